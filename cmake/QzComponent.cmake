@@ -1,0 +1,60 @@
+# Helpers that give every component the same shape: library sources, one
+# GoogleTest binary, fuzz targets and benchmarks are found by file name, so a
+# new file needs no change here.
+#   foo.cpp         library source
+#   foo_test.cpp    test, linked into <component>_tests
+#   foo_fuzz.cpp    libFuzzer target fuzz_foo (seed corpus: fuzz/corpus/foo/)
+#   bench/*.cpp     benchmark, linked into <component>_bench
+
+function(qz_sources out dir)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
+  list(FILTER all EXCLUDE REGEX "_(test|fuzz)\\.cpp$")
+  list(FILTER all EXCLUDE REGEX "/bench/")
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# qz_component(NAME <name> DIR <dir> LIBS <libs...>)
+function(qz_component)
+  cmake_parse_arguments(C "" "NAME;DIR" "LIBS" ${ARGN})
+
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${C_DIR}/*_test.cpp")
+  if(tests)
+    add_executable(${C_NAME}_tests ${tests})
+    target_link_libraries(${C_NAME}_tests PRIVATE ${C_LIBS} qztesting GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${C_NAME}_tests
+      PROPERTIES LABELS ${C_NAME}
+      DISCOVERY_TIMEOUT 120
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  endif()
+
+  if(QZ_FUZZ)
+    file(GLOB_RECURSE fuzzers CONFIGURE_DEPENDS "${C_DIR}/*_fuzz.cpp")
+    foreach(src ${fuzzers})
+      get_filename_component(stem ${src} NAME_WE)
+      string(REGEX REPLACE "_fuzz$" "" stem ${stem})
+      set(target fuzz_${stem})
+      add_executable(${target} ${src})
+      target_link_libraries(${target} PRIVATE ${C_LIBS})
+      target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+      get_filename_component(srcdir ${src} DIRECTORY)
+      add_test(NAME fuzz.${stem}
+        COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_fuzz.sh $<TARGET_FILE:${target}>
+                ${CMAKE_BINARY_DIR}/fuzz-work/${stem} ${srcdir}/fuzz/corpus/${stem} ${QZ_FUZZ_SECONDS})
+      set_tests_properties(fuzz.${stem} PROPERTIES LABELS "fuzz;${C_NAME}" TIMEOUT 300)
+    endforeach()
+  endif()
+
+  if(QZ_BENCH)
+    file(GLOB_RECURSE benches CONFIGURE_DEPENDS "${C_DIR}/bench/*.cpp")
+    if(benches)
+      add_executable(${C_NAME}_bench ${benches})
+      target_link_libraries(${C_NAME}_bench PRIVATE ${C_LIBS} benchmark::benchmark benchmark::benchmark_main)
+      target_compile_definitions(${C_NAME}_bench PRIVATE QZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+      # Smoke run: checks the benchmarks still work; real numbers come from scripts/bench.
+      add_test(NAME bench.${C_NAME}
+        COMMAND ${C_NAME}_bench --benchmark_min_time=0.001)
+      set_tests_properties(bench.${C_NAME} PROPERTIES LABELS "bench;${C_NAME}" TIMEOUT 600
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    endif()
+  endif()
+endfunction()
