@@ -5,12 +5,19 @@
 #   foo_test.cpp    test, linked into <component>_tests
 #   foo_fuzz.cpp    libFuzzer target fuzz_foo (seed corpus: fuzz/corpus/foo/)
 #   bench/*.cpp     benchmark, linked into <component>_bench
+#   testing/*.cpp   test support of a component (fakes, peers), linked into its tests
 
 function(qz_sources out dir)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
   list(FILTER all EXCLUDE REGEX "_(test|fuzz)\\.cpp$")
-  list(FILTER all EXCLUDE REGEX "/bench/")
-  set(${out} ${all} PARENT_SCOPE)
+  set(kept)
+  foreach(f ${all})
+    file(RELATIVE_PATH rel ${dir} ${f})
+    if(NOT rel MATCHES "(^|/)(bench|testing)/")
+      list(APPEND kept ${f})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
 # qz_component(NAME <name> DIR <dir> LIBS <libs...>)
@@ -18,8 +25,10 @@ function(qz_component)
   cmake_parse_arguments(C "" "NAME;DIR" "LIBS" ${ARGN})
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${C_DIR}/*_test.cpp")
+  file(GLOB_RECURSE support CONFIGURE_DEPENDS "${C_DIR}/testing/*.cpp")
+  list(FILTER support EXCLUDE REGEX "_test\\.cpp$")
   if(tests)
-    add_executable(${C_NAME}_tests ${tests})
+    add_executable(${C_NAME}_tests ${tests} ${support})
     target_link_libraries(${C_NAME}_tests PRIVATE ${C_LIBS} qztesting GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${C_NAME}_tests
       PROPERTIES LABELS ${C_NAME}
