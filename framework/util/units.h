@@ -1,0 +1,18 @@
+// Length conversions between the units the settings use (0.1 mm, 0.01 inch,
+// points of 1/72 inch), in integer arithmetic with rounding of halves away from zero.
+#pragma once
+
+#include "platform/wintypes.h"
+
+namespace Qzpf {
+
+LONG MmToHundredthsInch(LONG tenthsMm);
+LONG HundredthsInchToMm(LONG hundredthsInch);
+LONG PointsToMm(LONG points);
+LONG MmToPoints(LONG tenthsMm);
+// As MmToPoints/PointsToMm with one fewer intermediate truncation; `rounding`
+// chooses between rounding to the nearest unit and truncating.
+LONG MmToPointsEx(LONG tenthsMm, bool rounding);
+LONG PointsToMmEx(LONG points, bool rounding);
+
+}  // namespace Qzpf
