@@ -35,6 +35,57 @@ using LPCWSTR = const WCHAR*;
 using LPVOID = void*;
 using LPCVOID = const void*;
 using PBYTE = BYTE*;
+using LPBYTE = BYTE*;
+using LPDWORD = DWORD*;
+using PDWORD = DWORD*;
+using LPLONG = LONG*;
+using PLONG = LONG*;
+using LPINT = INT*;
+using PULONG = ULONG*;
+using LPBOOL = BOOL*;
+using PWSTR = WCHAR*;
+using PCWSTR = const WCHAR*;
+using PZZWSTR = WCHAR*;
+using PCZZWSTR = const WCHAR*;
+using LPCCH = const CHAR*;
+using LPCWCH = const WCHAR*;
+using ULONG_PTR = uintptr_t;
+using LONG_PTR = intptr_t;
+using DWORD_PTR = uintptr_t;
+using UINT_PTR = uintptr_t;
+using INT_PTR = intptr_t;
+using LCID = DWORD;
+using LANGID = WORD;
+using LCTYPE = DWORD;
+using REGSAM = DWORD;
+using ATOM = WORD;
+
+// Calling-convention markers: meaningful on 32-bit Windows only.
+#ifndef WINAPI
+#define WINAPI
+#define APIENTRY
+#define CALLBACK
+#define STDAPI extern "C" HRESULT
+#endif
+
+// 64-bit value with 32-bit halves, as the file and timer calls pass it.
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+union ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+};
+using PLARGE_INTEGER = LARGE_INTEGER*;
+using PULARGE_INTEGER = ULARGE_INTEGER*;
+static_assert(sizeof(LARGE_INTEGER) == 8);
 
 #ifndef TRUE
 #define TRUE 1
@@ -49,6 +100,10 @@ using HINSTANCE = HMODULE;
 using HKEY = struct QzKey*;
 using HWND = struct QzWindow*;
 using HDC = struct QzDC*;
+using PHKEY = HKEY*;
+using HLOCAL = void*;
+using HGLOBAL = void*;
+using LPHANDLE = HANDLE*;
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 
 struct FILETIME {
@@ -56,11 +111,14 @@ struct FILETIME {
     DWORD dwHighDateTime;
 };
 static_assert(sizeof(FILETIME) == 8);
+using LPFILETIME = FILETIME*;
+using PFILETIME = FILETIME*;
 
 struct SYSTEMTIME {
     WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
 };
 static_assert(sizeof(SYSTEMTIME) == 16);
+using LPSYSTEMTIME = SYSTEMTIME*;
 
 struct GUID {
     uint32_t Data1;
@@ -101,8 +159,12 @@ constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD e) {
     return e == 0 ? 0 : static_cast<HRESULT>((e & 0xFFFFu) | 0x80070000u);
 }
@@ -134,6 +196,27 @@ constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
 constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 constexpr DWORD ERROR_INVALID_DATA = 13;
+constexpr DWORD ERROR_BAD_LENGTH = 24;
+constexpr DWORD ERROR_DIRECTORY = 267;
+constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
+constexpr DWORD ERROR_BAD_PATHNAME = 161;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
+constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_CANNOT_MAKE = 82;
+constexpr DWORD ERROR_NOT_READY = 21;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
+constexpr DWORD ERROR_LOCK_VIOLATION = 33;
+constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+constexpr DWORD ERROR_OLD_WIN_VERSION = 1150;
+constexpr DWORD ERROR_INVALID_FLAGS = 1004;
+constexpr DWORD ERROR_CANTOPEN = 1011;
+constexpr DWORD ERROR_CANTREAD = 1012;
+constexpr DWORD ERROR_CANTWRITE = 1013;
+constexpr DWORD ERROR_REGISTRY_CORRUPT = 1015;
+constexpr DWORD ERROR_KEY_DELETED = 1018;
+constexpr DWORD ERROR_CHILD_MUST_BE_VOLATILE = 1021;
+constexpr DWORD ERROR_NOT_FOUND = 1168;
 constexpr DWORD ERROR_BADKEY = 1010;
 constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
 constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;

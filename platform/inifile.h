@@ -1,0 +1,44 @@
+// The in-memory form of one INI file: sections of key=value lines in file
+// order, parsed from and written to text. The profile calls use it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz {
+
+class IniFile {
+  public:
+    struct Entry {
+        std::u16string key;    // empty for a line without '=' (kept as written)
+        std::u16string value;  // the whole line when key is empty
+    };
+    struct Section {
+        std::u16string name;
+        std::vector<Entry> entries;
+    };
+
+    // Decodes bytes (UTF-16LE with BOM, UTF-8 with or without BOM; bytes that
+    // are not UTF-8 are read in the ANSI code page) and parses the lines.
+    static IniFile Parse(std::string_view bytes);
+    // UTF-8 without BOM, "\r\n" line ends.
+    std::string Serialize() const;
+
+    Section* find(std::u16string_view section);
+    const Section* find(std::u16string_view section) const;
+    const std::vector<Section>& sections() const { return sections_; }
+
+    std::optional<std::u16string> get(std::u16string_view section, std::u16string_view key) const;
+    void set(std::u16string_view section, std::u16string_view key, std::u16string_view value);
+    bool removeKey(std::u16string_view section, std::u16string_view key);
+    bool removeSection(std::u16string_view section);
+    // Replaces the section's lines (creating it when missing).
+    void replaceSection(std::u16string_view section, std::vector<Entry> entries);
+
+  private:
+    std::vector<Section> sections_;
+};
+
+}  // namespace qz
