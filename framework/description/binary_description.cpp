@@ -1,0 +1,448 @@
+#include "framework/description/binary_description.h"
+
+#include <bit>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "framework/description/parse_node.h"
+#if __has_include("framework/description/dqd_tree.h")
+#include "framework/description/dqd_tree.h"
+#define QZ_HAVE_DQD_TREE 1
+#endif
+#include "platform/fileapi.h"
+
+static_assert(std::endian::native == std::endian::little, "the image is little-endian");
+
+namespace Qzpf {
+namespace {
+
+template <typename T>
+T ReadLe(std::span<const uint8_t> bytes, size_t offset) {
+    T v;
+    std::memcpy(&v, bytes.data() + offset, sizeof(T));
+    return v;
+}
+
+template <typename T>
+void WriteLe(std::vector<uint8_t>& bytes, size_t offset, T v) {
+    std::memcpy(bytes.data() + offset, &v, sizeof(T));
+}
+
+std::vector<uint8_t> EmptyHeader() {
+    std::vector<uint8_t> header(BinaryDescription::kHeaderSize, 0);
+    WriteLe<DWORD>(header, BinaryDescription::kSignatureOffset, BinaryDescription::kEmptySignature);
+    WriteLe<DWORD>(header, BinaryDescription::kTotalSizeOffset, BinaryDescription::kHeaderSize);
+    return header;
+}
+
+DqdRecord DecodeRecord(std::span<const uint8_t> bytes, size_t offset) {
+    DqdRecord r;
+    r.keyword = ReadLe<WORD>(bytes, offset);
+    r.value = ReadLe<WORD>(bytes, offset + 2);
+    r.keywordHash = ReadLe<WORD>(bytes, offset + 4);
+    r.valueHash = ReadLe<WORD>(bytes, offset + 6);
+    r.firstChild = ReadLe<DWORD>(bytes, offset + 8);
+    return r;
+}
+
+void EncodeRecord(std::vector<uint8_t>& bytes, size_t offset, const DqdRecord& r) {
+    WriteLe<WORD>(bytes, offset, r.keyword);
+    WriteLe<WORD>(bytes, offset + 2, r.value);
+    WriteLe<WORD>(bytes, offset + 4, r.keywordHash);
+    WriteLe<WORD>(bytes, offset + 6, r.valueHash);
+    WriteLe<DWORD>(bytes, offset + 8, r.firstChild);
+}
+
+// A handle of the platform's file API, closed on scope exit.
+class FileHandle {
+  public:
+    explicit FileHandle(HANDLE h) : h_(h) {}
+    ~FileHandle() {
+        if (valid()) CloseHandle(h_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+    HANDLE get() const { return h_; }
+
+  private:
+    HANDLE h_;
+};
+
+// Reads a whole file; false with a reason when it cannot be opened, is too
+// large or is not read completely.
+bool ReadWholeFile(LPCWSTR path, std::vector<uint8_t>& out, std::string& reason) {
+    FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        reason = "cannot open the image file";
+        return false;
+    }
+    DWORD high = 0;
+    DWORD low = GetFileSize(file.get(), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
+        reason = "cannot read the size of the image file";
+        return false;
+    }
+    uint64_t size = (uint64_t{high} << 32) | low;
+    if (size <= BinaryDescription::kHeaderSize) {
+        reason = "image shorter than 45 bytes";
+        return false;
+    }
+    if (size > BinaryDescription::kMaxImageBytes) {
+        reason = "image file too large";
+        return false;
+    }
+    out.assign(static_cast<size_t>(size), 0);
+    size_t done = 0;
+    while (done < out.size()) {
+        DWORD got = 0;
+        DWORD want = static_cast<DWORD>(std::min<size_t>(out.size() - done, 1u << 30));
+        if (!ReadFile(file.get(), out.data() + done, want, &got, nullptr) || got == 0) break;
+        done += got;
+    }
+    if (done != out.size()) {
+        reason = "image file not read completely";
+        return false;
+    }
+    return true;
+}
+
+// Builds the image bytes from the root entry of a parse tree. Every block
+// begins with a placeholder entry that is not part of the description.
+class ImageBuilder {
+  public:
+    std::string Build(const CParseNode* root, std::vector<uint8_t>& out) {
+        const CParseNode* top = root ? root->GetNext() : nullptr;
+
+        // Pass 1: count records and collect the distinct texts.
+        uint64_t recordCount = 1;
+        std::map<std::string, WORD> texts;
+        std::deque<const CParseNode*> runs{top};
+        while (!runs.empty()) {
+            const CParseNode* e = runs.front();
+            runs.pop_front();
+            ++recordCount;  // the run's terminator
+            for (; e; e = e->GetNext()) {
+                ++recordCount;
+                texts.emplace(std::string(e->GetKeyword()), 0);
+                texts.emplace(std::string(e->GetValue()), 0);
+                if (const CParseNode* block = e->GetFirstChild()) runs.push_back(block->GetNext());
+            }
+            if (texts.size() > BinaryDescription::kMaxTexts)
+                return "the description has more than 65534 distinct texts";
+        }
+
+        // Texts are numbered from 1 in ascending byte order (the map's order).
+        uint64_t poolSize = 0;
+        WORD next = 1;
+        for (auto& [text, index] : texts) {
+            index = next++;
+            poolSize += text.size() + 1;
+        }
+        const uint64_t stringCount = texts.size() + 1;
+        const uint64_t stringTable =
+            BinaryDescription::kHeaderSize + BinaryDescription::kRecordSize * recordCount;
+        const uint64_t pool = stringTable + 4 * stringCount;
+        const uint64_t total = pool + poolSize;
+        if (total > BinaryDescription::kMaxImageBytes) return "the description is too large";
+
+        out.assign(static_cast<size_t>(total), 0);
+        std::memcpy(out.data() + BinaryDescription::kMagicOffset, "BDQD", 4);
+        WriteLe<WORD>(out, BinaryDescription::kVersionOffset, BinaryDescription::kVersion);
+        WriteLe<WORD>(out, BinaryDescription::kHeaderSizeOffset, BinaryDescription::kHeaderSize);
+        WriteLe<DWORD>(out, BinaryDescription::kTotalSizeOffset, static_cast<DWORD>(total));
+        WriteLe<DWORD>(out, BinaryDescription::kRecordCountOffset, static_cast<DWORD>(recordCount));
+        WriteLe<DWORD>(out, BinaryDescription::kStringCountOffset, static_cast<DWORD>(stringCount));
+        WriteLe<DWORD>(out, BinaryDescription::kPoolSizeOffset, static_cast<DWORD>(poolSize));
+        WriteLe<DWORD>(out, BinaryDescription::kRecordTableOffset, BinaryDescription::kHeaderSize);
+        WriteLe<DWORD>(out, BinaryDescription::kStringTableOffset, static_cast<DWORD>(stringTable));
+        WriteLe<DWORD>(out, BinaryDescription::kPoolOffset, static_cast<DWORD>(pool));
+
+        // String offset table and pool.
+        WriteLe<DWORD>(out, stringTable, static_cast<DWORD>(stringCount));
+        size_t at = 0;
+        for (const auto& [text, index] : texts) {
+            WriteLe<DWORD>(out, stringTable + 4 * size_t{index}, static_cast<DWORD>(at));
+            std::memcpy(out.data() + pool + at, text.data(), text.size());
+            at += text.size() + 1;
+        }
+
+        // Records, breadth-first: each queued run is written after the runs
+        // queued before it, and its parent record learns where it starts.
+        auto recordAt = [&](DWORD i) { return BinaryDescription::kHeaderSize + size_t{i} * 12; };
+        std::deque<std::pair<DWORD, const CParseNode*>> queue{{0, top}};
+        DWORD free = 1;
+        while (!queue.empty()) {
+            auto [parent, e] = queue.front();
+            queue.pop_front();
+            WriteLe<DWORD>(out, recordAt(parent) + 8, free);
+            for (; e; e = e->GetNext()) {
+                DqdRecord r;
+                const std::string_view keyword = e->GetKeyword();
+                const std::string_view value = e->GetValue();
+                r.keyword = texts.find(std::string(keyword))->second;
+                r.value = texts.find(std::string(value))->second;
+                r.keywordHash = BinaryDescription::Hash(keyword);
+                r.valueHash = BinaryDescription::Hash(value);
+                const DWORD self = free++;
+                EncodeRecord(out, recordAt(self), r);
+                if (const CParseNode* block = e->GetFirstChild())
+                    queue.emplace_back(self, block->GetNext());
+            }
+            ++free;  // the terminator, already zero
+        }
+        WriteLe<DWORD>(out, recordAt(0) + 8, free);
+        return {};
+    }
+};
+
+}  // namespace
+
+BinaryDescription::BinaryDescription() {
+    MakeEmpty({});
+}
+
+WORD BinaryDescription::Hash(std::string_view text) {
+    WORD h = 0;
+    for (char c : text) {
+        // Bytes count as signed: 0xE9 adds -23, not 233.
+        const int b = static_cast<signed char>(c);
+        h = static_cast<WORD>(h * 137 + b);
+    }
+    return h;
+}
+
+void BinaryDescription::MakeEmpty(std::string reason) {
+    bytes_ = EmptyHeader();
+    recordCount_ = 0;
+    stringCount_ = 0;
+    recordTable_ = stringTable_ = pool_ = 0;
+    textLengths_.clear();
+    lastError_ = std::move(reason);
+}
+
+DWORD BinaryDescription::Signature() const {
+    return ReadLe<DWORD>(bytes_, kSignatureOffset);
+}
+
+DWORD BinaryDescription::TotalSize() const {
+    return ReadLe<DWORD>(bytes_, kTotalSizeOffset);
+}
+
+DqdRecord BinaryDescription::Record(DWORD index) const {
+    if (index >= recordCount_) return {};
+    return DecodeRecord(bytes_, recordTable_ + size_t{index} * kRecordSize);
+}
+
+const char* BinaryDescription::Text(WORD index) const {
+    if (index == 0 || index >= stringCount_) return "";
+    const DWORD offset = ReadLe<DWORD>(bytes_, stringTable_ + 4 * size_t{index});
+    return reinterpret_cast<const char*>(bytes_.data() + pool_ + offset);
+}
+
+DWORD BinaryDescription::TextLength(WORD index) const {
+    if (index == 0 || index >= stringCount_) return 0;
+    return textLengths_[index];
+}
+
+#ifdef QZ_HAVE_DQD_TREE
+bool BinaryDescription::BuildFromTree(const CDqdTree& tree) {
+    return BuildFromRoot(tree.GetRoot());
+}
+#endif
+
+bool BinaryDescription::GetRecord(uint32_t index, DqdImageRecord& record) const {
+    if (index >= recordCount_) return false;
+    const DqdRecord r = Record(index);
+    record.keyword = TextView(r.keyword);
+    record.value = TextView(r.value);
+    record.firstChild = r.firstChild;
+    record.terminator = r.IsTerminator();
+    return true;
+}
+
+bool BinaryDescription::BuildFromRoot(const CParseNode* root) {
+    std::vector<uint8_t> bytes;
+    std::string reason = ImageBuilder().Build(root, bytes);
+    if (!reason.empty()) {
+        MakeEmpty(std::move(reason));
+        return false;
+    }
+    return Adopt(std::move(bytes));
+}
+
+bool BinaryDescription::LoadFromFile(LPCWSTR path) {
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!path || !ReadWholeFile(path, bytes, reason)) {
+        MakeEmpty(path ? reason : "no path");
+        return false;
+    }
+    return Adopt(std::move(bytes));
+}
+
+bool BinaryDescription::LoadFromBytes(std::span<const uint8_t> bytes) {
+    if (bytes.size() > kMaxImageBytes) {
+        MakeEmpty("image file too large");
+        return false;
+    }
+    return Adopt(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+bool BinaryDescription::Adopt(std::vector<uint8_t> bytes) {
+    std::vector<DWORD> lengths;
+    std::string reason = Validate(bytes, lengths);
+    if (!reason.empty()) {
+        MakeEmpty(std::move(reason));
+        return false;
+    }
+    bytes_ = std::move(bytes);
+    recordCount_ = ReadLe<DWORD>(bytes_, kRecordCountOffset);
+    stringCount_ = ReadLe<DWORD>(bytes_, kStringCountOffset);
+    recordTable_ = ReadLe<DWORD>(bytes_, kRecordTableOffset);
+    stringTable_ = ReadLe<DWORD>(bytes_, kStringTableOffset);
+    pool_ = ReadLe<DWORD>(bytes_, kPoolOffset);
+    textLengths_ = std::move(lengths);
+    lastError_.clear();
+    return true;
+}
+
+// Checks the whole image before anything reads it: the header's sizes and
+// offsets, every string, every record and the shape of the runs, so that no
+// later lookup can leave the buffer or loop.
+std::string BinaryDescription::Validate(std::span<const uint8_t> bytes,
+                                        std::vector<DWORD>& lengths) const {
+    if (bytes.size() <= kHeaderSize) return "image shorter than 45 bytes";
+
+    const uint64_t headerSize = ReadLe<WORD>(bytes, kHeaderSizeOffset);
+    const uint64_t total = ReadLe<DWORD>(bytes, kTotalSizeOffset);
+    const uint64_t recordCount = ReadLe<DWORD>(bytes, kRecordCountOffset);
+    const uint64_t stringCount = ReadLe<DWORD>(bytes, kStringCountOffset);
+    const uint64_t poolSize = ReadLe<DWORD>(bytes, kPoolSizeOffset);
+    const uint64_t recordTable = ReadLe<DWORD>(bytes, kRecordTableOffset);
+    const uint64_t stringTable = ReadLe<DWORD>(bytes, kStringTableOffset);
+    const uint64_t pool = ReadLe<DWORD>(bytes, kPoolOffset);
+
+    // Layout: the tables follow each other and fill the file exactly. All
+    // sums are 64-bit, so no count can wrap an offset.
+    if (headerSize != recordTable) return "header size differs from the record table offset";
+    if (headerSize < kHeaderSize) return "header shorter than 44 bytes";
+    if (stringTable != recordTable + kRecordSize * recordCount)
+        return "string table offset does not follow the record table";
+    if (stringCount > 0xFFFF) return "string count above 65535";
+    if (pool != stringTable + 4 * stringCount)
+        return "pool offset does not follow the string table";
+    if (total != pool + poolSize) return "total size differs from the sum of the tables";
+    if (total != bytes.size()) return "total size differs from the file size";
+
+    // Record 0 holds only the record count.
+    if (recordCount < 2) return "fewer than 2 records";
+    const DqdRecord zero = DecodeRecord(bytes, recordTable);
+    if (zero.firstChild != recordCount) return "record count differs from record 0";
+    if (zero.keyword || zero.value || zero.keywordHash || zero.valueHash)
+        return "record 0 is not empty";
+
+    // Strings.
+    if (stringCount < 1) return "string count 0";
+    if ((ReadLe<DWORD>(bytes, stringTable) & 0xFFFF) != stringCount)
+        return "string count differs from the string table";
+    if (poolSize > 0 && bytes[pool + poolSize - 1] != 0) return "string pool does not end with NUL";
+    const uint8_t* poolBytes = bytes.data() + pool;
+    std::vector<WORD> hashes(stringCount, 0);
+    lengths.assign(stringCount, 0);
+    for (uint64_t i = 1; i < stringCount; ++i) {
+        const uint64_t offset = ReadLe<DWORD>(bytes, stringTable + 4 * i);
+        if (offset >= poolSize) return "string offset outside the pool";
+        const void* nul = std::memchr(poolBytes + offset, 0, poolSize - offset);
+        if (!nul) return "string without NUL in the pool";
+        lengths[i] = static_cast<DWORD>(static_cast<const uint8_t*>(nul) - (poolBytes + offset));
+        hashes[i] = Hash({reinterpret_cast<const char*>(poolBytes + offset), lengths[i]});
+    }
+
+    // Records and runs. A child run starts right after a terminator, after its
+    // parent's record, and belongs to one parent only; with the last record a
+    // terminator every run is closed. Paths through the runs then only ever
+    // move forward, so there are no loops and each run is walked once.
+    std::vector<bool> runTaken(recordCount, false);
+    for (uint64_t i = 1; i < recordCount; ++i) {
+        const DqdRecord r = DecodeRecord(bytes, recordTable + kRecordSize * i);
+        if (r.IsTerminator()) {
+            if (r.value || r.keywordHash || r.valueHash || r.firstChild)
+                return "terminator record not empty";
+            continue;
+        }
+        if (r.keyword >= stringCount || r.value >= stringCount) return "string index out of range";
+        if (r.keywordHash != hashes[r.keyword] || r.valueHash != hashes[r.value])
+            return "hash differs from its text";
+        if (r.firstChild == 0) continue;
+        if (r.firstChild >= recordCount) return "child index out of range";
+        if (r.firstChild <= i) return "child run does not follow its parent";
+        if (!DecodeRecord(bytes, recordTable + kRecordSize * (r.firstChild - 1)).IsTerminator())
+            return "child run does not start after a terminator";
+        if (runTaken[r.firstChild]) return "child run shared by two entries";
+        runTaken[r.firstChild] = true;
+    }
+    if (!DecodeRecord(bytes, recordTable + kRecordSize * (recordCount - 1)).IsTerminator())
+        return "last run not terminated";
+    return {};
+}
+
+bool BinaryDescription::SaveToFile(LPCWSTR path) const {
+    if (IsEmpty() || !path) return false;
+
+    // Keep the previous last-write time of an existing file.
+    FILETIME previous{};
+    bool existed = false;
+    {
+        FileHandle old(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (old.valid()) existed = GetFileTime(old.get(), nullptr, nullptr, &previous) != FALSE;
+    }
+
+    FileHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+
+    // Header, record table, string offset table and pool, in that order.
+    const size_t headerSize = ReadLe<WORD>(bytes_, kHeaderSizeOffset);
+    const size_t parts[] = {headerSize, size_t{recordCount_} * kRecordSize,
+                            size_t{stringCount_} * 4, ReadLe<DWORD>(bytes_, kPoolSizeOffset)};
+    size_t at = 0;
+    uint64_t written = 0;
+    for (size_t part : parts) {
+        DWORD done = 0;
+        if (part > 0 &&
+            WriteFile(file.get(), bytes_.data() + at, static_cast<DWORD>(part), &done, nullptr))
+            written += done;
+        at += part;
+    }
+    if (existed) SetFileTime(file.get(), nullptr, nullptr, &previous);
+    return written == TotalSize();
+}
+
+bool BinaryDescription::SaveCache(LPCWSTR path, DWORD signature) {
+    if (IsEmpty()) return false;
+    WriteLe<DWORD>(bytes_, kSignatureOffset, signature);
+    std::memcpy(bytes_.data() + kMagicOffset, "CDQD", 4);
+    return SaveToFile(path);
+}
+
+std::unique_ptr<IDqdImageView> LoadDqdImageView(std::u16string_view path, std::string& reason) {
+    auto image = std::make_unique<BinaryDescription>();
+    const std::u16string zpath(path);
+    if (!image->LoadFromFile(zpath.c_str())) {
+        reason = image->LastError();
+        return nullptr;
+    }
+    return image;
+}
+
+void RegisterBinaryDescriptionLoader() {
+    SetDqdImageLoader(&LoadDqdImageView);
+}
+
+}  // namespace Qzpf
