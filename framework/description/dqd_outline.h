@@ -1,0 +1,21 @@
+// Prints a parse tree as an indented outline, one entry per line: the
+// keyword, a blank and the value, indented two blanks per block level; an
+// opened but empty block shows as " {}". Control bytes in values are written
+// as \r, \n, \t or \xNN so every entry stays on one line.
+#pragma once
+
+#include <string>
+
+namespace Qzpf {
+
+class CDqdTree;
+class CParseNode;
+
+std::string DqdOutline(const CDqdTree& tree);
+// The outline of the entries below `parent` (for a block), or of the whole
+// tree for the root.
+std::string DqdOutlineOf(const CParseNode& parent);
+// A value as the outline writes it.
+std::string DqdEscapeValue(const std::string& value);
+
+}  // namespace Qzpf

@@ -1,0 +1,744 @@
+#include "framework/description/dqd_tree.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "framework/description/parse_chain.h"
+
+// The platform's text conversions are being written alongside; until their
+// implementation is linked, a private UTF-8/UTF-16 pair keeps this file usable.
+#define QZ_DQD_USE_PLATFORM_TEXT 0
+
+#if QZ_DQD_USE_PLATFORM_TEXT
+#include "platform/fileapi.h"
+#include "platform/text.h"
+#else
+#include <sys/stat.h>
+#endif
+
+namespace Qzpf {
+namespace {
+
+#if QZ_DQD_USE_PLATFORM_TEXT
+std::string ToUtf8(std::u16string_view text) {
+    return qz::ToUtf8(text);
+}
+std::u16string ToUtf16(std::string_view text) {
+    return qz::ToUtf16(text);
+}
+#else
+std::string ToUtf8(std::u16string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string ToUtf16(std::string_view text) {
+    std::u16string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        auto b = static_cast<unsigned char>(text[i]);
+        char32_t c = 0xFFFD;
+        size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (n == 1) {
+            c = b;
+        } else if (n > 1 && i + n <= text.size()) {
+            c = b & (0x7F >> n);
+            for (size_t k = 1; k < n; ++k) {
+                auto t = static_cast<unsigned char>(text[i + k]);
+                if ((t & 0xC0) != 0x80) {
+                    c = 0xFFFD;
+                    n = k;
+                    break;
+                }
+                c = (c << 6) | (t & 0x3F);
+            }
+        } else {
+            n = 1;
+        }
+        i += n;
+        if (c >= 0x10000 && c < 0x110000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c < 0x110000 ? c : 0xFFFD);
+        }
+    }
+    return out;
+}
+#endif
+
+// Size of a file that may not be openable, from the folder listing.
+uint64_t FileSizeByListing(const std::u16string& path) {
+#if QZ_DQD_USE_PLATFORM_TEXT
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE || find == nullptr) return 0;
+    FindClose(find);
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+#else
+    struct stat st {};
+    if (::stat(ToUtf8(path).c_str(), &st) != 0) return 0;
+    return static_cast<uint64_t>(st.st_size);
+#endif
+}
+
+constexpr std::array<uint8_t, 256> MakeClassTable() {
+    std::array<uint8_t, 256> table{};
+    for (auto& k : table) k = CDqdTree::kOther;
+    table['"'] = CDqdTree::kQuote;
+    table['('] = CDqdTree::kOpenParen;
+    table[')'] = CDqdTree::kCloseParen;
+    table['{'] = CDqdTree::kOpenBrace;
+    table['}'] = CDqdTree::kCloseBrace;
+    table[' '] = CDqdTree::kBlank;
+    table['\t'] = CDqdTree::kBlank;
+    table['\r'] = CDqdTree::kLineEnd;
+    table['\n'] = CDqdTree::kLineEnd;
+    table['%'] = CDqdTree::kPercent;
+    return table;
+}
+constexpr std::array<uint8_t, 256> kClassTable = MakeClassTable();
+
+bool EqualsUpperAscii(std::string_view token, std::string_view upper) {
+    if (token.size() != upper.size()) return false;
+    for (size_t i = 0; i < token.size(); ++i) {
+        char c = token[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
+bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char16_t>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char16_t>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- tree set-up
+
+CDqdTree::CDqdTree() : root_(std::make_unique<CParseNode>()) {
+    root_->head_ = root_.get();
+    root_->chain_ = std::make_unique<ParseChainData>();
+    root_->chain_->tail = root_.get();
+    current_ = root_.get();
+}
+
+CDqdTree::CDqdTree(const std::u16string& path) : CDqdTree() {
+    Load(path);
+}
+
+CDqdTree::~CDqdTree() = default;
+
+void CDqdTree::Fail(const std::string& message) const {
+    throw std::invalid_argument(message);
+}
+
+void CDqdTree::ResetForLoad() {
+    // A failed earlier load may have left a source open, blocks open or a
+    // line half read; every file starts clean at the top level.
+    CloseSource();
+    openFiles_.clear();
+    current_ = root_.get();
+    depth_ = 0;
+    defines_.clear();
+    for (auto& t : tokens_) t.clear();
+    tokenIndex_ = 0;
+    parenDepth_ = 0;
+    escape_ = 0;
+    state_ = LexState::kBetween;
+}
+
+void CDqdTree::Load(const std::u16string& path) {
+    ResetForLoad();
+    if (IsBinaryImageFile(path)) {
+        DqdImageLoader loader = GetDqdImageLoader();
+        std::string reason;
+        std::unique_ptr<IDqdImageView> image;
+        if (loader) image = loader(path, reason);
+        if (!image) {
+            Fail(ToUtf8(path) + " is not a valid description image" +
+                 (reason.empty() ? std::string() : ": " + reason));
+        }
+        LoadFromImage(*image, 0);
+        return;
+    }
+    Parse(path);
+}
+
+CParseNode* CDqdTree::GetRoot() const {
+    return root_.get();
+}
+
+void CDqdTree::Walk(const std::function<void(const CParseNode&, int)>& visit) const {
+    // Explicit stack of the next entry to visit at each open level.
+    std::vector<const CParseNode*> stack;
+    stack.push_back(root_->next_);
+    while (!stack.empty()) {
+        const CParseNode* node = stack.back();
+        if (!node) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back() = node->next_;
+        if (visit) visit(*node, static_cast<int>(stack.size()) - 1);
+        if (node->firstChild_) stack.push_back(node->firstChild_->next_);
+    }
+}
+
+bool CDqdTree::IsBinaryImageFile(const std::u16string& path) {
+    constexpr size_t kHeader = 44;
+    CQzFile file;
+    if (!file.Open(path.c_str(), CQzFile::kModeRead)) {
+        if (FileSizeByListing(path) > kHeader) Fail(ToUtf8(path) + " is not found");
+        return false;
+    }
+    if (file.GetSize() <= kHeader) return false;
+    uint8_t header[kHeader];
+    if (file.Read(header, kHeader) != kHeader) return false;
+    return header[0] == 0 && header[1] == 0;
+}
+
+void CDqdTree::LoadFromImage(const IDqdImageView& image, uint32_t first) {
+    const uint32_t count = image.GetRecordCount();
+    uint32_t start = first;
+    if (start == 0) {
+        if (count < 2) return;
+        start = 1;
+    }
+    auto malformed = [this]() { Fail("the description image is malformed"); };
+    // Iterative walk: the next record of every open run. Child runs must lie
+    // after their entry, and no more entries than records are taken, so a
+    // crafted image can neither loop nor blow up.
+    std::vector<uint32_t> runs{start};
+    uint64_t taken = 0;
+    while (!runs.empty()) {
+        uint32_t index = runs.back();
+        DqdImageRecord record;
+        if (index >= count || !image.GetRecord(index, record)) malformed();
+        if (record.terminator) {
+            runs.pop_back();
+            if (!runs.empty()) CloseBlock();
+            continue;
+        }
+        runs.back() = index + 1;
+        if (++taken > count) malformed();
+        AddEntry(record.keyword, record.value);
+        if (record.firstChild != 0) {
+            if (record.firstChild <= index || record.firstChild >= count) malformed();
+            OpenBlock();
+            runs.push_back(record.firstChild);
+        }
+    }
+}
+
+// ------------------------------------------------------------ text parsing
+
+bool CDqdTree::OpenSource(const std::u16string& path) {
+    CloseSource();
+    auto file = std::make_unique<CQzFile>();
+    if (!file->Open(path.c_str(), CQzFile::kModeRead)) return false;
+    file_ = std::move(file);
+    sourcePath_ = path;
+    pushBack_ = -1;
+    return true;
+}
+
+void CDqdTree::CloseSource() {
+    file_.reset();
+    pushBack_ = -1;
+}
+
+int CDqdTree::ReadChar() {
+    if (pushBack_ >= 0) {
+        int c = pushBack_;
+        pushBack_ = -1;
+        return c;
+    }
+    if (!file_) return -1;
+    // NUL bytes cannot travel in the description's zero-terminated texts;
+    // they are dropped wherever they occur.
+    int c;
+    do {
+        c = file_->NextByte();
+    } while (c == 0);
+    return c;
+}
+
+bool CDqdTree::AtEnd() {
+    return pushBack_ < 0 && (!file_ || file_->AtEnd());
+}
+
+int CDqdTree::CharClass(int c) const {
+    return kClassTable[static_cast<uint8_t>(c)];
+}
+
+void CDqdTree::AppendChar(int c) {
+    if (tokenIndex_ < 3) tokens_[tokenIndex_].push_back(static_cast<char>(c));
+}
+
+int CDqdTree::SkipComment(int c) {
+    if (c != '*' && c != '/') return c;
+    int next = CDqdTree::ReadChar();
+    if (!((c == '*' && next == '%') || (c == '/' && next == '/'))) {
+        if (next >= 0) CDqdTree::UngetChar(next);
+        return c;
+    }
+    // The comment runs to the first line end after its marker, and that line
+    // end ends the current line: an LF is handed on as it is; after a CR the
+    // following byte is handed on (the LF of CR LF); a lone CR is handed on
+    // itself, the byte after it starting the next line.
+    for (;;) {
+        int b = CDqdTree::ReadChar();
+        if (b < 0) return -1;
+        if (b == '\n') return b;
+        if (b == '\r') {
+            int after = CDqdTree::ReadChar();
+            if (after == '\n') return after;
+            if (after >= 0) CDqdTree::UngetChar(after);
+            return '\r';
+        }
+    }
+}
+
+bool CDqdTree::LexBetweenTokens(int c) {
+    switch (kClassTable[static_cast<uint8_t>(c)]) {
+        case kQuote:
+            state_ = LexState::kInQuotes;
+            return false;
+        case kOpenParen:
+            CDqdTree::AppendChar(c);
+            parenDepth_ = 1;
+            state_ = LexState::kInParens;
+            return false;
+        case kOpenBrace:
+        case kCloseBrace:
+            if (tokenIndex_ != 0) {
+                CDqdTree::UngetChar(c);
+                return true;
+            }
+            CDqdTree::AppendChar(c);
+            return true;
+        case kBlank:
+            return false;
+        case kLineEnd:
+            return true;
+        default:
+            CDqdTree::AppendChar(c);
+            state_ = LexState::kInWord;
+            return false;
+    }
+}
+
+bool CDqdTree::LexInWord(int c) {
+    switch (kClassTable[static_cast<uint8_t>(c)]) {
+        case kQuote:
+            ++tokenIndex_;
+            parenDepth_ = 0;
+            // A quoted part after the third token is dropped like any other
+            // byte there: it must not swallow the following lines.
+            state_ = tokenIndex_ < 3 ? LexState::kInQuotes : LexState::kBetween;
+            return false;
+        case kOpenParen:
+            CDqdTree::AppendChar(c);
+            parenDepth_ = 1;
+            state_ = LexState::kInParens;
+            return false;
+        case kBlank:
+            ++tokenIndex_;
+            parenDepth_ = 0;
+            state_ = LexState::kBetween;
+            return false;
+        case kOpenBrace:
+        case kCloseBrace:
+            CDqdTree::UngetChar(c);
+            return true;
+        case kLineEnd:
+            return true;
+        default:
+            CDqdTree::AppendChar(c);
+            return false;
+    }
+}
+
+bool CDqdTree::LexInParens(int c) {
+    switch (kClassTable[static_cast<uint8_t>(c)]) {
+        case kOpenParen:
+            CDqdTree::AppendChar(c);
+            ++parenDepth_;
+            return false;
+        case kCloseParen:
+            CDqdTree::AppendChar(c);
+            if (--parenDepth_ <= 0) {
+                ++tokenIndex_;
+                parenDepth_ = 0;
+                state_ = LexState::kBetween;
+            }
+            return false;
+        case kBlank:
+            return false;
+        case kLineEnd:
+            return true;
+        default:
+            CDqdTree::AppendChar(c);
+            return false;
+    }
+}
+
+bool CDqdTree::LexInQuotes(int c) {
+    if (escape_) {
+        escape_ = 0;
+        CDqdTree::AppendChar(c);
+    } else if (c == '%') {
+        escape_ = 1;
+    } else if (c == '"') {
+        ++tokenIndex_;
+        state_ = LexState::kBetween;
+    } else {
+        CDqdTree::AppendChar(c);
+    }
+    return false;
+}
+
+bool CDqdTree::ReadLine() {
+    if (CDqdTree::AtEnd()) return false;
+    tokens_[0].clear();
+    tokens_[1].clear();
+    tokens_[2].clear();
+    tokenIndex_ = 0;
+    parenDepth_ = 0;
+    escape_ = 0;
+    state_ = LexState::kBetween;
+    for (;;) {
+        int c = CDqdTree::ReadChar();
+        if (c < 0) break;
+        if (state_ != LexState::kInQuotes) {
+            c = CDqdTree::SkipComment(c);
+            if (c < 0) break;
+            if (c == '\r' || c == '\n') break;
+        }
+        if (tokenIndex_ < 3) {
+            bool ended = false;
+            switch (state_) {
+                case LexState::kBetween:
+                    ended = CDqdTree::LexBetweenTokens(c);
+                    break;
+                case LexState::kInWord:
+                    ended = CDqdTree::LexInWord(c);
+                    break;
+                case LexState::kInQuotes:
+                    ended = CDqdTree::LexInQuotes(c);
+                    break;
+                case LexState::kInParens:
+                    ended = CDqdTree::LexInParens(c);
+                    break;
+            }
+            if (ended) break;
+        }
+        if (CDqdTree::AtEnd()) break;
+    }
+    if (state_ != LexState::kBetween) ++tokenIndex_;
+    return true;
+}
+
+bool CDqdTree::IsInclude(std::string_view token) const {
+    return EqualsUpperAscii(token, "*INCLUDE:") || EqualsUpperAscii(token, "#INCLUDE");
+}
+
+bool CDqdTree::IsDefine(std::string_view token) const {
+    return EqualsUpperAscii(token, "#DEFINE");
+}
+
+void CDqdTree::SplitPath(std::string_view value, std::vector<std::string_view>& parts) const {
+    parts.clear();
+    size_t start = 0;
+    for (;;) {
+        size_t dot = value.find('.', start);
+        if (dot == std::string_view::npos) {
+            parts.push_back(value.substr(start));
+            return;
+        }
+        parts.push_back(value.substr(start, dot - start));
+        start = dot + 1;
+    }
+}
+
+bool CDqdTree::IsWholeComponent(std::string_view text, size_t pos, size_t length) const {
+    if (pos > text.size() || length > text.size() - pos) return false;
+    bool startOk = pos == 0 || text[pos - 1] == '.';
+    bool endOk = pos + length == text.size() || text[pos + length] == '.';
+    return startOk && endOk;
+}
+
+std::string_view CDqdTree::SubstituteDefines(std::string_view value) {
+    if (defines_.empty()) return value;
+    joinScratch_.clear();
+    size_t start = 0;
+    for (;;) {
+        size_t dot = value.find('.', start);
+        std::string_view part = value.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        auto it = defines_.find(part);
+        joinScratch_.append(it != defines_.end() ? std::string_view(it->second) : part);
+        if (dot == std::string_view::npos) break;
+        joinScratch_.push_back('.');
+        start = dot + 1;
+    }
+    return joinScratch_;
+}
+
+std::string CDqdTree::JoinPath(std::string_view value) const {
+    std::vector<std::string_view> parts;
+    SplitPath(value, parts);
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.push_back('.');
+        auto it = defines_.find(parts[i]);
+        out.append(it != defines_.end() ? std::string_view(it->second) : parts[i]);
+    }
+    return out;
+}
+
+std::u16string CDqdTree::GetFolderOfPath(std::u16string_view path) const {
+    // Windows paths separate with '\'; the platform also takes '/', and
+    // native paths use it.
+    size_t cut = path.find_last_of(u"\\/");
+    if (cut == std::u16string_view::npos) return std::u16string();
+    return std::u16string(path.substr(0, cut + 1));
+}
+
+void CDqdTree::Include(std::string_view name) {
+    std::u16string path = GetFolderOfPath(sourcePath_) + ToUtf16(name);
+    for (const auto& open : openFiles_) {
+        if (EqualsNoCaseAscii(open, path)) Fail(ToUtf8(path) + " is included recursively");
+    }
+    if (openFiles_.size() >= kMaxIncludeDepth) Fail(ToUtf8(path) + " is included too deeply");
+    SourceState saved{std::move(file_), sourcePath_, pushBack_};
+    Parse(path);
+    file_ = std::move(saved.file);
+    sourcePath_ = std::move(saved.path);
+    pushBack_ = saved.pushBack;
+}
+
+void CDqdTree::Parse(const std::u16string& path) {
+    if (!OpenSource(path)) Fail(ToUtf8(path) + " is not found");
+    openFiles_.push_back(path);
+    while (CDqdTree::ReadLine()) {
+        const std::string& token = tokens_[0];
+        if (token.empty()) continue;
+        if (IsInclude(token)) {
+            Include(tokens_[1]);
+        } else if (IsDefine(token)) {
+            defines_.try_emplace(tokens_[1], tokens_[2]);
+        } else if (IsKeyword(token)) {
+            AddEntry(token, SubstituteDefines(tokens_[1]));
+        } else if (IsOpenBrace(token)) {
+            OpenBlock();
+        } else if (IsCloseBrace(token)) {
+            if (!CloseBlock()) Fail("too many close braces");
+        }
+    }
+    if (depth_ > 0) Fail("lack of close brace");
+    openFiles_.pop_back();
+    CloseSource();
+}
+
+// ------------------------------------------------------------ tree building
+
+void CDqdTree::OpenBlock() {
+    if (current_->firstChild_) {
+        current_ = current_->firstChild_->chain_->tail;
+    } else {
+        auto* head = new CParseNode();
+        head->parent_ = current_;
+        head->head_ = head;
+        head->chain_ = std::make_unique<ParseChainData>();
+        head->chain_->tail = head;
+        current_->firstChild_ = head;
+        current_ = head;
+    }
+    ++depth_;
+}
+
+bool CDqdTree::CloseBlock() {
+    if (depth_ < 1) return false;
+    CParseNode* parent = current_->head_->parent_;
+    if (!parent) return false;
+    current_ = parent;
+    --depth_;
+    return true;
+}
+
+void CDqdTree::AppendSibling() {
+    CParseNode* head = current_->head_;
+    ParseChainData& chain = *head->chain_;
+    auto* node = new CParseNode();
+    node->prev_ = chain.tail;
+    chain.tail->next_ = node;
+    node->head_ = head;
+    node->position_ = ++chain.lastPosition;
+    chain.tail = node;
+    current_ = node;
+}
+
+void CDqdTree::SetCurrent(std::string_view keyword, std::string_view value) {
+    if (current_->IsPlaceholder()) return;
+    ParseChainData& chain = *current_->head_->chain_;
+    if (chain.indexed && !current_->keyword_.empty()) UnindexEntry(current_);
+    current_->keyword_.assign(keyword);
+    current_->value_.assign(value);
+    if (chain.indexed) {
+        IndexEntry(current_);
+    } else if (chain.lastPosition > kIndexThreshold) {
+        IndexChain(current_->head_);
+    }
+}
+
+void CDqdTree::SetCurrentValue(std::string_view value) {
+    if (current_->IsPlaceholder()) return;
+    ParseChainData& chain = *current_->head_->chain_;
+    if (chain.indexed) UnindexEntry(current_);
+    current_->value_.assign(value);
+    if (chain.indexed) IndexEntry(current_);
+}
+
+void CDqdTree::IndexChain(CParseNode* head) {
+    ParseChainData& chain = *head->chain_;
+    chain.indexed = true;
+    for (CParseNode* node = head->next_; node; node = node->next_) {
+        if (!node->keyword_.empty()) IndexEntry(node);
+    }
+}
+
+void CDqdTree::IndexEntry(CParseNode* node) {
+    ParseChainData& chain = *node->head_->chain_;
+    auto byPosition = [](const CParseNode* a, const CParseNode* b) {
+        return a->position_ < b->position_;
+    };
+    auto& k = chain.byKeyword[node->keyword_];
+    k.insert(std::upper_bound(k.begin(), k.end(), node, byPosition), node);
+    auto& kv = chain.byKeywordValue[ParseKeyValue{node->keyword_, node->value_}];
+    kv.insert(std::upper_bound(kv.begin(), kv.end(), node, byPosition), node);
+}
+
+void CDqdTree::UnindexEntry(CParseNode* node) {
+    ParseChainData& chain = *node->head_->chain_;
+    auto drop = [node](auto& map, const auto& key) {
+        auto it = map.find(key);
+        if (it == map.end()) return;
+        auto& list = it->second;
+        list.erase(std::remove(list.begin(), list.end(), node), list.end());
+        if (list.empty()) map.erase(it);
+    };
+    drop(chain.byKeywordValue, ParseKeyValue{node->keyword_, node->value_});
+    drop(chain.byKeyword, std::string_view(node->keyword_));
+}
+
+CParseNode* CDqdTree::Search(std::string_view keyword, const std::string_view* value) const {
+    // Nearest match at or before the current entry, else the first after it.
+    if (keyword.empty()) return nullptr;
+    CParseNode* from = current_;
+    const ParseChainData& chain = *from->head_->chain_;
+    if (chain.indexed) {
+        const std::vector<CParseNode*>* list = nullptr;
+        if (value) {
+            auto it = chain.byKeywordValue.find(ParseKeyValue{keyword, *value});
+            if (it != chain.byKeywordValue.end()) list = &it->second;
+        } else {
+            auto it = chain.byKeyword.find(keyword);
+            if (it != chain.byKeyword.end()) list = &it->second;
+        }
+        if (!list || list->empty()) return nullptr;
+        auto after = std::upper_bound(
+            list->begin(), list->end(), from->position_,
+            [](uint32_t position, const CParseNode* n) { return position < n->position_; });
+        if (after != list->begin()) return *(after - 1);
+        return list->front();
+    }
+    auto matches = [&](const CParseNode* n) {
+        return n->keyword_ == keyword && (!value || n->value_ == *value);
+    };
+    for (CParseNode* n = from; n && n->prev_; n = n->prev_) {
+        if (matches(n)) return n;
+    }
+    for (CParseNode* n = from->next_; n; n = n->next_) {
+        if (matches(n)) return n;
+    }
+    return nullptr;
+}
+
+CParseNode* CDqdTree::FindSibling(std::string_view keyword, std::string_view value) const {
+    return Search(keyword, &value);
+}
+
+CParseNode* CDqdTree::FindSiblingByKeyword(std::string_view keyword) const {
+    return Search(keyword, nullptr);
+}
+
+bool CDqdTree::IsFeatureKeyword(std::string_view keyword) const {
+    return keyword == "*Feature:" || keyword == "*Option:" || keyword == "*MinMaxSb:" ||
+           keyword == "*MinMaxDb:" || keyword == "*InhibitCharsSb:" ||
+           keyword == "*InhibitCharsDb:";
+}
+
+bool CDqdTree::IsLayoutKeyword(std::string_view keyword) const {
+    return keyword == "*Tab:" || keyword == "*Dialog:" || keyword == "*PropSheet:" ||
+           keyword == "*PropPage:" || keyword == "*Menu:" || keyword == "*Constraint:" ||
+           keyword == "*MenuSeparator:";
+}
+
+void CDqdTree::AddEntry(std::string_view keyword, std::string_view value) {
+    if (IsFeatureKeyword(keyword)) {
+        if (CParseNode* same = FindSibling(keyword, value)) {
+            current_ = same;
+            return;
+        }
+    } else if (CParseNode* sibling = FindSiblingByKeyword(keyword)) {
+        current_ = sibling;
+        if (!sibling->firstChild_ && !IsLayoutKeyword(keyword)) {
+            SetCurrentValue(value);
+            return;
+        }
+        if (CParseNode* same = FindSibling(keyword, value)) {
+            current_ = same;
+            delete same->firstChild_;  // clears the link; a following block starts anew
+            return;
+        }
+    }
+    AppendSibling();
+    SetCurrent(keyword, value);
+}
+
+}  // namespace Qzpf

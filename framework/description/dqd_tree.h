@@ -1,0 +1,148 @@
+// The description-file parser: reads description text files (and binary
+// images) into one tree of keyword entries, merging later files into earlier
+// ones by the description's merge rules.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/description/dqd_image_view.h"
+#include "framework/description/parse_node.h"
+#include "framework/util/qz_file.h"
+
+namespace Qzpf {
+
+// Failures raise std::invalid_argument with one of the messages
+// "<path> is not found", "too many close braces", "lack of close brace",
+// "<path> is included recursively", "<path> is included too deeply",
+// "<path> is not a valid description image". The tree built so far stays.
+class CDqdTree {
+  public:
+    // Includes nest at most this deep (the file set's own files are level 1).
+    static constexpr size_t kMaxIncludeDepth = 32;
+    // Sibling chains longer than this get a lookup index.
+    static constexpr uint32_t kIndexThreshold = 12;
+
+    enum CharKind : int {
+        kQuote = 0,
+        kOpenParen = 1,
+        kCloseParen = 2,
+        kOpenBrace = 3,
+        kCloseBrace = 4,
+        kOther = 5,
+        kBlank = 6,
+        kLineEnd = 7,
+        kPercent = 8,
+    };
+
+    // An empty tree; files are merged in with Load.
+    CDqdTree();
+    // An empty tree, then Load (path).
+    explicit CDqdTree(const std::u16string& path);
+    CDqdTree(const CDqdTree&) = delete;
+    CDqdTree& operator=(const CDqdTree&) = delete;
+    virtual ~CDqdTree();
+
+    // Merges one description file (text or binary image) into the tree,
+    // starting again at the top level with an empty "#DEFINE" table.
+    void Load(const std::u16string& path);
+
+    virtual CParseNode* GetRoot() const;
+    // Visits every real entry (placeholders skipped) depth first, in order;
+    // iterative, so nesting depth does not matter.
+    virtual void Walk(const std::function<void(const CParseNode&, int depth)>& visit = {}) const;
+    virtual void Parse(const std::u16string& path);
+    // Merges the child run starting at record `first` (0: the top level).
+    virtual void LoadFromImage(const IDqdImageView& image, uint32_t first);
+    virtual void AddEntry(std::string_view keyword, std::string_view value);
+    virtual bool IsBinaryImageFile(const std::u16string& path);
+    virtual int32_t GetDepth() const { return depth_; }
+    virtual bool CloseBlock();
+    virtual void OpenBlock();
+    virtual void AppendSibling();
+    virtual void SetCurrent(std::string_view keyword, std::string_view value);
+    virtual void SetCurrentValue(std::string_view value);
+    virtual CParseNode* FindSibling(std::string_view keyword, std::string_view value) const;
+    virtual CParseNode* FindSiblingByKeyword(std::string_view keyword) const;
+    virtual bool IsFeatureKeyword(std::string_view keyword) const;
+    virtual bool IsLayoutKeyword(std::string_view keyword) const;
+    virtual bool IsOpenBrace(std::string_view token) const { return token == "{"; }
+    virtual bool IsCloseBrace(std::string_view token) const { return token == "}"; }
+    virtual bool IsKeyword(std::string_view token) const {
+        return !token.empty() && token.back() == ':';
+    }
+    // Reads the next line into the three tokens; false only when the source
+    // is already at its end.
+    virtual bool ReadLine();
+    // Given a character just read outside quotes: when it starts a comment,
+    // skips the comment and returns the line end that closed it (-1 at the end
+    // of the file); otherwise returns the character.
+    virtual int SkipComment(int c);
+    virtual bool IsInclude(std::string_view token) const;
+    virtual bool IsDefine(std::string_view token) const;
+    // The value with every dot-separated component that names a "#DEFINE"
+    // replaced by its text.
+    virtual std::string JoinPath(std::string_view value) const;
+    virtual bool IsWholeComponent(std::string_view text, size_t pos, size_t length) const;
+    virtual void SplitPath(std::string_view value, std::vector<std::string_view>& parts) const;
+    virtual bool OpenSource(const std::u16string& path);
+    virtual void CloseSource();
+    virtual int ReadChar();
+    virtual void UngetChar(int c) { pushBack_ = c; }
+    virtual bool AtEnd();
+    virtual std::u16string GetFolderOfPath(std::u16string_view path) const;
+    // The lexer states; each returns true when the character ended the line.
+    virtual bool LexInWord(int c);
+    virtual bool LexBetweenTokens(int c);
+    virtual bool LexInQuotes(int c);
+    virtual bool LexInParens(int c);
+    virtual int CharClass(int c) const;
+    virtual void AppendChar(int c);
+
+    // The tokens of the line last read (for tests and tools).
+    const std::array<std::string, 3>& Tokens() const { return tokens_; }
+    int32_t TokenIndex() const { return tokenIndex_; }
+    CParseNode* GetCurrent() const { return current_; }
+
+  private:
+    enum class LexState { kBetween, kInWord, kInQuotes, kInParens };
+
+    struct SourceState {
+        std::unique_ptr<CQzFile> file;
+        std::u16string path;
+        int32_t pushBack = -1;
+    };
+
+    void ResetForLoad();
+    void Include(std::string_view name);
+    std::string_view SubstituteDefines(std::string_view value);
+    CParseNode* Search(std::string_view keyword, const std::string_view* value) const;
+    void IndexChain(CParseNode* head);
+    void IndexEntry(CParseNode* node);
+    void UnindexEntry(CParseNode* node);
+    [[noreturn]] void Fail(const std::string& message) const;
+
+    std::array<std::string, 3> tokens_;
+    int32_t tokenIndex_ = 0;
+    int32_t parenDepth_ = 0;
+    int32_t pushBack_ = -1;
+    std::unique_ptr<CQzFile> file_;
+    std::map<std::string, std::string, std::less<>> defines_;
+    std::unique_ptr<CParseNode> root_;
+    int32_t depth_ = 0;
+    CParseNode* current_ = nullptr;
+    uint8_t escape_ = 0;
+
+    LexState state_ = LexState::kBetween;
+    std::u16string sourcePath_;
+    std::vector<std::u16string> openFiles_;
+    std::string joinScratch_;
+};
+
+}  // namespace Qzpf

@@ -1,0 +1,40 @@
+// Per-chain bookkeeping of the parse tree (kept by the head of every sibling
+// chain): the last entry, the next position, and, for long chains, an index
+// from keyword and from (keyword, value) to the entries in chain order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Qzpf {
+
+class CParseNode;
+
+struct ParseKeyValue {
+    std::string_view keyword;
+    std::string_view value;
+    bool operator==(const ParseKeyValue&) const = default;
+};
+
+struct ParseKeyValueHash {
+    size_t operator()(const ParseKeyValue& kv) const {
+        size_t h = std::hash<std::string_view>()(kv.keyword);
+        return h ^ (std::hash<std::string_view>()(kv.value) + 0x9e3779b97f4a7c15ull + (h << 6) +
+                    (h >> 2));
+    }
+};
+
+struct ParseChainData {
+    CParseNode* tail = nullptr;
+    uint32_t lastPosition = 0;
+    bool indexed = false;
+    // Keys view the entries' own strings; an entry is taken out of the index
+    // before its value changes. Lists are in chain order.
+    std::unordered_map<std::string_view, std::vector<CParseNode*>> byKeyword;
+    std::unordered_map<ParseKeyValue, std::vector<CParseNode*>, ParseKeyValueHash> byKeywordValue;
+};
+
+}  // namespace Qzpf
