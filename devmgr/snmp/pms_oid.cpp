@@ -1,0 +1,366 @@
+// The object identifier value: dotted decimal text with a cached component count.
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "devmgr/snmp/pms_value_impl.h"
+
+using namespace pms_detail;
+
+namespace {
+
+bool valid_oid_text(std::string_view text) {
+    if (text.empty()) return true;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '.') {
+            size_t len = i - start;
+            if (len == 0 || (len > 1 && text[start] == '0')) return false;
+            start = i + 1;
+        } else if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The position just after the n-th dot (0 for n = 0), or npos.
+size_t component_start(const std::string& text, uint32_t n) {
+    size_t pos = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        pos = text.find('.', pos);
+        if (pos == std::string::npos) return pos;
+        ++pos;
+    }
+    return pos;
+}
+
+// atol-like conversion of the digits at pos, saturated to 32 bits.
+uint32_t component_at(const std::string& text, size_t pos) {
+    uint64_t v = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+        v = v * 10 + static_cast<uint64_t>(text[pos] - '0');
+        if (v > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+    }
+    return static_cast<uint32_t>(v);
+}
+
+class PmsOid final : public PmsValueBase<IPmsOid> {
+  public:
+    int accept(IPmsValueVisitor* visitor) override {
+        return visitor == nullptr ? PMS_E_ARG : visitor->visit_oid(this);
+    }
+    void release() override { delete this; }
+    IPmsValue* clone(int* err) const override { return clone_oid(err); }
+    int assign(const IPmsValue* other) override {
+        if (other == nullptr || other->get_kind() != PMS_OBJECT_ID) return PMS_E_ARG;
+        const auto* oid = static_cast<const PmsOid*>(other);
+        if (oid == this) return PMS_OK;
+        return guarded([&] {
+            text_ = oid->text_;
+            count_ = oid->count_;
+        });
+    }
+    void clear() override {
+        text_.clear();
+        count_ = 0;
+    }
+    int get_kind() const override { return PMS_OBJECT_ID; }
+    bool equals(const IPmsValue* other) const override {
+        return other != nullptr && other->get_kind() == PMS_OBJECT_ID &&
+               static_cast<const PmsOid*>(other)->text_ == text_;
+    }
+    IPmsOid* as_oid() override { return this; }
+    int query_interface(uint32_t id, void** out) override {
+        if (out != nullptr &&
+            (id == PMS_IID_OID_PLAIN || id == PMS_IID_KIND_BASE + PMS_OBJECT_ID)) {
+            *out = static_cast<IPmsOid*>(this);
+            return PMS_OK;
+        }
+        return PmsValueBase<IPmsOid>::query_interface(id, out);
+    }
+    bool is_valid() const override { return valid_oid_text(text_); }
+    uint32_t get_uint32(int* err) const override { return get_element(0, err); }
+    const uint8_t* get_data(int* length, int* err) const override {
+        if (length == nullptr) return refuse<const uint8_t*>(err, nullptr, PMS_E_ARG);
+        *length = static_cast<int>(text_.size());
+        set_err(err, PMS_OK);
+        return text_.empty() ? nullptr : reinterpret_cast<const uint8_t*>(text_.data());
+    }
+    int set_uint32(uint32_t value) override {
+        char buffer[12];
+        auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return guarded([&] {
+            text_.assign(buffer, r.ptr);
+            count_ = 1;
+        });
+    }
+    int count() const override {
+        if (count_ < 0) {
+            count_ = text_.empty()
+                         ? 0
+                         : 1 + static_cast<int>(std::count(text_.begin(), text_.end(), '.'));
+        }
+        return count_;
+    }
+    int index_length(bool implied) const override { return count() + (implied ? 0 : 1); }
+    uint32_t get_element(uint32_t index, int* err) const override {
+        if (text_.empty()) return refuse<uint32_t>(err, 0xFFFFFFFFu, PMS_E_EMPTY);
+        size_t pos = component_start(text_, index);
+        if (pos == std::string::npos) return refuse<uint32_t>(err, 0xFFFFFFFFu, PMS_E_PAST_END);
+        set_err(err, PMS_OK);
+        return component_at(text_, pos);
+    }
+    int append_to_oid(IPmsOid* oid, bool implied) const override {
+        if (oid == nullptr) return PMS_E_ARG;
+        std::string copy;
+        if (int rc = guarded([&] { copy = text_; }); rc != PMS_OK) return rc;
+        if (!implied) {
+            if (int rc = oid->append_sub_id(static_cast<uint32_t>(count())); rc != PMS_OK)
+                return rc;
+        }
+        return oid->append_text(copy.c_str());
+    }
+    int from_oid(const IPmsOid* oid, bool implied, int n) override {
+        clear();
+        if (oid == nullptr) return PMS_E_ARG;
+        std::vector<uint32_t> parts;
+        if (!oid_components(oid, &parts)) return PMS_E_INDEX;
+        size_t at = 0;
+        size_t take = parts.size();
+        if (!implied) {
+            if (parts.empty() || parts[0] > parts.size() - 1) return PMS_E_INDEX;
+            take = parts[0];
+            at = 1;
+        } else if (n >= 0 && static_cast<size_t>(n) < take) {
+            take = static_cast<size_t>(n);
+        }
+        for (size_t i = 0; i < take; ++i) {
+            if (int rc = append_sub_id(parts[at + i]); rc != PMS_OK) return rc;
+        }
+        return PMS_OK;
+    }
+
+    // IPmsOid
+    IPmsOid* clone_oid(int* err) const override {
+        auto* copy = new (std::nothrow) PmsOid;
+        int rc = copy == nullptr ? PMS_E_MEMORY : copy->assign(this);
+        if (rc != PMS_OK && copy != nullptr) {
+            delete copy;
+            copy = nullptr;
+        }
+        set_err(err, rc);
+        return copy;
+    }
+    int compare(const char* text, int* err) const override {
+        if (text == nullptr) return refuse<int>(err, -1, PMS_E_ARG);
+        set_err(err, PMS_OK);
+        const char* a = text_.c_str();
+        const char* b = text;
+        while (*a != '\0' && *a == *b) {
+            ++a;
+            ++b;
+        }
+        if (*a == '\0' && *b == '\0') return PMS_OID_EQUAL;
+        if (*a == '\0') return *b == '.' ? PMS_OID_TEXT_UNDER : PMS_OID_BEFORE;
+        if (*b == '\0') return *a == '.' ? PMS_OID_THIS_UNDER : PMS_OID_AFTER;
+        return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? PMS_OID_BEFORE
+                                                                               : PMS_OID_AFTER;
+    }
+    int compare(const IPmsOid* other, int* err) const override {
+        return other == nullptr ? refuse<int>(err, -1, PMS_E_ARG) : compare(other->text(), err);
+    }
+    int strip_prefix(const char* text) override {
+        int err = 0;
+        int order = compare(text, &err);
+        if (err != PMS_OK) return err;
+        if (order == PMS_OID_EQUAL) {
+            clear();
+        } else if (order == PMS_OID_THIS_UNDER) {
+            text_.erase(0, std::strlen(text) + 1);
+            count_ = -1;
+        } else {
+            return PMS_E_ARG;
+        }
+        return PMS_OK;
+    }
+    int strip_prefix(const IPmsOid* other) override {
+        if (other == nullptr) return PMS_E_ARG;
+        std::string copy(other->text());
+        return strip_prefix(copy.c_str());
+    }
+    int append_text(const char* text) override {
+        if (text == nullptr || *text == '\0') return PMS_OK;
+        return guarded([&] {
+            if (!text_.empty()) text_ += '.';
+            text_ += text;
+            count_ = -1;
+        });
+    }
+    int append_sub_id(uint32_t sub_id) override {
+        char buffer[12];
+        auto r = std::to_chars(buffer, buffer + sizeof buffer, sub_id);
+        int known = count_;
+        return guarded([&] {
+            if (!text_.empty()) text_ += '.';
+            text_.append(buffer, r.ptr);
+            count_ = known < 0 ? -1 : known + 1;
+        });
+    }
+    int append_oid(const IPmsOid* other) override {
+        if (other == nullptr) return PMS_E_ARG;
+        std::string copy(other->text());
+        return append_text(copy.c_str());
+    }
+    int append_value_text(const char* text, int kind, bool implied) override {
+        int err = 0;
+        IPmsValue* value = pms_create_value_from_string(text, kind, &err);
+        if (value == nullptr) return err;
+        int rc = value->append_to_oid(this, implied);
+        value->release();
+        return rc;
+    }
+    int append_value(const IPmsValue* value, bool implied) override {
+        return value == nullptr ? PMS_E_ARG : value->append_to_oid(this, implied);
+    }
+    IPmsOid* take_prefix(uint32_t n, int* err) override {
+        auto* out = new (std::nothrow) PmsOid;
+        int rc = out == nullptr ? PMS_E_MEMORY : take_prefix(out, n);
+        if (rc != PMS_OK && out != nullptr) {
+            delete out;
+            out = nullptr;
+        }
+        set_err(err, rc);
+        return out;
+    }
+    int take_prefix(IPmsValue* out, uint32_t n) override {
+        if (out == nullptr) return PMS_E_ARG;
+        std::string prefix;
+        if (int rc = guarded([&] { prefix = prefix_text(n); }); rc != PMS_OK) return rc;
+        if (int rc = out->from_string(prefix.c_str()); rc != PMS_OK) return rc;
+        return text_.empty() || n == 0 ? PMS_OK : erase(0, n);
+    }
+    uint32_t pop_front(int* err) override {
+        uint32_t first = get_element(0, err);
+        if (!text_.empty()) erase(0, 1);
+        return first;
+    }
+    IPmsOctets* take_prefix_data(uint32_t n, int* err) override {
+        int rc = 0;
+        IPmsOctets* out = pms_create_octets(&rc);
+        if (out != nullptr && (rc = take_prefix_data(out, n)) != PMS_OK) {
+            out->destroy();
+            out = nullptr;
+        }
+        set_err(err, rc);
+        return out;
+    }
+    int take_prefix_data(IPmsOctets* out, uint32_t n) override {
+        if (out == nullptr) return PMS_E_ARG;
+        std::string prefix;
+        if (int rc = guarded([&] { prefix = prefix_text(n); }); rc != PMS_OK) return rc;
+        if (int rc = out->assign(prefix.data(), static_cast<int>(prefix.size())); rc != PMS_OK) {
+            return rc;
+        }
+        return text_.empty() || n == 0 ? PMS_OK : erase(0, n);
+    }
+    IPmsValue* pop_value(int kind, bool implied, int n, int* err) override {
+        IPmsValue* value = pms_create_value(kind, err);
+        if (value == nullptr) return nullptr;
+        if (int rc = pop_value_into(value, implied, n); rc != PMS_OK) {
+            value->release();
+            set_err(err, rc);
+            return nullptr;
+        }
+        return value;
+    }
+    int pop_value_into(IPmsValue* value, bool implied, int n) override {
+        if (value == nullptr) return PMS_E_ARG;
+        if (int rc = value->from_oid(this, implied, n); rc != PMS_OK) return rc;
+        int used = value->index_length(implied);
+        if (text_.empty() || used == 0) return PMS_OK;
+        return erase(0, static_cast<uint32_t>(used));
+    }
+    int erase(uint32_t start, uint32_t n) override {
+        size_t from = text_.empty() ? std::string::npos : component_start(text_, start);
+        if (from == std::string::npos) return PMS_E_ARG;
+        if (n == 0) return PMS_OK;
+        size_t to = n == 0xFFFFFFFFu ? std::string::npos : component_start(text_, start + n);
+        if (to == std::string::npos || start + n < start) {
+            // To the end, together with the dot before the removed part.
+            text_.erase(from == 0 ? 0 : from - 1);
+        } else {
+            text_.erase(from, to - from);  // the dot after the removed part goes with it
+        }
+        count_ = -1;
+        return PMS_OK;
+    }
+    IPmsValue* peek_value(int kind, bool implied, int* err) const override {
+        IPmsValue* value = pms_create_value(kind, err);
+        if (value == nullptr) return nullptr;
+        if (int rc = value->from_oid(this, implied, -1); rc != PMS_OK) {
+            value->release();
+            set_err(err, rc);
+            return nullptr;
+        }
+        return value;
+    }
+    int peek_value_into(IPmsValue* value, bool implied) const override {
+        return value == nullptr ? PMS_E_ARG : value->from_oid(this, implied, -1);
+    }
+    int assign_to(const IPmsValue* value, bool implied) override {
+        return value == nullptr ? PMS_E_ARG : value->to_oid(this, implied);
+    }
+    const char* text() const override { return text_.c_str(); }
+    int text_length() const override { return static_cast<int>(text_.size()); }
+
+  protected:
+    int text_into(IPmsOctets& out) const override {
+        return out.assign(text_.data(), static_cast<int>(text_.size()));
+    }
+    int data_into(IPmsOctets& out) const override { return text_into(out); }
+    int parse_text(const char* text) override {
+        clear();
+        if (text == nullptr) return PMS_E_ARG;
+        return guarded([&] {
+            text_ = text;
+            count_ = -1;
+        });
+    }
+    int store_data(const uint8_t* bytes, int length) override {
+        clear();
+        return guarded([&] {
+            text_.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+            count_ = -1;
+        });
+    }
+
+  private:
+    template <class F>
+    static int guarded(F f) {
+        try {
+            f();
+        } catch (const std::bad_alloc&) {
+            return PMS_E_MEMORY;
+        }
+        return PMS_OK;
+    }
+    std::string prefix_text(uint32_t n) const {
+        size_t end = n == 0 ? 0 : component_start(text_, n);
+        if (end == std::string::npos) return text_;
+        return text_.substr(0, end == 0 ? 0 : end - 1);
+    }
+
+    std::string text_;
+    mutable int count_ = 0;
+};
+
+}  // namespace
+
+IPmsOid* pms_create_oid_value(int* err) {
+    auto* oid = new (std::nothrow) PmsOid;
+    set_err(err, oid == nullptr ? PMS_E_MEMORY : PMS_OK);
+    return oid;
+}

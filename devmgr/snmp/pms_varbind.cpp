@@ -1,0 +1,234 @@
+#include "devmgr/snmp/pms_varbind.h"
+
+#include <new>
+#include <vector>
+
+#include "devmgr/snmp/pms_status.h"
+
+namespace {
+
+void set_err(int* err, int code) {
+    if (err != nullptr) *err = code;
+}
+
+bool same_value(const IPmsValue* a, const IPmsValue* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return a->equals(b);
+}
+
+class PmsVarBind final : public IPmsVarBind {
+  public:
+    ~PmsVarBind() override { reset(); }
+    void release() override { delete this; }
+    IPmsVarBind* clone(int* err) const override {
+        auto* copy = new (std::nothrow) PmsVarBind;
+        int rc = copy == nullptr ? PMS_E_MEMORY : PMS_OK;
+        if (rc == PMS_OK && oid_ != nullptr && (copy->oid_ = oid_->clone_oid(&rc)) == nullptr) {
+            rc = rc == PMS_OK ? PMS_E_MEMORY : rc;
+        }
+        if (rc == PMS_OK && value_ != nullptr && (copy->value_ = value_->clone(&rc)) == nullptr) {
+            rc = rc == PMS_OK ? PMS_E_MEMORY : rc;
+        }
+        if (rc != PMS_OK && copy != nullptr) {
+            delete copy;
+            copy = nullptr;
+        }
+        set_err(err, rc);
+        return copy;
+    }
+    bool equals(const IPmsVarBind* other) const override {
+        return other != nullptr && same_value(oid_, other->get_oid()) &&
+               same_value(value_, other->get_value()) && status_ == other->get_status();
+    }
+    int set(IPmsOid* oid, IPmsValue* value) override {
+        if (value == nullptr) {
+            int rc = 0;
+            value = pms_create_value(PMS_NULL, &rc);
+            if (value == nullptr) {
+                if (oid != nullptr) oid->release();
+                return rc;
+            }
+        }
+        reset();
+        oid_ = oid;
+        value_ = value;
+        return PMS_OK;
+    }
+    int set_pair(IPmsOid* oid, IPmsValue* value) override { return set(oid, value); }
+    void take(IPmsOid** oid, IPmsValue** value) override {
+        if (oid != nullptr) {
+            *oid = oid_;
+        } else if (oid_ != nullptr) {
+            oid_->release();
+        }
+        if (value != nullptr) {
+            *value = value_;
+        } else if (value_ != nullptr) {
+            value_->release();
+        }
+        oid_ = nullptr;
+        value_ = nullptr;
+    }
+    void set_oid(IPmsOid* oid) override {
+        if (oid_ != nullptr && oid_ != oid) oid_->release();
+        oid_ = oid;
+    }
+    void set_value(IPmsValue* value) override {
+        if (value_ != nullptr && value_ != value) value_->release();
+        value_ = value;
+    }
+    IPmsOid* get_oid() const override { return oid_; }
+    IPmsValue* get_value() const override { return value_; }
+    int get_status() const override { return status_; }
+    void set_status(int status) override { status_ = status; }
+
+  private:
+    void reset() {
+        if (oid_ != nullptr) oid_->release();
+        if (value_ != nullptr) value_->release();
+        oid_ = nullptr;
+        value_ = nullptr;
+    }
+
+    IPmsOid* oid_ = nullptr;
+    IPmsValue* value_ = nullptr;
+    int status_ = 0;
+};
+
+class PmsVarBindList final : public IPmsVarBindList {
+  public:
+    ~PmsVarBindList() override {
+        for (IPmsVarBind* binding : bindings_) binding->release();
+    }
+    void release() override { delete this; }
+    IPmsVarBindList* clone(int* err) const override { return sub_list(0, count(), err); }
+    bool equals(const IPmsVarBindList* other) const override {
+        if (other == nullptr || other->count() != count()) return false;
+        for (int i = 0; i < count(); ++i) {
+            if (!bindings_[static_cast<size_t>(i)]->equals(other->get(i))) return false;
+        }
+        return true;
+    }
+    int count() const override { return static_cast<int>(bindings_.size()); }
+    int add(IPmsOid* oid, IPmsValue* value) override { return insert(oid, value, false); }
+    int push_back(IPmsVarBind* binding) override { return insert(binding, false); }
+    int add_front(IPmsOid* oid, IPmsValue* value) override { return insert(oid, value, true); }
+    int push_front(IPmsVarBind* binding) override { return insert(binding, true); }
+    int remove_at(int index, IPmsVarBind** out) override {
+        if (index < 0 || index >= count()) return PMS_E_ARG;
+        IPmsVarBind* binding = bindings_[static_cast<size_t>(index)];
+        bindings_.erase(bindings_.begin() + index);
+        if (out != nullptr) {
+            *out = binding;
+        } else {
+            binding->release();
+        }
+        return PMS_OK;
+    }
+    void pop_front(IPmsOid** oid, IPmsValue** value) override {
+        IPmsVarBind* binding = pop_front();
+        if (binding == nullptr) return;
+        binding->take(oid, value);
+        binding->release();
+    }
+    IPmsVarBind* pop_front() override {
+        if (bindings_.empty()) return nullptr;
+        IPmsVarBind* binding = bindings_.front();
+        bindings_.erase(bindings_.begin());
+        return binding;
+    }
+    IPmsVarBind* get(int index) const override {
+        return index < 0 || index >= count() ? nullptr : bindings_[static_cast<size_t>(index)];
+    }
+    IPmsVarBindList* sub_list(int start, int n, int* err) const override {
+        if (start < 0 || (start >= count() && !(start == 0 && count() == 0)) || n < 0) {
+            set_err(err, PMS_E_ARG);
+            return nullptr;
+        }
+        auto* list = new (std::nothrow) PmsVarBindList;
+        int rc = list == nullptr ? PMS_E_MEMORY : PMS_OK;
+        for (int i = start; rc == PMS_OK && i < count() && i - start < n; ++i) {
+            IPmsVarBind* copy = bindings_[static_cast<size_t>(i)]->clone(&rc);
+            if (copy != nullptr) rc = list->insert(copy, false);
+        }
+        if (rc != PMS_OK && list != nullptr) {
+            delete list;
+            list = nullptr;
+        }
+        set_err(err, rc);
+        return list;
+    }
+    IPmsVarBindList* split_front(int n, int* err) override {
+        auto* list = new (std::nothrow) PmsVarBindList;
+        if (list == nullptr) {
+            set_err(err, PMS_E_MEMORY);
+            return nullptr;
+        }
+        size_t moved = n < 0 ? 0 : std::min(static_cast<size_t>(n), bindings_.size());
+        try {
+            list->bindings_.assign(bindings_.begin(), bindings_.begin() + static_cast<long>(moved));
+        } catch (const std::bad_alloc&) {
+            delete list;
+            set_err(err, PMS_E_MEMORY);
+            return nullptr;
+        }
+        bindings_.erase(bindings_.begin(), bindings_.begin() + static_cast<long>(moved));
+        set_err(err, PMS_OK);
+        return list;
+    }
+    void mark_error(int status, int index) override {
+        for (int i = 0; i < count(); ++i) {
+            bindings_[static_cast<size_t>(i)]->set_status(
+                i + 1 == index ? status : PMS_VB_STATUS_OTHER_FAILED);
+        }
+    }
+    void set_status_all(int status) override {
+        for (IPmsVarBind* binding : bindings_) binding->set_status(status);
+    }
+
+  private:
+    int insert(IPmsOid* oid, IPmsValue* value, bool front) {
+        if (oid == nullptr) {
+            if (value != nullptr) value->release();
+            return PMS_E_ARG;
+        }
+        int rc = 0;
+        IPmsVarBind* binding = pms_create_var_bind(&rc);
+        if (binding == nullptr) {
+            oid->release();
+            if (value != nullptr) value->release();
+            return rc;
+        }
+        if ((rc = binding->set(oid, value)) != PMS_OK) {
+            binding->release();
+            return rc;
+        }
+        return insert(binding, front);
+    }
+    int insert(IPmsVarBind* binding, bool front) {
+        if (binding == nullptr) return PMS_E_ARG;
+        try {
+            bindings_.insert(front ? bindings_.begin() : bindings_.end(), binding);
+        } catch (const std::bad_alloc&) {
+            binding->release();
+            return PMS_E_MEMORY;
+        }
+        return PMS_OK;
+    }
+
+    std::vector<IPmsVarBind*> bindings_;
+};
+
+}  // namespace
+
+IPmsVarBind* pms_create_var_bind(int* err) {
+    IPmsVarBind* binding = new (std::nothrow) PmsVarBind;
+    set_err(err, binding == nullptr ? PMS_E_MEMORY : PMS_OK);
+    return binding;
+}
+
+IPmsVarBindList* pms_create_var_bind_list(int* err) {
+    IPmsVarBindList* list = new (std::nothrow) PmsVarBindList;
+    set_err(err, list == nullptr ? PMS_E_MEMORY : PMS_OK);
+    return list;
+}
