@@ -12,12 +12,13 @@ namespace qz {
 class IniFile {
   public:
     struct Entry {
-        std::u16string key;    // empty for a line without '=' (kept as written)
-        std::u16string value;  // the whole line when key is empty
+        std::u16string key;    // empty for a comment, blank line or line without '='
+        std::u16string value;  // the whole (trimmed) line when key is empty
     };
     struct Section {
         std::u16string name;
         std::vector<Entry> entries;
+        bool header = true;  // false for the lines before the first section
     };
 
     // Decodes bytes (UTF-16LE with BOM, UTF-8 with or without BOM; bytes that

@@ -85,6 +85,8 @@ struct MachineSettings {
 };
 
 MachineSettings GetMachineSettings();
+// Cheap reads of single settings for hot paths.
+UINT MachineAnsiCodePage();
 // Replaces the current machine's settings; writes machine.ini when `persist`.
 void SetMachineSettings(const MachineSettings& settings, bool persist = true);
 // Read-modify-write under the machine lock.
