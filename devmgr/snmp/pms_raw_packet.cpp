@@ -35,6 +35,10 @@ void PmsRawPacket::release() {
 
 bool PmsRawPacket::allocate(int size) {
     if (size < 0) return false;
+    if (block_ != nullptr && owner_ == PMS_RAW_OWNER_LIBRARY && capacity_ == size) {
+        mark_ = 0;  // the same size again: keep the block
+        return true;
+    }
     auto* block = new (std::nothrow) uint8_t[size == 0 ? 1 : static_cast<size_t>(size)];
     if (block == nullptr) return false;
     attach(block, size, PMS_RAW_OWNER_LIBRARY);
