@@ -1,0 +1,200 @@
+// The print spooler of the machine: printers installed from a driver package,
+// their drivers, settings and printer data, with Windows' spooler calls.
+// Everything is kept as readable text under the machine root (see
+// docs/platform-spooler.md) and written atomically.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+struct DEVMODEW;
+
+constexpr DWORD ERROR_INVALID_LEVEL = 124;
+
+// Access rights
+constexpr DWORD PRINTER_ACCESS_ADMINISTER = 0x00000004;
+constexpr DWORD PRINTER_ACCESS_USE = 0x00000008;
+constexpr DWORD PRINTER_ACCESS_MANAGE_LIMITED = 0x00000040;
+constexpr DWORD PRINTER_ALL_ACCESS = 0x000F000C;  // STANDARD_RIGHTS_REQUIRED | ADMINISTER | USE
+
+// Printer attributes and enumeration flags
+constexpr DWORD PRINTER_ATTRIBUTE_QUEUED = 0x00000001;
+constexpr DWORD PRINTER_ATTRIBUTE_DEFAULT = 0x00000004;
+constexpr DWORD PRINTER_ATTRIBUTE_SHARED = 0x00000008;
+constexpr DWORD PRINTER_ATTRIBUTE_NETWORK = 0x00000010;
+constexpr DWORD PRINTER_ATTRIBUTE_LOCAL = 0x00000040;
+constexpr DWORD PRINTER_ENUM_DEFAULT = 0x00000001;
+constexpr DWORD PRINTER_ENUM_LOCAL = 0x00000002;
+constexpr DWORD PRINTER_ENUM_CONNECTIONS = 0x00000004;
+constexpr DWORD PRINTER_ENUM_NAME = 0x00000008;
+
+struct PRINTER_DEFAULTSW {
+    LPWSTR pDatatype;
+    DEVMODEW* pDevMode;
+    DWORD DesiredAccess;
+};
+using LPPRINTER_DEFAULTSW = PRINTER_DEFAULTSW*;
+
+struct DRIVER_INFO_1W {
+    LPWSTR pName;
+};
+struct DRIVER_INFO_2W {
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+};
+struct DRIVER_INFO_3W {
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+    LPWSTR pHelpFile;
+    LPWSTR pDependentFiles;  // MULTI_SZ of full paths
+    LPWSTR pMonitorName;
+    LPWSTR pDefaultDataType;
+};
+
+struct PRINTER_INFO_1W {
+    DWORD Flags;
+    LPWSTR pDescription;
+    LPWSTR pName;
+    LPWSTR pComment;
+};
+struct PRINTER_INFO_2W {
+    LPWSTR pServerName;
+    LPWSTR pPrinterName;
+    LPWSTR pShareName;
+    LPWSTR pPortName;
+    LPWSTR pDriverName;
+    LPWSTR pComment;
+    LPWSTR pLocation;
+    DEVMODEW* pDevMode;
+    LPWSTR pSepFile;
+    LPWSTR pPrintProcessor;
+    LPWSTR pDatatype;
+    LPWSTR pParameters;
+    void* pSecurityDescriptor;
+    DWORD Attributes;
+    DWORD Priority;
+    DWORD DefaultPriority;
+    DWORD StartTime;
+    DWORD UntilTime;
+    DWORD Status;
+    DWORD cJobs;
+    DWORD AveragePPM;
+};
+struct PRINTER_INFO_4W {
+    LPWSTR pPrinterName;
+    LPWSTR pServerName;
+    DWORD Attributes;
+};
+struct PRINTER_INFO_5W {
+    LPWSTR pPrinterName;
+    LPWSTR pPortName;
+    DWORD Attributes;
+    DWORD DeviceNotSelectedTimeout;
+    DWORD TransmissionRetryTimeout;
+};
+struct PRINTER_ENUM_VALUESW {
+    LPWSTR pValueName;
+    DWORD cbValueName;  // bytes, with the NUL
+    DWORD dwType;
+    LPBYTE pData;
+    DWORD cbData;
+};
+
+// Printers. Names compare without case. A name may be given as
+// "\\<computer name>\<printer>" for this machine.
+BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* pDefault);
+BOOL WINAPI ClosePrinter(HANDLE hPrinter);
+BOOL WINAPI DeletePrinter(HANDLE hPrinter);
+
+// Two-call size protocol: with a buffer too small (or null) the call fails
+// with ERROR_INSUFFICIENT_BUFFER and *pcbNeeded holds the size; otherwise the
+// structure is at the start of the buffer and its strings at the end.
+// pEnvironment null means "Windows x64", the only environment installed.
+BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
+                              DWORD cbBuf, LPDWORD pcbNeeded);
+// Levels 1, 2, 4, 5.
+BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf,
+                        LPDWORD pcbNeeded);
+// Local printers only (PRINTER_ENUM_LOCAL or PRINTER_ENUM_DEFAULT; Name null), levels 1, 2, 4, 5,
+// in name order.
+BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                          LPDWORD pcbNeeded, LPDWORD pcReturned);
+
+// Printer data: keys are '\'-separated paths ("PrinterDriverData\DriverSettings"),
+// key and value names compare without case, values keep exactly the bytes and
+// type given. The calls return a Win32 error code: ERROR_FILE_NOT_FOUND for a
+// missing key or value, ERROR_MORE_DATA when nSize is too small (*pcbNeeded
+// then holds the size; nSize 0 asks for it), ERROR_ACCESS_DENIED for changes
+// to a printer whose rights do not allow them.
+DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType,
+                               LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded);
+DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type,
+                               LPBYTE pData, DWORD cbData);
+DWORD WINAPI DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName);
+// Removes a key with its sub-keys and values.
+DWORD WINAPI DeletePrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName);
+// The values of one key (not of its sub-keys), in the order they were first set.
+DWORD WINAPI EnumPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPBYTE pEnumValues,
+                                DWORD cbEnumValues, LPDWORD pcbEnumValues, LPDWORD pnEnumValues);
+// The names of the sub-keys of a key as a MULTI_SZ; cbSubkey is in bytes.
+DWORD WINAPI EnumPrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName, LPWSTR pSubkey, DWORD cbSubkey,
+                             LPDWORD pcbSubkey);
+// The same calls on the key "PrinterDriverData".
+DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData,
+                             DWORD nSize, LPDWORD pcbNeeded);
+DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData,
+                             DWORD cbData);
+DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
+
+namespace qz {
+
+// The environment every driver is installed for.
+constexpr std::u16string_view kPrintEnvironment = u"Windows x64";
+
+class SpoolerError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct InstalledPrinter {
+    std::u16string printerName;
+    std::u16string driverName;
+    std::vector<std::u16string> dependentFiles;  // full Windows paths, in manifest order
+};
+
+// Installs the driver package in `packageFolder` (a native folder holding
+// "driver.ini", see docs/platform-spooler.md): copies all its files (sub-folders
+// too) into the machine's driver folder, records the driver and creates the
+// printer, replacing one of the same name (with fresh printer data). The
+// printer is named `printerName`, else the manifest's [Printer] Name, else
+// the driver name. Throws SpoolerError with a message naming the problem.
+InstalledPrinter InstallDriverPackage(const std::filesystem::path& packageFolder,
+                                      std::u16string printerName = {});
+
+// Removes a printer with its data (not its driver); false when there is none.
+bool RemovePrinter(std::u16string_view printerName);
+bool PrinterExists(std::u16string_view printerName);
+
+// Who may change a printer: with UseOnly, PRINTER_ALL_ACCESS (administer)
+// opens and every change of printer data fail with ERROR_ACCESS_DENIED,
+// as for a user without rights on it. Kept with the printer.
+enum class PrinterRights { Full, UseOnly };
+bool SetPrinterRights(std::u16string_view printerName, PrinterRights rights);
+
+// The name of the printer behind an open handle (empty for an unknown handle).
+std::u16string PrinterNameOf(HANDLE printer);
+
+}  // namespace qz
