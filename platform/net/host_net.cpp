@@ -353,7 +353,13 @@ int open_socket(int win_family, int type, int protocol) {
     const int host_type = type == 2 ? SOCK_DGRAM : type == 1 ? SOCK_STREAM : -1;
     if (host_type < 0) return fail(kWsaEsocktnosupport);
     const int fd = ::socket(family, host_type | SOCK_CLOEXEC, protocol);
-    return fd < 0 ? fail_errno() : fd;
+    if (fd < 0) return fail_errno();
+    if (family == AF_INET6) {
+        // Windows' IPv6 sockets carry IPv6 only unless told otherwise; Linux's default differs.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    }
+    return fd;
 }
 
 int close_socket(int fd) {

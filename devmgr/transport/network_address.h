@@ -1,0 +1,120 @@
+// Network addresses of the library (an address text, a protocol and a port) and the
+// process-wide network utility that interprets address texts (IPv4, IPv6, IPX) through the
+// socket library's name-resolution functions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "devmgr/snmp/pms_octets.h"
+
+// Status codes of addresses and the network utility.
+enum : int {
+    PMC_E_SYSTEM = -1,         // name resolution or a system call failed
+    PMC_E_ARG = -2,            // bad argument or unsupported protocol
+    PMC_E_MEMORY = -3,         // out of memory
+    PMC_E_NOT_AVAILABLE = -5,  // operation not available for the protocol
+    PMC_E_NOT_ADDRESS = -7,    // not an address text, or an adapter query failed
+};
+
+class IPmcNetworkAddress {
+  public:
+    // Protocol numbers of the library (not address families).
+    enum EProtocol : int {
+        PROTOCOL_UNKNOWN = 0,
+        PROTOCOL_IPV4 = 1,
+        PROTOCOL_IPX = 2,
+        PROTOCOL_RESERVED = 3,  // passed on by the exported interface; no transport serves it
+        PROTOCOL_IPV6 = 4,
+    };
+
+    virtual void destroy() = 0;
+    // Stores the text (hex letters lower-cased) and the protocol the utility finds for it;
+    // -2 when the object already has another non-zero protocol (nothing is stored then).
+    virtual int set_address(const char* text) = 0;
+    // Stores the text; protocol 0 and port 0 keep the old values.
+    virtual int set(const char* text, int protocol, uint16_t port) = 0;
+    virtual const IPmsOctets* text_object() const = 0;
+    // A copy of the text (the caller owns it); protocol and port may be null.
+    virtual int get(IPmsOctets** text, int* protocol, uint16_t* port) const = 0;
+    virtual void set_protocol(int protocol) = 0;
+    virtual void set_port(uint16_t port) = 0;
+    virtual int get_protocol() const = 0;
+    virtual uint16_t get_port() const = 0;
+    // Same address (by the utility), same protocol, and same port when other's port is set.
+    virtual bool equals(const IPmcNetworkAddress* other) const = 0;
+    virtual int clone(IPmcNetworkAddress** out) const = 0;
+    virtual bool is_valid() const = 0;
+    // Replaces the text with its numeric normal form.
+    virtual int normalize() = 0;
+    // The text as a C string ("" when none).
+    virtual const char* text() const = 0;
+
+  protected:
+    virtual ~IPmcNetworkAddress() = default;
+};
+
+// An empty address; null and *err -3 when memory runs out.
+IPmcNetworkAddress* pmc_create_network_address(int* err);
+// An address for `text` with the protocol the utility finds; null and the utility's error.
+IPmcNetworkAddress* pmc_create_network_address_from_string(const char* text, uint16_t port,
+                                                           int* err);
+
+// Owning pointer and list of addresses.
+struct PmcAddressDeleter {
+    void operator()(IPmcNetworkAddress* a) const {
+        if (a) a->destroy();
+    }
+};
+using PmcAddressPtr = std::unique_ptr<IPmcNetworkAddress, PmcAddressDeleter>;
+using PmcAddressList = std::vector<PmcAddressPtr>;
+
+// Address families of the socket library for a protocol and back (Windows numbers: AF_INET 2,
+// AF_IPX 6, AF_INET6 23).
+int pmc_protocol_to_family(int protocol);
+int pmc_family_to_protocol(int family);
+
+class IPmcNetUtil {
+  public:
+    virtual void destroy() = 0;
+    // The numeric form of an address text (IPX texts are kept as they are).
+    virtual int normalize_address_text(const char* text, IPmsOctets** out) = 0;
+    virtual int get_protocol(const char* text, int* protocol) = 0;
+    virtual int resolve_host(const char* name, PmcAddressList* out) = 0;
+    virtual int get_host_name(const char* text, IPmsOctets** out) = 0;
+    virtual int get_local_address(int protocol, IPmcNetworkAddress** out) = 0;
+    virtual int get_service_port(const char* service, int protocol, uint16_t* port) = 0;
+    // The local address that reaches `peer`.
+    virtual int get_source_address(const IPmcNetworkAddress* peer, IPmcNetworkAddress** out) = 0;
+    // Whether the protocol has a usable local interface.
+    virtual int transport_available(int protocol, bool* available) = 0;
+    virtual int get_interface_count(int protocol, int* count) = 0;
+    // "XX-XX-XX-XX-XX-XX" of the interface holding `text` (empty text: the first one).
+    virtual int get_physical_address(int protocol, const char* text, IPmsOctets** out) = 0;
+    virtual int is_local_physical_address(const char* text, bool* local) = 0;
+    // get_protocol succeeds with a non-zero protocol.
+    virtual bool is_address(const char* text) = 0;
+    // Both texts normalised and equal byte for byte; the first error is returned.
+    virtual int is_same_address(const char* a, const char* b, bool* same) = 0;
+
+  protected:
+    virtual ~IPmcNetUtil() = default;
+};
+
+// The utility of the process: the WinSock 2.2 form when the socket library has the address-
+// information functions, else the WinSock 1.1 form. Null and *err on failure.
+IPmcNetUtil* pmc_get_net_util(int* err);
+// The two forms made directly (tests, and the 1.1 form which the host never selects by itself).
+IPmcNetUtil* pmc_create_net_util_winsock2(int* err);
+IPmcNetUtil* pmc_create_net_util_winsock1(int* err);
+
+// Frees the utility of the process (at unload; tests use it to choose the form again).
+void pmc_net_util_reset();
+
+// Fronts over the utility of the process; each returns its error when it cannot be made.
+int pmc_net_util_create_address(const char* text, IPmsOctets** out);
+int pmc_net_util_is_address(const char* text, bool* is_address);
+int pmc_net_util_get_protocol(const char* text, int* protocol);
+int pmc_net_util_is_same_address(const char* a, const char* b, bool* same);
+int pmc_net_util_transport_available(int protocol, bool* available);
