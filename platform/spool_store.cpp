@@ -250,4 +250,9 @@ bool ResetPrinterData(std::u16string_view printerName) {
     return TextStore().save(file);
 }
 
+void ForgetCachedPrinterData() {
+    std::lock_guard lock(SpoolLock());
+    DataCache().clear();
+}
+
 }  // namespace qz::spool

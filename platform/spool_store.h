@@ -61,5 +61,7 @@ TextStore* PrinterData(std::u16string_view printerName, DWORD* error);
 bool SavePrinterData(std::u16string_view printerName);
 // Starts the printer with empty data.
 bool ResetPrinterData(std::u16string_view printerName);
+// Drops every cached copy, as a new process would start (tests).
+void ForgetCachedPrinterData();
 
 }  // namespace qz::spool
