@@ -278,6 +278,22 @@ std::u16string WindowsPath(const fs::path& native) {
     return ToUtf16(native.string());
 }
 
+std::optional<fs::path> CurrentMachineRootIfSet() {
+    MachineState& st = State();
+    std::lock_guard lock(st.mutex);
+    if (!st.initialised) return std::nullopt;
+    return st.root;
+}
+
+void ResetMachine() {
+    MachineState& st = State();
+    std::lock_guard lock(st.mutex);
+    st.initialised = false;
+    st.root.clear();
+    st.settings = MachineSettings::Defaults();
+    st.ansiCodePage = st.settings.ansiCodePage;
+}
+
 MachineSettings GetMachineSettings() {
     MachineState& st = Ready();
     std::lock_guard lock(st.mutex);

@@ -157,7 +157,7 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
     const std::u16string app = W(lpAppName), key = W(lpKeyName), def = W(lpDefault),
                          file = W(lpFileName);
     // Ask for everything, then cut to the caller's size in bytes.
-    std::u16string buf(size_t(nSize) + 2, u'\0');  // units >= bytes needed
+    std::u16string buf(std::min<size_t>(nSize, kMaxIniBytes) + 2, u'\0');  // units >= bytes needed
     DWORD n = GetPrivateProfileStringW(
         lpAppName ? app.c_str() : nullptr, lpKeyName ? key.c_str() : nullptr,
         lpDefault ? def.c_str() : nullptr, buf.data(), static_cast<DWORD>(buf.size()),
@@ -187,7 +187,7 @@ DWORD WINAPI GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString,
                                        LPCSTR lpFileName) {
     if (!lpReturnedString || nSize == 0) return 0;
     const std::u16string app = W(lpAppName), file = W(lpFileName);
-    std::u16string buf(size_t(nSize) + 2, u'\0');  // units >= bytes needed
+    std::u16string buf(std::min<size_t>(nSize, kMaxIniBytes) + 2, u'\0');  // units >= bytes needed
     DWORD n = GetPrivateProfileSectionW(lpAppName ? app.c_str() : nullptr, buf.data(),
                                         static_cast<DWORD>(buf.size()),
                                         lpFileName ? file.c_str() : nullptr);
