@@ -1,0 +1,20 @@
+// Feeds arbitrary bytes to the driver-package manifest reader: it must either
+// give a checked manifest or throw SpoolerError.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/spool_manifest.h"
+#include "platform/winspool.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        qz::DriverManifest m = qz::ParseDriverManifest(text);
+        if (!qz::IsValidPrintName(m.driverName) || m.dependentFiles.empty()) __builtin_trap();
+        for (const std::u16string& f : m.dependentFiles)
+            if (f.empty() || f.find(u"..") == 0) __builtin_trap();
+    } catch (const qz::SpoolerError&) {
+    }
+    return 0;
+}
