@@ -1,5 +1,6 @@
 #include "framework/description/dqd_outline.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/description/dqd_tree.h"
@@ -38,6 +39,10 @@ std::string DqdEscapeValue(const std::string& value) {
     return out;
 }
 
+// Deeper levels print at this indentation, so the outline of a pathological
+// tree stays linear in size.
+constexpr size_t kMaxIndentLevels = 64;
+
 std::string DqdOutlineOf(const CParseNode& parent) {
     std::string out;
     // The parent given is either the root (its real entries follow it) or an
@@ -52,7 +57,7 @@ std::string DqdOutlineOf(const CParseNode& parent) {
             continue;
         }
         stack.back() = node->GetNext();
-        out.append(2 * (stack.size() - 1), ' ');
+        out.append(2 * std::min<size_t>(stack.size() - 1, kMaxIndentLevels), ' ');
         out += node->GetKeyword();
         if (!node->GetValue().empty()) {
             out += ' ';

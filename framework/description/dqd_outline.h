@@ -1,6 +1,7 @@
 // Prints a parse tree as an indented outline, one entry per line: the
 // keyword, a blank and the value, indented two blanks per block level; an
-// opened but empty block shows as " {}". Control bytes in values are written
+// opened but empty block shows as " {}"; indentation stops growing at 64
+// levels. Control bytes in values are written
 // as \r, \n, \t or \xNN so every entry stays on one line.
 #pragma once
 

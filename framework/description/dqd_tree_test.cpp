@@ -1,0 +1,410 @@
+#include "framework/description/dqd_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/description/dqd_outline.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using Qzpf::CDqdTree;
+using Qzpf::CParseNode;
+using Qzpf::DqdOutline;
+
+std::u16string Wide(const std::filesystem::path& p) {
+    return p.u16string();
+}
+
+std::string OutlineOfText(const std::string& text) {
+    qztest::TempDir dir;
+    CDqdTree tree(Wide(dir.write("test.dqd", text)));
+    return DqdOutline(tree);
+}
+
+// Runs `load` and returns the invalid_argument message, or "" when nothing was thrown.
+template <typename F>
+std::string FailureOf(F&& load) {
+    try {
+        load();
+    } catch (const std::invalid_argument& e) {
+        return e.what();
+    }
+    return "";
+}
+
+struct TextCase {
+    const char* name;
+    std::string text;
+    std::string outline;
+};
+
+TEST(DqdTree, TextToTree) {
+    const std::vector<TextCase> cases = {
+        {"quoted escapes", "*A: \"A %\"B%\" C\"\r\n*B: \"50%%\"\r\n", "*A: A \"B\" C\n*B: 50%\n"},
+        {"quoted line break kept", "*A: \"x\r\ny\"\r\n*B: z\r\n", "*A: x\\r\\ny\n*B: z\n"},
+        {"blanks dropped in parentheses", "*Constraint: LIST( A , B )\r\n",
+         "*Constraint: LIST(A,B)\n"},
+        {"nested parentheses keep quotes and braces", "*A: F(a (b \"c\") {d})\r\n*B: (x) y\r\n",
+         "*A: F(a(b\"c\"){d})\n*B: (x)\n"},
+        {"brace after a word opens a block",
+         "*Feature: X {\r\n*Option: A\r\n}\r\n*Feature: Y{\r\n}\r\n",
+         "*Feature: X\n  *Option: A\n*Feature: Y {}\n"},
+        {"blocks of one feature merge, in one file",
+         "*Feature: Paper\r\n{\r\n*Option: A4\r\n{\r\n*Name: \"A4\"\r\n}\r\n}\r\n"
+         "*Feature: Paper\r\n{\r\n*Option: A3\r\n*Option: A4\r\n{\r\n*Size: 1\r\n}\r\n}\r\n",
+         "*Feature: Paper\n  *Option: A4\n    *Name: A4\n    *Size: 1\n  *Option: A3\n"},
+        {"last simple value wins", "*Foo: 1\r\n*Bar: x\r\n*Foo: 2\r\n", "*Foo: 2\n*Bar: x\n"},
+        {"a layout block is replaced whole",
+         "*Tab: General\r\n{\r\n*A: 1\r\n*B: 2\r\n}\r\n*Tab: General\r\n{\r\n*C: 3\r\n}\r\n",
+         "*Tab: General\n  *C: 3\n"},
+        {"layout entries of other names are kept", "*Tab: One\r\n*Tab: Two\r\n*Tab: One\r\n",
+         "*Tab: One\n*Tab: Two\n"},
+        {"a keyword with a block and another value is added",
+         "*Foo: a\r\n{\r\n*X: 1\r\n}\r\n*Foo: b\r\n", "*Foo: a\n  *X: 1\n*Foo: b\n"},
+        {"a keyword with a block and the same value loses its block",
+         "*Foo: a\r\n{\r\n*X: 1\r\n}\r\n*Foo: a\r\n{\r\n*Y: 2\r\n}\r\n", "*Foo: a\n  *Y: 2\n"},
+        {"defines replace whole components",
+         "#define X Y\r\n*A: X.Z\r\n*B: XX.Z\r\n*C: Z.X.X\r\n*D: X\r\n",
+         "*A: Y.Z\n*B: XX.Z\n*C: Z.Y.Y\n*D: Y\n"},
+        {"the first define counts", "#DEFINE N 1\r\n#Define N 2\r\n*A: N\r\n", "*A: 1\n"},
+        {"comment cuts a word", "*Text: a //b\r\n*Url: x://y\r\n*S: x*%y\r\n",
+         "*Text: a\n*Url: x:\n*S: x\n"},
+        {"comments stay in quotes", "*Text: \"a //b *%c\"\r\n", "*Text: a //b *c\n"},
+        {"CR LF comment ends its line", "*Foo: x //c\r\n*Bar: y\r\n", "*Foo: x\n*Bar: y\n"},
+        {"CR LF right after the marker ends the line", "*Foo: x *%\r\n*Bar: y\r\n",
+         "*Foo: x\n*Bar: y\n"},
+        {"LF comment ends its line", "*Foo: x //c\n*Bar: y\n", "*Foo: x\n*Bar: y\n"},
+        {"LF right after the marker ends the line", "*Foo: x //\n*Bar: y\n", "*Foo: x\n*Bar: y\n"},
+        {"lone CR comment ends its line", "*Foo: x //c\r*Bar: y\r", "*Foo: x\n*Bar: y\n"},
+        {"comment ended by the end of the file", "*Foo: x //c", "*Foo: x\n"},
+        {"whole-line comments", "*% header\r\n// more\r\n*A: 1\r\n", "*A: 1\n"},
+        {"words after the third token are dropped", "*A: b c d e\r\n*B: f\r\n", "*A: b\n*B: f\n"},
+        {"a quote after the third token does not swallow lines",
+         "*A: b c\"x\r\n*B: y\r\n*C: \"z\"\r\n", "*A: b\n*B: y\n*C: z\n"},
+        {"percent at the end of the file in quotes", "*A: \"abc%", "*A: abc\n"},
+        {"unterminated quote runs to the end", "*A: \"abc\r\n*B: d", "*A: abc\\r\\n*B: d\n"},
+        {"NUL bytes are dropped", std::string("*A\0: b\0c\r\n", 11), "*A: bc\n"},
+        {"empty block", "*Feature: X\r\n{\r\n}\r\n", "*Feature: X {}\n"},
+        {"unrecognised lines are ignored", "hello world\r\n#ifdef X\r\n\r\n*A: 1\r\n", "*A: 1\n"},
+        {"keyword without value", "*A:\r\n*B: \"\"\r\n", "*A:\n*B:\n"},
+        {"feature keywords merge by value only", "*MinMaxSb: 1\r\n*MinMaxSb: 2\r\n*MinMaxSb: 1\r\n",
+         "*MinMaxSb: 1\n*MinMaxSb: 2\n"},
+        {"tabs separate tokens", "*A:\tb\r\n", "*A: b\n"},
+        {"no final line end", "*A: b", "*A: b\n"},
+        {"brace on a line with a keyword and value", "*Feature: X\r\n{ *Option: A\r\n}\r\n",
+         "*Feature: X\n  *Option: A\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OutlineOfText(c.text), c.outline) << c.name;
+    }
+}
+
+TEST(DqdTree, FailureMessages) {
+    qztest::TempDir dir;
+    auto missing = dir.path() / "missing.dqd";
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(missing)); }), missing.string() + " is not found");
+
+    auto extra = dir.write("extra.dqd", "*A: 1\r\n}\r\n");
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(extra)); }), "too many close braces");
+
+    auto open = dir.write("open.dqd", "*A: 1\r\n{\r\n*B: 2\r\n");
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(open)); }), "lack of close brace");
+
+    auto noInclude = dir.write("noinc.dqd", "*INCLUDE: nothere.dqdi\r\n");
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(noInclude)); }),
+              (dir.path() / "nothere.dqdi").string() + " is not found");
+
+    // Depth is shared with the including file: an include inside a block
+    // ends with the block still open.
+    dir.write("inner.dqdi", "*X: 1\r\n");
+    auto inBlock = dir.write("inblock.dqd", "*A: 1\r\n{\r\n*INCLUDE: inner.dqdi\r\n}\r\n");
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(inBlock)); }), "lack of close brace");
+
+    auto self = dir.write("self.dqd", "*A: 1\r\n#include self.dqd\r\n");
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(self)); }),
+              self.string() + " is included recursively");
+
+    dir.write("cycle_a.dqdi", "*A: 1\r\n*Include: cycle_b.dqdi\r\n");
+    dir.write("cycle_b.dqdi", "*B: 1\r\n*INCLUDE: CYCLE_A.dqdi\r\n");
+    auto cycle = dir.write("cycle.dqd", "*INCLUDE: cycle_a.dqdi\r\n");
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(cycle)); }),
+              (dir.path() / "CYCLE_A.dqdi").string() + " is included recursively");
+
+    const size_t levels = CDqdTree::kMaxIncludeDepth + 3;
+    for (size_t i = 0; i < levels; ++i) {
+        dir.write("deep" + std::to_string(i) + ".dqdi",
+                  "*INCLUDE: deep" + std::to_string(i + 1) + ".dqdi\r\n");
+    }
+    auto deep = dir.write("deep.dqd", "*INCLUDE: deep0.dqdi\r\n");
+    std::string tooDeep =
+        (dir.path() / ("deep" + std::to_string(CDqdTree::kMaxIncludeDepth - 1) + ".dqdi")).string();
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(deep)); }), tooDeep + " is included too deeply");
+}
+
+TEST(DqdTree, IncludesAreFoundBesideTheIncludingFile) {
+    qztest::TempDir dir;
+    dir.write("pkg/common.dqdi", "#DEFINE RES StringRes\r\n*Shared: RES.1\r\n");
+    auto main = dir.write("pkg/main.dqd",
+                          "*Feature: A\r\n{\r\n*Option: X\r\n}\r\n"
+                          "*INCLUDE: common.dqdi\r\n*Own: RES.2\r\n");
+    CDqdTree tree(Wide(main));
+    // The include's defines count for the rest of the including file too.
+    EXPECT_EQ(DqdOutline(tree),
+              "*Feature: A\n  *Option: X\n*Shared: StringRes.1\n*Own: StringRes.2\n");
+}
+
+TEST(DqdTree, LaterFilesMergeIntoTheTree) {
+    qztest::TempDir dir;
+    auto main = dir.write("m.dqd",
+                          "#DEFINE V 7\r\n*Version: V\r\n"
+                          "*Feature: Paper\r\n{\r\n*DefaultOption: A4\r\n*Option: A4\r\n"
+                          "*Option: A3\r\n}\r\n"
+                          "*LayoutHierarchy: DOCPROP\r\n{\r\n*Tab: General\r\n{\r\n"
+                          "*ComboBox: Paper\r\n}\r\n*Tab: More\r\n}\r\n");
+    auto second = dir.write("m.dqdt",
+                            "*Version: V\r\n*Feature: Paper\r\n{\r\n*DefaultOption: A3\r\n"
+                            "*Option: Letter\r\n}\r\n");
+    auto third = dir.write("m.dqds",
+                           "*LayoutHierarchy: DOCPROP\r\n{\r\n*Tab: General\r\n{\r\n"
+                           "*CheckBox: Duplex\r\n}\r\n}\r\n*Feature: Duplex\r\n");
+    CDqdTree tree;
+    tree.Load(Wide(main));
+    tree.Load(Wide(second));
+    tree.Load(Wide(third));
+    // Defines do not carry over to the next file; the hierarchy, an entry
+    // with a block restated with the same value, is replaced whole.
+    EXPECT_EQ(DqdOutline(tree),
+              "*Version: V\n"
+              "*Feature: Paper\n  *DefaultOption: A3\n  *Option: A4\n  *Option: A3\n"
+              "  *Option: Letter\n"
+              "*LayoutHierarchy: DOCPROP\n  *Tab: General\n    *CheckBox: Duplex\n"
+              "*Feature: Duplex\n");
+}
+
+TEST(DqdTree, LoadAfterAFailureStartsClean) {
+    qztest::TempDir dir;
+    auto open = dir.write("open.dqd", "*A: 1\r\n{\r\n*B: 2\r\n");
+    auto closes = dir.write("closes.dqd", "*C: 3\r\n}\r\n");
+    CDqdTree tree;
+    EXPECT_EQ(FailureOf([&] { tree.Load(Wide(open)); }), "lack of close brace");
+    EXPECT_EQ(FailureOf([&] { tree.Load(Wide(closes)); }), "too many close braces");
+    EXPECT_EQ(tree.GetDepth(), 0);
+    EXPECT_EQ(DqdOutline(tree), "*A: 1\n  *B: 2\n*C: 3\n");
+}
+
+// An image view over records given in a test.
+class FakeImage : public Qzpf::IDqdImageView {
+  public:
+    explicit FakeImage(std::vector<Qzpf::DqdImageRecord> records) : records_(std::move(records)) {}
+    uint32_t GetRecordCount() const override { return static_cast<uint32_t>(records_.size()); }
+    bool GetRecord(uint32_t index, Qzpf::DqdImageRecord& record) const override {
+        if (index >= records_.size()) return false;
+        record = records_[index];
+        return true;
+    }
+
+  private:
+    std::vector<Qzpf::DqdImageRecord> records_;
+};
+
+Qzpf::DqdImageRecord Rec(std::string_view k, std::string_view v, uint32_t child = 0) {
+    return {k, v, child, false};
+}
+Qzpf::DqdImageRecord End() {
+    return {{}, {}, 0, true};
+}
+
+// Records of: *Feature: A { *Option: B }, *Tab: T {} ; breadth first.
+std::vector<Qzpf::DqdImageRecord> SmallImage() {
+    return {End(), Rec("*Feature:", "A", 4), Rec("*Tab:", "T", 6),
+            End(), Rec("*Option:", "B"),     End(),
+            End()};
+}
+
+class ImageLoaderScope {
+  public:
+    explicit ImageLoaderScope(Qzpf::DqdImageLoader loader) {
+        Qzpf::SetDqdImageLoader(std::move(loader));
+    }
+    ~ImageLoaderScope() { Qzpf::SetDqdImageLoader({}); }
+};
+
+TEST(DqdTree, BinaryImageDetection) {
+    qztest::TempDir dir;
+    std::vector<std::u16string> opened;
+    ImageLoaderScope scope([&](std::u16string_view path, std::string&) {
+        opened.emplace_back(path);
+        return std::make_unique<FakeImage>(SmallImage());
+    });
+    CDqdTree tree;
+
+    const std::string image45 = std::string(2, '\0') + std::string(43, 'x');
+    auto img = dir.write("any.txt", image45);
+    EXPECT_TRUE(tree.IsBinaryImageFile(Wide(img)));
+    tree.Load(Wide(img));
+    EXPECT_EQ(opened, std::vector<std::u16string>{Wide(img)});
+    EXPECT_EQ(DqdOutline(tree), "*Feature: A\n  *Option: B\n*Tab: T {}\n");
+
+    // 44 bytes or less: text, whatever the first bytes.
+    auto small = dir.write("small.dqdb", std::string(2, '\0') + "*S: 1" + std::string(37, ' '));
+    EXPECT_FALSE(tree.IsBinaryImageFile(Wide(small)));
+    // Longer, but not starting with a 16-bit zero.
+    auto text = dir.write("text.dqd", std::string(1, '\0') + "*T: 1\r\n" + std::string(60, ' '));
+    EXPECT_FALSE(tree.IsBinaryImageFile(Wide(text)));
+    tree.Load(Wide(small));
+    tree.Load(Wide(text));
+    EXPECT_EQ(DqdOutline(tree), "*Feature: A\n  *Option: B\n*Tab: T {}\n*S: 1\n*T: 1\n");
+
+    // Missing: text (and then not found when parsed).
+    auto missing = Wide(dir.path() / "missing.dqdb");
+    EXPECT_FALSE(tree.IsBinaryImageFile(missing));
+    // Present and large, but not openable as a file.
+    std::filesystem::create_directories(dir.path() / "folder.dqdb");
+    for (int i = 0; i < 8; ++i) dir.write("folder.dqdb/f" + std::to_string(i), "x");
+    auto folder = dir.path() / "folder.dqdb";
+    EXPECT_EQ(FailureOf([&] { tree.IsBinaryImageFile(Wide(folder)); }),
+              folder.string() + " is not found");
+}
+
+TEST(DqdTree, ImagesThatCannotBeLoadedFailClearly) {
+    qztest::TempDir dir;
+    auto img = dir.write("bad.dqdb", std::string(2, '\0') + std::string(60, 'x'));
+    {
+        ImageLoaderScope scope({});
+        EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(img)); }),
+                  img.string() + " is not a valid description image");
+    }
+    {
+        ImageLoaderScope scope([](std::u16string_view, std::string& reason) {
+            reason = "total size differs from the file size";
+            return std::unique_ptr<Qzpf::IDqdImageView>();
+        });
+        EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(img)); }),
+                  img.string() +
+                      " is not a valid description image: total size differs from the file size");
+    }
+}
+
+TEST(DqdTree, MalformedImageRecordsAreRefused) {
+    const std::vector<std::pair<const char*, std::vector<Qzpf::DqdImageRecord>>> cases = {
+        {"child run points back", {End(), Rec("*A:", "1", 1), End()}},
+        {"child run points to itself", {End(), Rec("*A:", "1", 2), Rec("*B:", "2", 2), End()}},
+        {"child index past the table", {End(), Rec("*A:", "1", 9), End()}},
+        {"top-level run not terminated", {End(), Rec("*A:", "1"), Rec("*B:", "2")}},
+        {"child run not terminated", {End(), Rec("*A:", "1", 3), End(), Rec("*B:", "2")}},
+        {"shared child runs blow up",
+         {End(), Rec("*A:", "1", 3), End(), Rec("*B:", "1", 6), Rec("*C:", "1", 6), End(),
+          Rec("*D:", "1", 9), Rec("*E:", "1", 9), End(), Rec("*F:", "1", 12), Rec("*G:", "1", 12),
+          End(), Rec("*H:", "1"), End()}},
+    };
+    for (const auto& [name, records] : cases) {
+        CDqdTree tree;
+        FakeImage image(records);
+        EXPECT_EQ(FailureOf([&] { tree.LoadFromImage(image, 0); }),
+                  "the description image is malformed")
+            << name;
+    }
+    // The empty image (record 0 and the top-level terminator) adds nothing.
+    CDqdTree tree;
+    tree.LoadFromImage(FakeImage({End(), End()}), 0);
+    tree.LoadFromImage(FakeImage({}), 0);
+    EXPECT_EQ(DqdOutline(tree), "");
+}
+
+TEST(DqdTree, DeepNestingAndLongChainsNeedNoDeepStack) {
+    qztest::TempDir dir;
+    const int levels = 100000;
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "*A: x\n{\n";
+    for (int i = 0; i < levels; ++i) text += "}\n";
+    for (int i = 0; i < levels; ++i) text += "*K" + std::to_string(i) + ": v\n";
+    auto path = dir.write("deep.dqd", text);
+    auto tree = std::make_unique<CDqdTree>(Wide(path));
+    int deepest = 0;
+    size_t entries = 0;
+    tree->Walk([&](const CParseNode&, int depth) {
+        deepest = std::max(deepest, depth);
+        ++entries;
+    });
+    EXPECT_EQ(deepest, levels - 1);
+    EXPECT_EQ(entries, 2u * levels);
+    // The outline caps its indentation, so deep trees print in linear size.
+    EXPECT_LT(DqdOutline(*tree).size(), 200u * 1024 * 1024);
+    tree.reset();  // destruction must not recurse per entry
+}
+
+// A tree whose sibling searches walk the chain literally, as the reference
+// for the indexed searches of long chains.
+class LinearTree : public CDqdTree {
+  public:
+    CParseNode* FindSibling(std::string_view k, std::string_view v) const override {
+        return Literal(k, &v);
+    }
+    CParseNode* FindSiblingByKeyword(std::string_view k) const override {
+        return Literal(k, nullptr);
+    }
+
+  private:
+    CParseNode* Literal(std::string_view k, const std::string_view* v) const {
+        auto match = [&](const CParseNode* n) {
+            return n->GetKeyword() == k && (!v || n->GetValue() == *v);
+        };
+        for (CParseNode* n = GetCurrent(); n && n->GetPrevious(); n = n->GetPrevious())
+            if (match(n)) return n;
+        for (CParseNode* n = GetCurrent()->GetNext(); n; n = n->GetNext())
+            if (match(n)) return n;
+        return nullptr;
+    }
+};
+
+TEST(DqdTree, IndexedSiblingSearchMatchesTheLiteralWalk) {
+    const char* keywords[] = {"*Feature:", "*Option:", "*Tab:", "*Foo:", "*Bar:", "*Constraint:"};
+    const char* values[] = {"a", "b", "c", "d"};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        CDqdTree fast;
+        LinearTree slow;
+        for (int step = 0; step < 3000; ++step) {
+            unsigned op = random() % 10;
+            if (op < 8) {
+                // Few distinct values but many keywords per block, so chains
+                // grow past the index threshold and keep duplicates.
+                std::string k = keywords[random() % 6];
+                if (random() % 3 == 0) k = "*K" + std::to_string(random() % 40) + ":";
+                const char* v = values[random() % 4];
+                fast.AddEntry(k, v);
+                slow.AddEntry(k, v);
+            } else if (op < 9) {
+                fast.OpenBlock();
+                slow.OpenBlock();
+            } else {
+                EXPECT_EQ(fast.CloseBlock(), slow.CloseBlock());
+            }
+        }
+        ASSERT_EQ(DqdOutline(fast), DqdOutline(slow)) << "seed " << seed;
+    }
+}
+
+TEST(DqdTree, ReadLineSplitsTokens) {
+    qztest::TempDir dir;
+    auto path = dir.write("t.dqd", "#DEFINE  Name \"long text\" extra\r\n");
+    CDqdTree tree;
+    ASSERT_TRUE(tree.OpenSource(Wide(path)));
+    ASSERT_TRUE(tree.ReadLine());
+    EXPECT_EQ(tree.Tokens()[0], "#DEFINE");
+    EXPECT_EQ(tree.Tokens()[1], "Name");
+    EXPECT_EQ(tree.Tokens()[2], "long text");
+    EXPECT_EQ(tree.TokenIndex(), 3);
+    // The CR ended the line; the LF makes an empty one.
+    ASSERT_TRUE(tree.ReadLine());
+    EXPECT_EQ(tree.Tokens()[0], "");
+    EXPECT_EQ(tree.TokenIndex(), 0);
+    EXPECT_FALSE(tree.ReadLine());
+}
+
+}  // namespace
