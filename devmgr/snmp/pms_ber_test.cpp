@@ -1,0 +1,544 @@
+#include "devmgr/snmp/pms_ber.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "devmgr/snmp/ber_test_vectors.h"
+#include "devmgr/snmp/pms_transport_registry.h"
+
+using ber_vectors::from_hex;
+using ber_vectors::to_hex;
+
+namespace {
+
+struct Release {
+    template <class T>
+    void operator()(T* object) const {
+        object->release();
+    }
+};
+template <class T>
+using Owned = std::unique_ptr<T, Release>;
+
+IPmsTransportRegistry* registry() {
+    return pmc_get_transport_registry();
+}
+
+// A raw packet holding a received datagram (malloc'ed, as the socket layer attaches them).
+std::unique_ptr<PmsRawPacket> received(const std::vector<uint8_t>& bytes) {
+    auto raw = std::make_unique<PmsRawPacket>();
+    auto* block = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+    raw->attach(block, static_cast<int>(bytes.size()), PMS_RAW_OWNER_CRT);
+    return raw;
+}
+
+std::string encode_hex(IPmsSnmpPacket* packet, int* rc, int* fitted = nullptr) {
+    PmsRawPacket raw;
+    *rc = registry()->encode(packet, &raw, fitted);
+    return *rc == PMS_OK ? to_hex(raw.mark(), static_cast<size_t>(raw.message_length())) : "";
+}
+
+int decode_into(const std::vector<uint8_t>& bytes, IPmsSnmpPacket* packet) {
+    auto raw = received(bytes);
+    return registry()->decode(raw.get(), packet, PMS_TARGET_COMMUNITY);
+}
+
+class GoldenMessages : public testing::TestWithParam<ber_vectors::Row> {};
+
+TEST_P(GoldenMessages, EncodeGivesTheGoldenBytes) {
+    const ber_vectors::Row& row = GetParam();
+    Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(row));
+    int rc = 0;
+    std::string hex = encode_hex(packet.get(), &rc);
+    ASSERT_EQ(rc, PMS_OK);
+    EXPECT_EQ(hex, to_hex(from_hex(row.hex).data(), from_hex(row.hex).size()));
+}
+
+TEST_P(GoldenMessages, DecodeGivesThePacketAndEncodesBackToTheSameBytes) {
+    const ber_vectors::Row& row = GetParam();
+    std::vector<uint8_t> bytes = from_hex(row.hex);
+    Owned<IPmsSnmpPacket> decoded(pms_create_snmp_packet(nullptr));
+    ASSERT_EQ(decode_into(bytes, decoded.get()), PMS_OK);
+
+    Owned<IPmsSnmpPacket> expected(ber_vectors::make_packet(row));
+    if (row.pdu_kind != PMS_PDU_TRAP && row.error_status != 0) {
+        expected->get_pdu()->get_var_bind_list()->mark_error(row.error_status, row.error_index);
+    }
+    EXPECT_TRUE(decoded->equals(expected.get()));
+    EXPECT_EQ(decoded->get_target()->get_version(), row.version);
+    EXPECT_EQ(decoded->get_pdu()->get_kind(), row.pdu_kind);
+
+    decoded->get_target()->set_max_message_size(2048);
+    int rc = 0;
+    EXPECT_EQ(encode_hex(decoded.get(), &rc), to_hex(bytes.data(), bytes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ber, GoldenMessages, testing::ValuesIn(ber_vectors::golden_rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The encoding of one value: the last element of a message whose only binding holds it.
+struct ValueCase {
+    int kind;
+    std::string text;
+    std::string tail_hex;
+};
+
+TEST(BerValueEncoding, EachValueEndsTheMessageWithItsElement) {
+    const ValueCase cases[] = {
+        {PMS_INTEGER, "0", "020100"},
+        {PMS_INTEGER, "127", "02017F"},
+        {PMS_INTEGER, "128", "02020080"},
+        {PMS_INTEGER, "-1", "0201FF"},
+        {PMS_INTEGER, "-129", "0202FF7F"},
+        {PMS_INTEGER, "2147483647", "02047FFFFFFF"},
+        {PMS_GAUGE32, "4294967295", "420500FFFFFFFF"},
+        {PMS_GAUGE32, "256", "42020100"},
+        {PMS_COUNTER32, "32768", "4103008000"},
+        {PMS_TIME_TICKS, "0", "430100"},
+        {PMS_COUNTER64, "0", "460100"},
+        {PMS_COUNTER64, "9223372036854775808", "4609008000000000000000"},
+        {PMS_OCTET_STRING, std::string(200, 'x'), "0481C8"},  // then the 200 bytes
+        {PMS_OCTET_STRING, std::string(300, 'y'), "0482012C"},
+        {PMS_OCTET_STRING, std::string(127, 'z'), "047F"},
+        {PMS_OCTET_STRING, std::string(128, 'z'), "048180"},
+        {PMS_OBJECT_ID, "1.3.6.1.2.1.1.2.0", "06082B06010201010200"},
+        {PMS_OBJECT_ID, "", "0600"},
+        {PMS_IPV6_ADDRESS, "fe80:0:0:0:0:0:0:1", "4810FE800000000000000000000000000001"},
+        {PMS_END_OF_MIB_VIEW, "", "8200"},
+    };
+    for (const ValueCase& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        ber_vectors::Row row{"value", 1, "public", PMS_PDU_SET, 1, 0, 0, nullptr, 0, {}, ""};
+        row.bindings.push_back({"1.3.6.1.2.1.1.5.0", c.kind, c.text});
+        Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(row));
+        int rc = 0;
+        std::string hex = encode_hex(packet.get(), &rc);
+        ASSERT_EQ(rc, PMS_OK);
+        std::string tail = c.tail_hex;
+        if (c.kind == PMS_OCTET_STRING) {
+            tail += to_hex(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size());
+        }
+        ASSERT_GE(hex.size(), tail.size());
+        EXPECT_EQ(hex.substr(hex.size() - tail.size()), tail);
+    }
+}
+
+struct RefusedCase {
+    const char* what;
+    int rc;
+    void (*change)(IPmsSnmpPacket* packet);
+};
+
+void set_name(IPmsSnmpPacket* packet, const char* oid) {
+    packet->get_pdu()->get_var_bind_list()->get(0)->get_oid()->from_string(oid);
+}
+
+TEST(BerEncoder, RefusesWhatItCannotWriteCorrectly) {
+    const RefusedCase cases[] = {
+        {"no target", PMS_E_ARG, [](IPmsSnmpPacket* p) { p->set_target(nullptr); }},
+        {"no pdu", PMS_E_ARG, [](IPmsSnmpPacket* p) { p->set_pdu(nullptr); }},
+        {"usm target", PMS_E_NOT_AVAILABLE,
+         [](IPmsSnmpPacket* p) {
+             IPmsUsmTarget* usm = pms_create_usm_target(nullptr);
+             usm->set_max_message_size(484);
+             usm->set_version(PMS_SNMP_V3);
+             p->set_target(usm);
+         }},
+        {"unset version", PMS_E_ARG,
+         [](IPmsSnmpPacket* p) { p->get_target()->set_version(PMS_VERSION_UNSET); }},
+        {"negative size", PMS_E_ARG,
+         [](IPmsSnmpPacket* p) { p->get_target()->set_max_message_size(-1); }},
+        {"size over 65535", PMS_E_ARG,
+         [](IPmsSnmpPacket* p) { p->get_target()->set_max_message_size(70000); }},
+        {"unset pdu kind", PMS_E_ARG, [](IPmsSnmpPacket* p) { p->get_pdu()->set_kind(-1); }},
+        {"pdu kind 7", PMS_E_ARG, [](IPmsSnmpPacket* p) { p->get_pdu()->set_kind(7); }},
+        {"one-component name", PMS_E_ARG, [](IPmsSnmpPacket* p) { set_name(p, "1"); }},
+        {"first component 3", PMS_E_ARG, [](IPmsSnmpPacket* p) { set_name(p, "3.1"); }},
+        {"second component 40", PMS_E_ARG, [](IPmsSnmpPacket* p) { set_name(p, "1.40"); }},
+        {"component over 32 bits", PMS_E_ARG,
+         [](IPmsSnmpPacket* p) { set_name(p, "1.3.4294967296"); }},
+        {"invalid name text", PMS_E_ARG, [](IPmsSnmpPacket* p) { set_name(p, "1..3"); }},
+        {"udp address value", PMS_E_NOT_AVAILABLE,
+         [](IPmsSnmpPacket* p) {
+             p->get_pdu()->get_var_bind_list()->get(0)->set_value(
+                 pms_create_value(PMS_UDP_ADDRESS, nullptr));
+         }},
+        {"ipx address value", PMS_E_NOT_AVAILABLE,
+         [](IPmsSnmpPacket* p) {
+             p->get_pdu()->get_var_bind_list()->get(0)->set_value(
+                 pms_create_value(PMS_IPX_ADDRESS, nullptr));
+         }},
+        {"v2c trap", PMS_E_NOT_AVAILABLE,
+         [](IPmsSnmpPacket* p) {
+             p->get_target()->set_version(PMS_SNMP_V2C);
+             p->get_pdu()->set_kind(PMS_PDU_TRAP);
+             p->get_pdu()->set_trap_oid(pms_create_oid_from_string("1.3.6.1.4.1.1.0.1", nullptr));
+             p->get_pdu()->set_time_stamp(pms_create_value(PMS_TIME_TICKS, nullptr));
+         }},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(ber_vectors::golden_rows()[0]));
+        c.change(packet.get());
+        int rc = 0;
+        encode_hex(packet.get(), &rc);
+        EXPECT_EQ(rc, c.rc);
+    }
+}
+
+TEST(BerEncoder, V1TrapNeedsACompleteDescription) {
+    struct Case {
+        const char* trap_oid;
+        bool with_stamp;
+        int rc;
+    } cases[] = {
+        {"1.3.6.1.6.3.1.1.5.0.6", true, PMS_OK},              // generic 5
+        {"1.3.6.1.6.3.1.1.5.0.7", true, PMS_E_ARG},           // generic 6 is not a generic trap
+        {"1.3.6.1.6.3.1.1.5.0.0", true, PMS_E_ARG},           // generic -1
+        {"1.3.6.1.4.1.32473.1.3", true, PMS_E_ARG},           // second-to-last is not 0
+        {"1.3.6.1.4.1.32473.0.2147483648", true, PMS_E_ARG},  // specific beyond INTEGER
+        {"1.3.6.1.4.1.32473.0.3", false, PMS_E_ARG},          // no time stamp
+        {nullptr, true, PMS_E_ARG},                           // no trap OID
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trap_oid == nullptr ? "null" : c.trap_oid);
+        ber_vectors::Row row = ber_vectors::golden_rows()[10];  // v1_trap_generic
+        row.trap_oid = c.trap_oid;
+        Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(row));
+        if (!c.with_stamp) packet->get_pdu()->set_time_stamp(nullptr);
+        int rc = 0;
+        encode_hex(packet.get(), &rc);
+        EXPECT_EQ(rc, c.rc);
+    }
+}
+
+TEST(BerEncoder, MessageTooBigReportsTheBindingsThatFitted) {
+    ber_vectors::Row row{"big", 1, "public", PMS_PDU_GET, 1, 0, 0, nullptr, 0, {}, ""};
+    for (int i = 0; i < 100; ++i) {
+        row.bindings.push_back({"1.3.6.1.2.1.25.3.2.1.5.1", PMS_NULL, ""});
+    }
+    Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(row, 484));
+    PmsRawPacket raw;
+    int fitted = -1;
+    EXPECT_EQ(registry()->encode(packet.get(), &raw, &fitted), PMS_E_TOO_BIG);
+    // Each binding takes 17 bytes; the header and the community leave room for some of them.
+    EXPECT_GT(fitted, 20);
+    EXPECT_LT(fitted, 100);
+
+    // The headers need room too: half of that many bindings fit.
+    Owned<IPmsVarBindList> rest(
+        packet->get_pdu()->get_var_bind_list()->split_front(100 - fitted / 2, nullptr));
+    EXPECT_EQ(registry()->encode(packet.get(), &raw, &fitted), PMS_OK);
+    EXPECT_LE(raw.message_length(), 484);
+}
+
+TEST(BerEncoder, SizeZeroNeverFits) {
+    Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(ber_vectors::golden_rows()[0], 0));
+    PmsRawPacket raw;
+    int fitted = -1;
+    EXPECT_EQ(registry()->encode(packet.get(), &raw, &fitted), PMS_E_TOO_BIG);
+    EXPECT_EQ(fitted, 0);
+}
+
+struct BadInput {
+    const char* name;
+    const char* hex;
+    int rc;
+};
+
+// clang-format off
+const BadInput kBadInputs[] = {
+    {"empty", "", -250},
+    {"tag_only", "30", -250},
+    {"wrong_outer_tag", "312602010004067075626C6963A019020101020100020100300E300C06082B060102010102000500", -250},
+    {"indefinite_length", "308002010004067075626C6963A019020101020100020100300E300C06082B0601020101020005000000", -250},
+    {"five_length_bytes", "3085000000002602010004067075626C6963A019020101020100020100300E300C06082B060102010102000500", -250},
+    {"length_ffffffff", "3084FFFFFFFF02010004067075626C6963A019020101020100020100300E300C06082B060102010102000500", -250},
+    {"declared_longer", "302602010004067075626C6963A019020101020100020100300E300C06082B0601020101020005", -250},
+    {"version_2", "302602010204067075626C6963A019020101020100020100300E300C06082B060102010102000500", -250},
+    {"version_wide", "302A0205010000000004067075626C6963A019020101020100020100300E300C06082B060102010102000500", -250},
+    {"community_not_string", "3021020100020105A019020101020100020100300E300C06082B060102010102000500", -250},
+    {"community_past_end", "300B020100047F7075626C6963", -250},
+    {"unknown_pdu_tag", "302602010104067075626C6963A919020101020100020100300E300C06082B060102010102000500", -250},
+    {"pdu_length_short", "302602010104067075626C6963A218020101020100020100300E300C06082B060102010102000500", -250},
+    {"error_status_19", "302602010104067075626C6963A219020101020113020101300E300C06082B060102010102000500", -250},
+    {"error_status_negative", "302602010104067075626C6963A2190201010201FF020101300E300C06082B060102010102000500", -250},
+    {"request_id_wide", "302B02010104067075626C6963A21E0206010000000000020100020100300E300C06082B060102010102000500", -250},
+    {"missing_error_index", "301302010104067075626C6963A206020101020100", -250},
+    {"list_not_sequence", "302102010104067075626C6963A2140201010201000201003109300706032B06010500", -250},
+    {"list_length_short", "302602010104067075626C6963A219020101020100020100300D300C06082B060102010102000500", -250},
+    {"binding_length_long", "302602010104067075626C6963A219020101020100020100300E300D06082B060102010102000500", -250},
+    {"binding_extra_element", "302802010104067075626C6963A21B0201010201000201003010300E06082B0601020101020005000500", -250},
+    {"binding_name_not_oid", "301F02010104067075626C6963A212020101020100020100300730050401780500", -250},
+    {"value_missing", "301F02010104067075626C6963A2120201010201000201003007300506032B0601", -250},
+    {"value_tag_unknown", "302702010104067075626C6963A21A020101020100020100300F300D06082B06010201010200470101", -250},
+    {"value_tag_ipv6", "303602010104067075626C6963A229020101020100020100301E301C06082B06010201010200481000000000000000000000000000000000", -250},
+    {"null_with_content", "302702010104067075626C6963A21A020101020100020100300F300D06082B06010201010200050100", -250},
+    {"exception_with_content", "302702010104067075626C6963A21A020101020100020100300F300D06082B06010201010200810100", -250},
+    {"integer_wide", "302B02010104067075626C6963A21E0201010201000201003013301106082B0601020101020002050100000000", -250},
+    {"integer_wide_positive", "302C02010104067075626C6963A21F0201010201000201003014301206082B060102010102000206008000000000", -250},
+    {"counter32_wide", "302B02010104067075626C6963A21E0201010201000201003013301106082B0601020101020041050100000000", -250},
+    {"counter32_six_bytes", "302C02010104067075626C6963A21F0201010201000201003014301206082B060102010102004106000100000000", -250},
+    {"counter64_wide", "302F02010104067075626C6963A2220201010201000201003017301506082B060102010102004609010000000000000000", -250},
+    {"octets_past_binding", "302802010104067075626C6963A21B0201010201000201003010300E06082B0601020101020004056162", -250},
+    {"ip_address_five_bytes", "302B02010104067075626C6963A21E0201010201000201003013301106082B0601020101020040050A00000102", -2},
+    {"oid_subid_over_32_bits", "302C02010104067075626C6963A21F0201010201000201003014301206082B0601020101020006062B9080808000", -250},
+    {"oid_subid_unterminated", "302902010104067075626C6963A21C0201010201000201003011300F06082B0601020101020006032B0681", -250},
+    {"name_subid_over_32_bits", "302402010104067075626C6963A217020101020100020100300C300A06062B9FFFFFFF7F0500", -250},
+    {"length_of_value_long_form_5", "302C02010104067075626C6963A21F0201010201000201003014301206082B060102010102000485000000000161", -250},
+    {"value_indefinite", "302A02010104067075626C6963A21D0201010201000201003012301006082B06010201010200048061620000", -250},
+    {"trap_generic_7", "302802010004067075626C6963A41B06082B0601040181FD594004000000000201070201004301053000", -250},
+    {"trap_generic_negative", "302802010004067075626C6963A41B06082B0601040181FD594004000000000201FF0201004301053000", -250},
+    {"trap_specific_negative", "302802010004067075626C6963A41B06082B0601040181FD594004000000000201060201FD4301053000", -250},
+    {"trap_agent_addr_short", "302702010004067075626C6963A41A06082B0601040181FD5940030000000201060201014301053000", -250},
+    {"trap_v1_pdu_in_v2c", "302802010104067075626C6963A41B06082B0601040181FD594004000000000201060201014301053000", -5},
+    {"trap_v2_pdu", "302602010104067075626C6963A719020101020100020100300E300C06082B060102010102000500", -5},
+};
+// clang-format on
+
+TEST(BerDecoder, RefusesMalformedMessages) {
+    for (const BadInput& c : kBadInputs) {
+        SCOPED_TRACE(c.name);
+        Owned<IPmsSnmpPacket> packet(pms_create_snmp_packet(nullptr));
+        EXPECT_EQ(decode_into(from_hex(c.hex), packet.get()), c.rc);
+    }
+}
+
+TEST(BerDecoder, EveryTruncationOfEveryGoldenMessageIsRefused) {
+    for (const ber_vectors::Row& row : ber_vectors::golden_rows()) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> bytes = from_hex(row.hex);
+        for (size_t n = 0; n < bytes.size(); ++n) {
+            // A fresh, exactly sized block: ASan catches any read past it.
+            std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
+            Owned<IPmsSnmpPacket> packet(pms_create_snmp_packet(nullptr));
+            ASSERT_EQ(decode_into(cut, packet.get()), PMS_E_DECODE) << n;
+        }
+    }
+}
+
+TEST(BerDecoder, TrailingBytesAreCutOff) {
+    std::vector<uint8_t> bytes = from_hex(ber_vectors::golden_rows()[0].hex);
+    bytes.insert(bytes.end(), {0xDE, 0xAD, 0xBE});
+    Owned<IPmsSnmpPacket> packet(pms_create_snmp_packet(nullptr));
+    ASSERT_EQ(decode_into(bytes, packet.get()), PMS_OK);
+    EXPECT_EQ(packet->get_pdu()->get_request_id(), 1);
+    EXPECT_EQ(packet->get_pdu()->get_var_bind_list()->count(), 1);
+}
+
+TEST(BerDecoder, AcceptsRedundantSignBytesAndUnsignedPatterns) {
+    struct Case {
+        const char* value_hex;
+        int kind;
+        const char* text;
+    } cases[] = {
+        {"020400000001", PMS_INTEGER, "1"},
+        {"0205FFFFFFFFFF", PMS_INTEGER, "-1"},
+        {"0200", PMS_INTEGER, "0"},
+        {"4104FFFFFFFF", PMS_COUNTER32, "4294967295"},  // sign byte missing, as some agents send
+        {"4201FF", PMS_GAUGE32, "4294967295"},
+        {"43050080000000", PMS_TIME_TICKS, "2147483648"},
+        {"4608FFFFFFFFFFFFFFFF", PMS_COUNTER64, "18446744073709551615"},
+        {"4603010000", PMS_COUNTER64, "65536"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value_hex);
+        std::vector<uint8_t> value = from_hex(c.value_hex);
+        std::vector<uint8_t> binding = from_hex("06082B06010201010200");
+        binding.insert(binding.end(), value.begin(), value.end());
+        std::vector<uint8_t> message = from_hex("02010104067075626C6963");
+        std::vector<uint8_t> pdu = from_hex("020101020100020100");
+        std::vector<uint8_t> vb = {0x30, static_cast<uint8_t>(binding.size())};
+        vb.insert(vb.end(), binding.begin(), binding.end());
+        std::vector<uint8_t> list = {0x30, static_cast<uint8_t>(vb.size())};
+        list.insert(list.end(), vb.begin(), vb.end());
+        pdu.insert(pdu.end(), list.begin(), list.end());
+        message.push_back(0xA2);
+        message.push_back(static_cast<uint8_t>(pdu.size()));
+        message.insert(message.end(), pdu.begin(), pdu.end());
+        message.insert(message.begin(), {0x30, static_cast<uint8_t>(message.size())});
+
+        Owned<IPmsSnmpPacket> packet(pms_create_snmp_packet(nullptr));
+        ASSERT_EQ(decode_into(message, packet.get()), PMS_OK);
+        IPmsValue* decoded = packet->get_pdu()->get_var_bind_list()->get(0)->get_value();
+        ASSERT_EQ(decoded->get_kind(), c.kind);
+        int err = 0;
+        std::unique_ptr<IPmsOctets, void (*)(IPmsOctets*)> text(
+            decoded->to_string(&err), [](IPmsOctets* o) { o->destroy(); });
+        EXPECT_EQ(pms_view(text.get()), c.text);
+    }
+}
+
+TEST(BerDecoder, V1TrapsMapToTrapOids) {
+    struct Case {
+        const char* name;
+        const char* trap_oid;
+        uint32_t stamp;
+    } cases[] = {{"v1_trap_generic", "1.3.6.1.6.3.1.1.5.0.1", 100},
+                 {"v1_trap_specific", "1.3.6.1.4.1.32473.0.3", 12345}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const ber_vectors::Row& row : ber_vectors::golden_rows()) {
+            if (std::string(row.name) != c.name) continue;
+            Owned<IPmsSnmpPacket> packet(pms_create_snmp_packet(nullptr));
+            ASSERT_EQ(decode_into(from_hex(row.hex), packet.get()), PMS_OK);
+            EXPECT_STREQ(packet->get_pdu()->get_trap_oid()->text(), c.trap_oid);
+            EXPECT_EQ(packet->get_pdu()->get_time_stamp()->get_uint32(nullptr), c.stamp);
+        }
+    }
+}
+
+TEST(BerDecoder, ReusesTheObjectsOfThePacket) {
+    ber_vectors::Row three{"three",
+                           1,
+                           "public",
+                           PMS_PDU_GET,
+                           5,
+                           0,
+                           0,
+                           nullptr,
+                           0,
+                           {{"1.3.6.1.2.1.1.1.0", PMS_INTEGER, "1"},
+                            {"1.3.6.1.2.1.1.2.0", PMS_OCTET_STRING, "x"},
+                            {"1.3.6.1.2.1.1.3.0", PMS_NULL, ""}},
+                           ""};
+    Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(three));
+    IPmsSnmpTarget* target = packet->get_target();
+    IPmsVarBindList* list = packet->get_pdu()->get_var_bind_list();
+    IPmsVarBind* first = list->get(0);
+    IPmsValue* first_value = first->get_value();
+    IPmsValue* second_value = list->get(1)->get_value();
+
+    // A Response with two bindings: an INTEGER and a Counter32.
+    ber_vectors::Row two{
+        "two",
+        1,
+        "community",
+        PMS_PDU_RESPONSE,
+        6,
+        0,
+        0,
+        nullptr,
+        0,
+        {{"1.3.6.1.2.1.1.4.0", PMS_INTEGER, "9"}, {"1.3.6.1.2.1.1.5.0", PMS_COUNTER32, "7"}},
+        ""};
+    Owned<IPmsSnmpPacket> answer(ber_vectors::make_packet(two));
+    PmsRawPacket raw;
+    ASSERT_EQ(registry()->encode(answer.get(), &raw, nullptr), PMS_OK);
+    ASSERT_EQ(registry()->decode(&raw, packet.get(), PMS_TARGET_COMMUNITY), PMS_OK);
+
+    EXPECT_EQ(packet->get_target(), target);
+    EXPECT_STREQ(target->as_community()->get_community(), "community");
+    ASSERT_EQ(packet->get_pdu()->get_var_bind_list(), list);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->get(0), first);
+    EXPECT_EQ(first->get_value(), first_value);  // same kind: overwritten in place
+    EXPECT_EQ(first_value->get_int32(nullptr), 9);
+    EXPECT_STREQ(first->get_oid()->text(), "1.3.6.1.2.1.1.4.0");
+    EXPECT_NE(list->get(1)->get_value(), second_value);  // another kind: replaced
+    EXPECT_EQ(list->get(1)->get_value()->get_kind(), PMS_COUNTER32);
+    EXPECT_EQ(packet->get_pdu()->get_kind(), PMS_PDU_RESPONSE);
+}
+
+// Any error answer of an agent reaches the caller as an error on every binding.
+TEST(BerDecoder, ErrorAnswersMarkEveryBinding) {
+    struct Case {
+        int error_status;
+        int error_index;
+        std::vector<int> statuses;
+    } cases[] = {
+        {5, 2, {100, 5, 100}},    {2, 1, {2, 100, 100}},
+        {1, 0, {100, 100, 100}},  // tooBig names no binding
+        {5, 9, {100, 100, 100}},  // index past the list
+        {5, -3, {100, 100, 100}}, {0, 2, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error_index);
+        ber_vectors::Row row{"answer",
+                             1,
+                             "public",
+                             PMS_PDU_RESPONSE,
+                             1,
+                             c.error_status,
+                             c.error_index,
+                             nullptr,
+                             0,
+                             {{"1.3.6.1.2.1.1.1.0", PMS_NULL, ""},
+                              {"1.3.6.1.2.1.1.2.0", PMS_NULL, ""},
+                              {"1.3.6.1.2.1.1.3.0", PMS_NULL, ""}},
+                             ""};
+        Owned<IPmsSnmpPacket> answer(ber_vectors::make_packet(row));
+        PmsRawPacket raw;
+        ASSERT_EQ(registry()->encode(answer.get(), &raw, nullptr), PMS_OK);
+        Owned<IPmsSnmpPacket> packet(pms_create_snmp_packet(nullptr));
+        ASSERT_EQ(registry()->decode(&raw, packet.get(), PMS_TARGET_COMMUNITY), PMS_OK);
+        IPmsVarBindList* list = packet->get_pdu()->get_var_bind_list();
+        ASSERT_EQ(list->count(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(list->get(i)->get_status(), c.statuses[static_cast<size_t>(i)]);
+        EXPECT_EQ(packet->get_pdu()->get_error_status(), c.error_status);
+    }
+}
+
+TEST(BerDecoder, ErrorAnswerWithoutBindingsKeepsItsStatus) {
+    ber_vectors::Row row{"answer", 1, "public", PMS_PDU_RESPONSE, 1, 1, 0, nullptr, 0, {}, ""};
+    Owned<IPmsSnmpPacket> answer(ber_vectors::make_packet(row));
+    PmsRawPacket raw;
+    ASSERT_EQ(registry()->encode(answer.get(), &raw, nullptr), PMS_OK);
+    Owned<IPmsPdu> pdu(pms_create_pdu(nullptr));
+    pdu->add_var_bind(pms_create_oid_from_string("1.3.6.1", nullptr), nullptr);
+    ASSERT_EQ(registry()->decode(&raw, pdu.get(), nullptr, PMS_TARGET_COMMUNITY), PMS_OK);
+    EXPECT_EQ(pdu->get_error_status(), 1);
+    EXPECT_EQ(pdu->get_var_bind_list()->count(), 0);
+}
+
+TEST(TransportRegistry, TransStreamIsCurrentAndNamesAreExact) {
+    EXPECT_STREQ(registry()->current_stream_name(), "TransStream");
+    EXPECT_EQ(registry()->select_stream("transstream"), PMS_E_ARG);
+    EXPECT_EQ(registry()->select_stream(nullptr), PMS_E_ARG);
+    EXPECT_STREQ(registry()->current_stream_name(), "TransStream");
+    EXPECT_EQ(registry()->select_stream("TransStream"), PMS_OK);
+    EXPECT_EQ(registry()->register_stream(nullptr), PMS_E_ARG);
+}
+
+TEST(TransportRegistry, NullArgumentsAreRefused) {
+    PmsRawPacket raw;
+    int status = 0;
+    int id = 0;
+    EXPECT_EQ(registry()->encode(static_cast<IPmsSnmpPacket*>(nullptr), &raw, nullptr), PMS_E_ARG);
+    EXPECT_EQ(registry()->decode(&raw, static_cast<IPmsSnmpPacket*>(nullptr), 0), PMS_E_ARG);
+    EXPECT_EQ(registry()->decode(nullptr, static_cast<IPmsPdu*>(nullptr), nullptr, 0), PMS_E_ARG);
+    EXPECT_EQ(registry()->peek_header(&raw, nullptr, &id, 0), PMS_E_ARG);
+    EXPECT_EQ(registry()->peek_header(nullptr, &status, &id, 0), PMS_E_ARG);
+}
+
+TEST(TransportRegistry, EncodesPduAndTargetGivenApart) {
+    Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(ber_vectors::golden_rows()[0]));
+    PmsRawPacket raw;
+    int fitted = -1;
+    ASSERT_EQ(registry()->encode(packet->get_pdu(), packet->get_target(), &raw, &fitted), PMS_OK);
+    EXPECT_EQ(fitted, 1);
+    EXPECT_EQ(to_hex(raw.mark(), static_cast<size_t>(raw.message_length())),
+              ber_vectors::golden_rows()[0].hex);
+}
+
+TEST(TransportRegistry, PeekHeaderReadsIdAndStatusOnly) {
+    // A Response with error status 5 and request id 1234 whose binding list is malformed.
+    std::vector<uint8_t> bytes = from_hex(
+        "302702010104067075626C6963A21A020204D2020105020101300D300C06082B060102010102000500");
+    auto raw = received(bytes);
+    int status = -1;
+    int id = -1;
+    EXPECT_EQ(registry()->peek_header(raw.get(), &status, &id, PMS_TARGET_COMMUNITY), PMS_OK);
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(id, 1234);
+    Owned<IPmsSnmpPacket> packet(pms_create_snmp_packet(nullptr));
+    EXPECT_EQ(registry()->decode(raw.get(), packet.get(), PMS_TARGET_COMMUNITY), PMS_E_DECODE);
+    EXPECT_EQ(registry()->peek_header(raw.get(), &status, &id, -1), PMS_E_ARG);
+}
+
+}  // namespace
