@@ -1,0 +1,67 @@
+// Feeds outside texts (attribute values, registry and INI values, resource
+// strings) to the utility parsers: none may crash, hang or read past its input.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "framework/util/display_text.h"
+#include "framework/util/hex_text.h"
+#include "framework/util/number_parse.h"
+#include "framework/util/text_convert.h"
+
+using namespace Qzpf;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const uint8_t selector = data[0];
+    const std::string narrow(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::u16string wide((size - 1) / 2, u'\0');
+    for (size_t i = 0; i < wide.size(); ++i)
+        wide[i] = static_cast<char16_t>(data[1 + 2 * i] | (data[2 + 2 * i] << 8));
+
+    switch (selector % 6) {
+        case 0: {
+            DWORD u = 0;
+            LONG s = 0;
+            ParseUnsignedNumber(narrow.c_str(), &u);
+            ParseSignedNumber(narrow.c_str(), &s);
+            ParseHexDigits(narrow.c_str(), &u);
+            ParseIntAutoBase(narrow.c_str());
+            break;
+        }
+        case 1: {
+            BYTE out[64];
+            DWORD capacity = selector & 0x40 ? 0 : sizeof out;
+            HexPairsToBytes(narrow.c_str(), out, &capacity);
+            UrlEncode(narrow);
+            break;
+        }
+        case 2: {
+            const std::u16string decoded = HexStringToWide(wide);
+            WideToHexString(decoded);
+            break;
+        }
+        case 3:
+            RemoveMnemonics(wide);
+            CutTextAtPlaceholder(wide);
+            RemoveLineFeeds(wide);
+            IsBlankText(wide);
+            break;
+        case 4: {
+            // The key is taken from the front of the text.
+            const size_t keyLength = wide.empty() ? 0 : wide[0] % 8;
+            const std::string key = narrow.substr(0, keyLength);
+            SelectTextVariant(wide, key);
+            break;
+        }
+        case 5: {
+            std::u16string text = Utf8ToWide(narrow);
+            WideToUtf8(wide);
+            WideToMultiByteString(wide, selector & 0x80 ? 932 : CP_ACP);
+            MultiByteToWideString(narrow, selector & 0x80 ? 932 : CP_ACP);
+            TruncateToAnsiLength(text, selector & 0x80 ? 932 : CP_UTF8, selector & 0x1F);
+            break;
+        }
+    }
+    return 0;
+}
