@@ -3,6 +3,7 @@
 // Every call sets GetLastError on failure as Windows does.
 #pragma once
 
+#include "platform/lasterror.h"
 #include "platform/wintypes.h"
 
 // Access, sharing, creation
@@ -74,10 +75,6 @@ struct WIN32_FIND_DATAW {
 };
 using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 using PWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
-
-// Last error, per thread.
-DWORD WINAPI GetLastError();
-void WINAPI SetLastError(DWORD dwErrCode);
 
 // Files. Attributes of a handle-based call: FILE_ATTRIBUTE_READONLY creates a
 // file without write permission. Sharing is not enforced (POSIX has none).

@@ -4,6 +4,7 @@
 // without case; ';' starts a comment line. Paths are Windows paths on the machine.
 #pragma once
 
+#include "platform/lasterror.h"
 #include "platform/wintypes.h"
 
 // Section or key null: the names (sections, or keys of the section) as a

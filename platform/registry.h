@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/fileapi.h"
+#include "platform/lasterror.h"
 #include "platform/wintypes.h"
 
 #define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000000u)))

@@ -3,6 +3,7 @@
 // machine's settings (machine.h), so tests choose every answer.
 #pragma once
 
+#include "platform/lasterror.h"
 #include "platform/wintypes.h"
 
 // User and computer. Two-call size protocol: with a too-small buffer the call

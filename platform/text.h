@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/lasterror.h"
 #include "platform/wintypes.h"
 
 constexpr UINT CP_OEMCP = 1;
