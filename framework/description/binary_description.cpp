@@ -7,11 +7,8 @@
 #include <map>
 #include <utility>
 
-#include "framework/description/parse_node.h"
-#if __has_include("framework/description/dqd_tree.h")
 #include "framework/description/dqd_tree.h"
-#define QZ_HAVE_DQD_TREE 1
-#endif
+#include "framework/description/parse_node.h"
 #include "platform/fileapi.h"
 
 static_assert(std::endian::native == std::endian::little, "the image is little-endian");
@@ -249,11 +246,9 @@ DWORD BinaryDescription::TextLength(WORD index) const {
     return textLengths_[index];
 }
 
-#ifdef QZ_HAVE_DQD_TREE
 bool BinaryDescription::BuildFromTree(const CDqdTree& tree) {
     return BuildFromRoot(tree.GetRoot());
 }
-#endif
 
 bool BinaryDescription::GetRecord(uint32_t index, DqdImageRecord& record) const {
     if (index >= recordCount_) return false;
