@@ -7,6 +7,7 @@
 #include "devmgr/snmp/pms_packet.h"
 #include "devmgr/snmp/pms_raw_packet.h"
 #include "devmgr/snmp/pms_status.h"
+#include "devmgr/transport/network_address.h"
 
 namespace {
 
@@ -163,6 +164,23 @@ TEST(PmsTarget, CommunityTargetsCompareByCommunityOnly) {
     EXPECT_EQ(out, nullptr);
     a->clear();
     EXPECT_EQ(a->get_community(), nullptr);
+}
+
+TEST(PmsTarget, KeepsItsOwnCopyOfThePeerAddress) {
+    Owned<IPmsCommunityTarget> target(pms_create_community_target(nullptr));
+    int err = 0;
+    IPmcNetworkAddress* address = pmc_create_network_address_from_string("127.0.0.1", 161, &err);
+    ASSERT_NE(address, nullptr);
+    ASSERT_EQ(target->set_address(address), PMS_OK);
+    address->destroy();
+    ASSERT_NE(target->get_address(), nullptr);
+    EXPECT_STREQ(target->get_address()->text(), "127.0.0.1");
+    EXPECT_EQ(target->get_address()->get_port(), 161);
+    Owned<IPmsSnmpTarget> copy(target->clone(nullptr));
+    EXPECT_NE(copy->get_address(), target->get_address());
+    EXPECT_STREQ(copy->get_address()->text(), "127.0.0.1");
+    ASSERT_EQ(target->set_address(nullptr), PMS_OK);
+    EXPECT_EQ(target->get_address(), nullptr);
 }
 
 TEST(PmsTarget, UsmUserNamesAreAtMost32Characters) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devmgr/snmp/pms_status.h"
+#include "devmgr/transport/network_address.h"
 
 namespace {
 
@@ -233,12 +234,16 @@ class PmsUsmTarget final : public PmsTargetBase<IPmsUsmTarget> {
     IPmsOctets* engine_id_ = nullptr;
 };
 
-IPmcNetworkAddress* clone_address(const IPmcNetworkAddress*, int* rc) {
-    *rc = PMS_E_NOT_AVAILABLE;
-    return nullptr;
+IPmcNetworkAddress* clone_address(const IPmcNetworkAddress* address, int* rc) {
+    IPmcNetworkAddress* copy = nullptr;
+    *rc = address->clone(&copy);
+    if (*rc == PMS_OK && copy == nullptr) *rc = PMS_E_MEMORY;
+    return copy;
 }
 
-void destroy_address(IPmcNetworkAddress*) {}
+void destroy_address(IPmcNetworkAddress* address) {
+    if (address != nullptr) address->destroy();
+}
 
 }  // namespace
 
