@@ -1,0 +1,104 @@
+#include "framework/util/spooler_info.h"
+
+#include <new>
+
+#include "framework/util/display_text.h"
+
+namespace Qzpf {
+
+namespace {
+
+// The two-call size protocol shared by the spooler queries: a size query, a
+// buffer of that size, the read. `query` is called with (buffer, size, &needed).
+template <typename Query>
+std::unique_ptr<BYTE[]> ReadSized(Query query, size_t minimumSize, size_t* size) {
+    DWORD needed = 0;
+    query(nullptr, 0, &needed);
+    if (needed == 0 || needed < minimumSize) return nullptr;
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[needed]);
+    if (!buffer) return nullptr;
+    DWORD again = 0;
+    if (!query(buffer.get(), needed, &again)) return nullptr;
+    if (size != nullptr) *size = needed;
+    return buffer;
+}
+
+}  // namespace
+
+CDriverInfo::CDriverInfo(HANDLE printer, DWORD level, size_t minimumSize) {
+    buffer_ = ReadSized(
+        [printer, level](BYTE* buffer, DWORD size, DWORD* needed) {
+            return GetPrinterDriverW(printer, nullptr, level, buffer, size, needed) != FALSE;
+        },
+        minimumSize, nullptr);
+}
+
+CDriverInfo::~CDriverInfo() = default;
+
+CDriverInfo1::CDriverInfo1(HANDLE printer) : CDriverInfo(printer, 1, sizeof(DRIVER_INFO_1W)) {}
+
+DRIVER_INFO_1W* CDriverInfo1::GetInfo() {
+    return reinterpret_cast<DRIVER_INFO_1W*>(Buffer());
+}
+
+CDriverInfo3::CDriverInfo3(HANDLE printer) : CDriverInfo(printer, 3, sizeof(DRIVER_INFO_3W)) {}
+
+DRIVER_INFO_3W* CDriverInfo3::GetInfo() {
+    return reinterpret_cast<DRIVER_INFO_3W*>(Buffer());
+}
+
+}  // namespace Qzpf
+
+void CPrinterInfoBuffer::InitLevel5(HANDLE printer) {
+    buffer_.reset();
+    size_ = 0;
+    printer_ = printer;
+    level_ = 5;
+}
+
+bool CPrinterInfoBuffer::Refresh() {
+    buffer_.reset();
+    size_ = 0;
+    const HANDLE printer = printer_;
+    const DWORD level = level_;
+    buffer_ = Qzpf::ReadSized(
+        [printer, level](BYTE* buffer, DWORD size, DWORD* needed) {
+            return GetPrinterW(printer, level, buffer, size, needed) != FALSE;
+        },
+        1, &size_);
+    return buffer_ != nullptr;
+}
+
+namespace Qzpf {
+
+std::u16string GetPrinterDriverName(HANDLE printer) {
+    CDriverInfo1 info(printer);
+    const DRIVER_INFO_1W* record = info.GetInfo();
+    if (record == nullptr || record->pName == nullptr) return {};
+    return std::u16string(record->pName);
+}
+
+LPCWSTR NextMultiSzEntry(LPCWSTR entry) {
+    if (entry == nullptr || *entry == 0) return entry;
+    while (*entry != 0) ++entry;
+    return entry + 1;
+}
+
+bool HasFileExtension(std::u16string_view path, std::u16string_view extension) {
+    const size_t dot = path.rfind(u'.');
+    if (dot == std::u16string_view::npos) return false;
+    return CompareNoCaseAscii(path.substr(dot), extension) == 0;
+}
+
+std::u16string FindDependentFileByExtension(HANDLE printer, std::u16string_view extension) {
+    CDriverInfo3 info(printer);
+    const DRIVER_INFO_3W* record = info.GetInfo();
+    if (record == nullptr || record->pDependentFiles == nullptr) return {};
+    for (LPCWSTR entry = record->pDependentFiles; *entry != 0; entry = NextMultiSzEntry(entry)) {
+        const std::u16string_view file(entry);
+        if (HasFileExtension(file, extension)) return std::u16string(file);
+    }
+    return {};
+}
+
+}  // namespace Qzpf

@@ -1,0 +1,99 @@
+#include "framework/util/spooler_info.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/util/util_printer_fixture.h"
+
+namespace Qzpf {
+namespace {
+
+using SpoolerInfoTest = testing::PrinterTest;
+
+HANDLE BadHandle() {
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7777));
+}
+
+TEST_F(SpoolerInfoTest, DriverInformation) {
+    ASSERT_NE(printer_, nullptr);
+    EXPECT_EQ(GetPrinterDriverName(printer_), testing::kTestDriver);
+    EXPECT_EQ(GetPrinterDriverName(BadHandle()), u"");
+
+    CDriverInfo3 info(printer_);
+    ASSERT_NE(info.GetInfo(), nullptr);
+    EXPECT_EQ(std::u16string(info.GetInfo()->pName), testing::kTestDriver);
+    CDriverInfo1 none(BadHandle());
+    EXPECT_EQ(none.GetInfo(), nullptr);
+}
+
+TEST_F(SpoolerInfoTest, DependentFileByExtension) {
+    const struct {
+        std::u16string extension;
+        std::u16string fileName;  // empty: none found
+    } cases[] = {
+        {u".DQDC", u"model.dqdc"},  // not model.dqdc.bak, listed first
+        {u".dqdc", u"model.dqdc"},
+        {u".bak", u"model.dqdc.bak"},
+        {u".Cfg", u"model.cfg"},
+        {u"dqdc", u""},  // the extension includes its dot
+        {u".dq", u""},   // whole extensions only
+        {u".xyz", u""},
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        const std::u16string found = FindDependentFileByExtension(printer_, c.extension);
+        if (c.fileName.empty()) {
+            EXPECT_EQ(found, u"");
+        } else {
+            ASSERT_GT(found.size(), c.fileName.size());
+            EXPECT_EQ(found.substr(found.size() - c.fileName.size() - 1), u"\\" + c.fileName);
+        }
+    }
+    EXPECT_EQ(FindDependentFileByExtension(BadHandle(), u".dqd"), u"");
+}
+
+TEST(SpoolerInfo, MultiSzWalkAndExtensions) {
+    const char16_t list[] = u"a.dqd\0b\0\0";
+    LPCWSTR second = NextMultiSzEntry(list);
+    EXPECT_EQ(std::u16string(second), u"b");
+    LPCWSTR end = NextMultiSzEntry(second);
+    EXPECT_EQ(*end, 0);
+    EXPECT_EQ(NextMultiSzEntry(end), end);  // stays at the end
+    EXPECT_EQ(NextMultiSzEntry(nullptr), nullptr);
+
+    EXPECT_TRUE(HasFileExtension(u"C:\\x\\model.DqD", u".dqd"));
+    EXPECT_FALSE(
+        HasFileExtension(u"C:\\x.dqd\\model", u".dqd"));  // no dot in the name: the folder's counts
+    EXPECT_FALSE(HasFileExtension(u"model", u".dqd"));
+    EXPECT_TRUE(HasFileExtension(u"model.", u"."));
+}
+
+TEST_F(SpoolerInfoTest, PrinterInfoBufferLevels) {
+    CPrinterInfoBuffer level2(printer_);
+    EXPECT_EQ(level2.GetLevel(), 2u);
+    EXPECT_EQ(level2.GetBuffer(), nullptr);
+    ASSERT_TRUE(level2.Refresh());
+    ASSERT_NE(level2.GetInfo2(), nullptr);
+    EXPECT_EQ(std::u16string(level2.GetInfo2()->pDriverName), testing::kTestDriver);
+    EXPECT_EQ(level2.GetInfo4(), nullptr);  // not the level read
+
+    CPrinterInfoBuffer level4(printer_, 4);
+    ASSERT_TRUE(level4.Refresh());
+    ASSERT_NE(level4.GetInfo4(), nullptr);
+    EXPECT_EQ(std::u16string(level4.GetInfo4()->pPrinterName), testing::kTestPrinter);
+
+    CPrinterInfo level5(BadHandle());
+    level5.InitLevel5(printer_);
+    ASSERT_TRUE(level5.Refresh());
+    ASSERT_NE(level5.GetInfo5(), nullptr);
+    EXPECT_NE(level5.GetInfo5()->Attributes & PRINTER_ATTRIBUTE_LOCAL, 0u);
+
+    // A failed read leaves the holder empty, not with the old record.
+    level5.InitLevel5(BadHandle());
+    EXPECT_FALSE(level5.Refresh());
+    EXPECT_EQ(level5.GetBuffer(), nullptr);
+    CPrinterInfoBuffer badLevel(printer_, 77);
+    EXPECT_FALSE(badLevel.Refresh());
+}
+
+}  // namespace
+}  // namespace Qzpf
