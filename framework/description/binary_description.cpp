@@ -78,13 +78,12 @@ bool ReadWholeFile(LPCWSTR path, std::vector<uint8_t>& out, std::string& reason)
         reason = "cannot open the image file";
         return false;
     }
-    DWORD high = 0;
-    DWORD low = GetFileSize(file.get(), &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
+    LARGE_INTEGER fileSize{};
+    if (!GetFileSizeEx(file.get(), &fileSize) || fileSize.QuadPart < 0) {
         reason = "cannot read the size of the image file";
         return false;
     }
-    uint64_t size = (uint64_t{high} << 32) | low;
+    const uint64_t size = static_cast<uint64_t>(fileSize.QuadPart);
     if (size <= BinaryDescription::kHeaderSize) {
         reason = "image shorter than 45 bytes";
         return false;

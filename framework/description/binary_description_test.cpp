@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "framework/description/description_plugin_bin.h"
 #include "framework/description/dqd_outline.h"
 #include "framework/description/dqd_tree.h"
 #include "framework/description/parse_node.h"
@@ -186,6 +188,19 @@ TEST(BinaryDescriptionBuild, RoundTripThroughImageKeepsTheOutline) {
     ASSERT_TRUE(image.SaveToFile(U16(path).c_str()));
     CDqdTree reloaded(U16(path));
     EXPECT_EQ(DqdOutline(reloaded), DqdOutline(*tree));
+
+    // A damaged image among the description files fails with the reason.
+    Bytes damaged(image.Bytes().begin(), image.Bytes().end());
+    damaged.push_back(0);
+    const auto bad = dir.write("bad.dqdb", std::string(damaged.begin(), damaged.end()));
+    try {
+        CDqdTree broken(U16(bad));
+        ADD_FAILURE() << "a damaged image loaded";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  bad.string() +
+                      " is not a valid description image: total size differs from the file size");
+    }
 
     // Building again from the reloaded tree gives the same bytes.
     BinaryDescription again;
@@ -446,6 +461,27 @@ TEST(BinaryDescriptionLoad, BrokenImagesLoadAsTheEmptyImage) {
         EXPECT_NE(image.LastError().find(c.reason), std::string::npos) << image.LastError();
         ExpectEmptyImage(image);
     }
+}
+
+TEST(BinaryDescriptionLoad, FeatureIndexKeepsTheFirstEntryOfAName) {
+    // Two top-level features named A (records 1 and 2), which the parser would
+    // have merged but a hand-made image may hold.
+    const uint32_t f = 3160;
+    auto image = std::make_unique<BinaryDescription>();
+    ASSERT_TRUE(image->LoadFromBytes(MakeImage({{0, 0, 0, 0, 6},
+                                                {1, 3, f, 65, 0},
+                                                {1, 3, f, 65, 4},
+                                                {0, 0, 0, 0, 0},
+                                                {2, 3, 34261, 65, 0},
+                                                {0, 0, 0, 0, 0}},
+                                               {"*Feature:", "*Option:", "A"})))
+        << image->LastError();
+    CDeviceDescription_PlugIn_bin desc(std::move(image));
+    DqdNodeRef found;
+    ASSERT_EQ(desc.FindChild(nullptr, &found, "*Feature:", "A"), S_OK);
+    EXPECT_EQ(found.index, 1u);
+    ASSERT_EQ(desc.FindNthChild(nullptr, &found, "*Feature:", 1), S_OK);
+    EXPECT_EQ(found.index, 2u);
 }
 
 }  // namespace
