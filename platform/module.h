@@ -41,6 +41,9 @@ HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags)
 // Each successful load counts; the module goes when the count reaches 0.
 BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 // lpProcName is an export name, or an ordinal below 0x10000 (never found).
+// Cast the result to the export's type through void*, as
+// reinterpret_cast<F>(reinterpret_cast<void*>(p)), so gcc's
+// -Wcast-function-type stays quiet.
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 // Null gives the process's own module; otherwise a module already loaded
 // (not as data file), matched by full path or by file name.
@@ -60,7 +63,8 @@ struct BuiltinExport {
 
     template <typename F>
     requires std::is_function_v<F> BuiltinExport(std::string exportName, F* function)
-        : name(std::move(exportName)), address(reinterpret_cast<FARPROC>(function)) {}
+        : name(std::move(exportName)),
+          address(reinterpret_cast<FARPROC>(reinterpret_cast<void*>(function))) {}
 };
 
 // Offers a module implemented inside the process under a file name such as

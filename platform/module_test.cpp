@@ -160,7 +160,8 @@ TEST_F(ModuleTest, BuiltinModulesOfferTheirExportsByName) {
     HMODULE h = LoadLibraryW(u"QzTest_Builtin.dll");
     ASSERT_TRUE(h);
     EXPECT_EQ(FileNameOf(h), u"C:\\Windows\\System32\\qztest_builtin.dll");
-    auto add = reinterpret_cast<int (*)(int, int)>(GetProcAddress(h, "AddTwo"));
+    auto add =
+        reinterpret_cast<int (*)(int, int)>(reinterpret_cast<void*>(GetProcAddress(h, "AddTwo")));
     ASSERT_TRUE(add);
     EXPECT_EQ(add(2, 3), 5);
     EXPECT_EQ(GetProcAddress(h, "addtwo"), nullptr);  // export names keep their case
@@ -199,7 +200,8 @@ TEST_F(ModuleTest, SharedLibrariesAreLoadedWithTheirResources) {
 
     HMODULE h = LoadLibraryW(u"qzmath.dll");
     ASSERT_TRUE(h) << qz::LastModuleLoadError();
-    auto cosine = reinterpret_cast<double (*)(double)>(GetProcAddress(h, "cos"));
+    auto cosine =
+        reinterpret_cast<double (*)(double)>(reinterpret_cast<void*>(GetProcAddress(h, "cos")));
     ASSERT_TRUE(cosine);
     EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
     EXPECT_EQ(String1(h), u"maths");
