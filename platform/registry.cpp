@@ -22,6 +22,7 @@ struct Hive {
     bool loaded = false;
     struct timespec mtime {};
     off_t size = -1;
+    ino_t inode = 0;
 };
 
 struct OpenKey {
@@ -66,15 +67,18 @@ fs::path HiveFileOf(uintptr_t predefined) {
     return dir / "HKCU" / (SafeFileName(qz::GetMachineSettings().userName) + ".txt");
 }
 
-bool Stamp(const fs::path& file, struct timespec& mtime, off_t& size) {
+// A replaced file (atomic writes rename a new inode in) or a changed one.
+bool Stamp(const fs::path& file, struct timespec& mtime, off_t& size, ino_t& inode) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
         mtime = {};
         size = -1;
+        inode = 0;
         return false;
     }
     mtime = st.st_mtim;
     size = st.st_size;
+    inode = st.st_ino;
     return true;
 }
 
@@ -82,9 +86,10 @@ Hive& LoadHive(const fs::path& file) {
     Hive& h = Reg().hives[file];
     struct timespec mtime {};
     off_t size = -1;
-    Stamp(file, mtime, size);
+    ino_t inode = 0;
+    Stamp(file, mtime, size, inode);
     if (h.loaded && mtime.tv_sec == h.mtime.tv_sec && mtime.tv_nsec == h.mtime.tv_nsec &&
-        size == h.size)
+        size == h.size && inode == h.inode)
         return h;
     h.file = file;
     std::string error;
@@ -100,12 +105,13 @@ Hive& LoadHive(const fs::path& file) {
     h.loaded = true;
     h.mtime = mtime;
     h.size = size;
+    h.inode = inode;
     return h;
 }
 
 LSTATUS SaveHive(Hive& h) {
     if (!h.store.save(h.file)) return static_cast<LSTATUS>(ERROR_CANTWRITE);
-    Stamp(h.file, h.mtime, h.size);
+    Stamp(h.file, h.mtime, h.size, h.inode);
     return ERROR_SUCCESS;
 }
 
