@@ -1,7 +1,10 @@
 #include "framework/util/units.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "platform/gdi_dc.h"
 
 namespace Qzpf {
 
@@ -46,6 +49,17 @@ LONG MmToPointsEx(LONG tenthsMm, bool rounding) {
 LONG PointsToMmEx(LONG points, bool rounding) {
     return OnMagnitude(
         points, [rounding](int64_t m) { return ((m * 2540 / 72) + (rounding ? 5 : 0)) / 10; });
+}
+
+int ScaleForDpi(HDC dc, int value, int axis) {
+    const int dpi = GetDeviceCaps(dc, axis == LOGPIXELSX ? LOGPIXELSX : LOGPIXELSY);
+    const double scaled = std::trunc(dpi / 96.0 * value);
+    // A resolution far from 96 dpi can push the size beyond int.
+    if (scaled >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (scaled <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(scaled);
 }
 
 }  // namespace Qzpf

@@ -14,5 +14,8 @@ LONG MmToPoints(LONG tenthsMm);
 // chooses between rounding to the nearest unit and truncating.
 LONG MmToPointsEx(LONG tenthsMm, bool rounding);
 LONG PointsToMmEx(LONG points, bool rounding);
+// Scales a size designed at 96 dpi to the DC's resolution on `axis` (LOGPIXELSX,
+// else LOGPIXELSY), truncated toward zero; 0 for a DC without a resolution.
+int ScaleForDpi(HDC dc, int value, int axis);
 
 }  // namespace Qzpf

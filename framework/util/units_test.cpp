@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gdi_dc.h"
+
 namespace Qzpf {
 namespace {
 
@@ -45,6 +47,28 @@ TEST(Units, ExtremeValuesDoNotOverflow) {
     EXPECT_EQ(HundredthsInchToMm(INT32_MAX), INT32_MAX);  // 2.54 x does not fit: saturates
     EXPECT_EQ(HundredthsInchToMm(INT32_MIN), INT32_MIN);
     EXPECT_EQ(MmToPoints(INT32_MAX), 608735522);
+}
+
+TEST(Units, ScaleForDpiFollowsTheDcResolution) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    ASSERT_TRUE(qz::SetDeviceCaps(dc, LOGPIXELSX, 144));
+    ASSERT_TRUE(qz::SetDeviceCaps(dc, LOGPIXELSY, 120));
+    const struct {
+        int value;
+        int axis;
+        int expected;
+    } cases[] = {
+        {100, LOGPIXELSX, 150},
+        {100, LOGPIXELSY, 125},
+        {3, LOGPIXELSY, 3},  // 3.75 truncates
+        {-3, LOGPIXELSY, -3},
+        {7, 0, 8},  // any other axis is Y
+        {INT32_MAX, LOGPIXELSX, INT32_MAX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ScaleForDpi(dc, c.value, c.axis), c.expected) << c.value;
+    DeleteDC(dc);
+    EXPECT_EQ(ScaleForDpi(nullptr, 100, LOGPIXELSX), 0);  // no DC: no resolution
 }
 
 }  // namespace
