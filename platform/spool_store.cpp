@@ -1,5 +1,7 @@
 #include "platform/spool_store.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -70,9 +72,25 @@ void SetDword(StoreKey& key, std::u16string_view name, DWORD value) {
     key.setValue(name, REG_DWORD, DwordValueBytes(value));
 }
 
+// What identifies one version of a file: every atomic write renames a new
+// file into place, so the inode changes even when time and size do not.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t mtimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return FileStamp{st.st_dev, st.st_ino, st.st_size,
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 struct CachedData {
-    fs::file_time_type stamp;
-    uintmax_t size = 0;
+    FileStamp stamp;
     std::unique_ptr<TextStore> store;
 };
 
@@ -209,11 +227,8 @@ TextStore* PrinterData(std::u16string_view printerName, DWORD* error) {
     }
     fs::path file = DataFile(printerName);
     CachedData& entry = DataCache()[file];
-    fs::file_time_type stamp = fs::last_write_time(file, ec);
-    if (ec) stamp = {};
-    uintmax_t size = ec ? 0 : fs::file_size(file, ec);
-    if (ec) size = 0;
-    if (!entry.store || entry.stamp != stamp || entry.size != size) {
+    FileStamp stamp = StampOf(file);
+    if (!entry.store || !(entry.stamp == stamp)) {
         std::optional<TextStore> loaded = TextStore::load(file);
         if (!loaded) {
             DataCache().erase(file);
@@ -222,7 +237,6 @@ TextStore* PrinterData(std::u16string_view printerName, DWORD* error) {
         }
         entry.store = std::make_unique<TextStore>(std::move(*loaded));
         entry.stamp = stamp;
-        entry.size = size;
     }
     *error = ERROR_SUCCESS;
     return entry.store.get();
@@ -237,9 +251,7 @@ bool SavePrinterData(std::u16string_view printerName) {
         DataCache().erase(it);
         return false;
     }
-    std::error_code ec;
-    it->second.stamp = fs::last_write_time(file, ec);
-    it->second.size = ec ? 0 : fs::file_size(file, ec);
+    it->second.stamp = StampOf(file);
     return true;
 }
 
