@@ -62,7 +62,8 @@ std::u16string FileNamePart(std::u16string_view path) {
 std::u16string WithDefaultExtension(std::u16string_view path) {
     std::u16string p(path);
     std::u16string name = FileNamePart(p);
-    if (!name.empty() && name.back() == u'.') {
+    if (name.empty()) return p;  // a folder alone names no module
+    if (name.back() == u'.') {
         p.pop_back();
     } else if (name.find(u'.') == std::u16string::npos) {
         p += u".dll";

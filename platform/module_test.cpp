@@ -126,6 +126,7 @@ TEST_F(ModuleTest, MissingModulesAndBadFilesFail) {
     WriteOnDriveC(std::string(kAppFolder) + "broken.rc", "STRINGTABLE { 1, \"unterminated }\n");
     WriteOnDriveC(std::string(kAppFolder) + "fake.so", "not an ELF file");
     WriteOnDriveC(std::string(kAppFolder) + "present.rc", StringTable("here"));
+    WriteOnDriveC(std::string(kAppFolder) + ".rc", StringTable("no name"));
     const Case cases[] = {
         {u"nothere.dll", ERROR_MOD_NOT_FOUND},
         {u"nothere", ERROR_MOD_NOT_FOUND},
