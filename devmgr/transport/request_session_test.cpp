@@ -1,0 +1,326 @@
+// Request sessions against a scripted fake agent (retries, matching, splitting, bad answers)
+// and against a real snmpd on 127.0.0.1 and ::1 (GET, GETNEXT walk, SET).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devmgr/testing/fake_agent.h"
+#include "devmgr/testing/snmp_request.h"
+#include "devmgr/testing/snmpd_runner.h"
+#include "devmgr/transport/datagram_socket.h"
+#include "devmgr/transport/session_dispatcher.h"
+
+using namespace qztest;
+
+namespace {
+
+struct SessionRelease {
+    void operator()(IPmsSession* s) const {
+        if (s) s->destroy();
+    }
+};
+using SessionHandle = std::unique_ptr<IPmsSession, SessionRelease>;
+
+SessionHandle dispatcher() {
+    int err = 0;
+    return SessionHandle(pms_create_session_dispatcher(&err));
+}
+
+// Answers every request with the OIDs' last component as an OCTET STRING value ("v<n>").
+std::vector<wire::Binding> echo_values(const wire::Message& m) {
+    std::vector<wire::Binding> out;
+    for (const auto& b : m.bindings)
+        out.push_back(wire::octets(b.oid, "v" + b.oid.substr(b.oid.rfind('.') + 1)));
+    return out;
+}
+
+AgentReply answer(const AgentRequest& r, int error_status = 0, int error_index = 0) {
+    return {wire::response(*r.message, echo_values(*r.message), error_status, error_index)};
+}
+
+std::vector<std::string> oids(int n) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= n; ++i) out.push_back("1.3.6.1.4.1.32473.9." + std::to_string(i));
+    return out;
+}
+
+std::vector<std::string> values(int n) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= n; ++i) out.push_back("v" + std::to_string(i));
+    return out;
+}
+
+class FakeAgentSession : public ::testing::Test {
+  protected:
+    FakeAgent agent;
+    SessionHandle session = dispatcher();
+    TargetHandle target(int timeout_ms = 150, int retries = 0, int max_size = 1400) {
+        return make_target(agent.host(), agent.port(), timeout_ms, retries, "public", max_size);
+    }
+};
+
+}  // namespace
+
+TEST_F(FakeAgentSession, SilentPeerGetsEveryRetryWithTheSameMessageThenTimesOut) {
+    auto pdu = make_pdu(kGetRequest, oids(1));
+    auto t = target(100, 2);
+    EXPECT_EQ(session->send_sync(pdu.get(), t.get()), PMC_E_TIMEOUT);
+    const auto requests = agent.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    // A retry resends the encoded message unchanged, request id included.
+    EXPECT_EQ(requests[1].bytes, requests[0].bytes);
+    EXPECT_EQ(requests[2].bytes, requests[0].bytes);
+}
+
+TEST_F(FakeAgentSession, AnswerAndRequestIdsMatch) {
+    agent.set_script([](const AgentRequest& r) { return std::vector{answer(r)}; });
+    auto first = make_pdu(kGetRequest, oids(2));
+    auto t = target();
+    ASSERT_EQ(session->send_sync(first.get(), t.get()), 0);
+    EXPECT_EQ(first->get_kind(), kResponse);
+    EXPECT_EQ(binding_texts(first.get()), values(2));
+    auto second = make_pdu(kGetRequest, oids(1));
+    ASSERT_EQ(session->send_sync(second.get(), t.get()), 0);
+    const auto requests = agent.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    // Ids come from one counter that does not start at 0 and adds one per message.
+    EXPECT_NE(requests[0].message->request_id, 0);
+    EXPECT_EQ(requests[1].message->request_id, requests[0].message->request_id + 1);
+}
+
+TEST_F(FakeAgentSession, StrayAnswersAreDroppedAndTheRealOneIsTaken) {
+    struct Case {
+        const char* name;
+        std::function<AgentReply(const AgentRequest&)> stray;
+    };
+    const std::vector<Case> cases = {
+        {"wrong request id",
+         [](const AgentRequest& r) {
+             wire::Message m = *r.message;
+             m.request_id += 7;
+             return AgentReply{wire::response(m, {wire::octets("1.3.6.1.4.1.32473.9.1", "bad")})};
+         }},
+        {"other port",
+         [](const AgentRequest& r) {
+             AgentReply a{
+                 wire::response(*r.message, {wire::octets("1.3.6.1.4.1.32473.9.1", "bad")})};
+             a.from = AgentReply::From::OtherPort;
+             return a;
+         }},
+        {"other address",
+         [](const AgentRequest& r) {
+             AgentReply a{
+                 wire::response(*r.message, {wire::octets("1.3.6.1.4.1.32473.9.1", "bad")})};
+             a.from = AgentReply::From::OtherAddress;
+             return a;
+         }},
+        {"malformed bytes",
+         [](const AgentRequest&) {
+             return AgentReply{{0x30, 0x03, 0x02}};
+         }},
+        {"own request reflected", [](const AgentRequest& r) { return AgentReply{r.bytes}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAgent peer;
+        peer.set_script([&](const AgentRequest& r) { return std::vector{c.stray(r), answer(r)}; });
+        auto pdu = make_pdu(kGetRequest, oids(1));
+        auto t = make_target(peer.host(), peer.port(), 1000, 0);
+        ASSERT_EQ(session->send_sync(pdu.get(), t.get()), 0);
+        EXPECT_EQ(binding_texts(pdu.get()), values(1));
+        EXPECT_STREQ(t->get_address()->text(), "127.0.0.1");
+        EXPECT_EQ(t->get_address()->get_port(), peer.port());
+        // Within the same try: no second request went out.
+        EXPECT_EQ(peer.requests().size(), 1u);
+    }
+}
+
+TEST_F(FakeAgentSession, OnlyStrayAnswersEndInTimeout) {
+    agent.set_script([](const AgentRequest& r) {
+        AgentReply a = answer(r);
+        a.from = AgentReply::From::OtherPort;
+        return std::vector{a};
+    });
+    auto pdu = make_pdu(kGetRequest, oids(1));
+    auto t = target(150, 1);
+    EXPECT_EQ(session->send_sync(pdu.get(), t.get()), PMC_E_TIMEOUT);
+    EXPECT_EQ(agent.requests().size(), 2u);
+    // The request is untouched by the dropped answers.
+    EXPECT_EQ(pdu->get_kind(), kGetRequest);
+}
+
+TEST_F(FakeAgentSession, TooBigAnswersSplitTheRequestAndTheAnswersAreMergedInOrder) {
+    // The agent answers tooBig for more than two bindings: 5 -> 3 + 2 -> (2 + 1) + 2.
+    agent.set_script([](const AgentRequest& r) {
+        if (r.message->bindings.size() > 2) return std::vector{answer(r, 1, 0)};
+        return std::vector{answer(r)};
+    });
+    auto pdu = make_pdu(kGetRequest, oids(5));
+    auto t = target();
+    ASSERT_EQ(session->send_sync(pdu.get(), t.get()), 0);
+    EXPECT_EQ(binding_oids(pdu.get()), oids(5));
+    EXPECT_EQ(binding_texts(pdu.get()), values(5));
+    EXPECT_EQ(pdu->get_error_status(), 0);
+    std::vector<size_t> sizes;
+    for (const auto& r : agent.requests()) sizes.push_back(r.message->bindings.size());
+    EXPECT_EQ(sizes, (std::vector<size_t>{5, 3, 2, 1, 2}));
+    // Every part is a new message with a new id.
+    const auto requests = agent.requests();
+    for (size_t i = 1; i < requests.size(); ++i)
+        EXPECT_EQ(requests[i].message->request_id, requests[i - 1].message->request_id + 1);
+}
+
+TEST_F(FakeAgentSession, OneBindingThatIsStillTooBigCannotBeSplit) {
+    agent.set_script([](const AgentRequest& r) { return std::vector{answer(r, 1, 0)}; });
+    auto pdu = make_pdu(kGetRequest, oids(1));
+    auto t = target();
+    EXPECT_EQ(session->send_sync(pdu.get(), t.get()), PMS_E_NO_SPLIT);
+    EXPECT_EQ(binding_oids(pdu.get()), oids(1));
+}
+
+TEST_F(FakeAgentSession, RequestsLargerThanTheMaximumSizeGoInPartsThatFit) {
+    agent.set_script([](const AgentRequest& r) { return std::vector{answer(r)}; });
+    auto pdu = make_pdu(kGetRequest, oids(7));
+    auto t = target(500, 0, 120);
+    ASSERT_EQ(session->send_sync(pdu.get(), t.get()), 0);
+    EXPECT_EQ(binding_texts(pdu.get()), values(7));
+    ASSERT_GT(agent.requests().size(), 1u);
+    for (const auto& r : agent.requests()) EXPECT_LE(r.bytes.size(), 120u);
+}
+
+TEST_F(FakeAgentSession, AnErrorInASplitPartIsReportedAtItsPlaceInTheWhole) {
+    // More than 3 bindings are tooBig: 6 -> 3 + 3; the second part reports noSuchName at 1.
+    agent.set_script([](const AgentRequest& r) {
+        if (r.message->bindings.size() > 3) return std::vector{answer(r, 1, 0)};
+        if (r.message->bindings.front().oid == oids(4).back()) return std::vector{answer(r, 2, 1)};
+        return std::vector{answer(r)};
+    });
+    auto pdu = make_pdu(kGetRequest, oids(6));
+    auto t = target();
+    EXPECT_EQ(session->send_sync(pdu.get(), t.get()), PMS_E_ERROR_STATUS);
+    EXPECT_EQ(pdu->get_error_status(), 2);
+    EXPECT_EQ(pdu->get_error_index(), 4);
+    EXPECT_EQ(binding_oids(pdu.get()), oids(6));
+}
+
+TEST_F(FakeAgentSession, AnAnswerWithAnErrorStatusIsAnError) {
+    for (int status : {2, 5, 6, 18}) {
+        SCOPED_TRACE(status);
+        agent.set_script([&](const AgentRequest& r) { return std::vector{answer(r, status, 1)}; });
+        auto pdu = make_pdu(kGetRequest, oids(1));
+        auto t = target();
+        EXPECT_EQ(session->send_sync(pdu.get(), t.get()), PMS_E_ERROR_STATUS);
+        EXPECT_EQ(pdu->get_error_status(), status);
+    }
+}
+
+TEST_F(FakeAgentSession, AnOverLongAnswerIsAReceiveErrorNotACutMessage) {
+    agent.set_script([](const AgentRequest& r) {
+        std::vector<wire::Binding> big{
+            wire::octets("1.3.6.1.4.1.32473.9.1", std::string(3000, 'x'))};
+        return std::vector{AgentReply{wire::response(*r.message, big)}};
+    });
+    auto pdu = make_pdu(kGetRequest, oids(1));
+    auto t = target(1000, 0);
+    EXPECT_EQ(session->send_sync(pdu.get(), t.get()), PMC_E_RECEIVE);
+}
+
+TEST_F(FakeAgentSession, ALateAnswerToTheFirstTryIsTakenDuringTheSecond) {
+    // The first copy is answered after the first try's time is up; a retry carries the same
+    // id, so the late answer completes the exchange.
+    agent.set_script([](const AgentRequest& r) {
+        AgentReply a = answer(r);
+        if (r.index == 0) a.delay_ms = 250;
+        return std::vector{a};
+    });
+    auto pdu = make_pdu(kGetRequest, oids(1));
+    auto t = target(150, 1);
+    ASSERT_EQ(session->send_sync(pdu.get(), t.get()), 0);
+    EXPECT_EQ(binding_texts(pdu.get()), values(1));
+}
+
+TEST(SessionDispatcher, RefusesTargetsItCannotServe) {
+    auto session = dispatcher();
+    auto pdu = make_pdu(kGetRequest, oids(1));
+    auto v3_on_community = make_target("127.0.0.1", 9, 100, 0, "public", 1400, 2);
+    EXPECT_EQ(session->send_sync(pdu.get(), v3_on_community.get()), PMC_E_ARG);
+    auto no_address = make_target("not an address", 9, 100, 0);
+    EXPECT_EQ(session->send_sync(pdu.get(), no_address.get()), PMC_E_ARG);
+    EXPECT_EQ(session->send_sync(nullptr, no_address.get()), PMC_E_ARG);
+    IPmsSnmpPacketList* list = nullptr;
+    EXPECT_EQ(session->send_broad_cast_sync(pdu.get(), nullptr, &list), PMC_E_ARG);
+}
+
+// ---- against snmpd ----
+
+class SnmpdSession : public ::testing::TestWithParam<const char*> {
+  protected:
+    static void SetUpTestSuite() {
+        snmpd_ = new SnmpdRunner();
+        std::string why;
+        if (!snmpd_->start("", &why)) {
+            skip_reason_ = new std::string(why);
+            delete snmpd_;
+            snmpd_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete snmpd_;
+        snmpd_ = nullptr;
+    }
+    void SetUp() override {
+        if (!snmpd_) GTEST_SKIP() << *skip_reason_;
+    }
+    TargetHandle target(const char* community = "public") {
+        return make_target(GetParam(), snmpd_->port(), 1000, 1, community);
+    }
+    static inline SnmpdRunner* snmpd_ = nullptr;
+    static inline std::string* skip_reason_ = nullptr;
+    SessionHandle session = dispatcher();
+};
+
+TEST_P(SnmpdSession, GetReadsTheSystemGroup) {
+    auto pdu = make_pdu(kGetRequest, {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.2.0"});
+    auto t = target();
+    ASSERT_EQ(session->send_sync(pdu.get(), t.get()), 0);
+    EXPECT_EQ(binding_texts(pdu.get()),
+              (std::vector<std::string>{"qz-test-device", kTestSysObjectId}));
+}
+
+TEST_P(SnmpdSession, GetNextWalksTheSystemGroupInOrder) {
+    std::string oid = "1.3.6.1.2.1.1";
+    std::vector<std::string> seen;
+    auto t = target();
+    for (int step = 0; step < 50; ++step) {
+        auto pdu = make_pdu(kGetNextRequest, {oid});
+        ASSERT_EQ(session->send_sync(pdu.get(), t.get()), 0);
+        const std::string next = binding_oids(pdu.get()).at(0);
+        if (next.rfind("1.3.6.1.2.1.1.", 0) != 0) break;
+        ASSERT_NE(next, oid) << "the walk must advance";
+        seen.push_back(next);
+        oid = next;
+    }
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "1.3.6.1.2.1.1.5.0"), seen.end());
+    EXPECT_GE(seen.size(), 5u);
+}
+
+TEST_P(SnmpdSession, SetChangesAValueOnlyWithTheWriteCommunity) {
+    const std::string contact = std::string("ops@") + (GetParam()[0] == ':' ? "v6" : "v4");
+    auto set = make_set_pdu({{"1.3.6.1.2.1.1.4.0", contact}});
+    auto rw = target("private");
+    ASSERT_EQ(session->send_sync(set.get(), rw.get()), 0);
+    auto get = make_pdu(kGetRequest, {"1.3.6.1.2.1.1.4.0"});
+    auto ro = target("public");
+    ASSERT_EQ(session->send_sync(get.get(), ro.get()), 0);
+    EXPECT_EQ(binding_texts(get.get()), std::vector<std::string>{contact});
+    auto refused = make_set_pdu({{"1.3.6.1.2.1.1.4.0", "nobody"}});
+    EXPECT_EQ(session->send_sync(refused.get(), ro.get()), PMS_E_ERROR_STATUS);
+    EXPECT_NE(refused->get_error_status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, SnmpdSession, ::testing::Values("127.0.0.1", "::1"),
+                         [](const auto& info) {
+                             return std::string(info.param[0] == ':' ? "IPv6" : "IPv4");
+                         });
