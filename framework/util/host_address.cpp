@@ -27,7 +27,9 @@ class SocketLibrary {
     template <typename F>
     bool Bind(const char* name, F& function) {
         if (module_ == nullptr) return false;
-        function = reinterpret_cast<F>(GetProcAddress(module_, name));
+        // Through void (*)(), the generic function pointer that compilers accept
+        // converting to any other function type.
+        function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
         return function != nullptr;
     }
 
