@@ -8,7 +8,7 @@
 
 namespace Qzpf {
 
-std::string DqdEscapeValue(const std::string& value) {
+std::string DqdEscapeValue(std::string_view value) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(value.size());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace Qzpf {
 
@@ -17,6 +18,6 @@ std::string DqdOutline(const CDqdTree& tree);
 // tree for the root.
 std::string DqdOutlineOf(const CParseNode& parent);
 // A value as the outline writes it.
-std::string DqdEscapeValue(const std::string& value);
+std::string DqdEscapeValue(std::string_view value);
 
 }  // namespace Qzpf

@@ -1,6 +1,7 @@
 #include "framework/description/dqd_tree.h"
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 
 #include "framework/description/parse_chain.h"
@@ -124,6 +125,28 @@ constexpr std::array<uint8_t, 256> MakeClassTable() {
 }
 constexpr std::array<uint8_t, 256> kClassTable = MakeClassTable();
 
+// Bytes that simply extend a word: not a delimiter, not a comment marker's
+// first byte, not NUL.
+constexpr std::array<bool, 256> MakeFastWordTable() {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        uint8_t k = kClassTable[b];
+        table[b] =
+            (k == CDqdTree::kOther || k == CDqdTree::kCloseParen || k == CDqdTree::kPercent) &&
+            b != '*' && b != '/' && b != 0;
+    }
+    return table;
+}
+constexpr std::array<bool, 256> kFastWord = MakeFastWordTable();
+
+// Bytes appended as they are inside quotes: all but the escape, the quote and NUL.
+constexpr std::array<bool, 256> MakeFastQuotedTable() {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b) table[b] = b != '%' && b != '"' && b != 0;
+    return table;
+}
+constexpr std::array<bool, 256> kFastQuoted = MakeFastQuotedTable();
+
 bool EqualsUpperAscii(std::string_view token, std::string_view upper) {
     if (token.size() != upper.size()) return false;
     for (size_t i = 0; i < token.size(); ++i) {
@@ -145,22 +168,67 @@ bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
+// Arena slabs grow from 16 KiB to 4 MiB, so small trees stay small and large
+// ones need few allocations.
+size_t NextSlabSize(size_t slabs) {
+    return size_t{16} * 1024 << std::min<size_t>(slabs, 8);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- tree set-up
 
 CDqdTree::CDqdTree() : root_(std::make_unique<CParseNode>()) {
     root_->head_ = root_.get();
-    root_->chain_ = std::make_unique<ParseChainData>();
-    root_->chain_->tail = root_.get();
+    root_->tail_ = root_.get();
     current_ = root_.get();
+}
+
+CParseNode* CDqdTree::NewNode() {
+    constexpr size_t kNodeBytes =
+        (sizeof(CParseNode) + alignof(CParseNode) - 1) / alignof(CParseNode) * alignof(CParseNode);
+    static_assert(alignof(CParseNode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    if (slabs_.empty() || slabUsed_ + kNodeBytes > slabSize_) {
+        slabSize_ = NextSlabSize(slabs_.size());
+        slabs_.emplace_back(new std::byte[slabSize_]);
+        slabUsed_ = 0;
+    }
+    void* memory = slabs_.back().get() + slabUsed_;
+    slabUsed_ += kNodeBytes;
+    auto* node = new (memory) CParseNode();
+    node->inArena_ = true;
+    return node;
 }
 
 CDqdTree::CDqdTree(const std::u16string& path) : CDqdTree() {
     Load(path);
 }
 
-CDqdTree::~CDqdTree() = default;
+CDqdTree::~CDqdTree() {
+    // Every entry below the root lives in the arenas and holds nothing of its
+    // own: unlinking them is all their destruction needs.
+    root_->firstChild_ = nullptr;
+    root_->next_ = nullptr;
+}
+
+std::string_view CDqdTree::StoreText(std::string_view text) {
+    if (text.empty()) return {};
+    if (text.size() > 64 * 1024) {
+        textSlabs_.emplace_back(new char[text.size()]);
+        std::copy(text.begin(), text.end(), textSlabs_.back().get());
+        return std::string_view(textSlabs_.back().get(), text.size());
+    }
+    if (text.size() > textLeft_) {
+        textLeft_ = NextSlabSize(textSlabs_.size());
+        textSlabs_.emplace_back(new char[textLeft_]);
+        textFree_ = textSlabs_.back().get();
+    }
+    char* stored = textFree_;
+    std::copy(text.begin(), text.end(), stored);
+    textFree_ += text.size();
+    textLeft_ -= text.size();
+    return std::string_view(stored, text.size());
+}
 
 void CDqdTree::Fail(const std::string& message) const {
     throw std::invalid_argument(message);
@@ -442,6 +510,68 @@ bool CDqdTree::ReadLine() {
     escape_ = 0;
     state_ = LexState::kBetween;
     for (;;) {
+        // Fast path over the bytes already read ahead: runs of blanks, word
+        // bytes and plain quoted bytes are taken in bulk. Whatever it cannot
+        // decide alone (comment markers, brackets, escapes, NUL, the end of
+        // the buffer) is left to the character-by-character path below,
+        // which gives the same results.
+        if (bulkLexing_ && pushBack_ < 0 && file_ && tokenIndex_ < 3) {
+            const std::span<const uint8_t> ahead = file_->Buffered();
+            const uint8_t* const begin = ahead.data();
+            const uint8_t* p = begin;
+            const uint8_t* const end = begin + ahead.size();
+            bool lineEnded = false;
+            while (p < end && tokenIndex_ < 3) {
+                if (state_ == LexState::kBetween) {
+                    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+                    if (p == end) break;
+                    if (*p == '\r' || *p == '\n') {
+                        ++p;
+                        lineEnded = true;
+                        break;
+                    }
+                    if (!kFastWord[*p]) break;
+                    state_ = LexState::kInWord;
+                } else if (state_ == LexState::kInWord) {
+                    const uint8_t* run = p;
+                    while (p < end && kFastWord[*p]) ++p;
+                    tokens_[tokenIndex_].append(reinterpret_cast<const char*>(run),
+                                                static_cast<size_t>(p - run));
+                    if (p == end) break;
+                    if (*p == ' ' || *p == '\t') {
+                        ++p;
+                        ++tokenIndex_;
+                        parenDepth_ = 0;
+                        state_ = LexState::kBetween;
+                    } else if (*p == '\r' || *p == '\n') {
+                        ++p;
+                        lineEnded = true;
+                        break;
+                    } else {
+                        break;
+                    }
+                } else if (state_ == LexState::kInQuotes && !escape_) {
+                    const uint8_t* run = p;
+                    while (p < end && kFastQuoted[*p]) ++p;
+                    tokens_[tokenIndex_].append(reinterpret_cast<const char*>(run),
+                                                static_cast<size_t>(p - run));
+                    if (p == end) break;
+                    if (*p == '"') {
+                        ++p;
+                        ++tokenIndex_;
+                        state_ = LexState::kBetween;
+                    } else {
+                        break;
+                    }
+                } else {
+                    break;
+                }
+            }
+            file_->Consume(static_cast<size_t>(p - begin));
+            if (lineEnded) break;
+            if (p != begin && CDqdTree::AtEnd()) break;
+        }
+
         int c = CDqdTree::ReadChar();
         if (c < 0) break;
         if (state_ != LexState::kInQuotes) {
@@ -579,13 +709,12 @@ void CDqdTree::Parse(const std::u16string& path) {
 
 void CDqdTree::OpenBlock() {
     if (current_->firstChild_) {
-        current_ = current_->firstChild_->chain_->tail;
+        current_ = current_->firstChild_->tail_;
     } else {
-        auto* head = new CParseNode();
+        CParseNode* head = NewNode();
         head->parent_ = current_;
         head->head_ = head;
-        head->chain_ = std::make_unique<ParseChainData>();
-        head->chain_->tail = head;
+        head->tail_ = head;
         current_->firstChild_ = head;
         current_ = head;
     }
@@ -603,47 +732,46 @@ bool CDqdTree::CloseBlock() {
 
 void CDqdTree::AppendSibling() {
     CParseNode* head = current_->head_;
-    ParseChainData& chain = *head->chain_;
-    auto* node = new CParseNode();
-    node->prev_ = chain.tail;
-    chain.tail->next_ = node;
+    CParseNode* node = NewNode();
+    node->prev_ = head->tail_;
+    head->tail_->next_ = node;
     node->head_ = head;
-    node->position_ = ++chain.lastPosition;
-    chain.tail = node;
+    node->position_ = ++head->lastPosition_;
+    head->tail_ = node;
     current_ = node;
 }
 
 void CDqdTree::SetCurrent(std::string_view keyword, std::string_view value) {
     if (current_->IsPlaceholder()) return;
-    ParseChainData& chain = *current_->head_->chain_;
-    if (chain.indexed && !current_->keyword_.empty()) UnindexEntry(current_);
-    current_->keyword_.assign(keyword);
-    current_->value_.assign(value);
-    if (chain.indexed) {
+    CParseNode* head = current_->head_;
+    if (head->index_ && !current_->keyword_.empty()) UnindexEntry(current_);
+    current_->keyword_ = StoreText(keyword);
+    current_->value_ = StoreText(value);
+    if (head->index_) {
         IndexEntry(current_);
-    } else if (chain.lastPosition > kIndexThreshold) {
+    } else if (head->lastPosition_ > indexThreshold_) {
         IndexChain(current_->head_);
     }
 }
 
 void CDqdTree::SetCurrentValue(std::string_view value) {
     if (current_->IsPlaceholder()) return;
-    ParseChainData& chain = *current_->head_->chain_;
-    if (chain.indexed) UnindexEntry(current_);
-    current_->value_.assign(value);
-    if (chain.indexed) IndexEntry(current_);
+    const bool indexed = current_->head_->index_ != nullptr;
+    if (indexed) UnindexEntry(current_);
+    current_->value_ = StoreText(value);
+    if (indexed) IndexEntry(current_);
 }
 
 void CDqdTree::IndexChain(CParseNode* head) {
-    ParseChainData& chain = *head->chain_;
-    chain.indexed = true;
+    indexes_.push_back(std::make_unique<ParseChainIndex>());
+    head->index_ = indexes_.back().get();
     for (CParseNode* node = head->next_; node; node = node->next_) {
         if (!node->keyword_.empty()) IndexEntry(node);
     }
 }
 
 void CDqdTree::IndexEntry(CParseNode* node) {
-    ParseChainData& chain = *node->head_->chain_;
+    ParseChainIndex& chain = *node->head_->index_;
     auto byPosition = [](const CParseNode* a, const CParseNode* b) {
         return a->position_ < b->position_;
     };
@@ -654,7 +782,7 @@ void CDqdTree::IndexEntry(CParseNode* node) {
 }
 
 void CDqdTree::UnindexEntry(CParseNode* node) {
-    ParseChainData& chain = *node->head_->chain_;
+    ParseChainIndex& chain = *node->head_->index_;
     auto drop = [node](auto& map, const auto& key) {
         auto it = map.find(key);
         if (it == map.end()) return;
@@ -670,15 +798,15 @@ CParseNode* CDqdTree::Search(std::string_view keyword, const std::string_view* v
     // Nearest match at or before the current entry, else the first after it.
     if (keyword.empty()) return nullptr;
     CParseNode* from = current_;
-    const ParseChainData& chain = *from->head_->chain_;
-    if (chain.indexed) {
+    if (from->head_->index_) {
+        const ParseChainIndex& index = *from->head_->index_;
         const std::vector<CParseNode*>* list = nullptr;
         if (value) {
-            auto it = chain.byKeywordValue.find(ParseKeyValue{keyword, *value});
-            if (it != chain.byKeywordValue.end()) list = &it->second;
+            auto it = index.byKeywordValue.find(ParseKeyValue{keyword, *value});
+            if (it != index.byKeywordValue.end()) list = &it->second;
         } else {
-            auto it = chain.byKeyword.find(keyword);
-            if (it != chain.byKeyword.end()) list = &it->second;
+            auto it = index.byKeyword.find(keyword);
+            if (it != index.byKeyword.end()) list = &it->second;
         }
         if (!list || list->empty()) return nullptr;
         auto after = std::upper_bound(
@@ -733,7 +861,9 @@ void CDqdTree::AddEntry(std::string_view keyword, std::string_view value) {
         }
         if (CParseNode* same = FindSibling(keyword, value)) {
             current_ = same;
-            delete same->firstChild_;  // clears the link; a following block starts anew
+            // Unlinked; a following block starts anew. (Arena entries need
+            // no destruction.)
+            same->firstChild_ = nullptr;
             return;
         }
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,7 +28,7 @@ class CDqdTree {
     // Includes nest at most this deep (the file set's own files are level 1).
     static constexpr size_t kMaxIncludeDepth = 32;
     // Sibling chains longer than this get a lookup index.
-    static constexpr uint32_t kIndexThreshold = 12;
+    static constexpr uint32_t kIndexThreshold = 32;
 
     enum CharKind : int {
         kQuote = 0,
@@ -105,6 +106,12 @@ class CDqdTree {
     virtual int CharClass(int c) const;
     virtual void AppendChar(int c);
 
+    // Tuning and test knobs: chains longer than `entries` get a lookup index
+    // (kIndexThreshold by default); bulk lexing off reads every byte through
+    // ReadChar and the lexer states. Neither changes any result.
+    void SetIndexThreshold(uint32_t entries) { indexThreshold_ = entries; }
+    void SetBulkLexing(bool on) { bulkLexing_ = on; }
+
     // The tokens of the line last read (for tests and tools).
     const std::array<std::string, 3>& Tokens() const { return tokens_; }
     int32_t TokenIndex() const { return tokenIndex_; }
@@ -127,6 +134,8 @@ class CDqdTree {
     void IndexEntry(CParseNode* node);
     void UnindexEntry(CParseNode* node);
     [[noreturn]] void Fail(const std::string& message) const;
+    CParseNode* NewNode();
+    std::string_view StoreText(std::string_view text);
 
     std::array<std::string, 3> tokens_;
     int32_t tokenIndex_ = 0;
@@ -134,6 +143,17 @@ class CDqdTree {
     int32_t pushBack_ = -1;
     std::unique_ptr<CQzFile> file_;
     std::map<std::string, std::string, std::less<>> defines_;
+    // Entries live in slabs owned by the tree (declared before the root so
+    // that it outlives every entry); entries of discarded blocks keep their
+    // slots until the tree goes.
+    std::vector<std::unique_ptr<std::byte[]>> slabs_;
+    size_t slabUsed_ = 0;
+    size_t slabSize_ = 0;
+    // The entries' keyword and value texts, and the indexes of long chains.
+    std::vector<std::unique_ptr<char[]>> textSlabs_;
+    char* textFree_ = nullptr;
+    size_t textLeft_ = 0;
+    std::vector<std::unique_ptr<ParseChainIndex>> indexes_;
     std::unique_ptr<CParseNode> root_;
     int32_t depth_ = 0;
     CParseNode* current_ = nullptr;
@@ -143,6 +163,8 @@ class CDqdTree {
     std::u16string sourcePath_;
     std::vector<std::u16string> openFiles_;
     std::string joinScratch_;
+    uint32_t indexThreshold_ = kIndexThreshold;
+    bool bulkLexing_ = true;
 };
 
 }  // namespace Qzpf

@@ -368,6 +368,8 @@ TEST(DqdTree, IndexedSiblingSearchMatchesTheLiteralWalk) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         std::mt19937 random(seed);
         CDqdTree fast;
+        // Index even short chains for part of the runs.
+        if (seed % 2) fast.SetIndexThreshold(seed % 4);
         LinearTree slow;
         for (int step = 0; step < 3000; ++step) {
             unsigned op = random() % 10;
@@ -387,6 +389,37 @@ TEST(DqdTree, IndexedSiblingSearchMatchesTheLiteralWalk) {
             }
         }
         ASSERT_EQ(DqdOutline(fast), DqdOutline(slow)) << "seed " << seed;
+    }
+}
+
+TEST(DqdTree, BulkLexingMatchesByteByByteLexing) {
+    // Random text over the bytes that matter to the lexer.
+    using namespace std::string_literals;
+    const std::string alphabet = "*:%/\"(){} \t\r\n\0#.ABab*:"s;
+    const std::vector<std::string> words = {"*Feature: ", "*Option: ",    "#DEFINE ", "//",
+                                            "*%",         "\"",           "{\r\n",    "}\r\n",
+                                            "%\"",        "LIST( a , b )"};
+    qztest::TempDir dir;
+    // A few texts are longer than the file buffer, to cross its boundaries.
+    for (unsigned seed = 1; seed <= 303; ++seed) {
+        std::mt19937 random(seed);
+        std::string text;
+        const size_t length = seed > 300 ? 150000 : random() % 400;
+        while (text.size() < length) {
+            if (random() % 3 == 0) {
+                text += words[random() % words.size()];
+            } else {
+                text += alphabet[random() % alphabet.size()];
+            }
+        }
+        auto path = Wide(dir.write("r.dqd", text));
+        auto run = [&](bool bulk) {
+            CDqdTree tree;
+            tree.SetBulkLexing(bulk);
+            std::string failure = FailureOf([&] { tree.Load(path); });
+            return failure + "|" + DqdOutline(tree);
+        };
+        ASSERT_EQ(run(true), run(false)) << "seed " << seed;
     }
 }
 

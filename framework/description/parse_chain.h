@@ -1,10 +1,11 @@
-// Per-chain bookkeeping of the parse tree (kept by the head of every sibling
-// chain): the last entry, the next position, and, for long chains, an index
-// from keyword and from (keyword, value) to the entries in chain order.
+// The lookup index of a long sibling chain of the parse tree (kept by the
+// chain's head): from keyword and from (keyword, value) to the entries in
+// chain order.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -27,12 +28,9 @@ struct ParseKeyValueHash {
     }
 };
 
-struct ParseChainData {
-    CParseNode* tail = nullptr;
-    uint32_t lastPosition = 0;
-    bool indexed = false;
-    // Keys view the entries' own strings; an entry is taken out of the index
-    // before its value changes. Lists are in chain order.
+// Keys view the entries' own strings; an entry is taken out of the index
+// before its value changes. Lists are in chain order.
+struct ParseChainIndex {
     std::unordered_map<std::string_view, std::vector<CParseNode*>> byKeyword;
     std::unordered_map<ParseKeyValue, std::vector<CParseNode*>, ParseKeyValueHash> byKeywordValue;
 };

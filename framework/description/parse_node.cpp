@@ -1,19 +1,23 @@
 #include "framework/description/parse_node.h"
 
+#include <algorithm>
 #include <vector>
-
-#include "framework/description/parse_chain.h"
 
 namespace Qzpf {
 
 CParseNode::CParseNode() = default;
 
-CParseNode::CParseNode(std::string_view keyword, std::string_view value)
-    : value_(value), keyword_(keyword) {}
+CParseNode::CParseNode(std::string_view keyword, std::string_view value) {
+    if (keyword.empty() && value.empty()) return;
+    ownedText_ = std::make_unique<char[]>(keyword.size() + value.size());
+    std::copy(keyword.begin(), keyword.end(), ownedText_.get());
+    std::copy(value.begin(), value.end(), ownedText_.get() + keyword.size());
+    keyword_ = std::string_view(ownedText_.get(), keyword.size());
+    value_ = std::string_view(ownedText_.get() + keyword.size(), value.size());
+}
 
 CParseNode::~CParseNode() {
     if (parent_ && parent_->firstChild_ == this) parent_->firstChild_ = nullptr;
-    chain_.reset();
 
     // Take every owned entry into a work list and free them one by one after
     // cutting their links, so no destructor below recurses.
@@ -30,13 +34,17 @@ CParseNode::~CParseNode() {
         // successor and its block in both cases.
         if (node->next_) work.push_back(node->next_);
         if (node->firstChild_) work.push_back(node->firstChild_);
-        node->chain_.reset();
         node->parent_ = nullptr;
         node->firstChild_ = nullptr;
         node->next_ = nullptr;
         node->prev_ = nullptr;
-        delete node;
+        Destroy(node);
     }
+}
+
+void CParseNode::Destroy(CParseNode* node) {
+    if (!node) return;
+    if (!node->inArena_) delete node;
 }
 
 }  // namespace Qzpf

@@ -10,13 +10,14 @@
 namespace Qzpf {
 
 class CDqdTree;
-struct ParseChainData;
+struct ParseChainIndex;
 
 // Every block (the top level included) is a sibling chain headed by an empty
 // placeholder entry. The head of a chain owns the rest of the chain; every
 // entry owns its first child (the head of its block's chain). Destruction is
 // iterative, so neither very long chains nor very deep nesting can exhaust
-// the stack.
+// the stack. Entries built by a parser live in the parser's arenas and are
+// freed with it at once.
 class CParseNode {
   public:
     CParseNode();
@@ -29,8 +30,8 @@ class CParseNode {
 
     virtual CParseNode* GetFirstChild() const { return firstChild_; }
     virtual CParseNode* GetNext() const { return next_; }
-    virtual const std::string& GetKeyword() const { return keyword_; }
-    virtual const std::string& GetValue() const { return value_; }
+    virtual std::string_view GetKeyword() const { return keyword_; }
+    virtual std::string_view GetValue() const { return value_; }
 
     CParseNode* GetPrevious() const { return prev_; }
     // Set only on the head of a chain (null elsewhere and at the top level).
@@ -48,14 +49,27 @@ class CParseNode {
     CParseNode* firstChild_ = nullptr;
     CParseNode* prev_ = nullptr;
     CParseNode* next_ = nullptr;
-    std::string value_;
-    std::string keyword_;
+    // Views of text kept by the owning tree, or by `ownedText_` for entries
+    // made on their own.
+    std::string_view value_;
+    std::string_view keyword_;
+    std::unique_ptr<char[]> ownedText_;
+
+    // Frees an entry made by `new`; entries placed in a tree's arena are only
+    // unlinked by their owner and go with the tree.
+    static void Destroy(CParseNode* node);
 
     // Bookkeeping of the tree's fast sibling search: the head of this entry's
-    // chain, the entry's position in it, and (on heads only) the chain's index.
+    // chain and the entry's position in it; on heads only, the chain's last
+    // entry, its last position and, for long chains, its index.
     CParseNode* head_ = nullptr;
+    CParseNode* tail_ = nullptr;
     uint32_t position_ = 0;
-    std::unique_ptr<ParseChainData> chain_;
+    uint32_t lastPosition_ = 0;
+    // Placed in a tree's arena: never destroyed one by one (it holds nothing
+    // to free), its memory goes with the tree.
+    bool inArena_ = false;
+    ParseChainIndex* index_ = nullptr;  // owned by the tree
 };
 
 }  // namespace Qzpf
