@@ -5,8 +5,9 @@
 namespace qz {
 namespace {
 
+// U+FEFF counts as blank: a byte-order mark inside a line is not content.
 bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t';
+    return c == u' ' || c == u'\t' || c == 0xFEFF;
 }
 
 std::u16string_view Trim(std::u16string_view s) {
@@ -49,7 +50,11 @@ std::u16string DecodeFile(std::string_view bytes) {
 
 IniFile IniFile::Parse(std::string_view bytes) {
     IniFile ini;
-    const std::u16string text = DecodeFile(bytes);
+    std::u16string text = DecodeFile(bytes);
+    // Byte-order marks left in the text (a file saved twice with one) are not content.
+    size_t marks = 0;
+    while (marks < text.size() && text[marks] == 0xFEFF) ++marks;
+    text.erase(0, marks);
     ini.sections_.push_back(Section{u"", {}, false});
     std::u16string_view rest(text);
     while (!rest.empty()) {
