@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/devmode.h"
 #include "platform/fileapi.h"
 #include "platform/handles.h"
 #include "platform/machine.h"
@@ -52,9 +53,41 @@ size_t PrinterStructSize(DWORD level) {
             return sizeof(PRINTER_INFO_4W);
         case 5:
             return sizeof(PRINTER_INFO_5W);
+        case 8:
+            return sizeof(PRINTER_INFO_8W);
+        case 9:
+            return sizeof(PRINTER_INFO_9W);
         default:
             return 0;
     }
+}
+
+size_t Align8(size_t n) {
+    return (n + 7) & ~size_t{7};
+}
+
+// The DEVMODE a level carries, or null.
+const std::vector<BYTE>* DevModeOf(DWORD level, const PrinterRecord& p) {
+    if (level == 2 || level == 8) return p.devMode.empty() ? nullptr : &p.devMode;
+    if (level == 9) {
+        auto it = p.userDevModes.find(GetMachineSettings().userName);
+        return it == p.userDevModes.end() ? nullptr : &it->second;
+    }
+    return nullptr;
+}
+
+// Places the DEVMODEs of `printers` (8-byte aligned) after `fixedEnd` bytes of
+// structures; returns where the last one ends.
+size_t PlaceDevModes(DWORD level, const std::vector<PrinterRecord>& printers, size_t fixedEnd,
+                     std::vector<size_t>& offsets) {
+    offsets.assign(printers.size(), 0);
+    for (size_t i = 0; i < printers.size(); ++i) {
+        if (const std::vector<BYTE>* dm = DevModeOf(level, printers[i])) {
+            offsets[i] = Align8(fixedEnd);
+            fixedEnd = offsets[i] + dm->size();
+        }
+    }
+    return fixedEnd;
 }
 
 std::u16string Description(const PrinterRecord& p) {
@@ -83,7 +116,12 @@ size_t PrinterStringBytes(DWORD level, const PrinterRecord& p) {
 }
 
 void WritePrinter(DWORD level, const PrinterRecord& p, BYTE* buffer, size_t offset,
-                  StringPacker& strings) {
+                  size_t devModeOffset, StringPacker& strings) {
+    DEVMODEW* devMode = nullptr;
+    if (const std::vector<BYTE>* dm = DevModeOf(level, p)) {
+        std::memcpy(buffer + devModeOffset, dm->data(), dm->size());
+        devMode = reinterpret_cast<DEVMODEW*>(buffer + devModeOffset);
+    }
     switch (level) {
         case 1: {
             PRINTER_INFO_1W info{};
@@ -103,7 +141,7 @@ void WritePrinter(DWORD level, const PrinterRecord& p, BYTE* buffer, size_t offs
             info.pDriverName = strings.Put(p.driver);
             info.pComment = strings.Put(p.comment);
             info.pLocation = strings.Put(p.location);
-            info.pDevMode = nullptr;
+            info.pDevMode = devMode;
             info.pSepFile = strings.Put(u"");
             info.pPrintProcessor = strings.Put(kPrintProcessor);
             info.pDatatype = strings.Put(kDatatype);
@@ -130,6 +168,12 @@ void WritePrinter(DWORD level, const PrinterRecord& p, BYTE* buffer, size_t offs
             info.Attributes = p.attributes;
             info.DeviceNotSelectedTimeout = 15000;
             info.TransmissionRetryTimeout = 45000;
+            PutStruct(buffer, offset, info);
+            break;
+        }
+        case 8:
+        case 9: {
+            PRINTER_INFO_8W info{devMode};
             PutStruct(buffer, offset, info);
             break;
         }
@@ -332,14 +376,17 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return FALSE;
     }
-    size_t needed = PrinterStructSize(Level) + PrinterStringBytes(Level, *printer);
+    std::vector<PrinterRecord> one{std::move(*printer)};
+    std::vector<size_t> devModeAt;
+    size_t needed = PlaceDevModes(Level, one, PrinterStructSize(Level), devModeAt) +
+                    PrinterStringBytes(Level, one[0]);
     *pcbNeeded = static_cast<DWORD>(needed);
     if (!pPrinter || cbBuf < needed) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
     StringPacker strings(pPrinter, cbBuf);
-    WritePrinter(Level, *printer, pPrinter, 0, strings);
+    WritePrinter(Level, one[0], pPrinter, 0, devModeAt[0], strings);
     return TRUE;
 }
 
@@ -361,9 +408,10 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
             if (std::optional<PrinterRecord> p = LoadPrinter(n)) printers.push_back(std::move(*p));
         if ((Flags & PRINTER_ENUM_LOCAL) == 0 && printers.size() > 1) printers.resize(1);
     }
-    size_t needed = 0;
-    for (const PrinterRecord& p : printers)
-        needed += PrinterStructSize(Level) + PrinterStringBytes(Level, p);
+    std::vector<size_t> devModeAt;
+    size_t needed =
+        PlaceDevModes(Level, printers, printers.size() * PrinterStructSize(Level), devModeAt);
+    for (const PrinterRecord& p : printers) needed += PrinterStringBytes(Level, p);
     *pcbNeeded = static_cast<DWORD>(needed);
     if (needed > cbBuf || (needed > 0 && !pPrinterEnum)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -372,9 +420,76 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
     if (!printers.empty()) {
         StringPacker strings(pPrinterEnum, cbBuf);
         for (size_t i = 0; i < printers.size(); ++i)
-            WritePrinter(Level, printers[i], pPrinterEnum, i * PrinterStructSize(Level), strings);
+            WritePrinter(Level, printers[i], pPrinterEnum, i * PrinterStructSize(Level),
+                         devModeAt[i], strings);
     }
     *pcReturned = static_cast<DWORD>(printers.size());
+    return TRUE;
+}
+
+BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+    std::shared_ptr<PrinterHandle> handle = HandleOf(hPrinter);
+    if (!handle) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (Level != 2 && Level != 8 && Level != 9) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    if (!pPrinter || Command != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Level 8 and 9 structures are just the DEVMODE pointer; level 2 holds it.
+    PRINTER_INFO_2W two{};
+    DEVMODEW* devMode = nullptr;
+    if (Level == 2) {
+        std::memcpy(&two, pPrinter, sizeof two);
+        devMode = two.pDevMode;
+    } else {
+        std::memcpy(&devMode, pPrinter, sizeof devMode);
+    }
+    std::vector<BYTE> bytes;
+    if (devMode) {
+        const BYTE* start = reinterpret_cast<const BYTE*>(devMode);
+        WORD dmSize, dmExtra;
+        std::memcpy(&dmSize, start + offsetof(DEVMODEW, dmSize), sizeof dmSize);
+        std::memcpy(&dmExtra, start + offsetof(DEVMODEW, dmDriverExtra), sizeof dmExtra);
+        if (dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        bytes.assign(start, start + dmSize + dmExtra);
+    }
+    std::lock_guard lock(SpoolLock());
+    std::optional<PrinterRecord> printer = LoadPrinter(handle->name);
+    if (!printer) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return FALSE;
+    }
+    if (Level != 9 && printer->rights == qz::PrinterRights::UseOnly) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (Level == 9) {
+        std::u16string user = qz::GetMachineSettings().userName;
+        if (bytes.empty())
+            printer->userDevModes.erase(user);
+        else
+            printer->userDevModes[user] = std::move(bytes);
+    } else {
+        if (!bytes.empty() || Level == 8) printer->devMode = std::move(bytes);
+        if (Level == 2) {
+            if (two.pPortName) printer->port = qz::WView(two.pPortName);
+            if (two.pComment) printer->comment = qz::WView(two.pComment);
+            if (two.pLocation) printer->location = qz::WView(two.pLocation);
+        }
+    }
+    if (!SavePrinter(*printer)) {
+        SetLastError(ERROR_CANTWRITE);
+        return FALSE;
+    }
     return TRUE;
 }
 

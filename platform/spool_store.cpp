@@ -178,6 +178,11 @@ std::optional<PrinterRecord> LoadPrinter(std::u16string_view name) {
     p.attributes = ReadDword(*key, u"Attributes", PRINTER_ATTRIBUTE_LOCAL);
     p.rights = EqualsNoCase(ReadText(*key, u"Rights"), u"use") ? PrinterRights::UseOnly
                                                                : PrinterRights::Full;
+    if (const StoreValue* dm = key->value(u"DevMode"); dm && dm->type == REG_BINARY)
+        p.devMode = dm->data;
+    if (const StoreKey* users = store->find(u"UserDevModes"))
+        for (const StoreValue& v : users->values())
+            if (v.type == REG_BINARY && !v.data.empty()) p.userDevModes[v.name] = v.data;
     return p;
 }
 
@@ -191,6 +196,11 @@ bool SavePrinter(const PrinterRecord& p) {
     SetText(key, u"Location", p.location);
     SetDword(key, u"Attributes", p.attributes);
     SetText(key, u"Rights", p.rights == PrinterRights::UseOnly ? u"use" : u"full");
+    if (!p.devMode.empty()) key.setValue(u"DevMode", REG_BINARY, p.devMode);
+    if (!p.userDevModes.empty()) {
+        StoreKey& users = store.create(u"UserDevModes");
+        for (const auto& [user, dm] : p.userDevModes) users.setValue(user, REG_BINARY, dm);
+    }
     return store.save(PrinterFile(p.name));
 }
 

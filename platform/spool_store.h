@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ struct PrinterRecord {
     std::u16string comment, location;
     DWORD attributes = PRINTER_ATTRIBUTE_LOCAL;
     PrinterRights rights = PrinterRights::Full;
+    std::vector<BYTE> devMode;  // the default DEVMODE, empty when none was set
+    // Per-user DEVMODEs by user name.
+    std::map<std::u16string, std::vector<BYTE>, NoCaseLess> userDevModes;
 };
 
 // Guards every read-modify-write of the spooler's files in this process.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/devmode.h"
 #include "platform/fileapi.h"
 #include "platform/machine.h"
 #include "platform/spool_store.h"
@@ -426,6 +427,62 @@ TEST_F(SpoolerTest, ReinstallReplacesPrinterWithFreshDataAndRemoveDeletesIt) {
     EXPECT_FALSE(qz::RemovePrinter(kPrinter));
     EXPECT_FALSE(GetPrinterW(p.h, 2, nullptr, 0, &needed));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+}
+
+TEST_F(SpoolerTest, DefaultAndPerUserDevModes) {
+    Printer p(kPrinter);
+    auto devModeAt = [&](DWORD level) -> std::vector<BYTE> {
+        DWORD needed = 0;
+        EXPECT_FALSE(GetPrinterW(p.h, level, nullptr, 0, &needed));
+        std::vector<BYTE> buf(needed + 3);  // a larger buffer than needed is fine
+        EXPECT_TRUE(GetPrinterW(p.h, level, buf.data(), static_cast<DWORD>(buf.size()), &needed));
+        DEVMODEW* dm;
+        std::memcpy(&dm, buf.data() + (level == 2 ? offsetof(PRINTER_INFO_2W, pDevMode) : 0),
+                    sizeof dm);
+        if (!dm) return {};
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(dm) % 8, 0u);
+        EXPECT_GE(reinterpret_cast<BYTE*>(dm), buf.data());
+        const BYTE* at = reinterpret_cast<const BYTE*>(dm);
+        EXPECT_LE(at + dm->dmSize + dm->dmDriverExtra, buf.data() + buf.size());
+        return std::vector<BYTE>(at, at + dm->dmSize + dm->dmDriverExtra);
+    };
+    EXPECT_TRUE(devModeAt(8).empty());
+    EXPECT_TRUE(devModeAt(9).empty());
+
+    // A DEVMODE with 16 bytes of driver data after its public part.
+    std::vector<BYTE> bytes(sizeof(DEVMODEW) + 16);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(i);
+    DEVMODEW head{};
+    head.dmSize = sizeof(DEVMODEW);
+    head.dmDriverExtra = 16;
+    std::memcpy(bytes.data(), &head, offsetof(DEVMODEW, dmFields));
+    PRINTER_INFO_8W eight{reinterpret_cast<DEVMODEW*>(bytes.data())};
+    ASSERT_TRUE(SetPrinterW(p.h, 8, reinterpret_cast<LPBYTE>(&eight), 0));
+    EXPECT_EQ(devModeAt(8), bytes);
+    EXPECT_EQ(devModeAt(2), bytes);
+    EXPECT_TRUE(devModeAt(9).empty());
+
+    bytes.back() = 0x99;
+    ASSERT_TRUE(SetPrinterW(p.h, 9, reinterpret_cast<LPBYTE>(&eight), 0));
+    EXPECT_EQ(devModeAt(9), bytes);
+    qz::UpdateMachineSettings([](qz::MachineSettings& s) { s.userName = u"Other"; }, false);
+    EXPECT_TRUE(devModeAt(9).empty());  // per user
+    qz::UpdateMachineSettings([](qz::MachineSettings& s) { s.userName = u"User"; }, false);
+    PRINTER_INFO_9W none{nullptr};
+    ASSERT_TRUE(SetPrinterW(p.h, 9, reinterpret_cast<LPBYTE>(&none), 0));
+    EXPECT_TRUE(devModeAt(9).empty());
+
+    head.dmSize = 20;  // too short to hold its own size fields
+    std::memcpy(bytes.data(), &head, offsetof(DEVMODEW, dmFields));
+    EXPECT_FALSE(SetPrinterW(p.h, 8, reinterpret_cast<LPBYTE>(&eight), 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+    ASSERT_TRUE(qz::SetPrinterRights(kPrinter, qz::PrinterRights::UseOnly));
+    head.dmSize = sizeof(DEVMODEW);
+    std::memcpy(bytes.data(), &head, offsetof(DEVMODEW, dmFields));
+    EXPECT_FALSE(SetPrinterW(p.h, 8, reinterpret_cast<LPBYTE>(&eight), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(SetPrinterW(p.h, 9, reinterpret_cast<LPBYTE>(&eight), 0));
 }
 
 class InstallErrorTest : public FreshMachineTest {};

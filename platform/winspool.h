@@ -105,6 +105,13 @@ struct PRINTER_INFO_5W {
     DWORD DeviceNotSelectedTimeout;
     DWORD TransmissionRetryTimeout;
 };
+// The printer's default DEVMODE (level 8) and the current user's (level 9).
+struct PRINTER_INFO_8W {
+    DEVMODEW* pDevMode;
+};
+struct PRINTER_INFO_9W {
+    DEVMODEW* pDevMode;
+};
 struct PRINTER_ENUM_VALUESW {
     LPWSTR pValueName;
     DWORD cbValueName;  // bytes, with the NUL
@@ -125,9 +132,16 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter);
 // pEnvironment null means "Windows x64", the only environment installed.
 BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
                               DWORD cbBuf, LPDWORD pcbNeeded);
-// Levels 1, 2, 4, 5.
+// Levels 1, 2, 4, 5, 8, 9. pDevMode (levels 2, 8, 9) is null while no DEVMODE
+// was stored with SetPrinterW; it points into the buffer, 8-byte aligned.
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf,
                         LPDWORD pcbNeeded);
+// Levels 2 (pDevMode when not null, pPortName, pComment, pLocation when not
+// null), 8 (the printer's default DEVMODE) and 9 (the current user's; null
+// pDevMode removes it); Command must be 0. A DEVMODE is kept as its dmSize +
+// dmDriverExtra bytes; dmSize below 72 fails with ERROR_INVALID_PARAMETER.
+// Levels 2 and 8 need the rights to change the printer.
+BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
 // Local printers only (PRINTER_ENUM_LOCAL or PRINTER_ENUM_DEFAULT; Name null), levels 1, 2, 4, 5,
 // in name order.
 BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
