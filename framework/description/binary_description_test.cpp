@@ -15,7 +15,7 @@
 #include "framework/description/dqd_tree.h"
 #include "framework/description/parse_node.h"
 #include "platform/text.h"
-#include "testing/temp_dir.h"
+#include "testing/machine_fixture.h"
 
 namespace Qzpf {
 namespace {
@@ -71,23 +71,37 @@ Bytes FeatureAOptionBImage() {
     return b;
 }
 
-std::u16string U16(const std::filesystem::path& p) {
-    return qz::ToUtf16(p.string());
-}
-
-// Parses description text from a real file.
-std::unique_ptr<CDqdTree> ParseText(const qztest::TempDir& dir, const std::string& text,
-                                    const std::string& name = "model.dqd") {
-    return std::make_unique<CDqdTree>(U16(dir.write(name, text)));
-}
+// Each test runs on a fresh machine; files go to the driver folder of its
+// C: drive, so every path passes through the layer's path mapping.
+class BinaryDescriptionFiles : public qztest::MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        std::filesystem::create_directories(native(u"C:\\Drivers\\QZ"));
+    }
+    static std::u16string Path(std::u16string_view name) {
+        return u"C:\\Drivers\\QZ\\" + std::u16string(name);
+    }
+    std::u16string Put(std::u16string_view name, const std::string& bytes) {
+        writeFile(Path(name), bytes);
+        return Path(name);
+    }
+    // The parser is handed native paths: its file reading may not map
+    // Windows paths yet, and native paths work either way.
+    std::u16string NativeOf(std::u16string_view winPath) const {
+        return qz::ToUtf16(native(winPath).string());
+    }
+    std::unique_ptr<CDqdTree> ParseText(const std::string& text) {
+        return std::make_unique<CDqdTree>(NativeOf(Put(u"model.dqd", text)));
+    }
+    Bytes ReadBytes(std::u16string_view winPath) {
+        const std::string bytes = readFile(winPath);
+        return Bytes(bytes.begin(), bytes.end());
+    }
+};
 
 Bytes ToVector(std::span<const uint8_t> s) {
     return Bytes(s.begin(), s.end());
-}
-
-Bytes ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 void ExpectEmptyImage(const BinaryDescription& image) {
@@ -112,9 +126,8 @@ TEST(BinaryDescriptionHash, SignedBytesAndWrapAround) {
     EXPECT_EQ(BinaryDescription::Hash("\xE9"), static_cast<WORD>(-23));
 }
 
-TEST(BinaryDescriptionBuild, WorkedExampleIsByteExact) {
-    qztest::TempDir dir;
-    auto tree = ParseText(dir, "*Feature: A\n{\n  *Option: B\n}\n");
+TEST_F(BinaryDescriptionFiles, WorkedExampleIsByteExact) {
+    auto tree = ParseText("*Feature: A\n{\n  *Option: B\n}\n");
     BinaryDescription image;
     ASSERT_TRUE(image.BuildFromTree(*tree)) << image.LastError();
     EXPECT_EQ(ToVector(image.Bytes()), FeatureAOptionBImage());
@@ -144,11 +157,10 @@ TEST(BinaryDescriptionBuild, EmptyTreeGivesTwoRecordsAndNoPool) {
     EXPECT_EQ(loaded.RecordCount(), 2u);
 }
 
-TEST(BinaryDescriptionBuild, BreadthFirstRunsAndEmptyBlocks) {
-    qztest::TempDir dir;
-    auto tree = ParseText(dir,
-                          "*Feature: F\n{\n *Option: X\n {\n  *Name: x\n }\n *Option: Y\n}\n"
-                          "*Tab: T\n{\n}\n*Top: t\n");
+TEST_F(BinaryDescriptionFiles, BreadthFirstRunsAndEmptyBlocks) {
+    auto tree = ParseText(
+        "*Feature: F\n{\n *Option: X\n {\n  *Name: x\n }\n *Option: Y\n}\n"
+        "*Tab: T\n{\n}\n*Top: t\n");
     BinaryDescription image;
     ASSERT_TRUE(image.BuildFromTree(*tree));
     // Top run 1-4 (F, T, Top, end), F's run 5-7 (X, Y, end), T's empty run 8,
@@ -163,8 +175,7 @@ TEST(BinaryDescriptionBuild, BreadthFirstRunsAndEmptyBlocks) {
     EXPECT_EQ(image.Record(0).firstChild, 11u);
 }
 
-TEST(BinaryDescriptionBuild, RoundTripThroughImageKeepsTheOutline) {
-    qztest::TempDir dir;
+TEST_F(BinaryDescriptionFiles, RoundTripThroughImageKeepsTheOutline) {
     const std::string text =
         "*ModelID: 0x1230\n"
         "*Feature: PaperSize\n{\n  *Option: A4\n  {\n    *Width: \"210\"\n  }\n"
@@ -173,7 +184,7 @@ TEST(BinaryDescriptionBuild, RoundTripThroughImageKeepsTheOutline) {
         "*Tab: Empty\n{\n}\n"
         "*Text: \"h\xC3\xA9llo world\"\n"
         "*Constraint: LIST(A,B)\n*Constraint: LIST(C,D)\n";
-    auto tree = ParseText(dir, text);
+    auto tree = ParseText(text);
     BinaryDescription image;
     ASSERT_TRUE(image.BuildFromTree(*tree));
 
@@ -184,21 +195,21 @@ TEST(BinaryDescriptionBuild, RoundTripThroughImageKeepsTheOutline) {
         DqdImageLoader loader;
         ~Restore() { SetDqdImageLoader(std::move(loader)); }
     } restore{previous};
-    const auto path = dir.path() / "model.dqdb";
-    ASSERT_TRUE(image.SaveToFile(U16(path).c_str()));
-    CDqdTree reloaded(U16(path));
+    const std::u16string path = Path(u"model.dqdb");
+    ASSERT_TRUE(image.SaveToFile(path.c_str()));
+    CDqdTree reloaded(NativeOf(path));
     EXPECT_EQ(DqdOutline(reloaded), DqdOutline(*tree));
 
     // A damaged image among the description files fails with the reason.
     Bytes damaged(image.Bytes().begin(), image.Bytes().end());
     damaged.push_back(0);
-    const auto bad = dir.write("bad.dqdb", std::string(damaged.begin(), damaged.end()));
+    const std::u16string bad = Put(u"bad.dqdb", std::string(damaged.begin(), damaged.end()));
     try {
-        CDqdTree broken(U16(bad));
+        CDqdTree broken(NativeOf(bad));
         ADD_FAILURE() << "a damaged image loaded";
     } catch (const std::invalid_argument& e) {
         EXPECT_EQ(std::string(e.what()),
-                  bad.string() +
+                  native(bad).string() +
                       " is not a valid description image: total size differs from the file size");
     }
 
@@ -228,64 +239,60 @@ TEST(BinaryDescriptionBuild, RefusesMoreTextsThanSixteenBitIndexesAllow) {
     ExpectEmptyImage(tooMany);
 }
 
-TEST(BinaryDescriptionFile, SaveCacheWritesSignatureAndLoadsBack) {
-    qztest::TempDir dir;
+TEST_F(BinaryDescriptionFiles, SaveCacheWritesSignatureAndLoadsBack) {
     BinaryDescription image;
     ASSERT_TRUE(image.LoadFromBytes(FeatureAOptionBImage()));
-    const auto path = dir.path() / "model.dqdc";
-    ASSERT_TRUE(image.SaveCache(U16(path).c_str(), 0x12345678u));
+    const std::u16string path = Path(u"model.dqdc");
+    ASSERT_TRUE(image.SaveCache(path.c_str(), 0x12345678u));
 
     Bytes expected = FeatureAOptionBImage();
     std::memcpy(expected.data() + 4, "CDQD", 4);
     Set32(expected, 8, 0x12345678u);
-    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_EQ(ReadBytes(path), expected);
 
     BinaryDescription loaded;
-    ASSERT_TRUE(loaded.LoadFromFile(U16(path).c_str())) << loaded.LastError();
+    ASSERT_TRUE(loaded.LoadFromFile(path.c_str())) << loaded.LastError();
     EXPECT_EQ(loaded.Signature(), 0x12345678u);
     EXPECT_EQ(ToVector(loaded.Bytes()), expected);
     EXPECT_TRUE(loaded.LastError().empty());
 }
 
-TEST(BinaryDescriptionFile, SaveKeepsThePreviousWriteTimeOfAnExistingFile) {
-    qztest::TempDir dir;
+TEST_F(BinaryDescriptionFiles, SaveKeepsThePreviousWriteTimeOfAnExistingFile) {
     BinaryDescription image;
     ASSERT_TRUE(image.LoadFromBytes(FeatureAOptionBImage()));
 
-    const auto existing = dir.write("old.dqdc", "stale cache");
+    const std::u16string existing = Put(u"old.dqdc", "stale cache");
     const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(240);
-    std::filesystem::last_write_time(existing, old);
-    ASSERT_TRUE(image.SaveToFile(U16(existing).c_str()));
-    EXPECT_EQ(ReadFile(existing), FeatureAOptionBImage());
+    std::filesystem::last_write_time(native(existing), old);
+    ASSERT_TRUE(image.SaveToFile(existing.c_str()));
+    EXPECT_EQ(ReadBytes(existing), FeatureAOptionBImage());
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(
-                  std::filesystem::last_write_time(existing) - old)
+                  std::filesystem::last_write_time(native(existing)) - old)
                   .count(),
               0);
 
     // A new file keeps the time of its writing.
-    const auto fresh = dir.path() / "new.dqdc";
-    ASSERT_TRUE(image.SaveToFile(U16(fresh).c_str()));
-    EXPECT_GT(std::filesystem::last_write_time(fresh), old + std::chrono::hours(200));
+    const std::u16string fresh = Path(u"new.dqdc");
+    ASSERT_TRUE(image.SaveToFile(fresh.c_str()));
+    EXPECT_GT(std::filesystem::last_write_time(native(fresh)), old + std::chrono::hours(200));
 }
 
-TEST(BinaryDescriptionFile, EmptyImageIsNeverWritten) {
-    qztest::TempDir dir;
+TEST_F(BinaryDescriptionFiles, EmptyImageIsNeverWritten) {
     BinaryDescription empty;
-    const auto path = dir.path() / "x.dqdc";
-    EXPECT_FALSE(empty.SaveToFile(U16(path).c_str()));
-    EXPECT_FALSE(empty.SaveCache(U16(path).c_str(), 1));
-    EXPECT_FALSE(std::filesystem::exists(path));
+    const std::u16string path = Path(u"x.dqdc");
+    EXPECT_FALSE(empty.SaveToFile(path.c_str()));
+    EXPECT_FALSE(empty.SaveCache(path.c_str(), 1));
+    EXPECT_FALSE(std::filesystem::exists(native(path)));
 }
 
-TEST(BinaryDescriptionFile, MissingOrUnwritablePathsFail) {
-    qztest::TempDir dir;
+TEST_F(BinaryDescriptionFiles, MissingOrUnwritablePathsFail) {
     BinaryDescription image;
-    EXPECT_FALSE(image.LoadFromFile(U16(dir.path() / "missing.dqdc").c_str()));
+    EXPECT_FALSE(image.LoadFromFile(Path(u"missing.dqdc").c_str()));
     EXPECT_NE(image.LastError(), "");
     ExpectEmptyImage(image);
 
     ASSERT_TRUE(image.LoadFromBytes(FeatureAOptionBImage()));
-    EXPECT_FALSE(image.SaveToFile(U16(dir.path() / "no" / "such" / "folder.dqdc").c_str()));
+    EXPECT_FALSE(image.SaveToFile(u"C:\\No\\Such\\Folder\\x.dqdc"));
 }
 
 // Builds a consistent image from hand-picked records and strings, so that
@@ -345,7 +352,7 @@ struct BrokenImage {
     const char* reason;
 };
 
-TEST(BinaryDescriptionLoad, BrokenImagesLoadAsTheEmptyImage) {
+TEST_F(BinaryDescriptionFiles, BrokenImagesLoadAsTheEmptyImage) {
     const Bytes good = FeatureAOptionBImage();
     auto mutate = [&good](std::function<void(Bytes&)> change) {
         return [good, change] {
@@ -445,7 +452,6 @@ TEST(BinaryDescriptionLoad, BrokenImagesLoadAsTheEmptyImage) {
          "total size differs from the sum of the tables"},
     };
 
-    qztest::TempDir dir;
     // The fixtures themselves are sound.
     for (const Bytes& sound : {good, TwoFeaturesImage()}) {
         BinaryDescription image;
@@ -454,10 +460,10 @@ TEST(BinaryDescriptionLoad, BrokenImagesLoadAsTheEmptyImage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes bytes = c.make();
-        const auto path = dir.write("broken.dqdc", std::string(bytes.begin(), bytes.end()));
+        const std::u16string path = Put(u"broken.dqdc", std::string(bytes.begin(), bytes.end()));
         BinaryDescription image;
         ASSERT_TRUE(image.LoadFromBytes(good));
-        EXPECT_FALSE(image.LoadFromFile(U16(path).c_str()));
+        EXPECT_FALSE(image.LoadFromFile(path.c_str()));
         EXPECT_NE(image.LastError().find(c.reason), std::string::npos) << image.LastError();
         ExpectEmptyImage(image);
     }

@@ -11,7 +11,7 @@
 #include "framework/description/dqd_access.h"
 #include "framework/description/dqd_tree.h"
 #include "platform/text.h"
-#include "testing/temp_dir.h"
+#include "testing/machine_fixture.h"
 
 namespace Qzpf {
 namespace {
@@ -38,10 +38,13 @@ constexpr char kDescription[] =
     "*ConstraintGroup: G\n";
 
 // A query object over the image of kDescription, built from a real file.
-class DescriptionTest : public ::testing::Test {
+class DescriptionTest : public qztest::MachineTest {
   protected:
     void SetUp() override {
-        CDqdTree tree(qz::ToUtf16(dir_.write("model.dqd", kDescription).string()));
+        MachineTest::SetUp();
+        writeFile(kPath, kDescription);
+        // Native path: the parser's file reading may not map Windows paths yet.
+        CDqdTree tree(qz::ToUtf16(native(kPath).string()));
         auto image = std::make_unique<BinaryDescription>();
         ASSERT_TRUE(image->BuildFromTree(tree)) << image->LastError();
         desc_ = std::make_unique<CDeviceDescription_PlugIn_bin>(std::move(image));
@@ -56,7 +59,7 @@ class DescriptionTest : public ::testing::Test {
         return v ? v : "<null>";
     }
 
-    qztest::TempDir dir_;
+    static constexpr char16_t kPath[] = u"C:\\Drivers\\QZ\\model.dqd";
     std::unique_ptr<CDeviceDescription_PlugIn_bin> desc_;
     DqdNodeRef paper_, duplex_, a4_, letter_;
 };
@@ -373,7 +376,7 @@ TEST_F(DescriptionTest, AccessWrapperForwardsAndCopies) {
 // Several threads query one fresh object, so that the feature index and the
 // value-array cache are built while others read.
 TEST_F(DescriptionTest, ConcurrentQueriesAgree) {
-    CDqdTree tree(qz::ToUtf16(dir_.write("again.dqd", kDescription).string()));
+    CDqdTree tree(qz::ToUtf16(native(kPath).string()));
     auto image = std::make_unique<BinaryDescription>();
     ASSERT_TRUE(image->BuildFromTree(tree));
     CDeviceDescription_PlugIn_bin shared(std::move(image));
