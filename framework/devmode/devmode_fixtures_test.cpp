@@ -5,6 +5,7 @@
 //   QZ_WRITE_DEVMODE_FIXTURES=1 framework_tests --gtest_filter='DevmodeFixtures.*'
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -93,10 +94,10 @@ Bytes Devmode(int core, const Bytes& block, WORD coreSizeWord = 0, int extraDelt
     Bytes core_part = CorePart(
         core, coreSizeWord ? coreSizeWord : (core == kCoreUnidrv ? kUnidrvCorePart : kPsCorePart));
     DEVMODEW dm = PublicPart(static_cast<WORD>(core_part.size() + block.size() + extraDelta));
-    Bytes out(sizeof dm);
+    Bytes out(sizeof dm + core_part.size() + block.size());
     std::memcpy(out.data(), &dm, sizeof dm);
-    out.insert(out.end(), core_part.begin(), core_part.end());
-    out.insert(out.end(), block.begin(), block.end());
+    std::copy(core_part.begin(), core_part.end(), out.begin() + sizeof dm);
+    std::copy(block.begin(), block.end(), out.begin() + sizeof dm + core_part.size());
     if (extraDelta < 0) out.resize(out.size() + extraDelta);
     return out;
 }

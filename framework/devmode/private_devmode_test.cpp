@@ -127,7 +127,9 @@ TEST(PrivateDevmode, PlacementBoundedByDriverExtra) {
         Bytes dm = MakeUnidrvDevmode(c.corePart, c.blockSize, c.extra);
         std::span<BYTE> block = FindPrivateDevmodeBytes(std::span<BYTE>(dm), kCoreUnidrv);
         EXPECT_EQ(!block.empty(), c.found);
-        if (c.found) EXPECT_EQ(block.data(), dm.data() + 220 + c.corePart);
+        if (c.found) {
+            EXPECT_EQ(block.data(), dm.data() + 220 + c.corePart);
+        }
     }
 }
 
