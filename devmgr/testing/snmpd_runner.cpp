@@ -123,6 +123,49 @@ bool SnmpdRunner::start(const std::string& extra, std::string* why) {
     return false;
 }
 
+bool SnmpdRunner::start_in_namespace(const std::string& netns, const std::string& extra,
+                                     std::string* why) {
+    if (::access(kSnmpdPath, X_OK) != 0) {
+        if (why) *why = std::string(kSnmpdPath) + " is not installed (Debian package snmpd)";
+        return false;
+    }
+    const auto conf = dir_.path() / "snmpd.conf";
+    {
+        std::ofstream out(conf);
+        out << "rocommunity public\n"
+            << "rocommunity6 public\n"
+            << extra << "\n";
+    }
+    const std::string dir = dir_.path().string();
+    const std::string pidfile = (dir_.path() / "snmpd.pid").string();
+    const std::string log = log_path().string();
+    const std::string conf_text = conf.string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        ::setenv("SNMPCONFPATH", dir.c_str(), 1);
+        ::setenv("MIBDIRS", dir.c_str(), 1);
+        ::setenv("MIBS", "", 1);
+        ::setenv("SNMP_PERSISTENT_DIR", (dir + "/persist").c_str(), 1);
+        // "ip netns exec" replaces itself with snmpd, so the child's id is snmpd's.
+        ::execl("/usr/bin/ip", "ip", "netns", "exec", netns.c_str(), kSnmpdPath, "-f", "-Lo", "-C",
+                "-c", conf_text.c_str(), "-p", pidfile.c_str(), "-M", dir.c_str(),
+                "udp:161,udp6:161", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (child < 0) {
+        if (why) *why = "fork failed";
+        return false;
+    }
+    pid_ = child;
+    port_ = 161;
+    return true;
+}
+
 void SnmpdRunner::stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);

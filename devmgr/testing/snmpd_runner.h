@@ -26,6 +26,10 @@ class SnmpdRunner {
     // addresses, sysName "qz-test-device", the settable sysContact and sysLocation, and the
     // `extra` configuration lines. False, with the reason, when it cannot run.
     bool start(const std::string& extra, std::string* why);
+    // Starts snmpd inside the network namespace `netns` (through "ip netns exec") on port 161
+    // of every address there, with the communities open to every source and `extra` lines.
+    // Does not wait for it to answer (the namespace is not reachable from here).
+    bool start_in_namespace(const std::string& netns, const std::string& extra, std::string* why);
     void stop();
     uint16_t port() const { return port_; }
     std::filesystem::path log_path() const { return dir_.path() / "snmpd.log"; }
