@@ -520,10 +520,10 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
     }
     const size_t len =
         cchWideChar == -1 ? qz::WStrLen(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
-    std::string defaultChar = "?";
-    if (lpDefaultChar && *lpDefaultChar) {
-        defaultChar.assign(lpDefaultChar, std::min<size_t>(std::strlen(lpDefaultChar), 2));
-    }
+    const std::string defaultChar =
+        (lpDefaultChar && *lpDefaultChar)
+            ? std::string(lpDefaultChar, std::min<size_t>(std::strlen(lpDefaultChar), 2))
+            : std::string(1, '?');
     std::string out;
     bool used = false;
     if (!qz::Encode({lpWideCharStr, len}, cp, defaultChar, out, &used)) {
