@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/machine_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace Qzpf {
@@ -219,6 +220,15 @@ TEST(PrivateDevmode, VersionTests) {
     EXPECT_EQ(GetPrivateDevmodeVersion(block), kPrivateDevmodeUnversioned);
     EXPECT_FALSE(IsPrivateDevmodeSupported(&block));
     EXPECT_FALSE(HasPrivateDevmodeModelNumber(block));
+}
+
+class PrivateDevmodeLocale : public qztest::MachineTest {};
+
+TEST_F(PrivateDevmodeLocale, LetterLocaleFollowsTheUserLocale) {
+    for (const char16_t* paper : {u"1", u"9", u"", u"10"}) {
+        setLocale(u"1", u"1", paper);
+        EXPECT_EQ(IsLetterLocale(), std::u16string_view(paper) == u"1");
+    }
 }
 
 }  // namespace

@@ -15,38 +15,41 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "testing/temp_dir.h"
+#include "testing/machine_fixture.h"
 
 namespace Qzpf {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TraceLogTest : public ::testing::Test {
+class TraceLogTest : public qztest::MachineTest {
   protected:
     void SetUp() override {
-        qz::SetMachineRoot(temp_.path());
+        MachineTest::SetUp();
         ResetTraceLogForTesting();
     }
-    void TearDown() override { ResetTraceLogForTesting(); }
+    void TearDown() override {
+        ResetTraceLogForTesting();
+        MachineTest::TearDown();
+    }
 
     // A ".cfg" file with the given [Log] section text, remembered as the switch file.
     void UseCfg(const std::string& logSection) {
-        temp_.write("c/drv/qz.cfg", "[Options]\r\nX=1\r\n" + logSection);
+        writeFile(u"C:\\drv\\qz.cfg", "[Options]\r\nX=1\r\n" + logSection);
         SetLogSwitchFile(u"C:\\drv\\qz.cfg");
     }
 
-    static fs::path Native(const char16_t* winPath) { return qz::NativePath(winPath); }
+    fs::path Native(const char16_t* winPath) const { return native(winPath); }
 
     static std::string ReadText(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    static std::string TraceFile() {
+    std::string TraceFile() const {
         return ReadText(Native(u"C:\\DEBUG_LOG\\WIN2000\\DDI_UM_TRACE_LOG.txt"));
     }
-    static std::string DebugFile() { return ReadText(Native(u"C:\\DEBUG_LOG\\DEBUG_LOG.txt")); }
+    std::string DebugFile() const { return ReadText(Native(u"C:\\DEBUG_LOG\\DEBUG_LOG.txt")); }
 
     // Lines as written ("\r\n" ends), with the running time masked.
     static std::string Masked(const std::string& text) {
@@ -63,8 +66,6 @@ class TraceLogTest : public ::testing::Test {
         return std::vector<BYTE>(std::istreambuf_iterator<char>(in),
                                  std::istreambuf_iterator<char>());
     }
-
-    qztest::TempDir temp_;
 };
 
 class FakeSettings : public ILogSettingsSource {
@@ -263,7 +264,7 @@ TEST_F(TraceLogTest, FirstOpenedFileReceivesEveryLogObject) {
 }
 
 TEST_F(TraceLogTest, AppendsToAnExistingFile) {
-    temp_.write("c/DEBUG_LOG/WIN2000/DDI_UM_TRACE_LOG.txt", "old line\r\n");
+    writeFile(u"C:\\DEBUG_LOG\\WIN2000\\DDI_UM_TRACE_LOG.txt", "old line\r\n");
     UseCfg("[Log]\r\nLog=0x10000000\r\n");
     TraceIn("IOemUI::DevMode");
     EXPECT_EQ(TraceFile(), "old line\r\nIN <<IOemUI::DevMode\r\n");
@@ -277,7 +278,7 @@ TEST_F(TraceLogTest, LogFolderAlwaysEndsWithBackslash) {
     // A file where the folder should be: the folder cannot be made, the path is
     // still a folder path and opening the log fails quietly.
     fs::remove_all(Native(u"C:\\DEBUG_LOG"));
-    temp_.write("c/DEBUG_LOG", "not a folder");
+    writeFile(u"C:\\DEBUG_LOG", "not a folder");
     EXPECT_EQ(GetLogFolder(kDebugLogFileName), u"C:\\DEBUG_LOG\\");
     UseCfg("[Log]\r\nLog=1\r\n");
     CLog log;
