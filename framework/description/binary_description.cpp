@@ -116,7 +116,7 @@ class ImageBuilder {
 
         // Pass 1: count records and collect the distinct texts.
         uint64_t recordCount = 1;
-        std::map<std::string, WORD> texts;
+        std::map<std::string, WORD, std::less<>> texts;
         std::deque<const CParseNode*> runs{top};
         while (!runs.empty()) {
             const CParseNode* e = runs.front();
@@ -124,8 +124,8 @@ class ImageBuilder {
             ++recordCount;  // the run's terminator
             for (; e; e = e->GetNext()) {
                 ++recordCount;
-                texts.emplace(std::string(e->GetKeyword()), 0);
-                texts.emplace(std::string(e->GetValue()), 0);
+                for (std::string_view text : {e->GetKeyword(), e->GetValue()})
+                    if (texts.find(text) == texts.end()) texts.emplace(std::string(text), 0);
                 if (const CParseNode* block = e->GetFirstChild()) runs.push_back(block->GetNext());
             }
             if (texts.size() > BinaryDescription::kMaxTexts)
@@ -171,27 +171,27 @@ class ImageBuilder {
         // queued before it, and its parent record learns where it starts.
         auto recordAt = [&](DWORD i) { return BinaryDescription::kHeaderSize + size_t{i} * 12; };
         std::deque<std::pair<DWORD, const CParseNode*>> queue{{0, top}};
-        DWORD free = 1;
+        DWORD nextRecord = 1;
         while (!queue.empty()) {
             auto [parent, e] = queue.front();
             queue.pop_front();
-            WriteLe<DWORD>(out, recordAt(parent) + 8, free);
+            WriteLe<DWORD>(out, recordAt(parent) + 8, nextRecord);
             for (; e; e = e->GetNext()) {
                 DqdRecord r;
                 const std::string_view keyword = e->GetKeyword();
                 const std::string_view value = e->GetValue();
-                r.keyword = texts.find(std::string(keyword))->second;
-                r.value = texts.find(std::string(value))->second;
+                r.keyword = texts.find(keyword)->second;
+                r.value = texts.find(value)->second;
                 r.keywordHash = BinaryDescription::Hash(keyword);
                 r.valueHash = BinaryDescription::Hash(value);
-                const DWORD self = free++;
+                const DWORD self = nextRecord++;
                 EncodeRecord(out, recordAt(self), r);
                 if (const CParseNode* block = e->GetFirstChild())
                     queue.emplace_back(self, block->GetNext());
             }
-            ++free;  // the terminator, already zero
+            ++nextRecord;  // the terminator, already zero
         }
-        WriteLe<DWORD>(out, recordAt(0) + 8, free);
+        WriteLe<DWORD>(out, recordAt(0) + 8, nextRecord);
         return {};
     }
 };
