@@ -120,6 +120,20 @@ struct PRINTER_ENUM_VALUESW {
     DWORD cbData;
 };
 
+// Forms
+constexpr DWORD FORM_USER = 0x00000000;
+constexpr DWORD FORM_BUILTIN = 0x00000001;
+constexpr DWORD FORM_PRINTER = 0x00000002;
+constexpr DWORD ERROR_INVALID_FORM_NAME = 1902;
+constexpr DWORD ERROR_INVALID_FORM_SIZE = 1903;
+
+struct FORM_INFO_1W {
+    DWORD Flags;
+    LPWSTR pName;
+    SIZEL Size;           // micrometres
+    RECTL ImageableArea;  // micrometres
+};
+
 // Printers. Names compare without case. A name may be given as
 // "\\<computer name>\<printer>" for this machine.
 BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* pDefault);
@@ -173,6 +187,21 @@ DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPB
                              DWORD cbData);
 DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
 
+// The machine's forms database, shared by all printers: the 118 built-in forms
+// in DEVMODE paper-number order (form i + 1 is dmPaperSize i + 1), then the
+// added forms in the order they were added. Names compare without case.
+// Level 1 only. Built-in forms cannot be changed or deleted
+// (ERROR_INVALID_PARAMETER); an unknown name gives ERROR_INVALID_FORM_NAME,
+// adding an existing one ERROR_FILE_EXISTS; an empty size or an imageable
+// area outside the form ERROR_INVALID_FORM_SIZE.
+BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
+                       LPDWORD pcReturned);
+BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf,
+                     LPDWORD pcbNeeded);
+BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
+BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm);
+BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
+
 namespace qz {
 
 // The environment every driver is installed for.
@@ -207,6 +236,12 @@ bool PrinterExists(std::u16string_view printerName);
 // as for a user without rights on it. Kept with the printer.
 enum class PrinterRights { Full, UseOnly };
 bool SetPrinterRights(std::u16string_view printerName, PrinterRights rights);
+
+// What the current user may do with the forms database (kept with it):
+// Full, AddOnly (adding works, changing and deleting fail with
+// ERROR_ACCESS_DENIED) or ReadOnly (every change fails).
+enum class FormsAccess { Full, AddOnly, ReadOnly };
+bool SetFormsAccess(FormsAccess access);
 
 // The name of the printer behind an open handle (empty for an unknown handle).
 std::u16string PrinterNameOf(HANDLE printer);
