@@ -25,6 +25,8 @@ struct LogState {
     std::mutex settingsLock;  // switch, ".cfg" path, drive root
     DWORD logSwitch = 0;
     bool switchRead = false;
+    bool callTraceDecided = false;
+    bool callTrace = false;
     std::u16string switchFile;
     std::u16string driveRoot;
 
@@ -152,6 +154,25 @@ DWORD GetLogSwitch() {
     LogState& s = State();
     std::lock_guard<std::mutex> lock(s.settingsLock);
     return s.logSwitch;
+}
+
+void DecideCallTraceFlag() {
+    LogState& s = State();
+    {
+        std::lock_guard<std::mutex> lock(s.settingsLock);
+        if (s.callTraceDecided) return;
+    }
+    { CLog log; }  // reads the switch on first use
+    std::lock_guard<std::mutex> lock(s.settingsLock);
+    if (s.callTraceDecided) return;
+    s.callTraceDecided = true;
+    s.callTrace = (s.logSwitch & kLogCallTrace) != 0;
+}
+
+bool IsCallTraceOn() {
+    LogState& s = State();
+    std::lock_guard<std::mutex> lock(s.settingsLock);
+    return s.callTrace;
 }
 
 std::u16string GetWindowsDriveRoot() {
@@ -400,6 +421,8 @@ void ResetTraceLogForTesting() {
         std::lock_guard<std::mutex> lock(s.settingsLock);
         s.logSwitch = 0;
         s.switchRead = false;
+        s.callTraceDecided = false;
+        s.callTrace = false;
         s.switchFile.clear();
         s.driveRoot.clear();
     }

@@ -44,6 +44,13 @@ inline bool IsLogSwitchOn(DWORD mask) {
     return (GetLogSwitch() & mask) != 0;
 }
 
+// The call-trace flag of DevMode, DocumentPropertySheets and DeviceCapabilities.
+// It is decided once per process, when the first DEVMODE handler is made inside
+// DevMode: DecideCallTraceFlag makes a log object (which reads the switch) and
+// keeps bit 28; later calls change nothing. Until then the flag is off.
+void DecideCallTraceFlag();
+bool IsCallTraceOn();
+
 // The root of the Windows drive, for example "C:\"; computed once.
 std::u16string GetWindowsDriveRoot();
 // The folder of a log file, created when missing, always ending in '\':

@@ -107,6 +107,24 @@ TEST_F(TraceLogTest, CallTraceSwitchWritesTraceLinesWithRunningTime) {
     EXPECT_FALSE(fs::exists(Native(u"C:\\DEBUG_LOG\\DEBUG_LOG.txt")));
 }
 
+TEST_F(TraceLogTest, CallTraceFlagIsDecidedOnce) {
+    EXPECT_FALSE(IsCallTraceOn());
+    UseCfg("[Log]\r\nLog=0x10000000\r\n");
+    EXPECT_FALSE(IsCallTraceOn());  // nothing decided yet
+    DecideCallTraceFlag();
+    EXPECT_TRUE(IsCallTraceOn());
+    // The deciding log object opened the file and wrote nothing into it.
+    EXPECT_TRUE(fs::exists(Native(u"C:\\DEBUG_LOG\\DEBUG_LOG.txt")));
+    EXPECT_EQ(DebugFile(), "");
+}
+
+TEST_F(TraceLogTest, CallTraceFlagStaysOffWhenDecidedWithoutTheBit) {
+    UseCfg("[Log]\r\nLog=0x1\r\n");
+    DecideCallTraceFlag();
+    EXPECT_FALSE(IsCallTraceOn());
+    EXPECT_TRUE(IsLogSwitchOn(kLogPublicDevmode));
+}
+
 TEST_F(TraceLogTest, DecimalSwitchDumpsHeadingAndPublicFieldsOnly) {
     UseCfg("[Log]\r\nLog=33554433\r\n");  // bits 25 and 0
     std::vector<BYTE> dm = UnidrvFixture();
