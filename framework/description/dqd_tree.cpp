@@ -5,107 +5,26 @@
 #include <stdexcept>
 
 #include "framework/description/parse_chain.h"
-
-// The platform's text conversions are being written alongside; until their
-// implementation is linked, a private UTF-8/UTF-16 pair keeps this file usable.
-#define QZ_DQD_USE_PLATFORM_TEXT 0
-
-#if QZ_DQD_USE_PLATFORM_TEXT
 #include "platform/fileapi.h"
 #include "platform/text.h"
-#else
-#include <sys/stat.h>
-#endif
 
 namespace Qzpf {
 namespace {
 
-#if QZ_DQD_USE_PLATFORM_TEXT
 std::string ToUtf8(std::u16string_view text) {
     return qz::ToUtf8(text);
 }
 std::u16string ToUtf16(std::string_view text) {
     return qz::ToUtf16(text);
 }
-#else
-std::string ToUtf8(std::u16string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::u16string ToUtf16(std::string_view text) {
-    std::u16string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        auto b = static_cast<unsigned char>(text[i]);
-        char32_t c = 0xFFFD;
-        size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (n == 1) {
-            c = b;
-        } else if (n > 1 && i + n <= text.size()) {
-            c = b & (0x7F >> n);
-            for (size_t k = 1; k < n; ++k) {
-                auto t = static_cast<unsigned char>(text[i + k]);
-                if ((t & 0xC0) != 0x80) {
-                    c = 0xFFFD;
-                    n = k;
-                    break;
-                }
-                c = (c << 6) | (t & 0x3F);
-            }
-        } else {
-            n = 1;
-        }
-        i += n;
-        if (c >= 0x10000 && c < 0x110000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c < 0x110000 ? c : 0xFFFD);
-        }
-    }
-    return out;
-}
-#endif
 
 // Size of a file that may not be openable, from the folder listing.
 uint64_t FileSizeByListing(const std::u16string& path) {
-#if QZ_DQD_USE_PLATFORM_TEXT
     WIN32_FIND_DATAW data{};
     HANDLE find = FindFirstFileW(path.c_str(), &data);
     if (find == INVALID_HANDLE_VALUE || find == nullptr) return 0;
     FindClose(find);
     return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-#else
-    struct stat st {};
-    if (::stat(ToUtf8(path).c_str(), &st) != 0) return 0;
-    return static_cast<uint64_t>(st.st_size);
-#endif
 }
 
 constexpr std::array<uint8_t, 256> MakeClassTable() {

@@ -263,12 +263,12 @@ TEST(DqdTree, BinaryImageDetection) {
     // Missing: text (and then not found when parsed).
     auto missing = Wide(dir.path() / "missing.dqdb");
     EXPECT_FALSE(tree.IsBinaryImageFile(missing));
-    // Present and large, but not openable as a file.
+    // Present but not openable as a file (a folder; as root every plain
+    // file is readable): the not-found message.
     std::filesystem::create_directories(dir.path() / "folder.dqdb");
     for (int i = 0; i < 8; ++i) dir.write("folder.dqdb/f" + std::to_string(i), "x");
     auto folder = dir.path() / "folder.dqdb";
-    EXPECT_EQ(FailureOf([&] { tree.IsBinaryImageFile(Wide(folder)); }),
-              folder.string() + " is not found");
+    EXPECT_EQ(FailureOf([&] { tree.Load(Wide(folder)); }), folder.string() + " is not found");
 }
 
 TEST(DqdTree, ImagesThatCannotBeLoadedFailClearly) {
