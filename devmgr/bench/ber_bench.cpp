@@ -120,6 +120,37 @@ void BM_Qz_DecodeFresh(benchmark::State& state) {
 }
 BENCHMARK(BM_Qz_DecodeFresh);
 
+// The request session's round: the request is encoded (again on a retry) and the answer is
+// decoded into the same PDU.
+void BM_Qz_EncodeDecode(benchmark::State& state) {
+    IPmsSnmpPacket* packet = make_response();
+    IPmsTransportRegistry* registry = pmc_get_transport_registry();
+    PmsRawPacket raw;
+    for (auto _ : state) {
+        if (registry->encode(packet, &raw, nullptr) != PMS_OK) state.SkipWithError("encode");
+        if (registry->decode(&raw, packet, PMS_TARGET_COMMUNITY) != PMS_OK) {
+            state.SkipWithError("decode");
+        }
+        benchmark::DoNotOptimize(packet->get_pdu());
+    }
+    packet->release();
+}
+BENCHMARK(BM_Qz_EncodeDecode);
+
+// A first encode: the packet is built from its texts, as the readers build requests, and
+// encoded once.
+void BM_Qz_BuildEncode(benchmark::State& state) {
+    IPmsTransportRegistry* registry = pmc_get_transport_registry();
+    PmsRawPacket raw;
+    for (auto _ : state) {
+        IPmsSnmpPacket* packet = make_response();
+        if (registry->encode(packet, &raw, nullptr) != PMS_OK) state.SkipWithError("encode");
+        benchmark::DoNotOptimize(raw.mark());
+        packet->release();
+    }
+}
+BENCHMARK(BM_Qz_BuildEncode);
+
 void BM_Qz_EncodeDecodeFresh(benchmark::State& state) {
     IPmsSnmpPacket* request = make_response();
     IPmsTransportRegistry* registry = pmc_get_transport_registry();
@@ -232,6 +263,26 @@ void BM_NetSnmp_Encode(benchmark::State& state) {
     snmp_free_pdu(pdu);
 }
 BENCHMARK(BM_NetSnmp_Encode);
+
+void BM_NetSnmp_BuildEncode(benchmark::State& state) {
+    init_net_snmp();
+    netsnmp_session session;
+    snmp_sess_init(&session);
+    session.version = SNMP_VERSION_2c;
+    size_t capacity = 1472;
+    auto* buffer = static_cast<u_char*>(malloc(capacity));
+    for (auto _ : state) {
+        netsnmp_pdu* pdu = make_net_snmp_response();
+        size_t offset = 0;
+        if (snmp_build(&buffer, &capacity, &offset, &session, pdu) != 0) {
+            state.SkipWithError("snmp_build");
+        }
+        benchmark::DoNotOptimize(buffer);
+        snmp_free_pdu(pdu);
+    }
+    free(buffer);
+}
+BENCHMARK(BM_NetSnmp_BuildEncode);
 
 // snmp_parse reads version and community and then the PDU with snmp_pdu_parse.
 int net_snmp_parse(netsnmp_session* session, const std::vector<uint8_t>& bytes) {

@@ -1,7 +1,6 @@
 // The BER decoder. Every tag, length and content is checked against the bytes that remain in
 // the enclosing element before it is read, so no input can make it read outside the message;
 // malformed input gives -250.
-#include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
@@ -119,6 +118,27 @@ int kind_of_pdu_tag(uint8_t tag) {
         default:
             return PMS_PDU_UNSET;
     }
+}
+
+// Writes v in decimal at out; the small numbers that make up most OIDs take the short paths.
+char* put_decimal(char* out, uint32_t v) {
+    if (v < 10) {
+        *out = static_cast<char>('0' + v);
+        return out + 1;
+    }
+    if (v < 100) {
+        out[0] = static_cast<char>('0' + v / 10);
+        out[1] = static_cast<char>('0' + v % 10);
+        return out + 2;
+    }
+    char digits[10];
+    int n = 0;
+    while (v != 0) {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    while (n > 0) *out++ = digits[--n];
+    return out;
 }
 
 IPmcLogSession* log_session() {
@@ -309,12 +329,18 @@ class PmsBerDecoder final : public IPmsBerDecoder {
         size_t length = 0;
         if (!reader_.expect(PMS_OCTET_STRING, &length)) return PMS_E_DECODE;
         const uint8_t* bytes = reader_.take(length);
-        try {
-            community_.assign(reinterpret_cast<const char*>(bytes), length);
-        } catch (const std::bad_alloc&) {
-            return PMS_E_MEMORY;
+        char* text = scratch_;
+        if (length + 1 > sizeof scratch_) {
+            try {
+                large_.assign(reinterpret_cast<const char*>(bytes), length);
+            } catch (const std::bad_alloc&) {
+                return PMS_E_MEMORY;
+            }
+            return target->set_community(large_.c_str());
         }
-        return target->set_community(community_.c_str());
+        if (length > 0) std::memcpy(text, bytes, length);
+        text[length] = '\0';
+        return target->set_community(text);
     }
     int visit_usm_target(IPmsUsmTarget*) override { return PMS_E_NOT_AVAILABLE; }
 
@@ -413,42 +439,58 @@ class PmsBerDecoder final : public IPmsBerDecoder {
         return PMS_OK;
     }
     int read_oid(IPmsOid* oid) {
-        oid->clear();
         size_t length = 0;
-        if (!reader_.expect(PMS_OBJECT_ID, &length)) return PMS_E_DECODE;
-        if (length == 0) return PMS_OK;
-        const uint8_t* p = reader_.take(length);
-        // Each sub-identifier takes at least one byte and at most 11 characters of text.
-        try {
-            text_.resize(11 * (length + 1));
-        } catch (const std::bad_alloc&) {
-            return PMS_E_MEMORY;
+        if (!reader_.expect(PMS_OBJECT_ID, &length)) {
+            oid->clear();
+            return PMS_E_DECODE;
         }
-        char* out = text_.data();
-        char* const limit = out + text_.size();
+        const uint8_t* p = reader_.take(length);
+        // The same bytes as the OID's own encoding: its text is already the answer.
+        int cached_length = 0;
+        const uint8_t* cached = oid->encoded(&cached_length);
+        if (cached != nullptr && static_cast<size_t>(cached_length) == length && length > 0 &&
+            std::memcmp(cached, p, length) == 0) {
+            return PMS_OK;
+        }
+        oid->clear();
+        if (length == 0) return PMS_OK;
+        // Each sub-identifier takes at least one byte and at most 11 characters of text (the
+        // first one 12, for two components).
+        size_t need = 11 * (length + 1);
+        char* text = scratch_;
+        if (need > sizeof scratch_) {
+            try {
+                large_.resize(need);
+            } catch (const std::bad_alloc&) {
+                return PMS_E_MEMORY;
+            }
+            text = large_.data();
+        }
+        char* out = text;
         bool first = true;
         for (size_t i = 0; i < length;) {
-            uint64_t v = 0;
+            uint32_t v = 0;
             while (true) {
                 if (i >= length) return fail("decode error. oid format is wrong.");
                 uint8_t b = p[i++];
+                if (v > (0xFFFFFFFFu >> 7)) return fail("decode error. oid format is wrong.");
                 v = (v << 7) | (b & 0x7F);
-                if (v > 0xFFFFFFFFu) return fail("decode error. oid format is wrong.");
                 if ((b & 0x80) == 0) break;
             }
-            auto sub = static_cast<uint32_t>(v);
             if (first) {
-                uint32_t top = sub / 40 < 2 ? sub / 40 : 2;
-                out = std::to_chars(out, limit, top).ptr;
+                uint32_t top = v / 40 < 2 ? v / 40 : 2;
+                out = put_decimal(out, top);
                 *out++ = '.';
-                out = std::to_chars(out, limit, sub - 40 * top).ptr;
+                out = put_decimal(out, v - 40 * top);
                 first = false;
             } else {
                 *out++ = '.';
-                out = std::to_chars(out, limit, sub).ptr;
+                out = put_decimal(out, v);
             }
         }
-        return oid->set_data(text_.data(), static_cast<int>(out - text_.data()));
+        int rc = oid->set_data(text, static_cast<int>(out - text));
+        if (rc == PMS_OK) oid->set_encoded(p, static_cast<int>(length));
+        return rc;
     }
 
     PmsRawPacket* raw_ = nullptr;
@@ -456,8 +498,8 @@ class PmsBerDecoder final : public IPmsBerDecoder {
     int version_ = PMS_VERSION_UNSET;
     int target_kind_ = -1;
     bool header_only_ = false;
-    std::string text_;
-    std::string community_;
+    char scratch_[1536];  // text of an OID or a community; longer ones go to large_
+    std::string large_;
 };
 
 }  // namespace

@@ -20,6 +20,7 @@ class PmsBerWriter {
     }
     bool overflow() const { return overflow_; }
     int cursor() const { return cursor_; }
+    const uint8_t* at_cursor() const { return block_ + cursor_; }
 
     void put_byte(uint8_t b) {
         if (cursor_ == 0) {
@@ -51,6 +52,10 @@ class PmsBerWriter {
         return count + 1;
     }
     void put_sub_identifier(uint32_t v) {
+        if (v < 0x80 && cursor_ > 0) {
+            block_[--cursor_] = static_cast<uint8_t>(v);
+            return;
+        }
         put_byte(static_cast<uint8_t>(v & 0x7F));
         for (v >>= 7; v != 0; v >>= 7) put_byte(static_cast<uint8_t>(0x80 | (v & 0x7F)));
     }
@@ -110,9 +115,22 @@ bool parse_oid_text(const char* p, int length, std::vector<uint32_t>* out) {
     return true;
 }
 
+// Reads the decimal component in [begin, end): digits only, no leading zero, at most 2^32 - 1.
+bool component_value(const char* begin, const char* end, uint32_t* out) {
+    size_t n = static_cast<size_t>(end - begin);
+    if (n == 0 || n > 10 || (n > 1 && *begin == '0')) return false;
+    uint64_t v = 0;
+    for (const char* p = begin; p < end; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    if (v > 0xFFFFFFFFu) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
 class PmsBerEncoder final : public IPmsBerEncoder {
   public:
-    PmsBerEncoder() { components_.reserve(64); }
     void destroy() override { delete this; }
     void release() override { delete this; }
     void set_raw_packet(PmsRawPacket* raw) override { raw_ = raw; }
@@ -283,9 +301,60 @@ class PmsBerEncoder final : public IPmsBerEncoder {
         writer_.close(end, static_cast<uint8_t>(value->get_kind()));
         return PMS_OK;
     }
+    // Writes an OID straight from its text, scanning it backwards: the components from the
+    // last down to the third, then the first two as one sub-identifier.
     int put_oid(IPmsOid* oid) {
-        if (!parse_oid_text(oid->text(), oid->text_length(), &components_)) return PMS_E_ARG;
-        return put_components();
+        int cached_length = 0;
+        if (const uint8_t* cached = oid->encoded(&cached_length); cached != nullptr) {
+            int end = writer_.cursor();
+            writer_.put_bytes(cached, cached_length);
+            writer_.close(end, PMS_OBJECT_ID);
+            return PMS_OK;
+        }
+        const char* begin = oid->text();
+        const char* end = begin + oid->text_length();
+        int content_end = writer_.cursor();
+        if (begin != end) {
+            const char* first_dot = begin;
+            while (first_dot < end && *first_dot != '.') ++first_dot;
+            if (first_dot == end) {
+                pmc_snmp_log().log(PMC_LOG_ERROR, "encode error:oid size is 1.");
+                return PMS_E_ARG;
+            }
+            const char* stop = first_dot + 1;
+            while (stop < end && *stop != '.') ++stop;
+            // Components after the second dot, last first. Each scan ends at a dot: the one at
+            // `stop` at the latest.
+            for (const char* p = end; p > stop;) {
+                uint64_t v = 0;
+                uint64_t scale = 1;
+                const char* q = p;
+                for (char c; (c = *--q) != '.'; scale *= 10) {
+                    if (c < '0' || c > '9' || scale > 1000000000) return PMS_E_ARG;
+                    v += static_cast<uint64_t>(c - '0') * scale;
+                }
+                if (q + 1 == p || (p - q > 2 && q[1] == '0') || v > 0xFFFFFFFFu) return PMS_E_ARG;
+                writer_.put_sub_identifier(static_cast<uint32_t>(v));
+                p = q;
+            }
+            uint32_t first = 0;
+            uint32_t second = 0;
+            if (!component_value(begin, first_dot, &first) ||
+                !component_value(first_dot + 1, stop, &second)) {
+                return PMS_E_ARG;
+            }
+            // The first two components share one sub-identifier, so they are checked: anything
+            // else would encode a different OID.
+            if (first > 2 || (first < 2 && second > 39) || second > 0xFFFFFFFFu - 80) {
+                return PMS_E_ARG;
+            }
+            writer_.put_sub_identifier(first * 40 + second);
+            if (!writer_.overflow()) {
+                oid->set_encoded(writer_.at_cursor(), content_end - writer_.cursor());
+            }
+        }
+        writer_.close(content_end, PMS_OBJECT_ID);
+        return PMS_OK;
     }
     // Writes components_ as an OBJECT IDENTIFIER. The first two components share one
     // sub-identifier, so they are checked: anything else would encode a different OID.

@@ -542,3 +542,68 @@ TEST(TransportRegistry, PeekHeaderReadsIdAndStatusOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The codec keeps the BER form of an OID while its text does not change: every change must be
+// seen by the next encoding.
+TEST(BerOidCache, EveryChangeOfTheTextIsEncoded) {
+    struct Case {
+        const char* what;
+        void (*change)(IPmsOid* oid);
+        const char* text;
+    } cases[] = {
+        {"append_sub_id", [](IPmsOid* o) { o->append_sub_id(300); }, "1.3.6.1.2.1.1.2.0.300"},
+        {"append_text", [](IPmsOid* o) { o->append_text("7.8"); }, "1.3.6.1.2.1.1.2.0.7.8"},
+        {"erase", [](IPmsOid* o) { o->erase(8, 1); }, "1.3.6.1.2.1.1.2"},
+        {"strip_prefix", [](IPmsOid* o) { o->strip_prefix("1.3.6.1.2"); }, "1.1.2.0"},
+        {"from_string", [](IPmsOid* o) { o->from_string("1.3.6.1.4.1.32473"); },
+         "1.3.6.1.4.1.32473"},
+        {"set_data", [](IPmsOid* o) { o->set_data("2.5", 3); }, "2.5"},
+        {"assign",
+         [](IPmsOid* o) {
+             IPmsOid* other = pms_create_oid_from_string("1.3.9.9", nullptr);
+             o->assign(other);
+             other->release();
+         },
+         "1.3.9.9"},
+        {"take_prefix_data",
+         [](IPmsOid* o) {
+             IPmsOctets* front = o->take_prefix_data(4, nullptr);
+             front->destroy();
+         },
+         "2.1.1.2.0"},
+        {"take_prefix",
+         [](IPmsOid* o) {
+             IPmsOid* front = o->take_prefix(5, nullptr);
+             front->release();
+         },
+         "1.1.2.0"},
+        {"set_uint32 then append",
+         [](IPmsOid* o) {
+             o->set_uint32(1);
+             o->append_sub_id(3);
+         },
+         "1.3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(ber_vectors::golden_rows()[0]));
+        PmsRawPacket raw;
+        ASSERT_EQ(registry()->encode(packet.get(), &raw, nullptr), PMS_OK);
+        IPmsOid* name = packet->get_pdu()->get_var_bind_list()->get(0)->get_oid();
+        c.change(name);
+        ASSERT_STREQ(name->text(), c.text);
+        ASSERT_EQ(registry()->encode(packet.get(), &raw, nullptr), PMS_OK);
+        Owned<IPmsSnmpPacket> decoded(pms_create_snmp_packet(nullptr));
+        ASSERT_EQ(registry()->decode(&raw, decoded.get(), PMS_TARGET_COMMUNITY), PMS_OK);
+        EXPECT_STREQ(decoded->get_pdu()->get_var_bind_list()->get(0)->get_oid()->text(), c.text);
+        // Decoding the other message into the same objects brings the old text back.
+        Owned<IPmsSnmpPacket> original(ber_vectors::make_packet(ber_vectors::golden_rows()[0]));
+        ASSERT_EQ(registry()->encode(original.get(), &raw, nullptr), PMS_OK);
+        ASSERT_EQ(registry()->decode(&raw, packet.get(), PMS_TARGET_COMMUNITY), PMS_OK);
+        EXPECT_STREQ(name->text(), "1.3.6.1.2.1.1.2.0");
+    }
+}
+
+}  // namespace

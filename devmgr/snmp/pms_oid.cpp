@@ -59,12 +59,16 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
         const auto* oid = static_cast<const PmsOid*>(other);
         if (oid == this) return PMS_OK;
         return guarded([&] {
+            encoded_valid_ = false;
             text_ = oid->text_;
             count_ = oid->count_;
+            encoded_ = oid->encoded_;
+            encoded_valid_ = oid->encoded_valid_;
         });
     }
     void clear() override {
         text_.clear();
+        encoded_valid_ = false;
         count_ = 0;
     }
     int get_kind() const override { return PMS_OBJECT_ID; }
@@ -94,6 +98,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
         auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
         return guarded([&] {
             text_.assign(buffer, r.ptr);
+            encoded_valid_ = false;
             count_ = 1;
         });
     }
@@ -180,6 +185,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
             clear();
         } else if (order == PMS_OID_THIS_UNDER) {
             text_.erase(0, std::strlen(text) + 1);
+            encoded_valid_ = false;
             count_ = -1;
         } else {
             return PMS_E_ARG;
@@ -196,6 +202,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
         return guarded([&] {
             if (!text_.empty()) text_ += '.';
             text_ += text;
+            encoded_valid_ = false;
             count_ = -1;
         });
     }
@@ -206,6 +213,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
         return guarded([&] {
             if (!text_.empty()) text_ += '.';
             text_.append(buffer, r.ptr);
+            encoded_valid_ = false;
             count_ = known < 0 ? -1 : known + 1;
         });
     }
@@ -291,8 +299,10 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
         if (to == std::string::npos || start + n < start) {
             // To the end, together with the dot before the removed part.
             text_.erase(from == 0 ? 0 : from - 1);
+            encoded_valid_ = false;
         } else {
             text_.erase(from, to - from);  // the dot after the removed part goes with it
+            encoded_valid_ = false;
         }
         count_ = -1;
         return PMS_OK;
@@ -314,6 +324,18 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
         return value == nullptr ? PMS_E_ARG : value->to_oid(this, implied);
     }
     const char* text() const override { return text_.c_str(); }
+    const uint8_t* encoded(int* length) const override {
+        *length = encoded_valid_ ? static_cast<int>(encoded_.size()) : 0;
+        return encoded_valid_ ? reinterpret_cast<const uint8_t*>(encoded_.data()) : nullptr;
+    }
+    void set_encoded(const uint8_t* content, int length) override {
+        try {
+            encoded_.assign(reinterpret_cast<const char*>(content), static_cast<size_t>(length));
+            encoded_valid_ = true;
+        } catch (const std::bad_alloc&) {
+            encoded_valid_ = false;  // only a cache: nothing is lost
+        }
+    }
     int text_length() const override { return static_cast<int>(text_.size()); }
 
   protected:
@@ -326,6 +348,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
         if (text == nullptr) return PMS_E_ARG;
         return guarded([&] {
             text_ = text;
+            encoded_valid_ = false;
             count_ = -1;
         });
     }
@@ -333,6 +356,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
         clear();
         return guarded([&] {
             text_.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+            encoded_valid_ = false;
             count_ = -1;
         });
     }
@@ -355,6 +379,11 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
 
     std::string text_;
     mutable int count_ = 0;
+    // The BER content of text_, kept by the codec while text_ does not change: an OID that is
+    // encoded again (retries) or decoded from the same bytes (the names of an answer) is then
+    // copied or compared instead of converted.
+    std::string encoded_;
+    bool encoded_valid_ = false;
 };
 
 }  // namespace

@@ -144,6 +144,10 @@ class IPmsOid : public IPmsValue {
     // readers use it to avoid a copy.
     virtual const char* text() const = 0;
     virtual int text_length() const = 0;
+    // The BER content (sub-identifiers) of the current text when the codec has stored it, else
+    // null; every change of the text forgets it.
+    virtual const uint8_t* encoded(int* length) const = 0;
+    virtual void set_encoded(const uint8_t* content, int length) = 0;
 };
 
 // Factories: null on failure with the code in *err (err may be null).
