@@ -96,13 +96,18 @@ TEST(NetUtil, NormalisesAndClassifiesTexts) {
         EXPECT_EQ(u1->get_protocol(c.text, &protocol) == 0 ? protocol : 0, c.protocol1);
         int status = 0;
         const std::string n2 = normal(u2.get(), c.text, &status);
-        if (c.normal2) EXPECT_EQ(n2, c.normal2);
-        if (!c.protocol2) EXPECT_EQ(status, PMC_E_SYSTEM);
+        if (c.normal2) {
+            EXPECT_EQ(n2, c.normal2);
+        }
+        if (!c.protocol2) {
+            EXPECT_EQ(status, PMC_E_SYSTEM);
+        }
         const std::string n1 = normal(u1.get(), c.text, &status);
-        if (c.normal1)
+        if (c.normal1) {
             EXPECT_EQ(n1, c.normal1);
-        else
+        } else {
             EXPECT_EQ(status, PMC_E_NOT_ADDRESS);
+        }
     }
 }
 
