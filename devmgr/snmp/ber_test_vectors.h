@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ struct Row {
     std::vector<Binding> bindings;
     const char* hex;  // whitespace ignored; "HH*N" repeats a byte N times
 };
+
+// Test names and messages show a row by its name.
+inline void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
 
 inline std::vector<uint8_t> from_hex(const std::string& hex) {
     std::vector<uint8_t> out;
