@@ -1,4 +1,4 @@
-// Prints a parse tree as an indented outline, one entry per line: the
+// Prints a parse tree as an indented outline (and as a summary), one entry per line: the
 // keyword, a blank and the value, indented two blanks per block level; an
 // opened but empty block shows as " {}"; indentation stops growing at 64
 // levels. Control bytes in values are written
@@ -17,6 +17,10 @@ std::string DqdOutline(const CDqdTree& tree);
 // The outline of the entries below `parent` (for a block), or of the whole
 // tree for the root.
 std::string DqdOutlineOf(const CParseNode& parent);
+// A readable summary for people: global keywords, features with their
+// options (the default marked), layout hierarchies with their elements and
+// controls, and the number of constraint rules.
+std::string DqdSummary(const CDqdTree& tree);
 // A value as the outline writes it.
 std::string DqdEscapeValue(std::string_view value);
 

@@ -1,0 +1,185 @@
+// qzdescribe: installs a driver package (optionally), opens its printer, loads
+// the printer driver's description files into one tree and prints it as a
+// readable summary or, with --raw, as the full outline.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/description/binary_description.h"
+#include "framework/description/dqd_outline.h"
+#include "framework/description/dqd_tree.h"
+#include "platform/machine.h"
+#include "platform/text.h"
+#include "platform/winspool.h"
+
+namespace {
+
+constexpr int kExitBroken = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "usage: qzdescribe [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME] [--raw]\n"
+    "       qzdescribe [--raw] --files FILE...\n"
+    "\n"
+    "Loads a printer's description files (.dqd first, then .dqdt, then .dqds, each\n"
+    "in the order of the driver's dependent files) into one tree and prints it.\n"
+    "\n"
+    "  --machine DIR      the machine root to work on (default: $QZ_MACHINE or\n"
+    "                     ~/.local/share/qzdriver/machine)\n"
+    "  --install FOLDER   install the driver package in FOLDER first (replacing an\n"
+    "                     earlier install of its printer)\n"
+    "  --printer NAME     the printer to describe (default: the installed package's)\n"
+    "  --files FILE...    describe these description files instead (no printer)\n"
+    "  --raw              print the full tree instead of the summary\n"
+    "  --help             this text\n"
+    "\n"
+    "Exit status: 0 done, 1 broken package or printer, 2 bad usage.\n";
+
+struct Options {
+    std::string machine;
+    std::string install;
+    std::string printer;
+    std::vector<std::string> files;
+    bool filesMode = false;
+    bool raw = false;
+};
+
+int Usage(const char* problem) {
+    std::fprintf(stderr, "qzdescribe: %s\n%s", problem, kUsage);
+    return kExitUsage;
+}
+
+// The description files among the dependent files: ".dqd" (or a ".dqdb"
+// image) first, then ".dqdt", then ".dqds", each group in list order.
+std::vector<std::u16string> DescriptionFiles(const std::vector<std::u16string>& dependent) {
+    std::vector<std::u16string> chosen;
+    const std::u16string_view groups[][2] = {{u".dqd", u".dqdb"}, {u".dqdt", u""}, {u".dqds", u""}};
+    for (const auto& group : groups) {
+        for (const auto& file : dependent) {
+            size_t dot = file.find_last_of(u'.');
+            if (dot == std::u16string::npos) continue;
+            std::u16string_view ext = std::u16string_view(file).substr(dot);
+            if (qz::EqualsNoCase(ext, group[0]) ||
+                (!group[1].empty() && qz::EqualsNoCase(ext, group[1])))
+                chosen.push_back(file);
+        }
+    }
+    return chosen;
+}
+
+// The dependent files of the printer's driver, or an error text.
+bool PrinterDependentFiles(const std::u16string& printer, std::vector<std::u16string>& files,
+                           std::string& error) {
+    HANDLE handle = nullptr;
+    std::u16string name = printer;
+    if (!OpenPrinterW(name.data(), &handle, nullptr)) {
+        error = "printer \"" + qz::ToUtf8(printer) + "\" cannot be opened";
+        return false;
+    }
+    DWORD needed = 0;
+    GetPrinterDriverW(handle, nullptr, 3, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    bool ok = needed > 0 && GetPrinterDriverW(handle, nullptr, 3, buffer.data(),
+                                              static_cast<DWORD>(buffer.size()), &needed);
+    ClosePrinter(handle);
+    if (!ok) {
+        error = "the driver of printer \"" + qz::ToUtf8(printer) + "\" cannot be read";
+        return false;
+    }
+    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+    for (const WCHAR* p = info->pDependentFiles; p && *p; p += qz::WStrLen(p) + 1) {
+        files.emplace_back(p);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--raw") {
+            options.raw = true;
+        } else if (arg == "--machine") {
+            if (!value(options.machine)) return Usage("--machine needs a folder");
+        } else if (arg == "--install") {
+            if (!value(options.install)) return Usage("--install needs a package folder");
+        } else if (arg == "--printer") {
+            if (!value(options.printer)) return Usage("--printer needs a name");
+        } else if (arg == "--files") {
+            options.filesMode = true;
+            while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+                options.files.push_back(argv[++i]);
+            }
+        } else {
+            return Usage(("unknown argument: " + std::string(arg)).c_str());
+        }
+    }
+    if (options.filesMode && options.files.empty()) return Usage("--files needs at least one file");
+    if (options.filesMode && (!options.install.empty() || !options.printer.empty()))
+        return Usage("--files cannot be combined with --install or --printer");
+    if (!options.filesMode && options.install.empty() && options.printer.empty())
+        return Usage("name a package (--install), a printer (--printer) or files (--files)");
+
+    Qzpf::RegisterBinaryDescriptionLoader();
+
+    std::vector<std::u16string> files;
+    std::string header;
+    try {
+        if (options.filesMode) {
+            for (const auto& f : options.files) files.push_back(qz::ToUtf16(f));
+        } else {
+            if (!options.machine.empty()) qz::SetMachineRoot(options.machine);
+            std::u16string printer = qz::ToUtf16(options.printer);
+            if (!options.install.empty()) {
+                qz::InstalledPrinter installed =
+                    qz::InstallDriverPackage(std::filesystem::path(options.install), printer);
+                printer = installed.printerName;
+            }
+            std::vector<std::u16string> dependent;
+            std::string error;
+            if (!PrinterDependentFiles(printer, dependent, error)) {
+                std::fprintf(stderr, "qzdescribe: %s\n", error.c_str());
+                return kExitBroken;
+            }
+            files = DescriptionFiles(dependent);
+            header = "Printer " + qz::ToUtf8(printer) + "\n";
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qzdescribe: %s\n", e.what());
+        return kExitBroken;
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "qzdescribe: the driver has no description files\n");
+        return kExitBroken;
+    }
+
+    Qzpf::CDqdTree tree;
+    for (const auto& file : files) {
+        try {
+            tree.Load(file);
+        } catch (const std::invalid_argument& e) {
+            std::fprintf(stderr, "%s: %s\n", qz::ToUtf8(file).c_str(), e.what());
+            return kExitBroken;
+        }
+    }
+
+    std::string out = header + "Description files\n";
+    for (const auto& file : files) out += "  " + qz::ToUtf8(file) + "\n";
+    out += options.raw ? Qzpf::DqdOutline(tree) : Qzpf::DqdSummary(tree);
+    std::fputs(out.c_str(), stdout);
+    return 0;
+}
