@@ -30,7 +30,11 @@ Oid make_oid(const char* text) {
 std::string text_of(const IPmsValue* value) {
     int err = 0;
     Octets text(value->to_string(&err));
-    return err == PMS_OK ? std::string(pms_view(text.get())) : "<" + std::to_string(err) + ">";
+    if (err == PMS_OK) return std::string(pms_view(text.get()));
+    std::string failure(1, '<');
+    failure.append(std::to_string(err));
+    failure.push_back('>');
+    return failure;
 }
 
 struct TextCase {
@@ -222,8 +226,10 @@ TEST(PmsValueRoundTrip, EveryKindClonesAssignsAndComparesByContent) {
         Value value = make(s.kind);
         ASSERT_NE(value, nullptr);
         EXPECT_EQ(value->get_kind(), s.kind);
-        if (s.text != nullptr) ASSERT_EQ(value->from_string(s.text), PMS_OK);
-        if (s.text != nullptr) EXPECT_EQ(text_of(value.get()), s.text);
+        if (s.text != nullptr) {
+            ASSERT_EQ(value->from_string(s.text), PMS_OK);
+            EXPECT_EQ(text_of(value.get()), s.text);
+        }
 
         Value copy(value->clone(nullptr));
         ASSERT_NE(copy, nullptr);
