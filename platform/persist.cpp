@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,8 @@
 
 namespace qz {
 namespace {
+
+std::atomic<bool> durable{true};
 
 std::string RandomSuffix() {
     thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -56,7 +59,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
         }
         done += static_cast<size_t>(w);
     }
-    if (::fsync(fd) != 0) {
+    const bool sync = durable.load();
+    if (sync && ::fsync(fd) != 0) {
         int err = errno;
         ::close(fd);
         ::unlink(tmp.c_str());
@@ -68,7 +72,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
         ::unlink(tmp.c_str());
         return Fail(ec, err);
     }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = sync ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
@@ -83,6 +87,13 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         path,
         std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()),
         ec);
+}
+
+void SetDurableWrites(bool on) {
+    durable = on;
+}
+bool DurableWrites() {
+    return durable.load();
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, size_t maxBytes) {

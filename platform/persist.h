@@ -20,6 +20,13 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::error_code* ec = nullptr);
 
+// Whether atomic writes also flush to the disk (fsync of the file and of its
+// folder). On by default. Tests turn it off for speed: a write stays
+// all-or-nothing for readers and for a crashing process; only a power cut
+// could then lose it.
+void SetDurableWrites(bool on);
+bool DurableWrites();
+
 // Reads a whole file; nullopt when it cannot be read or is larger than maxBytes.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path,
                                          size_t maxBytes = size_t{1} << 30);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -23,6 +24,7 @@ struct Hive {
     struct timespec mtime {};
     off_t size = -1;
     ino_t inode = 0;
+    bool dirty = false;  // changed in memory, not yet written
 };
 
 struct OpenKey {
@@ -39,7 +41,11 @@ struct Registry {
 };
 
 Registry& Reg() {
-    static Registry* r = new Registry;
+    static Registry* r = [] {
+        auto* reg = new Registry;
+        std::atexit([] { qz::FlushRegistry(); });
+        return reg;
+    }();
     return *r;
 }
 
@@ -88,6 +94,7 @@ Hive& LoadHive(const fs::path& file) {
     off_t size = -1;
     ino_t inode = 0;
     Stamp(file, mtime, size, inode);
+    if (h.loaded && h.dirty) return h;  // our changes win until written
     if (h.loaded && mtime.tv_sec == h.mtime.tv_sec && mtime.tv_nsec == h.mtime.tv_nsec &&
         size == h.size && inode == h.inode)
         return h;
@@ -110,7 +117,9 @@ Hive& LoadHive(const fs::path& file) {
 }
 
 LSTATUS SaveHive(Hive& h) {
+    if (!h.dirty) return ERROR_SUCCESS;
     if (!h.store.save(h.file)) return static_cast<LSTATUS>(ERROR_CANTWRITE);
+    h.dirty = false;
     Stamp(h.file, h.mtime, h.size, h.inode);
     return ERROR_SUCCESS;
 }
@@ -118,6 +127,20 @@ LSTATUS SaveHive(Hive& h) {
 bool IsPredefined(HKEY k) {
     const auto v = reinterpret_cast<uintptr_t>(k);
     return v >= 0x80000000u && v <= 0x80000002u;
+}
+
+// Changes are written when the key that made them is closed or flushed (so a
+// run of RegSetValueExW costs one write); through a predefined key, which is
+// never closed, at once. A failed write drops the change and reports it.
+LSTATUS Changed(Hive& h, HKEY through) {
+    h.dirty = true;
+    if (!IsPredefined(through)) return ERROR_SUCCESS;
+    LSTATUS s = SaveHive(h);
+    if (s != ERROR_SUCCESS) {
+        h.dirty = false;
+        h.loaded = false;
+    }
+    return s;
 }
 
 std::u16string Join(std::u16string_view a, std::u16string_view b) {
@@ -202,10 +225,7 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD
         if (!(base.access & KEY_CREATE_SUB_KEY) && !IsPredefined(hKey))
             return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
         hive->store.create(full);
-        if (LSTATUS s = SaveHive(*hive)) {
-            hive->loaded = false;  // drop the unsaved change
-            return s;
-        }
+        if (LSTATUS s = Changed(*hive, hKey)) return s;
     }
     // Keep the stored spelling of each component.
     *phkResult = NewHandle(OpenKey{base.hiveFile, full, samDesired});
@@ -234,9 +254,12 @@ LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesir
 LSTATUS WINAPI RegCloseKey(HKEY hKey) {
     if (IsPredefined(hKey)) return ERROR_SUCCESS;
     std::lock_guard lock(Reg().mutex);
-    return Reg().keys.erase(reinterpret_cast<uintptr_t>(hKey))
-               ? ERROR_SUCCESS
-               : static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
+    auto it = Reg().keys.find(reinterpret_cast<uintptr_t>(hKey));
+    if (it == Reg().keys.end()) return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
+    const fs::path file = it->second.hiveFile;
+    Reg().keys.erase(it);
+    auto h = Reg().hives.find(file);
+    return h == Reg().hives.end() ? ERROR_SUCCESS : SaveHive(h->second);
 }
 
 LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType,
@@ -281,10 +304,7 @@ LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwTyp
     if (!key) return status;
     key->setValue(ValueName(lpValueName), dwType,
                   std::span<const BYTE>(lpData, lpData ? cbData : 0));
-    if (LSTATUS s = SaveHive(*hive)) {
-        hive->loaded = false;
-        return s;
-    }
+    if (LSTATUS s = Changed(*hive, hKey)) return s;
     return ERROR_SUCCESS;
 }
 
@@ -299,10 +319,7 @@ LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     if (!key) return status;
     if (!key->removeValue(ValueName(lpValueName)))
         return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
-    if (LSTATUS s = SaveHive(*hive)) {
-        hive->loaded = false;
-        return s;
-    }
+    if (LSTATUS s = Changed(*hive, hKey)) return s;
     return ERROR_SUCCESS;
 }
 
@@ -324,10 +341,7 @@ LSTATUS DeleteKey(HKEY hKey, LPCWSTR lpSubKey, bool recursive) {
     if (!key) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
     if (!recursive && !key->children().empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
     hive->store.remove(full);
-    if (LSTATUS s = SaveHive(*hive)) {
-        hive->loaded = false;
-        return s;
-    }
+    if (LSTATUS s = Changed(*hive, hKey)) return s;
     return ERROR_SUCCESS;
 }
 
@@ -432,5 +446,19 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
 LSTATUS WINAPI RegFlushKey(HKEY hKey) {
     std::lock_guard lock(Reg().mutex);
     OpenKey k;
-    return Resolve(hKey, k);  // every change is already on disk
+    if (LSTATUS s = Resolve(hKey, k)) return s;
+    auto h = Reg().hives.find(k.hiveFile);
+    return h == Reg().hives.end() ? ERROR_SUCCESS : SaveHive(h->second);
 }
+
+namespace qz {
+
+LSTATUS FlushRegistry() {
+    std::lock_guard lock(Reg().mutex);
+    LSTATUS result = ERROR_SUCCESS;
+    for (auto& [file, hive] : Reg().hives)
+        if (LSTATUS s = SaveHive(hive); s != ERROR_SUCCESS) result = s;
+    return result;
+}
+
+}  // namespace qz

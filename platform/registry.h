@@ -1,6 +1,8 @@
 // The registry: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER (one hive per user
-// name) kept as text files under "<root>/registry/" (see textstore.h) and
-// written through on every change. Key and value names compare without case.
+// name) kept as text files under "<root>/registry/" (see textstore.h). Changes
+// made through an opened key are written when that key is closed or flushed
+// (or at exit); through a predefined key at once. Key and value names compare
+// without case.
 #pragma once
 
 #include "platform/fileapi.h"
@@ -61,6 +63,15 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
                                 LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
                                 LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                                 LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime);
+// Writes the key's hive now if it has unwritten changes.
 LSTATUS WINAPI RegFlushKey(HKEY hKey);
 // Deletes the key with everything below it.
 LSTATUS WINAPI SHDeleteKeyW(HKEY hKey, LPCWSTR pszSubKey);
+
+namespace qz {
+
+// Writes every hive with unwritten changes (the test fixture calls it before
+// removing a machine).
+LSTATUS FlushRegistry();
+
+}  // namespace qz

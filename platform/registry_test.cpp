@@ -198,6 +198,25 @@ TEST_F(RegistryTest, HivesPersistAsTextAndSurviveReopeningTheMachine) {
     RegCloseKey(k);
 }
 
+TEST_F(RegistryTest, ChangesReachTheFileWhenTheKeyIsClosed) {
+    const auto file = root() / "registry" / "HKCU" / "User.txt";
+    auto onDisk = [&](const char* text) {
+        return qz::ReadWholeFile(file).value_or("").find(text) != std::string::npos;
+    };
+    HKEY k = create(HKEY_CURRENT_USER, u"Software\\Batch");
+    setBytes(k, u"first", REG_DWORD, {1, 0, 0, 0});
+    setBytes(k, u"second", REG_DWORD, {2, 0, 0, 0});
+    EXPECT_FALSE(onDisk("\"second\"=dword:00000002"));
+    EXPECT_EQ(RegFlushKey(k), ERROR_SUCCESS);
+    EXPECT_TRUE(onDisk("\"second\"=dword:00000002"));
+    setBytes(k, u"third", REG_DWORD, {3, 0, 0, 0});
+    EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+    EXPECT_TRUE(onDisk("\"third\"=dword:00000003"));
+    // Through a predefined key (never closed) the change is written at once.
+    setBytes(HKEY_CURRENT_USER, u"top", REG_DWORD, {4, 0, 0, 0});
+    EXPECT_TRUE(onDisk("\"top\"=dword:00000004"));
+}
+
 TEST_F(RegistryTest, ChangesByAnotherProcessAreSeenAndDamagedHivesSetAside) {
     HKEY k = create(HKEY_LOCAL_MACHINE, u"A");
     RegCloseKey(k);

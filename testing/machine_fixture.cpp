@@ -3,21 +3,26 @@
 #include <fstream>
 
 #include "platform/persist.h"
+#include "platform/registry.h"
 
 namespace qztest {
 
 void MachineTest::SetUp() {
     previousRoot_ = qz::CurrentMachineRootIfSet();
+    previousDurable_ = qz::DurableWrites();
+    qz::SetDurableWrites(false);
     dir_ = std::make_unique<TempDir>();
     qz::SetMachineRoot(dir_->path());
 }
 
 void MachineTest::TearDown() {
+    qz::FlushRegistry();
     if (previousRoot_)
         qz::SetMachineRoot(*previousRoot_);
     else
         qz::ResetMachine();
     dir_.reset();
+    qz::SetDurableWrites(previousDurable_);
 }
 
 std::filesystem::path MachineTest::native(std::u16string_view winPath) const {

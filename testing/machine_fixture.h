@@ -1,6 +1,7 @@
 // GoogleTest fixture giving each test a fresh machine: a new machine root in
 // a temporary folder, made current for the test and forgotten afterwards,
 // with helpers that set the machine's identity and write files on its drives.
+// Writes skip the disk flush during a test (see qz::SetDurableWrites).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ class MachineTest : public ::testing::Test {
   private:
     std::unique_ptr<TempDir> dir_;
     std::optional<std::filesystem::path> previousRoot_;
+    bool previousDurable_ = true;
 };
 
 }  // namespace qztest
