@@ -125,6 +125,10 @@ TEST_F(FakeAgentSession, StrayAnswersAreDroppedAndTheRealOneIsTaken) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeAgent peer;
+        if (std::string(c.name) == "other address" && !peer.has_other_address()) {
+            ADD_FAILURE() << "127.0.0.2 cannot be bound here; the case did not run";
+            continue;
+        }
         peer.set_script([&](const AgentRequest& r) { return std::vector{c.stray(r), answer(r)}; });
         auto pdu = make_pdu(kGetRequest, oids(1));
         auto t = make_target(peer.host(), peer.port(), 1000, 0);
