@@ -147,6 +147,8 @@ class ImageBuilder {
         if (total > BinaryDescription::kMaxImageBytes) return "the description is too large";
 
         out.assign(static_cast<size_t>(total), 0);
+        // total >= header size always; the check also tells gcc's bounds analysis so.
+        if (out.size() < BinaryDescription::kHeaderSize) return "the description is too small";
         std::memcpy(out.data() + BinaryDescription::kMagicOffset, "BDQD", 4);
         WriteLe<WORD>(out, BinaryDescription::kVersionOffset, BinaryDescription::kVersion);
         WriteLe<WORD>(out, BinaryDescription::kHeaderSizeOffset, BinaryDescription::kHeaderSize);
