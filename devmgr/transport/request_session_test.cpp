@@ -2,8 +2,11 @@
 // and against a real snmpd on 127.0.0.1 and ::1 (GET, GETNEXT walk, SET).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devmgr/testing/fake_agent.h"
@@ -328,3 +331,26 @@ INSTANTIATE_TEST_SUITE_P(Loopback, SnmpdSession, ::testing::Values("127.0.0.1", 
                          [](const auto& info) {
                              return std::string(info.param[0] == ':' ? "IPv6" : "IPv4");
                          });
+
+TEST(RequestIds, StayDistinctAcrossThreads) {
+    FakeAgent agent;
+    agent.set_script([](const AgentRequest& r) { return std::vector{answer(r)}; });
+    constexpr int kThreads = 4, kEach = 15;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            auto session = dispatcher();
+            auto target = make_target(agent.host(), agent.port(), 2000, 1);
+            for (int i = 0; i < kEach; ++i) {
+                auto pdu = make_pdu(kGetRequest, oids(1));
+                if (session->send_sync(pdu.get(), target.get()) != 0) ++failures;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    std::set<int32_t> ids;
+    for (const auto& r : agent.requests()) ids.insert(r.message->request_id);
+    EXPECT_EQ(ids.size(), agent.requests().size());
+    EXPECT_GE(ids.size(), static_cast<size_t>(kThreads * kEach));
+}
