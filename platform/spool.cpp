@@ -235,6 +235,7 @@ struct DataAccess {
     DWORD error = ERROR_SUCCESS;
     std::u16string printer;
     TextStore* store = nullptr;
+    std::unique_ptr<FileLock> lock;  // held for changes
 };
 
 DataAccess OpenData(HANDLE h, bool forChange) {
@@ -255,6 +256,8 @@ DataAccess OpenData(HANDLE h, bool forChange) {
             a.error = ERROR_ACCESS_DENIED;
             return a;
         }
+        // Taken before reading, so the change applies to the latest file.
+        a.lock = std::make_unique<FileLock>(PrinterLockFile(a.printer));
     }
     a.store = PrinterData(a.printer, &a.error);
     return a;
@@ -463,6 +466,7 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
         bytes.assign(start, start + dmSize + dmExtra);
     }
     std::lock_guard lock(SpoolLock());
+    FileLock fileLock(PrinterLockFile(handle->name));
     std::optional<PrinterRecord> printer = LoadPrinter(handle->name);
     if (!printer) {
         SetLastError(ERROR_INVALID_PRINTER_NAME);

@@ -399,6 +399,7 @@ BOOL ChangeForms(HANDLE hPrinter, DWORD Level, LPCWSTR name, const BYTE* pForm, 
     std::u16string target = name ? std::u16string(qz::WView(name)) : form->name;
 
     std::lock_guard lock(SpoolLock());
+    FileLock fileLock(FormsLockFile());
     DWORD error;
     std::optional<FormsDb> db = LoadForms(&error);
     if (!db) {
@@ -469,6 +470,7 @@ BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName) {
 
 bool qz::SetFormsAccess(FormsAccess access) {
     std::lock_guard lock(SpoolLock());
+    FileLock fileLock(FormsLockFile());
     DWORD error;
     std::optional<FormsDb> db = LoadForms(&error);
     if (!db) return false;

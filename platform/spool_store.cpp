@@ -1,8 +1,12 @@
 #include "platform/spool_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <system_error>
@@ -270,6 +274,27 @@ bool ResetPrinterData(std::u16string_view printerName) {
     fs::path file = DataFile(printerName);
     DataCache().erase(file);
     return TextStore().save(file);
+}
+
+FileLock::FileLock(const fs::path& lockFile) {
+    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+}
+
+fs::path PrinterLockFile(std::u16string_view printerName) {
+    return PrinterFolder(printerName) / "data.lock";
+}
+
+fs::path FormsLockFile() {
+    std::error_code ec;
+    fs::create_directories(SpoolRoot(), ec);
+    return SpoolRoot() / "forms.lock";
 }
 
 void ForgetCachedPrinterData() {

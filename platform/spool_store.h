@@ -65,6 +65,25 @@ TextStore* PrinterData(std::u16string_view printerName, DWORD* error);
 bool SavePrinterData(std::u16string_view printerName);
 // Starts the printer with empty data.
 bool ResetPrinterData(std::u16string_view printerName);
+// An exclusive lock across processes (flock on a lock file, created as
+// needed) for a read-modify-write of the spooler's files, so that two
+// processes changing the same file never lose each other's changes. When the
+// lock file cannot be made nothing is locked (the change then fails anyway).
+class FileLock {
+  public:
+    explicit FileLock(const std::filesystem::path& lockFile);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+// The lock of one printer's files, and of the forms database.
+std::filesystem::path PrinterLockFile(std::u16string_view printerName);
+std::filesystem::path FormsLockFile();
+
 // Drops every cached copy, as a new process would start (tests).
 void ForgetCachedPrinterData();
 

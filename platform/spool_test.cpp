@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -328,6 +330,42 @@ TEST_F(SpoolerTest, PrinterDataLivesInReadableTextAndFollowsOtherWriters) {
     EXPECT_EQ(SetPrinterDataExW(p.h, u"PrinterDriverData", u"X", REG_DWORD,
                                 reinterpret_cast<LPBYTE>(&one), 4),
               ERROR_REGISTRY_CORRUPT);
+}
+
+TEST_F(SpoolerTest, ProcessesChangingOnePrinterKeepEachOthersValues) {
+    constexpr int kProcesses = 4;
+    constexpr int kValues = 20;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Printer printer(kPrinter);
+            int failures = printer.h ? 0 : 1;
+            for (int i = 0; i < kValues; ++i) {
+                DWORD v = static_cast<DWORD>(p * 1000 + i);
+                std::u16string name = qz::ToUtf16("v" + std::to_string(v));
+                if (SetPrinterDataExW(printer.h, u"PrinterDriverData", name.c_str(), REG_DWORD,
+                                      reinterpret_cast<LPBYTE>(&v), 4) != ERROR_SUCCESS)
+                    ++failures;
+            }
+            _exit(failures);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Printer printer(kPrinter);
+    DWORD needed = 0, count = 0;
+    EnumPrinterDataExW(printer.h, u"PrinterDriverData", nullptr, 0, &needed, &count);
+    std::vector<BYTE> buf(needed);
+    ASSERT_EQ(
+        EnumPrinterDataExW(printer.h, u"PrinterDriverData", buf.data(), needed, &needed, &count),
+        ERROR_SUCCESS);
+    EXPECT_EQ(count, static_cast<DWORD>(kProcesses * kValues));
 }
 
 TEST_F(SpoolerTest, PrinterWithoutRightsRefusesAdministrationAndChanges) {
