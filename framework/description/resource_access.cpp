@@ -1,0 +1,70 @@
+#include "framework/description/resource_access.h"
+
+#include "framework/description/resource_handler.h"
+#include "platform/module.h"
+
+namespace Qzpf {
+
+namespace {
+// Data-only: references not resolved, entry point not run; dependencies
+// searched beside the DLL.
+constexpr DWORD kLoadFlags = DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH;
+}  // namespace
+
+std::mutex& ResourceLock() {
+    // Never destroyed: the cache's destructor takes it at process exit.
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+CResourceAccess& CResourceAccess::Instance() {
+    // Function-local statics are made once even when threads race here.
+    static CResourceAccess instance;
+    return instance;
+}
+
+CResourceAccess::~CResourceAccess() {
+    std::lock_guard hold(ResourceLock());
+    FreeAllLocked();
+}
+
+void CResourceAccess::SetDirectory(std::u16string_view folder) {
+    std::lock_guard hold(ResourceLock());
+    folder_ = folder;
+}
+
+std::u16string CResourceAccess::GetDirectory() const {
+    std::lock_guard hold(ResourceLock());
+    return folder_;
+}
+
+std::u16string CResourceAccess::PathOf(std::u16string_view name) const {
+    std::u16string path = folder_;
+    // The description's folder ends with its '\' already; do not double it.
+    if (path.empty() || path.back() != u'\\') path += u'\\';
+    path += name;
+    return path;
+}
+
+HMODULE CResourceAccess::GetModule(std::u16string_view name) {
+    std::lock_guard hold(ResourceLock());
+    std::u16string path = PathOf(name);
+    if (auto it = modules_.find(path); it != modules_.end()) return it->second;
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, kLoadFlags);
+    modules_.emplace(std::move(path), module);
+    return module;
+}
+
+void CResourceAccess::FreeAllLocked() {
+    for (const auto& [path, module] : modules_)
+        if (module) FreeLibrary(module);
+    modules_.clear();
+}
+
+void CResourceAccess::Reset() {
+    std::lock_guard hold(ResourceLock());
+    FreeAllLocked();
+    ForgetDefaultResourceDllNamesLocked();
+}
+
+}  // namespace Qzpf
