@@ -500,6 +500,22 @@ TEST_F(SpoolerTest, DefaultAndPerUserDevModes) {
     EXPECT_EQ(devModeAt(2), bytes);
     EXPECT_TRUE(devModeAt(9).empty());
 
+    // Enumeration at level 2 carries it too, after all the structures.
+    qz::InstallDriverPackage(qztest::WriteSamplePackage(dir_, "pkg2"), u"A Second Printer");
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+    std::vector<BYTE> all(needed);
+    ASSERT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, all.data(), needed, &needed, &count));
+    ASSERT_EQ(count, 2u);
+    PRINTER_INFO_2W infos[2];
+    std::memcpy(infos, all.data(), sizeof infos);
+    EXPECT_EQ(infos[0].pDevMode, nullptr);
+    ASSERT_NE(infos[1].pDevMode, nullptr);
+    const BYTE* dmAt = reinterpret_cast<const BYTE*>(infos[1].pDevMode);
+    EXPECT_GE(dmAt, all.data() + sizeof infos);
+    EXPECT_EQ(std::vector<BYTE>(dmAt, dmAt + bytes.size()), bytes);
+    EXPECT_EQ(qz::WView(infos[1].pPrinterName), kPrinter);
+
     bytes.back() = 0x99;
     ASSERT_TRUE(SetPrinterW(p.h, 9, reinterpret_cast<LPBYTE>(&eight), 0));
     EXPECT_EQ(devModeAt(9), bytes);
