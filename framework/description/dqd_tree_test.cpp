@@ -72,6 +72,8 @@ TEST(DqdTree, TextToTree) {
          "#define X Y\r\n*A: X.Z\r\n*B: XX.Z\r\n*C: Z.X.X\r\n*D: X\r\n",
          "*A: Y.Z\n*B: XX.Z\n*C: Z.Y.Y\n*D: Y\n"},
         {"the first define counts", "#DEFINE N 1\r\n#Define N 2\r\n*A: N\r\n", "*A: 1\n"},
+        {"defines are applied once, so loops cannot run away",
+         "#DEFINE A B\r\n#DEFINE B A\r\n*X: A.B\r\n", "*X: B.A\n"},
         {"comment cuts a word", "*Text: a //b\r\n*Url: x://y\r\n*S: x*%y\r\n",
          "*Text: a\n*Url: x:\n*S: x\n"},
         {"comments stay in quotes", "*Text: \"a //b *%c\"\r\n", "*Text: a //b *c\n"},
