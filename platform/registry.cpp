@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -168,6 +169,7 @@ LSTATUS Resolve(HKEY k, OpenKey& out) {
 // Validates a sub-key path: no leading '\', components of at most 255 units.
 LSTATUS CheckSubKey(std::u16string_view sub, std::u16string& normalized) {
     normalized.clear();
+    size_t depth = 0;
     if (!sub.empty() && sub.front() == u'\\') return static_cast<LSTATUS>(ERROR_BAD_PATHNAME);
     size_t i = 0;
     while (i < sub.size()) {
@@ -175,7 +177,11 @@ LSTATUS CheckSubKey(std::u16string_view sub, std::u16string& normalized) {
         if (j == std::u16string_view::npos) j = sub.size();
         std::u16string_view c = sub.substr(i, j - i);
         if (c.size() > 255) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
-        if (!c.empty()) normalized = Join(normalized, c);
+        if (!c.empty()) {
+            if (++depth > qz::TextStore::kMaxDepth)
+                return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+            normalized = Join(normalized, c);
+        }
         i = j + 1;
     }
     return ERROR_SUCCESS;
@@ -220,6 +226,9 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD
     qz::StoreKey* parent = KeyOf(base, hive, status);
     if (!parent) return status;
     const std::u16string full = Join(base.path, sub);
+    if (static_cast<size_t>(std::count(full.begin(), full.end(), u'\\')) + 1 >
+        qz::TextStore::kMaxDepth)
+        return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
     const bool existed = full.empty() || hive->store.find(full) != nullptr;
     if (!existed) {
         if (!(base.access & KEY_CREATE_SUB_KEY) && !IsPredefined(hKey))

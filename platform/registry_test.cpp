@@ -89,6 +89,11 @@ TEST_F(RegistryTest, OpenCreateAndAccessRights) {
     RegCloseKey(k);
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\Software", 0, KEY_READ, &k),
               ERROR_BAD_PATHNAME);
+    std::u16string deep;
+    for (size_t i = 0; i < 600; ++i) deep += u"k\\";
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, deep.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &k, &disp),
+              ERROR_INVALID_PARAMETER);
     // A relative open below an open key.
     HKEY sub = nullptr;
     ASSERT_EQ(

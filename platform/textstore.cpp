@@ -509,6 +509,7 @@ std::optional<TextStore> TextStore::parse(std::string_view text, std::string* er
             if (line.back() != ']') return fail("key line without ']'");
             std::vector<std::u16string> comps;
             if (!ParseKeyPath(line.substr(1, line.size() - 2), comps)) return fail("bad key path");
+            if (comps.size() > kMaxDepth) return fail("key path too deep");
             cur = &store.root_;
             for (const auto& c : comps) cur = &cur->createChild(c);
             continue;

@@ -70,6 +70,10 @@ class StoreKey {
 
 class TextStore {
   public:
+    // Deepest key path accepted (Windows allows 512 levels); keeps the
+    // recursive walks over a hostile file within the stack.
+    static constexpr size_t kMaxDepth = 512;
+
     TextStore() : root_(u"") {}
 
     StoreKey& root() { return root_; }

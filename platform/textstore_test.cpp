@@ -74,6 +74,9 @@ TEST(TextStore, KeysAndValuesCompareWithoutCase) {
 }
 
 TEST(TextStore, MalformedTextIsRefusedWithTheLine) {
+    std::string deep = "[";
+    for (size_t i = 0; i <= qz::TextStore::kMaxDepth; ++i) deep += "k\\";
+    deep += "]\n";
     const struct {
         const char* text;
         const char* error;
@@ -92,6 +95,7 @@ TEST(TextStore, MalformedTextIsRefusedWithTheLine) {
         {"[A%12]\n", "line 1: bad key path"},
         {"[A[B]\n", "line 1: bad key path"},
         {"x=y\n", "line 1: bad value name"},
+        {deep.c_str(), "line 1: key path too deep"},
     };
     for (const auto& c : cases) {
         std::string error;
