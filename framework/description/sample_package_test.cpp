@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "framework/description/binary_description.h"
 #include "framework/description/dqd_outline.h"
 #include "framework/description/dqd_tree.h"
 #include "testing/temp_dir.h"
@@ -110,6 +111,27 @@ TEST_F(SamplePackage, EveryStringIdIsInTheStringTable) {
         EXPECT_TRUE(table.count(id)) << node.GetKeyword() << " " << value;
     });
     EXPECT_GT(used, 50u);
+}
+
+TEST_F(SamplePackage, ItsImageLoadsBackIntoTheSameTree) {
+    // The compiled form of the main file merges like the text: image of the
+    // main file, then the two text files, gives the tree of the three texts.
+    qztest::TempDir dir;
+    CDqdTree mainOnly((kPackage / "qzsample.dqd").u16string());
+    Qzpf::BinaryDescription image;
+    ASSERT_TRUE(image.BuildFromTree(mainOnly)) << image.LastError();
+    const std::u16string imagePath = (dir.path() / "qzsample.dqdb").u16string();
+    ASSERT_TRUE(image.SaveToFile(imagePath.c_str()));
+
+    Qzpf::RegisterBinaryDescriptionLoader();
+    CDqdTree fromImage;
+    ASSERT_TRUE(fromImage.IsBinaryImageFile(imagePath));
+    fromImage.Load(imagePath);
+    EXPECT_EQ(Qzpf::DqdOutline(fromImage), Qzpf::DqdOutline(mainOnly));
+    fromImage.Load((kPackage / "qzsample.dqdt").u16string());
+    fromImage.Load((kPackage / "qzsample.dqds").u16string());
+    EXPECT_EQ(Qzpf::DqdOutline(fromImage), Qzpf::DqdOutline(tree_));
+    Qzpf::SetDqdImageLoader({});
 }
 
 TEST(SamplePackageFiles, DescriptionFilesKeepCrLfLineEnds) {
