@@ -188,6 +188,12 @@ TEST_F(ModuleTest, BuiltinModulesOfferTheirExportsByName) {
 
     // kernel32 is always there.
     EXPECT_TRUE(GetModuleHandleA("KERNEL32"));
+
+    // The socket library registers itself; callers name it without extension.
+    h = LoadLibraryW(u"Ws2_32");
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(GetProcAddress(h, "WSAStartup"));
+    FreeLibrary(h);
 }
 
 TEST_F(ModuleTest, SharedLibrariesAreLoadedWithTheirResources) {

@@ -104,6 +104,36 @@ int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBu
     return static_cast<int>(n);
 }
 
+int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax) {
+    if (!lpBuffer || cchBufferMax <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::u16string text;
+    {
+        std::lock_guard lock(ModuleLock());
+        const WCHAR* p = nullptr;
+        int n = LoadStringW(hInstance, uID, reinterpret_cast<LPWSTR>(&p), 0);
+        if (n <= 0) {
+            lpBuffer[0] = 0;
+            return 0;
+        }
+        text.assign(p, static_cast<size_t>(n));
+    }
+    // Whole characters only, as many as fit with the NUL.
+    std::string bytes;
+    for (size_t i = 0; i < text.size();) {
+        size_t len = (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) ? 2 : 1;
+        std::string one = qz::ToCodePage(std::u16string_view(text).substr(i, len), CP_ACP);
+        if (bytes.size() + one.size() + 1 > static_cast<size_t>(cchBufferMax)) break;
+        bytes += one;
+        i += len;
+    }
+    std::copy(bytes.begin(), bytes.end(), lpBuffer);
+    lpBuffer[bytes.size()] = 0;
+    return static_cast<int>(bytes.size());
+}
+
 HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD) {
     std::lock_guard lock(ModuleLock());
     QzModule* module = FindLiveModule(hModule);

@@ -41,6 +41,9 @@ inline bool IS_INTRESOURCE(const void* p) {
 // text (not NUL-terminated), valid while the module stays loaded, and the
 // result is its length.
 int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
+// The same in the machine's ANSI code page; cchBufferMax counts bytes, and
+// a character is never cut in half.
+int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
 // Finds a resource by name and type (strings or MAKEINTRESOURCEW ids; "#123"
 // names id 123). Strings are found as RT_STRING blocks of 16: id / 16 + 1.
 HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);

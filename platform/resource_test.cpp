@@ -80,6 +80,18 @@ TEST_F(ResourceTest, LoadStringCopiesAndTruncatesAsWindowsDoes) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+TEST_F(ResourceTest, LoadStringAConvertsToTheAnsiPage) {
+    char buf[32];
+    EXPECT_EQ(LoadStringA(module_, 4011, buf, sizeof buf), 20);
+    EXPECT_STREQ(buf, "Printing Preferences");
+    EXPECT_EQ(LoadStringA(module_, 4011, buf, 5), 4);
+    EXPECT_STREQ(buf, "Prin");
+    EXPECT_EQ(LoadStringA(module_, 21, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(LoadStringA(module_, 20, buf, 0), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(ResourceTest, LoadStringWithZeroSizeGivesAPointerToTheText) {
     const WCHAR* text = nullptr;
     int n = LoadStringW(module_, 4012, reinterpret_cast<LPWSTR>(&text), 0);

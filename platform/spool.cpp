@@ -405,11 +405,17 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
         return FALSE;
     }
     std::vector<PrinterRecord> printers;
-    if ((Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_DEFAULT)) && !(Name && *Name)) {
+    // This machine's printers: local ones, or those of a name that is this machine.
+    std::u16string_view server = qz::WView(Name);
+    const bool thisMachine =
+        server.empty() ||
+        (server.size() > 2 && server.substr(0, 2) == u"\\\\" &&
+         qz::EqualsNoCase(server.substr(2), qz::GetMachineSettings().computerName));
+    if ((Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_DEFAULT | PRINTER_ENUM_NAME)) && thisMachine) {
         std::lock_guard lock(SpoolLock());
         for (const std::u16string& n : PrinterNames())
             if (std::optional<PrinterRecord> p = LoadPrinter(n)) printers.push_back(std::move(*p));
-        if ((Flags & PRINTER_ENUM_LOCAL) == 0 && printers.size() > 1) printers.resize(1);
+        if (Flags == PRINTER_ENUM_DEFAULT && printers.size() > 1) printers.resize(1);
     }
     std::vector<size_t> devModeAt;
     size_t needed =

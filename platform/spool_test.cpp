@@ -441,6 +441,16 @@ TEST_F(SpoolerTest, EnumeratesValuesKeysAndPrinters) {
     ASSERT_TRUE(
         EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buf.data(), needed, &needed, &returned));
     ASSERT_EQ(returned, 2u);
+    const DWORD size = needed;
+    std::u16string self = u"\\\\qzhost", other = u"\\\\elsewhere";
+    EXPECT_TRUE(
+        EnumPrintersW(PRINTER_ENUM_NAME, self.data(), 4, buf.data(), size, &needed, &returned));
+    EXPECT_EQ(returned, 2u);
+    EXPECT_TRUE(
+        EnumPrintersW(PRINTER_ENUM_NAME, other.data(), 4, buf.data(), size, &needed, &returned));
+    EXPECT_EQ(returned, 0u);
+    ASSERT_TRUE(
+        EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buf.data(), size, &needed, &returned));
     PRINTER_INFO_4W infos[2];
     std::memcpy(infos, buf.data(), sizeof infos);
     EXPECT_EQ(qz::WView(infos[0].pPrinterName), u"Another Printer");

@@ -156,8 +156,9 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
 // dmDriverExtra bytes; dmSize below 72 fails with ERROR_INVALID_PARAMETER.
 // Levels 2 and 8 need the rights to change the printer.
 BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
-// Local printers only (PRINTER_ENUM_LOCAL or PRINTER_ENUM_DEFAULT; Name null), levels 1, 2, 4, 5,
-// in name order.
+// This machine's printers in name order (PRINTER_ENUM_LOCAL, or PRINTER_ENUM_NAME
+// with Name null or "\\<computer name>"; PRINTER_ENUM_DEFAULT alone gives the
+// first), levels 1, 2, 4, 5, 8, 9.
 BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                           LPDWORD pcbNeeded, LPDWORD pcReturned);
 
