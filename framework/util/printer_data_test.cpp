@@ -10,7 +10,7 @@
 namespace Qzpf {
 namespace {
 
-class PrinterDataTest : public testing::PrinterTest {
+class PrinterDataTest : public utiltest::PrinterTest {
   protected:
     // The raw value as the spooler keeps it.
     struct Raw {
@@ -198,8 +198,8 @@ TEST_F(PrinterDataTest, DriverDataBuffers) {
 }
 
 TEST_F(PrinterDataTest, WritesFailWithoutRights) {
-    ASSERT_TRUE(qz::SetPrinterRights(testing::kTestPrinter, qz::PrinterRights::UseOnly));
-    HANDLE user = Open(testing::kTestPrinter, PRINTER_ACCESS_USE);
+    ASSERT_TRUE(qz::SetPrinterRights(utiltest::kTestPrinter, qz::PrinterRights::UseOnly));
+    HANDLE user = Open(utiltest::kTestPrinter, PRINTER_ACCESS_USE);
     ASSERT_NE(user, nullptr);
     EXPECT_FALSE(SetPrinterDataString(user, u"", u"Text", u"x"));
     EXPECT_FALSE(SetPrinterDataDword(user, u"", u"Number", 1));

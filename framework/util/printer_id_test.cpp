@@ -11,7 +11,7 @@
 namespace Qzpf {
 namespace {
 
-using PrinterIdTest = testing::PrinterTest;
+using PrinterIdTest = utiltest::PrinterTest;
 
 TEST_F(PrinterIdTest, MadeOnceAndKept) {
     std::u16string first;
@@ -59,8 +59,8 @@ TEST_F(PrinterIdTest, UnusableStoredIdentifierIsReplaced) {
 }
 
 TEST_F(PrinterIdTest, NoIdentifierWhenItCannotBeStored) {
-    ASSERT_TRUE(qz::SetPrinterRights(testing::kTestPrinter, qz::PrinterRights::UseOnly));
-    HANDLE user = Open(testing::kTestPrinter, PRINTER_ACCESS_USE);
+    ASSERT_TRUE(qz::SetPrinterRights(utiltest::kTestPrinter, qz::PrinterRights::UseOnly));
+    HANDLE user = Open(utiltest::kTestPrinter, PRINTER_ACCESS_USE);
     ASSERT_NE(user, nullptr);
     std::u16string id = u"unchanged";
     EXPECT_FALSE(GetPrinterId(user, id));

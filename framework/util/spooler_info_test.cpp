@@ -7,7 +7,7 @@
 namespace Qzpf {
 namespace {
 
-using SpoolerInfoTest = testing::PrinterTest;
+using SpoolerInfoTest = utiltest::PrinterTest;
 
 HANDLE BadHandle() {
     return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7777));
@@ -15,12 +15,12 @@ HANDLE BadHandle() {
 
 TEST_F(SpoolerInfoTest, DriverInformation) {
     ASSERT_NE(printer_, nullptr);
-    EXPECT_EQ(GetPrinterDriverName(printer_), testing::kTestDriver);
+    EXPECT_EQ(GetPrinterDriverName(printer_), utiltest::kTestDriver);
     EXPECT_EQ(GetPrinterDriverName(BadHandle()), u"");
 
     CDriverInfo3 info(printer_);
     ASSERT_NE(info.GetInfo(), nullptr);
-    EXPECT_EQ(std::u16string(info.GetInfo()->pName), testing::kTestDriver);
+    EXPECT_EQ(std::u16string(info.GetInfo()->pName), utiltest::kTestDriver);
     CDriverInfo1 none(BadHandle());
     EXPECT_EQ(none.GetInfo(), nullptr);
 }
@@ -73,13 +73,13 @@ TEST_F(SpoolerInfoTest, PrinterInfoBufferLevels) {
     EXPECT_EQ(level2.GetBuffer(), nullptr);
     ASSERT_TRUE(level2.Refresh());
     ASSERT_NE(level2.GetInfo2(), nullptr);
-    EXPECT_EQ(std::u16string(level2.GetInfo2()->pDriverName), testing::kTestDriver);
+    EXPECT_EQ(std::u16string(level2.GetInfo2()->pDriverName), utiltest::kTestDriver);
     EXPECT_EQ(level2.GetInfo4(), nullptr);  // not the level read
 
     CPrinterInfoBuffer level4(printer_, 4);
     ASSERT_TRUE(level4.Refresh());
     ASSERT_NE(level4.GetInfo4(), nullptr);
-    EXPECT_EQ(std::u16string(level4.GetInfo4()->pPrinterName), testing::kTestPrinter);
+    EXPECT_EQ(std::u16string(level4.GetInfo4()->pPrinterName), utiltest::kTestPrinter);
 
     CPrinterInfo level5(BadHandle());
     level5.InitLevel5(printer_);

@@ -7,7 +7,7 @@
 #include "platform/winspool.h"
 #include "testing/machine_fixture.h"
 
-namespace Qzpf::testing {
+namespace Qzpf::utiltest {
 
 inline constexpr char16_t kTestDriver[] = u"QZ Util Test Driver";
 inline constexpr char16_t kTestPrinter[] = u"QZ Util Test Printer";
@@ -54,4 +54,4 @@ class PrinterTest : public qztest::MachineTest {
     std::vector<HANDLE> opened_;
 };
 
-}  // namespace Qzpf::testing
+}  // namespace Qzpf::utiltest
