@@ -43,10 +43,9 @@ int AddTwo(int a, int b) {
 
 class ModuleTest : public qztest::FreshMachineTest {
   protected:
-    ModuleTest() {
-        qz::UpdateMachineSettings(
-            [](qz::MachineSettings& s) { s.imageName = u"C:\\Program Files\\QZ\\qzhost.exe"; },
-            false);
+    void SetUp() override {
+        FreshMachineTest::SetUp();
+        setProcess(u"C:\\Program Files\\QZ\\qzhost.exe", u"C:\\Program Files\\QZ\\qzhost.exe");
     }
     ~ModuleTest() override {
         qz::ClearModuleTestSeams();
@@ -93,9 +92,8 @@ TEST_F(ModuleTest, PathsWithAFolderAreLookedUpThereOnly) {
     EXPECT_FALSE(LoadLibraryW(u"C:\\Drivers\\res.dll"));
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
     // A native path of the host works too.
-    h = LoadLibraryExW(
-        qz::ToUtf16((dir_.path() / "machine/c/Drivers/mixed_case.dll").string()).c_str(), nullptr,
-        LOAD_LIBRARY_AS_DATAFILE);
+    h = LoadLibraryExW(qz::ToUtf16(native(u"C:\\Drivers\\mixed_case.dll").string()).c_str(),
+                       nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_TRUE(h);
     EXPECT_EQ(String1(h), u"drivers");
     FreeLibrary(h);
@@ -200,7 +198,7 @@ TEST_F(ModuleTest, SharedLibrariesAreLoadedWithTheirResources) {
     Dl_info info{};
     ASSERT_TRUE(dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&::cos)), &info));
     ASSERT_TRUE(info.dli_fname);
-    fs::path target = dir_.path() / "machine/c" / kAppFolder / "qzmath.so";
+    fs::path target = native(u"C:\\Program Files\\QZ\\qzmath.so");
     fs::create_directories(target.parent_path());
     fs::copy_file(info.dli_fname, target);
     WriteOnDriveC(std::string(kAppFolder) + "qzmath.rc", StringTable("maths"));

@@ -16,6 +16,7 @@ constexpr char kFolder[] = "Windows/System32/spool/DRIVERS/x64/3/";
 class ResourceTest : public qztest::FreshMachineTest {
   protected:
     void SetUp() override {
+        FreshMachineTest::SetUp();
         const std::string script =
             "#define IDS_TITLE 4011\n"
             "STRINGTABLE\n"

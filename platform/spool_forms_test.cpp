@@ -21,6 +21,7 @@ struct FormView {
 class FormsTest : public qztest::FreshMachineTest {
   protected:
     void SetUp() override {
+        FreshMachineTest::SetUp();
         qz::InstallDriverPackage(qztest::WriteSamplePackage(dir_));
         std::u16string name = u"QZ Sample 5500";
         ASSERT_TRUE(OpenPrinterW(name.data(), &h_, nullptr));

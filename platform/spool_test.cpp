@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "platform/devmode.h"
@@ -47,6 +48,7 @@ struct Printer {
 class SpoolerTest : public FreshMachineTest {
   protected:
     void SetUp() override {
+        FreshMachineTest::SetUp();
         installed_ = qz::InstallDriverPackage(qztest::WriteSamplePackage(dir_));
     }
 
@@ -322,8 +324,7 @@ TEST_F(SpoolerTest, PrinterDataLivesInReadableTextAndFollowsOtherWriters) {
     EXPECT_EQ(read, 2u);
 
     // A damaged file is reported, not guessed at or overwritten.
-    dir_.write(std::filesystem::relative(file, dir_.path()).string(),
-               "[PrinterDriverData\n\"x\"=dword:zz\n");
+    std::ofstream(file, std::ios::trunc) << "[PrinterDriverData\n\"x\"=dword:zz\n";
     EXPECT_EQ(GetPrinterDataExW(p.h, u"PrinterDriverData", u"OEMJobAccountMode", &type, nullptr, 0,
                                 &needed),
               ERROR_REGISTRY_CORRUPT);

@@ -8,18 +8,22 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/text.h"
 #include "platform/winspool.h"
+#include "testing/machine_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace qztest {
 
-class FreshMachineTest : public ::testing::Test {
+// A fresh machine per test, and a folder outside it for driver packages.
+class FreshMachineTest : public MachineTest {
   protected:
-    FreshMachineTest() { qz::SetMachineRoot(dir_.path() / "machine"); }
-
-    // Writes a file below the machine's C: drive ("Windows\System32\x.rc").
+    // Writes a file below the machine's C: drive ("Windows/System32/x.rc").
     std::filesystem::path WriteOnDriveC(const std::string& relative, const std::string& bytes) {
-        return dir_.write("machine/c/" + relative, bytes);
+        std::u16string path = u"C:\\" + qz::ToUtf16(relative);
+        for (char16_t& c : path)
+            if (c == u'/') c = u'\\';
+        return writeFile(path, bytes);
     }
 
     TempDir dir_;
