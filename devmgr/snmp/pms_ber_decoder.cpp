@@ -498,7 +498,9 @@ class PmsBerDecoder final : public IPmsBerDecoder {
     int version_ = PMS_VERSION_UNSET;
     int target_kind_ = -1;
     bool header_only_ = false;
-    char scratch_[1536];  // text of an OID or a community; longer ones go to large_
+    // Text of an OID or a community; longer ones go to large_. Small enough that a decoder, made
+    // for every message, comes from the allocator's fast bins.
+    char scratch_[384];
     std::string large_;
 };
 

@@ -63,6 +63,8 @@ class PmsOctetValue final : public PmsValueBase<IPmsValue> {
   public:
     explicit PmsOctetValue(int kind) : kind_(kind), fixed_(fixed_size_of(kind)) {}
     ~PmsOctetValue() override = default;
+    PmsOctetValue(const PmsOctetValue&) = delete;
+    PmsOctetValue& operator=(const PmsOctetValue&) = delete;
 
     int init() {
         // The fixed-size kinds start as all-zero bytes of their size.
@@ -87,7 +89,7 @@ class PmsOctetValue final : public PmsValueBase<IPmsValue> {
     void release() override { delete this; }
     IPmsValue* clone(int* err) const override {
         auto* copy = new (std::nothrow) PmsOctetValue(kind_);
-        int rc = copy == nullptr ? PMS_E_MEMORY : copy->store(bytes_.get(), size_);
+        int rc = copy == nullptr ? PMS_E_MEMORY : copy->store(data_, size_);
         if (rc != PMS_OK && copy != nullptr) {
             delete copy;
             copy = nullptr;
@@ -103,7 +105,7 @@ class PmsOctetValue final : public PmsValueBase<IPmsValue> {
     }
     void clear() override {
         if (fixed_ > 0) {
-            std::memset(bytes_.get(), 0, static_cast<size_t>(fixed_));
+            std::memset(data_, 0, static_cast<size_t>(fixed_));
         } else {
             size_ = 0;
         }
@@ -113,12 +115,12 @@ class PmsOctetValue final : public PmsValueBase<IPmsValue> {
         if (other == nullptr || other->get_kind() != kind_) return false;
         int length = 0;
         const uint8_t* bytes = other->get_data(&length, nullptr);
-        return length == size_ && (size_ == 0 || std::memcmp(bytes, bytes_.get(), size_) == 0);
+        return length == size_ && (size_ == 0 || std::memcmp(bytes, data_, size_) == 0);
     }
     uint32_t get_uint32(int* err) const override {
         if (kind_ != PMS_IP_ADDRESS) return refuse<uint32_t>(err, 0xFFFFFFFFu);
         set_err(err, PMS_OK);
-        const uint8_t* b = bytes_.get();
+        const uint8_t* b = data_;
         return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
     }
     int set_uint32(uint32_t value) override {
@@ -131,19 +133,19 @@ class PmsOctetValue final : public PmsValueBase<IPmsValue> {
         if (length == nullptr) return refuse<const uint8_t*>(err, nullptr, PMS_E_ARG);
         *length = size_;
         set_err(err, PMS_OK);
-        return size_ == 0 ? nullptr : bytes_.get();
+        return size_ == 0 ? nullptr : data_;
     }
     uint16_t get_uint16(int* err) const override {
         int at = port_offset();
         if (at < 0) return refuse<uint16_t>(err, 0xFFFF);
         set_err(err, PMS_OK);
-        return static_cast<uint16_t>((bytes_[at] << 8) | bytes_[at + 1]);
+        return static_cast<uint16_t>((data_[at] << 8) | data_[at + 1]);
     }
     int set_uint16(uint32_t value) override {
         int at = port_offset();
         if (at < 0) return PMS_E_NOT_AVAILABLE;
-        bytes_[at] = static_cast<uint8_t>(value >> 8);
-        bytes_[at + 1] = static_cast<uint8_t>(value);
+        data_[at] = static_cast<uint8_t>(value >> 8);
+        data_[at + 1] = static_cast<uint8_t>(value);
         return PMS_OK;
     }
     int count() const override { return size_; }
@@ -155,14 +157,14 @@ class PmsOctetValue final : public PmsValueBase<IPmsValue> {
         if (index >= static_cast<uint32_t>(size_))
             return refuse<uint32_t>(err, 0xFFFFFFFFu, PMS_E_ARG);
         set_err(err, PMS_OK);
-        return bytes_[index];
+        return data_[index];
     }
     int append_to_oid(IPmsOid* oid, bool implied) const override {
         if (oid == nullptr) return PMS_E_ARG;
         int rc = PMS_OK;
         if (domain() != 0) rc = oid->append_sub_id(domain());
         if (rc == PMS_OK && !implied) rc = oid->append_sub_id(static_cast<uint32_t>(size_));
-        for (int i = 0; rc == PMS_OK && i < size_; ++i) rc = oid->append_sub_id(bytes_[i]);
+        for (int i = 0; rc == PMS_OK && i < size_; ++i) rc = oid->append_sub_id(data_[i]);
         return rc;
     }
     int from_oid(const IPmsOid* oid, bool implied, int count) override {
@@ -199,7 +201,7 @@ class PmsOctetValue final : public PmsValueBase<IPmsValue> {
 
   protected:
     int text_into(IPmsOctets& out) const override {
-        const uint8_t* b = bytes_.get();
+        const uint8_t* b = data_;
         char text[64];
         int n;
         switch (kind_) {
@@ -224,7 +226,7 @@ class PmsOctetValue final : public PmsValueBase<IPmsValue> {
         }
         return out.assign(text, n);
     }
-    int data_into(IPmsOctets& out) const override { return out.assign(bytes_.get(), size_); }
+    int data_into(IPmsOctets& out) const override { return out.assign(data_, size_); }
     int parse_text(const char* text) override {
         clear();
         if (text == nullptr) return PMS_E_ARG;
@@ -283,20 +285,22 @@ class PmsOctetValue final : public PmsValueBase<IPmsValue> {
     }
 
   private:
-    // Copies the bytes (zeros for null); capacity grows in multiples of 128 bytes.
+    // Copies the bytes (zeros for null). Short contents (addresses, most texts of a device) stay
+    // inside the object; beyond that the capacity grows in multiples of 128 bytes.
     int store(const uint8_t* bytes, int length) {
         if (length > capacity_) {
             size_t capacity = (static_cast<size_t>(length) / 128 + 1) * 128;
             std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[capacity]);
             if (!block) return PMS_E_MEMORY;
-            bytes_ = std::move(block);
+            heap_ = std::move(block);
+            data_ = heap_.get();
             capacity_ = static_cast<int>(capacity);
         }
         if (length > 0) {
             if (bytes != nullptr) {
-                std::memmove(bytes_.get(), bytes, static_cast<size_t>(length));
+                std::memmove(data_, bytes, static_cast<size_t>(length));
             } else {
-                std::memset(bytes_.get(), 0, static_cast<size_t>(length));
+                std::memset(data_, 0, static_cast<size_t>(length));
             }
         }
         size_ = length;
@@ -313,13 +317,16 @@ class PmsOctetValue final : public PmsValueBase<IPmsValue> {
         if (kind_ == PMS_IPX_ADDRESS) return 5;
         return 0;
     }
-    unsigned group(int i) const { return (unsigned{bytes_[2 * i]} << 8) | bytes_[2 * i + 1]; }
+    unsigned group(int i) const { return (unsigned{data_[2 * i]} << 8) | data_[2 * i + 1]; }
 
     int kind_;
     int fixed_;
-    std::unique_ptr<uint8_t[]> bytes_;
+    static constexpr int kInline = 40;
+    uint8_t inline_[kInline];
+    std::unique_ptr<uint8_t[]> heap_;
+    uint8_t* data_ = inline_;
     int size_ = 0;
-    int capacity_ = 0;
+    int capacity_ = kInline;
 };
 
 }  // namespace
