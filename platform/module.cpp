@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -278,8 +279,20 @@ QzModule* FindLiveModule(HMODULE h) {
 void RegisterBuiltinModule(std::u16string_view fileName, std::vector<BuiltinExport> exports) {
     Table& t = GetTable();
     std::lock_guard lock(t.lock);
-    t.builtins[WithDefaultExtension(fileName)] =
-        std::make_shared<const std::vector<BuiltinExport>>(std::move(exports));
+    // Merged with what is registered already, so several parts of the layer
+    // can each offer their exports of one module (kernel32).
+    auto& current = t.builtins[WithDefaultExtension(fileName)];
+    auto merged = current ? std::make_shared<std::vector<BuiltinExport>>(*current)
+                          : std::make_shared<std::vector<BuiltinExport>>();
+    for (BuiltinExport& e : exports) {
+        auto same = std::find_if(merged->begin(), merged->end(),
+                                 [&](const BuiltinExport& m) { return m.name == e.name; });
+        if (same != merged->end())
+            same->address = e.address;
+        else
+            merged->push_back(std::move(e));
+    }
+    current = std::move(merged);
 }
 
 void UnregisterBuiltinModule(std::u16string_view fileName) {

@@ -68,8 +68,9 @@ struct BuiltinExport {
 };
 
 // Offers a module implemented inside the process under a file name such as
-// u"ws2_32.dll" (".dll" is added to a name without extension). A later call
-// with the same name replaces the exports for later loads.
+// u"ws2_32.dll" (".dll" is added to a name without extension). Later calls
+// with the same name add exports (one of the same name is replaced); loaded
+// handles see the change at once.
 void RegisterBuiltinModule(std::u16string_view fileName, std::vector<BuiltinExport> exports);
 void UnregisterBuiltinModule(std::u16string_view fileName);
 

@@ -163,6 +163,10 @@ TEST_F(ModuleTest, BuiltinModulesOfferTheirExportsByName) {
         reinterpret_cast<int (*)(int, int)>(reinterpret_cast<void*>(GetProcAddress(h, "AddTwo")));
     ASSERT_TRUE(add);
     EXPECT_EQ(add(2, 3), 5);
+    // A second registration adds to the first.
+    qz::RegisterBuiltinModule(u"qztest_builtin.dll", {{"AddMore", &AddTwo}});
+    EXPECT_TRUE(GetProcAddress(h, "AddTwo"));
+    EXPECT_TRUE(GetProcAddress(h, "AddMore"));
     EXPECT_EQ(GetProcAddress(h, "addtwo"), nullptr);  // export names keep their case
     EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
     EXPECT_EQ(GetProcAddress(h, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(1))), nullptr);
