@@ -99,8 +99,10 @@ struct CachedData {
 };
 
 // Keyed by the data file's path, so a new machine root starts afresh.
-std::map<fs::path, CachedData>& DataCache() {
-    static auto* cache = new std::map<fs::path, CachedData>;
+// Keyed by the native text of the path: comparing fs::path values walks
+// their components, which costs more than the rest of a read.
+std::map<std::string, CachedData>& DataCache() {
+    static auto* cache = new std::map<std::string, CachedData>;
     return *cache;
 }
 
@@ -210,7 +212,7 @@ bool SavePrinter(const PrinterRecord& p) {
 
 bool RemovePrinterFiles(std::u16string_view name) {
     std::lock_guard lock(SpoolLock());
-    DataCache().erase(DataFile(name));
+    DataCache().erase(DataFile(name).native());
     std::error_code ec;
     return fs::remove_all(PrinterFolder(name), ec) > 0 && !ec;
 }
@@ -240,12 +242,12 @@ TextStore* PrinterData(std::u16string_view printerName, DWORD* error) {
         return nullptr;
     }
     fs::path file = DataFile(printerName);
-    CachedData& entry = DataCache()[file];
+    CachedData& entry = DataCache()[file.native()];
     FileStamp stamp = StampOf(file);
     if (!entry.store || !(entry.stamp == stamp)) {
         std::optional<TextStore> loaded = TextStore::load(file);
         if (!loaded) {
-            DataCache().erase(file);
+            DataCache().erase(file.native());
             *error = ERROR_REGISTRY_CORRUPT;
             return nullptr;
         }
@@ -259,7 +261,7 @@ TextStore* PrinterData(std::u16string_view printerName, DWORD* error) {
 bool SavePrinterData(std::u16string_view printerName) {
     std::lock_guard lock(SpoolLock());
     fs::path file = DataFile(printerName);
-    auto it = DataCache().find(file);
+    auto it = DataCache().find(file.native());
     if (it == DataCache().end() || !it->second.store) return false;
     if (!it->second.store->save(file)) {
         DataCache().erase(it);
@@ -272,7 +274,7 @@ bool SavePrinterData(std::u16string_view printerName) {
 bool ResetPrinterData(std::u16string_view printerName) {
     std::lock_guard lock(SpoolLock());
     fs::path file = DataFile(printerName);
-    DataCache().erase(file);
+    DataCache().erase(file.native());
     return TextStore().save(file);
 }
 
