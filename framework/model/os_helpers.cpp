@@ -66,9 +66,8 @@ std::u16string FolderFrom(UINT(WINAPI* call)(LPWSTR, UINT)) {
     return std::u16string(buffer.data(), n);
 }
 
-// The user's "MultiUILanguageID": a language id written in hexadecimal. Only
-// a whole hexadecimal text of at most four digits counts: anything else is
-// not a language id and is treated as absent.
+// The user's "MultiUILanguageID": a language id written in hexadecimal. A
+// text that is not one is treated as absent.
 std::optional<unsigned> ReadMultiUILanguageId() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Control Panel\\Desktop", 0, KEY_READ, &key) !=
@@ -76,28 +75,14 @@ std::optional<unsigned> ReadMultiUILanguageId() {
         return std::nullopt;
     std::array<WCHAR, 16> data{};
     DWORD type = 0;
-    DWORD bytes = sizeof(WCHAR) * (data.size() - 1);  // room for a NUL we add
+    DWORD bytes = sizeof(WCHAR) * data.size();  // longer values are no language id
     const LSTATUS status = RegQueryValueExW(key, u"MultiUILanguageID", nullptr, &type,
                                             reinterpret_cast<LPBYTE>(data.data()), &bytes);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
     std::u16string_view text(data.data(), bytes / sizeof(WCHAR));
     while (!text.empty() && text.back() == 0) text.remove_suffix(1);
-    if (text.empty() || text.size() > 4) return std::nullopt;
-    unsigned id = 0;
-    for (char16_t c : text) {
-        unsigned digit;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        else
-            return std::nullopt;
-        id = id * 16 + digit;
-    }
-    return id;
+    return ParseHexLanguageId(text);
 }
 
 // The first of the user's preferred UI languages by name ("en-US"), asked
@@ -161,6 +146,24 @@ std::u16string TitleOf(HWND window) {
 }
 
 }  // namespace
+
+std::optional<unsigned> ParseHexLanguageId(std::u16string_view text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    unsigned id = 0;
+    for (char16_t c : text) {
+        unsigned digit;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return std::nullopt;
+        id = id * 16 + digit;
+    }
+    return id;
+}
 
 bool IsSystemVersionAtLeast(DWORD major, DWORD minor) {
     OSVERSIONINFOEXW info{};

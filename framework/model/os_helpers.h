@@ -5,6 +5,7 @@
 // from the window titles).
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "platform/window.h"
@@ -61,6 +62,10 @@ bool DetectDefaultsSheet(HWND window, int* kind, LPCWSTR printerName);
 // not shell-owned is treated as requested kind 2, and a shell-owned one
 // asked with 2 as kind 1.
 void GetSheetKind(HWND window, LPCWSTR printerName, int requestedKind, int* kind);
+
+// A language id written as 1 to 4 hexadecimal digits ("0411"); nullopt for
+// any other text.
+std::optional<unsigned> ParseHexLanguageId(std::u16string_view text);
 
 // Forgets the kept version answers (tests that change the machine's version).
 void ForgetKeptVersionAnswers();

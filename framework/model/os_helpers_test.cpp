@@ -197,6 +197,20 @@ TEST_F(OsHelpersTest, TitleWordFromTheUsersMuiFallbackFolder) {
     }
 }
 
+TEST(LanguageIdTest, OnlyShortHexadecimalTextsAreLanguageIds) {
+    struct Case {
+        std::u16string_view text;
+        std::optional<unsigned> id;
+    };
+    const Case cases[] = {
+        {u"0411", 0x411u},       {u"409", 0x409u},        {u"FFFF", 0xFFFFu},
+        {u"aBc", 0xABCu},        {u"", std::nullopt},     {u"10411", std::nullopt},
+        {u"0x41", std::nullopt}, {u" 411", std::nullopt}, {u"041g", std::nullopt},
+        {u"-411", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseHexLanguageId(c.text), c.id) << qz::ToUtf8(c.text);
+}
+
 TEST_F(OsHelpersTest, TitleWordFromTheSystemsPrintUiModule) {
     struct Case {
         const char* name;
