@@ -11,6 +11,20 @@
 
 namespace {
 
+// A window from the fields that matter to a test.
+HWND Make(std::u16string_view className, std::u16string_view text = u"", HWND parent = nullptr,
+          int id = 0, DWORD style = 0, HWND owner = nullptr, HINSTANCE module = nullptr) {
+    qz::WindowSpec spec;
+    spec.className = className;
+    spec.text = text;
+    spec.parent = parent;
+    spec.id = id;
+    spec.style = style;
+    spec.owner = owner;
+    spec.module = module;
+    return qz::CreateWindowFromSpec(spec);
+}
+
 class WindowTest : public qztest::MachineTest {
   protected:
     void TearDown() override {
@@ -95,10 +109,10 @@ TEST_F(WindowTest, ParentAndOwnerAnswersFollowTheStyle) {
 }
 
 TEST_F(WindowTest, ChildrenAreListedInCreationOrder) {
-    HWND dlg = qz::CreateWindowFromSpec({.className = u"#32770", .text = u"Dialog"});
-    HWND a = qz::CreateWindowFromSpec({.className = u"Edit", .id = 10, .parent = dlg});
-    HWND b = qz::CreateWindowFromSpec({.className = u"Edit", .id = 11, .parent = dlg});
-    HWND c = qz::CreateWindowFromSpec({.className = u"Edit", .id = 12, .parent = dlg});
+    HWND dlg = Make(u"#32770", u"Dialog");
+    HWND a = Make(u"Edit", u"", dlg, 10);
+    HWND b = Make(u"Edit", u"", dlg, 11);
+    HWND c = Make(u"Edit", u"", dlg, 12);
     ASSERT_TRUE(dlg && a && b && c);
     EXPECT_EQ(GetWindowLongW(a, GWL_STYLE) & WS_CHILD, static_cast<LONG>(WS_CHILD));
     EXPECT_EQ(GetWindow(dlg, GW_CHILD), a);
@@ -115,11 +129,11 @@ TEST_F(WindowTest, ChildrenAreListedInCreationOrder) {
 }
 
 TEST_F(WindowTest, DestroyingAWindowTakesItsChildrenAndOwnedWindows) {
-    HWND top = qz::CreateWindowFromSpec({.className = u"Top"});
-    HWND child = qz::CreateWindowFromSpec({.className = u"Child", .parent = top});
-    HWND grandChild = qz::CreateWindowFromSpec({.className = u"Child", .parent = child});
-    HWND owned = qz::CreateWindowFromSpec({.className = u"Popup", .style = WS_POPUP, .owner = top});
-    HWND other = qz::CreateWindowFromSpec({.className = u"Other"});
+    HWND top = Make(u"Top");
+    HWND child = Make(u"Child", u"", top);
+    HWND grandChild = Make(u"Child", u"", child);
+    HWND owned = Make(u"Popup", u"", nullptr, 0, WS_POPUP, top);
+    HWND other = Make(u"Other");
     ASSERT_EQ(qz::WindowCount(), 5u);
 
     ASSERT_TRUE(DestroyWindow(top));
@@ -128,7 +142,7 @@ TEST_F(WindowTest, DestroyingAWindowTakesItsChildrenAndOwnedWindows) {
     EXPECT_EQ(qz::WindowCount(), 1u);
 
     // A stale handle is refused everywhere and never names a newer window.
-    HWND newer = qz::CreateWindowFromSpec({.className = u"New"});
+    HWND newer = Make(u"New");
     EXPECT_NE(newer, top);
     EXPECT_FALSE(DestroyWindow(top));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
@@ -138,7 +152,7 @@ TEST_F(WindowTest, DestroyingAWindowTakesItsChildrenAndOwnedWindows) {
 }
 
 TEST_F(WindowTest, CreationErrors) {
-    HWND top = qz::CreateWindowFromSpec({.className = u"Top"});
+    HWND top = Make(u"Top");
     ASSERT_TRUE(DestroyWindow(top));
     SetLastError(0);
     EXPECT_EQ(
@@ -158,13 +172,13 @@ TEST_F(WindowTest, ModuleFileNameOfTheModuleThatMadeTheWindow) {
     qz::RegisterBuiltinModule(u"SHELL32.dll", {});
     HMODULE shell = LoadLibraryW(u"SHELL32.dll");
     ASSERT_TRUE(shell);
-    HWND w = qz::CreateWindowFromSpec({.className = u"Shell", .module = shell});
+    HWND w = Make(u"Shell", u"", nullptr, 0, 0, nullptr, shell);
     WCHAR path[MAX_PATH] = {};
     UINT n = GetWindowModuleFileNameW(w, path, MAX_PATH);
     EXPECT_EQ(std::u16string(path, n), u"C:\\Windows\\System32\\SHELL32.dll");
 
     // Without a module the window belongs to the process's image.
-    HWND plain = qz::CreateWindowFromSpec({.className = u"Plain"});
+    HWND plain = Make(u"Plain");
     n = GetWindowModuleFileNameW(plain, path, MAX_PATH);
     EXPECT_EQ(std::u16string(path, n), u"C:\\Windows\\System32\\spoolsv.exe");
 
