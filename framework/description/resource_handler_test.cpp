@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "platform/resource.h"
 #include "platform/text.h"
 #include "testing/machine_fixture.h"
+#include "testing/temp_dir.h"
 
 namespace Qzpf {
 namespace {
@@ -323,6 +327,37 @@ TEST_F(ResourceHandlerTest, ThreadsLoadStringsTogether) {
     }
     for (std::thread& t : threads) t.join();
     for (int f : failures) EXPECT_EQ(f, 0);
+}
+
+// The sample driver package, installed in the machine's driver folder: its
+// default strings come from its own resource module, also behind a
+// customised module that is not installed.
+TEST_F(ResourceHandlerTest, SamplePackageDefaultStrings) {
+    const std::filesystem::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::u16string folder(qz::kDriverFolder);
+    for (const char* name : {"qzsample.dqd", "qzsample_common.dqdi", "qzsample.dqdt",
+                             "qzsample.dqds", "qzsample_res.rc"}) {
+        std::ifstream in(package / name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        writeFile(folder + qz::ToUtf16(name), bytes.str());
+    }
+    CDqdTree tree;
+    for (const char16_t* name : {u"qzsample.dqd", u"qzsample.dqdt", u"qzsample.dqds"})
+        tree.Load(qz::ToUtf16(native(folder + name).string()));
+    auto image = std::make_unique<BinaryDescription>();
+    ASSERT_TRUE(image->BuildFromTree(tree)) << image->LastError();
+    CDeviceDescription_PlugIn_bin desc(std::move(image));
+    desc.SetDirectoryFromPath((folder + u"qzsample.dqd").c_str());
+
+    CResourceHandler handler(desc.GetDirectory());
+    std::u16string text;
+    ASSERT_TRUE(handler.LoadDefaultString(&desc, 1100, text));
+    EXPECT_EQ(text, u"Paper Size");
+    std::u16string layout;
+    ASSERT_TRUE(GetDefaultResourceDllName(&desc, "Layout", layout));
+    EXPECT_EQ(Load(handler, u"qzsample_res_custom.dll, " + layout, 1151), "Portrait");
 }
 
 }  // namespace
