@@ -45,12 +45,13 @@ uint16_t free_port() {
     return 0;
 }
 
-// Asks sysName.0 until snmpd answers (or the time is up).
-bool answers(uint16_t port) {
+// Asks sysDescr.0 until this snmpd answers with its own token (another snmpd that got the same
+// port first would answer with another text).
+bool answers(uint16_t port, const std::string& token) {
     wire::Message m;
     m.community = "public";
     m.request_id = 4242;
-    m.bindings.push_back({"1.3.6.1.2.1.1.5.0", 0x05, {}});
+    m.bindings.push_back({"1.3.6.1.2.1.1.1.0", 0x05, {}});
     const wire::Bytes request = wire::encode(m);
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in to{};
@@ -63,8 +64,15 @@ bool answers(uint16_t port) {
                  sizeof to);
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) > 0) {
-            uint8_t buf[2048];
-            ok = ::recv(fd, buf, sizeof buf, 0) > 0;
+            wire::Bytes buf(4096);
+            const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+            if (n <= 0) continue;
+            buf.resize(static_cast<size_t>(n));
+            const auto reply = wire::parse(buf);
+            if (!reply || reply->bindings.empty()) continue;
+            const auto& v = reply->bindings.front().value;
+            if (std::string(v.begin(), v.end()) != token) break;  // someone else's agent
+            ok = true;
         }
     }
     ::close(fd);
@@ -81,6 +89,8 @@ bool SnmpdRunner::start(const std::string& extra, std::string* why) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         port_ = free_port();
         if (port_ == 0) break;
+        const std::string token =
+            "qz-test-" + std::to_string(::getpid()) + "-" + std::to_string(port_);
         const auto conf = dir_.path() / "snmpd.conf";
         {
             std::ofstream out(conf);
@@ -90,6 +100,7 @@ bool SnmpdRunner::start(const std::string& extra, std::string* why) {
                 << "rwcommunity6 private ::1\n"
                 << "sysName qz-test-device\n"
                 << "sysObjectID ." << kTestSysObjectId << "\n"
+                << "sysDescr " << token << "\n"
                 << extra << "\n";
         }
         const std::string dir = dir_.path().string();
@@ -116,7 +127,7 @@ bool SnmpdRunner::start(const std::string& extra, std::string* why) {
         }
         if (child < 0) break;
         pid_ = child;
-        if (answers(port_)) return true;
+        if (answers(port_, token)) return true;
         stop();
     }
     if (why) *why = "snmpd did not come up (see its log)";
