@@ -111,3 +111,19 @@ TEST_F(SocketApiTest, EveryStartUpIsPairedWithACleanUp) {
     pmc_get_net_util(&err)->is_address("10.0.0.1");
     EXPECT_EQ(qz::net::WinsockStartupCount(), before);
 }
+
+TEST_F(SocketApiTest, LoadModesAndNames) {
+    EXPECT_EQ(pmc_load_library(nullptr, 0), nullptr);
+    EXPECT_EQ(pmc_load_library("no_such_library.dll", 0), nullptr);
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        HMODULE m = pmc_load_library("ws2_32.dll", mode);
+        ASSERT_NE(m, nullptr);
+        EXPECT_NE(GetProcAddress(m, "sendto"), nullptr);
+        EXPECT_NE(pmc_free_library(m, 0), 0);
+    }
+    // Modes other than 0 and 1 leave the module loaded.
+    HMODULE kept = pmc_load_library("ws2_32.dll", 0);
+    EXPECT_EQ(pmc_free_library(kept, 5), 0);
+    EXPECT_NE(pmc_free_library(kept, 1), 0);
+}
