@@ -5,10 +5,21 @@
 #include "platform/inifile.h"
 #include "platform/machine.h"
 
+namespace {
+std::filesystem::path machineDir;
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Keep the machine (consulted for the ANSI code page) out of the user's home.
     char tmpl[] = "/tmp/qzfuzz-profile-XXXXXX";
-    if (const char* dir = mkdtemp(tmpl)) qz::SetMachineRoot(dir);
+    if (const char* dir = mkdtemp(tmpl)) {
+        machineDir = dir;
+        qz::SetMachineRoot(machineDir);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(machineDir, ec);
+        });
+    }
     return 0;
 }
 
