@@ -22,7 +22,9 @@ namespace Qzpf {
 // Failures raise std::invalid_argument with one of the messages
 // "<path> is not found", "too many close braces", "lack of close brace",
 // "<path> is included recursively", "<path> is included too deeply",
-// "<path> is not a valid description image". The tree built so far stays.
+// "<path> is not a valid description image[: reason]" and
+// "the description image is malformed". The tree built so far stays, and the
+// next Load starts clean at the top level.
 class CDqdTree {
   public:
     // Includes nest at most this deep (the file set's own files are level 1).
