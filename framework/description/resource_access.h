@@ -40,7 +40,8 @@ class CResourceAccess {
 
     // Frees every module and forgets every answer, including the failed
     // loads and the default-DLL texts (a host that swaps drivers; tests that
-    // start a new machine).
+    // start a new machine). Only while no handler is in use: strings are read
+    // from cached modules outside the lock.
     void Reset();
 
   private:
