@@ -1,8 +1,12 @@
 #include "platform/profile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/fileapi.h"
@@ -31,16 +35,52 @@ fs::path IniPath(LPCWSTR file) {
     return qz::NativePath(name);
 }
 
-std::optional<qz::IniFile> Load(const fs::path& path, bool& missing) {
+// Parsed files are kept while the file stays the same (same inode, size and
+// time; atomic writes always bring a new inode), so reading many keys of one
+// file parses it once. A file changed in the last two seconds is read again:
+// file times are coarser than a rewrite in place by another program.
+struct CachedIni {
+    struct timespec mtime {};
+    off_t size = 0;
+    ino_t inode = 0;
+    UINT acp = 0;
+    std::shared_ptr<const qz::IniFile> ini;
+};
+
+std::mutex& CacheMutex() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+std::map<fs::path, CachedIni>& Cache() {
+    static auto* c = new std::map<fs::path, CachedIni>;
+    return *c;
+}
+
+std::shared_ptr<const qz::IniFile> Load(const fs::path& path, bool& missing) {
     missing = false;
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
         missing = true;
-        return qz::IniFile::Parse("");
+        return std::make_shared<const qz::IniFile>(qz::IniFile::Parse(""));
+    }
+    const UINT acp = GetACP();
+    {
+        std::lock_guard lock(CacheMutex());
+        auto it = Cache().find(path);
+        if (it != Cache().end() && it->second.inode == st.st_ino && it->second.size == st.st_size &&
+            it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+            it->second.mtime.tv_nsec == st.st_mtim.tv_nsec && it->second.acp == acp &&
+            ::time(nullptr) - st.st_mtim.tv_sec >= 2)
+            return it->second.ini;
     }
     auto bytes = qz::ReadWholeFile(path, kMaxIniBytes);
-    if (!bytes) return std::nullopt;
-    return qz::IniFile::Parse(*bytes);
+    if (!bytes) return nullptr;
+    auto ini = std::make_shared<const qz::IniFile>(qz::IniFile::Parse(*bytes));
+    std::lock_guard lock(CacheMutex());
+    if (Cache().size() >= 32) Cache().clear();
+    Cache()[path] = CachedIni{st.st_mtim, st.st_size, st.st_ino, acp, ini};
+    return ini;
 }
 
 // Values may be quoted; Windows drops one pair of matching quotes.
@@ -241,12 +281,13 @@ BOOL Modify(LPCWSTR lpFileName, Change change) {
     const fs::path path = IniPath(lpFileName);
     std::lock_guard lock(WriteMutex());
     bool missing = false;
-    auto ini = Load(path, missing);
-    if (!ini) {
+    auto loaded = Load(path, missing);
+    if (!loaded) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (!change(*ini)) return TRUE;  // nothing to change
+    qz::IniFile ini = *loaded;
+    if (!change(ini)) return TRUE;  // nothing to change
     std::error_code ec;
     if (!fs::is_directory(path.parent_path(), ec)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -256,7 +297,7 @@ BOOL Modify(LPCWSTR lpFileName, Change change) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (!qz::WriteFileAtomically(path, ini->Serialize())) {
+    if (!qz::WriteFileAtomically(path, ini.Serialize())) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

@@ -68,6 +68,12 @@ TEST_F(ProfileTest, ReadsValuesWithoutCaseAndFallsBackToTheDefault) {
     EXPECT_EQ(GetPrivateProfileIntW(u"Model A", u"Paper", 5, kFile), 0u);
     EXPECT_EQ(GetPrivateProfileIntW(u"Model A", u"None", 5, kFile), 5u);
     EXPECT_EQ(GetPrivateProfileIntW(u"Model A", u"None", 5, u"C:\\missing.ini"), 5u);
+
+    // Another program rewrites the file in place, same size: the new text is read.
+    writeFile(u"C:\\Other.ini", "[S]\nK=1\n");
+    EXPECT_EQ(GetPrivateProfileIntW(u"S", u"K", 0, u"C:\\Other.ini"), 1u);
+    writeFile(u"C:\\Other.ini", "[S]\nK=2\n");
+    EXPECT_EQ(GetPrivateProfileIntW(u"S", u"K", 0, u"C:\\Other.ini"), 2u);
 }
 
 TEST_F(ProfileTest, ListsNamesAndSectionsAsDoubleNulLists) {
