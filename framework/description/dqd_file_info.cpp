@@ -1,0 +1,98 @@
+#include "framework/description/dqd_file_info.h"
+
+#include <array>
+#include <stdexcept>
+#include <string_view>
+
+#include "framework/util/spooler_info.h"
+#include "platform/fileapi.h"
+
+namespace Qzpf {
+
+namespace {
+
+// Dependent-file entries of the printer's driver; throws when unreadable.
+std::vector<std::u16string> DependentFiles(HANDLE printer) {
+    CDriverInfo3 info(printer);
+    DRIVER_INFO_3W* d = info.GetInfo();
+    if (!d) throw std::runtime_error("no driver information");
+    std::vector<std::u16string> entries;
+    for (LPCWSTR e = d->pDependentFiles; e && *e; e = NextMultiSzEntry(e)) {
+        entries.emplace_back(e);
+    }
+    return entries;
+}
+
+}  // namespace
+
+CDqdFileInfo::CDqdFileInfo(HANDLE printer) : printer_(printer) {
+    try {
+        const std::vector<std::u16string> entries = DependentFiles(printer);
+        using Group = std::array<std::u16string_view, 2>;
+        const Group groups[] = {{u".dqdb", u".dqd"}, {u".dqdt", u""}, {u".dqds", u""}};
+        for (const Group& group : groups) {
+            for (const std::u16string& entry : entries) {
+                if (HasFileExtension(entry, group[0]) ||
+                    (!group[1].empty() && HasFileExtension(entry, group[1])))
+                    files_.push_back(entry);
+            }
+        }
+    } catch (const std::exception&) {
+        throw std::invalid_argument("CDqdFileInfo");
+    }
+    if (!files_.empty()) {
+        const size_t slash = files_.front().find_last_of(u'\\');
+        if (slash != std::u16string::npos) folder_ = files_.front().substr(0, slash + 1);
+    }
+}
+
+CDqdFileInfo::~CDqdFileInfo() = default;
+
+DWORD CDqdFileInfo::GetFileCount() const {
+    return static_cast<DWORD>(files_.size());
+}
+
+std::u16string CDqdFileInfo::GetFileName(DWORD i) const {
+    return i < files_.size() ? files_[i] : std::u16string();
+}
+
+std::u16string CDqdFileInfo::getCacheFileName() const {
+    try {
+        for (const std::u16string& entry : DependentFiles(printer_)) {
+            if (!HasFileExtension(entry, u".dqdc")) continue;
+            const size_t slash = entry.find_last_of(u'\\');
+            if (slash == std::u16string::npos) continue;
+            std::u16string name = entry.substr(slash + 1);
+            if (!name.empty()) return name;
+        }
+        const std::u16string driver = GetPrinterDriverName(printer_);
+        if (driver.empty()) throw std::runtime_error("no driver name");
+        // A driver name may hold characters that cannot be part of a file name
+        // ("PCL/PS-Series"); they would send the cache into a folder that does
+        // not exist.
+        std::u16string name = driver;
+        for (char16_t& c : name) {
+            if (c < 0x20 ||
+                std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos)
+                c = u'_';
+        }
+        return name + u".dqdc";
+    } catch (const std::exception&) {
+        throw std::invalid_argument("getCacheFileName");
+    }
+}
+
+std::u16string CDqdFileInfo::GetCacheFilePath(DWORD i) const {
+    std::u16string folder = u"C:\\temp\\";
+    if (i == 0) {
+        folder = folder_;
+    } else if (i == 1) {
+        std::u16string buffer(8192, u'\0');
+        const DWORD n = GetTempPathW(8192, buffer.data());
+        folder = n < 8192 ? buffer.substr(0, n) : folder;
+    }
+    if (folder.empty()) return {};
+    return folder + getCacheFileName();
+}
+
+}  // namespace Qzpf

@@ -1,0 +1,45 @@
+// The description file set of a printer's driver: which dependent files hold
+// the description (in load order) and where its image cache file lives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+namespace Qzpf {
+
+// Built for a printer handle; construction raises std::invalid_argument
+// ("CDqdFileInfo") when the driver's dependent files cannot be read.
+class CDqdFileInfo {
+  public:
+    explicit CDqdFileInfo(HANDLE printer);
+    virtual ~CDqdFileInfo();
+
+    // ".dqd" and ".dqdb" files (as listed), then ".dqdt", then ".dqds".
+    virtual DWORD GetFileCount() const;
+    // Path i, empty past the end.
+    virtual std::u16string GetFileName(DWORD i) const;
+    virtual DWORD GetCacheLocationCount() const { return 2; }
+    // Location 0: the description folder; 1: the temporary folder. Empty when
+    // the location has no folder (no description file with a folder, or no
+    // temporary folder), so that a bare name is never resolved against
+    // whatever the current folder happens to be.
+    virtual std::u16string GetCacheFilePath(DWORD i) const;
+
+    // The name part of the first ".dqdc" dependent file given with a folder,
+    // else "<driver name>.dqdc". Raises std::invalid_argument
+    // ("getCacheFileName") when the driver cannot be read.
+    std::u16string getCacheFileName() const;
+
+    const std::vector<std::u16string>& Files() const { return files_; }
+    const std::u16string& Folder() const { return folder_; }
+    HANDLE Printer() const { return printer_; }
+
+  private:
+    std::vector<std::u16string> files_;
+    std::u16string folder_;
+    HANDLE printer_;
+};
+
+}  // namespace Qzpf

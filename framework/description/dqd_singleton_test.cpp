@@ -1,0 +1,423 @@
+// The description file set and the process-wide description cache, on a
+// fresh machine with driver packages installed through the spooler.
+#include "framework/description/dqd_singleton.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "framework/description/binary_description.h"
+#include "framework/description/dqd_file_info.h"
+#include "framework/description/dqd_tree.h"
+#include "framework/description/user_registry_path.h"
+#include "platform/fileapi.h"
+#include "platform/filetime.h"
+#include "platform/text.h"
+#include "platform/winspool.h"
+#include "testing/machine_fixture.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using Qzpf::CDeviceDescription_PlugIn_bin;
+using Qzpf::CDqdFileInfo;
+using Qzpf::CDQDSingleton;
+
+constexpr char16_t kDriverFolder[] = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\";
+
+std::u16string InDriverFolder(std::u16string_view relative) {
+    return std::u16string(kDriverFolder) + std::u16string(relative);
+}
+
+// An open printer handle for the test's lifetime.
+class Printer {
+  public:
+    explicit Printer(std::u16string name) {
+        if (!OpenPrinterW(name.data(), &handle_, nullptr)) handle_ = nullptr;
+    }
+    ~Printer() {
+        if (handle_) ClosePrinter(handle_);
+    }
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
+    HANDLE get() const { return handle_; }
+
+  private:
+    HANDLE handle_ = nullptr;
+};
+
+// The first value of a top-level keyword, or of a keyword inside a feature.
+std::string TopValue(CDeviceDescription_PlugIn_bin* d, const char* keyword) {
+    std::list<std::string> values;
+    d->GetValuesByKeyword(nullptr, values, keyword, false);
+    return values.empty() ? "<none>" : values.front();
+}
+
+std::string FeatureValue(CDeviceDescription_PlugIn_bin* d, const char* feature,
+                         const char* keyword) {
+    Qzpf::DqdNodeRef node;
+    if (d->FindChild(nullptr, &node, "*Feature:", feature) != 0) return "<no feature>";
+    std::list<std::string> values;
+    d->GetValuesByKeyword(&node, values, keyword, false);
+    return values.empty() ? "<none>" : values.front();
+}
+
+bool HasTopEntry(CDeviceDescription_PlugIn_bin* d, const char* keyword, const char* value) {
+    Qzpf::DqdNodeRef node;
+    return d->FindChild(nullptr, &node, keyword, value) == 0;
+}
+
+class DescriptionCache : public qztest::MachineTest {
+  protected:
+    // Installs a package made of `files` (relative name -> bytes) whose
+    // dependent files are `dependent`, for driver `driver` and printer `printer`.
+    void Install(const std::u16string& driver, const std::u16string& printer,
+                 const std::vector<std::pair<std::string, std::string>>& files,
+                 const std::string& dependent) {
+        qztest::TempDir package;
+        std::string manifest =
+            "[Driver]\nName=" + qz::ToUtf8(driver) + "\nDependentFiles=" + dependent + "\n";
+        package.write("driver.ini", manifest);
+        for (const auto& [name, bytes] : files) package.write(name, bytes);
+        qz::InstallDriverPackage(package.path(), printer);
+    }
+
+    void InstallSample() {
+        qz::InstallDriverPackage(qztest::sourceDir() / "samples" / "qzsample", u"Sample");
+    }
+
+    // Sets the write time of a file on the machine.
+    static void SetWriteTime(const std::u16string& path, uint64_t value) {
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        const FILETIME t = qz::MakeFileTime(value);
+        EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &t));
+        CloseHandle(h);
+    }
+
+    static std::u16string TempFolder() {
+        WCHAR buffer[MAX_PATH] = {};
+        const DWORD n = GetTempPathW(MAX_PATH, buffer);
+        return std::u16string(buffer, n);
+    }
+};
+
+const std::string kSmallDqd =
+    "*RegSubKey: \"QZ Test\\Small\"\n"
+    "*Feature: OutputColor\n{\n*DefaultOption: Color\n*Option: Auto\n{\n}\n"
+    "*Option: Gray\n{\n}\n*Option: Color\n{\n}\n}\n"
+    "*Feature: InstalledMemory\n{\n*DefaultOption: 256MB\n*Option: 256MB\n{\n}\n"
+    "*Option: 512MB\n{\n}\n}\n";
+
+TEST_F(DescriptionCache, FileSetOrderAndFolder) {
+    Install(u"Order Driver", u"Order",
+            {{"a.dqds", ""}, {"b.dqd", ""}, {"c.dqdt", ""}, {"d.DQDB", ""}, {"e.cfg", ""}},
+            "a.dqds,b.dqd,c.dqdt,d.DQDB,e.cfg");
+    Printer printer(u"Order");
+    CDqdFileInfo info(printer.get());
+    ASSERT_EQ(info.GetFileCount(), 4u);
+    EXPECT_EQ(info.GetFileName(0), InDriverFolder(u"b.dqd"));
+    EXPECT_EQ(info.GetFileName(1), InDriverFolder(u"d.DQDB"));
+    EXPECT_EQ(info.GetFileName(2), InDriverFolder(u"c.dqdt"));
+    EXPECT_EQ(info.GetFileName(3), InDriverFolder(u"a.dqds"));
+    EXPECT_EQ(info.GetFileName(4), u"");
+    EXPECT_EQ(info.Folder(), kDriverFolder);
+    EXPECT_EQ(info.GetCacheLocationCount(), 2u);
+}
+
+TEST_F(DescriptionCache, FileInfoOfBadHandleFails) {
+    try {
+        CDqdFileInfo info(nullptr);
+        FAIL() << "no exception";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "CDqdFileInfo");
+    }
+}
+
+TEST_F(DescriptionCache, CacheFileNameRules) {
+    struct Case {
+        const char* what;
+        std::u16string driver;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string dependent;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"named by the driver", u"Plain Driver", {{"m.dqd", ""}}, "m.dqd", u"Plain Driver.dqdc"},
+        {"file-name characters of the driver name replaced",
+         u"QZ 5500 PCL/PS-Series",
+         {{"m.dqd", ""}},
+         "m.dqd",
+         u"QZ 5500 PCL_PS-Series.dqdc"},
+        {"a listed cache file names it",
+         u"Listed Driver",
+         {{"m.dqd", ""}, {"sub/Mine.DQDC", ""}, {"other.dqdc", ""}},
+         "m.dqd,sub\\Mine.DQDC,other.dqdc",
+         u"Mine.DQDC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install(c.driver, u"P", c.files, c.dependent);
+        Printer printer(u"P");
+        CDqdFileInfo info(printer.get());
+        EXPECT_EQ(info.getCacheFileName(), c.expected);
+        EXPECT_EQ(info.GetCacheFilePath(0), InDriverFolder(c.expected));
+        EXPECT_EQ(info.GetCacheFilePath(1), TempFolder() + c.expected);
+    }
+}
+
+TEST_F(DescriptionCache, NoDescriptionFileFailsAndNoFolderMeansNoCacheLocation) {
+    Install(u"Empty Driver", u"Empty", {{"e.cfg", ""}}, "e.cfg");
+    Printer printer(u"Empty");
+    CDqdFileInfo info(printer.get());
+    EXPECT_EQ(info.GetFileCount(), 0u);
+    EXPECT_EQ(info.GetCacheFilePath(0), u"");
+    CDQDSingleton cache;
+    EXPECT_THROW(cache.GetDescription(printer.get()), std::invalid_argument);
+    EXPECT_EQ(cache.DescriptionCount(), 0u);
+}
+
+TEST_F(DescriptionCache, SampleBuildsOnceThenLoadsFromCache) {
+    InstallSample();
+    Printer printer(u"Sample");
+    ASSERT_NE(printer.get(), nullptr);
+    CDQDSingleton first;
+    CDeviceDescription_PlugIn_bin* built = first.GetDescription(printer.get());
+    ASSERT_NE(built, nullptr);
+    CDQDSingleton::LoadReport report;
+    ASSERT_TRUE(first.GetLoadReport(printer.get(), report));
+    EXPECT_FALSE(report.fromCache);
+    const std::u16string cachePath = CDqdFileInfo(printer.get()).GetCacheFilePath(0);
+    EXPECT_EQ(report.cachePath, cachePath);
+    EXPECT_EQ(first.TextBuildCount(), 1u);
+    // Later requests return the same object without loading again.
+    EXPECT_EQ(first.GetDescription(printer.get()), built);
+    EXPECT_EQ(first.TextBuildCount(), 1u);
+    EXPECT_EQ(built->GetSignature(), report.signature);
+    EXPECT_EQ(built->GetDirectory(), kDriverFolder);
+
+    // The cache file is a validated cache image with the sources' signature.
+    Qzpf::BinaryDescription onDisk;
+    ASSERT_TRUE(onDisk.LoadFromFile(cachePath.c_str()));
+    EXPECT_EQ(onDisk.Signature(), report.signature);
+
+    // A new cache (a new process) reads the cache file instead of the text.
+    CDQDSingleton second;
+    CDeviceDescription_PlugIn_bin* cached = second.GetDescription(printer.get());
+    ASSERT_TRUE(second.GetLoadReport(printer.get(), report));
+    EXPECT_TRUE(report.fromCache);
+    EXPECT_EQ(report.cachePath, cachePath);
+    EXPECT_EQ(second.TextBuildCount(), 0u);
+    EXPECT_EQ(TopValue(cached, "*RegSubKey:"), TopValue(built, "*RegSubKey:"));
+    EXPECT_EQ(cached->Image().RecordCount(), built->Image().RecordCount());
+
+    // The package's pre-configuration is merged: its default and the
+    // secure-print macro's enforced job type.
+    EXPECT_EQ(FeatureValue(cached, "OutputColor", "*DefaultOption:"), "Gray");
+    EXPECT_EQ(FeatureValue(cached, "InstalledMemory", "*DefaultOption:"), "512MB");
+    EXPECT_TRUE(
+        HasTopEntry(cached, "*ForcedConstraintsArray:", "PreConfig_JobType_enforced_SecurePrint"));
+}
+
+TEST_F(DescriptionCache, ChangedSourcesAreRebuilt) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"m.dqd", kSmallDqd},
+        {"m.dqdt", "*Product: \"T\"\n"},
+        {"m.cfg", "[Change_Driver]\nColorMode.default=gray\n"}};
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"text file touched",
+         [] { SetWriteTime(InDriverFolder(u"m.dqdt"), 0x01D0000000000000ull); }},
+        {"cfg touched", [] { SetWriteTime(InDriverFolder(u"m.cfg"), 0x01D0000000000000ull); }},
+        {"cfg removed", [] { ASSERT_TRUE(DeleteFileW(InDriverFolder(u"m.cfg").c_str())); }},
+        {"text file grows",
+         [this] { writeFile(InDriverFolder(u"m.dqdt"), "*Product: \"Longer\"\n"); }},
+        {"cache file removed",
+         [] { ASSERT_TRUE(DeleteFileW(InDriverFolder(u"Change Driver.dqdc").c_str())); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install(u"Change Driver", u"Change", files, "m.dqd,m.dqdt,m.cfg");
+        Printer printer(u"Change");
+        CDQDSingleton::LoadReport before, after;
+        {
+            CDQDSingleton cache;
+            cache.GetDescription(printer.get());
+            ASSERT_TRUE(cache.GetLoadReport(printer.get(), before));
+            CDQDSingleton again;
+            again.GetDescription(printer.get());
+            ASSERT_EQ(again.TextBuildCount(), 0u);
+        }
+        c.change();
+        {
+            CDQDSingleton cache;
+            cache.GetDescription(printer.get());
+            EXPECT_EQ(cache.TextBuildCount(), 1u);
+            ASSERT_TRUE(cache.GetLoadReport(printer.get(), after));
+            EXPECT_FALSE(after.fromCache);
+        }
+        // The stale cache was replaced: the next process reads it.
+        CDQDSingleton next;
+        next.GetDescription(printer.get());
+        EXPECT_EQ(next.TextBuildCount(), 0u);
+    }
+}
+
+TEST_F(DescriptionCache, SignatureCoversNamesNotOnlyContents) {
+    const uint64_t kTime = 0x01D5000000000000ull;
+    auto signatureOf = [&](const std::string& name) {
+        Install(u"Sig Driver", u"Sig", {{name, kSmallDqd}}, name);
+        const std::u16string path = InDriverFolder(qz::ToUtf16(name));
+        SetWriteTime(path, kTime);
+        Printer printer(u"Sig");
+        CDQDSingleton cache;
+        return cache.ComputeSourceSignature(CDqdFileInfo(printer.get()), u"");
+    };
+    const DWORD m = signatureOf("m.dqd");
+    EXPECT_EQ(signatureOf("m.dqd"), m);
+    EXPECT_NE(signatureOf("n.dqd"), m);
+}
+
+TEST_F(DescriptionCache, BrokenCacheFilesAreRebuilt) {
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> spoil;
+    };
+    const Case cases[] = {
+        {"truncated", [](std::string& b) { b.resize(50); }},
+        {"record table past the end",
+         [](std::string& b) {
+             b[Qzpf::BinaryDescription::kRecordTableOffset] = '\x7f';
+             b[Qzpf::BinaryDescription::kRecordTableOffset + 2] = '\x7f';
+         }},
+        {"child index out of range",
+         [](std::string& b) {
+             const size_t table =
+                 static_cast<unsigned char>(b[32]) | (static_cast<unsigned char>(b[33]) << 8);
+             // The first record's first-child field.
+             for (int i = 0; i < 4; ++i) b[table + 12 + 8 + i] = '\x70';
+         }},
+        {"built image instead of a cache image",
+         [](std::string& b) { b.replace(Qzpf::BinaryDescription::kMagicOffset, 4, "BDQD"); }},
+        {"other sources' signature", [](std::string& b) { b[8] = static_cast<char>(b[8] ^ 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install(u"Broken Driver", u"Broken", {{"m.dqd", kSmallDqd}}, "m.dqd");
+        Printer printer(u"Broken");
+        const std::u16string cachePath = InDriverFolder(u"Broken Driver.dqdc");
+        CDQDSingleton().GetDescription(printer.get());
+        std::string bytes = readFile(cachePath);
+        ASSERT_GT(bytes.size(), 60u);
+        c.spoil(bytes);
+        writeFile(cachePath, bytes);
+
+        CDQDSingleton cache;
+        CDeviceDescription_PlugIn_bin* d = cache.GetDescription(printer.get());
+        EXPECT_EQ(cache.TextBuildCount(), 1u);
+        EXPECT_EQ(FeatureValue(d, "OutputColor", "*DefaultOption:"), "Color");
+        Qzpf::BinaryDescription rewritten;
+        EXPECT_TRUE(rewritten.LoadFromFile(cachePath.c_str()));
+    }
+}
+
+TEST_F(DescriptionCache, ReadOnlyDescriptionFolderUsesTheTempFolder) {
+    Install(u"RO Driver", u"RO", {{"m.dqd", kSmallDqd}}, "m.dqd");
+    Printer printer(u"RO");
+    // A file at location 0 that cannot be replaced stands for a folder this
+    // user cannot write (the machine's folders are always writable for root).
+    const std::u16string location0 = InDriverFolder(u"RO Driver.dqdc");
+    writeFile(location0, "not an image");
+    ASSERT_TRUE(SetFileAttributesW(location0.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::u16string location1 = TempFolder() + u"RO Driver.dqdc";
+
+    CDQDSingleton::LoadReport report;
+    CDQDSingleton first;
+    first.GetDescription(printer.get());
+    ASSERT_TRUE(first.GetLoadReport(printer.get(), report));
+    EXPECT_FALSE(report.fromCache);
+    EXPECT_EQ(report.cachePath, location1);
+    EXPECT_EQ(readFile(location0), "not an image");
+
+    CDQDSingleton second;
+    second.GetDescription(printer.get());
+    ASSERT_TRUE(second.GetLoadReport(printer.get(), report));
+    EXPECT_TRUE(report.fromCache);
+    EXPECT_EQ(report.cachePath, location1);
+    EXPECT_EQ(second.TextBuildCount(), 0u);
+}
+
+TEST_F(DescriptionCache, UnwritableCacheIsUsedFromMemory) {
+    Install(u"NoCache Driver", u"NoCache", {{"m.dqd", kSmallDqd}}, "m.dqd");
+    Printer printer(u"NoCache");
+    // The temporary folder is a file: nothing can be written below it.
+    writeFile(u"C:\\blocked", "file");
+    setEnvironment(u"TMP", u"C:\\blocked\\");
+    setEnvironment(u"TEMP", u"C:\\blocked\\");
+    const std::u16string location0 = InDriverFolder(u"NoCache Driver.dqdc");
+    writeFile(location0, "x");
+    ASSERT_TRUE(SetFileAttributesW(location0.c_str(), FILE_ATTRIBUTE_READONLY));
+    CDQDSingleton cache;
+    CDeviceDescription_PlugIn_bin* d = cache.GetDescription(printer.get());
+    CDQDSingleton::LoadReport report;
+    ASSERT_TRUE(cache.GetLoadReport(printer.get(), report));
+    EXPECT_EQ(report.cachePath, u"");
+    EXPECT_EQ(FeatureValue(d, "InstalledMemory", "*DefaultOption:"), "256MB");
+}
+
+TEST_F(DescriptionCache, PrintersOfDifferentDriversGetTheirOwnDescription) {
+    Install(u"Driver A", u"A1", {{"a/m.dqd", "*RegSubKey: \"QZ\\A\"\n*Feature: OnlyA\n{\n}\n"}},
+            "a\\m.dqd");
+    Install(u"Driver B", u"B1", {{"b/m.dqd", "*RegSubKey: \"QZ\\B\"\n*Feature: OnlyB\n{\n}\n"}},
+            "b\\m.dqd");
+    Install(u"Driver A", u"A2", {{"a/m.dqd", "*RegSubKey: \"QZ\\A\"\n*Feature: OnlyA\n{\n}\n"}},
+            "a\\m.dqd");
+    Printer a1(u"A1"), b1(u"B1"), a2(u"A2");
+    CDQDSingleton cache;
+    CDeviceDescription_PlugIn_bin* da = cache.GetDescription(a1.get());
+    CDeviceDescription_PlugIn_bin* db = cache.GetDescription(b1.get());
+    ASSERT_NE(da, db);
+    EXPECT_TRUE(HasTopEntry(da, "*Feature:", "OnlyA"));
+    EXPECT_FALSE(HasTopEntry(da, "*Feature:", "OnlyB"));
+    EXPECT_TRUE(HasTopEntry(db, "*Feature:", "OnlyB"));
+    // A second printer of the same driver shares the first one's description.
+    EXPECT_EQ(cache.GetDescription(a2.get()), da);
+    EXPECT_EQ(cache.GetDescription(a1.get()), da);
+    EXPECT_EQ(cache.DescriptionCount(), 2u);
+    EXPECT_EQ(cache.TextBuildCount(), 2u);
+}
+
+TEST_F(DescriptionCache, UserRegistryPathComesFromThePrintersDescription) {
+    // Folder names unique to this test: the process-wide cache outlives the
+    // test's machine.
+    Install(u"RegA Driver", u"RegA", {{"rega/m.dqd", "*RegSubKey: \"QZ Sample\\Model A\"\n"}},
+            "rega\\m.dqd");
+    Install(u"RegNone Driver", u"RegNone", {{"regnone/m.dqd", "*Product: \"N\"\n"}},
+            "regnone\\m.dqd");
+    Printer a(u"RegA"), none(u"RegNone");
+    EXPECT_EQ(Qzpf::GetUserRegistryPath(a.get()), u"Software\\QZ Sample\\Model A");
+    EXPECT_EQ(Qzpf::GetUserRegistryPath(none.get()), u"Software\\Undefined\\Print Driver Data");
+    EXPECT_EQ(CDQDSingleton::GetInstance(), CDQDSingleton::GetInstance());
+}
+
+TEST_F(DescriptionCache, HostileMemoryValueCannotChangeTheDescription) {
+    const std::string cfg =
+        "[Hostile_Driver]\nOption_MemorySelect.default=512 } *Feature: X {\n"
+        "Option_MemorySelect.enforced=1\"\n";
+    Install(u"Hostile Driver", u"Hostile", {{"m.dqd", kSmallDqd}, {"m.cfg", cfg}}, "m.dqd,m.cfg");
+    Printer printer(u"Hostile");
+    CDQDSingleton cache;
+    CDeviceDescription_PlugIn_bin* d = cache.GetDescription(printer.get());
+    EXPECT_FALSE(HasTopEntry(d, "*Feature:", "X"));
+    EXPECT_EQ(FeatureValue(d, "InstalledMemory", "*DefaultOption:"), "256MB");
+}
+
+}  // namespace
