@@ -303,12 +303,27 @@ int CDqdTree::SkipComment(int c) {
         if (next >= 0) CDqdTree::UngetChar(next);
         return c;
     }
-    // The comment runs to the first line end after its marker, and that line
-    // end ends the current line: an LF is handed on as it is; after a CR the
-    // following byte is handed on (the LF of CR LF); a lone CR is handed on
-    // itself, the byte after it starting the next line.
+    // The byte right after the marker is skipped, then every byte up to and
+    // including the first CR or LF; the byte after that is handed on as the
+    // next character of the current line. With CR LF line ends that is the LF,
+    // which ends the line, except when the CR follows the marker directly: the
+    // CR is the skipped byte, the LF is consumed and the next line's first byte
+    // continues the current line. Packages rely on both, so they stay.
+    // LF-only and lone-CR line ends would hand the next line's first byte on
+    // (losing that line), so there the comment's own line end ends the line.
+    int b = CDqdTree::ReadChar();
+    if (b < 0) return -1;
+    if (b == '\n') return b;
+    if (b == '\r') {
+        int after = CDqdTree::ReadChar();
+        if (after != '\n') {
+            if (after >= 0) CDqdTree::UngetChar(after);
+            return '\r';
+        }
+        return CDqdTree::ReadChar();
+    }
     for (;;) {
-        int b = CDqdTree::ReadChar();
+        b = CDqdTree::ReadChar();
         if (b < 0) return -1;
         if (b == '\n') return b;
         if (b == '\r') {

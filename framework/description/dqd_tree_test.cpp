@@ -78,8 +78,12 @@ TEST(DqdTree, TextToTree) {
          "*Text: a\n*Url: x:\n*S: x\n"},
         {"comments stay in quotes", "*Text: \"a //b *%c\"\r\n", "*Text: a //b *c\n"},
         {"CR LF comment ends its line", "*Foo: x //c\r\n*Bar: y\r\n", "*Foo: x\n*Bar: y\n"},
-        {"CR LF right after the marker ends the line", "*Foo: x *%\r\n*Bar: y\r\n",
-         "*Foo: x\n*Bar: y\n"},
+        // Stored packages were written against this: the next line's words
+        // become the third token and beyond of the commented line.
+        {"CR LF right after the marker hands on the next line", "*Foo: x *%\r\n*Bar: y\r\n",
+         "*Foo: x\n"},
+        {"CR LF right after the marker at the start of a line", "*%\r\n*Bar: y\r\n*C: z\r\n",
+         "*Bar: y\n*C: z\n"},
         {"LF comment ends its line", "*Foo: x //c\n*Bar: y\n", "*Foo: x\n*Bar: y\n"},
         {"LF right after the marker ends the line", "*Foo: x //\n*Bar: y\n", "*Foo: x\n*Bar: y\n"},
         {"lone CR comment ends its line", "*Foo: x //c\r*Bar: y\r", "*Foo: x\n*Bar: y\n"},
