@@ -9,25 +9,15 @@
 
 namespace Qzpf {
 
-namespace {
-
-// Dependent-file entries of the printer's driver; throws when unreadable.
-std::vector<std::u16string> DependentFiles(HANDLE printer) {
-    CDriverInfo3 info(printer);
-    DRIVER_INFO_3W* d = info.GetInfo();
-    if (!d) throw std::runtime_error("no driver information");
-    std::vector<std::u16string> entries;
-    for (LPCWSTR e = d->pDependentFiles; e && *e; e = NextMultiSzEntry(e)) {
-        entries.emplace_back(e);
-    }
-    return entries;
-}
-
-}  // namespace
-
 CDqdFileInfo::CDqdFileInfo(HANDLE printer) : printer_(printer) {
     try {
-        const std::vector<std::u16string> entries = DependentFiles(printer);
+        CDriverInfo3 driver(printer);
+        DRIVER_INFO_3W* d = driver.GetInfo();
+        if (!d) throw std::runtime_error("no driver information");
+        if (d->pName) driverName_ = d->pName;
+        for (LPCWSTR e = d->pDependentFiles; e && *e; e = NextMultiSzEntry(e))
+            dependent_.emplace_back(e);
+        const std::vector<std::u16string>& entries = dependent_;
         using Group = std::array<std::u16string_view, 2>;
         const Group groups[] = {{u".dqdb", u".dqd"}, {u".dqdt", u""}, {u".dqds", u""}};
         for (const Group& group : groups) {
@@ -58,14 +48,14 @@ std::u16string CDqdFileInfo::GetFileName(DWORD i) const {
 
 std::u16string CDqdFileInfo::getCacheFileName() const {
     try {
-        for (const std::u16string& entry : DependentFiles(printer_)) {
+        for (const std::u16string& entry : dependent_) {
             if (!HasFileExtension(entry, u".dqdc")) continue;
             const size_t slash = entry.find_last_of(u'\\');
             if (slash == std::u16string::npos) continue;
             std::u16string name = entry.substr(slash + 1);
             if (!name.empty()) return name;
         }
-        const std::u16string driver = GetPrinterDriverName(printer_);
+        const std::u16string& driver = driverName_;
         if (driver.empty()) throw std::runtime_error("no driver name");
         // A driver name may hold characters that cannot be part of a file name
         // ("PCL/PS-Series"); they would send the cache into a folder that does
@@ -80,6 +70,13 @@ std::u16string CDqdFileInfo::getCacheFileName() const {
     } catch (const std::exception&) {
         throw std::invalid_argument("getCacheFileName");
     }
+}
+
+std::u16string CDqdFileInfo::GetConfigFilePath() const {
+    for (const std::u16string& entry : dependent_) {
+        if (HasFileExtension(entry, u".cfg")) return entry;
+    }
+    return {};
 }
 
 std::u16string CDqdFileInfo::GetCacheFilePath(DWORD i) const {

@@ -28,15 +28,21 @@ class CDqdFileInfo {
     virtual std::u16string GetCacheFilePath(DWORD i) const;
 
     // The name part of the first ".dqdc" dependent file given with a folder,
-    // else "<driver name>.dqdc". Raises std::invalid_argument
-    // ("getCacheFileName") when the driver cannot be read.
+    // else "<driver name>.dqdc" (characters that cannot be part of a file
+    // name written as '_'). Raises std::invalid_argument ("getCacheFileName")
+    // when the driver has no name.
     std::u16string getCacheFileName() const;
+    // The first ".cfg" dependent file; empty when there is none.
+    std::u16string GetConfigFilePath() const;
 
     const std::vector<std::u16string>& Files() const { return files_; }
     const std::u16string& Folder() const { return folder_; }
     HANDLE Printer() const { return printer_; }
 
   private:
+    // The driver information is read once: every answer comes from it.
+    std::vector<std::u16string> dependent_;
+    std::u16string driverName_;
     std::vector<std::u16string> files_;
     std::u16string folder_;
     HANDLE printer_;

@@ -68,7 +68,7 @@ CDeviceDescription_PlugIn_bin* CDQDSingleton::GetDescription(HANDLE printer) {
     std::lock_guard<std::recursive_mutex> hold(CacheLock());
     printer_ = printer;
     CDqdFileInfo info(printer);
-    const std::u16string cfgPath = FindDependentFileByExtension(printer, u".cfg");
+    const std::u16string cfgPath = info.GetConfigFilePath();
     Key key = KeyOf(info, cfgPath);
     auto it = descriptions_.find(key);
     if (it == descriptions_.end()) {
@@ -80,7 +80,7 @@ CDeviceDescription_PlugIn_bin* CDQDSingleton::GetDescription(HANDLE printer) {
 bool CDQDSingleton::GetLoadReport(HANDLE printer, LoadReport& report) {
     std::lock_guard<std::recursive_mutex> hold(CacheLock());
     CDqdFileInfo info(printer);
-    auto it = descriptions_.find(KeyOf(info, FindDependentFileByExtension(printer, u".cfg")));
+    auto it = descriptions_.find(KeyOf(info, info.GetConfigFilePath()));
     if (it == descriptions_.end()) return false;
     report = it->second.report;
     return true;
@@ -118,8 +118,11 @@ CDQDSingleton::Entry CDQDSingleton::Load(const CDqdFileInfo& info, const std::u1
     const DWORD signature = entry.report.signature;
 
     std::unique_ptr<BinaryDescription> image;
-    for (DWORD i = 0; i < info.GetCacheLocationCount() && !image; ++i) {
-        const std::u16string path = info.GetCacheFilePath(i);
+    std::vector<std::u16string> locations;
+    for (DWORD i = 0; i < info.GetCacheLocationCount(); ++i)
+        locations.push_back(info.GetCacheFilePath(i));
+    for (const std::u16string& path : locations) {
+        if (image) break;
         if (path.empty()) continue;
         auto cached = std::make_unique<BinaryDescription>();
         // A cache file is taken only when it validated whole, is a cache
@@ -145,8 +148,7 @@ CDQDSingleton::Entry CDQDSingleton::Load(const CDqdFileInfo& info, const std::u1
         if (!image->BuildFromTree(tree))
             throw std::invalid_argument("description image: " + image->LastError());
         ++textBuilds_;
-        for (DWORD i = 0; i < info.GetCacheLocationCount(); ++i) {
-            const std::u16string path = info.GetCacheFilePath(i);
+        for (const std::u16string& path : locations) {
             if (!path.empty() && image->SaveCache(path.c_str(), signature)) {
                 entry.report.cachePath = path;
                 break;

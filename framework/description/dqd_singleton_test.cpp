@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <list>
 #include <string>
 #include <vector>
@@ -222,6 +223,40 @@ TEST_F(DescriptionCache, SampleBuildsOnceThenLoadsFromCache) {
     EXPECT_EQ(FeatureValue(cached, "InstalledMemory", "*DefaultOption:"), "512MB");
     EXPECT_TRUE(
         HasTopEntry(cached, "*ForcedConstraintsArray:", "PreConfig_JobType_enforced_SecurePrint"));
+    EXPECT_EQ(FeatureValue(cached, "Duplex", "*DefaultOption:"), "DuplexShortEdge");
+    // The feature of the package's compiled image, with its pre-configured default.
+    EXPECT_EQ(FeatureValue(cached, "OffsetCatchTray", "*DefaultOption:"), "True");
+    // Ignored lines changed nothing.
+    EXPECT_FALSE(HasTopEntry(cached, "*Feature:", "X"));
+    EXPECT_FALSE(HasTopEntry(
+        cached, "*ForcedConstraintsArray:", "PreConfig_Duplex_enforced_DuplexShortEdge"));
+}
+
+TEST(SampleImage, CommittedImageMatchesItsSource) {
+    const std::filesystem::path package = qztest::sourceDir() / "samples" / "qzsample";
+    Qzpf::CDqdTree tree((package / "src" / "qzsample_extra.dqd").u16string());
+    Qzpf::BinaryDescription image;
+    ASSERT_TRUE(image.BuildFromTree(tree)) << image.LastError();
+    std::ifstream in(package / "qzsample_extra.dqdb", std::ios::binary);
+    const std::string committed((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+    const auto bytes = image.Bytes();
+    EXPECT_EQ(committed, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+        << "rebuild samples/qzsample/qzsample_extra.dqdb with qzdescribe --write-image";
+
+    // Its strings are in the package's string table.
+    std::ifstream rc(package / "qzsample_res.rc", std::ios::binary);
+    const std::string table((std::istreambuf_iterator<char>(rc)), std::istreambuf_iterator<char>());
+    size_t strings = 0;
+    tree.Walk([&](const Qzpf::CParseNode& node, int) {
+        const std::string_view prefix = "RESDLL.StringRes.";
+        const std::string_view value = node.GetValue();
+        if (value.substr(0, prefix.size()) != prefix) return;
+        ++strings;
+        const std::string id(value.substr(prefix.size()));
+        EXPECT_NE(table.find("\n    " + id + ", \""), std::string::npos) << id;
+    });
+    EXPECT_EQ(strings, 3u);
 }
 
 TEST_F(DescriptionCache, ChangedSourcesAreRebuilt) {

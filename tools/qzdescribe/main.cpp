@@ -1,6 +1,8 @@
 // qzdescribe: installs a driver package (optionally), opens its printer, loads
-// the printer driver's description files into one tree and prints it as a
-// readable summary or, with --raw, as the full outline.
+// the printer's description through the process-wide description cache (as
+// the plug-ins do: from the cache file when it is current, else from the text
+// with the pre-configuration merged) and prints it as a readable summary or,
+// with --raw, as the full outline. --write-image writes the compiled image.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "framework/description/binary_description.h"
 #include "framework/description/dqd_outline.h"
+#include "framework/description/dqd_singleton.h"
 #include "framework/description/dqd_tree.h"
 #include "platform/machine.h"
 #include "platform/text.h"
@@ -23,10 +26,13 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: qzdescribe [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME] [--raw]\n"
-    "       qzdescribe [--raw] --files FILE...\n"
+    "                  [--write-image FILE]\n"
+    "       qzdescribe [--raw] [--write-image FILE] --files FILE...\n"
     "\n"
-    "Loads a printer's description files (.dqd first, then .dqdt, then .dqds, each\n"
-    "in the order of the driver's dependent files) into one tree and prints it.\n"
+    "Loads a printer's description (its .dqd and .dqdb files first, then .dqdt, then\n"
+    "the .dqds, each in the order of the driver's dependent files, and the\n"
+    "pre-configuration of its .cfg file) through the description cache and prints\n"
+    "it, saying whether it came from the cache file or was built from the text.\n"
     "\n"
     "  --machine DIR      the machine root to work on (default: $QZ_MACHINE or\n"
     "                     ~/.local/share/qzdriver/machine)\n"
@@ -35,6 +41,7 @@ const char kUsage[] =
     "  --printer NAME     the printer to describe (default: the installed package's)\n"
     "  --files FILE...    describe these description files instead (no printer)\n"
     "  --raw              print the full tree instead of the summary\n"
+    "  --write-image FILE also write the compiled description image (BDQD) to FILE\n"
     "  --help             this text\n"
     "\n"
     "Exit status: 0 done, 1 broken package or printer, 2 bad usage.\n";
@@ -44,6 +51,7 @@ struct Options {
     std::string install;
     std::string printer;
     std::vector<std::string> files;
+    std::string writeImage;
     bool filesMode = false;
     bool raw = false;
 };
@@ -117,6 +125,8 @@ int main(int argc, char** argv) {
             if (!value(options.machine)) return Usage("--machine needs a folder");
         } else if (arg == "--install") {
             if (!value(options.install)) return Usage("--install needs a package folder");
+        } else if (arg == "--write-image") {
+            if (!value(options.writeImage)) return Usage("--write-image needs a file");
         } else if (arg == "--printer") {
             if (!value(options.printer)) return Usage("--printer needs a name");
         } else if (arg == "--files") {
@@ -137,6 +147,7 @@ int main(int argc, char** argv) {
     Qzpf::RegisterBinaryDescriptionLoader();
 
     std::vector<std::u16string> files;
+    std::u16string printerName;
     std::string header;
     try {
         if (options.filesMode) {
@@ -157,6 +168,7 @@ int main(int argc, char** argv) {
             }
             files = DescriptionFiles(dependent);
             header = "Printer " + qz::ToUtf8(printer) + "\n";
+            printerName = printer;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qzdescribe: %s\n", e.what());
@@ -168,11 +180,51 @@ int main(int argc, char** argv) {
     }
 
     Qzpf::CDqdTree tree;
-    for (const auto& file : files) {
+    if (options.filesMode) {
+        for (const auto& file : files) {
+            try {
+                tree.Load(file);
+            } catch (const std::invalid_argument& e) {
+                std::fprintf(stderr, "%s: %s\n", qz::ToUtf8(file).c_str(), e.what());
+                return kExitBroken;
+            }
+        }
+    } else {
+        HANDLE handle = nullptr;
+        std::u16string name = printerName;
+        if (!OpenPrinterW(name.data(), &handle, nullptr)) {
+            std::fprintf(stderr, "qzdescribe: printer \"%s\" cannot be opened\n",
+                         qz::ToUtf8(printerName).c_str());
+            return kExitBroken;
+        }
         try {
-            tree.Load(file);
-        } catch (const std::invalid_argument& e) {
-            std::fprintf(stderr, "%s: %s\n", qz::ToUtf8(file).c_str(), e.what());
+            Qzpf::CDQDSingleton* cache = Qzpf::CDQDSingleton::GetInstance();
+            Qzpf::CDeviceDescription_PlugIn_bin* description = cache->GetDescription(handle);
+            Qzpf::CDQDSingleton::LoadReport report;
+            cache->GetLoadReport(handle, report);
+            if (report.fromCache)
+                header += "description: loaded from cache " + qz::ToUtf8(report.cachePath) + "\n";
+            else if (!report.cachePath.empty())
+                header += "description: built from text, cache written to " +
+                          qz::ToUtf8(report.cachePath) + "\n";
+            else
+                header += "description: built from text, no cache location could be written\n";
+            tree.LoadFromImage(description->Image(), 0);
+        } catch (const std::exception& e) {
+            ClosePrinter(handle);
+            std::fprintf(stderr, "qzdescribe: %s\n", e.what());
+            return kExitBroken;
+        }
+        ClosePrinter(handle);
+    }
+
+    if (!options.writeImage.empty()) {
+        Qzpf::BinaryDescription image;
+        const std::u16string target = std::filesystem::absolute(options.writeImage).u16string();
+        if (!image.BuildFromTree(tree) || !image.SaveToFile(target.c_str())) {
+            std::fprintf(stderr, "qzdescribe: the image cannot be written to %s%s%s\n",
+                         options.writeImage.c_str(), image.LastError().empty() ? "" : ": ",
+                         image.LastError().c_str());
             return kExitBroken;
         }
     }
