@@ -190,7 +190,8 @@ TEST_F(PreConfigFile, SectionChosenByDriverNameElseDefault) {
     EXPECT_TRUE(info.IsDisplayShown("OutputColor"));
     EXPECT_FALSE(info.IsDisplayShown("Duplex"));
 
-    FakeSettings gray({{"OutputColor", "Gray"}}), color({{"OutputColor", "Color"}}), none({});
+    FakeSettings gray(Map{{"OutputColor", "Gray"}}), color(Map{{"OutputColor", "Color"}}),
+        none(Map{});
     EXPECT_TRUE(info.IsEnforcedInEffect("OutputColor", "Gray", gray));
     EXPECT_FALSE(info.IsEnforcedInEffect("OutputColor", "Gray", color));
     EXPECT_FALSE(info.IsEnforcedInEffect("OutputColor", "Color", color));
@@ -201,7 +202,7 @@ TEST_F(PreConfigFile, SectionChosenByDriverNameElseDefault) {
     CPreConfigInfo fallback(other, nullptr);
     EXPECT_TRUE(fallback.GetDefaultValue("Duplex", option));
     EXPECT_EQ(option, "DuplexShortEdge");
-    FakeSettings shortEdge({{"Duplex", "DuplexShortEdge"}});
+    FakeSettings shortEdge(Map{{"Duplex", "DuplexShortEdge"}});
     EXPECT_TRUE(fallback.IsDefaultInEffect("Duplex", "DuplexShortEdge", shortEdge));
 }
 
