@@ -10,6 +10,7 @@
 #include <iterator>
 #include <list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/description/binary_description.h"
@@ -428,6 +429,26 @@ TEST_F(DescriptionCache, PrintersOfDifferentDriversGetTheirOwnDescription) {
     EXPECT_EQ(cache.GetDescription(a1.get()), da);
     EXPECT_EQ(cache.DescriptionCount(), 2u);
     EXPECT_EQ(cache.TextBuildCount(), 2u);
+}
+
+TEST_F(DescriptionCache, ConcurrentRequestsLoadEachSetOnce) {
+    Install(u"Driver A", u"A1", {{"a/m.dqd", kSmallDqd}}, "a\\m.dqd");
+    Install(u"Driver B", u"B1", {{"b/m.dqd", kSmallDqd}}, "b\\m.dqd");
+    Printer a(u"A1"), b(u"B1");
+    CDQDSingleton cache;
+    std::vector<std::thread> threads;
+    std::vector<CDeviceDescription_PlugIn_bin*> got(8);
+    for (size_t i = 0; i < got.size(); ++i) {
+        threads.emplace_back([&, i] {
+            got[i] = cache.GetDescription(i % 2 ? b.get() : a.get());
+            // Queries on the loaded description run beside other loads.
+            FeatureValue(got[i], "OutputColor", "*DefaultOption:");
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(cache.TextBuildCount(), 2u);
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], got[i % 2]);
+    EXPECT_NE(got[0], got[1]);
 }
 
 TEST_F(DescriptionCache, UserRegistryPathComesFromThePrintersDescription) {
