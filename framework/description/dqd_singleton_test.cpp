@@ -365,6 +365,31 @@ TEST_F(DescriptionCache, BrokenCacheFilesAreRebuilt) {
     }
 }
 
+TEST_F(DescriptionCache, FailedLoadStoresNothingAndIsTriedAgain) {
+    // A damaged compiled image among the description files fails the load.
+    Qzpf::CDqdTree tree;
+    Qzpf::BinaryDescription image;
+    {
+        qztest::TempDir dir;
+        const auto src = dir.write("x.dqd", "*Feature: FromImage\n{\n}\n");
+        Qzpf::CDqdTree source(src.u16string());
+        ASSERT_TRUE(image.BuildFromTree(source));
+    }
+    const auto bytes = image.Bytes();
+    std::string good(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string bad = good;
+    bad[Qzpf::BinaryDescription::kRecordCountOffset] = '\x7f';
+    Install(u"Img Driver", u"Img", {{"m.dqd", kSmallDqd}, {"x.dqdb", bad}}, "m.dqd,x.dqdb");
+    Printer printer(u"Img");
+    CDQDSingleton cache;
+    EXPECT_THROW(cache.GetDescription(printer.get()), std::invalid_argument);
+    EXPECT_EQ(cache.DescriptionCount(), 0u);
+    writeFile(InDriverFolder(u"x.dqdb"), good);
+    CDeviceDescription_PlugIn_bin* d = cache.GetDescription(printer.get());
+    EXPECT_TRUE(HasTopEntry(d, "*Feature:", "FromImage"));
+    EXPECT_TRUE(HasTopEntry(d, "*Feature:", "OutputColor"));
+}
+
 TEST_F(DescriptionCache, ReadOnlyDescriptionFolderUsesTheTempFolder) {
     Install(u"RO Driver", u"RO", {{"m.dqd", kSmallDqd}}, "m.dqd");
     Printer printer(u"RO");
