@@ -207,6 +207,49 @@ std::u16string ValueName(LPCWSTR name) {
     return std::u16string(qz::WView(name));
 }
 
+// The stored key behind an open handle, checked for the access `need` (none
+// when 0); null with the failure in `status`. The caller holds the lock.
+qz::StoreKey* HandleKey(HKEY hKey, REGSAM need, Hive*& hive, LSTATUS& status) {
+    OpenKey k;
+    if ((status = Resolve(hKey, k))) return nullptr;
+    if (need && !(k.access & need)) {
+        status = static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return KeyOf(k, hive, status);
+}
+
+// Resolves a handle and a sub-key path below it: `base` is the handle's own
+// key (which must still exist), `full` the checked path of the sub-key in
+// `hive`. The caller holds the lock.
+LSTATUS ResolveSubKey(HKEY hKey, LPCWSTR lpSubKey, OpenKey& base, Hive*& hive,
+                      std::u16string& full) {
+    if (LSTATUS s = Resolve(hKey, base)) return s;
+    std::u16string sub;
+    if (LSTATUS s = CheckSubKey(qz::WView(lpSubKey), sub)) return s;
+    LSTATUS status;
+    if (!KeyOf(base, hive, status)) return status;
+    full = Join(base.path, sub);
+    return ERROR_SUCCESS;
+}
+
+// Hands out a value's type and data the way RegQueryValueExW and
+// RegEnumValueW do: the size alone when there is no buffer, ERROR_MORE_DATA
+// with the size needed when the buffer is short.
+LSTATUS CopyValue(const qz::StoreValue& v, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (lpType) *lpType = v.type;
+    const DWORD size = static_cast<DWORD>(v.data.size());
+    if (lpData) {
+        if (*lpcbData < size) {
+            *lpcbData = size;
+            return static_cast<LSTATUS>(ERROR_MORE_DATA);
+        }
+        if (size) std::memcpy(lpData, v.data.data(), size);
+    }
+    if (lpcbData) *lpcbData = size;
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD dwOptions,
@@ -218,14 +261,9 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD
         return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(Reg().mutex);
     OpenKey base;
-    if (LSTATUS s = Resolve(hKey, base)) return s;
-    std::u16string sub;
-    if (LSTATUS s = CheckSubKey(qz::WView(lpSubKey), sub)) return s;
     Hive* hive;
-    LSTATUS status;
-    qz::StoreKey* parent = KeyOf(base, hive, status);
-    if (!parent) return status;
-    const std::u16string full = Join(base.path, sub);
+    std::u16string full;
+    if (LSTATUS s = ResolveSubKey(hKey, lpSubKey, base, hive, full)) return s;
     if (static_cast<size_t>(std::count(full.begin(), full.end(), u'\\')) + 1 >
         qz::TextStore::kMaxDepth)
         return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
@@ -248,13 +286,9 @@ LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesir
     *phkResult = nullptr;
     std::lock_guard lock(Reg().mutex);
     OpenKey base;
-    if (LSTATUS s = Resolve(hKey, base)) return s;
-    std::u16string sub;
-    if (LSTATUS s = CheckSubKey(qz::WView(lpSubKey), sub)) return s;
     Hive* hive;
-    LSTATUS status;
-    if (!KeyOf(base, hive, status)) return status;
-    const std::u16string full = Join(base.path, sub);
+    std::u16string full;
+    if (LSTATUS s = ResolveSubKey(hKey, lpSubKey, base, hive, full)) return s;
     if (!full.empty() && !hive->store.find(full)) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
     *phkResult = NewHandle(OpenKey{base.hiveFile, full, samDesired});
     return ERROR_SUCCESS;
@@ -275,28 +309,13 @@ LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD
                                 LPBYTE lpData, LPDWORD lpcbData) {
     if (lpData && !lpcbData) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(Reg().mutex);
-    OpenKey k;
-    if (LSTATUS s = Resolve(hKey, k)) return s;
-    if (!(k.access & KEY_QUERY_VALUE)) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
     Hive* hive;
     LSTATUS status;
-    qz::StoreKey* key = KeyOf(k, hive, status);
+    qz::StoreKey* key = HandleKey(hKey, KEY_QUERY_VALUE, hive, status);
     if (!key) return status;
     const qz::StoreValue* v = key->value(ValueName(lpValueName));
     if (!v) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
-    if (lpType) *lpType = v->type;
-    const DWORD size = static_cast<DWORD>(v->data.size());
-    if (!lpData) {
-        if (lpcbData) *lpcbData = size;
-        return ERROR_SUCCESS;
-    }
-    if (*lpcbData < size) {
-        *lpcbData = size;
-        return static_cast<LSTATUS>(ERROR_MORE_DATA);
-    }
-    if (size) std::memcpy(lpData, v->data.data(), size);
-    *lpcbData = size;
-    return ERROR_SUCCESS;
+    return CopyValue(*v, lpType, lpData, lpcbData);
 }
 
 LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType,
@@ -304,12 +323,9 @@ LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwTyp
     if (!lpData && cbData) return static_cast<LSTATUS>(998 /*ERROR_NOACCESS*/);
     if (qz::WStrLen(lpValueName) > 16383) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(Reg().mutex);
-    OpenKey k;
-    if (LSTATUS s = Resolve(hKey, k)) return s;
-    if (!(k.access & KEY_SET_VALUE)) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
     Hive* hive;
     LSTATUS status;
-    qz::StoreKey* key = KeyOf(k, hive, status);
+    qz::StoreKey* key = HandleKey(hKey, KEY_SET_VALUE, hive, status);
     if (!key) return status;
     key->setValue(ValueName(lpValueName), dwType,
                   std::span<const BYTE>(lpData, lpData ? cbData : 0));
@@ -319,12 +335,9 @@ LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwTyp
 
 LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     std::lock_guard lock(Reg().mutex);
-    OpenKey k;
-    if (LSTATUS s = Resolve(hKey, k)) return s;
-    if (!(k.access & KEY_SET_VALUE)) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
     Hive* hive;
     LSTATUS status;
-    qz::StoreKey* key = KeyOf(k, hive, status);
+    qz::StoreKey* key = HandleKey(hKey, KEY_SET_VALUE, hive, status);
     if (!key) return status;
     if (!key->removeValue(ValueName(lpValueName)))
         return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
@@ -338,13 +351,9 @@ LSTATUS DeleteKey(HKEY hKey, LPCWSTR lpSubKey, bool recursive) {
     if (!lpSubKey) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(Reg().mutex);
     OpenKey base;
-    if (LSTATUS s = Resolve(hKey, base)) return s;
-    std::u16string sub;
-    if (LSTATUS s = CheckSubKey(qz::WView(lpSubKey), sub)) return s;
     Hive* hive;
-    LSTATUS status;
-    if (!KeyOf(base, hive, status)) return status;
-    const std::u16string full = Join(base.path, sub);
+    std::u16string full;
+    if (LSTATUS s = ResolveSubKey(hKey, lpSubKey, base, hive, full)) return s;
     if (full.empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);  // a hive root stays
     qz::StoreKey* key = hive->store.find(full);
     if (!key) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
@@ -368,12 +377,9 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lp
                              LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
     if (!lpName || !lpcchName) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(Reg().mutex);
-    OpenKey k;
-    if (LSTATUS s = Resolve(hKey, k)) return s;
-    if (!(k.access & KEY_ENUMERATE_SUB_KEYS)) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
     Hive* hive;
     LSTATUS status;
-    qz::StoreKey* key = KeyOf(k, hive, status);
+    qz::StoreKey* key = HandleKey(hKey, KEY_ENUMERATE_SUB_KEYS, hive, status);
     if (!key) return status;
     if (dwIndex >= key->children().size()) return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
     auto it = key->children().begin();
@@ -394,12 +400,9 @@ LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWO
     if (!lpValueName || !lpcchValueName || (lpData && !lpcbData))
         return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(Reg().mutex);
-    OpenKey k;
-    if (LSTATUS s = Resolve(hKey, k)) return s;
-    if (!(k.access & KEY_QUERY_VALUE)) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
     Hive* hive;
     LSTATUS status;
-    qz::StoreKey* key = KeyOf(k, hive, status);
+    qz::StoreKey* key = HandleKey(hKey, KEY_QUERY_VALUE, hive, status);
     if (!key) return status;
     if (dwIndex >= key->values().size()) return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
     const qz::StoreValue& v = key->values()[dwIndex];
@@ -407,17 +410,7 @@ LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWO
     std::copy(v.name.begin(), v.name.end(), lpValueName);
     lpValueName[v.name.size()] = 0;
     *lpcchValueName = static_cast<DWORD>(v.name.size());
-    if (lpType) *lpType = v.type;
-    const DWORD size = static_cast<DWORD>(v.data.size());
-    if (lpData) {
-        if (*lpcbData < size) {
-            *lpcbData = size;
-            return static_cast<LSTATUS>(ERROR_MORE_DATA);
-        }
-        if (size) std::memcpy(lpData, v.data.data(), size);
-    }
-    if (lpcbData) *lpcbData = size;
-    return ERROR_SUCCESS;
+    return CopyValue(v, lpType, lpData, lpcbData);
 }
 
 LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
@@ -426,11 +419,9 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
                                 LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                                 LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) {
     std::lock_guard lock(Reg().mutex);
-    OpenKey k;
-    if (LSTATUS s = Resolve(hKey, k)) return s;
     Hive* hive;
     LSTATUS status;
-    qz::StoreKey* key = KeyOf(k, hive, status);
+    qz::StoreKey* key = HandleKey(hKey, 0, hive, status);
     if (!key) return status;
     size_t maxKey = 0, maxName = 0, maxData = 0;
     for (const auto& [name, child] : key->children())
