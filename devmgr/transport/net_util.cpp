@@ -32,6 +32,12 @@ IPmsOctets* make_octets(std::string_view text) {
     return o;
 }
 
+// Hands out a copy of `text`; PMC_E_MEMORY when it cannot be made.
+int give_copy(std::string_view text, IPmsOctets** out) {
+    *out = make_octets(text);
+    return *out ? 0 : PMC_E_MEMORY;
+}
+
 PmcAddressPtr make_address(const char* text, int protocol, uint16_t port) {
     int err = 0;
     PmcAddressPtr a(pmc_create_network_address(&err));
@@ -54,6 +60,18 @@ int numeric_lookup(const char* text, int flags, int family, AddrInfoResult& resu
     hints.ai_socktype = SOCK_DGRAM;
     return api::getaddrinfo(text, nullptr, &hints, &result.head) == 0 && result.head ? 0
                                                                                      : PMC_E_SYSTEM;
+}
+
+// The address object (numeric host and port) of one getaddrinfo entry: PMC_E_SYSTEM when
+// getnameinfo fails, PMC_E_MEMORY when the object cannot be made.
+int entry_address(const ADDRINFOA& entry, PmcAddressPtr& address) {
+    char host[NI_MAXHOST], serv[NI_MAXSERV];
+    if (api::getnameinfo(entry.ai_addr, static_cast<int>(entry.ai_addrlen), host, sizeof host, serv,
+                         sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return PMC_E_SYSTEM;
+    address = make_address(host, pmc_family_to_protocol(entry.ai_family),
+                           static_cast<uint16_t>(std::atoi(serv)));
+    return address ? 0 : PMC_E_MEMORY;
 }
 
 std::string mac_text(const BYTE* b, DWORD length) {
@@ -325,18 +343,7 @@ class CPmcNetUtilWinsock2 final : public NetUtilBase {
     int normalize_address_text(const char* text, IPmsOctets** out) override {
         if (!text || !out) return PMC_E_ARG;
         if (pmc_parse_ipx_text(text, nullptr)) return give_copy(text, out);
-        int status = 0;
-        PmcWinsockStartup guard(version_, &status);
-        if (status != 0) return status;
-        if (!api::getaddrinfo) return PMC_E_SYSTEM;
-        AddrInfoResult ai;
-        if (numeric_lookup(text, AI_PASSIVE | AI_NUMERICHOST, AF_UNSPEC, ai) != 0)
-            return PMC_E_SYSTEM;
-        char host[NI_MAXHOST];
-        if (api::getnameinfo(ai.head->ai_addr, static_cast<int>(ai.head->ai_addrlen), host,
-                             sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
-            return PMC_E_SYSTEM;
-        return give_copy(host, out);
+        return numeric_host_text(text, NI_NUMERICHOST, out);
     }
 
     int get_protocol(const char* text, int* protocol) override {
@@ -366,13 +373,10 @@ class CPmcNetUtilWinsock2 final : public NetUtilBase {
         AddrInfoResult ai;
         if (numeric_lookup(name, AI_PASSIVE, AF_UNSPEC, ai) != 0) return PMC_E_SYSTEM;
         for (ADDRINFOA* p = ai.head; p; p = p->ai_next) {
-            char host[NI_MAXHOST], serv[NI_MAXSERV];
-            if (api::getnameinfo(p->ai_addr, static_cast<int>(p->ai_addrlen), host, sizeof host,
-                                 serv, sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-                continue;
-            PmcAddressPtr a = make_address(host, pmc_family_to_protocol(p->ai_family),
-                                           static_cast<uint16_t>(std::atoi(serv)));
-            if (!a) return PMC_E_MEMORY;
+            PmcAddressPtr a;
+            const int s = entry_address(*p, a);
+            if (s == PMC_E_SYSTEM) continue;  // an entry without a name is passed over
+            if (s != 0) return s;
             out->push_back(std::move(a));
         }
         return 0;
@@ -380,18 +384,7 @@ class CPmcNetUtilWinsock2 final : public NetUtilBase {
 
     int get_host_name(const char* text, IPmsOctets** out) override {
         if (!text || !out) return PMC_E_ARG;
-        int status = 0;
-        PmcWinsockStartup guard(version_, &status);
-        if (status != 0) return status;
-        if (!api::getaddrinfo) return PMC_E_SYSTEM;
-        AddrInfoResult ai;
-        if (numeric_lookup(text, AI_PASSIVE | AI_NUMERICHOST, AF_UNSPEC, ai) != 0)
-            return PMC_E_SYSTEM;
-        char host[NI_MAXHOST];
-        if (api::getnameinfo(ai.head->ai_addr, static_cast<int>(ai.head->ai_addrlen), host,
-                             sizeof host, nullptr, 0, NI_NAMEREQD) != 0)
-            return PMC_E_SYSTEM;
-        return give_copy(host, out);
+        return numeric_host_text(text, NI_NAMEREQD, out);
     }
 
     int get_local_address(int protocol, IPmcNetworkAddress** out) override {
@@ -406,13 +399,8 @@ class CPmcNetUtilWinsock2 final : public NetUtilBase {
         AddrInfoResult ai;
         if (numeric_lookup(name, AI_PASSIVE, pmc_protocol_to_family(protocol), ai) != 0)
             return PMC_E_SYSTEM;
-        char host[NI_MAXHOST], serv[NI_MAXSERV];
-        if (api::getnameinfo(ai.head->ai_addr, static_cast<int>(ai.head->ai_addrlen), host,
-                             sizeof host, serv, sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-            return PMC_E_SYSTEM;
-        PmcAddressPtr a = make_address(host, pmc_family_to_protocol(ai.head->ai_family),
-                                       static_cast<uint16_t>(std::atoi(serv)));
-        if (!a) return PMC_E_MEMORY;
+        PmcAddressPtr a;
+        if (const int s = entry_address(*ai.head, a)) return s;
         *out = a.release();
         return 0;
     }
@@ -439,9 +427,21 @@ class CPmcNetUtilWinsock2 final : public NetUtilBase {
     }
 
   private:
-    static int give_copy(std::string_view text, IPmsOctets** out) {
-        *out = make_octets(text);
-        return *out ? 0 : PMC_E_MEMORY;
+    // Looks `text` up as a numeric address and hands out the host text getnameinfo gives
+    // for it with `name_flags`.
+    int numeric_host_text(const char* text, int name_flags, IPmsOctets** out) {
+        int status = 0;
+        PmcWinsockStartup guard(version_, &status);
+        if (status != 0) return status;
+        if (!api::getaddrinfo) return PMC_E_SYSTEM;
+        AddrInfoResult ai;
+        if (numeric_lookup(text, AI_PASSIVE | AI_NUMERICHOST, AF_UNSPEC, ai) != 0)
+            return PMC_E_SYSTEM;
+        char host[NI_MAXHOST];
+        if (api::getnameinfo(ai.head->ai_addr, static_cast<int>(ai.head->ai_addrlen), host,
+                             sizeof host, nullptr, 0, name_flags) != 0)
+            return PMC_E_SYSTEM;
+        return give_copy(host, out);
     }
 };
 
@@ -456,13 +456,9 @@ class CPmcNetUtilWinsock1 final : public NetUtilBase {
         std::array<uint8_t, 4> b;
         if (pmc_parse_ipv4_text(text, &b)) {
             char buf[16];
-            *out = make_octets(pmc_format_ipv4(b, buf));
-            return *out ? 0 : PMC_E_MEMORY;
+            return give_copy(pmc_format_ipv4(b, buf), out);
         }
-        if (pmc_parse_ipx_text(text, nullptr)) {
-            *out = make_octets(text);
-            return *out ? 0 : PMC_E_MEMORY;
-        }
+        if (pmc_parse_ipx_text(text, nullptr)) return give_copy(text, out);
         return PMC_E_NOT_ADDRESS;
     }
 
@@ -507,8 +503,7 @@ class CPmcNetUtilWinsock1 final : public NetUtilBase {
             return PMC_E_SYSTEM;
         HOSTENT* h = api::gethostbyaddr(reinterpret_cast<const char*>(&addr), 4, AF_INET);
         if (!h || !h->h_name) return PMC_E_SYSTEM;
-        *out = make_octets(h->h_name);
-        return *out ? 0 : PMC_E_MEMORY;
+        return give_copy(h->h_name, out);
     }
 
     int get_local_address(int protocol, IPmcNetworkAddress** out) override {
