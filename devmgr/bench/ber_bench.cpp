@@ -13,6 +13,7 @@
 
 #include "devmgr/snmp/pms_status.h"
 #include "devmgr/snmp/pms_transport_registry.h"
+#include "devmgr/testing/net_snmp_content.h"
 
 namespace {
 
@@ -191,54 +192,10 @@ netsnmp_pdu* make_net_snmp_response() {
     pdu->community_len = 6;
     for (const Sample& s : kBindings) {
         IPmsValue* value = pms_create_value_from_string(s.text, s.kind, nullptr);
-        oid name[MAX_OID_LEN];
-        size_t name_length = 0;
-        for (const char* p = s.name; *p != '\0';) {
-            name[name_length++] = std::strtoul(p, const_cast<char**>(&p), 10);
-            if (*p == '.') ++p;
-        }
-        long number = 0;
-        u_long unsigned_number = 0;
-        struct counter64 c64 = {};
-        oid oid_value[MAX_OID_LEN];
-        const void* content = nullptr;
-        size_t size = 0;
-        int length = 0;
-        switch (s.kind) {
-            case PMS_INTEGER:
-                number = value->get_int32(nullptr);
-                content = &number;
-                size = sizeof number;
-                break;
-            case PMS_COUNTER32:
-            case PMS_GAUGE32:
-            case PMS_TIME_TICKS:
-                unsigned_number = value->get_uint32(nullptr);
-                content = &unsigned_number;
-                size = sizeof unsigned_number;
-                break;
-            case PMS_COUNTER64:
-                c64.high = value->get_high(nullptr);
-                c64.low = value->get_low(nullptr);
-                content = &c64;
-                size = sizeof c64;
-                break;
-            case PMS_OBJECT_ID: {
-                size_t n = 0;
-                for (const char* p = value->as_oid()->text(); *p != '\0';) {
-                    oid_value[n++] = std::strtoul(p, const_cast<char**>(&p), 10);
-                    if (*p == '.') ++p;
-                }
-                content = oid_value;
-                size = n * sizeof(oid);
-                break;
-            }
-            default:
-                content = value->get_data(&length, nullptr);
-                size = static_cast<size_t>(length);
-                break;
-        }
-        snmp_pdu_add_variable(pdu, name, name_length, static_cast<u_char>(s.kind), content, size);
+        const net_snmp_content::OidParts name(s.name);
+        const net_snmp_content::Content content(s.kind, *value);
+        snmp_pdu_add_variable(pdu, name.parts, name.length, static_cast<u_char>(s.kind),
+                              content.data, content.size);
         value->release();
     }
     return pdu;

@@ -3,16 +3,13 @@
 // not link it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-// clang-format off
-#include <net-snmp/net-snmp-config.h>
-#include <net-snmp/net-snmp-includes.h>
-// clang-format on
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "devmgr/snmp/ber_test_vectors.h"
+#include "devmgr/testing/net_snmp_content.h"
 
 namespace {
 
@@ -53,64 +50,18 @@ struct NetSnmp {
 };
 
 std::vector<oid> oid_of(const char* text) {
-    std::vector<oid> out;
-    std::vector<uint32_t> parts;
-    for (const char* p = text; *p != '\0';) {
-        out.push_back(std::strtoul(p, const_cast<char**>(&p), 10));
-        if (*p == '.') ++p;
-    }
-    return out;
+    const net_snmp_content::OidParts parts(text);
+    return {parts.parts, parts.parts + parts.length};
 }
 
 // Adds one binding of a row to a net-snmp PDU, taking the value from our own value object.
 void add_binding(NetSnmp& lib, netsnmp_pdu* pdu, const ber_vectors::Binding& b) {
-    std::vector<oid> name = oid_of(b.oid);
+    const net_snmp_content::OidParts name(b.oid);
     IPmsValue* value = ber_vectors::make_value(b);
-    int length = 0;
-    const uint8_t* data = nullptr;
-    long number = 0;
-    u_long unsigned_number = 0;
-    struct counter64 c64 = {};
-    std::vector<oid> oid_value;
-    const void* content = nullptr;
-    size_t size = 0;
-    switch (b.kind) {
-        case PMS_INTEGER:
-            number = value->get_int32(nullptr);
-            content = &number;
-            size = sizeof number;
-            break;
-        case PMS_COUNTER32:
-        case PMS_GAUGE32:
-        case PMS_TIME_TICKS:
-            unsigned_number = value->get_uint32(nullptr);
-            content = &unsigned_number;
-            size = sizeof unsigned_number;
-            break;
-        case PMS_COUNTER64:
-            c64.high = value->get_high(nullptr);
-            c64.low = value->get_low(nullptr);
-            content = &c64;
-            size = sizeof c64;
-            break;
-        case PMS_OBJECT_ID:
-            oid_value = oid_of(value->as_oid()->text());
-            content = oid_value.data();
-            size = oid_value.size() * sizeof(oid);
-            break;
-        case PMS_OCTET_STRING:
-        case PMS_OPAQUE:
-        case PMS_IP_ADDRESS:
-            data = value->get_data(&length, nullptr);
-            content = data;
-            size = static_cast<size_t>(length);
-            break;
-        default:  // NULL and the exceptions: no content
-            break;
-    }
-    ASSERT_NE(
-        lib.add_variable(pdu, name.data(), name.size(), static_cast<u_char>(b.kind), content, size),
-        nullptr);
+    const net_snmp_content::Content content(b.kind, *value);
+    ASSERT_NE(lib.add_variable(pdu, name.parts, name.length, static_cast<u_char>(b.kind),
+                               content.data, content.size),
+              nullptr);
     value->release();
 }
 
