@@ -79,13 +79,47 @@ bool answers(uint16_t port, const std::string& token) {
     return ok;
 }
 
+bool snmpd_installed(std::string* why) {
+    if (::access(kSnmpdPath, X_OK) == 0) return true;
+    if (why) *why = std::string(kSnmpdPath) + " is not installed (Debian package snmpd)";
+    return false;
+}
+
+// Appends snmpd's own arguments to `argv` (which the caller ends with a null): in the
+// foreground, logging to its output, reading only the configuration `conf` and the MIB folder
+// `dir`. The strings must outlive the start.
+void append_snmpd_args(std::vector<const char*>& argv, const std::string& conf,
+                       const std::string& pidfile, const std::string& dir,
+                       const std::string& listen) {
+    argv.insert(argv.end(), {"-f", "-Lo", "-C", "-c", conf.c_str(), "-p", pidfile.c_str(), "-M",
+                             dir.c_str(), listen.c_str(), nullptr});
+}
+
+// Starts `path` with `argv`, its output going to `log` and net-snmp pointed at the folder
+// `dir` alone (configuration, MIBs, persistent state). The child's id, or -1.
+pid_t spawn(const char* path, const std::vector<const char*>& argv, const std::string& dir,
+            const std::string& log) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        ::setenv("SNMPCONFPATH", dir.c_str(), 1);
+        ::setenv("MIBDIRS", dir.c_str(), 1);
+        ::setenv("MIBS", "", 1);
+        ::setenv("SNMP_PERSISTENT_DIR", (dir + "/persist").c_str(), 1);
+        ::execv(path, const_cast<char* const*>(argv.data()));
+        ::_exit(127);
+    }
+    return child;
+}
+
 }  // namespace
 
 bool SnmpdRunner::start(const std::string& extra, std::string* why) {
-    if (::access(kSnmpdPath, X_OK) != 0) {
-        if (why) *why = std::string(kSnmpdPath) + " is not installed (Debian package snmpd)";
-        return false;
-    }
+    if (!snmpd_installed(why)) return false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         port_ = free_port();
         if (port_ == 0) break;
@@ -109,22 +143,9 @@ bool SnmpdRunner::start(const std::string& extra, std::string* why) {
         const std::string pidfile = (dir_.path() / "snmpd.pid").string();
         const std::string log = log_path().string();
         const std::string conf_text = conf.string();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            if (fd >= 0) {
-                ::dup2(fd, 1);
-                ::dup2(fd, 2);
-            }
-            ::setenv("SNMPCONFPATH", dir.c_str(), 1);
-            ::setenv("MIBDIRS", dir.c_str(), 1);
-            ::setenv("MIBS", "", 1);
-            ::setenv("SNMP_PERSISTENT_DIR", (dir + "/persist").c_str(), 1);
-            ::execl(kSnmpdPath, "snmpd", "-f", "-Lo", "-C", "-c", conf_text.c_str(), "-p",
-                    pidfile.c_str(), "-M", dir.c_str(), listen.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        std::vector<const char*> argv{"snmpd"};
+        append_snmpd_args(argv, conf_text, pidfile, dir, listen);
+        const pid_t child = spawn(kSnmpdPath, argv, dir, log);
         if (child < 0) break;
         pid_ = child;
         if (answers(port_, token)) return true;
@@ -136,10 +157,7 @@ bool SnmpdRunner::start(const std::string& extra, std::string* why) {
 
 bool SnmpdRunner::start_in_namespace(const std::string& netns, const std::string& extra,
                                      std::string* why) {
-    if (::access(kSnmpdPath, X_OK) != 0) {
-        if (why) *why = std::string(kSnmpdPath) + " is not installed (Debian package snmpd)";
-        return false;
-    }
+    if (!snmpd_installed(why)) return false;
     const auto conf = dir_.path() / "snmpd.conf";
     {
         std::ofstream out(conf);
@@ -151,23 +169,11 @@ bool SnmpdRunner::start_in_namespace(const std::string& netns, const std::string
     const std::string pidfile = (dir_.path() / "snmpd.pid").string();
     const std::string log = log_path().string();
     const std::string conf_text = conf.string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        ::setenv("SNMPCONFPATH", dir.c_str(), 1);
-        ::setenv("MIBDIRS", dir.c_str(), 1);
-        ::setenv("MIBS", "", 1);
-        ::setenv("SNMP_PERSISTENT_DIR", (dir + "/persist").c_str(), 1);
-        // "ip netns exec" replaces itself with snmpd, so the child's id is snmpd's.
-        ::execl("/usr/bin/ip", "ip", "netns", "exec", netns.c_str(), kSnmpdPath, "-f", "-Lo", "-C",
-                "-c", conf_text.c_str(), "-p", pidfile.c_str(), "-M", dir.c_str(),
-                "udp:161,udp6:161", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const std::string listen = "udp:161,udp6:161";
+    // "ip netns exec" replaces itself with snmpd, so the child's id is snmpd's.
+    std::vector<const char*> argv{"ip", "netns", "exec", netns.c_str(), kSnmpdPath};
+    append_snmpd_args(argv, conf_text, pidfile, dir, listen);
+    const pid_t child = spawn("/usr/bin/ip", argv, dir, log);
     if (child < 0) {
         if (why) *why = "fork failed";
         return false;
