@@ -30,6 +30,22 @@ std::shared_ptr<PrinterHandle> HandleOf(HANDLE h) {
     return LookupHandleAs<PrinterHandle>(h);
 }
 
+// The open printer behind a handle given to a Win32 call; null, with ERROR_INVALID_HANDLE set,
+// when it is not one.
+std::shared_ptr<PrinterHandle> PrinterOf(HANDLE h) {
+    std::shared_ptr<PrinterHandle> handle = HandleOf(h);
+    if (!handle) SetLastError(ERROR_INVALID_HANDLE);
+    return handle;
+}
+
+// A printer's record for a Win32 call; empty, with ERROR_INVALID_PRINTER_NAME set, when the
+// printer is gone.
+std::optional<PrinterRecord> RecordOf(std::u16string_view name) {
+    std::optional<PrinterRecord> printer = LoadPrinter(name);
+    if (!printer) SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return printer;
+}
+
 // "\\THISHOST\Printer" names a printer of this machine.
 std::u16string LocalName(std::u16string_view name) {
     if (name.size() > 2 && name[0] == u'\\' && name[1] == u'\\') {
@@ -297,25 +313,16 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULT
 }
 
 BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
-    if (!HandleOf(hPrinter)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!PrinterOf(hPrinter)) return FALSE;
     return qz::ReleaseHandle(hPrinter) ? TRUE : FALSE;
 }
 
 BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
-    std::shared_ptr<PrinterHandle> handle = HandleOf(hPrinter);
-    if (!handle) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    std::shared_ptr<PrinterHandle> handle = PrinterOf(hPrinter);
+    if (!handle) return FALSE;
     std::lock_guard lock(SpoolLock());
-    std::optional<PrinterRecord> printer = LoadPrinter(handle->name);
-    if (!printer) {
-        SetLastError(ERROR_INVALID_PRINTER_NAME);
-        return FALSE;
-    }
+    std::optional<PrinterRecord> printer = RecordOf(handle->name);
+    if (!printer) return FALSE;
     if (printer->rights == qz::PrinterRights::UseOnly) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -325,11 +332,8 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
 
 BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
                               DWORD cbBuf, LPDWORD pcbNeeded) {
-    std::shared_ptr<PrinterHandle> handle = HandleOf(hPrinter);
-    if (!handle) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    std::shared_ptr<PrinterHandle> handle = PrinterOf(hPrinter);
+    if (!handle) return FALSE;
     if (!pcbNeeded) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -338,11 +342,8 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level,
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
     }
-    std::optional<PrinterRecord> printer = LoadPrinter(handle->name);
-    if (!printer) {
-        SetLastError(ERROR_INVALID_PRINTER_NAME);
-        return FALSE;
-    }
+    std::optional<PrinterRecord> printer = RecordOf(handle->name);
+    if (!printer) return FALSE;
     std::optional<DriverRecord> driver = LoadDriver(printer->driver);
     if (!driver ||
         (pEnvironment && !qz::EqualsNoCase(qz::WView(pEnvironment), driver->environment))) {
@@ -350,22 +351,15 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level,
         return FALSE;
     }
     size_t needed = DriverSize(Level, *driver);
-    *pcbNeeded = static_cast<DWORD>(needed);
-    if (!pDriverInfo || cbBuf < needed) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
+    if (!ReportSize(pDriverInfo, cbBuf, needed, pcbNeeded)) return FALSE;
     WriteDriver(Level, *driver, pDriverInfo, cbBuf);
     return TRUE;
 }
 
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf,
                         LPDWORD pcbNeeded) {
-    std::shared_ptr<PrinterHandle> handle = HandleOf(hPrinter);
-    if (!handle) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    std::shared_ptr<PrinterHandle> handle = PrinterOf(hPrinter);
+    if (!handle) return FALSE;
     if (!pcbNeeded) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -374,20 +368,13 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
     }
-    std::optional<PrinterRecord> printer = LoadPrinter(handle->name);
-    if (!printer) {
-        SetLastError(ERROR_INVALID_PRINTER_NAME);
-        return FALSE;
-    }
+    std::optional<PrinterRecord> printer = RecordOf(handle->name);
+    if (!printer) return FALSE;
     std::vector<PrinterRecord> one{std::move(*printer)};
     std::vector<size_t> devModeAt;
     size_t needed = PlaceDevModes(Level, one, PrinterStructSize(Level), devModeAt) +
                     PrinterStringBytes(Level, one[0]);
-    *pcbNeeded = static_cast<DWORD>(needed);
-    if (!pPrinter || cbBuf < needed) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
+    if (!ReportSize(pPrinter, cbBuf, needed, pcbNeeded)) return FALSE;
     StringPacker strings(pPrinter, cbBuf);
     WritePrinter(Level, one[0], pPrinter, 0, devModeAt[0], strings);
     return TRUE;
@@ -437,11 +424,8 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
 }
 
 BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
-    std::shared_ptr<PrinterHandle> handle = HandleOf(hPrinter);
-    if (!handle) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    std::shared_ptr<PrinterHandle> handle = PrinterOf(hPrinter);
+    if (!handle) return FALSE;
     if (Level != 2 && Level != 8 && Level != 9) {
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
@@ -473,11 +457,8 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
     }
     std::lock_guard lock(SpoolLock());
     FileLock fileLock(PrinterLockFile(handle->name));
-    std::optional<PrinterRecord> printer = LoadPrinter(handle->name);
-    if (!printer) {
-        SetLastError(ERROR_INVALID_PRINTER_NAME);
-        return FALSE;
-    }
+    std::optional<PrinterRecord> printer = RecordOf(handle->name);
+    if (!printer) return FALSE;
     if (Level != 9 && printer->rights == qz::PrinterRights::UseOnly) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;

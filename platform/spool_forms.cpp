@@ -295,6 +295,14 @@ std::optional<Form> FormFrom(const BYTE* p) {
     return f;
 }
 
+// The forms database for a Win32 call; empty, with the last error set, when it cannot be read.
+std::optional<FormsDb> LoadFormsForCall() {
+    DWORD error;
+    std::optional<FormsDb> db = LoadForms(&error);
+    if (!db) SetLastError(error);
+    return db;
+}
+
 void PutForm(const Form& f, BYTE* buffer, size_t offset, StringPacker& strings) {
     FORM_INFO_1W info{};
     info.Flags = f.flags;
@@ -318,20 +326,12 @@ BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, 
     *pcReturned = 0;
     if (!Check(hPrinter, Level)) return FALSE;
     std::lock_guard lock(SpoolLock());
-    DWORD error;
-    std::optional<FormsDb> db = LoadForms(&error);
-    if (!db) {
-        SetLastError(error);
-        return FALSE;
-    }
+    std::optional<FormsDb> db = LoadFormsForCall();
+    if (!db) return FALSE;
     std::vector<Form> all = AllForms(*db);
     size_t needed = all.size() * sizeof(FORM_INFO_1W);
     for (const Form& f : all) needed += StringBytes(f.name);
-    *pcbNeeded = static_cast<DWORD>(needed);
-    if (!pForm || cbBuf < needed) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
+    if (!ReportSize(pForm, cbBuf, needed, pcbNeeded)) return FALSE;
     StringPacker strings(pForm, cbBuf);
     for (size_t i = 0; i < all.size(); ++i)
         PutForm(all[i], pForm, i * sizeof(FORM_INFO_1W), strings);
@@ -347,20 +347,12 @@ BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pFor
     }
     if (!Check(hPrinter, Level)) return FALSE;
     std::lock_guard lock(SpoolLock());
-    DWORD error;
-    std::optional<FormsDb> db = LoadForms(&error);
-    if (!db) {
-        SetLastError(error);
-        return FALSE;
-    }
+    std::optional<FormsDb> db = LoadFormsForCall();
+    if (!db) return FALSE;
     for (const Form& f : AllForms(*db)) {
         if (!qz::EqualsNoCase(f.name, qz::WView(pFormName))) continue;
         size_t needed = sizeof(FORM_INFO_1W) + StringBytes(f.name);
-        *pcbNeeded = static_cast<DWORD>(needed);
-        if (!pForm || cbBuf < needed) {
-            SetLastError(ERROR_INSUFFICIENT_BUFFER);
-            return FALSE;
-        }
+        if (!ReportSize(pForm, cbBuf, needed, pcbNeeded)) return FALSE;
         StringPacker strings(pForm, cbBuf);
         PutForm(f, pForm, 0, strings);
         return TRUE;
@@ -400,12 +392,8 @@ BOOL ChangeForms(HANDLE hPrinter, DWORD Level, LPCWSTR name, const BYTE* pForm, 
 
     std::lock_guard lock(SpoolLock());
     FileLock fileLock(FormsLockFile());
-    DWORD error;
-    std::optional<FormsDb> db = LoadForms(&error);
-    if (!db) {
-        SetLastError(error);
-        return FALSE;
-    }
+    std::optional<FormsDb> db = LoadFormsForCall();
+    if (!db) return FALSE;
     const bool allowed = db->access == qz::FormsAccess::Full ||
                          (db->access == qz::FormsAccess::AddOnly && change == Change::Add);
     if (!allowed) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/lasterror.h"
 #include "platform/wintypes.h"
 
 namespace qz::spool {
@@ -49,6 +50,17 @@ class StringPacker {
     BYTE* buffer_;
     size_t end_;
 };
+
+// Reports `needed` through `pcbNeeded` and whether it fits the caller's buffer (null to ask for
+// the size only); ERROR_INSUFFICIENT_BUFFER is set when it does not.
+inline bool ReportSize(const BYTE* buffer, DWORD cbBuf, size_t needed, LPDWORD pcbNeeded) {
+    *pcbNeeded = static_cast<DWORD>(needed);
+    if (!buffer || cbBuf < needed) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return false;
+    }
+    return true;
+}
 
 template <typename T>
 void PutStruct(BYTE* buffer, size_t offset, const T& value) {
