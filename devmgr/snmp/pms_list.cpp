@@ -3,15 +3,14 @@
 #include <list>
 #include <new>
 
+#include "devmgr/snmp/pms_object_util.h"
 #include "devmgr/snmp/pms_packet.h"
 #include "devmgr/snmp/pms_pdu.h"
 #include "devmgr/snmp/pms_status.h"
 
 namespace {
 
-void set_err(int* err, int code) {
-    if (err != nullptr) *err = code;
-}
+using pms_detail::set_err;
 
 class PmsListIterator final : public IPmsListIterator {
   public:

@@ -152,12 +152,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
     IPmsOid* clone_oid(int* err) const override {
         auto* copy = new (std::nothrow) PmsOid;
         int rc = copy == nullptr ? PMS_E_MEMORY : copy->assign(this);
-        if (rc != PMS_OK && copy != nullptr) {
-            delete copy;
-            copy = nullptr;
-        }
-        set_err(err, rc);
-        return copy;
+        return finish_clone(copy, rc, err);
     }
     int compare(const char* text, int* err) const override {
         if (text == nullptr) return refuse<int>(err, -1, PMS_E_ARG);

@@ -2,13 +2,13 @@
 
 #include <new>
 
+#include "devmgr/snmp/pms_object_util.h"
 #include "devmgr/snmp/pms_status.h"
 
 namespace {
 
-void set_err(int* err, int code) {
-    if (err != nullptr) *err = code;
-}
+using pms_detail::finish_clone;
+using pms_detail::set_err;
 
 class PmsSnmpPacket final : public IPmsSnmpPacket {
   public:
@@ -27,21 +27,12 @@ class PmsSnmpPacket final : public IPmsSnmpPacket {
             (copy->target_ = target_->clone(&rc)) == nullptr) {
             rc = rc == PMS_OK ? PMS_E_MEMORY : rc;
         }
-        if (rc != PMS_OK && copy != nullptr) {
-            delete copy;
-            copy = nullptr;
-        }
-        set_err(err, rc);
-        return copy;
+        return finish_clone(copy, rc, err);
     }
     bool equals(const IPmsSnmpPacket* other) const override {
         if (other == nullptr) return false;
-        bool pdus = pdu_ == nullptr || other->get_pdu() == nullptr ? pdu_ == other->get_pdu()
-                                                                   : pdu_->equals(other->get_pdu());
-        bool targets = target_ == nullptr || other->get_target() == nullptr
-                           ? target_ == other->get_target()
-                           : target_->equals(other->get_target());
-        return pdus && targets;
+        return pms_detail::same<IPmsPdu>(pdu_, other->get_pdu()) &&
+               pms_detail::same<IPmsSnmpTarget>(target_, other->get_target());
     }
     void set_target(IPmsSnmpTarget* target) override {
         if (target_ != nullptr && target_ != target) target_->release();

@@ -2,19 +2,15 @@
 
 #include <new>
 
+#include "devmgr/snmp/pms_object_util.h"
 #include "devmgr/snmp/pms_status.h"
 
 namespace {
 
-void set_err(int* err, int code) {
-    if (err != nullptr) *err = code;
-}
+using pms_detail::finish_clone;
+using pms_detail::set_err;
 
-template <class T>
-bool same(const T* a, const T* b) {
-    if (a == nullptr || b == nullptr) return a == b;
-    return a->equals(b);
-}
+using pms_detail::same;
 
 class PmsPdu final : public IPmsPdu {
   public:
@@ -29,12 +25,7 @@ class PmsPdu final : public IPmsPdu {
     IPmsPdu* clone(int* err) const override {
         auto* copy = new (std::nothrow) PmsPdu;
         int rc = copy == nullptr ? PMS_E_MEMORY : copy->assign(this);
-        if (rc != PMS_OK && copy != nullptr) {
-            delete copy;
-            copy = nullptr;
-        }
-        set_err(err, rc);
-        return copy;
+        return finish_clone(copy, rc, err);
     }
     int assign(const IPmsPdu* other) override {
         if (other == this) return PMS_OK;

@@ -4,14 +4,14 @@
 #include <new>
 #include <string>
 
+#include "devmgr/snmp/pms_object_util.h"
 #include "devmgr/snmp/pms_status.h"
 #include "devmgr/transport/network_address.h"
 
 namespace {
 
-void set_err(int* err, int code) {
-    if (err != nullptr) *err = code;
-}
+using pms_detail::finish_clone;
+using pms_detail::set_err;
 
 // Pass phrases are wiped before their memory is given back.
 void wipe(std::string& text) {
@@ -103,12 +103,7 @@ class PmsCommunityTarget final : public PmsTargetBase<IPmsCommunityTarget> {
     IPmsSnmpTarget* clone(int* err) const override {
         auto* copy = new (std::nothrow) PmsCommunityTarget;
         int rc = copy == nullptr ? PMS_E_MEMORY : copy->assign(this);
-        if (rc != PMS_OK && copy != nullptr) {
-            delete copy;
-            copy = nullptr;
-        }
-        set_err(err, rc);
-        return copy;
+        return finish_clone(copy, rc, err);
     }
     int assign(const IPmsSnmpTarget* other) override {
         if (other == nullptr || other->get_target_kind() != PMS_TARGET_COMMUNITY) return PMS_E_ARG;
@@ -164,12 +159,7 @@ class PmsUsmTarget final : public PmsTargetBase<IPmsUsmTarget> {
         auto* copy = new (std::nothrow) PmsUsmTarget;
         int rc = copy == nullptr ? PMS_E_MEMORY : copy->init();
         if (rc == PMS_OK) rc = copy->assign(this);
-        if (rc != PMS_OK && copy != nullptr) {
-            delete copy;
-            copy = nullptr;
-        }
-        set_err(err, rc);
-        return copy;
+        return finish_clone(copy, rc, err);
     }
     int assign(const IPmsSnmpTarget* other) override {
         if (other == nullptr || other->get_target_kind() != PMS_TARGET_USM) return PMS_E_ARG;

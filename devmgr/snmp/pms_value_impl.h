@@ -7,14 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "devmgr/snmp/pms_object_util.h"
 #include "devmgr/snmp/pms_status.h"
 #include "devmgr/snmp/pms_value.h"
 
 namespace pms_detail {
-
-inline void set_err(int* err, int code) {
-    if (err != nullptr) *err = code;
-}
 
 // Parses "digits" (optionally signed, leading blanks skipped, stops at the first other
 // character, as atol does) into a 64-bit number; false when no digit is found or it overflows.

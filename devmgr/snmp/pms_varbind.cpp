@@ -3,18 +3,13 @@
 #include <new>
 #include <vector>
 
+#include "devmgr/snmp/pms_object_util.h"
 #include "devmgr/snmp/pms_status.h"
 
 namespace {
 
-void set_err(int* err, int code) {
-    if (err != nullptr) *err = code;
-}
-
-bool same_value(const IPmsValue* a, const IPmsValue* b) {
-    if (a == nullptr || b == nullptr) return a == b;
-    return a->equals(b);
-}
+using pms_detail::finish_clone;
+using pms_detail::set_err;
 
 class PmsVarBind final : public IPmsVarBind {
   public:
@@ -29,16 +24,12 @@ class PmsVarBind final : public IPmsVarBind {
         if (rc == PMS_OK && value_ != nullptr && (copy->value_ = value_->clone(&rc)) == nullptr) {
             rc = rc == PMS_OK ? PMS_E_MEMORY : rc;
         }
-        if (rc != PMS_OK && copy != nullptr) {
-            delete copy;
-            copy = nullptr;
-        }
-        set_err(err, rc);
-        return copy;
+        return finish_clone(copy, rc, err);
     }
     bool equals(const IPmsVarBind* other) const override {
-        return other != nullptr && same_value(oid_, other->get_oid()) &&
-               same_value(value_, other->get_value()) && status_ == other->get_status();
+        return other != nullptr && pms_detail::same<IPmsValue>(oid_, other->get_oid()) &&
+               pms_detail::same<IPmsValue>(value_, other->get_value()) &&
+               status_ == other->get_status();
     }
     int set(IPmsOid* oid, IPmsValue* value) override {
         if (value == nullptr) {
