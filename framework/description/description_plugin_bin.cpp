@@ -37,12 +37,10 @@ HRESULT CDeviceDescription_PlugIn_bin::FindAllByKeyword(const DqdNodeRef* parent
     CCriticalSection2::Lock hold(lock_);
     const std::string_view key(keyword);
     const WORD hash = BinaryDescription::Hash(key);
-    const DWORD count = image_->RecordCount();
-    for (DWORD i = RunOf(parent); i != 0 && i < count; ++i) {
-        const DqdRecord r = image_->Record(i);
-        if (r.IsTerminator()) break;
+    FindInRun(parent, [&](DWORD i, const DqdRecord& r) {
         if (r.keywordHash == hash && image_->TextView(r.keyword) == key) found.push_back({0, i});
-    }
+        return false;
+    });
     return S_OK;
 }
 
@@ -51,13 +49,11 @@ HRESULT CDeviceDescription_PlugIn_bin::GetValuesByKeyword(const DqdNodeRef* pare
                                                           const char* keyword, bool prefix) {
     if (!keyword) return E_INVALIDARG;
     CCriticalSection2::Lock hold(lock_);
-    const DWORD count = image_->RecordCount();
-    for (DWORD i = RunOf(parent); i != 0 && i < count; ++i) {
-        const DqdRecord r = image_->Record(i);
-        if (r.IsTerminator()) break;
+    FindInRun(parent, [&](DWORD, const DqdRecord& r) {
         if (KeywordMatches(image_->TextView(r.keyword), keyword, prefix))
             values.emplace_back(image_->TextView(r.value));
-    }
+        return false;
+    });
     return S_OK;
 }
 
@@ -87,13 +83,11 @@ HRESULT CDeviceDescription_PlugIn_bin::GetValueArray(const DqdNodeRef* parent,
 
 HRESULT CDeviceDescription_PlugIn_bin::FindFeature(DqdNodeRef* found, std::string_view name) {
     if (featureIndex_.empty()) {
-        const DWORD count = image_->RecordCount();
-        for (DWORD i = RunOf(nullptr); i != 0 && i < count; ++i) {
-            const DqdRecord r = image_->Record(i);
-            if (r.IsTerminator()) break;
+        FindInRun(nullptr, [&](DWORD i, const DqdRecord& r) {
             if (image_->TextView(r.keyword) == kFeatureKeyword)
                 featureIndex_.emplace(std::string(image_->TextView(r.value)), i);
-        }
+            return false;
+        });
     }
     const auto it = featureIndex_.find(std::string(name));
     if (it == featureIndex_.end()) return E_FAIL;
@@ -113,17 +107,13 @@ HRESULT CDeviceDescription_PlugIn_bin::FindChild(const DqdNodeRef* parent, DqdNo
 
     const WORD keyHash = BinaryDescription::Hash(key);
     const WORD valHash = BinaryDescription::Hash(val);
-    const DWORD count = image_->RecordCount();
-    for (DWORD i = RunOf(parent); i != 0 && i < count; ++i) {
-        const DqdRecord r = image_->Record(i);
-        if (r.IsTerminator()) break;
-        if (r.keywordHash == keyHash && r.valueHash == valHash &&
-            image_->TextView(r.value) == val && image_->TextView(r.keyword) == key) {
-            *found = {0, i};
-            return S_OK;
-        }
-    }
-    return E_INVALIDARG;
+    const DWORD i = FindInRun(parent, [&](DWORD, const DqdRecord& r) {
+        return r.keywordHash == keyHash && r.valueHash == valHash &&
+               image_->TextView(r.value) == val && image_->TextView(r.keyword) == key;
+    });
+    if (i == 0) return E_INVALIDARG;
+    *found = {0, i};
+    return S_OK;
 }
 
 HRESULT CDeviceDescription_PlugIn_bin::FindNthChild(const DqdNodeRef* parent, DqdNodeRef* found,
@@ -139,16 +129,12 @@ HRESULT CDeviceDescription_PlugIn_bin::FindNthChildLocked(const DqdNodeRef* pare
     if (*keyword == '\0' || (parent && parent->index == 0)) return E_INVALIDARG;
     const std::string_view key(keyword);
     const WORD hash = BinaryDescription::Hash(key);
-    const DWORD count = image_->RecordCount();
-    for (DWORD i = RunOf(parent); i != 0 && i < count; ++i) {
-        const DqdRecord r = image_->Record(i);
-        if (r.IsTerminator()) break;
-        if (r.keywordHash == hash && image_->TextView(r.keyword) == key && n-- == 0) {
-            *found = {0, i};
-            return S_OK;
-        }
-    }
-    return E_INVALIDARG;
+    const DWORD i = FindInRun(parent, [&](DWORD, const DqdRecord& r) {
+        return r.keywordHash == hash && image_->TextView(r.keyword) == key && n-- == 0;
+    });
+    if (i == 0) return E_INVALIDARG;
+    *found = {0, i};
+    return S_OK;
 }
 
 // Record indexes may come from outside (stored settings name entries by
@@ -193,13 +179,11 @@ DWORD CDeviceDescription_PlugIn_bin::CountChildren(const DqdNodeRef* parent,
                                                    const char* keyword, bool prefix) {
     if (!keyword || *keyword == '\0') return 0;
     std::vector<const char*> found;
-    const DWORD count = image_->RecordCount();
-    for (DWORD i = RunOf(parent); i != 0 && i < count; ++i) {
-        const DqdRecord r = image_->Record(i);
-        if (r.IsTerminator()) break;
+    FindInRun(parent, [&](DWORD, const DqdRecord& r) {
         if (KeywordMatches(image_->TextView(r.keyword), keyword, prefix))
             found.push_back(image_->Text(r.value));
-    }
+        return false;
+    });
     const DWORD n = static_cast<DWORD>(found.size());
     if (values && n > 0) {
         found.push_back(nullptr);

@@ -82,6 +82,18 @@ class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {
     // First record of the run below `parent` (1 for the top level), 0 when
     // it has none.
     DWORD RunOf(const DqdNodeRef* parent) const;
+    // Calls `visit(index, record)` on each record of the run below `parent`
+    // in order until it answers true: that record's index, 0 when none did.
+    template <class Visit>
+    DWORD FindInRun(const DqdNodeRef* parent, Visit&& visit) const {
+        const DWORD count = image_->RecordCount();
+        for (DWORD i = RunOf(parent); i != 0 && i < count; ++i) {
+            const DqdRecord r = image_->Record(i);
+            if (r.IsTerminator()) break;
+            if (visit(i, r)) return i;
+        }
+        return 0;
+    }
     HRESULT FindNthChildLocked(const DqdNodeRef* parent, DqdNodeRef* found, const char* keyword,
                                DWORD n);
     HRESULT GetNodeValueLocked(const DqdNodeRef* node, const char** text, DWORD* length);
