@@ -160,20 +160,11 @@ HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
     return FindResourceExW(hModule, lpType, lpName, 0);
 }
 
-DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
-    std::lock_guard lock(ModuleLock());
-    QzModule* module = FindLiveModule(hModule);
-    const qz::ScriptResource* res = module ? qz::Resolve(*module, hResInfo) : nullptr;
-    const std::vector<BYTE>* bytes = res ? qz::Bytes(*module, *res) : nullptr;
-    if (!bytes) {
-        SetLastError(res ? ERROR_RESOURCE_DATA_NOT_FOUND : ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    return static_cast<DWORD>(bytes->size());
-}
+namespace {
 
-HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
-    std::lock_guard lock(ModuleLock());
+// The bytes of a found resource; null, with the last error set, for a handle that names no
+// resource of a loaded module or a resource without data. The caller holds the module lock.
+const std::vector<BYTE>* ResourceBytes(HMODULE hModule, HRSRC hResInfo) {
     QzModule* module = FindLiveModule(hModule);
     const qz::ScriptResource* res = module ? qz::Resolve(*module, hResInfo) : nullptr;
     const std::vector<BYTE>* bytes = res ? qz::Bytes(*module, *res) : nullptr;
@@ -181,6 +172,22 @@ HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
         SetLastError(res ? ERROR_RESOURCE_DATA_NOT_FOUND : ERROR_INVALID_HANDLE);
         return nullptr;
     }
+    return bytes;
+}
+
+}  // namespace
+
+DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
+    std::lock_guard lock(ModuleLock());
+    const std::vector<BYTE>* bytes = ResourceBytes(hModule, hResInfo);
+    if (!bytes) return 0;
+    return static_cast<DWORD>(bytes->size());
+}
+
+HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
+    std::lock_guard lock(ModuleLock());
+    const std::vector<BYTE>* bytes = ResourceBytes(hModule, hResInfo);
+    if (!bytes) return nullptr;
     // An empty resource still needs a non-null handle.
     static const BYTE kEmpty = 0;
     return const_cast<BYTE*>(bytes->empty() ? &kEmpty : bytes->data());
