@@ -181,6 +181,13 @@ void init_net_snmp() {
     (void)done;
 }
 
+// A v2c session for net-snmp's build and parse functions, the library set up first.
+void start_v2c_session(netsnmp_session& session) {
+    init_net_snmp();
+    snmp_sess_init(&session);
+    session.version = SNMP_VERSION_2c;
+}
+
 netsnmp_pdu* make_net_snmp_response() {
     netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_RESPONSE);
     pdu->version = SNMP_VERSION_2c;
@@ -202,10 +209,8 @@ netsnmp_pdu* make_net_snmp_response() {
 }
 
 void BM_NetSnmp_Encode(benchmark::State& state) {
-    init_net_snmp();
     netsnmp_session session;
-    snmp_sess_init(&session);
-    session.version = SNMP_VERSION_2c;
+    start_v2c_session(session);
     netsnmp_pdu* pdu = make_net_snmp_response();
     size_t capacity = 1472;
     auto* buffer = static_cast<u_char*>(malloc(capacity));
@@ -222,10 +227,8 @@ void BM_NetSnmp_Encode(benchmark::State& state) {
 BENCHMARK(BM_NetSnmp_Encode);
 
 void BM_NetSnmp_BuildEncode(benchmark::State& state) {
-    init_net_snmp();
     netsnmp_session session;
-    snmp_sess_init(&session);
-    session.version = SNMP_VERSION_2c;
+    start_v2c_session(session);
     size_t capacity = 1472;
     auto* buffer = static_cast<u_char*>(malloc(capacity));
     for (auto _ : state) {
@@ -251,11 +254,9 @@ int net_snmp_parse(netsnmp_session* session, const std::vector<uint8_t>& bytes) 
 }
 
 void BM_NetSnmp_Decode(benchmark::State& state) {
-    init_net_snmp();
     std::vector<uint8_t> bytes = encoded_response();
     netsnmp_session session;
-    snmp_sess_init(&session);
-    session.version = SNMP_VERSION_2c;
+    start_v2c_session(session);
     for (auto _ : state) {
         if (net_snmp_parse(&session, bytes) != 0) state.SkipWithError("snmp_parse");
     }
@@ -263,10 +264,8 @@ void BM_NetSnmp_Decode(benchmark::State& state) {
 BENCHMARK(BM_NetSnmp_Decode);
 
 void BM_NetSnmp_EncodeDecode(benchmark::State& state) {
-    init_net_snmp();
     netsnmp_session session;
-    snmp_sess_init(&session);
-    session.version = SNMP_VERSION_2c;
+    start_v2c_session(session);
     netsnmp_pdu* pdu = make_net_snmp_response();
     size_t capacity = 1472;
     auto* buffer = static_cast<u_char*>(malloc(capacity));
@@ -288,11 +287,9 @@ BENCHMARK(BM_NetSnmp_EncodeDecode);
 
 // The two codecs must agree on the message, or the comparison means nothing.
 void BM_CheckSameBytes(benchmark::State& state) {
-    init_net_snmp();
     std::vector<uint8_t> ours = encoded_response();
     netsnmp_session session;
-    snmp_sess_init(&session);
-    session.version = SNMP_VERSION_2c;
+    start_v2c_session(session);
     netsnmp_pdu* pdu = make_net_snmp_response();
     size_t capacity = 1472;
     auto* buffer = static_cast<u_char*>(malloc(capacity));
