@@ -75,6 +75,13 @@ T Fail(DWORD err, T result) {
     return result;
 }
 
+// The file position an OVERLAPPED names for ReadFile and WriteFile; -1 (the current position)
+// without one.
+off_t OffsetOf(const OVERLAPPED* overlapped) {
+    if (!overlapped) return -1;
+    return static_cast<off_t>((uint64_t(overlapped->OffsetHigh) << 32) | overlapped->Offset);
+}
+
 bool Writable(const struct stat& st) {
     return (st.st_mode & 0222) != 0;
 }
@@ -273,10 +280,7 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     if (!f) return FALSE;
     if (!f->canRead) return Fail(ERROR_ACCESS_DENIED, FALSE);
     if (!lpBuffer && nNumberOfBytesToRead) return Fail(998 /*ERROR_NOACCESS*/, FALSE);
-    off_t offset =
-        lpOverlapped
-            ? static_cast<off_t>((uint64_t(lpOverlapped->OffsetHigh) << 32) | lpOverlapped->Offset)
-            : -1;
+    const off_t offset = OffsetOf(lpOverlapped);
     size_t done = 0;
     auto* out = static_cast<char*>(lpBuffer);
     while (done < nNumberOfBytesToRead) {
@@ -302,10 +306,7 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
     if (!f) return FALSE;
     if (!f->canWrite) return Fail(ERROR_ACCESS_DENIED, FALSE);
     if (!lpBuffer && nNumberOfBytesToWrite) return Fail(998 /*ERROR_NOACCESS*/, FALSE);
-    off_t offset =
-        lpOverlapped
-            ? static_cast<off_t>((uint64_t(lpOverlapped->OffsetHigh) << 32) | lpOverlapped->Offset)
-            : -1;
+    const off_t offset = OffsetOf(lpOverlapped);
     size_t done = 0;
     const auto* in = static_cast<const char*>(lpBuffer);
     while (done < nNumberOfBytesToWrite) {
