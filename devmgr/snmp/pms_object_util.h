@@ -1,5 +1,5 @@
-// Small pieces the SNMP object classes share: the optional error out-parameter, the end of a
-// clone and the equality of members that may be absent. Internal to the library.
+// Small pieces the SNMP object classes share: the optional error out-parameter, the end of
+// making an object and the equality of members that may be absent. Internal to the library.
 #pragma once
 
 #include "devmgr/snmp/pms_status.h"
@@ -10,16 +10,16 @@ inline void set_err(int* err, int code) {
     if (err != nullptr) *err = code;
 }
 
-// Ends a clone: the copy when `rc` is PMS_OK, otherwise null (a partly made copy is deleted);
-// `rc` goes to `err` either way.
+// Ends the making of an object (a clone, a factory's product): the object when `rc` is PMS_OK,
+// otherwise null (a partly made object is deleted); `rc` goes to `err` either way.
 template <class T>
-T* finish_clone(T* copy, int rc, int* err) {
-    if (rc != PMS_OK && copy != nullptr) {
-        delete copy;
-        copy = nullptr;
+T* finish_make(T* made, int rc, int* err) {
+    if (rc != PMS_OK && made != nullptr) {
+        delete made;
+        made = nullptr;
     }
     set_err(err, rc);
-    return copy;
+    return made;
 }
 
 // Equality of two objects either of which may be absent: absent equals absent only.

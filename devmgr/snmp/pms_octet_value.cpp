@@ -90,7 +90,7 @@ class PmsOctetValue final : public PmsValueBase<IPmsValue> {
     IPmsValue* clone(int* err) const override {
         auto* copy = new (std::nothrow) PmsOctetValue(kind_);
         int rc = copy == nullptr ? PMS_E_MEMORY : copy->store(data_, size_);
-        return finish_clone(copy, rc, err);
+        return finish_make(copy, rc, err);
     }
     int assign(const IPmsValue* other) override {
         if (other == nullptr || other->get_kind() != kind_) return PMS_E_ARG;

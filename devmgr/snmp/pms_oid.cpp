@@ -152,7 +152,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
     IPmsOid* clone_oid(int* err) const override {
         auto* copy = new (std::nothrow) PmsOid;
         int rc = copy == nullptr ? PMS_E_MEMORY : copy->assign(this);
-        return finish_clone(copy, rc, err);
+        return finish_make(copy, rc, err);
     }
     int compare(const char* text, int* err) const override {
         if (text == nullptr) return refuse<int>(err, -1, PMS_E_ARG);
@@ -231,12 +231,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
     IPmsOid* take_prefix(uint32_t n, int* err) override {
         auto* out = new (std::nothrow) PmsOid;
         int rc = out == nullptr ? PMS_E_MEMORY : take_prefix(out, n);
-        if (rc != PMS_OK && out != nullptr) {
-            delete out;
-            out = nullptr;
-        }
-        set_err(err, rc);
-        return out;
+        return finish_make(out, rc, err);
     }
     int take_prefix(IPmsValue* out, uint32_t n) override {
         if (out == nullptr) return PMS_E_ARG;

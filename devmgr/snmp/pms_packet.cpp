@@ -7,7 +7,7 @@
 
 namespace {
 
-using pms_detail::finish_clone;
+using pms_detail::finish_make;
 using pms_detail::set_err;
 
 class PmsSnmpPacket final : public IPmsSnmpPacket {
@@ -27,7 +27,7 @@ class PmsSnmpPacket final : public IPmsSnmpPacket {
             (copy->target_ = target_->clone(&rc)) == nullptr) {
             rc = rc == PMS_OK ? PMS_E_MEMORY : rc;
         }
-        return finish_clone(copy, rc, err);
+        return finish_make(copy, rc, err);
     }
     bool equals(const IPmsSnmpPacket* other) const override {
         if (other == nullptr) return false;

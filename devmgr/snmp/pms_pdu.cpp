@@ -7,7 +7,7 @@
 
 namespace {
 
-using pms_detail::finish_clone;
+using pms_detail::finish_make;
 using pms_detail::set_err;
 
 using pms_detail::same;
@@ -25,7 +25,7 @@ class PmsPdu final : public IPmsPdu {
     IPmsPdu* clone(int* err) const override {
         auto* copy = new (std::nothrow) PmsPdu;
         int rc = copy == nullptr ? PMS_E_MEMORY : copy->assign(this);
-        return finish_clone(copy, rc, err);
+        return finish_make(copy, rc, err);
     }
     int assign(const IPmsPdu* other) override {
         if (other == this) return PMS_OK;

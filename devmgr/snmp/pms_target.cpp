@@ -10,7 +10,7 @@
 
 namespace {
 
-using pms_detail::finish_clone;
+using pms_detail::finish_make;
 using pms_detail::set_err;
 
 // Pass phrases are wiped before their memory is given back.
@@ -103,7 +103,7 @@ class PmsCommunityTarget final : public PmsTargetBase<IPmsCommunityTarget> {
     IPmsSnmpTarget* clone(int* err) const override {
         auto* copy = new (std::nothrow) PmsCommunityTarget;
         int rc = copy == nullptr ? PMS_E_MEMORY : copy->assign(this);
-        return finish_clone(copy, rc, err);
+        return finish_make(copy, rc, err);
     }
     int assign(const IPmsSnmpTarget* other) override {
         if (other == nullptr || other->get_target_kind() != PMS_TARGET_COMMUNITY) return PMS_E_ARG;
@@ -159,7 +159,7 @@ class PmsUsmTarget final : public PmsTargetBase<IPmsUsmTarget> {
         auto* copy = new (std::nothrow) PmsUsmTarget;
         int rc = copy == nullptr ? PMS_E_MEMORY : copy->init();
         if (rc == PMS_OK) rc = copy->assign(this);
-        return finish_clone(copy, rc, err);
+        return finish_make(copy, rc, err);
     }
     int assign(const IPmsSnmpTarget* other) override {
         if (other == nullptr || other->get_target_kind() != PMS_TARGET_USM) return PMS_E_ARG;
@@ -246,12 +246,7 @@ IPmsCommunityTarget* pms_create_community_target(int* err) {
 IPmsUsmTarget* pms_create_usm_target(int* err) {
     auto* target = new (std::nothrow) PmsUsmTarget;
     int rc = target == nullptr ? PMS_E_MEMORY : target->init();
-    if (rc != PMS_OK && target != nullptr) {
-        delete target;
-        target = nullptr;
-    }
-    set_err(err, rc);
-    return target;
+    return finish_make(target, rc, err);
 }
 
 IPmsSnmpTarget* pms_create_community_target_for_version(int target_kind, int* err) {

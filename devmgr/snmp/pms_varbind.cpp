@@ -8,7 +8,7 @@
 
 namespace {
 
-using pms_detail::finish_clone;
+using pms_detail::finish_make;
 using pms_detail::set_err;
 
 class PmsVarBind final : public IPmsVarBind {
@@ -24,7 +24,7 @@ class PmsVarBind final : public IPmsVarBind {
         if (rc == PMS_OK && value_ != nullptr && (copy->value_ = value_->clone(&rc)) == nullptr) {
             rc = rc == PMS_OK ? PMS_E_MEMORY : rc;
         }
-        return finish_clone(copy, rc, err);
+        return finish_make(copy, rc, err);
     }
     bool equals(const IPmsVarBind* other) const override {
         return other != nullptr && pms_detail::same<IPmsValue>(oid_, other->get_oid()) &&
@@ -142,12 +142,7 @@ class PmsVarBindList final : public IPmsVarBindList {
             IPmsVarBind* copy = bindings_[static_cast<size_t>(i)]->clone(&rc);
             if (copy != nullptr) rc = list->insert(copy, false);
         }
-        if (rc != PMS_OK && list != nullptr) {
-            delete list;
-            list = nullptr;
-        }
-        set_err(err, rc);
-        return list;
+        return finish_make(list, rc, err);
     }
     IPmsVarBindList* split_front(int n, int* err) override {
         auto* list = new (std::nothrow) PmsVarBindList;
