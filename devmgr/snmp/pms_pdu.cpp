@@ -86,33 +86,19 @@ class PmsPdu final : public IPmsPdu {
         return list;
     }
     int add_var_bind(IPmsOid* oid, IPmsValue* value) override {
-        if (int rc = ensure_list(); rc != PMS_OK) {
-            if (oid != nullptr) oid->release();
-            if (value != nullptr) value->release();
-            return rc;
-        }
+        if (int rc = ensure_list_or_release(oid, value); rc != PMS_OK) return rc;
         return list_->add(oid, value);
     }
     int add_var_bind(IPmsVarBind* binding) override {
-        if (int rc = ensure_list(); rc != PMS_OK) {
-            if (binding != nullptr) binding->release();
-            return rc;
-        }
+        if (int rc = ensure_list_or_release(binding); rc != PMS_OK) return rc;
         return list_->push_back(binding);
     }
     int add_var_bind_front(IPmsOid* oid, IPmsValue* value) override {
-        if (int rc = ensure_list(); rc != PMS_OK) {
-            if (oid != nullptr) oid->release();
-            if (value != nullptr) value->release();
-            return rc;
-        }
+        if (int rc = ensure_list_or_release(oid, value); rc != PMS_OK) return rc;
         return list_->add_front(oid, value);
     }
     int add_var_bind_front(IPmsVarBind* binding) override {
-        if (int rc = ensure_list(); rc != PMS_OK) {
-            if (binding != nullptr) binding->release();
-            return rc;
-        }
+        if (int rc = ensure_list_or_release(binding); rc != PMS_OK) return rc;
         return list_->push_front(binding);
     }
     void pop_var_bind(IPmsOid** oid, IPmsValue** value) override {
@@ -164,6 +150,14 @@ class PmsPdu final : public IPmsPdu {
         if (list_ != nullptr) return PMS_OK;
         int rc = 0;
         list_ = pms_create_var_bind_list(&rc);
+        return rc;
+    }
+    // The list as ensure_list makes it; when that fails the objects handed over are released,
+    // since the caller gave up their ownership.
+    template <class... Owned>
+    int ensure_list_or_release(Owned*... owned) {
+        const int rc = ensure_list();
+        if (rc != PMS_OK) ((owned != nullptr ? owned->release() : void()), ...);
         return rc;
     }
     void drop_contents() {
