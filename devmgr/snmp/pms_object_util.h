@@ -1,5 +1,6 @@
 // Small pieces the SNMP object classes share: the optional error out-parameter, the end of
-// making an object and the equality of members that may be absent. Internal to the library.
+// making an object, the setting of owned members and the equality of members that may be absent.
+// Internal to the library.
 #pragma once
 
 #include "devmgr/snmp/pms_status.h"
@@ -20,6 +21,13 @@ T* finish_make(T* made, int rc, int* err) {
     }
     set_err(err, rc);
     return made;
+}
+
+// Sets an owned member, releasing the object it held unless that is the new one.
+template <class T>
+void replace(T*& field, T* value) {
+    if (field != nullptr && field != value) field->release();
+    field = value;
 }
 
 // Equality of two objects either of which may be absent: absent equals absent only.

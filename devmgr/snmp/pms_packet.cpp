@@ -34,14 +34,8 @@ class PmsSnmpPacket final : public IPmsSnmpPacket {
         return pms_detail::same<IPmsPdu>(pdu_, other->get_pdu()) &&
                pms_detail::same<IPmsSnmpTarget>(target_, other->get_target());
     }
-    void set_target(IPmsSnmpTarget* target) override {
-        if (target_ != nullptr && target_ != target) target_->release();
-        target_ = target;
-    }
-    void set_pdu(IPmsPdu* pdu) override {
-        if (pdu_ != nullptr && pdu_ != pdu) pdu_->release();
-        pdu_ = pdu;
-    }
+    void set_target(IPmsSnmpTarget* target) override { pms_detail::replace(target_, target); }
+    void set_pdu(IPmsPdu* pdu) override { pms_detail::replace(pdu_, pdu); }
     IPmsSnmpTarget* take_target() override {
         IPmsSnmpTarget* target = target_;
         target_ = nullptr;

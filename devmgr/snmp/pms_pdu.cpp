@@ -10,6 +10,7 @@ namespace {
 using pms_detail::finish_make;
 using pms_detail::set_err;
 
+using pms_detail::replace;
 using pms_detail::same;
 
 class PmsPdu final : public IPmsPdu {
@@ -141,11 +142,6 @@ class PmsPdu final : public IPmsPdu {
     }
 
   private:
-    template <class T>
-    static void replace(T*& field, T* value) {
-        if (field != nullptr && field != value) field->release();
-        field = value;
-    }
     int ensure_list() {
         if (list_ != nullptr) return PMS_OK;
         int rc = 0;

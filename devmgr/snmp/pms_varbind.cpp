@@ -60,14 +60,8 @@ class PmsVarBind final : public IPmsVarBind {
         oid_ = nullptr;
         value_ = nullptr;
     }
-    void set_oid(IPmsOid* oid) override {
-        if (oid_ != nullptr && oid_ != oid) oid_->release();
-        oid_ = oid;
-    }
-    void set_value(IPmsValue* value) override {
-        if (value_ != nullptr && value_ != value) value_->release();
-        value_ = value;
-    }
+    void set_oid(IPmsOid* oid) override { pms_detail::replace(oid_, oid); }
+    void set_value(IPmsValue* value) override { pms_detail::replace(value_, value); }
     IPmsOid* get_oid() const override { return oid_; }
     IPmsValue* get_value() const override { return value_; }
     int get_status() const override { return status_; }
