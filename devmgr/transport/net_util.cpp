@@ -536,21 +536,24 @@ class CPmcNetUtilWinsock1 final : public NetUtilBase {
     }
 };
 
+template <class Util>
+IPmcNetUtil* create_util(int* err) {
+    IPmcNetUtil* u = new (std::nothrow) Util();
+    if (err) *err = u ? 0 : PMC_E_MEMORY;
+    return u;
+}
+
 std::mutex g_util_lock;
 std::atomic<IPmcNetUtil*> g_util{nullptr};
 
 }  // namespace
 
 IPmcNetUtil* pmc_create_net_util_winsock2(int* err) {
-    IPmcNetUtil* u = new (std::nothrow) CPmcNetUtilWinsock2();
-    if (err) *err = u ? 0 : PMC_E_MEMORY;
-    return u;
+    return create_util<CPmcNetUtilWinsock2>(err);
 }
 
 IPmcNetUtil* pmc_create_net_util_winsock1(int* err) {
-    IPmcNetUtil* u = new (std::nothrow) CPmcNetUtilWinsock1();
-    if (err) *err = u ? 0 : PMC_E_MEMORY;
-    return u;
+    return create_util<CPmcNetUtilWinsock1>(err);
 }
 
 IPmcNetUtil* pmc_get_net_util(int* err) {
