@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -461,6 +462,23 @@ bool CopyToBuffer(std::u16string_view text, WCHAR* buffer, size_t cch) {
 
 using qz::ResolveCodePage;
 
+namespace {
+
+// Hands a conversion's result (at most 0x7FFFFFFF units) to the caller: its length alone for a
+// zero-sized buffer, ERROR_INSUFFICIENT_BUFFER when it does not fit.
+template <class Char>
+int PutConverted(std::basic_string_view<Char> out, Char* buffer, int capacity) {
+    if (capacity == 0) return static_cast<int>(out.size());
+    if (out.size() > static_cast<size_t>(capacity)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(out.begin(), out.end(), buffer);
+    return static_cast<int>(out.size());
+}
+
+}  // namespace
+
 int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                                LPWSTR lpWideCharStr, int cchWideChar) {
     if (!lpMultiByteStr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
@@ -490,13 +508,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (cchWideChar == 0) return static_cast<int>(out.size());
-    if (out.size() > static_cast<size_t>(cchWideChar)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::copy(out.begin(), out.end(), lpWideCharStr);
-    return static_cast<int>(out.size());
+    return PutConverted<char16_t>(out, lpWideCharStr, cchWideChar);
 }
 
 int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
@@ -539,13 +551,7 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
         return 0;
     }
     if (lpUsedDefaultChar) *lpUsedDefaultChar = used ? TRUE : FALSE;
-    if (cbMultiByte == 0) return static_cast<int>(out.size());
-    if (out.size() > static_cast<size_t>(cbMultiByte)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(lpMultiByteStr, out.data(), out.size());
-    return static_cast<int>(out.size());
+    return PutConverted<char>(out, lpMultiByteStr, cbMultiByte);
 }
 
 UINT WINAPI GetACP() {
