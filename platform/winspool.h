@@ -120,6 +120,55 @@ struct PRINTER_ENUM_VALUESW {
     DWORD cbData;
 };
 
+// Print jobs
+constexpr DWORD JOB_STATUS_PAUSED = 0x00000001;
+constexpr DWORD JOB_STATUS_ERROR = 0x00000002;
+constexpr DWORD JOB_STATUS_DELETING = 0x00000004;
+constexpr DWORD JOB_STATUS_SPOOLING = 0x00000008;
+constexpr DWORD JOB_STATUS_PRINTING = 0x00000010;
+constexpr DWORD JOB_STATUS_PRINTED = 0x00000080;
+
+struct JOB_INFO_1W {
+    DWORD JobId;
+    LPWSTR pPrinterName;
+    LPWSTR pMachineName;
+    LPWSTR pUserName;
+    LPWSTR pDocument;
+    LPWSTR pDatatype;
+    LPWSTR pStatus;
+    DWORD Status;
+    DWORD Priority;
+    DWORD Position;
+    DWORD TotalPages;
+    DWORD PagesPrinted;
+    SYSTEMTIME Submitted;
+};
+struct JOB_INFO_2W {
+    DWORD JobId;
+    LPWSTR pPrinterName;
+    LPWSTR pMachineName;
+    LPWSTR pUserName;
+    LPWSTR pDocument;
+    LPWSTR pNotifyName;
+    LPWSTR pDatatype;
+    LPWSTR pPrintProcessor;
+    LPWSTR pParameters;
+    LPWSTR pDriverName;
+    DEVMODEW* pDevMode;
+    LPWSTR pStatus;
+    void* pSecurityDescriptor;
+    DWORD Status;
+    DWORD Priority;
+    DWORD Position;
+    DWORD StartTime;
+    DWORD UntilTime;
+    DWORD TotalPages;
+    DWORD Size;
+    SYSTEMTIME Submitted;
+    DWORD Time;
+    DWORD PagesPrinted;
+};
+
 // Forms
 constexpr DWORD FORM_USER = 0x00000000;
 constexpr DWORD FORM_BUILTIN = 0x00000001;
@@ -188,6 +237,11 @@ DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPB
                              DWORD cbData);
 DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
 
+// One job of the printer (see qz::AddJob), levels 1 and 2, with the size
+// protocol above. An unknown JobId fails with ERROR_INVALID_PARAMETER.
+BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                    LPDWORD pcbNeeded);
+
 // The machine's forms database, shared by all printers: the 118 built-in forms
 // in DEVMODE paper-number order (form i + 1 is dmPaperSize i + 1), then the
 // added forms in the order they were added. Names compare without case.
@@ -243,6 +297,28 @@ bool SetPrinterRights(std::u16string_view printerName, PrinterRights rights);
 // ERROR_ACCESS_DENIED) or ReadOnly (every change fails).
 enum class FormsAccess { Full, AddOnly, ReadOnly };
 bool SetFormsAccess(FormsAccess access);
+
+// A print job as the spooler holds it. Jobs are kept in the memory of the
+// process, per machine root and printer; they are not written to disk.
+struct JobRecord {
+    std::u16string document;
+    std::u16string user;
+    std::u16string machine;     // "\\HOST" as Windows reports it
+    std::u16string statusText;  // pStatus; null in the record when empty
+    DWORD status = 0;           // JOB_STATUS_*
+    DWORD priority = 1;
+    SYSTEMTIME submitted{};  // UTC
+    DWORD totalPages = 0;
+    DWORD pagesPrinted = 0;
+    DWORD size = 0;             // bytes spooled
+    std::vector<BYTE> devMode;  // dmSize + dmDriverExtra bytes; empty: pDevMode null
+};
+
+// Queues a job on an existing printer; returns its id (numbered from 1 on each
+// machine, never reused there), or 0 when there is no such printer.
+DWORD AddJob(std::u16string_view printerName, JobRecord job);
+// Removes a job; false when the printer has no job of that id.
+bool RemoveJob(std::u16string_view printerName, DWORD jobId);
 
 // The name of the printer behind an open handle (empty for an unknown handle).
 std::u16string PrinterNameOf(HANDLE printer);
