@@ -69,6 +69,20 @@ bool CPrinterInfoBuffer::Refresh() {
     return buffer_ != nullptr;
 }
 
+bool CJobInfo::Refresh() {
+    buffer_.reset();
+    size_ = 0;
+    const HANDLE printer = printer_;
+    const DWORD jobId = jobId_;
+    const DWORD level = level_;
+    buffer_ = Qzpf::ReadSized(
+        [printer, jobId, level](BYTE* buffer, DWORD size, DWORD* needed) {
+            return GetJobW(printer, jobId, level, buffer, size, needed) != FALSE;
+        },
+        1, &size_);
+    return buffer_ != nullptr;
+}
+
 namespace Qzpf {
 
 std::u16string GetPrinterDriverName(HANDLE printer) {

@@ -78,6 +78,40 @@ class CPrinterInfoBuffer {
 // The name the render side uses for the same holder.
 using CPrinterInfo = CPrinterInfoBuffer;
 
+// One GetJobW result for a job of a printer at a fixed level (1 or 2).
+class CJobInfo {
+  public:
+    CJobInfo(HANDLE printer, DWORD jobId, DWORD level)
+        : printer_(printer), jobId_(jobId), level_(level) {}
+    ~CJobInfo() = default;
+    CJobInfo(const CJobInfo&) = delete;
+    CJobInfo& operator=(const CJobInfo&) = delete;
+
+    // Reads the information again; true when a buffer is held. On failure
+    // (the job is gone, say) the holder is left empty.
+    bool Refresh();
+
+    const BYTE* GetBuffer() const { return buffer_.get(); }
+    DWORD GetJobId() const { return jobId_; }
+    DWORD GetLevel() const { return level_; }
+    // The record when the holder reads that level and holds a buffer; else null.
+    const JOB_INFO_1W* GetInfo1() const { return As<JOB_INFO_1W>(1); }
+    const JOB_INFO_2W* GetInfo2() const { return As<JOB_INFO_2W>(2); }
+
+  private:
+    template <typename T>
+    const T* As(DWORD level) const {
+        return level_ == level && size_ >= sizeof(T) ? reinterpret_cast<const T*>(buffer_.get())
+                                                     : nullptr;
+    }
+
+    std::unique_ptr<BYTE[]> buffer_;
+    size_t size_ = 0;
+    HANDLE printer_;
+    DWORD jobId_;
+    DWORD level_;
+};
+
 namespace Qzpf {
 
 // The driver name of the printer (DRIVER_INFO_1W); empty when unavailable.
