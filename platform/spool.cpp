@@ -93,7 +93,7 @@ const std::vector<BYTE>* DevModeOf(DWORD level, const PrinterRecord& p) {
 }
 
 // Places the DEVMODEs of `printers` (8-byte aligned) after `fixedEnd` bytes of
-// structures; returns where the last one ends.
+// structures; returns where the last one ends, rounded up to an even offset.
 size_t PlaceDevModes(DWORD level, const std::vector<PrinterRecord>& printers, size_t fixedEnd,
                      std::vector<size_t>& offsets) {
     offsets.assign(printers.size(), 0);
@@ -103,7 +103,9 @@ size_t PlaceDevModes(DWORD level, const std::vector<PrinterRecord>& printers, si
             fixedEnd = offsets[i] + dm->size();
         }
     }
-    return fixedEnd;
+    // Strings are packed downwards from an even end; an odd-sized DEVMODE
+    // gets a pad byte so the last string cannot overwrite its last byte.
+    return (fixedEnd + 1) & ~size_t{1};
 }
 
 std::u16string Description(const PrinterRecord& p) {

@@ -550,6 +550,29 @@ TEST_F(SpoolerTest, DefaultAndPerUserDevModes) {
     EXPECT_TRUE(SetPrinterW(p.h, 9, reinterpret_cast<LPBYTE>(&eight), 0));
 }
 
+TEST_F(SpoolerTest, OddSizedDevModeSurvivesAnExactBuffer) {
+    Printer p(kPrinter);
+    std::vector<BYTE> bytes(sizeof(DEVMODEW) + 15);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(0xA0 + i);
+    DEVMODEW head{};
+    head.dmSize = sizeof(DEVMODEW);
+    head.dmDriverExtra = 15;
+    std::memcpy(bytes.data(), &head, offsetof(DEVMODEW, dmFields));
+    PRINTER_INFO_8W eight{reinterpret_cast<DEVMODEW*>(bytes.data())};
+    ASSERT_TRUE(SetPrinterW(p.h, 8, reinterpret_cast<LPBYTE>(&eight), 0));
+
+    DWORD needed = 0;
+    EXPECT_FALSE(GetPrinterW(p.h, 2, nullptr, 0, &needed));
+    std::vector<BYTE> buf(needed);
+    ASSERT_TRUE(GetPrinterW(p.h, 2, buf.data(), needed, &needed));
+    PRINTER_INFO_2W info;
+    std::memcpy(&info, buf.data(), sizeof info);
+    ASSERT_NE(info.pDevMode, nullptr);
+    const BYTE* at = reinterpret_cast<const BYTE*>(info.pDevMode);
+    EXPECT_EQ(std::vector<BYTE>(at, at + bytes.size()), bytes);
+    EXPECT_EQ(qz::WView(info.pPrinterName), kPrinter);
+}
+
 class InstallErrorTest : public FreshMachineTest {};
 
 TEST_F(InstallErrorTest, BadPackagesAreRefusedWithAClearMessage) {
