@@ -49,38 +49,30 @@ DRIVER_INFO_3W* CDriverInfo3::GetInfo() {
 
 }  // namespace Qzpf
 
+template <typename Query>
+bool CSpoolerAnswerBuffer::Read(Query query) {
+    Clear();
+    buffer_ = Qzpf::ReadSized(query, 1, &size_);
+    return buffer_ != nullptr;
+}
+
 void CPrinterInfoBuffer::InitLevel5(HANDLE printer) {
-    buffer_.reset();
-    size_ = 0;
+    Clear();
     printer_ = printer;
     level_ = 5;
 }
 
 bool CPrinterInfoBuffer::Refresh() {
-    buffer_.reset();
-    size_ = 0;
-    const HANDLE printer = printer_;
-    const DWORD level = level_;
-    buffer_ = Qzpf::ReadSized(
-        [printer, level](BYTE* buffer, DWORD size, DWORD* needed) {
-            return GetPrinterW(printer, level, buffer, size, needed) != FALSE;
-        },
-        1, &size_);
-    return buffer_ != nullptr;
+    return Read([printer = printer_, level = level_](BYTE* buffer, DWORD size, DWORD* needed) {
+        return GetPrinterW(printer, level, buffer, size, needed) != FALSE;
+    });
 }
 
 bool CJobInfo::Refresh() {
-    buffer_.reset();
-    size_ = 0;
-    const HANDLE printer = printer_;
-    const DWORD jobId = jobId_;
-    const DWORD level = level_;
-    buffer_ = Qzpf::ReadSized(
-        [printer, jobId, level](BYTE* buffer, DWORD size, DWORD* needed) {
-            return GetJobW(printer, jobId, level, buffer, size, needed) != FALSE;
-        },
-        1, &size_);
-    return buffer_ != nullptr;
+    return Read([printer = printer_, jobId = jobId_, level = level_](BYTE* buffer, DWORD size,
+                                                                     DWORD* needed) {
+        return GetJobW(printer, jobId, level, buffer, size, needed) != FALSE;
+    });
 }
 
 namespace Qzpf {

@@ -42,36 +42,57 @@ class CDriverInfo3 : public CDriverInfo {
 
 }  // namespace Qzpf
 
+// The buffer of one spooler answer read with the two-call size protocol, and
+// its typed view; shared by the printer and job holders below.
+class CSpoolerAnswerBuffer {
+  public:
+    const BYTE* GetBuffer() const { return buffer_.get(); }
+
+  protected:
+    CSpoolerAnswerBuffer() = default;
+    ~CSpoolerAnswerBuffer() = default;
+    CSpoolerAnswerBuffer(const CSpoolerAnswerBuffer&) = delete;
+    CSpoolerAnswerBuffer& operator=(const CSpoolerAnswerBuffer&) = delete;
+
+    void Clear() {
+        buffer_.reset();
+        size_ = 0;
+    }
+    // Drops any old buffer, then reads with `query` (size query, allocation,
+    // read); on failure the holder stays empty. True when a buffer is held.
+    template <typename Query>
+    bool Read(Query query);
+    // The record when `held` is the wanted level and the buffer is long enough.
+    template <typename T>
+    const T* As(DWORD held, DWORD wanted) const {
+        return held == wanted && size_ >= sizeof(T) ? reinterpret_cast<const T*>(buffer_.get())
+                                                    : nullptr;
+    }
+
+  private:
+    std::unique_ptr<BYTE[]> buffer_;
+    size_t size_ = 0;
+};
+
 // One GetPrinterW result at a fixed level (2 unless chosen).
-class CPrinterInfoBuffer {
+class CPrinterInfoBuffer : public CSpoolerAnswerBuffer {
   public:
     explicit CPrinterInfoBuffer(HANDLE printer, DWORD level = 2)
         : printer_(printer), level_(level) {}
     ~CPrinterInfoBuffer() = default;
-    CPrinterInfoBuffer(const CPrinterInfoBuffer&) = delete;
-    CPrinterInfoBuffer& operator=(const CPrinterInfoBuffer&) = delete;
 
     // Prepares the holder for level 5 of `printer`, dropping any buffer held.
     void InitLevel5(HANDLE printer);
     // Reads the information again; true when a buffer is held.
     bool Refresh();
 
-    const BYTE* GetBuffer() const { return buffer_.get(); }
     DWORD GetLevel() const { return level_; }
     // The record when the holder reads that level and holds a buffer; else null.
-    const PRINTER_INFO_2W* GetInfo2() const { return As<PRINTER_INFO_2W>(2); }
-    const PRINTER_INFO_4W* GetInfo4() const { return As<PRINTER_INFO_4W>(4); }
-    const PRINTER_INFO_5W* GetInfo5() const { return As<PRINTER_INFO_5W>(5); }
+    const PRINTER_INFO_2W* GetInfo2() const { return As<PRINTER_INFO_2W>(level_, 2); }
+    const PRINTER_INFO_4W* GetInfo4() const { return As<PRINTER_INFO_4W>(level_, 4); }
+    const PRINTER_INFO_5W* GetInfo5() const { return As<PRINTER_INFO_5W>(level_, 5); }
 
   private:
-    template <typename T>
-    const T* As(DWORD level) const {
-        return level_ == level && size_ >= sizeof(T) ? reinterpret_cast<const T*>(buffer_.get())
-                                                     : nullptr;
-    }
-
-    std::unique_ptr<BYTE[]> buffer_;
-    size_t size_ = 0;
     HANDLE printer_;
     DWORD level_;
 };
@@ -79,34 +100,23 @@ class CPrinterInfoBuffer {
 using CPrinterInfo = CPrinterInfoBuffer;
 
 // One GetJobW result for a job of a printer at a fixed level (1 or 2).
-class CJobInfo {
+class CJobInfo : public CSpoolerAnswerBuffer {
   public:
     CJobInfo(HANDLE printer, DWORD jobId, DWORD level)
         : printer_(printer), jobId_(jobId), level_(level) {}
     ~CJobInfo() = default;
-    CJobInfo(const CJobInfo&) = delete;
-    CJobInfo& operator=(const CJobInfo&) = delete;
 
     // Reads the information again; true when a buffer is held. On failure
     // (the job is gone, say) the holder is left empty.
     bool Refresh();
 
-    const BYTE* GetBuffer() const { return buffer_.get(); }
     DWORD GetJobId() const { return jobId_; }
     DWORD GetLevel() const { return level_; }
     // The record when the holder reads that level and holds a buffer; else null.
-    const JOB_INFO_1W* GetInfo1() const { return As<JOB_INFO_1W>(1); }
-    const JOB_INFO_2W* GetInfo2() const { return As<JOB_INFO_2W>(2); }
+    const JOB_INFO_1W* GetInfo1() const { return As<JOB_INFO_1W>(level_, 1); }
+    const JOB_INFO_2W* GetInfo2() const { return As<JOB_INFO_2W>(level_, 2); }
 
   private:
-    template <typename T>
-    const T* As(DWORD level) const {
-        return level_ == level && size_ >= sizeof(T) ? reinterpret_cast<const T*>(buffer_.get())
-                                                     : nullptr;
-    }
-
-    std::unique_ptr<BYTE[]> buffer_;
-    size_t size_ = 0;
     HANDLE printer_;
     DWORD jobId_;
     DWORD level_;
