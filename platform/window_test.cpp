@@ -8,22 +8,11 @@
 #include "platform/module.h"
 #include "platform/sysinfo.h"
 #include "testing/machine_fixture.h"
+#include "testing/windows.h"
 
 namespace {
 
-// A window from the fields that matter to a test.
-HWND Make(std::u16string_view className, std::u16string_view text = u"", HWND parent = nullptr,
-          int id = 0, DWORD style = 0, HWND owner = nullptr, HINSTANCE module = nullptr) {
-    qz::WindowSpec spec;
-    spec.className = className;
-    spec.text = text;
-    spec.parent = parent;
-    spec.id = id;
-    spec.style = style;
-    spec.owner = owner;
-    spec.module = module;
-    return qz::CreateWindowFromSpec(spec);
-}
+using qztest::MakeWindow;
 
 class WindowTest : public qztest::MachineTest {
   protected:
@@ -109,10 +98,10 @@ TEST_F(WindowTest, ParentAndOwnerAnswersFollowTheStyle) {
 }
 
 TEST_F(WindowTest, ChildrenAreListedInCreationOrder) {
-    HWND dlg = Make(u"#32770", u"Dialog");
-    HWND a = Make(u"Edit", u"", dlg, 10);
-    HWND b = Make(u"Edit", u"", dlg, 11);
-    HWND c = Make(u"Edit", u"", dlg, 12);
+    HWND dlg = MakeWindow(u"#32770", u"Dialog");
+    HWND a = MakeWindow(u"Edit", u"", dlg, 10);
+    HWND b = MakeWindow(u"Edit", u"", dlg, 11);
+    HWND c = MakeWindow(u"Edit", u"", dlg, 12);
     ASSERT_TRUE(dlg && a && b && c);
     EXPECT_EQ(GetWindowLongW(a, GWL_STYLE) & WS_CHILD, static_cast<LONG>(WS_CHILD));
     EXPECT_EQ(GetWindow(dlg, GW_CHILD), a);
@@ -129,11 +118,11 @@ TEST_F(WindowTest, ChildrenAreListedInCreationOrder) {
 }
 
 TEST_F(WindowTest, DestroyingAWindowTakesItsChildrenAndOwnedWindows) {
-    HWND top = Make(u"Top");
-    HWND child = Make(u"Child", u"", top);
-    HWND grandChild = Make(u"Child", u"", child);
-    HWND owned = Make(u"Popup", u"", nullptr, 0, WS_POPUP, top);
-    HWND other = Make(u"Other");
+    HWND top = MakeWindow(u"Top");
+    HWND child = MakeWindow(u"Child", u"", top);
+    HWND grandChild = MakeWindow(u"Child", u"", child);
+    HWND owned = MakeWindow(u"Popup", u"", nullptr, 0, WS_POPUP, top);
+    HWND other = MakeWindow(u"Other");
     ASSERT_EQ(qz::WindowCount(), 5u);
 
     ASSERT_TRUE(DestroyWindow(top));
@@ -142,7 +131,7 @@ TEST_F(WindowTest, DestroyingAWindowTakesItsChildrenAndOwnedWindows) {
     EXPECT_EQ(qz::WindowCount(), 1u);
 
     // A stale handle is refused everywhere and never names a newer window.
-    HWND newer = Make(u"New");
+    HWND newer = MakeWindow(u"New");
     EXPECT_NE(newer, top);
     EXPECT_FALSE(DestroyWindow(top));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
@@ -152,7 +141,7 @@ TEST_F(WindowTest, DestroyingAWindowTakesItsChildrenAndOwnedWindows) {
 }
 
 TEST_F(WindowTest, CreationErrors) {
-    HWND top = Make(u"Top");
+    HWND top = MakeWindow(u"Top");
     ASSERT_TRUE(DestroyWindow(top));
     SetLastError(0);
     EXPECT_EQ(
@@ -172,13 +161,13 @@ TEST_F(WindowTest, ModuleFileNameOfTheModuleThatMadeTheWindow) {
     qz::RegisterBuiltinModule(u"SHELL32.dll", {});
     HMODULE shell = LoadLibraryW(u"SHELL32.dll");
     ASSERT_TRUE(shell);
-    HWND w = Make(u"Shell", u"", nullptr, 0, 0, nullptr, shell);
+    HWND w = MakeWindow(u"Shell", u"", nullptr, 0, 0, nullptr, shell);
     WCHAR path[MAX_PATH] = {};
     UINT n = GetWindowModuleFileNameW(w, path, MAX_PATH);
     EXPECT_EQ(std::u16string(path, n), u"C:\\Windows\\System32\\SHELL32.dll");
 
     // Without a module the window belongs to the process's image.
-    HWND plain = Make(u"Plain");
+    HWND plain = MakeWindow(u"Plain");
     n = GetWindowModuleFileNameW(plain, path, MAX_PATH);
     EXPECT_EQ(std::u16string(path, n), u"C:\\Windows\\System32\\spoolsv.exe");
 

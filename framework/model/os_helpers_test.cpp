@@ -10,23 +10,12 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "testing/machine_fixture.h"
+#include "testing/windows.h"
 
 namespace Qzpf {
 namespace {
 
-// A window from the fields that matter to a test.
-HWND Make(std::u16string_view className, std::u16string_view text = u"", HWND parent = nullptr,
-          int id = 0, DWORD style = 0, HWND owner = nullptr, HINSTANCE module = nullptr) {
-    qz::WindowSpec spec;
-    spec.className = className;
-    spec.text = text;
-    spec.parent = parent;
-    spec.id = id;
-    spec.style = style;
-    spec.owner = owner;
-    spec.module = module;
-    return qz::CreateWindowFromSpec(spec);
-}
+using qztest::MakeWindow;
 
 // What the fake "ieframe.dll" answers.
 HRESULT g_ieResult = S_OK;
@@ -91,9 +80,9 @@ class OsHelpersTest : public qztest::MachineTest {
             module = LoadLibraryW(std::u16string(shellModule).c_str());
         }
         HWND shell =
-            Make(u"CabinetWClass", u"Devices and Printers", nullptr, 0, 0, nullptr, module);
-        HWND frame = Make(u"#32770", std::u16string(frameTitle), nullptr, 0, WS_POPUP, shell);
-        return Make(u"#32770", u"", frame);
+            MakeWindow(u"CabinetWClass", u"Devices and Printers", nullptr, 0, 0, nullptr, module);
+        HWND frame = MakeWindow(u"#32770", std::u16string(frameTitle), nullptr, 0, WS_POPUP, shell);
+        return MakeWindow(u"#32770", u"", frame);
     }
 };
 
@@ -321,7 +310,7 @@ TEST_F(OsHelpersTest, DefaultsSheetFromTheFrameTitle) {
         EXPECT_EQ(DetectDefaultsSheet(GetParent(page), &kind, c.printer), c.kind == 1);
     }
     // A window alone is its own frame.
-    HWND lone = Make(u"#32770", u"Printing Defaults");
+    HWND lone = MakeWindow(u"#32770", u"Printing Defaults");
     int kind = 0;
     EXPECT_FALSE(DetectDefaultsSheet(lone, &kind, u"QZ"));
     EXPECT_EQ(kind, 2);
