@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "platform/persist.h"
-#include "platform/registry.h"
+#include "platform/kernel/persist.h"
+#include "platform/registry/registry.h"
 
 namespace qztest {
 

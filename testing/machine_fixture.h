@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "platform/kernel/machine.h"
 #include "testing/temp_dir.h"
 
 namespace qztest {

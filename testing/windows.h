@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/window.h"
+#include "platform/user/window.h"
 
 namespace qztest {
 

@@ -4,9 +4,9 @@
 #include <new>
 #include <string>
 
+#include "devmgr/snmp/pms_address.h"
 #include "devmgr/snmp/pms_object_util.h"
 #include "devmgr/snmp/pms_status.h"
-#include "devmgr/transport/network_address.h"
 
 namespace {
 

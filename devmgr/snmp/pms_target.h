@@ -6,7 +6,7 @@
 
 #include "devmgr/snmp/pms_octets.h"
 
-class IPmcNetworkAddress;  // devmgr/transport
+class IPmcNetworkAddress;  // devmgr/snmp/pms_address.h
 
 inline constexpr int PMS_TARGET_COMMUNITY = 0;
 inline constexpr int PMS_TARGET_USM = 1;

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "devmgr/snmp/log.h"
-#include "platform/fileapi.h"
+#include "platform/kernel/fileapi.h"
 
 HMODULE pmc_load_library(const char* name, int mode) {
     if (!name) return nullptr;

@@ -3,7 +3,7 @@
 // use into process-wide function tables, plus the WinSock start-up guard.
 #pragma once
 
-#include "platform/module.h"
+#include "platform/modules/module.h"
 #include "platform/net/iphlpapi.h"
 #include "platform/net/winsock.h"
 

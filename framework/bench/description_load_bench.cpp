@@ -15,8 +15,8 @@
 #include "framework/description/binary_description.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/description/dqd_tree.h"
-#include "platform/machine.h"
-#include "platform/winspool.h"
+#include "platform/kernel/machine.h"
+#include "platform/spooler/winspool.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "framework/description/dqd_tree.h"
 #include "framework/description/parse_node.h"
-#include "platform/fileapi.h"
+#include "platform/kernel/fileapi.h"
 
 static_assert(std::endian::native == std::endian::little, "the image is little-endian");
 

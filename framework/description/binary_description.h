@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework/description/dqd_image_view.h"
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace Qzpf {
 

@@ -14,7 +14,7 @@
 #include "framework/description/dqd_outline.h"
 #include "framework/description/dqd_tree.h"
 #include "framework/description/parse_node.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "testing/machine_fixture.h"
 
 namespace Qzpf {

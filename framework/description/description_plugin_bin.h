@@ -13,7 +13,7 @@
 
 #include "framework/description/binary_description.h"
 #include "framework/description/description_plugin.h"
-#include "platform/synch.h"
+#include "platform/base/synch.h"
 
 namespace Qzpf {
 

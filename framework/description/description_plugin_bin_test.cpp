@@ -10,7 +10,7 @@
 
 #include "framework/description/dqd_access.h"
 #include "framework/description/dqd_tree.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "testing/machine_fixture.h"
 
 namespace Qzpf {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "framework/util/spooler_info.h"
-#include "platform/fileapi.h"
+#include "platform/kernel/fileapi.h"
 
 namespace Qzpf {
 

@@ -10,7 +10,7 @@
 #include "framework/util/file_helpers.h"
 #include "framework/util/hash.h"
 #include "framework/util/spooler_info.h"
-#include "platform/fileapi.h"
+#include "platform/kernel/fileapi.h"
 
 namespace Qzpf {
 

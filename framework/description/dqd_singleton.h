@@ -11,7 +11,7 @@
 
 #include "framework/description/description_plugin_bin.h"
 #include "framework/description/dqd_file_info.h"
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace Qzpf {
 

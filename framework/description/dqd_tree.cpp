@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "framework/description/parse_chain.h"
-#include "platform/fileapi.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
 
 namespace Qzpf {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "framework/util/printer_data.h"
-#include "platform/winspool.h"
+#include "platform/spooler/winspool.h"
 
 namespace Qzpf {
 

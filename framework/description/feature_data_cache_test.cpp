@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/winspool.h"
+#include "platform/spooler/winspool.h"
 #include "testing/machine_fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "framework/util/file_helpers.h"
 #include "framework/util/spooler_info.h"
-#include "platform/fileapi.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/kernel/profile.h"
 
 namespace Qzpf {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "framework/description/dqd_tree.h"
-#include "platform/fileapi.h"
-#include "platform/text.h"
-#include "platform/winspool.h"
+#include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/spooler/winspool.h"
 #include "testing/machine_fixture.h"
 #include "testing/temp_dir.h"
 

@@ -1,7 +1,7 @@
 #include "framework/description/resource_access.h"
 
 #include "framework/description/resource_handler.h"
-#include "platform/module.h"
+#include "platform/modules/module.h"
 
 namespace Qzpf {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/util/text_convert.h"
-#include "platform/resource.h"
+#include "platform/modules/resource.h"
 
 namespace Qzpf {
 

@@ -10,7 +10,7 @@
 
 #include "framework/description/description_plugin.h"
 #include "framework/description/resource_access.h"
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace Qzpf {
 

@@ -13,8 +13,8 @@
 #include "framework/description/binary_description.h"
 #include "framework/description/description_plugin_bin.h"
 #include "framework/description/dqd_tree.h"
-#include "platform/resource.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
+#include "platform/modules/resource.h"
 #include "testing/machine_fixture.h"
 #include "testing/temp_dir.h"
 

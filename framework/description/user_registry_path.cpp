@@ -3,7 +3,7 @@
 #include <list>
 
 #include "framework/description/dqd_singleton.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace Qzpf {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sysinfo.h"
+#include "platform/base/sysinfo.h"
 
 namespace Qzpf {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
-#include "platform/devmode.h"
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
+#include "platform/gdi/devmode.h"
 
 namespace Qzpf {
 

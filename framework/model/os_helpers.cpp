@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/fileapi.h"
-#include "platform/module.h"
-#include "platform/registry.h"
-#include "platform/resource.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/modules/module.h"
+#include "platform/modules/resource.h"
+#include "platform/registry/registry.h"
 
 namespace Qzpf {
 

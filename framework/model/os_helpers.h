@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/window.h"
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
+#include "platform/user/window.h"
 
 namespace Qzpf {
 

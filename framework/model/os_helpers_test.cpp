@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "platform/module.h"
-#include "platform/registry.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
-#include "platform/window.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/modules/module.h"
+#include "platform/registry/registry.h"
+#include "platform/user/window.h"
 #include "testing/machine_fixture.h"
 #include "testing/windows.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/fileapi.h"
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
+#include "platform/kernel/fileapi.h"
 
 namespace Qzpf {
 

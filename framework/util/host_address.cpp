@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/module.h"
+#include "platform/modules/module.h"
 #include "platform/net/winsock.h"
 
 namespace Qzpf {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/module.h"
+#include "platform/modules/module.h"
 #include "platform/net/net_seams.h"
 
 namespace Qzpf {

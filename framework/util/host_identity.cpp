@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "framework/util/display_text.h"
-#include "platform/registry.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/registry/registry.h"
 
 namespace Qzpf {
 

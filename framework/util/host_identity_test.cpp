@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "testing/machine_fixture.h"
 
 namespace Qzpf {

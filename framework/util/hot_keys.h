@@ -1,7 +1,7 @@
 // Hot-key characters of dialog controls and the virtual-key codes they stand for.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace Qzpf {
 

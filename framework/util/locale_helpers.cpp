@@ -5,7 +5,7 @@
 
 #include "framework/util/number_parse.h"
 #include "framework/util/text_convert.h"
-#include "platform/sysinfo.h"
+#include "platform/base/sysinfo.h"
 
 namespace Qzpf {
 

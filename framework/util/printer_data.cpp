@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/winspool.h"
+#include "platform/spooler/winspool.h"
 
 namespace Qzpf {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "framework/util/util_printer_fixture.h"
+#include "framework/util/testing/printer_fixture.h"
 
 namespace Qzpf {
 namespace {

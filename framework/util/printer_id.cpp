@@ -3,7 +3,7 @@
 #include "framework/util/display_text.h"
 #include "framework/util/printer_data.h"
 #include "framework/util/spooler_info.h"
-#include "platform/sysinfo.h"
+#include "platform/base/sysinfo.h"
 
 namespace Qzpf {
 

@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "framework/util/printer_data.h"
+#include "framework/util/testing/printer_fixture.h"
 #include "framework/util/text_convert.h"
-#include "framework/util/util_printer_fixture.h"
 
 namespace Qzpf {
 namespace {

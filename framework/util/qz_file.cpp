@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/fileapi.h"
+#include "platform/kernel/fileapi.h"
 
 namespace Qzpf {
 

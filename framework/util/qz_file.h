@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace Qzpf {
 

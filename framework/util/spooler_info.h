@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/winspool.h"
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
+#include "platform/spooler/winspool.h"
 
 namespace Qzpf {
 

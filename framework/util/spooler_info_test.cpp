@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/util/util_printer_fixture.h"
+#include "framework/util/testing/printer_fixture.h"
 
 namespace Qzpf {
 namespace {

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace Qzpf {
 

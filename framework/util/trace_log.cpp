@@ -6,10 +6,10 @@
 #include <string>
 
 #include "framework/util/number_parse.h"
-#include "platform/fileapi.h"
-#include "platform/profile.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/kernel/profile.h"
 
 namespace Qzpf {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/devmode.h"
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
+#include "platform/gdi/devmode.h"
 
 namespace Qzpf {
 

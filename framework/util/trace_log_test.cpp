@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/kernel/machine.h"
 #include "testing/machine_fixture.h"
 
 namespace Qzpf {

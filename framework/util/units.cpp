@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/gdi_dc.h"
+#include "platform/gdi/dc.h"
 
 namespace Qzpf {
 

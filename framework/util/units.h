@@ -2,7 +2,7 @@
 // points of 1/72 inch), in integer arithmetic with rounding of halves away from zero.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace Qzpf {
 

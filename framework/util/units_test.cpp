@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gdi_dc.h"
+#include "platform/gdi/dc.h"
 
 namespace Qzpf {
 namespace {

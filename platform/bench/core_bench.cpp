@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/fileapi.h"
-#include "platform/machine.h"
-#include "platform/persist.h"
-#include "platform/profile.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/persist.h"
+#include "platform/kernel/profile.h"
+#include "platform/registry/registry.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/persist.h"
-#include "platform/resource.h"
-#include "platform/resource_script.h"
-#include "platform/winspool.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/persist.h"
+#include "platform/modules/resource.h"
+#include "platform/modules/resource_script.h"
+#include "platform/spooler/winspool.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/module.h"
+#include "platform/modules/module.h"
 #include "platform/net/host_net.h"
 #include "platform/net/iphlpapi.h"
 #include "platform/net/net_seams.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/module.h"
+#include "platform/modules/module.h"
 #include "platform/net/iphlpapi.h"
 #include "platform/net/net_seams.h"
 #include "platform/net/winsock.h"

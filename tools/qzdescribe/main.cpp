@@ -15,9 +15,9 @@
 #include "framework/description/dqd_outline.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/description/dqd_tree.h"
-#include "platform/machine.h"
-#include "platform/text.h"
-#include "platform/winspool.h"
+#include "platform/base/text.h"
+#include "platform/kernel/machine.h"
+#include "platform/spooler/winspool.h"
 
 namespace {
 

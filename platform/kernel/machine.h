@@ -1,0 +1,110 @@
+// The machine the layer plays: one directory (the machine root) holds its
+// drives, registry hives and settings, and the machine's identity and
+// environment (user, computer, process, OS version, locale, clock,
+// environment variables) are settings that tests inject.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/text.h"
+#include "platform/base/wintypes.h"
+
+namespace qz {
+
+// Makes `root` the current machine (creating its folders: c/Windows/System32,
+// the user's profile and temp folder) and loads its settings from
+// "<root>/machine.ini" (defaults when that file is missing).
+void SetMachineRoot(const std::filesystem::path& root);
+// The current machine root; on first use it is $QZ_MACHINE, else
+// ~/.local/share/qzdriver/machine.
+std::filesystem::path MachineRoot();
+// The root made current so far, without choosing the default.
+std::optional<std::filesystem::path> CurrentMachineRootIfSet();
+// Forgets the current machine; the next use starts from the default root again.
+void ResetMachine();
+// The default root as above, without making it current.
+std::filesystem::path DefaultMachineRoot();
+
+// Maps a Windows path onto the machine: "C:\X\y" -> <root>/c/X/y (drive letter
+// lower-cased, components kept as written; '\' and '/' both separate). A
+// native absolute path ("/...") is returned as is; a relative path stays
+// relative. "\\server\share\..." maps to <root>/unc/server/share/...
+std::filesystem::path NativePath(std::u16string_view winPath);
+// The reverse for paths below the root ("<root>/c/X" -> "C:\X"); other native
+// paths are returned with '/' as they are.
+std::u16string WindowsPath(const std::filesystem::path& native);
+
+// Identity and environment of the machine. Everything is readable text in
+// "<root>/machine.ini".
+struct MachineSettings {
+    std::u16string userName = u"User";
+    std::u16string computerName = u"QZHOST";
+    // Full Windows path of the running process's image and its command line
+    // (the first argument names the image, as GetCommandLineW gives it).
+    std::u16string imageName = u"C:\\Windows\\System32\\spoolsv.exe";
+    std::u16string commandLine = u"C:\\Windows\\System32\\spoolsv.exe";
+
+    DWORD osMajor = 10;
+    DWORD osMinor = 0;
+    DWORD osBuild = 19045;
+    DWORD osPlatformId = 2;  // VER_PLATFORM_WIN32_NT
+    WORD servicePackMajor = 0;
+    WORD servicePackMinor = 0;
+    std::u16string csdVersion;
+    WORD productType = 1;  // VER_NT_WORKSTATION
+    // PROCESSOR_ARCHITECTURE_INTEL (0) or PROCESSOR_ARCHITECTURE_AMD64 (9).
+    WORD processorArchitecture = 9;
+
+    // User locale answers of GetLocaleInfoW(LOCALE_USER_DEFAULT, ...).
+    LCID userLcid = 0x0409;
+    std::u16string localeCountry = u"1";    // LOCALE_ICOUNTRY
+    std::u16string localeMeasure = u"1";    // LOCALE_IMEASURE: 0 metric, 1 US
+    std::u16string localePaperSize = u"1";  // LOCALE_IPAPERSIZE: 1 Letter, 9 A4
+    std::u16string uiLanguage = u"en-US";   // GetUserPreferredUILanguages
+    UINT ansiCodePage = 1252;
+
+    // The clock: a fixed UTC time, or the real one when unset. Local time is
+    // UTC plus the offset (minutes), or the host's zone when unset.
+    std::optional<SYSTEMTIME> fixedUtcTime;
+    std::optional<int> utcOffsetMinutes;
+
+    // Environment variables; names compare without case. Defaults name the
+    // user's profile and temp folder (TMP, TEMP), windir, SystemRoot, ...
+    std::map<std::u16string, std::u16string, NoCaseLess> environment;
+
+    std::u16string windowsDirectory = u"C:\\Windows";
+    std::u16string systemDirectory = u"C:\\Windows\\System32";
+
+    // Where OutputDebugString text goes: "" drops it, "stderr", or a path
+    // (Windows or native) of a log file it is appended to.
+    std::u16string debugOutput;
+
+    // Settings with the default environment for this user filled in.
+    static MachineSettings Defaults();
+};
+
+MachineSettings GetMachineSettings();
+// Cheap reads of single settings for hot paths.
+UINT MachineAnsiCodePage();
+// Replaces the current machine's settings; writes machine.ini when `persist`.
+void SetMachineSettings(const MachineSettings& settings, bool persist = true);
+// Read-modify-write under the machine lock.
+void UpdateMachineSettings(const std::function<void(MachineSettings&)>& change,
+                           bool persist = true);
+
+// Text form of the settings (the content of machine.ini) and back. Parsing
+// starts from Defaults() and ignores unknown or malformed lines.
+std::string SerializeMachineSettings(const MachineSettings& settings);
+MachineSettings ParseMachineSettings(std::string_view text);
+
+// Environment of the machine: value or nullopt.
+std::optional<std::u16string> GetMachineEnvironment(std::u16string_view name);
+// Expands %NAME% references; unknown names stay as written, as on Windows.
+std::u16string ExpandEnvironment(std::u16string_view text);
+
+}  // namespace qz

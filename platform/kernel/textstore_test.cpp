@@ -1,0 +1,111 @@
+#include "platform/kernel/textstore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<BYTE> Bytes(std::initializer_list<int> b) {
+    std::vector<BYTE> v;
+    for (int x : b) v.push_back(static_cast<BYTE>(x));
+    return v;
+}
+
+TEST(TextStore, EveryValueRoundTripsExactly) {
+    qz::TextStore s;
+    qz::StoreKey& k = s.create(u"Software\\Velmora\\Print Driver Data");
+    const std::u16string tricky = std::u16string(u"quote\" back\\slash\ttab\nline ") +
+                                  char16_t(0xD800) + u" lone, pair \U0001F600 \u00E9 [x] %41";
+    const std::u16string names[] = {u"sz",         u"",          u"noNul",  u"odd",     u"multi",
+                                    u"multiEmpty", u"multiHole", u"dw",     u"dwShort", u"qw",
+                                    u"bin",        u"empty",     u"custom", tricky};
+    const std::vector<std::u16string> list = {u"a", u"bc", tricky};
+    k.setValue(names[0], REG_SZ, qz::StringValueBytes(tricky));
+    k.setValue(names[1], REG_SZ, qz::StringValueBytes(u"default"));
+    k.setValue(names[2], REG_SZ, Bytes({'a', 0, 'b', 0}));  // stored without its NUL
+    k.setValue(names[3], REG_SZ, Bytes({'a', 0, 'b'}));
+    k.setValue(names[4], REG_MULTI_SZ, qz::MultiStringValueBytes(list));
+    k.setValue(names[5], REG_MULTI_SZ, qz::MultiStringValueBytes({}));
+    k.setValue(names[6], REG_MULTI_SZ, Bytes({'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}));
+    k.setValue(names[7], REG_DWORD, qz::DwordValueBytes(0xDEADBEEF));
+    k.setValue(names[8], REG_DWORD, Bytes({1, 2}));
+    k.setValue(names[9], REG_QWORD, Bytes({1, 2, 3, 4, 5, 6, 7, 8}));
+    k.setValue(names[10], REG_BINARY, Bytes({0, 0xFF, 0x10}));
+    k.setValue(names[11], REG_BINARY, {});
+    k.setValue(names[12], 0x12345678, Bytes({9}));
+    k.setValue(names[13], REG_EXPAND_SZ, qz::StringValueBytes(u"%TMP%\\x"));
+    s.create(tricky + u"\\child");
+    s.create(u"Empty\\Keys\\Stay");
+
+    const std::string text = s.serialize();
+    std::string error;
+    auto back = qz::TextStore::parse(text, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->serialize(), text);
+    const qz::StoreKey* k2 = back->find(u"SOFTWARE\\velmora\\print driver data");
+    ASSERT_TRUE(k2);
+    ASSERT_EQ(k2->values().size(), k.values().size());
+    for (size_t i = 0; i < k.values().size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(k2->values()[i].name, k.values()[i].name);
+        EXPECT_EQ(k2->values()[i].type, k.values()[i].type);
+        EXPECT_EQ(k2->values()[i].data, k.values()[i].data);
+    }
+    EXPECT_TRUE(back->find(tricky + u"\\CHILD"));
+    EXPECT_TRUE(back->find(u"empty\\keys\\stay"));
+    // The usual values read as a person would expect.
+    EXPECT_NE(text.find("@=sz:\"default\""), std::string::npos);
+    EXPECT_NE(text.find("\"dw\"=dword:deadbeef"), std::string::npos);
+    EXPECT_NE(text.find("\"multi\"=multi_sz:\"a\",\"bc\","), std::string::npos);
+    EXPECT_NE(text.find("\"noNul\"=hex(1):61,00,62,00"), std::string::npos);
+}
+
+TEST(TextStore, KeysAndValuesCompareWithoutCase) {
+    qz::TextStore s;
+    s.create(u"A\\B").setValue(u"Name", REG_DWORD, qz::DwordValueBytes(1));
+    s.create(u"a\\b").setValue(u"NAME", REG_DWORD, qz::DwordValueBytes(2));
+    ASSERT_EQ(s.find(u"A")->children().size(), 1u);
+    ASSERT_EQ(s.find(u"a\\B")->values().size(), 1u);
+    EXPECT_EQ(s.find(u"A\\B")->values()[0].name, u"Name");  // first spelling kept
+    EXPECT_EQ(s.find(u"A\\B")->value(u"name")->data, qz::DwordValueBytes(2));
+    EXPECT_TRUE(s.remove(u"a\\b"));
+    EXPECT_FALSE(s.find(u"A\\B"));
+    EXPECT_FALSE(s.remove(u"A\\B"));
+    EXPECT_FALSE(s.remove(u""));
+}
+
+TEST(TextStore, MalformedTextIsRefusedWithTheLine) {
+    std::string deep = "[";
+    for (size_t i = 0; i <= qz::TextStore::kMaxDepth; ++i) deep += "k\\";
+    deep += "]\n";
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"[Key\n", "line 1: key line without ']'"},
+        {"[A]\n\"x\"=dword:123\n", "line 2: bad value data"},
+        {"[A]\n\"x\"=hex:0\n", "line 2: bad value data"},
+        {"[A]\n\"x\"=hex:00,\n", "line 2: bad value data"},
+        {"[A]\n\"x=sz:\"a\"\n", "line 2: '=' expected"},
+        {"[A]\n\"x\"=sz:\"a\\q\"\n", "line 2: bad value data"},
+        {"[A]\n\"x\"=sz:\"a\\u12\"\n", "line 2: bad value data"},
+        {"[A]\n\"x\"=multi_sz:\"a\",\n", "line 2: bad value data"},
+        {"[A]\n\"x\"=multi_sz:\"\"\n", "line 2: bad value data"},
+        {"[A]\n\"x\"=hex(fffffffff):00\n", "line 2: bad value data"},
+        {"[A]\n\"x\"=what:00\n", "line 2: bad value data"},
+        {"[A%12]\n", "line 1: bad key path"},
+        {"[A[B]\n", "line 1: bad key path"},
+        {"x=y\n", "line 1: bad value name"},
+        {deep.c_str(), "line 1: key path too deep"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(qz::TextStore::parse(c.text, &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    // CRLF, comments, a BOM and blank lines are fine.
+    auto ok = qz::TextStore::parse("\xEF\xBB\xBF; c\r\n\r\n[A]\r\n@=dword:00000001\r\n");
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(ok->find(u"A")->value(u""));
+}
+
+}  // namespace

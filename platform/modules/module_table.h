@@ -1,0 +1,40 @@
+// The loader's table of loaded modules, shared by the module and resource
+// calls of the layer (not for use outside platform/).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/modules/module.h"
+#include "platform/modules/resource_script.h"
+
+struct QzModule {
+    enum class Kind { Process, Builtin, SharedLibrary, Resource };
+
+    Kind kind = Kind::Resource;
+    std::u16string path;      // Windows path, as GetModuleFileNameW reports it
+    std::u16string fileName;  // the part after the last '\'
+    bool asData = false;      // loaded with a data-file flag: no code
+    bool permanent = false;   // the process and kernel32: never unloaded
+    int refs = 0;
+    void* library = nullptr;  // dlopen handle
+    std::shared_ptr<const std::vector<qz::BuiltinExport>> exports;
+    std::shared_ptr<const qz::ResourceScript> resources;
+    std::filesystem::path resourceFolder;  // native folder of the script, for file resources
+    // Bytes of file-backed resources (bitmaps, icons), read on first LoadResource.
+    std::map<const qz::ScriptResource*, std::vector<BYTE>> fileData;
+};
+
+namespace qz::detail {
+
+// Guards the table and every module in it.
+std::recursive_mutex& ModuleLock();
+// The loaded module behind `h`, or null when `h` is not one; null `h` gives
+// the process's module. Call with ModuleLock() held.
+QzModule* FindLiveModule(HMODULE h);
+
+}  // namespace qz::detail

@@ -1,0 +1,464 @@
+#include "platform/registry/registry.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/kernel/machine.h"
+#include "platform/kernel/persist.h"
+#include "platform/kernel/textstore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One hive file held in memory; reloaded when another process changed it.
+struct Hive {
+    fs::path file;
+    qz::TextStore store;
+    bool loaded = false;
+    struct timespec mtime {};
+    off_t size = -1;
+    ino_t inode = 0;
+    bool dirty = false;  // changed in memory, not yet written
+};
+
+struct OpenKey {
+    fs::path hiveFile;
+    std::u16string path;  // below the hive's root, '\'-separated, as resolved
+    REGSAM access;
+};
+
+struct Registry {
+    std::recursive_mutex mutex;
+    std::map<fs::path, Hive> hives;
+    std::unordered_map<uintptr_t, OpenKey> keys;
+    uintptr_t next = 0x1000;
+};
+
+Registry& Reg() {
+    static Registry* r = [] {
+        auto* reg = new Registry;
+        std::atexit([] { qz::FlushRegistry(); });
+        return reg;
+    }();
+    return *r;
+}
+
+std::string SafeFileName(std::u16string_view name) {
+    std::string out;
+    for (char c : qz::ToUtf8(name)) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+                        static_cast<unsigned char>(c) >= 0x80;
+        if (ok) {
+            out += c;
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+            out += buf;
+        }
+    }
+    if (out.empty() || out == "." || out == "..") out = "_" + out;
+    return out;
+}
+
+fs::path HiveFileOf(uintptr_t predefined) {
+    const fs::path dir = qz::MachineRoot() / "registry";
+    if (predefined == 0x80000002u || predefined == 0x80000000u) return dir / "HKLM.txt";
+    return dir / "HKCU" / (SafeFileName(qz::GetMachineSettings().userName) + ".txt");
+}
+
+// A replaced file (atomic writes rename a new inode in) or a changed one.
+bool Stamp(const fs::path& file, struct timespec& mtime, off_t& size, ino_t& inode) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        mtime = {};
+        size = -1;
+        inode = 0;
+        return false;
+    }
+    mtime = st.st_mtim;
+    size = st.st_size;
+    inode = st.st_ino;
+    return true;
+}
+
+Hive& LoadHive(const fs::path& file) {
+    Hive& h = Reg().hives[file];
+    struct timespec mtime {};
+    off_t size = -1;
+    ino_t inode = 0;
+    Stamp(file, mtime, size, inode);
+    if (h.loaded && h.dirty) return h;  // our changes win until written
+    if (h.loaded && mtime.tv_sec == h.mtime.tv_sec && mtime.tv_nsec == h.mtime.tv_nsec &&
+        size == h.size && inode == h.inode)
+        return h;
+    h.file = file;
+    std::string error;
+    auto store = qz::TextStore::load(file, &error);
+    if (store) {
+        h.store = std::move(*store);
+    } else {
+        // A damaged hive is set aside for a person to look at, never overwritten.
+        std::error_code ec;
+        fs::rename(file, fs::path(file.string() + ".damaged"), ec);
+        h.store = qz::TextStore{};
+    }
+    h.loaded = true;
+    h.mtime = mtime;
+    h.size = size;
+    h.inode = inode;
+    return h;
+}
+
+LSTATUS SaveHive(Hive& h) {
+    if (!h.dirty) return ERROR_SUCCESS;
+    if (!h.store.save(h.file)) return static_cast<LSTATUS>(ERROR_CANTWRITE);
+    h.dirty = false;
+    Stamp(h.file, h.mtime, h.size, h.inode);
+    return ERROR_SUCCESS;
+}
+
+bool IsPredefined(HKEY k) {
+    const auto v = reinterpret_cast<uintptr_t>(k);
+    return v >= 0x80000000u && v <= 0x80000002u;
+}
+
+// Changes are written when the key that made them is closed or flushed (so a
+// run of RegSetValueExW costs one write); through a predefined key, which is
+// never closed, at once. A failed write drops the change and reports it.
+LSTATUS Changed(Hive& h, HKEY through) {
+    h.dirty = true;
+    if (!IsPredefined(through)) return ERROR_SUCCESS;
+    LSTATUS s = SaveHive(h);
+    if (s != ERROR_SUCCESS) {
+        h.dirty = false;
+        h.loaded = false;
+    }
+    return s;
+}
+
+std::u16string Join(std::u16string_view a, std::u16string_view b) {
+    if (a.empty()) return std::u16string(b);
+    if (b.empty()) return std::u16string(a);
+    return std::u16string(a) + u'\\' + std::u16string(b);
+}
+
+// Resolves a handle to (hive, path, access); HKEY_CLASSES_ROOT is
+// HKLM\Software\Classes as on a machine without per-user classes.
+LSTATUS Resolve(HKEY k, OpenKey& out) {
+    const auto v = reinterpret_cast<uintptr_t>(k);
+    if (IsPredefined(k)) {
+        out.hiveFile = HiveFileOf(v);
+        out.path = v == 0x80000000u ? u"Software\\Classes" : u"";
+        out.access = KEY_ALL_ACCESS;
+        return ERROR_SUCCESS;
+    }
+    auto it = Reg().keys.find(v);
+    if (it == Reg().keys.end()) return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
+    out = it->second;
+    return ERROR_SUCCESS;
+}
+
+// Validates a sub-key path: no leading '\', components of at most 255 units.
+LSTATUS CheckSubKey(std::u16string_view sub, std::u16string& normalized) {
+    normalized.clear();
+    size_t depth = 0;
+    if (!sub.empty() && sub.front() == u'\\') return static_cast<LSTATUS>(ERROR_BAD_PATHNAME);
+    size_t i = 0;
+    while (i < sub.size()) {
+        size_t j = sub.find(u'\\', i);
+        if (j == std::u16string_view::npos) j = sub.size();
+        std::u16string_view c = sub.substr(i, j - i);
+        if (c.size() > 255) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+        if (!c.empty()) {
+            if (++depth > qz::TextStore::kMaxDepth)
+                return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+            normalized = Join(normalized, c);
+        }
+        i = j + 1;
+    }
+    return ERROR_SUCCESS;
+}
+
+HKEY NewHandle(OpenKey key) {
+    Registry& r = Reg();
+    const uintptr_t v = r.next;
+    r.next += 4;
+    r.keys.emplace(v, std::move(key));
+    return reinterpret_cast<HKEY>(v);
+}
+
+// The key an open handle names; null with ERROR_KEY_DELETED when it is gone.
+qz::StoreKey* KeyOf(const OpenKey& k, Hive*& hive, LSTATUS& status) {
+    hive = &LoadHive(k.hiveFile);
+    qz::StoreKey* key = k.path.empty() ? &hive->store.root() : hive->store.find(k.path);
+    status = key ? ERROR_SUCCESS : static_cast<LSTATUS>(ERROR_KEY_DELETED);
+    return key;
+}
+
+std::u16string ValueName(LPCWSTR name) {
+    return std::u16string(qz::WView(name));
+}
+
+// The stored key behind an open handle, checked for the access `need` (none
+// when 0); null with the failure in `status`. The caller holds the lock.
+qz::StoreKey* HandleKey(HKEY hKey, REGSAM need, Hive*& hive, LSTATUS& status) {
+    OpenKey k;
+    if ((status = Resolve(hKey, k))) return nullptr;
+    if (need && !(k.access & need)) {
+        status = static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return KeyOf(k, hive, status);
+}
+
+// Resolves a handle and a sub-key path below it: `base` is the handle's own
+// key (which must still exist), `full` the checked path of the sub-key in
+// `hive`. The caller holds the lock.
+LSTATUS ResolveSubKey(HKEY hKey, LPCWSTR lpSubKey, OpenKey& base, Hive*& hive,
+                      std::u16string& full) {
+    if (LSTATUS s = Resolve(hKey, base)) return s;
+    std::u16string sub;
+    if (LSTATUS s = CheckSubKey(qz::WView(lpSubKey), sub)) return s;
+    LSTATUS status;
+    if (!KeyOf(base, hive, status)) return status;
+    full = Join(base.path, sub);
+    return ERROR_SUCCESS;
+}
+
+// Hands out a value's type and data the way RegQueryValueExW and
+// RegEnumValueW do: the size alone when there is no buffer, ERROR_MORE_DATA
+// with the size needed when the buffer is short.
+LSTATUS CopyValue(const qz::StoreValue& v, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (lpType) *lpType = v.type;
+    const DWORD size = static_cast<DWORD>(v.data.size());
+    if (lpData) {
+        if (*lpcbData < size) {
+            *lpcbData = size;
+            return static_cast<LSTATUS>(ERROR_MORE_DATA);
+        }
+        if (size) std::memcpy(lpData, v.data.data(), size);
+    }
+    if (lpcbData) *lpcbData = size;
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD dwOptions,
+                               REGSAM samDesired, const LPSECURITY_ATTRIBUTES, PHKEY phkResult,
+                               LPDWORD lpdwDisposition) {
+    if (!phkResult) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    *phkResult = nullptr;
+    if (dwOptions & ~(REG_OPTION_VOLATILE | 0x4u /*backup*/))
+        return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    std::lock_guard lock(Reg().mutex);
+    OpenKey base;
+    Hive* hive;
+    std::u16string full;
+    if (LSTATUS s = ResolveSubKey(hKey, lpSubKey, base, hive, full)) return s;
+    if (static_cast<size_t>(std::count(full.begin(), full.end(), u'\\')) + 1 >
+        qz::TextStore::kMaxDepth)
+        return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    const bool existed = full.empty() || hive->store.find(full) != nullptr;
+    if (!existed) {
+        if (!(base.access & KEY_CREATE_SUB_KEY) && !IsPredefined(hKey))
+            return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+        hive->store.create(full);
+        if (LSTATUS s = Changed(*hive, hKey)) return s;
+    }
+    // Keep the stored spelling of each component.
+    *phkResult = NewHandle(OpenKey{base.hiveFile, full, samDesired});
+    if (lpdwDisposition) *lpdwDisposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired,
+                             PHKEY phkResult) {
+    if (!phkResult) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    *phkResult = nullptr;
+    std::lock_guard lock(Reg().mutex);
+    OpenKey base;
+    Hive* hive;
+    std::u16string full;
+    if (LSTATUS s = ResolveSubKey(hKey, lpSubKey, base, hive, full)) return s;
+    if (!full.empty() && !hive->store.find(full)) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+    *phkResult = NewHandle(OpenKey{base.hiveFile, full, samDesired});
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegCloseKey(HKEY hKey) {
+    if (IsPredefined(hKey)) return ERROR_SUCCESS;
+    std::lock_guard lock(Reg().mutex);
+    auto it = Reg().keys.find(reinterpret_cast<uintptr_t>(hKey));
+    if (it == Reg().keys.end()) return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
+    const fs::path file = it->second.hiveFile;
+    Reg().keys.erase(it);
+    auto h = Reg().hives.find(file);
+    return h == Reg().hives.end() ? ERROR_SUCCESS : SaveHive(h->second);
+}
+
+LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType,
+                                LPBYTE lpData, LPDWORD lpcbData) {
+    if (lpData && !lpcbData) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    std::lock_guard lock(Reg().mutex);
+    Hive* hive;
+    LSTATUS status;
+    qz::StoreKey* key = HandleKey(hKey, KEY_QUERY_VALUE, hive, status);
+    if (!key) return status;
+    const qz::StoreValue* v = key->value(ValueName(lpValueName));
+    if (!v) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+    return CopyValue(*v, lpType, lpData, lpcbData);
+}
+
+LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType,
+                              const BYTE* lpData, DWORD cbData) {
+    if (!lpData && cbData) return static_cast<LSTATUS>(998 /*ERROR_NOACCESS*/);
+    if (qz::WStrLen(lpValueName) > 16383) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    std::lock_guard lock(Reg().mutex);
+    Hive* hive;
+    LSTATUS status;
+    qz::StoreKey* key = HandleKey(hKey, KEY_SET_VALUE, hive, status);
+    if (!key) return status;
+    key->setValue(ValueName(lpValueName), dwType,
+                  std::span<const BYTE>(lpData, lpData ? cbData : 0));
+    if (LSTATUS s = Changed(*hive, hKey)) return s;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+    std::lock_guard lock(Reg().mutex);
+    Hive* hive;
+    LSTATUS status;
+    qz::StoreKey* key = HandleKey(hKey, KEY_SET_VALUE, hive, status);
+    if (!key) return status;
+    if (!key->removeValue(ValueName(lpValueName)))
+        return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+    if (LSTATUS s = Changed(*hive, hKey)) return s;
+    return ERROR_SUCCESS;
+}
+
+namespace {
+
+LSTATUS DeleteKey(HKEY hKey, LPCWSTR lpSubKey, bool recursive) {
+    if (!lpSubKey) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    std::lock_guard lock(Reg().mutex);
+    OpenKey base;
+    Hive* hive;
+    std::u16string full;
+    if (LSTATUS s = ResolveSubKey(hKey, lpSubKey, base, hive, full)) return s;
+    if (full.empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);  // a hive root stays
+    qz::StoreKey* key = hive->store.find(full);
+    if (!key) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+    if (!recursive && !key->children().empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+    hive->store.remove(full);
+    if (LSTATUS s = Changed(*hive, hKey)) return s;
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LSTATUS WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+    return DeleteKey(hKey, lpSubKey, false);
+}
+
+LSTATUS WINAPI SHDeleteKeyW(HKEY hKey, LPCWSTR pszSubKey) {
+    return DeleteKey(hKey, pszSubKey ? pszSubKey : u"", true);
+}
+
+LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD,
+                             LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+    if (!lpName || !lpcchName) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    std::lock_guard lock(Reg().mutex);
+    Hive* hive;
+    LSTATUS status;
+    qz::StoreKey* key = HandleKey(hKey, KEY_ENUMERATE_SUB_KEYS, hive, status);
+    if (!key) return status;
+    if (dwIndex >= key->children().size()) return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
+    auto it = key->children().begin();
+    std::advance(it, dwIndex);
+    const std::u16string& name = it->second->name();
+    if (name.size() + 1 > *lpcchName) return static_cast<LSTATUS>(ERROR_MORE_DATA);
+    std::copy(name.begin(), name.end(), lpName);
+    lpName[name.size()] = 0;
+    *lpcchName = static_cast<DWORD>(name.size());
+    if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = 0;
+    if (lpcchClass) *lpcchClass = 0;
+    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
+                             LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (!lpValueName || !lpcchValueName || (lpData && !lpcbData))
+        return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    std::lock_guard lock(Reg().mutex);
+    Hive* hive;
+    LSTATUS status;
+    qz::StoreKey* key = HandleKey(hKey, KEY_QUERY_VALUE, hive, status);
+    if (!key) return status;
+    if (dwIndex >= key->values().size()) return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
+    const qz::StoreValue& v = key->values()[dwIndex];
+    if (v.name.size() + 1 > *lpcchValueName) return static_cast<LSTATUS>(ERROR_MORE_DATA);
+    std::copy(v.name.begin(), v.name.end(), lpValueName);
+    lpValueName[v.name.size()] = 0;
+    *lpcchValueName = static_cast<DWORD>(v.name.size());
+    return CopyValue(v, lpType, lpData, lpcbData);
+}
+
+LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
+                                LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen,
+                                LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                                LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
+                                LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) {
+    std::lock_guard lock(Reg().mutex);
+    Hive* hive;
+    LSTATUS status;
+    qz::StoreKey* key = HandleKey(hKey, 0, hive, status);
+    if (!key) return status;
+    size_t maxKey = 0, maxName = 0, maxData = 0;
+    for (const auto& [name, child] : key->children())
+        maxKey = std::max(maxKey, child->name().size());
+    for (const auto& v : key->values()) {
+        maxName = std::max(maxName, v.name.size());
+        maxData = std::max(maxData, v.data.size());
+    }
+    if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = 0;
+    if (lpcchClass) *lpcchClass = 0;
+    if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(key->children().size());
+    if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = static_cast<DWORD>(maxKey);
+    if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+    if (lpcValues) *lpcValues = static_cast<DWORD>(key->values().size());
+    if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = static_cast<DWORD>(maxName);
+    if (lpcbMaxValueLen) *lpcbMaxValueLen = static_cast<DWORD>(maxData);
+    if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegFlushKey(HKEY hKey) {
+    std::lock_guard lock(Reg().mutex);
+    OpenKey k;
+    if (LSTATUS s = Resolve(hKey, k)) return s;
+    auto h = Reg().hives.find(k.hiveFile);
+    return h == Reg().hives.end() ? ERROR_SUCCESS : SaveHive(h->second);
+}
+
+namespace qz {
+
+LSTATUS FlushRegistry() {
+    std::lock_guard lock(Reg().mutex);
+    LSTATUS result = ERROR_SUCCESS;
+    for (auto& [file, hive] : Reg().hives)
+        if (LSTATUS s = SaveHive(hive); s != ERROR_SUCCESS) result = s;
+    return result;
+}
+
+}  // namespace qz

@@ -1,0 +1,244 @@
+#include "platform/registry/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/base/text.h"
+#include "platform/kernel/persist.h"
+#include "testing/machine_fixture.h"
+
+namespace {
+
+class RegistryTest : public qztest::MachineTest {
+  protected:
+    HKEY create(HKEY root, const char16_t* path, REGSAM sam = KEY_ALL_ACCESS) {
+        HKEY k = nullptr;
+        DWORD disp = 0;
+        EXPECT_EQ(RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, sam, nullptr, &k,
+                                  &disp),
+                  ERROR_SUCCESS);
+        return k;
+    }
+    LSTATUS setBytes(HKEY k, const char16_t* name, DWORD type, std::vector<BYTE> data) {
+        return RegSetValueExW(k, name, 0, type, data.data(), static_cast<DWORD>(data.size()));
+    }
+};
+
+TEST_F(RegistryTest, ValuesKeepTheirTypeAndExactSize) {
+    HKEY k = create(HKEY_CURRENT_USER, u"Software\\Velmora\\Print Driver Data");
+    const WCHAR text[] = u"abc";
+    // Stored without the NUL, exactly as given.
+    ASSERT_EQ(RegSetValueExW(k, u"PRNID", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), 6),
+              ERROR_SUCCESS);
+    DWORD v = 42;
+    ASSERT_EQ(RegSetValueExW(k, u"Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4),
+              ERROR_SUCCESS);
+    ASSERT_EQ(setBytes(k, nullptr, REG_BINARY, {1, 2, 3, 4}), ERROR_SUCCESS);  // default value
+
+    DWORD type = 0, size = 0;
+    ASSERT_EQ(RegQueryValueExW(k, u"prnid", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 6u);
+    BYTE small[4];
+    size = sizeof small;
+    EXPECT_EQ(RegQueryValueExW(k, u"PRNID", nullptr, &type, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 6u);
+    BYTE big[16] = {};
+    size = sizeof big;
+    ASSERT_EQ(RegQueryValueExW(k, u"PRNID", nullptr, &type, big, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(0, std::memcmp(big, text, 6));
+    size = sizeof big;
+    ASSERT_EQ(RegQueryValueExW(k, u"", nullptr, &type, big, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_BINARY);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(RegQueryValueExW(k, u"Missing", nullptr, &type, nullptr, &size),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExW(k, u"Count", nullptr, nullptr, big, nullptr),
+              ERROR_INVALID_PARAMETER);
+
+    ASSERT_EQ(RegDeleteValueW(k, u"COUNT"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueW(k, u"Count"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(k), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryValueExW(k, u"PRNID", nullptr, &type, nullptr, &size), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, OpenCreateAndAccessRights) {
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Nothing", 0, KEY_READ, &k),
+              ERROR_FILE_NOT_FOUND);
+    HKEY a =
+        create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon");
+    DWORD disp = 0;
+    HKEY again = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"software\\MICROSOFT", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &again, &disp),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disp, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+    RegCloseKey(again);
+
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0,
+                            KEY_READ, &k),
+              ERROR_SUCCESS);
+    const BYTE data[] = {'x', 0};
+    EXPECT_EQ(RegSetValueExW(k, u"DefaultUserName", 0, REG_SZ, data, 2), ERROR_ACCESS_DENIED);
+    RegCloseKey(k);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\Software", 0, KEY_READ, &k),
+              ERROR_BAD_PATHNAME);
+    std::u16string deep;
+    for (size_t i = 0; i < 600; ++i) deep += u"k\\";
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, deep.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &k, &disp),
+              ERROR_INVALID_PARAMETER);
+    // A relative open below an open key.
+    HKEY sub = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(a, u"Sub\\Deeper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, &disp),
+        ERROR_SUCCESS);
+    EXPECT_EQ(disp, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    RegCloseKey(sub);
+    ASSERT_EQ(RegOpenKeyExW(a, u"sub", 0, KEY_READ, &sub), ERROR_SUCCESS);
+    RegCloseKey(sub);
+    RegCloseKey(a);
+}
+
+TEST_F(RegistryTest, DeleteRulesAndEnumeration) {
+    HKEY root = create(HKEY_CURRENT_USER, u"Software\\Q");
+    for (const char16_t* name : {u"Favorite\\0001", u"Favorite\\0002", u"CustomForms\\00a0", u"bb"})
+        RegCloseKey(create(root, name));
+    setBytes(root, u"one", REG_DWORD, {1, 0, 0, 0});
+    setBytes(root, u"two", REG_BINARY, std::vector<BYTE>(300, 9));
+
+    std::vector<std::u16string> keys;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256];
+        DWORD cch = 256;
+        LSTATUS s = RegEnumKeyExW(root, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+        if (s == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(s, ERROR_SUCCESS);
+        EXPECT_EQ(cch, qz::WStrLen(name));
+        keys.emplace_back(name);
+    }
+    EXPECT_EQ(keys, (std::vector<std::u16string>{u"bb", u"CustomForms", u"Favorite"}));
+    WCHAR tiny[3];
+    DWORD cch = 3;
+    EXPECT_EQ(RegEnumKeyExW(root, 1, tiny, &cch, nullptr, nullptr, nullptr, nullptr),
+              ERROR_MORE_DATA);
+
+    WCHAR name[16];
+    DWORD nameLen = 16, type = 0, size = 10;
+    BYTE buf[10];
+    EXPECT_EQ(RegEnumValueW(root, 1, name, &nameLen, nullptr, &type, buf, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 300u);
+    nameLen = 16;
+    EXPECT_EQ(RegEnumValueW(root, 0, name, &nameLen, nullptr, &type, nullptr, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name), u"one");
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(size, 4u);
+    nameLen = 16;
+    EXPECT_EQ(RegEnumValueW(root, 2, name, &nameLen, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+    DWORD subKeys = 0, values = 0, maxValue = 0, maxSubKey = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(root, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr,
+                               &values, nullptr, &maxValue, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 3u);
+    EXPECT_EQ(maxSubKey, 11u);
+    EXPECT_EQ(values, 2u);
+    EXPECT_EQ(maxValue, 300u);
+
+    EXPECT_EQ(RegDeleteKeyW(root, u"Favorite"), ERROR_ACCESS_DENIED);  // has sub-keys
+    EXPECT_EQ(RegDeleteKeyW(root, u"Favorite\\0001"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(root, u"Favorite\\0001"), ERROR_FILE_NOT_FOUND);
+    HKEY open = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(root, u"CustomForms\\00A0", 0, KEY_READ, &open), ERROR_SUCCESS);
+    EXPECT_EQ(SHDeleteKeyW(root, u"CustomForms"), ERROR_SUCCESS);
+    DWORD t;
+    EXPECT_EQ(RegQueryValueExW(open, u"x", nullptr, &t, nullptr, &size), ERROR_KEY_DELETED);
+    RegCloseKey(open);
+    EXPECT_EQ(SHDeleteKeyW(root, u"Favorite"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u""), ERROR_ACCESS_DENIED);
+    RegCloseKey(root);
+}
+
+TEST_F(RegistryTest, HivesPersistAsTextAndSurviveReopeningTheMachine) {
+    HKEY k = create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Velmora\\Vavivozeze Ziviz");
+    const WCHAR path[] = u"C:\\Program Files\\Velmora";
+    RegSetValueExW(k, u"DRVIFInstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
+                   sizeof path);
+    RegCloseKey(k);
+    k = create(HKEY_CURRENT_USER, u"Software\\Mine");
+    setBytes(k, u"v", REG_DWORD, {5, 0, 0, 0});
+    RegCloseKey(k);
+
+    const auto text = qz::ReadWholeFile(root() / "registry" / "HKLM.txt");
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("[SOFTWARE\\Velmora\\Vavivozeze Ziviz]\n"
+                         "\"DRVIFInstallPath\"=sz:\"C:\\\\Program Files\\\\Velmora\""),
+              std::string::npos);
+
+    qz::SetMachineRoot(root());
+    ASSERT_EQ(
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"software\\velmora\\vavivozeze ziviz", 0, KEY_READ, &k),
+        ERROR_SUCCESS);
+    WCHAR back[64];
+    DWORD size = sizeof back, type = 0;
+    ASSERT_EQ(RegQueryValueExW(k, u"DRVIFInstallPath", nullptr, &type,
+                               reinterpret_cast<BYTE*>(back), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(back), path);
+    RegCloseKey(k);
+
+    // HKEY_CURRENT_USER is the current user's own hive.
+    setUserName(u"Other");
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Mine", 0, KEY_READ, &k),
+              ERROR_FILE_NOT_FOUND);
+    setUserName(u"User");
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Mine", 0, KEY_READ, &k), ERROR_SUCCESS);
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, ChangesReachTheFileWhenTheKeyIsClosed) {
+    const auto file = root() / "registry" / "HKCU" / "User.txt";
+    auto onDisk = [&](const char* text) {
+        return qz::ReadWholeFile(file).value_or("").find(text) != std::string::npos;
+    };
+    HKEY k = create(HKEY_CURRENT_USER, u"Software\\Batch");
+    setBytes(k, u"first", REG_DWORD, {1, 0, 0, 0});
+    setBytes(k, u"second", REG_DWORD, {2, 0, 0, 0});
+    EXPECT_FALSE(onDisk("\"second\"=dword:00000002"));
+    EXPECT_EQ(RegFlushKey(k), ERROR_SUCCESS);
+    EXPECT_TRUE(onDisk("\"second\"=dword:00000002"));
+    setBytes(k, u"third", REG_DWORD, {3, 0, 0, 0});
+    EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+    EXPECT_TRUE(onDisk("\"third\"=dword:00000003"));
+    // Through a predefined key (never closed) the change is written at once.
+    setBytes(HKEY_CURRENT_USER, u"top", REG_DWORD, {4, 0, 0, 0});
+    EXPECT_TRUE(onDisk("\"top\"=dword:00000004"));
+}
+
+TEST_F(RegistryTest, ChangesByAnotherProcessAreSeenAndDamagedHivesSetAside) {
+    HKEY k = create(HKEY_LOCAL_MACHINE, u"A");
+    RegCloseKey(k);
+    const auto file = root() / "registry" / "HKLM.txt";
+    // Another process rewrites the hive.
+    ASSERT_TRUE(qz::WriteFileAtomically(file, std::string_view("[B]\n\"x\"=dword:00000003\n\n")));
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"B", 0, KEY_READ, &k), ERROR_SUCCESS);
+    DWORD v = 0, size = 4;
+    ASSERT_EQ(RegQueryValueExW(k, u"x", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(v, 3u);
+    RegCloseKey(k);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+
+    ASSERT_TRUE(qz::WriteFileAtomically(file, std::string_view("[B\n garbage")));
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"B", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(std::filesystem::exists(file.string() + ".damaged"));
+}
+
+}  // namespace

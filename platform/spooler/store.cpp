@@ -1,0 +1,307 @@
+#include "platform/spooler/store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <system_error>
+
+#include "platform/base/text.h"
+#include "platform/kernel/machine.h"
+
+namespace qz::spool {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path SpoolRoot() {
+    return MachineRoot() / "spool";
+}
+fs::path DriverFile(std::u16string_view name) {
+    return SpoolRoot() / "drivers" / (ToUtf8(EncodeName(name)) + ".txt");
+}
+fs::path PrinterFile(std::u16string_view name) {
+    return PrinterFolder(name) / "printer.txt";
+}
+fs::path DataFile(std::u16string_view name) {
+    return PrinterFolder(name) / "data.txt";
+}
+
+std::u16string ReadText(const StoreKey& key, std::u16string_view name) {
+    const StoreValue* v = key.value(name);
+    if (!v || (v->type != REG_SZ && v->type != REG_EXPAND_SZ)) return {};
+    std::u16string out;
+    for (size_t i = 0; i + 1 < v->data.size(); i += 2) {
+        char16_t c = static_cast<char16_t>(v->data[i] | (v->data[i + 1] << 8));
+        if (c == 0) break;
+        out += c;
+    }
+    return out;
+}
+
+DWORD ReadDword(const StoreKey& key, std::u16string_view name, DWORD fallback) {
+    const StoreValue* v = key.value(name);
+    if (!v || v->type != REG_DWORD || v->data.size() != 4) return fallback;
+    return static_cast<DWORD>(v->data[0] | (v->data[1] << 8) | (v->data[2] << 16) |
+                              (static_cast<DWORD>(v->data[3]) << 24));
+}
+
+std::vector<std::u16string> ReadMulti(const StoreKey& key, std::u16string_view name) {
+    std::vector<std::u16string> out;
+    const StoreValue* v = key.value(name);
+    if (!v || v->type != REG_MULTI_SZ) return out;
+    std::u16string cur;
+    for (size_t i = 0; i + 1 < v->data.size(); i += 2) {
+        char16_t c = static_cast<char16_t>(v->data[i] | (v->data[i + 1] << 8));
+        if (c != 0) {
+            cur += c;
+        } else {
+            if (cur.empty()) break;
+            out.push_back(std::move(cur));
+            cur.clear();
+        }
+    }
+    return out;
+}
+
+void SetText(StoreKey& key, std::u16string_view name, std::u16string_view text) {
+    key.setValue(name, REG_SZ, StringValueBytes(text));
+}
+void SetDword(StoreKey& key, std::u16string_view name, DWORD value) {
+    key.setValue(name, REG_DWORD, DwordValueBytes(value));
+}
+
+// What identifies one version of a file: every atomic write renames a new
+// file into place, so the inode changes even when time and size do not.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t mtimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return FileStamp{st.st_dev, st.st_ino, st.st_size,
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+struct CachedData {
+    FileStamp stamp;
+    std::unique_ptr<TextStore> store;
+};
+
+// Keyed by the data file's path, so a new machine root starts afresh.
+// Keyed by the native text of the path: comparing fs::path values walks
+// their components, which costs more than the rest of a read.
+std::map<std::string, CachedData>& DataCache() {
+    static auto* cache = new std::map<std::string, CachedData>;
+    return *cache;
+}
+
+}  // namespace
+
+std::recursive_mutex& SpoolLock() {
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
+}
+
+std::u16string EncodeName(std::u16string_view name) {
+    std::u16string out;
+    for (char16_t c : ToLower(name)) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u' ' || c == u'-' ||
+            c == u'_') {
+            out += c;
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "%%%04X", static_cast<unsigned>(c));
+            for (const char* p = buf; *p; ++p) out += static_cast<char16_t>(*p);
+        }
+    }
+    return out;
+}
+
+fs::path PrinterFolder(std::u16string_view printerName) {
+    return SpoolRoot() / "printers" / ToUtf8(EncodeName(printerName));
+}
+
+std::optional<DriverRecord> LoadDriver(std::u16string_view name) {
+    std::optional<TextStore> store = TextStore::load(DriverFile(name));
+    const StoreKey* key = store ? store->find(u"Driver") : nullptr;
+    if (!key) return std::nullopt;
+    DriverRecord d;
+    d.name = ReadText(*key, u"Name");
+    if (!EqualsNoCase(d.name, name)) return std::nullopt;
+    d.environment = ReadText(*key, u"Environment");
+    d.version = ReadDword(*key, u"Version", 3);
+    d.driverPath = ReadText(*key, u"DriverPath");
+    d.dataFile = ReadText(*key, u"DataFile");
+    d.configFile = ReadText(*key, u"ConfigFile");
+    d.helpFile = ReadText(*key, u"HelpFile");
+    d.monitorName = ReadText(*key, u"MonitorName");
+    d.defaultDataType = ReadText(*key, u"DefaultDataType");
+    d.dependentFiles = ReadMulti(*key, u"DependentFiles");
+    return d;
+}
+
+bool SaveDriver(const DriverRecord& d) {
+    TextStore store;
+    StoreKey& key = store.create(u"Driver");
+    SetText(key, u"Name", d.name);
+    SetText(key, u"Environment", d.environment);
+    SetDword(key, u"Version", d.version);
+    SetText(key, u"DriverPath", d.driverPath);
+    SetText(key, u"DataFile", d.dataFile);
+    SetText(key, u"ConfigFile", d.configFile);
+    SetText(key, u"HelpFile", d.helpFile);
+    SetText(key, u"MonitorName", d.monitorName);
+    SetText(key, u"DefaultDataType", d.defaultDataType);
+    key.setValue(u"DependentFiles", REG_MULTI_SZ, MultiStringValueBytes(d.dependentFiles));
+    return store.save(DriverFile(d.name));
+}
+
+std::optional<PrinterRecord> LoadPrinter(std::u16string_view name) {
+    std::error_code ec;
+    fs::path file = PrinterFile(name);
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    std::optional<TextStore> store = TextStore::load(file);
+    const StoreKey* key = store ? store->find(u"Printer") : nullptr;
+    if (!key) return std::nullopt;
+    PrinterRecord p;
+    p.name = ReadText(*key, u"Name");
+    if (p.name.empty() || !EqualsNoCase(p.name, name)) return std::nullopt;
+    p.driver = ReadText(*key, u"Driver");
+    p.port = ReadText(*key, u"Port");
+    p.comment = ReadText(*key, u"Comment");
+    p.location = ReadText(*key, u"Location");
+    p.attributes = ReadDword(*key, u"Attributes", PRINTER_ATTRIBUTE_LOCAL);
+    p.rights = EqualsNoCase(ReadText(*key, u"Rights"), u"use") ? PrinterRights::UseOnly
+                                                               : PrinterRights::Full;
+    if (const StoreValue* dm = key->value(u"DevMode"); dm && dm->type == REG_BINARY)
+        p.devMode = dm->data;
+    if (const StoreKey* users = store->find(u"UserDevModes"))
+        for (const StoreValue& v : users->values())
+            if (v.type == REG_BINARY && !v.data.empty()) p.userDevModes[v.name] = v.data;
+    return p;
+}
+
+bool SavePrinter(const PrinterRecord& p) {
+    TextStore store;
+    StoreKey& key = store.create(u"Printer");
+    SetText(key, u"Name", p.name);
+    SetText(key, u"Driver", p.driver);
+    SetText(key, u"Port", p.port);
+    SetText(key, u"Comment", p.comment);
+    SetText(key, u"Location", p.location);
+    SetDword(key, u"Attributes", p.attributes);
+    SetText(key, u"Rights", p.rights == PrinterRights::UseOnly ? u"use" : u"full");
+    if (!p.devMode.empty()) key.setValue(u"DevMode", REG_BINARY, p.devMode);
+    if (!p.userDevModes.empty()) {
+        StoreKey& users = store.create(u"UserDevModes");
+        for (const auto& [user, dm] : p.userDevModes) users.setValue(user, REG_BINARY, dm);
+    }
+    return store.save(PrinterFile(p.name));
+}
+
+bool RemovePrinterFiles(std::u16string_view name) {
+    std::lock_guard lock(SpoolLock());
+    DataCache().erase(DataFile(name).native());
+    std::error_code ec;
+    return fs::remove_all(PrinterFolder(name), ec) > 0 && !ec;
+}
+
+std::vector<std::u16string> PrinterNames() {
+    std::vector<std::u16string> names;
+    std::error_code ec;
+    fs::path folder = SpoolRoot() / "printers";
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::optional<TextStore> store = TextStore::load(it->path() / "printer.txt");
+        const StoreKey* key = store ? store->find(u"Printer") : nullptr;
+        if (!key) continue;
+        std::u16string name = ReadText(*key, u"Name");
+        // Only records filed under their own name count.
+        if (!name.empty() && it->path().filename() == ToUtf8(EncodeName(name)))
+            names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end(), NoCaseLess());
+    return names;
+}
+
+TextStore* PrinterData(std::u16string_view printerName, DWORD* error) {
+    std::lock_guard lock(SpoolLock());
+    std::error_code ec;
+    if (!fs::is_regular_file(PrinterFile(printerName), ec)) {
+        *error = ERROR_INVALID_PRINTER_NAME;
+        return nullptr;
+    }
+    fs::path file = DataFile(printerName);
+    CachedData& entry = DataCache()[file.native()];
+    FileStamp stamp = StampOf(file);
+    if (!entry.store || !(entry.stamp == stamp)) {
+        std::optional<TextStore> loaded = TextStore::load(file);
+        if (!loaded) {
+            DataCache().erase(file.native());
+            *error = ERROR_REGISTRY_CORRUPT;
+            return nullptr;
+        }
+        entry.store = std::make_unique<TextStore>(std::move(*loaded));
+        entry.stamp = stamp;
+    }
+    *error = ERROR_SUCCESS;
+    return entry.store.get();
+}
+
+bool SavePrinterData(std::u16string_view printerName) {
+    std::lock_guard lock(SpoolLock());
+    fs::path file = DataFile(printerName);
+    auto it = DataCache().find(file.native());
+    if (it == DataCache().end() || !it->second.store) return false;
+    if (!it->second.store->save(file)) {
+        DataCache().erase(it);
+        return false;
+    }
+    it->second.stamp = StampOf(file);
+    return true;
+}
+
+bool ResetPrinterData(std::u16string_view printerName) {
+    std::lock_guard lock(SpoolLock());
+    fs::path file = DataFile(printerName);
+    DataCache().erase(file.native());
+    return TextStore().save(file);
+}
+
+FileLock::FileLock(const fs::path& lockFile) {
+    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+}
+
+fs::path PrinterLockFile(std::u16string_view printerName) {
+    return PrinterFolder(printerName) / "data.lock";
+}
+
+fs::path FormsLockFile() {
+    std::error_code ec;
+    fs::create_directories(SpoolRoot(), ec);
+    return SpoolRoot() / "forms.lock";
+}
+
+void ForgetCachedPrinterData() {
+    std::lock_guard lock(SpoolLock());
+    DataCache().clear();
+}
+
+}  // namespace qz::spool

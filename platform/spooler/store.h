@@ -1,0 +1,90 @@
+// Where the spooler keeps its state under the machine root, and the records
+// it keeps there (not for use outside platform/):
+//   <root>/spool/drivers/<name>.txt             one driver (key [Driver])
+//   <root>/spool/printers/<name>/printer.txt    one printer's settings (key [Printer])
+//   <root>/spool/printers/<name>/data.txt       its printer data (keys as given)
+// <name> is the lower-cased name with every character other than a-z, 0-9,
+// ' ', '-' and '_' written %XXXX, so names that differ only in case meet.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/kernel/textstore.h"
+#include "platform/spooler/winspool.h"
+
+namespace qz::spool {
+
+struct DriverRecord {
+    std::u16string name;
+    std::u16string environment{kPrintEnvironment};
+    DWORD version = 3;
+    std::u16string driverPath, dataFile, configFile, helpFile, monitorName;
+    std::u16string defaultDataType = u"RAW";
+    std::vector<std::u16string> dependentFiles;
+};
+
+struct PrinterRecord {
+    std::u16string name;
+    std::u16string driver;
+    std::u16string port = u"FILE:";
+    std::u16string comment, location;
+    DWORD attributes = PRINTER_ATTRIBUTE_LOCAL;
+    PrinterRights rights = PrinterRights::Full;
+    std::vector<BYTE> devMode;  // the default DEVMODE, empty when none was set
+    // Per-user DEVMODEs by user name.
+    std::map<std::u16string, std::vector<BYTE>, NoCaseLess> userDevModes;
+};
+
+// Guards every read-modify-write of the spooler's files in this process.
+std::recursive_mutex& SpoolLock();
+
+std::u16string EncodeName(std::u16string_view name);
+std::filesystem::path PrinterFolder(std::u16string_view printerName);
+
+std::optional<DriverRecord> LoadDriver(std::u16string_view name);
+bool SaveDriver(const DriverRecord& driver);
+
+std::optional<PrinterRecord> LoadPrinter(std::u16string_view name);
+bool SavePrinter(const PrinterRecord& printer);
+bool RemovePrinterFiles(std::u16string_view name);
+// Names of the installed printers, ordered without case.
+std::vector<std::u16string> PrinterNames();
+
+// The printer's data, read again when the file changed on disk (another
+// process wrote it). Null with *error set when the printer is gone
+// (ERROR_INVALID_PRINTER_NAME) or its file is damaged (ERROR_REGISTRY_CORRUPT).
+TextStore* PrinterData(std::u16string_view printerName, DWORD* error);
+// Writes the data back atomically; on failure the cached copy is dropped so
+// the next read sees what is on disk.
+bool SavePrinterData(std::u16string_view printerName);
+// Starts the printer with empty data.
+bool ResetPrinterData(std::u16string_view printerName);
+// An exclusive lock across processes (flock on a lock file, created as
+// needed) for a read-modify-write of the spooler's files, so that two
+// processes changing the same file never lose each other's changes. When the
+// lock file cannot be made nothing is locked (the change then fails anyway).
+class FileLock {
+  public:
+    explicit FileLock(const std::filesystem::path& lockFile);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+// The lock of one printer's files, and of the forms database.
+std::filesystem::path PrinterLockFile(std::u16string_view printerName);
+std::filesystem::path FormsLockFile();
+
+// Drops every cached copy, as a new process would start (tests).
+void ForgetCachedPrinterData();
+
+}  // namespace qz::spool

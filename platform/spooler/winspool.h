@@ -1,0 +1,326 @@
+// The print spooler of the machine: printers installed from a driver package,
+// their drivers, settings and printer data, with Windows' spooler calls.
+// Everything is kept as readable text under the machine root (see
+// docs/platform-spooler.md) and written atomically.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+struct DEVMODEW;
+
+constexpr DWORD ERROR_INVALID_LEVEL = 124;
+
+// Access rights
+constexpr DWORD PRINTER_ACCESS_ADMINISTER = 0x00000004;
+constexpr DWORD PRINTER_ACCESS_USE = 0x00000008;
+constexpr DWORD PRINTER_ACCESS_MANAGE_LIMITED = 0x00000040;
+constexpr DWORD PRINTER_ALL_ACCESS = 0x000F000C;  // STANDARD_RIGHTS_REQUIRED | ADMINISTER | USE
+
+// Printer attributes and enumeration flags
+constexpr DWORD PRINTER_ATTRIBUTE_QUEUED = 0x00000001;
+constexpr DWORD PRINTER_ATTRIBUTE_DEFAULT = 0x00000004;
+constexpr DWORD PRINTER_ATTRIBUTE_SHARED = 0x00000008;
+constexpr DWORD PRINTER_ATTRIBUTE_NETWORK = 0x00000010;
+constexpr DWORD PRINTER_ATTRIBUTE_LOCAL = 0x00000040;
+constexpr DWORD PRINTER_ENUM_DEFAULT = 0x00000001;
+constexpr DWORD PRINTER_ENUM_LOCAL = 0x00000002;
+constexpr DWORD PRINTER_ENUM_CONNECTIONS = 0x00000004;
+constexpr DWORD PRINTER_ENUM_NAME = 0x00000008;
+
+struct PRINTER_DEFAULTSW {
+    LPWSTR pDatatype;
+    DEVMODEW* pDevMode;
+    DWORD DesiredAccess;
+};
+using LPPRINTER_DEFAULTSW = PRINTER_DEFAULTSW*;
+
+struct DRIVER_INFO_1W {
+    LPWSTR pName;
+};
+struct DRIVER_INFO_2W {
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+};
+struct DRIVER_INFO_3W {
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+    LPWSTR pHelpFile;
+    LPWSTR pDependentFiles;  // MULTI_SZ of full paths
+    LPWSTR pMonitorName;
+    LPWSTR pDefaultDataType;
+};
+
+struct PRINTER_INFO_1W {
+    DWORD Flags;
+    LPWSTR pDescription;
+    LPWSTR pName;
+    LPWSTR pComment;
+};
+struct PRINTER_INFO_2W {
+    LPWSTR pServerName;
+    LPWSTR pPrinterName;
+    LPWSTR pShareName;
+    LPWSTR pPortName;
+    LPWSTR pDriverName;
+    LPWSTR pComment;
+    LPWSTR pLocation;
+    DEVMODEW* pDevMode;
+    LPWSTR pSepFile;
+    LPWSTR pPrintProcessor;
+    LPWSTR pDatatype;
+    LPWSTR pParameters;
+    void* pSecurityDescriptor;
+    DWORD Attributes;
+    DWORD Priority;
+    DWORD DefaultPriority;
+    DWORD StartTime;
+    DWORD UntilTime;
+    DWORD Status;
+    DWORD cJobs;
+    DWORD AveragePPM;
+};
+struct PRINTER_INFO_4W {
+    LPWSTR pPrinterName;
+    LPWSTR pServerName;
+    DWORD Attributes;
+};
+struct PRINTER_INFO_5W {
+    LPWSTR pPrinterName;
+    LPWSTR pPortName;
+    DWORD Attributes;
+    DWORD DeviceNotSelectedTimeout;
+    DWORD TransmissionRetryTimeout;
+};
+// The printer's default DEVMODE (level 8) and the current user's (level 9).
+struct PRINTER_INFO_8W {
+    DEVMODEW* pDevMode;
+};
+struct PRINTER_INFO_9W {
+    DEVMODEW* pDevMode;
+};
+struct PRINTER_ENUM_VALUESW {
+    LPWSTR pValueName;
+    DWORD cbValueName;  // bytes, with the NUL
+    DWORD dwType;
+    LPBYTE pData;
+    DWORD cbData;
+};
+
+// Print jobs
+constexpr DWORD JOB_STATUS_PAUSED = 0x00000001;
+constexpr DWORD JOB_STATUS_ERROR = 0x00000002;
+constexpr DWORD JOB_STATUS_DELETING = 0x00000004;
+constexpr DWORD JOB_STATUS_SPOOLING = 0x00000008;
+constexpr DWORD JOB_STATUS_PRINTING = 0x00000010;
+constexpr DWORD JOB_STATUS_PRINTED = 0x00000080;
+
+struct JOB_INFO_1W {
+    DWORD JobId;
+    LPWSTR pPrinterName;
+    LPWSTR pMachineName;
+    LPWSTR pUserName;
+    LPWSTR pDocument;
+    LPWSTR pDatatype;
+    LPWSTR pStatus;
+    DWORD Status;
+    DWORD Priority;
+    DWORD Position;
+    DWORD TotalPages;
+    DWORD PagesPrinted;
+    SYSTEMTIME Submitted;
+};
+struct JOB_INFO_2W {
+    DWORD JobId;
+    LPWSTR pPrinterName;
+    LPWSTR pMachineName;
+    LPWSTR pUserName;
+    LPWSTR pDocument;
+    LPWSTR pNotifyName;
+    LPWSTR pDatatype;
+    LPWSTR pPrintProcessor;
+    LPWSTR pParameters;
+    LPWSTR pDriverName;
+    DEVMODEW* pDevMode;
+    LPWSTR pStatus;
+    void* pSecurityDescriptor;
+    DWORD Status;
+    DWORD Priority;
+    DWORD Position;
+    DWORD StartTime;
+    DWORD UntilTime;
+    DWORD TotalPages;
+    DWORD Size;
+    SYSTEMTIME Submitted;
+    DWORD Time;
+    DWORD PagesPrinted;
+};
+
+// Forms
+constexpr DWORD FORM_USER = 0x00000000;
+constexpr DWORD FORM_BUILTIN = 0x00000001;
+constexpr DWORD FORM_PRINTER = 0x00000002;
+constexpr DWORD ERROR_INVALID_FORM_NAME = 1902;
+constexpr DWORD ERROR_INVALID_FORM_SIZE = 1903;
+
+struct FORM_INFO_1W {
+    DWORD Flags;
+    LPWSTR pName;
+    SIZEL Size;           // micrometres
+    RECTL ImageableArea;  // micrometres
+};
+
+// Printers. Names compare without case. A name may be given as
+// "\\<computer name>\<printer>" for this machine.
+BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* pDefault);
+BOOL WINAPI ClosePrinter(HANDLE hPrinter);
+BOOL WINAPI DeletePrinter(HANDLE hPrinter);
+
+// Two-call size protocol: with a buffer too small (or null) the call fails
+// with ERROR_INSUFFICIENT_BUFFER and *pcbNeeded holds the size; otherwise the
+// structure is at the start of the buffer and its strings at the end.
+// pEnvironment null means "Windows x64", the only environment installed.
+BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
+                              DWORD cbBuf, LPDWORD pcbNeeded);
+// Levels 1, 2, 4, 5, 8, 9. pDevMode (levels 2, 8, 9) is null while no DEVMODE
+// was stored with SetPrinterW; it points into the buffer, 8-byte aligned.
+BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf,
+                        LPDWORD pcbNeeded);
+// Levels 2 (pDevMode when not null, pPortName, pComment, pLocation when not
+// null), 8 (the printer's default DEVMODE) and 9 (the current user's; null
+// pDevMode removes it); Command must be 0. A DEVMODE is kept as its dmSize +
+// dmDriverExtra bytes; dmSize below 72 fails with ERROR_INVALID_PARAMETER.
+// Levels 2 and 8 need the rights to change the printer.
+BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
+// This machine's printers in name order (PRINTER_ENUM_LOCAL, or PRINTER_ENUM_NAME
+// with Name null or "\\<computer name>"; PRINTER_ENUM_DEFAULT alone gives the
+// first), levels 1, 2, 4, 5, 8, 9.
+BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                          LPDWORD pcbNeeded, LPDWORD pcReturned);
+
+// Printer data: keys are '\'-separated paths ("PrinterDriverData\DriverSettings"),
+// key and value names compare without case, values keep exactly the bytes and
+// type given. The calls return a Win32 error code: ERROR_FILE_NOT_FOUND for a
+// missing key or value, ERROR_MORE_DATA when nSize is too small (*pcbNeeded
+// then holds the size; nSize 0 asks for it), ERROR_ACCESS_DENIED for changes
+// to a printer whose rights do not allow them.
+DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType,
+                               LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded);
+DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type,
+                               LPBYTE pData, DWORD cbData);
+DWORD WINAPI DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName);
+// Removes a key with its sub-keys and values.
+DWORD WINAPI DeletePrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName);
+// The values of one key (not of its sub-keys), in the order they were first set.
+DWORD WINAPI EnumPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPBYTE pEnumValues,
+                                DWORD cbEnumValues, LPDWORD pcbEnumValues, LPDWORD pnEnumValues);
+// The names of the sub-keys of a key as a MULTI_SZ; cbSubkey is in bytes.
+DWORD WINAPI EnumPrinterKeyW(HANDLE hPrinter, LPCWSTR pKeyName, LPWSTR pSubkey, DWORD cbSubkey,
+                             LPDWORD pcbSubkey);
+// The same calls on the key "PrinterDriverData".
+DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData,
+                             DWORD nSize, LPDWORD pcbNeeded);
+DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData,
+                             DWORD cbData);
+DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
+
+// One job of the printer (see qz::AddJob), levels 1 and 2, with the size
+// protocol above. An unknown JobId fails with ERROR_INVALID_PARAMETER.
+BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                    LPDWORD pcbNeeded);
+
+// The machine's forms database, shared by all printers: the 118 built-in forms
+// in DEVMODE paper-number order (form i + 1 is dmPaperSize i + 1), then the
+// added forms in the order they were added. Names compare without case.
+// Level 1 only. Built-in forms cannot be changed or deleted
+// (ERROR_INVALID_PARAMETER); an unknown name gives ERROR_INVALID_FORM_NAME,
+// adding an existing one ERROR_FILE_EXISTS; an empty size or an imageable
+// area outside the form ERROR_INVALID_FORM_SIZE.
+BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
+                       LPDWORD pcReturned);
+BOOL WINAPI GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf,
+                     LPDWORD pcbNeeded);
+BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
+BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm);
+BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
+
+namespace qz {
+
+// The environment every driver is installed for.
+constexpr std::u16string_view kPrintEnvironment = u"Windows x64";
+
+class SpoolerError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct InstalledPrinter {
+    std::u16string printerName;
+    std::u16string driverName;
+    std::vector<std::u16string> dependentFiles;  // full Windows paths, in manifest order
+};
+
+// Installs the driver package in `packageFolder` (a native folder holding
+// "driver.ini", see docs/platform-spooler.md): copies all its files (sub-folders
+// too) into the machine's driver folder, records the driver and creates the
+// printer, replacing one of the same name (with fresh printer data). The
+// printer is named `printerName`, else the manifest's [Printer] Name, else
+// the driver name. Throws SpoolerError with a message naming the problem.
+InstalledPrinter InstallDriverPackage(const std::filesystem::path& packageFolder,
+                                      std::u16string printerName = {});
+
+// Removes a printer with its data (not its driver); false when there is none.
+bool RemovePrinter(std::u16string_view printerName);
+bool PrinterExists(std::u16string_view printerName);
+
+// Who may change a printer: with UseOnly, PRINTER_ALL_ACCESS (administer)
+// opens and every change of printer data fail with ERROR_ACCESS_DENIED,
+// as for a user without rights on it. Kept with the printer.
+enum class PrinterRights { Full, UseOnly };
+bool SetPrinterRights(std::u16string_view printerName, PrinterRights rights);
+
+// What the current user may do with the forms database (kept with it):
+// Full, AddOnly (adding works, changing and deleting fail with
+// ERROR_ACCESS_DENIED) or ReadOnly (every change fails).
+enum class FormsAccess { Full, AddOnly, ReadOnly };
+bool SetFormsAccess(FormsAccess access);
+
+// A print job as the spooler holds it. Jobs are kept in the memory of the
+// process, per machine root and printer; they are not written to disk.
+struct JobRecord {
+    std::u16string document;
+    std::u16string user;
+    std::u16string machine;     // "\\HOST" as Windows reports it
+    std::u16string statusText;  // pStatus; null in the record when empty
+    DWORD status = 0;           // JOB_STATUS_*
+    DWORD priority = 1;
+    SYSTEMTIME submitted{};  // UTC
+    DWORD totalPages = 0;
+    DWORD pagesPrinted = 0;
+    DWORD size = 0;             // bytes spooled
+    std::vector<BYTE> devMode;  // dmSize + dmDriverExtra bytes; empty: pDevMode null
+};
+
+// Queues a job on an existing printer; returns its id (numbered from 1 on each
+// machine, never reused there), or 0 when there is no such printer.
+DWORD AddJob(std::u16string_view printerName, JobRecord job);
+// Removes a job; false when the printer has no job of that id.
+bool RemoveJob(std::u16string_view printerName, DWORD jobId);
+
+// The name of the printer behind an open handle (empty for an unknown handle).
+std::u16string PrinterNameOf(HANDLE printer);
+
+}  // namespace qz
