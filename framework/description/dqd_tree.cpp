@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 #include "framework/description/parse_chain.h"
+#include "framework/util/qz_file.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 
@@ -26,45 +28,6 @@ uint64_t FileSizeByListing(const std::u16string& path) {
     FindClose(find);
     return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
-
-constexpr std::array<uint8_t, 256> MakeClassTable() {
-    std::array<uint8_t, 256> table{};
-    for (auto& k : table) k = CDqdTree::kOther;
-    table['"'] = CDqdTree::kQuote;
-    table['('] = CDqdTree::kOpenParen;
-    table[')'] = CDqdTree::kCloseParen;
-    table['{'] = CDqdTree::kOpenBrace;
-    table['}'] = CDqdTree::kCloseBrace;
-    table[' '] = CDqdTree::kBlank;
-    table['\t'] = CDqdTree::kBlank;
-    table['\r'] = CDqdTree::kLineEnd;
-    table['\n'] = CDqdTree::kLineEnd;
-    table['%'] = CDqdTree::kPercent;
-    return table;
-}
-constexpr std::array<uint8_t, 256> kClassTable = MakeClassTable();
-
-// Bytes that simply extend a word: not a delimiter, not a comment marker's
-// first byte, not NUL.
-constexpr std::array<bool, 256> MakeFastWordTable() {
-    std::array<bool, 256> table{};
-    for (int b = 0; b < 256; ++b) {
-        uint8_t k = kClassTable[b];
-        table[b] =
-            (k == CDqdTree::kOther || k == CDqdTree::kCloseParen || k == CDqdTree::kPercent) &&
-            b != '*' && b != '/' && b != 0;
-    }
-    return table;
-}
-constexpr std::array<bool, 256> kFastWord = MakeFastWordTable();
-
-// Bytes appended as they are inside quotes: all but the escape, the quote and NUL.
-constexpr std::array<bool, 256> MakeFastQuotedTable() {
-    std::array<bool, 256> table{};
-    for (int b = 0; b < 256; ++b) table[b] = b != '%' && b != '"' && b != 0;
-    return table;
-}
-constexpr std::array<bool, 256> kFastQuoted = MakeFastQuotedTable();
 
 bool EqualsUpperAscii(std::string_view token, std::string_view upper) {
     if (token.size() != upper.size()) return false;
@@ -97,7 +60,7 @@ size_t NextSlabSize(size_t slabs) {
 
 // ---------------------------------------------------------------- tree set-up
 
-CDqdTree::CDqdTree() : root_(std::make_unique<CParseNode>()) {
+CDqdTree::CDqdTree() : lexer_(std::make_unique<DqdLexer>()), root_(std::make_unique<CParseNode>()) {
     root_->head_ = root_.get();
     root_->tail_ = root_.get();
     current_ = root_.get();
@@ -156,16 +119,12 @@ void CDqdTree::Fail(const std::string& message) const {
 void CDqdTree::ResetForLoad() {
     // A failed earlier load may have left a source open, blocks open or a
     // line half read; every file starts clean at the top level.
-    CloseSource();
+    lexer_ = std::make_unique<DqdLexer>();
+    lexer_->SetBulk(bulkLexing_);
     openFiles_.clear();
     current_ = root_.get();
     depth_ = 0;
     defines_.clear();
-    for (auto& t : tokens_) t.clear();
-    tokenIndex_ = 0;
-    parenDepth_ = 0;
-    escape_ = 0;
-    state_ = LexState::kBetween;
 }
 
 void CDqdTree::Load(const std::u16string& path) {
@@ -254,287 +213,58 @@ void CDqdTree::LoadFromImage(const IDqdImageView& image, uint32_t first) {
 // ------------------------------------------------------------ text parsing
 
 bool CDqdTree::OpenSource(const std::u16string& path) {
-    CloseSource();
-    auto file = std::make_unique<CQzFile>();
-    if (!file->Open(path.c_str(), CQzFile::kModeRead)) return false;
-    file_ = std::move(file);
+    if (!lexer_->OpenFile(path)) return false;
     sourcePath_ = path;
-    pushBack_ = -1;
     return true;
 }
 
 void CDqdTree::CloseSource() {
-    file_.reset();
-    pushBack_ = -1;
+    lexer_->Close();
+}
+
+void CDqdTree::SetBulkLexing(bool on) {
+    bulkLexing_ = on;
+    lexer_->SetBulk(on);
 }
 
 int CDqdTree::ReadChar() {
-    if (pushBack_ >= 0) {
-        int c = pushBack_;
-        pushBack_ = -1;
-        return c;
-    }
-    if (!file_) return -1;
-    // NUL bytes cannot travel in the description's zero-terminated texts;
-    // they are dropped wherever they occur.
-    int c;
-    do {
-        c = file_->NextByte();
-    } while (c == 0);
-    return c;
+    return lexer_->ReadChar();
 }
 
 bool CDqdTree::AtEnd() {
-    return pushBack_ < 0 && (!file_ || file_->AtEnd());
+    return lexer_->AtEnd();
 }
 
 int CDqdTree::CharClass(int c) const {
-    return kClassTable[static_cast<uint8_t>(c)];
+    return DqdLexer::CharClass(c);
 }
 
 void CDqdTree::AppendChar(int c) {
-    if (tokenIndex_ < 3) tokens_[tokenIndex_].push_back(static_cast<char>(c));
+    lexer_->AppendChar(c);
 }
 
 int CDqdTree::SkipComment(int c) {
-    if (c != '*' && c != '/') return c;
-    int next = CDqdTree::ReadChar();
-    if (!((c == '*' && next == '%') || (c == '/' && next == '/'))) {
-        if (next >= 0) CDqdTree::UngetChar(next);
-        return c;
-    }
-    // The byte right after the marker is skipped, then every byte up to and
-    // including the first CR or LF; the byte after that is handed on as the
-    // next character of the current line. With CR LF line ends that is the LF,
-    // which ends the line, except when the CR follows the marker directly: the
-    // CR is the skipped byte, the LF is consumed and the next line's first byte
-    // continues the current line. Packages rely on both, so they stay.
-    // LF-only and lone-CR line ends would hand the next line's first byte on
-    // (losing that line), so there the comment's own line end ends the line.
-    int b = CDqdTree::ReadChar();
-    if (b < 0) return -1;
-    if (b == '\n') return b;
-    if (b == '\r') {
-        int after = CDqdTree::ReadChar();
-        if (after != '\n') {
-            if (after >= 0) CDqdTree::UngetChar(after);
-            return '\r';
-        }
-        return CDqdTree::ReadChar();
-    }
-    for (;;) {
-        b = CDqdTree::ReadChar();
-        if (b < 0) return -1;
-        if (b == '\n') return b;
-        if (b == '\r') {
-            int after = CDqdTree::ReadChar();
-            if (after == '\n') return after;
-            if (after >= 0) CDqdTree::UngetChar(after);
-            return '\r';
-        }
-    }
+    return lexer_->SkipComment(c);
 }
 
 bool CDqdTree::LexBetweenTokens(int c) {
-    switch (kClassTable[static_cast<uint8_t>(c)]) {
-        case kQuote:
-            state_ = LexState::kInQuotes;
-            return false;
-        case kOpenParen:
-            CDqdTree::AppendChar(c);
-            parenDepth_ = 1;
-            state_ = LexState::kInParens;
-            return false;
-        case kOpenBrace:
-        case kCloseBrace:
-            if (tokenIndex_ != 0) {
-                CDqdTree::UngetChar(c);
-                return true;
-            }
-            CDqdTree::AppendChar(c);
-            return true;
-        case kBlank:
-            return false;
-        case kLineEnd:
-            return true;
-        default:
-            CDqdTree::AppendChar(c);
-            state_ = LexState::kInWord;
-            return false;
-    }
+    return lexer_->LexBetweenTokens(c);
 }
 
 bool CDqdTree::LexInWord(int c) {
-    switch (kClassTable[static_cast<uint8_t>(c)]) {
-        case kQuote:
-            ++tokenIndex_;
-            parenDepth_ = 0;
-            // A quoted part after the third token is dropped like any other
-            // byte there: it must not swallow the following lines.
-            state_ = tokenIndex_ < 3 ? LexState::kInQuotes : LexState::kBetween;
-            return false;
-        case kOpenParen:
-            CDqdTree::AppendChar(c);
-            parenDepth_ = 1;
-            state_ = LexState::kInParens;
-            return false;
-        case kBlank:
-            ++tokenIndex_;
-            parenDepth_ = 0;
-            state_ = LexState::kBetween;
-            return false;
-        case kOpenBrace:
-        case kCloseBrace:
-            CDqdTree::UngetChar(c);
-            return true;
-        case kLineEnd:
-            return true;
-        default:
-            CDqdTree::AppendChar(c);
-            return false;
-    }
+    return lexer_->LexInWord(c);
 }
 
 bool CDqdTree::LexInParens(int c) {
-    switch (kClassTable[static_cast<uint8_t>(c)]) {
-        case kOpenParen:
-            CDqdTree::AppendChar(c);
-            ++parenDepth_;
-            return false;
-        case kCloseParen:
-            CDqdTree::AppendChar(c);
-            if (--parenDepth_ <= 0) {
-                ++tokenIndex_;
-                parenDepth_ = 0;
-                state_ = LexState::kBetween;
-            }
-            return false;
-        case kBlank:
-            return false;
-        case kLineEnd:
-            return true;
-        default:
-            CDqdTree::AppendChar(c);
-            return false;
-    }
+    return lexer_->LexInParens(c);
 }
 
 bool CDqdTree::LexInQuotes(int c) {
-    if (escape_) {
-        escape_ = 0;
-        CDqdTree::AppendChar(c);
-    } else if (c == '%') {
-        escape_ = 1;
-    } else if (c == '"') {
-        ++tokenIndex_;
-        state_ = LexState::kBetween;
-    } else {
-        CDqdTree::AppendChar(c);
-    }
-    return false;
+    return lexer_->LexInQuotes(c);
 }
 
 bool CDqdTree::ReadLine() {
-    if (CDqdTree::AtEnd()) return false;
-    tokens_[0].clear();
-    tokens_[1].clear();
-    tokens_[2].clear();
-    tokenIndex_ = 0;
-    parenDepth_ = 0;
-    escape_ = 0;
-    state_ = LexState::kBetween;
-    for (;;) {
-        // Fast path over the bytes already read ahead: runs of blanks, word
-        // bytes and plain quoted bytes are taken in bulk. Whatever it cannot
-        // decide alone (comment markers, brackets, escapes, NUL, the end of
-        // the buffer) is left to the character-by-character path below,
-        // which gives the same results.
-        if (bulkLexing_ && pushBack_ < 0 && file_ && tokenIndex_ < 3) {
-            const std::span<const uint8_t> ahead = file_->Buffered();
-            const uint8_t* const begin = ahead.data();
-            const uint8_t* p = begin;
-            const uint8_t* const end = begin + ahead.size();
-            bool lineEnded = false;
-            while (p < end && tokenIndex_ < 3) {
-                if (state_ == LexState::kBetween) {
-                    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-                    if (p == end) break;
-                    if (*p == '\r' || *p == '\n') {
-                        ++p;
-                        lineEnded = true;
-                        break;
-                    }
-                    if (!kFastWord[*p]) break;
-                    state_ = LexState::kInWord;
-                } else if (state_ == LexState::kInWord) {
-                    const uint8_t* run = p;
-                    while (p < end && kFastWord[*p]) ++p;
-                    tokens_[tokenIndex_].append(reinterpret_cast<const char*>(run),
-                                                static_cast<size_t>(p - run));
-                    if (p == end) break;
-                    if (*p == ' ' || *p == '\t') {
-                        ++p;
-                        ++tokenIndex_;
-                        parenDepth_ = 0;
-                        state_ = LexState::kBetween;
-                    } else if (*p == '\r' || *p == '\n') {
-                        ++p;
-                        lineEnded = true;
-                        break;
-                    } else {
-                        break;
-                    }
-                } else if (state_ == LexState::kInQuotes && !escape_) {
-                    const uint8_t* run = p;
-                    while (p < end && kFastQuoted[*p]) ++p;
-                    tokens_[tokenIndex_].append(reinterpret_cast<const char*>(run),
-                                                static_cast<size_t>(p - run));
-                    if (p == end) break;
-                    if (*p == '"') {
-                        ++p;
-                        ++tokenIndex_;
-                        state_ = LexState::kBetween;
-                    } else {
-                        break;
-                    }
-                } else {
-                    break;
-                }
-            }
-            file_->Consume(static_cast<size_t>(p - begin));
-            if (lineEnded) break;
-            if (p != begin && CDqdTree::AtEnd()) break;
-        }
-
-        int c = CDqdTree::ReadChar();
-        if (c < 0) break;
-        if (state_ != LexState::kInQuotes) {
-            c = CDqdTree::SkipComment(c);
-            if (c < 0) break;
-            if (c == '\r' || c == '\n') break;
-        }
-        if (tokenIndex_ < 3) {
-            bool ended = false;
-            switch (state_) {
-                case LexState::kBetween:
-                    ended = CDqdTree::LexBetweenTokens(c);
-                    break;
-                case LexState::kInWord:
-                    ended = CDqdTree::LexInWord(c);
-                    break;
-                case LexState::kInQuotes:
-                    ended = CDqdTree::LexInQuotes(c);
-                    break;
-                case LexState::kInParens:
-                    ended = CDqdTree::LexInParens(c);
-                    break;
-            }
-            if (ended) break;
-        }
-        if (CDqdTree::AtEnd()) break;
-    }
-    if (state_ != LexState::kBetween) ++tokenIndex_;
-    return true;
+    return lexer_->ReadLine();
 }
 
 bool CDqdTree::IsInclude(std::string_view token) const {
@@ -609,25 +339,29 @@ void CDqdTree::Include(std::string_view name) {
         if (EqualsNoCaseAscii(open, path)) Fail(ToUtf8(path) + " is included recursively");
     }
     if (openFiles_.size() >= kMaxIncludeDepth) Fail(ToUtf8(path) + " is included too deeply");
-    SourceState saved{std::move(file_), sourcePath_, pushBack_};
+    // The including file's lexer waits, mid-line state and all, while the
+    // included file is read by its own.
+    std::unique_ptr<DqdLexer> outer = std::exchange(lexer_, std::make_unique<DqdLexer>());
+    lexer_->SetBulk(bulkLexing_);
+    const std::u16string outerPath = sourcePath_;
     Parse(path);
-    file_ = std::move(saved.file);
-    sourcePath_ = std::move(saved.path);
-    pushBack_ = saved.pushBack;
+    lexer_ = std::move(outer);
+    sourcePath_ = outerPath;
 }
 
 void CDqdTree::Parse(const std::u16string& path) {
     if (!OpenSource(path)) Fail(ToUtf8(path) + " is not found");
     openFiles_.push_back(path);
     while (CDqdTree::ReadLine()) {
-        const std::string& token = tokens_[0];
+        const std::array<std::string, 3>& tokens = lexer_->Tokens();
+        const std::string& token = tokens[0];
         if (token.empty()) continue;
         if (IsInclude(token)) {
-            Include(tokens_[1]);
+            Include(tokens[1]);
         } else if (IsDefine(token)) {
-            defines_.try_emplace(tokens_[1], tokens_[2]);
+            defines_.try_emplace(tokens[1], tokens[2]);
         } else if (IsKeyword(token)) {
-            AddEntry(token, SubstituteDefines(tokens_[1]));
+            AddEntry(token, SubstituteDefines(tokens[1]));
         } else if (IsOpenBrace(token)) {
             OpenBlock();
         } else if (IsCloseBrace(token)) {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "framework/description/dqd_image_view.h"
+#include "framework/description/dqd_lexer.h"
 #include "framework/description/parse_node.h"
-#include "framework/util/qz_file.h"
 
 namespace Qzpf {
 
@@ -33,15 +33,15 @@ class CDqdTree {
     static constexpr uint32_t kIndexThreshold = 32;
 
     enum CharKind : int {
-        kQuote = 0,
-        kOpenParen = 1,
-        kCloseParen = 2,
-        kOpenBrace = 3,
-        kCloseBrace = 4,
-        kOther = 5,
-        kBlank = 6,
-        kLineEnd = 7,
-        kPercent = 8,
+        kQuote = DqdLexer::kQuote,
+        kOpenParen = DqdLexer::kOpenParen,
+        kCloseParen = DqdLexer::kCloseParen,
+        kOpenBrace = DqdLexer::kOpenBrace,
+        kCloseBrace = DqdLexer::kCloseBrace,
+        kOther = DqdLexer::kOther,
+        kBlank = DqdLexer::kBlank,
+        kLineEnd = DqdLexer::kLineEnd,
+        kPercent = DqdLexer::kPercent,
     };
 
     // An empty tree; files are merged in with Load.
@@ -80,12 +80,8 @@ class CDqdTree {
     virtual bool IsKeyword(std::string_view token) const {
         return !token.empty() && token.back() == ':';
     }
-    // Reads the next line into the three tokens; false only when the source
-    // is already at its end.
+    // The lexing steps, done by the source's lexer (see DqdLexer).
     virtual bool ReadLine();
-    // Given a character just read outside quotes: when it starts a comment,
-    // skips the comment and returns the line end that closed it (-1 at the end
-    // of the file); otherwise returns the character.
     virtual int SkipComment(int c);
     virtual bool IsInclude(std::string_view token) const;
     virtual bool IsDefine(std::string_view token) const;
@@ -97,10 +93,9 @@ class CDqdTree {
     virtual bool OpenSource(const std::u16string& path);
     virtual void CloseSource();
     virtual int ReadChar();
-    virtual void UngetChar(int c) { pushBack_ = c; }
+    virtual void UngetChar(int c) { lexer_->UngetChar(c); }
     virtual bool AtEnd();
     virtual std::u16string GetFolderOfPath(std::u16string_view path) const;
-    // The lexer states; each returns true when the character ended the line.
     virtual bool LexInWord(int c);
     virtual bool LexBetweenTokens(int c);
     virtual bool LexInQuotes(int c);
@@ -112,22 +107,14 @@ class CDqdTree {
     // (kIndexThreshold by default); bulk lexing off reads every byte through
     // ReadChar and the lexer states. Neither changes any result.
     void SetIndexThreshold(uint32_t entries) { indexThreshold_ = entries; }
-    void SetBulkLexing(bool on) { bulkLexing_ = on; }
+    void SetBulkLexing(bool on);
 
     // The tokens of the line last read (for tests and tools).
-    const std::array<std::string, 3>& Tokens() const { return tokens_; }
-    int32_t TokenIndex() const { return tokenIndex_; }
+    const std::array<std::string, 3>& Tokens() const { return lexer_->Tokens(); }
+    int32_t TokenIndex() const { return lexer_->TokenIndex(); }
     CParseNode* GetCurrent() const { return current_; }
 
   private:
-    enum class LexState { kBetween, kInWord, kInQuotes, kInParens };
-
-    struct SourceState {
-        std::unique_ptr<CQzFile> file;
-        std::u16string path;
-        int32_t pushBack = -1;
-    };
-
     void ResetForLoad();
     void Include(std::string_view name);
     std::string_view SubstituteDefines(std::string_view value);
@@ -139,11 +126,8 @@ class CDqdTree {
     CParseNode* NewNode();
     std::string_view StoreText(std::string_view text);
 
-    std::array<std::string, 3> tokens_;
-    int32_t tokenIndex_ = 0;
-    int32_t parenDepth_ = 0;
-    int32_t pushBack_ = -1;
-    std::unique_ptr<CQzFile> file_;
+    // The lexer of the source being read (an include gets its own).
+    std::unique_ptr<DqdLexer> lexer_;
     std::map<std::string, std::string, std::less<>> defines_;
     // Entries live in slabs owned by the tree (declared before the root so
     // that it outlives every entry); entries of discarded blocks keep their
@@ -159,9 +143,7 @@ class CDqdTree {
     std::unique_ptr<CParseNode> root_;
     int32_t depth_ = 0;
     CParseNode* current_ = nullptr;
-    uint8_t escape_ = 0;
 
-    LexState state_ = LexState::kBetween;
     std::u16string sourcePath_;
     std::vector<std::u16string> openFiles_;
     std::string joinScratch_;

@@ -1,6 +1,7 @@
 // Identity, version, locale, clock, timers, process, debug output, UUIDs and
 // memory blocks: Windows' system-information calls answered from the
-// machine's settings (machine.h), so tests choose every answer.
+// machine's settings (machine.h), so tests choose every answer. The calls that read those
+// settings live in kernel/ (identity, version, locale, clock); the rest in base/.
 #pragma once
 
 #include "platform/base/lasterror.h"

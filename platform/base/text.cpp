@@ -5,13 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
-
-#include "platform/kernel/fileapi.h"
-#include "platform/kernel/machine.h"
 
 namespace qz {
 namespace {
@@ -368,10 +366,20 @@ char16_t LowerOf(char16_t c) {
     return c;
 }
 
+UINT DefaultAnsiCodePage() {
+    return 1252;
+}
+
+std::atomic<UINT (*)()> g_ansiCodePageSource{&DefaultAnsiCodePage};
+
 }  // namespace
 
+void SetAnsiCodePageSource(UINT (*source)()) {
+    g_ansiCodePageSource.store(source ? source : &DefaultAnsiCodePage);
+}
+
 UINT ResolveCodePage(UINT cp) {
-    if (cp == CP_ACP || cp == CP_THREAD_ACP) return MachineAnsiCodePage();
+    if (cp == CP_ACP || cp == CP_THREAD_ACP) return g_ansiCodePageSource.load()();
     if (cp == CP_OEMCP) return 437;
     if (cp == CP_MACCP) return 10000;
     return cp;
@@ -555,7 +563,7 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
 }
 
 UINT WINAPI GetACP() {
-    return qz::MachineAnsiCodePage();
+    return qz::ResolveCodePage(CP_ACP);
 }
 UINT WINAPI GetOEMCP() {
     return 437;

@@ -61,6 +61,11 @@ std::string ToCodePage(std::u16string_view text, UINT cp, bool* ok = nullptr);
 // The page CP_ACP / CP_THREAD_ACP stand for now; other values unchanged.
 UINT ResolveCodePage(UINT cp);
 
+// Where the ANSI code page comes from: the machine's settings register their answer when the
+// layer loads (kernel/machine.cpp), so conversions need not know about the machine. 1252 until
+// then, or with a null source.
+void SetAnsiCodePageSource(UINT (*source)());
+
 // Length of a NUL-terminated UTF-16 text (0 for null).
 size_t WStrLen(const WCHAR* s);
 // View of a NUL-terminated UTF-16 text (empty for null).

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/base/text.h"
 #include "platform/kernel/inifile.h"
 #include "platform/kernel/persist.h"
 
@@ -310,6 +311,14 @@ UINT MachineAnsiCodePage() {
     if (!st.initialised) Ready();
     return st.ansiCodePage.load();
 }
+
+namespace {
+
+// CP_ACP in the conversions means the machine's page.
+[[maybe_unused]] const bool g_ansiCodePageRegistered =
+    (SetAnsiCodePageSource(&MachineAnsiCodePage), true);
+
+}  // namespace
 
 void SetMachineSettings(const MachineSettings& settings, bool persist) {
     MachineState& st = Ready();

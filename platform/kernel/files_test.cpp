@@ -1,5 +1,3 @@
-#include "platform/kernel/fileapi.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,25 +6,14 @@
 
 #include "platform/base/filetime.h"
 #include "platform/base/text.h"
-#include "testing/machine_fixture.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/kernel/testing/file_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class FileApiTest : public qztest::MachineTest {
-  protected:
-    HANDLE open(const char16_t* path, DWORD access, DWORD disposition, DWORD attrs = 0) {
-        return CreateFileW(path, access, FILE_SHARE_READ, nullptr, disposition, attrs, nullptr);
-    }
-    WIN32_FIND_DATAW find(const char16_t* path) {
-        WIN32_FIND_DATAW fd{};
-        HANDLE h = FindFirstFileW(path, &fd);
-        EXPECT_NE(h, INVALID_HANDLE_VALUE) << qz::ToUtf8(path);
-        if (h != INVALID_HANDLE_VALUE) FindClose(h);
-        return fd;
-    }
-};
+using qztest::FileApiTest;
 
 TEST_F(FileApiTest, WriteReadSeekAndSize) {
     HANDLE h = open(u"C:\\data\\f.bin", GENERIC_WRITE, CREATE_ALWAYS);
@@ -109,69 +96,6 @@ TEST_F(FileApiTest, DispositionsAndAccessErrors) {
     EXPECT_EQ(GetFileAttributesW(u"C:\\Windows"), FILE_ATTRIBUTE_DIRECTORY);
 }
 
-TEST_F(FileApiTest, FindDataReportsSizeTimesAndAttributes) {
-    writeFile(u"C:\\pkg\\b.dqd", std::string(70000, 'x'));
-    writeFile(u"C:\\pkg\\A.dqd", "12345");
-    writeFile(u"C:\\pkg\\c.txt", "");
-    CreateDirectoryW(u"C:\\pkg\\sub", nullptr);
-
-    std::vector<std::u16string> names;
-    WIN32_FIND_DATAW fd{};
-    HANDLE h = FindFirstFileW(u"C:\\pkg\\*.DQD", &fd);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    do names.push_back(fd.cFileName);
-    while (FindNextFileW(h, &fd));
-    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
-    EXPECT_TRUE(FindClose(h));
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"A.dqd", u"b.dqd"}));
-
-    const WIN32_FIND_DATAW big = find(u"C:\\PKG\\B.DQD");
-    EXPECT_EQ(std::u16string(big.cFileName), u"b.dqd");  // the name as stored
-    EXPECT_EQ(big.nFileSizeLow, 70000u);
-    EXPECT_EQ(big.nFileSizeHigh, 0u);
-    EXPECT_EQ(big.dwFileAttributes, FILE_ATTRIBUTE_ARCHIVE);
-    struct stat st {};
-    ASSERT_EQ(::stat(native(u"C:\\pkg\\b.dqd").c_str(), &st), 0);
-    EXPECT_EQ(qz::FileTimeValue(big.ftLastWriteTime),
-              qz::FileTimeValue(qz::FileTimeFromTimespec(st.st_mtim)));
-    EXPECT_EQ(find(u"C:\\pkg\\sub").dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
-
-    std::set<std::u16string> all;
-    h = FindFirstFileW(u"C:\\pkg\\*.*", &fd);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    do all.insert(fd.cFileName);
-    while (FindNextFileW(h, &fd));
-    FindClose(h);
-    EXPECT_EQ(all, (std::set<std::u16string>{u".", u"..", u"A.dqd", u"b.dqd", u"c.txt", u"sub"}));
-
-    EXPECT_EQ(FindFirstFileW(u"C:\\pkg\\*.zzz", &fd), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(FindFirstFileW(u"C:\\nope\\*.dqd", &fd), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-    EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
-}
-
-TEST_F(FileApiTest, FindDataChangesWhenAFileIsTouchedOrRenamed) {
-    writeFile(u"C:\\d\\model.dqd", "one");
-    const WIN32_FIND_DATAW before = find(u"C:\\d\\model.dqd");
-
-    // Touch: same size, later write time.
-    HANDLE h = open(u"C:\\d\\model.dqd", GENERIC_WRITE, OPEN_EXISTING);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    FILETIME later = qz::MakeFileTime(qz::FileTimeValue(before.ftLastWriteTime) + 10000000);
-    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &later));
-    CloseHandle(h);
-    const WIN32_FIND_DATAW touched = find(u"C:\\d\\model.dqd");
-    EXPECT_NE(qz::FileTimeValue(touched.ftLastWriteTime),
-              qz::FileTimeValue(before.ftLastWriteTime));
-    EXPECT_EQ(touched.nFileSizeLow, before.nFileSizeLow);
-
-    ASSERT_TRUE(MoveFileExW(u"C:\\d\\model.dqd", u"C:\\d\\renamed.dqd", 0));
-    WIN32_FIND_DATAW fd{};
-    EXPECT_EQ(FindFirstFileW(u"C:\\d\\model.dqd", &fd), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(std::u16string(find(u"C:\\d\\*.dqd").cFileName), u"renamed.dqd");
-}
-
 TEST_F(FileApiTest, SetFileTimeRestoresTheExactTime) {
     writeFile(u"C:\\cache.dqdc", "data");
     HANDLE h = open(u"C:\\cache.dqdc", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
@@ -228,65 +152,6 @@ TEST_F(FileApiTest, CopyMoveAndDirectories) {
               static_cast<int>(ERROR_FILE_EXISTS));
     EXPECT_EQ(SHCreateDirectoryExW(nullptr, u"relative\\path", nullptr),
               static_cast<int>(ERROR_BAD_PATHNAME));
-}
-
-TEST_F(FileApiTest, TempPathAndUniqueTempFiles) {
-    WCHAR path[MAX_PATH];
-    const DWORD len = GetTempPathW(MAX_PATH, path);
-    EXPECT_EQ(std::u16string(path), u"C:\\Users\\User\\AppData\\Local\\Temp\\");
-    EXPECT_EQ(len, qz::WStrLen(path));
-    WCHAR small[4];
-    EXPECT_EQ(GetTempPathW(4, small), len + 1);  // size needed, NUL included
-
-    setEnvironment(u"TMP", std::nullopt);
-    setEnvironment(u"TEMP", u"D:\\Tmp");
-    GetTempPathW(MAX_PATH, path);
-    EXPECT_EQ(std::u16string(path), u"D:\\Tmp\\");
-
-    std::set<std::u16string> names;
-    for (int i = 0; i < 50; ++i) {
-        WCHAR name[MAX_PATH];
-        UINT u = GetTempFileNameW(u"C:\\Windows", u"DQDX", 0, name);
-        ASSERT_NE(u, 0u);
-        const std::u16string s(name);
-        EXPECT_EQ(s.rfind(u"C:\\Windows\\DQD", 0), 0u) << qz::ToUtf8(s);
-        EXPECT_EQ(s.substr(s.size() - 4), u".tmp");
-        EXPECT_TRUE(fs::exists(native(s)));
-        names.insert(s);
-    }
-    EXPECT_EQ(names.size(), 50u);
-    WCHAR name[MAX_PATH];
-    EXPECT_EQ(GetTempFileNameW(u"C:\\Windows", u"x", 0x1234, name), 0x1234u);
-    EXPECT_EQ(std::u16string(name), u"C:\\Windows\\x1234.tmp");
-    EXPECT_EQ(GetTempFileNameW(u"C:\\missing", u"x", 0, name), 0u);
-    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
-}
-
-TEST_F(FileApiTest, EnvironmentExpansionCalls) {
-    WCHAR buf[MAX_PATH];
-    EXPECT_TRUE(ExpandEnvironmentStringsForUserW(nullptr, u"%TMP%\\", buf, MAX_PATH));
-    EXPECT_EQ(std::u16string(buf), u"C:\\Users\\User\\AppData\\Local\\Temp\\");
-    setEnvironment(u"TMP", std::nullopt);
-    EXPECT_TRUE(ExpandEnvironmentStringsForUserW(nullptr, u"%TMP%\\", buf, MAX_PATH));
-    EXPECT_EQ(std::u16string(buf), u"%TMP%\\");  // unset: left as written
-    EXPECT_FALSE(ExpandEnvironmentStringsForUserW(nullptr, u"%windir%", buf, 5));
-    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-    EXPECT_EQ(ExpandEnvironmentStringsW(u"%windir%\\x", nullptr, 0), 13u);
-    EXPECT_EQ(ExpandEnvironmentStringsW(u"%windir%\\x", buf, MAX_PATH), 13u);
-    EXPECT_EQ(std::u16string(buf), u"C:\\Windows\\x");
-
-    EXPECT_EQ(GetWindowsDirectoryW(buf, MAX_PATH), 10u);
-    EXPECT_EQ(std::u16string(buf), u"C:\\Windows");
-    EXPECT_EQ(GetSystemDirectoryW(buf, MAX_PATH), 19u);
-    EXPECT_EQ(std::u16string(buf), u"C:\\Windows\\System32");
-    EXPECT_EQ(GetSystemDirectoryW(buf, 5), 20u);
-
-    EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS | CSIDL_FLAG_CREATE, nullptr,
-                               SHGFP_TYPE_CURRENT, buf),
-              S_OK);
-    EXPECT_EQ(std::u16string(buf), u"C:\\Users\\Public\\Documents");
-    EXPECT_TRUE(fs::is_directory(native(buf)));
-    EXPECT_EQ(SHGetFolderPathW(nullptr, 0x7F, nullptr, 0, buf), E_INVALIDARG);
 }
 
 TEST_F(FileApiTest, LastErrorIsPerThread) {

@@ -1,0 +1,104 @@
+// The description lexer: cuts description text into lines of up to three
+// tokens (keyword or directive, value, a third word) by the description's
+// quoting, parenthesis and comment rules. It reads a file in chunks or lexes
+// a text held in memory.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/base/wintypes.h"
+
+namespace Qzpf {
+
+class DqdLexer {
+  public:
+    enum CharKind : int {
+        kQuote = 0,
+        kOpenParen = 1,
+        kCloseParen = 2,
+        kOpenBrace = 3,
+        kCloseBrace = 4,
+        kOther = 5,
+        kBlank = 6,
+        kLineEnd = 7,
+        kPercent = 8,
+    };
+    static constexpr size_t kChunkSize = 128 * 1024;
+
+    DqdLexer();
+    DqdLexer(const DqdLexer&) = delete;
+    DqdLexer& operator=(const DqdLexer&) = delete;
+    ~DqdLexer();
+
+    // Opens a file to be read in chunks (closing any earlier source); false
+    // when it cannot be opened.
+    bool OpenFile(const std::u16string& path);
+    // Lexes `text` in place (it must outlive the lexing).
+    void OpenMemory(std::span<const uint8_t> text);
+    void Close();
+    bool IsOpen() const { return file_ != nullptr || memory_; }
+
+    // Reads the next line into the three tokens; false only when the source
+    // is already at its end.
+    bool ReadLine();
+    // The next byte (NUL bytes dropped), the pushed-back one first; -1 at the end.
+    int ReadChar();
+    void UngetChar(int c) { pushBack_ = c; }
+    bool AtEnd();
+    // Given a character just read outside quotes: when it starts a comment,
+    // skips the comment and returns the line end that closed it (-1 at the end
+    // of the source); otherwise returns the character.
+    int SkipComment(int c);
+    // The lexer states; each returns true when the character ended the line.
+    bool LexBetweenTokens(int c);
+    bool LexInWord(int c);
+    bool LexInQuotes(int c);
+    bool LexInParens(int c);
+    static int CharClass(int c);
+    void AppendChar(int c);
+
+    // Off: every byte goes through ReadChar and the states (same results).
+    void SetBulk(bool on) { bulk_ = on; }
+
+    const std::array<std::string, 3>& Tokens() const { return tokens_; }
+    int32_t TokenIndex() const { return tokenIndex_; }
+    // Offset in the source of the first byte of the line ReadLine read last.
+    uint64_t LineStart() const { return lineStart_; }
+
+  private:
+    enum class State { kBetween, kInWord, kInQuotes, kInParens };
+
+    // Bytes of the source consumed so far (push-back not counted back).
+    uint64_t Consumed() const { return windowOffset_ + static_cast<uint64_t>(pos_ - window_); }
+    int NextByte() { return pos_ < end_ ? *pos_++ : NextByteSlow(); }
+    int NextByteSlow();
+    // Reads the next chunk of the file; false at its end or on a failed read.
+    bool Refill();
+    // Lexes runs of plain bytes straight from the window; true when a line
+    // end was consumed.
+    bool LexBulk();
+
+    std::array<std::string, 3> tokens_;
+    int32_t tokenIndex_ = 0;
+    int32_t parenDepth_ = 0;
+    int32_t pushBack_ = -1;
+    uint8_t escape_ = 0;
+    State state_ = State::kBetween;
+    bool bulk_ = true;
+
+    HANDLE file_ = nullptr;
+    bool memory_ = false;
+    std::unique_ptr<uint8_t[]> buffer_;
+    const uint8_t* window_ = nullptr;
+    const uint8_t* pos_ = nullptr;
+    const uint8_t* end_ = nullptr;
+    uint64_t windowOffset_ = 0;
+    uint64_t lineStart_ = 0;
+};
+
+}  // namespace Qzpf
