@@ -105,14 +105,26 @@ bool NetnsLab::build(int devices, std::string* why) {
             !ip(in(dev, {"route", "add", "default", "dev", "eth0"}), why))
             return false;
         auto agent = std::make_unique<SnmpdRunner>();
+        std::string extra;
+        if (static_cast<size_t>(i) <= device_setup_.size()) {
+            extra = device_setup_[i - 1].first;
+            agent->set_extra_arguments(device_setup_[i - 1].second);
+        }
         if (!agent->start_in_namespace(dev,
                                        "sysName dev" + std::to_string(i) + "\nsysObjectID ." +
-                                           kTestSysObjectId + "." + std::to_string(i),
+                                           kTestSysObjectId + "." + std::to_string(i) + "\n" +
+                                           extra,
                                        why))
             return false;
         agents_.push_back(std::move(agent));
     }
     return true;
+}
+
+void NetnsLab::set_device(int n, std::string extra, std::vector<std::string> arguments) {
+    if (n < 1) return;
+    if (device_setup_.size() < static_cast<size_t>(n)) device_setup_.resize(n);
+    device_setup_[n - 1] = {std::move(extra), std::move(arguments)};
 }
 
 int NetnsLab::run_in_lab(const std::vector<std::string>& argv, const std::vector<std::string>& env,

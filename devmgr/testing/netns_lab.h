@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devmgr/testing/snmpd_runner.h"
@@ -22,6 +23,9 @@ class NetnsLab {
     // Builds the lab and `devices` device namespaces, each running snmpd with sysName
     // "dev<N>" (N from 1). False with the reason when namespaces cannot be made here.
     bool build(int devices, std::string* why);
+    // Extra configuration lines (after the default sysName and sysObjectID, so they win) and
+    // snmpd arguments of device `n` (from 1); set before build.
+    void set_device(int n, std::string extra, std::vector<std::string> arguments);
     const std::string& lab() const { return lab_; }
     // The bridge of the lab namespace ("ff02::1%<bridge>" reaches every device over IPv6).
     const char* bridge() const { return "br0"; }
@@ -34,6 +38,7 @@ class NetnsLab {
     std::string lab_;
     std::vector<std::string> devices_;
     std::vector<std::unique_ptr<SnmpdRunner>> agents_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> device_setup_;
 };
 
 // The environment variable that makes a test act as the client inside the lab.

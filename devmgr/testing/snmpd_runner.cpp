@@ -90,9 +90,11 @@ bool snmpd_installed(std::string* why) {
 // `dir`. The strings must outlive the start.
 void append_snmpd_args(std::vector<const char*>& argv, const std::string& conf,
                        const std::string& pidfile, const std::string& dir,
-                       const std::string& listen) {
-    argv.insert(argv.end(), {"-f", "-Lo", "-C", "-c", conf.c_str(), "-p", pidfile.c_str(), "-M",
-                             dir.c_str(), listen.c_str(), nullptr});
+                       const std::string& listen, const std::vector<std::string>& extra = {}) {
+    argv.insert(argv.end(),
+                {"-f", "-Lo", "-C", "-c", conf.c_str(), "-p", pidfile.c_str(), "-M", dir.c_str()});
+    for (const std::string& a : extra) argv.push_back(a.c_str());
+    argv.insert(argv.end(), {listen.c_str(), nullptr});
 }
 
 // Starts `path` with `argv`, its output going to `log` and net-snmp pointed at the folder
@@ -144,7 +146,7 @@ bool SnmpdRunner::start(const std::string& extra, std::string* why) {
         const std::string log = log_path().string();
         const std::string conf_text = conf.string();
         std::vector<const char*> argv{"snmpd"};
-        append_snmpd_args(argv, conf_text, pidfile, dir, listen);
+        append_snmpd_args(argv, conf_text, pidfile, dir, listen, extra_arguments_);
         const pid_t child = spawn(kSnmpdPath, argv, dir, log);
         if (child < 0) break;
         pid_ = child;
@@ -172,7 +174,7 @@ bool SnmpdRunner::start_in_namespace(const std::string& netns, const std::string
     const std::string listen = "udp:161,udp6:161";
     // "ip netns exec" replaces itself with snmpd, so the child's id is snmpd's.
     std::vector<const char*> argv{"ip", "netns", "exec", netns.c_str(), kSnmpdPath};
-    append_snmpd_args(argv, conf_text, pidfile, dir, listen);
+    append_snmpd_args(argv, conf_text, pidfile, dir, listen, extra_arguments_);
     const pid_t child = spawn("/usr/bin/ip", argv, dir, log);
     if (child < 0) {
         if (why) *why = "fork failed";

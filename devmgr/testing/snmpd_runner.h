@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/temp_dir.h"
 
@@ -31,11 +33,17 @@ class SnmpdRunner {
     // Does not wait for it to answer (the namespace is not reachable from here).
     bool start_in_namespace(const std::string& netns, const std::string& extra, std::string* why);
     void stop();
+    // Arguments given to snmpd before its listening addresses (for example "-I" with modules
+    // to switch off); set before start.
+    void set_extra_arguments(std::vector<std::string> arguments) {
+        extra_arguments_ = std::move(arguments);
+    }
     uint16_t port() const { return port_; }
     std::filesystem::path log_path() const { return dir_.path() / "snmpd.log"; }
 
   private:
     TempDir dir_;
+    std::vector<std::string> extra_arguments_;
     pid_t pid_ = -1;
     uint16_t port_ = 0;
 };
