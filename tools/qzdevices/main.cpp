@@ -1,0 +1,622 @@
+// qzdevices: finds devices of the printer family by SNMP broadcast, or reads one device's
+// options and status, through qzdevmgr's exported C interface (as a host program does), and
+// prints a readable report or JSON.
+#include <arpa/inet.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devmgr/api/dmq_api.h"
+#include "devmgr/api/dmq_seams.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitBadAddress = 3;
+constexpr int kExitNoAnswer = 4;
+constexpr int kExitRefused = 5;
+
+const char kUsage[] =
+    "usage: qzdevices [options] discover [BROADCAST_ADDRESS]\n"
+    "       qzdevices [options] device ADDRESS\n"
+    "\n"
+    "discover   broadcasts an SNMP GET of sysObjectID (to 255.255.255.255, or ff02::1 with\n"
+    "           --ipv6, unless an address is given) and lists the devices of the family\n"
+    "device     reads one device's options and status records\n"
+    "\n"
+    "  --json             print JSON instead of the readable report\n"
+    "  --ipv6             discover over IPv6 (an address with ':' is IPv6 anyway)\n"
+    "  --timeout MS       time-out of each try (default 1000)\n"
+    "  --retries N        retries after the first try (default 1)\n"
+    "  --community TEXT   read community (default public)\n"
+    "  --write-community TEXT  community of job cancel (default private)\n"
+    "  --filter PREFIX    keep only devices whose sysObjectID begins with PREFIX (repeatable)\n"
+    "  --cancel JOB_ID    with device: cancel this job instead of reading the device\n"
+    "  --v2c              use SNMPv2c instead of SNMPv1\n"
+    "  --port N           SNMP port of the agents (default 161; for test agents)\n"
+    "  --help             this text\n"
+    "\n"
+    "Exit status: 0 done, 1 other failure, 2 bad usage, 3 bad address, 4 no answer within\n"
+    "the time-out, 5 refused (not a device of the family, or the request was refused).\n";
+
+struct Options {
+    bool json = false;
+    bool ipv6 = false;
+    bool v2c = false;
+    uint32_t timeout = 1000;
+    uint32_t retries = 1;
+    std::string community;
+    std::string write_community;
+    std::vector<std::string> filters;
+    std::string cancel;
+    bool has_cancel = false;
+    std::string command;
+    std::string address;
+};
+
+int usage(const char* problem) {
+    std::fprintf(stderr, "qzdevices: %s\n%s", problem, kUsage);
+    return kExitUsage;
+}
+
+bool parse_number(const char* text, uint32_t* out) {
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text, &end, 10);
+    if (!*text || *end || v > 0xFFFFFFFFul || text[0] == '-') return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+// ---- output ----
+
+std::string json_text(const char* text) {
+    std::string out = "\"";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (*p == '"' || *p == '\\') {
+            out += '\\';
+            out += static_cast<char>(*p);
+        } else if (*p < 0x20) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", *p);
+            out += b;
+        } else {
+            out += static_cast<char>(*p);
+        }
+    }
+    return out + "\"";
+}
+
+// A small writer of one JSON object tree.
+class Json {
+  public:
+    void open(const char* key, char bracket) {
+        comma();
+        if (key) out_ += json_text(key) + ":";
+        out_ += bracket;
+        first_ = true;
+    }
+    void close(char bracket) {
+        out_ += bracket;
+        first_ = false;
+    }
+    void text(const char* key, const char* value) { field(key, json_text(value)); }
+    void number(const char* key, long long value) { field(key, std::to_string(value)); }
+    void boolean(const char* key, bool value) { field(key, value ? "true" : "false"); }
+    const std::string& str() const { return out_; }
+
+  private:
+    void comma() {
+        if (!first_) out_ += ",";
+        first_ = false;
+    }
+    void field(const char* key, const std::string& value) {
+        comma();
+        if (key) out_ += json_text(key) + ":";
+        out_ += value;
+    }
+    std::string out_;
+    bool first_ = true;
+};
+
+const char* describe(int32_t code) {
+    switch (code) {
+        case -1:
+            return "the network services or the address could not be used";
+        case -2:
+            return "refused (bad argument, wrong protocol, or not a device of the family)";
+        case -3:
+            return "out of memory";
+        case -5:
+            return "not available";
+        case -7:
+            return "the device refused the request or sent no value";
+        case -8:
+            return "no device opened";
+        case -10:
+            return "the socket library is missing";
+        case -11:
+            return "index out of range";
+        case -201:
+        case -202:
+            return "no socket for this protocol";
+        case -203:
+            return "no answer within the time-out";
+        case -204:
+            return "receive failure";
+        case -205:
+            return "send failure";
+        case -250:
+            return "the answer could not be decoded";
+        default:
+            return "SNMP failure";
+    }
+}
+
+int exit_code_for(int32_t code) {
+    if (code == -203) return kExitNoAnswer;
+    if (code == -2 || code == -7) return kExitRefused;
+    return kExitFailed;
+}
+
+int fail(const Options& o, const char* what, int32_t code) {
+    std::fprintf(stderr, "qzdevices: %s %s: %s (code %d)\n", what, o.address.c_str(),
+                 describe(code), code);
+    if (code == -203)
+        std::fprintf(stderr, "qzdevices: waited %u ms for each of %u tries\n", o.timeout,
+                     o.retries + 1);
+    return exit_code_for(code);
+}
+
+int32_t protocol_of(const std::string& address, bool* ok) {
+    unsigned char buffer[16];
+    const bool v6 = address.find(':') != std::string::npos;
+    std::string numeric = address.substr(0, address.find('%'));
+    *ok = inet_pton(v6 ? AF_INET6 : AF_INET, numeric.c_str(), buffer) == 1;
+    return v6 ? DMQ_PROTOCOL_IPV6 : DMQ_PROTOCOL_IPV4;
+}
+
+// ---- commands ----
+
+int discover(const Options& o, DMQHANDLE h) {
+    int32_t protocol = o.ipv6 ? DMQ_PROTOCOL_IPV6 : DMQ_PROTOCOL_IPV4;
+    if (!o.address.empty()) {
+        bool ok = false;
+        protocol = protocol_of(o.address, &ok);
+        if (!ok) {
+            std::fprintf(stderr, "qzdevices: '%s' is not an IPv4 or IPv6 address\n",
+                         o.address.c_str());
+            return kExitBadAddress;
+        }
+    }
+    if (!o.community.empty()) DMQCommandString(h, "CmdSetCommunityFind", o.community.c_str());
+    for (const std::string& f : o.filters) {
+        if (DMQFindAddFilter(h, f.c_str()) != 0)
+            return usage("a filter must be shorter than 64 characters");
+    }
+    int32_t count = 0;
+    DMQUsmInfo usm{};
+    const int32_t r =
+        DMQFindDeviceSNMPEx(h, o.address.empty() ? nullptr : o.address.c_str(), protocol,
+                            o.v2c ? 1 : 0, usm, o.timeout, o.retries, &count);
+    if (r != 0) return fail(o, "discovery on", r);
+    const std::string where =
+        !o.address.empty() ? o.address : (o.ipv6 ? "ff02::1" : "255.255.255.255");
+    Json j;
+    if (o.json) {
+        j.open(nullptr, '{');
+        j.text("broadcast", where.c_str());
+        j.open("devices", '[');
+    } else {
+        std::printf("Found %d device(s) on %s\n", count, where.c_str());
+    }
+    char address[64], model[64], reserved[64], oid[64];
+    while (DMQGetDeviceNext(h, address, model, reserved, oid)) {
+        if (o.json) {
+            j.open(nullptr, '{');
+            j.text("address", address);
+            j.text("model", model);
+            j.text("sysObjectID", oid);
+            j.close('}');
+        } else {
+            std::printf("  %-40s %-16s %s\n", address, model, oid);
+        }
+    }
+    if (o.json) {
+        j.close(']');
+        j.close('}');
+        std::printf("%s\n", j.str().c_str());
+    }
+    return kExitOk;
+}
+
+std::string option_text(DMQHANDLE h, const char* name, uint16_t index = 0) {
+    char buffer[256] = {};
+    return DMQGetOptionValueString(h, name, index, buffer) == 0 ? buffer : "";
+}
+
+int32_t option_int(DMQHANDLE h, const char* name, uint16_t index = 0) {
+    int32_t v = 0;
+    DMQGetOptionValueInteger(h, name, index, &v);
+    return v;
+}
+
+bool option_bool(DMQHANDLE h, const char* name) {
+    uint16_t v = 0;
+    DMQGetOptionValueBoolean(h, name, 0, &v);
+    return v != 0;
+}
+
+// "inputTrays" -> "Input trays".
+std::string readable_title(const char* key) {
+    std::string out;
+    for (const char* p = key; *p; ++p) {
+        if (p == key)
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        else if (std::isupper(static_cast<unsigned char>(*p)))
+            out +=
+                std::string(" ") + static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        else
+            out += *p;
+    }
+    return out;
+}
+
+// Reads one status table; on failure reports it and returns false.
+template <class Record, class Each>
+bool table(const Options& o, DMQHANDLE h, const char* title,
+           int32_t (*count_fn)(DMQHANDLE, int32_t*), int32_t (*get_fn)(DMQHANDLE, int32_t, Record*),
+           Json& j, Each each, int* status) {
+    int32_t n = 0;
+    const int32_t r = count_fn(h, &n);
+    if (r != 0) {
+        *status = fail(o, title, r);
+        return false;
+    }
+    if (o.json)
+        j.open(title, '[');
+    else
+        std::printf("%s (%d)\n", readable_title(title).c_str(), n);
+    for (int32_t i = 0; i < n; ++i) {
+        Record rec{};
+        if (get_fn(h, i, &rec) != 0) continue;
+        if (o.json) j.open(nullptr, '{');
+        each(rec);
+        if (o.json) j.close('}');
+    }
+    if (o.json) j.close(']');
+    return true;
+}
+
+int device(const Options& o, DMQHANDLE h) {
+    bool ok = false;
+    const int32_t protocol = protocol_of(o.address, &ok);
+    if (!ok) {
+        std::fprintf(stderr, "qzdevices: '%s' is not an IPv4 or IPv6 address\n", o.address.c_str());
+        return kExitBadAddress;
+    }
+    if (!o.community.empty()) DMQCommandString(h, "CmdSetCommunityGetOption", o.community.c_str());
+    if (!o.write_community.empty())
+        DMQCommandString(h, "CmdSetCommunityWrite", o.write_community.c_str());
+    DMQUsmInfo usm{};
+    int32_t r =
+        DMQInitDeviceEx(h, o.address.c_str(), protocol, o.v2c ? 1 : 0, usm, o.timeout, o.retries);
+    if (r == -2) {
+        std::fprintf(stderr, "qzdevices: %s is not a device of the supported family\n",
+                     o.address.c_str());
+        return kExitRefused;
+    }
+    if (r != 0) return fail(o, "opening", r);
+    if (o.has_cancel) {
+        r = DMQCancelJob(h, o.cancel.c_str());
+        if (r != 0) return fail(o, ("cancelling job " + o.cancel + " on").c_str(), r);
+        if (o.json)
+            std::printf("{\"address\":%s,\"cancelled\":%s}\n", json_text(o.address.c_str()).c_str(),
+                        json_text(o.cancel.c_str()).c_str());
+        else
+            std::printf("Cancelled job %s on %s\n", o.cancel.c_str(), o.address.c_str());
+        return kExitOk;
+    }
+    r = DMQRefreshOptions(h);
+    if (r != 0) return fail(o, "reading the options of", r);
+
+    Json j;
+    const bool js = o.json;
+    auto text = [&](const char* key, const char* label, const std::string& value) {
+        if (js)
+            j.text(key, value.c_str());
+        else
+            std::printf("  %-18s %s\n", label, value.c_str());
+    };
+    auto number = [&](const char* key, const char* label, long long value) {
+        if (js)
+            j.number(key, value);
+        else
+            std::printf("  %-18s %lld\n", label, value);
+    };
+    auto flag = [&](const char* key, const char* label, bool value) {
+        if (js)
+            j.boolean(key, value);
+        else
+            std::printf("  %-18s %s\n", label, value ? "yes" : "no");
+    };
+    if (js) {
+        j.open(nullptr, '{');
+        j.text("address", o.address.c_str());
+        j.open("options", '{');
+    } else {
+        std::printf("Device %s\n", o.address.c_str());
+    }
+    text("sysName", "System name:", option_text(h, "SysName"));
+    text("sysLocation", "Location:", option_text(h, "SysLocation"));
+    text("printerRomVersion", "Controller:", option_text(h, "PrinterRomVersion"));
+    text("netWareSAPUnitName", "NetWare name:", option_text(h, "NetWareSAPUnitName"));
+    number("memoryKB", "Memory (KB):", option_int(h, "MemorySizeInKByte"));
+    number("memoryMB", "Memory (MB):", option_int(h, "MemorySizeInMByte"));
+    flag("scanner", "Scanner:", option_bool(h, "Scanner"));
+    flag("copier", "Copier:", option_bool(h, "Copier"));
+    flag("fax", "Fax unit:", option_bool(h, "FAXUnit"));
+    flag("duplex", "Duplex unit:", option_bool(h, "DuplexModule"));
+    flag("manualFeed", "Manual feed tray:", option_bool(h, "InTrayMSI"));
+    number("paperSizeGroup", "Paper size group:", option_int(h, "PaperSizeGroupSetting"));
+    number("paperSize8K", "8K paper setting:", option_int(h, "PaperSize8KSetting"));
+    const int32_t trays = option_int(h, "NumberOfInputTray");
+    if (js)
+        j.open("inputTrays", '[');
+    else
+        std::printf("Input trays (%d)\n", trays);
+    for (uint16_t i = 0; i < trays; ++i) {
+        if (js) {
+            j.open(nullptr, '{');
+            j.number("index", option_int(h, "InputTrayIndex", i));
+            j.text("name", option_text(h, "InputTrayName", i).c_str());
+            j.text("model", option_text(h, "InputTrayModelName", i).c_str());
+            j.number("type", option_int(h, "InputTrayType", i));
+            j.number("mediaSize", option_int(h, "InputTrayMediaSize", i));
+            j.number("mediaDirection", option_int(h, "InputTrayMediaDirection", i));
+            j.number("maxSheets", option_int(h, "InputTrayMaxCapacityInSheets", i));
+            j.number("levelPercent", option_int(h, "InputTrayCurrentLevelInPercent", i));
+            j.text("mediaType", option_text(h, "InputTrayMediaType", i).c_str());
+            j.text("description", option_text(h, "InputTrayDescription", i).c_str());
+            j.close('}');
+        } else {
+            std::printf("  %d %-20s %-8s type %d  size %d dir %d  %d sheets  %d%%  %s\n",
+                        option_int(h, "InputTrayIndex", i),
+                        option_text(h, "InputTrayName", i).substr(0, 20).c_str(),
+                        option_text(h, "InputTrayModelName", i).c_str(),
+                        option_int(h, "InputTrayType", i), option_int(h, "InputTrayMediaSize", i),
+                        option_int(h, "InputTrayMediaDirection", i),
+                        option_int(h, "InputTrayMaxCapacityInSheets", i),
+                        option_int(h, "InputTrayCurrentLevelInPercent", i),
+                        option_text(h, "InputTrayMediaType", i).c_str());
+        }
+    }
+    if (js) {
+        j.close(']');
+        j.close('}');
+        j.open("status", '{');
+    } else {
+        std::printf("Status\n");
+    }
+    DMQPrinterInfo printer{};
+    r = DMQGetPrinterInfo(h, &printer);
+    if (r != 0) return fail(o, "reading the printer status of", r);
+    if (js) {
+        j.number("printerStatus", printer.printer_status);
+        j.number("detectedErrorState", printer.detected_error_state);
+    } else {
+        std::printf("  Printer status %d, detected errors 0x%08x\n", printer.printer_status,
+                    printer.detected_error_state);
+    }
+    int status = kExitOk;
+    const char* indent = "  ";
+    if (!table<DMQStorageInfo>(
+            o, h, "storage", DMQGetNumberOfStorageInfo, DMQGetStorageInfo, j,
+            [&](const DMQStorageInfo& s) {
+                if (js) {
+                    j.number("type", s.storage_type);
+                    j.number("allocationUnits", s.allocation_units);
+                    j.number("size", s.size);
+                    j.text("description", s.description);
+                } else {
+                    std::printf("%s  type %d  %d x %d bytes  %s\n", indent, s.storage_type, s.size,
+                                s.allocation_units, s.description);
+                }
+            },
+            &status))
+        return status;
+    if (!table<DMQDeviceInfo>(
+            o, h, "devices", DMQGetNumberOfDeviceInfo, DMQGetDeviceInfo, j,
+            [&](const DMQDeviceInfo& d) {
+                if (js) {
+                    j.number("type", d.device_type);
+                    j.number("status", d.status);
+                    j.text("description", d.description);
+                } else {
+                    std::printf("%s  type %d  status %d  %s\n", indent, d.device_type, d.status,
+                                d.description);
+                }
+            },
+            &status))
+        return status;
+    if (!table<DMQInputTrayInfo>(
+            o, h, "inputTrays", DMQGetNumberOfInputTrayInfo, DMQGetInputTrayInfo, j,
+            [&](const DMQInputTrayInfo& t) {
+                if (js) {
+                    j.text("name", t.name);
+                    j.number("type", t.input_type);
+                    j.number("maxCapacity", t.max_capacity);
+                    j.number("currentLevel", t.current_level);
+                    j.number("status", t.status);
+                    j.text("mediaName", t.media_name);
+                } else {
+                    std::printf("%s  %-20.20s level %d of %d  status %d  %s\n", indent, t.name,
+                                t.current_level, t.max_capacity, t.status, t.media_name);
+                }
+            },
+            &status))
+        return status;
+    if (!table<DMQOutputTrayInfo>(
+            o, h, "outputTrays", DMQGetNumberOfOutputTrayInfo, DMQGetOutputTrayInfo, j,
+            [&](const DMQOutputTrayInfo& t) {
+                if (js) {
+                    j.number("type", t.output_type);
+                    j.number("status", t.status);
+                    j.text("name", t.name);
+                } else {
+                    std::printf("%s  %-20s type %d  status %d\n", indent, t.name, t.output_type,
+                                t.status);
+                }
+            },
+            &status))
+        return status;
+    if (!table<DMQTonerInfo>(
+            o, h, "toner", DMQGetNumberOfTonerInfo, DMQGetTonerInfo, j,
+            [&](const DMQTonerInfo& t) {
+                if (js) {
+                    j.text("description", t.description);
+                    j.number("level", t.level);
+                    j.number("maxCapacity", t.max_capacity);
+                    j.number("unit", t.supply_unit);
+                } else {
+                    std::printf("%s  %-20s %d of %d\n", indent, t.description, t.level,
+                                t.max_capacity);
+                }
+            },
+            &status))
+        return status;
+    if (!table<DMQAlertInfo>(
+            o, h, "alerts", DMQGetNumberOfAlertInfo, DMQGetAlertInfo, j,
+            [&](const DMQAlertInfo& a) {
+                if (js) {
+                    j.number("severity", a.severity_level);
+                    j.number("group", a.group);
+                    j.number("code", a.code);
+                    j.text("description", a.description);
+                } else {
+                    std::printf("%s  severity %d  code %d  %s\n", indent, a.severity_level, a.code,
+                                a.description);
+                }
+            },
+            &status))
+        return status;
+    auto all_jobs = [](DMQHANDLE hh, int32_t* n) { return DMQGetNumberOfJobInfo(hh, 0, n); };
+    if (!table<DMQJobInfo>(
+            o, h, "jobs", +all_jobs, DMQGetJobInfo, j,
+            [&](const DMQJobInfo& job) {
+                char when[32];
+                std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", job.time1.year,
+                              job.time1.month, job.time1.day, job.time1.hour, job.time1.minutes,
+                              job.time1.seconds);
+                if (js) {
+                    j.text("id", job.job_id);
+                    j.number("state", job.job_state);
+                    j.text("owner", job.text1);
+                    j.text("document", job.text2);
+                    j.text("kind", job.text3);
+                    j.text("name", job.text4);
+                    j.text("time", when);
+                } else {
+                    std::printf("%s  %-10s state %d  %s  %s  %s  %s\n", indent, job.job_id,
+                                job.job_state, job.text1, job.text2, job.text3, when);
+                }
+            },
+            &status))
+        return status;
+    int32_t cs0 = 0, cs1 = 0;
+    r = DMQGetCharSet(h, 0, &cs0);
+    if (r == 0) r = DMQGetCharSet(h, 1, &cs1);
+    if (r != 0) return fail(o, "reading the character sets of", r);
+    if (js) {
+        j.number("charSet", cs0);
+        j.number("privateCharSet", cs1);
+        j.close('}');
+        j.close('}');
+        std::printf("%s\n", j.str().c_str());
+    } else {
+        std::printf("Character sets: %d (device), %d (private)\n", cs0, cs1);
+    }
+    return kExitOk;
+}
+
+int run(const Options& o) {
+    DMQHANDLE h = nullptr;
+    const int32_t r = DMQInit(&h);
+    if (r != 0) {
+        std::fprintf(stderr, "qzdevices: the library could not start (code %d)\n", r);
+        return kExitFailed;
+    }
+    const int status = o.command == "discover" ? discover(o, h) : device(o, h);
+    DMQUnInit(h);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) return nullptr;
+            (void)name;
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--ipv6") {
+            o.ipv6 = true;
+        } else if (a == "--v2c") {
+            o.v2c = true;
+        } else if (a == "--timeout" || a == "--retries" || a == "--port") {
+            const char* v = value(a.c_str());
+            uint32_t n = 0;
+            if (!v || !parse_number(v, &n)) return usage((a + " needs a number").c_str());
+            if (a == "--timeout") o.timeout = n;
+            if (a == "--retries") o.retries = n;
+            if (a == "--port") {
+                if (n == 0 || n > 65535) return usage("--port needs a port number");
+                ::setenv(DMQ_SNMP_PORT_VARIABLE, std::to_string(n).c_str(), 1);
+            }
+        } else if (a == "--community" || a == "--write-community" || a == "--filter" ||
+                   a == "--cancel") {
+            const char* v = value(a.c_str());
+            if (!v) return usage((a + " needs a value").c_str());
+            if (a == "--community") o.community = v;
+            if (a == "--write-community") o.write_community = v;
+            if (a == "--filter") o.filters.push_back(v);
+            if (a == "--cancel") {
+                o.cancel = v;
+                o.has_cancel = true;
+            }
+        } else if (!a.empty() && a[0] == '-') {
+            return usage(("unknown option " + a).c_str());
+        } else {
+            rest.push_back(a);
+        }
+    }
+    if (rest.empty()) return usage("say discover or device");
+    o.command = rest[0];
+    if (o.command == "discover") {
+        if (rest.size() > 2) return usage("discover takes at most one address");
+        if (rest.size() == 2) o.address = rest[1];
+    } else if (o.command == "device") {
+        if (rest.size() != 2) return usage("device needs one address");
+        o.address = rest[1];
+    } else {
+        return usage(("unknown command " + o.command).c_str());
+    }
+    if (o.has_cancel && o.command != "device") return usage("--cancel goes with device");
+    if (o.community.size() > 255 || o.write_community.size() > 255)
+        return usage("a community must be shorter than 256 characters");
+    return run(o);
+}
