@@ -8,13 +8,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "devmgr/api/dmq_api.h"
 #include "devmgr/api/dmq_family.h"
+#include "devmgr/snmp/log.h"
 #include "devmgr/testing/netns_lab.h"
 #include "devmgr/testing/test_devices.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -372,6 +376,45 @@ TEST_F(PrinterDevice, DiscoveryOnLoopbackKeepsTheFamilyAndAppliesFilters) {
     ASSERT_EQ(DMQCommandString(s.h, "CmdSetCommunityFind", "nobody"), 0);
     ASSERT_EQ(DMQFindDeviceSNMP(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 200, 0, &n), 0);
     EXPECT_EQ(n, 0);
+}
+
+// Every session writes everything into one file while a host works with communities and pass
+// phrases of its own and the built-in ones; none of them may appear in the log.
+TEST_F(PrinterDevice, CommunitiesAndPassPhrasesAreNeverLogged) {
+    qztest::TempDir dir;
+    const std::string path = (dir.path() / "dmq.log").string();
+    IPmcLogManager* manager = pmc_get_log_manager(nullptr);
+    const PmcLogParams params{{"ExtentionName", path}};
+    IPmcLogStream* file = manager->create_stream("file", "secrets-check", &params);
+    std::vector<IPmcLogSession*> sessions;
+    for (const char* name : {"All", "DMQ", "socket", "snmp"}) {
+        int err = 0;
+        IPmcLogSession* session = manager->create_session(name, &err);
+        session->set_level_mask(PMC_LOG_ALL);
+        session->add_stream(file);
+        sessions.push_back(session);
+    }
+    {
+        Handle s;
+        ASSERT_EQ(DMQCommandString(s.h, "CmdSetCommunityGetOption", "read-secret"), 0);
+        EXPECT_EQ(DMQInitDevice(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 200, 0), -203);
+        ASSERT_EQ(DMQCommandString(s.h, "CmdSetCommunityGetOption", "public"), 0);
+        ASSERT_EQ(DMQCommandString(s.h, "CmdSetCommunityWrite", "write-secret"), 0);
+        ASSERT_EQ(DMQInitDevice(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, kTimeout, 0), 0);
+        EXPECT_NE(DMQCancelJob(s.h, "12345678"), 0);
+        DMQUsmInfo usm{};
+        std::strcpy(usm.auth_pass_phrase, "caller-auth-secret");
+        EXPECT_EQ(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, usm, 200, 0), -5);
+        int32_t n = 0;
+        EXPECT_EQ(DMQFindDeviceSNMPEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, usm, 200, 0, &n), -5);
+    }
+    for (IPmcLogSession* session : sessions) session->set_level_mask(0);
+    std::ifstream in(path);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("error"), std::string::npos) << "nothing was logged";
+    for (const char* secret : {"read-secret", "write-secret", "caller-auth-secret",
+                               "k9WopLy2cQsNe7Tbv4Hx", "Gh5nWe8rKxP2daYm3sLo", "Ydrivers"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 TEST(OtherDevice, IsRefusedAndNotDiscovered) {
