@@ -34,7 +34,7 @@ bool parse_sub_ids(std::string_view text, std::vector<uint32_t>* out) {
     while (true) {
         uint32_t v = 0;
         auto [p, ec] = std::from_chars(text.data() + i, text.data() + text.size(), v);
-        if (ec != std::errc() || p == text.data() + i) return false;
+        if (ec != std::errc()) return false;
         out->push_back(v);
         i = static_cast<size_t>(p - text.data());
         if (i == text.size()) return true;
