@@ -183,6 +183,8 @@ TEST(TextHelpers, CaseInsensitiveComparisonAndStringCalls) {
     EXPECT_EQ(qz::CompareNoCase(u"PrinterDriverData", u"printerdriverDATA"), 0);
     EXPECT_EQ(qz::CompareNoCase(u"\u00E9t\u00E9", u"\u00C9T\u00C9"), 0);
     EXPECT_EQ(qz::CompareNoCase(u"\u0434", u"\u0414"), 0);
+    // Latin Extended-A pairs the other way round from U+0139 to U+0148 (upper case odd).
+    EXPECT_EQ(qz::ToUpper(u"\u0139\u013A\u0148\u0149\u0101"), u"\u0139\u0139\u0147\u0149\u0100");
     EXPECT_LT(qz::CompareNoCase(u"abc", u"ABD"), 0);
     EXPECT_GT(qz::CompareNoCase(u"abcd", u"ABC"), 0);
     EXPECT_EQ(lstrlenW(nullptr), 0);

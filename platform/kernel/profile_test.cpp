@@ -160,6 +160,12 @@ TEST_F(ProfileTest, RefusesTextThatWouldChangeTheFileStructure) {
         EXPECT_FALSE(WritePrivateProfileStringW(b.section, b.key, b.value, kFile));
         EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     }
+    // Without a section only the "flush" form (all three null) is accepted.
+    EXPECT_TRUE(WritePrivateProfileStringW(nullptr, nullptr, nullptr, kFile));
+    EXPECT_FALSE(WritePrivateProfileStringW(nullptr, u"Paper", nullptr, kFile));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(WritePrivateProfileStringW(nullptr, nullptr, u"A4", kFile));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     DWORD n = GetPrivateProfileSectionNamesW(buf, 256, kFile);
     EXPECT_EQ(List(buf, n).size(), 2u);
 }

@@ -256,6 +256,10 @@ TEST_F(SpoolerTest, PrinterDataKeepsExactBytesAndTypes) {
 
 TEST_F(SpoolerTest, PrinterDataTooSmallMissingAndDeleted) {
     Printer p(kPrinter);
+    DWORD one = 1;
+    EXPECT_EQ(SetPrinterDataExW(p.h, u"", u"V", REG_DWORD, reinterpret_cast<LPBYTE>(&one), 4),
+              ERROR_INVALID_PARAMETER);  // a key name is needed
+    EXPECT_EQ(SetPrinterDataExW(p.h, u"K", u"V", REG_DWORD, nullptr, 4), ERROR_INVALID_PARAMETER);
     std::u16string text = u"a text longer than the buffer";
     ASSERT_EQ(SetPrinterDataExW(p.h, u"PrinterDriverData\\NonDev", u"Note", REG_SZ,
                                 reinterpret_cast<LPBYTE>(text.data()),
