@@ -1,7 +1,9 @@
 // DataGramSocket in its IPv4, IPX and IPv6 variants.
 #include "devmgr/transport/datagram_socket.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,28 +106,48 @@ class CDataGramSocket final : public DataGramSocket {
                 IPmcNetworkAddress** sender) override {
         if (!buffer || !received || !sender || capacity < 0) return PMC_E_ARG;
         *sender = nullptr;
-        FD_SET set;
-        WsaFdZero(&set);
-        WsaFdSet(socket_, &set);
-        TIMEVAL tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-        const int r = api::select(0, &set, nullptr, nullptr, timeout_ms == -1 ? nullptr : &tv);
-        if (r == SOCKET_ERROR) {
-            pmc_socket_log().log(PMC_LOG_ERROR, "fail select(). WSAGetLastError()=%d",
-                                 api::WSAGetLastError());
-            return PMC_E_RECEIVE;
-        }
-        if (r == 0) {
-            pmc_socket_log().log(PMC_LOG_TRACE, "select API timeout.");
-            return PMC_E_TIMEOUT;
-        }
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         SOCKADDR_STORAGE from{};
-        int from_len = kAddressLength;
-        *received = api::recvfrom(socket_, static_cast<char*>(buffer), capacity, 0,
-                                  reinterpret_cast<SOCKADDR*>(&from), &from_len);
-        if (*received < 0) {
+        for (;;) {
+            int wait_ms = timeout_ms;
+            if (timeout_ms != -1) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                wait_ms =
+                    static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+            }
+            FD_SET set;
+            WsaFdZero(&set);
+            WsaFdSet(socket_, &set);
+            TIMEVAL tv{wait_ms / 1000, (wait_ms % 1000) * 1000};
+            const int r = api::select(0, &set, nullptr, nullptr, timeout_ms == -1 ? nullptr : &tv);
+            if (r == SOCKET_ERROR) {
+                pmc_socket_log().log(PMC_LOG_ERROR, "fail select(). WSAGetLastError()=%d",
+                                     api::WSAGetLastError());
+                return PMC_E_RECEIVE;
+            }
+            if (r == 0) {
+                pmc_socket_log().log(PMC_LOG_TRACE, "select API timeout.");
+                return PMC_E_TIMEOUT;
+            }
+            from = {};
+            int from_len = kAddressLength;
+            *received = api::recvfrom(socket_, static_cast<char*>(buffer), capacity, 0,
+                                      reinterpret_cast<SOCKADDR*>(&from), &from_len);
+            if (*received >= 0) break;
+            const int error = api::WSAGetLastError();
+            // WinSock reports a port-unreachable answer to an earlier datagram on the next
+            // receive. On a broadcast socket that is one silent host among many: go on waiting
+            // for the others. A unicast request learns at once that its peer is not there.
+            if (error == WSAECONNRESET && broadcast_) {
+                pmc_socket_log().log(PMC_LOG_DEBUG,
+                                     "[DataGramSocket::receive] a destination was unreachable; "
+                                     "waiting on.");
+                continue;
+            }
             // Includes a datagram longer than the buffer (WSAEMSGSIZE).
-            pmc_socket_log().log(PMC_LOG_ERROR, "fail recvfrom(). WSAGetLastError()=%d",
-                                 api::WSAGetLastError());
+            pmc_socket_log().log(PMC_LOG_ERROR, "fail recvfrom(). WSAGetLastError()=%d", error);
             return PMC_E_RECEIVE;
         }
         int err = 0;
@@ -150,7 +172,10 @@ class CDataGramSocket final : public DataGramSocket {
     const IPmcNetworkAddress* local_address() const override { return local_; }
 
     int set_broadcast(bool on) override {
-        if (protocol_ == IPmcNetworkAddress::PROTOCOL_IPV6) return 0;
+        if (protocol_ == IPmcNetworkAddress::PROTOCOL_IPV6) {
+            broadcast_ = on;  // multicast stands in for it
+            return 0;
+        }
         const int value = on ? 1 : 0;
         if (api::setsockopt(socket_, SOL_SOCKET, SO_BROADCAST,
                             reinterpret_cast<const char*>(&value), sizeof value) != 0) {
@@ -160,6 +185,7 @@ class CDataGramSocket final : public DataGramSocket {
                                  api::WSAGetLastError());
             return PMC_E_SYSTEM;
         }
+        broadcast_ = on;
         return 0;
     }
 
@@ -294,6 +320,7 @@ class CDataGramSocket final : public DataGramSocket {
     SOCKET socket_ = INVALID_SOCKET;
     IPmcNetworkAddress* local_ = nullptr;
     bool started_ = false;
+    bool broadcast_ = false;  // set_broadcast(true): unreachable peers do not end a receive
 };
 
 }  // namespace

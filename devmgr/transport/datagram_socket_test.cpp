@@ -90,6 +90,47 @@ TEST(DataGramSocket, BroadcastAndMulticastOptions) {
     EXPECT_EQ(v4->set_multicast(nullptr), PMC_E_ARG);
 }
 
+// A port nobody listens on: one the system just handed out and took back.
+uint16_t ClosedPort(int protocol) {
+    auto s = open(protocol);
+    return s ? s->local_address()->get_port() : 0;
+}
+
+TEST(DataGramSocket, AnUnreachablePortEndsAUnicastReceiveButNotABroadcastOne) {
+    for (bool v6 : {false, true}) {
+        SCOPED_TRACE(v6 ? "IPv6" : "IPv4");
+        const int protocol = v6 ? 4 : 1;
+        qztest::FakeAgent peer(v6);
+        peer.set_script(
+            [](const qztest::AgentRequest& r) { return std::vector{qztest::AgentReply{r.bytes}}; });
+        auto closed = address(peer.host(), ClosedPort(protocol));
+        auto live = address(peer.host(), peer.port());
+        const std::string hello = "hello";
+        char buf[64];
+        int got = 0;
+        IPmcNetworkAddress* from = nullptr;
+
+        // Unicast: the port-unreachable answer is the failure of the next receive, at once.
+        auto unicast = open(protocol);
+        ASSERT_EQ(unicast->send(hello.data(), 5, closed.get()), 0);
+        EXPECT_EQ(unicast->receive(buf, sizeof buf, 30000, &got, &from), PMC_E_RECEIVE);
+        // Reported once: the socket goes on working.
+        ASSERT_EQ(unicast->send(hello.data(), 5, live.get()), 0);
+        ASSERT_EQ(unicast->receive(buf, sizeof buf, 2000, &got, &from), 0);
+        PmcAddressPtr(from).reset();
+
+        // A broadcast socket: one silent host does not end the collection of the others.
+        auto broadcast = open(protocol);
+        ASSERT_EQ(broadcast->set_broadcast(true), 0);
+        ASSERT_EQ(broadcast->send(hello.data(), 5, closed.get()), 0);
+        ASSERT_EQ(broadcast->send(hello.data(), 5, live.get()), 0);
+        ASSERT_EQ(broadcast->receive(buf, sizeof buf, 2000, &got, &from), 0);
+        PmcAddressPtr sender(from);
+        EXPECT_EQ(std::string(buf, static_cast<size_t>(got)), hello);
+        EXPECT_EQ(sender->get_port(), peer.port());
+    }
+}
+
 TEST(DataGramSocket, ABoundPortIsKept) {
     auto first = open(1);
     const uint16_t port = first->local_address()->get_port();

@@ -288,6 +288,21 @@ class SnmpdSession : public ::testing::TestWithParam<const char*> {
     SessionHandle session = dispatcher();
 };
 
+TEST_P(SnmpdSession, ARequestToAClosedPortFailsAtOnceAndTheNextOneWorks) {
+    DataGramSocket* probe = nullptr;
+    const int protocol = std::string(GetParam()) == "::1" ? 4 : 1;
+    ASSERT_EQ(pmc_create_datagram_socket(protocol, 0, &probe), 0);
+    const uint16_t closed = probe->local_address()->get_port();
+    probe->destroy();
+    auto pdu = make_pdu(kGetRequest, {"1.3.6.1.2.1.1.5.0"});
+    // A time-out far longer than the test may take: the failure comes from the unreachable port.
+    auto nobody = make_target(GetParam(), closed, 60000, 3);
+    EXPECT_EQ(session->send_sync(pdu.get(), nobody.get()), PMC_E_RECEIVE);
+    auto t = target();
+    ASSERT_EQ(session->send_sync(pdu.get(), t.get()), 0);
+    EXPECT_EQ(binding_texts(pdu.get()), (std::vector<std::string>{"qz-test-device"}));
+}
+
 TEST_P(SnmpdSession, GetReadsTheSystemGroup) {
     auto pdu = make_pdu(kGetRequest, {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.2.0"});
     auto t = target();

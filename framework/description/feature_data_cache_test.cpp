@@ -19,7 +19,9 @@ class FeatureDataCache : public qztest::MachineTest {
         qztest::MachineTest::SetUp();
         qz::InstallDriverPackage(qztest::sourceDir() / "samples" / "qzsample", u"Marks");
         std::u16string name = u"Marks";
-        ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
+        // The test writes the printer's data, which needs a handle opened for administration.
+        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
     }
     void TearDown() override {
         if (printer_) ClosePrinter(printer_);

@@ -153,17 +153,41 @@ int Encode1252Char(char16_t c) {
     return -1;
 }
 
-std::string Encode1252(std::u16string_view in, std::string_view defaultChar, bool* usedDefault) {
+// Windows' "best fit" for 1252: a letter with a mark the page lacks becomes the bare letter,
+// full-width ASCII its ASCII twin, and a few dashes and spaces the plain one. Zero for none.
+char BestFit1252(char16_t c) {
+    // U+0100..U+017F, Latin Extended-A; '\0' where there is no single bare letter (ligatures,
+    // kra, the letters 1252 holds itself).
+    static constexpr char kLatinA[] =
+        "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi\0\0Jj"
+        "Kk\0LlLlLlLlLlNnNnNn\0\0\0OoOoOo\0\0RrRrRrSsSsSs\0\0TtTtTtUuUuUuUuUuUu"
+        "WwYy\0ZzZz\0\0\0";
+    static_assert(sizeof kLatinA == 0x80 + 1);
+    if (c >= 0x100 && c <= 0x17F) return kLatinA[c - 0x100];
+    if (c >= 0xFF01 && c <= 0xFF5E) return static_cast<char>(c - 0xFF01 + 0x21);
+    if ((c >= 0x2000 && c <= 0x200A) || c == 0x3000) return ' ';
+    if (c == 0x2010 || c == 0x2011 || c == 0x2212) return '-';
+    if (c == 0x2032) return '\'';
+    if (c == 0x2033) return '"';
+    return 0;
+}
+
+// Each UTF-16 unit on its own, as Windows converts to a single-byte page: a surrogate pair that
+// cannot be mapped becomes two default characters.
+std::string Encode1252(std::u16string_view in, std::string_view defaultChar, bool bestFit,
+                       bool* usedDefault) {
     std::string out;
     out.reserve(in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
-        int b = Encode1252Char(in[i]);
+    for (char16_t c : in) {
+        int b = Encode1252Char(c);
+        if (b < 0 && bestFit) {
+            if (char fit = BestFit1252(c)) b = static_cast<unsigned char>(fit);
+        }
         if (b >= 0) {
             out.push_back(static_cast<char>(b));
         } else {
             out.append(defaultChar);
             if (usedDefault) *usedDefault = true;
-            if (IsHigh(in[i]) && i + 1 < in.size() && IsLow(in[i + 1])) ++i;
         }
     }
     return out;
@@ -310,15 +334,15 @@ bool Decode(std::string_view in, UINT cp, std::u16string& out, bool* bad) {
     return true;
 }
 
-bool Encode(std::u16string_view in, UINT cp, std::string_view defaultChar, std::string& out,
-            bool* usedDefault) {
+bool Encode(std::u16string_view in, UINT cp, std::string_view defaultChar, bool bestFit,
+            std::string& out, bool* usedDefault) {
     cp = ResolveCodePage(cp);
     if (cp == CP_UTF8) {
         out = EncodeUtf8(in, usedDefault);
         return true;
     }
     if (cp == 1252) {
-        out = Encode1252(in, defaultChar, usedDefault);
+        out = Encode1252(in, defaultChar, bestFit, usedDefault);
         return true;
     }
     IconvPair* pair = Converters(cp);
@@ -407,7 +431,7 @@ std::u16string FromCodePage(std::string_view bytes, UINT cp, bool* ok) {
 std::string ToCodePage(std::u16string_view text, UINT cp, bool* ok) {
     std::string out;
     bool used = false;
-    if (!Encode(text, cp, "?", out, &used)) {
+    if (!Encode(text, cp, "?", true, out, &used)) {
         if (ok) *ok = false;
         return {};
     }
@@ -485,6 +509,23 @@ int PutConverted(std::basic_string_view<Char> out, Char* buffer, int capacity) {
     return static_cast<int>(out.size());
 }
 
+// UTF-8 (and UTF-7) take no flag but MB_ERR_INVALID_CHARS; the other pages any of the four,
+// but not both precomposed and composite.
+bool MultiByteFlagsValid(UINT cp, DWORD flags) {
+    if (cp == CP_UTF8 || cp == CP_UTF7) return (flags & ~MB_ERR_INVALID_CHARS) == 0;
+    if (flags & ~(MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS))
+        return false;
+    return (flags & (MB_PRECOMPOSED | MB_COMPOSITE)) != (MB_PRECOMPOSED | MB_COMPOSITE);
+}
+
+// UTF-8 takes no flag but WC_ERR_INVALID_CHARS, which no other page takes.
+bool WideCharFlagsValid(UINT cp, DWORD flags) {
+    if (cp == CP_UTF8) return (flags & ~WC_ERR_INVALID_CHARS) == 0;
+    if (cp == CP_UTF7) return flags == 0;
+    return (flags & ~(WC_COMPOSITECHECK | WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR |
+                      WC_NO_BEST_FIT_CHARS)) == 0;
+}
+
 }  // namespace
 
 int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
@@ -496,7 +537,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (dwFlags & ~(MB_PRECOMPOSED | MB_ERR_INVALID_CHARS)) {
+    if (!MultiByteFlagsValid(ResolveCodePage(CodePage), dwFlags)) {
         SetLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
@@ -534,7 +575,7 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (dwFlags & ~(WC_NO_BEST_FIT_CHARS | WC_ERR_INVALID_CHARS)) {
+    if (!WideCharFlagsValid(cp, dwFlags)) {
         SetLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
@@ -546,7 +587,8 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
             : std::string(1, '?');
     std::string out;
     bool used = false;
-    if (!qz::Encode({lpWideCharStr, len}, cp, defaultChar, out, &used)) {
+    if (!qz::Encode({lpWideCharStr, len}, cp, defaultChar, !(dwFlags & WC_NO_BEST_FIT_CHARS), out,
+                    &used)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }

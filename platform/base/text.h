@@ -15,9 +15,15 @@ constexpr UINT CP_THREAD_ACP = 3;
 constexpr UINT CP_UTF7 = 65000;
 
 constexpr DWORD MB_PRECOMPOSED = 0x00000001;
+constexpr DWORD MB_COMPOSITE = 0x00000002;
+constexpr DWORD MB_USEGLYPHCHARS = 0x00000004;
 constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
-constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;
+constexpr DWORD WC_DISCARDNS = 0x00000010;
+constexpr DWORD WC_SEPCHARS = 0x00000020;
+constexpr DWORD WC_DEFAULTCHAR = 0x00000040;
 constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;
+constexpr DWORD WC_COMPOSITECHECK = 0x00000200;
+constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;
 
 // cbMultiByte / cchWideChar of -1 mean "NUL-terminated, count the NUL too".
 // An output size of 0 asks for the size needed. Invalid bytes become U+FFFD
@@ -26,7 +32,11 @@ constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;
 int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                                LPWSTR lpWideCharStr, int cchWideChar);
 // Characters the page cannot hold become the default character ('?' unless
-// given) and set *lpUsedDefaultChar. For CP_UTF8 both default arguments must be null.
+// given) and set *lpUsedDefaultChar; to 1252 a best-fit character comes first
+// (U+0100 is 'A', without *lpUsedDefaultChar) unless WC_NO_BEST_FIT_CHARS.
+// Each unit of a surrogate pair counts alone. For CP_UTF8 both default
+// arguments must be null and only WC_ERR_INVALID_CHARS may be given
+// (ERROR_INVALID_FLAGS), as MultiByteToWideChar takes only MB_ERR_INVALID_CHARS.
 int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
                                LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                                LPBOOL lpUsedDefaultChar);

@@ -57,8 +57,8 @@ TEST_F(TextTest, InvalidInputIsReplacedNeverCrashes) {
     // Truncated double-byte character in 932.
     EXPECT_EQ(qz::FromCodePage("a\x82", 932, &ok), u"a\uFFFD");
     EXPECT_FALSE(ok);
-    // Characters a page cannot hold.
-    EXPECT_EQ(qz::ToCodePage(u"a\u3042\U0001F600b", 1252, &ok), "a??b");
+    // Characters a page cannot hold; each unit of a surrogate pair on its own.
+    EXPECT_EQ(qz::ToCodePage(u"a\u3042\U0001F600b", 1252, &ok), "a???b");
     EXPECT_FALSE(ok);
     // Unknown code page.
     EXPECT_EQ(qz::FromCodePage("abc", 12345, &ok), u"");
@@ -105,10 +105,86 @@ TEST_F(TextTest, WideCharToMultiByteSizeRulesAndDefaultChar) {
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
+TEST(CodePageFlags, AreCheckedPerPageAsWindowsChecksThem) {
+    struct Case {
+        bool toWide;
+        UINT cp;
+        DWORD flags;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {true, CP_UTF8, 0, true},
+        {true, CP_UTF8, MB_ERR_INVALID_CHARS, true},
+        {true, CP_UTF8, MB_PRECOMPOSED, false},
+        {true, CP_UTF8, MB_COMPOSITE, false},
+        {true, CP_UTF8, MB_USEGLYPHCHARS, false},
+        {true, 1252, MB_PRECOMPOSED, true},
+        {true, 1252, MB_COMPOSITE, true},
+        {true, 1252, MB_PRECOMPOSED | MB_COMPOSITE, false},
+        {true, 1252, 0x100, false},
+        {false, CP_UTF8, 0, true},
+        {false, CP_UTF8, WC_ERR_INVALID_CHARS, true},
+        {false, CP_UTF8, WC_NO_BEST_FIT_CHARS, false},
+        {false, CP_UTF8, WC_COMPOSITECHECK, false},
+        {false, CP_UTF8, WC_DEFAULTCHAR, false},
+        {false, 1252, WC_COMPOSITECHECK, true},
+        {false, 1252, WC_COMPOSITECHECK | WC_DISCARDNS, true},
+        {false, 1252, WC_NO_BEST_FIT_CHARS, true},
+        {false, 1252, WC_ERR_INVALID_CHARS, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cp) + (c.toWide ? " to wide, flags " : " from wide, flags ") +
+                     std::to_string(c.flags));
+        SetLastError(0);
+        int n;
+        if (c.toWide) {
+            WCHAR out[8];
+            n = MultiByteToWideChar(c.cp, c.flags, "ab", 2, out, 8);
+        } else {
+            char out[8];
+            n = WideCharToMultiByte(c.cp, c.flags, u"ab", 2, out, 8, nullptr, nullptr);
+        }
+        EXPECT_EQ(n, c.accepted ? 2 : 0);
+        if (!c.accepted) EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
+    }
+}
+
+TEST(CodePageBestFit, To1252MapsLettersTheWayWindowsDoes) {
+    struct Case {
+        std::u16string text;
+        DWORD flags;
+        std::string bytes;
+        bool usedDefault;
+    };
+    const Case cases[] = {
+        {u"\u0100", 0, "A", false},                // A with macron
+        {u"\u0107\u0142\u017C", 0, "clz", false},  // c acute, l stroke, z dot
+        {u"\uFF21\uFF42", 0, "Ab", false},         // full-width letters
+        {u"\u2010\u2003", 0, "- ", false},         // hyphen, em space
+        {u"\u0100", WC_NO_BEST_FIT_CHARS, "?", true},
+        {u"\u0152\u20AC", 0, "\x8C\x80", false},  // in the page itself
+        {u"\u0132", 0, "?", true},                // a ligature has no best fit
+        {u"a\U0001F600b", 0, "a??b", true},       // each unit of a pair on its own
+        {u"\u4E00", 0, "?", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        char out[16] = {};
+        BOOL used = FALSE;
+        const int n =
+            WideCharToMultiByte(1252, c.flags, c.text.data(), static_cast<int>(c.text.size()), out,
+                                sizeof out, nullptr, &used);
+        EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.bytes);
+        EXPECT_EQ(used != FALSE, c.usedDefault);
+    }
+}
+
 TEST(TextHelpers, CaseInsensitiveComparisonAndStringCalls) {
     EXPECT_EQ(qz::CompareNoCase(u"PrinterDriverData", u"printerdriverDATA"), 0);
     EXPECT_EQ(qz::CompareNoCase(u"\u00E9t\u00E9", u"\u00C9T\u00C9"), 0);
     EXPECT_EQ(qz::CompareNoCase(u"\u0434", u"\u0414"), 0);
+    // Latin Extended-A pairs the other way round from U+0139 to U+0148 (upper case odd).
+    EXPECT_EQ(qz::ToUpper(u"\u0139\u013A\u0148\u0149\u0101"), u"\u0139\u0139\u0147\u0149\u0100");
     EXPECT_LT(qz::CompareNoCase(u"abc", u"ABD"), 0);
     EXPECT_GT(qz::CompareNoCase(u"abcd", u"ABC"), 0);
     EXPECT_EQ(lstrlenW(nullptr), 0);

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/base/filetime.h"
@@ -27,6 +29,47 @@ off_t OffsetOf(const OVERLAPPED* overlapped) {
     return static_cast<off_t>((uint64_t(overlapped->OffsetHigh) << 32) | overlapped->Offset);
 }
 
+constexpr DWORD kDeleteAccess = 0x00010000;  // DELETE
+
+// What an open does with a file, for sharing: read, write, delete (FILE_SHARE_* bits).
+DWORD SharingUse(DWORD desiredAccess, DWORD flags) {
+    DWORD use = 0;
+    if (desiredAccess & (GENERIC_READ | GENERIC_ALL | 0x0001u /*FILE_READ_DATA*/))
+        use |= FILE_SHARE_READ;
+    if (desiredAccess & (GENERIC_WRITE | GENERIC_ALL | 0x0002u | 0x0004u /*WRITE/APPEND_DATA*/))
+        use |= FILE_SHARE_WRITE;
+    if ((desiredAccess & (kDeleteAccess | GENERIC_ALL)) || (flags & FILE_FLAG_DELETE_ON_CLOSE))
+        use |= FILE_SHARE_DELETE;
+    return use;
+}
+
+// The opens of each file in this process, with what they do and what they let others do, so
+// that opens and deletes conflicting with them fail as on Windows.
+struct Opening {
+    DWORD use, share;
+};
+using FileId = std::pair<dev_t, ino_t>;
+
+std::mutex& SharingMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::multimap<FileId, const Opening*>& Openings() {
+    static auto* openings = new std::multimap<FileId, const Opening*>;
+    return *openings;
+}
+
+// Whether a new open (use, share) agrees with every open of the file. Call with SharingMutex().
+bool SharingAllows(const FileId& id, DWORD use, DWORD share) {
+    if (use == 0) return true;  // an open for attributes only takes part in no sharing
+    auto [first, last] = Openings().equal_range(id);
+    for (auto it = first; it != last; ++it) {
+        const Opening& other = *it->second;
+        if ((use & ~other.share) || (other.use & ~share)) return false;
+    }
+    return true;
+}
+
 class FileObject : public qz::KernelObject {
   public:
     FileObject(int fd, bool read, bool write, fs::path path, bool deleteOnClose)
@@ -36,8 +79,27 @@ class FileObject : public qz::KernelObject {
           path(std::move(path)),
           deleteOnClose(deleteOnClose) {}
     ~FileObject() override { close(); }
+    // Enters the open in the sharing table. Call with SharingMutex().
+    void share(const FileId& fileId, DWORD use, DWORD shareMode) {
+        id = fileId;
+        opening = {use, shareMode};
+        Openings().emplace(id, &opening);
+        registered = true;
+    }
     bool close() override {
         if (fd < 0) return true;
+        {
+            std::lock_guard lock(SharingMutex());
+            if (registered) {
+                auto [first, last] = Openings().equal_range(id);
+                for (auto it = first; it != last; ++it)
+                    if (it->second == &opening) {
+                        Openings().erase(it);
+                        break;
+                    }
+                registered = false;
+            }
+        }
         int r = ::close(fd);
         fd = -1;
         if (deleteOnClose) ::unlink(path.c_str());
@@ -47,6 +109,9 @@ class FileObject : public qz::KernelObject {
     bool canRead, canWrite;
     fs::path path;
     bool deleteOnClose;
+    FileId id{};
+    Opening opening{};
+    bool registered = false;
 };
 
 std::shared_ptr<FileObject> File(HANDLE h) {
@@ -57,7 +122,7 @@ std::shared_ptr<FileObject> File(HANDLE h) {
 
 }  // namespace
 
-HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
+HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                           LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/,
                           DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
                           HANDLE /*hTemplateFile*/) {
@@ -89,8 +154,13 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwS
     }
     if ((flags & O_TRUNC) && !write) flags = (flags & ~(O_RDONLY | O_WRONLY | O_RDWR)) | O_RDWR;
 
+    const DWORD use = SharingUse(dwDesiredAccess, dwFlagsAndAttributes);
+    const DWORD share = dwShareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    std::lock_guard sharingLock(SharingMutex());
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
+    if (existed && !SharingAllows({st.st_dev, st.st_ino}, use, share))
+        return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
     if (existed) {
         if (S_ISDIR(st.st_mode)) {
             if (!(dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || write ||
@@ -109,6 +179,8 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwS
     if (fd < 0) return Fail(ErrorFromErrno(errno, path), INVALID_HANDLE_VALUE);
     auto obj = std::make_shared<FileObject>(
         fd, read, write, path, (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0);
+    struct stat opened {};
+    if (use && ::fstat(fd, &opened) == 0) obj->share({opened.st_dev, opened.st_ino}, use, share);
     HANDLE h = qz::RegisterHandle(obj);
     SetLastError(
         existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS)
@@ -298,6 +370,10 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     if (::lstat(path.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, path), FALSE);
     if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !Writable(st)))
         return Fail(ERROR_ACCESS_DENIED, FALSE);
+    std::lock_guard sharingLock(SharingMutex());
+    if (!SharingAllows({st.st_dev, st.st_ino}, FILE_SHARE_DELETE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
+        return Fail(ERROR_SHARING_VIOLATION, FALSE);
     if (::unlink(path.c_str()) != 0) return Fail(ErrorFromErrno(errno, path), FALSE);
     return TRUE;
 }
@@ -369,6 +445,10 @@ BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD
         if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS, FALSE);
         if (S_ISDIR(dst.st_mode) || !Writable(dst)) return Fail(ERROR_ACCESS_DENIED, FALSE);
     }
+    std::lock_guard sharingLock(SharingMutex());
+    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    if (!SharingAllows({st.st_dev, st.st_ino}, FILE_SHARE_DELETE, all))
+        return Fail(ERROR_SHARING_VIOLATION, FALSE);
     if (::rename(from.c_str(), to.c_str()) == 0) return TRUE;
     if (errno == EXDEV && (dwFlags & MOVEFILE_COPY_ALLOWED) && !S_ISDIR(st.st_mode)) {
         if (!CopyFileW(lpExistingFileName, lpNewFileName, FALSE)) return FALSE;

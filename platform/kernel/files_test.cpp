@@ -163,4 +163,77 @@ TEST_F(FileApiTest, LastErrorIsPerThread) {
     EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
 }
 
+TEST_F(FileApiTest, ShareModesOfOpenFilesAreHonoured) {
+    writeFile(u"C:\\shared.txt", "data");
+    constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE, RW = GENERIC_READ | GENERIC_WRITE;
+    constexpr DWORD SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE, SD = FILE_SHARE_DELETE;
+    struct Case {
+        DWORD firstAccess, firstShare, secondAccess, secondShare;
+        bool secondOpens;
+    };
+    const Case cases[] = {
+        {R, 0, R, SR | SW | SD, false},  // share mode 0: nobody else
+        {R, SR, R, SR, true},
+        {R, SR, W, SR | SW, false},  // the first lets nobody write
+        {W, SR, R, SR, false},       // the second would not let the first write
+        {W, SR, R, SR | SW, true},
+        {RW, SR | SW, RW, SR | SW, true},
+        {0, 0, RW, 0, true},  // an open for attributes only conflicts with nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.firstAccess) + "/" + std::to_string(c.firstShare) + " then " +
+                     std::to_string(c.secondAccess) + "/" + std::to_string(c.secondShare));
+        HANDLE first = CreateFileW(u"C:\\shared.txt", c.firstAccess, c.firstShare, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(first, INVALID_HANDLE_VALUE);
+        HANDLE second = CreateFileW(u"C:\\shared.txt", c.secondAccess, c.secondShare, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.secondOpens);
+        if (second == INVALID_HANDLE_VALUE)
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        else
+            CloseHandle(second);
+        CloseHandle(first);
+    }
+    // A refused CREATE_ALWAYS leaves the file as it was; after the close it works.
+    HANDLE h = CreateFileW(u"C:\\shared.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(CreateFileW(u"C:\\shared.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(readFile(u"C:\\shared.txt"), "data");
+
+    // Deleting or moving needs every open to share deletion.
+    EXPECT_FALSE(DeleteFileW(u"C:\\shared.txt"));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(MoveFileW(u"C:\\shared.txt", u"C:\\moved.txt"));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    CloseHandle(h);
+    h = CreateFileW(u"C:\\shared.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+    EXPECT_TRUE(DeleteFileW(u"C:\\shared.txt"));
+    CloseHandle(h);
+}
+
+TEST_F(FileApiTest, TrailingDotsAndBlanksOfANameAreDropped) {
+    writeFile(u"C:\\dir\\a.txt", "x");
+    const struct {
+        const char16_t* path;
+        bool found;
+    } cases[] = {
+        {u"C:\\dir\\a.txt.", true},
+        {u"C:\\dir\\a.txt  ", true},
+        {u"C:\\dir\\a.txt. .", true},
+        {u"C:\\dir.\\a.txt", true},          // a folder's single trailing dot
+        {u"\\\\?\\C:\\dir\\a.txt.", false},  // "\\?\" paths are taken as they are
+        {u"C:\\dir\\a.tx", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qz::ToUtf8(c.path));
+        EXPECT_EQ(GetFileAttributesW(c.path) != INVALID_FILE_ATTRIBUTES, c.found);
+    }
+    HANDLE h = open(u"C:\\dir\\new. ", GENERIC_WRITE, CREATE_NEW);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_TRUE(fs::exists(native(u"C:\\dir\\new")));
+}
+
 }  // namespace

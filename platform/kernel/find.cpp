@@ -48,27 +48,62 @@ bool HasWildcards(std::u16string_view s) {
     return s.find_first_of(u"*?") != std::u16string_view::npos;
 }
 
-// Windows' matching without case; "*.*" and "*." match names without a dot too.
-bool Match(std::u16string_view pat, std::u16string_view name) {
-    if (pat == u"*.*") pat = u"*";
-    size_t p = 0, n = 0, starP = std::u16string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pat.size() && pat[p] == u'*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pat.size() &&
-                   (pat[p] == u'?' || qz::ToUpper(pat[p]) == qz::ToUpper(name[n]))) {
-            ++p;
-            ++n;
-        } else if (starP != std::u16string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
+// Windows' wildcards, without case. As Windows does before matching, '?' becomes a "DOS ?"
+// that also matches nothing before a '.' or the end ("a?.txt" matches "a.txt"), a '*' before a
+// '.' a "DOS *" that stops at the name's last '.', and a '.' before a wildcard or at the end a
+// "DOS ." that also matches the end ("*." matches the names without a '.'); "*.*" is "*".
+constexpr char16_t kDosStar = 1, kDosQm = 2, kDosDot = 3;
+
+std::u16string DosPattern(std::u16string_view pat) {
+    if (pat == u"*.*") return u"*";
+    std::u16string out(pat);
+    for (size_t i = 0; i < pat.size(); ++i) {
+        const bool nextIsDot = i + 1 < pat.size() && pat[i + 1] == u'.';
+        const bool nextIsWild = i + 1 < pat.size() && (pat[i + 1] == u'*' || pat[i + 1] == u'?');
+        if (pat[i] == u'?') out[i] = kDosQm;
+        else if (pat[i] == u'*' && nextIsDot) out[i] = kDosStar;
+        else if (pat[i] == u'.' && (nextIsWild || i + 1 == pat.size())) out[i] = kDosDot;
     }
-    while (p < pat.size() && (pat[p] == u'*' || (pat[p] == u'.' && p + 1 == pat.size()))) ++p;
-    return p == pat.size();
+    return out;
+}
+
+bool Match(std::u16string_view pattern, std::u16string_view name) {
+    const std::u16string pat = DosPattern(pattern);
+    const size_t lastDot = name.rfind(u'.');
+    // known[p * (n + 1) + i]: 0 unknown, 1 no, 2 yes; pattern and name are short.
+    std::vector<uint8_t> known((pat.size() + 1) * (name.size() + 1), 0);
+    auto match = [&](auto& self, size_t p, size_t i) -> bool {
+        uint8_t& memo = known[p * (name.size() + 1) + i];
+        if (memo) return memo == 2;
+        bool r = false;
+        if (p == pat.size()) {
+            r = i == name.size();
+        } else if (pat[p] == u'*') {
+            for (size_t k = i; k <= name.size() && !r; ++k) r = self(self, p + 1, k);
+        } else if (pat[p] == kDosStar) {
+            // Up to the last '.', never over it.
+            const size_t limit = lastDot == std::u16string_view::npos || lastDot < i ? name.size()
+                                                                                    : lastDot;
+            for (size_t k = i; k <= limit && !r; ++k) r = self(self, p + 1, k);
+        } else if (pat[p] == kDosQm) {
+            if (i == name.size() || name[i] == u'.') {
+                size_t q = p;
+                while (q < pat.size() && pat[q] == kDosQm) ++q;
+                r = self(self, q, i);
+            } else {
+                r = self(self, p + 1, i + 1);
+            }
+        } else if (pat[p] == kDosDot) {
+            r = i == name.size() ? self(self, p + 1, i)
+                                 : name[i] == u'.' && self(self, p + 1, i + 1);
+        } else {
+            r = i < name.size() && qz::ToUpper(pat[p]) == qz::ToUpper(name[i]) &&
+                self(self, p + 1, i + 1);
+        }
+        memo = r ? 2 : 1;
+        return r;
+    };
+    return match(match, 0, 0);
 }
 
 size_t LastSep(std::u16string_view s) {

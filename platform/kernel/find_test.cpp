@@ -78,4 +78,41 @@ TEST_F(FileApiTest, FindDataChangesWhenAFileIsTouchedOrRenamed) {
     EXPECT_EQ(std::u16string(find(u"C:\\d\\*.dqd").cFileName), u"renamed.dqd");
 }
 
+std::vector<std::u16string> FoundNames(const char16_t* spec) {
+    std::vector<std::u16string> names;
+    WIN32_FIND_DATAW fd{};
+    HANDLE h = FindFirstFileW(spec, &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.emplace_back(fd.cFileName);
+    while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return names;
+}
+
+TEST_F(FileApiTest, WildcardsMatchTheWindowsWay) {
+    for (const char16_t* name : {u"a.txt", u"ab.txt", u"abc.txt", u"noext", u"b.tar.gz"})
+        writeFile(std::u16string(u"C:\\w\\") + name, "");
+    using Names = std::vector<std::u16string>;
+    const struct {
+        const char16_t* pattern;
+        Names names;
+    } cases[] = {
+        {u"*.", {u".", u"..", u"noext"}},    // no extension
+        {u"a?.txt", {u"a.txt", u"ab.txt"}},  // '?' may match nothing before the '.'
+        {u"a??.txt", {u"a.txt", u"ab.txt", u"abc.txt"}},
+        {u"?.txt", {u"a.txt"}},
+        {u"*.txt", {u"a.txt", u"ab.txt", u"abc.txt"}},
+        {u"*.gz", {u"b.tar.gz"}},
+        {u"*.*", {u".", u"..", u"a.txt", u"ab.txt", u"abc.txt", u"b.tar.gz", u"noext"}},
+        {u"noext.*", {u"noext"}},
+        {u"NOEXT?", {u"noext"}},
+        {u"b.*", {u"b.tar.gz"}},
+        {u"*ext", {u"noext"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qz::ToUtf8(c.pattern));
+        EXPECT_EQ(FoundNames((std::u16string(u"C:\\w\\") + c.pattern).c_str()), c.names);
+    }
+}
+
 }  // namespace

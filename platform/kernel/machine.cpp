@@ -39,7 +39,10 @@ bool IsDriveLetter(char16_t c) {
 
 // Splits on both separators, dropping empty and "." components and resolving
 // ".." without ever climbing above the start (so a path cannot leave its drive).
-std::vector<std::u16string_view> Components(std::u16string_view p) {
+// Windows' path normalization, skipped for "\\?\" paths (`verbatim`): a component ending in a
+// single '.' loses it, and the last component, unless the path ends in a separator, loses all
+// its trailing '.' and blanks ("a.txt. " is "a.txt").
+std::vector<std::u16string_view> Components(std::u16string_view p, bool verbatim = false) {
     std::vector<std::u16string_view> out;
     size_t i = 0;
     while (i < p.size()) {
@@ -47,6 +50,13 @@ std::vector<std::u16string_view> Components(std::u16string_view p) {
         size_t j = i;
         while (j < p.size() && !IsSep(p[j])) ++j;
         std::u16string_view c = p.substr(i, j - i);
+        if (!verbatim && c != u"." && c != u"..") {
+            if (j == p.size()) {
+                while (!c.empty() && (c.back() == u'.' || c.back() == u' ')) c.remove_suffix(1);
+            } else if (c.size() >= 2 && c.back() == u'.' && c[c.size() - 2] != u'.') {
+                c.remove_suffix(1);
+            }
+        }
         if (c == u"..") {
             if (!out.empty()) out.pop_back();
         } else if (!c.empty() && c != u".") {
@@ -235,21 +245,24 @@ fs::path MachineRoot() {
 fs::path NativePath(std::u16string_view win) {
     if (!win.empty() && win.front() == u'/' && !(win.size() > 1 && win[1] == u'/'))
         return fs::path(ToUtf8(win));
-    // "\\?\C:\x" and "\\.\C:\x" name the same file as "C:\x".
+    // "\\?\C:\x" and "\\.\C:\x" name the same file as "C:\x"; "\\?\" skips the normalization.
+    bool verbatim = false;
     if (win.size() >= 4 && IsSep(win[0]) && IsSep(win[1]) && (win[2] == u'?' || win[2] == u'.') &&
         IsSep(win[3])) {
+        verbatim = win[2] == u'?';
         win.remove_prefix(4);
         if (win.size() >= 4 && EqualsNoCase(win.substr(0, 4), u"UNC\\")) {
-            return ResolveBelow(MachineRoot() / "unc", Components(win.substr(4)));
+            return ResolveBelow(MachineRoot() / "unc", Components(win.substr(4), verbatim));
         }
     }
     if (win.size() >= 2 && IsSep(win[0]) && IsSep(win[1]))
-        return ResolveBelow(MachineRoot() / "unc", Components(win.substr(2)));
+        return ResolveBelow(MachineRoot() / "unc", Components(win.substr(2), verbatim));
     if (win.size() >= 2 && IsDriveLetter(win[0]) && win[1] == u':') {
         std::string drive(1, static_cast<char>(std::tolower(static_cast<int>(win[0]))));
-        return ResolveBelow(MachineRoot() / drive, Components(win.substr(2)));
+        return ResolveBelow(MachineRoot() / drive, Components(win.substr(2), verbatim));
     }
-    if (!win.empty() && IsSep(win[0])) return ResolveBelow(MachineRoot() / "c", Components(win));
+    if (!win.empty() && IsSep(win[0]))
+        return ResolveBelow(MachineRoot() / "c", Components(win, verbatim));
     // Relative: left to the process's current folder, separators made native.
     std::u16string rel(win);
     for (auto& c : rel)

@@ -27,6 +27,26 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 void SetDurableWrites(bool on);
 bool DurableWrites();
 
+// Removes the temporaries "<name>.qztmp-*" that writers of `path` left when they died. Call it
+// only while holding the lock every writer of `path` takes, so no living writer's temporary
+// goes.
+void RemoveLeftoverTemporaries(const std::filesystem::path& path);
+
+// An exclusive lock across processes (flock on a lock file, created with its folder as
+// needed) around a read-change-write of a shared file, so that two processes changing it never
+// lose each other's changes. When the lock file cannot be made nothing is locked (the change
+// then fails anyway, as the folder cannot be written).
+class FileLock {
+  public:
+    explicit FileLock(const std::filesystem::path& lockFile);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
 // Reads a whole file; nullopt when it cannot be read or is larger than maxBytes.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path,
                                          size_t maxBytes = size_t{1} << 30);

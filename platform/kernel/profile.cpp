@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -35,6 +36,16 @@ fs::path IniPath(LPCWSTR file) {
     return qz::NativePath(name);
 }
 
+// The lock every process of the machine takes to change one INI file. It lives in the machine's
+// own folder rather than beside the file, where driver code listing a folder would see it.
+fs::path LockFileOf(const fs::path& iniFile) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a of the native path
+    for (unsigned char c : iniFile.native()) hash = (hash ^ c) * 1099511628211ull;
+    char name[40];
+    std::snprintf(name, sizeof name, "ini-%016llx.lock", static_cast<unsigned long long>(hash));
+    return qz::MachineRoot() / "locks" / name;
+}
+
 // Parsed files are kept while the file stays the same (same inode, size and
 // time; atomic writes always bring a new inode), so reading many keys of one
 // file parses it once. A file changed in the last two seconds is read again:
@@ -57,7 +68,9 @@ std::map<fs::path, CachedIni>& Cache() {
     return *c;
 }
 
-std::shared_ptr<const qz::IniFile> Load(const fs::path& path, bool& missing) {
+// `fresh` reads the file whatever the cache holds (a change under the lock must start from the
+// latest file).
+std::shared_ptr<const qz::IniFile> Load(const fs::path& path, bool& missing, bool fresh = false) {
     missing = false;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -65,7 +78,7 @@ std::shared_ptr<const qz::IniFile> Load(const fs::path& path, bool& missing) {
         return std::make_shared<const qz::IniFile>(qz::IniFile::Parse(""));
     }
     const UINT acp = GetACP();
-    {
+    if (!fresh) {
         std::lock_guard lock(CacheMutex());
         auto it = Cache().find(path);
         if (it != Cache().end() && it->second.inode == st.st_ino && it->second.size == st.st_size &&
@@ -185,7 +198,7 @@ DWORD WINAPI GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCW
         SetLastError(ERROR_SUCCESS);
         return CopyValue(Unquote(*v), lpReturnedString, nSize);
     }
-    SetLastError(missing ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS);
+    SetLastError(ERROR_FILE_NOT_FOUND);  // a missing file or a missing key alike
     std::u16string def(qz::WView(lpDefault));
     while (!def.empty() && def.back() == u' ') def.pop_back();  // Windows trims the default
     return CopyValue(def, lpReturnedString, nSize);
@@ -280,8 +293,9 @@ template <typename Change>
 BOOL Modify(LPCWSTR lpFileName, Change change) {
     const fs::path path = IniPath(lpFileName);
     std::lock_guard lock(WriteMutex());
+    qz::FileLock fileLock(LockFileOf(path));
     bool missing = false;
-    auto loaded = Load(path, missing);
+    auto loaded = Load(path, missing, true);
     if (!loaded) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -301,6 +315,7 @@ BOOL Modify(LPCWSTR lpFileName, Change change) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    qz::RemoveLeftoverTemporaries(path);
     return TRUE;
 }
 

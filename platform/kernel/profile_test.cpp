@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <string>
 
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/testing/writer_processes.h"
 #include "testing/machine_fixture.h"
 
 namespace {
@@ -47,19 +50,25 @@ class ProfileTest : public qztest::MachineTest {
 };
 
 TEST_F(ProfileTest, ReadsValuesWithoutCaseAndFallsBackToTheDefault) {
+    // A value that is not there, in a file that is, sets ERROR_FILE_NOT_FOUND as a missing file
+    // does.
     const struct {
-        const char16_t *section, *key, *def, *want;
+        const char16_t *section, *key, *def, *want, *file = kFile;
+        DWORD error = ERROR_SUCCESS;
     } cases[] = {
         {u"model a", u"PAPER", u"x", u"A4"},
         {u"Model A", u"Quoted", u"x", u"  spaced  "},
         {u"default", u"paper", u"x", u"Letter"},
-        {u"Model A", u"Missing", u"fallback  ", u"fallback"},
-        {u"No Section", u"Paper", nullptr, u""},
-        {u"Model A", u"comment", u"d", u"d"},
+        {u"Model A", u"Missing", u"fallback  ", u"fallback", kFile, ERROR_FILE_NOT_FOUND},
+        {u"No Section", u"Paper", nullptr, u"", kFile, ERROR_FILE_NOT_FOUND},
+        {u"Model A", u"comment", u"d", u"d", kFile, ERROR_FILE_NOT_FOUND},
+        {u"Model A", u"Paper", u"d", u"d", u"C:\\missing.ini", ERROR_FILE_NOT_FOUND},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qz::ToUtf8(c.key));
-        DWORD n = GetPrivateProfileStringW(c.section, c.key, c.def, buf, 256, kFile);
+        SetLastError(1234);
+        DWORD n = GetPrivateProfileStringW(c.section, c.key, c.def, buf, 256, c.file);
+        EXPECT_EQ(GetLastError(), c.error);
         EXPECT_EQ(std::u16string(buf), c.want);
         EXPECT_EQ(n, qz::WStrLen(c.want));
     }
@@ -151,6 +160,12 @@ TEST_F(ProfileTest, RefusesTextThatWouldChangeTheFileStructure) {
         EXPECT_FALSE(WritePrivateProfileStringW(b.section, b.key, b.value, kFile));
         EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     }
+    // Without a section only the "flush" form (all three null) is accepted.
+    EXPECT_TRUE(WritePrivateProfileStringW(nullptr, nullptr, nullptr, kFile));
+    EXPECT_FALSE(WritePrivateProfileStringW(nullptr, u"Paper", nullptr, kFile));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(WritePrivateProfileStringW(nullptr, nullptr, u"A4", kFile));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     DWORD n = GetPrivateProfileSectionNamesW(buf, 256, kFile);
     EXPECT_EQ(List(buf, n).size(), 2u);
 }
@@ -197,6 +212,44 @@ TEST_F(ProfileTest, StructsRoundTripAndDetectDamage) {
     WritePrivateProfileStringW(u"VTGInfo", u"VTGInfo", u"0001ABFF0700", kFile);  // bad checksum
     EXPECT_FALSE(GetPrivateProfileStructW(u"VTGInfo", u"VTGInfo", back, 5, kFile));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+}
+
+std::u16string Numbered(const char* prefix, int n) {
+    return qz::ToUtf16(prefix + std::to_string(n));
+}
+
+TEST_F(ProfileTest, TwoProcessesWritingOneFileLoseNoUpdate) {
+    constexpr int kKeys = 60;
+    ASSERT_TRUE(qztest::RunWritersAtOnce(2, kKeys, [](int p, int i) {
+        return WritePrivateProfileStringW(u"Shared", Numbered(p ? "b" : "a", i).c_str(), u"1",
+                                          u"C:\\shared.ini") != FALSE;
+    }));
+    for (const char* prefix : {"a", "b"})
+        for (int i = 0; i < kKeys; ++i)
+            EXPECT_EQ(
+                GetPrivateProfileIntW(u"Shared", Numbered(prefix, i).c_str(), 0, u"C:\\shared.ini"),
+                1u)
+                << prefix << i;
+}
+
+TEST_F(ProfileTest, AKilledWriterLosesNoWrittenKeyAndLeavesNoTemporaries) {
+    std::mt19937 rng(1213);
+    for (int round = 0; round < 30; ++round) {
+        const std::u16string section = Numbered("R", round);
+        const int done = qztest::WritesBeforeKill(rng, 6, [&](int i) {
+            return WritePrivateProfileStringW(section.c_str(), Numbered("k", i).c_str(), u"v",
+                                              u"C:\\crash.ini") != FALSE;
+        });
+        ASSERT_GE(done, 0);
+        for (int i = 0; i < done; ++i) {
+            ASSERT_EQ(GetPrivateProfileStringW(section.c_str(), Numbered("k", i).c_str(), u"", buf,
+                                               256, u"C:\\crash.ini"),
+                      1u)
+                << "round " << round << ", key " << i << " of " << done;
+        }
+    }
+    ASSERT_TRUE(WritePrivateProfileStringW(u"After", u"k", u"v", u"C:\\crash.ini"));
+    EXPECT_EQ(qztest::TemporariesIn(native(u"C:\\")), 0);
 }
 
 }  // namespace

@@ -12,6 +12,25 @@
 #include "platform/modules/module.h"
 #include "platform/modules/resource_script.h"
 
+// A module's string table as a module holds it: blocks of 16 counted strings, packed back to
+// back in read-only memory that ends at an inaccessible page. LoadStringW with no buffer hands
+// out pointers into it, so code that writes to such a text or reads past its length faults here
+// as it would on Windows.
+class ReadOnlyStringTable {
+  public:
+    explicit ReadOnlyStringTable(const qz::ResourceScript& script);
+    ~ReadOnlyStringTable();
+    ReadOnlyStringTable(const ReadOnlyStringTable&) = delete;
+    ReadOnlyStringTable& operator=(const ReadOnlyStringTable&) = delete;
+    // The units of a string and their count; null for a missing or empty string.
+    const WCHAR* find(uint16_t id, int* length) const;
+
+  private:
+    void* mapping_ = nullptr;
+    size_t mappingSize_ = 0;
+    std::map<uint16_t, std::pair<const WCHAR*, int>> where_;
+};
+
 struct QzModule {
     enum class Kind { Process, Builtin, SharedLibrary, Resource };
 
@@ -27,6 +46,8 @@ struct QzModule {
     std::filesystem::path resourceFolder;  // native folder of the script, for file resources
     // Bytes of file-backed resources (bitmaps, icons), read on first LoadResource.
     std::map<const qz::ScriptResource*, std::vector<BYTE>> fileData;
+    // Made on the first LoadStringW without a buffer.
+    std::unique_ptr<ReadOnlyStringTable> readOnlyStrings;
 };
 
 namespace qz::detail {

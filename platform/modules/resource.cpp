@@ -1,6 +1,10 @@
 #include "platform/modules/resource.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -72,6 +76,50 @@ const std::vector<BYTE>* Bytes(QzModule& module, const ScriptResource& res) {
 }  // namespace
 }  // namespace qz
 
+ReadOnlyStringTable::ReadOnlyStringTable(const qz::ResourceScript& script) {
+    std::vector<BYTE> packed;
+    std::vector<std::pair<uint16_t, size_t>> starts;  // block id, offset in `packed`
+    for (const auto& [key, res] : script.resources()) {
+        if (key.first != qz::ResourceId::Number(qz::kRtString) || !res.file.empty()) continue;
+        starts.emplace_back(key.second.number, packed.size());
+        packed.insert(packed.end(), res.data.begin(), res.data.end());
+    }
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t dataPages = (packed.size() + page - 1) / page;
+    mappingSize_ = (dataPages + 1) * page;  // and the guard page
+    void* m = ::mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                     -1, 0);
+    if (m == MAP_FAILED) return;
+    mapping_ = m;
+    // The table ends where the guard page starts.
+    BYTE* base = static_cast<BYTE*>(m) + dataPages * page - packed.size();
+    if (!packed.empty()) std::memcpy(base, packed.data(), packed.size());
+    ::mprotect(m, dataPages * page, PROT_READ);
+    ::mprotect(static_cast<BYTE*>(m) + dataPages * page, page, PROT_NONE);
+    for (size_t b = 0; b < starts.size(); ++b) {
+        const size_t end = b + 1 < starts.size() ? starts[b + 1].second : packed.size();
+        size_t at = starts[b].second;
+        for (uint16_t i = 0; i < 16 && at + 2 <= end; ++i) {
+            const uint16_t len = static_cast<uint16_t>(packed[at] | (packed[at + 1] << 8));
+            const uint16_t id = static_cast<uint16_t>((starts[b].first - 1) * 16 + i);
+            if (len && at + 2 + size_t{len} * 2 <= end)
+                where_[id] = {reinterpret_cast<const WCHAR*>(base + at + 2), len};
+            at += 2 + size_t{len} * 2;
+        }
+    }
+}
+
+ReadOnlyStringTable::~ReadOnlyStringTable() {
+    if (mapping_) ::munmap(mapping_, mappingSize_);
+}
+
+const WCHAR* ReadOnlyStringTable::find(uint16_t id, int* length) const {
+    auto it = where_.find(id);
+    if (it == where_.end()) return nullptr;
+    *length = it->second.second;
+    return it->second.first;
+}
+
 using qz::detail::FindLiveModule;
 using qz::detail::ModuleLock;
 
@@ -95,8 +143,17 @@ int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBu
         return 0;
     }
     if (cchBufferMax == 0) {
-        *reinterpret_cast<const WCHAR**>(lpBuffer) = text->data();
-        return static_cast<int>(text->size());
+        // A read-only pointer into the packed table, not NUL-terminated, and the length.
+        if (!module->readOnlyStrings)
+            module->readOnlyStrings = std::make_unique<ReadOnlyStringTable>(*module->resources);
+        int length = 0;
+        const WCHAR* at = module->readOnlyStrings->find(static_cast<uint16_t>(uID), &length);
+        if (!at) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return 0;
+        }
+        std::memcpy(lpBuffer, &at, sizeof at);
+        return length;
     }
     size_t n = std::min(text->size(), static_cast<size_t>(cchBufferMax) - 1);
     std::copy(text->begin(), text->begin() + static_cast<std::ptrdiff_t>(n), lpBuffer);

@@ -98,6 +98,28 @@ TEST_F(ResourceTest, LoadStringWithZeroSizeGivesAPointerToTheText) {
     int n = LoadStringW(module_, 4012, reinterpret_cast<LPWSTR>(&text), 0);
     ASSERT_EQ(n, 17);
     EXPECT_EQ(std::u16string(text, static_cast<size_t>(n)), u"Line one\nLine two");
+    // As in a module, the text is followed by the next entry of its block (an empty one here,
+    // whose length is 0) or by the next string's length, not by a NUL of its own.
+    const WCHAR* title = nullptr;
+    ASSERT_EQ(LoadStringW(module_, 4011, reinterpret_cast<LPWSTR>(&title), 0), 20);
+    EXPECT_EQ(title[20], 17);  // the length of string 4012, which follows
+    EXPECT_EQ(title + 21, text);
+}
+
+TEST_F(ResourceTest, TextsHandedOutWithoutABufferAreReadOnly) {
+    const WCHAR* text = nullptr;
+    ASSERT_EQ(LoadStringW(module_, 20, reinterpret_cast<LPWSTR>(&text), 0), 6);
+    EXPECT_DEATH(const_cast<WCHAR*>(text)[0] = u'x', "");
+    // Reading on past the last string of the table faults too.
+    const WCHAR* last = nullptr;
+    const int n = LoadStringW(module_, 50126, reinterpret_cast<LPWSTR>(&last), 0);
+    ASSERT_EQ(n, 2000);
+    EXPECT_DEATH(
+        {
+            volatile WCHAR past = last[n + 40];
+            (void)past;
+        },
+        "");
 }
 
 TEST_F(ResourceTest, StringsAreFoundAsBlocksOfSixteen) {

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/errqueue.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -359,7 +360,60 @@ int open_socket(int win_family, int type, int protocol) {
         const int on = 1;
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
     }
+    // WinSock reports a port-unreachable answer to a datagram on the next receive
+    // (WSAECONNRESET) even on an unconnected socket; Linux does only with the error queue on.
+    if (host_type == SOCK_DGRAM) set_unreachable_reports(fd, true);
     return fd;
+}
+
+int set_unreachable_reports(int fd, bool on) {
+    int value = on ? 1 : 0;
+    sockaddr_storage sa{};
+    socklen_t sl = sizeof sa;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &sl) != 0) return fail_errno();
+    const bool v6 = sa.ss_family == AF_INET6;
+    if (::setsockopt(fd, v6 ? IPPROTO_IPV6 : IPPROTO_IP, v6 ? IPV6_RECVERR : IP_RECVERR, &value,
+                     sizeof value) != 0)
+        return fail_errno();
+    if (!on) drain_errors(fd);
+    return 0;
+}
+
+namespace {
+
+// Takes the oldest report of an unreachable destination waiting on a socket: its errno, or 0
+// when none waits.
+int take_error(int fd) {
+    char data[512];
+    alignas(cmsghdr) char control[512];
+    iovec iov{data, sizeof data};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    if (::recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return 0;
+    int err = ECONNREFUSED;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if ((c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
+            (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR)) {
+            sock_extended_err e;
+            std::memcpy(&e, CMSG_DATA(c), sizeof e);
+            if (e.ee_errno) err = static_cast<int>(e.ee_errno);
+        }
+    }
+    // The socket's pending error stands for the same report.
+    int pending = 0;
+    socklen_t len = sizeof pending;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &len);
+    return err;
+}
+
+}  // namespace
+
+void drain_errors(int fd) {
+    for (int i = 0; i < 1024 && take_error(fd) != 0; ++i) {
+    }
 }
 
 int close_socket(int fd) {
@@ -420,8 +474,13 @@ int send_to(int fd, const void* buf, int len, int win_flags, const void* win_add
     socklen_t sl;
     if (!to_host(win_addr, addr_len, sa, sl)) return -1;
     const int flags = MSG_NOSIGNAL | ((win_flags & 1) ? MSG_OOB : 0);
-    const ssize_t n =
+    ssize_t n =
         ::sendto(fd, buf, static_cast<size_t>(len), flags, reinterpret_cast<sockaddr*>(&sa), sl);
+    // Linux hands a pending port-unreachable report to the next call, a send included; WinSock
+    // keeps it for the next receive, which finds it in the error queue. Send again.
+    if (n < 0 && errno == ECONNREFUSED)
+        n = ::sendto(fd, buf, static_cast<size_t>(len), flags, reinterpret_cast<sockaddr*>(&sa),
+                     sl);
     return n < 0 ? fail_errno() : static_cast<int>(n);
 }
 
@@ -435,6 +494,8 @@ int receive_from(int fd, void* buf, int len, int win_flags, void* win_addr, int*
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
     const int flags = (win_flags & 2) ? MSG_PEEK : 0;
+    // One report per unreachable destination, in the order they came (WSAECONNRESET for a port).
+    if (const int err = take_error(fd)) return fail(from_errno(err));
     const ssize_t n = ::recvmsg(fd, &msg, flags);
     if (n < 0) return fail_errno();
     if (win_addr && addr_len && msg.msg_namelen > 0 &&

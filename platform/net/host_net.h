@@ -30,6 +30,11 @@ int receive_from(int fd, void* buf, int len, int win_flags, void* win_addr, int*
 int set_option(int fd, int win_level, int win_name, const void* value, int len);
 int get_option(int fd, int win_level, int win_name, void* value, int* len);
 int ioctl_socket(int fd, long win_cmd, uint32_t* arg);
+// Whether a datagram socket reports an ICMP port-unreachable on its next receive
+// (WSAECONNRESET), as WinSock does until SIO_UDP_CONNRESET turns it off. On by default.
+int set_unreachable_reports(int fd, bool on);
+// Drops the reports of unreachable destinations waiting on a socket.
+void drain_errors(int fd);
 
 // Waits until one of the descriptors is readable (read) or writable (write); -1 waits without
 // limit. Sets the ready flags and returns their count, 0 on time-out, -1 on error.

@@ -72,6 +72,8 @@ constexpr int WSAEMSGSIZE = 10040;
 constexpr int WSAEPROTONOSUPPORT = 10043;
 constexpr int WSAESOCKTNOSUPPORT = 10044;
 constexpr int WSAEOPNOTSUPP = 10045;
+// WSAIoctl: FALSE stops a datagram socket's WSAECONNRESET after a port-unreachable answer.
+constexpr DWORD SIO_UDP_CONNRESET = 0x9800000Cu;
 constexpr int WSAEAFNOSUPPORT = 10047;
 constexpr int WSAEADDRINUSE = 10048;
 constexpr int WSAEADDRNOTAVAIL = 10049;
@@ -235,6 +237,9 @@ using connect_t = int (*)(SOCKET s, const SOCKADDR* name, int namelen);
 using listen_t = int (*)(SOCKET s, int backlog);
 using ioctlsocket_t = int (*)(SOCKET s, long cmd, ULONG* argp);
 using recv_t = int (*)(SOCKET s, char* buf, int len, int flags);
+// Only SIO_UDP_CONNRESET, without overlapped I/O.
+using WSAIoctl_t = int (*)(SOCKET s, DWORD code, void* in, DWORD in_size, void* out,
+                           DWORD out_size, DWORD* returned, void* overlapped, void* completion);
 using send_t = int (*)(SOCKET s, const char* buf, int len, int flags);
 using accept_t = SOCKET (*)(SOCKET s, SOCKADDR* addr, int* addrlen);
 using WSAFDIsSet_t = int (*)(SOCKET s, FD_SET* set);

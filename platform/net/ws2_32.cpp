@@ -329,6 +329,18 @@ int ioctlsocket(SOCKET s, long cmd, ULONG* argp) {
     return hostnet::ioctl_socket(fd_of(s), cmd, argp) == 0 ? 0 : SOCKET_ERROR;
 }
 
+int WSAIoctl(SOCKET s, DWORD code, void* in, DWORD in_size, void* /*out*/, DWORD /*out_size*/,
+             DWORD* returned, void* overlapped, void* completion) {
+    if (!started()) return SOCKET_ERROR;
+    if (overlapped || completion) return error(WSAEINVAL);  // no overlapped sockets here
+    if (returned) *returned = 0;
+    if (code != SIO_UDP_CONNRESET) return error(WSAEOPNOTSUPP);
+    if (!in || in_size < sizeof(BOOL)) return error(WSAEFAULT);
+    BOOL on;
+    std::memcpy(&on, in, sizeof on);
+    return hostnet::set_unreachable_reports(fd_of(s), on != FALSE) == 0 ? 0 : SOCKET_ERROR;
+}
+
 int recv(SOCKET s, char* buf, int len, int flags) {
     const int n = hostnet::receive_data(fd_of(s), buf, len, flags);
     return n < 0 ? SOCKET_ERROR : n;
@@ -583,6 +595,7 @@ std::vector<BuiltinExport> socket_exports(bool with_addrinfo) {
         ex("connect", &connect),
         ex("listen", &listen),
         ex("ioctlsocket", &ioctlsocket),
+        ex("WSAIoctl", &WSAIoctl),
         ex("recv", &recv),
         ex("send", &send),
         ex("accept", &accept),

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/kernel/machine.h"
@@ -25,7 +26,6 @@ struct Hive {
     struct timespec mtime {};
     off_t size = -1;
     ino_t inode = 0;
-    bool dirty = false;  // changed in memory, not yet written
 };
 
 struct OpenKey {
@@ -42,11 +42,7 @@ struct Registry {
 };
 
 Registry& Reg() {
-    static Registry* r = [] {
-        auto* reg = new Registry;
-        std::atexit([] { qz::FlushRegistry(); });
-        return reg;
-    }();
+    static Registry* r = new Registry;
     return *r;
 }
 
@@ -95,7 +91,6 @@ Hive& LoadHive(const fs::path& file) {
     off_t size = -1;
     ino_t inode = 0;
     Stamp(file, mtime, size, inode);
-    if (h.loaded && h.dirty) return h;  // our changes win until written
     if (h.loaded && mtime.tv_sec == h.mtime.tv_sec && mtime.tv_nsec == h.mtime.tv_nsec &&
         size == h.size && inode == h.inode)
         return h;
@@ -117,31 +112,25 @@ Hive& LoadHive(const fs::path& file) {
     return h;
 }
 
-LSTATUS SaveHive(Hive& h) {
-    if (!h.dirty) return ERROR_SUCCESS;
-    if (!h.store.save(h.file)) return static_cast<LSTATUS>(ERROR_CANTWRITE);
-    h.dirty = false;
-    Stamp(h.file, h.mtime, h.size, h.inode);
-    return ERROR_SUCCESS;
-}
-
 bool IsPredefined(HKEY k) {
     const auto v = reinterpret_cast<uintptr_t>(k);
     return v >= 0x80000000u && v <= 0x80000002u;
 }
 
-// Changes are written when the key that made them is closed or flushed (so a
-// run of RegSetValueExW costs one write); through a predefined key, which is
-// never closed, at once. A failed write drops the change and reports it.
-LSTATUS Changed(Hive& h, HKEY through) {
-    h.dirty = true;
-    if (!IsPredefined(through)) return ERROR_SUCCESS;
-    LSTATUS s = SaveHive(h);
-    if (s != ERROR_SUCCESS) {
-        h.dirty = false;
+fs::path LockFileOf(const fs::path& hiveFile) {
+    return fs::path(hiveFile.string() + ".lock");
+}
+
+// Writes a changed hive at once, so a change that returned success outlives its process. The
+// caller holds the hive's lock (HiveChange). A failed write drops the change and reports it.
+LSTATUS Changed(Hive& h) {
+    if (!h.store.save(h.file)) {
         h.loaded = false;
+        return static_cast<LSTATUS>(ERROR_CANTWRITE);
     }
-    return s;
+    qz::RemoveLeftoverTemporaries(h.file);
+    Stamp(h.file, h.mtime, h.size, h.inode);
+    return ERROR_SUCCESS;
 }
 
 std::u16string Join(std::u16string_view a, std::u16string_view b) {
@@ -149,6 +138,26 @@ std::u16string Join(std::u16string_view a, std::u16string_view b) {
     if (b.empty()) return std::u16string(a);
     return std::u16string(a) + u'\\' + std::u16string(b);
 }
+
+LSTATUS Resolve(HKEY k, OpenKey& out);
+
+// Held around every change of a hive: the lock between processes, taken before the hive is read
+// again, so the change applies to the latest file and no other process's change is lost.
+class HiveChange {
+  public:
+    LSTATUS begin(HKEY hKey) {
+        OpenKey k;
+        if (LSTATUS s = Resolve(hKey, k)) return s;
+        lock_.emplace(LockFileOf(k.hiveFile));
+        // Read again whatever the cached stamp says: an inode number can be reused within one
+        // tick of the file clock.
+        Reg().hives[k.hiveFile].loaded = false;
+        return ERROR_SUCCESS;
+    }
+
+  private:
+    std::optional<qz::FileLock> lock_;
+};
 
 // Resolves a handle to (hive, path, access); HKEY_CLASSES_ROOT is
 // HKLM\Software\Classes as on a machine without per-user classes.
@@ -185,6 +194,21 @@ LSTATUS CheckSubKey(std::u16string_view sub, std::u16string& normalized) {
         i = j + 1;
     }
     return ERROR_SUCCESS;
+}
+
+// The key rights a requested access stands for: generic rights mapped as Windows maps them for
+// keys, MAXIMUM_ALLOWED as everything (keys carry no security here).
+REGSAM KeyRightsOf(REGSAM desired) {
+    constexpr REGSAM kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u,
+                     kGenericExecute = 0x20000000u, kGenericAll = 0x10000000u,
+                     kMaximumAllowed = 0x02000000u;
+    REGSAM rights = desired & ~(kGenericRead | kGenericWrite | kGenericExecute | kGenericAll |
+                                kMaximumAllowed);
+    if (desired & kGenericRead) rights |= KEY_READ;
+    if (desired & kGenericWrite) rights |= KEY_WRITE;
+    if (desired & kGenericExecute) rights |= KEY_EXECUTE;
+    if (desired & (kGenericAll | kMaximumAllowed)) rights |= KEY_ALL_ACCESS;
+    return rights;
 }
 
 HKEY NewHandle(OpenKey key) {
@@ -260,6 +284,8 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD
     if (dwOptions & ~(REG_OPTION_VOLATILE | 0x4u /*backup*/))
         return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(Reg().mutex);
+    HiveChange change;
+    if (LSTATUS s = change.begin(hKey)) return s;
     OpenKey base;
     Hive* hive;
     std::u16string full;
@@ -272,10 +298,10 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD
         if (!(base.access & KEY_CREATE_SUB_KEY) && !IsPredefined(hKey))
             return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
         hive->store.create(full);
-        if (LSTATUS s = Changed(*hive, hKey)) return s;
+        if (LSTATUS s = Changed(*hive)) return s;
     }
     // Keep the stored spelling of each component.
-    *phkResult = NewHandle(OpenKey{base.hiveFile, full, samDesired});
+    *phkResult = NewHandle(OpenKey{base.hiveFile, full, KeyRightsOf(samDesired)});
     if (lpdwDisposition) *lpdwDisposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
     return ERROR_SUCCESS;
 }
@@ -290,7 +316,7 @@ LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesir
     std::u16string full;
     if (LSTATUS s = ResolveSubKey(hKey, lpSubKey, base, hive, full)) return s;
     if (!full.empty() && !hive->store.find(full)) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
-    *phkResult = NewHandle(OpenKey{base.hiveFile, full, samDesired});
+    *phkResult = NewHandle(OpenKey{base.hiveFile, full, KeyRightsOf(samDesired)});
     return ERROR_SUCCESS;
 }
 
@@ -299,10 +325,8 @@ LSTATUS WINAPI RegCloseKey(HKEY hKey) {
     std::lock_guard lock(Reg().mutex);
     auto it = Reg().keys.find(reinterpret_cast<uintptr_t>(hKey));
     if (it == Reg().keys.end()) return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
-    const fs::path file = it->second.hiveFile;
     Reg().keys.erase(it);
-    auto h = Reg().hives.find(file);
-    return h == Reg().hives.end() ? ERROR_SUCCESS : SaveHive(h->second);
+    return ERROR_SUCCESS;
 }
 
 LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType,
@@ -323,25 +347,29 @@ LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwTyp
     if (!lpData && cbData) return static_cast<LSTATUS>(998 /*ERROR_NOACCESS*/);
     if (qz::WStrLen(lpValueName) > 16383) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(Reg().mutex);
+    HiveChange change;
+    if (LSTATUS s = change.begin(hKey)) return s;
     Hive* hive;
     LSTATUS status;
     qz::StoreKey* key = HandleKey(hKey, KEY_SET_VALUE, hive, status);
     if (!key) return status;
     key->setValue(ValueName(lpValueName), dwType,
                   std::span<const BYTE>(lpData, lpData ? cbData : 0));
-    if (LSTATUS s = Changed(*hive, hKey)) return s;
+    if (LSTATUS s = Changed(*hive)) return s;
     return ERROR_SUCCESS;
 }
 
 LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     std::lock_guard lock(Reg().mutex);
+    HiveChange change;
+    if (LSTATUS s = change.begin(hKey)) return s;
     Hive* hive;
     LSTATUS status;
     qz::StoreKey* key = HandleKey(hKey, KEY_SET_VALUE, hive, status);
     if (!key) return status;
     if (!key->removeValue(ValueName(lpValueName)))
         return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
-    if (LSTATUS s = Changed(*hive, hKey)) return s;
+    if (LSTATUS s = Changed(*hive)) return s;
     return ERROR_SUCCESS;
 }
 
@@ -350,6 +378,8 @@ namespace {
 LSTATUS DeleteKey(HKEY hKey, LPCWSTR lpSubKey, bool recursive) {
     if (!lpSubKey) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(Reg().mutex);
+    HiveChange change;
+    if (LSTATUS s = change.begin(hKey)) return s;
     OpenKey base;
     Hive* hive;
     std::u16string full;
@@ -359,7 +389,7 @@ LSTATUS DeleteKey(HKEY hKey, LPCWSTR lpSubKey, bool recursive) {
     if (!key) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
     if (!recursive && !key->children().empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
     hive->store.remove(full);
-    if (LSTATUS s = Changed(*hive, hKey)) return s;
+    if (LSTATUS s = Changed(*hive)) return s;
     return ERROR_SUCCESS;
 }
 
@@ -446,19 +476,14 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
 LSTATUS WINAPI RegFlushKey(HKEY hKey) {
     std::lock_guard lock(Reg().mutex);
     OpenKey k;
-    if (LSTATUS s = Resolve(hKey, k)) return s;
-    auto h = Reg().hives.find(k.hiveFile);
-    return h == Reg().hives.end() ? ERROR_SUCCESS : SaveHive(h->second);
+    // Every change is written when it is made.
+    return Resolve(hKey, k);
 }
 
 namespace qz {
 
 LSTATUS FlushRegistry() {
-    std::lock_guard lock(Reg().mutex);
-    LSTATUS result = ERROR_SUCCESS;
-    for (auto& [file, hive] : Reg().hives)
-        if (LSTATUS s = SaveHive(hive); s != ERROR_SUCCESS) result = s;
-    return result;
+    return ERROR_SUCCESS;  // every change is written when it is made
 }
 
 }  // namespace qz

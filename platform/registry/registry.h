@@ -1,8 +1,8 @@
 // The registry: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER (one hive per user
-// name) kept as text files under "<root>/registry/" (see textstore.h). Changes
-// made through an opened key are written when that key is closed or flushed
-// (or at exit); through a predefined key at once. Key and value names compare
-// without case.
+// name) kept as text files under "<root>/registry/" (see textstore.h). Every
+// change is written to its hive when it is made, under a lock the processes of
+// one machine share, so no process loses another's change and a change that
+// returned success outlives its process. Key and value names compare without case.
 #pragma once
 
 #include "platform/base/lasterror.h"
@@ -33,7 +33,8 @@ constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 // Access rights are checked: a key opened without KEY_SET_VALUE cannot be
-// written (ERROR_ACCESS_DENIED). Sub-key paths use '\'.
+// written (ERROR_ACCESS_DENIED). GENERIC_READ, GENERIC_WRITE, GENERIC_EXECUTE,
+// GENERIC_ALL and MAXIMUM_ALLOWED are mapped to key rights first. Sub-key paths use '\'.
 LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass,
                                DWORD dwOptions, REGSAM samDesired,
                                const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
@@ -63,15 +64,14 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
                                 LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
                                 LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                                 LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime);
-// Writes the key's hive now if it has unwritten changes.
+// Nothing to write: every change is written when it is made.
 LSTATUS WINAPI RegFlushKey(HKEY hKey);
 // Deletes the key with everything below it.
 LSTATUS WINAPI SHDeleteKeyW(HKEY hKey, LPCWSTR pszSubKey);
 
 namespace qz {
 
-// Writes every hive with unwritten changes (the test fixture calls it before
-// removing a machine).
+// Kept for callers that flush before removing a machine; every change is already written.
 LSTATUS FlushRegistry();
 
 }  // namespace qz

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "platform/base/text.h"
 #include "platform/kernel/persist.h"
+#include "platform/kernel/testing/writer_processes.h"
 #include "testing/machine_fixture.h"
 
 namespace {
@@ -203,20 +206,18 @@ TEST_F(RegistryTest, HivesPersistAsTextAndSurviveReopeningTheMachine) {
     RegCloseKey(k);
 }
 
-TEST_F(RegistryTest, ChangesReachTheFileWhenTheKeyIsClosed) {
+TEST_F(RegistryTest, ChangesReachTheFileWhenTheyAreMade) {
     const auto file = root() / "registry" / "HKCU" / "User.txt";
     auto onDisk = [&](const char* text) {
         return qz::ReadWholeFile(file).value_or("").find(text) != std::string::npos;
     };
     HKEY k = create(HKEY_CURRENT_USER, u"Software\\Batch");
     setBytes(k, u"first", REG_DWORD, {1, 0, 0, 0});
-    setBytes(k, u"second", REG_DWORD, {2, 0, 0, 0});
-    EXPECT_FALSE(onDisk("\"second\"=dword:00000002"));
+    EXPECT_TRUE(onDisk("\"first\"=dword:00000001"));
+    ASSERT_EQ(RegDeleteValueW(k, u"first"), ERROR_SUCCESS);
+    EXPECT_FALSE(onDisk("\"first\""));
     EXPECT_EQ(RegFlushKey(k), ERROR_SUCCESS);
-    EXPECT_TRUE(onDisk("\"second\"=dword:00000002"));
-    setBytes(k, u"third", REG_DWORD, {3, 0, 0, 0});
     EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
-    EXPECT_TRUE(onDisk("\"third\"=dword:00000003"));
     // Through a predefined key (never closed) the change is written at once.
     setBytes(HKEY_CURRENT_USER, u"top", REG_DWORD, {4, 0, 0, 0});
     EXPECT_TRUE(onDisk("\"top\"=dword:00000004"));
@@ -239,6 +240,104 @@ TEST_F(RegistryTest, ChangesByAnotherProcessAreSeenAndDamagedHivesSetAside) {
     ASSERT_TRUE(qz::WriteFileAtomically(file, std::string_view("[B\n garbage")));
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"B", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(std::filesystem::exists(file.string() + ".damaged"));
+}
+
+TEST_F(RegistryTest, GenericRightsAreMappedToKeyRightsBeforeTheyAreChecked) {
+    RegCloseKey(create(HKEY_CURRENT_USER, u"Software\\Rights"));
+    struct Case {
+        REGSAM sam;
+        bool canRead, canWrite;
+    };
+    const Case cases[] = {
+        {GENERIC_READ, true, false},
+        {GENERIC_WRITE, false, true},
+        {GENERIC_EXECUTE, true, false},
+        {GENERIC_ALL, true, true},
+        {0x02000000u /*MAXIMUM_ALLOWED*/, true, true},
+        {KEY_READ, true, false},
+        {KEY_SET_VALUE, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sam);
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Rights", 0, c.sam, &k),
+                  ERROR_SUCCESS);
+        DWORD v = 1, size = sizeof v;
+        EXPECT_EQ(RegSetValueExW(k, u"V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4),
+                  c.canWrite ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+        const LSTATUS read =
+            RegQueryValueExW(k, u"V", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+        if (c.canRead)
+            EXPECT_NE(read, static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+        else
+            EXPECT_EQ(read, static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+        RegCloseKey(k);
+    }
+}
+
+std::u16string Numbered(const char* prefix, int n) {
+    return qz::ToUtf16(prefix + std::to_string(n));
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingOneHiveLoseNoUpdate) {
+    constexpr int kValues = 60;
+    ASSERT_TRUE(qztest::RunWritersAtOnce(2, kValues, [](int p, int i) {
+        HKEY k = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Both", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &k, nullptr) != ERROR_SUCCESS)
+            return false;
+        const DWORD v = static_cast<DWORD>(i);
+        const std::u16string name = Numbered(p ? "b" : "a", i);
+        const bool ok = RegSetValueExW(k, name.c_str(), 0, REG_DWORD,
+                                       reinterpret_cast<const BYTE*>(&v), 4) == ERROR_SUCCESS;
+        return RegCloseKey(k) == ERROR_SUCCESS && ok;
+    }));
+    HKEY k = create(HKEY_CURRENT_USER, u"Software\\Both");
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                               nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 2u * kValues);
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, AValueSetThroughAnOpenKeyOutlivesAKilledWriter) {
+    std::mt19937 rng(20261213);
+    for (int round = 0; round < 30; ++round) {
+        const std::u16string path = Numbered("Software\\Crash\\R", round);
+        HKEY open = nullptr;  // each writer keeps its key open, as long-lived code does
+        const int done = qztest::WritesBeforeKill(rng, 6, [&](int i) {
+            if (!open && RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                                         KEY_ALL_ACCESS, nullptr, &open, nullptr) != ERROR_SUCCESS)
+                return false;
+            const DWORD v = static_cast<DWORD>(i);
+            return RegSetValueExW(open, Numbered("v", i).c_str(), 0, REG_DWORD,
+                                  reinterpret_cast<const BYTE*>(&v), 4) == ERROR_SUCCESS;
+        });
+        ASSERT_GE(done, 0);
+        if (done == 0) continue;
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS)
+            << "round " << round;
+        for (int i = 0; i < done; ++i) {
+            DWORD v = 0, size = 4;
+            ASSERT_EQ(RegQueryValueExW(k, Numbered("v", i).c_str(), nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(&v), &size),
+                      ERROR_SUCCESS)
+                << "round " << round << ", value " << i << " of " << done;
+            EXPECT_EQ(v, static_cast<DWORD>(i));
+        }
+        RegCloseKey(k);
+    }
+    // The next save, under the hive's lock, removes what killed writers left.
+    HKEY k = create(HKEY_CURRENT_USER, u"Software\\After");
+    ASSERT_EQ(setBytes(k, u"x", REG_BINARY, {1}), ERROR_SUCCESS);
+    RegCloseKey(k);
+    const std::filesystem::path hives = root() / "registry" / "HKCU";
+    EXPECT_EQ(qztest::TemporariesIn(hives), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(hives))
+        EXPECT_EQ(entry.path().extension(), entry.path().extension() == ".lock" ? ".lock" : ".txt")
+            << entry.path();
 }
 
 }  // namespace

@@ -277,7 +277,7 @@ bool IsBuiltinName(std::u16string_view name) {
 
 // Common checks of every forms call; false with the error set.
 bool Check(HANDLE h, DWORD level) {
-    if (PrinterNameOf(h).empty()) {
+    if (PrinterNameOf(h).empty() && !IsPrintServerHandle(h)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
@@ -391,7 +391,7 @@ BOOL ChangeForms(HANDLE hPrinter, DWORD Level, LPCWSTR name, const BYTE* pForm, 
     std::u16string target = name ? std::u16string(qz::WView(name)) : form->name;
 
     std::lock_guard lock(SpoolLock());
-    FileLock fileLock(FormsLockFile());
+    qz::FileLock fileLock(FormsLockFile());
     std::optional<FormsDb> db = LoadFormsForCall();
     if (!db) return FALSE;
     const bool allowed = db->access == qz::FormsAccess::Full ||
@@ -458,7 +458,7 @@ BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName) {
 
 bool qz::SetFormsAccess(FormsAccess access) {
     std::lock_guard lock(SpoolLock());
-    FileLock fileLock(FormsLockFile());
+    qz::FileLock fileLock(FormsLockFile());
     DWORD error;
     std::optional<FormsDb> db = LoadForms(&error);
     if (!db) return false;

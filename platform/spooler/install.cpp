@@ -117,7 +117,7 @@ bool PrinterExists(std::u16string_view printerName) {
 
 bool SetPrinterRights(std::u16string_view printerName, PrinterRights rights) {
     std::lock_guard lock(spool::SpoolLock());
-    spool::FileLock fileLock(spool::PrinterLockFile(printerName));
+    FileLock fileLock(spool::PrinterLockFile(printerName));
     std::optional<spool::PrinterRecord> p = spool::LoadPrinter(printerName);
     if (!p) return false;
     p->rights = rights;

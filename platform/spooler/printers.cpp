@@ -17,6 +17,7 @@
 namespace qz::spool {
 namespace {
 
+// A printer or, with an empty name, the local print server.
 class PrinterHandle : public KernelObject {
   public:
     PrinterHandle(std::u16string printerName, DWORD access)
@@ -24,6 +25,21 @@ class PrinterHandle : public KernelObject {
     std::u16string name;
     DWORD access;
 };
+
+// The printer rights a requested access stands for (generic rights mapped as the spooler maps
+// them); zero asks for use.
+DWORD PrinterRightsOf(DWORD desired) {
+    DWORD rights = desired & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL);
+    if (desired & (GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE)) rights |= PRINTER_ACCESS_USE;
+    if (desired & GENERIC_ALL) rights |= PRINTER_ALL_ACCESS;
+    return rights ? rights : PRINTER_ACCESS_USE;
+}
+
+constexpr DWORD kDeleteRight = 0x00010000;  // DELETE, part of PRINTER_ALL_ACCESS
+
+bool CanAdminister(const PrinterHandle& handle) {
+    return (handle.access & PRINTER_ACCESS_ADMINISTER) != 0;
+}
 
 std::shared_ptr<PrinterHandle> HandleOf(HANDLE h) {
     if (!h || h == INVALID_HANDLE_VALUE) return nullptr;
@@ -253,7 +269,7 @@ struct DataAccess {
     DWORD error = ERROR_SUCCESS;
     std::u16string printer;
     TextStore* store = nullptr;
-    std::unique_ptr<FileLock> lock;  // held for changes
+    std::unique_ptr<qz::FileLock> lock;  // held for changes
 };
 
 DataAccess OpenData(HANDLE h, bool forChange) {
@@ -270,14 +286,16 @@ DataAccess OpenData(HANDLE h, bool forChange) {
             a.error = ERROR_INVALID_PRINTER_NAME;
             return a;
         }
-        if (record->rights == PrinterRights::UseOnly) {
+        // Changing printer data needs a handle opened for administration, whatever the
+        // user may do with the printer.
+        if (!CanAdminister(*handle) || record->rights == PrinterRights::UseOnly) {
             a.error = ERROR_ACCESS_DENIED;
             return a;
         }
         // Taken before reading, so the change applies to the latest file.
-        a.lock = std::make_unique<FileLock>(PrinterLockFile(a.printer));
+        a.lock = std::make_unique<qz::FileLock>(PrinterLockFile(a.printer));
     }
-    a.store = PrinterData(a.printer, &a.error);
+    a.store = PrinterData(a.printer, &a.error, forChange);
     return a;
 }
 
@@ -296,6 +314,12 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULT
         return FALSE;
     }
     *phPrinter = nullptr;
+    DWORD access = PrinterRightsOf(pDefault ? pDefault->DesiredAccess : 0);
+    if (!pPrinterName) {
+        // The local print server.
+        *phPrinter = qz::RegisterHandle(std::make_shared<PrinterHandle>(u"", access));
+        return TRUE;
+    }
     std::u16string name = LocalName(qz::WView(pPrinterName));
     std::lock_guard lock(SpoolLock());
     std::optional<PrinterRecord> printer;
@@ -304,8 +328,6 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULT
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return FALSE;
     }
-    DWORD access = pDefault ? pDefault->DesiredAccess : PRINTER_ACCESS_USE;
-    if (access == 0) access = PRINTER_ACCESS_USE;
     if ((access & PRINTER_ACCESS_ADMINISTER) && printer->rights == qz::PrinterRights::UseOnly) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -325,7 +347,7 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
     std::lock_guard lock(SpoolLock());
     std::optional<PrinterRecord> printer = RecordOf(handle->name);
     if (!printer) return FALSE;
-    if (printer->rights == qz::PrinterRights::UseOnly) {
+    if (!(handle->access & kDeleteRight) || printer->rights == qz::PrinterRights::UseOnly) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -432,6 +454,11 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
     }
+    // The per-user DEVMODE (level 9) is the user's own; the rest needs administration.
+    if (Level != 9 && !CanAdminister(*handle)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     if (!pPrinter || Command != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -458,7 +485,7 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
         bytes.assign(start, start + dmSize + dmExtra);
     }
     std::lock_guard lock(SpoolLock());
-    FileLock fileLock(PrinterLockFile(handle->name));
+    qz::FileLock fileLock(PrinterLockFile(handle->name));
     std::optional<PrinterRecord> printer = RecordOf(handle->name);
     if (!printer) return FALSE;
     if (Level != 9 && printer->rights == qz::PrinterRights::UseOnly) {
@@ -614,4 +641,9 @@ DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
 std::u16string qz::PrinterNameOf(HANDLE printer) {
     std::shared_ptr<PrinterHandle> handle = HandleOf(printer);
     return handle ? handle->name : std::u16string();
+}
+
+bool qz::IsPrintServerHandle(HANDLE handle) {
+    std::shared_ptr<PrinterHandle> h = HandleOf(handle);
+    return h && h->name.empty();
 }

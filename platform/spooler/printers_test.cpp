@@ -4,13 +4,17 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <vector>
 
 #include "platform/base/text.h"
 #include "platform/gdi/devmode.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/testing/writer_processes.h"
 #include "platform/kernel/textstore.h"
+#include "platform/spooler/default_devmode.h"
 #include "platform/spooler/store.h"
 #include "platform/spooler/winspool.h"
 #include "testing/spooler_fixture.h"
@@ -36,7 +40,7 @@ std::vector<std::u16string> SplitMultiSz(const WCHAR* p) {
 // Closes the printer at the end of a test.
 struct Printer {
     HANDLE h = nullptr;
-    explicit Printer(std::u16string name, DWORD access = PRINTER_ACCESS_USE) {
+    explicit Printer(std::u16string name, DWORD access = PRINTER_ALL_ACCESS) {
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
         if (!OpenPrinterW(name.data(), &h, &defaults)) h = nullptr;
     }
@@ -252,6 +256,10 @@ TEST_F(SpoolerTest, PrinterDataKeepsExactBytesAndTypes) {
 
 TEST_F(SpoolerTest, PrinterDataTooSmallMissingAndDeleted) {
     Printer p(kPrinter);
+    DWORD one = 1;
+    EXPECT_EQ(SetPrinterDataExW(p.h, u"", u"V", REG_DWORD, reinterpret_cast<LPBYTE>(&one), 4),
+              ERROR_INVALID_PARAMETER);  // a key name is needed
+    EXPECT_EQ(SetPrinterDataExW(p.h, u"K", u"V", REG_DWORD, nullptr, 4), ERROR_INVALID_PARAMETER);
     std::u16string text = u"a text longer than the buffer";
     ASSERT_EQ(SetPrinterDataExW(p.h, u"PrinterDriverData\\NonDev", u"Note", REG_SZ,
                                 reinterpret_cast<LPBYTE>(text.data()),
@@ -399,7 +407,10 @@ TEST_F(SpoolerTest, PrinterWithoutRightsRefusesAdministrationAndChanges) {
     EXPECT_FALSE(DeletePrinter(user.h));
 
     ASSERT_TRUE(qz::SetPrinterRights(kPrinter, qz::PrinterRights::Full));
-    EXPECT_EQ(DeletePrinterDataExW(user.h, u"PrinterDriverData", u"Kept"), ERROR_SUCCESS);
+    // The rights of the handle count as well as the user's.
+    EXPECT_EQ(DeletePrinterDataExW(user.h, u"PrinterDriverData", u"Kept"), ERROR_ACCESS_DENIED);
+    Printer admin(kPrinter, PRINTER_ALL_ACCESS);
+    EXPECT_EQ(DeletePrinterDataExW(admin.h, u"PrinterDriverData", u"Kept"), ERROR_SUCCESS);
 }
 
 TEST_F(SpoolerTest, EnumeratesValuesKeysAndPrinters) {
@@ -495,7 +506,8 @@ TEST_F(SpoolerTest, DefaultAndPerUserDevModes) {
         EXPECT_LE(at + dm->dmSize + dm->dmDriverExtra, buf.data() + buf.size());
         return std::vector<BYTE>(at, at + dm->dmSize + dm->dmDriverExtra);
     };
-    EXPECT_TRUE(devModeAt(8).empty());
+    // A new printer has the driver's defaults; nobody has a DEVMODE of their own.
+    EXPECT_EQ(devModeAt(8), qz::spool::DefaultDevMode(kPrinter));
     EXPECT_TRUE(devModeAt(9).empty());
 
     // A DEVMODE with 16 bytes of driver data after its public part.
@@ -520,7 +532,8 @@ TEST_F(SpoolerTest, DefaultAndPerUserDevModes) {
     ASSERT_EQ(count, 2u);
     PRINTER_INFO_2W infos[2];
     std::memcpy(infos, all.data(), sizeof infos);
-    EXPECT_EQ(infos[0].pDevMode, nullptr);
+    ASSERT_NE(infos[0].pDevMode, nullptr);
+    EXPECT_EQ(qz::WView(infos[0].pDevMode->dmDeviceName), u"A Second Printer");
     ASSERT_NE(infos[1].pDevMode, nullptr);
     const BYTE* dmAt = reinterpret_cast<const BYTE*>(infos[1].pDevMode);
     EXPECT_GE(dmAt, all.data() + sizeof infos);
@@ -621,6 +634,113 @@ TEST_F(InstallErrorTest, BadPackagesAreRefusedWithAClearMessage) {
     EXPECT_THROW(qz::InstallDriverPackage(dir_.path() / "none"), qz::SpoolerError);
     EXPECT_THROW(qz::InstallDriverPackage(qztest::WriteSamplePackage(dir_, "ok"), u"bad\\name"),
                  qz::SpoolerError);
+}
+
+TEST_F(SpoolerTest, ChangesNeedAHandleOpenedForAdministration) {
+    std::u16string name = u"PrinterDriverData";
+    DWORD v = 1;
+    auto bytes = reinterpret_cast<LPBYTE>(&v);
+    PRINTER_INFO_2W two{};
+    two.pComment = const_cast<LPWSTR>(u"changed");
+    struct Case {
+        const char* call;
+        std::function<DWORD(HANDLE)> run;  // a Win32 error, ERROR_SUCCESS when it worked
+    };
+    auto lastError = [](BOOL ok) { return ok ? DWORD{ERROR_SUCCESS} : GetLastError(); };
+    const Case cases[] = {
+        {"SetPrinterDataExW",
+         [&](HANDLE h) { return SetPrinterDataExW(h, name.c_str(), u"V", REG_DWORD, bytes, 4); }},
+        {"SetPrinterDataW",
+         [&](HANDLE h) { return SetPrinterDataW(h, name.data(), REG_DWORD, bytes, 4); }},
+        {"DeletePrinterDataExW",
+         [&](HANDLE h) { return DeletePrinterDataExW(h, name.c_str(), u"V"); }},
+        {"SetPrinterW level 2",
+         [&](HANDLE h) { return lastError(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&two), 0)); }},
+    };
+    for (DWORD access : {DWORD{PRINTER_ACCESS_USE}, DWORD{0}, GENERIC_READ, GENERIC_WRITE}) {
+        Printer user(kPrinter, access);
+        ASSERT_TRUE(user.h);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.call) + " with access " + std::to_string(access));
+            EXPECT_EQ(c.run(user.h), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        }
+    }
+    for (DWORD access :
+         {DWORD{PRINTER_ALL_ACCESS}, DWORD{PRINTER_ACCESS_ADMINISTER}, GENERIC_ALL}) {
+        Printer admin(kPrinter, access);
+        ASSERT_TRUE(admin.h);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.call) + " with access " + std::to_string(access));
+            EXPECT_EQ(c.run(admin.h), static_cast<DWORD>(ERROR_SUCCESS));
+        }
+    }
+    // Without a name, the local print server opens; the forms are reached through it.
+    HANDLE server = nullptr;
+    ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
+    DWORD needed = 0, count = 0;
+    EXPECT_FALSE(EnumFormsW(server, 1, nullptr, 0, &needed, &count));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_TRUE(ClosePrinter(server));
+}
+
+TEST_F(SpoolerTest, ANewPrinterCarriesTheDefaultDevMode) {
+    for (const char16_t* paper : {u"1", u"9"}) {
+        setLocale(u"1", u"1", paper);
+        const std::u16string printer = std::u16string(u"Fresh ") + paper;
+        qz::InstallDriverPackage(qztest::WriteSamplePackage(dir_, qz::ToUtf8(printer)), printer);
+        Printer p(printer, PRINTER_ACCESS_USE);
+        ASSERT_TRUE(p.h);
+        DWORD needed = 0;
+        GetPrinterW(p.h, 2, nullptr, 0, &needed);
+        std::vector<BYTE> buf(needed);
+        ASSERT_TRUE(GetPrinterW(p.h, 2, buf.data(), needed, &needed));
+        PRINTER_INFO_2W two;
+        std::memcpy(&two, buf.data(), sizeof two);
+        ASSERT_NE(two.pDevMode, nullptr);
+        const DEVMODEW& dm = *two.pDevMode;
+        EXPECT_EQ(qz::WView(dm.dmDeviceName), printer);
+        EXPECT_EQ(dm.dmSize, sizeof(DEVMODEW));
+        EXPECT_EQ(dm.dmSpecVersion, DM_SPECVERSION);
+        EXPECT_EQ(dm.dmDriverExtra, 0);
+        EXPECT_EQ(dm.dmPaperSize, paper == std::u16string(u"9") ? DMPAPER_A4 : DMPAPER_LETTER);
+        EXPECT_EQ(dm.dmOrientation, DMORIENT_PORTRAIT);
+        EXPECT_EQ(dm.dmCopies, 1);
+        EXPECT_EQ(dm.dmFields & (DM_PAPERSIZE | DM_ORIENTATION | DM_COPIES),
+                  DM_PAPERSIZE | DM_ORIENTATION | DM_COPIES);
+    }
+}
+
+TEST_F(SpoolerTest, PrinterDataWrittenBeforeAWriterIsKilledIsKept) {
+    std::mt19937 rng(5500);
+    for (int round = 0; round < 30; ++round) {
+        const std::u16string key = qz::ToUtf16("Round" + std::to_string(round));
+        HANDLE h = nullptr;
+        const int done = qztest::WritesBeforeKill(rng, 6, [&](int i) {
+            PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+            std::u16string name = kPrinter;
+            if (!h && !OpenPrinterW(name.data(), &h, &all)) return false;
+            DWORD v = static_cast<DWORD>(i);
+            const std::u16string value = qz::ToUtf16("v" + std::to_string(i));
+            return SetPrinterDataExW(h, key.c_str(), value.c_str(), REG_DWORD,
+                                     reinterpret_cast<LPBYTE>(&v), 4) == ERROR_SUCCESS;
+        });
+        ASSERT_GE(done, 0);
+        Printer reader(kPrinter, PRINTER_ACCESS_USE);
+        for (int i = 0; i < done; ++i) {
+            DWORD type = 0, needed = 0, v = 0;
+            const std::u16string value = qz::ToUtf16("v" + std::to_string(i));
+            ASSERT_EQ(GetPrinterDataExW(reader.h, key.c_str(), value.c_str(), &type,
+                                        reinterpret_cast<LPBYTE>(&v), 4, &needed),
+                      ERROR_SUCCESS)
+                << "round " << round << ", value " << i << " of " << done;
+        }
+    }
+    Printer admin(kPrinter);
+    DWORD v = 1;
+    ASSERT_EQ(
+        SetPrinterDataExW(admin.h, u"After", u"v", REG_DWORD, reinterpret_cast<LPBYTE>(&v), 4),
+        ERROR_SUCCESS);
+    EXPECT_EQ(qztest::TemporariesIn(qz::spool::PrinterFolder(kPrinter)), 0);
 }
 
 }  // namespace

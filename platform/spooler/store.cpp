@@ -13,6 +13,7 @@
 
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
+#include "platform/spooler/default_devmode.h"
 
 namespace qz::spool {
 namespace {
@@ -186,6 +187,7 @@ std::optional<PrinterRecord> LoadPrinter(std::u16string_view name) {
                                                                : PrinterRights::Full;
     if (const StoreValue* dm = key->value(u"DevMode"); dm && dm->type == REG_BINARY)
         p.devMode = dm->data;
+    if (p.devMode.empty()) p.devMode = DefaultDevMode(p.name);
     if (const StoreKey* users = store->find(u"UserDevModes"))
         for (const StoreValue& v : users->values())
             if (v.type == REG_BINARY && !v.data.empty()) p.userDevModes[v.name] = v.data;
@@ -234,7 +236,7 @@ std::vector<std::u16string> PrinterNames() {
     return names;
 }
 
-TextStore* PrinterData(std::u16string_view printerName, DWORD* error) {
+TextStore* PrinterData(std::u16string_view printerName, DWORD* error, bool fresh) {
     std::lock_guard lock(SpoolLock());
     std::error_code ec;
     if (!fs::is_regular_file(PrinterFile(printerName), ec)) {
@@ -244,7 +246,7 @@ TextStore* PrinterData(std::u16string_view printerName, DWORD* error) {
     fs::path file = DataFile(printerName);
     CachedData& entry = DataCache()[file.native()];
     FileStamp stamp = StampOf(file);
-    if (!entry.store || !(entry.stamp == stamp)) {
+    if (fresh || !entry.store || !(entry.stamp == stamp)) {
         std::optional<TextStore> loaded = TextStore::load(file);
         if (!loaded) {
             DataCache().erase(file.native());
@@ -267,6 +269,7 @@ bool SavePrinterData(std::u16string_view printerName) {
         DataCache().erase(it);
         return false;
     }
+    RemoveLeftoverTemporaries(file);  // the caller holds the printer's lock
     it->second.stamp = StampOf(file);
     return true;
 }
@@ -276,17 +279,6 @@ bool ResetPrinterData(std::u16string_view printerName) {
     fs::path file = DataFile(printerName);
     DataCache().erase(file.native());
     return TextStore().save(file);
-}
-
-FileLock::FileLock(const fs::path& lockFile) {
-    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-}
-
-FileLock::~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // releases the lock
 }
 
 fs::path PrinterLockFile(std::u16string_view printerName) {

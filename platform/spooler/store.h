@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/kernel/persist.h"
 #include "platform/kernel/textstore.h"
 #include "platform/spooler/winspool.h"
 
@@ -59,26 +60,15 @@ std::vector<std::u16string> PrinterNames();
 // The printer's data, read again when the file changed on disk (another
 // process wrote it). Null with *error set when the printer is gone
 // (ERROR_INVALID_PRINTER_NAME) or its file is damaged (ERROR_REGISTRY_CORRUPT).
-TextStore* PrinterData(std::u16string_view printerName, DWORD* error);
+// `fresh` reads the file whatever the cache holds: a change, made under the printer's lock,
+// must start from the latest file, and a file's stamp can repeat (an inode number reused within
+// one tick of the file clock).
+TextStore* PrinterData(std::u16string_view printerName, DWORD* error, bool fresh = false);
 // Writes the data back atomically; on failure the cached copy is dropped so
 // the next read sees what is on disk.
 bool SavePrinterData(std::u16string_view printerName);
 // Starts the printer with empty data.
 bool ResetPrinterData(std::u16string_view printerName);
-// An exclusive lock across processes (flock on a lock file, created as
-// needed) for a read-modify-write of the spooler's files, so that two
-// processes changing the same file never lose each other's changes. When the
-// lock file cannot be made nothing is locked (the change then fails anyway).
-class FileLock {
-  public:
-    explicit FileLock(const std::filesystem::path& lockFile);
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-  private:
-    int fd_ = -1;
-};
 
 // The lock of one printer's files, and of the forms database.
 std::filesystem::path PrinterLockFile(std::u16string_view printerName);

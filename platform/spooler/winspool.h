@@ -322,5 +322,7 @@ bool RemoveJob(std::u16string_view printerName, DWORD jobId);
 
 // The name of the printer behind an open handle (empty for an unknown handle).
 std::u16string PrinterNameOf(HANDLE printer);
+// Whether a handle is the local print server's (OpenPrinterW with no name).
+bool IsPrintServerHandle(HANDLE handle);
 
 }  // namespace qz
