@@ -9,6 +9,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/modules/module.h"
 #include "platform/modules/resource.h"
+#include "render/devicedb/ddd_seams.h"
 #include "render/devicedb/ddd_services.h"
 
 namespace {
@@ -65,8 +66,7 @@ uint16_t ReadWholeFile(const std::u16string& path, std::vector<uint8_t>& bytes) 
     return status;
 }
 
-// Reads the file into the record; `primary` is the ".ddd" record for the companion.
-uint16_t MapFileCopy(const std::u16string& path, DDD_FILE* file, DDD_FILE* primary) {
+void Prepare(DDD_FILE* file, DDD_FILE* primary) {
     *file = DDD_FILE{};
     if (primary) {
         file->primary = primary;
@@ -74,14 +74,23 @@ uint16_t MapFileCopy(const std::u16string& path, DDD_FILE* file, DDD_FILE* prima
     } else {
         file->strings = std::make_shared<DDD_STRING_CACHE>();
     }
+}
+
+void MarkOpen(DDD_FILE* file) {
+    file->size = static_cast<uint32_t>(file->bytes.size());
+    file->view = file->bytes.data() ? static_cast<const void*>(file->bytes.data())
+                                    : static_cast<const void*>(file);
+}
+
+// Reads the file into the record; `primary` is the ".ddd" record for the companion.
+uint16_t MapFileCopy(const std::u16string& path, DDD_FILE* file, DDD_FILE* primary) {
+    Prepare(file, primary);
     const uint16_t status = ReadWholeFile(path, file->bytes);
     if (status != DDD_OK) {
         ddd_CloseFile(file);
         return status;
     }
-    file->size = static_cast<uint32_t>(file->bytes.size());
-    file->view = file->bytes.data() ? static_cast<const void*>(file->bytes.data())
-                                    : static_cast<const void*>(file);
+    MarkOpen(file);
     return DDD_OK;
 }
 
@@ -315,6 +324,28 @@ uint16_t ddd_OpenFiles(const WCHAR* path, DDD_FILE* ddd, DDD_FILE* cdd) {
             cdd->fileName = name;
             return DDD_OK;
         }
+        ddd_CloseFile(cdd);
+    }
+    ddd_CloseFile(ddd);
+    return status;
+}
+
+uint16_t ddd_OpenBytes(std::span<const uint8_t> dddBytes, std::span<const uint8_t> cddBytes,
+                       DDD_FILE* ddd, DDD_FILE* cdd) {
+    if (!ddd || !cdd || dddBytes.size() > kMaxFileBytes || cddBytes.size() > kMaxFileBytes)
+        return DDD_BAD;
+    Prepare(ddd, nullptr);
+    ddd->bytes.assign(dddBytes.begin(), dddBytes.end());
+    MarkOpen(ddd);
+    ddd->selector = DDD_SELECTOR_DDD;
+    uint16_t status = ReadFileHeader(ddd);
+    if (status == DDD_OK) {
+        Prepare(cdd, ddd);
+        cdd->bytes.assign(cddBytes.begin(), cddBytes.end());
+        MarkOpen(cdd);
+        cdd->selector = DDD_SELECTOR_CDD;
+        status = ReadFileHeader(cdd);
+        if (status == DDD_OK) return DDD_OK;
         ddd_CloseFile(cdd);
     }
     ddd_CloseFile(ddd);
