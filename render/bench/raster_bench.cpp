@@ -5,6 +5,8 @@
 // a text-like band (MB/s of uncompressed input).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -22,7 +24,7 @@ namespace {
 constexpr uint16_t kWidth = 4960;
 constexpr uint16_t kRows = 256;
 
-// A photo-like band: smooth gradients with a little noise.
+// A photo-like band: gradients with grain.
 const std::vector<uint8_t>& PhotoBand() {
     static const std::vector<uint8_t> band = [] {
         std::vector<uint8_t> b(static_cast<size_t>(kWidth) * kRows * 3);
@@ -30,9 +32,10 @@ const std::vector<uint8_t>& PhotoBand() {
         for (uint32_t y = 0; y < kRows; ++y)
             for (uint32_t x = 0; x < kWidth; ++x) {
                 uint8_t* p = &b[(static_cast<size_t>(y) * kWidth + x) * 3];
-                p[0] = static_cast<uint8_t>((x / 20 + y) % 256 + rng() % 4);
-                p[1] = static_cast<uint8_t>((x / 7) % 200 + rng() % 4);
-                p[2] = static_cast<uint8_t>(255 - (x / 20) % 256);
+                const uint32_t grain = rng() % 24;
+                p[0] = static_cast<uint8_t>((x / 20 + y) % 224 + grain);
+                p[1] = static_cast<uint8_t>((x / 7) % 200 + grain);
+                p[2] = static_cast<uint8_t>(224 - (x / 20) % 224 + grain / 2);
             }
         return b;
     }();
@@ -56,11 +59,10 @@ const std::vector<uint8_t>& TextBand() {
 
 void BM_JpegThroughCompressor(benchmark::State& state) {
     const std::vector<uint8_t>& band = PhotoBand();
-    std::vector<uint8_t> data;
+    std::vector<uint8_t> data = band;
     MemoryRasterScratch store;
     size_t coded = 0;
     for (auto _ : state) {
-        data = band;
         uint8_t compression = 1, format = RASTER_RGB;
         uint32_t length = static_cast<uint32_t>(data.size());
         RASTER_DESC d;
@@ -78,6 +80,8 @@ void BM_JpegThroughCompressor(benchmark::State& state) {
         if (CompressRasterRows(&d, data.data()) != RASTER_DONE)
             state.SkipWithError("not compressed");
         coded = length;
+        // The band is compressed in place: put back the bytes the JPEG data replaced.
+        std::copy(band.begin(), band.begin() + static_cast<std::ptrdiff_t>(length), data.begin());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(band.size()));
