@@ -382,6 +382,8 @@ TEST_F(DddFileTest, DamagedFilesGiveStatusesNotCrashes) {
         f.ddd.resize(cut);
         const uint16_t status = OpenFiles(f);
         if (cut < DDD_HEADER_SIZE) EXPECT_EQ(status, 1) << cut;
+        if (cut == DDD_HEADER_SIZE) EXPECT_EQ(status, 0);  // a whole header opens
+        if (cut == DDD_HEADER_SIZE) EXPECT_EQ(ddd_GetRecordCount(&ddd_, 10), 0);
         if (status == 0) walk();
     }
     for (size_t at = 0; at < good.ddd.size(); at += 3) {

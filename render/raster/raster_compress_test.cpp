@@ -316,6 +316,17 @@ TEST(RasterJpeg, ABadPaletteIndexLeavesTheImage) {
     RASTER_DESC d = r.Desc(data);
     EXPECT_EQ(CompressRasterByType(&d, data.data(), RASTER_JPEG), RASTER_LEFT_AS_IS);
     EXPECT_EQ(data, before);
+    // An index just past the palette's bytes, or its entry count, is refused too.
+    data.assign(data.size(), 1);
+    data[5] = 2;
+    const std::vector<uint8_t> edge = data;
+    for (uint16_t entries : {uint16_t{2}, uint16_t{4}}) {
+        d = r.Desc(data);
+        d.paletteEntries = entries;
+        d.paletteLength = static_cast<uint16_t>(6 - entries);
+        EXPECT_EQ(CompressRasterByType(&d, data.data(), RASTER_JPEG), RASTER_LEFT_AS_IS) << entries;
+        EXPECT_EQ(data, edge);
+    }
 }
 
 }  // namespace
