@@ -1,0 +1,25 @@
+// A scratch store for the compressor tests that can fail its writes or give
+// back fewer bytes than were written.
+#pragma once
+
+#include "render/raster/raster_scratch.h"
+
+namespace rastertest {
+
+class FaultyScratch : public MemoryRasterScratch {
+  public:
+    bool Write(const void* bytes, uint32_t count) override {
+        if (failWrites) return false;
+        ++writes;
+        return MemoryRasterScratch::Write(bytes, count);
+    }
+    uint32_t Read(void* bytes, uint32_t count) override {
+        const uint32_t n = MemoryRasterScratch::Read(bytes, count);
+        return shortReads && n > 0 ? n - 1 : n;
+    }
+    bool failWrites = false;
+    bool shortReads = false;
+    int writes = 0;
+};
+
+}  // namespace rastertest
