@@ -360,16 +360,22 @@ class PmsBerDecoder final : public IPmsBerDecoder {
         if (!reader_.expect(PMS_COUNTER64, &length)) {
             return fail("decode error: counter64 format is wrong.");
         }
+        // Unsigned: the last four bytes are the low half, the bytes before them the high half;
+        // no sign is extended. Leading zero bytes carry nothing; what remains must fit 64 bits.
         const uint8_t* p = reader_.take(length);
-        strip_sign_bytes(p, length);
-        if (length == 9 && p[0] == 0) {
+        while (length > 0 && p[0] == 0) {
             ++p;
             --length;
         }
-        if (length > 8) return PMS_E_DECODE;
-        uint64_t v = fold(p, length);
-        value->set_high(static_cast<uint32_t>(v >> 32));
-        value->set_low(static_cast<uint32_t>(v));
+        if (length > 8) return fail("decode error: counter64 format is wrong.");
+        const size_t low_bytes = length < 4 ? length : 4;
+        const size_t high_bytes = length - low_bytes;
+        uint32_t high = 0;
+        uint32_t low = 0;
+        for (size_t i = 0; i < high_bytes; ++i) high = (high << 8) | p[i];
+        for (size_t i = high_bytes; i < length; ++i) low = (low << 8) | p[i];
+        value->set_high(high);
+        value->set_low(low);
         return PMS_OK;
     }
     int visit_ip_address(IPmsValue* value) override { return read_raw(value); }
@@ -398,31 +404,40 @@ class PmsBerDecoder final : public IPmsBerDecoder {
         return value->accept(this);
     }
 
-    // INTEGER content of any length whose value fits 32 bits (redundant sign bytes allowed).
+    // INTEGER content of any length whose value fits 32 bits (redundant sign bytes allowed);
+    // a five-byte content must begin with 0x00.
     int read_integer(int32_t* out) {
         size_t length = 0;
         if (!reader_.expect(PMS_INTEGER, &length)) return PMS_E_DECODE;
-        const uint8_t* p = reader_.take(length);
-        strip_sign_bytes(p, length);
-        if (length > 4) return PMS_E_DECODE;
-        *out = static_cast<int32_t>(static_cast<uint32_t>(fold(p, length)));
+        uint32_t v = 0;
+        if (!fold32(reader_.take(length), length, &v)) return PMS_E_DECODE;
+        *out = static_cast<int32_t>(v);
         return PMS_OK;
     }
-    // The unsigned types: a leading zero byte may make the content five bytes long. Shorter
-    // contents are read as INTEGER and keep their 32-bit pattern, as agents send them.
+    // The unsigned types are read as INTEGER and keep their 32-bit pattern: a leading zero
+    // byte makes 2^31 and above five bytes long, and a shorter content with its top bit set is
+    // taken as agents send it.
     int read_unsigned32(IPmsValue* value) {
         size_t length = 0;
         if (!reader_.expect(static_cast<uint8_t>(value->get_kind()), &length)) {
             return PMS_E_DECODE;
         }
-        const uint8_t* p = reader_.take(length);
-        strip_sign_bytes(p, length);
-        if (length == 5 && p[0] == 0) {
+        uint32_t v = 0;
+        if (!fold32(reader_.take(length), length, &v)) return PMS_E_DECODE;
+        return value->set_uint32(v);
+    }
+    // The 32-bit pattern of a two's-complement content; false for a five-byte content that does
+    // not begin with 0x00 and for a value outside 32 bits.
+    static bool fold32(const uint8_t* p, size_t n, uint32_t* out) {
+        if (n == 5 && p[0] != 0x00) return false;
+        strip_sign_bytes(p, n);
+        if (n == 5 && p[0] == 0x00) {
             ++p;
-            --length;
+            --n;
         }
-        if (length > 4) return PMS_E_DECODE;
-        return value->set_uint32(static_cast<uint32_t>(fold(p, length)));
+        if (n > 4) return false;
+        *out = static_cast<uint32_t>(fold(p, n));
+        return true;
     }
     int read_raw(IPmsValue* value) {
         size_t length = 0;
