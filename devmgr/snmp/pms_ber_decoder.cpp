@@ -4,9 +4,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "devmgr/snmp/log.h"
 #include "devmgr/snmp/pms_ber.h"
+#include "devmgr/snmp/pms_pool.h"
 #include "devmgr/snmp/pms_status.h"
 
 namespace {
@@ -120,26 +122,7 @@ int kind_of_pdu_tag(uint8_t tag) {
     }
 }
 
-// Writes v in decimal at out; the small numbers that make up most OIDs take the short paths.
-char* put_decimal(char* out, uint32_t v) {
-    if (v < 10) {
-        *out = static_cast<char>('0' + v);
-        return out + 1;
-    }
-    if (v < 100) {
-        out[0] = static_cast<char>('0' + v / 10);
-        out[1] = static_cast<char>('0' + v % 10);
-        return out + 2;
-    }
-    char digits[10];
-    int n = 0;
-    while (v != 0) {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    }
-    while (n > 0) *out++ = digits[--n];
-    return out;
-}
+constexpr size_t PMS_OID_INLINE_IDS = 64;
 
 IPmcLogSession* log_session() {
     return pmc_snmp_log().session();
@@ -150,7 +133,7 @@ int fail(const char* text) {
     return PMS_E_DECODE;
 }
 
-class PmsBerDecoder final : public IPmsBerDecoder {
+class PmsBerDecoder final : public IPmsBerDecoder, public pms_detail::Pooled<PmsBerDecoder> {
   public:
     void destroy() override { delete this; }
     void release() override { delete this; }
@@ -469,20 +452,19 @@ class PmsBerDecoder final : public IPmsBerDecoder {
         }
         oid->clear();
         if (length == 0) return PMS_OK;
-        // Each sub-identifier takes at least one byte and at most 11 characters of text (the
-        // first one 12, for two components).
-        size_t need = 11 * (length + 1);
-        char* text = scratch_;
-        if (need > sizeof scratch_) {
+        // The numbers go straight into the OID; its text is written only when it is asked for.
+        uint32_t small[PMS_OID_INLINE_IDS];
+        uint32_t* ids = small;
+        // Each sub-identifier takes at least one byte; the first gives two components.
+        if (length + 1 > PMS_OID_INLINE_IDS) {
             try {
-                large_.resize(need);
+                large_ids_.resize(length + 1);
             } catch (const std::bad_alloc&) {
                 return PMS_E_MEMORY;
             }
-            text = large_.data();
+            ids = large_ids_.data();
         }
-        char* out = text;
-        bool first = true;
+        int count = 0;
         for (size_t i = 0; i < length;) {
             uint32_t v = 0;
             while (true) {
@@ -492,18 +474,15 @@ class PmsBerDecoder final : public IPmsBerDecoder {
                 v = (v << 7) | (b & 0x7F);
                 if ((b & 0x80) == 0) break;
             }
-            if (first) {
+            if (count == 0) {
                 uint32_t top = v / 40 < 2 ? v / 40 : 2;
-                out = put_decimal(out, top);
-                *out++ = '.';
-                out = put_decimal(out, v - 40 * top);
-                first = false;
+                ids[count++] = top;
+                ids[count++] = v - 40 * top;
             } else {
-                *out++ = '.';
-                out = put_decimal(out, v);
+                ids[count++] = v;
             }
         }
-        int rc = oid->set_data(text, static_cast<int>(out - text));
+        int rc = oid->set_sub_ids(ids, count);
         if (rc == PMS_OK) oid->set_encoded(p, static_cast<int>(length));
         return rc;
     }
@@ -517,6 +496,7 @@ class PmsBerDecoder final : public IPmsBerDecoder {
     // for every message, comes from the allocator's fast bins.
     char scratch_[384];
     std::string large_;
+    std::vector<uint32_t> large_ids_;
 };
 
 }  // namespace
