@@ -103,8 +103,9 @@ TEST(DataGramSocket, BroadcastAndMulticastOptions) {
 
 TEST(DataGramSocket, AnIpv6PeerCanBeGivenByName) {
     // Names resolve through a scripted table: no name service is asked.
-    qz::net::ScopedResolverScript hosts(
-        {{"qz-printer-v6", {"::1"}}, {"qz-printer-v4-only", {"127.0.0.1"}}});
+    std::vector<std::pair<std::string, std::vector<std::string>>> table = {
+        {"qz-printer-v6", {"::1"}}, {"qz-printer-v4-only", {"127.0.0.1"}}};
+    qz::net::ScopedResolverScript hosts(std::move(table));
     qztest::FakeAgent peer(true);
     peer.set_script(
         [](const qztest::AgentRequest& r) { return std::vector{qztest::AgentReply{r.bytes}}; });
