@@ -47,6 +47,13 @@ int decode_into(const std::vector<uint8_t>& bytes, IPmsSnmpPacket* packet) {
     return registry()->decode(raw.get(), packet, PMS_TARGET_COMMUNITY);
 }
 
+// The error get_element gives for component `index`.
+int got_err_past_end(const IPmsOid* oid, int index) {
+    int err = 0;
+    oid->get_element(static_cast<uint32_t>(index), &err);
+    return err;
+}
+
 class GoldenMessages : public testing::TestWithParam<ber_vectors::Row> {};
 
 TEST_P(GoldenMessages, EncodeGivesTheGoldenBytes) {
@@ -626,3 +633,67 @@ TEST(BerOidCache, EveryChangeOfTheTextIsEncoded) {
 }
 
 }  // namespace
+
+TEST(BerDecoder, DecodedOidsAnswerLikeOidsMadeFromText) {
+    // A decoded OID holds numbers until its text is asked for: every operation must answer as
+    // for the same OID made from its text, also at its ends and after an edit.
+    for (const ber_vectors::Row& row : ber_vectors::golden_rows()) {
+        Owned<IPmsSnmpPacket> packet(pms_create_snmp_packet(nullptr));
+        if (decode_into(from_hex(row.hex), packet.get()) != PMS_OK) continue;
+        const IPmsVarBindList* list = packet->get_pdu()->get_var_bind_list();
+        for (int i = 0; list != nullptr && i < list->count(); ++i) {
+            IPmsOid* decoded = list->get(i)->get_oid();
+            Owned<IPmsOid> copy(decoded->clone_oid(nullptr));
+            Owned<IPmsOid> texted(pms_create_oid_from_string(decoded->text(), nullptr));
+            SCOPED_TRACE(std::string(row.name) + " " + texted->text());
+            ASSERT_NE(texted, nullptr);
+            const int n = texted->count();
+            EXPECT_EQ(copy->count(), n);
+            EXPECT_TRUE(copy->equals(texted.get()));
+            EXPECT_TRUE(texted->equals(copy.get()));
+            EXPECT_TRUE(copy->is_valid());
+            for (int k = 0; k <= n; ++k) {
+                int want = 0;
+                int got = 0;
+                EXPECT_EQ(copy->get_element(static_cast<uint32_t>(k), &got),
+                          texted->get_element(static_cast<uint32_t>(k), &want));
+                EXPECT_EQ(got, want) << k;
+            }
+            EXPECT_EQ(got_err_past_end(copy.get(), n), PMS_E_PAST_END);
+            ASSERT_EQ(copy->append_sub_id(7), PMS_OK);
+            ASSERT_EQ(texted->append_sub_id(7), PMS_OK);
+            EXPECT_STREQ(copy->text(), texted->text());
+            EXPECT_EQ(copy->count(), n + 1);
+        }
+    }
+    // Decoded OIDs of which one is a prefix of the other are not equal, either way round.
+    ber_vectors::Row two = ber_vectors::golden_rows()[0];
+    two.bindings.push_back(two.bindings[0]);
+    two.bindings[0].oid = "1.3.6.1.2.1.1";
+    two.bindings[1].oid = "1.3.6.1.2.1.1.2";
+    Owned<IPmsSnmpPacket> pair(ber_vectors::make_packet(two));
+    int pair_rc = 0;
+    const std::string pair_hex = encode_hex(pair.get(), &pair_rc);
+    ASSERT_EQ(pair_rc, PMS_OK);
+    Owned<IPmsSnmpPacket> pair_back(pms_create_snmp_packet(nullptr));
+    ASSERT_EQ(decode_into(from_hex(pair_hex), pair_back.get()), PMS_OK);
+    const IPmsVarBindList* pair_list = pair_back->get_pdu()->get_var_bind_list();
+    EXPECT_FALSE(pair_list->get(0)->get_oid()->equals(pair_list->get(1)->get_oid()));
+    EXPECT_FALSE(pair_list->get(1)->get_oid()->equals(pair_list->get(0)->get_oid()));
+    EXPECT_TRUE(pair_list->get(0)->get_oid()->equals(pair_list->get(0)->get_oid()));
+    // One longer than the numbers the object holds inside.
+    std::string long_oid = "1.3";
+    for (int k = 0; k < 40; ++k) long_oid += "." + std::to_string(k * 1000);
+    ber_vectors::Row row = ber_vectors::golden_rows()[0];
+    row.bindings[0].oid = long_oid.c_str();
+    Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(row));
+    int rc = 0;
+    const std::string hex = encode_hex(packet.get(), &rc);
+    ASSERT_EQ(rc, PMS_OK);
+    Owned<IPmsSnmpPacket> back(pms_create_snmp_packet(nullptr));
+    ASSERT_EQ(decode_into(from_hex(hex), back.get()), PMS_OK);
+    IPmsOid* decoded = back->get_pdu()->get_var_bind_list()->get(0)->get_oid();
+    EXPECT_STREQ(decoded->text(), long_oid.c_str());
+    EXPECT_EQ(decoded->count(), 42);
+    EXPECT_EQ(got_err_past_end(decoded, 42), PMS_E_PAST_END);
+}
