@@ -244,3 +244,22 @@ TEST(LogReset, ResetWhileOtherThreadsWriteLines) {
     manager->reset();
     EXPECT_GT(lines.load(), 0);
 }
+
+TEST(LogReset, AStreamHeldAcrossAResetWritesNothingMore) {
+    qztest::TempDir dir;
+    IPmcLogManager* manager = pmc_get_log_manager(nullptr);
+    manager->reset();
+    const auto path = dir.path() / "held.log";
+    const PmcLogParams params = {{"ExtentionName", path.string()}};
+    IPmcLogStream* held = manager->create_stream("file", "held", &params);
+    ASSERT_EQ(held->write("before"), 0);
+    manager->reset();
+    // The pointer stays valid, but the stream is closed for good: no line reaches the file.
+    EXPECT_EQ(held->write("after"), 0);
+    EXPECT_EQ(read_file(path), "before\n");
+    // A new stream of the same name after the reset writes again.
+    IPmcLogStream* fresh = manager->create_stream("file", "held", &params);
+    ASSERT_EQ(fresh->write("again"), 0);
+    EXPECT_EQ(read_file(path), "before\nagain\n");
+    manager->reset();
+}
