@@ -75,6 +75,9 @@ class StreamBase : public IPmcFileLogStream {
     virtual bool is_file() const = 0;
     int set_size_limit(uint32_t) override { return 0; }
     int set_path(const char*) override { return 0; }
+    // Called by the manager's reset instead of destroy: callers may still hold the pointer, so
+    // the object stays alive, closes what it holds and writes nothing from now on.
+    virtual void retire() {}
 };
 
 // Shared objects that accept everything, write nothing and are never destroyed.
@@ -111,15 +114,18 @@ class StdoutStream final : public StreamBase {
     const char* kind_name() const override { return "stdout"; }
     const char* name() const override { return name_.c_str(); }
     int write(const char* line) override {
+        if (retired_.load()) return 0;
         std::fputs(line ? line : "", stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
         return 0;
     }
     bool is_file() const override { return false; }
+    void retire() override { retired_.store(true); }
 
   private:
     std::string name_;
+    std::atomic<bool> retired_{false};
 };
 
 class FileStream final : public StreamBase {
@@ -143,9 +149,16 @@ class FileStream final : public StreamBase {
         path_ = path;
         return 0;
     }
+    void retire() override {
+        std::lock_guard lock(lock_);
+        retired_ = true;
+        if (file_) std::fclose(file_);
+        file_ = nullptr;
+    }
     int write(const char* line) override {
         if (!line) line = "";
         std::lock_guard lock(lock_);
+        if (retired_) return 0;
         if (!file_) {
             file_ = std::fopen(path_.c_str(), "a");
             if (!file_) return PMC_LOG_E_OPEN;
@@ -184,6 +197,7 @@ class FileStream final : public StreamBase {
     std::FILE* file_ = nullptr;
     uint64_t limit_ = kDefaultFileLimit;
     uint64_t size_ = 0;
+    bool retired_ = false;
 };
 
 class StdoutStreamType final : public IPmcLogStreamType {
@@ -596,13 +610,25 @@ class LogManager final : public IPmcLogManager {
         types_.push_back(type);
         return 0;
     }
+    // Sessions and streams leave the registry but are not freed: pmc_log, the log handles and
+    // any caller may hold their pointers while a line is being written on another thread. A
+    // session loses its streams (waiting for a line in progress) and a stream closes and
+    // stops writing; the objects are kept until the process ends.
     int reset() override {
         std::lock_guard lock(lock_);
         root_.restore_defaults();
-        for (auto* s : sessions_)
-            if (s != &root_) s->destroy();
+        for (auto* s : sessions_) {
+            if (s == &root_) continue;
+            void* object = nullptr;
+            s->query_interface(PMC_IID_LOG_SESSION_OBJECT, &object);
+            if (object) static_cast<Session*>(object)->clear_streams();
+            retired_sessions_.push_back(s);
+        }
         sessions_.clear();
-        for (auto* s : streams_) s->destroy();
+        for (auto* s : streams_) {
+            if (auto* own = dynamic_cast<StreamBase*>(s)) own->retire();
+            retired_streams_.push_back(s);
+        }
         streams_.clear();
         sessions_.push_back(&root_);
         ++g_reset_count;
@@ -614,6 +640,8 @@ class LogManager final : public IPmcLogManager {
     std::vector<IPmcLogSession*> sessions_;
     std::vector<IPmcLogStream*> streams_;
     std::vector<IPmcLogStreamType*> types_;
+    std::vector<IPmcLogSession*> retired_sessions_;
+    std::vector<IPmcLogStream*> retired_streams_;
     StdoutStreamType stdout_type_;
     FileStreamType file_type_;
     RootSession root_;

@@ -137,7 +137,9 @@ class IPmcLogManager {
     // The registered stream of that name; the null standard stream for an unknown name.
     virtual IPmcLogStream* find_stream(const char* stream_name, int* err) = 0;
     virtual int register_stream_type(IPmcLogStreamType* type) = 0;
-    // Destroys every stream and session except the root, and gives the root its defaults.
+    // Unregisters every stream and session except the root, and gives the root its defaults.
+    // The objects stay alive (a stream closes and writes nothing, a session has no streams),
+    // since other threads may hold their pointers; they are freed with the process.
     virtual int reset() = 0;
 
   protected:

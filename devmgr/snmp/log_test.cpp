@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/temp_dir.h"
@@ -197,4 +199,67 @@ TEST_F(LogTest, HandlesFollowAReset) {
     pmc_snmp_log().log(PMC_LOG_ERROR, "after %d", 2);
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_NE(out.lines[0].find("snmp            , Error, after 2"), std::string::npos);
+}
+
+TEST(LogReset, ResetWhileOtherThreadsWriteLines) {
+    // Lines are written through every way the library has (the front, a handle, a session and
+    // a stream pointer taken before a reset) while the main thread resets the framework and
+    // sets it up again: nothing a writer holds may be freed under it.
+    qztest::TempDir dir;
+    IPmcLogManager* manager = pmc_get_log_manager(nullptr);
+    const PmcLogParams params = {{"ExtentionName", (dir.path() / "race.log").string()}};
+    auto set_up = [&] {
+        IPmcLogSession* root = manager->create_session("All", nullptr);
+        root->set_level_mask(PMC_LOG_ALL);
+        IPmcLogStream* file = manager->create_stream("file", "race-file", &params);
+        static_cast<IPmcFileLogStream*>(file)->set_size_limit(4096);  // rotation under load
+        root->add_stream(file);
+    };
+    manager->reset();
+    set_up();
+    std::atomic<bool> stop{false};
+    std::atomic<int> lines{0};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; !stop.load(); ++i) {
+                pmc_log("DMQ", PMC_LOG_ERROR, "front %d.%d", t, i);
+                pmc_snmp_log().log(PMC_LOG_INFO, "handle %d.%d", t, i);
+                IPmcLogSession* session = manager->create_session("worker", nullptr);
+                IPmcLogStream* stream = manager->find_stream("race-file", nullptr);
+                std::this_thread::yield();
+                session->log(PMC_LOG_DEBUG, "session %d.%d", t, i);
+                stream->write("direct");
+                ++lines;
+            }
+        });
+    }
+    for (int round = 0; round < 300; ++round) {
+        manager->reset();
+        set_up();
+        if (round % 10 == 0) std::this_thread::yield();
+    }
+    stop = true;
+    for (auto& w : writers) w.join();
+    manager->reset();
+    EXPECT_GT(lines.load(), 0);
+}
+
+TEST(LogReset, AStreamHeldAcrossAResetWritesNothingMore) {
+    qztest::TempDir dir;
+    IPmcLogManager* manager = pmc_get_log_manager(nullptr);
+    manager->reset();
+    const auto path = dir.path() / "held.log";
+    const PmcLogParams params = {{"ExtentionName", path.string()}};
+    IPmcLogStream* held = manager->create_stream("file", "held", &params);
+    ASSERT_EQ(held->write("before"), 0);
+    manager->reset();
+    // The pointer stays valid, but the stream is closed for good: no line reaches the file.
+    EXPECT_EQ(held->write("after"), 0);
+    EXPECT_EQ(read_file(path), "before\n");
+    // A new stream of the same name after the reset writes again.
+    IPmcLogStream* fresh = manager->create_stream("file", "held", &params);
+    ASSERT_EQ(fresh->write("again"), 0);
+    EXPECT_EQ(read_file(path), "before\nagain\n");
+    manager->reset();
 }

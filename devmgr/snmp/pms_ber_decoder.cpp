@@ -4,9 +4,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "devmgr/snmp/log.h"
 #include "devmgr/snmp/pms_ber.h"
+#include "devmgr/snmp/pms_pool.h"
 #include "devmgr/snmp/pms_status.h"
 
 namespace {
@@ -120,26 +122,7 @@ int kind_of_pdu_tag(uint8_t tag) {
     }
 }
 
-// Writes v in decimal at out; the small numbers that make up most OIDs take the short paths.
-char* put_decimal(char* out, uint32_t v) {
-    if (v < 10) {
-        *out = static_cast<char>('0' + v);
-        return out + 1;
-    }
-    if (v < 100) {
-        out[0] = static_cast<char>('0' + v / 10);
-        out[1] = static_cast<char>('0' + v % 10);
-        return out + 2;
-    }
-    char digits[10];
-    int n = 0;
-    while (v != 0) {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    }
-    while (n > 0) *out++ = digits[--n];
-    return out;
-}
+constexpr size_t PMS_OID_INLINE_IDS = 64;
 
 IPmcLogSession* log_session() {
     return pmc_snmp_log().session();
@@ -150,7 +133,7 @@ int fail(const char* text) {
     return PMS_E_DECODE;
 }
 
-class PmsBerDecoder final : public IPmsBerDecoder {
+class PmsBerDecoder final : public IPmsBerDecoder, public pms_detail::Pooled<PmsBerDecoder> {
   public:
     void destroy() override { delete this; }
     void release() override { delete this; }
@@ -360,16 +343,22 @@ class PmsBerDecoder final : public IPmsBerDecoder {
         if (!reader_.expect(PMS_COUNTER64, &length)) {
             return fail("decode error: counter64 format is wrong.");
         }
+        // Unsigned: the last four bytes are the low half, the bytes before them the high half;
+        // no sign is extended. Leading zero bytes carry nothing; what remains must fit 64 bits.
         const uint8_t* p = reader_.take(length);
-        strip_sign_bytes(p, length);
-        if (length == 9 && p[0] == 0) {
+        while (length > 0 && p[0] == 0) {
             ++p;
             --length;
         }
-        if (length > 8) return PMS_E_DECODE;
-        uint64_t v = fold(p, length);
-        value->set_high(static_cast<uint32_t>(v >> 32));
-        value->set_low(static_cast<uint32_t>(v));
+        if (length > 8) return fail("decode error: counter64 format is wrong.");
+        const size_t low_bytes = length < 4 ? length : 4;
+        const size_t high_bytes = length - low_bytes;
+        uint32_t high = 0;
+        uint32_t low = 0;
+        for (size_t i = 0; i < high_bytes; ++i) high = (high << 8) | p[i];
+        for (size_t i = high_bytes; i < length; ++i) low = (low << 8) | p[i];
+        value->set_high(high);
+        value->set_low(low);
         return PMS_OK;
     }
     int visit_ip_address(IPmsValue* value) override { return read_raw(value); }
@@ -398,31 +387,40 @@ class PmsBerDecoder final : public IPmsBerDecoder {
         return value->accept(this);
     }
 
-    // INTEGER content of any length whose value fits 32 bits (redundant sign bytes allowed).
+    // INTEGER content of any length whose value fits 32 bits (redundant sign bytes allowed);
+    // a five-byte content must begin with 0x00.
     int read_integer(int32_t* out) {
         size_t length = 0;
         if (!reader_.expect(PMS_INTEGER, &length)) return PMS_E_DECODE;
-        const uint8_t* p = reader_.take(length);
-        strip_sign_bytes(p, length);
-        if (length > 4) return PMS_E_DECODE;
-        *out = static_cast<int32_t>(static_cast<uint32_t>(fold(p, length)));
+        uint32_t v = 0;
+        if (!fold32(reader_.take(length), length, &v)) return PMS_E_DECODE;
+        *out = static_cast<int32_t>(v);
         return PMS_OK;
     }
-    // The unsigned types: a leading zero byte may make the content five bytes long. Shorter
-    // contents are read as INTEGER and keep their 32-bit pattern, as agents send them.
+    // The unsigned types are read as INTEGER and keep their 32-bit pattern: a leading zero
+    // byte makes 2^31 and above five bytes long, and a shorter content with its top bit set is
+    // taken as agents send it.
     int read_unsigned32(IPmsValue* value) {
         size_t length = 0;
         if (!reader_.expect(static_cast<uint8_t>(value->get_kind()), &length)) {
             return PMS_E_DECODE;
         }
-        const uint8_t* p = reader_.take(length);
-        strip_sign_bytes(p, length);
-        if (length == 5 && p[0] == 0) {
+        uint32_t v = 0;
+        if (!fold32(reader_.take(length), length, &v)) return PMS_E_DECODE;
+        return value->set_uint32(v);
+    }
+    // The 32-bit pattern of a two's-complement content; false for a five-byte content that does
+    // not begin with 0x00 and for a value outside 32 bits.
+    static bool fold32(const uint8_t* p, size_t n, uint32_t* out) {
+        if (n == 5 && p[0] != 0x00) return false;
+        strip_sign_bytes(p, n);
+        if (n == 5 && p[0] == 0x00) {
             ++p;
-            --length;
+            --n;
         }
-        if (length > 4) return PMS_E_DECODE;
-        return value->set_uint32(static_cast<uint32_t>(fold(p, length)));
+        if (n > 4) return false;
+        *out = static_cast<uint32_t>(fold(p, n));
+        return true;
     }
     int read_raw(IPmsValue* value) {
         size_t length = 0;
@@ -454,20 +452,19 @@ class PmsBerDecoder final : public IPmsBerDecoder {
         }
         oid->clear();
         if (length == 0) return PMS_OK;
-        // Each sub-identifier takes at least one byte and at most 11 characters of text (the
-        // first one 12, for two components).
-        size_t need = 11 * (length + 1);
-        char* text = scratch_;
-        if (need > sizeof scratch_) {
+        // The numbers go straight into the OID; its text is written only when it is asked for.
+        uint32_t small[PMS_OID_INLINE_IDS];
+        uint32_t* ids = small;
+        // Each sub-identifier takes at least one byte; the first gives two components.
+        if (length + 1 > PMS_OID_INLINE_IDS) {
             try {
-                large_.resize(need);
+                large_ids_.resize(length + 1);
             } catch (const std::bad_alloc&) {
                 return PMS_E_MEMORY;
             }
-            text = large_.data();
+            ids = large_ids_.data();
         }
-        char* out = text;
-        bool first = true;
+        int count = 0;
         for (size_t i = 0; i < length;) {
             uint32_t v = 0;
             while (true) {
@@ -477,18 +474,15 @@ class PmsBerDecoder final : public IPmsBerDecoder {
                 v = (v << 7) | (b & 0x7F);
                 if ((b & 0x80) == 0) break;
             }
-            if (first) {
+            if (count == 0) {
                 uint32_t top = v / 40 < 2 ? v / 40 : 2;
-                out = put_decimal(out, top);
-                *out++ = '.';
-                out = put_decimal(out, v - 40 * top);
-                first = false;
+                ids[count++] = top;
+                ids[count++] = v - 40 * top;
             } else {
-                *out++ = '.';
-                out = put_decimal(out, v);
+                ids[count++] = v;
             }
         }
-        int rc = oid->set_data(text, static_cast<int>(out - text));
+        int rc = oid->set_sub_ids(ids, count);
         if (rc == PMS_OK) oid->set_encoded(p, static_cast<int>(length));
         return rc;
     }
@@ -502,6 +496,7 @@ class PmsBerDecoder final : public IPmsBerDecoder {
     // for every message, comes from the allocator's fast bins.
     char scratch_[384];
     std::string large_;
+    std::vector<uint32_t> large_ids_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "devmgr/snmp/log.h"
 #include "devmgr/snmp/pms_ber.h"
+#include "devmgr/snmp/pms_pool.h"
 #include "devmgr/snmp/pms_status.h"
 
 namespace {
@@ -129,7 +130,7 @@ bool component_value(const char* begin, const char* end, uint32_t* out) {
     return true;
 }
 
-class PmsBerEncoder final : public IPmsBerEncoder {
+class PmsBerEncoder final : public IPmsBerEncoder, public pms_detail::Pooled<PmsBerEncoder> {
   public:
     void destroy() override { delete this; }
     void release() override { delete this; }

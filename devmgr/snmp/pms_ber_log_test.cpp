@@ -59,6 +59,8 @@ TEST_F(BerLogTest, DecoderWritesWhyAMessageFailedOrWasCut) {
          PMS_E_DECODE, "Error, decode error: unknown pdu type."},
         {"302602010304067075626C6963A019020101020100020100300E300C06082B060102010102000500",
          PMS_E_DECODE, "Error, decode error: unsupported snmp version."},
+        {"302802010104067075626C6963A21B0201010201000201003010300E06082B0601020101020046050000",
+         PMS_E_DECODE, "Error, decode error: counter64 format is wrong."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -47,6 +47,13 @@ int decode_into(const std::vector<uint8_t>& bytes, IPmsSnmpPacket* packet) {
     return registry()->decode(raw.get(), packet, PMS_TARGET_COMMUNITY);
 }
 
+// The error get_element gives for component `index`.
+int got_err_past_end(const IPmsOid* oid, int index) {
+    int err = 0;
+    oid->get_element(static_cast<uint32_t>(index), &err);
+    return err;
+}
+
 class GoldenMessages : public testing::TestWithParam<ber_vectors::Row> {};
 
 TEST_P(GoldenMessages, EncodeGivesTheGoldenBytes) {
@@ -283,6 +290,13 @@ const BadInput kBadInputs[] = {
     {"integer_wide_positive", "302C02010104067075626C6963A21F0201010201000201003014301206082B060102010102000206008000000000", -250},
     {"counter32_wide", "302B02010104067075626C6963A21E0201010201000201003013301106082B0601020101020041050100000000", -250},
     {"counter32_six_bytes", "302C02010104067075626C6963A21F0201010201000201003014301206082B060102010102004106000100000000", -250},
+    {"counter32_five_bytes_not_zero_led", "302B02010104067075626C6963A21E0201010201000201003013301106082B060102010102004105FFFFFFFFFF", -250},
+    {"gauge32_five_bytes_not_zero_led", "302B02010104067075626C6963A21E0201010201000201003013301106082B06010201010200420580FFFFFFFF", -250},
+    {"time_ticks_five_bytes_not_zero_led", "302B02010104067075626C6963A21E0201010201000201003013301106082B06010201010200430501FFFFFFFF", -250},
+    {"integer_five_bytes_not_zero_led", "302B02010104067075626C6963A21E0201010201000201003013301106082B060102010102000205FFFFFFFFFF", -250},
+    {"community_null", "30200201000500A019020101020100020100300E300C06082B060102010102000500", -250},
+    {"counter64_nine_bytes_ff", "302F02010104067075626C6963A2220201010201000201003017301506082B060102010102004609FFFFFFFFFFFFFFFFFF", -250},
+    {"counter64_past_binding", "302802010104067075626C6963A21B0201010201000201003010300E06082B0601020101020046050000", -250},
     {"counter64_wide", "302F02010104067075626C6963A2220201010201000201003017301506082B060102010102004609010000000000000000", -250},
     {"octets_past_binding", "302802010104067075626C6963A21B0201010201000201003010300E06082B0601020101020004056162", -250},
     {"ip_address_five_bytes", "302B02010104067075626C6963A21E0201010201000201003013301106082B0601020101020040050A00000102", -2},
@@ -337,13 +351,25 @@ TEST(BerDecoder, AcceptsRedundantSignBytesAndUnsignedPatterns) {
         const char* text;
     } cases[] = {
         {"020400000001", PMS_INTEGER, "1"},
-        {"0205FFFFFFFFFF", PMS_INTEGER, "-1"},
+        {"02050080000000", PMS_INTEGER, "-2147483648"},  // the low 32 bits are kept
         {"0200", PMS_INTEGER, "0"},
         {"4104FFFFFFFF", PMS_COUNTER32, "4294967295"},  // sign byte missing, as some agents send
         {"4201FF", PMS_GAUGE32, "4294967295"},
         {"43050080000000", PMS_TIME_TICKS, "2147483648"},
         {"4608FFFFFFFFFFFFFFFF", PMS_COUNTER64, "18446744073709551615"},
+        {"4609008000000000000001", PMS_COUNTER64, "9223372036854775809"},
         {"4603010000", PMS_COUNTER64, "65536"},
+        // Counter64 is unsigned: a set top bit is no sign, and the bytes before the last four
+        // are the high half.
+        {"4601FF", PMS_COUNTER64, "255"},
+        {"460480000000", PMS_COUNTER64, "2147483648"},
+        {"46058000000001", PMS_COUNTER64, "549755813889"},
+        {"4606FFFF00000000", PMS_COUNTER64, "281470681743360"},
+        {"460A0000FFFFFFFFFFFFFFFF", PMS_COUNTER64, "18446744073709551615"},
+        // The first sub-identifier 120 is 2.40: a first arc of 2 takes every second arc.
+        {"060178", PMS_OBJECT_ID, "2.40"},
+        {"06028837", PMS_OBJECT_ID, "2.999"},
+        {"060128", PMS_OBJECT_ID, "1.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value_hex);
@@ -607,3 +633,67 @@ TEST(BerOidCache, EveryChangeOfTheTextIsEncoded) {
 }
 
 }  // namespace
+
+TEST(BerDecoder, DecodedOidsAnswerLikeOidsMadeFromText) {
+    // A decoded OID holds numbers until its text is asked for: every operation must answer as
+    // for the same OID made from its text, also at its ends and after an edit.
+    for (const ber_vectors::Row& row : ber_vectors::golden_rows()) {
+        Owned<IPmsSnmpPacket> packet(pms_create_snmp_packet(nullptr));
+        if (decode_into(from_hex(row.hex), packet.get()) != PMS_OK) continue;
+        const IPmsVarBindList* list = packet->get_pdu()->get_var_bind_list();
+        for (int i = 0; list != nullptr && i < list->count(); ++i) {
+            IPmsOid* decoded = list->get(i)->get_oid();
+            Owned<IPmsOid> copy(decoded->clone_oid(nullptr));
+            Owned<IPmsOid> texted(pms_create_oid_from_string(decoded->text(), nullptr));
+            SCOPED_TRACE(std::string(row.name) + " " + texted->text());
+            ASSERT_NE(texted, nullptr);
+            const int n = texted->count();
+            EXPECT_EQ(copy->count(), n);
+            EXPECT_TRUE(copy->equals(texted.get()));
+            EXPECT_TRUE(texted->equals(copy.get()));
+            EXPECT_TRUE(copy->is_valid());
+            for (int k = 0; k <= n; ++k) {
+                int want = 0;
+                int got = 0;
+                EXPECT_EQ(copy->get_element(static_cast<uint32_t>(k), &got),
+                          texted->get_element(static_cast<uint32_t>(k), &want));
+                EXPECT_EQ(got, want) << k;
+            }
+            EXPECT_EQ(got_err_past_end(copy.get(), n), PMS_E_PAST_END);
+            ASSERT_EQ(copy->append_sub_id(7), PMS_OK);
+            ASSERT_EQ(texted->append_sub_id(7), PMS_OK);
+            EXPECT_STREQ(copy->text(), texted->text());
+            EXPECT_EQ(copy->count(), n + 1);
+        }
+    }
+    // Decoded OIDs of which one is a prefix of the other are not equal, either way round.
+    ber_vectors::Row two = ber_vectors::golden_rows()[0];
+    two.bindings.push_back(two.bindings[0]);
+    two.bindings[0].oid = "1.3.6.1.2.1.1";
+    two.bindings[1].oid = "1.3.6.1.2.1.1.2";
+    Owned<IPmsSnmpPacket> pair(ber_vectors::make_packet(two));
+    int pair_rc = 0;
+    const std::string pair_hex = encode_hex(pair.get(), &pair_rc);
+    ASSERT_EQ(pair_rc, PMS_OK);
+    Owned<IPmsSnmpPacket> pair_back(pms_create_snmp_packet(nullptr));
+    ASSERT_EQ(decode_into(from_hex(pair_hex), pair_back.get()), PMS_OK);
+    const IPmsVarBindList* pair_list = pair_back->get_pdu()->get_var_bind_list();
+    EXPECT_FALSE(pair_list->get(0)->get_oid()->equals(pair_list->get(1)->get_oid()));
+    EXPECT_FALSE(pair_list->get(1)->get_oid()->equals(pair_list->get(0)->get_oid()));
+    EXPECT_TRUE(pair_list->get(0)->get_oid()->equals(pair_list->get(0)->get_oid()));
+    // One longer than the numbers the object holds inside.
+    std::string long_oid = "1.3";
+    for (int k = 0; k < 40; ++k) long_oid += "." + std::to_string(k * 1000);
+    ber_vectors::Row row = ber_vectors::golden_rows()[0];
+    row.bindings[0].oid = long_oid.c_str();
+    Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(row));
+    int rc = 0;
+    const std::string hex = encode_hex(packet.get(), &rc);
+    ASSERT_EQ(rc, PMS_OK);
+    Owned<IPmsSnmpPacket> back(pms_create_snmp_packet(nullptr));
+    ASSERT_EQ(decode_into(from_hex(hex), back.get()), PMS_OK);
+    IPmsOid* decoded = back->get_pdu()->get_var_bind_list()->get(0)->get_oid();
+    EXPECT_STREQ(decoded->text(), long_oid.c_str());
+    EXPECT_EQ(decoded->count(), 42);
+    EXPECT_EQ(got_err_past_end(decoded, 42), PMS_E_PAST_END);
+}

@@ -25,7 +25,9 @@ class IPmsList {
     virtual void* current(IPmsListIterator* iterator) const = 0;
     virtual void next(IPmsListIterator* iterator) = 0;
     // Unlinks the item at the position without dropping it and moves to the following item.
-    // Other iterators standing on that item become invalid.
+    // Whenever an item leaves the list (remove_at, a pop, clear), every iterator standing on it
+    // moves on to the following item: no iterator is left on an erased item. An iterator is
+    // used only with the list that made it; another list treats it as standing at the end.
     virtual void remove_at(IPmsListIterator* iterator) = 0;
     virtual IPmsList* as_object() = 0;
     virtual void release() = 0;

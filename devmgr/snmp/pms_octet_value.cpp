@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "devmgr/snmp/pms_pool.h"
 #include "devmgr/snmp/pms_value_impl.h"
 
 using namespace pms_detail;
@@ -59,7 +60,8 @@ bool expect(const char*& p, char c) {
     return true;
 }
 
-class PmsOctetValue final : public PmsValueBase<IPmsValue> {
+class PmsOctetValue final : public PmsValueBase<IPmsValue>,
+                            public pms_detail::Pooled<PmsOctetValue> {
   public:
     explicit PmsOctetValue(int kind) : kind_(kind), fixed_(fixed_size_of(kind)) {}
     ~PmsOctetValue() override = default;

@@ -63,7 +63,9 @@ class PmsOctets final : public IPmsOctets {
     }
     bool equals(const void* bytes, int length) const override {
         if (length < 0 || static_cast<size_t>(length) != bytes_.size()) return false;
-        return length == 0 || std::memcmp(bytes, bytes_.data(), bytes_.size()) == 0;
+        if (length == 0) return true;
+        // No bytes cannot equal a non-empty buffer, whatever length they claim.
+        return bytes != nullptr && std::memcmp(bytes, bytes_.data(), bytes_.size()) == 0;
     }
     bool equals(const char* text) const override {
         return equals(text, text == nullptr ? 0 : static_cast<int>(std::strlen(text)));

@@ -1,10 +1,13 @@
-// The object identifier value: dotted decimal text with a cached component count.
+// The object identifier value. Its sub-identifiers are held either as dotted decimal text or,
+// for an OID the decoder made, as a number array with room for typical lengths inside the
+// object; the text is written from the numbers only when an operation needs it.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "devmgr/snmp/pms_pool.h"
 #include "devmgr/snmp/pms_value_impl.h"
 
 using namespace pms_detail;
@@ -47,8 +50,14 @@ uint32_t component_at(const std::string& text, size_t pos) {
     return static_cast<uint32_t>(v);
 }
 
-class PmsOid final : public PmsValueBase<IPmsOid> {
+// Writes v in decimal at out.
+char* put_decimal(char* out, uint32_t v) {
+    return std::to_chars(out, out + 10, v).ptr;
+}
+
+class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<PmsOid> {
   public:
+    static constexpr int kInlineIds = 32;
     int accept(IPmsValueVisitor* visitor) override {
         return visitor == nullptr ? PMS_E_ARG : visitor->visit_oid(this);
     }
@@ -60,7 +69,16 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
         if (oid == this) return PMS_OK;
         return guarded([&] {
             encoded_valid_ = false;
-            text_ = oid->text_;
+            if (oid->ids_valid_) {
+                std::copy(oid->ids_, oid->ids_ + oid->id_count_, ids_);
+                id_count_ = oid->id_count_;
+                ids_valid_ = true;
+                text_valid_ = false;
+            } else {
+                text_ = oid->text_;
+                text_valid_ = true;
+                ids_valid_ = false;
+            }
             count_ = oid->count_;
             encoded_ = oid->encoded_;
             encoded_valid_ = oid->encoded_valid_;
@@ -68,13 +86,20 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
     }
     void clear() override {
         text_.clear();
+        text_valid_ = true;
+        ids_valid_ = false;
+        id_count_ = 0;
         encoded_valid_ = false;
         count_ = 0;
     }
     int get_kind() const override { return PMS_OBJECT_ID; }
     bool equals(const IPmsValue* other) const override {
-        return other != nullptr && other->get_kind() == PMS_OBJECT_ID &&
-               static_cast<const PmsOid*>(other)->text_ == text_;
+        if (other == nullptr || other->get_kind() != PMS_OBJECT_ID) return false;
+        const auto* oid = static_cast<const PmsOid*>(other);
+        if (ids_valid_ && oid->ids_valid_) {
+            return id_count_ == oid->id_count_ && std::equal(ids_, ids_ + id_count_, oid->ids_);
+        }
+        return oid->txt() == txt();
     }
     IPmsOid* as_oid() override { return this; }
     int query_interface(uint32_t id, void** out) override {
@@ -85,17 +110,19 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
         }
         return PmsValueBase<IPmsOid>::query_interface(id, out);
     }
-    bool is_valid() const override { return valid_oid_text(text_); }
+    bool is_valid() const override { return ids_valid_ || valid_oid_text(txt()); }
     uint32_t get_uint32(int* err) const override { return get_element(0, err); }
     const uint8_t* get_data(int* length, int* err) const override {
         if (length == nullptr) return refuse<const uint8_t*>(err, nullptr, PMS_E_ARG);
-        *length = static_cast<int>(text_.size());
+        const std::string& t = txt();
+        *length = static_cast<int>(t.size());
         set_err(err, PMS_OK);
-        return text_.empty() ? nullptr : reinterpret_cast<const uint8_t*>(text_.data());
+        return t.empty() ? nullptr : reinterpret_cast<const uint8_t*>(t.data());
     }
     int set_uint32(uint32_t value) override {
         char buffer[12];
         auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+        own_text();
         return guarded([&] {
             text_.assign(buffer, r.ptr);
             encoded_valid_ = false;
@@ -103,6 +130,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
         });
     }
     int count() const override {
+        if (ids_valid_) return id_count_;
         if (count_ < 0) {
             count_ = text_.empty()
                          ? 0
@@ -112,6 +140,15 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
     }
     int index_length(bool implied) const override { return count() + (implied ? 0 : 1); }
     uint32_t get_element(uint32_t index, int* err) const override {
+        if (ids_valid_) {
+            if (id_count_ == 0) return refuse<uint32_t>(err, 0xFFFFFFFFu, PMS_E_EMPTY);
+            if (index >= static_cast<uint32_t>(id_count_)) {
+                return refuse<uint32_t>(err, 0xFFFFFFFFu, PMS_E_PAST_END);
+            }
+            set_err(err, PMS_OK);
+            return ids_[index];
+        }
+        const std::string& text_ = txt();
         if (text_.empty()) return refuse<uint32_t>(err, 0xFFFFFFFFu, PMS_E_EMPTY);
         size_t pos = component_start(text_, index);
         if (pos == std::string::npos) return refuse<uint32_t>(err, 0xFFFFFFFFu, PMS_E_PAST_END);
@@ -121,7 +158,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
     int append_to_oid(IPmsOid* oid, bool implied) const override {
         if (oid == nullptr) return PMS_E_ARG;
         std::string copy;
-        if (int rc = guarded([&] { copy = text_; }); rc != PMS_OK) return rc;
+        if (int rc = guarded([&] { copy = txt(); }); rc != PMS_OK) return rc;
         if (!implied) {
             if (int rc = oid->append_sub_id(static_cast<uint32_t>(count())); rc != PMS_OK)
                 return rc;
@@ -157,7 +194,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
     int compare(const char* text, int* err) const override {
         if (text == nullptr) return refuse<int>(err, -1, PMS_E_ARG);
         set_err(err, PMS_OK);
-        const char* a = text_.c_str();
+        const char* a = txt().c_str();
         const char* b = text;
         while (*a != '\0' && *a == *b) {
             ++a;
@@ -173,6 +210,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
         return other == nullptr ? refuse<int>(err, -1, PMS_E_ARG) : compare(other->text(), err);
     }
     int strip_prefix(const char* text) override {
+        own_text();
         int err = 0;
         int order = compare(text, &err);
         if (err != PMS_OK) return err;
@@ -194,6 +232,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
     }
     int append_text(const char* text) override {
         if (text == nullptr || *text == '\0') return PMS_OK;
+        own_text();
         return guarded([&] {
             if (!text_.empty()) text_ += '.';
             text_ += text;
@@ -204,6 +243,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
     int append_sub_id(uint32_t sub_id) override {
         char buffer[12];
         auto r = std::to_chars(buffer, buffer + sizeof buffer, sub_id);
+        own_text();
         int known = count_;
         return guarded([&] {
             if (!text_.empty()) text_ += '.';
@@ -235,12 +275,14 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
     }
     int take_prefix(IPmsValue* out, uint32_t n) override {
         if (out == nullptr) return PMS_E_ARG;
+        own_text();
         std::string prefix;
         if (int rc = guarded([&] { prefix = prefix_text(n); }); rc != PMS_OK) return rc;
         if (int rc = out->from_string(prefix.c_str()); rc != PMS_OK) return rc;
         return text_.empty() || n == 0 ? PMS_OK : erase(0, n);
     }
     uint32_t pop_front(int* err) override {
+        own_text();
         uint32_t first = get_element(0, err);
         if (!text_.empty()) erase(0, 1);
         return first;
@@ -257,6 +299,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
     }
     int take_prefix_data(IPmsOctets* out, uint32_t n) override {
         if (out == nullptr) return PMS_E_ARG;
+        own_text();
         std::string prefix;
         if (int rc = guarded([&] { prefix = prefix_text(n); }); rc != PMS_OK) return rc;
         if (int rc = out->assign(prefix.data(), static_cast<int>(prefix.size())); rc != PMS_OK) {
@@ -276,12 +319,14 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
     }
     int pop_value_into(IPmsValue* value, bool implied, int n) override {
         if (value == nullptr) return PMS_E_ARG;
+        own_text();
         if (int rc = value->from_oid(this, implied, n); rc != PMS_OK) return rc;
         int used = value->index_length(implied);
         if (text_.empty() || used == 0) return PMS_OK;
         return erase(0, static_cast<uint32_t>(used));
     }
     int erase(uint32_t start, uint32_t n) override {
+        own_text();
         size_t from = text_.empty() ? std::string::npos : component_start(text_, start);
         if (from == std::string::npos) return PMS_E_ARG;
         if (n == 0) return PMS_OK;
@@ -313,7 +358,7 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
     int assign_to(const IPmsValue* value, bool implied) override {
         return value == nullptr ? PMS_E_ARG : value->to_oid(this, implied);
     }
-    const char* text() const override { return text_.c_str(); }
+    const char* text() const override { return txt().c_str(); }
     const uint8_t* encoded(int* length) const override {
         *length = encoded_valid_ ? static_cast<int>(encoded_.size()) : 0;
         return encoded_valid_ ? reinterpret_cast<const uint8_t*>(encoded_.data()) : nullptr;
@@ -326,11 +371,34 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
             encoded_valid_ = false;  // only a cache: nothing is lost
         }
     }
-    int text_length() const override { return static_cast<int>(text_.size()); }
+    int text_length() const override { return static_cast<int>(txt().size()); }
+    int set_sub_ids(const uint32_t* ids, int count) override {
+        if (count < 0 || (ids == nullptr && count > 0)) return PMS_E_ARG;
+        if (count > kInlineIds) {
+            // Rare long OIDs (table indexes of long strings) keep their text.
+            clear();
+            return guarded([&] {
+                for (int i = 0; i < count; ++i) {
+                    char buffer[12];
+                    if (i > 0) text_ += '.';
+                    text_.append(buffer, put_decimal(buffer, ids[i]));
+                }
+                count_ = count;
+            });
+        }
+        std::copy(ids, ids + count, ids_);
+        id_count_ = count;
+        ids_valid_ = true;
+        text_valid_ = false;
+        encoded_valid_ = false;
+        count_ = count;
+        return PMS_OK;
+    }
 
   protected:
     int text_into(IPmsOctets& out) const override {
-        return out.assign(text_.data(), static_cast<int>(text_.size()));
+        const std::string& t = txt();
+        return out.assign(t.data(), static_cast<int>(t.size()));
     }
     int data_into(IPmsOctets& out) const override { return text_into(out); }
     int parse_text(const char* text) override {
@@ -361,13 +429,42 @@ class PmsOid final : public PmsValueBase<IPmsOid> {
         }
         return PMS_OK;
     }
+    // The dotted text, written from the numbers when they are what the OID holds. The OID
+    // belongs to one thread at a time, so the cached text may be filled in a const call.
+    const std::string& txt() const {
+        if (!text_valid_) {
+            char buffer[kInlineIds * 11];
+            char* out = buffer;
+            for (int i = 0; i < id_count_; ++i) {
+                if (i > 0) *out++ = '.';
+                out = put_decimal(out, ids_[i]);
+            }
+            try {
+                text_.assign(buffer, out);
+                text_valid_ = true;
+            } catch (const std::bad_alloc&) {
+                text_.clear();  // no memory for the text: it reads as empty, the numbers stay
+            }
+        }
+        return text_;
+    }
+    // Makes the text what the OID holds, before an operation that edits it.
+    void own_text() {
+        txt();
+        if (text_valid_) ids_valid_ = false;
+    }
     std::string prefix_text(uint32_t n) const {
         size_t end = n == 0 ? 0 : component_start(text_, n);
         if (end == std::string::npos) return text_;
         return text_.substr(0, end == 0 ? 0 : end - 1);
     }
 
-    std::string text_;
+    // Either the text or the numbers (or both, agreeing) hold the OID.
+    mutable std::string text_;
+    mutable bool text_valid_ = true;
+    bool ids_valid_ = false;
+    int id_count_ = 0;
+    uint32_t ids_[kInlineIds];
     mutable int count_ = 0;
     // The BER content of text_, kept by the codec while text_ does not change: an OID that is
     // encoded again (retries) or decoded from the same bytes (the names of an answer) is then

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "devmgr/snmp/pms_object_util.h"
+#include "devmgr/snmp/pms_pool.h"
 #include "devmgr/snmp/pms_status.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 using pms_detail::finish_make;
 using pms_detail::set_err;
 
-class PmsSnmpPacket final : public IPmsSnmpPacket {
+class PmsSnmpPacket final : public IPmsSnmpPacket, public pms_detail::Pooled<PmsSnmpPacket> {
   public:
     ~PmsSnmpPacket() override {
         set_pdu(nullptr);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "devmgr/snmp/pms_object_util.h"
+#include "devmgr/snmp/pms_pool.h"
 #include "devmgr/snmp/pms_status.h"
 
 namespace {
@@ -13,7 +14,7 @@ using pms_detail::set_err;
 using pms_detail::replace;
 using pms_detail::same;
 
-class PmsPdu final : public IPmsPdu {
+class PmsPdu final : public IPmsPdu, public pms_detail::Pooled<PmsPdu> {
   public:
     ~PmsPdu() override { drop_contents(); }
     void release() override { delete this; }

@@ -6,7 +6,8 @@
 #include "devmgr/snmp/pms_status.h"
 
 void PmsRawPacket::attach(uint8_t* block, int size, int owner_kind) {
-    release();
+    // Attaching the block already held takes its new size and owner; it is not freed first.
+    if (block == nullptr || block != block_) release();
     block_ = block;
     capacity_ = block == nullptr || size < 0 ? 0 : size;
     owner_ = owner_kind;

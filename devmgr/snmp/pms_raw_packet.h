@@ -17,7 +17,8 @@ class PmsRawPacket {
     PmsRawPacket& operator=(const PmsRawPacket&) = delete;
 
     void destroy() { delete this; }
-    // Takes the block (releasing the previous one); the mark goes to its start.
+    // Takes the block (releasing the previous one unless it is the same block); the mark goes
+    // to its start.
     void attach(uint8_t* block, int size, int owner_kind);
     // Gives the block up without freeing it.
     uint8_t* detach(int* size);

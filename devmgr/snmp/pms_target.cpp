@@ -6,6 +6,7 @@
 
 #include "devmgr/snmp/pms_address.h"
 #include "devmgr/snmp/pms_object_util.h"
+#include "devmgr/snmp/pms_pool.h"
 #include "devmgr/snmp/pms_status.h"
 
 namespace {
@@ -93,7 +94,8 @@ class PmsTargetBase : public I {
     IPmcNetworkAddress* address_ = nullptr;
 };
 
-class PmsCommunityTarget final : public PmsTargetBase<IPmsCommunityTarget> {
+class PmsCommunityTarget final : public PmsTargetBase<IPmsCommunityTarget>,
+                                 public pms_detail::Pooled<PmsCommunityTarget> {
   public:
     int accept(IPmsTargetVisitor* visitor) override {
         return visitor == nullptr ? PMS_E_ARG : visitor->visit_community_target(this);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "devmgr/snmp/pms_pool.h"
 #include "devmgr/snmp/pms_value_impl.h"
 
 using namespace pms_detail;
@@ -74,7 +75,7 @@ int first_component(const IPmsOid* oid, uint32_t* value) {
     return PMS_OK;
 }
 
-class PmsInteger final : public PmsValueBase<IPmsValue> {
+class PmsInteger final : public PmsValueBase<IPmsValue>, public pms_detail::Pooled<PmsInteger> {
   public:
     int accept(IPmsValueVisitor* visitor) override {
         return visitor == nullptr ? PMS_E_ARG : visitor->visit_integer(this);
@@ -140,7 +141,7 @@ class PmsInteger final : public PmsValueBase<IPmsValue> {
 };
 
 // Gauge32, and Counter32 and TimeTicks built on it.
-class PmsUnsigned final : public PmsValueBase<IPmsValue> {
+class PmsUnsigned final : public PmsValueBase<IPmsValue>, public pms_detail::Pooled<PmsUnsigned> {
   public:
     explicit PmsUnsigned(int kind) : kind_(kind) {}
     int accept(IPmsValueVisitor* visitor) override {
@@ -209,7 +210,7 @@ class PmsUnsigned final : public PmsValueBase<IPmsValue> {
     uint32_t value_ = 0;
 };
 
-class PmsCounter64 final : public PmsValueBase<IPmsValue> {
+class PmsCounter64 final : public PmsValueBase<IPmsValue>, public pms_detail::Pooled<PmsCounter64> {
   public:
     int accept(IPmsValueVisitor* visitor) override {
         return visitor == nullptr ? PMS_E_ARG : visitor->visit_counter64(this);
@@ -280,7 +281,8 @@ class PmsCounter64 final : public PmsValueBase<IPmsValue> {
 };
 
 // NULL and the three exception values: a kind and nothing else.
-class PmsEmptyValue final : public PmsValueBase<IPmsValue> {
+class PmsEmptyValue final : public PmsValueBase<IPmsValue>,
+                            public pms_detail::Pooled<PmsEmptyValue> {
   public:
     explicit PmsEmptyValue(int kind) : kind_(kind) {}
     int accept(IPmsValueVisitor* visitor) override {

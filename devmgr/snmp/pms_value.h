@@ -144,6 +144,9 @@ class IPmsOid : public IPmsValue {
     // readers use it to avoid a copy.
     virtual const char* text() const = 0;
     virtual int text_length() const = 0;
+    // Sets the OID from its sub-identifiers (the decoder's path: no text is written until an
+    // operation needs it); -2 for a negative count or null numbers with a count.
+    virtual int set_sub_ids(const uint32_t* ids, int count) = 0;
     // The BER content (sub-identifiers) of the current text when the codec has stored it, else
     // null; every change of the text forgets it.
     virtual const uint8_t* encoded(int* length) const = 0;

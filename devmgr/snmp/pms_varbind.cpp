@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devmgr/snmp/pms_object_util.h"
+#include "devmgr/snmp/pms_pool.h"
 #include "devmgr/snmp/pms_status.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using pms_detail::finish_make;
 using pms_detail::set_err;
 
-class PmsVarBind final : public IPmsVarBind {
+class PmsVarBind final : public IPmsVarBind, public pms_detail::Pooled<PmsVarBind> {
   public:
     ~PmsVarBind() override { reset(); }
     void release() override { delete this; }
@@ -80,7 +81,7 @@ class PmsVarBind final : public IPmsVarBind {
     int status_ = 0;
 };
 
-class PmsVarBindList final : public IPmsVarBindList {
+class PmsVarBindList final : public IPmsVarBindList, public pms_detail::Pooled<PmsVarBindList> {
   public:
     ~PmsVarBindList() override {
         for (IPmsVarBind* binding : bindings_) binding->release();
@@ -188,6 +189,8 @@ class PmsVarBindList final : public IPmsVarBindList {
     int insert(IPmsVarBind* binding, bool front) {
         if (binding == nullptr) return PMS_E_ARG;
         try {
+            // Room for a typical answer at once instead of growing one binding at a time.
+            if (bindings_.capacity() == 0) bindings_.reserve(16);
             bindings_.insert(front ? bindings_.begin() : bindings_.end(), binding);
         } catch (const std::bad_alloc&) {
             binding->release();

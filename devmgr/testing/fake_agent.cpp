@@ -14,7 +14,7 @@
 namespace qztest {
 namespace {
 
-int open_bound(bool ipv6, const char* address) {
+int open_bound(bool ipv6, const char* address, uint16_t port = 0) {
     const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     sockaddr_storage sa{};
@@ -22,11 +22,13 @@ int open_bound(bool ipv6, const char* address) {
     if (ipv6) {
         auto& s6 = reinterpret_cast<sockaddr_in6&>(sa);
         s6.sin6_family = AF_INET6;
+        s6.sin6_port = htons(port);
         ::inet_pton(AF_INET6, address, &s6.sin6_addr);
         len = sizeof s6;
     } else {
         auto& s4 = reinterpret_cast<sockaddr_in&>(sa);
         s4.sin_family = AF_INET;
+        s4.sin_port = htons(port);
         ::inet_pton(AF_INET, address, &s4.sin_addr);
         len = sizeof s4;
     }
@@ -43,13 +45,15 @@ FakeAgent::FakeAgent(bool ipv6) : ipv6_(ipv6) {
     const char* loop = ipv6 ? "::1" : "127.0.0.1";
     fd_ = open_bound(ipv6, loop);
     other_port_fd_ = open_bound(ipv6, loop);
-    if (!ipv6) other_address_fd_ = open_bound(false, "127.0.0.2");
     if (fd_ < 0 || other_port_fd_ < 0) throw std::runtime_error("fake agent: no socket");
     sockaddr_storage sa{};
     socklen_t len = sizeof sa;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
     port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(sa).sin6_port
                        : reinterpret_cast<sockaddr_in&>(sa).sin_port);
+    // The second address uses the agent's own port, so that only the address tells its
+    // answers apart.
+    if (!ipv6) other_address_fd_ = open_bound(false, "127.0.0.2", port_);
     thread_ = std::thread([this] { run(); });
 }
 

@@ -41,7 +41,8 @@ class FakeAgent {
 
     const char* host() const { return ipv6_ ? "::1" : "127.0.0.1"; }
     uint16_t port() const { return port_; }
-    // Whether answers can come from a second address (127.0.0.2; IPv4 only).
+    // Whether answers can come from a second address (127.0.0.2 on the agent's port; IPv4
+    // only).
     bool has_other_address() const { return other_address_fd_ >= 0; }
     void set_script(Script script);
     std::vector<AgentRequest> requests() const;

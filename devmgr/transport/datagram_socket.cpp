@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "devmgr/snmp/log.h"
 #include "devmgr/transport/address_text.h"
@@ -204,8 +205,12 @@ class CDataGramSocket final : public DataGramSocket {
             r = api::setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP,
                                 reinterpret_cast<const char*>(&m), sizeof m);
         } else if (protocol_ == IPmcNetworkAddress::PROTOCOL_IPV6) {
+            // A scope suffix ("ff02::1%br0") is allowed and not used: the group is joined on
+            // the default interface.
+            std::string_view text(group);
+            text = text.substr(0, text.find('%'));
             std::array<uint8_t, 16> bytes;
-            if (!pmc_parse_ipv6_groups(group, &bytes)) return PMC_E_ARG;
+            if (!pmc_parse_ipv6_groups(text, &bytes)) return PMC_E_ARG;
             IPV6_MREQ m{};
             std::memcpy(m.ipv6mr_multiaddr.s6_addr, bytes.data(), 16);
             r = api::setsockopt(socket_, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP,
@@ -275,13 +280,17 @@ class CDataGramSocket final : public DataGramSocket {
         char port[8];
         std::snprintf(port, sizeof port, "%d", a->get_port());
         ADDRINFOA hints{};
-        // Numeric only: a peer text never causes a name look-up here.
-        hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
+        // A peer may be given by name: it is resolved as the caller's resolver does.
+        hints.ai_flags = AI_PASSIVE;
         hints.ai_socktype = SOCK_DGRAM;
         ADDRINFOA* res = nullptr;
         if (api::getaddrinfo(text, port, &hints, &res) != 0 || !res) return false;
-        const bool fits = res->ai_addrlen <= sizeof *out;
-        if (fits) std::memcpy(out, res->ai_addr, res->ai_addrlen);
+        // The first answer of this socket's family: another family cannot be sent to from it.
+        const int family = pmc_protocol_to_family(protocol_);
+        const ADDRINFOA* pick = res;
+        while (pick && pick->ai_family != family) pick = pick->ai_next;
+        const bool fits = pick && pick->ai_addrlen <= sizeof *out;
+        if (fits) std::memcpy(out, pick->ai_addr, pick->ai_addrlen);
         api::freeaddrinfo(res);
         return fits;
     }

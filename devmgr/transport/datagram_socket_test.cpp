@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devmgr/testing/fake_agent.h"
+#include "platform/net/net_seams.h"
 
 namespace {
 
@@ -88,6 +89,45 @@ TEST(DataGramSocket, BroadcastAndMulticastOptions) {
     EXPECT_EQ(v6->set_multicast("ff02::1:2:3:4:5:6:7:8:9"), PMC_E_ARG);
     EXPECT_EQ(v4->set_multicast("not a group"), PMC_E_SYSTEM);
     EXPECT_EQ(v4->set_multicast(nullptr), PMC_E_ARG);
+    // A scope suffix is accepted and the group joined as without it (on the default
+    // interface), whatever this host allows. A socket joins a group once, so each join gets
+    // its own socket.
+    const int plain = open(4)->set_multicast("ff02::1");
+    for (const char* scoped : {"ff02::1%lo", "ff02::1%1", "ff02::1%"}) {
+        SCOPED_TRACE(scoped);
+        EXPECT_EQ(open(4)->set_multicast(scoped), plain);
+    }
+    EXPECT_EQ(v6->set_multicast("%lo"), PMC_E_ARG);
+    EXPECT_EQ(v6->set_multicast("ff02::1%lo%lo"), plain);
+}
+
+TEST(DataGramSocket, AnIpv6PeerCanBeGivenByName) {
+    // Names resolve through a scripted table: no name service is asked.
+    std::vector<std::pair<std::string, std::vector<std::string>>> table = {
+        {"qz-printer-v6", {"::1"}}, {"qz-printer-v4-only", {"127.0.0.1"}}};
+    qz::net::ScopedResolverScript hosts(std::move(table));
+    qztest::FakeAgent peer(true);
+    peer.set_script(
+        [](const qztest::AgentRequest& r) { return std::vector{qztest::AgentReply{r.bytes}}; });
+    auto s = open(4);
+    int err = 0;
+    PmcAddressPtr named(pmc_create_network_address(&err));
+    ASSERT_EQ(named->set("qz-printer-v6", IPmcNetworkAddress::PROTOCOL_IPV6, peer.port()), 0);
+    const std::string hello = "by name";
+    ASSERT_EQ(s->send(hello.data(), static_cast<int>(hello.size()), named.get()), 0);
+    char buf[64];
+    int got = 0;
+    IPmcNetworkAddress* from = nullptr;
+    ASSERT_EQ(s->receive(buf, sizeof buf, 2000, &got, &from), 0);
+    PmcAddressPtr sender(from);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(got)), hello);
+    EXPECT_STREQ(sender->text(), "::1");
+    // A name with no IPv6 address cannot be sent to from an IPv6 socket; an unknown one
+    // neither.
+    ASSERT_EQ(named->set("qz-printer-v4-only", 0, 0), 0);
+    EXPECT_EQ(s->send(hello.data(), static_cast<int>(hello.size()), named.get()), PMC_E_ARG);
+    ASSERT_EQ(named->set("qz-no-such-printer", 0, 0), 0);
+    EXPECT_EQ(s->send(hello.data(), static_cast<int>(hello.size()), named.get()), PMC_E_ARG);
 }
 
 // A port nobody listens on: one the system just handed out and took back.

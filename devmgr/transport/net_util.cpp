@@ -567,9 +567,17 @@ IPmcNetUtil* pmc_get_net_util(int* err) {
     return u;
 }
 
+// The utility is handed out as a plain pointer that callers use without a lock, so a reset
+// cannot free it while another thread may be inside one of its operations: the replaced
+// utility is kept (it holds no system resources) until the process ends.
+std::vector<IPmcNetUtil*>& retired_utils() {
+    static auto* retired = new std::vector<IPmcNetUtil*>();
+    return *retired;
+}
+
 void pmc_net_util_reset() {
     std::lock_guard lock(g_util_lock);
-    if (IPmcNetUtil* u = g_util.exchange(nullptr)) u->destroy();
+    if (IPmcNetUtil* u = g_util.exchange(nullptr)) retired_utils().push_back(u);
 }
 
 int pmc_net_util_create_address(const char* text, IPmsOctets** out) {

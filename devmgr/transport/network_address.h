@@ -64,7 +64,9 @@ IPmcNetUtil* pmc_get_net_util(int* err);
 IPmcNetUtil* pmc_create_net_util_winsock2(int* err);
 IPmcNetUtil* pmc_create_net_util_winsock1(int* err);
 
-// Frees the utility of the process (at unload; tests use it to choose the form again).
+// Drops the utility of the process so that the next use makes it again (at unload; tests use it
+// to choose the form again). The dropped object is kept alive until the process ends: other
+// threads may be inside one of its operations.
 void pmc_net_util_reset();
 
 // Fronts over the utility of the process; each returns its error when it cannot be made.

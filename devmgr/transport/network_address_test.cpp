@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "devmgr/transport/address_text.h"
 #include "platform/net/net_seams.h"
@@ -186,4 +189,35 @@ TEST(NetUtil, AnswersAboutLocalInterfaces) {
     PmcAddressPtr owned(source);
     EXPECT_STREQ(owned->text(), "127.0.0.1");
     EXPECT_EQ(owned->get_port(), 161);
+}
+
+TEST(NetUtil, ResetWhileOtherThreadsUseTheUtility) {
+    // Threads keep the pointer of the utility they were given while the main thread resets it
+    // again and again: a utility in use is never freed.
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> users;
+    for (int t = 0; t < 4; ++t) {
+        users.emplace_back([&] {
+            while (!stop.load()) {
+                int err = 0;
+                IPmcNetUtil* util = pmc_get_net_util(&err);
+                if (!util) continue;
+                std::this_thread::yield();
+                int protocol = 0;
+                if (util->get_protocol("10.0.0.1", &protocol) != 0 || protocol != 1) ++wrong;
+                bool same = false;
+                if (util->is_same_address("::1", "0:0:0:0:0:0:0:1", &same) != 0 || !same) ++wrong;
+                bool is_address = false;
+                if (pmc_net_util_is_address("fe80::1", &is_address) != 0 || !is_address) ++wrong;
+            }
+        });
+    }
+    for (int round = 0; round < 300; ++round) {
+        pmc_net_util_reset();
+        std::this_thread::yield();
+    }
+    stop = true;
+    for (auto& u : users) u.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

@@ -17,6 +17,7 @@
 #include "devmgr/snmp/pms_status.h"
 #include "devmgr/snmp/pms_transport_registry.h"
 #include "devmgr/transport/datagram_socket.h"
+#include "devmgr/transport/request_session_seams.h"
 #include "devmgr/transport/session_dispatcher.h"
 
 namespace {
@@ -71,11 +72,19 @@ int move_bindings(IPmsPdu* from, IPmsPdu* to) {
     return 0;
 }
 
-using Clock = std::chrono::steady_clock;
+std::atomic<PmsTickSource> g_tick_source{nullptr};
 
-int elapsed_ms(Clock::time_point since) {
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+int64_t now_ms() {
+    if (const PmsTickSource source = g_tick_source.load()) return source();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Milliseconds since `since`, clamped to an int.
+int elapsed_ms(int64_t since) {
+    const int64_t d = now_ms() - since;
+    return d < 0 ? 0 : d > INT32_MAX ? INT32_MAX : static_cast<int>(d);
 }
 
 // A received datagram as a raw packet (its block from the C allocator, as received data is).
@@ -184,13 +193,13 @@ int RequestSession::send_and_receive(IPmsPdu* pdu, IPmsSnmpTarget* target, int* 
     slog().log(PMC_LOG_INFO, "_send_and_receive(): timeout= %d, retries=%d", timeout, retries);
     int status = PMC_E_TIMEOUT;
     std::vector<uint8_t> buffer(PMS_RECEIVE_BUFFER_SIZE);
-    for (int attempt = 0; attempt <= retries; ++attempt) {
-        slog().log(PMC_LOG_DEBUG, "_send_and_receive(): try %d, destination=%s", attempt,
+    for (PmsTries tries(retries); tries.more(); tries.next()) {
+        slog().log(PMC_LOG_DEBUG, "_send_and_receive(): try %d, destination=%s", tries.attempt(),
                    destination->text());
         r = socket_->send(raw.mark(), size, destination);
         if (r != 0) return r;
         int remaining = timeout;
-        Clock::time_point noted = Clock::now();
+        int64_t noted = now_ms();
         while (remaining > 0) {
             int got = 0;
             IPmcNetworkAddress* from = nullptr;
@@ -209,8 +218,7 @@ int RequestSession::send_and_receive(IPmsPdu* pdu, IPmsSnmpTarget* target, int* 
             slog().log(PMC_LOG_DEBUG, "_send_and_receive(): receive from %s", sender->text());
             // Only the peer the request went to may answer it: a datagram from any other
             // address or port is dropped, so that no other host can slip in an answer.
-            if (!destination->equals(sender.get()) ||
-                sender->get_port() != destination->get_port()) {
+            if (!pms_is_answer_sender(destination, sender.get())) {
                 slog().log(PMC_LOG_DEBUG,
                            "_send_and_receive(): answer from unexpected address %s:%d dropped.",
                            sender->text(), sender->get_port());
@@ -247,7 +255,7 @@ int RequestSession::send_and_receive(IPmsPdu* pdu, IPmsSnmpTarget* target, int* 
                 }
             }
             remaining -= elapsed_ms(noted);
-            noted = Clock::now();
+            noted = now_ms();
         }
     }
     return status;
@@ -395,12 +403,12 @@ int RequestSession::send_broad_cast_sync(IPmsPdu* pdu, IPmsSnmpTarget* target,
     std::vector<uint8_t> buffer(PMS_RECEIVE_BUFFER_SIZE);
     int status = 0;
     bool end = false;
-    for (int attempt = 0; attempt <= retries && !end; ++attempt) {
-        slog().log(PMC_LOG_DEBUG, "broad cast: try %d.", attempt);
+    for (PmsTries tries(retries); tries.more() && !end; tries.next()) {
+        slog().log(PMC_LOG_DEBUG, "broad cast: try %d.", tries.attempt());
         status = socket_->send(raw.mark(), raw.message_length(), destination);
         if (status != 0) break;
         int remaining = timeout;
-        Clock::time_point noted = Clock::now();
+        int64_t noted = now_ms();
         while (remaining > 0) {
             int got = 0;
             IPmcNetworkAddress* from = nullptr;
@@ -440,10 +448,11 @@ int RequestSession::send_broad_cast_sync(IPmsPdu* pdu, IPmsSnmpTarget* target,
                     } else {
                         slog().log(PMC_LOG_DEBUG, "broad cast: receive from new address:%s",
                                    sender->text());
-                        // A malformed answer is dropped; it does not end the broadcast.
-                        const int a = add_received_packet(answers, &in, sender.get());
-                        if (a == PMC_E_MEMORY) {
-                            status = a;
+                        // The answer's status becomes the current status: an answer that
+                        // cannot be decoded is not listed, and when it is the last event of
+                        // the time given, the broadcast ends with its error.
+                        status = add_received_packet(answers, &in, sender.get());
+                        if (status == PMC_E_MEMORY) {
                             end = true;
                             break;
                         }
@@ -451,7 +460,8 @@ int RequestSession::send_broad_cast_sync(IPmsPdu* pdu, IPmsSnmpTarget* target,
                 }
             }
             remaining -= elapsed_ms(noted);
-            noted = Clock::now();
+            noted = now_ms();
+            if (remaining <= 0 && status != 0 && status != PMC_E_TIMEOUT) end = true;
         }
     }
     if (status == 0 || status == PMC_E_TIMEOUT) {
@@ -529,6 +539,16 @@ class CSessionDispatcher final : public IPmsSession {
 };
 
 }  // namespace
+
+void pms_set_session_tick_source(PmsTickSource source) {
+    g_tick_source.store(source);
+}
+
+bool pms_is_answer_sender(const IPmcNetworkAddress* destination, const IPmcNetworkAddress* sender) {
+    // equals() passes any port when the sender's is 0: the port is compared on its own.
+    return destination != nullptr && sender != nullptr && destination->equals(sender) &&
+           sender->get_port() == destination->get_port();
+}
 
 int32_t pms_next_request_id() {
     return static_cast<int32_t>(request_counter().fetch_add(1) + 1u);

@@ -9,10 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "devmgr/snmp/pms_status.h"
 #include "devmgr/testing/fake_agent.h"
 #include "devmgr/testing/snmp_request.h"
 #include "devmgr/testing/snmpd_runner.h"
 #include "devmgr/transport/datagram_socket.h"
+#include "devmgr/transport/request_session_seams.h"
 #include "devmgr/transport/session_dispatcher.h"
 
 using namespace qztest;
@@ -197,6 +199,35 @@ TEST_F(FakeAgentSession, RequestsLargerThanTheMaximumSizeGoInPartsThatFit) {
     for (const auto& r : agent.requests()) EXPECT_LE(r.bytes.size(), 120u);
 }
 
+TEST_F(FakeAgentSession, PartsOfATooBigRequestFollowTheFittedCount) {
+    // Each binding takes 16 bytes and a message of k bindings 16k + 29. The encoder fills the
+    // buffer from the end: with n of 7 fitted the request goes in ceil(7 / n) parts, and a part
+    // whose bindings all fitted but not its header goes in two halves.
+    const struct {
+        int max_size;
+        std::vector<size_t> sizes;
+    } cases[] = {
+        {85, {2, 2, 3}},     // 5 fit: 4 + 3; 4 fit of 4: 2 + 2
+        {70, {2, 2, 2, 1}},  // 4 fit: 4 + 3; then 2 + 2 and 2 + 1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.max_size);
+        FakeAgent peer;
+        peer.set_script([](const AgentRequest& r) { return std::vector{answer(r)}; });
+        auto pdu = make_pdu(kGetRequest, oids(7));
+        auto t = make_target(peer.host(), peer.port(), 500, 0, "public", c.max_size);
+        ASSERT_EQ(session->send_sync(pdu.get(), t.get()), 0);
+        EXPECT_EQ(binding_oids(pdu.get()), oids(7));
+        EXPECT_EQ(binding_texts(pdu.get()), values(7));
+        std::vector<size_t> sizes;
+        for (const auto& r : peer.requests()) {
+            sizes.push_back(r.message->bindings.size());
+            EXPECT_LE(r.bytes.size(), static_cast<size_t>(c.max_size));
+        }
+        EXPECT_EQ(sizes, c.sizes);
+    }
+}
+
 TEST_F(FakeAgentSession, AnErrorInASplitPartIsReportedAtItsPlaceInTheWhole) {
     // More than 3 bindings are tooBig: 6 -> 3 + 3; the second part reports noSuchName at 1.
     agent.set_script([](const AgentRequest& r) {
@@ -368,4 +399,115 @@ TEST(RequestIds, StayDistinctAcrossThreads) {
     for (const auto& r : agent.requests()) ids.insert(r.message->request_id);
     EXPECT_EQ(ids.size(), agent.requests().size());
     EXPECT_GE(ids.size(), static_cast<size_t>(kThreads * kEach));
+}
+
+// ---- loop limits and the sender rule ----
+
+TEST(RequestSessionRules, TriesAreOneMoreThanTheRetriesWithoutOverflow) {
+    const struct {
+        int retries;
+        int tries;
+    } cases[] = {{0, 1}, {2, 3}, {-1, 1}, {INT32_MIN, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.retries);
+        int n = 0;
+        for (PmsTries t(c.retries); t.more(); t.next()) EXPECT_EQ(t.attempt(), n++);
+        EXPECT_EQ(n, c.tries);
+    }
+    // The last tries of INT_MAX retries: the count stops at INT_MAX instead of wrapping.
+    PmsTries t(INT32_MAX, INT32_MAX - 1);
+    ASSERT_TRUE(t.more());
+    t.next();
+    ASSERT_TRUE(t.more());
+    EXPECT_EQ(t.attempt(), INT32_MAX);
+    t.next();
+    EXPECT_FALSE(t.more());
+    EXPECT_EQ(t.attempt(), INT32_MAX);
+}
+
+TEST(RequestSessionRules, AnAnswerComesFromTheAddressAndPortAsked) {
+    const struct {
+        const char* sender;
+        uint16_t sender_port;
+        uint16_t destination_port;
+        bool accepted;
+    } cases[] = {
+        {"127.0.0.1", 161, 161, true},  {"127.0.0.2", 161, 161, false},
+        {"127.0.0.1", 162, 161, false}, {"127.0.0.1", 0, 161, false},
+        {"127.0.0.1", 161, 0, false},   {"127.0.0.1", 0, 0, true},
+        {"::1", 161, 161, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sender) + ":" + std::to_string(c.sender_port) + " to port " +
+                     std::to_string(c.destination_port));
+        int err = 0;
+        PmcAddressPtr destination(
+            pmc_create_network_address_from_string("127.0.0.1", c.destination_port, &err));
+        PmcAddressPtr sender(pmc_create_network_address_from_string(c.sender, c.sender_port, &err));
+        ASSERT_TRUE(destination && sender);
+        EXPECT_EQ(pms_is_answer_sender(destination.get(), sender.get()), c.accepted);
+    }
+    EXPECT_FALSE(pms_is_answer_sender(nullptr, nullptr));
+}
+
+// ---- broadcast against the fake agent (loopback unicast: the same code path) ----
+
+namespace {
+
+struct ListRelease {
+    void operator()(IPmsSnmpPacketList* l) const {
+        if (l) l->release();
+    }
+};
+
+// An answer with the request's id whose binding has a value tag the codec does not know: its
+// header reads, its body does not decode.
+AgentReply undecodable(const AgentRequest& r) {
+    return {wire::response(*r.message, {wire::Binding{"1.3.6.1.4.1.32473.9.1", 0x47, {1}}})};
+}
+
+// A clock that jumps by a second on every reading: each wait uses up a one-second limit.
+int64_t jumping_clock() {
+    static std::atomic<int64_t> now{0};
+    return now += 1000;
+}
+
+struct TickSourceScope {
+    explicit TickSourceScope(PmsTickSource s) { pms_set_session_tick_source(s); }
+    ~TickSourceScope() { pms_set_session_tick_source(nullptr); }
+};
+
+}  // namespace
+
+TEST(Broadcast, AnUndecodableAnswerAtTheEndOfTheTimeEndsTheBroadcastWithItsError) {
+    FakeAgent agent;
+    agent.set_script([](const AgentRequest& r) { return std::vector{undecodable(r)}; });
+    auto session = dispatcher();
+    auto pdu = make_pdu(kGetRequest, oids(1));
+    auto t = make_target(agent.host(), agent.port(), 1000, 2);
+    TickSourceScope clock(jumping_clock);
+    IPmsSnmpPacketList* list = reinterpret_cast<IPmsSnmpPacketList*>(1);
+    EXPECT_EQ(session->send_broad_cast_sync(pdu.get(), t.get(), &list), PMS_E_DECODE);
+    EXPECT_EQ(list, nullptr);
+    // The error ended the broadcast: the retries were not sent.
+    EXPECT_EQ(agent.requests().size(), 1u);
+}
+
+TEST(Broadcast, AnUndecodableAnswerWithTimeLeftIsDroppedAndTheOthersAreListed) {
+    FakeAgent agent;
+    if (!agent.has_other_address()) GTEST_SKIP() << "127.0.0.2 cannot be bound here";
+    agent.set_script([](const AgentRequest& r) {
+        AgentReply bad = undecodable(r);
+        bad.from = AgentReply::From::OtherAddress;
+        return std::vector{bad, answer(r)};
+    });
+    auto session = dispatcher();
+    auto pdu = make_pdu(kGetRequest, oids(1));
+    auto t = make_target(agent.host(), agent.port(), 300, 1);
+    IPmsSnmpPacketList* raw_list = nullptr;
+    ASSERT_EQ(session->send_broad_cast_sync(pdu.get(), t.get(), &raw_list), 0);
+    std::unique_ptr<IPmsSnmpPacketList, ListRelease> list(raw_list);
+    ASSERT_EQ(list->count(), 1);
+    // Every try is made although the device answered the first.
+    EXPECT_EQ(agent.requests().size(), 2u);
 }

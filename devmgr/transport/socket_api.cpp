@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "devmgr/snmp/log.h"
+#include "devmgr/transport/socket_api_seams.h"
 #include "platform/kernel/fileapi.h"
 
 HMODULE pmc_load_library(const char* name, int mode) {
@@ -16,9 +17,13 @@ HMODULE pmc_load_library(const char* name, int mode) {
 }
 
 int pmc_free_library(HMODULE module, int mode) {
-    // Mode 1 frees only on the NT platform, which this always is.
-    if (mode == 0 || mode == 1) return FreeLibrary(module);
-    return 0;
+    if (mode == 0) return FreeLibrary(module);
+    if (mode != 1) return 0;
+    // Mode 1 frees only on the NT platform; an unknown platform keeps the module loaded.
+    unsigned long platform = 0;
+    if (!pmc_query_platform(&platform)) return 0;
+    if (platform != 2) return 1;
+    return FreeLibrary(module);
 }
 
 namespace {

@@ -15,7 +15,9 @@ enum : int {
 // mode 1: LoadLibraryA only; mode 2: LoadLibraryExA with LOAD_WITH_ALTERED_SEARCH_PATH only;
 // other modes try both in that order. Null for a null name or when nothing loads.
 HMODULE pmc_load_library(const char* name, int mode);
-// mode 0 and 1 free the module; other modes leave it loaded. The result of FreeLibrary, or 0.
+// mode 0 frees the module; mode 1 frees it only when the version query reports the NT platform
+// (0 when the query fails, 1 on another platform, the module kept); other modes leave it
+// loaded and give 0. Otherwise the result of FreeLibrary.
 int pmc_free_library(HMODULE module, int mode);
 
 namespace NPmcSocketAPI {

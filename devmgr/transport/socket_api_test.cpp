@@ -8,6 +8,7 @@
 #include "devmgr/transport/datagram_socket.h"
 #include "devmgr/transport/network_address.h"
 #include "devmgr/transport/session_dispatcher.h"
+#include "devmgr/transport/socket_api_seams.h"
 #include "platform/net/net_seams.h"
 
 namespace {
@@ -126,4 +127,52 @@ TEST_F(SocketApiTest, LoadModesAndNames) {
     HMODULE kept = pmc_load_library("ws2_32.dll", 0);
     EXPECT_EQ(pmc_free_library(kept, 5), 0);
     EXPECT_NE(pmc_free_library(kept, 1), 0);
+}
+
+namespace {
+
+bool version_fails(unsigned long*) {
+    return false;
+}
+bool version_windows_9x(unsigned long* platform) {
+    *platform = 1;
+    return true;
+}
+bool version_nt(unsigned long* platform) {
+    *platform = 2;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(SocketApiTest, FreeingInModeOneFollowsThePlatformTest) {
+    const struct {
+        const char* name;
+        PmcPlatformQuery query;
+        int result;  // -1: FreeLibrary's non-zero result
+        bool freed;
+    } cases[] = {
+        {"query fails", version_fails, 0, false},
+        {"other platform", version_windows_9x, 1, false},
+        {"NT platform", version_nt, -1, true},
+    };
+    unsigned long platform = 0;
+    ASSERT_TRUE(pmc_query_platform(&platform));
+    EXPECT_EQ(platform, 2u) << "the system reports the NT platform";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two references: a module that mode 1 kept loaded can be freed twice more.
+        HMODULE m = pmc_load_library("ws2_32.dll", 0);
+        ASSERT_EQ(pmc_load_library("ws2_32.dll", 0), m);
+        pmc_set_platform_query(c.query);
+        const int r = pmc_free_library(m, 1);
+        pmc_set_platform_query(nullptr);
+        if (c.result < 0) {
+            EXPECT_NE(r, 0);
+        } else {
+            EXPECT_EQ(r, c.result);
+        }
+        EXPECT_NE(FreeLibrary(m), 0);
+        if (!c.freed) EXPECT_NE(FreeLibrary(m), 0);
+    }
 }

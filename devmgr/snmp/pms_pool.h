@@ -1,0 +1,114 @@
+// Per-thread caches of freed blocks for the small objects an SNMP message is made of (bindings,
+// OIDs, values, PDUs, targets, packets, coders): decoding an answer into new objects then takes
+// its blocks from the cache instead of the allocator. Internal to the library.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace pms_detail {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PMS_POOL_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PMS_POOL_OFF 1
+#endif
+#endif
+
+// Blocks of one size, cached per thread up to a limit; a block freed on another thread joins
+// that thread's cache. At thread exit the cache gives its blocks back to the allocator.
+template <size_t Size>
+class BlockCache {
+  public:
+    static void* take() noexcept {
+#ifndef PMS_POOL_OFF
+        State& s = state();
+        if (s.head != nullptr) {
+            Node* n = s.head;
+            s.head = n->next;
+            --s.count;
+            return n;
+        }
+#endif
+        return ::operator new(Size, std::nothrow);
+    }
+    static void give(void* block) noexcept {
+#ifndef PMS_POOL_OFF
+        State& s = state();
+        if (!s.closed && s.count < kLimit) {
+            if (!s.drain_registered) register_drain(s);
+            auto* n = static_cast<Node*>(block);
+            n->next = s.head;
+            s.head = n;
+            ++s.count;
+            return;
+        }
+#endif
+        ::operator delete(block);
+    }
+
+  private:
+    static constexpr size_t kLimit = 4096;
+    struct Node {
+        Node* next;
+    };
+    // Trivially destructible, so it stays usable after the drain below has run.
+    struct State {
+        Node* head;
+        size_t count;
+        bool closed;
+        bool drain_registered;
+    };
+    struct Drain {
+        ~Drain() {
+            State& s = state();
+            s.closed = true;
+            while (s.head != nullptr) {
+                Node* n = s.head;
+                s.head = n->next;
+                ::operator delete(n);
+            }
+            s.count = 0;
+        }
+    };
+    // The library is linked, not loaded later, so the initial-exec model may be used: the
+    // cache is then reached without a call into the dynamic loader.
+    static State& state() noexcept {
+        static thread_local State s
+            __attribute__((tls_model("initial-exec"))) = {nullptr, 0, false, false};
+        return s;
+    }
+    static void register_drain(State& s) noexcept {
+        s.drain_registered = true;
+        thread_local Drain drain;
+        (void)drain;
+    }
+};
+
+// Gives a class its blocks from the cache of its size.
+template <class T>
+struct Pooled {
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+        return size == sizeof(T) ? BlockCache<sizeof(T)>::take()
+                                 : ::operator new(size, std::nothrow);
+    }
+    static void* operator new(size_t size) {
+        void* p = operator new(size, std::nothrow);
+        if (p == nullptr) throw std::bad_alloc();
+        return p;
+    }
+    static void operator delete(void* p, size_t size) noexcept {
+        if (p == nullptr) return;
+        if (size == sizeof(T)) {
+            BlockCache<sizeof(T)>::give(p);
+        } else {
+            ::operator delete(p);
+        }
+    }
+    static void operator delete(void* p, const std::nothrow_t&) noexcept {
+        operator delete(p, sizeof(T));
+    }
+};
+
+}  // namespace pms_detail
