@@ -10,9 +10,9 @@
 #include "platform/base/text.h"
 #include "platform/gdi/devmode.h"
 #include "platform/kernel/machine.h"
+#include "platform/spooler/jobtable.h"
 #include "platform/spooler/manifest.h"
 #include "platform/spooler/pack.h"
-#include "platform/spooler/jobtable.h"
 #include "platform/spooler/store.h"
 #include "platform/spooler/winspool.h"
 

@@ -257,7 +257,6 @@ BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
 BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm);
 BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
 
-
 // RAW print jobs written through a printer handle. StartDocPrinterW queues a
 // job (see qz::AddJob) whose bytes WritePrinter appends to the job's data file
 // (qz::JobDataPath); EndDocPrinter completes it, AbortPrinter removes it with
@@ -342,7 +341,6 @@ struct JobRecord {
 DWORD AddJob(std::u16string_view printerName, JobRecord job);
 // Removes a job; false when the printer has no job of that id.
 bool RemoveJob(std::u16string_view printerName, DWORD jobId);
-
 
 // The native file that holds the bytes written to a RAW job of the current
 // machine ("<root>/spool/jobs/<id>.spl"), and its content (empty when none).

@@ -148,18 +148,18 @@ int SendToCopyFile(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
 // Bytes leaving the buffer (or bypassing it), routed by mode.
 int Deliver(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
     switch (e->mode) {
-    case kModeStore:
-        return AppendPageBytes(e, count, bytes);
-    case kModeLibrary:
-        return SendToSpooler(e, bytes, count);
-    case kModeBoth:
-        if (SendToSpooler(e, bytes, count) < 0) return -1;
-        return SendToCopyFile(e, bytes, count);
-    case kModeCopy:
-    case kModeCopyOnly:
-        return SendToCopyFile(e, bytes, count);
-    default:
-        return -1;
+        case kModeStore:
+            return AppendPageBytes(e, count, bytes);
+        case kModeLibrary:
+            return SendToSpooler(e, bytes, count);
+        case kModeBoth:
+            if (SendToSpooler(e, bytes, count) < 0) return -1;
+            return SendToCopyFile(e, bytes, count);
+        case kModeCopy:
+        case kModeCopyOnly:
+            return SendToCopyFile(e, bytes, count);
+        default:
+            return -1;
     }
 }
 
@@ -239,8 +239,10 @@ int IsEncoderOpen(const PDL_ENCODER* e) {
 
 int EndEncoderOutput(PDL_ENCODER* e) {
     if (!e || !e->output) return -1;
-    if (e->mode == kModeCopy) CloseCopyFile(e, nullptr);
-    else if (e->mode == kModeBoth) EndCopyWhilePrinting(e);
+    if (e->mode == kModeCopy)
+        CloseCopyFile(e, nullptr);
+    else if (e->mode == kModeBoth)
+        EndCopyWhilePrinting(e);
     const int r = FlushEncoderOutput(e);
     e->output = nullptr;
     e->ownsRawJob = false;
@@ -283,9 +285,9 @@ void ReleaseEncoderTables(PDL_ENCODER* e) {
 int OpenCopyFile(PDL_ENCODER* e, std::u16string_view path, uint32_t* position, int create) {
     if (!e || path.empty()) return -1;
     const std::u16string name(path);
-    HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ | GENERIC_WRITE,
-                           0, nullptr, create ? CREATE_ALWAYS : OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ | GENERIC_WRITE, 0,
+                    nullptr, create ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE || !h) return -1;
     LONG high = 0;
     const DWORD end = SetFilePointer(h, 0, &high, FILE_END);

@@ -174,8 +174,7 @@ int EncodeDrawDataFont(PDL_ENCODER* e, float x, float y, uint32_t value, const u
                        uint32_t blockSize);
 int EncodeDrawDataFontAt(PDL_ENCODER* e, int16_t x, int16_t y, const uint8_t* block,
                          uint32_t blockSize);
-int EncodeDrawDataFontF(PDL_ENCODER* e, float x, float y, const uint8_t* block,
-                        uint32_t blockSize);
+int EncodeDrawDataFontF(PDL_ENCODER* e, float x, float y, const uint8_t* block, uint32_t blockSize);
 int EncodeStartJob(PDL_ENCODER* e, uint8_t jobByte, uint16_t a, uint16_t b);
 int EncodeEndJob(PDL_ENCODER* e);
 int EncodeStartPage(PDL_ENCODER* e);

@@ -17,7 +17,8 @@ constexpr int kMaxWriteRetries = 3;
 
 // Asked (text, caption) after each failed write; returns kAnswerRetry or
 // kAnswerStop. Without one set, every question is answered with a retry.
-using WriteFailurePrompt = std::function<int(std::u16string_view text, std::u16string_view caption)>;
+using WriteFailurePrompt =
+    std::function<int(std::u16string_view text, std::u16string_view caption)>;
 void SetWriteFailurePrompt(WriteFailurePrompt prompt);
 
 // Asked before each file write of the encoder and store: a negative answer

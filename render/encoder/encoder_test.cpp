@@ -87,21 +87,46 @@ PDL_IMAGE_RECORD Image(uint8_t prefixFlag, uint8_t tailFlag, uint8_t format, uin
 }
 
 constexpr const char* kUnitImageHead =
-    "4371" "3F800000" "00000000" "00000000" "3F800000" "00000000" "00000000" "00000000" "00000000"
-    "0002" "0001";
+    "4371"
+    "3F800000"
+    "00000000"
+    "00000000"
+    "3F800000"
+    "00000000"
+    "00000000"
+    "00000000"
+    "00000000"
+    "0002"
+    "0001";
 
 const std::vector<Golden>& GoldenCases() {
     static const std::vector<Golden> cases = {
         {"AM rgb", [](PDL_ENCODER* e) { return EncodeSetSolidColor(e, 2, 4, 0x102030); },
-         "414D020410" "2030"},
+         "414D020410"
+         "2030"},
         {"AM grey", [](PDL_ENCODER* e) { return EncodeSetSolidColor(e, 1, 3, 0x80); },
          "414D010380"},
         {"Aa identity", [](PDL_ENCODER* e) { return EncodeSetAxis(e, kIdentity); },
-         "4161" "3F800000" "00000000" "00000000" "3F800000" "00000000" "00000000"},
-        {"AB low 16 bits", [](PDL_ENCODER* e) { return EncodeSetRectangleClip(e, 1, 2, -1, 0x12345); },
-         "4142" "0001" "0002" "FFFF" "2345"},
+         "4161"
+         "3F800000"
+         "00000000"
+         "00000000"
+         "3F800000"
+         "00000000"
+         "00000000"},
+        {"AB low 16 bits",
+         [](PDL_ENCODER* e) { return EncodeSetRectangleClip(e, 1, 2, -1, 0x12345); },
+         "4142"
+         "0001"
+         "0002"
+         "FFFF"
+         "2345"},
         {"Ab reordered", [](PDL_ENCODER* e) { return EncodeSetRectangleClipF(e, kRect); },
-         "4162" "3F800000" "40000000" "40400000" "40800000"},
+         "4162"
+         "3F800000"
+         "40000000"
+         "40400000"
+         "40800000"},
         {"AC", [](PDL_ENCODER* e) { return EncodeClipPath(e); }, "4143"},
         {"AR", [](PDL_ENCODER* e) { return EncodeInitClip(e); }, "4152"},
         {"AD", [](PDL_ENCODER* e) { return EncodeSetLineWidth(e, 300); }, "4144012C"},
@@ -110,49 +135,126 @@ const std::vector<Golden>& GoldenCases() {
         {"AF", [](PDL_ENCODER* e) { return EncodeSetLineJoin(e, 1); }, "414601"},
         {"AG", [](PDL_ENCODER* e) { return EncodeSetMiterLimit(e, 10); }, "41470A"},
         {"Ag", [](PDL_ENCODER* e) { return EncodeSetMiterLimitF(e, 1.0f); }, "41673F800000"},
-        {"AH plain", [](PDL_ENCODER* e) { return EncodeSetLineType(e, 1, 9, 2, kDashes); }, "414801"},
+        {"AH plain", [](PDL_ENCODER* e) { return EncodeSetLineType(e, 1, 9, 2, kDashes); },
+         "414801"},
         {"AH dash", [](PDL_ENCODER* e) { return EncodeSetLineType(e, 6, 2, 2, kDashes); },
-         "414806" "0002" "02" "0003" "0004"},
+         "414806"
+         "0002"
+         "02"
+         "0003"
+         "0004"},
         {"Ah dash", [](PDL_ENCODER* e) { return EncodeSetLineTypeF(e, 6, 0.5f, 1, kDashesF); },
-         "416806" "3F000000" "01" "40000000"},
+         "416806"
+         "3F000000"
+         "01"
+         "40000000"},
         {"AI", [](PDL_ENCODER* e) { return EncodeAdjustStroke(e, 1); }, "414901"},
         {"AJ", [](PDL_ENCODER* e) { return EncodeSetFillMode(e, 2); }, "414A02"},
         {"AK", [](PDL_ENCODER* e) { return EncodeSetDrawMode(e, 3); }, "414B03"},
         {"AL", [](PDL_ENCODER* e) { return EncodeSetRopMode(e, 2, 0xCC); }, "414C02000000CC"},
-        {"AN", [](PDL_ENCODER* e) {
+        {"AN",
+         [](PDL_ENCODER* e) {
              SetBackgroundState(e, 9, 4, 1, 0xFFFFFF);
              return EncodeSetHatchPattern(e, 5, -1, 0, 3, 0x40, 0x21);
          },
-         "414E" "0005" "FFFF" "00" "03" "40" "21" "02" "04" "FFFFFF"},
-        {"An", [](PDL_ENCODER* e) {
+         "414E"
+         "0005"
+         "FFFF"
+         "00"
+         "03"
+         "40"
+         "21"
+         "02"
+         "04"
+         "FFFFFF"},
+        {"An",
+         [](PDL_ENCODER* e) {
              SetBackgroundState(e, 0, 3, 0, 0x7F);
              return EncodeSetHatchPatternF(e, 1.0f, 2.0f, 1, 4, 0x010203, 0x10);
          },
-         "416E" "3F800000" "40000000" "01" "04" "010203" "10" "01" "03" "7F"},
-        {"AO", [](PDL_ENCODER* e) {
+         "416E"
+         "3F800000"
+         "40000000"
+         "01"
+         "04"
+         "010203"
+         "10"
+         "01"
+         "03"
+         "7F"},
+        {"AO",
+         [](PDL_ENCODER* e) {
              SetBackgroundState(e, 0, 3, 0, 0x7F);
              return EncodeSetMaskPattern(e, 0, 0, 1, 4, 0x010203, 9, 2, kMask);
          },
-         "414F" "0000" "0000" "01" "04" "010203" "01" "0009" "0002" "AA805500" "01" "03" "7F"},
-        {"AP", [](PDL_ENCODER* e) { return EncodeSetRasterPattern(e, 1, 2, 0, 4, 8, 2, 1, 0, 3, kPattern); },
-         "4150" "0001" "0002" "00" "04" "08" "0002" "0001" "00" "00000003" "010203"},
+         "414F"
+         "0000"
+         "0000"
+         "01"
+         "04"
+         "010203"
+         "01"
+         "0009"
+         "0002"
+         "AA805500"
+         "01"
+         "03"
+         "7F"},
+        {"AP",
+         [](PDL_ENCODER* e) {
+             return EncodeSetRasterPattern(e, 1, 2, 0, 4, 8, 2, 1, 0, 3, kPattern);
+         },
+         "4150"
+         "0001"
+         "0002"
+         "00"
+         "04"
+         "08"
+         "0002"
+         "0001"
+         "00"
+         "00000003"
+         "010203"},
         {"BA", [](PDL_ENCODER* e) { return EncodeInitPath(e); }, "4241"},
         {"BB", [](PDL_ENCODER* e) { return EncodeMovePoint(e, -2, 3); }, "4242FFFE0003"},
-        {"Bb", [](PDL_ENCODER* e) { return EncodeMovePointF(e, 1.5f, 2.0f); }, "42623FC0000040000000"},
+        {"Bb", [](PDL_ENCODER* e) { return EncodeMovePointF(e, 1.5f, 2.0f); },
+         "42623FC0000040000000"},
         {"BC", [](PDL_ENCODER* e) { return EncodeClosePath(e); }, "4243"},
         {"BD", [](PDL_ENCODER* e) { return EncodeDrawPath(e); }, "4244"},
         {"BP", [](PDL_ENCODER* e) { return EncodeAddLinePath(e, 1, kLine); }, "42500001000AFFF6"},
         {"Bp fixed", [](PDL_ENCODER* e) { return EncodeAddLinePathF(e, 1, kFixedLine); },
-         "4270" "0001" "3F800000" "40200000"},
+         "4270"
+         "0001"
+         "3F800000"
+         "40200000"},
         {"Bu empty", [](PDL_ENCODER* e) { return EncodeAddBezierPath(e, 0, nullptr); }, "42750000"},
         {"Bu one", [](PDL_ENCODER* e) { return EncodeAddBezierPath(e, 1, kFixedCurve); },
-         "4275" "0001" "3F800000" "40000000" "40400000" "40800000" "40A00000" "40C00000"},
+         "4275"
+         "0001"
+         "3F800000"
+         "40000000"
+         "40400000"
+         "40800000"
+         "40A00000"
+         "40C00000"},
         {"Cc", [](PDL_ENCODER* e) { return EncodeDrawEllipseArc(e, kArc); },
-         "4363" "3F800000" "40000000" "40400000" "40800000" "3F000000" "BF800000"},
-        {"CG", [](PDL_ENCODER* e) { return EncodeDrawRectangle(e, 0, 1, 2, -3); }, "4347000000010002FFFD"},
+         "4363"
+         "3F800000"
+         "40000000"
+         "40400000"
+         "40800000"
+         "3F000000"
+         "BF800000"},
+        {"CG", [](PDL_ENCODER* e) { return EncodeDrawRectangle(e, 0, 1, 2, -3); },
+         "4347000000010002FFFD"},
         {"Cg", [](PDL_ENCODER* e) { return EncodeDrawRectangleF(e, 0, 1, 2, 3); },
-         "4367" "00000000" "3F800000" "40000000" "40400000"},
-        {"Cp", [](PDL_ENCODER* e) {
+         "4367"
+         "00000000"
+         "3F800000"
+         "40000000"
+         "40400000"},
+        {"Cp",
+         [](PDL_ENCODER* e) {
              PDL_MASK_RECORD m;
              m.x = 1;
              m.width = 8;
@@ -163,23 +265,95 @@ const std::vector<Golden>& GoldenCases() {
              const uint8_t bits = 0xF0;
              return EncodeDrawImageMask(e, m) || EncodeImageData(e, &bits, 1);
          },
-         "4370" "3F800000" "00000000" "0008" "0001" "01" "3F800000" "00000000" "00000000"
-         "00000000" "00000000" "00000000" "00000001" "F0"},
+         "4370"
+         "3F800000"
+         "00000000"
+         "0008"
+         "0001"
+         "01"
+         "3F800000"
+         "00000000"
+         "00000000"
+         "00000000"
+         "00000000"
+         "00000000"
+         "00000001"
+         "F0"},
         {"Cq rgb", [](PDL_ENCODER* e) { return EncodeDrawImage(e, Image(0, 2, 4, 1)); },
-         "4371" "3F800000" "00000000" "00000000" "3F800000" "00000000" "00000000" "00000000"
-         "00000000" "0002" "0001" "00" "02" "04" "01" "08" "01" "00000006"},
-        {"Cq palette and prefix", [](PDL_ENCODER* e) { return EncodeDrawImage(e, Image(2, 2, 11, 1)); },
-         "4371" "3F800000" "00000000" "00000000" "3F800000" "00000000" "00000000" "00000000"
-         "00000000" "0002" "0001" "02" "01" "00000001" "02" "0B" "01" "0002" "0006"
-         "000000FFFFFF" "01" "08" "01" "00000006"},
-        {"Cq compressed: tail separately", [](PDL_ENCODER* e) {
+         "4371"
+         "3F800000"
+         "00000000"
+         "00000000"
+         "3F800000"
+         "00000000"
+         "00000000"
+         "00000000"
+         "00000000"
+         "0002"
+         "0001"
+         "00"
+         "02"
+         "04"
+         "01"
+         "08"
+         "01"
+         "00000006"},
+        {"Cq palette and prefix",
+         [](PDL_ENCODER* e) { return EncodeDrawImage(e, Image(2, 2, 11, 1)); },
+         "4371"
+         "3F800000"
+         "00000000"
+         "00000000"
+         "3F800000"
+         "00000000"
+         "00000000"
+         "00000000"
+         "00000000"
+         "0002"
+         "0001"
+         "02"
+         "01"
+         "00000001"
+         "02"
+         "0B"
+         "01"
+         "0002"
+         "0006"
+         "000000FFFFFF"
+         "01"
+         "08"
+         "01"
+         "00000006"},
+        {"Cq compressed: tail separately",
+         [](PDL_ENCODER* e) {
              const PDL_IMAGE_RECORD r = Image(0, 2, 5, 4);
              return EncodeDrawImage(e, r) || EncodeDrawImageTail(e, r);
          },
-         "4371" "3F800000" "00000000" "00000000" "3F800000" "00000000" "00000000" "00000000"
-         "00000000" "0002" "0001" "00" "02" "05" "01" "08" "04" "00000006"},
-        {"DE", [](PDL_ENCODER* e) { return EncodeDrawDataFont(e, 1.0f, 0.0f, 7, kFont, sizeof kFont); },
-         "4445" "3F800000" "00000000" "00000007" "000000000C000000DEADBEEF"},
+         "4371"
+         "3F800000"
+         "00000000"
+         "00000000"
+         "3F800000"
+         "00000000"
+         "00000000"
+         "00000000"
+         "00000000"
+         "0002"
+         "0001"
+         "00"
+         "02"
+         "05"
+         "01"
+         "08"
+         "04"
+         "00000006"},
+        {"DE",
+         [](PDL_ENCODER* e) { return EncodeDrawDataFont(e, 1.0f, 0.0f, 7, kFont, sizeof kFont); },
+         "4445"
+         "3F800000"
+         "00000000"
+         "00000007"
+         "000000000C000000DEADBEEF"},
         {"EA", [](PDL_ENCODER* e) { return EncodeStartJob(e, 0xC5, 1, 2); }, "4541C500010002"},
         {"EB", [](PDL_ENCODER* e) { return EncodeEndJob(e); }, "4542"},
         {"ED", [](PDL_ENCODER* e) { return EncodeEndPage(e); }, "4544"},
@@ -188,7 +362,8 @@ const std::vector<Golden>& GoldenCases() {
         {"FF 1,0", [](PDL_ENCODER* e) { return EncodeSetGraphicsMode(e, 1, 0); }, "464601"},
         {"FF 0,1", [](PDL_ENCODER* e) { return EncodeSetGraphicsMode(e, 0, 1); }, "464604"},
         {"FF 1,1", [](PDL_ENCODER* e) { return EncodeSetGraphicsMode(e, 1, 1); }, "464605"},
-        {"raw operands", [](PDL_ENCODER* e) {
+        {"raw operands",
+         [](PDL_ENCODER* e) {
              return WriteEncoderU8(e, 0x7F) || WriteEncoderU16(e, 0x1234) ||
                     WriteEncoderU32(e, 0xA1B2C3D4) || WriteEncoderF32(e, 1.0f);
          },
@@ -211,14 +386,19 @@ TEST_F(EncoderTest, GoldenByteForms) {
 TEST_F(EncoderTest, RefusedCommandsLeaveNoBytes) {
     const std::vector<std::pair<const char*, std::function<int(PDL_ENCODER*)>>> refused = {
         {"colour kind 5", [](PDL_ENCODER* e) { return EncodeSetSolidColor(e, 0, 5, 1); }},
-        {"hatch without background", [](PDL_ENCODER* e) { return EncodeSetHatchPattern(e, 0, 0, 0, 4, 1, 0); }},
-        {"mask without background", [](PDL_ENCODER* e) { return EncodeSetMaskPattern(e, 0, 0, 0, 4, 1, 8, 1, kMask); }},
-        {"font block longer than given", [](PDL_ENCODER* e) { return EncodeDrawDataFont(e, 0, 0, 0, kFont, 11); }},
-        {"font block shorter than its head", [](PDL_ENCODER* e) {
+        {"hatch without background",
+         [](PDL_ENCODER* e) { return EncodeSetHatchPattern(e, 0, 0, 0, 4, 1, 0); }},
+        {"mask without background",
+         [](PDL_ENCODER* e) { return EncodeSetMaskPattern(e, 0, 0, 0, 4, 1, 8, 1, kMask); }},
+        {"font block longer than given",
+         [](PDL_ENCODER* e) { return EncodeDrawDataFont(e, 0, 0, 0, kFont, 11); }},
+        {"font block shorter than its head",
+         [](PDL_ENCODER* e) {
              uint8_t bad[8] = {0, 0, 0, 0, 4, 0, 0, 0};
              return EncodeDrawDataFont(e, 0, 0, 0, bad, 8);
          }},
-        {"dash array missing", [](PDL_ENCODER* e) { return EncodeSetLineType(e, 6, 0, 2, nullptr); }},
+        {"dash array missing",
+         [](PDL_ENCODER* e) { return EncodeSetLineType(e, 6, 0, 2, nullptr); }},
     };
     for (const auto& entry : refused) {
         const auto& draw = entry.second;
@@ -300,7 +480,7 @@ TEST_F(EncoderTest, CopyFileWriteFailureIsAskedABoundedNumberOfTimes) {
     int calls = 0;
     SetFileWriteFault([&](HANDLE, DWORD count) -> int64_t {
         ++calls;
-        return calls == 1 ? count / 2 : -1;  // half, then nothing more
+        return calls == 1 ? static_cast<int64_t>(count / 2) : -1;  // half, then nothing more
     });
     std::vector<uint8_t> bytes(4000, 7);
     ASSERT_EQ(OpenCopyFile(encoder_, u"C:\\copy.bin", nullptr, 1), 0);
@@ -316,9 +496,8 @@ TEST_F(EncoderTest, CopyFileWriteFailureIsAskedABoundedNumberOfTimes) {
 
 TEST_F(EncoderTest, CopyFileRetryAfterAShortWriteKeepsEveryByteOnce) {
     int calls = 0;
-    SetFileWriteFault([&](HANDLE, DWORD count) -> int64_t {
-        return ++calls == 1 ? count - 5 : count;
-    });
+    SetFileWriteFault(
+        [&](HANDLE, DWORD count) -> int64_t { return ++calls == 1 ? count - 5 : count; });
     std::vector<uint8_t> bytes(3000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
     ASSERT_EQ(OpenCopyFile(encoder_, u"C:\\copy.bin", nullptr, 1), 0);

@@ -208,8 +208,8 @@ int Mask(PDL_ENCODER* e, STORE_READER* r) {
     e->background.mode = bg.mode;
     e->background.kind = bg.kind;
     e->background.colour = bg.colour;
-    return Result(RxSetMaskPattern(e, x, y, slot, kind, colour, width, height,
-                                   mask.As<uint8_t>(), bg));
+    return Result(
+        RxSetMaskPattern(e, x, y, slot, kind, colour, width, height, mask.As<uint8_t>(), bg));
 }
 int AP(PDL_ENCODER* e, STORE_READER* r) {
     int16_t x, y;
@@ -381,17 +381,15 @@ int ImageBytes(PDL_ENCODER* e, STORE_READER* r, uint32_t count) {
 }
 int Cp(PDL_ENCODER* e, STORE_READER* r) {
     PDL_MASK_RECORD m;
-    if (!F32(r, m.x) || !F32(r, m.y) || !U16(r, m.width) || !U16(r, m.height) ||
-        !U8(r, m.flag) || !Floats(r, m.transform, 6) || !U32(r, m.dataLength) ||
-        !Fits(r, m.dataLength))
+    if (!F32(r, m.x) || !F32(r, m.y) || !U16(r, m.width) || !U16(r, m.height) || !U8(r, m.flag) ||
+        !Floats(r, m.transform, 6) || !U32(r, m.dataLength) || !Fits(r, m.dataLength))
         return -1;
     if (RxBeginImageMask(e, m) != 0) return -1;
     return ImageBytes(e, r, m.dataLength);
 }
 int Cq(PDL_ENCODER* e, STORE_READER* r) {
     PDL_IMAGE_RECORD m;
-    if (!Floats(r, m.placement, 8) || !U16(r, m.width) || !U16(r, m.height) ||
-        !U8(r, m.prefixFlag))
+    if (!Floats(r, m.placement, 8) || !U16(r, m.width) || !U16(r, m.height) || !U8(r, m.prefixFlag))
         return -1;
     if (m.prefixFlag == 2 && (!U8(r, m.prefixKind) || !U32(r, m.prefixLength))) return -1;
     if (!U8(r, m.tailFlag)) return -1;
@@ -528,11 +526,10 @@ Table BuildTable() {
     auto& A = t[0];
     A['B'] = AB, A['C'] = AC, A['D'] = AD, A['E'] = ByteOp<RxSetLineCap>,
     A['F'] = ByteOp<RxSetLineJoin>, A['G'] = AG, A['H'] = LineType<false>,
-    A['I'] = ByteOp<RxAdjustStroke>, A['J'] = ByteOp<RxSetFillMode>,
-    A['K'] = ByteOp<RxSetDrawMode>, A['L'] = AL, A['M'] = AM, A['N'] = Hatch<false>,
-    A['O'] = Mask<false>, A['P'] = AP, A['Q'] = Rejected<kAQ>, A['R'] = AR, A['a'] = Aa,
-    A['b'] = Ab, A['d'] = Ad, A['g'] = Ag, A['h'] = LineType<true>, A['n'] = Hatch<true>,
-    A['o'] = Mask<true>;
+    A['I'] = ByteOp<RxAdjustStroke>, A['J'] = ByteOp<RxSetFillMode>, A['K'] = ByteOp<RxSetDrawMode>,
+    A['L'] = AL, A['M'] = AM, A['N'] = Hatch<false>, A['O'] = Mask<false>, A['P'] = AP,
+    A['Q'] = Rejected<kAQ>, A['R'] = AR, A['a'] = Aa, A['b'] = Ab, A['d'] = Ad, A['g'] = Ag,
+    A['h'] = LineType<true>, A['n'] = Hatch<true>, A['o'] = Mask<true>;
     auto& B = t[1];
     B['0'] = Rejected<kB0>, B['A'] = BA, B['B'] = BB, B['C'] = BC, B['D'] = BD, B['P'] = BP,
     B['V'] = BV, B['b'] = Bb, B['o'] = Shape6<kRxAddEllipsePiePath>,

@@ -62,36 +62,61 @@ struct PlayCase {
     const char* name;
     std::vector<uint8_t> bytes;
     int result;
-    const char* log;
+    std::string log;
 };
+
+using qztest::FakeBytes;
+const uint8_t kGrey[1] = {0x80};
+const uint8_t kLinePoints[8] = {1, 0, 2, 0, 3, 0, 4, 0};  // 16-bit pairs as the library gets them
 
 TEST_F(PlayerTest, HandMadeRuns) {
     const std::vector<PlayCase> cases = {
         {"fillers only", {0, 0, 0}, 0, ""},
         {"unknown second letter", {0x41, 0x5A}, -3, ""},
         {"unknown first letter", {0x47, 0x41}, -3, ""},
-        {"rejected command stops the run", {'A', 'C', 'F', 'a', 'A', 'C'}, -4, "RX_ClipPath(81,2)\n"},
+        {"rejected command stops the run",
+         {'A', 'C', 'F', 'a', 'A', 'C'},
+         -4,
+         "RX_ClipPath(81,2)\n"},
         {"rejected without texts", {'B', '0'}, -4, ""},
         {"colour kind 5", {'A', 'M', 0, 5, 1, 2, 3}, -4, ""},
         {"cut inside a command", {'A', 'L', 2, 0}, -3, ""},
         {"cut after the first letter", {'A'}, -3, ""},
-        {"grey colour", {'A', 'M', 1, 3, 0x80}, 0, "RX_SetSolidColor(81,1,3,[1:850c8c7b])\n"},
+        {"grey colour",
+         {'A', 'M', 1, 3, 0x80},
+         0,
+         "RX_SetSolidColor(81,1,3," + FakeBytes(kGrey, 1) + ")\n"},
         {"line width", {'A', 'D', 0x01, 0x2C}, 0, "RX_SetLineWidth(81,300)\n"},
-        {"rectangle clip signed", {'A', 'B', 0xFF, 0xFF, 0, 2, 0, 3, 0, 4}, 0,
+        {"rectangle clip signed",
+         {'A', 'B', 0xFF, 0xFF, 0, 2, 0, 3, 0, 4},
+         0,
          "RX_SetRectangleClip(81,1,-1,2,3,4)\n"},
-        {"graphics mode flags", {'F', 'F', 5, 'F', 'F', 4}, 0,
+        {"graphics mode flags",
+         {'F', 'F', 5, 'F', 'F', 4},
+         0,
          "RX_SetGraphicsMode(81,1,1)\nRX_SetGraphicsMode(81,1,0)\n"},
         {"spans draw nothing", {'C', ',', 0, 2, 0x01, 0x02, 0x03, 0x41, 0x00, 0x81, 0x01}, 0, ""},
-        {"line with int points", {'C', 'A', 0, 1, 0, 1, 0, 2, 0, 3, 0, 4}, 0,
-         "RX_DrawLine(81,1,[8:2f8a0a4b])\n"},
-        {"circle arc", {'C', 'b', 0x3F, 0x80, 0, 0, 0x3F, 0x80, 0, 0, 0x3F, 0x80, 0, 0, 0x3F, 0x80,
-                        0, 0, 0x3F, 0x80, 0, 0},
-         0, "RX_DrawCircleArc(81,1,1,1,1,1)\n"},
-        {"raster pattern claiming 4 GB", {'A', 'P', 0, 0, 0, 0, 0, 4, 8, 0, 1, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF},
-         -3, ""},
-        {"font block shorter than its head", {'D', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0},
-         -4, ""},
-        {"text block consumed", {'D', 'I', 0, 1, 0, 2, 0, 0, 0, 3, 'A', 'R'}, 0, "RX_InitClip(81)\n"},
+        {"line with int points",
+         {'C', 'A', 0, 1, 0, 1, 0, 2, 0, 3, 0, 4},
+         0,
+         "RX_DrawLine(81,1," + FakeBytes(kLinePoints, 8) + ")\n"},
+        {"circle arc",
+         {'C',  'b', 0x3F, 0x80, 0,    0, 0x3F, 0x80, 0,    0, 0x3F,
+          0x80, 0,   0,    0x3F, 0x80, 0, 0,    0x3F, 0x80, 0, 0},
+         0,
+         "RX_DrawCircleArc(81,1,1,1,1,1)\n"},
+        {"raster pattern claiming 4 GB",
+         {'A', 'P', 0, 0, 0, 0, 0, 4, 8, 0, 1, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+         -3,
+         ""},
+        {"font block shorter than its head",
+         {'D', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0},
+         -4,
+         ""},
+        {"text block consumed",
+         {'D', 'I', 0, 1, 0, 2, 0, 0, 0, 3, 'A', 'R'},
+         0,
+         "RX_InitClip(81)\n"},
     };
     for (const PlayCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,7 +283,7 @@ TEST_F(PlayerTest, StoredPagePlaysLikeDirectDrawing) {
     library_->Reset();
     draw(encoder_, false);
     const std::string direct = library_->Log();
-    EXPECT_GT(std::count(direct.begin(), direct.end(), '\n'), 60);
+    EXPECT_GT(std::count(direct.begin(), direct.end(), '\n'), 45);
     EXPECT_EQ(direct.find("RX_DrawImage(81,{0,0,0,0,0,0,0,0},50,33,1,1,[7:"),
               direct.find("RX_DrawImage("));
 

@@ -52,8 +52,8 @@ int CreateStoreFile(STORE_FILE* f) {
     if ((f->file != INVALID_HANDLE_VALUE && f->file) || !f->name.empty()) CloseStoreFile(f);
     std::u16string name;
     if (!f->core->CreateTempFileName(name, u"QZP")) return -1;
-    HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ | GENERIC_WRITE,
-                           0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ | GENERIC_WRITE, 0,
+                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (h == INVALID_HANDLE_VALUE || !h) {
         DeleteFileW(reinterpret_cast<LPCWSTR>(name.c_str()));
         f->name.clear();
@@ -235,8 +235,13 @@ int CursorWriteControl(STORE_CURSOR* c, STORE_FILE* f, uint16_t code, uint16_t l
             WriteStoreFile(f, le, 4) != 4)
             return -1;
     }
-    uint8_t head[8] = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
-                       static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), 0, 0, 0,
+    uint8_t head[8] = {static_cast<uint8_t>(code),
+                       static_cast<uint8_t>(code >> 8),
+                       static_cast<uint8_t>(length),
+                       static_cast<uint8_t>(length >> 8),
+                       0,
+                       0,
+                       0,
                        0};
     bool ok = SeekStoreFile(f, p) >= 0 && WriteStoreFile(f, head, 8) == 8 &&
               (length == 0 || WriteStoreFile(f, data, length) == length) &&
@@ -329,8 +334,7 @@ int CursorEndRead(STORE_CURSOR* c) {
 
 // ---- encoder operations ----
 
-int BeginStoreSession(PDL_ENCODER* e, uint16_t firstPage, uint16_t recordSize,
-                      uint16_t capacity) {
+int BeginStoreSession(PDL_ENCODER* e, uint16_t firstPage, uint16_t recordSize, uint16_t capacity) {
     if (!e) return -1;
     e->firstStoredPage = firstPage;
     e->storedPageCount = 0;
@@ -422,8 +426,10 @@ int AppendPageBytes(PDL_ENCODER* e, uint32_t count, const void* bytes) {
     if (size < 0 || SeekStoreFile(&e->store, static_cast<uint32_t>(size)) < 0) return -1;
     if (WriteStoreFile(&e->store, bytes, count) != count) {
         // Keep whole commands only: bytes of a failed write are not part of the page.
-        if (IsStoreFileOpen(&e->store) == 1) TruncateStoreFile(&e->store, static_cast<uint32_t>(size));
-        else e->store.size = static_cast<uint32_t>(size);
+        if (IsStoreFileOpen(&e->store) == 1)
+            TruncateStoreFile(&e->store, static_cast<uint32_t>(size));
+        else
+            e->store.size = static_cast<uint32_t>(size);
         return -1;
     }
     return 0;

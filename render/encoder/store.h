@@ -94,8 +94,7 @@ int CursorEndRead(STORE_CURSOR* cursor);
 constexpr int kStorePageEnd = 3;
 
 // Encoder operations on the store.
-int BeginStoreSession(PDL_ENCODER* e, uint16_t firstPage, uint16_t recordSize,
-                      uint16_t capacity);
+int BeginStoreSession(PDL_ENCODER* e, uint16_t firstPage, uint16_t recordSize, uint16_t capacity);
 int IsStoreOpen(const PDL_ENCODER* e);
 int PutStoreRecord(PDL_ENCODER* e, uint32_t page, uint16_t recordSize, const void* record);
 int GetStoreRecord(PDL_ENCODER* e, uint32_t page, uint16_t recordSize, void* record);

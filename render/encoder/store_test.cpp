@@ -134,7 +134,8 @@ TEST_F(StoreTest, AFailedWriteLeavesOnlyWholeCommandsInThePage) {
     std::vector<uint8_t> big(3000, 'x');
     WriteEncoderBytes(encoder_, 2, "ok");
     int calls = 0;
-    SetFileWriteFault([&](HANDLE, DWORD count) -> int64_t { return ++calls == 2 ? count / 2 : count; });
+    SetFileWriteFault(
+        [&](HANDLE, DWORD count) -> int64_t { return ++calls == 2 ? count / 2 : count; });
     SetWriteFailurePrompt([](std::u16string_view, std::u16string_view) { return kAnswerStop; });
     EXPECT_EQ(WriteEncoderBytes(encoder_, 3000, big.data()), -1);
     SetFileWriteFault({});
@@ -199,7 +200,8 @@ TEST_F(ReaderTest, BytesLongerThanTheBuffer) {
     ASSERT_EQ(ReadU8(&r_, &first), 0);
     uint8_t out[20];
     ASSERT_EQ(ReadBytes(&r_, out, 20), 0);
-    EXPECT_EQ(std::vector<uint8_t>(out, out + 20), std::vector<uint8_t>(bytes.begin() + 1, bytes.begin() + 21));
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 20),
+              std::vector<uint8_t>(bytes.begin() + 1, bytes.begin() + 21));
     uint16_t last;
     ASSERT_EQ(ReadU16(&r_, &last), 0);
     EXPECT_EQ(last, 0x1516);

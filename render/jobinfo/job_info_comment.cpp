@@ -181,18 +181,16 @@ const char* Pick(const char* const (&table)[N], int32_t index) {
 
 constexpr const char* kPdl[] = {"UNKNOWN", "ORVEX", "POSTSCRIPT", "PCLXL", "RXPL"};
 constexpr const char* kJobType[] = {"PRINT", "DIRECTFAX", "INTERNETFAX", "FORMREGISTRATION"};
-constexpr const char* kStored[] = {"IMMEDIATE",   "SECURITY",       "PROOF",
-                                   "DELAY",       "QUICKCOPY",      "PERSONALBOX",
-                                   "PRIVATEMAILBOX", "PUBLICMAILBOX"};
+constexpr const char* kStored[] = {"IMMEDIATE", "SECURITY",    "PROOF",          "DELAY",
+                                   "QUICKCOPY", "PERSONALBOX", "PRIVATEMAILBOX", "PUBLICMAILBOX"};
 constexpr const char* kDuplex[] = {"SIMPLEX", "DUPLEX", "TUMBLE"};
-constexpr const char* kNupEx[] = {"UNKNOWN",      "RIGHTTODOWN",   "LEFTTOUP",    "RIGHTTHENDOWN",
+constexpr const char* kNupEx[] = {"UNKNOWN",       "RIGHTTODOWN",  "LEFTTOUP",    "RIGHTTHENDOWN",
                                   "DOWNTHENRIGHT", "LEFTTHENDOWN", "DOWNTHENLEFT"};
 constexpr const char* kBooklet[] = {"NOBOOKLET", "NONEDIVIDE", "AUTODIVIDE", "MANUALDIVIDE"};
 constexpr const char* kOrder[] = {"1TON", "NTO1"};
-constexpr const char* kStaple[] = {"UNKNOWN",    "TOPLEFT",    "TOPDUAL",     "TOPRIGHT",
-                                   "RIGHTDUAL",  "BOTTOMRIGHT", "BOTTOMDUAL", "BOTTOMLEFT",
-                                   "LEFTDUAL",   "TOPQUAD",    "RIGHTQUAD",   "BOTTOMQUAD",
-                                   "LEFTQUAD"};
+constexpr const char* kStaple[] = {
+    "UNKNOWN",    "TOPLEFT",  "TOPDUAL", "TOPRIGHT",  "RIGHTDUAL",  "BOTTOMRIGHT", "BOTTOMDUAL",
+    "BOTTOMLEFT", "LEFTDUAL", "TOPQUAD", "RIGHTQUAD", "BOTTOMQUAD", "LEFTQUAD"};
 constexpr const char* kOnOff[] = {"OFF", "ON"};
 constexpr const char* kHoles[] = {"UNKNOWN", "TWO", "THREE", "FOUR", "COIL"};
 constexpr const char* kLocation[] = {"UNKNOWN", "TOP", "RIGHT", "BOTTOM", "LEFT"};
@@ -241,58 +239,83 @@ std::string PageInfoLine(JOB_INFO_COMMENT* r, uint32_t page) {
 std::string ItemText(int slot, JOB_INFO_COMMENT* r, uint32_t page) {
     const int32_t v = r->value[slot];
     switch (slot) {
-    case kSlotVersion: return "VERSION=1.2.0";
-    case kSlotBegin: return "BEGIN";
-    case kSlotPdlType: {
-        const char* pdl = Pick(kPdl, r->pdlType);
-        return pdl ? "PDLTYPE=PDL[" + std::string(pdl) + "]:VERSION[" + r->pdlVersion + "]"
-                   : std::string();
-    }
-    case kSlotJobType: return Named("JOBTYPE", Pick(kJobType, v));
-    case kSlotStoredJobType: return Named("STOREDJOBTYPE", Pick(kStored, v));
-    case kSlotJobCopies: return AtLeastOne("JOBCOPIES", v);
-    case kSlotPageCopies: return AtLeastOne("PAGECOPIES", v);
-    case kSlotDuplexType: return Named("DUPLEXTYPE", Pick(kDuplex, v));
-    case kSlotNup: return AtLeastOne("NUP", v);
-    case kSlotNupEx: return Named("NUPEX", Pick(kNupEx, v));
-    case kSlotPoster: return AtLeastOne("POSTER", v);
-    case kSlotBookletType: {
-        const char* type = Pick(kBooklet, v);
-        if (!type) return {};
-        if (v < 2) return "BOOKLETTYPE=TYPE[" + std::string(type) + "]";
-        const int32_t threshold = r->value2[slot];
-        if (threshold < 1) return {};
-        return "BOOKLETTYPE=TYPE[" + std::string(type) + "]:THRESHOLD[" +
-               std::to_string(threshold) + "]";
-    }
-    case kSlotPageOrder: return Named("PAGEORDER", Pick(kOrder, v));
-    case kSlotStapleEx: return Named("STAPLEEX", Pick(kStaple, v));
-    case kSlotSaddleStaple: return Named("SADDLESTAPLE", Pick(kOnOff, v));
-    case kSlotPunchEx: {
-        const char* holes = Pick(kHoles, v);
-        const int32_t location = r->value2[slot];
-        if (!holes) return {};
-        if (location == 0) return "PUNCHEX=HOLES[" + std::string(holes) + "]";
-        const char* where = Pick(kLocation, location);
-        if (!where) return {};
-        return "PUNCHEX=HOLES[" + std::string(holes) + "]:LOCATION[" + where + "]";
-    }
-    case kSlotSlipSheet: return Named("SLIPSHEET", Pick(kSlip, v));
-    case kSlotTonerSave: return Named("TONERSAVE", Pick(kOnOff, v));
-    case kSlotOrientation: return Named("ORIENTATION", Pick(kOrientation, v));
-    case kSlotMixedSizeType: return Named("MIXEDSIZETYPE", Pick(kMixed, v));
-    case kSlotBindMargin: return Named("BINDMARGIN", Pick(kBind, v));
-    case kSlotCud: return Named("CUD", Pick(kOnOff, v));
-    case kSlotPhysicalPages:
-        return "PHYSICALPAGES=" + std::to_string(static_cast<uint32_t>(v));
-    case kSlotLogicalPages: return "LOGICALPAGES=" + std::to_string(static_cast<uint32_t>(v));
-    case kSlotEstimatedSheets:
-        return "ESTIMATEDSHEETS=" + std::to_string(static_cast<uint32_t>(v));
-    case kSlotPageInfoBegin: return "PAGEINFOBEGIN";
-    case kSlotPageInfo: return PageInfoLine(r, page);
-    case kSlotPageInfoEnd: return "PAGEINFOEND";
-    case kSlotEnd: return "END";
-    default: return {};
+        case kSlotVersion:
+            return "VERSION=1.2.0";
+        case kSlotBegin:
+            return "BEGIN";
+        case kSlotPdlType: {
+            const char* pdl = Pick(kPdl, r->pdlType);
+            return pdl ? "PDLTYPE=PDL[" + std::string(pdl) + "]:VERSION[" + r->pdlVersion + "]"
+                       : std::string();
+        }
+        case kSlotJobType:
+            return Named("JOBTYPE", Pick(kJobType, v));
+        case kSlotStoredJobType:
+            return Named("STOREDJOBTYPE", Pick(kStored, v));
+        case kSlotJobCopies:
+            return AtLeastOne("JOBCOPIES", v);
+        case kSlotPageCopies:
+            return AtLeastOne("PAGECOPIES", v);
+        case kSlotDuplexType:
+            return Named("DUPLEXTYPE", Pick(kDuplex, v));
+        case kSlotNup:
+            return AtLeastOne("NUP", v);
+        case kSlotNupEx:
+            return Named("NUPEX", Pick(kNupEx, v));
+        case kSlotPoster:
+            return AtLeastOne("POSTER", v);
+        case kSlotBookletType: {
+            const char* type = Pick(kBooklet, v);
+            if (!type) return {};
+            if (v < 2) return "BOOKLETTYPE=TYPE[" + std::string(type) + "]";
+            const int32_t threshold = r->value2[slot];
+            if (threshold < 1) return {};
+            return "BOOKLETTYPE=TYPE[" + std::string(type) + "]:THRESHOLD[" +
+                   std::to_string(threshold) + "]";
+        }
+        case kSlotPageOrder:
+            return Named("PAGEORDER", Pick(kOrder, v));
+        case kSlotStapleEx:
+            return Named("STAPLEEX", Pick(kStaple, v));
+        case kSlotSaddleStaple:
+            return Named("SADDLESTAPLE", Pick(kOnOff, v));
+        case kSlotPunchEx: {
+            const char* holes = Pick(kHoles, v);
+            const int32_t location = r->value2[slot];
+            if (!holes) return {};
+            if (location == 0) return "PUNCHEX=HOLES[" + std::string(holes) + "]";
+            const char* where = Pick(kLocation, location);
+            if (!where) return {};
+            return "PUNCHEX=HOLES[" + std::string(holes) + "]:LOCATION[" + where + "]";
+        }
+        case kSlotSlipSheet:
+            return Named("SLIPSHEET", Pick(kSlip, v));
+        case kSlotTonerSave:
+            return Named("TONERSAVE", Pick(kOnOff, v));
+        case kSlotOrientation:
+            return Named("ORIENTATION", Pick(kOrientation, v));
+        case kSlotMixedSizeType:
+            return Named("MIXEDSIZETYPE", Pick(kMixed, v));
+        case kSlotBindMargin:
+            return Named("BINDMARGIN", Pick(kBind, v));
+        case kSlotCud:
+            return Named("CUD", Pick(kOnOff, v));
+        case kSlotPhysicalPages:
+            return "PHYSICALPAGES=" + std::to_string(static_cast<uint32_t>(v));
+        case kSlotLogicalPages:
+            return "LOGICALPAGES=" + std::to_string(static_cast<uint32_t>(v));
+        case kSlotEstimatedSheets:
+            return "ESTIMATEDSHEETS=" + std::to_string(static_cast<uint32_t>(v));
+        case kSlotPageInfoBegin:
+            return "PAGEINFOBEGIN";
+        case kSlotPageInfo:
+            return PageInfoLine(r, page);
+        case kSlotPageInfoEnd:
+            return "PAGEINFOEND";
+        case kSlotEnd:
+            return "END";
+        default:
+            return {};
     }
 }
 
@@ -371,8 +394,7 @@ int CopyNarrowText(const char* source, char* destination) {
 int CopyWideAsNarrow(const char16_t* source, char* destination, size_t capacity) {
     if (!source || !destination || capacity == 0) return -310;
     bool ok = true;
-    const std::string narrow =
-        qz::ToCodePage(std::u16string_view(source), GetACP(), &ok);
+    const std::string narrow = qz::ToCodePage(std::u16string_view(source), GetACP(), &ok);
     if (!ok || narrow.size() + 1 > capacity) return -340;
     std::memcpy(destination, narrow.c_str(), narrow.size() + 1);
     return static_cast<int>(narrow.size());

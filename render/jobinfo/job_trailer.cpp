@@ -19,8 +19,10 @@ void BuildJobInfoJobItems(RENDER_PDEV* pdev) {
     SetJobInfoPdl(r, 4, version);
 
     int jobType = 0;
-    if (j.formRegistration) jobType = 3;
-    else if ((j.faxJob && j.faxKind != 1) || j.storedJobMode == 6) jobType = 1;
+    if (j.formRegistration)
+        jobType = 3;
+    else if ((j.faxJob && j.faxKind != 1) || j.storedJobMode == 6)
+        jobType = 1;
     SetJobInfoItem(r, kSlotJobType, jobType);
 
     int stored = 0;
@@ -28,56 +30,85 @@ void BuildJobInfoJobItems(RENDER_PDEV* pdev) {
         stored = 3;
     } else {
         switch (j.storedJobMode) {
-        case 1: stored = 1; break;
-        case 2: stored = 2; break;
-        case 3: stored = 5; break;
-        case 4: stored = 6; break;
-        case 5: stored = 7; break;
-        case 7: stored = 3; break;
-        default: stored = 0; break;
+            case 1:
+                stored = 1;
+                break;
+            case 2:
+                stored = 2;
+                break;
+            case 3:
+                stored = 5;
+                break;
+            case 4:
+                stored = 6;
+                break;
+            case 5:
+                stored = 7;
+                break;
+            case 7:
+                stored = 3;
+                break;
+            default:
+                stored = 0;
+                break;
         }
     }
     SetJobInfoItem(r, kSlotStoredJobType, stored);
 
     int jobCopies = 1, pageCopies = 1;
     if (!j.copiesMadeOutside) {
-        if (j.collate || j.storedJobMode == 2) jobCopies = j.copies;
-        else pageCopies = j.copies;
+        if (j.collate || j.storedJobMode == 2)
+            jobCopies = j.copies;
+        else
+            pageCopies = j.copies;
     }
     SetJobInfoItem(r, kSlotJobCopies, jobCopies);
     SetJobInfoItem(r, kSlotPageCopies, pageCopies);
 
     int duplex = 0;
-    if (j.booklet || j.duplexMode == 1) duplex = 2;
-    else if (j.duplexMode == 2) duplex = 1;
+    if (j.booklet || j.duplexMode == 1)
+        duplex = 2;
+    else if (j.duplexMode == 2)
+        duplex = 1;
     SetJobInfoItem(r, kSlotDuplexType, duplex);
     SetJobInfoItem(r, kSlotNup, j.pagesPerSheet);
     SetJobInfoItem(r, kSlotPoster, j.poster ? j.posterAcross * j.posterDown : 1);
 
-    if (!j.booklet) SetJobInfoBookletType(r, 0, 0);
-    else if (j.bookletSubsetMode == 0) SetJobInfoBookletType(r, 1, 0);
-    else if (j.bookletSubsetMode == 1) SetJobInfoBookletType(r, 2, j.sheetsPerSubset);
-    else if (j.bookletSubsetMode == 2) SetJobInfoBookletType(r, 3, j.sheetsPerSubset);
-    else SetJobInfoBookletType(r, 0, 0);
+    if (!j.booklet)
+        SetJobInfoBookletType(r, 0, 0);
+    else if (j.bookletSubsetMode == 0)
+        SetJobInfoBookletType(r, 1, 0);
+    else if (j.bookletSubsetMode == 1)
+        SetJobInfoBookletType(r, 2, j.sheetsPerSubset);
+    else if (j.bookletSubsetMode == 2)
+        SetJobInfoBookletType(r, 3, j.sheetsPerSubset);
+    else
+        SetJobInfoBookletType(r, 0, 0);
 
     SetJobInfoItem(r, kSlotPageOrder, j.reverseOrder ? 1 : 0);
-    SetJobInfoItem(r, kSlotSlipSheet,
-                   j.slipSheetMode == 1 ? 1 : j.slipSheetMode == 2 ? 2 : 0);
+    SetJobInfoItem(r, kSlotSlipSheet, j.slipSheetMode == 1 ? 1 : j.slipSheetMode == 2 ? 2 : 0);
     SetJobInfoItem(r, kSlotTonerSave, j.tonerSave ? 1 : 0);
     if (j.logicalPagesValid) SetJobInfoItem(r, kSlotLogicalPages, j.logicalPages);
 
     uint32_t sheets;
-    if (j.booklet) sheets = j.copies * ((j.bookletPages + 3) / 4);
-    else if (j.poster) sheets = j.copies * j.posterAcross * j.posterDown * j.physicalPages;
-    else if (j.formRegistration) sheets = 0;
-    else if (j.faxJob && j.faxCoverSheet && j.faxKind != 1) sheets = j.physicalPages + 1;
-    else sheets = j.copies * j.physicalPages;
+    if (j.booklet)
+        sheets = j.copies * ((j.bookletPages + 3) / 4);
+    else if (j.poster)
+        sheets = j.copies * j.posterAcross * j.posterDown * j.physicalPages;
+    else if (j.formRegistration)
+        sheets = 0;
+    else if (j.faxJob && j.faxCoverSheet && j.faxKind != 1)
+        sheets = j.physicalPages + 1;
+    else
+        sheets = j.copies * j.physicalPages;
     SetJobInfoItem(r, kSlotEstimatedSheets, static_cast<int32_t>(sheets));
 
     if (!j.pageSettingsValid) return;
     const int rotation = j.rotationCode;
-    if (j.landscape) SetJobInfoItem(r, kSlotOrientation, rotation == 1 || rotation == 3 ? 4 : 3);
-    else SetJobInfoItem(r, kSlotOrientation, rotation == 2 || rotation == 3 ? 2 : 1);
+    if (j.landscape)
+        SetJobInfoItem(r, kSlotOrientation, rotation == 1 || rotation == 3 ? 4 : 3);
+    else
+        SetJobInfoItem(r, kSlotOrientation, rotation == 2 || rotation == 3 ? 2 : 1);
 
     if (j.pagesPerSheet == 2 && (j.nupOrder == 1 || j.nupOrder == 2))
         SetJobInfoItem(r, kSlotNupEx, j.nupOrder);
@@ -96,11 +127,21 @@ void BuildJobInfoJobItems(RENDER_PDEV* pdev) {
         if (j.holeCode < 4) {
             int location = 0;
             switch (j.punchPosition) {
-            case 0x0101: location = 1; break;
-            case 0x0404: location = 2; break;
-            case 0x0202: location = 3; break;
-            case 0x0303: location = 4; break;
-            default: location = 0; break;
+                case 0x0101:
+                    location = 1;
+                    break;
+                case 0x0404:
+                    location = 2;
+                    break;
+                case 0x0202:
+                    location = 3;
+                    break;
+                case 0x0303:
+                    location = 4;
+                    break;
+                default:
+                    location = 0;
+                    break;
             }
             SetJobInfoPunch(r, kHoles[j.holeCode], location);
         }
@@ -114,11 +155,10 @@ void BuildJobInfoJobItems(RENDER_PDEV* pdev) {
 }
 
 uint32_t MapPaperSourceToTray(int code) {
-    static constexpr int kMap[][2] = {{7, 0},     {1, 1},     {272, 1},   {3, 2},   {271, 2},
-                                      {2, 3},     {261, 3},   {257, 4},   {262, 4}, {4, 5},
-                                      {260, 5},   {277, 5},   {273, 6},   {274, 6}, {275, 6},
-                                      {283, 6},   {268, 7},   {276, 7},   {264, 8}, {265, 201},
-                                      {266, 202}, {267, 203}};
+    static constexpr int kMap[][2] = {
+        {7, 0},   {1, 1},   {272, 1}, {3, 2},     {271, 2},   {2, 3},    {261, 3}, {257, 4},
+        {262, 4}, {4, 5},   {260, 5}, {277, 5},   {273, 6},   {274, 6},  {275, 6}, {283, 6},
+        {268, 7}, {276, 7}, {264, 8}, {265, 201}, {266, 202}, {267, 203}};
     for (const auto& m : kMap)
         if (m[0] == code) return static_cast<uint32_t>(m[1]);
     return 0x8000;
@@ -139,19 +179,27 @@ int AddJobInfoPageItems(RENDER_PDEV* pdev, int customSize) {
     SetJobInfoPageSize(r, size);
 
     int mode;
-    if (j.pageContentKind == 0) mode = 3;
-    else if (j.jobColour == 2) mode = 1;
-    else if (j.jobColour == 1) mode = 2;
-    else if (j.jobColour != 0) mode = 0;
-    else mode = j.pageContentKind == 1 || j.pageColourResult != 2 ? 2 : 1;
+    if (j.pageContentKind == 0)
+        mode = 3;
+    else if (j.jobColour == 2)
+        mode = 1;
+    else if (j.jobColour == 1)
+        mode = 2;
+    else if (j.jobColour != 0)
+        mode = 0;
+    else
+        mode = j.pageContentKind == 1 || j.pageColourResult != 2 ? 2 : 1;
     SetJobInfoPageMode(r, mode);
     SetJobInfoPageColors(r, j.countColours && mode == 1 ? j.pageColourCount : 0);
     SetJobInfoPageIntray(r, MapPaperSourceToTray(j.paperSource));
 
     int duplex;
-    if (j.booklet) duplex = 2;
-    else if (j.perPageDuplex) duplex = j.pageDuplexCode == 2 ? 1 : j.pageDuplexCode == 3 ? 2 : 0;
-    else duplex = j.duplexMode == 1 ? 2 : j.duplexMode == 2 ? 1 : 0;
+    if (j.booklet)
+        duplex = 2;
+    else if (j.perPageDuplex)
+        duplex = j.pageDuplexCode == 2 ? 1 : j.pageDuplexCode == 3 ? 2 : 0;
+    else
+        duplex = j.duplexMode == 1 ? 2 : j.duplexMode == 2 ? 1 : 0;
     SetJobInfoPageDuplex(r, duplex);
     return 0;
 }
@@ -238,9 +286,8 @@ int WriteJobTrailerToSpooler(RENDER_PDEV* pdev) {
     if (!IsValidRenderPdev(pdev) || !pdev->core || !pdev->printer) return -1;
     return WriteJobTrailer(pdev, [pdev](const char* bytes, uint32_t count) {
         DWORD written = 0;
-        return pdev->core->WritePrinterChunked(pdev->printer,
-                                               reinterpret_cast<const BYTE*>(bytes), count,
-                                               &written) &&
+        return pdev->core->WritePrinterChunked(pdev->printer, reinterpret_cast<const BYTE*>(bytes),
+                                               count, &written) &&
                        written == count
                    ? 0
                    : -1;

@@ -65,19 +65,18 @@ int CallPendingImage(PDL_ENCODER* e) {
         const PDL_MASK_RECORD& m = p.mask;
         if (f)
             r = f(HandleOf(e), m.x, m.y, m.transform[0], m.transform[1], m.transform[2],
-                  m.transform[3], m.transform[4], m.transform[5], m.width, m.height,
-                  m.flag ? 1 : 0, m.dataLength, p.buffer);
+                  m.transform[3], m.transform[4], m.transform[5], m.width, m.height, m.flag ? 1 : 0,
+                  m.dataLength, p.buffer);
     } else if (p.kind == 2) {
         auto f = EntryOf<RX_DrawImageFn>(e, kRxDrawImage);
         const PDL_IMAGE_RECORD& i = p.image;
         const uint32_t prefix = i.prefixFlag == 2 ? i.prefixLength : 0;
         if (f)
-            r = f(HandleOf(e), i.placement, i.width, i.height, i.prefixFlag != 1,
-                  i.prefixKind != 0, i.prefixLength, i.tailFlag != 1, i.colourFormat,
-                  i.paletteKind, i.paletteEntries, i.paletteLength,
-                  p.palette.empty() ? nullptr : p.palette.data(), i.tailByte1, i.tailByte2,
-                  i.compression, i.dataLength, p.buffer, p.buffer ? p.buffer + prefix : nullptr,
-                  0);
+            r = f(HandleOf(e), i.placement, i.width, i.height, i.prefixFlag != 1, i.prefixKind != 0,
+                  i.prefixLength, i.tailFlag != 1, i.colourFormat, i.paletteKind, i.paletteEntries,
+                  i.paletteLength, p.palette.empty() ? nullptr : p.palette.data(), i.tailByte1,
+                  i.tailByte2, i.compression, i.dataLength, p.buffer,
+                  p.buffer ? p.buffer + prefix : nullptr, 0);
     }
     FreePending(e);
     return r;
@@ -379,8 +378,8 @@ bool PutText(std::vector<uint8_t>& r, size_t at, std::u16string_view text) {
 std::u16string GetText(const std::vector<uint8_t>& r, size_t at, size_t max) {
     size_t n = 0;
     while (n < max && at + n < r.size() && r[at + n]) ++n;
-    return qz::FromCodePage(
-        std::string_view(reinterpret_cast<const char*>(r.data() + at), n), GetACP());
+    return qz::FromCodePage(std::string_view(reinterpret_cast<const char*>(r.data() + at), n),
+                            GetACP());
 }
 
 uint32_t RoundedRatio(uint32_t a, uint32_t b, uint32_t c) {
@@ -394,19 +393,26 @@ uint32_t RoundedRatio(uint32_t a, uint32_t b, uint32_t c) {
 
 uint8_t RxScreenCode(int32_t value) {
     switch (value & 0xFF) {
-    case 0x01: return 253;
-    case 0x02: return 254;
-    case 0x04: return 255;
-    case 0x10: return 1;
-    case 0x20: return 2;
-    case 0x40: return 3;
-    default: return 0;
+        case 0x01:
+            return 253;
+        case 0x02:
+            return 254;
+        case 0x04:
+            return 255;
+        case 0x10:
+            return 1;
+        case 0x20:
+            return 2;
+        case 0x40:
+            return 3;
+        default:
+            return 0;
     }
 }
 
 int BuildRxInitRecord(RENDER_PDEV* pdev, std::vector<uint8_t>& r) {
     r.assign(kRxInitRecordSize, 0);
-    static constexpr uint32_t kFixed[23] = {0, 1, 1, 0, 0, 4, 4, 1, 3, 1, 0, 1,
+    static constexpr uint32_t kFixed[23] = {0, 1, 1, 0, 0, 4, 4, 1, 3, 1,      0, 1,
                                             1, 0, 0, 8, 0, 4, 4, 1, 3, 0x6201, 0};
     PutU32(r, 0, kRxInitRecordSize);
     for (int i = 0; i < 23; ++i) PutU32(r, 4u * (i + 1), kFixed[i]);
@@ -422,8 +428,10 @@ int BuildRxInitRecord(RENDER_PDEV* pdev, std::vector<uint8_t>& r) {
     } else {
         attribute(0x3005, Setting(pdev, 471) == 1 ? 1 : 0);
     }
-    if (Setting(pdev, 1318)) attribute(0x3003, 35);
-    else if (Setting(pdev, 1320)) attribute(0x3003, 70);
+    if (Setting(pdev, 1318))
+        attribute(0x3003, 35);
+    else if (Setting(pdev, 1320))
+        attribute(0x3003, 70);
     PutU32(r, 4u * 56, 0x2101);
     PutU32(r, 4u * 57, 5);
     PutU32(r, 4u * 58, 0);
@@ -475,8 +483,10 @@ int BuildRxColourRecord(RENDER_PDEV* pdev, std::vector<uint8_t>& r) {
         if (whiteGamma) word |= 0x1 | 0x8 | 0x10;
         word &= ~(0x8u | 0x10u | 0x20u | 0x40u | 0x80u | 0x100u | 0x200u);
         word |= 0x400;
-        if (fax) word |= 0x800;
-        else word &= ~0x800u;
+        if (fax)
+            word |= 0x800;
+        else
+            word &= ~0x800u;
         word |= 0x1000;
     }
     PutU32(r, 4, words[0]);
@@ -755,12 +765,14 @@ int ResendJobPerDestination(RX_CONTEXT* c, RENDER_PDEV* pdev) {
                 break;
             }
         }
-        const bool sent = SendOne(pdev, h, split, i, spool, static_cast<uint32_t>(header.size()),
-                                  buffer);
+        const bool sent =
+            SendOne(pdev, h, split, i, spool, static_cast<uint32_t>(header.size()), buffer);
         if (i > 0) {
             // A transmission cut short is withdrawn, never delivered as whole.
-            if (!sent) pdev->core->AbortRawPrintJob(h);
-            else if (!pdev->core->CloseRawPrintJob(h)) result = -1;
+            if (!sent)
+                pdev->core->AbortRawPrintJob(h);
+            else if (!pdev->core->CloseRawPrintJob(h))
+                result = -1;
         }
         if (!sent) result = -1;
     }

@@ -1,6 +1,7 @@
 // Test double of the render core's services, and the render job fixture.
 #include "render/testing/fake_render_core.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/kernel/fileapi.h"
@@ -27,8 +28,7 @@ BOOL FakeRenderCore::WritePrinterChunked(HANDLE printer, const BYTE* bytes, DWOR
         const DWORD piece = std::min<DWORD>(count - done, 1000000);
         DWORD took = 0;
         chunkSizes.push_back(piece);
-        if (!WritePrinter(printer, const_cast<BYTE*>(bytes + done), piece, &took) ||
-            took != piece)
+        if (!WritePrinter(printer, const_cast<BYTE*>(bytes + done), piece, &took) || took != piece)
             return FALSE;
         done += piece;
     } while (done < count);
@@ -96,6 +96,15 @@ std::u16string FakeRenderCore::GetPrinterPortName(HANDLE) {
 }
 
 // ---- fake library ----
+
+std::string FakeBytes(const void* p, size_t n) {
+    uint32_t h = 2166136261u;
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 16777619u;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "[%zu:%08x]", n, h);
+    return buf;
+}
 
 void FakeHostLibrary::Install(const std::string& fileName) {
     const std::filesystem::path target = qz::NativePath(qz::kDriverFolder) / fileName;

@@ -63,6 +63,9 @@ class FakeHostLibrary {
     HMODULE module_ = nullptr;
 };
 
+// How the fake library logs a byte array: its length and FNV-1a hash.
+std::string FakeBytes(const void* p, size_t n);
+
 class RenderJobTest : public FreshMachineTest {
   protected:
     static constexpr char16_t kPrinter[] = u"QZ Sample 5500";

@@ -285,27 +285,26 @@ int32_t RX_SetRopMode(RxHandle h, int32_t kind, uint32_t value) {
 int32_t RX_SetSolidColor(RxHandle h, int32_t slot, int32_t kind, const uint8_t* c) {
     return Call("RX_SetSolidColor", ARGS(I(h), I(slot), I(kind), Bytes(c, ColourLength(kind))));
 }
-int32_t RX_SetHatchPattern(RxHandle h, const int32_t* o, int32_t slot, int32_t kind,
-                           int32_t bgKind, int32_t hatch, const uint8_t* c, const uint8_t* bg,
-                           int32_t bgMode, int32_t low) {
-    return Call("RX_SetHatchPattern",
-                ARGS(I(h), I(o[0]), I(o[1]), I(slot), I(kind), I(bgKind), I(hatch),
-                     Bytes(c, ColourLength(kind)), Bytes(bg, ColourLength(bgKind)), I(bgMode),
-                     I(low)));
+int32_t RX_SetHatchPattern(RxHandle h, const int32_t* o, int32_t slot, int32_t kind, int32_t bgKind,
+                           int32_t hatch, const uint8_t* c, const uint8_t* bg, int32_t bgMode,
+                           int32_t low) {
+    return Call("RX_SetHatchPattern", ARGS(I(h), I(o[0]), I(o[1]), I(slot), I(kind), I(bgKind),
+                                           I(hatch), Bytes(c, ColourLength(kind)),
+                                           Bytes(bg, ColourLength(bgKind)), I(bgMode), I(low)));
 }
-int32_t RX_SetMaskPattern(RxHandle h, const int32_t* o, int32_t slot, int32_t kind,
-                          int32_t bgKind, int32_t one, const uint8_t* c, const uint8_t* bg,
-                          int32_t bgMode, int32_t w, int32_t ht, const uint8_t* mask) {
+int32_t RX_SetMaskPattern(RxHandle h, const int32_t* o, int32_t slot, int32_t kind, int32_t bgKind,
+                          int32_t one, const uint8_t* c, const uint8_t* bg, int32_t bgMode,
+                          int32_t w, int32_t ht, const uint8_t* mask) {
     return Call("RX_SetMaskPattern",
                 ARGS(I(h), I(o[0]), I(o[1]), I(slot), I(kind), I(bgKind), I(one),
-                     Bytes(c, ColourLength(kind)), Bytes(bg, ColourLength(bgKind)), I(bgMode),
-                     I(w), I(ht), Bytes(mask, static_cast<size_t>(ht) * ((w + 7) / 8))));
+                     Bytes(c, ColourLength(kind)), Bytes(bg, ColourLength(bgKind)), I(bgMode), I(w),
+                     I(ht), Bytes(mask, static_cast<size_t>(ht) * ((w + 7) / 8))));
 }
-int32_t RX_SetRasterPattern(RxHandle h, const int32_t* o, int32_t slot, int32_t kind,
-                            int32_t bits, int32_t w, int32_t ht, int32_t flag, uint16_t length,
+int32_t RX_SetRasterPattern(RxHandle h, const int32_t* o, int32_t slot, int32_t kind, int32_t bits,
+                            int32_t w, int32_t ht, int32_t flag, uint16_t length,
                             const uint8_t* data) {
-    return Call("RX_SetRasterPattern", ARGS(I(h), I(o[0]), I(o[1]), I(slot), I(kind), I(bits),
-                                            I(w), I(ht), I(flag), Bytes(data, length)));
+    return Call("RX_SetRasterPattern", ARGS(I(h), I(o[0]), I(o[1]), I(slot), I(kind), I(bits), I(w),
+                                            I(ht), I(flag), Bytes(data, length)));
 }
 int32_t RX_SetGraphicsMode(RxHandle h, int32_t a, int32_t b) {
     return Call("RX_SetGraphicsMode", ARGS(I(h), I(a), I(b)));
@@ -320,8 +319,7 @@ int32_t RX_AddLinePath(RxHandle h, int32_t n, const void* p) {
     return Call("RX_AddLinePath", ARGS(I(h), I(n), Floats(static_cast<const float*>(p), 2 * n)));
 }
 int32_t RX_AddBezierPath(RxHandle h, int32_t n, const void* p) {
-    return Call("RX_AddBezierPath",
-                ARGS(I(h), I(n), Floats(static_cast<const float*>(p), 6 * n)));
+    return Call("RX_AddBezierPath", ARGS(I(h), I(n), Floats(static_cast<const float*>(p), 6 * n)));
 }
 int32_t RX_AddRectanglePath(RxHandle h, float a, float b) {
     return Call("RX_AddRectanglePath", ARGS(I(h), F(a), F(b)));
@@ -335,13 +333,13 @@ int32_t RX_DrawBezier(RxHandle h, int32_t n, float x, float y, const float* p) {
 int32_t RX_DrawRectangle(RxHandle h, float a, float b, float c, float d, int32_t one) {
     return Call("RX_DrawRectangle", ARGS(I(h), F(a), F(b), F(c), F(d), I(one)));
 }
-#define SHAPE6(name)                                                                   \
-    int32_t name(RxHandle h, float a, float b, float c, float d, float e, float f) {   \
-        return Call(#name, ARGS(I(h), F(a), F(b), F(c), F(d), F(e), F(f)));            \
+#define SHAPE6(name)                                                                 \
+    int32_t name(RxHandle h, float a, float b, float c, float d, float e, float f) { \
+        return Call(#name, ARGS(I(h), F(a), F(b), F(c), F(d), F(e), F(f)));          \
     }
-#define SHAPE5(name)                                                          \
-    int32_t name(RxHandle h, float a, float b, float c, float d, float e) {   \
-        return Call(#name, ARGS(I(h), F(a), F(b), F(c), F(d), F(e)));         \
+#define SHAPE5(name)                                                        \
+    int32_t name(RxHandle h, float a, float b, float c, float d, float e) { \
+        return Call(#name, ARGS(I(h), F(a), F(b), F(c), F(d), F(e)));       \
     }
 SHAPE6(RX_AddEllipseArcPath)
 SHAPE6(RX_AddEllipseChordPath)
@@ -360,15 +358,15 @@ int32_t RX_DrawDataFont(RxHandle h, float x, float y, uint32_t v, const uint8_t*
 int32_t RX_DrawImageMask(RxHandle h, float x, float y, float m0, float m1, float m2, float m3,
                          float m4, float m5, int32_t w, int32_t ht, int32_t flag, uint32_t n,
                          const uint8_t* data) {
-    return Call("RX_DrawImageMask", ARGS(I(h), F(x), F(y), F(m0), F(m1), F(m2), F(m3), F(m4),
-                                         F(m5), I(w), I(ht), I(flag), Bytes(data, n)));
+    return Call("RX_DrawImageMask", ARGS(I(h), F(x), F(y), F(m0), F(m1), F(m2), F(m3), F(m4), F(m5),
+                                         I(w), I(ht), I(flag), Bytes(data, n)));
 }
-int32_t RX_DrawImage(RxHandle h, const float* placement, int32_t w, int32_t ht,
-                     int32_t prefixFlag, int32_t prefixKind, uint32_t prefixLength,
-                     int32_t tailFlag, int32_t format, int32_t paletteKind, int32_t entries,
-                     int32_t paletteLength, const uint8_t* palette, int32_t t1, int32_t t2,
-                     int32_t compression, uint32_t dataLength, const uint8_t* prefix,
-                     const uint8_t* data, int32_t zero) {
+int32_t RX_DrawImage(RxHandle h, const float* placement, int32_t w, int32_t ht, int32_t prefixFlag,
+                     int32_t prefixKind, uint32_t prefixLength, int32_t tailFlag, int32_t format,
+                     int32_t paletteKind, int32_t entries, int32_t paletteLength,
+                     const uint8_t* palette, int32_t t1, int32_t t2, int32_t compression,
+                     uint32_t dataLength, const uint8_t* prefix, const uint8_t* data,
+                     int32_t zero) {
     return Call("RX_DrawImage",
                 ARGS(I(h), Floats(placement, 8), I(w), I(ht), I(prefixFlag), I(prefixKind),
                      Bytes(prefix, prefixLength), I(tailFlag), I(format), I(paletteKind),
@@ -384,8 +382,7 @@ int32_t RX_SendJobHeader(RxHandle h, const void* record) {
 int32_t RX_SendJobTrailer(RxHandle h, const void* record) {
     const uint32_t n = Le32(record, 4);
     Keep("trailer", record, 8 + n);
-    return Call("RX_SendJobTrailer",
-                ARGS(I(h), Bytes(static_cast<const uint8_t*>(record) + 8, n)));
+    return Call("RX_SendJobTrailer", ARGS(I(h), Bytes(static_cast<const uint8_t*>(record) + 8, n)));
 }
 // Bound but never called.
 int32_t RX_DrawScanline(RxHandle h) {
