@@ -381,6 +381,13 @@ int WriteEncoderF32(PDL_ENCODER* e, float v) {
     return WriteEncoderU32(e, FloatBits(v));
 }
 
+int32_t TruncateToInt(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
 uint32_t ImageBytesExpected(const PDL_IMAGE_RECORD& r) {
     uint64_t n = 0;
     if (r.prefixFlag == 2) n += r.prefixLength;
@@ -442,9 +449,8 @@ int EncodeSetRectangleClip(PDL_ENCODER* e, int32_t left, int32_t top, int32_t ri
 int EncodeSetRectangleClipF(PDL_ENCODER* e, const float rect[4]) {
     if (!e || !rect) return -1;
     const float left = rect[0], bottom = rect[1], right = rect[2], top = rect[3];
-    if (CallsLibrary(e) &&
-        RxSetRectangleClip(e, static_cast<int32_t>(left), static_cast<int32_t>(top),
-                           static_cast<int32_t>(right), static_cast<int32_t>(bottom)) != 0)
+    if (CallsLibrary(e) && RxSetRectangleClip(e, TruncateToInt(left), TruncateToInt(top),
+                                              TruncateToInt(right), TruncateToInt(bottom)) != 0)
         return -1;
     if (!WritesBytes(e)) return 0;
     Cmd c('A', 'b');
@@ -585,8 +591,8 @@ namespace {
 int HatchPattern(PDL_ENCODER* e, bool floats, float x, float y, uint8_t slot, uint8_t kind,
                  uint32_t colour, uint8_t hatch) {
     if (!e || !ValidColourKind(kind) || !ValidColourKind(e->background.kind)) return -1;
-    if (CallsLibrary(e) && RxSetHatchPattern(e, static_cast<int32_t>(x), static_cast<int32_t>(y),
-                                             slot, kind, colour, hatch, e->background) != 0)
+    if (CallsLibrary(e) && RxSetHatchPattern(e, TruncateToInt(x), TruncateToInt(y), slot, kind,
+                                             colour, hatch, e->background) != 0)
         return -1;
     if (!WritesBytes(e)) return 0;
     Cmd c('A', floats ? 'n' : 'N');
@@ -594,8 +600,8 @@ int HatchPattern(PDL_ENCODER* e, bool floats, float x, float y, uint8_t slot, ui
         c.F32(x);
         c.F32(y);
     } else {
-        c.U16(static_cast<uint16_t>(static_cast<int16_t>(x)));
-        c.U16(static_cast<uint16_t>(static_cast<int16_t>(y)));
+        c.U16(static_cast<uint16_t>(TruncateToInt(x)));
+        c.U16(static_cast<uint16_t>(TruncateToInt(y)));
     }
     c.U8(slot);
     c.U8(kind);
@@ -611,9 +617,8 @@ int MaskPattern(PDL_ENCODER* e, bool floats, float x, float y, uint8_t slot, uin
     if (!e || !ValidColourKind(kind) || !ValidColourKind(e->background.kind) ||
         (maskBytes && !mask))
         return -1;
-    if (CallsLibrary(e) &&
-        RxSetMaskPattern(e, static_cast<int32_t>(x), static_cast<int32_t>(y), slot, kind, colour,
-                         width, height, mask, e->background) != 0)
+    if (CallsLibrary(e) && RxSetMaskPattern(e, TruncateToInt(x), TruncateToInt(y), slot, kind,
+                                            colour, width, height, mask, e->background) != 0)
         return -1;
     if (!WritesBytes(e)) return 0;
     Cmd c('A', floats ? 'o' : 'O');
@@ -621,8 +626,8 @@ int MaskPattern(PDL_ENCODER* e, bool floats, float x, float y, uint8_t slot, uin
         c.F32(x);
         c.F32(y);
     } else {
-        c.U16(static_cast<uint16_t>(static_cast<int16_t>(x)));
-        c.U16(static_cast<uint16_t>(static_cast<int16_t>(y)));
+        c.U16(static_cast<uint16_t>(TruncateToInt(x)));
+        c.U16(static_cast<uint16_t>(TruncateToInt(y)));
     }
     c.U8(slot);
     c.U8(kind);

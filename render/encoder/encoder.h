@@ -89,6 +89,10 @@ int WriteEncoderU16(PDL_ENCODER* encoder, uint16_t value);
 int WriteEncoderU32(PDL_ENCODER* encoder, uint32_t value);
 int WriteEncoderF32(PDL_ENCODER* encoder, float value);
 
+// A float truncated toward zero into the 32-bit range (NaN gives 0), for
+// the operands the library takes as integers.
+int32_t TruncateToInt(float value);
+
 // The DrawImage record ("Cq") and the mask image record ("Cp").
 struct PDL_IMAGE_RECORD {
     float placement[8] = {};

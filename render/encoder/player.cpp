@@ -162,8 +162,8 @@ bool Origin(STORE_READER* r, bool floating, int32_t& x, int32_t& y) {
     if (floating) {
         float fx, fy;
         if (!F32(r, fx) || !F32(r, fy)) return false;
-        x = static_cast<int32_t>(fx);
-        y = static_cast<int32_t>(fy);
+        x = TruncateToInt(fx);
+        y = TruncateToInt(fy);
         return true;
     }
     int16_t ix, iy;
@@ -234,8 +234,8 @@ int Aa(PDL_ENCODER* e, STORE_READER* r) {
 int Ab(PDL_ENCODER* e, STORE_READER* r) {
     float v[4];
     if (!Floats(r, v, 4)) return -1;
-    return Result(RxSetRectangleClip(e, static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
-                                     static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3])));
+    return Result(RxSetRectangleClip(e, TruncateToInt(v[0]), TruncateToInt(v[1]),
+                                     TruncateToInt(v[2]), TruncateToInt(v[3])));
 }
 int Ad(PDL_ENCODER* e, STORE_READER* r) {
     float v;

@@ -19,7 +19,9 @@
 
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
-#include "render/rxlib/rx_entries.h"
+
+// The library's handle, as the driver passes it back on every call.
+using RxHandle = uint32_t;
 
 namespace {
 
