@@ -729,28 +729,35 @@ int EncodeAddLinePathEx(PDL_ENCODER* e, uint16_t count, const int16_t* points, i
     return EncodeAddLinePath(e, count, points);
 }
 
-int EncodeAddLinePathF(PDL_ENCODER* e, uint16_t count, const int32_t* fixedPoints) {
+namespace {
+
+// Points in 28.4 fixed point as the floats both renderings carry.
+int FixedPointsCommand(PDL_ENCODER* e, char second, uint16_t count, size_t values,
+                       const int32_t* fixedPoints,
+                       int (*call)(PDL_ENCODER*, int32_t, const float*)) {
     if (!e || (count && !fixedPoints)) return -1;
-    std::vector<float> f(2u * count);
-    for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<float>(fixedPoints[i]) / 16.0f;
-    if (CallsLibrary(e) && RxAddLinePath(e, count, f.data()) != 0) return -1;
+    if (CallsLibrary(e) && count) {
+        std::vector<float> f(values);
+        for (size_t i = 0; i < values; ++i) f[i] = static_cast<float>(fixedPoints[i]) / 16.0f;
+        if (call(e, count, f.data()) != 0) return -1;
+    }
     if (!WritesBytes(e)) return 0;
-    Cmd c('B', 'p');
+    Cmd c('B', second);
     c.U16(count);
-    for (float v : f) c.F32(v);
+    for (size_t i = 0; i < values; ++i) c.F32(static_cast<float>(fixedPoints[i]) / 16.0f);
     return Emit(e, c);
 }
 
+}  // namespace
+
+int EncodeAddLinePathF(PDL_ENCODER* e, uint16_t count, const int32_t* fixedPoints) {
+    // An empty line list is still handed over, as the library expects every call.
+    if (e && count == 0 && CallsLibrary(e) && RxAddLinePath(e, 0, nullptr) != 0) return -1;
+    return FixedPointsCommand(e, 'p', count, 2u * count, fixedPoints, RxAddLinePath);
+}
+
 int EncodeAddBezierPath(PDL_ENCODER* e, uint16_t count, const int32_t* fixedPoints) {
-    if (!e || (count && !fixedPoints)) return -1;
-    std::vector<float> f(6u * count);
-    for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<float>(fixedPoints[i]) / 16.0f;
-    if (CallsLibrary(e) && count && RxAddBezierPath(e, count, f.data()) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c('B', 'u');
-    c.U16(count);
-    for (float v : f) c.F32(v);
-    return Emit(e, c);
+    return FixedPointsCommand(e, 'u', count, 6u * count, fixedPoints, RxAddBezierPath);
 }
 
 int EncodeDrawEllipseArc(PDL_ENCODER* e, const float v[6]) {

@@ -1,6 +1,7 @@
 // File writes of the encoder and the store, and their failure questions.
 #include "render/encoder/file_output.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/kernel/fileapi.h"
@@ -11,6 +12,7 @@ namespace {
 
 struct Seams {
     std::mutex lock;
+    std::atomic<bool> hasFault{false};
     WriteFailurePrompt prompt;
     FileWriteFault fault;
 };
@@ -51,13 +53,14 @@ void SetWriteFailurePrompt(WriteFailurePrompt prompt) {
 
 void SetFileWriteFault(FileWriteFault fault) {
     std::lock_guard lock(TheSeams().lock);
+    TheSeams().hasFault = static_cast<bool>(fault);
     TheSeams().fault = std::move(fault);
 }
 
 bool WriteFileOnce(HANDLE file, const void* bytes, DWORD count, DWORD* written) {
     *written = 0;
     FileWriteFault fault;
-    {
+    if (TheSeams().hasFault) {
         std::lock_guard lock(TheSeams().lock);
         fault = TheSeams().fault;
     }
