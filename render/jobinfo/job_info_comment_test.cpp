@@ -170,6 +170,21 @@ TEST_F(JobItemsTest, CopiesCollationAndSheets) {
     EXPECT_TRUE(Has("PDLTYPE=PDL[RXPL]:VERSION[1.2.3]"));
 }
 
+TEST_F(JobItemsTest, StoredJobKinds) {
+    const std::vector<std::pair<int, const char*>> cases = {
+        {0, "IMMEDIATE"},   {1, "SECURITY"},       {2, "PROOF"},
+        {3, "PERSONALBOX"}, {4, "PRIVATEMAILBOX"}, {5, "PUBLICMAILBOX"},
+        {6, "IMMEDIATE"},   {7, "DELAY"},          {9, "IMMEDIATE"}};
+    for (const auto& [mode, text] : cases) {
+        SCOPED_TRACE(mode);
+        pdev_.job = RENDER_JOB_STATE{};
+        pdev_.job.storedJobMode = mode;
+        BuildJobInfoJobItems(&pdev_);
+        EXPECT_TRUE(Has(std::string("STOREDJOBTYPE=") + text));
+        EXPECT_TRUE(Has(mode == 6 ? "JOBTYPE=DIRECTFAX" : "JOBTYPE=PRINT"));
+    }
+}
+
 TEST_F(JobItemsTest, JobKindsAndPageSettings) {
     RENDER_JOB_STATE& j = pdev_.job;
     j.faxJob = true;
