@@ -245,6 +245,18 @@ TEST_F(JobItemsTest, PageItems) {
     EXPECT_EQ(AddJobInfoPageItems(&none, 0), -1);
 }
 
+TEST(StoreRecords, CopyTheirKindsSizeAndIgnoreMissingBuffers) {
+    std::vector<uint8_t> source(6000, 0xAB), target(6000, 0);
+    CopyStoreRecord(target.data(), source.data(), 1);
+    EXPECT_EQ(target[1603], 0xAB);
+    EXPECT_EQ(target[1604], 0);
+    CopyStoreRecord(target.data(), source.data(), 2);
+    EXPECT_EQ(target[5879], 0xAB);
+    EXPECT_EQ(target[5880], 0);
+    CopyStoreRecord(target.data(), nullptr, 1);
+    CopyStoreRecord(nullptr, source.data(), 1);
+}
+
 TEST(PaperSourceTray, Table) {
     EXPECT_EQ(MapPaperSourceToTray(7), 0u);
     EXPECT_EQ(MapPaperSourceToTray(272), 1u);
