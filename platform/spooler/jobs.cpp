@@ -10,6 +10,7 @@
 #include "platform/base/text.h"
 #include "platform/gdi/devmode.h"
 #include "platform/kernel/machine.h"
+#include "platform/spooler/jobtable.h"
 #include "platform/spooler/manifest.h"
 #include "platform/spooler/pack.h"
 #include "platform/spooler/store.h"
@@ -212,4 +213,35 @@ bool RemoveJob(std::u16string_view printerName, DWORD jobId) {
     return true;
 }
 
+}  // namespace qz
+
+namespace qz {
+
+std::vector<DWORD> JobIds(std::u16string_view printerName) {
+    std::lock_guard lock(spool::JobsLock());
+    spool::MachineJobs& jobs = spool::CurrentJobs();
+    std::vector<DWORD> ids;
+    auto queue = jobs.byPrinter.find(std::u16string(printerName));
+    if (queue == jobs.byPrinter.end()) return ids;
+    for (const spool::Job& j : queue->second) ids.push_back(j.id);
+    return ids;
+}
+
+namespace spool {
+
+bool UpdateJob(std::u16string_view printerName, DWORD jobId,
+               const std::function<void(JobRecord&)>& change) {
+    std::lock_guard lock(JobsLock());
+    MachineJobs& jobs = CurrentJobs();
+    auto queue = jobs.byPrinter.find(std::u16string(printerName));
+    if (queue == jobs.byPrinter.end()) return false;
+    for (Job& j : queue->second)
+        if (j.id == jobId) {
+            change(j.record);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace spool
 }  // namespace qz

@@ -257,6 +257,28 @@ BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
 BOOL WINAPI SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm);
 BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
 
+// RAW print jobs written through a printer handle. StartDocPrinterW queues a
+// job (see qz::AddJob) whose bytes WritePrinter appends to the job's data file
+// (qz::JobDataPath); EndDocPrinter completes it, AbortPrinter removes it with
+// its file. One document at a time per handle; the data type must be "RAW"
+// (or null). Level 1 only.
+struct DOC_INFO_1W {
+    LPWSTR pDocName;
+    LPWSTR pOutputFile;
+    LPWSTR pDatatype;
+};
+DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
+BOOL WINAPI StartPagePrinter(HANDLE hPrinter);
+// *pcWritten is the count the spooler took; a short count is not an error of
+// the call. Fails with ERROR_SPL_NO_STARTDOC when no document is open.
+BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+BOOL WINAPI EndPagePrinter(HANDLE hPrinter);
+BOOL WINAPI EndDocPrinter(HANDLE hPrinter);
+BOOL WINAPI AbortPrinter(HANDLE hPrinter);
+constexpr DWORD ERROR_SPL_NO_STARTDOC = 3004;
+constexpr DWORD ERROR_INVALID_DATATYPE = 1804;
+constexpr DWORD ERROR_INVALID_PRINTER_STATE = 1906;
+
 namespace qz {
 
 // The environment every driver is installed for.
@@ -319,6 +341,13 @@ struct JobRecord {
 DWORD AddJob(std::u16string_view printerName, JobRecord job);
 // Removes a job; false when the printer has no job of that id.
 bool RemoveJob(std::u16string_view printerName, DWORD jobId);
+
+// The native file that holds the bytes written to a RAW job of the current
+// machine ("<root>/spool/jobs/<id>.spl"), and its content (empty when none).
+std::filesystem::path JobDataPath(DWORD jobId);
+std::vector<BYTE> ReadJobData(DWORD jobId);
+// The ids of the jobs of a printer, in queue order.
+std::vector<DWORD> JobIds(std::u16string_view printerName);
 
 // The name of the printer behind an open handle (empty for an unknown handle).
 std::u16string PrinterNameOf(HANDLE printer);

@@ -1,0 +1,965 @@
+// The encoder: output modes, the 2048-byte buffer, the copy file and spooler
+// output, and the command writers of the vector command set.
+#include "render/encoder/encoder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/kernel/fileapi.h"
+#include "render/core/render_pdev.h"
+#include "render/encoder/encoder_seams.h"
+#include "render/encoder/file_output.h"
+#include "render/rxlib/rxlib.h"
+
+namespace {
+
+constexpr UINT kWriteFailureCaption = 4115;
+
+bool CallsLibrary(const PDL_ENCODER* e) {
+    return e->mode == kModeLibrary || e->mode == kModeBoth;
+}
+bool WritesBytes(const PDL_ENCODER* e) {
+    return e->mode == kModeStore || e->mode == kModeCopy || e->mode == kModeBoth;
+}
+bool HasCopyFile(const PDL_ENCODER* e) {
+    return e->copyFile != INVALID_HANDLE_VALUE && e->copyFile;
+}
+
+uint32_t FloatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// One command's byte form, built whole before anything is written so a
+// command is either in the stream completely or not at all.
+class Cmd {
+  public:
+    Cmd(char a, char b) {
+        data_ = inline_;
+        data_[0] = static_cast<uint8_t>(a);
+        data_[1] = static_cast<uint8_t>(b);
+        size_ = 2;
+    }
+    Cmd(const Cmd&) = delete;
+    Cmd& operator=(const Cmd&) = delete;
+
+    void U8(uint8_t v) { *Grow(1) = v; }
+    void U16(uint16_t v) {
+        uint8_t* p = Grow(2);
+        p[0] = static_cast<uint8_t>(v >> 8);
+        p[1] = static_cast<uint8_t>(v);
+    }
+    void U32(uint32_t v) {
+        uint8_t* p = Grow(4);
+        p[0] = static_cast<uint8_t>(v >> 24);
+        p[1] = static_cast<uint8_t>(v >> 16);
+        p[2] = static_cast<uint8_t>(v >> 8);
+        p[3] = static_cast<uint8_t>(v);
+    }
+    void F32(float f) { U32(FloatBits(f)); }
+    void Bytes(const uint8_t* bytes, size_t n) {
+        if (n) std::memcpy(Grow(n), bytes, n);
+    }
+    // The colour operand: one grey byte for kind 3, three bytes for kind 4.
+    void Colour(uint8_t kind, uint32_t colour) {
+        if (kind == 3) {
+            U8(static_cast<uint8_t>(colour));
+        } else {
+            U8(static_cast<uint8_t>(colour >> 16));
+            U8(static_cast<uint8_t>(colour >> 8));
+            U8(static_cast<uint8_t>(colour));
+        }
+    }
+    const uint8_t* Data() const { return data_; }
+    uint32_t Size() const { return static_cast<uint32_t>(size_); }
+
+  private:
+    uint8_t* Grow(size_t n) {
+        if (size_ + n > sizeof inline_ && data_ == inline_) {
+            heap_.assign(inline_, inline_ + size_);
+        }
+        if (data_ != inline_ || size_ + n > sizeof inline_) {
+            heap_.resize(size_ + n);
+            data_ = heap_.data();
+        }
+        uint8_t* p = data_ + size_;
+        size_ += n;
+        return p;
+    }
+
+    uint8_t inline_[96];
+    uint8_t* data_;
+    size_t size_;
+    std::vector<uint8_t> heap_;
+};
+
+bool ValidColourKind(uint8_t kind) {
+    return kind == 3 || kind == 4;
+}
+
+// Writes a built command in the byte-writing modes; succeeds in the others.
+int Emit(PDL_ENCODER* e, const Cmd& c) {
+    if (!WritesBytes(e)) return 0;
+    return WriteEncoderBytes(e, c.Size(), c.Data()) == c.Size() ? 0 : -1;
+}
+
+// Spooler output; a loss makes every later spooler write fail.
+int SendToSpooler(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
+    if (e->outputFailed || !e->core || !e->output) return -1;
+    DWORD written = 0;
+    if (!e->core->WritePrinterChunked(e->output, bytes, count, &written) || written != count) {
+        e->outputFailed = true;
+        return -1;
+    }
+    return 0;
+}
+
+// Copy-file output with the bounded failure question; a write that finally
+// fails leaves the file as it was before it.
+int SendToCopyFile(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
+    if (!HasCopyFile(e)) return -1;
+    LONG high = 0;
+    const DWORD start = SetFilePointer(e->copyFile, 0, &high, FILE_CURRENT);
+    if (start == INVALID_SET_FILE_POINTER) return -1;
+    uint32_t done = 0;
+    int retries = 0;
+    while (done < count) {
+        DWORD written = 0;
+        const bool ok = WriteFileOnce(e->copyFile, bytes + done, count - done, &written);
+        done += written;
+        if (ok) continue;
+        if (retries++ >= kMaxWriteRetries ||
+            AskWriteFailure(LoadResourceText(e->resourceModule, e->failureTextNumber),
+                            LoadResourceText(e->resourceModule, kWriteFailureCaption)) !=
+                kAnswerRetry) {
+            LONG back = 0;
+            SetFilePointer(e->copyFile, static_cast<LONG>(start), &back, FILE_BEGIN);
+            SetEndOfFile(e->copyFile);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// Bytes leaving the buffer (or bypassing it), routed by mode.
+int Deliver(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
+    switch (e->mode) {
+        case kModeStore:
+            return AppendPageBytes(e, count, bytes);
+        case kModeLibrary:
+            return SendToSpooler(e, bytes, count);
+        case kModeBoth:
+            if (SendToSpooler(e, bytes, count) < 0) return -1;
+            return SendToCopyFile(e, bytes, count);
+        case kModeCopy:
+        case kModeCopyOnly:
+            return SendToCopyFile(e, bytes, count);
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+// ---- allocation ----
+
+void* EncoderAlloc(PDL_ENCODER* e, size_t bytes) {
+    if (!e || bytes == 0) return nullptr;
+    void* p = std::calloc(1, bytes);
+    if (p) ++e->liveBlocks;
+    return p;
+}
+
+void EncoderFree(PDL_ENCODER* e, void* block) {
+    if (!block) return;
+    std::free(block);
+    if (e && e->liveBlocks) --e->liveBlocks;
+}
+
+// ---- life ----
+
+PDL_ENCODER* CreateEncoder(RenderCoreServices* core, HMODULE resourceModule) {
+    auto* e = new (std::nothrow) PDL_ENCODER;
+    if (!e) return nullptr;
+    e->core = core;
+    e->resourceModule = resourceModule;
+    e->store.core = core;
+    e->store.resourceModule = resourceModule;
+    std::memset(e->buffer, 0, sizeof e->buffer);
+    ResetEncoder(e);
+    return e;
+}
+
+void ResetEncoder(PDL_ENCODER* e) {
+    if (!e) return;
+    e->storedPageCount = 0;
+    e->firstStoredPage = 0;
+    InitRecordTable(&e->pageRecords);
+    InitRecordTable(&e->pageIndex);
+    InitStoreFile(&e->store, 0, e->resourceModule);
+}
+
+int OpenEncoderOnHandle(PDL_ENCODER* e, HANDLE printer) {
+    if (!e) return -1;
+    InitStoreFile(&e->store, 1, e->resourceModule);
+    e->buffered = 0;
+    e->outputFailed = false;
+    e->ownsRawJob = false;
+    e->output = printer;
+    if (!printer) {
+        e->mode = kModeClosed;
+        return -1;
+    }
+    e->mode = kModeLibrary;
+    return 0;
+}
+
+int OpenEncoderRawJob(PDL_ENCODER* e, HANDLE printer, std::u16string_view document) {
+    if (!e || !e->core) return -1;
+    HANDLE job = e->core->OpenRawPrintJob(printer, document);
+    e->buffered = 0;
+    e->outputFailed = false;
+    if (!job) {
+        e->mode = kModeClosed;
+        return -1;
+    }
+    e->output = job;
+    e->ownsRawJob = true;
+    e->mode = kModeLibrary;
+    return 0;
+}
+
+int IsEncoderOpen(const PDL_ENCODER* e) {
+    return e && e->output ? 1 : 0;
+}
+
+int EndEncoderOutput(PDL_ENCODER* e) {
+    if (!e || !e->output) return -1;
+    if (e->mode == kModeCopy)
+        CloseCopyFile(e, nullptr);
+    else if (e->mode == kModeBoth)
+        EndCopyWhilePrinting(e);
+    const int r = FlushEncoderOutput(e);
+    e->output = nullptr;
+    e->ownsRawJob = false;
+    e->mode = kModeClosed;
+    return r;
+}
+
+int CloseEncoderRawJob(PDL_ENCODER* e) {
+    if (!e) return -1;
+    int r = FlushEncoderOutput(e);
+    if (e->output && e->core && !e->core->CloseRawPrintJob(e->output)) r = -1;
+    e->output = nullptr;
+    e->ownsRawJob = false;
+    e->mode = kModeClosed;
+    return r;
+}
+
+void DestroyEncoder(PDL_ENCODER* e) {
+    if (!e) return;
+    if (e->output) EndEncoderOutput(e);
+    if (HasCopyFile(e)) CloseHandle(e->copyFile);
+    FreeRecordTable(&e->pageRecords);
+    FreeRecordTable(&e->pageIndex);
+    InitStoreFile(&e->store, 0, e->resourceModule);
+    delete e;
+}
+
+void ReleaseEncoderTables(PDL_ENCODER* e) {
+    if (!e) return;
+    e->storedPageCount = 0;
+    e->firstStoredPage = 0;
+    FreeRecordTable(&e->pageRecords);
+    FreeRecordTable(&e->pageIndex);
+    InitStoreCursor(&e->cursor);
+    CloseStoreFile(&e->store);
+}
+
+// ---- copy file ----
+
+int OpenCopyFile(PDL_ENCODER* e, std::u16string_view path, uint32_t* position, int create) {
+    if (!e || path.empty()) return -1;
+    const std::u16string name(path);
+    HANDLE h =
+        CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ | GENERIC_WRITE, 0,
+                    nullptr, create ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE || !h) return -1;
+    LONG high = 0;
+    const DWORD end = SetFilePointer(h, 0, &high, FILE_END);
+    if (end == INVALID_SET_FILE_POINTER || high != 0) {
+        CloseHandle(h);
+        return -1;
+    }
+    const int flushed = e->mode == kModeClosed ? 0 : FlushEncoderOutput(e);
+    e->copyFile = h;
+    e->mode = kModeCopy;
+    if (position) *position = end;
+    return flushed < 0 ? -1 : 0;
+}
+
+int CloseCopyFile(PDL_ENCODER* e, uint32_t* position) {
+    if (!e || !HasCopyFile(e)) return -1;
+    const int flushed = FlushEncoderOutput(e);
+    LONG high = 0;
+    const DWORD end = SetFilePointer(e->copyFile, 0, &high, FILE_END);
+    if (position) *position = end;
+    e->mode = kModeLibrary;
+    const BOOL closed = CloseHandle(e->copyFile);
+    e->copyFile = INVALID_HANDLE_VALUE;
+    return closed && flushed == 0 && end != INVALID_SET_FILE_POINTER ? 0 : -1;
+}
+
+int BeginCopyWhilePrinting(PDL_ENCODER* e, std::u16string_view path) {
+    if (!e || e->mode != kModeLibrary) return -1;
+    if (OpenCopyFile(e, path, nullptr, 1) < 0) {
+        e->mode = kModeLibrary;
+        return -1;
+    }
+    e->mode = kModeBoth;
+    return 0;
+}
+
+int EndCopyWhilePrinting(PDL_ENCODER* e) {
+    if (!e) return -1;
+    const int flushed = FlushEncoderOutput(e);
+    e->mode = kModeLibrary;
+    const int closed = CloseCopyFile(e, nullptr);
+    return flushed == 0 && closed == 0 ? 0 : -1;
+}
+
+int SetEncoderMode(PDL_ENCODER* e, int mode) {
+    if (!e || mode < 0 || mode > 5) return -1;
+    const int r = FlushEncoderOutput(e);
+    e->mode = static_cast<uint16_t>(mode);
+    return r;
+}
+
+// ---- writing ----
+
+int64_t WriteEncoderBytes(PDL_ENCODER* e, uint32_t count, const void* bytes) {
+    if (!e || e->mode == kModeClosed || (!bytes && count)) return -1;
+    if (count == 0) return 0;
+    if (e->buffered + count <= kEncoderBufferSize) {
+        std::memcpy(e->buffer + e->buffered, bytes, count);
+        e->buffered += count;
+        return count;
+    }
+    const int flushed = FlushEncoderOutput(e);
+    const int direct = Deliver(e, static_cast<const uint8_t*>(bytes), count);
+    return flushed == 0 && direct == 0 ? static_cast<int64_t>(count) : -1;
+}
+
+int FlushEncoderOutput(PDL_ENCODER* e) {
+    if (!e || e->mode == kModeClosed) return -1;
+    if (e->buffered == 0) return 0;
+    const int r = Deliver(e, e->buffer, e->buffered);
+    e->buffered = 0;
+    return r;
+}
+
+int WriteEncoderU8(PDL_ENCODER* e, uint8_t v) {
+    return WriteEncoderBytes(e, 1, &v) == 1 ? 0 : -1;
+}
+
+int WriteEncoderU16(PDL_ENCODER* e, uint16_t v) {
+    const uint8_t b[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    return WriteEncoderBytes(e, 2, b) == 2 ? 0 : -1;
+}
+
+int WriteEncoderU32(PDL_ENCODER* e, uint32_t v) {
+    const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                          static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    return WriteEncoderBytes(e, 4, b) == 4 ? 0 : -1;
+}
+
+int WriteEncoderF32(PDL_ENCODER* e, float v) {
+    return WriteEncoderU32(e, FloatBits(v));
+}
+
+int32_t TruncateToInt(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+uint32_t ImageBytesExpected(const PDL_IMAGE_RECORD& r) {
+    uint64_t n = 0;
+    if (r.prefixFlag == 2) n += r.prefixLength;
+    if (r.tailFlag == 2) n += r.dataLength;
+    return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
+}
+
+// ---- command writers ----
+
+namespace {
+
+int Simple(PDL_ENCODER* e, char a, char b, int (*call)(PDL_ENCODER*)) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && call(e) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c(a, b);
+    return Emit(e, c);
+}
+
+int ByteCommand(PDL_ENCODER* e, char a, char b, uint8_t v, int (*call)(PDL_ENCODER*, uint8_t)) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && call(e, v) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c(a, b);
+    c.U8(v);
+    return Emit(e, c);
+}
+
+void PatternTail(Cmd& c, const PDL_BACKGROUND& bg) {
+    c.U8(bg.mode);
+    c.U8(bg.kind);
+    c.Colour(bg.kind, bg.colour);
+}
+
+}  // namespace
+
+int EncodeSetAxis(PDL_ENCODER* e, const float m[6]) {
+    if (!e || !m) return -1;
+    if (CallsLibrary(e) && RxSetAxis(e, m) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', 'a');
+    for (int i = 0; i < 6; ++i) c.F32(m[i]);
+    return Emit(e, c);
+}
+
+int EncodeSetRectangleClip(PDL_ENCODER* e, int32_t left, int32_t top, int32_t right,
+                           int32_t bottom) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && RxSetRectangleClip(e, left, top, right, bottom) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', 'B');
+    c.U16(static_cast<uint16_t>(left));
+    c.U16(static_cast<uint16_t>(top));
+    c.U16(static_cast<uint16_t>(right));
+    c.U16(static_cast<uint16_t>(bottom));
+    return Emit(e, c);
+}
+
+int EncodeSetRectangleClipF(PDL_ENCODER* e, const float rect[4]) {
+    if (!e || !rect) return -1;
+    const float left = rect[0], bottom = rect[1], right = rect[2], top = rect[3];
+    if (CallsLibrary(e) && RxSetRectangleClip(e, TruncateToInt(left), TruncateToInt(top),
+                                              TruncateToInt(right), TruncateToInt(bottom)) != 0)
+        return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', 'b');
+    c.F32(left);
+    c.F32(top);
+    c.F32(right);
+    c.F32(bottom);
+    return Emit(e, c);
+}
+
+int EncodeClipPath(PDL_ENCODER* e) {
+    return Simple(e, 'A', 'C', RxClipPath);
+}
+int EncodeInitClip(PDL_ENCODER* e) {
+    return Simple(e, 'A', 'R', RxInitClip);
+}
+
+int EncodeSetLineWidth(PDL_ENCODER* e, uint16_t width) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && RxSetLineWidth(e, static_cast<float>(width)) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', 'D');
+    c.U16(width);
+    return Emit(e, c);
+}
+
+int EncodeSetLineWidthF(PDL_ENCODER* e, float width) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && RxSetLineWidth(e, width) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', 'd');
+    c.F32(width);
+    return Emit(e, c);
+}
+
+int EncodeSetLineCap(PDL_ENCODER* e, uint8_t cap) {
+    return ByteCommand(e, 'A', 'E', cap, RxSetLineCap);
+}
+int EncodeSetLineJoin(PDL_ENCODER* e, uint8_t join) {
+    return ByteCommand(e, 'A', 'F', join, RxSetLineJoin);
+}
+
+int EncodeSetMiterLimit(PDL_ENCODER* e, uint8_t limit) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && RxSetMiterLimit(e, static_cast<float>(limit)) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', 'G');
+    c.U8(limit);
+    return Emit(e, c);
+}
+
+int EncodeSetMiterLimitF(PDL_ENCODER* e, float limit) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && RxSetMiterLimit(e, limit) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', 'g');
+    c.F32(limit);
+    return Emit(e, c);
+}
+
+int EncodeSetLineType(PDL_ENCODER* e, uint8_t type, uint16_t offset, uint8_t count,
+                      const uint16_t* dashes) {
+    if (!e || (type == 6 && count && !dashes)) return -1;
+    if (CallsLibrary(e)) {
+        int r;
+        if (type == 6) {
+            std::vector<float> f(count);
+            for (int i = 0; i < count; ++i) f[i] = dashes[i];
+            r = RxSetLineType(e, type, offset, count, count ? f.data() : nullptr);
+        } else {
+            r = RxSetLineType(e, type, 0.0f, 0, nullptr);
+        }
+        if (r != 0) return -1;
+    }
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', 'H');
+    c.U8(type);
+    if (type == 6) {
+        c.U16(offset);
+        c.U8(count);
+        for (int i = 0; i < count; ++i) c.U16(dashes[i]);
+    }
+    return Emit(e, c);
+}
+
+int EncodeSetLineTypeF(PDL_ENCODER* e, uint8_t type, float offset, uint8_t count,
+                       const float* dashes) {
+    if (!e || (type == 6 && count && !dashes)) return -1;
+    if (CallsLibrary(e)) {
+        const int r = type == 6 ? RxSetLineType(e, type, offset, count, count ? dashes : nullptr)
+                                : RxSetLineType(e, type, 0.0f, 0, nullptr);
+        if (r != 0) return -1;
+    }
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', 'h');
+    c.U8(type);
+    if (type == 6) {
+        c.F32(offset);
+        c.U8(count);
+        for (int i = 0; i < count; ++i) c.F32(dashes[i]);
+    }
+    return Emit(e, c);
+}
+
+int EncodeAdjustStroke(PDL_ENCODER* e, uint8_t v) {
+    return ByteCommand(e, 'A', 'I', v, RxAdjustStroke);
+}
+int EncodeSetFillMode(PDL_ENCODER* e, uint8_t v) {
+    return ByteCommand(e, 'A', 'J', v, RxSetFillMode);
+}
+int EncodeSetDrawMode(PDL_ENCODER* e, uint8_t v) {
+    return ByteCommand(e, 'A', 'K', v, RxSetDrawMode);
+}
+
+int EncodeSetRopMode(PDL_ENCODER* e, uint8_t kind, uint32_t value) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && RxSetRopMode(e, kind, value) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', 'L');
+    c.U8(kind);
+    c.U32(value);
+    return Emit(e, c);
+}
+
+int EncodeSetSolidColor(PDL_ENCODER* e, uint8_t slot, uint8_t kind, uint32_t colour) {
+    if (!e || !ValidColourKind(kind)) return -1;
+    if (CallsLibrary(e) && RxSetSolidColor(e, slot, kind, colour) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', 'M');
+    c.U8(slot);
+    c.U8(kind);
+    c.Colour(kind, colour);
+    return Emit(e, c);
+}
+
+namespace {
+
+int HatchPattern(PDL_ENCODER* e, bool floats, float x, float y, uint8_t slot, uint8_t kind,
+                 uint32_t colour, uint8_t hatch) {
+    if (!e || !ValidColourKind(kind) || !ValidColourKind(e->background.kind)) return -1;
+    if (CallsLibrary(e) && RxSetHatchPattern(e, TruncateToInt(x), TruncateToInt(y), slot, kind,
+                                             colour, hatch, e->background) != 0)
+        return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', floats ? 'n' : 'N');
+    if (floats) {
+        c.F32(x);
+        c.F32(y);
+    } else {
+        c.U16(static_cast<uint16_t>(TruncateToInt(x)));
+        c.U16(static_cast<uint16_t>(TruncateToInt(y)));
+    }
+    c.U8(slot);
+    c.U8(kind);
+    c.Colour(kind, colour);
+    c.U8(hatch);
+    PatternTail(c, e->background);
+    return Emit(e, c);
+}
+
+int MaskPattern(PDL_ENCODER* e, bool floats, float x, float y, uint8_t slot, uint8_t kind,
+                uint32_t colour, uint16_t width, uint16_t height, const uint8_t* mask) {
+    const size_t maskBytes = static_cast<size_t>(height) * ((width + 7u) / 8u);
+    if (!e || !ValidColourKind(kind) || !ValidColourKind(e->background.kind) ||
+        (maskBytes && !mask))
+        return -1;
+    if (CallsLibrary(e) && RxSetMaskPattern(e, TruncateToInt(x), TruncateToInt(y), slot, kind,
+                                            colour, width, height, mask, e->background) != 0)
+        return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', floats ? 'o' : 'O');
+    if (floats) {
+        c.F32(x);
+        c.F32(y);
+    } else {
+        c.U16(static_cast<uint16_t>(TruncateToInt(x)));
+        c.U16(static_cast<uint16_t>(TruncateToInt(y)));
+    }
+    c.U8(slot);
+    c.U8(kind);
+    c.Colour(kind, colour);
+    c.U8(1);
+    c.U16(width);
+    c.U16(height);
+    c.Bytes(mask, maskBytes);
+    PatternTail(c, e->background);
+    return Emit(e, c);
+}
+
+}  // namespace
+
+int EncodeSetHatchPattern(PDL_ENCODER* e, int16_t x, int16_t y, uint8_t slot, uint8_t kind,
+                          uint32_t colour, uint8_t hatch) {
+    return HatchPattern(e, false, x, y, slot, kind, colour, hatch);
+}
+int EncodeSetHatchPatternF(PDL_ENCODER* e, float x, float y, uint8_t slot, uint8_t kind,
+                           uint32_t colour, uint8_t hatch) {
+    return HatchPattern(e, true, x, y, slot, kind, colour, hatch);
+}
+int EncodeSetMaskPattern(PDL_ENCODER* e, int16_t x, int16_t y, uint8_t slot, uint8_t kind,
+                         uint32_t colour, uint16_t width, uint16_t height, const uint8_t* mask) {
+    return MaskPattern(e, false, x, y, slot, kind, colour, width, height, mask);
+}
+int EncodeSetMaskPatternF(PDL_ENCODER* e, float x, float y, uint8_t slot, uint8_t kind,
+                          uint32_t colour, uint16_t width, uint16_t height, const uint8_t* mask) {
+    return MaskPattern(e, true, x, y, slot, kind, colour, width, height, mask);
+}
+
+int EncodeSetRasterPattern(PDL_ENCODER* e, int16_t x, int16_t y, uint8_t slot, uint8_t kind,
+                           uint8_t bits, uint16_t width, uint16_t height, uint8_t flag,
+                           uint32_t length, const uint8_t* data) {
+    if (!e || (length && !data)) return -1;
+    if (CallsLibrary(e) &&
+        RxSetRasterPattern(e, x, y, slot, kind, bits, width, height, flag, length, data) != 0)
+        return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', 'P');
+    c.U16(static_cast<uint16_t>(x));
+    c.U16(static_cast<uint16_t>(y));
+    c.U8(slot);
+    c.U8(kind);
+    c.U8(bits);
+    c.U16(width);
+    c.U16(height);
+    c.U8(flag);
+    c.U32(length);
+    c.Bytes(data, length);
+    return Emit(e, c);
+}
+
+int EncodeInitPath(PDL_ENCODER* e) {
+    return Simple(e, 'B', 'A', RxInitPath);
+}
+int EncodeClosePath(PDL_ENCODER* e) {
+    return Simple(e, 'B', 'C', RxClosePath);
+}
+int EncodeDrawPath(PDL_ENCODER* e) {
+    return Simple(e, 'B', 'D', RxDrawPath);
+}
+
+int EncodeMovePoint(PDL_ENCODER* e, int16_t x, int16_t y) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && RxMovePoint(e, x, y) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('B', 'B');
+    c.U16(static_cast<uint16_t>(x));
+    c.U16(static_cast<uint16_t>(y));
+    return Emit(e, c);
+}
+
+int EncodeMovePointF(PDL_ENCODER* e, float x, float y) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && RxMovePoint(e, x, y) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('B', 'b');
+    c.F32(x);
+    c.F32(y);
+    return Emit(e, c);
+}
+
+int EncodeAddLinePath(PDL_ENCODER* e, uint16_t count, const int16_t* points) {
+    if (!e || (count && !points)) return -1;
+    if (CallsLibrary(e)) {
+        std::vector<float> f(2u * count);
+        for (size_t i = 0; i < f.size(); ++i) f[i] = points[i];
+        if (RxAddLinePath(e, count, f.data()) != 0) return -1;
+    }
+    if (!WritesBytes(e)) return 0;
+    Cmd c('B', 'P');
+    c.U16(count);
+    for (size_t i = 0; i < 2u * count; ++i) c.U16(static_cast<uint16_t>(points[i]));
+    return Emit(e, c);
+}
+
+int EncodeAddLinePathEx(PDL_ENCODER* e, uint16_t count, const int16_t* points, int) {
+    return EncodeAddLinePath(e, count, points);
+}
+
+namespace {
+
+// Points in 28.4 fixed point as the floats both renderings carry.
+int FixedPointsCommand(PDL_ENCODER* e, char second, uint16_t count, size_t values,
+                       const int32_t* fixedPoints,
+                       int (*call)(PDL_ENCODER*, int32_t, const float*)) {
+    if (!e || (count && !fixedPoints)) return -1;
+    if (CallsLibrary(e) && count) {
+        std::vector<float> f(values);
+        for (size_t i = 0; i < values; ++i) f[i] = static_cast<float>(fixedPoints[i]) / 16.0f;
+        if (call(e, count, f.data()) != 0) return -1;
+    }
+    if (!WritesBytes(e)) return 0;
+    Cmd c('B', second);
+    c.U16(count);
+    for (size_t i = 0; i < values; ++i) c.F32(static_cast<float>(fixedPoints[i]) / 16.0f);
+    return Emit(e, c);
+}
+
+}  // namespace
+
+int EncodeAddLinePathF(PDL_ENCODER* e, uint16_t count, const int32_t* fixedPoints) {
+    // An empty line list is still handed over, as the library expects every call.
+    if (e && count == 0 && CallsLibrary(e) && RxAddLinePath(e, 0, nullptr) != 0) return -1;
+    return FixedPointsCommand(e, 'p', count, 2u * count, fixedPoints, RxAddLinePath);
+}
+
+int EncodeAddBezierPath(PDL_ENCODER* e, uint16_t count, const int32_t* fixedPoints) {
+    return FixedPointsCommand(e, 'u', count, 6u * count, fixedPoints, RxAddBezierPath);
+}
+
+int EncodeDrawEllipseArc(PDL_ENCODER* e, const float v[6]) {
+    if (!e || !v) return -1;
+    if (CallsLibrary(e) && RxShape6(e, kRxDrawEllipseArc, v) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('C', 'c');
+    for (int i = 0; i < 6; ++i) c.F32(v[i]);
+    return Emit(e, c);
+}
+
+int EncodeDrawRectangle(PDL_ENCODER* e, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && RxDrawRectangle(e, x0, y0, x1, y1) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('C', 'G');
+    c.U16(static_cast<uint16_t>(x0));
+    c.U16(static_cast<uint16_t>(y0));
+    c.U16(static_cast<uint16_t>(x1));
+    c.U16(static_cast<uint16_t>(y1));
+    return Emit(e, c);
+}
+
+int EncodeDrawRectangleF(PDL_ENCODER* e, float x0, float y0, float x1, float y1) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && RxDrawRectangle(e, x0, y0, x1, y1) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('C', 'g');
+    c.F32(x0);
+    c.F32(y0);
+    c.F32(x1);
+    c.F32(y1);
+    return Emit(e, c);
+}
+
+int EncodeDrawImageMask(PDL_ENCODER* e, const PDL_MASK_RECORD& r) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && RxBeginImageMask(e, r) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('C', 'p');
+    c.F32(r.x);
+    c.F32(r.y);
+    c.U16(r.width);
+    c.U16(r.height);
+    c.U8(r.flag);
+    for (float v : r.transform) c.F32(v);
+    c.U32(r.dataLength);
+    return Emit(e, c);
+}
+
+namespace {
+
+void ImageTail(Cmd& c, const PDL_IMAGE_RECORD& r) {
+    c.U8(r.colourFormat);
+    if (r.colourFormat >= 8 && r.colourFormat <= 11) {
+        c.U8(r.paletteKind);
+        c.U16(r.paletteEntries);
+        c.U16(r.paletteLength);
+        c.Bytes(r.palette, r.paletteLength);
+    }
+    c.U8(r.tailByte1);
+    c.U8(r.tailByte2);
+    c.U8(r.compression);
+    c.U32(r.dataLength);
+}
+
+bool ValidImage(const PDL_IMAGE_RECORD& r) {
+    return !(r.colourFormat >= 8 && r.colourFormat <= 11 && r.paletteLength && !r.palette);
+}
+
+}  // namespace
+
+int EncodeDrawImage(PDL_ENCODER* e, const PDL_IMAGE_RECORD& r) {
+    if (!e || !ValidImage(r)) return -1;
+    if (CallsLibrary(e) && RxBeginImage(e, r) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('C', 'q');
+    for (float v : r.placement) c.F32(v);
+    c.U16(r.width);
+    c.U16(r.height);
+    c.U8(r.prefixFlag);
+    if (r.prefixFlag == 2) {
+        c.U8(r.prefixKind);
+        c.U32(r.prefixLength);
+    }
+    c.U8(r.tailFlag);
+    if (r.tailFlag == 2 && r.compression == 1) ImageTail(c, r);
+    return Emit(e, c);
+}
+
+int EncodeDrawImageTail(PDL_ENCODER* e, const PDL_IMAGE_RECORD& r) {
+    if (!e || !ValidImage(r)) return -1;
+    if (!WritesBytes(e)) return 0;
+    // A tail without its command's lead would be read as a command of its own.
+    Cmd c('\0', '\0');
+    ImageTail(c, r);
+    return WriteEncoderBytes(e, c.Size() - 2, c.Data() + 2) == c.Size() - 2 ? 0 : -1;
+}
+
+int EncodeDrawDataFont(PDL_ENCODER* e, float x, float y, uint32_t value, const uint8_t* block,
+                       uint32_t blockSize) {
+    if (!e || !block || blockSize < 8) return -1;
+    const uint32_t length = static_cast<uint32_t>(block[4]) | static_cast<uint32_t>(block[5]) << 8 |
+                            static_cast<uint32_t>(block[6]) << 16 |
+                            static_cast<uint32_t>(block[7]) << 24;
+    if (length < 8 || length > blockSize) return -1;
+    if (CallsLibrary(e) && RxDrawDataFont(e, x, y, value, block) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('D', 'E');
+    c.F32(x);
+    c.F32(y);
+    c.U32(value);
+    c.Bytes(block, length);
+    return Emit(e, c);
+}
+
+int EncodeDrawDataFontAt(PDL_ENCODER* e, int16_t x, int16_t y, const uint8_t* block,
+                         uint32_t blockSize) {
+    return EncodeDrawDataFont(e, x, y, 0, block, blockSize);
+}
+
+int EncodeDrawDataFontF(PDL_ENCODER* e, float x, float y, const uint8_t* block,
+                        uint32_t blockSize) {
+    return EncodeDrawDataFont(e, x, y, 0, block, blockSize);
+}
+
+int EncodeStartJob(PDL_ENCODER* e, uint8_t jobByte, uint16_t a, uint16_t b) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && RxStartJob(e, jobByte, a, b) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('E', 'A');
+    c.U8(jobByte);
+    c.U16(a);
+    c.U16(b);
+    return Emit(e, c);
+}
+
+int EncodeEndJob(PDL_ENCODER* e) {
+    return Simple(e, 'E', 'B', RxEndJob);
+}
+
+int EncodeStartPage(PDL_ENCODER* e) {
+    if (!e || !e->host || e->host->output.size() != kRxOutputRecordSize) return -1;
+    RX_CONTEXT* h = e->host;
+    if (CallsLibrary(e) && RxStartPage(e, h->pageBlockA, h->output.data(), h->pageBlockB) != 0)
+        return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('E', 'c');
+    c.Bytes(h->pageBlockA, kRxPageBlockASize);
+    c.Bytes(h->output.data(), kRxOutputRecordSize);
+    c.Bytes(h->pageBlockB, kRxPageBlockBSize);
+    return Emit(e, c);
+}
+
+int EncodeEndPage(PDL_ENCODER* e) {
+    return Simple(e, 'E', 'D', RxEndPage);
+}
+
+int EncodeSetPatternResolution(PDL_ENCODER* e, uint8_t selector, uint16_t value) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && RxSetPatternResolution(e, value) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('F', 'A');
+    c.U8(selector);
+    c.U16(value);
+    return Emit(e, c);
+}
+
+int EncodeShowPage(PDL_ENCODER* e) {
+    return Simple(e, 'F', 'B', RxShowPage);
+}
+
+int EncodeSetGraphicsMode(PDL_ENCODER* e, int first, int second) {
+    if (!e) return -1;
+    // The byte form keeps only whether each flag is set; the call gets the same.
+    const int32_t a = first ? 1 : 0, b = second ? 1 : 0;
+    if (CallsLibrary(e) && RxSetGraphicsMode(e, b, a) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('F', 'F');
+    c.U8(static_cast<uint8_t>(a | b << 2));
+    return Emit(e, c);
+}
+
+int EncodeImageData(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
+    if (!e || (count && !bytes)) return -1;
+    if (CallsLibrary(e) && RxImageData(e, bytes, count) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    return WriteEncoderBytes(e, count, bytes) == count ? 0 : -1;
+}
+
+int EncodeJobData(PDL_ENCODER* e, const uint8_t* record, uint32_t size, int header) {
+    if (!e || !record || size < 8) return -1;
+    if (CallsLibrary(e) && RxSendJobRecord(e, record, header) == -1) return -1;
+    if (!WritesBytes(e)) return 0;
+    return WriteEncoderBytes(e, size - 8, record + 8) == size - 8 ? 0 : -1;
+}
+
+int SetBackgroundState(PDL_ENCODER* e, uint8_t tag, uint8_t kind, int opaque, uint32_t colour) {
+    if (!e) return -1;
+    e->background.tag = tag;
+    e->background.kind = kind;
+    e->background.mode = opaque == 1 ? 2 : 1;
+    e->background.colour = colour & 0xFFFFFF;
+    return 0;
+}

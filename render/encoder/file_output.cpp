@@ -1,0 +1,116 @@
+// File writes of the encoder and the store, and their failure questions.
+#include "render/encoder/file_output.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/kernel/fileapi.h"
+#include "platform/modules/resource.h"
+#include "render/encoder/encoder_seams.h"
+
+namespace {
+
+struct Seams {
+    std::mutex lock;
+    std::atomic<bool> hasFault{false};
+    WriteFailurePrompt prompt;
+    FileWriteFault fault;
+};
+
+Seams& TheSeams() {
+    static Seams seams;
+    return seams;
+}
+
+constexpr std::u16string_view kBuiltinDiskFullFormat =
+    u"Unable to write to print file. \nCheck that you have sufficient disk space on %c drive. "
+    u"\n\nClick \"OK\" to try again or \n\"Cancel\" to stop printing.";
+
+// True when the format's only conversion is one "%c".
+bool IsDiskFullFormat(std::u16string_view format) {
+    int conversions = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != u'%') continue;
+        if (i + 1 >= format.size()) return false;
+        const char16_t next = format[i + 1];
+        if (next == u'%') {
+            ++i;
+            continue;
+        }
+        if (next != u'c') return false;
+        ++conversions;
+        ++i;
+    }
+    return conversions == 1;
+}
+
+}  // namespace
+
+void SetWriteFailurePrompt(WriteFailurePrompt prompt) {
+    std::lock_guard lock(TheSeams().lock);
+    TheSeams().prompt = std::move(prompt);
+}
+
+void SetFileWriteFault(FileWriteFault fault) {
+    std::lock_guard lock(TheSeams().lock);
+    TheSeams().hasFault = static_cast<bool>(fault);
+    TheSeams().fault = std::move(fault);
+}
+
+bool WriteFileOnce(HANDLE file, const void* bytes, DWORD count, DWORD* written) {
+    *written = 0;
+    FileWriteFault fault;
+    if (TheSeams().hasFault) {
+        std::lock_guard lock(TheSeams().lock);
+        fault = TheSeams().fault;
+    }
+    DWORD take = count;
+    if (fault) {
+        const int64_t answer = fault(file, count);
+        if (answer < 0) return false;
+        if (answer < static_cast<int64_t>(take)) take = static_cast<DWORD>(answer);
+    }
+    DWORD done = 0;
+    const BOOL ok = WriteFile(file, bytes, take, &done, nullptr);
+    *written = done;
+    return ok && take == count;
+}
+
+int AskWriteFailure(std::u16string_view text, std::u16string_view caption) {
+    WriteFailurePrompt prompt;
+    {
+        std::lock_guard lock(TheSeams().lock);
+        prompt = TheSeams().prompt;
+    }
+    if (!prompt) return kAnswerRetry;
+    return prompt(text, caption);
+}
+
+std::u16string LoadResourceText(HMODULE module, UINT id) {
+    if (!module) return {};
+    WCHAR text[256] = {};
+    const int n = LoadStringW(reinterpret_cast<HINSTANCE>(module), id, text, 256);
+    if (n <= 0) return {};
+    return std::u16string(text, static_cast<size_t>(n));
+}
+
+std::u16string FormatDiskFullText(std::u16string_view format, char16_t drive) {
+    if (!IsDiskFullFormat(format)) format = kBuiltinDiskFullFormat;
+    std::u16string out;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == u'%' && i + 1 < format.size()) {
+            out += format[i + 1] == u'c' ? drive : u'%';
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
+char16_t DriveLetterOf(std::u16string_view path) {
+    if (path.size() < 2 || path[1] != u':') return u' ';
+    char16_t c = path[0];
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    return c;
+}

@@ -1,0 +1,25 @@
+// File writes of the encoder and the store with their failure questions: a
+// write that fails is retried a bounded number of times while the answer is
+// "retry", and the text of the question comes from the resource strings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/base/wintypes.h"
+
+// One WriteFile through the write-fault seam; *written = bytes written.
+bool WriteFileOnce(HANDLE file, const void* bytes, DWORD count, DWORD* written);
+
+// Asks the write-failure question; returns kAnswerRetry or kAnswerStop.
+int AskWriteFailure(std::u16string_view text, std::u16string_view caption);
+
+// A string of the resource module, or empty.
+std::u16string LoadResourceText(HMODULE module, UINT id);
+
+// The disk-full text: `format` filled with the drive letter when it holds
+// exactly one "%c" and no other conversion ("%%" allowed); otherwise the
+// built-in format is used.
+std::u16string FormatDiskFullText(std::u16string_view format, char16_t drive);
+char16_t DriveLetterOf(std::u16string_view path);

@@ -1,0 +1,308 @@
+#include "render/encoder/player.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/encoder/encoder.h"
+#include "render/encoder/store.h"
+#include "render/rxlib/rxlib.h"
+#include "render/testing/fake_render_core.h"
+
+namespace {
+
+using qztest::RenderJobTest;
+
+class PlayerTest : public RenderJobTest {
+  protected:
+    void SetUp() override {
+        RenderJobTest::SetUp();
+        StartLibrary();
+        ASSERT_EQ(BeginStoreSession(encoder_, 1, 116, 4), 0);
+    }
+
+    // Stores a page drawn by `draw` (in mode 2) and returns its number.
+    uint32_t StorePage(const std::function<void(PDL_ENCODER*)>& draw) {
+        const uint32_t page = encoder_->firstStoredPage + encoder_->storedPageCount;
+        EXPECT_EQ(BeginPageStore(encoder_, page), 0);
+        draw(encoder_);
+        EXPECT_EQ(EndPageStore(encoder_), 0);
+        return page;
+    }
+    uint32_t StoreBytes(const std::vector<uint8_t>& bytes) {
+        return StorePage([&](PDL_ENCODER* e) {
+            WriteEncoderBytes(e, static_cast<uint32_t>(bytes.size()), bytes.data());
+        });
+    }
+
+    // Replays a page through the player, with the control entries between
+    // its runs; returns the first non-zero player result (0 when none).
+    int Play(uint32_t page, uint32_t bufferSize = 1024) {
+        EXPECT_EQ(BeginPageReplay(encoder_, page), 0);
+        std::vector<uint8_t> buffer(bufferSize);
+        for (;;) {
+            const int r = PlayStoredCommands(encoder_, bufferSize, buffer.data());
+            if (r != 0) {
+                CursorEndRead(&encoder_->cursor);
+                return r;
+            }
+            STORE_CONTROL_HEAD head{};
+            const int c = ReadControlEntry(encoder_, &head);
+            if (c == kStorePageEnd) return 0;
+            if (c != 0) return -100;
+            std::vector<uint8_t> data(head.length);
+            if (head.length) ReadStoreBytes(encoder_, head.length, data.data());
+        }
+    }
+};
+
+struct PlayCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int result;
+    std::string log;
+};
+
+using qztest::FakeBytes;
+const uint8_t kGrey[1] = {0x80};
+const uint8_t kLinePoints[8] = {1, 0, 2, 0, 3, 0, 4, 0};  // 16-bit pairs as the library gets them
+
+TEST_F(PlayerTest, HandMadeRuns) {
+    const std::vector<PlayCase> cases = {
+        {"fillers only", {0, 0, 0}, 0, ""},
+        {"unknown second letter", {0x41, 0x5A}, -3, ""},
+        {"unknown first letter", {0x47, 0x41}, -3, ""},
+        {"rejected command stops the run",
+         {'A', 'C', 'F', 'a', 'A', 'C'},
+         -4,
+         "RX_ClipPath(81,2)\n"},
+        {"rejected without texts", {'B', '0'}, -4, ""},
+        {"colour kind 5", {'A', 'M', 0, 5, 1, 2, 3}, -4, ""},
+        {"cut inside a command", {'A', 'L', 2, 0}, -3, ""},
+        {"cut after the first letter", {'A'}, -3, ""},
+        {"grey colour",
+         {'A', 'M', 1, 3, 0x80},
+         0,
+         "RX_SetSolidColor(81,1,3," + FakeBytes(kGrey, 1) + ")\n"},
+        {"line width", {'A', 'D', 0x01, 0x2C}, 0, "RX_SetLineWidth(81,300)\n"},
+        {"rectangle clip signed",
+         {'A', 'B', 0xFF, 0xFF, 0, 2, 0, 3, 0, 4},
+         0,
+         "RX_SetRectangleClip(81,1,-1,2,3,4)\n"},
+        {"graphics mode flags",
+         {'F', 'F', 5, 'F', 'F', 4},
+         0,
+         "RX_SetGraphicsMode(81,1,1)\nRX_SetGraphicsMode(81,1,0)\n"},
+        {"spans draw nothing", {'C', ',', 0, 2, 0x01, 0x02, 0x03, 0x41, 0x00, 0x81, 0x01}, 0, ""},
+        {"line with int points",
+         {'C', 'A', 0, 1, 0, 1, 0, 2, 0, 3, 0, 4},
+         0,
+         "RX_DrawLine(81,1," + FakeBytes(kLinePoints, 8) + ")\n"},
+        {"circle arc",
+         {'C',  'b', 0x3F, 0x80, 0,    0, 0x3F, 0x80, 0,    0, 0x3F,
+          0x80, 0,   0,    0x3F, 0x80, 0, 0,    0x3F, 0x80, 0, 0},
+         0,
+         "RX_DrawCircleArc(81,1,1,1,1,1)\n"},
+        {"raster pattern claiming 4 GB",
+         {'A', 'P', 0, 0, 0, 0, 0, 4, 8, 0, 1, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+         -3,
+         ""},
+        {"font block shorter than its head",
+         {'D', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0},
+         -4,
+         ""},
+        {"clip beyond the integer range",
+         {'A', 'b', 0x7F, 0xC0, 0, 0, 0x60, 0xAD, 0x78, 0xEC, 0xE0, 0xAD, 0x78, 0xEC, 0xC0, 0x40, 0,
+          0},
+         0,
+         "RX_SetRectangleClip(81,1,0,2147483647,-2147483648,-3)\n"},
+        {"text block consumed",
+         {'D', 'I', 0, 1, 0, 2, 0, 0, 0, 3, 'A', 'R'},
+         0,
+         "RX_InitClip(81)\n"},
+    };
+    for (const PlayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t page = StoreBytes(c.bytes);
+        library_->Reset();
+        EXPECT_EQ(Play(page), c.result);
+        EXPECT_EQ(library_->Log(), c.log);
+    }
+    EXPECT_EQ(encoder_->liveBlocks, 0u);
+}
+
+// An image whose height is 0 or whose data does not divide into rows, and a
+// mask-only image, replay exactly the bytes written behind them.
+TEST_F(PlayerTest, ImagesReplayAsWritten) {
+    const uint8_t data[7] = {9, 8, 7, 6, 5, 4, 3};
+    struct ImageCase {
+        const char* name;
+        PDL_IMAGE_RECORD record;
+    };
+    PDL_IMAGE_RECORD flat;
+    flat.height = 0;
+    flat.width = 3;
+    flat.tailFlag = 2;
+    flat.colourFormat = 4;
+    flat.dataLength = 7;
+    PDL_IMAGE_RECORD odd = flat;
+    odd.height = 3;  // 7 bytes in 3 rows
+    PDL_IMAGE_RECORD maskOnly;
+    maskOnly.width = 8;
+    maskOnly.height = 2;
+    maskOnly.prefixFlag = 2;
+    maskOnly.prefixKind = 1;
+    maskOnly.prefixLength = 2;
+    maskOnly.tailFlag = 1;
+    for (const ImageCase& c : {ImageCase{"height 0", flat}, ImageCase{"rows do not divide", odd},
+                               ImageCase{"mask only", maskOnly}}) {
+        SCOPED_TRACE(c.name);
+        const uint32_t bytes = ImageBytesExpected(c.record);
+        library_->Reset();
+        EXPECT_EQ(EncodeDrawImage(encoder_, c.record), 0);
+        EXPECT_EQ(EncodeImageData(encoder_, data, bytes), 0);
+        EXPECT_EQ(EncodeInitClip(encoder_), 0);
+        const std::string direct = library_->Log();
+        const uint32_t page = StorePage([&](PDL_ENCODER* e) {
+            EncodeDrawImage(e, c.record);
+            EncodeImageData(e, data, bytes);
+            EncodeInitClip(e);
+        });
+        library_->Reset();
+        EXPECT_EQ(Play(page), 0);
+        EXPECT_EQ(library_->Log(), direct);
+    }
+}
+
+// What a page sends to the library is the same whether it is drawn while
+// printing or stored and replayed, in one run or split by control entries.
+TEST_F(PlayerTest, StoredPagePlaysLikeDirectDrawing) {
+    const float axis[6] = {0.5f, 0, 0, -0.5f, 100.25f, 7};
+    const float rect[4] = {1.9f, 4.2f, 3.5f, 2.1f};
+    const uint16_t dashes[3] = {4, 2, 1};
+    const float fdashes[2] = {1.5f, 0.25f};
+    const uint8_t mask[4] = {0xF0, 0x0F, 0xAA, 0x55};
+    std::vector<uint8_t> pattern(300);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 7);
+    const int16_t line[6] = {1, 2, -3, 4, 5, -6};
+    const int32_t fixed[12] = {16, 32, 8, 4, 1, 2, 3, 4, 5, 6, 7, 8};
+    const float arc[6] = {1, 2, 3, 4, 5, 6};
+    const uint8_t font[16] = {1, 2, 3, 4, 16, 0, 0, 0, 9, 9, 9, 9, 8, 8, 8, 8};
+    const uint8_t palette[6] = {1, 2, 3, 4, 5, 6};
+    std::vector<uint8_t> pixels(5000);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i ^ (i >> 8));
+
+    auto draw = [&](PDL_ENCODER* e, bool withControls) {
+        EncodeStartJob(e, 0x85, 3, 4);
+        EncodeStartPage(e);
+        EncodeSetAxis(e, axis);
+        EncodeSetRectangleClip(e, -5, 6, 700, 800);
+        EncodeSetRectangleClipF(e, rect);
+        EncodeSetLineWidth(e, 12);
+        EncodeSetLineWidthF(e, 0.75f);
+        EncodeSetLineCap(e, 1);
+        EncodeSetLineJoin(e, 2);
+        EncodeSetMiterLimit(e, 10);
+        EncodeSetMiterLimitF(e, 2.5f);
+        if (withControls) WriteStoreControl(e, 3, 4, "abcd");
+        EncodeSetLineType(e, 6, 3, 3, dashes);
+        EncodeSetLineType(e, 2, 0, 0, nullptr);
+        EncodeSetLineTypeF(e, 6, 0.5f, 2, fdashes);
+        EncodeAdjustStroke(e, 1);
+        EncodeSetFillMode(e, 1);
+        EncodeSetDrawMode(e, 2);
+        EncodeSetRopMode(e, 2, 0xCC0020);
+        EncodeSetSolidColor(e, 0, 4, 0x123456);
+        EncodeSetSolidColor(e, 1, 3, 0x7F);
+        SetBackgroundState(e, 1, 4, 1, 0xABCDEF);
+        EncodeSetHatchPattern(e, 3, -4, 0, 4, 0x010203, 0x35);
+        EncodeSetHatchPatternF(e, 3.75f, -4.5f, 1, 3, 0x44, 0x12);
+        SetBackgroundState(e, 1, 3, 0, 0x20);
+        EncodeSetMaskPattern(e, 1, 1, 0, 4, 0xFF0000, 12, 2, mask);
+        EncodeSetMaskPatternF(e, 1.5f, 1.5f, 0, 3, 0x10, 8, 1, mask);
+        EncodeSetRasterPattern(e, 7, 8, 0, 4, 8, 10, 10, 1, 300, pattern.data());
+        if (withControls) WriteStoreControl(e, 1, 0, nullptr);
+        EncodeInitPath(e);
+        EncodeMovePoint(e, 10, -20);
+        EncodeMovePointF(e, 10.5f, -20.25f);
+        EncodeAddLinePath(e, 3, line);
+        EncodeAddLinePathF(e, 2, fixed);
+        EncodeAddBezierPath(e, 0, nullptr);
+        EncodeAddBezierPath(e, 2, fixed);
+        EncodeClosePath(e);
+        EncodeDrawPath(e);
+        EncodeClipPath(e);
+        EncodeInitClip(e);
+        EncodeDrawEllipseArc(e, arc);
+        EncodeDrawRectangle(e, 1, 2, 3, 4);
+        EncodeDrawRectangleF(e, 1.5f, 2.5f, 3.5f, 4.5f);
+        PDL_MASK_RECORD m;
+        m.x = 5;
+        m.y = 6;
+        m.width = 16;
+        m.height = 2;
+        m.flag = 7;
+        m.transform[0] = 2;
+        m.dataLength = 4;
+        EncodeDrawImageMask(e, m);
+        EncodeImageData(e, mask, 4);
+        PDL_IMAGE_RECORD image;
+        image.width = 50;
+        image.height = 33;
+        image.prefixFlag = 2;
+        image.prefixKind = 1;
+        image.prefixLength = 7;
+        image.tailFlag = 2;
+        image.colourFormat = 11;
+        image.paletteKind = 1;
+        image.paletteEntries = 2;
+        image.paletteLength = 6;
+        image.palette = palette;
+        image.tailByte1 = 1;
+        image.tailByte2 = 8;
+        image.compression = 1;
+        image.dataLength = 4000;
+        EncodeDrawImage(e, image);
+        EncodeImageData(e, pixels.data(), 3000);
+        EncodeImageData(e, pixels.data() + 3000, 1007);
+        PDL_IMAGE_RECORD jpeg = image;
+        jpeg.prefixFlag = 0;
+        jpeg.colourFormat = 5;
+        jpeg.compression = 4;
+        jpeg.dataLength = 999;
+        EncodeDrawImage(e, jpeg);
+        EncodeDrawImageTail(e, jpeg);
+        EncodeImageData(e, pixels.data(), 999);
+        if (withControls) WriteStoreControl(e, 2, 0, nullptr);
+        EncodeDrawDataFont(e, 1.0f, 2.0f, 77, font, sizeof font);
+        EncodeDrawDataFontAt(e, 3, 4, font, sizeof font);
+        EncodeSetPatternResolution(e, 1, 600);
+        EncodeSetGraphicsMode(e, 1, 0);
+        EncodeEndPage(e);
+        EncodeShowPage(e);
+        EncodeEndJob(e);
+    };
+
+    library_->Reset();
+    draw(encoder_, false);
+    const std::string direct = library_->Log();
+    EXPECT_GT(std::count(direct.begin(), direct.end(), '\n'), 45);
+    EXPECT_EQ(direct.find("RX_DrawImage(81,{0,0,0,0,0,0,0,0},50,33,1,1,[7:"),
+              direct.find("RX_DrawImage("));
+
+    for (bool controls : {false, true}) {
+        SCOPED_TRACE(controls ? "with control entries" : "one run");
+        const uint32_t page = StorePage([&](PDL_ENCODER* e) { draw(e, controls); });
+        for (uint32_t bufferSize : {1024u, 7u, 600u}) {
+            SCOPED_TRACE(bufferSize);
+            library_->Reset();
+            EXPECT_EQ(Play(page, bufferSize), 0);
+            EXPECT_EQ(library_->Log(), direct);
+        }
+    }
+    EXPECT_EQ(encoder_->liveBlocks, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,605 @@
+// The store of recorded pages: store file, record tables, stream cursor,
+// the encoder's page store and replay operations, and the stream reader.
+#include "render/encoder/store.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/kernel/fileapi.h"
+#include "render/core/render_pdev.h"
+#include "render/encoder/encoder.h"
+#include "render/encoder/encoder_seams.h"
+#include "render/encoder/file_output.h"
+
+namespace {
+
+constexpr UINT kDiskFullCaption = 4123;
+constexpr UINT kDiskFullFormat = 4124;
+
+bool Usable(const STORE_FILE* f) {
+    return f && f->file != INVALID_HANDLE_VALUE && f->file && f->open;
+}
+
+bool SeekTo(HANDLE file, uint32_t position) {
+    LONG high = 0;
+    const DWORD at = SetFilePointer(file, static_cast<LONG>(position), &high, FILE_BEGIN);
+    return at == position && high == 0;
+}
+
+int AskDiskFull(const STORE_FILE* f) {
+    std::u16string caption = LoadResourceText(f->resourceModule, kDiskFullCaption);
+    std::u16string format = LoadResourceText(f->resourceModule, kDiskFullFormat);
+    return AskWriteFailure(FormatDiskFullText(format, DriveLetterOf(f->name)), caption);
+}
+
+}  // namespace
+
+// ---- store file ----
+
+void InitStoreFile(STORE_FILE* file, int cleanup, HMODULE resourceModule) {
+    if (!file) return;
+    if (cleanup && file->core) file->core->CleanupStaleTempFiles();
+    file->file = INVALID_HANDLE_VALUE;
+    file->resourceModule = resourceModule;
+    file->name.clear();
+    file->size = 0;
+    file->position = 0;
+    file->open = 0;
+}
+
+int CreateStoreFile(STORE_FILE* f) {
+    if (!f || !f->core) return -1;
+    if ((f->file != INVALID_HANDLE_VALUE && f->file) || !f->name.empty()) CloseStoreFile(f);
+    std::u16string name;
+    if (!f->core->CreateTempFileName(name, u"QZP")) return -1;
+    HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ | GENERIC_WRITE, 0,
+                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (h == INVALID_HANDLE_VALUE || !h) {
+        DeleteFileW(reinterpret_cast<LPCWSTR>(name.c_str()));
+        f->name.clear();
+        return -1;
+    }
+    f->file = h;
+    f->name = name;
+    f->core->RegisterTempFileRecord(name);
+    f->size = 0;
+    f->position = 0;
+    f->open = 1;
+    return 0;
+}
+
+int CloseStoreFile(STORE_FILE* f) {
+    if (!f) return -1;
+    bool ok = true;
+    if (f->file != INVALID_HANDLE_VALUE && f->file) ok = CloseHandle(f->file) && ok;
+    if (!f->name.empty()) {
+        ok = DeleteFileW(reinterpret_cast<LPCWSTR>(f->name.c_str())) && ok;
+        if (f->core) f->core->UnregisterTempFileRecord(f->name);
+    }
+    InitStoreFile(f, 0, f->resourceModule);
+    return ok ? 0 : -1;
+}
+
+int IsStoreFileOpen(const STORE_FILE* f) {
+    return Usable(f) ? 1 : -1;
+}
+
+int64_t WriteStoreFile(STORE_FILE* f, const void* bytes, uint32_t count) {
+    if (!Usable(f) || (!bytes && count)) return -1;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    uint32_t done = 0;
+    int retries = 0;
+    for (;;) {
+        DWORD written = 0;
+        const bool ok = WriteFileOnce(f->file, p + done, count - done, &written);
+        done += written;
+        f->position += written;
+        f->size = std::max(f->size, f->position);
+        if (ok) return done;
+        if (retries++ >= kMaxWriteRetries || AskDiskFull(f) != kAnswerRetry) {
+            f->open = 0;
+            return -1;
+        }
+        if (!SeekTo(f->file, f->position)) return -1;
+    }
+}
+
+int64_t ReadStoreFile(STORE_FILE* f, void* bytes, uint32_t count) {
+    if (!Usable(f) || (!bytes && count)) return -1;
+    if (static_cast<uint64_t>(f->position) + count > f->size) return -1;
+    if (count == 0) return 0;
+    DWORD read = 0;
+    if (!ReadFile(f->file, bytes, count, &read, nullptr)) return -1;
+    f->position += read;
+    return read;
+}
+
+int64_t SeekStoreFile(STORE_FILE* f, uint32_t position) {
+    if (!Usable(f) || position > f->size) return -1;
+    if (!SeekTo(f->file, position)) return -1;
+    f->position = position;
+    return position;
+}
+
+int64_t SeekStoreFileEnd(STORE_FILE* f) {
+    if (!Usable(f)) return -1;
+    LONG high = 0;
+    const DWORD at = SetFilePointer(f->file, 0, &high, FILE_END);
+    if (at == INVALID_SET_FILE_POINTER || high != 0) return -1;
+    f->position = at;
+    f->size = std::max(f->size, at);
+    return at;
+}
+
+int64_t GetStoreFileSize(const STORE_FILE* f) {
+    if (!Usable(f)) return -1;
+    return f->size;
+}
+
+int TruncateStoreFile(STORE_FILE* f, uint32_t size) {
+    if (!Usable(f) || size > f->size) return -1;
+    f->size = size;
+    if (f->position > size) f->position = size;
+    return SeekStoreFile(f, f->position) < 0 ? -1 : 0;
+}
+
+// ---- record tables ----
+
+void InitRecordTable(RECORD_TABLE* t) {
+    if (!t) return;
+    t->capacity = t->recordSize = t->growth = 0;
+    t->records.clear();
+    t->records.shrink_to_fit();
+}
+
+int CreateRecordTable(RECORD_TABLE* t, uint16_t recordSize, uint16_t capacity) {
+    if (!t || recordSize == 0 || capacity == 0) return -1;
+    t->records.assign(static_cast<size_t>(recordSize) * capacity, 0);
+    t->recordSize = recordSize;
+    t->capacity = capacity;
+    t->growth = capacity;
+    return 0;
+}
+
+int GrowRecordTable(RECORD_TABLE* t) {
+    if (!t || t->recordSize == 0) return -1;
+    const uint32_t capacity = static_cast<uint32_t>(t->capacity) + t->growth;
+    if (capacity > 0xFFFF) return -1;
+    t->records.resize(static_cast<size_t>(capacity) * t->recordSize, 0);
+    t->capacity = static_cast<uint16_t>(capacity);
+    return 0;
+}
+
+int GetRecordTableCapacity(const RECORD_TABLE* t) {
+    return t ? t->capacity : 0;
+}
+
+int GetRecordSize(const RECORD_TABLE* t) {
+    return t ? t->recordSize : 0;
+}
+
+int PutRecord(RECORD_TABLE* t, uint32_t index, const void* record) {
+    if (!t || !record || index >= t->capacity) return -1;
+    std::memcpy(t->records.data() + static_cast<size_t>(index) * t->recordSize, record,
+                t->recordSize);
+    return 0;
+}
+
+int GetRecord(const RECORD_TABLE* t, uint32_t index, void* record) {
+    if (!t || !record || index >= t->capacity) return -1;
+    std::memcpy(record, t->records.data() + static_cast<size_t>(index) * t->recordSize,
+                t->recordSize);
+    return 0;
+}
+
+int ClearRecord(RECORD_TABLE* t, uint32_t index) {
+    if (!t || index >= t->capacity) return -1;
+    std::memset(t->records.data() + static_cast<size_t>(index) * t->recordSize, 0, t->recordSize);
+    return 0;
+}
+
+void FreeRecordTable(RECORD_TABLE* t) {
+    InitRecordTable(t);
+}
+
+// ---- stream cursor ----
+
+void InitStoreCursor(STORE_CURSOR* c) {
+    if (c) *c = STORE_CURSOR{};
+}
+
+int CursorBeginWrite(STORE_CURSOR* c, STORE_FILE* f) {
+    if (!c || c->state != 0) return -1;
+    c->firstControl = -1;
+    c->lastControl = -1;
+    c->state = 2;
+    const int64_t size = GetStoreFileSize(f);
+    c->end = size < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+    return 0;
+}
+
+int CursorWriteControl(STORE_CURSOR* c, STORE_FILE* f, uint16_t code, uint16_t length,
+                       const void* data) {
+    if (!c || c->state != 2 || (!data && length)) return -1;
+    const int64_t size = GetStoreFileSize(f);
+    if (size < 0) return -1;
+    const uint32_t p = static_cast<uint32_t>(size);
+    const int64_t previous = c->lastControl;
+    // Link the previous entry to this one.
+    if (previous >= 0) {
+        const uint32_t distance = p - static_cast<uint32_t>(previous);
+        uint8_t le[4] = {static_cast<uint8_t>(distance), static_cast<uint8_t>(distance >> 8),
+                         static_cast<uint8_t>(distance >> 16),
+                         static_cast<uint8_t>(distance >> 24)};
+        if (SeekStoreFile(f, static_cast<uint32_t>(previous) + 4) < 0 ||
+            WriteStoreFile(f, le, 4) != 4)
+            return -1;
+    }
+    uint8_t head[8] = {static_cast<uint8_t>(code),
+                       static_cast<uint8_t>(code >> 8),
+                       static_cast<uint8_t>(length),
+                       static_cast<uint8_t>(length >> 8),
+                       0,
+                       0,
+                       0,
+                       0};
+    bool ok = SeekStoreFile(f, p) >= 0 && WriteStoreFile(f, head, 8) == 8 &&
+              (length == 0 || WriteStoreFile(f, data, length) == length) &&
+              GetStoreFileSize(f) == static_cast<int64_t>(p) + 8 + length;
+    if (!ok) {
+        // Take the entry out again so the page ends with its last whole entry.
+        if (IsStoreFileOpen(f) == 1) {
+            TruncateStoreFile(f, p);
+            if (previous >= 0) {
+                const uint8_t zero[4] = {};
+                if (SeekStoreFile(f, static_cast<uint32_t>(previous) + 4) >= 0)
+                    WriteStoreFile(f, zero, 4);
+            }
+        }
+        return -1;
+    }
+    if (c->firstControl < 0) c->firstControl = p;
+    c->lastControl = p;
+    return 0;
+}
+
+int64_t CursorEndWrite(STORE_CURSOR* c, STORE_FILE* f) {
+    if (!c || c->state != 2) return -1;
+    const int64_t first = c->firstControl;
+    const int64_t size = GetStoreFileSize(f);
+    c->end = size < 0 ? 0 : static_cast<uint32_t>(size);
+    c->state = 0;
+    return first;
+}
+
+int CursorBeginRead(STORE_CURSOR* c, const PAGE_INDEX_RECORD& page) {
+    if (!c || c->state != 0 || page.start > page.end) return -1;
+    c->state = 1;
+    c->position = page.start;
+    c->end = page.end;
+    c->firstControl = page.firstControl == kNoControlEntry ? -1 : page.firstControl;
+    c->limit = page.firstControl == kNoControlEntry ? page.end : page.firstControl;
+    if (c->limit > c->end || c->limit < c->position) c->limit = c->end;
+    return 0;
+}
+
+int64_t CursorReadCommands(STORE_CURSOR* c, STORE_FILE* f, void* buffer, uint32_t count) {
+    if (!c || c->state != 1 || c->position > c->end || c->position > c->limit) return -1;
+    const uint32_t n = std::min(count, c->limit - c->position);
+    if (n == 0) return 0;
+    if (SeekStoreFile(f, c->position) < 0) return -1;
+    const int64_t got = ReadStoreFile(f, buffer, n);
+    if (got < 0) return -1;
+    c->position += static_cast<uint32_t>(got);
+    return got;
+}
+
+int CursorReadControl(STORE_CURSOR* c, STORE_FILE* f, STORE_CONTROL_HEAD* head) {
+    if (!c || c->state != 1 || c->position > c->end || c->position != c->limit) return -1;
+    if (c->position >= c->end) return kStorePageEnd;
+    if (c->end - c->position < 8) return -1;
+    uint8_t raw[8];
+    if (SeekStoreFile(f, c->position) < 0 || ReadStoreFile(f, raw, 8) != 8) return -1;
+    STORE_CONTROL_HEAD h;
+    h.code = static_cast<uint16_t>(raw[0] | raw[1] << 8);
+    h.length = static_cast<uint16_t>(raw[2] | raw[3] << 8);
+    h.next = static_cast<uint32_t>(raw[4]) | static_cast<uint32_t>(raw[5]) << 8 |
+             static_cast<uint32_t>(raw[6]) << 16 | static_cast<uint32_t>(raw[7]) << 24;
+    const uint32_t at = c->position;
+    // A link must lead forward past this entry and stay inside the page.
+    if (h.next != 0 && (h.next < 8u + h.length || h.next > c->end - at)) return -1;
+    if (8u + h.length > c->end - at) return -1;
+    c->position = at + 8;
+    c->limit = h.next == 0 ? c->end : at + h.next;
+    if (head) *head = h;
+    return 0;
+}
+
+int64_t CursorReadAt(STORE_CURSOR* c, STORE_FILE* f, void* buffer, uint32_t count) {
+    if (!c || c->state != 1) return -1;
+    if (count == 0) return 0;
+    if (static_cast<uint64_t>(c->position) + count > c->end) return -1;
+    if (SeekStoreFile(f, c->position) < 0) return -1;
+    const int64_t got = ReadStoreFile(f, buffer, count);
+    if (got != count) return -1;
+    c->position += count;
+    return got;
+}
+
+int CursorEndRead(STORE_CURSOR* c) {
+    if (!c || c->state != 1) return -1;
+    c->state = 0;
+    return 0;
+}
+
+// ---- encoder operations ----
+
+int BeginStoreSession(PDL_ENCODER* e, uint16_t firstPage, uint16_t recordSize, uint16_t capacity) {
+    if (!e) return -1;
+    e->firstStoredPage = firstPage;
+    e->storedPageCount = 0;
+    if (CreateRecordTable(&e->pageRecords, recordSize, capacity) < 0 ||
+        CreateRecordTable(&e->pageIndex, sizeof(PAGE_INDEX_RECORD), capacity) < 0) {
+        FreeRecordTable(&e->pageRecords);
+        FreeRecordTable(&e->pageIndex);
+        return -1;
+    }
+    InitStoreCursor(&e->cursor);
+    if (CreateStoreFile(&e->store) < 0) {
+        FreeRecordTable(&e->pageRecords);
+        FreeRecordTable(&e->pageIndex);
+        return -1;
+    }
+    return 0;
+}
+
+int IsStoreOpen(const PDL_ENCODER* e) {
+    return e && IsStoreFileOpen(&e->store) == 1 ? 1 : 0;
+}
+
+namespace {
+
+bool InWindow(const PDL_ENCODER* e, uint32_t page, uint32_t extent) {
+    return page >= e->firstStoredPage && page - e->firstStoredPage < extent;
+}
+
+}  // namespace
+
+int PutStoreRecord(PDL_ENCODER* e, uint32_t page, uint16_t recordSize, const void* record) {
+    if (!e || !InWindow(e, page, e->pageRecords.capacity) ||
+        recordSize != e->pageRecords.recordSize)
+        return -1;
+    return PutRecord(&e->pageRecords, page - e->firstStoredPage, record);
+}
+
+int GetStoreRecord(PDL_ENCODER* e, uint32_t page, uint16_t recordSize, void* record) {
+    if (!e || !InWindow(e, page, e->pageRecords.capacity) ||
+        recordSize != e->pageRecords.recordSize)
+        return -1;
+    return GetRecord(&e->pageRecords, page - e->firstStoredPage, record);
+}
+
+int BeginPageStore(PDL_ENCODER* e, uint32_t page) {
+    if (!e || !IsStoreOpen(e) || e->cursor.state != 0) return -1;
+    if (page != static_cast<uint32_t>(e->firstStoredPage) + e->storedPageCount) return -1;
+    if (FlushEncoderOutput(e) < 0) return -1;
+    const uint32_t slot = page - e->firstStoredPage;
+    while (slot >= e->pageIndex.capacity || slot >= e->pageRecords.capacity) {
+        if (GrowRecordTable(&e->pageIndex) < 0 || GrowRecordTable(&e->pageRecords) < 0) return -1;
+    }
+    ClearRecord(&e->pageRecords, slot);
+    const uint32_t size = static_cast<uint32_t>(GetStoreFileSize(&e->store));
+    const PAGE_INDEX_RECORD index{size, size, kNoControlEntry};
+    if (PutRecord(&e->pageIndex, slot, &index) < 0) return -1;
+    if (CursorBeginWrite(&e->cursor, &e->store) < 0) return -1;
+    e->mode = kModeStore;
+    return 0;
+}
+
+int WriteStoreControl(PDL_ENCODER* e, uint16_t code, uint16_t length, const void* data) {
+    if (!e || !IsStoreOpen(e) || (!data && length)) return -1;
+    if (FlushEncoderOutput(e) < 0) return -1;
+    return CursorWriteControl(&e->cursor, &e->store, code, length, data);
+}
+
+int EndPageStore(PDL_ENCODER* e) {
+    if (!e) return -1;
+    const int flushed = FlushEncoderOutput(e);
+    if (e->mode != kModeStore) return -1;
+    const int64_t first = CursorEndWrite(&e->cursor, &e->store);
+    const uint32_t slot = e->storedPageCount;
+    PAGE_INDEX_RECORD index{};
+    GetRecord(&e->pageIndex, slot, &index);
+    // The logical size holds only whole writes, also after the store failed.
+    index.end = std::max(index.start, e->store.size);
+    index.firstControl = first < 0 ? kNoControlEntry : static_cast<uint32_t>(first);
+    PutRecord(&e->pageIndex, slot, &index);
+    e->mode = kModeLibrary;
+    ++e->storedPageCount;
+    return flushed < 0 || !IsStoreOpen(e) ? -1 : 0;
+}
+
+int AppendPageBytes(PDL_ENCODER* e, uint32_t count, const void* bytes) {
+    if (!e || (!bytes && count)) return -1;
+    if (count == 0) return 0;
+    const int64_t size = GetStoreFileSize(&e->store);
+    if (size < 0 || SeekStoreFile(&e->store, static_cast<uint32_t>(size)) < 0) return -1;
+    if (WriteStoreFile(&e->store, bytes, count) != count) {
+        // Keep whole commands only: bytes of a failed write are not part of the page.
+        if (IsStoreFileOpen(&e->store) == 1)
+            TruncateStoreFile(&e->store, static_cast<uint32_t>(size));
+        else
+            e->store.size = static_cast<uint32_t>(size);
+        return -1;
+    }
+    return 0;
+}
+
+int GetPageIndex(const PDL_ENCODER* e, uint32_t page, PAGE_INDEX_RECORD* out) {
+    if (!e || !out || !InWindow(e, page, e->storedPageCount)) return -1;
+    return GetRecord(&e->pageIndex, page - e->firstStoredPage, out);
+}
+
+int BeginPageReplay(PDL_ENCODER* e, uint32_t page) {
+    PAGE_INDEX_RECORD index{};
+    if (GetPageIndex(e, page, &index) < 0) return -1;
+    return CursorBeginRead(&e->cursor, index);
+}
+
+int64_t ReadPageBytes(PDL_ENCODER* e, uint32_t count, void* buffer) {
+    if (!e || (!buffer && count)) return -1;
+    if (count == 0) return 0;
+    return CursorReadCommands(&e->cursor, &e->store, buffer, count);
+}
+
+int ReadControlEntry(PDL_ENCODER* e, STORE_CONTROL_HEAD* head) {
+    if (!e) return -1;
+    const int r = CursorReadControl(&e->cursor, &e->store, head);
+    if (r == kStorePageEnd) CursorEndRead(&e->cursor);
+    return r;
+}
+
+int64_t ReadStoreBytes(PDL_ENCODER* e, uint32_t count, void* buffer) {
+    if (!e || (!buffer && count)) return -1;
+    return CursorReadAt(&e->cursor, &e->store, buffer, count);
+}
+
+// ---- stream reader ----
+
+void InitReader(STORE_READER* r, PDL_ENCODER* e, uint8_t* buffer, uint32_t size) {
+    r->buffer = buffer;
+    r->available = size;
+    r->consumed = size;
+    r->encoder = e;
+    r->bufferSize = size;
+    r->error = 0;
+}
+
+int RefillReader(STORE_READER* r) {
+    STORE_CURSOR& c = r->encoder->cursor;
+    c.position -= r->available - r->consumed;
+    const int64_t got = ReadPageBytes(r->encoder, r->bufferSize, r->buffer);
+    r->consumed = 0;
+    if (got <= 0) {
+        r->available = 0;
+        r->error = got == 0 ? -2 : -1;
+        return -1;
+    }
+    r->available = static_cast<uint32_t>(got);
+    return 0;
+}
+
+namespace {
+
+// Makes n bytes available in the buffer, refilling when fewer remain.
+const uint8_t* Need(STORE_READER* r, uint32_t n) {
+    if (r->available - r->consumed < n) {
+        if (n > r->bufferSize || RefillReader(r) < 0) return nullptr;
+        if (r->available < n) {
+            r->error = -2;
+            return nullptr;
+        }
+    }
+    const uint8_t* p = r->buffer + r->consumed;
+    r->consumed += n;
+    return p;
+}
+
+}  // namespace
+
+int ReadU8(STORE_READER* r, uint8_t* out) {
+    const uint8_t* p = Need(r, 1);
+    if (!p) return -1;
+    *out = p[0];
+    return 0;
+}
+
+int ReadU16(STORE_READER* r, uint16_t* out) {
+    const uint8_t* p = Need(r, 2);
+    if (!p) return -1;
+    *out = static_cast<uint16_t>(p[0] << 8 | p[1]);
+    return 0;
+}
+
+int ReadU32(STORE_READER* r, uint32_t* out) {
+    const uint8_t* p = Need(r, 4);
+    if (!p) return -1;
+    *out = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return 0;
+}
+
+int ReadRgb24(STORE_READER* r, uint32_t* out) {
+    const uint8_t* p = Need(r, 3);
+    if (!p) return -1;
+    *out = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    return 0;
+}
+
+int ReadGreyAsRgb(STORE_READER* r, uint32_t* out) {
+    uint8_t g;
+    if (ReadU8(r, &g) < 0) return -1;
+    *out = g * 0x010101u;
+    return 0;
+}
+
+int ReadBytes(STORE_READER* r, void* out, uint32_t count) {
+    auto* dst = static_cast<uint8_t*>(out);
+    const uint32_t buffered = std::min(count, r->available - r->consumed);
+    if (buffered) std::memcpy(dst, r->buffer + r->consumed, buffered);
+    r->consumed += buffered;
+    uint32_t done = buffered;
+    while (done < count) {
+        const int64_t got = ReadPageBytes(r->encoder, count - done, dst + done);
+        if (got <= 0) {
+            r->error = got == 0 ? -2 : -1;
+            r->available = r->consumed = r->bufferSize;
+            return -1;
+        }
+        done += static_cast<uint32_t>(got);
+    }
+    if (done > buffered) r->available = r->consumed = r->bufferSize;
+    return 0;
+}
+
+int ReadU16Array(STORE_READER* r, uint16_t* out, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (ReadU16(r, &out[i]) < 0) return -1;
+    return 0;
+}
+
+int ReadVarInt(STORE_READER* r, int32_t* out) {
+    uint8_t b;
+    if (ReadU8(r, &b) < 0) return -1;
+    const bool negative = b & 0x40;
+    int64_t value = b & 0x3F;
+    int used = 1;
+    bool more = b & 0x80;
+    while (more) {
+        if (ReadU8(r, &b) < 0) return -1;
+        ++used;
+        // Values beyond 32 bits come only from damaged data; keep them bounded.
+        value = ((value << 7) | (b & 0x7F)) & 0xFFFFFFFFll;
+        more = b & 0x80;
+    }
+    *out = static_cast<int32_t>(negative ? -value : value);
+    return used;
+}
+
+int ReadVarIntTriple(STORE_READER* r, int16_t out[3]) {
+    int total = 0;
+    for (int i = 0; i < 3; ++i) {
+        int32_t v;
+        const int used = ReadVarInt(r, &v);
+        if (used < 0) return -1;
+        out[i] = static_cast<int16_t>(v);
+        total += used;
+    }
+    return total;
+}
+
+uint64_t ReaderRemaining(const STORE_READER* r) {
+    const STORE_CURSOR& c = r->encoder->cursor;
+    const uint64_t run = c.limit >= c.position ? c.limit - c.position : 0;
+    return (r->available - r->consumed) + run;
+}

@@ -1,0 +1,133 @@
+// The store of recorded pages: a temporary store file with its logical size
+// and disk-full handling, the record tables that index stored pages, the
+// stream cursor that writes control entries and reads pages back, and the
+// stream reader with the operand decoders the player runs on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+struct PDL_ENCODER;
+class RenderCoreServices;
+
+struct STORE_FILE {
+    HMODULE resourceModule = nullptr;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::u16string name;
+    uint32_t size = 0;      // highest position ever written
+    uint32_t position = 0;  // current position as the object knows it
+    uint32_t open = 0;
+    uint8_t compressionMode = 0;
+    RenderCoreServices* core = nullptr;
+};
+
+void InitStoreFile(STORE_FILE* file, int cleanup, HMODULE resourceModule);
+int CreateStoreFile(STORE_FILE* file);
+int CloseStoreFile(STORE_FILE* file);
+int IsStoreFileOpen(const STORE_FILE* file);
+int64_t WriteStoreFile(STORE_FILE* file, const void* bytes, uint32_t count);
+int64_t ReadStoreFile(STORE_FILE* file, void* bytes, uint32_t count);
+int64_t SeekStoreFile(STORE_FILE* file, uint32_t position);
+int64_t SeekStoreFileEnd(STORE_FILE* file);
+int64_t GetStoreFileSize(const STORE_FILE* file);
+// Forgets bytes written after `size` (they stay outside the logical file).
+int TruncateStoreFile(STORE_FILE* file, uint32_t size);
+
+struct RECORD_TABLE {
+    uint16_t capacity = 0;
+    uint16_t recordSize = 0;
+    uint16_t growth = 0;
+    std::vector<uint8_t> records;
+};
+
+void InitRecordTable(RECORD_TABLE* table);
+int CreateRecordTable(RECORD_TABLE* table, uint16_t recordSize, uint16_t capacity);
+int GrowRecordTable(RECORD_TABLE* table);
+int GetRecordTableCapacity(const RECORD_TABLE* table);
+int GetRecordSize(const RECORD_TABLE* table);
+int PutRecord(RECORD_TABLE* table, uint32_t index, const void* record);
+int GetRecord(const RECORD_TABLE* table, uint32_t index, void* record);
+int ClearRecord(RECORD_TABLE* table, uint32_t index);
+void FreeRecordTable(RECORD_TABLE* table);
+
+// One page of the index table.
+struct PAGE_INDEX_RECORD {
+    uint32_t start;
+    uint32_t end;
+    uint32_t firstControl;  // 0xFFFFFFFF: none
+};
+static_assert(sizeof(PAGE_INDEX_RECORD) == 12);
+
+constexpr uint32_t kNoControlEntry = 0xFFFFFFFFu;
+
+struct STORE_CURSOR {
+    uint32_t state = 0;  // 0 idle, 1 reading, 2 writing
+    int64_t firstControl = -1;
+    int64_t lastControl = -1;
+    uint32_t limit = 0;
+    uint32_t end = 0;
+    uint32_t position = 0;
+};
+
+// The 8-byte head of a control entry (little-endian in the file).
+struct STORE_CONTROL_HEAD {
+    uint16_t code;
+    uint16_t length;
+    uint32_t next;  // distance to the next entry's head; 0 for the last
+};
+static_assert(sizeof(STORE_CONTROL_HEAD) == 8);
+
+void InitStoreCursor(STORE_CURSOR* cursor);
+int CursorBeginWrite(STORE_CURSOR* cursor, STORE_FILE* file);
+int CursorWriteControl(STORE_CURSOR* cursor, STORE_FILE* file, uint16_t code, uint16_t length,
+                       const void* data);
+int64_t CursorEndWrite(STORE_CURSOR* cursor, STORE_FILE* file);
+int CursorBeginRead(STORE_CURSOR* cursor, const PAGE_INDEX_RECORD& page);
+int64_t CursorReadCommands(STORE_CURSOR* cursor, STORE_FILE* file, void* buffer, uint32_t count);
+int CursorReadControl(STORE_CURSOR* cursor, STORE_FILE* file, STORE_CONTROL_HEAD* head);
+int64_t CursorReadAt(STORE_CURSOR* cursor, STORE_FILE* file, void* buffer, uint32_t count);
+int CursorEndRead(STORE_CURSOR* cursor);
+
+constexpr int kStorePageEnd = 3;
+
+// Encoder operations on the store.
+int BeginStoreSession(PDL_ENCODER* e, uint16_t firstPage, uint16_t recordSize, uint16_t capacity);
+int IsStoreOpen(const PDL_ENCODER* e);
+int PutStoreRecord(PDL_ENCODER* e, uint32_t page, uint16_t recordSize, const void* record);
+int GetStoreRecord(PDL_ENCODER* e, uint32_t page, uint16_t recordSize, void* record);
+int BeginPageStore(PDL_ENCODER* e, uint32_t page);
+int WriteStoreControl(PDL_ENCODER* e, uint16_t code, uint16_t length, const void* data);
+int EndPageStore(PDL_ENCODER* e);
+int AppendPageBytes(PDL_ENCODER* e, uint32_t count, const void* bytes);
+int BeginPageReplay(PDL_ENCODER* e, uint32_t page);
+int64_t ReadPageBytes(PDL_ENCODER* e, uint32_t count, void* buffer);
+int ReadControlEntry(PDL_ENCODER* e, STORE_CONTROL_HEAD* head);
+int64_t ReadStoreBytes(PDL_ENCODER* e, uint32_t count, void* buffer);
+int GetPageIndex(const PDL_ENCODER* e, uint32_t page, PAGE_INDEX_RECORD* out);
+
+struct STORE_READER {
+    uint8_t* buffer = nullptr;
+    uint32_t available = 0;
+    uint32_t consumed = 0;
+    PDL_ENCODER* encoder = nullptr;
+    uint32_t bufferSize = 0;
+    int32_t error = 0;
+};
+
+void InitReader(STORE_READER* r, PDL_ENCODER* e, uint8_t* buffer, uint32_t size);
+int RefillReader(STORE_READER* r);
+int ReadU8(STORE_READER* r, uint8_t* out);
+int ReadU16(STORE_READER* r, uint16_t* out);
+int ReadU32(STORE_READER* r, uint32_t* out);
+int ReadRgb24(STORE_READER* r, uint32_t* out);
+int ReadGreyAsRgb(STORE_READER* r, uint32_t* out);
+int ReadBytes(STORE_READER* r, void* out, uint32_t count);
+int ReadU16Array(STORE_READER* r, uint16_t* out, uint32_t count);
+// Returns the bytes consumed (at least 1), or -1.
+int ReadVarInt(STORE_READER* r, int32_t* out);
+int ReadVarIntTriple(STORE_READER* r, int16_t out[3]);
+// Bytes left in the current command run (buffered and not yet read).
+uint64_t ReaderRemaining(const STORE_READER* r);

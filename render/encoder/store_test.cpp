@@ -1,0 +1,233 @@
+#include "render/encoder/store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "platform/kernel/machine.h"
+#include "render/encoder/encoder.h"
+#include "render/encoder/encoder_seams.h"
+#include "render/encoder/file_output.h"
+#include "render/testing/fake_render_core.h"
+
+namespace {
+
+using qztest::RenderJobTest;
+
+std::vector<uint8_t> FileBytes(const std::u16string& winPath) {
+    std::ifstream in(qz::NativePath(winPath), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
+}
+
+class StoreTest : public RenderJobTest {
+  protected:
+    void SetUp() override {
+        RenderJobTest::SetUp();
+        ASSERT_EQ(BeginStoreSession(encoder_, 1, 116, 2), 0);
+    }
+    // Reads a whole page back: command runs and control entries in order.
+    std::string Replay(uint32_t page) {
+        std::string out;
+        EXPECT_EQ(BeginPageReplay(encoder_, page), 0);
+        for (;;) {
+            uint8_t buf[64];
+            int64_t n;
+            while ((n = ReadPageBytes(encoder_, sizeof buf, buf)) > 0)
+                out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+            STORE_CONTROL_HEAD head{};
+            const int r = ReadControlEntry(encoder_, &head);
+            if (r == kStorePageEnd) break;
+            if (r != 0) {
+                out += "<error>";
+                break;
+            }
+            std::string data(head.length, '\0');
+            EXPECT_EQ(ReadStoreBytes(encoder_, head.length, data.data()), head.length);
+            out += "[" + std::to_string(head.code) + ":" + data + "]";
+        }
+        return out;
+    }
+};
+
+TEST_F(StoreTest, PagesWithAndWithoutControlEntries) {
+    ASSERT_EQ(BeginPageStore(encoder_, 1), 0);
+    EXPECT_EQ(encoder_->mode, kModeStore);
+    WriteEncoderBytes(encoder_, 3, "abc");
+    ASSERT_EQ(EndPageStore(encoder_), 0);
+    EXPECT_EQ(encoder_->mode, kModeLibrary);
+
+    ASSERT_EQ(BeginPageStore(encoder_, 2), 0);
+    WriteEncoderBytes(encoder_, 2, "de");
+    ASSERT_EQ(WriteStoreControl(encoder_, 0, 3, "xyz"), 0);
+    WriteEncoderBytes(encoder_, 1, "f");
+    ASSERT_EQ(WriteStoreControl(encoder_, 1, 0, nullptr), 0);
+    ASSERT_EQ(EndPageStore(encoder_), 0);
+
+    PAGE_INDEX_RECORD one{}, two{};
+    ASSERT_EQ(GetPageIndex(encoder_, 1, &one), 0);
+    ASSERT_EQ(GetPageIndex(encoder_, 2, &two), 0);
+    EXPECT_EQ(one.start, 0u);
+    EXPECT_EQ(one.end, 3u);
+    EXPECT_EQ(one.firstControl, kNoControlEntry);
+    EXPECT_EQ(two.start, 3u);
+    EXPECT_EQ(two.firstControl, 5u);
+    EXPECT_EQ(two.end, 3u + 2 + 11 + 1 + 8);
+
+    // The first entry's link is patched to the distance between the heads.
+    const std::vector<uint8_t> file = FileBytes(encoder_->store.name);
+    ASSERT_EQ(file.size(), two.end);
+    const std::vector<uint8_t> first(file.begin() + 5, file.begin() + 13);
+    EXPECT_EQ(first, (std::vector<uint8_t>{0, 0, 3, 0, 12, 0, 0, 0}));
+    const std::vector<uint8_t> second(file.begin() + 17, file.begin() + 25);
+    EXPECT_EQ(second, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
+
+    EXPECT_EQ(Replay(1), "abc");
+    EXPECT_EQ(Replay(2), "de[0:xyz]f[1:]");
+    EXPECT_EQ(Replay(2), "de[0:xyz]f[1:]");  // as often as needed
+}
+
+TEST_F(StoreTest, PagesOnlyInOrderAndInsideTheWindow) {
+    EXPECT_EQ(BeginPageStore(encoder_, 2), -1);
+    EXPECT_EQ(encoder_->mode, kModeLibrary);
+    for (uint32_t page = 1; page <= 5; ++page) {  // grows past the first capacity
+        ASSERT_EQ(BeginPageStore(encoder_, page), 0);
+        WriteEncoderBytes(encoder_, 1, "p");
+        ASSERT_EQ(EndPageStore(encoder_), 0);
+    }
+    EXPECT_EQ(BeginPageReplay(encoder_, 0), -1);
+    EXPECT_EQ(BeginPageReplay(encoder_, 6), -1);
+    std::vector<uint8_t> record(116, 0x42), back(116);
+    EXPECT_EQ(PutStoreRecord(encoder_, 5, 116, record.data()), 0);
+    EXPECT_EQ(GetStoreRecord(encoder_, 5, 116, back.data()), 0);
+    EXPECT_EQ(back, record);
+    EXPECT_EQ(PutStoreRecord(encoder_, 5, 100, record.data()), -1);
+    EXPECT_EQ(Replay(5), "p");
+    const std::u16string name = encoder_->store.name;
+    ReleaseEncoderTables(encoder_);
+    EXPECT_FALSE(std::filesystem::exists(qz::NativePath(name)));
+    EXPECT_TRUE(core_.tempFiles.empty());
+}
+
+TEST_F(StoreTest, DiskFullQuestionIsBoundedAndDisablesTheStore) {
+    std::vector<std::u16string> texts;
+    SetWriteFailurePrompt([&](std::u16string_view text, std::u16string_view) {
+        texts.emplace_back(text);
+        return kAnswerRetry;
+    });
+    SetFileWriteFault([](HANDLE, DWORD) -> int64_t { return -1; });
+    ASSERT_EQ(BeginPageStore(encoder_, 1), 0);
+    WriteEncoderBytes(encoder_, 2, "ok");
+    EXPECT_EQ(EndPageStore(encoder_), -1);
+    SetFileWriteFault({});
+    SetWriteFailurePrompt({});
+    EXPECT_EQ(static_cast<int>(texts.size()), kMaxWriteRetries);
+    EXPECT_NE(texts[0].find(u"on C drive"), std::u16string::npos);
+    EXPECT_EQ(IsStoreOpen(encoder_), 0);
+    EXPECT_EQ(BeginPageStore(encoder_, 2), -1);
+}
+
+TEST_F(StoreTest, AFailedWriteLeavesOnlyWholeCommandsInThePage) {
+    ASSERT_EQ(BeginPageStore(encoder_, 1), 0);
+    std::vector<uint8_t> big(3000, 'x');
+    WriteEncoderBytes(encoder_, 2, "ok");
+    int calls = 0;
+    SetFileWriteFault(
+        [&](HANDLE, DWORD count) -> int64_t { return ++calls == 2 ? count / 2 : count; });
+    SetWriteFailurePrompt([](std::u16string_view, std::u16string_view) { return kAnswerStop; });
+    EXPECT_EQ(WriteEncoderBytes(encoder_, 3000, big.data()), -1);
+    SetFileWriteFault({});
+    SetWriteFailurePrompt({});
+    EXPECT_EQ(EndPageStore(encoder_), -1);  // the store is off after "stop"
+    PAGE_INDEX_RECORD index{};
+    ASSERT_EQ(GetPageIndex(encoder_, 1, &index), 0);
+    EXPECT_EQ(index.end - index.start, 2u);
+}
+
+TEST(StoreFileText, DiskFullTextAndDriveLetter) {
+    EXPECT_EQ(DriveLetterOf(u"c:\\temp\\x"), u'C');
+    EXPECT_EQ(DriveLetterOf(u"\\\\server\\x"), u' ');
+    EXPECT_EQ(DriveLetterOf(u"D:"), u'D');
+    EXPECT_EQ(FormatDiskFullText(u"Disk %c is full (100%%)", u'E'), u"Disk E is full (100%)");
+    // A text with other conversions is not used as a format.
+    const std::u16string builtin = FormatDiskFullText(u"%s%n %c", u'E');
+    EXPECT_NE(builtin.find(u"sufficient disk space on E drive"), std::u16string::npos);
+    EXPECT_NE(FormatDiskFullText(u"", u'F').find(u"on F drive"), std::u16string::npos);
+    EXPECT_NE(FormatDiskFullText(u"%c %c", u'F').find(u"Unable to write"), std::u16string::npos);
+}
+
+// A store reader over a page written with known bytes.
+class ReaderTest : public StoreTest {
+  protected:
+    void Page(const std::vector<uint8_t>& bytes) {
+        const uint32_t page = encoder_->firstStoredPage + encoder_->storedPageCount;
+        ASSERT_EQ(BeginPageStore(encoder_, page), 0);
+        WriteEncoderBytes(encoder_, static_cast<uint32_t>(bytes.size()), bytes.data());
+        ASSERT_EQ(EndPageStore(encoder_), 0);
+        ASSERT_EQ(BeginPageReplay(encoder_, page), 0);
+        InitReader(&r_, encoder_, buffer_, sizeof buffer_);
+    }
+    uint8_t buffer_[4];
+    STORE_READER r_;
+};
+
+TEST_F(ReaderTest, VarIntsAndColours) {
+    Page({0xC1, 0x05, 0x3F, 0x40, 0x80, 0x01, 0x02, 0x03, 0x7F});
+    int32_t v = 0;
+    EXPECT_EQ(ReadVarInt(&r_, &v), 2);
+    EXPECT_EQ(v, -133);
+    EXPECT_EQ(ReadVarInt(&r_, &v), 1);
+    EXPECT_EQ(v, 63);
+    EXPECT_EQ(ReadVarInt(&r_, &v), 1);
+    EXPECT_EQ(v, 0);
+    uint32_t c = 0;
+    EXPECT_EQ(ReadGreyAsRgb(&r_, &c), 0);
+    EXPECT_EQ(c, 0x808080u);
+    EXPECT_EQ(ReadRgb24(&r_, &c), 0);  // across a refill of the 4-byte buffer
+    EXPECT_EQ(c, 0x010203u);
+    uint16_t u = 0;
+    EXPECT_EQ(ReadU16(&r_, &u), -1);  // only one byte left
+    EXPECT_EQ(r_.error, -2);
+}
+
+TEST_F(ReaderTest, BytesLongerThanTheBuffer) {
+    std::vector<uint8_t> bytes(23);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+    Page(bytes);
+    uint8_t first;
+    ASSERT_EQ(ReadU8(&r_, &first), 0);
+    uint8_t out[20];
+    ASSERT_EQ(ReadBytes(&r_, out, 20), 0);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 20),
+              std::vector<uint8_t>(bytes.begin() + 1, bytes.begin() + 21));
+    uint16_t last;
+    ASSERT_EQ(ReadU16(&r_, &last), 0);
+    EXPECT_EQ(last, 0x1516);
+    EXPECT_EQ(ReadBytes(&r_, out, 1), -1);
+    EXPECT_EQ(r_.error, -2);
+}
+
+TEST(RecordTable, BoundsAndGrowth) {
+    RECORD_TABLE t;
+    EXPECT_EQ(CreateRecordTable(&t, 0, 4), -1);
+    EXPECT_EQ(CreateRecordTable(&t, 12, 0), -1);
+    ASSERT_EQ(CreateRecordTable(&t, 12, 2), 0);
+    uint8_t rec[12] = {1, 2, 3};
+    EXPECT_EQ(PutRecord(&t, 2, rec), -1);
+    EXPECT_EQ(PutRecord(&t, 1, rec), 0);
+    ASSERT_EQ(GrowRecordTable(&t), 0);
+    EXPECT_EQ(GetRecordTableCapacity(&t), 4);
+    uint8_t back[12] = {};
+    EXPECT_EQ(GetRecord(&t, 1, back), 0);
+    EXPECT_EQ(back[2], 3);
+    EXPECT_EQ(ClearRecord(&t, 1), 0);
+    EXPECT_EQ(GetRecord(&t, 1, back), 0);
+    EXPECT_EQ(back[2], 0);
+    EXPECT_EQ(ClearRecord(&t, 4), -1);
+    FreeRecordTable(&t);
+    EXPECT_EQ(GetRecordTableCapacity(&t), 0);
+}
+
+}  // namespace

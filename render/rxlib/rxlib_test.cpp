@@ -1,0 +1,279 @@
+#include "render/rxlib/rxlib.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/machine.h"
+#include "platform/modules/module.h"
+#include "platform/spooler/winspool.h"
+#include "render/testing/fake_render_core.h"
+
+namespace {
+
+using qztest::FakeHostLibrary;
+using qztest::RenderJobTest;
+
+uint32_t U32(const std::vector<uint8_t>& r, size_t at) {
+    return r[at] | r[at + 1] << 8 | r[at + 2] << 16 | static_cast<uint32_t>(r[at + 3]) << 24;
+}
+uint32_t U16(const std::vector<uint8_t>& r, size_t at) {
+    return r[at] | r[at + 1] << 8;
+}
+std::string Text(const std::vector<uint8_t>& r, size_t at) {
+    return std::string(reinterpret_cast<const char*>(r.data() + at));
+}
+
+TEST(RxNames, LoadAndComponentNames) {
+    EXPECT_EQ(RxLoadName(u"qzrx?S.dll"), u"qzrxzd.dll");
+    EXPECT_EQ(RxLoadName(u"qzrx?s.dll"), u"qzrxzd.dll");
+    EXPECT_EQ(RxLoadName(u"qzrx?T.dll"), u"qzrx?T.dll");
+    EXPECT_EQ(RxLoadName(u"qzrx.d?S"), u"qzrx.d?S");      // among the last three: not seen
+    EXPECT_EQ(RxLoadName(u"a?Sb?T.dll"), u"a?Sb?T.dll");  // the search stops at the first "?"
+    EXPECT_EQ(RxLoadName(u"?S"), u"?S");
+    EXPECT_EQ(RxComponentName(u"qz?x?S.dll"), u"qz?xIS.dll");
+    EXPECT_EQ(RxComponentName(u"plain.dll"), u"plain.dll");
+}
+
+TEST(RxRecords, ScreenCodes) {
+    const std::vector<std::pair<int32_t, uint8_t>> cases = {
+        {0x01, 253}, {0x02, 254}, {0x04, 255}, {0x10, 1}, {0x20, 2},   {0x40, 3},
+        {0x03, 0},   {0x08, 0},   {0x80, 0},   {0, 0},    {0x101, 253}};
+    for (const auto& [value, code] : cases) EXPECT_EQ(RxScreenCode(value), code) << value;
+}
+
+class RxJobTest : public RenderJobTest {};
+
+TEST_F(RxJobTest, StartsTheLibraryWithItsRecords) {
+    core_.settings = {{334, 0},  {471, 1},  {1320, 1}, {1302, 1},   {16, 2},    {321, 2},
+                      {20, 300}, {21, 150}, {286, 1},  {287, 1},    {288, 4},   {273, 3},
+                      {1314, 0}, {1309, 1}, {270, 1},  {401, 0x10}, {392, 0x04}};
+    core_.dllNames[13] = u"qzdec.dll";
+    StartLibrary();
+    EXPECT_EQ(library_->Log(), "RX_Initialize()\n");
+
+    const std::vector<uint8_t> init = library_->Record("init");
+    ASSERT_EQ(init.size(), 236u);
+    EXPECT_EQ(U32(init, 0), 236u);
+    EXPECT_EQ(U32(init, 4 * 22), 0x6201u);
+    EXPECT_EQ(U32(init, 4 * 24), 0x3005u);
+    EXPECT_EQ(U32(init, 4 * 40), 1u);
+    EXPECT_EQ(U32(init, 4 * 25), 0x3003u);
+    EXPECT_EQ(U32(init, 4 * 41), 70u);
+    EXPECT_EQ(U32(init, 4 * 56), 0x2101u);
+    EXPECT_EQ(U32(init, 4 * 57), 5u);
+
+    const std::vector<uint8_t> out = library_->Record("output");
+    EXPECT_EQ(U32(out, 0), 540u);
+    EXPECT_EQ(U32(out, 4), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(printer_)));
+    EXPECT_EQ(Text(out, 8),
+              std::string("C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\qzrxIS.dll"));
+    EXPECT_EQ(Text(out, 268), "");
+
+    const std::vector<uint8_t> dev = library_->Record("device");
+    EXPECT_EQ(U32(dev, 0), 296u);
+    EXPECT_EQ(U16(dev, 16), 600u);
+    EXPECT_EQ(U16(dev, 20), 300u);
+    EXPECT_EQ(U16(dev, 22), 150u);
+    EXPECT_EQ(U16(dev, 24), 200u);
+    EXPECT_EQ(U16(dev, 28), 7200u);   // 3048 * 600 / 254
+    EXPECT_EQ(U16(dev, 30), 21260u);  // 9000 * 600 / 254 = 21259.8
+    EXPECT_EQ(U32(dev, 292), 3u);
+    EXPECT_FALSE(Text(dev, 32).empty());
+
+    const std::vector<uint8_t> colour = library_->Record("colour");
+    ASSERT_EQ(colour.size(), 14380u);
+    // Both object bits set all three words; item 1309 adds bits 0 and 1 to A;
+    // the white/gamma choice sets and the clear step removes 0x8 and 0x10.
+    EXPECT_EQ(U32(colour, 4), 0x1403u);
+    EXPECT_EQ(U32(colour, 8), 0x1401u);
+    EXPECT_EQ(U32(colour, 16), 6500u);
+    EXPECT_EQ(U32(colour, 20), 26u);
+    EXPECT_EQ(U16(colour, 52), 1u);
+    EXPECT_EQ(U16(colour, 54), 4u);
+    EXPECT_EQ(U32(colour, 56), 256u);
+    EXPECT_EQ(U32(colour, 68), 128u);
+    EXPECT_EQ(colour[112], 1);
+    EXPECT_EQ(colour[96], 1);
+    EXPECT_EQ(colour[80], 1);
+    EXPECT_EQ(colour[124], 255);
+
+    const std::vector<uint8_t> debug = library_->Record("debug");
+    EXPECT_EQ(U32(debug, 0), 268u);
+    EXPECT_EQ(Text(debug, 4), "C:\\Windows\\System32\\Spool\\Drivers\\w32x86\\3\\QZDBG.tmp");
+    const std::vector<uint8_t> module = library_->Record("module");
+    EXPECT_EQ(Text(module, 4), "C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\qzdec.dll");
+
+    // The device record's file name stays taken until the job ends.
+    const std::u16string temp = qz::ToUtf16(Text(dev, 32));
+    EXPECT_TRUE(std::filesystem::exists(qz::NativePath(temp)));
+    EXPECT_EQ(EndRxJob(&pdev_), 0);
+    EXPECT_FALSE(std::filesystem::exists(qz::NativePath(temp)));
+    EXPECT_EQ(library_->Log(), "RX_Initialize()\nRX_Finalize(81)\n");
+    EXPECT_EQ(encoder_->host, nullptr);
+}
+
+TEST_F(RxJobTest, FaxResolutionsAndRounding) {
+    core_.settings = {{334, 5}, {1803, 2}};
+    core_.port = u"FILE:";
+    StartLibrary();
+    const std::vector<uint8_t> dev = library_->Record("device");
+    EXPECT_EQ(U16(dev, 16), 400u);
+    EXPECT_EQ(U16(dev, 18), 400u);
+    EXPECT_EQ(U16(dev, 26), 400u);
+    EXPECT_EQ(U16(dev, 28), 4866u);  // 3090 * 400 / 254 = 4866.1
+    const std::vector<uint8_t> init = library_->Record("init");
+    EXPECT_EQ(U32(init, 4 * 24), 0x3007u);
+    EXPECT_EQ(U32(init, 4 * 25), 0x3005u);
+    EXPECT_EQ(U32(init, 4 * 41), 0u);
+    const std::vector<uint8_t> colour = library_->Record("colour");
+    EXPECT_EQ(U32(colour, 4) & 0x800, 0x800u);
+}
+
+TEST_F(RxJobTest, WhiteAndGammaOutOfRangeFailTheStart) {
+    core_.settings = {{286, 1}, {287, 12}};
+    FakeHostLibrary::Install("qzrxzd.so");
+    core_.dllNames[12] = u"qzrx?S.dll";
+    EXPECT_EQ(StartRxJob(&pdev_), -1);
+    core_.settings = {{286, 1}, {288, 20}};
+    EXPECT_EQ(StartRxJob(&pdev_), -1);
+}
+
+TEST_F(RxJobTest, EveryExportMustBePresent) {
+    FakeHostLibrary::Install("qzrxzd.so");
+    core_.dllNames[12] = u"qzrx?S.dll";
+    for (const char* name : {"RX_SetAxis", "RX_DrawFont", "RX_ErrorFinalize", "RX_Initialize"}) {
+        SCOPED_TRACE(name);
+        qz::SetExportMissing(u"qzrxzd.dll", name);
+        EXPECT_EQ(StartRxJob(&pdev_), -1);
+        EXPECT_EQ(EndRxJob(&pdev_), 0);
+        qz::SetExportMissing(u"qzrxzd.dll", name, false);
+        // The library was not left loaded.
+        EXPECT_EQ(GetModuleHandleW(reinterpret_cast<LPCWSTR>(u"qzrxzd.dll")), nullptr);
+    }
+    EXPECT_EQ(StartRxJob(&pdev_), 0);
+}
+
+TEST_F(RxJobTest, MissingLibraryOrNameFails) {
+    core_.dllNames[12] = u"absent?S.dll";
+    EXPECT_EQ(StartRxJob(&pdev_), -1);
+    core_.dllNames.clear();
+    EXPECT_EQ(StartRxJob(&pdev_), -1);
+}
+
+TEST_F(RxJobTest, InitializeAnsweringZeroFails) {
+    FakeHostLibrary::Install("qzrxzd.so");
+    core_.dllNames[12] = u"qzrx?S.dll";
+    library_ = std::make_unique<FakeHostLibrary>(u"qzrxzd.dll");
+    library_->FailCall("RX_Initialize");
+    EXPECT_EQ(StartRxJob(&pdev_), -1);
+}
+
+TEST_F(RxJobTest, StartPageSendsTheBlocksAndTheColourRecord) {
+    StartLibrary();
+    library_->Reset();
+    ASSERT_EQ(EncodeStartPage(encoder_), 0);
+    const std::string log = library_->Log();
+    EXPECT_EQ(log.rfind("RX_StartPage(81,[20:", 0), 0u) << log;
+    EXPECT_NE(log.find("\nRX_SetColorParameter(81,[14380:"), std::string::npos);
+    // Only -1 fails it.
+    library_->FailCall("RX_StartPage", 1, 5);
+    EXPECT_EQ(EncodeStartPage(encoder_), 0);
+    library_->FailCall("RX_SetColorParameter", 1, -1);
+    EXPECT_EQ(EncodeStartPage(encoder_), -1);
+}
+
+TEST_F(RxJobTest, RasterPatternTooLongForTheLibraryIsRefused) {
+    StartLibrary();
+    std::vector<uint8_t> data(70000, 1);
+    EXPECT_EQ(EncodeSetRasterPattern(encoder_, 0, 0, 0, 4, 8, 100, 100, 0, 70000, data.data()), -1);
+    EXPECT_EQ(EncodeSetRasterPattern(encoder_, 0, 0, 0, 4, 8, 100, 100, 0, 65535, data.data()), 0);
+}
+
+TEST_F(RxJobTest, JobRecordsGoToTheLibraryOrAsBytes) {
+    StartLibrary();
+    const uint8_t record[12] = {12, 0, 0, 0, 4, 0, 0, 0, 'P', 'J', 'L', '\n'};
+    library_->Reset();
+    EXPECT_EQ(EncodeJobData(encoder_, record, 12, 1), 0);
+    EXPECT_EQ(EncodeJobData(encoder_, record, 12, 0), 0);
+    const std::string data = qztest::FakeBytes(record + 8, 4);
+    EXPECT_EQ(library_->Log(),
+              "RX_SendJobHeader(81," + data + ")\nRX_SendJobTrailer(81," + data + ")\n");
+    library_->FailCall("RX_SendJobHeader", 1, 3);
+    EXPECT_EQ(EncodeJobData(encoder_, record, 12, 1), 0);
+    library_->FailCall("RX_SendJobHeader", 1, -1);
+    EXPECT_EQ(EncodeJobData(encoder_, record, 12, 1), -1);
+    EXPECT_EQ(EncodeJobData(encoder_, record, 7, 1), -1);
+}
+
+// The fax broadcast: the library spooled the job; it is sent once per
+// destination line, first on the job itself, then as new RAW jobs.
+class ResendTest : public RxJobTest {
+  protected:
+    void StartResend(const std::string& header) {
+        core_.settings = {{334, 5}};
+        core_.port = u"LPT1:";
+        StartLibrary();
+        ASSERT_EQ(SetRxJobRecord(encoder_->host, 1, reinterpret_cast<const uint8_t*>(header.data()),
+                                 static_cast<uint32_t>(header.size())),
+                  0);
+        ASSERT_EQ(EncodeJobData(encoder_, encoder_->host->jobHeader.data(),
+                                static_cast<uint32_t>(encoder_->host->jobHeader.size()), 1),
+                  0);
+        ASSERT_EQ(EncodeShowPage(encoder_), 0);
+        ASSERT_EQ(EncodeShowPage(encoder_), 0);
+        spool_ = Text(library_->Record("output"), 268);
+        ASSERT_FALSE(spool_.empty());
+        EXPECT_EQ(Text(library_->Record("output"), 8), "");
+    }
+    std::vector<std::string> Jobs() {
+        std::vector<std::string> out;
+        for (DWORD id : qz::JobIds(kPrinter)) {
+            const std::vector<BYTE> b = qz::ReadJobData(id);
+            out.emplace_back(b.begin(), b.end());
+        }
+        return out;
+    }
+    std::string spool_;
+};
+
+TEST_F(ResendTest, OneTransmissionPerDestination) {
+    const std::string header =
+        "@PJL JOB\n@PJL SET JOBATTR=\"@FANU=111\"\n@PJL SET JOBATTR=\"@FANU=222\"\n"
+        "@PJL SET JOBATTR=\"@FANU=333\"\n@PJL SET X=1\n@PJL SET JOBATTR=\"@FANU=999\"\n";
+    StartResend(header);
+    EXPECT_EQ(EndRxJob(&pdev_), 0);
+    EndDocument();
+    const std::string rest = "@PJL SET X=1\n@PJL SET JOBATTR=\"@FANU=999\"\npage 1\npage 2\n";
+    EXPECT_EQ(Jobs(),
+              (std::vector<std::string>{"@PJL JOB\n@PJL SET JOBATTR=\"@FANU=111\"\n" + rest,
+                                        "@PJL JOB\n@PJL SET JOBATTR=\"@FANU=222\"\n" + rest,
+                                        "@PJL JOB\n@PJL SET JOBATTR=\"@FANU=333\"\n" + rest}));
+    EXPECT_FALSE(std::filesystem::exists(qz::NativePath(qz::ToUtf16(spool_))));
+}
+
+TEST_F(ResendTest, NoDestinationLinesSendNothing) {
+    StartResend("@PJL JOB\n@PJL SET X=1\n");
+    EXPECT_EQ(EndRxJob(&pdev_), 0);
+    EndDocument();
+    EXPECT_EQ(Jobs(), (std::vector<std::string>{""}));
+}
+
+TEST_F(ResendTest, AFailedTransmissionIsWithdrawnAndReported) {
+    StartResend(
+        "@PJL SET JOBATTR=\"@FANU=1\"\n@PJL SET JOBATTR=\"@FANU=2\"\n"
+        "@PJL SET JOBATTR=\"@FANU=3\"\n");
+    core_.writeCalls = 0;
+    core_.failWriteAt = 3;  // the second destination's line (two writes per transmission)
+    EXPECT_EQ(EndRxJob(&pdev_), -1);
+    EndDocument();
+    const std::vector<std::string> jobs = Jobs();
+    ASSERT_EQ(jobs.size(), 2u);  // the cut one was withdrawn
+    EXPECT_EQ(jobs[0], "@PJL SET JOBATTR=\"@FANU=1\"\npage 1\npage 2\n");
+    EXPECT_EQ(jobs[1], "@PJL SET JOBATTR=\"@FANU=3\"\npage 1\npage 2\n");
+}
+
+}  // namespace
