@@ -1,10 +1,11 @@
 #include "framework/description/binary_description.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <deque>
 #include <limits>
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "framework/description/dqd_tree.h"
@@ -114,9 +115,14 @@ class ImageBuilder {
     std::string Build(const CParseNode* root, std::vector<uint8_t>& out) {
         const CParseNode* top = root ? root->GetNext() : nullptr;
 
-        // Pass 1: count records and collect the distinct texts.
+        // Pass 1: count records and collect the distinct texts (views of the
+        // tree's own texts).
         uint64_t recordCount = 1;
-        std::map<std::string, WORD, std::less<>> texts;
+        struct Text {
+            WORD index = 0;
+            WORD hash = 0;
+        };
+        std::unordered_map<std::string_view, Text> texts;
         std::deque<const CParseNode*> runs{top};
         while (!runs.empty()) {
             const CParseNode* e = runs.front();
@@ -124,20 +130,26 @@ class ImageBuilder {
             ++recordCount;  // the run's terminator
             for (; e; e = e->GetNext()) {
                 ++recordCount;
-                for (std::string_view text : {e->GetKeyword(), e->GetValue()})
-                    if (texts.find(text) == texts.end()) texts.emplace(std::string(text), 0);
+                texts.try_emplace(e->GetKeyword());
+                texts.try_emplace(e->GetValue());
                 if (const CParseNode* block = e->GetFirstChild()) runs.push_back(block->GetNext());
             }
             if (texts.size() > BinaryDescription::kMaxTexts)
                 return "the description has more than 65534 distinct texts";
         }
 
-        // Texts are numbered from 1 in ascending byte order (the map's order).
+        // Texts are numbered from 1 in ascending byte order.
+        std::vector<std::pair<const std::string_view, Text>*> sorted;
+        sorted.reserve(texts.size());
+        for (auto& entry : texts) sorted.push_back(&entry);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
         uint64_t poolSize = 0;
         WORD next = 1;
-        for (auto& [text, index] : texts) {
-            index = next++;
-            poolSize += text.size() + 1;
+        for (auto* entry : sorted) {
+            entry->second.index = next++;
+            entry->second.hash = BinaryDescription::Hash(entry->first);
+            poolSize += entry->first.size() + 1;
         }
         const uint64_t stringCount = texts.size() + 1;
         const uint64_t stringTable =
@@ -163,8 +175,10 @@ class ImageBuilder {
         // String offset table and pool.
         WriteLe<DWORD>(out, stringTable, static_cast<DWORD>(stringCount));
         size_t at = 0;
-        for (const auto& [text, index] : texts) {
-            WriteLe<DWORD>(out, stringTable + 4 * size_t{index}, static_cast<DWORD>(at));
+        for (const auto* entry : sorted) {
+            const std::string_view text = entry->first;
+            WriteLe<DWORD>(out, stringTable + 4 * size_t{entry->second.index},
+                           static_cast<DWORD>(at));
             std::memcpy(out.data() + pool + at, text.data(), text.size());
             at += text.size() + 1;
         }
@@ -180,12 +194,12 @@ class ImageBuilder {
             WriteLe<DWORD>(out, recordAt(parent) + 8, nextRecord);
             for (; e; e = e->GetNext()) {
                 DqdRecord r;
-                const std::string_view keyword = e->GetKeyword();
-                const std::string_view value = e->GetValue();
-                r.keyword = texts.find(keyword)->second;
-                r.value = texts.find(value)->second;
-                r.keywordHash = BinaryDescription::Hash(keyword);
-                r.valueHash = BinaryDescription::Hash(value);
+                const Text& keyword = texts.find(e->GetKeyword())->second;
+                const Text& value = texts.find(e->GetValue())->second;
+                r.keyword = keyword.index;
+                r.value = value.index;
+                r.keywordHash = keyword.hash;
+                r.valueHash = value.hash;
                 const DWORD self = nextRecord++;
                 EncodeRecord(out, recordAt(self), r);
                 if (const CParseNode* block = e->GetFirstChild())

@@ -58,28 +58,38 @@ size_t NextSlabSize(size_t slabs) {
 
 }  // namespace
 
+// An entry placed in a tree's arena: its texts belong to the tree's pool and
+// its memory to the arena, so destroying it frees nothing of its own.
+class ArenaParseNode final : public CParseNode {
+  public:
+    ~ArenaParseNode() override { DropTexts(); }
+    static void operator delete(void*) {}
+};
+static_assert(sizeof(ArenaParseNode) == sizeof(CParseNode));
+
 // ---------------------------------------------------------------- tree set-up
 
 CDqdTree::CDqdTree() : lexer_(std::make_unique<DqdLexer>()), root_(std::make_unique<CParseNode>()) {
-    root_->head_ = root_.get();
-    root_->tail_ = root_.get();
     current_ = root_.get();
+    chains_.push_back({root_.get(), root_.get(), nullptr});
 }
 
 CParseNode* CDqdTree::NewNode() {
-    constexpr size_t kNodeBytes =
-        (sizeof(CParseNode) + alignof(CParseNode) - 1) / alignof(CParseNode) * alignof(CParseNode);
-    static_assert(alignof(CParseNode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    constexpr size_t kNodeBytes = sizeof(ArenaParseNode);
+    static_assert(alignof(ArenaParseNode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    static_assert(kNodeBytes % alignof(ArenaParseNode) == 0);
     if (slabs_.empty() || slabUsed_ + kNodeBytes > slabSize_) {
-        slabSize_ = NextSlabSize(slabs_.size());
+        slabSize_ = NextSlabSize(slabs_.size()) / kNodeBytes * kNodeBytes;
         slabs_.emplace_back(new std::byte[slabSize_]);
         slabUsed_ = 0;
     }
     void* memory = slabs_.back().get() + slabUsed_;
     slabUsed_ += kNodeBytes;
-    auto* node = new (memory) CParseNode();
-    node->inArena_ = true;
-    return node;
+    return new (memory) ArenaParseNode();
+}
+
+uint32_t CDqdTree::PositionOf(const CParseNode* node) {
+    return node->IsPlaceholder() ? 0 : static_cast<uint32_t>(node->link_.position);
 }
 
 CDqdTree::CDqdTree(const std::u16string& path) : CDqdTree() {
@@ -93,25 +103,6 @@ CDqdTree::~CDqdTree() {
     root_->next_ = nullptr;
 }
 
-std::string_view CDqdTree::StoreText(std::string_view text) {
-    if (text.empty()) return {};
-    if (text.size() > 64 * 1024) {
-        textSlabs_.emplace_back(new char[text.size()]);
-        std::copy(text.begin(), text.end(), textSlabs_.back().get());
-        return std::string_view(textSlabs_.back().get(), text.size());
-    }
-    if (text.size() > textLeft_) {
-        textLeft_ = NextSlabSize(textSlabs_.size());
-        textSlabs_.emplace_back(new char[textLeft_]);
-        textFree_ = textSlabs_.back().get();
-    }
-    char* stored = textFree_;
-    std::copy(text.begin(), text.end(), stored);
-    textFree_ += text.size();
-    textLeft_ -= text.size();
-    return std::string_view(stored, text.size());
-}
-
 void CDqdTree::Fail(const std::string& message) const {
     throw std::invalid_argument(message);
 }
@@ -123,6 +114,7 @@ void CDqdTree::ResetForLoad() {
     lexer_->SetBulk(bulkLexing_);
     openFiles_.clear();
     current_ = root_.get();
+    chains_.resize(1);
     depth_ = 0;
     defines_.clear();
 }
@@ -376,81 +368,91 @@ void CDqdTree::Parse(const std::u16string& path) {
 // ------------------------------------------------------------ tree building
 
 void CDqdTree::OpenBlock() {
-    if (current_->firstChild_) {
-        current_ = current_->firstChild_->tail_;
+    if (CParseNode* head = current_->firstChild_) {
+        // Entries of a block opened again go after the existing ones.
+        OpenChain chain{head, head, nullptr};
+        auto it = indexOfHead_.find(head);
+        if (it != indexOfHead_.end()) {
+            chain.index = it->second;
+            chain.tail = chain.index->tail;
+        } else {
+            while (chain.tail->next_) chain.tail = chain.tail->next_;
+        }
+        chains_.push_back(chain);
+        current_ = chain.tail;
     } else {
-        CParseNode* head = NewNode();
-        head->parent_ = current_;
-        head->head_ = head;
-        head->tail_ = head;
+        head = NewNode();
+        head->link_.parent = current_;
         current_->firstChild_ = head;
+        chains_.push_back({head, head, nullptr});
         current_ = head;
     }
     ++depth_;
 }
 
 bool CDqdTree::CloseBlock() {
-    if (depth_ < 1) return false;
-    CParseNode* parent = current_->head_->parent_;
+    if (depth_ < 1 || chains_.size() < 2) return false;
+    CParseNode* parent = chains_.back().head->link_.parent;
     if (!parent) return false;
+    chains_.pop_back();
     current_ = parent;
     --depth_;
     return true;
 }
 
 void CDqdTree::AppendSibling() {
-    CParseNode* head = current_->head_;
+    OpenChain& chain = chains_.back();
     CParseNode* node = NewNode();
-    node->prev_ = head->tail_;
-    head->tail_->next_ = node;
-    node->head_ = head;
-    node->position_ = ++head->lastPosition_;
-    head->tail_ = node;
+    node->prev_ = chain.tail;
+    node->link_.position = PositionOf(chain.tail) + 1;
+    chain.tail->next_ = node;
+    chain.tail = node;
+    if (chain.index) chain.index->tail = node;
     current_ = node;
 }
 
 void CDqdTree::SetCurrent(std::string_view keyword, std::string_view value) {
     if (current_->IsPlaceholder()) return;
-    CParseNode* head = current_->head_;
-    if (head->index_ && !current_->keyword_.empty()) UnindexEntry(current_);
-    current_->keyword_ = StoreText(keyword);
-    current_->value_ = StoreText(value);
-    if (head->index_) {
-        IndexEntry(current_);
-    } else if (head->lastPosition_ > indexThreshold_) {
-        IndexChain(current_->head_);
+    OpenChain& chain = chains_.back();
+    if (chain.index && current_->keyword_) UnindexEntry(*chain.index, current_);
+    current_->keyword_ = texts_.Intern(keyword);
+    current_->value_ = texts_.Intern(value);
+    if (chain.index) {
+        IndexEntry(*chain.index, current_);
+    } else if (PositionOf(chain.tail) > indexThreshold_) {
+        IndexChain(chain);
     }
 }
 
 void CDqdTree::SetCurrentValue(std::string_view value) {
     if (current_->IsPlaceholder()) return;
-    const bool indexed = current_->head_->index_ != nullptr;
-    if (indexed) UnindexEntry(current_);
-    current_->value_ = StoreText(value);
-    if (indexed) IndexEntry(current_);
+    ParseChainIndex* index = chains_.back().index;
+    if (index) UnindexEntry(*index, current_);
+    current_->value_ = texts_.Intern(value);
+    if (index) IndexEntry(*index, current_);
 }
 
-void CDqdTree::IndexChain(CParseNode* head) {
+void CDqdTree::IndexChain(OpenChain& chain) {
     indexes_.push_back(std::make_unique<ParseChainIndex>());
-    head->index_ = indexes_.back().get();
-    for (CParseNode* node = head->next_; node; node = node->next_) {
-        if (!node->keyword_.empty()) IndexEntry(node);
+    chain.index = indexes_.back().get();
+    chain.index->tail = chain.tail;
+    indexOfHead_[chain.head] = chain.index;
+    for (CParseNode* node = chain.head->next_; node; node = node->next_) {
+        if (node->keyword_) IndexEntry(*chain.index, node);
     }
 }
 
-void CDqdTree::IndexEntry(CParseNode* node) {
-    ParseChainIndex& chain = *node->head_->index_;
+void CDqdTree::IndexEntry(ParseChainIndex& chain, CParseNode* node) {
     auto byPosition = [](const CParseNode* a, const CParseNode* b) {
-        return a->position_ < b->position_;
+        return PositionOf(a) < PositionOf(b);
     };
-    auto& k = chain.byKeyword[node->keyword_];
+    auto& k = chain.byKeyword[node->GetKeyword()];
     k.insert(std::upper_bound(k.begin(), k.end(), node, byPosition), node);
-    auto& kv = chain.byKeywordValue[ParseKeyValue{node->keyword_, node->value_}];
+    auto& kv = chain.byKeywordValue[ParseKeyValue{node->GetKeyword(), node->GetValue()}];
     kv.insert(std::upper_bound(kv.begin(), kv.end(), node, byPosition), node);
 }
 
-void CDqdTree::UnindexEntry(CParseNode* node) {
-    ParseChainIndex& chain = *node->head_->index_;
+void CDqdTree::UnindexEntry(ParseChainIndex& chain, CParseNode* node) {
     auto drop = [node](auto& map, const auto& key) {
         auto it = map.find(key);
         if (it == map.end()) return;
@@ -458,33 +460,32 @@ void CDqdTree::UnindexEntry(CParseNode* node) {
         list.erase(std::remove(list.begin(), list.end(), node), list.end());
         if (list.empty()) map.erase(it);
     };
-    drop(chain.byKeywordValue, ParseKeyValue{node->keyword_, node->value_});
-    drop(chain.byKeyword, std::string_view(node->keyword_));
+    drop(chain.byKeywordValue, ParseKeyValue{node->GetKeyword(), node->GetValue()});
+    drop(chain.byKeyword, node->GetKeyword());
 }
 
 CParseNode* CDqdTree::Search(std::string_view keyword, const std::string_view* value) const {
     // Nearest match at or before the current entry, else the first after it.
     if (keyword.empty()) return nullptr;
     CParseNode* from = current_;
-    if (from->head_->index_) {
-        const ParseChainIndex& index = *from->head_->index_;
+    if (const ParseChainIndex* index = chains_.back().index) {
         const std::vector<CParseNode*>* list = nullptr;
         if (value) {
-            auto it = index.byKeywordValue.find(ParseKeyValue{keyword, *value});
-            if (it != index.byKeywordValue.end()) list = &it->second;
+            auto it = index->byKeywordValue.find(ParseKeyValue{keyword, *value});
+            if (it != index->byKeywordValue.end()) list = &it->second;
         } else {
-            auto it = index.byKeyword.find(keyword);
-            if (it != index.byKeyword.end()) list = &it->second;
+            auto it = index->byKeyword.find(keyword);
+            if (it != index->byKeyword.end()) list = &it->second;
         }
         if (!list || list->empty()) return nullptr;
         auto after = std::upper_bound(
-            list->begin(), list->end(), from->position_,
-            [](uint32_t position, const CParseNode* n) { return position < n->position_; });
+            list->begin(), list->end(), PositionOf(from),
+            [](uint32_t position, const CParseNode* n) { return position < PositionOf(n); });
         if (after != list->begin()) return *(after - 1);
         return list->front();
     }
     auto matches = [&](const CParseNode* n) {
-        return n->keyword_ == keyword && (!value || n->value_ == *value);
+        return n->GetKeyword() == keyword && (!value || n->GetValue() == *value);
     };
     for (CParseNode* n = from; n && n->prev_; n = n->prev_) {
         if (matches(n)) return n;

@@ -11,13 +11,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/description/dqd_image_view.h"
 #include "framework/description/dqd_lexer.h"
+#include "framework/description/dqd_text_pool.h"
 #include "framework/description/parse_node.h"
 
 namespace Qzpf {
+
+struct ParseChainIndex;
 
 // Failures raise std::invalid_argument with one of the messages
 // "<path> is not found", "too many close braces", "lack of close brace",
@@ -115,16 +119,24 @@ class CDqdTree {
     CParseNode* GetCurrent() const { return current_; }
 
   private:
+    // An open block's chain: its head (the placeholder), its last entry and,
+    // for a long chain, its lookup index.
+    struct OpenChain {
+        CParseNode* head;
+        CParseNode* tail;
+        ParseChainIndex* index;
+    };
+
     void ResetForLoad();
     void Include(std::string_view name);
     std::string_view SubstituteDefines(std::string_view value);
     CParseNode* Search(std::string_view keyword, const std::string_view* value) const;
-    void IndexChain(CParseNode* head);
-    void IndexEntry(CParseNode* node);
-    void UnindexEntry(CParseNode* node);
+    void IndexChain(OpenChain& chain);
+    void IndexEntry(ParseChainIndex& index, CParseNode* node);
+    void UnindexEntry(ParseChainIndex& index, CParseNode* node);
     [[noreturn]] void Fail(const std::string& message) const;
     CParseNode* NewNode();
-    std::string_view StoreText(std::string_view text);
+    static uint32_t PositionOf(const CParseNode* node);
 
     // The lexer of the source being read (an include gets its own).
     std::unique_ptr<DqdLexer> lexer_;
@@ -135,12 +147,16 @@ class CDqdTree {
     std::vector<std::unique_ptr<std::byte[]>> slabs_;
     size_t slabUsed_ = 0;
     size_t slabSize_ = 0;
-    // The entries' keyword and value texts, and the indexes of long chains.
-    std::vector<std::unique_ptr<char[]>> textSlabs_;
-    char* textFree_ = nullptr;
-    size_t textLeft_ = 0;
+    // The entries' keyword and value texts, each distinct text once.
+    DqdTextPool texts_;
+    // The indexes of long chains, and which chain (by head) each belongs to,
+    // so that a block opened again finds its index and its end.
     std::vector<std::unique_ptr<ParseChainIndex>> indexes_;
+    std::unordered_map<const CParseNode*, ParseChainIndex*> indexOfHead_;
     std::unique_ptr<CParseNode> root_;
+    // The chains of the open blocks, the top level first; the current entry
+    // is in the last one.
+    std::vector<OpenChain> chains_;
     int32_t depth_ = 0;
     CParseNode* current_ = nullptr;
 
