@@ -73,10 +73,25 @@ class FileHandle {
 // Reads a whole file; false with a reason when it cannot be opened, is too
 // large or is not read completely.
 bool ReadWholeFile(LPCWSTR path, std::vector<uint8_t>& out, std::string& reason) {
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        reason = "the path is a folder";
+        return false;
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE)) {
+        reason = "the path is not a regular file";
+        return false;
+    }
     FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
-        reason = "cannot open the image file";
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            reason = "the image file is not found";
+        else if (error == ERROR_ACCESS_DENIED)
+            reason = "the image file cannot be opened: access denied";
+        else
+            reason = "the image file cannot be opened: error " + std::to_string(error);
         return false;
     }
     LARGE_INTEGER fileSize{};
@@ -86,11 +101,12 @@ bool ReadWholeFile(LPCWSTR path, std::vector<uint8_t>& out, std::string& reason)
     }
     const uint64_t size = static_cast<uint64_t>(fileSize.QuadPart);
     if (size <= BinaryDescription::kHeaderSize) {
-        reason = "image shorter than 45 bytes";
+        reason = "image shorter than 45 bytes (" + std::to_string(size) + " bytes)";
         return false;
     }
     if (size > BinaryDescription::kMaxImageBytes) {
-        reason = "image file too large";
+        reason = "image file of " + std::to_string(size) + " bytes is larger than the limit of " +
+                 std::to_string(BinaryDescription::kMaxImageBytes >> 20) + " MiB";
         return false;
     }
     out.assign(static_cast<size_t>(size), 0);
@@ -102,7 +118,8 @@ bool ReadWholeFile(LPCWSTR path, std::vector<uint8_t>& out, std::string& reason)
         done += got;
     }
     if (done != out.size()) {
-        reason = "image file not read completely";
+        reason = "image file not read completely (" + std::to_string(done) + " of " +
+                 std::to_string(out.size()) + " bytes)";
         return false;
     }
     return true;
@@ -297,7 +314,9 @@ bool BinaryDescription::LoadFromFile(LPCWSTR path) {
 
 bool BinaryDescription::LoadFromBytes(std::span<const uint8_t> bytes) {
     if (bytes.size() > kMaxImageBytes) {
-        MakeEmpty("image file too large");
+        MakeEmpty("image of " + std::to_string(bytes.size()) +
+                  " bytes is larger than the limit of " + std::to_string(kMaxImageBytes >> 20) +
+                  " MiB");
         return false;
     }
     return Adopt(std::vector<uint8_t>(bytes.begin(), bytes.end()));

@@ -69,6 +69,22 @@ class DqdLexer {
     int32_t TokenIndex() const { return tokenIndex_; }
     // Offset in the source of the first byte of the line ReadLine read last.
     uint64_t LineStart() const { return lineStart_; }
+    // The next bytes of the source without consuming them (at most the rest
+    // of the current chunk; empty at the end), and consuming some of them.
+    std::span<const uint8_t> Peek();
+    void Skip(size_t count);
+    // A file stops at this many bytes; past it the lexer reports its end and
+    // Overflowed() answers true.
+    void SetLimit(uint64_t bytes) { limit_ = bytes; }
+    bool Overflowed() const { return overflowed_; }
+    // A read of the file failed (the lexer reported its end there).
+    bool ReadFailed() const { return readFailed_; }
+
+    // The line (from 1) holding the byte at `offset` of `text`: CR LF, LF and
+    // a lone CR each end a line.
+    static uint32_t LineOf(std::span<const uint8_t> text, uint64_t offset);
+    // The same for a file, read again from its start; 0 when it cannot be read.
+    static uint32_t LineOf(const std::u16string& path, uint64_t offset);
 
   private:
     enum class State { kBetween, kInWord, kInQuotes, kInParens };
@@ -99,6 +115,9 @@ class DqdLexer {
     const uint8_t* end_ = nullptr;
     uint64_t windowOffset_ = 0;
     uint64_t lineStart_ = 0;
+    uint64_t limit_ = UINT64_MAX;
+    bool overflowed_ = false;
+    bool readFailed_ = false;
 };
 
 }  // namespace Qzpf

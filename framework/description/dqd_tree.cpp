@@ -113,6 +113,7 @@ void CDqdTree::ResetForLoad() {
     lexer_ = std::make_unique<DqdLexer>();
     lexer_->SetBulk(bulkLexing_);
     openFiles_.clear();
+    blockSites_.clear();
     current_ = root_.get();
     chains_.resize(1);
     depth_ = 0;
@@ -121,6 +122,7 @@ void CDqdTree::ResetForLoad() {
 
 void CDqdTree::Load(const std::u16string& path) {
     ResetForLoad();
+    CheckSourceFile(path, {});
     if (IsBinaryImageFile(path)) {
         DqdImageLoader loader = GetDqdImageLoader();
         std::string reason;
@@ -160,7 +162,7 @@ bool CDqdTree::IsBinaryImageFile(const std::u16string& path) {
     constexpr size_t kHeader = 44;
     CQzFile file;
     if (!file.Open(path.c_str(), CQzFile::kModeRead)) {
-        if (FileSizeByListing(path) > kHeader) Fail(ToUtf8(path) + " is not found");
+        if (FileSizeByListing(path) > kHeader) Fail(ToUtf8(path) + " cannot be read");
         return false;
     }
     if (file.GetSize() <= kHeader) return false;
@@ -327,23 +329,100 @@ std::u16string CDqdTree::GetFolderOfPath(std::u16string_view path) const {
 
 void CDqdTree::Include(std::string_view name) {
     std::u16string path = GetFolderOfPath(sourcePath_) + ToUtf16(name);
+    const std::string site = Where(openFiles_.size() - 1, lexer_->LineStart()) + ": ";
     for (const auto& open : openFiles_) {
-        if (EqualsNoCaseAscii(open, path)) Fail(ToUtf8(path) + " is included recursively");
+        if (!EqualsNoCaseAscii(open.path, path)) continue;
+        std::string chain;
+        for (const auto& file : openFiles_) chain += ToUtf8(file.path) + " -> ";
+        Fail(site + ToUtf8(path) + " is included recursively (" + chain + ToUtf8(path) + ")");
     }
-    if (openFiles_.size() >= kMaxIncludeDepth) Fail(ToUtf8(path) + " is included too deeply");
+    if (openFiles_.size() >= kMaxIncludeDepth)
+        Fail(site + ToUtf8(path) + " is included too deeply (more than " +
+             std::to_string(kMaxIncludeDepth) + " levels)");
     // The including file's lexer waits, mid-line state and all, while the
     // included file is read by its own.
     std::unique_ptr<DqdLexer> outer = std::exchange(lexer_, std::make_unique<DqdLexer>());
     lexer_->SetBulk(bulkLexing_);
     const std::u16string outerPath = sourcePath_;
-    Parse(path);
+    ParseSource({path, {}, false}, site);
     lexer_ = std::move(outer);
     sourcePath_ = outerPath;
 }
 
 void CDqdTree::Parse(const std::u16string& path) {
-    if (!OpenSource(path)) Fail(ToUtf8(path) + " is not found");
-    openFiles_.push_back(path);
+    ParseSource({path, {}, false}, {});
+}
+
+void CDqdTree::LoadText(std::span<const uint8_t> text, const std::u16string& path) {
+    ResetForLoad();
+    ParseSource({path, text, true}, {});
+}
+
+std::string CDqdTree::SizeLimitText() const {
+    if (sizeLimit_ % (uint64_t{1} << 20) == 0) return std::to_string(sizeLimit_ >> 20) + " MiB";
+    return std::to_string(sizeLimit_) + " bytes";
+}
+
+void CDqdTree::CheckSourceFile(const std::u16string& path, const std::string& site) const {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || path.empty())
+            Fail(site + ToUtf8(path) + " is not found");
+        Fail(site + ToUtf8(path) + " cannot be read (error " + std::to_string(error) + ")");
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        Fail(site + ToUtf8(path) + " is a folder, not a description file");
+    // Devices and pipes may never end (or block when opened).
+    if (attributes & FILE_ATTRIBUTE_DEVICE) Fail(site + ToUtf8(path) + " is not a regular file");
+}
+
+void CDqdTree::CheckEncoding(const std::u16string& path) {
+    std::span<const uint8_t> head = lexer_->Peek();
+    if (head.size() >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
+        lexer_->Skip(3);
+        return;
+    }
+    const bool bom = head.size() >= 2 &&
+                     ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+    // Without a mark: ASCII text in UTF-16 has every other byte zero.
+    const bool zeros = head.size() >= 4 && ((head[0] && !head[1] && head[2] && !head[3]) ||
+                                            (!head[0] && head[1] && !head[2] && head[3]));
+    if (bom || zeros)
+        Fail(ToUtf8(path) +
+             " is UTF-16 text; description files are 8-bit text (UTF-8 or the ANSI code page)");
+}
+
+std::string CDqdTree::Where(size_t file, uint64_t offset) const {
+    if (file >= openFiles_.size()) return {};
+    const OpenFile& source = openFiles_[file];
+    const uint32_t line = source.inMemory ? DqdLexer::LineOf(source.text, offset)
+                                          : DqdLexer::LineOf(source.path, offset);
+    std::string where = ToUtf8(source.path);
+    if (line > 0) where += ", line " + std::to_string(line);
+    return where;
+}
+
+void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
+    const std::u16string& path = source.path;
+    if (source.inMemory) {
+        if (source.text.size() > sizeLimit_)
+            Fail(ToUtf8(path) + " is larger than the description size limit of " + SizeLimitText());
+        lexer_->OpenMemory(source.text);
+        sourcePath_ = path;
+    } else {
+        CheckSourceFile(path, site);
+        if (FileSizeByListing(path) > sizeLimit_)
+            Fail(site + ToUtf8(path) + " is larger than the description size limit of " +
+                 SizeLimitText());
+        if (!OpenSource(path))
+            Fail(site + ToUtf8(path) + " cannot be read (error " + std::to_string(GetLastError()) +
+                 ")");
+        lexer_->SetLimit(sizeLimit_);
+    }
+    CheckEncoding(path);
+    openFiles_.push_back(source);
+    const size_t self = openFiles_.size() - 1;
     while (CDqdTree::ReadLine()) {
         const std::array<std::string, 3>& tokens = lexer_->Tokens();
         const std::string& token = tokens[0];
@@ -356,11 +435,26 @@ void CDqdTree::Parse(const std::u16string& path) {
             AddEntry(token, SubstituteDefines(tokens[1]));
         } else if (IsOpenBrace(token)) {
             OpenBlock();
+            blockSites_.push_back({self, lexer_->LineStart()});
         } else if (IsCloseBrace(token)) {
-            if (!CloseBlock()) Fail("too many close braces");
+            if (!CloseBlock()) Fail(Where(self, lexer_->LineStart()) + ": too many close braces");
+            if (!blockSites_.empty()) blockSites_.pop_back();
         }
     }
-    if (depth_ > 0) Fail("lack of close brace");
+    if (lexer_->Overflowed())
+        Fail(ToUtf8(path) + " is larger than the description size limit of " + SizeLimitText());
+    if (lexer_->ReadFailed()) Fail(ToUtf8(path) + " cannot be read to its end");
+    if (depth_ > 0) {
+        std::string message = ToUtf8(path) + ": lack of close brace";
+        if (!blockSites_.empty()) {
+            const BlockSite& open = blockSites_.back();
+            std::string where = Where(open.file, open.offset);
+            const size_t line = where.rfind(", line ");
+            if (open.file == self && line != std::string::npos) where = where.substr(line + 2);
+            message += " (the block opened at " + where + " is not closed)";
+        }
+        Fail(message);
+    }
     openFiles_.pop_back();
     CloseSource();
 }
