@@ -7,7 +7,7 @@
 namespace Qzpf {
 namespace {
 
-constexpr size_t kInitialSlots = 1024;
+constexpr size_t kInitialSlots = 64;
 // Texts longer than this get a block of their own.
 constexpr size_t kLargeText = 64 * 1024;
 
@@ -19,10 +19,10 @@ uint16_t TagOf(size_t hash) {
     return static_cast<uint16_t>(hash >> (8 * sizeof(size_t) - 16));
 }
 
-// Slabs grow from 16 KiB to 4 MiB, so small trees stay small and large ones
+// Slabs grow from 4 KiB to 4 MiB, so small trees stay small and large ones
 // need few allocations.
 size_t SlabSize(size_t slabs) {
-    return size_t{16} * 1024 << std::min<size_t>(slabs, 8);
+    return size_t{4} * 1024 << std::min<size_t>(slabs, 10);
 }
 
 }  // namespace

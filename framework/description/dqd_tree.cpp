@@ -50,10 +50,10 @@ bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-// Arena slabs grow from 16 KiB to 4 MiB, so small trees stay small and large
+// Arena slabs grow from 4 KiB to 4 MiB, so small trees stay small and large
 // ones need few allocations.
 size_t NextSlabSize(size_t slabs) {
-    return size_t{16} * 1024 << std::min<size_t>(slabs, 8);
+    return size_t{4} * 1024 << std::min<size_t>(slabs, 10);
 }
 
 }  // namespace
