@@ -60,6 +60,16 @@ bool DqdLexer::OpenFile(const std::u16string& path) {
                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
     file_ = h;
+    // A chunk buffer no larger than the file (one more byte tells its end),
+    // left uninitialised: a small file costs no large fresh allocation.
+    LARGE_INTEGER size{};
+    fileSize_ =
+        GetFileSizeEx(h, &size) && size.QuadPart >= 0 ? static_cast<uint64_t>(size.QuadPart) : 0;
+    const size_t chunk = fileSize_ < kChunkSize ? static_cast<size_t>(fileSize_) + 1 : kChunkSize;
+    if (!buffer_ || chunk > bufferSize_) {
+        buffer_ = std::make_unique_for_overwrite<uint8_t[]>(chunk);
+        bufferSize_ = chunk;
+    }
     return true;
 }
 
@@ -80,13 +90,17 @@ void DqdLexer::Close() {
     pushBack_ = -1;
     overflowed_ = false;
     readFailed_ = false;
+    fileSize_ = 0;
 }
 
 bool DqdLexer::Refill() {
     windowOffset_ += static_cast<uint64_t>(end_ - window_);
     window_ = pos_ = end_ = nullptr;
     if (!file_) return false;
-    if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kChunkSize);
+    if (!buffer_) {
+        buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kChunkSize);
+        bufferSize_ = kChunkSize;
+    }
     if (windowOffset_ >= limit_) {
         // One byte past the limit tells a file of exactly the limit from a
         // larger one (or one that never ends).
@@ -95,7 +109,7 @@ bool DqdLexer::Refill() {
         if (ReadFile(file_, &probe, 1, &got, nullptr) && got == 1) overflowed_ = true;
         return false;
     }
-    const uint64_t want = std::min<uint64_t>(kChunkSize, limit_ - windowOffset_);
+    const uint64_t want = std::min<uint64_t>(bufferSize_, limit_ - windowOffset_);
     DWORD got = 0;
     if (!ReadFile(file_, buffer_.get(), static_cast<DWORD>(want), &got, nullptr)) {
         readFailed_ = true;

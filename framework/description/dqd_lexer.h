@@ -28,7 +28,7 @@ class DqdLexer {
         kLineEnd = 7,
         kPercent = 8,
     };
-    static constexpr size_t kChunkSize = 128 * 1024;
+    static constexpr size_t kChunkSize = 64 * 1024;
 
     DqdLexer();
     DqdLexer(const DqdLexer&) = delete;
@@ -42,6 +42,8 @@ class DqdLexer {
     void OpenMemory(std::span<const uint8_t> text);
     void Close();
     bool IsOpen() const { return file_ != nullptr || memory_; }
+    // The size of the file when it was opened (0 for a text in memory).
+    uint64_t FileSize() const { return fileSize_; }
 
     // Reads the next line into the three tokens; false only when the source
     // is already at its end.
@@ -110,6 +112,8 @@ class DqdLexer {
     HANDLE file_ = nullptr;
     bool memory_ = false;
     std::unique_ptr<uint8_t[]> buffer_;
+    size_t bufferSize_ = 0;
+    uint64_t fileSize_ = 0;
     const uint8_t* window_ = nullptr;
     const uint8_t* pos_ = nullptr;
     const uint8_t* end_ = nullptr;

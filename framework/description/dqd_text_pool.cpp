@@ -8,21 +8,12 @@ namespace Qzpf {
 namespace {
 
 constexpr size_t kInitialSlots = 64;
-// Texts longer than this get a block of their own.
-constexpr size_t kLargeText = 64 * 1024;
-
 size_t HashOf(std::string_view text) {
     return std::hash<std::string_view>()(text);
 }
 
 uint16_t TagOf(size_t hash) {
     return static_cast<uint16_t>(hash >> (8 * sizeof(size_t) - 16));
-}
-
-// Slabs grow from 4 KiB to 4 MiB, so small trees stay small and large ones
-// need few allocations.
-size_t SlabSize(size_t slabs) {
-    return size_t{4} * 1024 << std::min<size_t>(slabs, 10);
 }
 
 }  // namespace
@@ -37,22 +28,7 @@ std::string_view DqdTextPool::View(const char* text) {
 }
 
 const char* DqdTextPool::Store(std::string_view text) {
-    const size_t bytes = sizeof(uint32_t) + text.size();
-    char* at;
-    if (text.size() > kLargeText) {
-        // A block of its own; the slab being filled stays the one with room.
-        slabs_.emplace_back(new char[bytes]);
-        at = slabs_.back().get();
-    } else {
-        if (bytes > left_) {
-            left_ = SlabSize(slabs_.size());
-            slabs_.emplace_back(new char[left_]);
-            free_ = slabs_.back().get();
-        }
-        at = free_;
-        free_ += bytes;
-        left_ -= bytes;
-    }
+    char* at = static_cast<char*>(slabs_.Allocate(sizeof(uint32_t) + text.size(), 1));
     const uint32_t length = static_cast<uint32_t>(text.size());
     std::memcpy(at, &length, sizeof length);
     std::memcpy(at + sizeof length, text.data(), text.size());

@@ -1,5 +1,5 @@
 // The texts of a parse tree, each distinct text kept once: stored as its
-// 32-bit length followed by its bytes in large slabs, and found again through
+// 32-bit length followed by its bytes in slabs, and found again through
 // an open-addressing hash table. Descriptions repeat their keywords and most
 // values thousands of times.
 #pragma once
@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include "framework/description/dqd_slabs.h"
 
 namespace Qzpf {
 
@@ -29,9 +31,7 @@ class DqdTextPool {
     const char* Store(std::string_view text);
     void Grow();
 
-    std::vector<std::unique_ptr<char[]>> slabs_;
-    char* free_ = nullptr;
-    size_t left_ = 0;
+    DqdSlabs slabs_;
     // Slot i holds a text or null; tags_[i] holds 16 bits of its hash, so most
     // probes that miss never touch the text.
     std::unique_ptr<const char*[]> slots_;

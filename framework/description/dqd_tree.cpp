@@ -50,12 +50,6 @@ bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-// Arena slabs grow from 4 KiB to 4 MiB, so small trees stay small and large
-// ones need few allocations.
-size_t NextSlabSize(size_t slabs) {
-    return size_t{4} * 1024 << std::min<size_t>(slabs, 10);
-}
-
 }  // namespace
 
 // An entry placed in a tree's arena: its texts belong to the tree's pool and
@@ -75,16 +69,8 @@ CDqdTree::CDqdTree() : lexer_(std::make_unique<DqdLexer>()), root_(std::make_uni
 }
 
 CParseNode* CDqdTree::NewNode() {
-    constexpr size_t kNodeBytes = sizeof(ArenaParseNode);
-    static_assert(alignof(ArenaParseNode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    static_assert(kNodeBytes % alignof(ArenaParseNode) == 0);
-    if (slabs_.empty() || slabUsed_ + kNodeBytes > slabSize_) {
-        slabSize_ = NextSlabSize(slabs_.size()) / kNodeBytes * kNodeBytes;
-        slabs_.emplace_back(new std::byte[slabSize_]);
-        slabUsed_ = 0;
-    }
-    void* memory = slabs_.back().get() + slabUsed_;
-    slabUsed_ += kNodeBytes;
+    static_assert(alignof(ArenaParseNode) <= 16);
+    void* memory = nodeSlabs_.Allocate(sizeof(ArenaParseNode), alignof(ArenaParseNode));
     return new (memory) ArenaParseNode();
 }
 
@@ -412,12 +398,12 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
         sourcePath_ = path;
     } else {
         CheckSourceFile(path, site);
-        if (FileSizeByListing(path) > sizeLimit_)
-            Fail(site + ToUtf8(path) + " is larger than the description size limit of " +
-                 SizeLimitText());
         if (!OpenSource(path))
             Fail(site + ToUtf8(path) + " cannot be read (error " + std::to_string(GetLastError()) +
                  ")");
+        if (lexer_->FileSize() > sizeLimit_)
+            Fail(site + ToUtf8(path) + " is larger than the description size limit of " +
+                 SizeLimitText());
         lexer_->SetLimit(sizeLimit_);
     }
     CheckEncoding(path);

@@ -17,6 +17,7 @@
 
 #include "framework/description/dqd_image_view.h"
 #include "framework/description/dqd_lexer.h"
+#include "framework/description/dqd_slabs.h"
 #include "framework/description/dqd_text_pool.h"
 #include "framework/description/parse_node.h"
 
@@ -180,9 +181,7 @@ class CDqdTree {
     // Entries live in slabs owned by the tree (declared before the root so
     // that it outlives every entry); entries of discarded blocks keep their
     // slots until the tree goes.
-    std::vector<std::unique_ptr<std::byte[]>> slabs_;
-    size_t slabUsed_ = 0;
-    size_t slabSize_ = 0;
+    DqdSlabs nodeSlabs_;
     // The entries' keyword and value texts, each distinct text once.
     DqdTextPool texts_;
     // The indexes of long chains, and which chain (by head) each belongs to,
