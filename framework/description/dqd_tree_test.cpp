@@ -250,6 +250,34 @@ TEST(DqdTree, TextInMemoryParsesAsTheFile) {
               "*Feature: A\n  *Option: X\n*Shared: StringRes.1\n*Own: StringRes.2\n");
 }
 
+TEST(DqdTree, PathsSplitAtEveryDotAndJoinWithDefines) {
+    qztest::TempDir dir;
+    CDqdTree tree(Wide(dir.write("d.dqd", "#DEFINE RES RESDLL.StringRes\r\n")));
+    const struct {
+        const char* value;
+        std::vector<std::string_view> parts;
+        const char* joined;
+    } cases[] = {
+        {"RES.1100", {"RES", "1100"}, "RESDLL.StringRes.1100"},
+        {"a..RES.", {"a", "", "RES", ""}, "a..RESDLL.StringRes."},
+        {"RESX.RES", {"RESX", "RES"}, "RESX.RESDLL.StringRes"},
+        {"plain", {"plain"}, "plain"},
+        {"", {""}, ""},
+    };
+    std::vector<std::string_view> parts;
+    for (const auto& c : cases) {
+        tree.SplitPath(c.value, parts);
+        EXPECT_EQ(parts, c.parts) << c.value;
+    }
+    // Defines count only while their file is read: after the load the table
+    // is the one that file left, so joining still replaces RES.
+    for (const auto& c : cases) EXPECT_EQ(tree.JoinPath(c.value), c.joined) << c.value;
+    EXPECT_TRUE(tree.IsWholeComponent("A.RES.B", 2, 3));
+    EXPECT_FALSE(tree.IsWholeComponent("A.RESX", 2, 3));
+    EXPECT_FALSE(tree.IsWholeComponent("ARES", 1, 3));
+    EXPECT_FALSE(tree.IsWholeComponent("RES", 1, 3));
+}
+
 TEST(DqdTree, IncludesAreFoundBesideTheIncludingFile) {
     qztest::TempDir dir;
     dir.write("pkg/common.dqdi", "#DEFINE RES StringRes\r\n*Shared: RES.1\r\n");
