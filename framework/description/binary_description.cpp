@@ -1,10 +1,11 @@
 #include "framework/description/binary_description.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <deque>
 #include <limits>
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "framework/description/dqd_tree.h"
@@ -72,10 +73,25 @@ class FileHandle {
 // Reads a whole file; false with a reason when it cannot be opened, is too
 // large or is not read completely.
 bool ReadWholeFile(LPCWSTR path, std::vector<uint8_t>& out, std::string& reason) {
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        reason = "the path is a folder";
+        return false;
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE)) {
+        reason = "the path is not a regular file";
+        return false;
+    }
     FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
-        reason = "cannot open the image file";
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            reason = "the image file is not found";
+        else if (error == ERROR_ACCESS_DENIED)
+            reason = "the image file cannot be opened: access denied";
+        else
+            reason = "the image file cannot be opened: error " + std::to_string(error);
         return false;
     }
     LARGE_INTEGER fileSize{};
@@ -85,11 +101,12 @@ bool ReadWholeFile(LPCWSTR path, std::vector<uint8_t>& out, std::string& reason)
     }
     const uint64_t size = static_cast<uint64_t>(fileSize.QuadPart);
     if (size <= BinaryDescription::kHeaderSize) {
-        reason = "image shorter than 45 bytes";
+        reason = "image shorter than 45 bytes (" + std::to_string(size) + " bytes)";
         return false;
     }
     if (size > BinaryDescription::kMaxImageBytes) {
-        reason = "image file too large";
+        reason = "image file of " + std::to_string(size) + " bytes is larger than the limit of " +
+                 std::to_string(BinaryDescription::kMaxImageBytes >> 20) + " MiB";
         return false;
     }
     out.assign(static_cast<size_t>(size), 0);
@@ -101,7 +118,8 @@ bool ReadWholeFile(LPCWSTR path, std::vector<uint8_t>& out, std::string& reason)
         done += got;
     }
     if (done != out.size()) {
-        reason = "image file not read completely";
+        reason = "image file not read completely (" + std::to_string(done) + " of " +
+                 std::to_string(out.size()) + " bytes)";
         return false;
     }
     return true;
@@ -114,9 +132,14 @@ class ImageBuilder {
     std::string Build(const CParseNode* root, std::vector<uint8_t>& out) {
         const CParseNode* top = root ? root->GetNext() : nullptr;
 
-        // Pass 1: count records and collect the distinct texts.
+        // Pass 1: count records and collect the distinct texts (views of the
+        // tree's own texts).
         uint64_t recordCount = 1;
-        std::map<std::string, WORD, std::less<>> texts;
+        struct Text {
+            WORD index = 0;
+            WORD hash = 0;
+        };
+        std::unordered_map<std::string_view, Text> texts;
         std::deque<const CParseNode*> runs{top};
         while (!runs.empty()) {
             const CParseNode* e = runs.front();
@@ -124,20 +147,26 @@ class ImageBuilder {
             ++recordCount;  // the run's terminator
             for (; e; e = e->GetNext()) {
                 ++recordCount;
-                for (std::string_view text : {e->GetKeyword(), e->GetValue()})
-                    if (texts.find(text) == texts.end()) texts.emplace(std::string(text), 0);
+                texts.try_emplace(e->GetKeyword());
+                texts.try_emplace(e->GetValue());
                 if (const CParseNode* block = e->GetFirstChild()) runs.push_back(block->GetNext());
             }
             if (texts.size() > BinaryDescription::kMaxTexts)
                 return "the description has more than 65534 distinct texts";
         }
 
-        // Texts are numbered from 1 in ascending byte order (the map's order).
+        // Texts are numbered from 1 in ascending byte order.
+        std::vector<std::pair<const std::string_view, Text>*> sorted;
+        sorted.reserve(texts.size());
+        for (auto& entry : texts) sorted.push_back(&entry);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
         uint64_t poolSize = 0;
         WORD next = 1;
-        for (auto& [text, index] : texts) {
-            index = next++;
-            poolSize += text.size() + 1;
+        for (auto* entry : sorted) {
+            entry->second.index = next++;
+            entry->second.hash = BinaryDescription::Hash(entry->first);
+            poolSize += entry->first.size() + 1;
         }
         const uint64_t stringCount = texts.size() + 1;
         const uint64_t stringTable =
@@ -163,8 +192,10 @@ class ImageBuilder {
         // String offset table and pool.
         WriteLe<DWORD>(out, stringTable, static_cast<DWORD>(stringCount));
         size_t at = 0;
-        for (const auto& [text, index] : texts) {
-            WriteLe<DWORD>(out, stringTable + 4 * size_t{index}, static_cast<DWORD>(at));
+        for (const auto* entry : sorted) {
+            const std::string_view text = entry->first;
+            WriteLe<DWORD>(out, stringTable + 4 * size_t{entry->second.index},
+                           static_cast<DWORD>(at));
             std::memcpy(out.data() + pool + at, text.data(), text.size());
             at += text.size() + 1;
         }
@@ -180,12 +211,12 @@ class ImageBuilder {
             WriteLe<DWORD>(out, recordAt(parent) + 8, nextRecord);
             for (; e; e = e->GetNext()) {
                 DqdRecord r;
-                const std::string_view keyword = e->GetKeyword();
-                const std::string_view value = e->GetValue();
-                r.keyword = texts.find(keyword)->second;
-                r.value = texts.find(value)->second;
-                r.keywordHash = BinaryDescription::Hash(keyword);
-                r.valueHash = BinaryDescription::Hash(value);
+                const Text& keyword = texts.find(e->GetKeyword())->second;
+                const Text& value = texts.find(e->GetValue())->second;
+                r.keyword = keyword.index;
+                r.value = value.index;
+                r.keywordHash = keyword.hash;
+                r.valueHash = value.hash;
                 const DWORD self = nextRecord++;
                 EncodeRecord(out, recordAt(self), r);
                 if (const CParseNode* block = e->GetFirstChild())
@@ -283,7 +314,9 @@ bool BinaryDescription::LoadFromFile(LPCWSTR path) {
 
 bool BinaryDescription::LoadFromBytes(std::span<const uint8_t> bytes) {
     if (bytes.size() > kMaxImageBytes) {
-        MakeEmpty("image file too large");
+        MakeEmpty("image of " + std::to_string(bytes.size()) +
+                  " bytes is larger than the limit of " + std::to_string(kMaxImageBytes >> 20) +
+                  " MiB");
         return false;
     }
     return Adopt(std::vector<uint8_t>(bytes.begin(), bytes.end()));

@@ -288,8 +288,13 @@ TEST_F(BinaryDescriptionFiles, EmptyImageIsNeverWritten) {
 TEST_F(BinaryDescriptionFiles, MissingOrUnwritablePathsFail) {
     BinaryDescription image;
     EXPECT_FALSE(image.LoadFromFile(Path(u"missing.dqdc").c_str()));
-    EXPECT_NE(image.LastError(), "");
+    EXPECT_EQ(image.LastError(), "the image file is not found");
     ExpectEmptyImage(image);
+    // The reason says what is at the path.
+    EXPECT_FALSE(image.LoadFromFile(u"/tmp"));
+    EXPECT_EQ(image.LastError(), "the path is a folder");
+    EXPECT_FALSE(image.LoadFromFile(u"/dev/zero"));
+    EXPECT_EQ(image.LastError(), "the path is not a regular file");
 
     ASSERT_TRUE(image.LoadFromBytes(FeatureAOptionBImage()));
     EXPECT_FALSE(image.SaveToFile(u"C:\\No\\Such\\Folder\\x.dqdc"));

@@ -1,5 +1,7 @@
 #include "framework/description/dqd_lexer.h"
 
+#include <algorithm>
+
 #include "platform/kernel/fileapi.h"
 
 namespace Qzpf {
@@ -58,6 +60,16 @@ bool DqdLexer::OpenFile(const std::u16string& path) {
                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
     file_ = h;
+    // A chunk buffer no larger than the file (one more byte tells its end),
+    // left uninitialised: a small file costs no large fresh allocation.
+    LARGE_INTEGER size{};
+    fileSize_ =
+        GetFileSizeEx(h, &size) && size.QuadPart >= 0 ? static_cast<uint64_t>(size.QuadPart) : 0;
+    const size_t chunk = fileSize_ < kChunkSize ? static_cast<size_t>(fileSize_) + 1 : kChunkSize;
+    if (!buffer_ || chunk > bufferSize_) {
+        buffer_ = std::make_unique_for_overwrite<uint8_t[]>(chunk);
+        bufferSize_ = chunk;
+    }
     return true;
 }
 
@@ -76,19 +88,89 @@ void DqdLexer::Close() {
     windowOffset_ = 0;
     lineStart_ = 0;
     pushBack_ = -1;
+    overflowed_ = false;
+    readFailed_ = false;
+    fileSize_ = 0;
 }
 
 bool DqdLexer::Refill() {
     windowOffset_ += static_cast<uint64_t>(end_ - window_);
     window_ = pos_ = end_ = nullptr;
     if (!file_) return false;
-    if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kChunkSize);
-    DWORD got = 0;
-    if (!ReadFile(file_, buffer_.get(), static_cast<DWORD>(kChunkSize), &got, nullptr) || got == 0)
+    if (!buffer_) {
+        buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kChunkSize);
+        bufferSize_ = kChunkSize;
+    }
+    if (windowOffset_ >= limit_) {
+        // One byte past the limit tells a file of exactly the limit from a
+        // larger one (or one that never ends).
+        uint8_t probe = 0;
+        DWORD got = 0;
+        if (ReadFile(file_, &probe, 1, &got, nullptr) && got == 1) overflowed_ = true;
         return false;
+    }
+    const uint64_t want = std::min<uint64_t>(bufferSize_, limit_ - windowOffset_);
+    DWORD got = 0;
+    if (!ReadFile(file_, buffer_.get(), static_cast<DWORD>(want), &got, nullptr)) {
+        readFailed_ = true;
+        return false;
+    }
+    if (got == 0) return false;
     window_ = pos_ = buffer_.get();
     end_ = window_ + got;
     return true;
+}
+
+std::span<const uint8_t> DqdLexer::Peek() {
+    if (pos_ >= end_) Refill();
+    return {pos_, static_cast<size_t>(end_ - pos_)};
+}
+
+void DqdLexer::Skip(size_t count) {
+    pos_ += std::min<size_t>(count, static_cast<size_t>(end_ - pos_));
+}
+
+namespace {
+
+// Line ends in `bytes`; `lastWasCr` carries a CR at the end of one piece over
+// to the next.
+uint32_t CountLineEnds(std::span<const uint8_t> bytes, bool& lastWasCr) {
+    uint32_t lines = 0;
+    for (uint8_t b : bytes) {
+        if (b == '\n') {
+            if (!lastWasCr) ++lines;
+            lastWasCr = false;
+        } else {
+            if (b == '\r') ++lines;
+            lastWasCr = b == '\r';
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+uint32_t DqdLexer::LineOf(std::span<const uint8_t> text, uint64_t offset) {
+    bool cr = false;
+    return 1 + CountLineEnds(
+                   text.first(static_cast<size_t>(std::min<uint64_t>(offset, text.size()))), cr);
+}
+
+uint32_t DqdLexer::LineOf(const std::u16string& path, uint64_t offset) {
+    DqdLexer lexer;
+    if (!lexer.OpenFile(path)) return 0;
+    uint32_t line = 1;
+    bool cr = false;
+    uint64_t left = offset;
+    while (left > 0) {
+        std::span<const uint8_t> chunk = lexer.Peek();
+        if (chunk.empty()) break;
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
+        line += CountLineEnds(chunk.first(take), cr);
+        lexer.Skip(take);
+        left -= take;
+    }
+    return line;
 }
 
 int DqdLexer::NextByteSlow() {

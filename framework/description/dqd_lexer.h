@@ -28,7 +28,7 @@ class DqdLexer {
         kLineEnd = 7,
         kPercent = 8,
     };
-    static constexpr size_t kChunkSize = 128 * 1024;
+    static constexpr size_t kChunkSize = 64 * 1024;
 
     DqdLexer();
     DqdLexer(const DqdLexer&) = delete;
@@ -42,6 +42,8 @@ class DqdLexer {
     void OpenMemory(std::span<const uint8_t> text);
     void Close();
     bool IsOpen() const { return file_ != nullptr || memory_; }
+    // The size of the file when it was opened (0 for a text in memory).
+    uint64_t FileSize() const { return fileSize_; }
 
     // Reads the next line into the three tokens; false only when the source
     // is already at its end.
@@ -69,6 +71,22 @@ class DqdLexer {
     int32_t TokenIndex() const { return tokenIndex_; }
     // Offset in the source of the first byte of the line ReadLine read last.
     uint64_t LineStart() const { return lineStart_; }
+    // The next bytes of the source without consuming them (at most the rest
+    // of the current chunk; empty at the end), and consuming some of them.
+    std::span<const uint8_t> Peek();
+    void Skip(size_t count);
+    // A file stops at this many bytes; past it the lexer reports its end and
+    // Overflowed() answers true.
+    void SetLimit(uint64_t bytes) { limit_ = bytes; }
+    bool Overflowed() const { return overflowed_; }
+    // A read of the file failed (the lexer reported its end there).
+    bool ReadFailed() const { return readFailed_; }
+
+    // The line (from 1) holding the byte at `offset` of `text`: CR LF, LF and
+    // a lone CR each end a line.
+    static uint32_t LineOf(std::span<const uint8_t> text, uint64_t offset);
+    // The same for a file, read again from its start; 0 when it cannot be read.
+    static uint32_t LineOf(const std::u16string& path, uint64_t offset);
 
   private:
     enum class State { kBetween, kInWord, kInQuotes, kInParens };
@@ -94,11 +112,16 @@ class DqdLexer {
     HANDLE file_ = nullptr;
     bool memory_ = false;
     std::unique_ptr<uint8_t[]> buffer_;
+    size_t bufferSize_ = 0;
+    uint64_t fileSize_ = 0;
     const uint8_t* window_ = nullptr;
     const uint8_t* pos_ = nullptr;
     const uint8_t* end_ = nullptr;
     uint64_t windowOffset_ = 0;
     uint64_t lineStart_ = 0;
+    uint64_t limit_ = UINT64_MAX;
+    bool overflowed_ = false;
+    bool readFailed_ = false;
 };
 
 }  // namespace Qzpf

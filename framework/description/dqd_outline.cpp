@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/description/dqd_image_view.h"
 #include "framework/description/dqd_tree.h"
 #include "framework/description/parse_node.h"
 
@@ -40,43 +41,73 @@ std::string DqdEscapeValue(std::string_view value) {
 // tree stays linear in size.
 constexpr size_t kMaxIndentLevels = 64;
 
-std::string DqdOutlineOf(const CParseNode& parent) {
+namespace {
+
+// How the outline and the summary walk a description: a parse tree's entries,
+// or the records of a compiled image, with the same questions.
+struct TreeEntries {
+    using Entry = const CParseNode*;
+    const CParseNode* root;
+    Entry Top() const { return root->GetNext(); }
+    static bool Valid(Entry e) { return e != nullptr; }
+    static Entry Next(Entry e) { return e->GetNext(); }
+    static Entry FirstChild(Entry e) { return e->GetFirstRealChild(); }
+    static bool HasBlock(Entry e) { return e->GetFirstChild() != nullptr; }
+    static std::string_view Keyword(Entry e) { return e->GetKeyword(); }
+    static std::string_view Value(Entry e) { return e->GetValue(); }
+};
+
+// Record 0 is no entry, so 0 also stands for "none"; a run ends at its
+// terminator. The image's runs only lead forward, so the walks end.
+struct ImageEntries {
+    using Entry = uint32_t;
+    const IDqdImageView& image;
+    DqdImageRecord Get(Entry e) const {
+        DqdImageRecord r;
+        if (e == 0 || !image.GetRecord(e, r)) r.terminator = true;
+        return r;
+    }
+    Entry Top() const { return image.GetRecordCount() >= 2 ? 1 : 0; }
+    bool Valid(Entry e) const { return !Get(e).terminator; }
+    static Entry Next(Entry e) { return e + 1; }
+    Entry FirstChild(Entry e) const { return Get(e).firstChild; }
+    bool HasBlock(Entry e) const { return Get(e).firstChild != 0; }
+    std::string_view Keyword(Entry e) const { return Get(e).keyword; }
+    std::string_view Value(Entry e) const { return Get(e).value; }
+};
+
+template <typename Source>
+std::string OutlineOf(const Source& src, typename Source::Entry first) {
     std::string out;
-    // The parent given is either the root (its real entries follow it) or an
-    // entry whose block is printed.
-    const CParseNode* first =
-        parent.IsPlaceholder() ? parent.GetNext() : parent.GetFirstRealChild();
-    std::vector<const CParseNode*> stack{first};
+    std::vector<typename Source::Entry> stack{first};
     while (!stack.empty()) {
-        const CParseNode* node = stack.back();
-        if (!node) {
+        const auto node = stack.back();
+        if (!src.Valid(node)) {
             stack.pop_back();
             continue;
         }
-        stack.back() = node->GetNext();
+        stack.back() = src.Next(node);
         out.append(2 * std::min<size_t>(stack.size() - 1, kMaxIndentLevels), ' ');
-        out += node->GetKeyword();
-        if (!node->GetValue().empty()) {
+        out += src.Keyword(node);
+        if (!src.Value(node).empty()) {
             out += ' ';
-            out += DqdEscapeValue(node->GetValue());
+            out += DqdEscapeValue(src.Value(node));
         }
-        if (node->GetFirstChild() && !node->GetFirstRealChild()) out += " {}";
+        const bool block = src.HasBlock(node);
+        if (block && !src.Valid(src.FirstChild(node))) out += " {}";
         out += '\n';
-        if (node->GetFirstChild()) stack.push_back(node->GetFirstRealChild());
+        if (block) stack.push_back(src.FirstChild(node));
     }
     return out;
 }
 
-std::string DqdOutline(const CDqdTree& tree) {
-    return DqdOutlineOf(*tree.GetRoot());
-}
-
-namespace {
-
 // The first value of `keyword` in the block of `entry`, or "".
-std::string_view ChildValue(const CParseNode& entry, std::string_view keyword) {
-    for (const CParseNode* c = entry.GetFirstRealChild(); c; c = c->GetNext()) {
-        if (c->GetKeyword() == keyword) return c->GetValue();
+template <typename Source>
+std::string_view ChildValue(const Source& src, typename Source::Entry entry,
+                            std::string_view keyword) {
+    if (!src.HasBlock(entry)) return {};
+    for (auto c = src.FirstChild(entry); src.Valid(c); c = src.Next(c)) {
+        if (src.Keyword(c) == keyword) return src.Value(c);
     }
     return {};
 }
@@ -96,54 +127,57 @@ void Line(std::string& out, int indent, std::string_view keyword, std::string_vi
     out += '\n';
 }
 
-}  // namespace
-
-std::string DqdSummary(const CDqdTree& tree) {
+template <typename Source>
+std::string Summary(const Source& src) {
     std::string globals, features, layouts, others;
     size_t featureCount = 0, arrays = 0, forcedArrays = 0, rules = 0;
-    for (const CParseNode* e = tree.GetRoot()->GetNext(); e; e = e->GetNext()) {
-        const std::string_view keyword = e->GetKeyword();
+    auto children = [&](auto entry, auto&& visit) {
+        if (!src.HasBlock(entry)) return;
+        for (auto c = src.FirstChild(entry); src.Valid(c); c = src.Next(c)) visit(c);
+    };
+    for (auto e = src.Top(); src.Valid(e); e = src.Next(e)) {
+        const std::string_view keyword = src.Keyword(e);
         if (keyword == "*Feature:") {
             ++featureCount;
-            const std::string_view type = ChildValue(*e, "*InputType:");
-            const std::string_view def = ChildValue(*e, "*DefaultOption:");
-            std::string head = DqdEscapeValue(e->GetValue());
+            const std::string_view type = ChildValue(src, e, "*InputType:");
+            const std::string_view def = ChildValue(src, e, "*DefaultOption:");
+            std::string head = DqdEscapeValue(src.Value(e));
             if (!type.empty()) head += " (" + DqdEscapeValue(type) + ")";
             size_t options = 0;
             std::string optionLines;
-            for (const CParseNode* c = e->GetFirstRealChild(); c; c = c->GetNext()) {
-                if (c->GetKeyword() != "*Option:") continue;
+            children(e, [&](auto c) {
+                if (src.Keyword(c) != "*Option:") return;
                 ++options;
-                optionLines += c->GetValue() == def ? "    * " : "      ";
-                optionLines += DqdEscapeValue(c->GetValue());
+                optionLines += src.Value(c) == def ? "    * " : "      ";
+                optionLines += DqdEscapeValue(src.Value(c));
                 optionLines += '\n';
-            }
+            });
             if (options == 0 && !def.empty()) head += " default " + DqdEscapeValue(def);
             Line(features, 1, head, {});
             features += optionLines;
         } else if (keyword == "*LayoutHierarchy:") {
-            Line(layouts, 1, e->GetValue(), {});
-            for (const CParseNode* el = e->GetFirstRealChild(); el; el = el->GetNext()) {
-                Line(layouts, 2, el->GetKeyword(), el->GetValue());
-                if (!IsLayoutElement(el->GetKeyword())) continue;
-                for (const CParseNode* c = el->GetFirstRealChild(); c; c = c->GetNext()) {
-                    if (!c->GetFirstChild()) continue;  // the element's own attributes
-                    std::string value(c->GetValue());
-                    const std::string_view feature = ChildValue(*c, "*Feature:");
+            Line(layouts, 1, src.Value(e), {});
+            children(e, [&](auto el) {
+                Line(layouts, 2, src.Keyword(el), src.Value(el));
+                if (!IsLayoutElement(src.Keyword(el))) return;
+                children(el, [&](auto c) {
+                    if (!src.HasBlock(c)) return;  // the element's own attributes
+                    std::string value(src.Value(c));
+                    const std::string_view feature = ChildValue(src, c, "*Feature:");
                     if (!feature.empty()) value += " -> " + std::string(feature);
-                    Line(layouts, 3, c->GetKeyword(), value);
-                }
-            }
+                    Line(layouts, 3, src.Keyword(c), value);
+                });
+            });
         } else if (keyword == "*ConstraintsArray:" || keyword == "*ForcedConstraintsArray:") {
             ++arrays;
             if (keyword == "*ForcedConstraintsArray:") ++forcedArrays;
-            for (const CParseNode* c = e->GetFirstRealChild(); c; c = c->GetNext()) {
-                if (c->GetKeyword() == "*Constraint:") ++rules;
-            }
-        } else if (e->GetFirstChild()) {
-            Line(others, 1, keyword, e->GetValue());
+            children(e, [&](auto c) {
+                if (src.Keyword(c) == "*Constraint:") ++rules;
+            });
+        } else if (src.HasBlock(e)) {
+            Line(others, 1, keyword, src.Value(e));
         } else {
-            Line(globals, 1, keyword, e->GetValue());
+            Line(globals, 1, keyword, src.Value(e));
         }
     }
     std::string out = "Global keywords\n" + globals;
@@ -153,6 +187,32 @@ std::string DqdSummary(const CDqdTree& tree) {
     out += "Constraints: " + std::to_string(rules) + " rules in " + std::to_string(arrays) +
            " arrays (" + std::to_string(forcedArrays) + " forced)\n";
     return out;
+}
+
+}  // namespace
+
+std::string DqdOutlineOf(const CParseNode& parent) {
+    // The parent given is either the root (its real entries follow it) or an
+    // entry whose block is printed.
+    TreeEntries src{&parent};
+    return OutlineOf(src, parent.IsPlaceholder() ? parent.GetNext() : parent.GetFirstRealChild());
+}
+
+std::string DqdOutline(const CDqdTree& tree) {
+    return DqdOutlineOf(*tree.GetRoot());
+}
+
+std::string DqdOutline(const IDqdImageView& image) {
+    ImageEntries src{image};
+    return OutlineOf(src, src.Top());
+}
+
+std::string DqdSummary(const CDqdTree& tree) {
+    return Summary(TreeEntries{tree.GetRoot()});
+}
+
+std::string DqdSummary(const IDqdImageView& image) {
+    return Summary(ImageEntries{image});
 }
 
 }  // namespace Qzpf

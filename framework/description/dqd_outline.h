@@ -1,8 +1,7 @@
-// Prints a parse tree as an indented outline (and as a summary), one entry per line: the
-// keyword, a blank and the value, indented two blanks per block level; an
-// opened but empty block shows as " {}"; indentation stops growing at 64
-// levels. Control bytes in values are written
-// as \r, \n, \t or \xNN so every entry stays on one line.
+// Prints a parse tree or a compiled image as an indented outline (and as a summary), one entry per
+// line: the keyword, a blank and the value, indented two blanks per block level; an opened but
+// empty block shows as " {}"; indentation stops growing at 64 levels. Control bytes in values are
+// written as \r, \n, \t or \xNN so every entry stays on one line.
 #pragma once
 
 #include <string>
@@ -12,6 +11,7 @@ namespace Qzpf {
 
 class CDqdTree;
 class CParseNode;
+class IDqdImageView;
 
 std::string DqdOutline(const CDqdTree& tree);
 // The outline of the entries below `parent` (for a block), or of the whole
@@ -21,6 +21,9 @@ std::string DqdOutlineOf(const CParseNode& parent);
 // options (the default marked), layout hierarchies with their elements and
 // controls, and the number of constraint rules.
 std::string DqdSummary(const CDqdTree& tree);
+// The same, read straight from a compiled image (no parse tree is built).
+std::string DqdOutline(const IDqdImageView& image);
+std::string DqdSummary(const IDqdImageView& image);
 // A value as the outline writes it.
 std::string DqdEscapeValue(std::string_view value);
 

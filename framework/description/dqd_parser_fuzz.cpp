@@ -1,6 +1,8 @@
-// Fuzz target: parses arbitrary bytes as a description file (written to a
-// temporary file, with an include file beside it and the file's own name
-// available for self-includes), then walks and prints the tree.
+// Fuzz target: parses arbitrary bytes as a description text straight from
+// the fuzzer's buffer (exactly the input's size, so a read past its end is
+// caught), as the file "fuzz.dqd" of a folder that holds an include file; its
+// own name is there for self-includes. The tree is walked and printed, and
+// for small inputs the byte-by-byte lexer must give the same result.
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -46,23 +49,30 @@ const std::filesystem::path& Folder() {
     return folder;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::filesystem::path path = Folder() / "fuzz.dqd";
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+// The failure message (or "") and the outline of one parse.
+std::string Parse(std::span<const uint8_t> text, bool bulk) {
+    static const std::u16string path = (Folder() / "fuzz.dqd").u16string();
     Qzpf::CDqdTree tree;
+    tree.SetBulkLexing(bulk);
+    std::string result;
     try {
-        tree.Load(path.u16string());
-    } catch (const std::invalid_argument&) {
+        tree.LoadText(text, path);
+    } catch (const std::invalid_argument& e) {
         // Bad input is reported this way; the partial tree must stay usable.
+        result = e.what();
     }
     size_t entries = 0;
     tree.Walk([&](const Qzpf::CParseNode&, int) { ++entries; });
     std::string outline = Qzpf::DqdOutline(tree);
     if (entries > 0 && outline.empty()) std::abort();
+    return result + "|" + outline;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::span<const uint8_t> text(data, size);
+    const std::string bulk = Parse(text, true);
+    if (size <= 1024 && Parse(text, false) != bulk) std::abort();
     return 0;
 }

@@ -50,36 +50,32 @@ bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-// Arena slabs grow from 16 KiB to 4 MiB, so small trees stay small and large
-// ones need few allocations.
-size_t NextSlabSize(size_t slabs) {
-    return size_t{16} * 1024 << std::min<size_t>(slabs, 8);
-}
-
 }  // namespace
+
+// An entry placed in a tree's arena: its texts belong to the tree's pool and
+// its memory to the arena, so destroying it frees nothing of its own.
+class ArenaParseNode final : public CParseNode {
+  public:
+    ~ArenaParseNode() override { DropTexts(); }
+    static void operator delete(void*) {}
+};
+static_assert(sizeof(ArenaParseNode) == sizeof(CParseNode));
 
 // ---------------------------------------------------------------- tree set-up
 
 CDqdTree::CDqdTree() : lexer_(std::make_unique<DqdLexer>()), root_(std::make_unique<CParseNode>()) {
-    root_->head_ = root_.get();
-    root_->tail_ = root_.get();
     current_ = root_.get();
+    chains_.push_back({root_.get(), root_.get(), nullptr});
 }
 
 CParseNode* CDqdTree::NewNode() {
-    constexpr size_t kNodeBytes =
-        (sizeof(CParseNode) + alignof(CParseNode) - 1) / alignof(CParseNode) * alignof(CParseNode);
-    static_assert(alignof(CParseNode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    if (slabs_.empty() || slabUsed_ + kNodeBytes > slabSize_) {
-        slabSize_ = NextSlabSize(slabs_.size());
-        slabs_.emplace_back(new std::byte[slabSize_]);
-        slabUsed_ = 0;
-    }
-    void* memory = slabs_.back().get() + slabUsed_;
-    slabUsed_ += kNodeBytes;
-    auto* node = new (memory) CParseNode();
-    node->inArena_ = true;
-    return node;
+    static_assert(alignof(ArenaParseNode) <= 16);
+    void* memory = nodeSlabs_.Allocate(sizeof(ArenaParseNode), alignof(ArenaParseNode));
+    return new (memory) ArenaParseNode();
+}
+
+uint32_t CDqdTree::PositionOf(const CParseNode* node) {
+    return node->IsPlaceholder() ? 0 : static_cast<uint32_t>(node->link_.position);
 }
 
 CDqdTree::CDqdTree(const std::u16string& path) : CDqdTree() {
@@ -93,25 +89,6 @@ CDqdTree::~CDqdTree() {
     root_->next_ = nullptr;
 }
 
-std::string_view CDqdTree::StoreText(std::string_view text) {
-    if (text.empty()) return {};
-    if (text.size() > 64 * 1024) {
-        textSlabs_.emplace_back(new char[text.size()]);
-        std::copy(text.begin(), text.end(), textSlabs_.back().get());
-        return std::string_view(textSlabs_.back().get(), text.size());
-    }
-    if (text.size() > textLeft_) {
-        textLeft_ = NextSlabSize(textSlabs_.size());
-        textSlabs_.emplace_back(new char[textLeft_]);
-        textFree_ = textSlabs_.back().get();
-    }
-    char* stored = textFree_;
-    std::copy(text.begin(), text.end(), stored);
-    textFree_ += text.size();
-    textLeft_ -= text.size();
-    return std::string_view(stored, text.size());
-}
-
 void CDqdTree::Fail(const std::string& message) const {
     throw std::invalid_argument(message);
 }
@@ -122,13 +99,16 @@ void CDqdTree::ResetForLoad() {
     lexer_ = std::make_unique<DqdLexer>();
     lexer_->SetBulk(bulkLexing_);
     openFiles_.clear();
+    blockSites_.clear();
     current_ = root_.get();
+    chains_.resize(1);
     depth_ = 0;
     defines_.clear();
 }
 
 void CDqdTree::Load(const std::u16string& path) {
     ResetForLoad();
+    CheckSourceFile(path, {});
     if (IsBinaryImageFile(path)) {
         DqdImageLoader loader = GetDqdImageLoader();
         std::string reason;
@@ -168,7 +148,7 @@ bool CDqdTree::IsBinaryImageFile(const std::u16string& path) {
     constexpr size_t kHeader = 44;
     CQzFile file;
     if (!file.Open(path.c_str(), CQzFile::kModeRead)) {
-        if (FileSizeByListing(path) > kHeader) Fail(ToUtf8(path) + " is not found");
+        if (FileSizeByListing(path) > kHeader) Fail(ToUtf8(path) + " cannot be read");
         return false;
     }
     if (file.GetSize() <= kHeader) return false;
@@ -335,23 +315,100 @@ std::u16string CDqdTree::GetFolderOfPath(std::u16string_view path) const {
 
 void CDqdTree::Include(std::string_view name) {
     std::u16string path = GetFolderOfPath(sourcePath_) + ToUtf16(name);
+    const std::string site = Where(openFiles_.size() - 1, lexer_->LineStart()) + ": ";
     for (const auto& open : openFiles_) {
-        if (EqualsNoCaseAscii(open, path)) Fail(ToUtf8(path) + " is included recursively");
+        if (!EqualsNoCaseAscii(open.path, path)) continue;
+        std::string chain;
+        for (const auto& file : openFiles_) chain += ToUtf8(file.path) + " -> ";
+        Fail(site + ToUtf8(path) + " is included recursively (" + chain + ToUtf8(path) + ")");
     }
-    if (openFiles_.size() >= kMaxIncludeDepth) Fail(ToUtf8(path) + " is included too deeply");
+    if (openFiles_.size() >= kMaxIncludeDepth)
+        Fail(site + ToUtf8(path) + " is included too deeply (more than " +
+             std::to_string(kMaxIncludeDepth) + " levels)");
     // The including file's lexer waits, mid-line state and all, while the
     // included file is read by its own.
     std::unique_ptr<DqdLexer> outer = std::exchange(lexer_, std::make_unique<DqdLexer>());
     lexer_->SetBulk(bulkLexing_);
     const std::u16string outerPath = sourcePath_;
-    Parse(path);
+    ParseSource({path, {}, false}, site);
     lexer_ = std::move(outer);
     sourcePath_ = outerPath;
 }
 
 void CDqdTree::Parse(const std::u16string& path) {
-    if (!OpenSource(path)) Fail(ToUtf8(path) + " is not found");
-    openFiles_.push_back(path);
+    ParseSource({path, {}, false}, {});
+}
+
+void CDqdTree::LoadText(std::span<const uint8_t> text, const std::u16string& path) {
+    ResetForLoad();
+    ParseSource({path, text, true}, {});
+}
+
+std::string CDqdTree::SizeLimitText() const {
+    if (sizeLimit_ % (uint64_t{1} << 20) == 0) return std::to_string(sizeLimit_ >> 20) + " MiB";
+    return std::to_string(sizeLimit_) + " bytes";
+}
+
+void CDqdTree::CheckSourceFile(const std::u16string& path, const std::string& site) const {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || path.empty())
+            Fail(site + ToUtf8(path) + " is not found");
+        Fail(site + ToUtf8(path) + " cannot be read (error " + std::to_string(error) + ")");
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        Fail(site + ToUtf8(path) + " is a folder, not a description file");
+    // Devices and pipes may never end (or block when opened).
+    if (attributes & FILE_ATTRIBUTE_DEVICE) Fail(site + ToUtf8(path) + " is not a regular file");
+}
+
+void CDqdTree::CheckEncoding(const std::u16string& path) {
+    std::span<const uint8_t> head = lexer_->Peek();
+    if (head.size() >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
+        lexer_->Skip(3);
+        return;
+    }
+    const bool bom = head.size() >= 2 &&
+                     ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+    // Without a mark: ASCII text in UTF-16 has every other byte zero.
+    const bool zeros = head.size() >= 4 && ((head[0] && !head[1] && head[2] && !head[3]) ||
+                                            (!head[0] && head[1] && !head[2] && head[3]));
+    if (bom || zeros)
+        Fail(ToUtf8(path) +
+             " is UTF-16 text; description files are 8-bit text (UTF-8 or the ANSI code page)");
+}
+
+std::string CDqdTree::Where(size_t file, uint64_t offset) const {
+    if (file >= openFiles_.size()) return {};
+    const OpenFile& source = openFiles_[file];
+    const uint32_t line = source.inMemory ? DqdLexer::LineOf(source.text, offset)
+                                          : DqdLexer::LineOf(source.path, offset);
+    std::string where = ToUtf8(source.path);
+    if (line > 0) where += ", line " + std::to_string(line);
+    return where;
+}
+
+void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
+    const std::u16string& path = source.path;
+    if (source.inMemory) {
+        if (source.text.size() > sizeLimit_)
+            Fail(ToUtf8(path) + " is larger than the description size limit of " + SizeLimitText());
+        lexer_->OpenMemory(source.text);
+        sourcePath_ = path;
+    } else {
+        CheckSourceFile(path, site);
+        if (!OpenSource(path))
+            Fail(site + ToUtf8(path) + " cannot be read (error " + std::to_string(GetLastError()) +
+                 ")");
+        if (lexer_->FileSize() > sizeLimit_)
+            Fail(site + ToUtf8(path) + " is larger than the description size limit of " +
+                 SizeLimitText());
+        lexer_->SetLimit(sizeLimit_);
+    }
+    CheckEncoding(path);
+    openFiles_.push_back(source);
+    const size_t self = openFiles_.size() - 1;
     while (CDqdTree::ReadLine()) {
         const std::array<std::string, 3>& tokens = lexer_->Tokens();
         const std::string& token = tokens[0];
@@ -364,11 +421,26 @@ void CDqdTree::Parse(const std::u16string& path) {
             AddEntry(token, SubstituteDefines(tokens[1]));
         } else if (IsOpenBrace(token)) {
             OpenBlock();
+            blockSites_.push_back({self, lexer_->LineStart()});
         } else if (IsCloseBrace(token)) {
-            if (!CloseBlock()) Fail("too many close braces");
+            if (!CloseBlock()) Fail(Where(self, lexer_->LineStart()) + ": too many close braces");
+            if (!blockSites_.empty()) blockSites_.pop_back();
         }
     }
-    if (depth_ > 0) Fail("lack of close brace");
+    if (lexer_->Overflowed())
+        Fail(ToUtf8(path) + " is larger than the description size limit of " + SizeLimitText());
+    if (lexer_->ReadFailed()) Fail(ToUtf8(path) + " cannot be read to its end");
+    if (depth_ > 0) {
+        std::string message = ToUtf8(path) + ": lack of close brace";
+        if (!blockSites_.empty()) {
+            const BlockSite& open = blockSites_.back();
+            std::string where = Where(open.file, open.offset);
+            const size_t line = where.rfind(", line ");
+            if (open.file == self && line != std::string::npos) where = where.substr(line + 2);
+            message += " (the block opened at " + where + " is not closed)";
+        }
+        Fail(message);
+    }
     openFiles_.pop_back();
     CloseSource();
 }
@@ -376,81 +448,91 @@ void CDqdTree::Parse(const std::u16string& path) {
 // ------------------------------------------------------------ tree building
 
 void CDqdTree::OpenBlock() {
-    if (current_->firstChild_) {
-        current_ = current_->firstChild_->tail_;
+    if (CParseNode* head = current_->firstChild_) {
+        // Entries of a block opened again go after the existing ones.
+        OpenChain chain{head, head, nullptr};
+        auto it = indexOfHead_.find(head);
+        if (it != indexOfHead_.end()) {
+            chain.index = it->second;
+            chain.tail = chain.index->tail;
+        } else {
+            while (chain.tail->next_) chain.tail = chain.tail->next_;
+        }
+        chains_.push_back(chain);
+        current_ = chain.tail;
     } else {
-        CParseNode* head = NewNode();
-        head->parent_ = current_;
-        head->head_ = head;
-        head->tail_ = head;
+        head = NewNode();
+        head->link_.parent = current_;
         current_->firstChild_ = head;
+        chains_.push_back({head, head, nullptr});
         current_ = head;
     }
     ++depth_;
 }
 
 bool CDqdTree::CloseBlock() {
-    if (depth_ < 1) return false;
-    CParseNode* parent = current_->head_->parent_;
+    if (depth_ < 1 || chains_.size() < 2) return false;
+    CParseNode* parent = chains_.back().head->link_.parent;
     if (!parent) return false;
+    chains_.pop_back();
     current_ = parent;
     --depth_;
     return true;
 }
 
 void CDqdTree::AppendSibling() {
-    CParseNode* head = current_->head_;
+    OpenChain& chain = chains_.back();
     CParseNode* node = NewNode();
-    node->prev_ = head->tail_;
-    head->tail_->next_ = node;
-    node->head_ = head;
-    node->position_ = ++head->lastPosition_;
-    head->tail_ = node;
+    node->prev_ = chain.tail;
+    node->link_.position = PositionOf(chain.tail) + 1;
+    chain.tail->next_ = node;
+    chain.tail = node;
+    if (chain.index) chain.index->tail = node;
     current_ = node;
 }
 
 void CDqdTree::SetCurrent(std::string_view keyword, std::string_view value) {
     if (current_->IsPlaceholder()) return;
-    CParseNode* head = current_->head_;
-    if (head->index_ && !current_->keyword_.empty()) UnindexEntry(current_);
-    current_->keyword_ = StoreText(keyword);
-    current_->value_ = StoreText(value);
-    if (head->index_) {
-        IndexEntry(current_);
-    } else if (head->lastPosition_ > indexThreshold_) {
-        IndexChain(current_->head_);
+    OpenChain& chain = chains_.back();
+    if (chain.index && current_->keyword_) UnindexEntry(*chain.index, current_);
+    current_->keyword_ = texts_.Intern(keyword);
+    current_->value_ = texts_.Intern(value);
+    if (chain.index) {
+        IndexEntry(*chain.index, current_);
+    } else if (PositionOf(chain.tail) > indexThreshold_) {
+        IndexChain(chain);
     }
 }
 
 void CDqdTree::SetCurrentValue(std::string_view value) {
     if (current_->IsPlaceholder()) return;
-    const bool indexed = current_->head_->index_ != nullptr;
-    if (indexed) UnindexEntry(current_);
-    current_->value_ = StoreText(value);
-    if (indexed) IndexEntry(current_);
+    ParseChainIndex* index = chains_.back().index;
+    if (index) UnindexEntry(*index, current_);
+    current_->value_ = texts_.Intern(value);
+    if (index) IndexEntry(*index, current_);
 }
 
-void CDqdTree::IndexChain(CParseNode* head) {
+void CDqdTree::IndexChain(OpenChain& chain) {
     indexes_.push_back(std::make_unique<ParseChainIndex>());
-    head->index_ = indexes_.back().get();
-    for (CParseNode* node = head->next_; node; node = node->next_) {
-        if (!node->keyword_.empty()) IndexEntry(node);
+    chain.index = indexes_.back().get();
+    chain.index->tail = chain.tail;
+    indexOfHead_[chain.head] = chain.index;
+    for (CParseNode* node = chain.head->next_; node; node = node->next_) {
+        if (node->keyword_) IndexEntry(*chain.index, node);
     }
 }
 
-void CDqdTree::IndexEntry(CParseNode* node) {
-    ParseChainIndex& chain = *node->head_->index_;
+void CDqdTree::IndexEntry(ParseChainIndex& chain, CParseNode* node) {
     auto byPosition = [](const CParseNode* a, const CParseNode* b) {
-        return a->position_ < b->position_;
+        return PositionOf(a) < PositionOf(b);
     };
-    auto& k = chain.byKeyword[node->keyword_];
+    auto& k = chain.byKeyword[node->GetKeyword()];
     k.insert(std::upper_bound(k.begin(), k.end(), node, byPosition), node);
-    auto& kv = chain.byKeywordValue[ParseKeyValue{node->keyword_, node->value_}];
+    auto& kv = chain.byKeywordValue[ParseKeyValue{node->GetKeyword(), node->GetValue()}];
     kv.insert(std::upper_bound(kv.begin(), kv.end(), node, byPosition), node);
 }
 
-void CDqdTree::UnindexEntry(CParseNode* node) {
-    ParseChainIndex& chain = *node->head_->index_;
+void CDqdTree::UnindexEntry(ParseChainIndex& chain, CParseNode* node) {
     auto drop = [node](auto& map, const auto& key) {
         auto it = map.find(key);
         if (it == map.end()) return;
@@ -458,33 +540,32 @@ void CDqdTree::UnindexEntry(CParseNode* node) {
         list.erase(std::remove(list.begin(), list.end(), node), list.end());
         if (list.empty()) map.erase(it);
     };
-    drop(chain.byKeywordValue, ParseKeyValue{node->keyword_, node->value_});
-    drop(chain.byKeyword, std::string_view(node->keyword_));
+    drop(chain.byKeywordValue, ParseKeyValue{node->GetKeyword(), node->GetValue()});
+    drop(chain.byKeyword, node->GetKeyword());
 }
 
 CParseNode* CDqdTree::Search(std::string_view keyword, const std::string_view* value) const {
     // Nearest match at or before the current entry, else the first after it.
     if (keyword.empty()) return nullptr;
     CParseNode* from = current_;
-    if (from->head_->index_) {
-        const ParseChainIndex& index = *from->head_->index_;
+    if (const ParseChainIndex* index = chains_.back().index) {
         const std::vector<CParseNode*>* list = nullptr;
         if (value) {
-            auto it = index.byKeywordValue.find(ParseKeyValue{keyword, *value});
-            if (it != index.byKeywordValue.end()) list = &it->second;
+            auto it = index->byKeywordValue.find(ParseKeyValue{keyword, *value});
+            if (it != index->byKeywordValue.end()) list = &it->second;
         } else {
-            auto it = index.byKeyword.find(keyword);
-            if (it != index.byKeyword.end()) list = &it->second;
+            auto it = index->byKeyword.find(keyword);
+            if (it != index->byKeyword.end()) list = &it->second;
         }
         if (!list || list->empty()) return nullptr;
         auto after = std::upper_bound(
-            list->begin(), list->end(), from->position_,
-            [](uint32_t position, const CParseNode* n) { return position < n->position_; });
+            list->begin(), list->end(), PositionOf(from),
+            [](uint32_t position, const CParseNode* n) { return position < PositionOf(n); });
         if (after != list->begin()) return *(after - 1);
         return list->front();
     }
     auto matches = [&](const CParseNode* n) {
-        return n->keyword_ == keyword && (!value || n->value_ == *value);
+        return n->GetKeyword() == keyword && (!value || n->GetValue() == *value);
     };
     for (CParseNode* n = from; n && n->prev_; n = n->prev_) {
         if (matches(n)) return n;

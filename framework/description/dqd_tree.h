@@ -9,26 +9,38 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/description/dqd_image_view.h"
 #include "framework/description/dqd_lexer.h"
+#include "framework/description/dqd_slabs.h"
+#include "framework/description/dqd_text_pool.h"
 #include "framework/description/parse_node.h"
 
 namespace Qzpf {
 
-// Failures raise std::invalid_argument with one of the messages
-// "<path> is not found", "too many close braces", "lack of close brace",
-// "<path> is included recursively", "<path> is included too deeply",
-// "<path> is not a valid description image[: reason]" and
-// "the description image is malformed". The tree built so far stays, and the
-// next Load starts clean at the top level.
+struct ParseChainIndex;
+
+// Failures raise std::invalid_argument. A message names the file and, for
+// the text, the line: "<file>, line <n>: too many close braces",
+// "<file>: lack of close brace (the block opened at line <n> is not closed)",
+// "<path> is not found" (an include's with "<file>, line <n>: " before it),
+// "... <path> is included recursively (a -> b -> a)", "... <path> is included
+// too deeply", "<path> is a folder, not a description file", "<path> is not a
+// regular file", "<path> is larger than the description size limit of N MiB",
+// "<path> is UTF-16 text ...", "<path> is not a valid description
+// image[: reason]" and "the description image is malformed". The tree built
+// so far stays, and the next Load starts clean at the top level.
 class CDqdTree {
   public:
     // Includes nest at most this deep (the file set's own files are level 1).
     static constexpr size_t kMaxIncludeDepth = 32;
+    // A description text file larger than this is refused.
+    static constexpr uint64_t kMaxDescriptionBytes = uint64_t{1} << 30;
     // Sibling chains longer than this get a lookup index.
     static constexpr uint32_t kIndexThreshold = 32;
 
@@ -55,6 +67,9 @@ class CDqdTree {
     // Merges one description file (text or binary image) into the tree,
     // starting again at the top level with an empty "#DEFINE" table.
     void Load(const std::u16string& path);
+    // Merges a description text held in memory as if it were the file `path`
+    // (its includes are looked for beside `path`). `text` must outlive the call.
+    void LoadText(std::span<const uint8_t> text, const std::u16string& path);
 
     virtual CParseNode* GetRoot() const;
     // Visits every real entry (placeholders skipped) depth first, in order;
@@ -108,6 +123,9 @@ class CDqdTree {
     // ReadChar and the lexer states. Neither changes any result.
     void SetIndexThreshold(uint32_t entries) { indexThreshold_ = entries; }
     void SetBulkLexing(bool on);
+    // The size above which a description text is refused (kMaxDescriptionBytes
+    // by default).
+    void SetSizeLimit(uint64_t bytes) { sizeLimit_ = bytes; }
 
     // The tokens of the line last read (for tests and tools).
     const std::array<std::string, 3>& Tokens() const { return lexer_->Tokens(); }
@@ -115,16 +133,47 @@ class CDqdTree {
     CParseNode* GetCurrent() const { return current_; }
 
   private:
+    // An open block's chain: its head (the placeholder), its last entry and,
+    // for a long chain, its lookup index.
+    struct OpenChain {
+        CParseNode* head;
+        CParseNode* tail;
+        ParseChainIndex* index;
+    };
+
+    // A source being read: a file, or a text in memory standing for one.
+    struct OpenFile {
+        std::u16string path;
+        std::span<const uint8_t> text;
+        bool inMemory = false;
+    };
+    // Where a block still open was opened: a source of openFiles_ and the
+    // offset of its brace.
+    struct BlockSite {
+        size_t file;
+        uint64_t offset;
+    };
+
     void ResetForLoad();
     void Include(std::string_view name);
+    // Reads one source into the tree; `site` ("<file>, line <n>: ") names
+    // the include line that asked for it, empty for a file of the set.
+    void ParseSource(const OpenFile& source, const std::string& site);
+    // Refuses a path that is missing, a folder or not a regular file.
+    void CheckSourceFile(const std::u16string& path, const std::string& site) const;
+    // Skips a UTF-8 byte-order mark; refuses UTF-16 text.
+    void CheckEncoding(const std::u16string& path);
+    // "<path>, line <n>" of an offset in one of the open sources.
+    std::string Where(size_t file, uint64_t offset) const;
+    std::string SizeLimitText() const;
     std::string_view SubstituteDefines(std::string_view value);
     CParseNode* Search(std::string_view keyword, const std::string_view* value) const;
-    void IndexChain(CParseNode* head);
-    void IndexEntry(CParseNode* node);
-    void UnindexEntry(CParseNode* node);
+    void IndexChain(OpenChain& chain);
+    void IndexEntry(ParseChainIndex& index, CParseNode* node);
+    void UnindexEntry(ParseChainIndex& index, CParseNode* node);
     [[noreturn]] void Fail(const std::string& message) const;
     CParseNode* NewNode();
-    std::string_view StoreText(std::string_view text);
+    static uint32_t PositionOf(const CParseNode* node);
 
     // The lexer of the source being read (an include gets its own).
     std::unique_ptr<DqdLexer> lexer_;
@@ -132,20 +181,25 @@ class CDqdTree {
     // Entries live in slabs owned by the tree (declared before the root so
     // that it outlives every entry); entries of discarded blocks keep their
     // slots until the tree goes.
-    std::vector<std::unique_ptr<std::byte[]>> slabs_;
-    size_t slabUsed_ = 0;
-    size_t slabSize_ = 0;
-    // The entries' keyword and value texts, and the indexes of long chains.
-    std::vector<std::unique_ptr<char[]>> textSlabs_;
-    char* textFree_ = nullptr;
-    size_t textLeft_ = 0;
+    DqdSlabs nodeSlabs_;
+    // The entries' keyword and value texts, each distinct text once.
+    DqdTextPool texts_;
+    // The indexes of long chains, and which chain (by head) each belongs to,
+    // so that a block opened again finds its index and its end.
     std::vector<std::unique_ptr<ParseChainIndex>> indexes_;
+    std::unordered_map<const CParseNode*, ParseChainIndex*> indexOfHead_;
     std::unique_ptr<CParseNode> root_;
+    // The chains of the open blocks, the top level first; the current entry
+    // is in the last one.
+    std::vector<OpenChain> chains_;
     int32_t depth_ = 0;
     CParseNode* current_ = nullptr;
 
     std::u16string sourcePath_;
-    std::vector<std::u16string> openFiles_;
+    // The sources being read, the including ones first.
+    std::vector<OpenFile> openFiles_;
+    std::vector<BlockSite> blockSites_;
+    uint64_t sizeLimit_ = kMaxDescriptionBytes;
     std::string joinScratch_;
     uint32_t indexThreshold_ = kIndexThreshold;
     bool bulkLexing_ = true;

@@ -112,34 +112,47 @@ TEST(DqdTree, TextToTree) {
 
 TEST(DqdTree, FailureMessages) {
     qztest::TempDir dir;
+    auto name = [&](const std::string& file) { return (dir.path() / file).string(); };
     auto missing = dir.path() / "missing.dqd";
     EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(missing)); }), missing.string() + " is not found");
 
     auto extra = dir.write("extra.dqd", "*A: 1\r\n}\r\n");
-    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(extra)); }), "too many close braces");
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(extra)); }),
+              extra.string() + ", line 2: too many close braces");
 
     auto open = dir.write("open.dqd", "*A: 1\r\n{\r\n*B: 2\r\n");
-    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(open)); }), "lack of close brace");
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(open)); }),
+              open.string() + ": lack of close brace (the block opened at line 2 is not closed)");
 
-    auto noInclude = dir.write("noinc.dqd", "*INCLUDE: nothere.dqdi\r\n");
+    auto noInclude = dir.write("noinc.dqd", "*A: 1\n*INCLUDE: nothere.dqdi\r\n");
     EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(noInclude)); }),
-              (dir.path() / "nothere.dqdi").string() + " is not found");
+              noInclude.string() + ", line 2: " + name("nothere.dqdi") + " is not found");
 
     // Depth is shared with the including file: an include inside a block
-    // ends with the block still open.
+    // ends with the block still open, and the message names the include.
     dir.write("inner.dqdi", "*X: 1\r\n");
     auto inBlock = dir.write("inblock.dqd", "*A: 1\r\n{\r\n*INCLUDE: inner.dqdi\r\n}\r\n");
-    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(inBlock)); }), "lack of close brace");
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(inBlock)); }),
+              name("inner.dqdi") + ": lack of close brace (the block opened at " +
+                  inBlock.string() + ", line 2 is not closed)");
+    // A brace error inside an include names the included file and its line.
+    dir.write("braces.dqdi", "*X: 1\r\n}\r\n}\r\n");
+    auto outer = dir.write("outer.dqd", "*A: 1\r\n{\r\n*INCLUDE: braces.dqdi\r\n");
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(outer)); }),
+              name("braces.dqdi") + ", line 3: too many close braces");
 
     auto self = dir.write("self.dqd", "*A: 1\r\n#include self.dqd\r\n");
     EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(self)); }),
-              self.string() + " is included recursively");
+              self.string() + ", line 2: " + self.string() + " is included recursively (" +
+                  self.string() + " -> " + self.string() + ")");
 
     dir.write("cycle_a.dqdi", "*A: 1\r\n*Include: cycle_b.dqdi\r\n");
     dir.write("cycle_b.dqdi", "*B: 1\r\n*INCLUDE: CYCLE_A.dqdi\r\n");
     auto cycle = dir.write("cycle.dqd", "*INCLUDE: cycle_a.dqdi\r\n");
     EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(cycle)); }),
-              (dir.path() / "CYCLE_A.dqdi").string() + " is included recursively");
+              name("cycle_b.dqdi") + ", line 2: " + name("CYCLE_A.dqdi") +
+                  " is included recursively (" + cycle.string() + " -> " + name("cycle_a.dqdi") +
+                  " -> " + name("cycle_b.dqdi") + " -> " + name("CYCLE_A.dqdi") + ")");
 
     const size_t levels = CDqdTree::kMaxIncludeDepth + 3;
     for (size_t i = 0; i < levels; ++i) {
@@ -147,9 +160,122 @@ TEST(DqdTree, FailureMessages) {
                   "*INCLUDE: deep" + std::to_string(i + 1) + ".dqdi\r\n");
     }
     auto deep = dir.write("deep.dqd", "*INCLUDE: deep0.dqdi\r\n");
-    std::string tooDeep =
-        (dir.path() / ("deep" + std::to_string(CDqdTree::kMaxIncludeDepth - 1) + ".dqdi")).string();
-    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(deep)); }), tooDeep + " is included too deeply");
+    std::string tooDeep = name("deep" + std::to_string(CDqdTree::kMaxIncludeDepth - 1) + ".dqdi");
+    std::string includer = name("deep" + std::to_string(CDqdTree::kMaxIncludeDepth - 2) + ".dqdi");
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(deep)); }),
+              includer + ", line 1: " + tooDeep + " is included too deeply (more than 32 levels)");
+}
+
+TEST(DqdTree, LinesAreCountedForEveryLineEnd) {
+    qztest::TempDir dir;
+    const struct {
+        const char* name;
+        std::string text;
+        int line;
+    } cases[] = {
+        {"CR LF", "*A: 1\r\n\r\n*B: 2\r\n}\r\n", 4},
+        {"LF", "*A: 1\n\n*B: 2\n}\n", 4},
+        {"lone CR", "*A: 1\r\r*B: 2\r}\r", 4},
+        {"quoted line breaks", "*A: \"x\r\ny\r\nz\"\r\n}\r\n", 4},
+        {"comment lines", "*% one\r\n// two\r\n}\r\n", 3},
+        {"brace after a word", "*A: 1\r\n*B: 2 }\r\n", 2},
+    };
+    for (const auto& c : cases) {
+        auto path = dir.write("lines.dqd", c.text);
+        EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(path)); }),
+                  path.string() + ", line " + std::to_string(c.line) + ": too many close braces")
+            << c.name;
+        CDqdTree fromMemory;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.text.data());
+        EXPECT_EQ(FailureOf([&] {
+                      fromMemory.LoadText({bytes, c.text.size()}, u"mem.dqd");
+                  }),
+                  "mem.dqd, line " + std::to_string(c.line) + ": too many close braces")
+            << c.name;
+    }
+}
+
+TEST(DqdTree, SourcesThatAreNotDescriptionTextAreRefused) {
+    qztest::TempDir dir;
+    // A UTF-8 byte-order mark is skipped.
+    auto bom = dir.write("bom.dqd", "\xEF\xBB\xBF*A: 1\r\n");
+    EXPECT_EQ(DqdOutline(CDqdTree(Wide(bom))), "*A: 1\n");
+    // UTF-16, with or without a mark, would read as garbage.
+    for (const std::string& text :
+         {std::string("\xFF\xFE*\0A\0:\0", 8), std::string("\xFE\xFF\0*\0A", 6),
+          std::string("*\0A\0:\0 \0", 8)}) {
+        auto wide = dir.write("wide.dqd", text);
+        EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(wide)); }),
+                  wide.string() +
+                      " is UTF-16 text; description files are 8-bit text (UTF-8 or the ANSI "
+                      "code page)");
+    }
+    // Not regular files: they may never end.
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(u"/dev/zero"); }), "/dev/zero is not a regular file");
+    std::filesystem::create_directories(dir.path() / "folder.dqd");
+    EXPECT_EQ(FailureOf([&] { CDqdTree tree(Wide(dir.path() / "folder.dqd")); }),
+              (dir.path() / "folder.dqd").string() + " is a folder, not a description file");
+    auto inc = dir.write("devinc.dqd", "*A: 1\r\n*INCLUDE: ../../../../../../../../dev/zero\r\n");
+    EXPECT_NE(FailureOf([&] { CDqdTree tree(Wide(inc)); }).find(" is not a regular file"),
+              std::string::npos);
+
+    // Over the size limit, by the file's size or by what is read from memory.
+    auto big = dir.write("big.dqd", std::string(2000, ' ') + "*A: 1\r\n");
+    CDqdTree limited;
+    limited.SetSizeLimit(1000);
+    EXPECT_EQ(FailureOf([&] { limited.Load(Wide(big)); }),
+              big.string() + " is larger than the description size limit of 1000 bytes");
+    const std::string text(1001, ' ');
+    EXPECT_EQ(FailureOf([&] {
+                  limited.LoadText({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                                   u"m.dqd");
+              }),
+              "m.dqd is larger than the description size limit of 1000 bytes");
+    limited.SetSizeLimit(uint64_t{1} << 20);
+    limited.Load(Wide(big));
+    EXPECT_EQ(DqdOutline(limited), "*A: 1\n");
+}
+
+TEST(DqdTree, TextInMemoryParsesAsTheFile) {
+    qztest::TempDir dir;
+    dir.write("common.dqdi", "#DEFINE RES StringRes\r\n*Shared: RES.1\r\n");
+    const std::string text =
+        "*Feature: A\r\n{\r\n*Option: X\r\n}\r\n*INCLUDE: common.dqdi\r\n*Own: RES.2\r\n";
+    auto path = dir.write("main.dqd", text);
+    CDqdTree fromFile(Wide(path));
+    CDqdTree fromMemory;
+    fromMemory.LoadText({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, Wide(path));
+    EXPECT_EQ(DqdOutline(fromMemory), DqdOutline(fromFile));
+    EXPECT_EQ(DqdOutline(fromMemory),
+              "*Feature: A\n  *Option: X\n*Shared: StringRes.1\n*Own: StringRes.2\n");
+}
+
+TEST(DqdTree, PathsSplitAtEveryDotAndJoinWithDefines) {
+    qztest::TempDir dir;
+    CDqdTree tree(Wide(dir.write("d.dqd", "#DEFINE RES RESDLL.StringRes\r\n")));
+    const struct {
+        const char* value;
+        std::vector<std::string_view> parts;
+        const char* joined;
+    } cases[] = {
+        {"RES.1100", {"RES", "1100"}, "RESDLL.StringRes.1100"},
+        {"a..RES.", {"a", "", "RES", ""}, "a..RESDLL.StringRes."},
+        {"RESX.RES", {"RESX", "RES"}, "RESX.RESDLL.StringRes"},
+        {"plain", {"plain"}, "plain"},
+        {"", {""}, ""},
+    };
+    std::vector<std::string_view> parts;
+    for (const auto& c : cases) {
+        tree.SplitPath(c.value, parts);
+        EXPECT_EQ(parts, c.parts) << c.value;
+    }
+    // Defines count only while their file is read: after the load the table
+    // is the one that file left, so joining still replaces RES.
+    for (const auto& c : cases) EXPECT_EQ(tree.JoinPath(c.value), c.joined) << c.value;
+    EXPECT_TRUE(tree.IsWholeComponent("A.RES.B", 2, 3));
+    EXPECT_FALSE(tree.IsWholeComponent("A.RESX", 2, 3));
+    EXPECT_FALSE(tree.IsWholeComponent("ARES", 1, 3));
+    EXPECT_FALSE(tree.IsWholeComponent("RES", 1, 3));
 }
 
 TEST(DqdTree, IncludesAreFoundBesideTheIncludingFile) {
@@ -197,8 +323,10 @@ TEST(DqdTree, LoadAfterAFailureStartsClean) {
     auto open = dir.write("open.dqd", "*A: 1\r\n{\r\n*B: 2\r\n");
     auto closes = dir.write("closes.dqd", "*C: 3\r\n}\r\n");
     CDqdTree tree;
-    EXPECT_EQ(FailureOf([&] { tree.Load(Wide(open)); }), "lack of close brace");
-    EXPECT_EQ(FailureOf([&] { tree.Load(Wide(closes)); }), "too many close braces");
+    EXPECT_EQ(FailureOf([&] { tree.Load(Wide(open)); }),
+              open.string() + ": lack of close brace (the block opened at line 2 is not closed)");
+    EXPECT_EQ(FailureOf([&] { tree.Load(Wide(closes)); }),
+              closes.string() + ", line 2: too many close braces");
     EXPECT_EQ(tree.GetDepth(), 0);
     EXPECT_EQ(DqdOutline(tree), "*A: 1\n  *B: 2\n*C: 3\n");
 }
@@ -269,12 +397,12 @@ TEST(DqdTree, BinaryImageDetection) {
     // Missing: text (and then not found when parsed).
     auto missing = Wide(dir.path() / "missing.dqdb");
     EXPECT_FALSE(tree.IsBinaryImageFile(missing));
-    // Present but not openable as a file (a folder; as root every plain
-    // file is readable): the not-found message.
+    // Present but a folder: said so.
     std::filesystem::create_directories(dir.path() / "folder.dqdb");
     for (int i = 0; i < 8; ++i) dir.write("folder.dqdb/f" + std::to_string(i), "x");
     auto folder = dir.path() / "folder.dqdb";
-    EXPECT_EQ(FailureOf([&] { tree.Load(Wide(folder)); }), folder.string() + " is not found");
+    EXPECT_EQ(FailureOf([&] { tree.Load(Wide(folder)); }),
+              folder.string() + " is a folder, not a description file");
 }
 
 TEST(DqdTree, ImagesThatCannotBeLoadedFailClearly) {

@@ -24,6 +24,7 @@ const ExprCase kCases[] = {
     {"10 / 0 / 2", 5},          // ... and the evaluation goes on
     {"10 / (3 - 3)", 10},       // also when the zero is computed
     {"1.5.5", 1.5},             // a second '.' ends the number and the evaluation
+    {"1.5.5 + 1", 1.5},         // ... and nothing after it counts
     {"2.25 * 4", 9},            // fractions
     {"7. + 1", 8},              // a '.' without digits after it
     {".5", 0},                  // a number must begin with a digit
@@ -77,6 +78,10 @@ TEST(ExprEvaluator, DeepNestingIsBoundedAndLongNumbersSaturate) {
     EXPECT_DOUBLE_EQ(EvaluateExpression(deep), 0);
     std::string nested = std::string(kMaxExprNesting, '(') + "9";
     EXPECT_DOUBLE_EQ(EvaluateExpression(nested), 9);
+    // One level past the limit: the innermost parenthesis is a factor of 0,
+    // and the rest of the text is not read.
+    EXPECT_DOUBLE_EQ(EvaluateExpression("(" + nested), 0);
+    EXPECT_DOUBLE_EQ(EvaluateExpression("2 + (" + nested + ")"), 2);
 
     EXPECT_TRUE(std::isinf(EvaluateExpression(std::string(400, '9'))));
     EXPECT_DOUBLE_EQ(EvaluateExpression("0." + std::string(400, '0') + "1"), 0);

@@ -22,6 +22,15 @@ using namespace Qzpf;
 
 namespace {
 
+// An exact-size heap copy of a text with its NUL: a query that reads past
+// the NUL is caught (a std::string may have room after it).
+std::unique_ptr<char[]> ExactCopy(std::string_view text) {
+    auto copy = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+    std::copy(text.begin(), text.end(), copy.get());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
 void Exercise(std::unique_ptr<BinaryDescription> image) {
     // The parser's view of the same image.
     CDqdTree tree;
@@ -44,22 +53,22 @@ void Exercise(std::unique_ptr<BinaryDescription> image) {
         if (!desc.FirstChild(parent, &child)) continue;
         for (DWORD i = child.index; i < img.RecordCount() && !img.Record(i).IsTerminator(); ++i) {
             if (++visited > img.RecordCount()) __builtin_trap();
-            const std::string keyword(img.Keyword(i));
-            const std::string value(img.Value(i));
+            const auto keyword = ExactCopy(img.Keyword(i));
+            const auto value = ExactCopy(img.Value(i));
             DqdNodeRef found;
-            desc.FindChild(parent, &found, keyword.c_str(), value.c_str());
-            desc.FindNthChild(parent, &found, keyword.c_str(), 1);
+            desc.FindChild(parent, &found, keyword.get(), value.get());
+            desc.FindNthChild(parent, &found, keyword.get(), 1);
             const char* const* values = nullptr;
             DWORD count = 0;
-            desc.GetValueArray(parent, &values, &count, keyword.c_str(), true);
+            desc.GetValueArray(parent, &values, &count, keyword.get(), true);
             for (DWORD v = 0; v < count; ++v)
                 if (!values[v]) __builtin_trap();
             std::list<std::string> items;
-            desc.SplitList(value.c_str(), items);
+            desc.SplitList(value.get(), items);
             std::string text;
             const DqdNodeRef self{0, i};
             access.GetValue(&self, text);
-            access.GetChildValue(&self, keyword.c_str(), 0, text);
+            access.GetChildValue(&self, keyword.get(), 0, text);
             if (img.FirstChild(i) != 0) pending.push_back(self);
         }
     }
@@ -75,9 +84,12 @@ void FromTree(const uint8_t* data, size_t size) {
         const uint8_t arg = data[i + 1];
         switch (op % 4) {
             case 0:
-            case 1:
-                tree.AddEntry(kKeywords[op / 4 % 8], std::string(1 + arg % 3, char(arg)));
+            case 1: {
+                const std::string value(1 + arg % 3, char(arg));
+                const auto copy = ExactCopy(value);
+                tree.AddEntry(kKeywords[op / 4 % 8], std::string_view(copy.get(), value.size()));
                 break;
+            }
             case 2:
                 tree.OpenBlock();
                 break;

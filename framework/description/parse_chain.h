@@ -29,8 +29,10 @@ struct ParseKeyValueHash {
 };
 
 // Keys view the entries' own strings; an entry is taken out of the index
-// before its value changes. Lists are in chain order.
+// before its value changes. Lists are in chain order. The chain's last entry
+// is kept here too, for a block that is opened again.
 struct ParseChainIndex {
+    CParseNode* tail = nullptr;
     std::unordered_map<std::string_view, std::vector<CParseNode*>> byKeyword;
     std::unordered_map<ParseKeyValue, std::vector<CParseNode*>, ParseKeyValueHash> byKeywordValue;
 };

@@ -1,6 +1,5 @@
 #include "framework/description/parse_node.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace Qzpf {
@@ -9,15 +8,23 @@ CParseNode::CParseNode() = default;
 
 CParseNode::CParseNode(std::string_view keyword, std::string_view value) {
     if (keyword.empty() && value.empty()) return;
-    ownedText_ = std::make_unique<char[]>(keyword.size() + value.size());
-    std::copy(keyword.begin(), keyword.end(), ownedText_.get());
-    std::copy(value.begin(), value.end(), ownedText_.get() + keyword.size());
-    keyword_ = std::string_view(ownedText_.get(), keyword.size());
-    value_ = std::string_view(ownedText_.get() + keyword.size(), value.size());
+    // One block: [keyword length][keyword][value length][value].
+    const uint32_t lengths[2] = {static_cast<uint32_t>(keyword.size()),
+                                 static_cast<uint32_t>(value.size())};
+    char* block = new char[2 * sizeof(uint32_t) + keyword.size() + value.size()];
+    std::memcpy(block, &lengths[0], sizeof(uint32_t));
+    std::memcpy(block + sizeof(uint32_t), keyword.data(), keyword.size());
+    char* second = block + sizeof(uint32_t) + keyword.size();
+    std::memcpy(second, &lengths[1], sizeof(uint32_t));
+    std::memcpy(second + sizeof(uint32_t), value.data(), value.size());
+    keyword_ = block + sizeof(uint32_t);
+    value_ = second + sizeof(uint32_t);
 }
 
 CParseNode::~CParseNode() {
-    if (parent_ && parent_->firstChild_ == this) parent_->firstChild_ = nullptr;
+    if (!prev_ && link_.parent && link_.parent->firstChild_ == this)
+        link_.parent->firstChild_ = nullptr;
+    if (keyword_) delete[](keyword_ - sizeof(uint32_t));
 
     // Take every owned entry into a work list and free them one by one after
     // cutting their links, so no destructor below recurses.
@@ -34,7 +41,7 @@ CParseNode::~CParseNode() {
         // successor and its block in both cases.
         if (node->next_) work.push_back(node->next_);
         if (node->firstChild_) work.push_back(node->firstChild_);
-        node->parent_ = nullptr;
+        node->link_.parent = nullptr;
         node->firstChild_ = nullptr;
         node->next_ = nullptr;
         node->prev_ = nullptr;
@@ -43,8 +50,7 @@ CParseNode::~CParseNode() {
 }
 
 void CParseNode::Destroy(CParseNode* node) {
-    if (!node) return;
-    if (!node->inArena_) delete node;
+    delete node;
 }
 
 }  // namespace Qzpf

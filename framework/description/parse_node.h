@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,14 +11,14 @@
 namespace Qzpf {
 
 class CDqdTree;
-struct ParseChainIndex;
 
 // Every block (the top level included) is a sibling chain headed by an empty
 // placeholder entry. The head of a chain owns the rest of the chain; every
 // entry owns its first child (the head of its block's chain). Destruction is
 // iterative, so neither very long chains nor very deep nesting can exhaust
 // the stack. Entries built by a parser live in the parser's arenas and are
-// freed with it at once.
+// freed with it at once. An entry is kept small (seven words): a large
+// description has millions of them.
 class CParseNode {
   public:
     CParseNode();
@@ -30,46 +31,53 @@ class CParseNode {
 
     virtual CParseNode* GetFirstChild() const { return firstChild_; }
     virtual CParseNode* GetNext() const { return next_; }
-    virtual std::string_view GetKeyword() const { return keyword_; }
-    virtual std::string_view GetValue() const { return value_; }
+    virtual std::string_view GetKeyword() const { return TextAt(keyword_); }
+    virtual std::string_view GetValue() const { return TextAt(value_); }
 
     CParseNode* GetPrevious() const { return prev_; }
     // Set only on the head of a chain (null elsewhere and at the top level).
-    CParseNode* GetParent() const { return parent_; }
+    CParseNode* GetParent() const { return prev_ ? nullptr : link_.parent; }
     // The first real entry of this entry's block (skipping the placeholder),
     // or null when there is none.
     CParseNode* GetFirstRealChild() const { return firstChild_ ? firstChild_->next_ : nullptr; }
     // Every chain starts with its placeholder, so the head is the placeholder.
     bool IsPlaceholder() const { return prev_ == nullptr; }
 
+  protected:
+    // Forgets the texts without freeing them (for entries whose texts belong
+    // to a tree).
+    void DropTexts() { keyword_ = value_ = nullptr; }
+
   private:
     friend class CDqdTree;
 
-    CParseNode* parent_ = nullptr;
+    // A text is stored as its 32-bit length followed by its bytes; the entry
+    // points at the bytes. Null is the empty text.
+    static std::string_view TextAt(const char* text) {
+        if (!text) return {};
+        uint32_t length;
+        std::memcpy(&length, text - sizeof length, sizeof length);
+        return {text, length};
+    }
+
     CParseNode* firstChild_ = nullptr;
     CParseNode* prev_ = nullptr;
     CParseNode* next_ = nullptr;
-    // Views of text kept by the owning tree, or by `ownedText_` for entries
-    // made on their own.
-    std::string_view value_;
-    std::string_view keyword_;
-    std::unique_ptr<char[]> ownedText_;
+    // The head of a chain keeps the entry whose block it starts; the other
+    // entries keep their position in the chain (1 for the first real entry),
+    // which orders the tree's sibling search.
+    union {
+        CParseNode* parent = nullptr;
+        uintptr_t position;
+    } link_;
+    // Texts kept by the owning tree, or, for an entry made on its own, one
+    // block allocated by the constructor and freed by the destructor.
+    const char* keyword_ = nullptr;
+    const char* value_ = nullptr;
 
-    // Frees an entry made by `new`; entries placed in a tree's arena are only
-    // unlinked by their owner and go with the tree.
+    // Deletes an entry (entries placed in a tree's arena only run their
+    // destructor, their memory goes with the tree).
     static void Destroy(CParseNode* node);
-
-    // Bookkeeping of the tree's fast sibling search: the head of this entry's
-    // chain and the entry's position in it; on heads only, the chain's last
-    // entry, its last position and, for long chains, its index.
-    CParseNode* head_ = nullptr;
-    CParseNode* tail_ = nullptr;
-    uint32_t position_ = 0;
-    uint32_t lastPosition_ = 0;
-    // Placed in a tree's arena: never destroyed one by one (it holds nothing
-    // to free), its memory goes with the tree.
-    bool inArena_ = false;
-    ParseChainIndex* index_ = nullptr;  // owned by the tree
 };
 
 }  // namespace Qzpf

@@ -156,6 +156,30 @@ TEST(PrivateDevmode, SmallDriverExtraHasNoCorePart) {
     std::span<BYTE> block = FindPrivateDevmodeBytes(std::span<BYTE>(ps), kCorePostScript);
     ASSERT_EQ(block.size(), 64u);
     EXPECT_EQ(block.data(), ps.data() + 220);
+
+    // Exactly 116 bytes: the word at 114 is not yet a core size, even when it
+    // is not zero (here it is the block's own data).
+    Bytes edge(220 + 116, 0);
+    pub.dmDriverExtra = 116;
+    std::memcpy(edge.data(), &pub, sizeof pub);
+    InitPrivateDevmodeHeader(header, 116);
+    std::memcpy(&edge[220], &header, sizeof header);
+    const WORD word = 48;
+    std::memcpy(&edge[220 + kPsCoreSizeOffset], &word, 2);
+    EXPECT_EQ(GetCorePartSize(edge, kCorePostScript), 0u);
+    block = FindPrivateDevmodeBytes(std::span<BYTE>(edge), kCorePostScript);
+    ASSERT_EQ(block.size(), 116u);
+    EXPECT_EQ(block.data(), edge.data() + 220);
+    // One byte more and the word counts: 48 bytes of core part, then a block.
+    Bytes more(220 + 117 + 48, 0);
+    pub.dmDriverExtra = 117 + 48;
+    std::memcpy(more.data(), &pub, sizeof pub);
+    std::memcpy(&more[220 + kPsCoreSizeOffset], &word, 2);
+    InitPrivateDevmodeHeader(header, 117);
+    std::memcpy(&more[220 + 48], &header, sizeof header);
+    EXPECT_EQ(GetCorePartSize(more, kCorePostScript), 48u);
+    block = FindPrivateDevmodeBytes(std::span<BYTE>(more), kCorePostScript);
+    EXPECT_EQ(block.data(), more.data() + 220 + 48);
 }
 
 TEST(PrivateDevmode, DevmodeSizesBoundedByTheBuffer) {

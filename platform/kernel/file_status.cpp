@@ -62,6 +62,7 @@ DWORD AttributesOf(const struct stat& st) {
     if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
     DWORD a = FILE_ATTRIBUTE_ARCHIVE;
     if (!Writable(st)) a |= FILE_ATTRIBUTE_READONLY;
+    if (!S_ISREG(st.st_mode)) a |= FILE_ATTRIBUTE_DEVICE;
     return a;
 }
 

@@ -3,6 +3,8 @@
 // the plug-ins do: from the cache file when it is current, else from the text
 // with the pre-configuration merged) and prints it as a readable summary or,
 // with --raw, as the full outline. --write-image writes the compiled image.
+// A compiled image given alone with --files is read as it is, without a
+// parse tree.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "framework/description/dqd_singleton.h"
 #include "framework/description/dqd_tree.h"
 #include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/spooler/winspool.h"
 
@@ -43,6 +46,9 @@ const char kUsage[] =
     "  --raw              print the full tree instead of the summary\n"
     "  --write-image FILE also write the compiled description image (BDQD) to FILE\n"
     "  --help             this text\n"
+    "\n"
+    "Errors name the file and line they come from. A description text larger than\n"
+    "1024 MiB, a folder or a device is refused.\n"
     "\n"
     "Exit status: 0 done, 1 broken package or printer, 2 bad usage.\n";
 
@@ -79,13 +85,32 @@ std::vector<std::u16string> DescriptionFiles(const std::vector<std::u16string>& 
     return chosen;
 }
 
+// "installed printers: A, B" or a hint when there are none.
+std::string InstalledPrinters() {
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    std::string names;
+    if (needed &&
+        EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count)) {
+        const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
+        for (DWORD i = 0; i < count; ++i) {
+            if (!names.empty()) names += ", ";
+            names += "\"" + qz::ToUtf8(info[i].pPrinterName) + "\"";
+        }
+    }
+    if (names.empty()) return "no printer is installed there (install one with --install FOLDER)";
+    return "installed printers: " + names;
+}
+
 // The dependent files of the printer's driver, or an error text.
 bool PrinterDependentFiles(const std::u16string& printer, std::vector<std::u16string>& files,
                            std::string& error) {
     HANDLE handle = nullptr;
     std::u16string name = printer;
     if (!OpenPrinterW(name.data(), &handle, nullptr)) {
-        error = "printer \"" + qz::ToUtf8(printer) + "\" cannot be opened";
+        error = "printer \"" + qz::ToUtf8(printer) + "\" is not installed on the machine at " +
+                qz::MachineRoot().string() + "; " + InstalledPrinters();
         return false;
     }
     DWORD needed = 0;
@@ -103,6 +128,22 @@ bool PrinterDependentFiles(const std::u16string& printer, std::vector<std::u16st
         files.emplace_back(p);
     }
     return true;
+}
+
+// A file the parser would read as a compiled image.
+bool IsImageFile(const std::u16string& path) {
+    // Folders and devices are left to the parser's message (a pipe would
+    // block the probe's open).
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        return false;
+    try {
+        Qzpf::CDqdTree probe;
+        return probe.IsBinaryImageFile(path);
+    } catch (const std::invalid_argument&) {
+        return false;  // the parser says what is wrong when it loads the file
+    }
 }
 
 }  // namespace
@@ -180,13 +221,26 @@ int main(int argc, char** argv) {
     }
 
     Qzpf::CDqdTree tree;
+    // A compiled image read as it is (a lone image file, or the printer's
+    // cached description): printed without building a parse tree.
+    const Qzpf::BinaryDescription* image = nullptr;
+    Qzpf::BinaryDescription loadedImage;
     if (options.filesMode) {
-        for (const auto& file : files) {
-            try {
-                tree.Load(file);
-            } catch (const std::invalid_argument& e) {
-                std::fprintf(stderr, "%s: %s\n", qz::ToUtf8(file).c_str(), e.what());
+        if (files.size() == 1 && IsImageFile(files[0])) {
+            if (!loadedImage.LoadFromFile(files[0].c_str())) {
+                std::fprintf(stderr, "qzdescribe: %s is not a valid description image: %s\n",
+                             qz::ToUtf8(files[0]).c_str(), loadedImage.LastError().c_str());
                 return kExitBroken;
+            }
+            image = &loadedImage;
+        } else {
+            for (const auto& file : files) {
+                try {
+                    tree.Load(file);
+                } catch (const std::invalid_argument& e) {
+                    std::fprintf(stderr, "qzdescribe: %s\n", e.what());
+                    return kExitBroken;
+                }
             }
         }
     } else {
@@ -209,7 +263,10 @@ int main(int argc, char** argv) {
                           qz::ToUtf8(report.cachePath) + "\n";
             else
                 header += "description: built from text, no cache location could be written\n";
-            tree.LoadFromImage(description->Image(), 0);
+            image = &description->Image();
+            // The image written is a fresh build (magic "BDQD", no signature),
+            // not the cache file's bytes.
+            if (!options.writeImage.empty()) tree.LoadFromImage(description->Image(), 0);
         } catch (const std::exception& e) {
             ClosePrinter(handle);
             std::fprintf(stderr, "qzdescribe: %s\n", e.what());
@@ -219,19 +276,30 @@ int main(int argc, char** argv) {
     }
 
     if (!options.writeImage.empty()) {
-        Qzpf::BinaryDescription image;
         const std::u16string target = std::filesystem::absolute(options.writeImage).u16string();
-        if (!image.BuildFromTree(tree) || !image.SaveToFile(target.c_str())) {
+        Qzpf::BinaryDescription built;
+        const Qzpf::BinaryDescription* written = &built;
+        bool ok;
+        if (image && options.filesMode) {
+            written = image;
+            ok = image->SaveToFile(target.c_str());
+        } else {
+            ok = built.BuildFromTree(tree) && built.SaveToFile(target.c_str());
+        }
+        if (!ok) {
             std::fprintf(stderr, "qzdescribe: the image cannot be written to %s%s%s\n",
-                         options.writeImage.c_str(), image.LastError().empty() ? "" : ": ",
-                         image.LastError().c_str());
+                         options.writeImage.c_str(), written->LastError().empty() ? "" : ": ",
+                         written->LastError().c_str());
             return kExitBroken;
         }
     }
 
     std::string out = header + "Description files\n";
     for (const auto& file : files) out += "  " + qz::ToUtf8(file) + "\n";
-    out += options.raw ? Qzpf::DqdOutline(tree) : Qzpf::DqdSummary(tree);
+    if (image)
+        out += options.raw ? Qzpf::DqdOutline(*image) : Qzpf::DqdSummary(*image);
+    else
+        out += options.raw ? Qzpf::DqdOutline(tree) : Qzpf::DqdSummary(tree);
     std::fputs(out.c_str(), stdout);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "testing/temp_dir.h"
 
@@ -83,6 +84,121 @@ TEST(QzDescribe, ReportsTheCacheAndWritesImages) {
                 " --write-image " + Quote(extra.string()));
     EXPECT_EQ(compiled.status, 0) << compiled.out;
     EXPECT_EQ(ReadBytes(extra), ReadBytes(package / "qzsample_extra.dqdb"));
+}
+
+// What a newcomer meets: each case runs the tool and checks its exit code and
+// that its message says what is wrong and where.
+TEST(QzDescribe, NewcomerCases) {
+    qztest::TempDir dir;
+    auto file = [&](const std::string& name, const std::string& text) {
+        return dir.write(name, text).string();
+    };
+    auto path = [&](const std::string& name) { return (dir.path() / name).string(); };
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+
+    // A package whose third description file has one close brace too many,
+    // and a machine with it installed.
+    const fs::path broken = dir.path() / "broken";
+    fs::copy(package, broken, fs::copy_options::recursive);
+    std::ofstream(broken / "qzsample.dqdt", std::ios::app) << "}\r\n";
+    const std::string machine = Quote((dir.path() / "machine").string());
+    ASSERT_EQ(RunTool("--machine " + machine + " --install " + Quote(package.string())).status, 0);
+
+    file("braces.dqdi", "*X: 1\r\n}\r\n}\r\n");
+    file("cycle_a.dqdi", "*INCLUDE: cycle_b.dqdi\r\n");
+    file("cycle_b.dqdi", "*INCLUDE: cycle_a.dqdi\r\n");
+    fs::create_directories(dir.path() / "folder.dqd");
+    {
+        std::ofstream(path("huge.dqd")) << "*A: 1\r\n";
+        fs::resize_file(path("huge.dqd"), (uint64_t{1} << 30) + 1);  // sparse
+    }
+    const std::string image = path("good.dqdb");
+    ASSERT_EQ(RunTool("--files " +
+                      Quote(file("good.dqd",
+                                 "*Feature: Paper\r\n{\r\n*Option: "
+                                 "A4\r\n}\r\n")) +
+                      " --write-image " + Quote(image))
+                  .status,
+              0);
+
+    const struct {
+        const char* name;
+        std::string args;
+        int status;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"missing file",
+         "--files " + Quote(path("nothere.dqd")),
+         1,
+         {"qzdescribe: " + path("nothere.dqd") + " is not found"}},
+        {"a folder is not called missing",
+         "--files " + Quote(path("folder.dqd")),
+         1,
+         {path("folder.dqd") + " is a folder, not a description file"}},
+        {"a device that never ends", "--files /dev/zero", 1, {"/dev/zero is not a regular file"}},
+        {"over the size limit",
+         "--files " + Quote(path("huge.dqd")),
+         1,
+         {path("huge.dqd") + " is larger than the description size limit of 1024 MiB"}},
+        {"brace error with file and line",
+         "--files " + Quote(file("extra.dqd", "*A: 1\r\n*B: 2\r\n}\r\n")),
+         1,
+         {path("extra.dqd") + ", line 3: too many close braces"}},
+        {"unclosed block says where it was opened",
+         "--files " + Quote(file("open.dqd", "*A: 1\n{\n*B: 2\n")),
+         1,
+         {path("open.dqd") + ": lack of close brace (the block opened at line 2 is not closed)"}},
+        {"brace error in an include names the include",
+         "--files " + Quote(file("outer.dqd", "*A: 1\r\n*INCLUDE: braces.dqdi\r\n")),
+         1,
+         {path("braces.dqdi") + ", line 2: too many close braces"}},
+        {"include cycle shows its chain",
+         "--files " + Quote(file("cycle.dqd", "*INCLUDE: cycle_a.dqdi\r\n")),
+         1,
+         {path("cycle_b.dqdi") + ", line 1: " + path("cycle_a.dqdi") +
+          " is included recursively (" + path("cycle.dqd") + " -> " + path("cycle_a.dqdi") +
+          " -> " + path("cycle_b.dqdi") + " -> " + path("cycle_a.dqdi") + ")"}},
+        {"missing include names the including line",
+         "--files " + Quote(file("inc.dqd", "*A: 1\r\n\r\n*INCLUDE: gone.dqdi\r\n")),
+         1,
+         {path("inc.dqd") + ", line 3: " + path("gone.dqdi") + " is not found"}},
+        {"UTF-8 byte-order mark skipped",
+         "--files " + Quote(file("bom.dqd", "\xEF\xBB\xBF*A: 1\r\n")),
+         0,
+         {"  *A: 1\n"}},
+        {"UTF-16 refused",
+         "--files " + Quote(file("wide.dqd", std::string("\xFF\xFE*\0A\0:\0", 8))),
+         1,
+         {path("wide.dqd") + " is UTF-16 text"}},
+        {"compiled image read as it is",
+         "--raw --files " + Quote(image),
+         0,
+         {"*Feature: Paper\n  *Option: A4\n"}},
+        {"broken image gives the cause",
+         "--files " + Quote(file("bad.dqdb", std::string(2, '\0') + std::string(60, 'x'))),
+         1,
+         {path("bad.dqdb") + " is not a valid description image: "}},
+        {"unknown printer: where the tool looked and what is there",
+         "--machine " + machine + " --printer 'No Such Printer'",
+         1,
+         {"printer \"No Such Printer\" is not installed on the machine at " +
+              (dir.path() / "machine").string(),
+          "installed printers: \"QZ Sample 5500\""}},
+        {"empty machine",
+         "--machine " + Quote(path("empty-machine")) + " --printer X",
+         1,
+         {"no printer is installed there (install one with --install FOLDER)"}},
+        {"broken installed package names its file",
+         "--machine " + machine + " --install " + Quote(broken.string()),
+         1,
+         {"qzsample.dqdt, line ", ": too many close braces"}},
+    };
+    for (const auto& c : cases) {
+        ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out;
+        for (const auto& text : c.says)
+            EXPECT_NE(run.out.find(text), std::string::npos) << c.name << "\n" << run.out;
+    }
 }
 
 TEST(QzDescribe, UsageErrors) {

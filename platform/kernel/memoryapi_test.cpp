@@ -1,0 +1,35 @@
+#include "platform/kernel/memoryapi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+TEST(MemoryApi, BlocksAreZeroedWritableAndFreedOnce) {
+    for (DWORD flags : {MEM_COMMIT | MEM_RESERVE, MEM_COMMIT | MEM_RESERVE | MEM_LARGE_PAGES}) {
+        const SIZE_T size = 3 * GetLargePageMinimum() + 123;
+        auto* block = static_cast<uint8_t*>(VirtualAlloc(nullptr, size, flags, PAGE_READWRITE));
+        ASSERT_NE(block, nullptr);
+        if (flags & MEM_LARGE_PAGES)
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % GetLargePageMinimum(), 0u);
+        EXPECT_EQ(block[0], 0);
+        EXPECT_EQ(block[size - 1], 0);
+        std::memset(block, 0x5A, size);
+        EXPECT_TRUE(VirtualFree(block, 0, MEM_RELEASE));
+        EXPECT_FALSE(VirtualFree(block, 0, MEM_RELEASE));
+        EXPECT_EQ(GetLastError(), 487u);
+    }
+}
+
+TEST(MemoryApi, UnsupportedRequestsFail) {
+    int local = 0;
+    EXPECT_EQ(VirtualAlloc(&local, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(VirtualAlloc(nullptr, 0, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    EXPECT_EQ(VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_READWRITE), nullptr);
+    EXPECT_EQ(VirtualAlloc(nullptr, 4096, MEM_COMMIT, 0x02 /*PAGE_READONLY*/), nullptr);
+    void* block = VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(block, nullptr);
+    EXPECT_FALSE(VirtualFree(block, 4096, MEM_RELEASE));
+    EXPECT_TRUE(VirtualFree(block, 0, MEM_RELEASE));
+}
