@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devmgr/snmp/log_seams.h"
 #include "testing/temp_dir.h"
 
 namespace {

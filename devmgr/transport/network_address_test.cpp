@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devmgr/transport/address_text.h"
+#include "devmgr/transport/network_address_seams.h"
 #include "platform/net/net_seams.h"
 
 namespace {

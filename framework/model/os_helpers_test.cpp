@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "framework/model/os_helpers_seams.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 #include "platform/modules/module.h"
+#include "platform/modules/module_seams.h"
 #include "platform/registry/registry.h"
 #include "platform/user/window.h"
 #include "testing/machine_fixture.h"

@@ -13,6 +13,7 @@
 
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
+#include "platform/spooler/store_seams.h"
 
 namespace qz::spool {
 namespace {
