@@ -189,6 +189,17 @@ TEST_F(ResourceHandlerTest, GetModuleFindsTheFirstDllHoldingTheResource) {
             << qz::ToUtf8(c.list) << " " << c.id;
 }
 
+// A folder given without its closing '\' gets one: names never run into the
+// folder's last component.
+TEST_F(ResourceHandlerTest, FolderWithoutClosingBackslash) {
+    writeModule(kFolder, u"base", kBaseScript);
+    std::u16string folder(kFolder);
+    folder.pop_back();
+    CResourceHandler handler(folder);
+    EXPECT_EQ(Load(handler, u"base.dll", 100), "Paper Size");
+    EXPECT_NE(CResourceAccess::Instance().GetModule(u"base.dll"), nullptr);
+}
+
 TEST_F(ResourceHandlerTest, LongStringsStopAtTheBuffer) {
     const std::string longText(9000, 'x');
     writeModule(kFolder, u"long", "STRINGTABLE\nBEGIN\n 1, \"" + longText + "\"\nEND\n");
