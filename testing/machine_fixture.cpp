@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/kernel/machine_seams.h"
 #include "platform/kernel/persist.h"
 #include "platform/registry/registry.h"
 

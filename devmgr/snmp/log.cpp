@@ -15,6 +15,8 @@
 #include <mutex>
 #include <new>
 
+#include "devmgr/snmp/log_seams.h"
+
 namespace {
 
 std::atomic<uint64_t> g_reset_count{1};

@@ -190,11 +190,3 @@ class PmcLogTrace {
     PmcLogHandle& handle_;
     const char* name_;
 };
-
-// Test seam: the time and ids written into line prefixes. An empty function restores the real
-// clock, process id and thread id.
-struct PmcLogStamp {
-    int year, month, day, hour, minute, second, millisecond;
-    uint32_t process_id, thread_id;
-};
-void pmc_log_set_stamp_source(std::function<PmcLogStamp()> source);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "devmgr/snmp/log_seams.h"
 #include "testing/temp_dir.h"
 
 namespace {

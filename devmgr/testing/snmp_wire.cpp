@@ -99,7 +99,8 @@ std::string read_oid(const Bytes& b, size_t start, size_t length) {
             out = std::to_string(a) + "." + std::to_string(v - 40 * a);
             first = false;
         } else {
-            out += "." + std::to_string(v);
+            out += '.';
+            out += std::to_string(v);
         }
         v = 0;
     }

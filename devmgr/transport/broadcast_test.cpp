@@ -85,25 +85,34 @@ TEST(Broadcast, NoAnswerGivesAnEmptyList) {
     EXPECT_TRUE(c.senders.empty());
 }
 
-// The client half runs inside the lab namespace: the test binary re-executed by the test below.
-TEST(NetnsBroadcast, ClientSide) {
-    const char* role = std::getenv(kNetnsRoleVariable);
-    if (!role || std::string(role) != "client")
-        GTEST_SKIP()
-            << "runs inside the lab namespace only (started by NetnsBroadcast.ReachesTwoDevices)";
-    const std::string v6 =
-        std::string("ff02::1%") +
-        (std::getenv("QZ_NETNS_BRIDGE") ? std::getenv("QZ_NETNS_BRIDGE") : "br0");
-    for (const std::string& destination : {std::string("255.255.255.255"), v6}) {
-        SCOPED_TRACE(destination);
-        Collected c;
-        // The agents may still be starting: a few rounds until both have answered.
-        for (int round = 0; round < 10 && c.names.size() < 2; ++round)
-            ASSERT_EQ(broadcast(destination.c_str(), 161, 500, 1, &c), 0);
-        EXPECT_EQ(c.names, (std::multiset<std::string>{"dev1", "dev2"}));
-        EXPECT_EQ(c.senders.size(), 2u);
+// The client half runs inside the lab namespace: the test binary re-executed by the test below
+// with the client role set. It is registered only then, so a normal run (and ctest's list)
+// never shows it as a skipped test.
+class NetnsClientSide : public ::testing::Test {
+  public:
+    void TestBody() override {
+        const std::string v6 =
+            std::string("ff02::1%") +
+            (std::getenv("QZ_NETNS_BRIDGE") ? std::getenv("QZ_NETNS_BRIDGE") : "br0");
+        for (const std::string& destination : {std::string("255.255.255.255"), v6}) {
+            SCOPED_TRACE(destination);
+            Collected c;
+            // The agents may still be starting: a few rounds until both have answered.
+            for (int round = 0; round < 10 && c.names.size() < 2; ++round)
+                ASSERT_EQ(broadcast(destination.c_str(), 161, 500, 1, &c), 0);
+            EXPECT_EQ(c.names, (std::multiset<std::string>{"dev1", "dev2"}));
+            EXPECT_EQ(c.senders.size(), 2u);
+        }
     }
-}
+};
+
+[[maybe_unused]] const bool kClientSideRegistered = [] {
+    const char* role = std::getenv(kNetnsRoleVariable);
+    if (!role || std::string(role) != "client") return false;
+    ::testing::RegisterTest("NetnsBroadcast", "ClientSide", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new NetnsClientSide; });
+    return true;
+}();
 
 TEST(NetnsBroadcast, ReachesTwoDevices) {
     if (std::getenv(kNetnsRoleVariable)) GTEST_SKIP() << "the client half is running";

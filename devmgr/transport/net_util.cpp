@@ -16,6 +16,7 @@
 #include "devmgr/transport/address_text.h"
 #include "devmgr/transport/datagram_socket.h"
 #include "devmgr/transport/network_address.h"
+#include "devmgr/transport/network_address_seams.h"
 #include "devmgr/transport/socket_api.h"
 
 namespace {

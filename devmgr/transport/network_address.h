@@ -60,14 +60,6 @@ class IPmcNetUtil {
 // The utility of the process: the WinSock 2.2 form when the socket library has the address-
 // information functions, else the WinSock 1.1 form. Null and *err on failure.
 IPmcNetUtil* pmc_get_net_util(int* err);
-// The two forms made directly (tests, and the 1.1 form which the host never selects by itself).
-IPmcNetUtil* pmc_create_net_util_winsock2(int* err);
-IPmcNetUtil* pmc_create_net_util_winsock1(int* err);
-
-// Drops the utility of the process so that the next use makes it again (at unload; tests use it
-// to choose the form again). The dropped object is kept alive until the process ends: other
-// threads may be inside one of its operations.
-void pmc_net_util_reset();
 
 // Fronts over the utility of the process; each returns its error when it cannot be made.
 int pmc_net_util_create_address(const char* text, IPmsOctets** out);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devmgr/transport/address_text.h"
+#include "devmgr/transport/network_address_seams.h"
 #include "platform/net/net_seams.h"
 
 namespace {

@@ -37,7 +37,7 @@ SessionHandle dispatcher() {
 std::vector<wire::Binding> echo_values(const wire::Message& m) {
     std::vector<wire::Binding> out;
     for (const auto& b : m.bindings)
-        out.push_back(wire::octets(b.oid, "v" + b.oid.substr(b.oid.rfind('.') + 1)));
+        out.push_back(wire::octets(b.oid, std::string("v").append(b.oid, b.oid.rfind('.') + 1)));
     return out;
 }
 
@@ -53,7 +53,7 @@ std::vector<std::string> oids(int n) {
 
 std::vector<std::string> values(int n) {
     std::vector<std::string> out;
-    for (int i = 1; i <= n; ++i) out.push_back("v" + std::to_string(i));
+    for (int i = 1; i <= n; ++i) out.push_back(std::string("v").append(std::to_string(i)));
     return out;
 }
 

@@ -7,8 +7,10 @@
 #include "devmgr/testing/snmp_request.h"
 #include "devmgr/transport/datagram_socket.h"
 #include "devmgr/transport/network_address.h"
+#include "devmgr/transport/network_address_seams.h"
 #include "devmgr/transport/session_dispatcher.h"
 #include "devmgr/transport/socket_api_seams.h"
+#include "platform/modules/module_seams.h"
 #include "platform/net/net_seams.h"
 
 namespace {

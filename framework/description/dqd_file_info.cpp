@@ -1,6 +1,7 @@
 #include "framework/description/dqd_file_info.h"
 
 #include <array>
+#include <exception>
 #include <stdexcept>
 #include <string_view>
 
@@ -28,7 +29,8 @@ CDqdFileInfo::CDqdFileInfo(HANDLE printer) : printer_(printer) {
             }
         }
     } catch (const std::exception&) {
-        throw std::invalid_argument("CDqdFileInfo");
+        // The cause stays nested in the exception (DescribeException shows it).
+        std::throw_with_nested(std::invalid_argument("CDqdFileInfo"));
     }
     if (!files_.empty()) {
         const size_t slash = files_.front().find_last_of(u'\\');
@@ -55,8 +57,9 @@ std::u16string CDqdFileInfo::getCacheFileName() const {
             std::u16string name = entry.substr(slash + 1);
             if (!name.empty()) return name;
         }
+        // A driver without a name gives the bare ".dqdc": the description
+        // still loads and caches, as it does for any other driver.
         const std::u16string& driver = driverName_;
-        if (driver.empty()) throw std::runtime_error("no driver name");
         // A driver name may hold characters that cannot be part of a file name
         // ("PCL/PS-Series"); they would send the cache into a folder that does
         // not exist.
@@ -68,7 +71,7 @@ std::u16string CDqdFileInfo::getCacheFileName() const {
         }
         return name + u".dqdc";
     } catch (const std::exception&) {
-        throw std::invalid_argument("getCacheFileName");
+        std::throw_with_nested(std::invalid_argument("getCacheFileName"));
     }
 }
 

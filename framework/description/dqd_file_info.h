@@ -10,7 +10,8 @@
 namespace Qzpf {
 
 // Built for a printer handle; construction raises std::invalid_argument
-// ("CDqdFileInfo") when the driver's dependent files cannot be read.
+// ("CDqdFileInfo") when the driver's dependent files cannot be read, with the
+// cause nested in it (std::rethrow_if_nested).
 class CDqdFileInfo {
   public:
     explicit CDqdFileInfo(HANDLE printer);
@@ -29,8 +30,8 @@ class CDqdFileInfo {
 
     // The name part of the first ".dqdc" dependent file given with a folder,
     // else "<driver name>.dqdc" (characters that cannot be part of a file
-    // name written as '_'). Raises std::invalid_argument ("getCacheFileName")
-    // when the driver has no name.
+    // name written as '_'; ".dqdc" for a driver without a name). Any failure
+    // raises std::invalid_argument ("getCacheFileName") with its cause nested.
     std::u16string getCacheFileName() const;
     // The first ".cfg" dependent file; empty when there is none.
     std::u16string GetConfigFilePath() const;

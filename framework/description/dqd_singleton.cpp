@@ -139,6 +139,7 @@ CDQDSingleton::Entry CDQDSingleton::Load(const CDqdFileInfo& info, const std::u1
         CDqdTree tree(info.GetFileName(0));
         for (DWORD i = 1; i < info.GetFileCount(); ++i) tree.Load(info.GetFileName(i));
         CPreConfigInfo preconfig(info.Printer(), cfgPath.empty() ? nullptr : cfgPath.c_str());
+        entry.report.preconfigError = preconfig.LastError();
         std::u16string textPath;
         if (preconfig.WriteText(textPath)) {
             TempFile remove(textPath);

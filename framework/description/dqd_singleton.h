@@ -24,6 +24,9 @@ class CDQDSingleton {
         // could be written; the image is used from memory then).
         std::u16string cachePath;
         DWORD signature = 0;
+        // Why the ".cfg" file was refused when the description was built
+        // (the description is built without it then); empty otherwise.
+        std::string preconfigError;
     };
 
     // The process's cache, created on first use under the process-wide lock

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <list>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,10 +17,13 @@
 #include "framework/description/binary_description.h"
 #include "framework/description/dqd_file_info.h"
 #include "framework/description/dqd_tree.h"
+#include "framework/description/preconfig.h"
 #include "framework/description/user_registry_path.h"
+#include "framework/util/entry_guard.h"
 #include "platform/base/filetime.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/spooler/store.h"
 #include "platform/spooler/winspool.h"
 #include "testing/machine_fixture.h"
 #include "testing/temp_dir.h"
@@ -138,7 +142,74 @@ TEST_F(DescriptionCache, FileInfoOfBadHandleFails) {
         FAIL() << "no exception";
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "CDqdFileInfo");
+        // The cause travels nested in it.
+        EXPECT_EQ(Qzpf::DescribeException(e), "CDqdFileInfo: no driver information");
     }
+}
+
+// A driver whose stored name is empty (a damaged or hand-made spooler entry):
+// its cache is the bare ".dqdc" and its description loads.
+TEST_F(DescriptionCache, DriverWithoutNameCachesAsBareExtension) {
+    Install(u"Named Driver", u"Nameless", {{"m.dqd", kSmallDqd}}, "m.dqd");
+    std::optional<qz::spool::DriverRecord> driver = qz::spool::LoadDriver(u"Named Driver");
+    std::optional<qz::spool::PrinterRecord> record = qz::spool::LoadPrinter(u"Nameless");
+    ASSERT_TRUE(driver && record);
+    driver->name.clear();
+    record->driver.clear();
+    ASSERT_TRUE(qz::spool::SaveDriver(*driver));
+    ASSERT_TRUE(qz::spool::SavePrinter(*record));
+
+    Printer printer(u"Nameless");
+    CDqdFileInfo info(printer.get());
+    EXPECT_EQ(info.getCacheFileName(), u".dqdc");
+    CDQDSingleton cache;
+    CDeviceDescription_PlugIn_bin* description = nullptr;
+    ASSERT_NO_THROW(description = cache.GetDescription(printer.get()));
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(FeatureValue(description, "OutputColor", "*DefaultOption:"), "Color");
+    CDQDSingleton::LoadReport report;
+    ASSERT_TRUE(cache.GetLoadReport(printer.get(), report));
+    EXPECT_EQ(report.cachePath, InDriverFolder(u".dqdc"));
+}
+
+// A ".cfg" file near or over 4 GiB (sparse) is refused with its reason; the
+// description is built without it and nothing wraps or throws.
+TEST_F(DescriptionCache, HugeConfigFileIsRefusedWithItsReason) {
+    const uint64_t sizes[] = {0xFFFFFFFDull, 0xFFFFFFFEull, 0xFFFFFFFFull, 0x100000000ull + 5,
+                              Qzpf::CPreConfigInfo::kMaxConfigFileBytes + 1};
+    for (uint64_t size : sizes) {
+        SCOPED_TRACE(size);
+        Install(u"Big Cfg Driver", u"BigCfg", {{"m.dqd", kSmallDqd}, {"m.cfg", ""}}, "m.dqd,m.cfg");
+        const std::filesystem::path cfg = native(InDriverFolder(u"m.cfg"));
+        std::filesystem::resize_file(cfg, size);
+        Printer printer(u"BigCfg");
+        Qzpf::CPreConfigInfo preconfig(printer.get(), nullptr);
+        EXPECT_TRUE(preconfig.Maps().defaults.empty());
+        EXPECT_NE(preconfig.LastError().find("m.cfg: pre-configuration file of " +
+                                             std::to_string(size) + " bytes refused"),
+                  std::string::npos)
+            << preconfig.LastError();
+
+        CDQDSingleton cache;
+        CDeviceDescription_PlugIn_bin* description = nullptr;
+        ASSERT_NO_THROW(description = cache.GetDescription(printer.get()));
+        EXPECT_EQ(FeatureValue(description, "OutputColor", "*DefaultOption:"), "Color");
+        CDQDSingleton::LoadReport report;
+        ASSERT_TRUE(cache.GetLoadReport(printer.get(), report));
+        EXPECT_EQ(report.preconfigError, preconfig.LastError());
+        std::filesystem::remove(cfg);
+    }
+}
+
+// A ".cfg" file at the limit is still read.
+TEST_F(DescriptionCache, ConfigFileAtTheLimitIsRead) {
+    std::string cfg = "[Big_Cfg_Driver]\r\nColorMode.default=gray\r\n";
+    cfg.resize(Qzpf::CPreConfigInfo::kMaxConfigFileBytes, ';');
+    Install(u"Big Cfg Driver", u"BigCfg", {{"m.dqd", kSmallDqd}, {"m.cfg", cfg}}, "m.dqd,m.cfg");
+    Printer printer(u"BigCfg");
+    Qzpf::CPreConfigInfo preconfig(printer.get(), nullptr);
+    EXPECT_EQ(preconfig.LastError(), "");
+    EXPECT_EQ(preconfig.Maps().defaults.at("OutputColor"), "Gray");
 }
 
 TEST_F(DescriptionCache, CacheFileNameRules) {

@@ -1,6 +1,7 @@
 #include "framework/description/preconfig.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -361,17 +362,36 @@ std::string ReadSection(std::u16string_view section, const std::u16string& path,
     return qz::ToUtf8(buffer);
 }
 
+// The whole size of a file (GetFileSize's 32 bits would wrap at 4 GiB); 0
+// when it cannot be opened.
+uint64_t FullFileSize(const std::u16string& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    LARGE_INTEGER size{};
+    const BOOL ok = GetFileSizeEx(file, &size);
+    CloseHandle(file);
+    return ok && size.QuadPart > 0 ? static_cast<uint64_t>(size.QuadPart) : 0;
+}
+
 }  // namespace
 
 CPreConfigInfo::CPreConfigInfo(HANDLE printer, LPCWSTR cfgPath) : printer_(printer) {
     const std::u16string path =
         cfgPath ? std::u16string(cfgPath) : FindDependentFileByExtension(printer, u".cfg");
     if (path.empty()) return;
-    const DWORD size = GetFileSizeByName(path.c_str());
+    const uint64_t size = FullFileSize(path);
     if (size == 0) return;
+    // The section is read whole into memory; a file this large is not a
+    // pre-configuration, and its size would not fit the buffer's count.
+    if (size > kMaxConfigFileBytes) {
+        lastError_ = qz::ToUtf8(path) + ": pre-configuration file of " + std::to_string(size) +
+                     " bytes refused (at most " + std::to_string(kMaxConfigFileBytes) + ")";
+        return;
+    }
     // One unit per byte of the file and room for the list's two NULs: a
     // section never holds more characters than its file has bytes.
-    const DWORD units = size + 2;
+    const DWORD units = static_cast<DWORD>(size) + 2;
     std::string lines = ReadSection(SectionNameFor(GetPrinterDriverName(printer)), path, units);
     if (lines.empty()) lines = ReadSection(u"DEFAULT", path, units);
     ParsePreConfigSection(lines, maps_);

@@ -3,6 +3,7 @@
 // are turned into description text merged into the printer's description.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -41,8 +42,11 @@ std::string BuildPreConfigText(const PreConfigMaps& maps);
 class CPreConfigInfo {
   public:
     // `cfgPath` null: the driver's ".cfg" dependent file. A missing or empty
-    // file leaves every map empty.
+    // file leaves every map empty; so does a file larger than
+    // kMaxConfigFileBytes, which is refused with its reason in LastError().
     CPreConfigInfo(HANDLE printer, LPCWSTR cfgPath);
+
+    static constexpr uint64_t kMaxConfigFileBytes = 1u << 20;
     virtual ~CPreConfigInfo();
 
     // Writes the description text to a new temporary file ("DQD" prefix) and
@@ -59,6 +63,8 @@ class CPreConfigInfo {
     bool IsDisplayShown(const std::string& feature) const;
 
     const PreConfigMaps& Maps() const { return maps_; }
+    // Why the ".cfg" file was refused; empty when it was read or missing.
+    const std::string& LastError() const { return lastError_; }
     std::string Text() const { return BuildPreConfigText(maps_); }
 
     // The section name for a driver name: blanks, '/' and '-' become '_'.
@@ -67,6 +73,7 @@ class CPreConfigInfo {
   private:
     HANDLE printer_;
     PreConfigMaps maps_;
+    std::string lastError_;
 };
 
 }  // namespace Qzpf

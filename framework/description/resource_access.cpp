@@ -38,21 +38,29 @@ std::u16string CResourceAccess::GetDirectory() const {
     return folder_;
 }
 
-std::u16string CResourceAccess::PathOf(std::u16string_view name) const {
-    std::u16string path = folder_;
+std::u16string CResourceAccess::PathOf(std::u16string_view folder, std::u16string_view name) {
+    std::u16string path(folder);
     // The description's folder ends with its '\' already; do not double it.
     if (path.empty() || path.back() != u'\\') path += u'\\';
     path += name;
     return path;
 }
 
-HMODULE CResourceAccess::GetModule(std::u16string_view name) {
-    std::lock_guard hold(ResourceLock());
-    std::u16string path = PathOf(name);
+HMODULE CResourceAccess::GetModuleLocked(std::u16string path) {
     if (auto it = modules_.find(path); it != modules_.end()) return it->second;
     HMODULE module = LoadLibraryExW(path.c_str(), nullptr, kLoadFlags);
     modules_.emplace(std::move(path), module);
     return module;
+}
+
+HMODULE CResourceAccess::GetModule(std::u16string_view name) {
+    std::lock_guard hold(ResourceLock());
+    return GetModuleLocked(PathOf(folder_, name));
+}
+
+HMODULE CResourceAccess::GetModuleIn(std::u16string_view folder, std::u16string_view name) {
+    std::lock_guard hold(ResourceLock());
+    return GetModuleLocked(PathOf(folder, name));
 }
 
 void CResourceAccess::FreeAllLocked() {

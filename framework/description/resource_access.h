@@ -27,16 +27,18 @@ class CResourceAccess {
     // Frees every module that loaded.
     virtual ~CResourceAccess();
 
-    // The folder resource DLLs are loaded from; shared by all handlers, the
-    // last one set wins.
+    // The folder of the latest handler made or set (the process's current
+    // driver folder for callers without a handler of their own).
     void SetDirectory(std::u16string_view folder);
     std::u16string GetDirectory() const;
 
     // The module of the DLL `name` in the current folder, loaded on first
     // request; null when it does not load, then and for the rest of the
-    // process. Modules are kept by full path, so handlers that set different
-    // folders never get each other's DLLs.
+    // process.
     HMODULE GetModule(std::u16string_view name);
+    // The same in `folder`. Modules are kept by full path, so handlers of
+    // drivers in different folders never get each other's DLLs.
+    HMODULE GetModuleIn(std::u16string_view folder, std::u16string_view name);
 
     // Frees every module and forgets every answer, including the failed
     // loads and the default-DLL texts (a host that swaps drivers; tests that
@@ -45,7 +47,8 @@ class CResourceAccess {
     void Reset();
 
   private:
-    std::u16string PathOf(std::u16string_view name) const;
+    static std::u16string PathOf(std::u16string_view folder, std::u16string_view name);
+    HMODULE GetModuleLocked(std::u16string path);
     void FreeAllLocked();
 
     std::u16string folder_;

@@ -78,7 +78,16 @@ CResourceHandler::CResourceHandler(std::u16string_view folder)
 CResourceHandler::~CResourceHandler() = default;
 
 void CResourceHandler::SetDirectory(std::u16string_view folder) {
+    {
+        std::lock_guard hold(lock_);
+        folder_ = folder;
+    }
     access_.SetDirectory(folder);
+}
+
+std::u16string CResourceHandler::Folder() {
+    std::lock_guard hold(lock_);
+    return folder_;
 }
 
 HMODULE CResourceHandler::GetModule(std::u16string_view dllList, UINT id, LPCWSTR type,
@@ -86,8 +95,9 @@ HMODULE CResourceHandler::GetModule(std::u16string_view dllList, UINT id, LPCWST
     // Resource ids are 16-bit; a larger one would name another resource.
     if (id > 0xFFFF) return nullptr;
     HMODULE found = nullptr;
+    const std::u16string folder = Folder();
     ForEachDllName(dllList, [&](std::u16string_view name) {
-        HMODULE module = access_.GetModule(name);
+        HMODULE module = access_.GetModuleIn(folder, name);
         if (!module) return false;
         if (id != 0 && !FindResourceW(module, MAKEINTRESOURCEW(id), type)) return false;
         found = module;
@@ -98,8 +108,9 @@ HMODULE CResourceHandler::GetModule(std::u16string_view dllList, UINT id, LPCWST
 
 bool CResourceHandler::LoadString(std::u16string_view dllList, UINT id, std::u16string& text) {
     std::vector<WCHAR> buffer(kStringBufferUnits);
+    const std::u16string folder = Folder();
     return ForEachDllName(dllList, [&](std::u16string_view name) {
-        HMODULE module = access_.GetModule(name);
+        HMODULE module = access_.GetModuleIn(folder, name);
         if (!module) return false;
         const int units = LoadStringW(module, id, buffer.data(), kStringBufferUnits);
         if (units <= 0) return false;
@@ -112,7 +123,7 @@ bool CResourceHandler::LoadDefaultString(CDeviceDescription_PlugIn* description,
                                          std::u16string& text) {
     std::u16string list;
     {
-        std::lock_guard hold(defaultLock_);
+        std::lock_guard hold(lock_);
         if (defaultStringDlls_.empty() &&
             !GetDefaultResourceDllName(description, "String", defaultStringDlls_))
             return false;

@@ -21,7 +21,8 @@ class IResourceHandler {
     // holds resource `id` of `type`; null when none does.
     virtual HMODULE GetModule(std::u16string_view dllList, UINT id, LPCWSTR type,
                               DWORD reserved) = 0;
-    // Sets the folder of the process-wide module cache.
+    // Sets the folder this handler loads its DLLs from (and the module
+    // cache's current folder).
     virtual void SetDirectory(std::u16string_view folder) = 0;
     // String `id` from the description's default string DLLs.
     virtual bool LoadDefaultString(CDeviceDescription_PlugIn* description, UINT id,
@@ -32,7 +33,8 @@ class IResourceHandler {
 
 class CResourceHandler : public IResourceHandler {
   public:
-    // `folder` is the description's folder; it becomes the cache's folder.
+    // `folder` is the description's folder: DLL names resolve against it,
+    // whatever folder other handlers of the process use.
     explicit CResourceHandler(std::u16string_view folder);
     ~CResourceHandler() override;
 
@@ -46,9 +48,12 @@ class CResourceHandler : public IResourceHandler {
     static constexpr int kStringBufferUnits = 8192;
 
   private:
+    std::u16string Folder();
+
     CResourceAccess& access_;
+    std::mutex lock_;                   // a handler may be shared by threads
+    std::u16string folder_;             // the driver folder of this handler
     std::u16string defaultStringDlls_;  // resolved on first need
-    std::mutex defaultLock_;            // a handler may be shared by threads
 };
 
 // The DLL list of the description's default DLLs of `kind`: "String" (from

@@ -189,19 +189,15 @@ TEST_F(ResourceHandlerTest, GetModuleFindsTheFirstDllHoldingTheResource) {
             << qz::ToUtf8(c.list) << " " << c.id;
 }
 
-// The folder is process-wide (the last one set wins), but modules are kept
-// by full path: a printer whose driver lives elsewhere never gets another
-// driver's DLL of the same name.
-TEST_F(ResourceHandlerTest, TwoDriverFoldersKeepTheirOwnModules) {
+// A folder given without its closing '\' gets one: names never run into the
+// folder's last component.
+TEST_F(ResourceHandlerTest, FolderWithoutClosingBackslash) {
     writeModule(kFolder, u"base", kBaseScript);
-    writeModule(kOtherFolder, u"base", "STRINGTABLE\nBEGIN\n 100, \"Other Paper\"\nEND\n");
-    CResourceHandler first(kFolder);
-    EXPECT_EQ(Load(first, u"base.dll", 100), "Paper Size");
-    CResourceHandler second(kOtherFolder);
-    EXPECT_EQ(Load(second, u"base.dll", 100), "Other Paper");
-    EXPECT_EQ(CResourceAccess::Instance().GetDirectory(), kOtherFolder);
-    first.SetDirectory(kFolder);
-    EXPECT_EQ(Load(second, u"base.dll", 100), "Paper Size");
+    std::u16string folder(kFolder);
+    folder.pop_back();
+    CResourceHandler handler(folder);
+    EXPECT_EQ(Load(handler, u"base.dll", 100), "Paper Size");
+    EXPECT_NE(CResourceAccess::Instance().GetModule(u"base.dll"), nullptr);
 }
 
 TEST_F(ResourceHandlerTest, LongStringsStopAtTheBuffer) {
@@ -302,6 +298,46 @@ TEST_F(ResourceHandlerTest, DefaultDllTextsAreKeptPerDriverFolder) {
     EXPECT_EQ(list, u"first.dll");
     ASSERT_TRUE(GetDefaultResourceDllName(second.get(), "String", list));
     EXPECT_EQ(list, u"second.dll");
+}
+
+// Two drivers in one process: each handler resolves DLL names against its
+// own driver folder, whichever handler was made or set last, so neither gets
+// the other's strings or resources (DLLs of the same name included).
+TEST_F(ResourceHandlerTest, TwoDriverFoldersInOneProcessKeepTheirOwnStrings) {
+    writeModule(kFolder, u"base", kBaseScript);
+    writeModule(kOtherFolder, u"base",
+                "STRINGTABLE\nBEGIN\n 100, \"Other Paper\"\nEND\n"
+                "400 DIALOGEX 0, 0, 10, 10\nBEGIN\nEND\n");
+    const std::string head = std::string(kDescriptionHead) +
+                             "*Feature: RESDLL\n{\n *Option: StringRes\n {\n"
+                             " *Name: base.dll\n }\n}\n";
+    auto firstDescription = description(kFolder, head);
+    auto otherDescription = description(kOtherFolder, head);
+
+    CResourceHandler first(kFolder);
+    EXPECT_EQ(Load(first, u"base.dll", 100), "Paper Size");
+    CResourceHandler second(kOtherFolder);
+    EXPECT_EQ(CResourceAccess::Instance().GetDirectory(), kOtherFolder);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(Load(first, u"base.dll", 100), "Paper Size");
+        EXPECT_EQ(Load(second, u"base.dll", 100), "Other Paper");
+        std::u16string text;
+        ASSERT_TRUE(first.LoadDefaultString(firstDescription.get(), 100, text));
+        EXPECT_EQ(text, u"Paper Size");
+        ASSERT_TRUE(second.LoadDefaultString(otherDescription.get(), 100, text));
+        EXPECT_EQ(text, u"Other Paper");
+        EXPECT_FALSE(first.LoadString(u"base.dll", 999, text));
+        EXPECT_NE(first.GetModule(u"base.dll", 300, RT_DIALOG, 0), nullptr);
+        EXPECT_EQ(first.GetModule(u"base.dll", 400, RT_DIALOG, 0), nullptr);
+        EXPECT_EQ(second.GetModule(u"base.dll", 300, RT_DIALOG, 0), nullptr);
+        EXPECT_NE(second.GetModule(u"base.dll", 400, RT_DIALOG, 0), nullptr);
+        // The other handler set last: nothing changes for either.
+        first.SetDirectory(kFolder);
+    }
+    // A handler moved to another driver folder follows it.
+    second.SetDirectory(kFolder);
+    EXPECT_EQ(Load(second, u"base.dll", 100), "Paper Size");
 }
 
 TEST_F(ResourceHandlerTest, ThreadsLoadStringsTogether) {

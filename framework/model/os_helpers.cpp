@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/model/os_helpers_seams.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"

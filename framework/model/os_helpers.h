@@ -67,7 +67,4 @@ void GetSheetKind(HWND window, LPCWSTR printerName, int requestedKind, int* kind
 // any other text.
 std::optional<unsigned> ParseHexLanguageId(std::u16string_view text);
 
-// Forgets the kept version answers (tests that change the machine's version).
-void ForgetKeptVersionAnswers();
-
 }  // namespace Qzpf

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "framework/model/os_helpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::u16string units(size / 2, u'\0');
-    if (!units.empty()) std::memcpy(units.data(), data, units.size() * 2);
-    const std::u16string_view all(units);
+    // An exact-size heap copy: a read one past the end is seen.
+    const size_t count = size / 2;
+    std::unique_ptr<char16_t[]> units(new char16_t[count]);
+    if (count) std::memcpy(units.get(), data, count * 2);
+    const std::u16string_view all(units.get(), count);
 
     (void)Qzpf::ParseHexLanguageId(all);
     size_t total = 0;

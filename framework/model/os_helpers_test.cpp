@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "framework/model/os_helpers_seams.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 #include "platform/modules/module.h"
+#include "platform/modules/module_seams.h"
 #include "platform/registry/registry.h"
 #include "platform/user/window.h"
 #include "testing/machine_fixture.h"
@@ -235,6 +237,7 @@ TEST_F(OsHelpersTest, TitleWordFromTheSystemsPrintUiModule) {
          "%1 Printing Defaults", "<none>"},
         {"too old", 4, 0, u"C:\\Windows\\System32\\printui.dll", 18026, "Defaults", "<none>"},
     };
+    writeStringModule(u"C:\\Windows\\System32\\en-US\\printui.dll.mui", 15382, "%1 Druckvorgaben");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setVersion(c.major, c.minor);
@@ -330,7 +333,10 @@ TEST_F(OsHelpersTest, SheetKinds) {
     const Case cases[] = {
         {"document sheet", 10, 0, true, u"QZ Printing Preferences", 0, 0},
         {"not a defaults sheet", 10, 0, true, u"QZ Printing Preferences", 1, 2},
+        // A sheet recognised by either title answers 1, whichever kind the
+        // detection reported (2 for the fixed table, 3 for the print UI word).
         {"defaults sheet", 10, 0, true, u"QZ Printing Defaults", 1, 1},
+        {"defaults sheet by the print UI word", 10, 0, true, u"QZ Druckvorgaben", 1, 1},
         {"2", 10, 0, true, u"", 2, 3},
         {"3", 10, 0, true, u"", 3, 4},
         {"4", 10, 0, true, u"", 4, 5},
@@ -342,6 +348,7 @@ TEST_F(OsHelpersTest, SheetKinds) {
         {"2000, shell-owned: 2 as 1", 5, 0, true, u"QZ Printing Defaults", 2, 1},
         {"2000, shell-owned: 0 stays", 5, 0, true, u"QZ Printing Defaults", 0, 0},
     };
+    writeStringModule(u"C:\\Windows\\System32\\en-US\\printui.dll.mui", 15382, "%1 Druckvorgaben");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setVersion(c.major, c.minor);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/modules/module.h"
+#include "platform/modules/module_seams.h"
 #include "platform/net/net_seams.h"
 
 namespace Qzpf {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/util/number_parse.h"
+#include "framework/util/trace_log_seams.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"

@@ -147,8 +147,4 @@ void TraceIn(std::string_view text);
 void TraceOut(std::string_view text);
 void TraceRunningTime(std::string_view entryName);
 
-// Forgets the process-wide state (switch, ".cfg" path, drive root, shared file,
-// stopwatch) so that each test starts as a fresh process.
-void ResetTraceLogForTesting();
-
 }  // namespace Qzpf

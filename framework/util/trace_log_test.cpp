@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/util/trace_log_seams.h"
 #include "platform/kernel/machine.h"
 #include "testing/machine_fixture.h"
 

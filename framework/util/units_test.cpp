@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi/dc.h"
+#include "platform/gdi/dc_seams.h"
 
 namespace Qzpf {
 namespace {

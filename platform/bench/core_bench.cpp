@@ -10,6 +10,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/machine_seams.h"
 #include "platform/kernel/persist.h"
 #include "platform/kernel/profile.h"
 #include "platform/registry/registry.h"

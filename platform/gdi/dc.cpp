@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/base/text.h"
+#include "platform/gdi/dc_seams.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/spooler/winspool.h"
 

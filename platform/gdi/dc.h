@@ -47,14 +47,3 @@ BOOL WINAPI DeleteDC(HDC hdc);
 int WINAPI GetDeviceCaps(HDC hdc, int index);
 int WINAPI SetGraphicsMode(HDC hdc, int iMode);
 int WINAPI GetGraphicsMode(HDC hdc);
-
-namespace qz {
-
-// Test seam: one capability of one DC. Resolution changes (LOGPIXELSX/Y)
-// also scale the DC's HORZRES/VERTRES so its physical size stays the same.
-bool SetDeviceCaps(HDC hdc, int index, int value);
-// Capabilities of DCs made from now on for the screen (GetDC, memory DCs).
-void SetScreenDeviceCaps(int index, int value);
-void ResetScreenDeviceCaps();
-
-}  // namespace qz

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gdi/dc_seams.h"
 #include "platform/kernel/fileapi.h"
 #include "testing/spooler_fixture.h"
 

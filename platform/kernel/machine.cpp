@@ -9,6 +9,7 @@
 
 #include "platform/base/text.h"
 #include "platform/kernel/inifile.h"
+#include "platform/kernel/machine_seams.h"
 #include "platform/kernel/persist.h"
 
 namespace qz {

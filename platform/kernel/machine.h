@@ -25,8 +25,6 @@ void SetMachineRoot(const std::filesystem::path& root);
 std::filesystem::path MachineRoot();
 // The root made current so far, without choosing the default.
 std::optional<std::filesystem::path> CurrentMachineRootIfSet();
-// Forgets the current machine; the next use starts from the default root again.
-void ResetMachine();
 // The default root as above, without making it current.
 std::filesystem::path DefaultMachineRoot();
 

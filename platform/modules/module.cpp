@@ -13,6 +13,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/persist.h"
+#include "platform/modules/module_seams.h"
 #include "platform/modules/module_table.h"
 
 namespace qz {

@@ -74,13 +74,6 @@ struct BuiltinExport {
 void RegisterBuiltinModule(std::u16string_view fileName, std::vector<BuiltinExport> exports);
 void UnregisterBuiltinModule(std::u16string_view fileName);
 
-// Test seams: a module name (file name, any folder) that no load finds, and
-// one export that GetProcAddress does not find, until switched back.
-void SetModuleMissing(std::u16string_view fileName, bool missing = true);
-void SetExportMissing(std::u16string_view fileName, std::string_view exportName,
-                      bool missing = true);
-void ClearModuleTestSeams();
-
 // Why the last load on this thread failed (the parse error of a resource
 // module, dlopen's message), for diagnostics; empty after a successful load.
 std::string LastModuleLoadError();

@@ -10,6 +10,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
+#include "platform/modules/module_seams.h"
 #include "platform/modules/resource.h"
 #include "testing/spooler_fixture.h"
 

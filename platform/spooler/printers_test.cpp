@@ -16,6 +16,7 @@
 #include "platform/kernel/textstore.h"
 #include "platform/spooler/default_devmode.h"
 #include "platform/spooler/store.h"
+#include "platform/spooler/store_seams.h"
 #include "platform/spooler/winspool.h"
 #include "testing/spooler_fixture.h"
 

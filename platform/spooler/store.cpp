@@ -14,6 +14,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
 #include "platform/spooler/default_devmode.h"
+#include "platform/spooler/store_seams.h"
 
 namespace qz::spool {
 namespace {

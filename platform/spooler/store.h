@@ -74,7 +74,4 @@ bool ResetPrinterData(std::u16string_view printerName);
 std::filesystem::path PrinterLockFile(std::u16string_view printerName);
 std::filesystem::path FormsLockFile();
 
-// Drops every cached copy, as a new process would start (tests).
-void ForgetCachedPrinterData();
-
 }  // namespace qz::spool

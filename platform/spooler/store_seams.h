@@ -1,0 +1,9 @@
+// Test seams of the spooler's store.
+#pragma once
+
+namespace qz::spool {
+
+// Drops every cached copy of printer data, as a new process would start.
+void ForgetCachedPrinterData();
+
+}  // namespace qz::spool
