@@ -270,7 +270,7 @@ DataAccess OpenData(HANDLE h, bool forChange) {
             a.error = ERROR_INVALID_PRINTER_NAME;
             return a;
         }
-        if (record->rights == PrinterRights::UseOnly) {
+        if (record->rights != PrinterRights::Full) {
             a.error = ERROR_ACCESS_DENIED;
             return a;
         }
@@ -306,7 +306,8 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULT
     }
     DWORD access = pDefault ? pDefault->DesiredAccess : PRINTER_ACCESS_USE;
     if (access == 0) access = PRINTER_ACCESS_USE;
-    if ((access & PRINTER_ACCESS_ADMINISTER) && printer->rights == qz::PrinterRights::UseOnly) {
+    if (printer->rights == qz::PrinterRights::None ||
+        ((access & PRINTER_ACCESS_ADMINISTER) && printer->rights == qz::PrinterRights::UseOnly)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -325,7 +326,7 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
     std::lock_guard lock(SpoolLock());
     std::optional<PrinterRecord> printer = RecordOf(handle->name);
     if (!printer) return FALSE;
-    if (printer->rights == qz::PrinterRights::UseOnly) {
+    if (printer->rights != qz::PrinterRights::Full) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -461,7 +462,7 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
     FileLock fileLock(PrinterLockFile(handle->name));
     std::optional<PrinterRecord> printer = RecordOf(handle->name);
     if (!printer) return FALSE;
-    if (Level != 9 && printer->rights == qz::PrinterRights::UseOnly) {
+    if (Level != 9 && printer->rights != qz::PrinterRights::Full) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
