@@ -62,6 +62,7 @@ TEST_F(BadInput, CachedRecordsWithImpossibleLayoutsAreRebuilt) {
         ASSERT_TRUE(IsFeatureDataCacheCurrent(printer_, description_->GetSignature()));
         auto s = Make();
         EXPECT_EQ(s->Store(kStoreNonDev).GetDataSize(), goodSize);
+        ASSERT_TRUE(s->LoadSettings(printer_, 7));
         EXPECT_EQ(Get(*s, "DocumentNote"), "Dflt");
         // ... and the cache value is written afresh.
         std::vector<BYTE> again = Cache(u"FeatureDataCache_NonDev");
