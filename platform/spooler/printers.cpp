@@ -288,7 +288,7 @@ DataAccess OpenData(HANDLE h, bool forChange) {
         }
         // Changing printer data needs a handle opened for administration, whatever the
         // user may do with the printer.
-        if (!CanAdminister(*handle) || record->rights == PrinterRights::UseOnly) {
+        if (!CanAdminister(*handle) || record->rights != PrinterRights::Full) {
             a.error = ERROR_ACCESS_DENIED;
             return a;
         }
@@ -328,7 +328,8 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULT
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return FALSE;
     }
-    if ((access & PRINTER_ACCESS_ADMINISTER) && printer->rights == qz::PrinterRights::UseOnly) {
+    if (printer->rights == qz::PrinterRights::None ||
+        ((access & PRINTER_ACCESS_ADMINISTER) && printer->rights == qz::PrinterRights::UseOnly)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -347,7 +348,7 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
     std::lock_guard lock(SpoolLock());
     std::optional<PrinterRecord> printer = RecordOf(handle->name);
     if (!printer) return FALSE;
-    if (!(handle->access & kDeleteRight) || printer->rights == qz::PrinterRights::UseOnly) {
+    if (!(handle->access & kDeleteRight) || printer->rights != qz::PrinterRights::Full) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -488,7 +489,7 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
     qz::FileLock fileLock(PrinterLockFile(handle->name));
     std::optional<PrinterRecord> printer = RecordOf(handle->name);
     if (!printer) return FALSE;
-    if (Level != 9 && printer->rights == qz::PrinterRights::UseOnly) {
+    if (Level != 9 && printer->rights != qz::PrinterRights::Full) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

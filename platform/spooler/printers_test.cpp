@@ -414,6 +414,26 @@ TEST_F(SpoolerTest, PrinterWithoutRightsRefusesAdministrationAndChanges) {
     EXPECT_EQ(DeletePrinterDataExW(admin.h, u"PrinterDriverData", u"Kept"), ERROR_SUCCESS);
 }
 
+TEST_F(SpoolerTest, PrinterWithoutAnyRightsCannotBeOpenedButIsListed) {
+    ASSERT_TRUE(qz::SetPrinterRights(kPrinter, qz::PrinterRights::None));
+    std::u16string name = kPrinter;
+    for (DWORD access : {DWORD(0), PRINTER_ACCESS_USE, PRINTER_ALL_ACCESS}) {
+        HANDLE h = nullptr;
+        PRINTER_DEFAULTSW d{nullptr, nullptr, access};
+        EXPECT_FALSE(OpenPrinterW(name.data(), &h, &d));
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+    DWORD needed = 0, returned = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(
+        EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &returned));
+    EXPECT_EQ(returned, 1u);
+    ASSERT_TRUE(qz::SetPrinterRights(kPrinter, qz::PrinterRights::Full));
+    Printer p(kPrinter);
+    EXPECT_TRUE(p.h);
+}
+
 TEST_F(SpoolerTest, EnumeratesValuesKeysAndPrinters) {
     Printer p(kPrinter);
     DWORD d = 0x01020304;

@@ -184,8 +184,10 @@ std::optional<PrinterRecord> LoadPrinter(std::u16string_view name) {
     p.comment = ReadText(*key, u"Comment");
     p.location = ReadText(*key, u"Location");
     p.attributes = ReadDword(*key, u"Attributes", PRINTER_ATTRIBUTE_LOCAL);
-    p.rights = EqualsNoCase(ReadText(*key, u"Rights"), u"use") ? PrinterRights::UseOnly
-                                                               : PrinterRights::Full;
+    const std::u16string rights = ReadText(*key, u"Rights");
+    p.rights = EqualsNoCase(rights, u"use")    ? PrinterRights::UseOnly
+               : EqualsNoCase(rights, u"none") ? PrinterRights::None
+                                               : PrinterRights::Full;
     if (const StoreValue* dm = key->value(u"DevMode"); dm && dm->type == REG_BINARY)
         p.devMode = dm->data;
     if (p.devMode.empty()) p.devMode = DefaultDevMode(p.name);
@@ -204,7 +206,10 @@ bool SavePrinter(const PrinterRecord& p) {
     SetText(key, u"Comment", p.comment);
     SetText(key, u"Location", p.location);
     SetDword(key, u"Attributes", p.attributes);
-    SetText(key, u"Rights", p.rights == PrinterRights::UseOnly ? u"use" : u"full");
+    SetText(key, u"Rights",
+            p.rights == PrinterRights::UseOnly ? u"use"
+            : p.rights == PrinterRights::None  ? u"none"
+                                               : u"full");
     if (!p.devMode.empty()) key.setValue(u"DevMode", REG_BINARY, p.devMode);
     if (!p.userDevModes.empty()) {
         StoreKey& users = store.create(u"UserDevModes");

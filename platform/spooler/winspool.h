@@ -310,8 +310,10 @@ bool PrinterExists(std::u16string_view printerName);
 
 // Who may change a printer: with UseOnly, PRINTER_ALL_ACCESS (administer)
 // opens and every change of printer data fail with ERROR_ACCESS_DENIED,
-// as for a user without rights on it. Kept with the printer.
-enum class PrinterRights { Full, UseOnly };
+// as for a user without rights on it; with None the current user cannot
+// open it at all (every OpenPrinterW fails with ERROR_ACCESS_DENIED), though
+// it is still listed. Kept with the printer.
+enum class PrinterRights { Full, UseOnly, None };
 bool SetPrinterRights(std::u16string_view printerName, PrinterRights rights);
 
 // What the current user may do with the forms database (kept with it):

@@ -1,0 +1,277 @@
+// The current user's registry: exact value sizes and types, enumeration
+// limits, the per-user printer key with its clean-up, saved sets, and what
+// is kept or removed around printer deletion and protected-mode sheets.
+#include "framework/storage/current_user_reg.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/storage/testing/store_fixture.h"
+#include "framework/util/hex_text.h"
+#include "framework/util/printer_id.h"
+
+namespace Qzpf::storetest {
+namespace {
+
+constexpr char16_t kKey[] = u"Software\\QZ Test\\Access";
+
+class UserRegistry : public StoreTest {
+  protected:
+    // Raw bytes and type of a value below HKEY_CURRENT_USER.
+    static bool Raw(std::u16string_view path, std::u16string_view name, DWORD& type,
+                    std::vector<BYTE>& data) {
+        HKEY key = nullptr;
+        const std::u16string p(path), n(name);
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, p.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return false;
+        DWORD size = 0;
+        bool ok = RegQueryValueExW(key, n.empty() ? nullptr : n.c_str(), nullptr, &type, nullptr,
+                                   &size) == ERROR_SUCCESS;
+        data.assign(size, 0);
+        if (ok && size)
+            ok = RegQueryValueExW(key, n.empty() ? nullptr : n.c_str(), nullptr, &type, data.data(),
+                                  &size) == ERROR_SUCCESS;
+        RegCloseKey(key);
+        return ok;
+    }
+    static void SetRaw(std::u16string_view path, std::u16string_view name, DWORD type,
+                       std::vector<BYTE> data) {
+        HKEY key = nullptr;
+        const std::u16string p(path), n(name);
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, p.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(key, n.empty() ? nullptr : n.c_str(), 0, type, data.data(),
+                                 static_cast<DWORD>(data.size())),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    static bool Exists(std::u16string_view path) {
+        return CCurrentUserRegAccess(std::u16string(path)).KeyExists();
+    }
+    std::u16string DriverKey() { return u"Software\\QZ Sample\\QZ Sample 5500"; }
+};
+
+TEST_F(UserRegistry, ValueSizesAndTypesAsStored) {
+    CCurrentUserRegAccess a(kKey);
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(a.WriteString(u"S", u"abc"));
+    ASSERT_TRUE(Raw(kKey, u"S", type, data));
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(data.size(), 6u);  // no terminator stored
+    std::u16string text;
+    ASSERT_TRUE(a.ReadString(u"S", text));
+    EXPECT_EQ(text, u"abc");
+
+    ASSERT_TRUE(a.WriteMultiString(u"M", {u"a", u"bc"}));
+    ASSERT_TRUE(Raw(kKey, u"M", type, data));
+    EXPECT_EQ(type, REG_MULTI_SZ);
+    EXPECT_EQ(data.size(), 2u * (2 + 3 + 1));
+    std::list<std::u16string> list;
+    ASSERT_TRUE(a.ReadMultiString(u"M", list));
+    EXPECT_EQ(list, (std::list<std::u16string>{u"a", u"bc"}));
+    // Without the final empty text the read stops at the end of the data.
+    SetRaw(kKey, u"M2", REG_MULTI_SZ, {'x', 0, 0, 0, 'y', 0});
+    ASSERT_TRUE(a.ReadMultiString(u"M2", list));
+    EXPECT_EQ(list, (std::list<std::u16string>{u"x", u"y"}));
+    SetRaw(kKey, u"Empty", REG_MULTI_SZ, {});
+    EXPECT_FALSE(a.ReadMultiString(u"Empty", list));
+
+    ASSERT_TRUE(a.WriteDword(u"D", 0x01020304));
+    DWORD d = 0;
+    ASSERT_TRUE(a.ReadDword(u"D", d));
+    EXPECT_EQ(d, 0x01020304u);
+    SetRaw(kKey, u"D2", REG_BINARY, {7, 1});  // any type of at most 4 bytes
+    ASSERT_TRUE(a.ReadDword(u"D2", d));
+    EXPECT_EQ(d, 0x107u);
+    SetRaw(kKey, u"D8", REG_BINARY, std::vector<BYTE>(8, 1));
+    EXPECT_FALSE(a.ReadDword(u"D8", d));
+
+    const BYTE twenty[20] = {1, 2, 3};
+    ASSERT_TRUE(a.WriteBinary(u"B", twenty, 20));
+    DWORD count = 0;
+    ASSERT_TRUE(a.ReadBinary(u"B", nullptr, count));
+    EXPECT_EQ(count, 20u);
+    BYTE sixteen[16];
+    std::memset(sixteen, 0xAA, 16);
+    count = 16;
+    EXPECT_FALSE(a.ReadBinary(u"B", sixteen, count));
+    EXPECT_EQ(sixteen[0], 0xAA);  // nothing written
+    // Wrong types read as missing.
+    EXPECT_FALSE(a.ReadString(u"B", text));
+    EXPECT_FALSE(a.ReadMultiString(u"S", list));
+    count = 20;
+    EXPECT_FALSE(a.ReadBinary(u"S", sixteen, count));
+    // A REG_SZ with an odd byte and no terminator is read up to its whole units.
+    SetRaw(kKey, u"Odd", REG_SZ, {'h', 0, 'i', 0, 'x'});
+    ASSERT_TRUE(a.ReadString(u"Odd", text));
+    EXPECT_EQ(text, u"hi");
+}
+
+TEST_F(UserRegistry, ReadersNeverCreateKeysAndDeleteKeyNeedsALeaf) {
+    CCurrentUserRegAccess missing(u"Software\\QZ Test\\Nowhere");
+    std::u16string text;
+    EXPECT_FALSE(missing.ReadString(u"x", text));
+    EXPECT_FALSE(missing.KeyExists());
+    std::list<std::u16string> names;
+    EXPECT_FALSE(missing.EnumSubKeys(names));
+
+    CCurrentUserRegAccess parent(u"Software\\QZ Test");
+    ASSERT_TRUE(CCurrentUserRegAccess(u"Software\\QZ Test\\Tree\\Leaf").WriteDword(u"v", 1));
+    EXPECT_FALSE(parent.DeleteSubKey(u"Tree"));  // it has a sub-key
+    EXPECT_TRUE(Exists(u"Software\\QZ Test\\Tree\\Leaf"));
+    EXPECT_TRUE(CCurrentUserRegAccess(u"Software\\QZ Test\\Tree").DeleteSubKey(u"Leaf"));
+    EXPECT_TRUE(parent.DeleteSubKey(u"Tree"));
+}
+
+TEST_F(UserRegistry, EnumerationStopsAtANameThatDoesNotFit) {
+    CCurrentUserRegAccess a(kKey);
+    ASSERT_TRUE(a.WriteString(u"first", u"1"));
+    ASSERT_TRUE(a.WriteString(std::u16string(300, u'n'), u"2"));  // longer than 260
+    ASSERT_TRUE(a.WriteString(u"last", u"3"));
+    SetRaw(kKey, u"", REG_SZ, {'d', 0});  // the unnamed value is not listed by EnumValues
+    std::list<std::u16string> names;
+    ASSERT_TRUE(a.EnumValueNames(names));
+    ASSERT_FALSE(names.empty());
+    EXPECT_LT(names.size(), 4u);
+    for (const auto& n : names) EXPECT_LT(n.size(), 260u);
+    std::map<std::u16string, std::u16string> values;
+    ASSERT_TRUE(a.EnumValues(values));
+    EXPECT_EQ(values.count(u""), 0u);
+    EXPECT_EQ(values.count(std::u16string(300, u'n')), 0u);
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(CCurrentUserRegAccess(std::u16string(kKey) + u"\\k" + char16_t(u'0' + i))
+                        .WriteDword(u"v", 1));
+    ASSERT_TRUE(a.EnumSubKeys(names));
+    EXPECT_EQ(names, (std::list<std::u16string>{u"k0", u"k1", u"k2"}));
+}
+
+TEST_F(UserRegistry, FirstWriteMakesThePerUserKeyWithTheAttributes) {
+    std::u16string id;
+    ASSERT_TRUE(GetOrCreatePrinterId(printer_, id));
+    ASSERT_TRUE(WritePrinterUserRegString(printer_, u"NonDev", u"A", u"1"));
+    const std::u16string path = DriverKey() + u"\\" + id;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(Raw(path, u"", type, data));
+    EXPECT_EQ(type, REG_BINARY);
+    ASSERT_EQ(data.size(), 4u);
+    DWORD attributes = 0;
+    std::memcpy(&attributes, data.data(), 4);
+    EXPECT_TRUE(attributes & PRINTER_ATTRIBUTE_LOCAL);
+    std::u16string text;
+    ASSERT_TRUE(ReadPrinterUserRegString(printer_, u"NonDev", u"A", text));
+    EXPECT_EQ(text, u"1");
+    // Reads of a printer never create its key.
+    DeletePrinterDataExW(printer_, u"PrinterDriverData", u"PRNID");
+    SHDeleteKeyW(HKEY_CURRENT_USER, path.c_str());
+    EXPECT_FALSE(ReadPrinterUserRegString(printer_, u"NonDev", u"A", text));
+    std::u16string newId;
+    ASSERT_TRUE(GetPrinterId(printer_, newId));
+    EXPECT_FALSE(Exists(DriverKey() + u"\\" + newId));
+}
+
+TEST_F(UserRegistry, CleanUpRemovesOnlyKeysOfLocalPrintersThatAreGone) {
+    const std::u16string root = DriverKey();
+    // A deleted local printer, a printer connection, and the driver's own keys.
+    SetRaw(root + u"\\gone-local", u"", REG_BINARY, {0x40, 0, 0, 0});
+    SetRaw(root + u"\\gone-local\\Favorite\\0041", u"x", REG_SZ, {'1', 0});
+    SetRaw(root + u"\\connection", u"", REG_BINARY, {0x10, 0, 0, 0});
+    SetRaw(root + u"\\WaterMark\\W1", u"Text", REG_SZ, {'w', 0});
+    // A second local printer that exists.
+    qz::InstallDriverPackage(qztest::sourceDir() / "samples" / "qzsample", u"Second");
+    HANDLE second = Open(u"Second", PRINTER_ALL_ACCESS);
+    std::u16string secondId;
+    ASSERT_TRUE(GetOrCreatePrinterId(second, secondId));
+    SetRaw(root + u"\\" + secondId, u"", REG_BINARY, {0x40, 0, 0, 0});
+
+    ASSERT_TRUE(WritePrinterUserRegString(printer_, u"", u"v", u"1"));  // makes this printer's key
+    EXPECT_FALSE(Exists(root + u"\\gone-local"));
+    EXPECT_TRUE(Exists(root + u"\\connection"));
+    EXPECT_TRUE(Exists(root + u"\\WaterMark\\W1"));
+    EXPECT_TRUE(Exists(root + u"\\" + secondId));
+}
+
+TEST_F(UserRegistry, CleanUpKeepsEverythingWhileAPrinterCannotBeAsked) {
+    const std::u16string root = DriverKey();
+    qz::InstallDriverPackage(qztest::sourceDir() / "samples" / "qzsample", u"Locked");
+    HANDLE locked = Open(u"Locked", PRINTER_ALL_ACCESS);
+    std::u16string lockedId;
+    ASSERT_TRUE(GetOrCreatePrinterId(locked, lockedId));
+    SetRaw(root + u"\\" + lockedId + u"\\Favorite\\0041", u"x", REG_SZ, {'1', 0});
+    SetRaw(root + u"\\" + lockedId, u"", REG_BINARY, {0x40, 0, 0, 0});
+    // The printer exists but cannot be opened by this user just now.
+    ASSERT_TRUE(qz::SetPrinterRights(u"Locked", qz::PrinterRights::None));
+    SetRaw(root + u"\\gone-local", u"", REG_BINARY, {0x40, 0, 0, 0});
+    // Its key (with a saved set) must survive; so does every other key, since
+    // any of them might be the locked printer's.
+    CleanUpOrphanedPrinterKeys(printer_);
+    EXPECT_TRUE(Exists(root + u"\\" + lockedId + u"\\Favorite\\0041"));
+    EXPECT_TRUE(Exists(root + u"\\gone-local"));
+    // Once it can be asked again, only the key of the printer that is gone goes.
+    ASSERT_TRUE(qz::SetPrinterRights(u"Locked", qz::PrinterRights::Full));
+    CleanUpOrphanedPrinterKeys(printer_);
+    EXPECT_TRUE(Exists(root + u"\\" + lockedId + u"\\Favorite\\0041"));
+    EXPECT_FALSE(Exists(root + u"\\gone-local"));
+}
+
+TEST_F(UserRegistry, SavedSetNamesAreHexadecimalKeys) {
+    ASSERT_TRUE(WritePrinterUserRegString(printer_, MakeFavoriteSubKeyName(u"AB"), u"x", u"1"));
+    EXPECT_EQ(MakeFavoriteSubKeyName(u"AB"), u"Favorite\\00410042");
+    std::u16string path;
+    ASSERT_TRUE(GetPrinterUserRegistryPath(printer_, path));
+    SetRaw(path + u"\\Favorite\\004", u"x", REG_SZ, {'1', 0});  // not a multiple of four
+    CFavoriteRegInfo favorites(printer_);
+    ASSERT_TRUE(favorites.ReadNames());
+    EXPECT_EQ(favorites.Names(), (std::vector<std::u16string>{u"", u"AB"}));
+    size_t index = 0;
+    ASSERT_TRUE(favorites.FindIndex(u"AB", index));
+    EXPECT_EQ(index, 1u);
+    ASSERT_TRUE(favorites.DeleteFavorite(u"AB"));
+    EXPECT_FALSE(favorites.FindIndex(u"AB", index));
+}
+
+TEST_F(UserRegistry, PrinterDeletionResetsItsKeyAndAnswers) {
+    std::u16string id;
+    ASSERT_TRUE(GetOrCreatePrinterId(printer_, id));
+    ASSERT_TRUE(WritePrinterUserRegString(printer_, u"NonDev", u"A", u"1"));
+    constexpr char16_t kShell[] =
+        u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DontShowMeThisDialogAgain";
+    CCurrentUserRegAccess shell(kShell);
+    ASSERT_TRUE(shell.WriteString(id, u"YES"));
+    ASSERT_TRUE(shell.WriteString(id + u"IsInitialized", u"1"));
+    ASSERT_TRUE(shell.WriteString(u"other", u"YES"));
+    EXPECT_TRUE(ResetDontShowAgainChoices(printer_));
+    EXPECT_FALSE(Exists(DriverKey() + u"\\" + id));
+    std::u16string text;
+    EXPECT_FALSE(shell.ReadString(id, text));
+    EXPECT_FALSE(shell.ReadString(id + u"IsInitialized", text));
+    EXPECT_TRUE(shell.ReadString(u"other", text));
+
+    // Without an identifier nothing is touched.
+    ASSERT_TRUE(shell.WriteString(id, u"YES"));
+    DeletePrinterDataExW(printer_, u"PrinterDriverData", u"PRNID");
+    EXPECT_FALSE(ResetDontShowAgainChoices(printer_));
+    EXPECT_TRUE(shell.ReadString(id, text));
+}
+
+TEST_F(UserRegistry, ProtectedModeSheetsKeepTheUsersData) {
+    const std::u16string root = DriverKey();
+    SetRaw(root + u"\\WaterMark\\W1", u"Text", REG_SZ, {'w', 0});
+    SetRaw(root + u"\\CustomForms\\0041", u"FormWidth", REG_DWORD, {1, 0, 0, 0});
+    ASSERT_TRUE(WritePrinterUserRegString(printer_, MakeFavoriteSubKeyName(u"S"), u"x", u"1"));
+    EXPECT_TRUE(PrepareProtectedModeDocumentProperties(printer_));
+    EXPECT_TRUE(Exists(root + u"\\WaterMark\\W1"));
+    EXPECT_TRUE(Exists(root + u"\\CustomForms\\0041"));
+    EXPECT_TRUE(Exists(UserKey() + u"\\" + MakeFavoriteSubKeyName(u"S")));
+    // The explicit deletions remove their whole trees.
+    EXPECT_TRUE(DeleteUserWaterMarkKey(printer_));
+    EXPECT_TRUE(DeleteUserCustomFormsKey(printer_));
+    EXPECT_FALSE(Exists(root + u"\\WaterMark"));
+    EXPECT_FALSE(Exists(root + u"\\CustomForms"));
+    EXPECT_FALSE(DeleteUserWaterMarkKey(printer_));
+}
+
+}  // namespace
+}  // namespace Qzpf::storetest

@@ -1,0 +1,20 @@
+// The per-document settings file named by the DEVMODE's "DocPropFileName".
+// An application controls the DEVMODE, so the name is trusted only when it
+// points into the driver's own per-user folder; any other path is neither
+// read nor written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Qzpf {
+
+// "<local application data>\QZ Print Driver\DocProp\" of the current user;
+// empty when the folder cannot be found.
+std::u16string GetDocumentSettingsFolder();
+// True when `path` names a file below GetDocumentSettingsFolder(): the folder
+// as its prefix (ASCII case ignored), then a non-empty rest without "..",
+// '/', ':' or empty components.
+bool IsAllowedDocumentSettingsPath(std::u16string_view path);
+
+}  // namespace Qzpf

@@ -1,0 +1,204 @@
+#include "framework/storage/preservation_kinds.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/storage/current_user_reg.h"
+#include "framework/util/model_id.h"
+#include "framework/util/printer_data.h"
+#include "framework/util/text_convert.h"
+
+namespace Qzpf {
+namespace {
+
+// Runs a UTF-16 reader for a UTF-8 name and hands its text back as UTF-8.
+template <class Reader>
+bool ReadNarrow(std::string_view name, std::string& text, Reader reader) {
+    std::u16string wide;
+    if (!reader(Utf8ToWide(name), wide)) return false;
+    text = WideToUtf8(wide);
+    return true;
+}
+
+bool IsNeverInSavedSet(std::string_view name) {
+    return name == "DocPropFileName" || name == "PrinterPreference";
+}
+
+}  // namespace
+
+// ---- "OEMDM_MUST" -----------------------------------------------------------------
+
+bool CPreservation_Devmode::WriteStoredValue(int mode, std::string_view name,
+                                             std::string_view text) {
+    std::u16string set;
+    if (mode != kModeSavedSet || IsNeverInSavedSet(name) || !GetContextValue(u"SettingName", set))
+        return false;
+    return WriteUserValue(MakeFavoriteSubKeyName(set), Utf8ToWide(name), Utf8ToWide(text));
+}
+
+bool CPreservation_Devmode::ReadStoredValue(int mode, std::string_view name, std::string& text) {
+    std::u16string set;
+    if (mode != kModeSavedSet || IsNeverInSavedSet(name) || !GetContextValue(u"SettingName", set))
+        return false;
+    return ReadNarrow(name, text, [&](const std::u16string& n, std::u16string& t) {
+        return ReadUserOnlyValue(MakeFavoriteSubKeyName(set), n, t);
+    });
+}
+
+void CPreservation_Devmode::SortEntries(std::vector<StoredFeatureRecord>& records) {
+    auto orderText = [&](const StoredFeatureRecord& r) -> std::string {
+        if (r.order == 0 || !description_) return {};
+        const char* t = description_->GetValueByIndex(r.order);
+        return t ? t : "";
+    };
+    std::stable_sort(records.begin(), records.end(), [&](const auto& a, const auto& b) {
+        const std::string x = orderText(a), y = orderText(b);
+        return std::lexicographical_compare(
+            x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+                return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
+            });
+    });
+}
+
+// ---- "OEMDM" ------------------------------------------------------------------------
+
+void CPreservation_NonDev::Reload(HANDLE printer, int mode, int storageKind) {
+    userValues_.clear();
+    if (storageKind == 6) {
+        MarkAllUnread();
+        loadState_ = kLoadNothing;
+    }
+    CPreservation::Reload(printer, mode, storageKind);
+}
+
+bool CPreservation_NonDev::WriteStoredValue(int mode, std::string_view name,
+                                            std::string_view text) {
+    const std::u16string n = Utf8ToWide(name), t = Utf8ToWide(text);
+    switch (mode) {
+        case kModePrinterData:
+            return WritePrinterDataValue(u"NonDev", n, t);
+        case kModeUser:
+            return WriteUserValue(u"NonDev", n, t);
+        case kModeSavedSet: {
+            std::u16string set;
+            if (!GetContextValue(u"SettingName", set)) return false;
+            return WriteUserValue(MakeFavoriteSubKeyName(set), n, t);
+        }
+        case kModeDocumentFile:
+            return WriteDocumentFileValue(u"NonDev", n, t);
+        default:
+            return false;
+    }
+}
+
+bool CPreservation_NonDev::ReadStoredValue(int mode, std::string_view name, std::string& text) {
+    return ReadNarrow(name, text, [&](const std::u16string& n, std::u16string& t) {
+        switch (mode) {
+            case kModePrinterData:
+                return ReadPrinterDataValue(u"NonDev", n, t);
+            case kModeUser:
+                return ReadUserValue(u"NonDev", n, t);
+            case kModeSavedSet: {
+                std::u16string set;
+                if (!GetContextValue(u"SettingName", set)) return false;
+                return ReadUserOnlyValue(MakeFavoriteSubKeyName(set), n, t);
+            }
+            case kModeDocumentFile:
+                return ReadDocumentFileValue(u"NonDev", n, t);
+            case kModeDefaults:
+                return ReadDefaultValue(n, t);
+            default:
+                return false;
+        }
+    });
+}
+
+bool CPreservation_NonDev::ReadUserValue(std::u16string_view subKey, std::u16string_view name,
+                                         std::u16string& text) {
+    std::u16string preference;
+    if (GetContextValue(u"PrinterPreference", preference) && preference == u"True") {
+        if (userValues_.empty()) LoadUserNonDevValues();
+        auto it = userValues_.find(std::u16string(name));
+        if (it != userValues_.end()) {
+            text = it->second;
+            return true;
+        }
+    }
+    return ReadPrinterDataValue(subKey, name, text);
+}
+
+void CPreservation_NonDev::LoadUserNonDevValues() {
+    std::u16string path;
+    if (!GetPrinterUserRegistryPath(printer_, path)) return;
+    CCurrentUserRegAccess(path + u"\\NonDev").EnumValues(userValues_);
+}
+
+// ---- "EXTERNAL" / "DOC_PROPERTY" --------------------------------------------------
+
+bool CPreservation_UserInfo_DocProp::IsMailNotifyModel(std::string_view name) {
+    if (name != "MailNotify") return false;
+    const WORD id = GetModelId(description_);
+    return IsModelIdGroupA(id) || IsModelIdGroupB(id);
+}
+
+bool CPreservation_UserInfo_DocProp::WriteStoredValue(int mode, std::string_view name,
+                                                      std::string_view text) {
+    const std::u16string n = Utf8ToWide(name), t = Utf8ToWide(text);
+    if (mode == kModePrinterData) return WritePrinterDataValue(u"UserInfo", n, t);
+    if (mode == kModeUser) return WriteUserValue(u"UserInfo", n, t);
+    return false;
+}
+
+bool CPreservation_UserInfo_DocProp::ReadStoredValue(int mode, std::string_view name,
+                                                     std::string& text) {
+    const bool mailNotify = IsMailNotifyModel(name);
+    return ReadNarrow(name, text, [&](const std::u16string& n, std::u16string& t) {
+        auto printerChain = [&] {
+            if (!mailNotify) return ReadPrinterDataValue(u"UserInfo", n, t);
+            return GetPrinterDataString(printer_, u"UserInfo", n, t) ||
+                   GetPrinterDataString(printer_, u"NonDev", n, t) || ReadDefaultValue(n, t);
+        };
+        switch (mode) {
+            case kModePrinterData:
+                return printerChain();
+            case kModeUser:
+                if (!mailNotify) return ReadUserValue(u"UserInfo", n, t);
+                return ReadPrinterUserRegString(printer_, u"UserInfo", n, t) ||
+                       ReadPrinterUserRegString(printer_, u"NonDev", n, t) || printerChain();
+            case kModeDefaults:
+                return ReadDefaultValue(n, t);
+            default:
+                return false;
+        }
+    });
+}
+
+// ---- "EXTERNAL" / "PRINTER_PROPERTY" and "POPUP" -------------------------------
+
+bool CPreservation_UserInfo_UserOnly::WriteStoredValue(int mode, std::string_view name,
+                                                       std::string_view text) {
+    const std::u16string n = Utf8ToWide(name), t = Utf8ToWide(text);
+    if (mode == kModePrinterData) return WritePrinterDataValue(u"UserInfo", n, t);
+    if (mode == kModeUser) return WriteUserValue(u"UserInfo", n, t);
+    return false;
+}
+
+bool CPreservation_UserInfo_UserOnly::ReadStoredValue(int mode, std::string_view name,
+                                                      std::string& text) {
+    return ReadNarrow(name, text, [&](const std::u16string& n, std::u16string& t) {
+        if (mode == kModeUser) return ReadUserValue(u"UserInfo", n, t);
+        if (mode == kModeDefaults) return ReadDefaultValue(n, t);
+        return false;
+    });
+}
+
+// ---- "TEMPORARY" ----------------------------------------------------------------------
+
+bool CPreservation_Temp::ReadStoredValue(int mode, std::string_view name, std::string& text) {
+    if (mode != kModeNowhere) return false;
+    return ReadNarrow(name, text, [&](const std::u16string& n, std::u16string& t) {
+        return ReadDefaultValue(n, t);
+    });
+}
+
+}  // namespace Qzpf
