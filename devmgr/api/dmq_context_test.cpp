@@ -433,18 +433,30 @@ TEST(OtherDevice, IsRefusedAndNotDiscovered) {
 }
 
 TEST(SilentDevice, TimesOut) {
-    ScopedSnmpPort port(9);  // discard: nothing answers
+    qztest::SilentUdpPort silent;
+    ASSERT_NE(silent.port(), 0);
+    ScopedSnmpPort port(silent.port());
     Handle s;
     EXPECT_EQ(DMQInitDevice(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 100, 1), -203);
 }
 
+TEST(SilentDevice, AClosedPortFailsAtOnce) {
+    ScopedSnmpPort port(9);  // nothing listens: the port-unreachable answer ends the request
+    Handle s;
+    EXPECT_EQ(DMQInitDevice(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 60000, 0), -204);
+}
+
 // ---- broadcast in the namespace lab ----
 
-TEST(DmqNetnsDiscovery, ClientSide) {
-    const char* role = std::getenv(qztest::kNetnsRoleVariable);
-    if (!role || std::string(role) != "client")
-        GTEST_SKIP() << "runs inside the lab namespace only (started by "
-                        "DmqNetnsDiscovery.FindsTheFamilyAmongTwoDevices)";
+// The client half runs inside the lab namespace: the test binary re-executed by the test below
+// with the client role set. It is registered only then, so a normal run (and ctest's list)
+// never shows it as a skipped test.
+class DmqNetnsClientSide : public ::testing::Test {
+  public:
+    void TestBody() override;
+};
+
+void DmqNetnsClientSide::TestBody() {
     const std::string v6 =
         std::string("ff02::1%") +
         (std::getenv("QZ_NETNS_BRIDGE") ? std::getenv("QZ_NETNS_BRIDGE") : "br0");
@@ -468,6 +480,14 @@ TEST(DmqNetnsDiscovery, ClientSide) {
         EXPECT_EQ(DMQGetDeviceNext(s.h, address, model, third, oid), 0);
     }
 }
+
+[[maybe_unused]] const bool kDmqClientSideRegistered = [] {
+    const char* role = std::getenv(qztest::kNetnsRoleVariable);
+    if (!role || std::string(role) != "client") return false;
+    ::testing::RegisterTest("DmqNetnsDiscovery", "ClientSide", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new DmqNetnsClientSide; });
+    return true;
+}();
 
 TEST(DmqNetnsDiscovery, FindsTheFamilyAmongTwoDevices) {
     if (std::getenv(qztest::kNetnsRoleVariable)) GTEST_SKIP() << "the client half is running";

@@ -51,7 +51,8 @@ TEST(DmqDeviceStatus, FailedCountLeavesAnEmptyArray) {
     runner.stop();
     n = 77;
     DMQStorageInfo info;
-    EXPECT_EQ(status.get_number_of_storage_info(&n), -203);
+    // The stopped agent's port is closed: the failure is reported without waiting.
+    EXPECT_EQ(status.get_number_of_storage_info(&n), -204);
     EXPECT_EQ(n, 77);  // not written on failure
     EXPECT_EQ(status.get_storage_info(0, &info), -11);
     EXPECT_EQ(status.init(3, "127.0.0.1", nullptr, 1000, 0, 0), -2);

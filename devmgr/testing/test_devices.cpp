@@ -1,6 +1,11 @@
 // Test devices.
 #include "devmgr/testing/test_devices.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -42,6 +47,22 @@ ScopedSnmpPort::ScopedSnmpPort(uint16_t port) {
 
 ScopedSnmpPort::~ScopedSnmpPort() {
     ::unsetenv(DMQ_SNMP_PORT_VARIABLE);
+}
+
+SilentUdpPort::SilentUdpPort() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd_ < 0) return;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port_ = ntohs(a.sin_port);
+}
+
+SilentUdpPort::~SilentUdpPort() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace qztest

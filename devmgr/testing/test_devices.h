@@ -30,4 +30,19 @@ class ScopedSnmpPort {
     ScopedSnmpPort& operator=(const ScopedSnmpPort&) = delete;
 };
 
+// A UDP port on 127.0.0.1 that is open but never answers: requests to it wait for their
+// time-out (a closed port is reported at once by the port-unreachable answer instead).
+class SilentUdpPort {
+  public:
+    SilentUdpPort();
+    ~SilentUdpPort();
+    SilentUdpPort(const SilentUdpPort&) = delete;
+    SilentUdpPort& operator=(const SilentUdpPort&) = delete;
+    uint16_t port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
 }  // namespace qztest

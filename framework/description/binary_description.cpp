@@ -196,7 +196,7 @@ class ImageBuilder {
             const std::string_view text = entry->first;
             WriteLe<DWORD>(out, stringTable + 4 * size_t{entry->second.index},
                            static_cast<DWORD>(at));
-            std::memcpy(out.data() + pool + at, text.data(), text.size());
+            if (!text.empty()) std::memcpy(out.data() + pool + at, text.data(), text.size());
             at += text.size() + 1;
         }
 

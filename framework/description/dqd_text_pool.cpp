@@ -31,7 +31,7 @@ const char* DqdTextPool::Store(std::string_view text) {
     char* at = static_cast<char*>(slabs_.Allocate(sizeof(uint32_t) + text.size(), 1));
     const uint32_t length = static_cast<uint32_t>(text.size());
     std::memcpy(at, &length, sizeof length);
-    std::memcpy(at + sizeof length, text.data(), text.size());
+    if (!text.empty()) std::memcpy(at + sizeof length, text.data(), text.size());
     return at + sizeof length;
 }
 

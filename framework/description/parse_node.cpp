@@ -13,10 +13,10 @@ CParseNode::CParseNode(std::string_view keyword, std::string_view value) {
                                  static_cast<uint32_t>(value.size())};
     char* block = new char[2 * sizeof(uint32_t) + keyword.size() + value.size()];
     std::memcpy(block, &lengths[0], sizeof(uint32_t));
-    std::memcpy(block + sizeof(uint32_t), keyword.data(), keyword.size());
+    if (!keyword.empty()) std::memcpy(block + sizeof(uint32_t), keyword.data(), keyword.size());
     char* second = block + sizeof(uint32_t) + keyword.size();
     std::memcpy(second, &lengths[1], sizeof(uint32_t));
-    std::memcpy(second + sizeof(uint32_t), value.data(), value.size());
+    if (!value.empty()) std::memcpy(second + sizeof(uint32_t), value.data(), value.size());
     keyword_ = block + sizeof(uint32_t);
     value_ = second + sizeof(uint32_t);
 }

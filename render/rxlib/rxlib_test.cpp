@@ -9,6 +9,7 @@
 
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
+#include "platform/modules/module_seams.h"
 #include "platform/spooler/winspool.h"
 #include "render/testing/fake_render_core.h"
 

@@ -7,6 +7,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
+#include "platform/modules/module_seams.h"
 #include "platform/spooler/winspool.h"
 #include "render/rxlib/rxlib.h"
 

@@ -148,7 +148,8 @@ const char* describe(int32_t code) {
         case -203:
             return "no answer within the time-out";
         case -204:
-            return "receive failure";
+            return "no SNMP agent answers there (port unreachable), or the answer could not be "
+                   "received";
         case -205:
             return "send failure";
         case -250:
@@ -159,7 +160,7 @@ const char* describe(int32_t code) {
 }
 
 int exit_code_for(int32_t code) {
-    if (code == -203) return kExitNoAnswer;
+    if (code == -203 || code == -204) return kExitNoAnswer;
     if (code == -2 || code == -7) return kExitRefused;
     return kExitFailed;
 }

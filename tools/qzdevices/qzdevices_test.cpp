@@ -82,11 +82,18 @@ TEST_F(QzDevicesOnPrinter, JsonDiscoveryAndCancel) {
 }
 
 TEST_F(QzDevicesOnPrinter, TimeOutsAndBadAddresses) {
-    runner.stop();
-    ToolRun r = run_tool(port + "--timeout 100 --retries 1 device 127.0.0.1");
+    qztest::SilentUdpPort silent;
+    ASSERT_NE(silent.port(), 0);
+    const std::string silentPort = " --port " + std::to_string(silent.port()) + " ";
+    ToolRun r = run_tool(silentPort + "--timeout 100 --retries 1 device 127.0.0.1");
     EXPECT_EQ(r.status, 4) << r.output;
     EXPECT_TRUE(has(r, "no answer within the time-out (code -203)")) << r.output;
     EXPECT_TRUE(has(r, "waited 100 ms for each of 2 tries")) << r.output;
+    runner.stop();  // a closed port is reported at once, not after the time-out
+    r = run_tool(port + "--timeout 60000 device 127.0.0.1");
+    EXPECT_EQ(r.status, 4) << r.output;
+    EXPECT_TRUE(has(r, "port unreachable")) << r.output;
+    EXPECT_TRUE(has(r, "(code -204)")) << r.output;
     r = run_tool("device 300.1.1.1");
     EXPECT_EQ(r.status, 3) << r.output;
     EXPECT_TRUE(has(r, "'300.1.1.1' is not an IPv4 or IPv6 address")) << r.output;
