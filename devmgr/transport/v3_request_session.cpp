@@ -31,6 +31,7 @@
 #include "devmgr/transport/datagram_socket.h"
 #include "devmgr/transport/local_tables.h"
 #include "devmgr/transport/network_address.h"
+#include "devmgr/transport/v3_request_session_seams.h"
 
 namespace {
 
@@ -655,9 +656,9 @@ int discovery_callback(int operation, netsnmp_session*, int request_id, netsnmp_
 }
 
 // Describes the probed address: broadcast or not, and a directed broadcast's subnet.
-void describe_probe(const IPmcNetworkAddress* a, DiscoveryState* st) {
-    st->probed = a->text();
-    if (a->get_protocol() == IPmcNetworkAddress::PROTOCOL_IPV6) {
+void describe_probe(const char* text, bool ipv6, DiscoveryState* st) {
+    st->probed = text;
+    if (ipv6) {
         st->family = AF_INET6;
         std::string bare = st->probed.substr(0, st->probed.find('%'));
         in6_addr in6{};
@@ -701,7 +702,8 @@ int discover_engines(IPmsUsmTarget* target, std::vector<Engine>* engines) {
     probe.p->contextName = strdup("");
     if (!probe.p->securityName || !probe.p->contextName) return PMS_E_MEMORY;
     DiscoveryState st;
-    describe_probe(address, &st);
+    describe_probe(address->text(), address->get_protocol() == IPmcNetworkAddress::PROTOCOL_IPV6,
+                   &st);
     netsnmp_transport* t = snmp_sess_transport(session.handle());
     if (st.broadcast && t) {
         const int on = 1;
@@ -830,6 +832,13 @@ class V3RequestSession final : public IPmsSession {
 }();
 
 }  // namespace
+
+bool pms_v3_probe_accepts(const char* probed, bool ipv6, const char* sender) {
+    if (!probed || !sender) return false;
+    DiscoveryState st;
+    describe_probe(probed, ipv6, &st);
+    return sender_fits(st, sender);
+}
 
 IPmsSession* pms_create_v3_request_session(int* err) {
     IPmsSession* s = new (std::nothrow) V3RequestSession();

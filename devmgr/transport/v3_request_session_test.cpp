@@ -12,6 +12,7 @@
 #include "devmgr/api/dmq_api.h"
 #include "devmgr/testing/netns_lab.h"
 #include "devmgr/testing/test_devices.h"
+#include "devmgr/transport/v3_request_session_seams.h"
 
 namespace {
 
@@ -29,6 +30,30 @@ TEST(NetsnmpErrors, MapOntoTheLibrarysCodes) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(pms_map_netsnmp_error(c.snmp_errno), c.code) << c.snmp_errno;
+}
+
+// Authenticated requests go only to engines that answered from an address the probe reached.
+TEST(V3Discovery, TakesOnlySendersTheProbeReached) {
+    struct {
+        const char* probed;
+        bool ipv6;
+        const char* sender;
+        bool taken;
+    } cases[] = {
+        {"127.0.0.1", false, "127.0.0.1", true},
+        {"127.0.0.1", false, "127.0.0.2", false},
+        {"192.0.2.7", false, "198.51.100.9", false},
+        {"255.255.255.255", false, "10.200.0.11", true},
+        {"255.255.255.255", false, "::1", false},
+        {"255.255.255.255", false, "", false},
+        {"::1", true, "::1", true},
+        {"::1", true, "fe80::1", false},
+        {"ff02::1%br0", true, "fe80::1", true},
+        {"ff02::1", true, "10.0.0.1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pms_v3_probe_accepts(c.probed, c.ipv6, c.sender), c.taken)
+            << c.probed << " <- " << c.sender;
 }
 
 constexpr const char* kUsers =
