@@ -334,14 +334,14 @@ TEST_F(PrinterDevice, OpensOverIpv6) {
     EXPECT_EQ(n, 2);
 }
 
-TEST_F(PrinterDevice, SnmpV2cAndUnavailableV3) {
+TEST_F(PrinterDevice, SnmpV2cAndUnknownV3User) {
     Handle s;
     DMQUsmInfo usm{};
     ASSERT_EQ(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 1, usm, kTimeout, 1), 0);
     ASSERT_EQ(DMQRefreshOptions(s.h), 0);
     EXPECT_EQ(option_int(s.h, "MemorySizeInKByte"), 1536);
-    // SNMPv3 sessions are not part of this library build: the request layer says so.
-    EXPECT_EQ(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, usm, kTimeout, 0), -5);
+    // The built-in SNMPv3 user is not configured on this device.
+    EXPECT_NE(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, usm, kTimeout, 0), 0);
 }
 
 TEST_F(PrinterDevice, DiscoveryOnLoopbackKeepsTheFamilyAndAppliesFilters) {
@@ -404,9 +404,9 @@ TEST_F(PrinterDevice, CommunitiesAndPassPhrasesAreNeverLogged) {
         EXPECT_NE(DMQCancelJob(s.h, "12345678"), 0);
         DMQUsmInfo usm{};
         std::strcpy(usm.auth_pass_phrase, "caller-auth-secret");
-        EXPECT_EQ(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, usm, 200, 0), -5);
+        EXPECT_NE(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, usm, 200, 0), 0);
         int32_t n = 0;
-        EXPECT_EQ(DMQFindDeviceSNMPEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, usm, 200, 0, &n), -5);
+        EXPECT_EQ(DMQFindDeviceSNMPEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, usm, 200, 0, &n), 0);
     }
     for (IPmcLogSession* session : sessions) session->set_level_mask(0);
     std::ifstream in(path);

@@ -15,6 +15,7 @@
 
 #include "devmgr/transport/address_text.h"
 #include "devmgr/transport/datagram_socket.h"
+#include "devmgr/transport/local_tables.h"
 #include "devmgr/transport/network_address.h"
 #include "devmgr/transport/network_address_seams.h"
 #include "devmgr/transport/socket_api.h"
@@ -162,6 +163,9 @@ class NetUtilBase : public IPmcNetUtil {
         if (protocol != IPmcNetworkAddress::PROTOCOL_IPV4 &&
             protocol != IPmcNetworkAddress::PROTOCOL_IPV6)
             return PMC_E_ARG;
+        // IPv4 answers come from the route and address tables.
+        if (protocol == IPmcNetworkAddress::PROTOCOL_IPV4)
+            return pmc_get_source_address_ipv4(peer, out);
         if (NPmcIpHelpAPI::check() != 0 || !NPmcIpHelpAPI::GetBestInterfaceEx ||
             !NPmcIpHelpAPI::GetAdaptersAddresses)
             return PMC_E_NOT_AVAILABLE;

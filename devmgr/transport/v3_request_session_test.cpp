@@ -1,0 +1,233 @@
+#include "devmgr/transport/v3_request_session.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "devmgr/api/dmq_api.h"
+#include "devmgr/testing/netns_lab.h"
+#include "devmgr/testing/test_devices.h"
+#include "devmgr/transport/v3_request_session_seams.h"
+
+namespace {
+
+using qztest::SnmpdRunner;
+using qztest::TestDevice;
+
+TEST(NetsnmpErrors, MapOntoTheLibrarysCodes) {
+    struct {
+        int snmp_errno, code;
+    } cases[] = {
+        {0, 0},      {-3, -2},    {-61, -2},   {-62, -3},   {-24, -203}, {-25, -204},
+        {-32, -204}, {-12, -205}, {-35, -214}, {-33, -214}, {-37, -214}, {-46, -214},
+        {-13, -250}, {-48, -250}, {-64, -250}, {-1, -200},  {-22, -200}, {-65, -200},
+        {-66, -200}, {-67, -200}, {-69, -200}, {-70, -200}, {5, -200},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pms_map_netsnmp_error(c.snmp_errno), c.code) << c.snmp_errno;
+}
+
+// Authenticated requests go only to engines that answered from an address the probe reached.
+TEST(V3Discovery, TakesOnlySendersTheProbeReached) {
+    struct {
+        const char* probed;
+        bool ipv6;
+        const char* sender;
+        bool taken;
+    } cases[] = {
+        {"127.0.0.1", false, "127.0.0.1", true},
+        {"127.0.0.1", false, "127.0.0.2", false},
+        {"192.0.2.7", false, "198.51.100.9", false},
+        {"255.255.255.255", false, "10.200.0.11", true},
+        {"255.255.255.255", false, "::1", false},
+        {"255.255.255.255", false, "", false},
+        {"::1", true, "::1", true},
+        {"::1", true, "fe80::1", false},
+        {"ff02::1%br0", true, "fe80::1", true},
+        {"ff02::1", true, "10.0.0.1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pms_v3_probe_accepts(c.probed, c.ipv6, c.sender), c.taken)
+            << c.probed << " <- " << c.sender;
+}
+
+constexpr const char* kUsers =
+    "createUser qzmd5 MD5 \"md5-auth-phrase\" DES \"md5-priv-phrase\"\n"
+    "createUser qzsha SHA \"sha-auth-phrase\" AES \"sha-priv-phrase\"\n"
+    "rouser qzmd5 priv\n"
+    "rouser qzsha priv\n";
+
+DMQUsmInfo user(const char* name, int auth, int priv, const char* auth_phrase,
+                const char* priv_phrase) {
+    DMQUsmInfo u{};
+    std::snprintf(u.user_name, sizeof u.user_name, "%s", name);
+    u.security_level = 2;
+    u.auth_protocol = auth;
+    u.priv_protocol = priv;
+    std::snprintf(u.auth_pass_phrase, sizeof u.auth_pass_phrase, "%s", auth_phrase);
+    std::snprintf(u.priv_pass_phrase, sizeof u.priv_pass_phrase, "%s", priv_phrase);
+    return u;
+}
+DMQUsmInfo md5_des() {
+    return user("qzmd5", 1, 1, "md5-auth-phrase", "md5-priv-phrase");
+}
+DMQUsmInfo sha_aes() {
+    return user("qzsha", 2, 2, "sha-auth-phrase", "sha-priv-phrase");
+}
+
+struct Handle {
+    DMQHANDLE h = nullptr;
+    Handle() { EXPECT_EQ(DMQInit(&h), 0); }
+    ~Handle() { DMQUnInit(h); }
+};
+
+std::string sys_name(DMQHANDLE h) {
+    char buffer[256] = "";
+    return DMQGetOptionValueString(h, "SysName", 0, buffer) == 0 ? buffer : "";
+}
+
+class V3Device : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        runner_ = new SnmpdRunner();
+        if (!qztest::start_test_device(*runner_, TestDevice::PrinterFamily, &why_, kUsers)) {
+            delete runner_;
+            runner_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete runner_;
+        runner_ = nullptr;
+    }
+    void SetUp() override {
+        if (!runner_) GTEST_SKIP() << why_;
+        port_ = std::make_unique<qztest::ScopedSnmpPort>(runner_->port());
+    }
+    static SnmpdRunner* runner_;
+    static std::string why_;
+    std::unique_ptr<qztest::ScopedSnmpPort> port_;
+};
+SnmpdRunner* V3Device::runner_ = nullptr;
+std::string V3Device::why_;
+
+constexpr uint32_t kTimeout = 2000;
+
+TEST_F(V3Device, OpensWithMd5DesAndShaAes) {
+    for (const DMQUsmInfo& u : {md5_des(), sha_aes()}) {
+        SCOPED_TRACE(u.user_name);
+        Handle s;
+        ASSERT_EQ(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, u, kTimeout, 1), 0);
+        ASSERT_EQ(DMQRefreshOptions(s.h), 0);
+        EXPECT_EQ(sys_name(s.h), "qz-test-device");
+        ASSERT_EQ(DMQInitDeviceEx(s.h, "::1", DMQ_PROTOCOL_IPV6, 2, u, kTimeout, 1), 0);
+    }
+}
+
+// net-snmp caches users with their localised keys; a later call with wrong pass phrases must
+// not ride on the keys of an earlier good one.
+TEST_F(V3Device, WrongPassPhrasesFailRightAfterASuccess) {
+    for (int round = 0; round < 2; ++round) {
+        Handle s;
+        ASSERT_EQ(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, sha_aes(), kTimeout, 0),
+                  0);
+        DMQUsmInfo bad_auth = sha_aes();
+        std::strcpy(bad_auth.auth_pass_phrase, "not-the-auth-phrase");
+        EXPECT_EQ(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, bad_auth, 500, 0), -214);
+        ASSERT_EQ(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, md5_des(), kTimeout, 0),
+                  0);
+        // The agent cannot decrypt and stays silent.
+        DMQUsmInfo bad_priv = md5_des();
+        std::strcpy(bad_priv.priv_pass_phrase, "not-the-priv-phrase");
+        EXPECT_EQ(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, bad_priv, 500, 0), -203);
+    }
+}
+
+TEST_F(V3Device, ShortPassPhraseIsRefusedByKeyDerivation) {
+    Handle s;
+    DMQUsmInfo u = sha_aes();
+    std::strcpy(u.auth_pass_phrase, "short");
+    EXPECT_EQ(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, u, 500, 0), -200);
+}
+
+TEST_F(V3Device, FindsTheDeviceAndLeavesOutAWrongUser) {
+    Handle s;
+    int32_t n = -1;
+    ASSERT_EQ(
+        DMQFindDeviceSNMPEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, sha_aes(), kTimeout, 0, &n), 0);
+    ASSERT_EQ(n, 1);
+    char address[64], model[64], third[64], oid[64];
+    ASSERT_EQ(DMQGetDeviceNext(s.h, address, model, third, oid), 1);
+    EXPECT_STREQ(address, "127.0.0.1");
+    EXPECT_STREQ(oid, "1.3.6.1.4.1.32473.8.1.4470");
+    DMQUsmInfo bad = sha_aes();
+    std::strcpy(bad.auth_pass_phrase, "not-the-auth-phrase");
+    ASSERT_EQ(DMQFindDeviceSNMPEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, bad, 500, 0, &n), 0);
+    EXPECT_EQ(n, 0);
+}
+
+TEST_F(V3Device, TwoThreadsAtOnce) {
+    int results[2] = {-1, -1};
+    std::string names[2];
+    auto work = [&](int i, DMQUsmInfo u) {
+        Handle s;
+        for (int k = 0; k < 3; ++k) {
+            results[i] = DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, u, kTimeout, 1);
+            if (results[i] != 0) return;
+        }
+        if (DMQRefreshOptions(s.h) == 0) names[i] = sys_name(s.h);
+    };
+    std::thread a(work, 0, md5_des());
+    std::thread b(work, 1, sha_aes());
+    a.join();
+    b.join();
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(results[1], 0);
+    EXPECT_EQ(names[0], "qz-test-device");
+    EXPECT_EQ(names[1], "qz-test-device");
+}
+
+// The client half runs inside the lab namespace (started by the test below).
+TEST(NetnsV3Discovery, ClientSide) {
+    const char* role = std::getenv(qztest::kNetnsRoleVariable);
+    if (!role || std::string(role) != "v3client")
+        GTEST_SKIP() << "runs inside the lab namespace only (started by "
+                        "NetnsV3Discovery.FindsBothEngines)";
+    Handle s;
+    int32_t n = 0;
+    for (int round = 0; round < 10 && n < 2; ++round)
+        ASSERT_EQ(DMQFindDeviceSNMPEx(s.h, "255.255.255.255", DMQ_PROTOCOL_IPV4, 2, sha_aes(), 1000,
+                                      0, &n),
+                  0);
+    EXPECT_EQ(n, 2);
+    char address[64], model[64], third[64], oid[64];
+    std::string seen;
+    while (DMQGetDeviceNext(s.h, address, model, third, oid) == 1)
+        seen += std::string(address) + " ";
+    EXPECT_NE(seen.find("10.200.0.11"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("10.200.0.12"), std::string::npos) << seen;
+}
+
+TEST(NetnsV3Discovery, FindsBothEngines) {
+    if (std::getenv(qztest::kNetnsRoleVariable)) GTEST_SKIP() << "the client half is running";
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+    qztest::NetnsLab lab;
+    const std::string device = qztest::test_device_config(TestDevice::PrinterFamily) + kUsers;
+    for (int n = 1; n <= 2; ++n) lab.set_device(n, device, qztest::test_device_arguments());
+    std::string why;
+    if (!lab.build(2, &why)) GTEST_SKIP() << "no namespace lab here: " << why;
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string output;
+    const int status =
+        lab.run_in_lab({self, "--gtest_filter=NetnsV3Discovery.ClientSide"},
+                       {std::string(qztest::kNetnsRoleVariable) + "=v3client"}, &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+}  // namespace
