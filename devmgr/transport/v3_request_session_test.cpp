@@ -192,11 +192,23 @@ TEST_F(V3Device, TwoThreadsAtOnce) {
 }
 
 // The client half runs inside the lab namespace (started by the test below).
-TEST(NetnsV3Discovery, ClientSide) {
+// The client half runs inside the lab namespace: the test binary re-executed by the test below
+// with the client role set. It is registered only then, so a normal run (and ctest's list)
+// never shows it as a skipped test.
+class NetnsV3ClientSide : public ::testing::Test {
+  public:
+    void TestBody() override;
+};
+
+[[maybe_unused]] const bool kV3ClientSideRegistered = [] {
     const char* role = std::getenv(qztest::kNetnsRoleVariable);
-    if (!role || std::string(role) != "v3client")
-        GTEST_SKIP() << "runs inside the lab namespace only (started by "
-                        "NetnsV3Discovery.FindsBothEngines)";
+    if (!role || std::string(role) != "v3client") return false;
+    ::testing::RegisterTest("NetnsV3Discovery", "ClientSide", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new NetnsV3ClientSide; });
+    return true;
+}();
+
+void NetnsV3ClientSide::TestBody() {
     Handle s;
     int32_t n = 0;
     for (int round = 0; round < 10 && n < 2; ++round)
