@@ -94,7 +94,7 @@ DMQDateTime dmq_decode_date_time(const uint8_t* octets, int length) {
     auto sbyte = [&](int i) -> int16_t {
         return i < length ? static_cast<int16_t>(static_cast<int8_t>(octets[i])) : 0;
     };
-    // The year's high octet is read as the spec of DateAndTime gives it, the low one unsigned.
+    // The year's high octet is read as the DateAndTime textual convention gives it, the low one unsigned.
     const int high = static_cast<int8_t>(octets[0]);
     const int low = length > 1 ? octets[1] : 0;
     t.year = static_cast<int16_t>(high * 256 + low);
