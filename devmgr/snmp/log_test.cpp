@@ -235,7 +235,9 @@ TEST(LogReset, ResetWhileOtherThreadsWriteLines) {
             }
         });
     }
-    for (int round = 0; round < 300; ++round) {
+    // At least 300 resets, and on until the writers have got through some lines (a loaded
+    // machine may not schedule them during the first 300); bounded either way.
+    for (int round = 0; round < 300 || (lines.load() < 20 && round < 200000); ++round) {
         manager->reset();
         set_up();
         if (round % 10 == 0) std::this_thread::yield();
