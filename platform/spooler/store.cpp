@@ -19,6 +19,16 @@
 namespace qz::spool {
 namespace {
 
+// A stored DEVMODE is used only when its size fields lie within the bytes kept: a damaged store
+// must never make a reader of the DEVMODE run past them.
+bool IsWholeDevMode(const std::vector<BYTE>& b) {
+    constexpr size_t kSizeFieldsEnd = 72;  // dmSize at 68, dmDriverExtra at 70
+    if (b.size() < kSizeFieldsEnd) return false;
+    const size_t size = b[68] | (b[69] << 8);
+    const size_t extra = b[70] | (b[71] << 8);
+    return size >= kSizeFieldsEnd && size + extra <= b.size();
+}
+
 namespace fs = std::filesystem;
 
 fs::path SpoolRoot() {
@@ -188,12 +198,13 @@ std::optional<PrinterRecord> LoadPrinter(std::u16string_view name) {
     p.rights = EqualsNoCase(rights, u"use")    ? PrinterRights::UseOnly
                : EqualsNoCase(rights, u"none") ? PrinterRights::None
                                                : PrinterRights::Full;
-    if (const StoreValue* dm = key->value(u"DevMode"); dm && dm->type == REG_BINARY)
+    if (const StoreValue* dm = key->value(u"DevMode");
+        dm && dm->type == REG_BINARY && IsWholeDevMode(dm->data))
         p.devMode = dm->data;
     if (p.devMode.empty()) p.devMode = DefaultDevMode(p.name);
     if (const StoreKey* users = store->find(u"UserDevModes"))
         for (const StoreValue& v : users->values())
-            if (v.type == REG_BINARY && !v.data.empty()) p.userDevModes[v.name] = v.data;
+            if (v.type == REG_BINARY && IsWholeDevMode(v.data)) p.userDevModes[v.name] = v.data;
     return p;
 }
 
