@@ -56,6 +56,19 @@ bool FindDoc(HANDLE h, OpenDoc& out) {
     return true;
 }
 
+// Ends the document open on the handle and hands it out; ERROR_SPL_NO_STARTDOC when none is.
+bool TakeOpenDoc(HANDLE hPrinter, OpenDoc& doc) {
+    std::lock_guard lock(State().lock);
+    auto it = State().docs.find(hPrinter);
+    if (it == State().docs.end()) {
+        SetLastError(ERROR_SPL_NO_STARTDOC);
+        return false;
+    }
+    doc = it->second;
+    State().docs.erase(it);
+    return true;
+}
+
 }  // namespace
 }  // namespace qz::spool
 
@@ -181,16 +194,7 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
 
 BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     OpenDoc doc;
-    {
-        std::lock_guard lock(State().lock);
-        auto it = State().docs.find(hPrinter);
-        if (it == State().docs.end()) {
-            SetLastError(ERROR_SPL_NO_STARTDOC);
-            return FALSE;
-        }
-        doc = it->second;
-        State().docs.erase(it);
-    }
+    if (!TakeOpenDoc(hPrinter, doc)) return FALSE;
     qz::spool::UpdateJob(doc.printer, doc.jobId, [&doc](qz::JobRecord& r) {
         if (doc.pageOpen) ++r.totalPages;
         r.status = (r.status & ~JOB_STATUS_SPOOLING) | JOB_STATUS_PRINTED;
@@ -200,16 +204,7 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
 
 BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
     OpenDoc doc;
-    {
-        std::lock_guard lock(State().lock);
-        auto it = State().docs.find(hPrinter);
-        if (it == State().docs.end()) {
-            SetLastError(ERROR_SPL_NO_STARTDOC);
-            return FALSE;
-        }
-        doc = it->second;
-        State().docs.erase(it);
-    }
+    if (!TakeOpenDoc(hPrinter, doc)) return FALSE;
     qz::RemoveJob(doc.printer, doc.jobId);
     std::error_code ec;
     std::filesystem::remove(qz::JobDataPath(doc.jobId), ec);
