@@ -30,6 +30,7 @@ using LRESULT = intptr_t;
 using SIZE_T = size_t;
 using LPSTR = char*;
 using LPCSTR = const char*;
+using PCSTR = const char*;
 using LPWSTR = WCHAR*;
 using LPCWSTR = const WCHAR*;
 using LPVOID = void*;
