@@ -536,9 +536,11 @@ TEST_F(SampleModel, SaveAndLoadThroughTheSettingsContainer) {
     ASSERT_TRUE(model_->SaveStore(printer_, 0));
     CDeviceModel_PlugIn after(description_, PrivateBlock(dm2), printer_);
     ASSERT_TRUE(after.LoadStore(printer_, 0));
-    EXPECT_EQ(after.GetStoreInfo(kStorePrinterData, "JobOwnerName_Admin"), kEntryStored);
+    // Loading marks the entries to be read again; the read finds the saved value.
+    EXPECT_EQ(after.GetStoreInfo(kStorePrinterData, "JobOwnerName_Admin"), kEntryUnread);
     ASSERT_EQ(after.GetOption("JobOwnerName_Admin", &option), S_OK);
     EXPECT_STREQ(option, "alice");
+    EXPECT_EQ(after.GetStoreInfo(kStorePrinterData, "JobOwnerName_Admin"), kEntryStored);
 }
 
 TEST_F(SampleModel, PrivateBlockCanBeRepointed) {
@@ -597,7 +599,7 @@ constexpr char kSmall[] =
     "*B3: TRUE\n"
     "*B4: RESDLL.StringRes.103\n"
     "*Product: RESDLL.StringRes.100\n"
-    "*Missing: RESDLL.Gone.100\n"
+    "*Missing: RESDLL.StringRes.999\n"
     "*BadId: RESDLL.StringRes.1x\n"
     "*Feature: PageSize\n"
     "{\n"
@@ -614,14 +616,14 @@ constexpr char kSmall[] =
     "}\n"
     "*Feature: Stapling\n"
     "{\n"
-    "    *rcNameID: RESDLL.Gone.100\n"
+    "    *rcNameID: RESDLL.StringRes.999\n"
     "    *Name: \"Staple\"\n"
     "    *InputType: PickOne\n"
     "    *Bitmap: RESDLL.Icons.120\n"
     "    *Bitmap2: Stapling.On.tail.with.dots\n"
     "    *Option: On\n"
     "    {\n"
-    "        *rcNameID: RESDLL.Gone.100\n"
+    "        *rcNameID: RESDLL.StringRes.999\n"
     "        *rcRegisterNameID: RESDLL.StringRes.101\n"
     "        *Name: \"Staple on\"\n"
     "        *Bitmap: NoDots\n"
@@ -631,7 +633,7 @@ constexpr char kSmall[] =
     "    }\n"
     "    *Option: Off\n"
     "    {\n"
-    "        *rcNameID: RESDLL.Gone.100\n"
+    "        *rcNameID: RESDLL.StringRes.999\n"
     "        *Bitmap: RESDLL.StringRes.100\n"
     "        *Icon: Stapling.On.\n"
     "    }\n"
@@ -725,6 +727,29 @@ TEST_F(SmallModel, KeywordTruthAndTexts) {
         return model_->ResolveStringResourceW(nullptr, "*Product:", t, d, s);
     }),
               "wide:Hundred");
+}
+
+TEST_F(SmallDescriptionTest, StringsOfAMissingModuleCannotBeLoaded) {
+    CDeviceDescription_PlugIn_bin* desc = Describe(
+        "*Feature: RESDLL\n{\n    *Option: StringRes\n    {\n        *Name: \"gone.dll\"\n    "
+        "}\n}\n"
+        "*Product: RESDLL.StringRes.100\n"
+        "*Feature: F\n{\n    *rcNameID: RESDLL.StringRes.100\n}\n");
+    CDeviceModel_PlugIn model(desc, {}, nullptr);
+    CDeviceModel_PlugIn* pointer = &model;
+    Asker ask(pointer);
+    EXPECT_EQ(ask.Global("*Product:"), "E_FAIL");
+    EXPECT_EQ(ask.Global("Product"), "E_FAIL");
+    EXPECT_EQ(ask.Ask([&](DWORD* t, const BYTE** d, DWORD* s) {
+        return model.ResolveStringResourceW(nullptr, "*Product:", t, d, s);
+    }),
+              "E_FAIL");
+    EXPECT_EQ(ask.Feature("F", "DisplayName"), "wide:unknown");
+    // Once the module is there the string loads (failures were not kept).
+    WriteModule(u"gone", kSmallStrings);
+    CResourceAccess::Instance().Reset();
+    EXPECT_EQ(ask.Global("*Product:"), "ascii:Hundred");
+    EXPECT_EQ(ask.Feature("F", "DisplayName"), "wide:Hundred");
 }
 
 TEST_F(SmallModel, NamesFallBackWhenStringsCannotBeLoaded) {
