@@ -135,6 +135,17 @@ std::string Summary(const Source& src) {
         if (!src.HasBlock(entry)) return;
         for (auto c = src.FirstChild(entry); src.Valid(c); c = src.Next(c)) visit(c);
     };
+    // The controls and containers inside an element, with their features;
+    // the element's own attributes are left out.
+    auto elementLines = [&](auto el, int indent) {
+        children(el, [&](auto c) {
+            if (!src.HasBlock(c) && !IsLayoutElement(src.Keyword(c))) return;
+            std::string value(src.Value(c));
+            const std::string_view feature = ChildValue(src, c, "*Feature:");
+            if (!feature.empty()) value += " -> " + std::string(feature);
+            Line(layouts, indent, src.Keyword(c), value);
+        });
+    };
     for (auto e = src.Top(); src.Valid(e); e = src.Next(e)) {
         const std::string_view keyword = src.Keyword(e);
         if (keyword == "*Feature:") {
@@ -159,15 +170,12 @@ std::string Summary(const Source& src) {
             Line(layouts, 1, src.Value(e), {});
             children(e, [&](auto el) {
                 Line(layouts, 2, src.Keyword(el), src.Value(el));
-                if (!IsLayoutElement(src.Keyword(el))) return;
-                children(el, [&](auto c) {
-                    if (!src.HasBlock(c)) return;  // the element's own attributes
-                    std::string value(src.Value(c));
-                    const std::string_view feature = ChildValue(src, c, "*Feature:");
-                    if (!feature.empty()) value += " -> " + std::string(feature);
-                    Line(layouts, 3, src.Keyword(c), value);
-                });
+                if (IsLayoutElement(src.Keyword(el))) elementLines(el, 3);
             });
+        } else if (IsLayoutElement(keyword) && src.HasBlock(e)) {
+            // An element defined at the top level, placed by a hierarchy.
+            Line(layouts, 1, keyword, src.Value(e));
+            elementLines(e, 2);
         } else if (keyword == "*ConstraintsArray:" || keyword == "*ForcedConstraintsArray:") {
             ++arrays;
             if (keyword == "*ForcedConstraintsArray:") ++forcedArrays;

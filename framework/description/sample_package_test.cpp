@@ -74,21 +74,27 @@ TEST_F(SamplePackage, LaterFilesMergeAsIntended) {
     const CParseNode* strings = Child(Child(root, "*Feature:", "RESDLL"), "*Option:", "StringRes");
     ASSERT_NE(strings, nullptr);
     EXPECT_EQ(Value(strings, "*Name:"), "qzsample_res.dll");
-    // The site file's feature and its replaced hierarchy.
+    // The site file's feature, its replaced tab and its replaced hierarchy.
     EXPECT_NE(Child(root, "*Feature:", "EcoMode"), nullptr);
-    const CParseNode* docprop = Child(root, "*LayoutHierarchy:", "DOCPROP");
-    ASSERT_NE(docprop, nullptr);
-    const CParseNode* basic = Child(docprop, "*Tab:", "TAB_T001_Basic");
+    const CParseNode* basic = Child(root, "*Tab:", "TAB_T001_Basic");
     ASSERT_NE(basic, nullptr);
     EXPECT_NE(Child(basic, "*CheckBox:", "CHK_T001_EcoMode"), nullptr);
     EXPECT_EQ(Child(basic, "*ComboBox:", "CMB_T001_OutputPaperSize"), nullptr);
+    const CParseNode* docprop = Child(root, "*LayoutHierarchy:", "DOCPROP");
+    ASSERT_NE(docprop, nullptr);
     EXPECT_NE(Child(docprop, "*Tab:", "TAB_T007_Eco"), nullptr);
     EXPECT_NE(Child(root, "*LayoutHierarchy:", "DEVPROP"), nullptr);
 
     const std::string summary = Qzpf::DqdSummary(tree_);
     EXPECT_NE(summary.find("  PaperSize (PickOne)\n"), std::string::npos) << summary;
     EXPECT_NE(summary.find("    * Letter\n"), std::string::npos);
-    EXPECT_NE(summary.find("      *CheckBox: CHK_T001_EcoMode -> EcoMode\n"), std::string::npos);
+    EXPECT_NE(
+        summary.find("  *Tab: TAB_T001_Basic\n    *ComboBox: CMB_T001_PaperSize -> PaperSize\n"),
+        std::string::npos);
+    EXPECT_NE(summary.find("    *CheckBox: CHK_T001_EcoMode -> EcoMode\n"), std::string::npos);
+    EXPECT_NE(
+        summary.find("    *Tab: TAB_T003_Finishing\n      *Dialog: DLG_T003_FinishingDetails\n"),
+        std::string::npos);
     EXPECT_NE(summary.find("Constraints: 8 rules in 3 arrays (1 forced)\n"), std::string::npos);
 }
 
