@@ -1,39 +1,19 @@
 #include "framework/model/dd_attribute.h"
 
-#include <cstdint>
-#include <limits>
 #include <list>
 
+#include "framework/description/resource_reference.h"
 #include "framework/util/text_convert.h"
 
 namespace Qzpf {
-namespace {
-
-// A plain decimal number (digits only) that fits 32 bits.
-bool ParseDecimalId(std::string_view text, UINT& id) {
-    if (text.empty()) return false;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > std::numeric_limits<std::uint32_t>::max()) return false;
-    }
-    id = static_cast<UINT>(value);
-    return true;
-}
-
-}  // namespace
 
 bool ParseResourceReference(CDeviceDescription_PlugIn* description, std::string_view text,
                             std::u16string& dllList, UINT& id, bool* idParsed) {
     if (idParsed) *idParsed = false;
     if (!description) return false;
-    const size_t marker = text.find(kResourceReferenceMarker);
-    if (marker == std::string_view::npos) return false;
-    const std::string_view rest = text.substr(marker + kResourceReferenceMarker.size());
-    const size_t dot = rest.find('.');
-    if (dot == std::string_view::npos) return false;
-    const std::string option(rest.substr(0, dot));
+    std::string_view optionText, idText;
+    if (!SplitResourceReference(text, optionText, idText)) return false;
+    const std::string option(optionText);
     DqdNodeRef feature, found;
     if (description->FindChild(nullptr, &feature, "*Feature:", "RESDLL") != S_OK) return false;
     if (description->FindChild(&feature, &found, "*Option:", option.c_str()) != S_OK) return false;
@@ -41,7 +21,7 @@ bool ParseResourceReference(CDeviceDescription_PlugIn* description, std::string_
     DWORD length = 0;
     if (description->GetChildValue(&found, &name, &length, "*Name:", 0) == S_OK && name)
         dllList = Utf8ToWide(name);
-    const bool parsed = ParseDecimalId(rest.substr(dot + 1), id);
+    const bool parsed = ParseResourceId(idText, id);
     if (idParsed) *idParsed = parsed;
     return true;
 }
