@@ -373,14 +373,15 @@ TEST_F(PackageCustomization, SamplePackageIsNotCustomized) {
     ASSERT_TRUE(GetPrinterDataDword(printer, u"", u"CustomizedDriver", stored));
     EXPECT_EQ(stored, kNotCustomized);
 
-    // Its paper size carries a customized default that does not lock it.
+    // Its paper size carries a customized default (the later ".dqdt" file
+    // makes it "Letter") that does not lock it.
     CCustomizeInfo paper(nullptr, &source);
     std::string text;
     ASSERT_TRUE(paper.GetCustomizedDefault("PaperSize", text));
-    EXPECT_EQ(text, "A4");
+    EXPECT_EQ(text, "Letter");
     EXPECT_TRUE(paper.HasCustomizedDefault("PaperSize"));
     EXPECT_FALSE(paper.IsLocked("PaperSize"));
-    EXPECT_FALSE(paper.IsLockedTo("PaperSize", "A4"));
+    EXPECT_FALSE(paper.IsLockedTo("PaperSize", "Letter"));
 }
 
 TEST_F(PackageCustomization, KindsFromDescriptionFiles) {

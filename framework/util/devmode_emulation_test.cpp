@@ -197,9 +197,9 @@ TEST(EmulationLines, FormDatabaseMode) {
 
 TEST(EmulationLines, OddSectionTexts) {
     // No final NUL, empty lines, lines without '=', a NUL in the middle.
-    std::u16string text = u"garbage\0\0=\0bin.TRAY1\0bin.TRAY1=14\0bin.TRAY2=15";
-    text.append(u"\0", 1);
-    text += u"bin.TRAY3=16";
+    using namespace std::string_literals;
+    const std::u16string text =
+        u"garbage\0\0=\0bin.TRAY1\0bin.TRAY1=14\0bin.TRAY2=15\0bin.TRAY3=16"s;
     DmeDefinition d = MakeStartDefinition();
     ApplyEmulationSection(d, text);
     EXPECT_EQ(CDevmodeEmulation::MapValue(d.items[kDmeBin], 14), 1u);
