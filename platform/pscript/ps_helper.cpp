@@ -1,6 +1,9 @@
 #include "platform/pscript/ps_helper.h"
 
+#include <cups/file.h>
 #include <cups/ppd.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -176,13 +179,12 @@ class PostScriptHelper final : public core::CoreHelperObject<IPrintCoreHelperPS>
         if (custom) return E_FAIL;
         ppd_size_t* paper = ppdPageSize(ppd_.get(), option);
         if (paper == nullptr || !(paper->width > 0) || !(paper->length > 0)) return E_FAIL;
-        // libcups fills in zeros for a size line that the PPD lacks.
-        if (ppdFindAttr(ppd_.get(), attribute, option) == nullptr) return E_FAIL;
         if (name == "PaperDimension") {
             std::array<LONG, 2> v{ToMicrometres(paper->width), ToMicrometres(paper->length)};
             return Answer({feature, option, name}, kADT_SIZE, AsBytes(v), type, data, size);
         }
-        if (name == "ImageableArea") {
+        // libcups leaves zeros where the PPD has no *ImageableArea line for the size.
+        if (name == "ImageableArea" && paper->right > paper->left && paper->top > paper->bottom) {
             // The PPD box has its origin at the lower left; turned over so that y
             // counts from the top edge: left, bottom, right, top.
             std::array<LONG, 4> v{
@@ -347,10 +349,23 @@ HRESULT CreatePostScriptCoreHelper(std::string_view ppdText, IPrintCoreHelperPS*
     };
     if (ppdText.empty() || ppdText.size() > kMaxPpdBytes)
         return fail("the PPD is empty or larger than 16 MiB");
-    std::string copy(ppdText);
-    std::unique_ptr<FILE, int (*)(FILE*)> file(fmemopen(copy.data(), copy.size(), "r"), &fclose);
-    if (!file) return fail("the PPD cannot be opened");
-    PpdPtr ppd(ppdOpen(file.get()));
+    // libcups reads from a file descriptor: the text goes into an anonymous memory file.
+    int fd = memfd_create("ppd", MFD_CLOEXEC);
+    if (fd < 0) return fail("the PPD cannot be opened");
+    size_t done = 0;
+    while (done < ppdText.size()) {
+        ssize_t n = write(fd, ppdText.data() + done, ppdText.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    cups_file_t* file = nullptr;
+    if (done == ppdText.size() && lseek(fd, 0, SEEK_SET) == 0) file = cupsFileOpenFd(fd, "r");
+    if (file == nullptr) {
+        close(fd);
+        return fail("the PPD cannot be opened");
+    }
+    PpdPtr ppd(ppdOpen2(file));
+    cupsFileClose(file);  // closes the descriptor too
     if (!ppd) {
         int line = 0;
         ppd_status_t status = ppdLastError(&line);

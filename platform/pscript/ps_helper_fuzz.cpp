@@ -31,6 +31,13 @@ void CheckAnswer(HRESULT hr, const BYTE* data, DWORD size) {
 
 }  // namespace
 
+// libcups (2.4) keeps two strings of the line it was reading when it refuses a
+// PPD over a bad *ParamCustomPageSize line; they are lost inside ppdOpen2, out
+// of our reach (the input is kept in the seed corpus).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:_ppdOpen\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char tmpl[] = "/tmp/qzfuzz-ppd-XXXXXX";
     if (const char* dir = mkdtemp(tmpl)) {
