@@ -28,6 +28,9 @@ void WriteDword(std::span<BYTE> bytes, size_t offset, DWORD value) {
     WriteWord(bytes, offset + 2, static_cast<WORD>(value >> 16));
 }
 
+// Every table within the bounds gives a core part that fits its 16-bit size word.
+static_assert(kPostScriptCorePart.slotsOffset + kMaxCoreFeatures * (2 + kTextSlotBytes) <= 0xFFFF);
+
 size_t SizeFor(const CorePartLayout& layout, const std::vector<CoreFeature>& features) {
     size_t texts = 0;
     for (const CoreFeature& f : features) texts += f.textRule ? 1 : 0;
@@ -56,8 +59,6 @@ std::string CoreHelperState::CheckFeatureTable(const std::vector<CoreFeature>& f
             return "feature " + f.name + " has no default option";
         }
     }
-    // The largest layout decides whether every core part fits its 16-bit size word.
-    if (SizeFor(kPostScriptCorePart, features) > 0xFFFF) return "the core part would be too large";
     return {};
 }
 

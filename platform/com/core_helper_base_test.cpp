@@ -355,5 +355,30 @@ TEST(CoreFeatureTable, RefusesTablesItCannotKeep) {
     EXPECT_EQ(CoreHelperState::CheckFeatureTable(SmallTable()), "");
 }
 
+TEST(CoreFeatureTable, KeepsTablesAtItsBounds) {
+    const TextValueRule any = [](std::string_view text) { return std::string(text); };
+    std::vector<CoreFeature> table(kMaxCoreFeatures);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = {"F" + std::to_string(i), {"a"}, 0, any, std::string(kTextSlotBytes - 1, 'x')};
+    for (size_t i = 1; i < kMaxCoreOptions; ++i) table[0].options.push_back(std::to_string(i));
+    EXPECT_EQ(CoreHelperState::CheckFeatureTable(table), "");
+    auto* helper = new Helper(IID_IPrintCoreHelperUni, kPostScriptCorePart, table);
+    EXPECT_EQ(helper->CorePartSize(), 116 + kMaxCoreFeatures * (2 + kTextSlotBytes));
+    // The longest value that fits its slot with the NUL, and one more.
+    std::string longest(kTextSlotBytes - 1, 'y');
+    PRINT_FEATURE_OPTION pair{"F7", longest.c_str()};
+    EXPECT_EQ(helper->SetOptions(nullptr, 0, TRUE, &pair, 1, nullptr, nullptr), S_OK);
+    PCSTR option = nullptr;
+    ASSERT_EQ(helper->GetOption(nullptr, 0, "F7", &option), S_OK);
+    EXPECT_EQ(option, longest);
+    std::string tooLong(kTextSlotBytes, 'y');
+    pair.pszOption = tooLong.c_str();
+    EXPECT_EQ(helper->SetOptions(nullptr, 0, TRUE, &pair, 1, nullptr, nullptr), E_INVALIDARG);
+    helper->Release();
+
+    table[1].defaultText = tooLong;
+    EXPECT_NE(CoreHelperState::CheckFeatureTable(table), "");
+}
+
 }  // namespace
 }  // namespace qz::core

@@ -151,11 +151,24 @@ TEST(GpdReader, ReportsBrokenFiles) {
 }
 
 TEST(GpdReader, KeepsWithinItsBounds) {
-    std::string deep = "*Feature: F\n{\n*Option: A\n{\n";
-    for (size_t i = 0; i <= kMaxGpdDepth; ++i) deep += "*Block: x\n{\n";
-    auto r = ReadGpd(deep);
+    // The file, a feature and an option, then skipped blocks up to the depth limit.
+    auto nested = [](size_t blocks) {
+        std::string text = "*Feature: F\n{\n*Option: A\n{\n";
+        for (size_t i = 0; i < blocks; ++i) text += "*Block: x\n{\n";
+        for (size_t i = 0; i < blocks + 2; ++i) text += "}\n";
+        return text;
+    };
+    EXPECT_TRUE(std::holds_alternative<GpdFile>(ReadGpd(nested(kMaxGpdDepth - 2))));
+    auto r = ReadGpd(nested(kMaxGpdDepth - 1));
     ASSERT_TRUE(std::holds_alternative<GpdError>(r));
     EXPECT_NE(std::get<GpdError>(r).message.find("too deeply"), std::string::npos);
+
+    std::string name(kMaxGpdNameLength, 'N');
+    GpdFile longest = Read("*Feature: " + name +
+                           "\n{\n*Option: A\n{\n*PageDimensions: PAIR(999999999, 0)\n}\n}\n");
+    ASSERT_EQ(longest.features.size(), 1u);
+    EXPECT_EQ(longest.features[0].name, name);
+    EXPECT_EQ(longest.features[0].options[0].pageDimensions, (GpdPair{999999999, 0}));
 
     std::string many;
     for (size_t i = 0; i <= kMaxGpdFeatures; ++i)
