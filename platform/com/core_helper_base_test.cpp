@@ -204,6 +204,18 @@ TEST_F(CoreHelperTest, RefusesShortOrForeignDevmodesWithoutTouchingThem) {
     }
 }
 
+// A DEVMODE of an older structure version: a public part of only 72 bytes.
+TEST_F(CoreHelperTest, ReadsTheCorePartAfterTheSmallestPublicPart) {
+    std::vector<BYTE> full = helper_->BuildDefaultDevMode(u"P");
+    std::vector<BYTE> dm(full.begin(), full.begin() + 72);
+    dm.insert(dm.end(), full.begin() + sizeof(DEVMODEW), full.end());
+    dm[68] = 72;
+    dm[69] = 0;
+    EXPECT_EQ(Set(&dm, {{"PaperSize", "A3"}}), S_OK);
+    EXPECT_EQ(Option(dm, "PaperSize"), "A3");
+    EXPECT_EQ(dm[72 + 12], 2);
+}
+
 TEST_F(CoreHelperTest, DamagedSlotsReadAsFailures) {
     std::vector<BYTE> dm = helper_->BuildDefaultDevMode(u"P");
     dm[sizeof(DEVMODEW) + 12] = 3;  // PaperSize has three options: 0 to 2

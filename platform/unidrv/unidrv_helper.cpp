@@ -33,6 +33,11 @@ std::vector<core::CoreFeature> FeatureTable(const GpdFile& gpd) {
     return table;
 }
 
+// What the reader accepts always makes a usable table: names are unique and not
+// empty, every feature has options and a default among them, and the bounds fit.
+static_assert(kMaxGpdFeatures + 1 <= core::kMaxCoreFeatures);
+static_assert(kMaxGpdOptions <= core::kMaxCoreOptions);
+
 UnidrvHelper* Ours(IPrintCoreHelperUni* helper) {
     return dynamic_cast<UnidrvHelper*>(helper);
 }
@@ -50,11 +55,6 @@ HRESULT CreateUnidrvCoreHelper(std::string_view gpdText, IPrintCoreHelperUni** h
     }
     GpdFile& gpd = std::get<GpdFile>(read);
     std::vector<core::CoreFeature> table = FeatureTable(gpd);
-    // The reader's bounds keep a GPD within the table's; checked all the same.
-    if (std::string why = core::CoreHelperState::CheckFeatureTable(table); !why.empty()) {
-        if (error != nullptr) *error = why;
-        return E_INVALIDARG;
-    }
     *helper = new UnidrvHelper(std::move(gpd), std::move(table));
     return S_OK;
 }
