@@ -1,0 +1,326 @@
+#include "platform/com/core_helper_base.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/com/core_helper_seams.h"
+#include "platform/spooler/default_devmode.h"
+
+namespace qz::core {
+namespace {
+
+constexpr size_t kNoTextSlot = SIZE_MAX;
+constexpr size_t kMinPublicBytes = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
+
+WORD ReadWord(std::span<const BYTE> bytes, size_t offset) {
+    return static_cast<WORD>(bytes[offset] | bytes[offset + 1] << 8);
+}
+DWORD ReadDword(std::span<const BYTE> bytes, size_t offset) {
+    return static_cast<DWORD>(ReadWord(bytes, offset)) |
+           static_cast<DWORD>(ReadWord(bytes, offset + 2)) << 16;
+}
+void WriteWord(std::span<BYTE> bytes, size_t offset, WORD value) {
+    bytes[offset] = static_cast<BYTE>(value);
+    bytes[offset + 1] = static_cast<BYTE>(value >> 8);
+}
+void WriteDword(std::span<BYTE> bytes, size_t offset, DWORD value) {
+    WriteWord(bytes, offset, static_cast<WORD>(value));
+    WriteWord(bytes, offset + 2, static_cast<WORD>(value >> 16));
+}
+
+// Every table within the bounds gives a core part that fits its 16-bit size word.
+static_assert(kPostScriptCorePart.slotsOffset + kMaxCoreFeatures * (2 + kTextSlotBytes) <= 0xFFFF);
+
+size_t SizeFor(const CorePartLayout& layout, const std::vector<CoreFeature>& features) {
+    size_t texts = 0;
+    for (const CoreFeature& f : features) texts += f.textRule ? 1 : 0;
+    return layout.slotsOffset + 2 * features.size() + kTextSlotBytes * texts;
+}
+
+}  // namespace
+
+std::string CoreHelperState::CheckFeatureTable(const std::vector<CoreFeature>& features) {
+    if (features.size() > kMaxCoreFeatures) return "too many features";
+    std::set<std::string_view> names;
+    for (const CoreFeature& f : features) {
+        if (f.name.empty()) return "a feature without a name";
+        if (!names.insert(f.name).second) return "feature " + f.name + " is listed twice";
+        if (f.options.size() > kMaxCoreOptions)
+            return "feature " + f.name + " has too many options";
+        std::set<std::string_view> options;
+        for (const std::string& o : f.options)
+            if (o.empty() || !options.insert(o).second)
+                return "feature " + f.name + " has an empty or repeated option";
+        if (f.textRule) {
+            auto accepted = f.textRule(f.defaultText);
+            if (!accepted || *accepted != f.defaultText || f.defaultText.size() >= kTextSlotBytes)
+                return "feature " + f.name + " has no valid default text";
+        } else if (f.defaultOption >= f.options.size()) {
+            return "feature " + f.name + " has no default option";
+        }
+    }
+    return {};
+}
+
+CoreHelperState::CoreHelperState(const CorePartLayout& layout, std::vector<CoreFeature> features)
+    : layout_(layout), features_(std::move(features)) {
+    if (std::string why = CheckFeatureTable(features_); !why.empty())
+        throw std::invalid_argument(why);
+    size_t texts = 0;
+    for (const CoreFeature& f : features_) {
+        featureNames_.push_back(f.name.c_str());
+        std::vector<PCSTR>& names = optionNames_.emplace_back();
+        for (const std::string& o : f.options) names.push_back(o.c_str());
+        textSlot_.push_back(f.textRule ? texts++ : kNoTextSlot);
+    }
+    corePartSize_ = SizeFor(layout_, features_);
+    lastText_.resize(features_.size());
+    current_ = DefaultCorePart();
+}
+
+size_t CoreHelperState::SlotOffset(size_t feature) const {
+    return layout_.slotsOffset + 2 * feature;
+}
+
+size_t CoreHelperState::TextOffset(size_t feature) const {
+    return layout_.slotsOffset + 2 * features_.size() + kTextSlotBytes * textSlot_[feature];
+}
+
+std::vector<BYTE> CoreHelperState::DefaultCorePart() const {
+    std::vector<BYTE> part(corePartSize_, 0);
+    std::span<BYTE> bytes(part);
+    WriteDword(bytes, 0, layout_.signature);
+    WriteWord(bytes, 4, kCorePartVersion);
+    WriteWord(bytes, 6, static_cast<WORD>(features_.size()));
+    WriteWord(bytes, layout_.sizeOffset, static_cast<WORD>(corePartSize_));
+    for (size_t i = 0; i < features_.size(); ++i) {
+        const CoreFeature& f = features_[i];
+        if (f.textRule)
+            std::memcpy(part.data() + TextOffset(i), f.defaultText.data(), f.defaultText.size());
+        else
+            WriteWord(bytes, SlotOffset(i), static_cast<WORD>(f.defaultOption));
+    }
+    return part;
+}
+
+std::vector<BYTE> CoreHelperState::BuildDefaultDevMode(std::u16string_view printerName) const {
+    std::vector<BYTE> devmode = qz::spool::DefaultDevMode(printerName);
+    WriteWord(devmode, offsetof(DEVMODEW, dmDriverExtra), static_cast<WORD>(corePartSize_));
+    std::vector<BYTE> part = DefaultCorePart();
+    devmode.insert(devmode.end(), part.begin(), part.end());
+    return devmode;
+}
+
+void CoreHelperState::SetKnownDeviceFonts(std::vector<std::u16string> fonts) {
+    knownDeviceFonts_ = {fonts.begin(), fonts.end()};
+}
+
+std::optional<size_t> CoreHelperState::FindFeature(std::string_view name) const {
+    for (size_t i = 0; i < features_.size(); ++i)
+        if (features_[i].name == name) return i;
+    return std::nullopt;
+}
+
+HRESULT CoreHelperState::CorePartOf(const DEVMODEW* devmode, DWORD size, std::span<BYTE>* part) {
+    if (devmode == nullptr) {
+        *part = current_;
+        return S_OK;
+    }
+    if (size < kMinPublicBytes) return E_INVALIDARG;
+    // The caller's DEVMODE is read as bytes: nothing beyond `size` or beyond its own
+    // dmSize + dmDriverExtra is touched.
+    auto* base = reinterpret_cast<BYTE*>(const_cast<DEVMODEW*>(devmode));
+    std::span<BYTE> whole(base, size);
+    size_t dmSize = ReadWord(whole, offsetof(DEVMODEW, dmSize));
+    size_t extra = ReadWord(whole, offsetof(DEVMODEW, dmDriverExtra));
+    if (dmSize < kMinPublicBytes || dmSize + extra > size || extra < corePartSize_)
+        return E_INVALIDARG;
+    std::span<BYTE> own = whole.subspan(dmSize, corePartSize_);
+    if (ReadDword(own, 0) != layout_.signature || ReadWord(own, 4) != kCorePartVersion ||
+        ReadWord(own, 6) != features_.size() || ReadWord(own, layout_.sizeOffset) != corePartSize_)
+        return E_FAIL;
+    *part = own;
+    return S_OK;
+}
+
+HRESULT CoreHelperState::DoGetOption(const DEVMODEW* devmode, DWORD size, PCSTR feature,
+                                     PCSTR* option) {
+    if (feature == nullptr || option == nullptr) return E_INVALIDARG;
+    std::optional<size_t> index = FindFeature(feature);
+    if (!index) return E_INVALIDARG;
+    std::span<BYTE> part;
+    if (HRESULT hr = CorePartOf(devmode, size, &part); FAILED(hr)) return hr;
+    const CoreFeature& f = features_[*index];
+    if (f.textRule) {
+        auto slot = part.subspan(TextOffset(*index), kTextSlotBytes);
+        const BYTE* end = static_cast<const BYTE*>(std::memchr(slot.data(), 0, slot.size()));
+        if (end == nullptr) return E_FAIL;
+        auto accepted = f.textRule(
+            {reinterpret_cast<const char*>(slot.data()), static_cast<size_t>(end - slot.data())});
+        if (!accepted) return E_FAIL;
+        lastText_[*index] = std::move(*accepted);
+        *option = lastText_[*index].c_str();
+        return S_OK;
+    }
+    WORD chosen = ReadWord(part, SlotOffset(*index));
+    if (chosen >= f.options.size()) return E_FAIL;
+    *option = optionNames_[*index][chosen];
+    return S_OK;
+}
+
+HRESULT CoreHelperState::WriteOption(std::span<BYTE> part, std::string_view feature,
+                                     std::string_view option) {
+    std::optional<size_t> index = FindFeature(feature);
+    if (!index) return E_INVALIDARG;
+    const CoreFeature& f = features_[*index];
+    if (f.textRule) {
+        std::optional<std::string> accepted = f.textRule(option);
+        if (!accepted || accepted->size() >= kTextSlotBytes) return E_INVALIDARG;
+        auto slot = part.subspan(TextOffset(*index), kTextSlotBytes);
+        std::fill(slot.begin(), slot.end(), BYTE{0});
+        std::memcpy(slot.data(), accepted->data(), accepted->size());
+        return S_OK;
+    }
+    for (size_t i = 0; i < f.options.size(); ++i) {
+        if (f.options[i] == option) {
+            WriteWord(part, SlotOffset(*index), static_cast<WORD>(i));
+            return S_OK;
+        }
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT CoreHelperState::DoSetOptions(DEVMODEW* devmode, DWORD size, BOOL,
+                                      const PRINT_FEATURE_OPTION* pairs, DWORD count,
+                                      DWORD* pairsWritten, DWORD* result) {
+    if (pairsWritten != nullptr) *pairsWritten = 0;
+    if (result != nullptr) *result = SETOPTIONS_RESULT_NO_CONFLICT;
+    if (pairs == nullptr && count != 0) return E_INVALIDARG;
+    std::span<BYTE> part;
+    if (HRESULT hr = CorePartOf(devmode, size, &part); FAILED(hr)) return hr;
+    // Pairs are written in order; the first one that names no feature or option
+    // ends the call, and what was written before it stays.
+    for (DWORD i = 0; i < count; ++i) {
+        if (pairs[i].pszFeature == nullptr || pairs[i].pszOption == nullptr) return E_INVALIDARG;
+        if (HRESULT hr = WriteOption(part, pairs[i].pszFeature, pairs[i].pszOption); FAILED(hr))
+            return hr;
+        if (pairsWritten != nullptr) *pairsWritten = i + 1;
+    }
+    return S_OK;
+}
+
+HRESULT CoreHelperState::DoEnumConstrainedOptions(const DEVMODEW* devmode, DWORD size,
+                                                  PCSTR feature, const PCSTR** options,
+                                                  DWORD* count) {
+    if (feature == nullptr || options == nullptr || count == nullptr) return E_INVALIDARG;
+    if (!FindFeature(feature)) return E_INVALIDARG;
+    std::span<BYTE> part;
+    if (HRESULT hr = CorePartOf(devmode, size, &part); FAILED(hr)) return hr;
+    // The stand-ins read no constraints: nothing is ever constrained.
+    *options = nullptr;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT CoreHelperState::DoWhyConstrained(const DEVMODEW* devmode, DWORD size, PCSTR feature,
+                                          PCSTR option, const PRINT_FEATURE_OPTION** constraints,
+                                          DWORD* count) {
+    if (feature == nullptr || option == nullptr || constraints == nullptr || count == nullptr)
+        return E_INVALIDARG;
+    std::optional<size_t> index = FindFeature(feature);
+    if (!index) return E_INVALIDARG;
+    const CoreFeature& f = features_[*index];
+    bool known = f.textRule ? f.textRule(option).has_value() : false;
+    for (const std::string& o : f.options) known = known || o == option;
+    if (!known) return E_INVALIDARG;
+    std::span<BYTE> part;
+    if (HRESULT hr = CorePartOf(devmode, size, &part); FAILED(hr)) return hr;
+    *constraints = nullptr;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT CoreHelperState::DoEnumFeatures(const PCSTR** features, DWORD* count) {
+    if (features == nullptr || count == nullptr) return E_INVALIDARG;
+    *features = featureNames_.data();
+    *count = static_cast<DWORD>(featureNames_.size());
+    return S_OK;
+}
+
+HRESULT CoreHelperState::DoEnumOptions(PCSTR feature, const PCSTR** options, DWORD* count) {
+    if (feature == nullptr || options == nullptr || count == nullptr) return E_INVALIDARG;
+    std::optional<size_t> index = FindFeature(feature);
+    if (!index) return E_INVALIDARG;
+    *options = optionNames_[*index].data();
+    *count = static_cast<DWORD>(optionNames_[*index].size());
+    return S_OK;
+}
+
+HRESULT CoreHelperState::DoGetFontSubstitution(PCWSTR trueTypeFont, PCWSTR* deviceFont) {
+    if (trueTypeFont == nullptr || deviceFont == nullptr || *trueTypeFont == 0) return E_INVALIDARG;
+    auto it = fontSubstitution_.find(trueTypeFont);
+    // A font without substitution: success and no device font.
+    *deviceFont = it == fontSubstitution_.end() ? nullptr : it->second->c_str();
+    return S_OK;
+}
+
+HRESULT CoreHelperState::DoSetFontSubstitution(PCWSTR trueTypeFont, PCWSTR deviceFont) {
+    if (trueTypeFont == nullptr || *trueTypeFont == 0) return E_INVALIDARG;
+    if (deviceFont == nullptr) {
+        fontSubstitution_.erase(trueTypeFont);
+        return S_OK;
+    }
+    std::u16string_view device(deviceFont);
+    if (device.empty()) return E_INVALIDARG;
+    if (!knownDeviceFonts_.empty() && knownDeviceFonts_.count(std::u16string(device)) == 0)
+        return E_INVALIDARG;
+    // Names are kept for the helper's life, so an answer handed out earlier stays valid.
+    const std::u16string* kept = &*fontNames_.emplace(device).first;
+    fontSubstitution_[trueTypeFont] = kept;
+    return S_OK;
+}
+
+std::optional<HRESULT> CoreHelperState::Injected(std::string_view method) {
+    auto it = injections_.find(method);
+    if (it == injections_.end()) return std::nullopt;
+    if (it->second.throws) throw seams::HelperFault("injected fault in " + std::string(method));
+    return it->second.hr;
+}
+
+void CoreHelperState::InjectFailure(std::string_view method, HRESULT hr) {
+    injections_.insert_or_assign(std::string(method), Injection{hr, false});
+}
+
+void CoreHelperState::InjectThrow(std::string_view method) {
+    injections_.insert_or_assign(std::string(method), Injection{E_FAIL, true});
+}
+
+void CoreHelperState::ClearInjections() {
+    injections_.clear();
+}
+
+namespace seams {
+
+bool FailMethod(IUnknown* helper, std::string_view method, HRESULT hr) {
+    auto* state = dynamic_cast<CoreHelperState*>(helper);
+    if (state == nullptr) return false;
+    state->InjectFailure(method, hr);
+    return true;
+}
+
+bool ThrowFromMethod(IUnknown* helper, std::string_view method) {
+    auto* state = dynamic_cast<CoreHelperState*>(helper);
+    if (state == nullptr) return false;
+    state->InjectThrow(method);
+    return true;
+}
+
+bool ClearFailures(IUnknown* helper) {
+    auto* state = dynamic_cast<CoreHelperState*>(helper);
+    if (state == nullptr) return false;
+    state->ClearInjections();
+    return true;
+}
+
+}  // namespace seams
+}  // namespace qz::core
