@@ -30,10 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     size_t bufferLength = dmLength;
     if (!sizeGiven) {
-        bufferLength = std::max<size_t>(bufferLength, 70);
-        uint16_t dmSize = 0;
-        if (dmLength >= 70) std::memcpy(&dmSize, dmBytes + 68, 2);
-        bufferLength = std::max<size_t>(bufferLength, dmSize);
+        // dmSize as the padded bytes give it (a missing byte is 0).
+        uint8_t sizeBytes[2] = {};
+        for (size_t i = 0; i < 2; ++i)
+            if (68 + i < dmLength) sizeBytes[i] = dmBytes[68 + i];
+        const size_t dmSize = sizeBytes[0] | (sizeBytes[1] << 8);
+        bufferLength = std::max({bufferLength, size_t{70}, dmSize});
     } else if (dmLength == 0) {
         return 0;
     }
