@@ -4,13 +4,14 @@
 #include <new>
 
 #include "framework/model/device_model_gpdppd.h"
+#include "framework/model/device_model_plugin.h"
 #include "framework/model/device_model_public.h"
 
 namespace Qzpf {
 
 namespace {
 
-std::atomic<PlugInModelFactory> g_plugInFactory{nullptr};
+std::atomic<PlugInModelFactory> g_plugInFactory{&MakePlugInModelOf<CDeviceModel_PlugIn>};
 
 }  // namespace
 

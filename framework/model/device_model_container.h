@@ -16,9 +16,8 @@ inline constexpr int kModelKeyPlugIn = 0;
 inline constexpr int kModelKeyCore = 1;
 inline constexpr int kModelKeyPublic = 2;
 
-// Makes the plug-in's description model. The model lives in a part of the
-// framework built after this container, so the container reaches it through
-// a factory chosen at link time (see SetPlugInModelFactory).
+// Makes the plug-in's description model. New containers take the registered
+// factory (CDeviceModel_PlugIn unless replaced, e.g. by a test).
 using PlugInModelFactory = std::unique_ptr<CDeviceModel> (*)(CDeviceDescription_PlugIn* description,
                                                              std::span<BYTE> privateBlock,
                                                              HANDLE printer);

@@ -8,8 +8,10 @@
 #include <stdexcept>
 
 #include "framework/model/device_model_gpdppd.h"
+#include "framework/model/device_model_plugin.h"
 #include "framework/model/device_model_public.h"
 #include "framework/model/testing/fake_core_helper.h"
+#include "framework/storage/testing/store_fixture.h"
 
 namespace Qzpf {
 namespace {
@@ -263,6 +265,23 @@ TEST_F(ModelContainer, ClearAndDestructionDeleteEveryModel) {
         ASSERT_TRUE(owner.SetModel(5, std::make_unique<FakeModel>(seen_)));
     }
     EXPECT_EQ(seen_.destroyed, 5);
+}
+
+class ModelContainerOnSample : public storetest::StoreTest {};
+
+TEST_F(ModelContainerOnSample, PlugInModelOverTheDescriptionByDefault) {
+    std::vector<BYTE> dm = MakeDevmode(64);
+    CDeviceModelContainer container;
+    EXPECT_EQ(container.CreatePlugInModel(nullptr, PrivateBlock(dm), printer_), E_FAIL)
+        << "no model without a description";
+    EXPECT_EQ(container.GetModel(kModelKeyPlugIn), nullptr);
+    ASSERT_EQ(container.CreatePlugInModel(description_, PrivateBlock(dm), printer_), S_OK);
+    auto* model = dynamic_cast<CDeviceModel_PlugIn*>(container.GetModel(kModelKeyPlugIn));
+    ASSERT_NE(model, nullptr);
+    const PCSTR* names = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(model->EnumFeatures(&names, &count), S_OK);
+    EXPECT_GT(count, 0u);
 }
 
 }  // namespace
