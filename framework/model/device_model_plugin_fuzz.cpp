@@ -17,6 +17,7 @@
 #include "framework/description/dqd_tree.h"
 #include "framework/model/device_model_plugin.h"
 #include "platform/kernel/machine.h"
+#include "testing/fuzz_work_dir.h"
 
 namespace {
 
@@ -101,19 +102,13 @@ void Exercise(Qzpf::CDeviceModel_PlugIn& model) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/qzfuzz-plugin-model-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    if (!dir) std::abort();
-    machineDir = dir;
+    machineDir = qztest::MakeFuzzWorkDir("plugin-model");
+    if (machineDir.empty()) std::abort();
     qz::SetMachineRoot(machineDir / "machine");
     const std::filesystem::path folder = qz::NativePath(u"C:\\Drivers\\QZ\\");
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "strings.rc")
         << "STRINGTABLE\nBEGIN\n    1, \"One\"\n    100, \"A.B.C\"\nEND\n";
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(machineDir, ec);
-    });
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "framework/storage/printer_driver_settings.h"
 #include "platform/kernel/machine.h"
 #include "platform/spooler/winspool.h"
+#include "testing/fuzz_work_dir.h"
 
 namespace {
 
@@ -41,10 +42,8 @@ constexpr char kDescription[] =
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/qzfuzz-settings-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    if (!dir) std::abort();
-    machineDir = dir;
+    machineDir = qztest::MakeFuzzWorkDir("settings");
+    if (machineDir.empty()) std::abort();
     qz::SetMachineRoot(machineDir / "machine");
     const std::filesystem::path package = machineDir / "package";
     std::filesystem::create_directories(package);
@@ -64,8 +63,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::atexit([] {
         settings.reset();
         cache.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(machineDir, ec);
     });
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "platform/kernel/persist.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/winspool.h"
+#include "testing/fuzz_work_dir.h"
 
 namespace {
 
@@ -92,16 +93,10 @@ void ReadRegistry(DWORD size, DWORD shortBy) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/qzfuzz-values-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    if (!dir) return 0;
-    machineDir = dir;
+    machineDir = qztest::MakeFuzzWorkDir("values");
+    if (machineDir.empty()) return 0;
     qz::SetMachineRoot(machineDir / "machine");
     qz::SetDurableWrites(false);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(machineDir, ec);
-    });
     const fs::path package = machineDir / "package";
     fs::create_directories(package);
     std::ofstream(package / "driver.ini") << "[Driver]\nName=Fuzz Driver\nDependentFiles=m.dqd\n";

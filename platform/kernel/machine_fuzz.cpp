@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/kernel/machine.h"
+#include "testing/fuzz_work_dir.h"
 
 namespace {
 std::filesystem::path machineDir;
@@ -35,15 +36,8 @@ bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& roo
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/qzfuzz-machine-XXXXXX";
-    if (const char* dir = mkdtemp(tmpl)) {
-        machineDir = dir;
-        qz::SetMachineRoot(machineDir);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(machineDir, ec);
-        });
-    }
+    machineDir = qztest::MakeFuzzWorkDir("machine");
+    if (!machineDir.empty()) qz::SetMachineRoot(machineDir);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/kernel/inifile.h"
 #include "platform/kernel/machine.h"
+#include "testing/fuzz_work_dir.h"
 
 namespace {
 std::filesystem::path machineDir;
@@ -11,15 +12,8 @@ std::filesystem::path machineDir;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Keep the machine (consulted for the ANSI code page) out of the user's home.
-    char tmpl[] = "/tmp/qzfuzz-profile-XXXXXX";
-    if (const char* dir = mkdtemp(tmpl)) {
-        machineDir = dir;
-        qz::SetMachineRoot(machineDir);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(machineDir, ec);
-        });
-    }
+    machineDir = qztest::MakeFuzzWorkDir("profile");
+    if (!machineDir.empty()) qz::SetMachineRoot(machineDir);
     return 0;
 }
 

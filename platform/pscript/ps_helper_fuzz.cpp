@@ -13,6 +13,7 @@
 
 #include "platform/kernel/machine.h"
 #include "platform/pscript/ps_helper.h"
+#include "testing/fuzz_work_dir.h"
 
 namespace {
 
@@ -39,15 +40,8 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/qzfuzz-ppd-XXXXXX";
-    if (const char* dir = mkdtemp(tmpl)) {
-        machineDir = dir;
-        qz::SetMachineRoot(machineDir);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(machineDir, ec);
-        });
-    }
+    machineDir = qztest::MakeFuzzWorkDir("ppd");
+    if (!machineDir.empty()) qz::SetMachineRoot(machineDir);
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/spooler/store.h"
 #include "platform/spooler/store_seams.h"
 #include "platform/spooler/winspool.h"
+#include "testing/fuzz_work_dir.h"
 
 namespace {
 
@@ -147,15 +148,10 @@ void WriteFile(const fs::path& path, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/qzfuzz-store-XXXXXX";
-    if (const char* dir = mkdtemp(tmpl)) {
-        machineDir = dir;
+    machineDir = qztest::MakeFuzzWorkDir("store");
+    if (!machineDir.empty()) {
         qz::SetMachineRoot(machineDir);
         qz::SetDurableWrites(false);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(machineDir, ec);
-        });
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/kernel/machine.h"
 #include "platform/unidrv/gpd_reader.h"
 #include "platform/unidrv/unidrv_helper.h"
+#include "testing/fuzz_work_dir.h"
 
 namespace {
 
@@ -23,15 +24,8 @@ void Require(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/qzfuzz-gpd-XXXXXX";
-    if (const char* dir = mkdtemp(tmpl)) {
-        machineDir = dir;
-        qz::SetMachineRoot(machineDir);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(machineDir, ec);
-        });
-    }
+    machineDir = qztest::MakeFuzzWorkDir("gpd");
+    if (!machineDir.empty()) qz::SetMachineRoot(machineDir);
     return 0;
 }
 
