@@ -660,18 +660,25 @@ bool CDeviceModel_PlugIn::LoadResourceString(std::string_view reference, std::u1
     return resources_->LoadString(dlls, id, text);
 }
 
-HRESULT CDeviceModel_PlugIn::ResolveStringResource(const DqdNodeRef* node, PCSTR keyword,
-                                                   DWORD* type, const BYTE** data, DWORD* size) {
+HRESULT CDeviceModel_PlugIn::FindKeywordValue(const DqdNodeRef* node, PCSTR keyword,
+                                              const BYTE** data, DWORD* size, const char*& text,
+                                              DWORD& length) {
     if (!keyword || !data || !size) return E_FAIL;
     if (!*keyword) return E_INVALIDARG;
     DqdNodeRef child;
     HRESULT hr = description_->FindNthChild(node, &child, keyword, 0);
     if (hr != S_OK) return hr;
-    const char* text = nullptr;
-    DWORD length = 0;
     hr = description_->GetNodeValueEx(&child, &text, &length);
     if (hr != S_OK) return hr;
-    if (!text) return E_FAIL;
+    return text ? S_OK : E_FAIL;
+}
+
+HRESULT CDeviceModel_PlugIn::ResolveStringResource(const DqdNodeRef* node, PCSTR keyword,
+                                                   DWORD* type, const BYTE** data, DWORD* size) {
+    const char* text = nullptr;
+    DWORD length = 0;
+    if (const HRESULT hr = FindKeywordValue(node, keyword, data, size, text, length); hr != S_OK)
+        return hr;
     if (!std::strstr(text, kStringResourceMarker)) {
         SetOut(type, data, size, kADT_ASCII, text, length);
         return S_OK;
@@ -687,16 +694,10 @@ HRESULT CDeviceModel_PlugIn::ResolveStringResource(const DqdNodeRef* node, PCSTR
 
 HRESULT CDeviceModel_PlugIn::ResolveStringResourceW(const DqdNodeRef* node, PCSTR keyword,
                                                     DWORD* type, const BYTE** data, DWORD* size) {
-    if (!keyword || !data || !size) return E_FAIL;
-    if (!*keyword) return E_INVALIDARG;
-    DqdNodeRef child;
-    HRESULT hr = description_->FindNthChild(node, &child, keyword, 0);
-    if (hr != S_OK) return hr;
     const char* text = nullptr;
     DWORD length = 0;
-    hr = description_->GetNodeValueEx(&child, &text, &length);
-    if (hr != S_OK) return hr;
-    if (!text) return E_FAIL;
+    if (const HRESULT hr = FindKeywordValue(node, keyword, data, size, text, length); hr != S_OK)
+        return hr;
     std::u16string wide;
     if (std::strstr(text, kStringResourceMarker)) {
         if (!LoadResourceString(text, wide)) return E_FAIL;

@@ -177,6 +177,10 @@ class CDeviceModel_PlugIn : public CDeviceModel {
     HRESULT FindFeature(PCSTR feature, DqdNodeRef* node);
     HRESULT FindOption(const DqdNodeRef* feature, PCSTR option, DqdNodeRef* node);
     HRESULT FindDeviceFont(PCSTR font, DqdNodeRef* node);
+    // The value text of the first child of `node` with `keyword`, after the
+    // argument checks both resolvers share.
+    HRESULT FindKeywordValue(const DqdNodeRef* node, PCSTR keyword, const BYTE** data, DWORD* size,
+                             const char*& text, DWORD& length);
     // Looks `key` up; on a miss runs `compute` and keeps what it answered
     // when it succeeded, handing out the cache's copy.
     template <class Compute>
