@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "devmgr/snmp/log.h"
 #include "devmgr/snmp/pms_ber.h"
@@ -121,8 +120,6 @@ int kind_of_pdu_tag(uint8_t tag) {
             return PMS_PDU_UNSET;
     }
 }
-
-constexpr size_t PMS_OID_INLINE_IDS = 64;
 
 IPmcLogSession* log_session() {
     return pmc_snmp_log().session();
@@ -442,49 +439,8 @@ class PmsBerDecoder final : public IPmsBerDecoder, public pms_detail::Pooled<Pms
             oid->clear();
             return PMS_E_DECODE;
         }
-        const uint8_t* p = reader_.take(length);
-        // The same bytes as the OID's own encoding: its text is already the answer.
-        int cached_length = 0;
-        const uint8_t* cached = oid->encoded(&cached_length);
-        if (cached != nullptr && static_cast<size_t>(cached_length) == length && length > 0 &&
-            std::memcmp(cached, p, length) == 0) {
-            return PMS_OK;
-        }
-        oid->clear();
-        if (length == 0) return PMS_OK;
-        // The numbers go straight into the OID; its text is written only when it is asked for.
-        uint32_t small[PMS_OID_INLINE_IDS];
-        uint32_t* ids = small;
-        // Each sub-identifier takes at least one byte; the first gives two components.
-        if (length + 1 > PMS_OID_INLINE_IDS) {
-            try {
-                large_ids_.resize(length + 1);
-            } catch (const std::bad_alloc&) {
-                return PMS_E_MEMORY;
-            }
-            ids = large_ids_.data();
-        }
-        int count = 0;
-        for (size_t i = 0; i < length;) {
-            uint32_t v = 0;
-            while (true) {
-                if (i >= length) return fail("decode error. oid format is wrong.");
-                uint8_t b = p[i++];
-                if (v > (0xFFFFFFFFu >> 7)) return fail("decode error. oid format is wrong.");
-                v = (v << 7) | (b & 0x7F);
-                if ((b & 0x80) == 0) break;
-            }
-            if (count == 0) {
-                uint32_t top = v / 40 < 2 ? v / 40 : 2;
-                ids[count++] = top;
-                ids[count++] = v - 40 * top;
-            } else {
-                ids[count++] = v;
-            }
-        }
-        int rc = oid->set_sub_ids(ids, count);
-        if (rc == PMS_OK) oid->set_encoded(p, static_cast<int>(length));
-        return rc;
+        int rc = oid->decode_ber(reader_.take(length), static_cast<int>(length));
+        return rc == PMS_E_DECODE ? fail("decode error. oid format is wrong.") : rc;
     }
 
     PmsRawPacket* raw_ = nullptr;
@@ -496,7 +452,6 @@ class PmsBerDecoder final : public IPmsBerDecoder, public pms_detail::Pooled<Pms
     // for every message, comes from the allocator's fast bins.
     char scratch_[384];
     std::string large_;
-    std::vector<uint32_t> large_ids_;
 };
 
 }  // namespace

@@ -697,3 +697,54 @@ TEST(BerDecoder, DecodedOidsAnswerLikeOidsMadeFromText) {
     EXPECT_EQ(decoded->count(), 42);
     EXPECT_EQ(got_err_past_end(decoded, 42), PMS_E_PAST_END);
 }
+
+namespace {
+
+// "1.3" followed by `count` components of the given value.
+std::string oid_of(int count, uint32_t component) {
+    std::string text = "1.3";
+    for (int k = 0; k < count; ++k) text += "." + std::to_string(component);
+    return text;
+}
+
+// A decoded OID keeps its numbers and its BER content in storage of its own, inside the object
+// or beside it by size: a clone made from it must keep answering and encoding the same after
+// the decoded packet is gone, and a decoded OID must not keep content of an earlier decoding.
+TEST(BerDecoder, DecodedOidsOfEverySizeSurviveTheirPacketInClones) {
+    struct Case {
+        const char* what;
+        std::string oid;
+    } cases[] = {
+        {"short", "1.3.6.1.2.1.1.5.0"},
+        {"31 content bytes", oid_of(30, 7)},
+        {"32 content bytes", oid_of(31, 7)},
+        {"16 two-byte components", oid_of(16, 300)},
+        {"41 content bytes", oid_of(20, 300) + ".1"},
+        {"more components than held as numbers", oid_of(40, 1000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ber_vectors::Row row = ber_vectors::golden_rows()[0];
+        row.bindings[0].oid = c.oid.c_str();
+        Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(row));
+        int rc = 0;
+        const std::string hex = encode_hex(packet.get(), &rc);
+        ASSERT_EQ(rc, PMS_OK);
+        Owned<IPmsSnmpPacket> decoded(pms_create_snmp_packet(nullptr));
+        ASSERT_EQ(decode_into(from_hex(hex), decoded.get()), PMS_OK);
+        Owned<IPmsSnmpPacket> copy(decoded->clone(nullptr));
+        ASSERT_NE(copy, nullptr);
+        decoded.reset();
+        IPmsOid* name = copy->get_pdu()->get_var_bind_list()->get(0)->get_oid();
+        EXPECT_STREQ(name->text(), c.oid.c_str());
+        EXPECT_EQ(encode_hex(copy.get(), &rc), hex);
+        // Another name decoded into the same objects replaces the numbers and the content.
+        Owned<IPmsSnmpPacket> other(ber_vectors::make_packet(ber_vectors::golden_rows()[0]));
+        const std::string other_hex = encode_hex(other.get(), &rc);
+        ASSERT_EQ(decode_into(from_hex(other_hex), copy.get()), PMS_OK);
+        EXPECT_STREQ(name->text(), ber_vectors::golden_rows()[0].bindings[0].oid);
+        EXPECT_EQ(encode_hex(copy.get(), &rc), other_hex);
+    }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "devmgr/snmp/pms_pool.h"
 #include "devmgr/snmp/pms_value_impl.h"
@@ -80,8 +81,7 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
                 ids_valid_ = false;
             }
             count_ = oid->count_;
-            encoded_ = oid->encoded_;
-            encoded_valid_ = oid->encoded_valid_;
+            if (oid->encoded_valid_) set_encoded(oid->encoded_data(), oid->encoded_length_);
         });
     }
     void clear() override {
@@ -360,38 +360,57 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
     }
     const char* text() const override { return txt().c_str(); }
     const uint8_t* encoded(int* length) const override {
-        *length = encoded_valid_ ? static_cast<int>(encoded_.size()) : 0;
-        return encoded_valid_ ? reinterpret_cast<const uint8_t*>(encoded_.data()) : nullptr;
+        *length = encoded_valid_ ? encoded_length_ : 0;
+        return encoded_valid_ ? encoded_data() : nullptr;
     }
     void set_encoded(const uint8_t* content, int length) override {
-        try {
-            encoded_.assign(reinterpret_cast<const char*>(content), static_cast<size_t>(length));
-            encoded_valid_ = true;
-        } catch (const std::bad_alloc&) {
-            encoded_valid_ = false;  // only a cache: nothing is lost
+        encoded_valid_ = false;  // only a cache: when it cannot be kept nothing is lost
+        if (length < 0 || (content == nullptr && length > 0)) return;
+        if (length > kInlineEncoded) {
+            try {
+                encoded_long_.assign(reinterpret_cast<const char*>(content),
+                                     static_cast<size_t>(length));
+            } catch (const std::bad_alloc&) {
+                return;
+            }
+        } else if (length > 0) {
+            std::memcpy(encoded_inline_, content, static_cast<size_t>(length));
         }
+        encoded_length_ = length;
+        encoded_valid_ = true;
     }
     int text_length() const override { return static_cast<int>(txt().size()); }
-    int set_sub_ids(const uint32_t* ids, int count) override {
-        if (count < 0 || (ids == nullptr && count > 0)) return PMS_E_ARG;
-        if (count > kInlineIds) {
-            // Rare long OIDs (table indexes of long strings) keep their text.
-            clear();
-            return guarded([&] {
-                for (int i = 0; i < count; ++i) {
-                    char buffer[12];
-                    if (i > 0) text_ += '.';
-                    text_.append(buffer, put_decimal(buffer, ids[i]));
-                }
-                count_ = count;
-            });
+    int decode_ber(const uint8_t* content, int length) override {
+        if (length < 0 || (content == nullptr && length > 0)) return PMS_E_ARG;
+        // The same bytes as the OID's own encoding (the names of an answer decoded into the
+        // request's bindings): the OID already holds them.
+        if (encoded_valid_ && encoded_length_ == length && length > 0 &&
+            std::memcmp(encoded_data(), content, static_cast<size_t>(length)) == 0) {
+            return PMS_OK;
         }
-        std::copy(ids, ids + count, ids_);
-        id_count_ = count;
-        ids_valid_ = true;
-        text_valid_ = false;
-        encoded_valid_ = false;
+        clear();
+        if (length == 0) return PMS_OK;
+        // Each sub-identifier takes at least one byte and the first gives two components, so
+        // content of up to kInlineIds - 1 bytes is read straight into the inline numbers.
+        int count;
+        if (length < kInlineIds) {
+            count = parse_ber(content, static_cast<size_t>(length), ids_);
+            if (count < 0) return PMS_E_DECODE;
+            id_count_ = count;
+            ids_valid_ = true;
+            text_valid_ = false;
+        } else {
+            std::vector<uint32_t> ids;
+            if (int rc = guarded([&] { ids.resize(static_cast<size_t>(length) + 1); });
+                rc != PMS_OK) {
+                return rc;
+            }
+            count = parse_ber(content, static_cast<size_t>(length), ids.data());
+            if (count < 0) return PMS_E_DECODE;
+            if (int rc = set_sub_ids(ids.data(), count); rc != PMS_OK) return rc;
+        }
         count_ = count;
+        set_encoded(content, length);
         return PMS_OK;
     }
 
@@ -420,6 +439,64 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
     }
 
   private:
+    // Reads one sub-identifier at p; false when it is left open or does not fit 32 bits.
+    static bool read_sub_id(const uint8_t*& p, const uint8_t* end, uint32_t* out) {
+        uint32_t v = 0;
+        while (true) {
+            if (p == end || v > (0xFFFFFFFFu >> 7)) return false;
+            const uint8_t b = *p++;
+            v = (v << 7) | (b & 0x7Fu);
+            if (b < 0x80) break;
+        }
+        *out = v;
+        return true;
+    }
+    // Reads BER sub-identifiers into ids (room for length + 1 numbers): the count of
+    // components, or -1 when a sub-identifier is left open or does not fit 32 bits.
+    static int parse_ber(const uint8_t* p, size_t length, uint32_t* ids) {
+        if (length == 0) return 0;
+        const uint8_t* end = p + length;
+        uint32_t* out = ids;
+        uint32_t v = 0;
+        if (!read_sub_id(p, end, &v)) return -1;
+        // The first sub-identifier holds the first two components.
+        const uint32_t top = v / 40 < 2 ? v / 40 : 2;
+        *out++ = top;
+        *out++ = v - 40 * top;
+        while (p != end) {
+            if (*p < 0x80) {  // most components are below 128: one byte
+                *out++ = *p++;
+            } else if (read_sub_id(p, end, &v)) {
+                *out++ = v;
+            } else {
+                return -1;
+            }
+        }
+        return static_cast<int>(out - ids);
+    }
+    // Sets the OID from numbers of a long content: up to kInlineIds stay numbers, more (rare
+    // table indexes of long strings) become the text.
+    int set_sub_ids(const uint32_t* ids, int count) {
+        if (count > kInlineIds) {
+            return guarded([&] {
+                for (int i = 0; i < count; ++i) {
+                    char buffer[12];
+                    if (i > 0) text_ += '.';
+                    text_.append(buffer, put_decimal(buffer, ids[i]));
+                }
+            });
+        }
+        std::copy(ids, ids + count, ids_);
+        id_count_ = count;
+        ids_valid_ = true;
+        text_valid_ = false;
+        return PMS_OK;
+    }
+    const uint8_t* encoded_data() const {
+        return encoded_length_ > kInlineEncoded
+                   ? reinterpret_cast<const uint8_t*>(encoded_long_.data())
+                   : encoded_inline_;
+    }
     template <class F>
     static int guarded(F f) {
         try {
@@ -469,8 +546,12 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
     // The BER content of text_, kept by the codec while text_ does not change: an OID that is
     // encoded again (retries) or decoded from the same bytes (the names of an answer) is then
     // copied or compared instead of converted.
-    std::string encoded_;
+    // Content of typical OIDs stays inside the object; longer content goes to encoded_long_.
+    static constexpr int kInlineEncoded = 40;
     bool encoded_valid_ = false;
+    int encoded_length_ = 0;
+    uint8_t encoded_inline_[kInlineEncoded];
+    std::string encoded_long_;
 };
 
 }  // namespace

@@ -144,9 +144,11 @@ class IPmsOid : public IPmsValue {
     // readers use it to avoid a copy.
     virtual const char* text() const = 0;
     virtual int text_length() const = 0;
-    // Sets the OID from its sub-identifiers (the decoder's path: no text is written until an
-    // operation needs it); -2 for a negative count or null numbers with a count.
-    virtual int set_sub_ids(const uint32_t* ids, int count) = 0;
+    // Sets the OID from the BER content of an OBJECT IDENTIFIER (the decoder's path: the
+    // numbers are kept, no text is written until an operation needs it, and the content is kept
+    // as encoded()). -250 for content that is no valid OID (a sub-identifier left open or above
+    // 2^32 - 1): the OID is then empty; -2 for a negative length or null content with a length.
+    virtual int decode_ber(const uint8_t* content, int length) = 0;
     // The BER content (sub-identifiers) of the current text when the codec has stored it, else
     // null; every change of the text forgets it.
     virtual const uint8_t* encoded(int* length) const = 0;

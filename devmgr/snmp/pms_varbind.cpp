@@ -191,7 +191,11 @@ class PmsVarBindList final : public IPmsVarBindList, public pms_detail::Pooled<P
         try {
             // Room for a typical answer at once instead of growing one binding at a time.
             if (bindings_.capacity() == 0) bindings_.reserve(16);
-            bindings_.insert(front ? bindings_.begin() : bindings_.end(), binding);
+            if (front) {
+                bindings_.insert(bindings_.begin(), binding);
+            } else {
+                bindings_.push_back(binding);
+            }
         } catch (const std::bad_alloc&) {
             binding->release();
             return PMS_E_MEMORY;
