@@ -735,6 +735,7 @@ TEST(BerDecoder, DecodedOidsOfEverySizeSurviveTheirPacketInClones) {
         Owned<IPmsSnmpPacket> copy(decoded->clone(nullptr));
         ASSERT_NE(copy, nullptr);
         decoded.reset();
+        copy->get_target()->set_max_message_size(2048);  // not part of a message
         IPmsOid* name = copy->get_pdu()->get_var_bind_list()->get(0)->get_oid();
         EXPECT_STREQ(name->text(), c.oid.c_str());
         EXPECT_EQ(encode_hex(copy.get(), &rc), hex);
