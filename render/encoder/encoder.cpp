@@ -416,6 +416,19 @@ int ByteCommand(PDL_ENCODER* e, char a, char b, uint8_t v, int (*call)(PDL_ENCOD
     return Emit(e, c);
 }
 
+// A command of one number that the library takes as a float; `put` writes the operand in the
+// command's own width (the integer forms and the float forms share their library call).
+template <class T>
+int FloatCallCommand(PDL_ENCODER* e, char a, char b, T v, int (*call)(PDL_ENCODER*, float),
+                     void (Cmd::*put)(T)) {
+    if (!e) return -1;
+    if (CallsLibrary(e) && call(e, static_cast<float>(v)) != 0) return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c(a, b);
+    (c.*put)(v);
+    return Emit(e, c);
+}
+
 void PatternTail(Cmd& c, const PDL_BACKGROUND& bg) {
     c.U8(bg.mode);
     c.U8(bg.kind);
@@ -469,21 +482,10 @@ int EncodeInitClip(PDL_ENCODER* e) {
 }
 
 int EncodeSetLineWidth(PDL_ENCODER* e, uint16_t width) {
-    if (!e) return -1;
-    if (CallsLibrary(e) && RxSetLineWidth(e, static_cast<float>(width)) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c('A', 'D');
-    c.U16(width);
-    return Emit(e, c);
+    return FloatCallCommand(e, 'A', 'D', width, RxSetLineWidth, &Cmd::U16);
 }
-
 int EncodeSetLineWidthF(PDL_ENCODER* e, float width) {
-    if (!e) return -1;
-    if (CallsLibrary(e) && RxSetLineWidth(e, width) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c('A', 'd');
-    c.F32(width);
-    return Emit(e, c);
+    return FloatCallCommand(e, 'A', 'd', width, RxSetLineWidth, &Cmd::F32);
 }
 
 int EncodeSetLineCap(PDL_ENCODER* e, uint8_t cap) {
@@ -494,21 +496,10 @@ int EncodeSetLineJoin(PDL_ENCODER* e, uint8_t join) {
 }
 
 int EncodeSetMiterLimit(PDL_ENCODER* e, uint8_t limit) {
-    if (!e) return -1;
-    if (CallsLibrary(e) && RxSetMiterLimit(e, static_cast<float>(limit)) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c('A', 'G');
-    c.U8(limit);
-    return Emit(e, c);
+    return FloatCallCommand(e, 'A', 'G', limit, RxSetMiterLimit, &Cmd::U8);
 }
-
 int EncodeSetMiterLimitF(PDL_ENCODER* e, float limit) {
-    if (!e) return -1;
-    if (CallsLibrary(e) && RxSetMiterLimit(e, limit) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c('A', 'g');
-    c.F32(limit);
-    return Emit(e, c);
+    return FloatCallCommand(e, 'A', 'g', limit, RxSetMiterLimit, &Cmd::F32);
 }
 
 int EncodeSetLineType(PDL_ENCODER* e, uint8_t type, uint16_t offset, uint8_t count,

@@ -49,7 +49,7 @@ class EncoderTest : public RenderJobTest {
 struct Golden {
     const char* name;
     std::function<int(PDL_ENCODER*)> draw;
-    const char* hex;
+    std::string hex;
 };
 
 const float kIdentity[6] = {1, 0, 0, 1, 0, 0};
@@ -86,6 +86,7 @@ PDL_IMAGE_RECORD Image(uint8_t prefixFlag, uint8_t tailFlag, uint8_t format, uin
     return r;
 }
 
+// The head every image of Image() writes: unit placement, 2 x 1 pixels.
 constexpr const char* kUnitImageHead =
     "4371"
     "3F800000"
@@ -280,73 +281,40 @@ const std::vector<Golden>& GoldenCases() {
          "00000001"
          "F0"},
         {"Cq rgb", [](PDL_ENCODER* e) { return EncodeDrawImage(e, Image(0, 2, 4, 1)); },
-         "4371"
-         "3F800000"
-         "00000000"
-         "00000000"
-         "3F800000"
-         "00000000"
-         "00000000"
-         "00000000"
-         "00000000"
-         "0002"
-         "0001"
-         "00"
-         "02"
-         "04"
-         "01"
-         "08"
-         "01"
-         "00000006"},
+         std::string(kUnitImageHead) + "00"
+                                       "02"
+                                       "04"
+                                       "01"
+                                       "08"
+                                       "01"
+                                       "00000006"},
         {"Cq palette and prefix",
          [](PDL_ENCODER* e) { return EncodeDrawImage(e, Image(2, 2, 11, 1)); },
-         "4371"
-         "3F800000"
-         "00000000"
-         "00000000"
-         "3F800000"
-         "00000000"
-         "00000000"
-         "00000000"
-         "00000000"
-         "0002"
-         "0001"
-         "02"
-         "01"
-         "00000001"
-         "02"
-         "0B"
-         "01"
-         "0002"
-         "0006"
-         "000000FFFFFF"
-         "01"
-         "08"
-         "01"
-         "00000006"},
+         std::string(kUnitImageHead) + "02"
+                                       "01"
+                                       "00000001"
+                                       "02"
+                                       "0B"
+                                       "01"
+                                       "0002"
+                                       "0006"
+                                       "000000FFFFFF"
+                                       "01"
+                                       "08"
+                                       "01"
+                                       "00000006"},
         {"Cq compressed: tail separately",
          [](PDL_ENCODER* e) {
              const PDL_IMAGE_RECORD r = Image(0, 2, 5, 4);
              return EncodeDrawImage(e, r) || EncodeDrawImageTail(e, r);
          },
-         "4371"
-         "3F800000"
-         "00000000"
-         "00000000"
-         "3F800000"
-         "00000000"
-         "00000000"
-         "00000000"
-         "00000000"
-         "0002"
-         "0001"
-         "00"
-         "02"
-         "05"
-         "01"
-         "08"
-         "04"
-         "00000006"},
+         std::string(kUnitImageHead) + "00"
+                                       "02"
+                                       "05"
+                                       "01"
+                                       "08"
+                                       "04"
+                                       "00000006"},
         {"DE",
          [](PDL_ENCODER* e) { return EncodeDrawDataFont(e, 1.0f, 0.0f, 7, kFont, sizeof kFont); },
          "4445"
@@ -373,7 +341,6 @@ const std::vector<Golden>& GoldenCases() {
 }
 
 TEST_F(EncoderTest, GoldenByteForms) {
-    (void)kUnitImageHead;
     for (const Golden& g : GoldenCases()) {
         SCOPED_TRACE(g.name);
         int r = -9;
