@@ -88,6 +88,37 @@ void SetDword(StoreKey& key, std::u16string_view name, DWORD value) {
     key.setValue(name, REG_DWORD, DwordValueBytes(value));
 }
 
+// The plain text values of a record under their stored names: loading and saving walk the same
+// table, so a field is never saved under one name and looked up under another.
+template <class Record>
+struct TextField {
+    const char16_t* name;
+    std::u16string Record::*member;
+};
+constexpr TextField<DriverRecord> kDriverTexts[] = {
+    {u"Environment", &DriverRecord::environment},
+    {u"DriverPath", &DriverRecord::driverPath},
+    {u"DataFile", &DriverRecord::dataFile},
+    {u"ConfigFile", &DriverRecord::configFile},
+    {u"HelpFile", &DriverRecord::helpFile},
+    {u"MonitorName", &DriverRecord::monitorName},
+    {u"DefaultDataType", &DriverRecord::defaultDataType},
+};
+constexpr TextField<PrinterRecord> kPrinterTexts[] = {
+    {u"Driver", &PrinterRecord::driver},
+    {u"Port", &PrinterRecord::port},
+    {u"Comment", &PrinterRecord::comment},
+    {u"Location", &PrinterRecord::location},
+};
+template <class Record, size_t N>
+void ReadTexts(const StoreKey& key, const TextField<Record> (&fields)[N], Record& record) {
+    for (const TextField<Record>& f : fields) record.*f.member = ReadText(key, f.name);
+}
+template <class Record, size_t N>
+void SetTexts(StoreKey& key, const TextField<Record> (&fields)[N], const Record& record) {
+    for (const TextField<Record>& f : fields) SetText(key, f.name, record.*f.member);
+}
+
 // What identifies one version of a file: every atomic write renames a new
 // file into place, so the inode changes even when time and size do not.
 struct FileStamp {
@@ -151,14 +182,8 @@ std::optional<DriverRecord> LoadDriver(std::u16string_view name) {
     DriverRecord d;
     d.name = ReadText(*key, u"Name");
     if (!EqualsNoCase(d.name, name)) return std::nullopt;
-    d.environment = ReadText(*key, u"Environment");
+    ReadTexts(*key, kDriverTexts, d);
     d.version = ReadDword(*key, u"Version", 3);
-    d.driverPath = ReadText(*key, u"DriverPath");
-    d.dataFile = ReadText(*key, u"DataFile");
-    d.configFile = ReadText(*key, u"ConfigFile");
-    d.helpFile = ReadText(*key, u"HelpFile");
-    d.monitorName = ReadText(*key, u"MonitorName");
-    d.defaultDataType = ReadText(*key, u"DefaultDataType");
     d.dependentFiles = ReadMulti(*key, u"DependentFiles");
     return d;
 }
@@ -167,14 +192,8 @@ bool SaveDriver(const DriverRecord& d) {
     TextStore store;
     StoreKey& key = store.create(u"Driver");
     SetText(key, u"Name", d.name);
-    SetText(key, u"Environment", d.environment);
+    SetTexts(key, kDriverTexts, d);
     SetDword(key, u"Version", d.version);
-    SetText(key, u"DriverPath", d.driverPath);
-    SetText(key, u"DataFile", d.dataFile);
-    SetText(key, u"ConfigFile", d.configFile);
-    SetText(key, u"HelpFile", d.helpFile);
-    SetText(key, u"MonitorName", d.monitorName);
-    SetText(key, u"DefaultDataType", d.defaultDataType);
     key.setValue(u"DependentFiles", REG_MULTI_SZ, MultiStringValueBytes(d.dependentFiles));
     return store.save(DriverFile(d.name));
 }
@@ -189,10 +208,7 @@ std::optional<PrinterRecord> LoadPrinter(std::u16string_view name) {
     PrinterRecord p;
     p.name = ReadText(*key, u"Name");
     if (p.name.empty() || !EqualsNoCase(p.name, name)) return std::nullopt;
-    p.driver = ReadText(*key, u"Driver");
-    p.port = ReadText(*key, u"Port");
-    p.comment = ReadText(*key, u"Comment");
-    p.location = ReadText(*key, u"Location");
+    ReadTexts(*key, kPrinterTexts, p);
     p.attributes = ReadDword(*key, u"Attributes", PRINTER_ATTRIBUTE_LOCAL);
     const std::u16string rights = ReadText(*key, u"Rights");
     p.rights = EqualsNoCase(rights, u"use")    ? PrinterRights::UseOnly
@@ -212,10 +228,7 @@ bool SavePrinter(const PrinterRecord& p) {
     TextStore store;
     StoreKey& key = store.create(u"Printer");
     SetText(key, u"Name", p.name);
-    SetText(key, u"Driver", p.driver);
-    SetText(key, u"Port", p.port);
-    SetText(key, u"Comment", p.comment);
-    SetText(key, u"Location", p.location);
+    SetTexts(key, kPrinterTexts, p);
     SetDword(key, u"Attributes", p.attributes);
     SetText(key, u"Rights",
             p.rights == PrinterRights::UseOnly ? u"use"
