@@ -72,6 +72,12 @@ int32_t option_int(DMQHANDLE h, const char* name, uint16_t index = 0) {
     return v;
 }
 
+// One entry of the discovery list, as DMQGetDeviceNext fills it.
+struct FoundDevice {
+    char address[64], model[64], third[64], oid[64];
+    int32_t next(DMQHANDLE h) { return DMQGetDeviceNext(h, address, model, third, oid); }
+};
+
 bool option_bool(DMQHANDLE h, const char* name) {
     uint16_t v = 7;
     EXPECT_EQ(DMQGetOptionValueBoolean(h, name, 99, &v), 0) << name;
@@ -349,17 +355,17 @@ TEST_F(PrinterDevice, DiscoveryOnLoopbackKeepsTheFamilyAndAppliesFilters) {
     int32_t n = -1;
     ASSERT_EQ(DMQFindDeviceSNMP(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 500, 0, &n), 0);
     ASSERT_EQ(n, 1);
-    char address[64], model[64], third[64], oid[64];
-    std::memset(third, 'x', sizeof third);
-    ASSERT_EQ(DMQGetDeviceNext(s.h, address, model, third, oid), 1);
-    EXPECT_STREQ(address, "127.0.0.1");
-    EXPECT_STREQ(model, DMQ_FAMILY_MODEL_NAME);
-    EXPECT_STREQ(third, "");
-    EXPECT_STREQ(oid, "1.3.6.1.4.1.32473.8.1.4470");
-    EXPECT_EQ(DMQGetDeviceNext(s.h, address, model, third, oid), 0);
-    EXPECT_EQ(DMQGetDeviceNext(s.h, address, model, third, oid), 0);
+    FoundDevice found;
+    std::memset(found.third, 'x', sizeof found.third);
+    ASSERT_EQ(found.next(s.h), 1);
+    EXPECT_STREQ(found.address, "127.0.0.1");
+    EXPECT_STREQ(found.model, DMQ_FAMILY_MODEL_NAME);
+    EXPECT_STREQ(found.third, "");
+    EXPECT_STREQ(found.oid, "1.3.6.1.4.1.32473.8.1.4470");
+    EXPECT_EQ(found.next(s.h), 0);
+    EXPECT_EQ(found.next(s.h), 0);
     DMQFindResetPosition(s.h);
-    EXPECT_EQ(DMQGetDeviceNext(s.h, address, model, third, oid), 1);
+    EXPECT_EQ(found.next(s.h), 1);
 
     ASSERT_EQ(DMQFindAddFilter(s.h, "9"), 0);
     ASSERT_EQ(DMQFindDeviceSNMP(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 300, 0, &n), 0);
@@ -370,8 +376,8 @@ TEST_F(PrinterDevice, DiscoveryOnLoopbackKeepsTheFamilyAndAppliesFilters) {
     DMQFindClearFilter(s.h);
     ASSERT_EQ(DMQFindDeviceSNMP(s.h, "::1", DMQ_PROTOCOL_IPV6, 300, 0, &n), 0);
     EXPECT_EQ(n, 1);
-    ASSERT_EQ(DMQGetDeviceNext(s.h, address, model, third, oid), 1);
-    EXPECT_STREQ(address, "::1");
+    ASSERT_EQ(found.next(s.h), 1);
+    EXPECT_STREQ(found.address, "::1");
     // A wrong community gets no answers: an empty list, not an error.
     ASSERT_EQ(DMQCommandString(s.h, "CmdSetCommunityFind", "nobody"), 0);
     ASSERT_EQ(DMQFindDeviceSNMP(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 200, 0, &n), 0);
@@ -472,12 +478,12 @@ void DmqNetnsClientSide::TestBody() {
         for (int round = 0; round < 10 && n < 1; ++round)
             ASSERT_EQ(DMQFindDeviceSNMP(s.h, c.address, c.protocol, 500, 0, &n), 0);
         ASSERT_EQ(n, 1);
-        char address[64], model[64], third[64], oid[64];
-        ASSERT_EQ(DMQGetDeviceNext(s.h, address, model, third, oid), 1);
-        EXPECT_STREQ(oid, "1.3.6.1.4.1.32473.8.1.4470");
-        EXPECT_STREQ(model, DMQ_FAMILY_MODEL_NAME);
-        if (c.protocol == DMQ_PROTOCOL_IPV4) EXPECT_STREQ(address, "10.200.0.11");
-        EXPECT_EQ(DMQGetDeviceNext(s.h, address, model, third, oid), 0);
+        FoundDevice found;
+        ASSERT_EQ(found.next(s.h), 1);
+        EXPECT_STREQ(found.oid, "1.3.6.1.4.1.32473.8.1.4470");
+        EXPECT_STREQ(found.model, DMQ_FAMILY_MODEL_NAME);
+        if (c.protocol == DMQ_PROTOCOL_IPV4) EXPECT_STREQ(found.address, "10.200.0.11");
+        EXPECT_EQ(found.next(s.h), 0);
     }
 }
 
