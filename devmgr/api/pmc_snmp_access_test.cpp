@@ -151,6 +151,9 @@ TEST_F(ScriptedAgent, MissingBindingsAndRefusedSets) {
     int32_t values[2] = {0, 0};
     EXPECT_EQ(g->get_data_integers(values, 2), -7);
     EXPECT_EQ(values[0], 42);
+    // Asking for no numbers is a valid call that reads none; only a negative count is refused.
+    EXPECT_EQ(g->get_data_integers(values, 0), 0);
+    EXPECT_EQ(g->get_data_integers(values, -1), PMC_E_ARG);
     GetData s = open();
     ASSERT_EQ(s->add_oid_value("1.3.6.1.9.1", "101.1.65", 1414), 0);
     EXPECT_EQ(s->set_data(), -7);

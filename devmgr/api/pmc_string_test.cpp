@@ -64,4 +64,25 @@ TEST(PmcString, EditsAndSearches) {
     EXPECT_STREQ(u.c_str(), "abab");
 }
 
+// Appends beyond the buffer move the text into a larger one and keep every byte, also when the
+// appended bytes are the string's own and lie in the buffer being replaced.
+TEST(PmcString, AppendsGrowTheBufferAndKeepTheText) {
+    PmcString s;
+    std::string want;
+    for (int i = 0; i < 30; ++i) {
+        const std::string piece = std::to_string(i) + "-abcdefgh;";
+        ASSERT_TRUE(s.append(piece.data(), piece.size())) << i;
+        want += piece;
+    }
+    EXPECT_EQ(std::string(s.c_str()), want);
+    EXPECT_EQ(s.length(), want.size());
+    EXPECT_GT(s.capacity(), want.size());
+    const std::string half = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVW";
+    PmcString t(half.c_str());
+    const size_t before = t.capacity();
+    ASSERT_TRUE(t.append(t.c_str(), t.length()));
+    EXPECT_GT(t.capacity(), before);
+    EXPECT_EQ(std::string(t.c_str()), half + half);
+}
+
 }  // namespace
