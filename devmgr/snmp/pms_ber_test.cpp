@@ -221,6 +221,15 @@ TEST(BerEncoder, V1TrapNeedsACompleteDescription) {
         encode_hex(packet.get(), &rc);
         EXPECT_EQ(rc, c.rc);
     }
+    // An edit can leave a component with a leading zero: such a text is no OID, and the
+    // components before it must not go out as a trap of their own.
+    ber_vectors::Row row = ber_vectors::golden_rows()[10];
+    row.trap_oid = "1.3.6.1.4.1.32473.0.3";
+    Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(row));
+    ASSERT_EQ(packet->get_pdu()->get_trap_oid()->append_text("07"), PMS_OK);
+    int rc = 0;
+    encode_hex(packet.get(), &rc);
+    EXPECT_EQ(rc, PMS_E_ARG);
 }
 
 TEST(BerEncoder, MessageTooBigReportsTheBindingsThatFitted) {
