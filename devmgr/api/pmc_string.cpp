@@ -62,7 +62,7 @@ bool PmcString::assign(const char* bytes, size_t length) {
         clear();
         return true;
     }
-    if (length + 1 > capacity_) {
+    if (length >= capacity_) {
         const size_t size = buffer_size_for(length);
         char* fresh = static_cast<char*>(std::malloc(size));
         if (!fresh) return false;

@@ -145,7 +145,9 @@ TEST(CodePageFlags, AreCheckedPerPageAsWindowsChecksThem) {
             n = WideCharToMultiByte(c.cp, c.flags, u"ab", 2, out, 8, nullptr, nullptr);
         }
         EXPECT_EQ(n, c.accepted ? 2 : 0);
-        if (!c.accepted) EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
+        if (!c.accepted) {
+            EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
+        }
     }
 }
 

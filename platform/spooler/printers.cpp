@@ -573,13 +573,14 @@ DWORD WINAPI EnumPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPBYTE pEnumV
     const qz::StoreKey* key = a.store->find(qz::WView(pKeyName));
     if (!key) return ERROR_FILE_NOT_FOUND;
     const auto& values = key->values();
-    // Layout: the structures, then per value its name and its data (8-aligned).
+    // Layout: the structures, then per value its name and its data, each
+    // 8-aligned (a value of odd size must not leave the next name misaligned).
     auto align8 = [](size_t n) { return (n + 7) & ~size_t{7}; };
     size_t needed = values.size() * sizeof(PRINTER_ENUM_VALUESW);
     std::vector<std::pair<size_t, size_t>> offsets;  // name, data
     for (const qz::StoreValue& v : values) {
-        size_t nameAt = needed;
-        needed += StringBytes(v.name);
+        size_t nameAt = align8(needed);
+        needed = nameAt + StringBytes(v.name);
         size_t dataAt = align8(needed);
         needed = dataAt + v.data.size();
         offsets.emplace_back(nameAt, dataAt);

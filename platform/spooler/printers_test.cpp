@@ -378,6 +378,28 @@ TEST_F(SpoolerTest, ProcessesChangingOnePrinterKeepEachOthersValues) {
     EXPECT_EQ(count, static_cast<DWORD>(kProcesses * kValues));
 }
 
+TEST_F(SpoolerTest, EnumeratedValueNamesAndDataAreAlignedAfterOddSizedValues) {
+    Printer printer(kPrinter, PRINTER_ALL_ACCESS);
+    const BYTE odd[3] = {1, 2, 3};
+    for (const char16_t* name : {u"A", u"Bb", u"Ccc"})
+        ASSERT_EQ(SetPrinterDataExW(printer.h, u"PrinterDriverData", name, REG_BINARY,
+                                    const_cast<BYTE*>(odd), 3),
+                  ERROR_SUCCESS);
+    DWORD needed = 0, count = 0;
+    EnumPrinterDataExW(printer.h, u"PrinterDriverData", nullptr, 0, &needed, &count);
+    std::vector<BYTE> buf(needed + 8);
+    // An 8-aligned buffer, as the allocator gives one.
+    BYTE* base = buf.data() + ((8 - reinterpret_cast<uintptr_t>(buf.data()) % 8) % 8);
+    ASSERT_EQ(EnumPrinterDataExW(printer.h, u"PrinterDriverData", base, needed, &needed, &count),
+              ERROR_SUCCESS);
+    const auto* values = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(base);
+    ASSERT_GE(count, 3u);
+    for (DWORD i = 0; i < count; ++i) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(values[i].pValueName) % alignof(WCHAR), 0u) << i;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(values[i].pData) % 8, 0u) << i;
+    }
+}
+
 TEST_F(SpoolerTest, PrinterWithoutRightsRefusesAdministrationAndChanges) {
     {
         Printer admin(kPrinter, PRINTER_ALL_ACCESS);

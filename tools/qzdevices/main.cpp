@@ -510,7 +510,7 @@ int device(const Options& o, DMQHANDLE h) {
     if (!table<DMQJobInfo>(
             o, h, "jobs", +all_jobs, DMQGetJobInfo, j,
             [&](const DMQJobInfo& job) {
-                char when[32];
+                char when[64];
                 std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", job.time1.year,
                               job.time1.month, job.time1.day, job.time1.hour, job.time1.minutes,
                               job.time1.seconds);
