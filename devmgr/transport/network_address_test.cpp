@@ -11,6 +11,7 @@
 
 #include "devmgr/transport/address_text.h"
 #include "devmgr/transport/network_address_seams.h"
+#include "devmgr/transport/socket_api.h"
 #include "platform/net/net_seams.h"
 
 namespace {
@@ -190,6 +191,35 @@ TEST(NetUtil, AnswersAboutLocalInterfaces) {
     PmcAddressPtr owned(source);
     EXPECT_STREQ(owned->text(), "127.0.0.1");
     EXPECT_EQ(owned->get_port(), 161);
+}
+
+// Without the IPv4 adapter table (an older IP Helper, a failing query) a
+// hardware address is looked up among the IPv6 adapters.
+TEST(NetUtil, LocalHardwareAddressesComeFromTheIpv6TableWithoutTheIpv4One) {
+    UtilHandle u = winsock2();
+    ASSERT_TRUE(u);
+    IPmsOctets* found = nullptr;
+    std::string mac;
+    if (u->get_physical_address(IPmcNetworkAddress::PROTOCOL_IPV6, "", &found) == 0 && found) {
+        mac = std::string(pms_view(found));
+        found->destroy();
+    }
+    ASSERT_EQ(NPmcIpHelpAPI::check(), 0);
+    const auto saved = NPmcIpHelpAPI::GetAdaptersInfo;
+    NPmcIpHelpAPI::GetAdaptersInfo = [](IP_ADAPTER_INFO*, ULONG*) -> DWORD {
+        return ERROR_NOT_SUPPORTED;
+    };
+    bool local = true;
+    const int unknown = u->is_local_physical_address("00-00-5E-00-53-01", &local);
+    const bool unknownLocal = local;
+    local = false;
+    const int own = mac.empty() ? 0 : u->is_local_physical_address(mac.c_str(), &local);
+    NPmcIpHelpAPI::GetAdaptersInfo = saved;
+
+    EXPECT_EQ(unknown, 0);
+    EXPECT_FALSE(unknownLocal) << "a documentation-range address is no adapter of this host";
+    EXPECT_EQ(own, 0);
+    if (!mac.empty()) EXPECT_TRUE(local) << mac;
 }
 
 TEST(NetUtil, ResetWhileOtherThreadsUseTheUtility) {
