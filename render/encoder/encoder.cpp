@@ -579,14 +579,9 @@ int EncodeSetSolidColor(PDL_ENCODER* e, uint8_t slot, uint8_t kind, uint32_t col
 
 namespace {
 
-int HatchPattern(PDL_ENCODER* e, bool floats, float x, float y, uint8_t slot, uint8_t kind,
-                 uint32_t colour, uint8_t hatch) {
-    if (!e || !ValidColourKind(kind) || !ValidColourKind(e->background.kind)) return -1;
-    if (CallsLibrary(e) && RxSetHatchPattern(e, TruncateToInt(x), TruncateToInt(y), slot, kind,
-                                             colour, hatch, e->background) != 0)
-        return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c('A', floats ? 'n' : 'N');
+// The origin (integer or float form), slot and colour every pattern starts with.
+void PatternHead(Cmd& c, bool floats, float x, float y, uint8_t slot, uint8_t kind,
+                 uint32_t colour) {
     if (floats) {
         c.F32(x);
         c.F32(y);
@@ -597,6 +592,17 @@ int HatchPattern(PDL_ENCODER* e, bool floats, float x, float y, uint8_t slot, ui
     c.U8(slot);
     c.U8(kind);
     c.Colour(kind, colour);
+}
+
+int HatchPattern(PDL_ENCODER* e, bool floats, float x, float y, uint8_t slot, uint8_t kind,
+                 uint32_t colour, uint8_t hatch) {
+    if (!e || !ValidColourKind(kind) || !ValidColourKind(e->background.kind)) return -1;
+    if (CallsLibrary(e) && RxSetHatchPattern(e, TruncateToInt(x), TruncateToInt(y), slot, kind,
+                                             colour, hatch, e->background) != 0)
+        return -1;
+    if (!WritesBytes(e)) return 0;
+    Cmd c('A', floats ? 'n' : 'N');
+    PatternHead(c, floats, x, y, slot, kind, colour);
     c.U8(hatch);
     PatternTail(c, e->background);
     return Emit(e, c);
@@ -613,16 +619,7 @@ int MaskPattern(PDL_ENCODER* e, bool floats, float x, float y, uint8_t slot, uin
         return -1;
     if (!WritesBytes(e)) return 0;
     Cmd c('A', floats ? 'o' : 'O');
-    if (floats) {
-        c.F32(x);
-        c.F32(y);
-    } else {
-        c.U16(static_cast<uint16_t>(TruncateToInt(x)));
-        c.U16(static_cast<uint16_t>(TruncateToInt(y)));
-    }
-    c.U8(slot);
-    c.U8(kind);
-    c.Colour(kind, colour);
+    PatternHead(c, floats, x, y, slot, kind, colour);
     c.U8(1);
     c.U16(width);
     c.U16(height);
