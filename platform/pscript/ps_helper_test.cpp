@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/com/core_helper_seams.h"
+#include "platform/com/testing/core_helper_answers.h"
 #include "testing/machine_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -68,16 +69,9 @@ class PsHelperTest : public qztest::MachineTest {
         EXPECT_EQ((h ? h : helper_)->EnumFeatures(&names, &count), S_OK);
         return {names, names + count};
     }
-    std::vector<std::string> Options(PCSTR feature) {
-        const PCSTR* names = nullptr;
-        DWORD count = 0;
-        EXPECT_EQ(helper_->EnumOptions(feature, &names, &count), S_OK) << feature;
-        return {names, names + count};
-    }
+    std::vector<std::string> Options(PCSTR feature) { return qztest::OptionsOf(helper_, feature); }
     std::string Option(const DEVMODEW* dm, DWORD size, PCSTR feature) {
-        PCSTR option = nullptr;
-        HRESULT hr = helper_->GetOption(dm, size, feature, &option);
-        return SUCCEEDED(hr) ? std::string(option) : "hr " + std::to_string(hr);
+        return qztest::OptionOf(helper_, dm, size, feature);
     }
     static Attribute Read(HRESULT hr, DWORD type, const BYTE* data, DWORD size) {
         Attribute a{hr, type, {}};

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/com/core_helper_seams.h"
+#include "platform/com/testing/core_helper_answers.h"
 #include "testing/machine_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -34,16 +35,9 @@ class UnidrvHelperTest : public qztest::MachineTest {
         if (helper_ != nullptr) helper_->Release();
         MachineTest::TearDown();
     }
-    std::vector<std::string> Options(PCSTR feature) {
-        const PCSTR* names = nullptr;
-        DWORD count = 0;
-        EXPECT_EQ(helper_->EnumOptions(feature, &names, &count), S_OK) << feature;
-        return {names, names + count};
-    }
+    std::vector<std::string> Options(PCSTR feature) { return qztest::OptionsOf(helper_, feature); }
     std::string Option(const DEVMODEW* dm, DWORD size, PCSTR feature) {
-        PCSTR option = nullptr;
-        HRESULT hr = helper_->GetOption(dm, size, feature, &option);
-        return SUCCEEDED(hr) ? std::string(option) : "hr " + std::to_string(hr);
+        return qztest::OptionOf(helper_, dm, size, feature);
     }
 
     IPrintCoreHelperUni* helper_ = nullptr;
