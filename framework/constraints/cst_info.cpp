@@ -1,0 +1,104 @@
+#include "framework/constraints/cst_info.h"
+
+#include <algorithm>
+
+namespace Qzpf {
+
+void CWhyCstInfo::Clear() {
+    result_ = 0;
+    conflicts_.clear();
+    solutions_.clear();
+    messageName_.clear();
+    switches_.clear();
+}
+
+void CWhyCstInfo::AddConflict(const std::string& feature, const std::string& option, LONG kind) {
+    for (const CstRecord& r : conflicts_)
+        if (r.feature == feature) return;
+    conflicts_.push_back({feature, option, kind});
+}
+
+void CWhyCstInfo::AddSwitchFeature(const std::string& feature, const std::string& option,
+                                   LONG kind) {
+    switches_.push_back({feature, option, kind});
+}
+
+void CWhyCstInfo::AddSolution(const std::string& feature, const std::string& option, LONG kind) {
+    solutions_.push_back({feature, option, kind});
+}
+
+void CCstFeaturesInfo::Add(const std::string& feature, LONG state) {
+    for (CstFeatureState& e : list_) {
+        if (e.feature == feature) {
+            e.state = std::max(e.state, state);
+            return;
+        }
+    }
+    list_.push_back({feature, state});
+}
+
+namespace {
+// Whether a merged state replaces the held one.
+bool MergeWins(LONG held, LONG other) {
+    return other >= kCstNotAllow || held < kCstNotAllow;
+}
+}  // namespace
+
+void CCstFeaturesInfo::Merge(const CCstFeaturesInfo& other) {
+    std::vector<CstFeatureState> added;
+    for (const CstFeatureState& o : other.list_) {
+        auto it = std::find_if(list_.begin(), list_.end(),
+                               [&](const CstFeatureState& e) { return e.feature == o.feature; });
+        if (it == list_.end())
+            added.push_back(o);
+        else if (MergeWins(it->state, o.state))
+            it->state = o.state;
+    }
+    list_.insert(list_.end(), added.begin(), added.end());
+}
+
+void CCstOptionsInfo::Add(const std::string& option, LONG state, const std::string& message) {
+    for (CstOptionState& e : list_) {
+        if (e.option == option) {
+            if (state > e.state) {
+                e.state = state;
+                e.message = message;
+            }
+            return;
+        }
+    }
+    list_.push_back({option, state, message});
+}
+
+void CCstOptionsInfo::Merge(const CCstOptionsInfo& other) {
+    std::vector<CstOptionState> added;
+    for (const CstOptionState& o : other.list_) {
+        auto it = std::find_if(list_.begin(), list_.end(),
+                               [&](const CstOptionState& e) { return e.option == o.option; });
+        if (it == list_.end()) {
+            added.push_back(o);
+        } else if (MergeWins(it->state, o.state)) {
+            it->state = o.state;
+            it->message = o.message;
+        }
+    }
+    list_.insert(list_.end(), added.begin(), added.end());
+}
+
+bool CFinalSolutionsInfo::Contains(const std::string& feature, const std::string& option) const {
+    return std::any_of(solutions_.begin(), solutions_.end(), [&](const CstSolution& s) {
+        return s.feature == feature && s.option == option;
+    });
+}
+
+void CFinalSolutionsInfo::SetSolution(const std::string& feature, const std::string& option) {
+    for (CstSolution& s : solutions_) {
+        if (s.feature == feature) {
+            s.option = option;
+            return;
+        }
+    }
+    solutions_.push_back({feature, option, 0});
+}
+
+}  // namespace Qzpf
