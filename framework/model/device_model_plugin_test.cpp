@@ -427,72 +427,74 @@ TEST_F(SampleModel, KeywordAttributeObjects) {
 }
 
 TEST_F(SampleModel, CurrentOptionsLiveInTheStores) {
-    ASSERT_EQ(Set("PaperSize", "A3"), S_OK);
-    ASSERT_EQ(Set("Duplex", "DuplexLongEdge"), S_OK);
+    ASSERT_EQ(Set("JobType", "SecurePrint"), S_OK);
+    ASSERT_EQ(Set("OutputColor", "Gray"), S_OK);
     ASSERT_EQ(Set("JobOwnerName_Admin", "alice"), S_OK);
-    EXPECT_EQ(Current("PaperSize"), "A3");
-    EXPECT_EQ(Current("Duplex"), "DuplexLongEdge");
+    EXPECT_EQ(Current("JobType"), "SecurePrint");
+    EXPECT_EQ(Current("OutputColor"), "Gray");
     EXPECT_EQ(Current("JobOwnerName_Admin"), "alice");
     // The model's own store 0 is the private block it was given.
     auto other = std::make_unique<CDeviceModel_PlugIn>(description_, PrivateBlock(dm_), printer_);
     PCSTR option = nullptr;
-    ASSERT_EQ(other->GetOption("PaperSize", &option), S_OK);
-    EXPECT_STREQ(option, "A3");
+    ASSERT_EQ(other->GetOption("JobType", &option), S_OK);
+    EXPECT_STREQ(option, "SecurePrint");
 
     // A pointer handed out stays valid while other features are read.
-    PCSTR paper = nullptr;
-    ASSERT_EQ(model_->GetOption("PaperSize", &paper), S_OK);
-    for (const char* f : {"Duplex", "JobOwnerName_Admin", "Orientation", "EcoMode"}) Current(f);
-    EXPECT_STREQ(paper, "A3");
+    PCSTR jobType = nullptr;
+    ASSERT_EQ(model_->GetOption("JobType", &jobType), S_OK);
+    for (const char* f : {"OutputColor", "JobOwnerName_Admin", "Orientation", "EcoMode"})
+        Current(f);
+    EXPECT_STREQ(jobType, "SecurePrint");
 
     // Another DEVMODE is read and written on its own.
     std::vector<BYTE> dm2 = MakeDevmode(dataSize_);
-    const PRINT_FEATURE_OPTION a5{"PaperSize", "A5"};
+    const PRINT_FEATURE_OPTION samplePrint{"JobType", "SamplePrint"};
     DWORD result = 77;
     ASSERT_EQ(model_->SetOptionInDevmode(reinterpret_cast<DEVMODEW*>(dm2.data()),
-                                         static_cast<DWORD>(dm2.size()), &a5, &result),
+                                         static_cast<DWORD>(dm2.size()), &samplePrint, &result),
               S_OK);
     EXPECT_EQ(result, 0u);
-    EXPECT_EQ(InDevmode(dm2, "PaperSize"), "A5");
-    EXPECT_EQ(Current("PaperSize"), "A3");
-    EXPECT_EQ(InDevmode(dm_, "PaperSize"), "A3");
+    EXPECT_EQ(InDevmode(dm2, "JobType"), "SamplePrint");
+    EXPECT_EQ(Current("JobType"), "SecurePrint");
+    EXPECT_EQ(InDevmode(dm_, "JobType"), "SecurePrint");
     // Without a DEVMODE the model's own settings answer.
     PCSTR own = nullptr;
-    ASSERT_EQ(model_->GetOptionFromDevmode(nullptr, 0, "PaperSize", &own), S_OK);
-    EXPECT_STREQ(own, "A3");
+    ASSERT_EQ(model_->GetOptionFromDevmode(nullptr, 0, "JobType", &own), S_OK);
+    EXPECT_STREQ(own, "SecurePrint");
     // A DEVMODE cut short is not read past its end (store 0 does not answer).
     EXPECT_EQ(model_->GetOptionFromDevmode(reinterpret_cast<DEVMODEW*>(dm2.data()),
-                                           sizeof(DEVMODEW) + 4, "PaperSize", &own),
+                                           sizeof(DEVMODEW) + 4, "JobType", &own),
               E_FAIL);
 
     // Unknown features and missing arguments.
     EXPECT_EQ(Set("NoSuchFeature", "x"), E_FAIL);
     EXPECT_EQ(Current("NoSuchFeature"), "E_FAIL");
     EXPECT_EQ(Current(nullptr), "E_FAIL");
-    EXPECT_EQ(model_->GetOption("PaperSize", nullptr), E_FAIL);
-    EXPECT_EQ(Set(nullptr, "A4"), E_FAIL);
-    EXPECT_EQ(Set("PaperSize", nullptr), E_FAIL);
+    EXPECT_EQ(model_->GetOption("JobType", nullptr), E_FAIL);
+    EXPECT_EQ(Set(nullptr, "NormalPrint"), E_FAIL);
+    EXPECT_EQ(Set("JobType", nullptr), E_FAIL);
     EXPECT_EQ(model_->SetOption(nullptr, &result), E_FAIL);
-    EXPECT_EQ(model_->SetOption(&a5, nullptr), E_FAIL);
-    EXPECT_EQ(Current("PaperSize"), "A3");
+    EXPECT_EQ(model_->SetOption(&samplePrint, nullptr), E_FAIL);
+    EXPECT_EQ(Current("JobType"), "SecurePrint");
 }
 
 TEST_F(SampleModel, SetOptionsWritesOnlyTheFirstPair) {
-    const PRINT_FEATURE_OPTION pairs[] = {{"PaperSize", "A5"}, {"Duplex", "DuplexShortEdge"}};
+    const PRINT_FEATURE_OPTION pairs[] = {{"JobType", "SamplePrint"}, {"OutputColor", "Color"}};
     struct Case {
         BOOL resolve;
         DWORD count;
         HRESULT hr;
-        const char* paper;
+        const char* jobType;
     };
     const Case cases[] = {
-        {TRUE, 2, E_FAIL, "A4"}, {TRUE, 0, E_FAIL, "A4"}, {FALSE, 0, E_FAIL, "A4"},
-        {FALSE, 2, S_OK, "A5"},  {TRUE, 1, S_OK, "A5"},   {FALSE, 1, S_OK, "A5"},
+        {TRUE, 2, E_FAIL, "NormalPrint"},  {TRUE, 0, E_FAIL, "NormalPrint"},
+        {FALSE, 0, E_FAIL, "NormalPrint"}, {FALSE, 2, S_OK, "SamplePrint"},
+        {TRUE, 1, S_OK, "SamplePrint"},    {FALSE, 1, S_OK, "SamplePrint"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.resolve) + " " + std::to_string(c.count));
-        ASSERT_EQ(Set("PaperSize", "A4"), S_OK);
-        ASSERT_EQ(Set("Duplex", "None"), S_OK);
+        ASSERT_EQ(Set("JobType", "NormalPrint"), S_OK);
+        ASSERT_EQ(Set("OutputColor", "Auto"), S_OK);
         DWORD written = 77, result = 77;
         EXPECT_EQ(model_->SetOptions(nullptr, 0, c.resolve, pairs, c.count, &written, &result),
                   c.hr);
@@ -500,8 +502,8 @@ TEST_F(SampleModel, SetOptionsWritesOnlyTheFirstPair) {
             EXPECT_EQ(written, 1u);
             EXPECT_EQ(result, 0u);
         }
-        EXPECT_EQ(Current("PaperSize"), c.paper);
-        EXPECT_EQ(Current("Duplex"), "None");
+        EXPECT_EQ(Current("JobType"), c.jobType);
+        EXPECT_EQ(Current("OutputColor"), "Auto");
     }
     // Into a DEVMODE of the caller.
     std::vector<BYTE> dm2 = MakeDevmode(dataSize_);
@@ -510,7 +512,7 @@ TEST_F(SampleModel, SetOptionsWritesOnlyTheFirstPair) {
         model_->SetOptions(reinterpret_cast<DEVMODEW*>(dm2.data()), static_cast<DWORD>(dm2.size()),
                            FALSE, pairs, 1, &written, &result),
         S_OK);
-    EXPECT_EQ(InDevmode(dm2, "PaperSize"), "A5");
+    EXPECT_EQ(InDevmode(dm2, "JobType"), "SamplePrint");
     EXPECT_EQ(model_->SetOptions(nullptr, 0, FALSE, nullptr, 1, &written, &result), E_FAIL);
     EXPECT_EQ(model_->SetOptions(nullptr, 0, FALSE, pairs, 1, nullptr, &result), E_FAIL);
     EXPECT_EQ(model_->SetOptions(nullptr, 0, FALSE, pairs, 1, &written, nullptr), E_FAIL);
@@ -544,16 +546,16 @@ TEST_F(SampleModel, SaveAndLoadThroughTheSettingsContainer) {
 }
 
 TEST_F(SampleModel, PrivateBlockCanBeRepointed) {
-    ASSERT_EQ(Set("PaperSize", "A3"), S_OK);
+    ASSERT_EQ(Set("JobType", "SecurePrint"), S_OK);
     std::vector<BYTE> dm2 = MakeDevmode(dataSize_);
     CDeviceModel_PlugIn second(description_, PrivateBlock(dm2), printer_);
-    const PRINT_FEATURE_OPTION b5{"PaperSize", "B5"};
+    const PRINT_FEATURE_OPTION delayedPrint{"JobType", "DelayedPrint"};
     DWORD result = 0;
-    ASSERT_EQ(second.SetOption(&b5, &result), S_OK);
+    ASSERT_EQ(second.SetOption(&delayedPrint, &result), S_OK);
     ASSERT_EQ(model_->SetPrivateDevmode(PrivateBlock(dm2)), S_OK);
-    EXPECT_EQ(Current("PaperSize"), "B5");
+    EXPECT_EQ(Current("JobType"), "DelayedPrint");
     ASSERT_EQ(model_->SetPrivateDevmode(PrivateBlock(dm_)), S_OK);
-    EXPECT_EQ(Current("PaperSize"), "A3");
+    EXPECT_EQ(Current("JobType"), "SecurePrint");
 }
 
 TEST_F(SampleModel, BinaryValues) {
