@@ -65,8 +65,15 @@ TEST_F(UnidrvHelperTest, ListsTheGpdFeaturesThenTheCoresOwn) {
 
 // Every option the plug-in description ties to a GPD option names one that exists.
 TEST_F(UnidrvHelperTest, CarriesEveryOptionThePluginDescriptionMapsTo) {
-    std::vector<std::string> known = Options("PaperSize");
-    for (const std::string& o : Options("Duplex")) known.push_back(o);
+    // A feature's map names a GPD feature, an option's map one of its options.
+    std::vector<std::string> known;
+    const PCSTR* features = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(helper_->EnumFeatures(&features, &count), S_OK);
+    for (DWORD i = 0; i < count; ++i) {
+        known.push_back(features[i]);
+        for (const std::string& o : Options(features[i])) known.push_back(o);
+    }
     const std::regex map(R"(\*GPDKeywordMap:\s*(\S+))");
     size_t seen = 0;
     for (const char* file :
