@@ -135,6 +135,7 @@ TEST_F(Registry, UnidrvCoreTakeOver) {
                                         "Copies", "Orientation", "Resolution", "Halftone"}));
     EXPECT_EQ(set.plugInCount, 6u);
     EXPECT_EQ(Find(set, "Ghost"), nullptr);
+    EXPECT_TRUE(container_->IsGpd());
     EXPECT_EQ(Find(set, "Duplex"), nullptr);
     EXPECT_EQ(Find(set, "RESDLL"), nullptr);
     EXPECT_EQ(set.coreOnlyNames, (std::list<std::string>{"Orientation", "Resolution", "Halftone"}));
@@ -183,6 +184,15 @@ TEST_F(Registry, PostScriptCoreTakeOver) {
                                         "OptionalTray", "InstalledMemory"}));
     EXPECT_EQ(set.plugInCount, 7u);
     for (const auto& [name, feature] : set.features) EXPECT_NE(name[0], '%') << name;
+    // What the manager's core fallback relies on: a '%' name has no object,
+    // and the core model answers it.
+    for (DWORD i = 0; i < coreCount; ++i) {
+        if (coreNames[i][0] != '%') continue;
+        EXPECT_EQ(Find(set, coreNames[i]), nullptr) << coreNames[i];
+        PCSTR option = nullptr;
+        EXPECT_EQ(Model(kModelKeyCore)->GetOption(coreNames[i], &option), S_OK) << coreNames[i];
+    }
+    EXPECT_FALSE(container_->IsGpd());
     for (const char* taken : {"PageSize", "InputSlot", "Duplex"})
         EXPECT_EQ(Find(set, taken), nullptr) << taken;
     EXPECT_EQ(Current(*Find(set, "PluginType")), "PScript");

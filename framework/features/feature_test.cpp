@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/features/testing/feature_fixture.h"
+#include "framework/model/dd_attribute.h"
 #include "framework/storage/value_scrambling.h"
 #include "platform/gdi/devmode.h"
 
@@ -69,6 +70,14 @@ constexpr char kDescription[] =
     "    {\n"
     "        *GPDKeywordMap: HORIZONTAL\n"
     "        *PPDKeywordMap: DuplexTumble\n"
+    "    }\n"
+    "}\n"
+    "*Feature: Paper\n"
+    "{\n"
+    "    *PPDKeywordMap: PageSize\n"
+    "    *Option: A4Paper\n"
+    "    {\n"
+    "        *PPDKeywordMap: A4\n"
     "    }\n"
     "}\n"
     "*Feature: Halftoning\n"
@@ -249,7 +258,21 @@ TEST_F(TiedFeature, PostScriptCoreDoesNotFallBack) {
     EXPECT_EQ(Attribute(*duplex, "DisplayName"), "wide:Print on Both Sides");
     DWORD type = 0, size = 0;
     const BYTE* data = nullptr;
-    ASSERT_EQ(duplex->GetOptionAttribute("LongEdge", "DisplayName", &type, &data, &size), S_OK);
+    HRESULT hr = duplex->GetOptionAttribute("LongEdge", "DisplayName", &type, &data, &size);
+    // The plug-in model names an option without a name "unknown" and succeeds.
+    EXPECT_EQ(modeltest::AnswerText(hr, type, data, size), "wide:unknown");
+    // An attribute only the core has is read under the core's option name.
+    auto paper = PlugIn("Paper");
+    hr = paper->GetOptionAttribute("A4Paper", "PaperDimension", &type, &data, &size);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(size, 8u);
+    const auto* dims = reinterpret_cast<const int32_t*>(data);
+    EXPECT_NEAR(dims[0], 210000, 400);
+    EXPECT_NEAR(dims[1], 297000, 400);
+    // An option without a map entry is asked under its own name.
+    ASSERT_EQ(paper->GetOptionAttribute("Letter", "PaperDimension", &type, &data, &size), S_OK);
+    EXPECT_NEAR(reinterpret_cast<const int32_t*>(data)[0], 215900, 400);
+    EXPECT_NE(paper->GetOptionAttribute("NoSuchSize", "PaperDimension", &type, &data, &size), S_OK);
 }
 
 TEST_F(TiedFeature, EmptyPlugInListOffersEveryCoreOption) {
@@ -298,6 +321,16 @@ TEST_F(Routing, UntiedPlugInFeatureUsesThePlugInStore) {
     ASSERT_EQ(Set(*free, "C"), S_OK);
     EXPECT_EQ(Stored(kModelKeyPlugIn, "Free"), "C");
     EXPECT_EQ(Current(*free), "C");
+
+    // Description values of the feature's own node.
+    CDDAttribute entry;
+    ASSERT_EQ(free->GetAttributeValues("*Featuretype:", &entry), S_OK);
+    std::string value;
+    EXPECT_TRUE(entry.IsBound());
+    CDDAttribute optionEntry;
+    EXPECT_NE(free->GetOptionAttributeValues("A", "*Option:", &optionEntry), S_OK);
+    EXPECT_NE(free->GetAttributeValues("*NoSuchKeyword:", &optionEntry), S_OK);
+    EXPECT_FALSE(optionEntry.IsBound());
 
     const BYTE bytes[] = {0xAB, 0x01};
     ASSERT_EQ(free->SetValue(bytes, sizeof bytes), S_OK);
