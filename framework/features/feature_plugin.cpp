@@ -56,8 +56,10 @@ void CFeature_PlugIn::BuildOptionMap(CDeviceModelContainer* container) {
         if (options[i] == nullptr) continue;
         DWORD type = 0, size = 0;
         const BYTE* data = nullptr;
+        // A model may answer success without a value: no entry then.
         if (plugIn->GetOptionNodeAttribute(&node_, options[i], KeywordMapName(), &type, &data,
-                                           &size) != S_OK)
+                                           &size) != S_OK ||
+            data == nullptr)
             continue;
         optionMap_.emplace(options[i], AttributeText(type, data, size));
     }

@@ -148,7 +148,8 @@ HRESULT BuildFeatureSet(IDeviceModelMgr* manager, CDeviceModelContainer* contain
         if (plugInNames[i] == nullptr) continue;
         DWORD type = 0, size = 0;
         const BYTE* data = nullptr;
-        if (plugIn->GetFeatureNodeAttribute(&nodes[i], keywordMap, &type, &data, &size) == S_OK) {
+        if (plugIn->GetFeatureNodeAttribute(&nodes[i], keywordMap, &type, &data, &size) == S_OK &&
+            data != nullptr) {
             const std::string target = AttributeText(type, data, size);
             bool found = false;
             for (DWORD c = 0; c < coreCount && !found; ++c)

@@ -244,6 +244,40 @@ TEST_F(Registry, MissingModelsBuildNothing) {
     EXPECT_TRUE(set.features.empty());
 }
 
+TEST_F(Registry, ListsStopAtTheModelsCounts) {
+    CDeviceModelContainer container;
+    auto plugIn = std::make_unique<ListModel>(std::vector<PCSTR>{"A", "B", "C"}, 2);
+    plugIn->nodeCount = 2;
+    ListModel* plugInModel = plugIn.get();
+    ASSERT_TRUE(container.SetModel(kModelKeyPlugIn, std::move(plugIn)));
+    ASSERT_TRUE(container.SetModel(
+        kModelKeyCore,
+        std::make_unique<ListModel>(std::vector<PCSTR>{"X", "RESDLL", "%Y", "Z", "W"}, 4)));
+    FeatureSet set;
+    ASSERT_EQ(BuildFeatureSet(&manager_, &container, set), S_OK);
+    EXPECT_EQ(Listed(set), (std::vector<std::string>{"A", "B", "X", "Z"}));
+    EXPECT_EQ(set.features.size(), 7u);
+
+    // Every entry tied to a core feature the core does not list: none exists.
+    plugInModel->tie = "W";
+    FeatureSet tiedAway;
+    ASSERT_EQ(BuildFeatureSet(&manager_, &container, tiedAway), S_OK);
+    EXPECT_EQ(Listed(tiedAway), (std::vector<std::string>{"X", "Z"}));
+    EXPECT_EQ(tiedAway.plugInCount, 0u);
+    // Tied to a listed one: it is taken over by both.
+    plugInModel->tie = "Z";
+    FeatureSet tiedToZ;
+    ASSERT_EQ(BuildFeatureSet(&manager_, &container, tiedToZ), S_OK);
+    EXPECT_EQ(Listed(tiedToZ), (std::vector<std::string>{"A", "B", "X"}));
+
+    // Entries and names that do not pair up build nothing.
+    plugInModel->tie.clear();
+    plugInModel->nodeCount = 3;
+    FeatureSet unpaired;
+    EXPECT_EQ(BuildFeatureSet(&manager_, &container, unpaired), E_FAIL);
+    EXPECT_TRUE(unpaired.features.empty());
+}
+
 TEST_F(Registry, SetSurvivesBeingMoved) {
     Build(kDescription, Core::Unidrv);
     FeatureSet built;

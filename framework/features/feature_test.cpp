@@ -295,6 +295,60 @@ TEST_F(TiedFeature, EmptyPlugInListOffersEveryCoreOption) {
     }
 }
 
+TEST_F(TiedFeature, OptionListsStopAtTheModelsCounts) {
+    struct Case {
+        std::vector<PCSTR> own;
+        DWORD ownShown;
+        std::vector<PCSTR> core;
+        DWORD coreShown;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"A", "B", "C"}, 2, {"A", "B", "C"}, 3, {"A", "B"}},
+        {{"A", "C"}, 2, {"A", "B", "C"}, 2, {"A"}},
+        {{"A"}, 0, {"A", "B", "C"}, 2, {"A", "B"}},
+        {{"Z"}, 1, {"A", "B"}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        CDeviceModelContainer container;
+        auto plugIn = std::make_unique<ListModel>(c.own, c.ownShown);
+        plugIn->tie = "Core";
+        ASSERT_TRUE(container.SetModel(kModelKeyPlugIn, std::move(plugIn)));
+        ASSERT_TRUE(
+            container.SetModel(kModelKeyCore, std::make_unique<ListModel>(c.core, c.coreShown)));
+        CFeature_PlugIn tied(&manager_, &container, "Mine", DqdNodeRef{0, 1});
+        ASSERT_TRUE(tied.IsTied());
+        EXPECT_EQ(Options(tied), c.expected);
+
+        // Untied, the own list is the plug-in model's.
+        CDeviceModelContainer plain;
+        ASSERT_TRUE(
+            plain.SetModel(kModelKeyPlugIn, std::make_unique<ListModel>(c.own, c.ownShown)));
+        CFeature_PlugIn own(&manager_, &plain, "Mine", DqdNodeRef{0, 1});
+        EXPECT_EQ(Options(own),
+                  std::vector<std::string>(c.own.begin(), c.own.begin() + c.ownShown));
+    }
+}
+
+TEST_F(TiedFeature, OptionInADevmodeIsTranslatedBack) {
+    Build(kDescription, Core::Unidrv);
+    auto duplex = PlugIn("DuplexMode");
+    std::vector<BYTE> devmode = qz::unidrv::BuildDefaultDevMode(uni_, u"QZ Test");
+    ASSERT_FALSE(devmode.empty());
+    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    const auto size = static_cast<DWORD>(devmode.size());
+    PCSTR option = nullptr;
+    ASSERT_EQ(duplex->GetOptionFromDevmode(dm, size, &option), S_OK);
+    EXPECT_STREQ(option, "Off");
+    const PRINT_FEATURE_OPTION pair{"DuplexMode", "ShortEdge"};
+    DWORD written = 0, result = 0;
+    ASSERT_EQ(duplex->SetOptions(dm, size, FALSE, &pair, 1, &written, &result), S_OK);
+    ASSERT_EQ(duplex->GetOptionFromDevmode(dm, size, &option), S_OK);
+    EXPECT_STREQ(option, "ShortEdge");
+    // The core's own settings are untouched.
+    EXPECT_EQ(Current(*duplex), "Off");
+}
+
 TEST_F(TiedFeature, MissingCoreModelFailsTiedReads) {
     Build(kDescription, Core::Unidrv);
     auto duplex = PlugIn("DuplexMode");

@@ -55,6 +55,54 @@ class MacroAnswers {
     seams::MacroEvaluator previous_;
 };
 
+// A model answering fixed lists, of which only the first `shown` entries are
+// handed out as the list (the rest lies past the answer's end, as a model's
+// array may be followed by other data), and one feature-node attribute.
+class ListModel : public CDeviceModel {
+  public:
+    ListModel(std::vector<PCSTR> list, DWORD shown) : list_(std::move(list)), shown_(shown) {}
+
+    HRESULT EnumFeatureNodes(std::vector<DqdNodeRef>& nodes) override {
+        nodes.clear();
+        nodes.shrink_to_fit();
+        nodes.reserve(nodeCount);
+        for (DWORD i = 0; i < nodeCount; ++i) nodes.push_back(DqdNodeRef{0, i + 1});
+        return S_OK;
+    }
+    HRESULT EnumFeatures(const PCSTR** names, DWORD* count) override {
+        return Answer(names, count);
+    }
+    HRESULT EnumOptionsOfNode(const DqdNodeRef*, const PCSTR** names, DWORD* count) override {
+        return Answer(names, count);
+    }
+    HRESULT EnumOptions(PCSTR, const PCSTR** names, DWORD* count) override {
+        return Answer(names, count);
+    }
+    HRESULT GetFeatureNodeAttribute(const DqdNodeRef*, PCSTR attribute, DWORD* type,
+                                    const BYTE** data, DWORD* size) override {
+        if (tie.empty() || tieKeyword != attribute) return E_FAIL;
+        *type = kADT_ASCII;
+        *data = reinterpret_cast<const BYTE*>(tie.c_str());
+        *size = static_cast<DWORD>(tie.size() + 1);
+        return S_OK;
+    }
+
+    // Nodes handed out by EnumFeatureNodes.
+    DWORD nodeCount = 0;
+    // Every feature node is tied to `tie` by `tieKeyword` when set.
+    std::string tie;
+    std::string tieKeyword = "*PPDKeywordMap:";
+
+  private:
+    HRESULT Answer(const PCSTR** names, DWORD* count) {
+        *names = list_.data();
+        *count = shown_;
+        return S_OK;
+    }
+    std::vector<PCSTR> list_;
+    DWORD shown_;
+};
+
 class FeatureFixture : public modeltest::SmallDescriptionTest {
   protected:
     void TearDown() override {
