@@ -5,6 +5,9 @@
 #include <string_view>
 
 #include "framework/features/attribute_text.h"
+#include "framework/features/paper_size.h"
+#include "framework/features/paper_size_ps.h"
+#include "framework/features/paper_size_uni.h"
 #include "framework/model/device_model_mgr.h"
 
 namespace Qzpf {
@@ -78,12 +81,16 @@ FeatureKind FeatureKindForName(const char* name, bool unidrvCore) {
 
 std::unique_ptr<CFeature> MakePlugInFeature(FeatureKind kind, IDeviceModelMgr* manager,
                                             CDeviceModelContainer* container, PCSTR name,
-                                            const DqdNodeRef& node, bool /*unidrvCore*/) {
+                                            const DqdNodeRef& node, bool unidrvCore) {
     switch (kind) {
+        case FeatureKind::PaperSize:
+            if (unidrvCore)
+                return std::make_unique<CFeature_PaperSize_Uni>(manager, container, name, node);
+            return std::make_unique<CFeature_PaperSize_PS>(manager, container, name, node);
+        case FeatureKind::PaperSizeCommon:
+            return std::make_unique<CFeature_PaperSize_Common>(manager, container, name, node);
         // The paper-size family keeps other features' option lists in step
         // with its own, so its features ask for option updates.
-        case FeatureKind::PaperSize:
-        case FeatureKind::PaperSizeCommon:
         case FeatureKind::OutputPaperSize:
         case FeatureKind::wmPreviewPaperSize:
         case FeatureKind::MarginsPaperSize:

@@ -9,6 +9,9 @@
 #include <list>
 #include <typeinfo>
 
+#include "framework/features/paper_size.h"
+#include "framework/features/paper_size_ps.h"
+#include "framework/features/paper_size_uni.h"
 #include "framework/features/testing/feature_fixture.h"
 
 namespace Qzpf::featuretest {
@@ -109,9 +112,25 @@ TEST_F(Registry, PaperSizeFamilyAsksForOptionUpdates) {
             EXPECT_EQ(Attribute(*feature, "NeedOptionUpdate"),
                       expected ? "bool:true" : "bool:false")
                 << k;
-            EXPECT_EQ(Options(*feature), std::vector<std::string>{"X"}) << k;
+            // "PaperSize" lists the sizes the spooler knows as forms ("X" is none).
+            if (kind != K::PaperSize)
+                EXPECT_EQ(Options(*feature), std::vector<std::string>{"X"}) << k;
         }
     }
+}
+
+TEST_F(Registry, PaperSizeKindsByCore) {
+    Build("*Feature: Any\n{\n *Option: X\n}\n", Core::Unidrv);
+    auto uni = MakePlugInFeature(FeatureKind::PaperSize, &manager_, container_.get(), "PaperSize",
+                                 Node("Any"), true);
+    EXPECT_NE(dynamic_cast<CFeature_PaperSize_Uni*>(uni.get()), nullptr);
+    auto ps = MakePlugInFeature(FeatureKind::PaperSize, &manager_, container_.get(), "PaperSize",
+                                Node("Any"), false);
+    EXPECT_NE(dynamic_cast<CFeature_PaperSize_PS*>(ps.get()), nullptr);
+    auto common = MakePlugInFeature(FeatureKind::PaperSizeCommon, &manager_, container_.get(),
+                                    "SPPaperSize", Node("Any"), true);
+    ASSERT_NE(dynamic_cast<CFeature_PaperSize_Common*>(common.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<CFeature_PaperSize*>(common.get()), nullptr);
 }
 
 constexpr char kDescription[] =
