@@ -394,6 +394,49 @@ TEST_F(PaperSizeTest, CustomPaperNumberReadsBackAsSpecifySize) {
     EXPECT_EQ(Current(), "A4");
 }
 
+TEST_F(PaperSizeTest, AGivenDevmodeIsReadInsteadOfTheSelection) {
+    AddSpoolerForm(u"Fits", 101500, 151500);
+    Uni();
+    DWORD result = 0;
+    ASSERT_EQ(feature_->SetOption("QZC_119", &result), S_OK);
+    DEVMODEW other = dm_;
+    other.dmPaperSize = 1;
+    PCSTR option = nullptr;
+    ASSERT_EQ(feature_->GetOptionFromDevmode(&other, sizeof other, &option), S_OK);
+    EXPECT_STREQ(option, "Letter");
+    other.dmPaperSize = 119;
+    ASSERT_EQ(feature_->GetOptionFromDevmode(&other, sizeof other, &option), S_OK);
+    EXPECT_STREQ(option, "QZC_119");
+    // Without DM_PAPERSIZE no entry matches: the plain routing answers.
+    other.dmFields = 0;
+    option = nullptr;
+    feature_->GetOptionFromDevmode(&other, sizeof other, &option);
+    EXPECT_TRUE(option == nullptr || std::string(option) != "QZC_119");
+    EXPECT_EQ(Current(), "QZC_119");
+}
+
+TEST_F(PaperSizeTest, UnderEmulationFormsAnswerTheirSpoolerNames) {
+    AddSpoolerForm(u"Fits", 101500, 151500);
+    plugIn_->optionKeywords[{"A4", "DisplayName"}] = "A4 (description)";
+    Uni();
+    auto text = [&](PCSTR option, PCSTR keyword) {
+        DWORD type = 0, size = 0;
+        const BYTE* data = nullptr;
+        if (feature_->GetOptionAttribute(option, keyword, &type, &data, &size) != S_OK)
+            return std::string("<failed>");
+        if (type == kADT_ASCII) return std::string(reinterpret_cast<const char*>(data));
+        return qz::ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(data), size / 2));
+    };
+    EXPECT_EQ(text("A4", "DisplayName"), "A4 (description)");
+    EXPECT_EQ(text("QZC_119", "DisplayName"), "Fits (101 x 151 mm)");
+    paper_.emulationActive = true;
+    EXPECT_EQ(text("A4", "DisplayName"), "A4");
+    EXPECT_EQ(text("QZC_119", "DisplayName"), "Fits");
+    EXPECT_EQ(text("QZC_119", "DisplayNameBase"), "Fits (101 x 151 mm)");
+    EXPECT_EQ(text("A4", "FormName"), "A4");
+    EXPECT_EQ(text("Nothing", "FormName"), "<failed>");
+}
+
 TEST_F(PaperSizeTest, AttributesOfTheOptions) {
     AddSpoolerForm(u"Fits", 101500, 151500);
     Uni();
