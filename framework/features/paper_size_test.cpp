@@ -289,7 +289,8 @@ TEST_F(PaperSizeTest, PostScriptFormIndexByDisplayName) {
     core->displayNames = {{"A4", u"a4"}, {"Letter", u"Letter"}, {"CustomPageSize", u"Custom"}};
     container_.SetModel(kModelKeyCore, std::move(ppd));
     plugIn_->featureKeywords["*PPDKeywordMap:"] = "PageSize";
-    plugIn_->options = {"A4", "Letter", "SpecifySize"};
+    plugIn_->options = {"A4", "Letter", "Legal", "SpecifySize"};
+    plugIn_->optionKeywords[{"Legal", "*PPDKeywordMap:"}] = "Letter";
     plugIn_->optionKeywords[{"SpecifySize", "*PPDKeywordMap:"}] = "CustomPageSize";
     feature_ = std::make_unique<CFeature_PaperSize_PS>(&paper_, &container_, "PaperSize",
                                                        DqdNodeRef{0, 1});
@@ -299,9 +300,10 @@ TEST_F(PaperSizeTest, PostScriptFormIndexByDisplayName) {
     EXPECT_EQ(feature_->FindFormIndex("A4", forms), 2u);
     EXPECT_EQ(feature_->FindFormIndex("Letter", forms), 0u);
     EXPECT_EQ(feature_->FindFormIndex("SpecifySize", forms), 3u);
+    EXPECT_EQ(feature_->FindFormIndex("Legal", forms), 0u);  // by the mapped option's name
     EXPECT_EQ(feature_->FindFormIndex("A4", {}), 0u);
 
-    EXPECT_EQ(Options(3), (std::vector<std::string>{"A4", "Letter", "SpecifySize"}));
+    EXPECT_EQ(Options(3), (std::vector<std::string>{"A4", "Letter", "Legal", "SpecifySize"}));
     EXPECT_EQ(feature_->FixedEntries().at(0).id, 9u);
     EXPECT_EQ(feature_->GetCustomPaperId(), kPSCustomPaperId);
 
@@ -314,6 +316,17 @@ TEST_F(PaperSizeTest, PostScriptFormIndexByDisplayName) {
     EXPECT_EQ(core->sets[0], (std::pair<std::string, std::string>{"PageSize", "CustomPageSize"}));
     EXPECT_EQ(core->sets[1].first, "%CustomPageSize");
     EXPECT_EQ(core->sets[1].second, "595 842 0 0 ShortEdge");
+
+    // The custom size's area from the PPD's hardware margins.
+    DWORD type = 0, size = 0;
+    const BYTE* data = nullptr;
+    ASSERT_EQ(feature_->GetOptionAttribute("SpecifySize", "ImageableArea", &type, &data, &size),
+              S_OK);
+    ASSERT_EQ(size, 16u);
+    LONG area[4];
+    std::memcpy(area, data, sizeof area);
+    EXPECT_EQ(std::vector<LONG>(area, area + 4),
+              (std::vector<LONG>{4000, 297000 - 5000, 210000 - 4000, 5000}));
 }
 
 TEST_F(PaperSizeTest, RegionalDefaultPaper) {
@@ -435,6 +448,26 @@ TEST_F(PaperSizeTest, UnderEmulationFormsAnswerTheirSpoolerNames) {
     EXPECT_EQ(text("QZC_119", "DisplayNameBase"), "Fits (101 x 151 mm)");
     EXPECT_EQ(text("A4", "FormName"), "A4");
     EXPECT_EQ(text("Nothing", "FormName"), "<failed>");
+}
+
+TEST_F(PaperSizeTest, CustomSizeOfADevmodeSessionComesFromTheDevmode) {
+    Uni();
+    paper_.mode = 0;  // a session over a DEVMODE alone: the settings are not read
+    paper_.options["CustomPageWidth"] = "2100";
+    paper_.options["CustomPageLength"] = "2970";
+    dm_.dmPaperWidth = 1000;
+    dm_.dmPaperLength = 2000;
+    DWORD type = 0, size = 0;
+    const BYTE* data = nullptr;
+    ASSERT_EQ(feature_->GetOptionAttribute("SpecifySize", "PaperDimension", &type, &data, &size),
+              S_OK);
+    LONG v[2];
+    std::memcpy(v, data, sizeof v);
+    EXPECT_EQ(v[0], 100000);
+    EXPECT_EQ(v[1], 200000);
+    dm_.dmPaperWidth = -5;  // outside data: a negative size is no size
+    EXPECT_EQ(feature_->GetOptionAttribute("SpecifySize", "PaperDimension", &type, &data, &size),
+              E_FAIL);
 }
 
 TEST_F(PaperSizeTest, AttributesOfTheOptions) {
