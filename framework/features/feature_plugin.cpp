@@ -17,6 +17,15 @@ bool Is(PCSTR text, const char* expected) {
     return text != nullptr && std::strcmp(text, expected) == 0;
 }
 
+// The first plug-in option, in map order, that stands for `coreOption`; the
+// core's name itself when none does.
+PCSTR PlugInOptionOf(const std::map<std::string, std::string>& optionMap, PCSTR coreOption) {
+    if (coreOption == nullptr) return coreOption;
+    for (const auto& [plugInName, coreName] : optionMap)
+        if (coreName == coreOption) return plugInName.c_str();
+    return coreOption;
+}
+
 bool OnUnidrvCore(const CDeviceModelContainer* container) {
     return container != nullptr && container->IsGpd();
 }
@@ -80,13 +89,7 @@ HRESULT CFeature_PlugIn::GetOptionImpl(PCSTR* option) {
     CDeviceModel* core = Model(kModelKeyCore);
     if (core == nullptr) return E_FAIL;
     const HRESULT hr = core->GetOption(keywordMapFeature_.c_str(), option);
-    if (hr == S_OK && option != nullptr && *option != nullptr) {
-        for (const auto& [plugInName, coreName] : optionMap_)
-            if (coreName == *option) {
-                *option = plugInName.c_str();
-                break;
-            }
-    }
+    if (hr == S_OK && option != nullptr) *option = PlugInOptionOf(optionMap_, *option);
     return hr;
 }
 
@@ -96,13 +99,7 @@ HRESULT CFeature_PlugIn::GetOptionFromDevmodeImpl(DEVMODEW* devmode, DWORD size,
     if (core == nullptr) return E_FAIL;
     const HRESULT hr =
         core->GetOptionFromDevmode(devmode, size, keywordMapFeature_.c_str(), option);
-    if (hr == S_OK && option != nullptr && *option != nullptr) {
-        for (const auto& [plugInName, coreName] : optionMap_)
-            if (coreName == *option) {
-                *option = plugInName.c_str();
-                break;
-            }
-    }
+    if (hr == S_OK && option != nullptr) *option = PlugInOptionOf(optionMap_, *option);
     return hr;
 }
 

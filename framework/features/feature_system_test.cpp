@@ -109,6 +109,11 @@ TEST_F(SystemFeatures, OptionListsAndPluginType) {
     // Never filtered.
     EXPECT_EQ(Options(pluginType), (std::vector<std::string>{"PScript", "UniDrv"}));
     EXPECT_EQ(Current(pluginType), "UniDrv");
+    const PCSTR* options = nullptr;
+    DWORD count = 0;
+    EXPECT_EQ(pluginType.EnumOptions(nullptr, &count), E_INVALIDARG);
+    EXPECT_EQ(pluginType.EnumOptions(&options, nullptr), E_INVALIDARG);
+    EXPECT_EQ(osType.BuildOptionList(nullptr, &count), E_INVALIDARG);
 
     Build("*Feature: Any\n{\n *Option: X\n}\n", Core::PostScript);
     CFeature_PluginType onPostScript(&manager_, container_.get());

@@ -80,6 +80,18 @@ constexpr char kDescription[] =
     "        *PPDKeywordMap: A4\n"
     "    }\n"
     "}\n"
+    "*Feature: Swapped\n"
+    "{\n"
+    "    *GPDKeywordMap: Duplex\n"
+    "    *Option: NONE\n"
+    "    {\n"
+    "        *GPDKeywordMap: VERTICAL\n"
+    "    }\n"
+    "    *Option: Zed\n"
+    "    {\n"
+    "        *GPDKeywordMap: NONE\n"
+    "    }\n"
+    "}\n"
     "*Feature: Halftoning\n"
     "{\n"
     "    *GPDKeywordMap: Halftone\n"
@@ -347,6 +359,46 @@ TEST_F(TiedFeature, OptionInADevmodeIsTranslatedBack) {
     EXPECT_STREQ(option, "ShortEdge");
     // The core's own settings are untouched.
     EXPECT_EQ(Current(*duplex), "Off");
+}
+
+TEST_F(TiedFeature, CoreOptionTranslatesOnceToTheFirstMappedOption) {
+    Build(kDescription, Core::Unidrv);
+    auto swapped = PlugIn("Swapped");
+    std::vector<BYTE> devmode = qz::unidrv::BuildDefaultDevMode(uni_, u"QZ Test");
+    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    const auto size = static_cast<DWORD>(devmode.size());
+    struct Case {
+        const char* core;
+        const char* plugIn;
+    };
+    for (const Case& c :
+         {Case{"VERTICAL", "NONE"}, Case{"NONE", "Zed"}, Case{"HORIZONTAL", "HORIZONTAL"}}) {
+        ASSERT_EQ(StoreDirectly(kModelKeyCore, "Duplex", c.core), S_OK);
+        EXPECT_EQ(Current(*swapped), c.plugIn) << c.core;
+        const PRINT_FEATURE_OPTION pair{"Duplex", c.core};
+        DWORD written = 0, result = 0;
+        ASSERT_EQ(Model(kModelKeyCore)->SetOptions(dm, size, FALSE, &pair, 1, &written, &result),
+                  S_OK);
+        PCSTR option = nullptr;
+        ASSERT_EQ(swapped->GetOptionFromDevmode(dm, size, &option), S_OK);
+        EXPECT_STREQ(option, c.plugIn) << c.core;
+    }
+    // The plug-in's "NONE" is the core's "VERTICAL".
+    ASSERT_EQ(Set(*swapped, "NONE"), S_OK);
+    EXPECT_EQ(Stored(kModelKeyCore, "Duplex"), "VERTICAL");
+}
+
+TEST_F(TiedFeature, TiedToAFeatureTheCoreLacks) {
+    Build(
+        "*Feature: Ghost\n{\n *OEMDataType: TEMPORARY\n *DataType: STR(32)\n"
+        " *GPDKeywordMap: NoSuchCoreFeature\n *DefaultOption: X\n *Option: X\n}\n",
+        Core::Unidrv);
+    auto ghost = PlugIn("Ghost");
+    ASSERT_TRUE(ghost->IsTied());
+    EXPECT_EQ(Options(*ghost), std::vector<std::string>{"E_FAIL"});
+    // Reads of a tied feature never fall back to the plug-in's own store.
+    EXPECT_EQ(Stored(kModelKeyPlugIn, "Ghost"), "X");
+    EXPECT_NE(Current(*ghost), "X");
 }
 
 TEST_F(TiedFeature, MissingCoreModelFailsTiedReads) {
