@@ -288,6 +288,23 @@ TEST_F(LiteAccessTest, PublicFieldsAndTheCoreDriver) {
     EXPECT_EQ(noCore.GetPublicDevmode(), &devmode_);
 }
 
+// A core that fills in an option even when it reports a failure.
+class FailingCore : public modeltest::FakeCoreHelperUni {
+  public:
+    HRESULT GetOption(const DEVMODEW*, DWORD, PCSTR, PCSTR* option) override {
+        *option = "TOPLEFT";
+        return E_FAIL;
+    }
+};
+
+TEST_F(LiteAccessTest, AFailedCoreAnswerIsNotUsed) {
+    FailingCore core;
+    auto lite = Make(Load(), false, &core);
+    std::string option = "kept";
+    EXPECT_EQ(lite->GetOption("Stapling", option), E_FAIL);
+    EXPECT_EQ(option, "kept");
+}
+
 TEST_F(LiteAccessTest, OptionNames) {
     auto lite = Make(Load());
     std::list<std::string> names;

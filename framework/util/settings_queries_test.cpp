@@ -7,6 +7,7 @@
 
 #include "framework/model/testing/fake_data_mgr.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
+#include "framework/model/testing/small_description.h"
 #include "testing/machine_fixture.h"
 
 namespace Qzpf {
@@ -191,6 +192,23 @@ TEST(ModelIdGroups, Members) {
         EXPECT_EQ(IsModelIdGroupC(c.id), c.c) << c.id;
         EXPECT_EQ(IsModelIdInKnownGroups(c.id), c.a || c.b || c.c) << c.id;
     }
+}
+
+class ModelIdTest : public modeltest::SmallDescriptionTest {};
+
+TEST_F(ModelIdTest, LowBitsClearedFromTheDescriptionsValue) {
+    const struct {
+        const char* text;
+        WORD id;
+    } cases[] = {{"*ModelID: 0x07B3\n", 1968},
+                 {"*ModelID: 2130\n", 2128},
+                 {"*ModelID: 0x12345\n", 0x2340},
+                 {"*ModelID: text\n", 0},
+                 {"*Product: \"None\"\n", 0}};
+    for (const auto& c : cases) EXPECT_EQ(GetModelId(Describe(c.text)), c.id) << c.text;
+    EXPECT_TRUE(IsModelIdGroupA(GetModelId(Describe("*ModelID: 0x07B3\n"))));
+    EXPECT_TRUE(IsModelIdGroupC(GetModelId(Describe("*ModelID: 2130\n"))));
+    EXPECT_EQ(GetModelId(nullptr), 0);
 }
 
 // ---- paper -------------------------------------------------------------------------
