@@ -10,7 +10,9 @@
 #include "framework/model/testing/fake_core_helper.h"
 #include "framework/model/testing/small_description.h"
 #include "framework/util/printer_data.h"
+#include "platform/pscript/ps_helper.h"
 #include "platform/spooler/winspool.h"
+#include "platform/unidrv/unidrv_helper.h"
 
 namespace Qzpf {
 namespace {
@@ -286,6 +288,68 @@ TEST_F(LiteAccessTest, PublicFieldsAndTheCoreDriver) {
     EXPECT_EQ(noCore.GetOption("Stapling", option), E_FAIL);
     EXPECT_EQ(noCore.SetOption("Stapling", "Corner"), E_FAIL);
     EXPECT_EQ(noCore.GetPublicDevmode(), &devmode_);
+}
+
+// The core drivers' own stand-ins over the sample package's GPD and PPD: the
+// option lives in the core part of the DEVMODE.
+void ReadAndChangeResolution(CDMLiteAccess& lite, std::vector<BYTE>& dm) {
+    auto* devmode = reinterpret_cast<DEVMODEW*>(dm.data());
+    lite.SetPublicDevmode(devmode);
+    std::string option;
+    EXPECT_EQ(lite.GetOption("PrintResolution", option), S_OK);
+    EXPECT_EQ(option, "Standard");
+    EXPECT_EQ(lite.SetOption("PrintResolution", "Fine"), S_OK);
+    EXPECT_EQ(lite.GetOption("PrintResolution", option), S_OK);
+    EXPECT_EQ(option, "Fine");
+}
+
+constexpr char kResolution[] = R"(
+*Feature: PrintResolution
+{
+    *GPDKeywordMap: Resolution
+    *PPDKeywordMap: Resolution
+    *Option: Standard
+    {
+        *GPDKeywordMap: DPI600
+        *PPDKeywordMap: DPI600
+    }
+    *Option: Fine
+    {
+        *GPDKeywordMap: DPI1200
+        *PPDKeywordMap: DPI1200
+    }
+}
+)";
+
+std::u16string SampleFile(const char* name) {
+    const std::string path = (qztest::sourceDir() / "samples" / "qzsample" / name).string();
+    return std::u16string(path.begin(), path.end());
+}
+
+TEST_F(LiteAccessTest, CoreStandIns) {
+    IPrintCoreHelperUni* uni = nullptr;
+    ASSERT_EQ(qz::unidrv::CreateUnidrvCoreHelperFromFile(SampleFile("qzsample.gpd"), &uni), S_OK);
+    std::vector<BYTE> uniDevmode = qz::unidrv::BuildDefaultDevMode(uni, u"Lite");
+    ASSERT_FALSE(uniDevmode.empty());
+    {
+        CDMLiteAccess lite(printer_, Load(kResolution), nullptr, block_, uni);
+        lite.LoadFeatureLists(false);
+        ReadAndChangeResolution(lite, uniDevmode);
+    }
+    uni->Release();
+
+    SetProcessCoreKind(kCoreKindPostScript);
+    IPrintCoreHelperPS* ps = nullptr;
+    ASSERT_EQ(qz::pscript::CreatePostScriptCoreHelperFromFile(SampleFile("qzsample.ppd"), &ps),
+              S_OK);
+    std::vector<BYTE> psDevmode = qz::pscript::BuildDefaultDevMode(ps, u"Lite");
+    ASSERT_FALSE(psDevmode.empty());
+    {
+        CDMLiteAccess lite(printer_, Load(kResolution), nullptr, block_, ps);
+        lite.LoadFeatureLists(false);
+        ReadAndChangeResolution(lite, psDevmode);
+    }
+    ps->Release();
 }
 
 // A core that fills in an option even when it reports a failure.
