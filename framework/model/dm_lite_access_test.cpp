@@ -228,6 +228,39 @@ TEST_F(LiteAccessTest, ABlockTooShortForAValueIsNeverReadPastItsEnd) {
     EXPECT_EQ(lite->SetOptionInt("Density", 1), E_FAIL);
 }
 
+TEST_F(LiteAccessTest, OneByteValuesReadOneByte) {
+    const char* bytes = R"(
+*Feature: Toner
+{
+    *OEMDataType: OEMDM_MUST
+    *DataType: BYTE
+    *DMOrder: 1
+    *Option: Off { *Value: 0 }
+    *Option: On { *Value: 1 }
+}
+*Feature: Saver
+{
+    *OEMDataType: OEMDM_MUST
+    *DataType: BYTE
+    *DMOrder: 2
+    *Option: Off { *Value: 0 }
+    *Option: On { *Value: 1 }
+}
+)";
+    // Exactly the header and the two bytes: a wider read would leave the block.
+    block_.assign(kPrivateDataOffset + 2, 1);
+    CDMLiteAccess lite(printer_, Describe(bytes), &devmode_, block_, nullptr);
+    lite.LoadFeatureLists(false);
+    std::string option;
+    EXPECT_EQ(lite.GetOption("Toner", option), S_OK);
+    EXPECT_EQ(option, "On");
+    EXPECT_EQ(lite.GetOption("Saver", option), S_OK);
+    EXPECT_EQ(option, "On");
+    EXPECT_EQ(lite.SetOptionInt("Toner", 0x100), S_OK);
+    EXPECT_EQ(block_[kPrivateDataOffset], 0);
+    EXPECT_EQ(block_[kPrivateDataOffset + 1], 1);
+}
+
 TEST_F(LiteAccessTest, PrinterDataValuesElseTheDefault) {
     auto lite = Make(Load());
     std::string option;
@@ -417,6 +450,7 @@ TEST_F(LiteAccessTest, AttributeValuesOfANotCustomizedDriver) {
     EXPECT_EQ(values, (std::list<std::string>{"Mono"}));
     values.clear();
     EXPECT_EQ(lite->GetFeatureAttributeValue("Missing", "*DataType:", values), E_FAIL);
+    EXPECT_EQ(lite->GetFeatureAttributeValue("Quality", "", values), E_INVALIDARG);
 
     EXPECT_EQ(lite->GetOptionAttributeValues("InputBin", "Tray1", "*DdmMap:", values), S_OK);
     EXPECT_EQ(values, (std::list<std::string>{"259"}));

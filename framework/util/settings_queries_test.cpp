@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/constraints/cst_macro_seams.h"
 #include "framework/model/testing/fake_data_mgr.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
 #include "framework/model/testing/small_description.h"
@@ -507,6 +508,22 @@ TEST(FeatureQueries, WatermarkHeaderFooterWarningAndGlobals) {
     EXPECT_TRUE(IsGlobalAttributeTrue(&m, "*Duplex:"));
     EXPECT_FALSE(IsGlobalAttributeTrue(&m, "*Punch:"));
     EXPECT_FALSE(IsGlobalAttributeTrue(&m, "*Missing:"));
+}
+
+TEST(FeatureQueries, ConstraintMacroForTheManager) {
+    auto previous = seams::SetMacroEvaluator(
+        [](const char* expression, const char* feature, CstOptionSet& options) {
+            if (std::string(expression) != "@CM_Test") return false;
+            options.push_back(std::string(feature) + ":A");
+            return true;
+        });
+    qztest::FakeDeviceModelMgr m;
+    CstOptionSet options;
+    EXPECT_TRUE(EvaluateConstraintMacro(&m, "@CM_Test", "Paper", options));
+    EXPECT_EQ(options, (CstOptionSet{"Paper:A"}));
+    EXPECT_FALSE(EvaluateConstraintMacro(&m, "@CM_Other", "Paper", options));
+    EXPECT_FALSE(EvaluateConstraintMacro(nullptr, "@CM_Test", "Paper", options));
+    seams::SetMacroEvaluator(previous);
 }
 
 TEST(FeatureQueries, BidiQueryNameByFeatureSet) {
