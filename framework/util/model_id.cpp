@@ -22,6 +22,14 @@ bool IsModelIdGroupB(WORD id) {
     return id == 0x0800 || id == 0x0810 || id == 0x0820 || id == 0x0830;
 }
 
+bool IsModelIdGroupC(WORD id) {
+    return id == 0x0840 || id == 0x0850;
+}
+
+bool IsModelIdInKnownGroups(WORD id) {
+    return IsModelIdGroupA(id) || IsModelIdGroupB(id) || IsModelIdGroupC(id);
+}
+
 LONG MapTrayNumberForComposition(bool is4TrayHC, LONG tray) {
     if (is4TrayHC) {
         if (tray == 1 || tray == 2) return tray;

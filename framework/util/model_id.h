@@ -12,6 +12,9 @@ namespace Qzpf {
 WORD GetModelId(CDeviceDescription_PlugIn* description);
 bool IsModelIdGroupA(WORD id);
 bool IsModelIdGroupB(WORD id);
+bool IsModelIdGroupC(WORD id);
+// Any of the three groups.
+bool IsModelIdInKnownGroups(WORD id);
 // With the high-capacity four-tray composition trays 1 and 2 keep their
 // number and trays 3 and 4 gain 2; otherwise trays 1 to 4 keep theirs. Every
 // other number gains 1.

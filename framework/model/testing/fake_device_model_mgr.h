@@ -21,6 +21,8 @@ class FakeDeviceModelMgr : public Qzpf::IDeviceModelMgr {
     std::map<std::string, std::string> options;
     // Option lists by feature (any filter).
     std::map<std::string, std::vector<std::string>> optionLists;
+    // Option lists by {feature, filter}; asked before `optionLists`.
+    std::map<std::pair<std::string, DWORD>, std::vector<std::string>> filteredOptionLists;
     // Attribute values: {feature, keyword} and {feature, option, keyword}.
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> featureAttributes;
     std::map<std::vector<std::string>, std::vector<std::string>> optionAttributes;
@@ -121,7 +123,12 @@ class FakeDeviceModelMgr : public Qzpf::IDeviceModelMgr {
     }
     HRESULT EnumFeatures(const PCSTR**, DWORD*) override { return E_FAIL; }
     HRESULT GetOptionNames(const std::string& feature, std::vector<std::string>& out,
-                           DWORD) override {
+                           DWORD filter) override {
+        auto filtered = filteredOptionLists.find({feature, filter});
+        if (filtered != filteredOptionLists.end()) {
+            out.insert(out.end(), filtered->second.begin(), filtered->second.end());
+            return S_OK;
+        }
         auto it = optionLists.find(feature);
         if (it == optionLists.end()) return E_FAIL;
         out.insert(out.end(), it->second.begin(), it->second.end());
