@@ -279,6 +279,8 @@ class CDeviceModelMgr : public IDeviceModelMgr, public ILayoutOptionSource {
   protected:
     // Builds the feature set once; E_FAIL without plug-in or core model.
     virtual HRESULT BuildFeatures();
+    // The feature set, for a derived manager that builds its own.
+    FeatureSet& Features() { return featureSet_; }
 
   private:
     int lastLoadedStorageKind_ = kNoStorageKindLoaded;
