@@ -157,6 +157,24 @@ TEST_F(SampleManager, OptionsRoundTripThroughTheFeatures) {
     EXPECT_THAT(values, ElementsAre("(0x20,0x7E)"));
 }
 
+TEST_F(SampleManager, SavedSettingsSetsKeepTheCoreOptions) {
+    SetUpSession(false);
+    ASSERT_EQ(manager_->SetOption("SettingName", "Mine"), S_OK);
+    ASSERT_EQ(manager_->SetOption("Halftone", "HT_FINE"), S_OK);
+    EXPECT_TRUE(manager_->SaveSettings(printer_, 5));
+
+    ASSERT_EQ(manager_->SetOption("Halftone", "HT_AUTO"), S_OK);
+    manager_->LoadSettings(printer_, 5, false, false);
+    EXPECT_EQ(Current("Halftone"), "HT_FINE");
+    EXPECT_EQ(manager_->GetLastLoadedStorageKind(), 5);
+
+    // Another set name has nothing saved under it.
+    ASSERT_EQ(manager_->SetOption("SettingName", "Other"), S_OK);
+    ASSERT_EQ(manager_->SetOption("Halftone", "HT_AUTO"), S_OK);
+    manager_->LoadSettings(printer_, 5, false, false);
+    EXPECT_EQ(Current("Halftone"), "HT_AUTO");
+}
+
 TEST_F(SampleManager, EmulationAndDeviceFonts) {
     SetUpSession(false);
     // The package's ".cfg" file has an emulation definition in form-database mode.
@@ -210,7 +228,7 @@ class SmallManager : public modeltest::SmallDescriptionTest {
 };
 
 TEST_F(SmallManager, ActionsAndSubstituteFonts) {
-    SetUpOver(R"(
+    SetUpOver(R"dqd(
 *Feature: Watermark
 {
     *Action: OpenDialog
@@ -230,6 +248,21 @@ TEST_F(SmallManager, ActionsAndSubstituteFonts) {
         *Action: Apply
     }
 }
+*Feature: Comment
+{
+    *InputType: Text
+    *CodeRange: ASCII
+    {
+        *MinMaxSb: (0x20,0x7E)
+    }
+    *Option: Short
+    {
+        *CodeRange: ASCII
+        {
+            *InhibitCharsSb: "<>"
+        }
+    }
+}
 *Feature: Notes
 {
     *Action: OpenMenu
@@ -244,7 +277,7 @@ TEST_F(SmallManager, ActionsAndSubstituteFonts) {
         *rcNameID: "MS Mincho"
     }
 }
-)");
+)dqd");
     std::vector<std::string> values;
     ASSERT_EQ(manager_.GetFeatureAttributeValues("Watermark", "*Action:", values), S_OK);
     EXPECT_THAT(values, ElementsAre("OpenDialog", "DLG_Watermark", "PAGE_Text"));
@@ -258,6 +291,13 @@ TEST_F(SmallManager, ActionsAndSubstituteFonts) {
     ASSERT_EQ(manager_.GetOptionAttributeValues("Watermark", "Plain", "*Action:", values), S_OK);
     EXPECT_THAT(values, ElementsAre("Apply"));
 
+    values.clear();
+    ASSERT_EQ(manager_.GetOptionAttributeValues("Comment", "Short", "*InhibitCharsSb:", values),
+              S_OK);
+    EXPECT_THAT(values, ElementsAre("<>"));
+    values.clear();
+    ASSERT_EQ(manager_.GetFeatureAttributeValues("Comment", "*MinMaxSb:", values), S_OK);
+    EXPECT_THAT(values, ElementsAre("(0x20,0x7E)"));
     values.clear();
     ASSERT_EQ(manager_.GetSubstituteFontNames("QZMincho", values), S_OK);
     EXPECT_THAT(values, ElementsAre("MS Mincho"));
