@@ -219,6 +219,10 @@ TEST_F(DataMgrTest, SetOptionsNamingUsedPSMemoryFirstAppliesNothingElse) {
     EXPECT_EQ(written, 0xAAu);
     EXPECT_TRUE(manager_.setCalls.empty());
 
+    // An empty pair list names nothing: the manager answers it.
+    EXPECT_EQ(facade_.SetOptions(nullptr, 0, TRUE, pairs, 0, &written, &result), E_FAIL);
+    EXPECT_EQ(coreUI_.calls.size(), 1u);
+
     // Named second, it is the manager's like any other pair list.
     const PRINT_FEATURE_OPTION later[] = {{"Duplex", "VERTICAL"}, {"UsedPSMemory", "8192"}};
     EXPECT_EQ(facade_.SetOptions(nullptr, 0, TRUE, later, 2, &written, &result), S_OK);

@@ -89,6 +89,8 @@ class FakePlugInModel : public CDeviceModel {
 struct FeatureState {
     std::string option;
     HRESULT getAnswer = S_OK;
+    // Answers success without an option text.
+    bool nullOption = false;
     HRESULT setAnswer = S_OK;
     std::vector<std::string> options;
     // Attribute answers by keyword, and by option and keyword.
@@ -109,7 +111,7 @@ class FakeFeature : public CFeature {
     }
     HRESULT GetOption(PCSTR* option) override {
         if (FAILED(state_.getAnswer)) return state_.getAnswer;
-        *option = state_.option.c_str();
+        *option = state_.nullOption ? nullptr : state_.option.c_str();
         return state_.getAnswer;
     }
     HRESULT SetOption(PCSTR option, DWORD*) override {
@@ -326,6 +328,20 @@ TEST_F(DeviceModelMgrTest, ReadsAndWritesGoToTheFeatureOfThatName) {
     ILayoutOptionSource& layout = manager_;
     EXPECT_EQ(layout.GetOption("Copies", &option), S_OK);
     EXPECT_STREQ(option, "-40");
+}
+
+TEST_F(DeviceModelMgrTest, SuccessWithoutAnOptionTextCountsAsFailure) {
+    manager_.listed["Copies"].nullOption = true;
+    InitializeOnPostScript();
+    LONG copies = -1;
+    EXPECT_EQ(manager_.GetOptionInt("Copies", &copies), E_FAIL);
+    EXPECT_EQ(copies, 0);
+    std::string text = "stale";
+    EXPECT_EQ(manager_.GetOption("Copies", text), E_FAIL);
+    EXPECT_EQ(text, "");
+    std::u16string wide;
+    EXPECT_EQ(manager_.GetOptionW("Copies", wide), E_FAIL);
+    EXPECT_EQ(manager_.GetCurrentSettings()->count("Copies"), 0u);
 }
 
 TEST_F(DeviceModelMgrTest, SetOptionAnswersExactlyOkOrFail) {
