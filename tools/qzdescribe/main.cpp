@@ -21,15 +21,17 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/spooler/winspool.h"
+#include "tools/qzdescribe/settings_view.h"
 
 namespace {
 
 constexpr int kExitBroken = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitRefused = 3;
 
 const char kUsage[] =
     "usage: qzdescribe [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME] [--raw]\n"
-    "                  [--write-image FILE]\n"
+    "                  [--write-image FILE] [--settings] [--set FEATURE=OPTION]...\n"
     "       qzdescribe [--raw] [--write-image FILE] --files FILE...\n"
     "\n"
     "Loads a printer's description (its .dqd and .dqdb files first, then .dqdt, then\n"
@@ -45,12 +47,19 @@ const char kUsage[] =
     "  --files FILE...    describe these description files instead (no printer)\n"
     "  --raw              print the full tree instead of the summary\n"
     "  --write-image FILE also write the compiled description image (BDQD) to FILE\n"
+    "  --settings         also show the printer's settings as a user sees them: each\n"
+    "                     feature with its display name, current option and the\n"
+    "                     options offered, for the Unidrv and the PostScript variant\n"
+    "  --set F=O          set feature F to option O in both variants and keep it\n"
+    "                     (the user's settings and the document's DEVMODE, read\n"
+    "                     again by the next run); implies --settings\n"
     "  --help             this text\n"
     "\n"
     "Errors name the file and line they come from. A description text larger than\n"
     "1024 MiB, a folder or a device is refused.\n"
     "\n"
-    "Exit status: 0 done, 1 broken package or printer, 2 bad usage.\n";
+    "Exit status: 0 done, 1 broken package or printer, 2 bad usage, 3 a change that\n"
+    "no variant accepts.\n";
 
 struct Options {
     std::string machine;
@@ -58,8 +67,10 @@ struct Options {
     std::string printer;
     std::vector<std::string> files;
     std::string writeImage;
+    std::vector<qzdescribe::SettingChange> changes;
     bool filesMode = false;
     bool raw = false;
+    bool settings = false;
 };
 
 int Usage(const char* problem) {
@@ -170,6 +181,16 @@ int main(int argc, char** argv) {
             if (!value(options.writeImage)) return Usage("--write-image needs a file");
         } else if (arg == "--printer") {
             if (!value(options.printer)) return Usage("--printer needs a name");
+        } else if (arg == "--settings") {
+            options.settings = true;
+        } else if (arg == "--set") {
+            std::string pair;
+            if (!value(pair)) return Usage("--set needs FEATURE=OPTION");
+            const size_t eq = pair.find('=');
+            if (eq == std::string::npos || eq == 0)
+                return Usage(("--set needs FEATURE=OPTION, not " + pair).c_str());
+            options.changes.push_back({pair.substr(0, eq), pair.substr(eq + 1)});
+            options.settings = true;
         } else if (arg == "--files") {
             options.filesMode = true;
             while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
@@ -182,6 +203,8 @@ int main(int argc, char** argv) {
     if (options.filesMode && options.files.empty()) return Usage("--files needs at least one file");
     if (options.filesMode && (!options.install.empty() || !options.printer.empty()))
         return Usage("--files cannot be combined with --install or --printer");
+    if (options.filesMode && options.settings)
+        return Usage("--settings and --set need a printer, not --files");
     if (!options.filesMode && options.install.empty() && options.printer.empty())
         return Usage("name a package (--install), a printer (--printer) or files (--files)");
 
@@ -225,6 +248,8 @@ int main(int argc, char** argv) {
     // cached description): printed without building a parse tree.
     const Qzpf::BinaryDescription* image = nullptr;
     Qzpf::BinaryDescription loadedImage;
+    std::string settingsText;
+    bool refused = false;
     if (options.filesMode) {
         if (files.size() == 1 && IsImageFile(files[0])) {
             if (!loadedImage.LoadFromFile(files[0].c_str())) {
@@ -246,7 +271,11 @@ int main(int argc, char** argv) {
     } else {
         HANDLE handle = nullptr;
         std::u16string name = printerName;
-        if (!OpenPrinterW(name.data(), &handle, nullptr)) {
+        // As the printer's administrator where the user is one (the settings
+        // kept per printer need it), else with the rights to use it.
+        PRINTER_DEFAULTSW administer{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        if (!OpenPrinterW(name.data(), &handle, &administer) &&
+            !OpenPrinterW(name.data(), &handle, nullptr)) {
             std::fprintf(stderr, "qzdescribe: printer \"%s\" cannot be opened\n",
                          qz::ToUtf8(printerName).c_str());
             return kExitBroken;
@@ -267,6 +296,13 @@ int main(int argc, char** argv) {
             // The image written is a fresh build (magic "BDQD", no signature),
             // not the cache file's bytes.
             if (!options.writeImage.empty()) tree.LoadFromImage(description->Image(), 0);
+            std::string error;
+            if (options.settings && !qzdescribe::ShowSettings(handle, description, options.changes,
+                                                              settingsText, error, refused)) {
+                ClosePrinter(handle);
+                std::fprintf(stderr, "qzdescribe: %s\n", error.c_str());
+                return kExitBroken;
+            }
         } catch (const std::exception& e) {
             ClosePrinter(handle);
             std::fprintf(stderr, "qzdescribe: %s\n", e.what());
@@ -300,6 +336,11 @@ int main(int argc, char** argv) {
         out += options.raw ? Qzpf::DqdOutline(*image) : Qzpf::DqdSummary(*image);
     else
         out += options.raw ? Qzpf::DqdOutline(tree) : Qzpf::DqdSummary(tree);
+    out += settingsText;
     std::fputs(out.c_str(), stdout);
+    if (refused) {
+        std::fprintf(stderr, "qzdescribe: a change was refused by both variants\n");
+        return kExitRefused;
+    }
     return 0;
 }

@@ -86,6 +86,57 @@ TEST(QzDescribe, ReportsTheCacheAndWritesImages) {
     EXPECT_EQ(ReadBytes(extra), ReadBytes(package / "qzsample_extra.dqdb"));
 }
 
+// The settings a user sees through the data manager, for both cores; a
+// change is kept and shown again by the next run.
+TEST(QzDescribe, ShowsAndKeepsSettings) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+
+    ToolRun first = RunTool(machine + " --install " + Quote(package.string()) + " --settings");
+    ASSERT_EQ(first.status, 0) << first.out;
+    const size_t unidrv = first.out.find("Settings (Unidrv core)\n");
+    const size_t postscript = first.out.find("Settings (PostScript core)\n");
+    ASSERT_NE(unidrv, std::string::npos) << first.out;
+    ASSERT_NE(postscript, std::string::npos) << first.out;
+    // The package's pre-configuration makes 2-sided printing on the short edge the default.
+    EXPECT_NE(first.out.find("  Duplex \"2-Sided Printing\": DuplexShortEdge  [None, "
+                             "DuplexLongEdge, DuplexShortEdge]\n"),
+              std::string::npos)
+        << first.out;
+    // A core-only feature is listed under its own core only.
+    const size_t halftone = first.out.find("  Halftone: ");
+    EXPECT_TRUE(halftone > unidrv && halftone < postscript) << first.out;
+    EXPECT_NE(first.out.find("  OptionalTray \"Optional Paper Tray\": False", postscript),
+              std::string::npos);
+
+    ToolRun set = RunTool(machine + " --printer 'QZ Sample 5500' --set Duplex=DuplexLongEdge" +
+                          " --set 'PopupNote=Back at five' --set Halftone=HT_FINE");
+    ASSERT_EQ(set.status, 0) << set.out;
+    EXPECT_NE(set.out.find("  set Halftone=HT_FINE: refused\n"), std::string::npos) << set.out;
+
+    ToolRun again = RunTool(machine + " --printer 'QZ Sample 5500' --settings");
+    ASSERT_EQ(again.status, 0) << again.out;
+    const size_t second = again.out.find("Settings (PostScript core)\n");
+    for (size_t from : {size_t{0}, second}) {
+        EXPECT_NE(again.out.find("  Duplex \"2-Sided Printing\": DuplexLongEdge", from),
+                  std::string::npos)
+            << again.out;
+        EXPECT_NE(again.out.find("  PopupNote \"Pop-up Note\": Back at five\n", from),
+                  std::string::npos)
+            << again.out;
+    }
+    EXPECT_NE(again.out.find("  Halftone: HT_FINE"), std::string::npos) << again.out;
+
+    // A change no variant takes, and a malformed one.
+    ToolRun refused = RunTool(machine + " --printer 'QZ Sample 5500' --set NoSuchFeature=On");
+    EXPECT_EQ(refused.status, 3) << refused.out;
+    EXPECT_NE(refused.out.find("a change was refused by both variants"), std::string::npos);
+    EXPECT_EQ(RunTool(machine + " --printer 'QZ Sample 5500' --set Duplex").status, 2);
+    EXPECT_EQ(RunTool("--settings --files " + Quote((package / "qzsample.dqd").string())).status,
+              2);
+}
+
 // What a newcomer meets: each case runs the tool and checks its exit code and
 // that its message says what is wrong and where.
 TEST(QzDescribe, NewcomerCases) {
