@@ -1,0 +1,163 @@
+// The constraint result holders: duplicate conflicts, the larger state kept,
+// the merge rule that lets NOTALLOW and above win, solutions replaced per
+// feature; and the base action and macro evaluation.
+#include "framework/constraints/cst_info.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/constraints/cst_handler.h"
+#include "framework/constraints/cst_macro.h"
+#include "framework/constraints/cst_macro_seams.h"
+#include "framework/model/testing/fake_device_model_mgr.h"
+
+namespace {
+
+using namespace Qzpf;
+
+TEST(CstInfo, ExplanationKeepsOneConflictPerFeature) {
+    CWhyCstInfo why;
+    why.AddConflict("Duplex", "DuplexLongEdge", kCstNotAllow);
+    why.AddConflict("Duplex", "DuplexShortEdge", kCstChange);
+    why.AddConflict("PaperSize", "A5", kCstChange);
+    why.AddSolution("Duplex", "None", kCstChange);
+    why.AddSolution("Duplex", "None", kCstChange);
+    why.AddSwitchFeature("PaperSize", "A5", kCstMarked);
+    why.SetResult(kCstNotAllow);
+    why.SetMessageName("MSG_4003");
+    ASSERT_EQ(why.GetConflictList().size(), 2u);
+    EXPECT_EQ(why.GetConflictList()[0].option, "DuplexLongEdge");
+    EXPECT_EQ(why.GetConflictList()[0].kind, kCstNotAllow);
+    EXPECT_EQ(why.GetSolutions().size(), 2u);  // solutions are appended as given
+    EXPECT_EQ(why.GetSwitchFeatures().size(), 1u);
+
+    why.Clear();
+    EXPECT_EQ(why.GetResult(), 0);
+    EXPECT_TRUE(why.GetMessageName().empty());
+    EXPECT_TRUE(why.GetConflictList().empty());
+    EXPECT_TRUE(why.GetSolutions().empty());
+    EXPECT_TRUE(why.GetSwitchFeatures().empty());
+}
+
+TEST(CstInfo, FeatureStatesKeepTheLargerAndMergeByTheNotAllowRule) {
+    CCstFeaturesInfo held;
+    held.Add("A", kCstDimOut);
+    held.Add("A", kCstMarked);  // the larger state stays
+    held.Add("B", kCstMarked);
+    held.Add("C", kCstHide);
+    held.Add("D", kCstChange);
+    ASSERT_EQ(held.GetList().size(), 4u);
+    EXPECT_EQ(held.GetList()[0].state, kCstDimOut);
+
+    CCstFeaturesInfo other;
+    other.Add("A", kCstMarked);    // up to MARKED never replaces NOTALLOW and above
+    other.Add("B", kCstNormal);    // up to MARKED replaces up to MARKED, even a larger one
+    other.Add("C", kCstNotAllow);  // NOTALLOW and above always win
+    other.Add("D", kCstHide);
+    other.Add("E", kCstSelection);  // new entries are appended in order
+    other.Add("F", kCstShow);
+    held.Merge(other);
+
+    const std::vector<std::pair<std::string, LONG>> expected = {
+        {"A", kCstDimOut}, {"B", kCstNormal},    {"C", kCstNotAllow},
+        {"D", kCstHide},   {"E", kCstSelection}, {"F", kCstShow}};
+    ASSERT_EQ(held.GetList().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(held.GetList()[i].feature, expected[i].first) << i;
+        EXPECT_EQ(held.GetList()[i].state, expected[i].second) << i;
+    }
+    held.Clear();
+    EXPECT_TRUE(held.GetList().empty());
+}
+
+TEST(CstInfo, OptionStatesReplaceOnlyByALargerStateAndMergeWithTheirMessages) {
+    CCstOptionsInfo held;
+    held.Add("A5", kCstMarked, "first");
+    held.Add("A5", kCstMarked, "same state");  // not strictly larger: kept
+    held.Add("A5", kCstNotAllow, "larger");
+    held.Add("B5", kCstHide, "hidden");
+    ASSERT_EQ(held.GetList().size(), 2u);
+    EXPECT_EQ(held.GetList()[0].state, kCstNotAllow);
+    EXPECT_EQ(held.GetList()[0].message, "larger");
+
+    CCstOptionsInfo other;
+    other.Add("A5", kCstChange, "small");   // kept out by NOTALLOW
+    other.Add("B5", kCstDimOut, "dimmed");  // NOTALLOW and above win, even a smaller one
+    other.Add("A3", kCstMarked, "new");
+    held.Merge(other);
+    ASSERT_EQ(held.GetList().size(), 3u);
+    EXPECT_EQ(held.GetList()[0].message, "larger");
+    EXPECT_EQ(held.GetList()[1].state, kCstDimOut);
+    EXPECT_EQ(held.GetList()[1].message, "dimmed");
+    EXPECT_EQ(held.GetList()[2].option, "A3");
+}
+
+TEST(CstInfo, SolutionsReplaceTheOptionOfAFeature) {
+    CFinalSolutionsInfo final;
+    final.SetSolution("Duplex", "None");
+    final.SetSolution("PaperSize", "A4");
+    final.SetSolution("Duplex", "DuplexLongEdge");
+    ASSERT_EQ(final.GetSolutionList().size(), 2u);
+    EXPECT_TRUE(final.Contains("Duplex", "DuplexLongEdge"));
+    EXPECT_FALSE(final.Contains("Duplex", "None"));
+    EXPECT_FALSE(final.Contains("PaperSize", "DuplexLongEdge"));
+    EXPECT_FALSE(final.GetWarn() || final.GetInstallable() || final.GetApplyAnyway());
+    final.SetWarn(true);
+    final.SetInstallable(true);
+    final.SetApplyAnyway(true);
+    EXPECT_TRUE(final.GetWarn() && final.GetInstallable() && final.GetApplyAnyway());
+    final.Clear();
+    EXPECT_TRUE(final.GetSolutionList().empty());
+}
+
+class NormalAction : public CConstraintAction {
+  public:
+    NormalAction() : CConstraintAction(kCstNormal) {}
+    bool Execute(const char* feature, const char* option, IDeviceModelMgr* target, CWhyCstInfo&,
+                 ICstHandler* handler, CCstMessageCreator*) override {
+        return TrySolve(feature, option, target, handler);
+    }
+};
+
+TEST(CstAction, AppliesChangesThroughTheTargetInOrder) {
+    qztest::FakeDeviceModelMgr target;
+    target.refusedFeatures = {"Locked"};
+    NormalAction action;
+    CWhyCstInfo why;
+    EXPECT_TRUE(action.Execute("Duplex", "None", &target, why, nullptr, nullptr));
+    EXPECT_FALSE(action.TrySolve("Locked", "On", &target, nullptr));
+    EXPECT_FALSE(action.TrySolve("Duplex", nullptr, &target, nullptr));
+    EXPECT_FALSE(action.TrySolve("Duplex", "None", nullptr, nullptr));
+
+    target.setCalls.clear();
+    const std::vector<CstSolution> list = {{"A", "1"}, {"Locked", "2"}, {"B", "3"}};
+    // Every record is set, a refused one included, and the answer is true.
+    EXPECT_TRUE(action.ApplySolutions(&target, list));
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"A", "1"}, {"Locked", "2"}, {"B", "3"}};
+    EXPECT_EQ(target.setCalls, calls);
+    EXPECT_EQ(action.GetKind(), kCstNormal);
+}
+
+TEST(CstMacro, MissingMacrosAndTheTestEvaluator) {
+    qztest::FakeDeviceModelMgr manager;
+    CstOptionSet options;
+    // Without a description or an engine no macro is known.
+    EXPECT_FALSE(EvaluateCstMacro(nullptr, &manager, "@CM_PaperSize", "", options));
+    EXPECT_FALSE(EvaluateCstMacro(nullptr, &manager, nullptr, "", options));
+    auto previous = seams::SetMacroEvaluator(
+        [](const char* expression, const char* feature, CstOptionSet& out) {
+            if (std::string(expression) != "@CM_PaperSize") return false;
+            out.push_back(std::string("A4:") + feature);
+            return true;
+        });
+    EXPECT_TRUE(EvaluateCstMacro(nullptr, &manager, "@CM_PaperSize", nullptr, options));
+    EXPECT_FALSE(EvaluateCstMacro(nullptr, &manager, "@Other", "", options));
+    EXPECT_EQ(options, CstOptionSet{"A4:"});
+    seams::SetMacroEvaluator(previous);
+    EXPECT_FALSE(EvaluateCstMacro(nullptr, &manager, "@CM_PaperSize", "", options));
+}
+
+}  // namespace
