@@ -76,6 +76,7 @@ TEST(CstInfo, OptionStatesReplaceOnlyByALargerStateAndMergeWithTheirMessages) {
     CCstOptionsInfo held;
     held.Add("A5", kCstMarked, "first");
     held.Add("A5", kCstMarked, "same state");  // not strictly larger: kept
+    EXPECT_EQ(held.GetList()[0].message, "first");
     held.Add("A5", kCstNotAllow, "larger");
     held.Add("B5", kCstHide, "hidden");
     ASSERT_EQ(held.GetList().size(), 2u);

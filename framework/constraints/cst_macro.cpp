@@ -23,8 +23,8 @@ MacroEvaluator SetMacroEvaluator(MacroEvaluator evaluator) {
 }
 }  // namespace seams
 
-bool EvaluateCstMacro(CDeviceDescription_PlugIn* description, IDeviceModelMgr* manager,
-                      const char* expression, const char* feature, CstOptionSet& options) {
+bool EvaluateCstMacro(CDeviceDescription_PlugIn*, IDeviceModelMgr*, const char* expression,
+                      const char* feature, CstOptionSet& options) {
     if (expression == nullptr) return false;
     seams::MacroEvaluator evaluator;
     {
@@ -32,7 +32,6 @@ bool EvaluateCstMacro(CDeviceDescription_PlugIn* description, IDeviceModelMgr* m
         evaluator = Evaluator();
     }
     if (evaluator) return evaluator(expression, feature == nullptr ? "" : feature, options);
-    if (description == nullptr || manager == nullptr) return false;
     // The macro engine reads "*ConstraintMacro:" entries; without it no
     // macro is known, which callers treat as a macro the description lacks.
     return false;
