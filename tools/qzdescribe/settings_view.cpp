@@ -35,13 +35,16 @@ fs::path DocumentPath(HANDLE printer, const Variant& variant) {
 }
 
 std::vector<BYTE> ReadDocument(const fs::path& path) {
+    // A DEVMODE is at most 64 KiB of public part plus 64 KiB of driver extra;
+    // anything larger is not one (the session then starts from the defaults).
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > 0x20000) return {};
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    // A DEVMODE is at most 64 KiB of public part plus 64 KiB of driver extra.
-    std::vector<BYTE> bytes;
-    char c;
-    while (bytes.size() <= 0x20000 && in.get(c)) bytes.push_back(static_cast<BYTE>(c));
-    return bytes.size() > 0x20000 ? std::vector<BYTE>{} : bytes;
+    std::vector<BYTE> bytes(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+        return {};
+    return bytes;
 }
 
 bool WriteDocument(const fs::path& path, const std::vector<BYTE>& bytes) {
