@@ -8,8 +8,8 @@
 
 #include "framework/features/paper_forms_seams.h"
 #include "framework/features/testing/forms_printer.h"
+#include "framework/model/testing/fake_data_mgr.h"
 #include "framework/storage/current_user_reg.h"
-#include "framework/util/testing/stub_data_mgr.h"
 #include "platform/base/text.h"
 #include "platform/spooler/winspool.h"
 
@@ -245,9 +245,9 @@ TEST_F(FormsStoreTest, LaterBindsChangeOnlyPrinterAndDecimalText) {
 
 TEST_F(FormsStoreTest, MaximaFromTheDataManager) {
     CForm* store = CForm::GetInstance(&manager_);
-    qztest::StubDataMgr data;
+    qztest::FakeDataMgr data;
     EXPECT_EQ(store->GetMaxCommonForms(&data), 0u);
-    struct GlobalsDataMgr : qztest::StubDataMgr {
+    struct GlobalsDataMgr : qztest::FakeDataMgr {
         HRESULT GetGlobalAttributeString(const std::string& keyword, std::string& text) override {
             if (keyword == "*MaxLocalForm:")
                 text = "12";

@@ -6,8 +6,8 @@
 
 #include "framework/description/resource_access.h"
 #include "framework/description/resource_handler.h"
+#include "framework/model/testing/fake_data_mgr.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
-#include "framework/util/testing/stub_data_mgr.h"
 #include "platform/base/text.h"
 #include "testing/machine_fixture.h"
 
@@ -32,7 +32,7 @@ class PaperSizeTextTest : public qztest::MachineTest {
         WriteStrings(u"paperres", kPaperStrings);
         manager_.options["String"] = "paperres.dll";
         data_.manager = &manager_;
-        data_.resources = &handler_;
+        data_.resourceHandler = &handler_;
     }
     void TearDown() override {
         CResourceAccess::Instance().Reset();
@@ -51,7 +51,7 @@ class PaperSizeTextTest : public qztest::MachineTest {
 
     CResourceHandler handler_{kFolder};
     qztest::FakeDeviceModelMgr manager_;
-    qztest::StubDataMgr data_;
+    qztest::FakeDataMgr data_;
 };
 
 TEST_F(PaperSizeTextTest, MetricUsersGetWholeMillimetres) {

@@ -3,6 +3,8 @@
 // constraint states and the layout tree come from plain maps that the test
 // fills; every other operation gives a neutral answer (E_FAIL, false, 0 or
 // nothing). Calls of SetOption are recorded in order and change the option.
+// Options missing from the map come from the device model manager when one
+// is set, resource strings from the resource handler when one is set.
 #pragma once
 
 #include <cstdlib>
@@ -81,6 +83,8 @@ class FakeDataMgr : public Qzpf::IDataMgr {
     HRESULT GetOption(const std::string& feature, std::string& option) override {
         auto it = options.find(feature);
         if (it == options.end()) {
+            // Not in the map: the device model manager, when one is set, answers.
+            if (manager != nullptr) return manager->GetOption(feature, option);
             option.clear();
             return E_FAIL;
         }
@@ -307,7 +311,9 @@ class FakeDataMgr : public Qzpf::IDataMgr {
     bool LoadDefaultStringFrom(Qzpf::CDeviceDescription_PlugIn*, UINT, std::u16string&) override {
         return false;
     }
-    bool LoadResourceString(std::u16string_view, UINT, std::u16string&) override { return false; }
+    bool LoadResourceString(std::u16string_view dllList, UINT id, std::u16string& text) override {
+        return resourceHandler != nullptr && resourceHandler->LoadString(dllList, id, text);
+    }
     Qzpf::IDeviceModelMgr* GetDeviceModelMgr() override { return manager; }
     Qzpf::ICstHandler* GetCstHandler() override { return cstHandler; }
     Qzpf::ILayoutHandler* GetLayoutHandler() override { return layoutHandler; }
