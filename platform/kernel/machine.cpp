@@ -248,8 +248,10 @@ fs::path NativePath(std::u16string_view win) {
         return fs::path(ToUtf8(win));
     // "\\?\C:\x" and "\\.\C:\x" name the same file as "C:\x"; "\\?\" skips the normalization.
     bool verbatim = false;
+    bool prefixed = false;
     if (win.size() >= 4 && IsSep(win[0]) && IsSep(win[1]) && (win[2] == u'?' || win[2] == u'.') &&
         IsSep(win[3])) {
+        prefixed = true;
         verbatim = win[2] == u'?';
         win.remove_prefix(4);
         if (win.size() >= 4 && EqualsNoCase(win.substr(0, 4), u"UNC\\")) {
@@ -264,6 +266,9 @@ fs::path NativePath(std::u16string_view win) {
     }
     if (!win.empty() && IsSep(win[0]))
         return ResolveBelow(MachineRoot() / "c", Components(win, verbatim));
+    // "\\.\name" and "\\?\name" name a device ("\\.\pipe\x"), never a
+    // path relative to the process's folder: kept below the machine's devices.
+    if (prefixed) return ResolveBelow(MachineRoot() / "device", Components(win, verbatim));
     // Relative: left to the process's current folder, separators made native.
     std::u16string rel(win);
     for (auto& c : rel)

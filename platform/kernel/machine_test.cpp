@@ -27,6 +27,11 @@ TEST_F(MachineRootTest, MapsWindowsPathsOntoTheRoot) {
         {u"\\Windows\\win.ini", "c/Windows/win.ini"},
         {u"\\\\?\\C:\\long\\path", "c/long/path"},
         {u"\\\\server\\share\\f", "unc/server/share/f"},
+        // A device name stays on the machine, its ".." included.
+        {u"\\\\.\\pipe\\x", "device/pipe/x"},
+        {u"\\\\.\\.?\\UNC\\srv\\..\\..\\..\\y", "device/y"},
+        {u"\\\\?\\name", "device/name"},
+        {u"\\\\?\\..\\..\\x", "device/x"},
         {u"/tmp/native/file", "/tmp/native/file"},
     };
     for (const auto& c : cases) {
