@@ -50,9 +50,34 @@ class ICstHandler {
     virtual CCstDMM* GetCstDMM() = 0;
     virtual bool CanResolveAutomatically(LONG kind) = 0;
 
-    // ResolveConstraints for the change, for every kind of handler.
+    // ResolveConstraints for the change, for every kind of handler; on a
+    // customized driver a solution that changes a locked feature is refused.
     bool SolveConstraintFor(DWORD context1, DWORD context2, const char* feature, const char* option,
                             CFinalSolutionsInfo& solutions);
+    // The customized-driver check of a solution: true when it changes no
+    // locked feature. A refusal sets the warn flags and, for a paper-size
+    // change, may leave an allowed paper size to apply anyway.
+    bool CheckLockedSolutions(DWORD context1, DWORD context2, const std::string& feature,
+                              CFinalSolutionsInfo& solutions);
+    // The solution without its locked features still holds, and the locked
+    // features keep their options.
+    bool RecheckWithoutLocked(DWORD context1, DWORD context2,
+                              const std::vector<std::string>& locked,
+                              const std::vector<CstSolution>& copy);
+    // The option is selectable and so is every setting its change conflicts with.
+    bool IsChoiceAllowed(DWORD context1, DWORD context2, const std::string& feature,
+                         const std::string& option, bool clear);
+    // Not listed with NOTALLOW, DIMOUT or HIDE among the feature's option states.
+    bool IsOptionSelectable(DWORD context1, DWORD context2, const std::string& feature,
+                            const std::string& option);
+    // The change names no solution that contradicts `list`.
+    bool AgreesWithSolutions(DWORD context1, DWORD context2, const std::string& feature,
+                             const std::string& option, const std::vector<CstSolution>& list);
+    // An allowed paper size when the stored one is not allowed.
+    bool FindReplacementPaperSize(std::string& size);
+    // The first paper size that is allowed.
+    bool FindAllowedPaperSize(std::string& size);
+    void MarkLockedWarning(CFinalSolutionsInfo& solutions, const std::vector<std::string>& locked);
 };
 
 // What to do with a verdict: apply the change, resolve it silently or after

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/constraints/cst_actions.h"
 #include "framework/constraints/cst_handler.h"
 #include "framework/constraints/cst_macro.h"
 #include "framework/constraints/cst_macro_seams.h"
@@ -113,19 +114,10 @@ TEST(CstInfo, SolutionsReplaceTheOptionOfAFeature) {
     EXPECT_TRUE(final.GetSolutionList().empty());
 }
 
-class NormalAction : public CConstraintAction {
-  public:
-    NormalAction() : CConstraintAction(kCstNormal) {}
-    bool Execute(const char* feature, const char* option, IDeviceModelMgr* target, CWhyCstInfo&,
-                 ICstHandler* handler, CCstMessageCreator*) override {
-        return TrySolve(feature, option, target, handler);
-    }
-};
-
 TEST(CstAction, AppliesChangesThroughTheTargetInOrder) {
     qztest::FakeDeviceModelMgr target;
     target.refusedFeatures = {"Locked"};
-    NormalAction action;
+    CConstraintAction_Normal action(kCstNormal);
     CWhyCstInfo why;
     EXPECT_TRUE(action.Execute("Duplex", "None", &target, why, nullptr, nullptr));
     EXPECT_FALSE(action.TrySolve("Locked", "On", &target, nullptr));

@@ -4,13 +4,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <list>
+#include <stdexcept>
 
+#include "framework/constraints/cst_engine.h"
 #include "framework/constraints/cst_handler.h"
 #include "framework/constraints/cst_macro.h"
+#include "framework/description/dqd_singleton.h"
+#include "framework/description/layout_handler.h"
+#include "framework/features/paper_forms.h"
+#include "framework/model/data_mgr.h"
 #include "framework/model/dd_attribute.h"
 #include "framework/util/customize_info.h"
 #include "framework/util/devmode_emulation.h"
 #include "framework/util/hex_text.h"
+#include "framework/util/settings_queries.h"
 #include "framework/util/spooler_info.h"
 #include "framework/util/text_convert.h"
 
@@ -843,11 +851,24 @@ bool CDeviceModelMgr::ApplyPrintStartConstraints() {
     return ApplySolutions(solutions);
 }
 
+CDeviceDescription_PlugIn* CDeviceModelMgr::LoadedDescription() {
+    // The plug-in description is the cache's description of this printer.
+    if (description_ != nullptr) return description_;
+    if (printer_ == nullptr) return nullptr;
+    try {
+        return CDQDSingleton::GetInstance()->GetDescription(printer_);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 bool CDeviceModelMgr::InitConstraintHandler() {
-    // The constraint engine (the handler made over the printer's cached
-    // description and this manager) is not part of the framework yet, so no
-    // handler can be made: the answer is that of a missing description.
-    if (!cstHandler_) return false;
+    if (!cstHandler_) {
+        CDeviceDescription_PlugIn* description = LoadedDescription();
+        if (description == nullptr) return false;
+        cstHandler_ = CreateCstHandler(description, this);
+        if (!cstHandler_) return false;
+    }
     cstHandler_->RefreshConstraintState();
     return true;
 }
@@ -871,11 +892,51 @@ DWORD CDeviceModelMgr::IsPrintStartCheckSuppressed() {
     return 0;
 }
 
-bool CDeviceModelMgr::EvaluateStartConstraints(CFinalSolutionsInfo&) {
-    // Needs the constraint handler and its output-bin override, neither of
-    // which can be made yet (see InitConstraintHandler): nothing is
-    // evaluated, and the caller applies nothing.
-    return false;
+bool CDeviceModelMgr::EvaluateStartConstraints(CFinalSolutionsInfo& solutions) {
+    if (LoadedDescription() == nullptr) return false;
+    if (!cstHandler_ && !InitConstraintHandler()) return false;
+    // The output bin is not chosen here yet: that choice comes with the
+    // output-bin handler that wraps this one.
+    std::string binding;
+    if (GetOption("EnablePerfectBinding", binding) == S_OK && binding == "True")
+        ResetPerfectBindingSizes();
+    cstHandler_->ResolveConstraints(0, 0, "Printing", "START", solutions);
+    return true;
+}
+
+void CDeviceModelMgr::ResetPerfectBindingSizes() {
+    static constexpr const char* kSizes[] = {"FinishingSize", "BodyPaperSize", "CoverPaperSize"};
+    CLayoutHandler layout;
+    layout.Init(description_, this);
+    CDataMgr facade;
+    facade.SetDeviceModelMgr(this);
+    facade.SetCstHandler(cstHandler_.get());
+    facade.SetLayoutHandler(&layout);
+    CForm::GetInstance(this);
+
+    bool reset = false;
+    for (const char* feature : kSizes) reset = reset || !IsCurrentOptionListed(&facade, feature);
+    if (!reset) {
+        for (const char* feature : kSizes)
+            reset = reset || IsCurrentOptionConstrained(&facade, feature);
+    }
+    if (!reset) return;
+    try {
+        std::list<std::string> elements;
+        facade.EnumDescendants("TAB_T018_PerfectBinding", elements, false);
+        for (const std::string& element : elements) {
+            std::vector<std::string> features;
+            facade.EnumLayoutFeatures(element.c_str(), features);
+            for (const std::string& feature : features) {
+                std::vector<std::string> defaults;
+                if (GetFeatureAttributeValues(feature, "DefaultOption", defaults) == S_OK &&
+                    !defaults.empty())
+                    SetOption(feature, defaults.front());
+            }
+        }
+    } catch (const std::exception&) {
+        // A layout without the perfect-binding tab has nothing to reset.
+    }
 }
 
 bool CDeviceModelMgr::ApplySolutions(CFinalSolutionsInfo& solutions) {

@@ -269,6 +269,9 @@ class CDeviceModelMgr : public IDeviceModelMgr, public ILayoutOptionSource {
     virtual void ResetTemporaryFeatures();
     virtual void ResetCustomizedFeature(const std::string& feature);
     virtual void ResetFeatureToDefault(const std::string& feature);
+    // At print start: the perfect-binding sizes and the settings of their
+    // tab go back to their defaults when a size is not offered or is marked.
+    virtual void ResetPerfectBindingSizes();
 
     // The models of the session (tests and the feature set read them).
     CDeviceModelContainer& GetContainer() { return container_; }
@@ -277,6 +280,8 @@ class CDeviceModelMgr : public IDeviceModelMgr, public ILayoutOptionSource {
     ICstHandler* GetCstHandler() const;
 
   protected:
+    // The printer's loaded description (the cache's), or null.
+    CDeviceDescription_PlugIn* LoadedDescription();
     // Builds the feature set once; E_FAIL without plug-in or core model.
     virtual HRESULT BuildFeatures();
     // The feature set, for a derived manager that builds its own.

@@ -1,0 +1,283 @@
+#include "framework/constraints/cst_engine.h"
+
+#include <utility>
+
+#include "framework/constraints/cst_actions.h"
+#include "framework/constraints/cst_dmm.h"
+#include "framework/constraints/cst_target.h"
+#include "framework/description/dqd_access.h"
+
+namespace Qzpf {
+namespace {
+
+std::string_view Text(const char* text) {
+    return text == nullptr ? std::string_view() : std::string_view(text);
+}
+
+}  // namespace
+
+CCstHandler::CCstHandler(CDeviceDescription_PlugIn* description) : description_(description) {}
+
+CCstHandler::~CCstHandler() {
+    // The rules point at the access and the view.
+    normal_.clear();
+    forced_.clear();
+}
+
+void CCstHandler::ArrayIndex::Build(const std::vector<std::unique_ptr<CConstraintsArray>>& arrays) {
+    byFeature.clear();
+    for (const auto& array : arrays) {
+        for (const auto& rule : array->GetRules()) {
+            // Only these rules can fire on a change of their subject feature.
+            if (rule->GetAction() == kCstNormal || rule->GetSubjectKind() == kCstSubjectFeature)
+                continue;
+            std::vector<CConstraintsArray*>& list = byFeature[rule->GetSubjectFeature()];
+            if (list.empty() || list.back() != array.get()) list.push_back(array.get());
+        }
+    }
+}
+
+const std::vector<CConstraintsArray*>* CCstHandler::ArrayIndex::Find(
+    std::string_view feature) const {
+    // Feature names are short; the key copy stays in the small-string buffer.
+    auto it = byFeature.find(std::string(feature));
+    return it == byFeature.end() ? nullptr : &it->second;
+}
+
+bool CCstHandler::Initialize(IDeviceModelMgr* manager) {
+    if (manager == nullptr) return false;
+    access_ = std::make_unique<CDQDAccess>(description_);
+    view_ = std::make_unique<CCstDMM>(manager);
+    LoadConstraintsArray();
+    LoadForcedConstraintsArray();
+    return true;
+}
+
+void CCstHandler::LoadArrays(const char* keyword,
+                             std::vector<std::unique_ptr<CConstraintsArray>>& list,
+                             ArrayIndex& index) {
+    list.clear();
+    if (description_ != nullptr) {
+        std::vector<DqdNodeRef> nodes;
+        description_->FindAllByKeyword(nullptr, nodes, keyword);
+        for (const DqdNodeRef& node : nodes)
+            list.push_back(CreateConstraintsArray(access_.get(), view_.get(), &node));
+    }
+    index.Build(list);
+}
+
+void CCstHandler::LoadConstraintsArray() {
+    LoadArrays("*ConstraintsArray:", normal_, normalIndex_);
+}
+
+void CCstHandler::LoadForcedConstraintsArray() {
+    LoadArrays("*ForcedConstraintsArray:", forced_, forcedIndex_);
+}
+
+bool CCstHandler::EvaluateConstraints(DWORD context1, DWORD context2, std::string_view feature,
+                                      std::string_view option, CWhyCstInfo& why, bool forced,
+                                      bool clear) {
+    if (!view_) return true;
+    const std::string name(feature);
+    std::string saved;
+    const bool readable = view_->GetCurrentOption(name, saved) == S_OK;
+    view_->SetOverlay(name, std::string(option));
+    if (const auto* arrays = (forced ? forcedIndex_ : normalIndex_).Find(feature)) {
+        for (CConstraintsArray* array : *arrays)
+            array->Evaluate(context1, context2, feature, option, why);
+    }
+    // A feature that could not be read stays unreadable: assuming an empty
+    // option would make rules on it fail instead of being passed over.
+    if (readable)
+        view_->SetOverlay(name, saved);
+    else
+        view_->EraseOverlay(name);
+    if (clear) view_->ClearOverlay();
+    return true;
+}
+
+LONG CCstHandler::CheckConstraint(DWORD context1, DWORD context2, const char* feature,
+                                  const char* option, CWhyCstInfo& why, bool clear) {
+    EvaluateConstraints(context1, context2, Text(feature), Text(option), why, true, clear);
+    if (why.GetResult() == kCstNormal)
+        EvaluateConstraints(context1, context2, Text(feature), Text(option), why, false, clear);
+    return TRUE;
+}
+
+LONG CCstHandler::CheckAllConstraints(DWORD context1, DWORD context2, const char* feature,
+                                      const char* option, CWhyCstInfo& why) {
+    if (!view_) return TRUE;
+    CMacroSwitchMap switches;
+    view_->SetMacroSwitchMap(&switches);
+    EvaluateConstraints(context1, context2, Text(feature), Text(option), why, true, true);
+    EvaluateConstraints(context1, context2, Text(feature), Text(option), why, false, true);
+    view_->SetMacroSwitchMap(nullptr);
+    return TRUE;
+}
+
+HRESULT CCstHandler::GetConstrainedFeatures(DWORD context1, DWORD context2,
+                                            CCstFeaturesInfo& features) {
+    for (const auto& array : normal_)
+        array->CollectConstrainedFeatures(context1, context2, features);
+    CCstFeaturesInfo forcedStates;
+    for (const auto& array : forced_)
+        array->CollectConstrainedFeatures(context1, context2, forcedStates);
+    features.Merge(forcedStates);
+    return S_OK;
+}
+
+HRESULT CCstHandler::GetConstrainedOptions(DWORD context1, DWORD context2, const char* feature,
+                                           CCstOptionsInfo& options) {
+    for (const auto& array : normal_)
+        array->CollectConstrainedOptions(context1, context2, Text(feature), options);
+    CCstOptionsInfo forcedStates;
+    for (const auto& array : forced_)
+        array->CollectConstrainedOptions(context1, context2, Text(feature), forcedStates);
+    options.Merge(forcedStates);
+    return S_OK;
+}
+
+void CCstHandler::RefreshConstraintState() {
+    featureStates_.Clear();
+    GetConstrainedFeatures(0, 0, featureStates_);
+}
+
+LONG CCstHandler::GetFeatureConstraintState(const char* feature) {
+    const std::string_view name = Text(feature);
+    for (const CstFeatureState& entry : featureStates_.GetList())
+        if (entry.feature == name) return entry.state;
+    return kCstNormal;
+}
+
+bool CCstHandler::EvaluateMacro(const char* expression, const char* feature,
+                                CstOptionSet& options) {
+    if (expression == nullptr || !view_) return false;
+    return EvaluateCstMacroWith(access_.get(), view_.get(), expression, std::string(Text(feature)),
+                                options);
+}
+
+CConstraintAction* CCstHandler::CreateConstraintActionFor(const char* feature, const char* option,
+                                                          CWhyCstInfo& why) {
+    CheckConstraintDefault(0, 0, feature, option, why);
+    return CreateConstraintAction(why.GetResult()).release();
+}
+
+bool CCstHandler::CanResolveAutomatically(LONG kind) {
+    return kind != kCstNotAllow && kind != kCstDimOut && kind != kCstHide;
+}
+
+bool CCstHandler::IsChangeAction(LONG kind) {
+    return kind >= kCstSilentChange && kind <= kCstSelection;
+}
+
+bool CCstHandler::SolveConstraint(DWORD context1, DWORD context2, std::string_view feature,
+                                  std::string_view option, bool forced, int depth) {
+    if (depth >= kMaxSolveDepth || !view_) return false;
+    const std::string name(feature);
+    std::string current;
+    if (view_->GetCurrentOption(name, current) != S_OK) current.clear();
+    // A change already assumed at a deeper level is not examined again,
+    // which ends cycles of rules that name each other.
+    if (depth != 0 && current == option) return true;
+
+    CWhyCstInfo why;
+    EvaluateConstraints(context1, context2, feature, option, why, forced, false);
+    const LONG kind = why.GetResult();
+    if (!CanResolveAutomatically(kind)) return false;
+    view_->SetOverlay(name, std::string(option));
+    if (!IsChangeAction(kind)) return true;
+    for (const CstRecord& solution : why.GetSolutions()) {
+        if (!SolveConstraint(context1, context2, solution.feature, solution.option, forced,
+                             depth + 1))
+            return false;
+    }
+    return true;
+}
+
+bool CCstHandler::ResolveConstraints(DWORD context1, DWORD context2, const char* feature,
+                                     const char* option, CFinalSolutionsInfo& solutions) {
+    if (!view_) return false;
+    const std::string_view name = Text(feature);
+    const std::string_view value = Text(option);
+    view_->ClearOverlay();
+    bool result = false;
+    if (SolveConstraint(context1, context2, name, value, false, 0)) {
+        for (const auto& [f, o] : view_->GetOverlay()) solutions.SetSolution(f, o);
+        result = solutions.Contains(std::string(name), std::string(value));
+        if (result) {
+            // The forced rules run over the whole solution; their targets
+            // replace what the normal rules chose.
+            view_->EraseOverlay(std::string(name));
+            const std::vector<CstSolution> copy = solutions.GetSolutionList();
+            for (const CstSolution& record : copy)
+                SolveConstraint(context1, context2, record.feature, record.option, true, 0);
+            for (const auto& [f, o] : view_->GetOverlay()) solutions.SetSolution(f, o);
+            result = solutions.Contains(std::string(name), std::string(value));
+        }
+    }
+    view_->ClearOverlay();
+    return result;
+}
+
+std::unique_ptr<CCstHandler> CreateCstHandler(CDeviceDescription_PlugIn* description,
+                                              IDeviceModelMgr* manager) {
+    if (description == nullptr || manager == nullptr) return nullptr;
+    auto handler = std::make_unique<CCstHandler>(description);
+    if (!handler->Initialize(manager)) return nullptr;
+    return handler;
+}
+
+HRESULT CCstHandler_Override::GetConstrainedFeatures(DWORD context1, DWORD context2,
+                                                     CCstFeaturesInfo& features) {
+    return inner_->GetConstrainedFeatures(context1, context2, features);
+}
+
+HRESULT CCstHandler_Override::GetConstrainedOptions(DWORD context1, DWORD context2,
+                                                    const char* feature, CCstOptionsInfo& options) {
+    return inner_->GetConstrainedOptions(context1, context2, feature, options);
+}
+
+LONG CCstHandler_Override::CheckConstraint(DWORD context1, DWORD context2, const char* feature,
+                                           const char* option, CWhyCstInfo& why, bool clear) {
+    return inner_->CheckConstraint(context1, context2, feature, option, why, clear);
+}
+
+LONG CCstHandler_Override::CheckAllConstraints(DWORD context1, DWORD context2, const char* feature,
+                                               const char* option, CWhyCstInfo& why) {
+    return inner_->CheckAllConstraints(context1, context2, feature, option, why);
+}
+
+bool CCstHandler_Override::ResolveConstraints(DWORD context1, DWORD context2, const char* feature,
+                                              const char* option, CFinalSolutionsInfo& solutions) {
+    return inner_->SolveConstraintFor(context1, context2, feature, option, solutions);
+}
+
+void CCstHandler_Override::RefreshConstraintState() {
+    inner_->RefreshConstraintState();
+}
+
+LONG CCstHandler_Override::GetFeatureConstraintState(const char* feature) {
+    return inner_->GetFeatureConstraintState(feature);
+}
+
+bool CCstHandler_Override::EvaluateMacro(const char* expression, const char* feature,
+                                         CstOptionSet& options) {
+    return inner_->EvaluateMacro(expression, feature, options);
+}
+
+CConstraintAction* CCstHandler_Override::CreateConstraintActionFor(const char* feature,
+                                                                   const char* option,
+                                                                   CWhyCstInfo& why) {
+    CheckConstraintDefault(0, 0, feature, option, why);
+    return CreateConstraintAction(why.GetResult()).release();
+}
+
+CCstDMM* CCstHandler_Override::GetCstDMM() {
+    return inner_->GetCstDMM();
+}
+
+bool CCstHandler_Override::CanResolveAutomatically(LONG kind) {
+    return inner_->CanResolveAutomatically(kind);
+}
+
+}  // namespace Qzpf
