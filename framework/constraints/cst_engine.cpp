@@ -173,6 +173,11 @@ bool CCstHandler::IsChangeAction(LONG kind) {
 bool CCstHandler::SolveConstraint(DWORD context1, DWORD context2, std::string_view feature,
                                   std::string_view option, bool forced, int depth) {
     if (depth >= kMaxSolveDepth || !view_) return false;
+    // Rules that name several options of the same features can make the
+    // search grow exponentially with the depth; a description that needs
+    // more steps than any real one is taken as unsolvable.
+    if (depth == 0) solveSteps_ = 0;
+    if (++solveSteps_ > kMaxSolveSteps) return false;
     const std::string name(feature);
     std::string current;
     if (view_->GetCurrentOption(name, current) != S_OK) current.clear();

@@ -23,6 +23,8 @@ class CCstHandler : public ICstHandler {
   public:
     // Solving stops at this depth of dependent changes.
     static constexpr int kMaxSolveDepth = 20;
+    // ...and after this many examined changes from one requested change.
+    static constexpr int kMaxSolveSteps = 10000;
 
     // The description is not owned and must outlive the handler.
     explicit CCstHandler(CDeviceDescription_PlugIn* description);
@@ -89,6 +91,7 @@ class CCstHandler : public ICstHandler {
     CCstFeaturesInfo featureStates_;
     ArrayIndex normalIndex_;
     ArrayIndex forcedIndex_;
+    int solveSteps_ = 0;
 };
 
 // The base of the handlers that replace the resolution of one feature: every

@@ -123,6 +123,29 @@ TEST_F(CstEngineTest, TheDepthLimitOfTwentyLevels) {
     handler_->GetCstDMM()->ClearOverlay();
 }
 
+// Each level names both options of the next: the search doubles per level.
+std::string FanOut(int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) {
+        const std::string name = "L" + std::to_string(100 + i);
+        const std::string next = "L" + std::to_string(101 + i);
+        text += RuleArray(name + "a",
+                          {"R(" + name + ".a,SILENTCHANGE,LIST(" + next + ".a," + next + ".b))"});
+        text += RuleArray(name + "b",
+                          {"R(" + name + ".b,SILENTCHANGE,LIST(" + next + ".a," + next + ".b))"});
+    }
+    return text;
+}
+
+TEST_F(CstEngineTest, AnExponentialSearchIsCutShort) {
+    for (int i = 0; i <= 16; ++i) manager_.options["L" + std::to_string(100 + i)] = "c";
+    Load(FanOut(8));
+    EXPECT_EQ(Resolve("L100", "a").size(), 9u);
+    Load(FanOut(16));
+    EXPECT_TRUE(Resolve("L100", "a").empty());
+    EXPECT_TRUE(handler_->GetCstDMM()->GetOverlay().empty());
+}
+
 TEST_F(CstEngineTest, RefusingAndStateVerdictsOfDependentChanges) {
     manager_.options = {{"A", "Off"}, {"B", "Off"}, {"C", "Off"}};
     Load(RuleArray("1", {"R(A.On,SILENTCHANGE,B.On)"}) + RuleArray("2", {"R(B.On,SHOW,NONE)"}) +

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,9 @@ TEST(CstRuleFields, SplitAtCommasOutsideParentheses) {
 
 class CstRuleParse : public ::testing::Test {
   protected:
-    CConstraint Parsed(const char* text) {
-        CConstraint rule(&view_, &access_);
-        parsed_ = rule.ParseLine(text);
+    std::unique_ptr<CConstraint> Parsed(const char* text) {
+        auto rule = std::make_unique<CConstraint>(&view_, &access_);
+        parsed_ = rule->ParseLine(text);
         return rule;
     }
     qztest::FakeDeviceModelMgr manager_;
@@ -102,11 +103,11 @@ TEST_F(CstRuleParse, DimoutNotAllowFollowsThePolicyReadAtParse) {
     for (const Case& c : cases) {
         manager_.globals.clear();
         if (c.policy) manager_.globals["*DimoutNotAllowPolicy:"] = c.policy;
-        CConstraint rule = Parsed("R(Duplex.On,DIMOUTNOTALLOW,NONE)");
-        EXPECT_EQ(rule.GetAction(), c.kind) << (c.policy ? c.policy : "(missing)");
-        // Fixed at parse: a later policy change does not reach the rule.
+        auto rule = Parsed("R(Duplex.On,DIMOUTNOTALLOW,NONE)");
+        EXPECT_EQ(rule->GetAction(), c.kind) << (c.policy ? c.policy : "(missing)");
+        // Fixed at parse: a later policy change does not reach the rule->
         manager_.globals["*DimoutNotAllowPolicy:"] = "NOTALLOW";
-        EXPECT_EQ(rule.GetAction(), c.kind);
+        EXPECT_EQ(rule->GetAction(), c.kind);
     }
 }
 
@@ -136,22 +137,22 @@ TEST_F(CstRuleParse, EverySubjectMarker) {
          true},
     };
     for (const Case& c : cases) {
-        CConstraint rule = Parsed(c.text);
+        auto rule = Parsed(c.text);
         EXPECT_TRUE(parsed_) << c.text;
-        EXPECT_EQ(rule.GetSubjectKind(), c.kind) << c.text;
-        EXPECT_EQ(rule.GetSubjectFeature(), c.feature) << c.text;
-        EXPECT_EQ(rule.IsNotSameAsPaperSize(), c.notSameAsPaperSize) << c.text;
-        EXPECT_EQ(rule.GetSubjectExpression() == nullptr, c.kind == kCstSubjectFeature) << c.text;
-        EXPECT_EQ(rule.GetAction(), kCstHide);
+        EXPECT_EQ(rule->GetSubjectKind(), c.kind) << c.text;
+        EXPECT_EQ(rule->GetSubjectFeature(), c.feature) << c.text;
+        EXPECT_EQ(rule->IsNotSameAsPaperSize(), c.notSameAsPaperSize) << c.text;
+        EXPECT_EQ(rule->GetSubjectExpression() == nullptr, c.kind == kCstSubjectFeature) << c.text;
+        EXPECT_EQ(rule->GetAction(), kCstHide);
     }
 }
 
 TEST_F(CstRuleParse, MessageNameAndMalformedRules) {
-    EXPECT_EQ(Parsed("R(Duplex.On,CHANGE,NONE)").GetMessageName(), "");
+    EXPECT_EQ(Parsed("R(Duplex.On,CHANGE,NONE)")->GetMessageName(), "");
     EXPECT_TRUE(parsed_);
-    EXPECT_EQ(Parsed("R(Duplex.On,CHANGE,NONE,MSG_4002)").GetMessageName(), "MSG_4002");
+    EXPECT_EQ(Parsed("R(Duplex.On,CHANGE,NONE,MSG_4002)")->GetMessageName(), "MSG_4002");
     // Fields past the message are ignored.
-    EXPECT_EQ(Parsed("R(Duplex.On,CHANGE,NONE,MSG,extra)").GetMessageName(), "MSG");
+    EXPECT_EQ(Parsed("R(Duplex.On,CHANGE,NONE,MSG,extra)")->GetMessageName(), "MSG");
     for (const char* malformed : {"R(Duplex.On,CHANGE)", "R(Duplex.On)", "R()", "Duplex.On", ""}) {
         Parsed(malformed);
         EXPECT_FALSE(parsed_) << malformed;
@@ -198,9 +199,9 @@ TEST_F(CstRuleParse, TargetsAndTheirKeywords) {
     };
     for (const Case& c : cases) {
         const std::string text = std::string("R(Staple.On,CHANGE,") + c.targets + ")";
-        CConstraint rule = Parsed(text.c_str());
+        auto rule = Parsed(text.c_str());
         EXPECT_TRUE(parsed_) << text;
-        EXPECT_EQ(TargetTexts(rule), c.resolved) << text;
+        EXPECT_EQ(TargetTexts(*rule), c.resolved) << text;
     }
 }
 

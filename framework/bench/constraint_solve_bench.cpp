@@ -1,0 +1,145 @@
+// The constraint engine on a generated description of 500 features and 2,000
+// rules (400 arrays of five: one trigger, two conditions that hold, a
+// trigger-only rule and a MARKED rule; every eighth array forced): one
+// settings change resolved (a chain of four dependent changes), a change that
+// fires nothing, a check, and the option states of one feature. The settings
+// come from a map-backed device model manager.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "framework/constraints/cst_engine.h"
+#include "framework/description/binary_description.h"
+#include "framework/description/description_plugin_bin.h"
+#include "framework/description/dqd_tree.h"
+#include "framework/model/testing/fake_device_model_mgr.h"
+
+namespace {
+
+constexpr int kFeatures = 500;
+constexpr int kOptions = 10;
+constexpr int kArrays = 400;
+
+std::string F(int i) {
+    return "F" + std::to_string(i % kFeatures);
+}
+
+std::string Trigger(int j) {
+    // Chains of four: F0=Opt1 -> F1=Opt2 -> F2=Opt1 -> F3=Opt3, which ends.
+    switch (j % 4) {
+        case 0:
+            return F(j) + ".Opt1,SILENTCHANGE,LIST(" + F(j + 1) + ".Opt2," + F(j + 2) + ".Opt0)";
+        case 1:
+            return F(j) + ".Opt2,CHANGE," + F(j + 1) + ".Opt1";
+        case 2:
+            return F(j) + ".Opt1,SILENTCHANGE," + F(j + 1) + ".Opt3";
+        default:
+            return F(j) + ".Opt3,SELECTION,NONE";
+    }
+}
+
+std::string GeneratedDescription() {
+    std::string text = "*% Generated description\r\n*ModelID: 0x07B3\r\n";
+    for (int f = 0; f < kFeatures; ++f) {
+        text += "*Feature: " + F(f) + "\r\n{\r\n    *DefaultOption: Opt0\r\n";
+        for (int o = 0; o < kOptions; ++o)
+            text += "    *Option: Opt" + std::to_string(o) +
+                    "\r\n    {\r\n        *Value: " + std::to_string(o) + "\r\n    }\r\n";
+        text += "}\r\n";
+    }
+    for (int j = 0; j < kArrays; ++j) {
+        text += (j % 8 == 7 ? "*ForcedConstraintsArray: A" : "*ConstraintsArray: A") +
+                std::to_string(j) + "\r\n{\r\n";
+        text += "    *Constraint: T( " + Trigger(j) + " , MSG_" + std::to_string(j) + " )\r\n";
+        text += "    *Constraint: C1( " + F(j + 100) + ".LIST(Opt0,Opt4) , NORMAL , NONE )\r\n";
+        text += "    *Constraint: C2( " + F(j + 200) + ".!Opt9 , NORMAL , NONE )\r\n";
+        text += "    *Constraint: C3( " + F(j + 300) + ":Opt5 , NORMAL , NONE )\r\n";
+        text += "    *Constraint: M( " + F(j + 350) + ".LIST(Opt0,Opt6) , MARKED , NONE )\r\n";
+        text += "}\r\n";
+    }
+    return text;
+}
+
+struct Engine {
+    Engine() {
+        const std::string text = GeneratedDescription();
+        Qzpf::CDqdTree tree;
+        tree.LoadText(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+            u"C:\\bench\\generated.dqd");
+        auto image = std::make_unique<Qzpf::BinaryDescription>();
+        if (!image->BuildFromTree(tree)) throw std::runtime_error(image->LastError());
+        description = std::make_unique<Qzpf::CDeviceDescription_PlugIn_bin>(std::move(image));
+        for (int f = 0; f < kFeatures; ++f) {
+            manager.options[F(f)] = "Opt0";
+            for (int o = 0; o < kOptions; ++o)
+                manager.optionLists[F(f)].push_back("Opt" + std::to_string(o));
+        }
+        handler = Qzpf::CreateCstHandler(description.get(), &manager);
+        if (!handler) throw std::runtime_error("no handler");
+    }
+    std::unique_ptr<Qzpf::CDeviceDescription_PlugIn_bin> description;
+    qztest::FakeDeviceModelMgr manager;
+    std::unique_ptr<Qzpf::CCstHandler> handler;
+};
+
+Engine& Shared() {
+    static Engine engine;
+    return engine;
+}
+
+void BM_ResolveChangeWithChain(benchmark::State& state) {
+    Engine& e = Shared();
+    size_t solutions = 0;
+    for (auto _ : state) {
+        Qzpf::CFinalSolutionsInfo final;
+        if (!e.handler->ResolveConstraints(0, 0, "F0", "Opt1", final))
+            state.SkipWithError("not resolved");
+        solutions = final.GetSolutionList().size();
+        benchmark::DoNotOptimize(final);
+    }
+    state.counters["solutions"] = static_cast<double>(solutions);
+}
+BENCHMARK(BM_ResolveChangeWithChain);
+
+void BM_ResolveChangeThatFiresNothing(benchmark::State& state) {
+    Engine& e = Shared();
+    for (auto _ : state) {
+        Qzpf::CFinalSolutionsInfo final;
+        e.handler->ResolveConstraints(0, 0, "F450", "Opt5", final);
+        benchmark::DoNotOptimize(final);
+    }
+}
+BENCHMARK(BM_ResolveChangeThatFiresNothing);
+
+void BM_CheckConstraint(benchmark::State& state) {
+    Engine& e = Shared();
+    for (auto _ : state) {
+        Qzpf::CWhyCstInfo why;
+        e.handler->CheckConstraint(0, 0, "F0", "Opt1", why, true);
+        benchmark::DoNotOptimize(why);
+    }
+}
+BENCHMARK(BM_CheckConstraint);
+
+void BM_OptionStatesOfOneFeature(benchmark::State& state) {
+    Engine& e = Shared();
+    for (auto _ : state) {
+        Qzpf::CCstOptionsInfo options;
+        e.handler->GetConstrainedOptions(0, 0, "F351", options);
+        benchmark::DoNotOptimize(options);
+    }
+}
+BENCHMARK(BM_OptionStatesOfOneFeature);
+
+void BM_RefreshFeatureStates(benchmark::State& state) {
+    Engine& e = Shared();
+    for (auto _ : state) e.handler->RefreshConstraintState();
+}
+BENCHMARK(BM_RefreshFeatureStates);
+
+}  // namespace
