@@ -490,7 +490,8 @@ TEST_F(CstEngineTest, OptionStatesOfOneFeature) {
     Load(RuleArray("N", {"R(PaperSize.LIST(A3,A5),MARKED,NONE,M1)", "R(PaperSize:B5,HIDE,NONE)",
                          "R(Duplex.On,NORMAL,NONE)"}) +
          RuleArray("N2", {"R(PaperSize.B5,SELECTION,NONE,M2)"}) +
-         RuleArray("F", {"R(PaperSize.A3,DIMOUT,NONE,M3)", "R(PaperSize.A5,CHANGE,NONE)"}, true) +
+         RuleArray("F", {"R(PaperSize.A3,DIMOUT,NONE,M3)"}, true) +
+         RuleArray("F2", {"R(PaperSize.A5,CHANGE,NONE)"}, true) +
          RuleArray("G", {"R(Staple.On,NORMAL,NONE)", "R(PaperSize.A4,HIDE,NONE)"}));
     CCstOptionsInfo states;
     EXPECT_EQ(handler_->GetConstrainedOptions(0, 0, "PaperSize", states), S_OK);

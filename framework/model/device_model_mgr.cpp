@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <list>
+#include <set>
 #include <stdexcept>
 
 #include "framework/constraints/cst_engine.h"
@@ -30,6 +31,8 @@ constexpr int kStorageKindFavorite = 5;
 constexpr int kStorageKindPrinterDefaults = 7;
 constexpr int kStorageKindPerUserDefaults = 8;
 constexpr int kStorageKindSession = 4;
+// Layout elements visited at most when settings below a tab are reset.
+constexpr size_t kMaxLayoutWalk = 4096;
 
 bool IsCodeRangeKeyword(const std::string& keyword) {
     return keyword == "*MinMaxSb:" || keyword == "*MinMaxDb:" || keyword == "*InhibitCharsSb:" ||
@@ -921,21 +924,46 @@ void CDeviceModelMgr::ResetPerfectBindingSizes() {
             reset = reset || IsCurrentOptionConstrained(&facade, feature);
     }
     if (!reset) return;
+    // The layout answers names that are no elements with an exception.
+    auto children = [&facade](const std::string& name, std::list<std::string>& out) {
+        try {
+            facade.EnumLayout(name.c_str(), out, false);
+        } catch (const std::exception&) {
+        }
+    };
+    std::list<std::string> containers;
     try {
-        std::list<std::string> elements;
-        facade.EnumDescendants("TAB_T018_PerfectBinding", elements, false);
-        for (const std::string& element : elements) {
+        facade.EnumDescendants("TAB_T018_PerfectBinding", containers, false);
+    } catch (const std::exception&) {
+        return;
+    }
+    // The elements below each container, at any depth, in document order;
+    // the set bounds the walk over elements that hold each other.
+    std::set<std::string> seen;
+    std::set<std::string> done;
+    for (const std::string& container : containers) {
+        std::list<std::string> pending;
+        children(container, pending);
+        while (!pending.empty() && seen.size() < kMaxLayoutWalk) {
+            const std::string element = std::move(pending.front());
+            pending.pop_front();
+            if (!seen.insert(element).second) continue;
             std::vector<std::string> features;
-            facade.EnumLayoutFeatures(element.c_str(), features);
+            try {
+                facade.EnumLayoutFeatures(element.c_str(), features);
+            } catch (const std::exception&) {
+            }
             for (const std::string& feature : features) {
+                if (!done.insert(feature).second) continue;
                 std::vector<std::string> defaults;
                 if (GetFeatureAttributeValues(feature, "DefaultOption", defaults) == S_OK &&
                     !defaults.empty())
                     SetOption(feature, defaults.front());
             }
+            std::list<std::string> below;
+            children(element, below);
+            pending.splice(pending.end(), below);
         }
-    } catch (const std::exception&) {
-        // A layout without the perfect-binding tab has nothing to reset.
     }
 }
 

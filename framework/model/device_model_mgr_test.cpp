@@ -713,20 +713,25 @@ TEST_F(DeviceModelMgrTest, SolutionsAreSetInOrder) {
                                            std::pair<std::string, std::string>{"Duplex", "Long"}));
 }
 
-TEST_F(DeviceModelMgrTest, WithoutAConstraintEngineChecksPassAndPrintStartChangesNothing) {
+TEST_F(DeviceModelMgrTest, ADescriptionWithoutRulesLetsChecksPassAndResolvesOnlyTheStart) {
     manager_.listed["Duplex"];
     InitializeOnPostScript();
-    EXPECT_FALSE(manager_.InitConstraintHandler());
     EXPECT_TRUE(manager_.CheckConstraint("Duplex"));
+    ICstHandler* handler = manager_.GetCstHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_TRUE(manager_.InitConstraintHandler());
+    EXPECT_EQ(manager_.GetCstHandler(), handler);
     CFinalSolutionsInfo solutions;
-    EXPECT_FALSE(manager_.EvaluateStartConstraints(solutions));
-    EXPECT_FALSE(manager_.ApplyPrintStartConstraints());
-    // The print-start check still loads the session's settings first.
+    EXPECT_TRUE(manager_.EvaluateStartConstraints(solutions));
+    ASSERT_EQ(solutions.GetSolutionList().size(), 1u);
+    EXPECT_TRUE(solutions.Contains("Printing", "START"));
+    EXPECT_TRUE(manager_.ApplyPrintStartConstraints());
+    // The print-start check still loads the session's settings first; the
+    // start is no feature, so nothing is set.
     EXPECT_THAT(plugIn_.storeCalls, ElementsAre(std::pair<std::string, int>{"load", 4}));
     EXPECT_EQ(manager_.GetLastLoadedStorageKind(), 4);
     EXPECT_FALSE(manager_.IsSettingsLoaded());
     EXPECT_TRUE(manager_.sets.empty());
-    EXPECT_EQ(manager_.GetCstHandler(), nullptr);
 }
 
 TEST_F(DeviceModelMgrTest, ResolveMacroText) {

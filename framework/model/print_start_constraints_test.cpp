@@ -72,14 +72,13 @@ constexpr char kBindingDescription[] =
     "    *Constraint: H( Stamp , HIDE , NONE )\n"
     "    *Constraint: D( Cover , DIMOUT , NONE )\n"
     "    *Constraint: N( Stamp.On , NORMAL , NONE )\n}\n"
+    "*Tab: TAB_T018_PerfectBinding\n{\n"
+    "    *CheckBox: CHK_Binding\n    {\n        *Feature: EnablePerfectBinding\n    }\n}\n"
+    "*Dialog: DLG_Sizes\n{\n"
+    "    *ComboBox: CMB_Finishing\n    {\n        *Feature: FinishingSize\n    }\n"
+    "    *ComboBox: CMB_Cover\n    {\n        *Feature: CoverPaperSize\n    }\n}\n"
     "*LayoutHierarchy: DOCPROP\n{\n"
-    "    *Tab: TAB_T018_PerfectBinding\n    {\n"
-    "        *Dialog: DLG_Sizes\n        {\n"
-    "            *ComboBox: CMB_Finishing\n            {\n"
-    "                *Feature: FinishingSize\n            }\n"
-    "            *ComboBox: CMB_Cover\n            {\n"
-    "                *Feature: CoverPaperSize\n            }\n"
-    "        }\n    }\n}\n";
+    "    *Tab: TAB_T018_PerfectBinding\n    {\n        *Dialog: DLG_Sizes\n    }\n}\n";
 
 class PrintStart : public modeltest::SmallDescriptionTest {
   protected:
@@ -96,7 +95,7 @@ class PrintStart : public modeltest::SmallDescriptionTest {
         }
         manager_.SetPlugInDescription(Describe(kBindingDescription));
     }
-    std::vector<std::pair<std::string, std::string>> Sets() {
+    std::vector<std::pair<std::string, std::string>> TakeSets() {
         std::vector<std::pair<std::string, std::string>> sets = manager_.sets;
         manager_.sets.clear();
         return sets;
@@ -133,7 +132,7 @@ TEST(PrintStartWithoutDescription, NoHandlerCanBeMade) {
 TEST_F(PrintStart, SizesThatAreOfferedAndNotMarkedStay) {
     CFinalSolutionsInfo solutions;
     EXPECT_TRUE(manager_.EvaluateStartConstraints(solutions));
-    EXPECT_TRUE(Sets().empty());
+    EXPECT_TRUE(TakeSets().empty());
     // "Printing"/"START" is resolved into the caller's result.
     EXPECT_TRUE(solutions.Contains("Printing", "START"));
     EXPECT_TRUE(solutions.Contains("Stamp", "Off"));
@@ -143,20 +142,20 @@ TEST_F(PrintStart, ASizeNotOfferedResetsTheTabsSettings) {
     manager_.options["BodyPaperSize"] = "Letter";
     CFinalSolutionsInfo solutions;
     EXPECT_TRUE(manager_.EvaluateStartConstraints(solutions));
-    EXPECT_EQ(Sets(), (Sets{{"FinishingSize", "B5"}, {"CoverPaperSize", "B5"}}));
+    EXPECT_EQ(TakeSets(), (Sets{{"FinishingSize", "B5"}, {"CoverPaperSize", "B5"}}));
 }
 
 TEST_F(PrintStart, AMarkedSizeResetsTheTabsSettings) {
     manager_.options["CoverPaperSize"] = "A3";
     CFinalSolutionsInfo solutions;
     EXPECT_TRUE(manager_.EvaluateStartConstraints(solutions));
-    EXPECT_EQ(Sets(), (Sets{{"FinishingSize", "B5"}, {"CoverPaperSize", "B5"}}));
+    EXPECT_EQ(TakeSets(), (Sets{{"FinishingSize", "B5"}, {"CoverPaperSize", "B5"}}));
     // Without perfect binding nothing is reset, and the start is still resolved.
     manager_.options["CoverPaperSize"] = "A3";
     manager_.options["EnablePerfectBinding"] = "False";
     CFinalSolutionsInfo second;
     EXPECT_TRUE(manager_.EvaluateStartConstraints(second));
-    EXPECT_TRUE(Sets().empty());
+    EXPECT_TRUE(TakeSets().empty());
     EXPECT_TRUE(second.Contains("Printing", "START"));
 }
 
@@ -167,8 +166,7 @@ class SampleConstraints : public storetest::StoreTest {};
 TEST_F(SampleConstraints, ChangesThroughTheDataManagerFollowTheRules) {
     qztest::SettingsSession session;
     std::string error;
-    ASSERT_TRUE(session.Open(printer_, description_, qztest::SessionCore::Unidrv, &error))
-        << error;
+    ASSERT_TRUE(session.Open(printer_, description_, qztest::SessionCore::Unidrv, &error)) << error;
     CDeviceModelMgr& manager = session.Manager();
     ASSERT_TRUE(manager.InitConstraintHandler());
     auto* handler = dynamic_cast<CCstHandler*>(manager.GetCstHandler());
@@ -178,13 +176,15 @@ TEST_F(SampleConstraints, ChangesThroughTheDataManagerFollowTheRules) {
     EXPECT_EQ(handler->GetArrays(false).size(), arrays.size());
     EXPECT_FALSE(arrays.empty());
 
+    // The session's data manager has a handler of its own.
     CDataMgr& data = session.Data();
-    data.SetCstHandler(handler);
+    ASSERT_NE(session.Constraints(), nullptr);
+    EXPECT_EQ(data.GetCstHandler(), session.Constraints());
     std::string option;
     ASSERT_EQ(data.SetOption("InputBin", "Tray1"), S_OK);
     // The bypass tray allows simplex printing only: a silent change.
     ASSERT_EQ(data.SetOption("Duplex", "DuplexLongEdge"), S_OK);
-    EXPECT_TRUE(data.TryChangeOption("InputBin", "BypassTray", handler));
+    EXPECT_TRUE(data.TryChangeOption("InputBin", "BypassTray", data.GetCstHandler()));
     ASSERT_EQ(data.GetOption("Duplex", option), S_OK);
     EXPECT_EQ(option, "None");
     ASSERT_EQ(data.GetOption("InputBin", option), S_OK);

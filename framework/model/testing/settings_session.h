@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/constraints/cst_engine.h"
 #include "framework/description/layout_handler.h"
 #include "framework/devmode/private_devmode.h"
 #include "framework/model/core_kind.h"
@@ -33,6 +34,7 @@ class SettingsSession {
     SettingsSession& operator=(const SettingsSession&) = delete;
     ~SettingsSession() {
         data_.reset();
+        constraints_.reset();
         layout_.reset();
         manager_.reset();
         if (uni_) uni_->Release();
@@ -94,12 +96,19 @@ class SettingsSession {
         data_ = std::make_unique<Qzpf::CDataMgr>();
         data_->SetDeviceModelMgr(manager_.get());
         data_->SetLayoutHandler(layout_.get());
+        constraints_ = Qzpf::CreateCstHandler(description, manager_.get());
+        if (constraints_) {
+            constraints_->RefreshConstraintState();
+            data_->SetCstHandler(constraints_.get());
+        }
         if (!data_->IsSettingsLoaded()) data_->LoadSettings(printer, 4, true, false);
         return true;
     }
 
     Qzpf::CDeviceModelMgr& Manager() { return *manager_; }
     Qzpf::CDataMgr& Data() { return *data_; }
+    // The constraint handler the data manager uses (null when none could be made).
+    Qzpf::CCstHandler* Constraints() { return constraints_.get(); }
     DEVMODEW* Devmode() { return reinterpret_cast<DEVMODEW*>(devmode_.data()); }
     DWORD DevmodeSize() const { return static_cast<DWORD>(devmode_.size()); }
     std::span<BYTE> PrivateBlock() {
@@ -189,6 +198,7 @@ class SettingsSession {
     bool documentUsed_ = false;
     std::unique_ptr<Qzpf::CDeviceModelMgr> manager_;
     std::unique_ptr<Qzpf::CLayoutHandler> layout_;
+    std::unique_ptr<Qzpf::CCstHandler> constraints_;
     std::unique_ptr<Qzpf::CDataMgr> data_;
 };
 
