@@ -7,6 +7,7 @@
 #include "framework/model/testing/settings_session.h"
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
+#include "platform/user/message_box_seams.h"
 
 namespace qzdescribe {
 namespace {
@@ -65,12 +66,89 @@ std::string Quoted(const std::u16string& text) {
     return "\"" + qz::ToUtf8(text) + "\"";
 }
 
+// What a constraint state means for the user of the settings pages.
+const char* StateText(LONG state) {
+    switch (state) {
+        case Qzpf::kCstSilentChange:
+            return "changes others silently";
+        case Qzpf::kCstChange:
+            return "changes others";
+        case Qzpf::kCstSelectionChange:
+            return "asks first, can be silenced";
+        case Qzpf::kCstSelection:
+            return "asks first";
+        case Qzpf::kCstMarked:
+            return "marked";
+        case Qzpf::kCstNotAllow:
+            return "not allowed";
+        case Qzpf::kCstShow:
+            return "shown only";
+        case Qzpf::kCstChecked:
+            return "checked";
+        case Qzpf::kCstDimOut:
+            return "dimmed";
+        case Qzpf::kCstHide:
+            return "hidden";
+        default:
+            return nullptr;
+    }
+}
+
+std::string Annotated(const std::string& name, LONG state) {
+    const char* text = StateText(state);
+    return text ? name + " (" + text + ")" : name;
+}
+
+// A change made under the constraint rules: what the rules changed with it
+// and what the user was asked (every question answered with its default
+// button, as a user who accepts).
+bool MakeChange(qztest::SettingsSession& session, const SettingChange& change, std::string& out) {
+    Qzpf::CDataMgr& data = session.Data();
+    const auto before = session.Manager().GetCurrentSettings();
+    qz::ResetMessageBoxes();
+    const bool made =
+        data.ChangeOptionWithCaption(change.feature, change.option, session.Constraints(), nullptr);
+    std::string current;
+    const bool set =
+        made && data.GetOption(change.feature, current) == S_OK && current == change.option;
+    out += "  set " + change.feature + "=" + change.option + ": " +
+           (set    ? "done"
+            : made ? "changed otherwise"
+                   : "refused") +
+           "\n";
+    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog()) {
+        std::string text = qz::ToUtf8(box.text);
+        for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+        out += "    asked \"" + qz::ToUtf8(box.caption) + "\": " + text + " -> " +
+               (box.suppressed ? "not shown again, " : "") +
+               (box.result == 1   ? "OK"
+                : box.result == 6 ? "Yes"
+                : box.result == 7 ? "No"
+                                  : "Cancel") +
+               "\n";
+    }
+    const auto after = session.Manager().GetCurrentSettings();
+    if (before && after) {
+        for (const auto& [feature, option] : *after) {
+            if (feature == change.feature) continue;
+            const auto was = before->find(feature);
+            if (was == before->end() || was->second != option)
+                out += "    with it: " + feature + "=" + option +
+                       (was == before->end() ? "" : " (was " + was->second + ")") + "\n";
+        }
+    }
+    return set;
+}
+
 void AppendFeatures(Qzpf::CDataMgr& data, std::string& out) {
     std::vector<std::string> names;
     if (FAILED(data.GetFeatureNames(names))) {
         out += "  (the features cannot be listed)\n";
         return;
     }
+    Qzpf::CCstFeaturesInfo featureStates;
+    data.GetConstrainedFeatures(0, 0, featureStates);
     for (const std::string& feature : names) {
         std::u16string display;
         std::string current;
@@ -78,12 +156,24 @@ void AppendFeatures(Qzpf::CDataMgr& data, std::string& out) {
         const bool hasName = data.GetFeatureDisplayName(feature, display);
         const bool hasCurrent = data.GetOption(feature, current) == S_OK;
         data.GetOptionNames(feature, offered, 0);
+        Qzpf::CCstOptionsInfo optionStates;
+        data.GetConstrainedOptions(0, 0, feature.c_str(), optionStates);
+        auto stateOf = [&](const std::string& option) {
+            for (const Qzpf::CstOptionState& s : optionStates.GetList())
+                if (s.option == option) return s.state;
+            return LONG{0};
+        };
+        LONG featureState = 0;
+        for (const Qzpf::CstFeatureState& s : featureStates.GetList())
+            if (s.feature == feature) featureState = s.state;
         out += "  " + feature;
         if (hasName && !display.empty()) out += " " + Quoted(display);
+        if (const char* text = StateText(featureState)) out += std::string(" (") + text + ")";
         out += ": " + (hasCurrent ? current : std::string("(none)"));
         if (!offered.empty()) {
             out += "  [";
-            for (size_t i = 0; i < offered.size(); ++i) out += (i ? ", " : "") + offered[i];
+            for (size_t i = 0; i < offered.size(); ++i)
+                out += (i ? ", " : "") + Annotated(offered[i], stateOf(offered[i]));
             out += "]";
         }
         out += "\n";
@@ -109,13 +199,8 @@ bool ShowSettings(HANDLE printer, Qzpf::CDeviceDescription_PlugIn* description,
         out += std::string("Settings (") + variant.title + ")\n";
         Qzpf::CDataMgr& data = session.Data();
         if (!changes.empty()) {
-            for (size_t i = 0; i < changes.size(); ++i) {
-                const SettingChange& change = changes[i];
-                const HRESULT hr = data.SetOption(change.feature, change.option);
-                out += "  set " + change.feature + "=" + change.option + ": " +
-                       (hr == S_OK ? "done" : "refused") + "\n";
-                taken[i] = taken[i] || hr == S_OK;
-            }
+            for (size_t i = 0; i < changes.size(); ++i)
+                taken[i] = MakeChange(session, changes[i], out) || taken[i];
             // Settings kept per user, then the document's own settings.
             const bool saved = data.SaveSettings(printer, 4);
             const bool kept = WriteDocument(document, session.Document());

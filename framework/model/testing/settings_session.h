@@ -2,8 +2,9 @@
 // configuration plug-in sets one up: the core driver's helper over the
 // printer's GPD or PPD, a whole DEVMODE (public part, core part, private
 // block), the device model manager bound to them and to the printer's
-// description, and the data manager facade wired to the manager and a layout
-// handler. Used by tests, benchmarks and the tools that show settings.
+// description, and the data manager facade wired to the manager, a layout
+// handler, a constraint handler and a resource handler. Used by tests,
+// benchmarks and the tools that show settings.
 #pragma once
 
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "framework/constraints/cst_engine.h"
 #include "framework/description/layout_handler.h"
+#include "framework/description/resource_handler.h"
 #include "framework/devmode/private_devmode.h"
 #include "framework/model/core_kind.h"
 #include "framework/model/data_mgr.h"
@@ -35,6 +37,7 @@ class SettingsSession {
     ~SettingsSession() {
         data_.reset();
         constraints_.reset();
+        resources_.reset();
         layout_.reset();
         manager_.reset();
         if (uni_) uni_->Release();
@@ -101,6 +104,8 @@ class SettingsSession {
             constraints_->RefreshConstraintState();
             data_->SetCstHandler(constraints_.get());
         }
+        resources_ = std::make_unique<Qzpf::CResourceHandler>(description->GetDirectory());
+        data_->SetResourceHandler(resources_.get());
         if (!data_->IsSettingsLoaded()) data_->LoadSettings(printer, 4, true, false);
         return true;
     }
@@ -199,6 +204,7 @@ class SettingsSession {
     std::unique_ptr<Qzpf::CDeviceModelMgr> manager_;
     std::unique_ptr<Qzpf::CLayoutHandler> layout_;
     std::unique_ptr<Qzpf::CCstHandler> constraints_;
+    std::unique_ptr<Qzpf::CResourceHandler> resources_;
     std::unique_ptr<Qzpf::CDataMgr> data_;
 };
 
