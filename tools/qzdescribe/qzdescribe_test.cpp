@@ -137,6 +137,59 @@ TEST(QzDescribe, ShowsAndKeepsSettings) {
               2);
 }
 
+// Changes go through the package's constraint rules: the tool shows what the
+// rules changed with a setting, what the user would have been asked, what
+// they refuse, and each option's state.
+TEST(QzDescribe, ChangesFollowTheConstraintRules) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
+    const std::string printer = machine + " --printer 'QZ Sample 5500'";
+    const struct {
+        const char* name;
+        std::string set;
+        int status;
+        std::vector<std::string> says;
+    } steps[] = {
+        {"the bypass tray turns 2-sided printing off without a word",
+         "--set InputBin=BypassTray",
+         0,
+         {"  set InputBin=BypassTray: done\n    with it: Duplex=None (was DuplexShortEdge)\n"
+          "  ",
+          "  Duplex \"2-Sided Printing\": None"}},
+        {"stapling moves the output to the finisher and says so",
+         "--set StapleInMenu=TopLeft",
+         0,
+         {"  set StapleInMenu=TopLeft: done\n    asked \"Settings Changed\": ",
+          "    with it: OutputBin=FinisherTray (was Auto)\n",
+          // Small paper cannot be stapled now.
+          "A5 (not allowed)"}},
+        {"a change the rules do not allow is refused with the reason",
+         "--set PaperSize=A5",
+         3,
+         {"  set PaperSize=A5: refused\n    asked \"Settings Conflict\": Paper Size cannot be "
+          "set to A5",
+          "Staple: "}},
+        {"punching asks first, and the answer Yes makes the change",
+         "--set StapleInMenu=None --set PunchHoleInMenu=2Holes",
+         0,
+         {"  set PunchHoleInMenu=2Holes: done\n    asked \"Confirm Settings Change\": ",
+          "-> Yes\n"}},
+        {"fine resolution keeps toner saving from being chosen",
+         "--set Resolution=1200 --set TonerSave=On",
+         3,
+         {"  set TonerSave=On: refused\n",
+          "TonerSave \"Toner Save\": Off  [Off, On (shown only)]"}},
+    };
+    for (const auto& step : steps) {
+        ToolRun run = RunTool(printer + " " + step.set);
+        EXPECT_EQ(run.status, step.status) << step.name << "\n" << run.out;
+        for (const std::string& text : step.says)
+            EXPECT_NE(run.out.find(text), std::string::npos) << step.name << "\n" << run.out;
+    }
+}
+
 // What a newcomer meets: each case runs the tool and checks its exit code and
 // that its message says what is wrong and where.
 TEST(QzDescribe, NewcomerCases) {
