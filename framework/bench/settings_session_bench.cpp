@@ -1,7 +1,8 @@
 // A settings session on the sample printer: what the configuration plug-in
 // pays to set one up (core helper, DEVMODE, device model manager with its
 // models and features, layout handler, data manager, the stored settings),
-// and a read of every feature through the data manager.
+// a read of every feature through the data manager, and one change resolved
+// against every constraint rule of the sample package.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -77,5 +78,28 @@ void BM_ReadEveryFeature(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
 }
 BENCHMARK(BM_ReadEveryFeature)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One change resolved against all of the package's rules (normal and forced,
+// with the macro that limits 2-sided paper sizes): stapling, which moves the
+// output to the finisher tray. The settings themselves stay as they are.
+void BM_ResolveSampleChange(benchmark::State& state) {
+    Printer& p = Shared();
+    qztest::SettingsSession session;
+    if (!session.Open(p.handle, p.description, Core(state)) || !session.Constraints()) {
+        state.SkipWithError("the session cannot be set up");
+        return;
+    }
+    Qzpf::CCstHandler& rules = *session.Constraints();
+    for (auto _ : state) {
+        Qzpf::CFinalSolutionsInfo solutions;
+        if (!rules.ResolveConstraints(0, 0, "StapleInMenu", "TopLeft", solutions) ||
+            solutions.GetSolutionList().size() != 2) {
+            state.SkipWithError("the change did not resolve as the rules say");
+            return;
+        }
+        benchmark::DoNotOptimize(solutions);
+    }
+}
+BENCHMARK(BM_ResolveSampleChange)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -330,11 +330,9 @@ const FormEntry* CFeature_PaperSize::FindEntryByFormName(std::u16string_view nam
     return nullptr;
 }
 
-bool CFeature_PaperSize::EntryMatchesDevmode(const FormEntry& entry, DEVMODEW* devmode,
+bool CFeature_PaperSize::EntryMatchesDevmode(const FormEntry& entry, LONG paper, DEVMODEW* devmode,
                                              DWORD size) {
-    if (!IsDevmodeFieldSelected(devmode, size, DM_PAPERSIZE)) return false;
-    const auto paper = ReadNumber("dmPaperSize", devmode, size);
-    if (!paper || *paper < 0 || static_cast<DWORD>(*paper) != entry.id) return false;
+    if (paper < 0 || static_cast<DWORD>(paper) != entry.id) return false;
     if ((entry.id == GetCustomPaperId() || entry.id == GetUserPaperId()) &&
         entry.kind != kFormCustom) {
         LONG length = 0, width = 0;
@@ -349,6 +347,11 @@ bool CFeature_PaperSize::EntryMatchesDevmode(const FormEntry& entry, DEVMODEW* d
 }
 
 const FormEntry* CFeature_PaperSize::FindEntryForDevmode(DEVMODEW* devmode, DWORD size) {
+    // The paper number is read once: every entry is compared with the same
+    // DEVMODE, and each read goes through the settings stores.
+    if (!IsDevmodeFieldSelected(devmode, size, DM_PAPERSIZE)) return nullptr;
+    const auto paper = ReadNumber("dmPaperSize", devmode, size);
+    if (!paper) return nullptr;
     EnsureLists();
     const FormEntry* custom = nullptr;
     for (const FormEntry& e : fixed_) {
@@ -356,11 +359,11 @@ const FormEntry* CFeature_PaperSize::FindEntryForDevmode(DEVMODEW* devmode, DWOR
             custom = &e;
             continue;
         }
-        if (EntryMatchesDevmode(e, devmode, size)) return &e;
+        if (EntryMatchesDevmode(e, *paper, devmode, size)) return &e;
     }
     for (const FormEntry& e : forms_)
-        if (EntryMatchesDevmode(e, devmode, size)) return &e;
-    if (custom != nullptr && EntryMatchesDevmode(*custom, devmode, size)) return custom;
+        if (EntryMatchesDevmode(e, *paper, devmode, size)) return &e;
+    if (custom != nullptr && EntryMatchesDevmode(*custom, *paper, devmode, size)) return custom;
     return nullptr;
 }
 

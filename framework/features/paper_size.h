@@ -118,7 +118,8 @@ class CFeature_PaperSize : public CFeature_PaperSize_Common {
     void EnsureLists();
     const FormEntry* FindEntryByOption(std::string_view option);
     const FormEntry* FindEntryByFormName(std::u16string_view name);
-    bool EntryMatchesDevmode(const FormEntry& entry, DEVMODEW* devmode, DWORD size);
+    // `paper`: the DEVMODE's paper number, read once by the caller.
+    bool EntryMatchesDevmode(const FormEntry& entry, LONG paper, DEVMODEW* devmode, DWORD size);
     const FormEntry* FindEntryForDevmode(DEVMODEW* devmode, DWORD size);
     bool IsAmongOtherForms(const FormEntry& entry) const;
     // The custom-size bounds in micrometres; false when any is unreadable.

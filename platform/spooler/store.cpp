@@ -172,7 +172,18 @@ std::u16string EncodeName(std::u16string_view name) {
 }
 
 fs::path PrinterFolder(std::u16string_view printerName) {
-    return SpoolRoot() / "printers" / ToUtf8(EncodeName(printerName));
+    // Every printer-data call needs it: kept per machine root and printer
+    // name (a small table, emptied when it grows).
+    static std::mutex lock;
+    static std::map<std::pair<fs::path::string_type, std::u16string>, fs::path> folders;
+    const fs::path root = MachineRoot();
+    std::lock_guard guard(lock);
+    auto key = std::make_pair(root.native(), std::u16string(printerName));
+    if (auto it = folders.find(key); it != folders.end()) return it->second;
+    if (folders.size() >= 256) folders.clear();
+    fs::path folder = root / "spool" / "printers" / ToUtf8(EncodeName(printerName));
+    folders.emplace(std::move(key), folder);
+    return folder;
 }
 
 std::optional<DriverRecord> LoadDriver(std::u16string_view name) {
