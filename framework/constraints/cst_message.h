@@ -8,11 +8,19 @@
 #include <vector>
 
 #include "framework/constraints/cst_info.h"
+#include "framework/constraints/message.h"
 #include "platform/base/wintypes.h"
 
 namespace Qzpf {
 
 class IDataMgr;
+
+// Message-box styles of the constraint messages.
+inline constexpr UINT kCstStyleWarning = 48;   // MB_OK | MB_ICONEXCLAMATION
+inline constexpr UINT kCstStyleOkCancel = 65;  // MB_OKCANCEL | MB_ICONINFORMATION
+inline constexpr UINT kCstStyleYesNo = 68;     // MB_YESNO | MB_ICONINFORMATION
+// The paragraph for one further setting: %1 its text, %2 its value's text.
+inline constexpr UINT kCstFurtherSettingId = 4106;
 
 class CCstMessage {
   public:
@@ -38,6 +46,16 @@ class CCstMessage {
     virtual const std::u16string& GetResourceKey() { return resourceKey_; }
     virtual HWND GetOwnerWindow() { return owner_; }
 
+  protected:
+    CMessage NewMessage(UINT style) { return CMessage(dataMgr_, resourceKey_, owner_, style); }
+    // The resource string; empty when it cannot be loaded.
+    std::u16string LoadText(UINT id);
+    // Paragraph 4106 with the record's conflict text; nothing when that
+    // text cannot be built.
+    void AddRecordParagraph(CMessage& message, const CstRecord& record);
+    // A box of one paragraph.
+    int ShowText(UINT captionId, UINT textId, std::vector<std::u16string> inserts, UINT style);
+
   private:
     IDataMgr* dataMgr_;
     std::u16string resourceKey_;
@@ -56,7 +74,7 @@ class CCstMessage_08 : public CCstMessage {
                              const std::vector<CstRecord>& solutions);
 
   protected:
-    virtual int ShowBox(const std::u16string& caption, const std::u16string& text);
+    virtual int ShowBox(CMessage& message);
     UINT Style() const { return style_; }
 
   private:

@@ -17,8 +17,12 @@ class CCstMessageCreator {
     CCstMessageCreator(IDataMgr* dataMgr, std::u16string resourceKey, HWND owner)
         : dataMgr_(dataMgr), resourceKey_(std::move(resourceKey)), owner_(owner) {}
     virtual ~CCstMessageCreator() = default;
-    // New messages (the caller deletes them); null when there is none to show.
+    // New messages (the caller deletes them). "WARNING_113" and "WARNING_115"
+    // have their messages; any other name a message that shows nothing.
     virtual CCstMessage* CreateWarning(const char* name);
+    // The message of a constraint action (kCstNotAllow, kCstSelection,
+    // kCstSelectionChange, kCstChange); for any other kind one that shows
+    // nothing and consents. The base creator does not use the message name.
     virtual CCstMessage* CreateForAction(LONG kind, const char* messageName);
 
     IDataMgr* GetDataMgr() const { return dataMgr_; }
