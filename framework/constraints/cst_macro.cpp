@@ -3,7 +3,10 @@
 #include <mutex>
 #include <utility>
 
+#include "framework/constraints/cst_dmm.h"
 #include "framework/constraints/cst_macro_seams.h"
+#include "framework/constraints/cst_target.h"
+#include "framework/description/dqd_access.h"
 
 namespace Qzpf {
 namespace {
@@ -23,8 +26,8 @@ MacroEvaluator SetMacroEvaluator(MacroEvaluator evaluator) {
 }
 }  // namespace seams
 
-bool EvaluateCstMacro(CDeviceDescription_PlugIn*, IDeviceModelMgr*, const char* expression,
-                      const char* feature, CstOptionSet& options) {
+bool EvaluateCstMacro(CDeviceDescription_PlugIn* description, IDeviceModelMgr* manager,
+                      const char* expression, const char* feature, CstOptionSet& options) {
     if (expression == nullptr) return false;
     seams::MacroEvaluator evaluator;
     {
@@ -32,9 +35,13 @@ bool EvaluateCstMacro(CDeviceDescription_PlugIn*, IDeviceModelMgr*, const char* 
         evaluator = Evaluator();
     }
     if (evaluator) return evaluator(expression, feature == nullptr ? "" : feature, options);
-    // The macro engine reads "*ConstraintMacro:" entries; without it no
-    // macro is known, which callers treat as a macro the description lacks.
-    return false;
+    // Without a description no macro is known, which callers treat as a
+    // macro the description lacks.
+    if (description == nullptr || manager == nullptr) return false;
+    CDQDAccess access(description);
+    CCstDMM view(manager);
+    return EvaluateCstMacroWith(&access, &view, expression, feature == nullptr ? "" : feature,
+                                options);
 }
 
 }  // namespace Qzpf
