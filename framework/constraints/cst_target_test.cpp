@@ -11,6 +11,7 @@
 #include "framework/constraints/cst_macro_seams.h"
 #include "framework/constraints/cst_targets.h"
 #include "framework/description/dqd_access.h"
+#include "framework/features/testing/feature_fixture.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
 #include "framework/model/testing/small_description.h"
 
@@ -820,6 +821,54 @@ TEST_F(CstTargetTest, ApplyToOptionSetByMode) {
     EXPECT_EQ(set, (CstOptionSet{"A3", "Letter"}));
     Build("*!A3")->ApplyToOptionSet(set);
     EXPECT_EQ(set, (CstOptionSet{"Letter"}));
+}
+
+// ---- option lists of features filtered by their macro --------------------------
+
+class CstFeatureMacroFilter : public featuretest::FeatureFixture {};
+
+TEST_F(CstFeatureMacroFilter, FeatureOptionsFollowTheirMacro) {
+    constexpr char kText[] = R"(
+*Feature: Media
+{
+    *OEMDataType: TEMPORARY
+    *DataType: STR(32)
+    *DefaultOption: A
+    *Option: A
+    *Option: B
+    *Option: C
+}
+*Feature: Loop
+{
+    *OEMDataType: TEMPORARY
+    *DataType: STR(32)
+    *DefaultOption: A
+    *Option: A
+    *Option: B
+}
+*ConstraintMacro: CM_Media
+{
+    *Switch: Tray
+    {
+        *Case: Manual
+        {
+            *Return: LIST(A,B)
+        }
+    }
+    *Return: A+C
+}
+*ConstraintMacro: CM_Loop
+{
+    *Return: @CM_Loop
+}
+)";
+    manager_.options["Tray"] = "Manual";
+    Build(kText, featuretest::Core::Unidrv);
+    EXPECT_EQ(Options(*PlugIn("Media")), (std::vector<std::string>{"A", "B"}));
+    manager_.options["Tray"] = "Auto";
+    EXPECT_EQ(Options(*PlugIn("Media")), (std::vector<std::string>{"A", "C"}));
+    // A macro that cannot be evaluated filters nothing.
+    EXPECT_EQ(Options(*PlugIn("Loop")), (std::vector<std::string>{"A", "B"}));
 }
 
 }  // namespace
