@@ -21,6 +21,9 @@ constexpr char kNoFeature[] = "E_FAIL";
 // nested deeper inside one macro are not followed.
 constexpr size_t kMaxMacroNesting = 32;
 constexpr int kMaxCaseNesting = 64;
+// Macros one evaluation may enter in all: macros that each name the next one
+// twice would otherwise take time exponential in their number.
+constexpr unsigned long kMaxMacroEvaluations = 4096;
 
 // The macros being evaluated on this thread, outermost first. A macro that
 // comes round again (directly, through other macros, or through the device
@@ -28,18 +31,23 @@ constexpr int kMaxCaseNesting = 64;
 // description ends instead of exhausting the stack.
 thread_local std::vector<std::string> tEvaluating;
 // Counts the macros refused on this thread: an evaluation during which it
-// grows met a cycle, and has no result as a whole.
+// grows met a cycle or ran out of budget, and has no result as a whole.
 thread_local unsigned long tRefused = 0;
+// Macros the outermost evaluation running on this thread may still enter.
+thread_local unsigned long tBudget = 0;
 
 class EvaluationScope {
   public:
     explicit EvaluationScope(const std::string& name) {
-        entered_ = tEvaluating.size() < kMaxMacroNesting &&
+        if (tEvaluating.empty()) tBudget = kMaxMacroEvaluations;
+        entered_ = tBudget > 0 && tEvaluating.size() < kMaxMacroNesting &&
                    std::find(tEvaluating.begin(), tEvaluating.end(), name) == tEvaluating.end();
-        if (entered_)
+        if (entered_) {
             tEvaluating.push_back(name);
-        else
+            --tBudget;
+        } else {
             ++tRefused;
+        }
     }
     ~EvaluationScope() {
         if (entered_) tEvaluating.pop_back();

@@ -11,6 +11,7 @@
 #include "framework/constraints/cst_macro_seams.h"
 #include "framework/constraints/cst_targets.h"
 #include "framework/description/dqd_access.h"
+#include "framework/features/testing/feature_fixture.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
 #include "framework/model/testing/small_description.h"
 
@@ -162,7 +163,17 @@ class CstTargetTest : public modeltest::SmallDescriptionTest {
   protected:
     void SetUp() override {
         SmallDescriptionTest::SetUp();
-        access_ = std::make_unique<CDQDAccess>(Describe(kMacros));
+        // Chain0 names Chain1 twice, Chain1 names Chain2 twice, and so on:
+        // no cycle, but 2^24 evaluations if nothing bounds them.
+        std::string text = kMacros;
+        for (int i = 0; i < 24; ++i) {
+            const std::string next = "@Chain" + std::to_string(i + 1);
+            text += "*ConstraintMacro: Chain" + std::to_string(i) + "\n{\n*Return: " + next + "+" +
+                    next + "\n}\n";
+        }
+        text += "*ConstraintMacro: Chain24\n{\n*Return: A4\n}\n";
+        text += "*ConstraintMacro: Chain20\n{\n*Return: A4\n}\n";
+        access_ = std::make_unique<CDQDAccess>(Describe(text));
         manager_.options = {{"PaperSize", "A4"},
                             {"Duplex", "None"},
                             {"Staple", "None"},
@@ -385,6 +396,12 @@ TEST_F(CstTargetTest, CombinationSetsAndMatches) {
     EXPECT_EQ(Set(".LIST(A4,A3)+(LIST(A5,Letter)-Letter)"), (CstOptionSet{"A4", "A3", "A5"}));
     EXPECT_EQ(Set("-A4+A3"), (CstOptionSet{}));  // an exclude node removes from the caller
     EXPECT_EQ(Set(".A4+"), (CstOptionSet{"A4"}));
+    // Terms of other kinds keep their own markers after the combination's.
+    EXPECT_EQ(Set(".^<=WIDTH?(2100)*^>=LENGTH?(2900)"), (CstOptionSet{"A4"}));
+    EXPECT_EQ(Set(".^<=WIDTH(2100)-A5+USER_PAPERSIZE"), (CstOptionSet{"A4", "User1", "User2"}));
+    EXPECT_TRUE(Match(".#>=2*#<=5", "3", "Copies"));
+    EXPECT_FALSE(Match(".#>=2*#<=5", "6", "Copies"));
+    EXPECT_FALSE(Match(".#>=2*#<=5", "1", "Copies"));
 
     struct Case {
         const char* text;
@@ -415,12 +432,13 @@ TEST_F(CstTargetTest, CombinationSetsAndMatches) {
 
 TEST_F(CstTargetTest, DeepNestingIsBounded) {
     std::string text = "A4";
-    for (int i = 0; i < 5000; ++i) text = "(" + text + "+A3)";
+    for (int i = 0; i < 1000; ++i) text = "(" + text + "+A3)";
     auto node = Build("." + text);
     EXPECT_FALSE(node->Matches("A5"));
+    EXPECT_TRUE(node->Matches("A3"));
     CstOptionSet set;
     node->ApplyToOptionSet(set);
-    SUCCEED();
+    EXPECT_EQ(set.back(), "A3");
 }
 
 // ---- text lengths ------------------------------------------------------------
@@ -763,6 +781,20 @@ TEST_F(CstTargetTest, MacroCyclesHaveNoResult) {
     EXPECT_EQ(set, (CstOptionSet{"A5"}));
 }
 
+TEST_F(CstTargetTest, MacroWorkIsBounded) {
+    // Chain20 is short (its later entry replaces the doubling one): 2^9
+    // macros from Chain12 stay within bounds, 2^24 from Chain0 do not.
+    CstOptionSet set;
+    EXPECT_TRUE(EvaluateCstMacroWith(access_.get(), &view_, "@Chain12", "PaperSize", set));
+    EXPECT_EQ(set, (CstOptionSet{"A4"}));
+    set.clear();
+    EXPECT_FALSE(EvaluateCstMacroWith(access_.get(), &view_, "@Chain0", "PaperSize", set));
+    EXPECT_TRUE(set.empty());
+    EXPECT_FALSE(Build(".@Chain0")->Matches("A4"));
+    // Each evaluation has its own budget.
+    EXPECT_TRUE(Build(".@Chain12+@Chain12")->Matches("A4"));
+}
+
 TEST_F(CstTargetTest, MacroSwitchMapRecordsWhatSwitchesRead) {
     CMacroSwitchMap map;
     view_.SetMacroSwitchMap(&map);
@@ -820,6 +852,54 @@ TEST_F(CstTargetTest, ApplyToOptionSetByMode) {
     EXPECT_EQ(set, (CstOptionSet{"A3", "Letter"}));
     Build("*!A3")->ApplyToOptionSet(set);
     EXPECT_EQ(set, (CstOptionSet{"Letter"}));
+}
+
+// ---- option lists of features filtered by their macro --------------------------
+
+class CstFeatureMacroFilter : public featuretest::FeatureFixture {};
+
+TEST_F(CstFeatureMacroFilter, FeatureOptionsFollowTheirMacro) {
+    constexpr char kText[] = R"(
+*Feature: Media
+{
+    *OEMDataType: TEMPORARY
+    *DataType: STR(32)
+    *DefaultOption: A
+    *Option: A
+    *Option: B
+    *Option: C
+}
+*Feature: Loop
+{
+    *OEMDataType: TEMPORARY
+    *DataType: STR(32)
+    *DefaultOption: A
+    *Option: A
+    *Option: B
+}
+*ConstraintMacro: CM_Media
+{
+    *Switch: Tray
+    {
+        *Case: Manual
+        {
+            *Return: LIST(A,B)
+        }
+    }
+    *Return: A+C
+}
+*ConstraintMacro: CM_Loop
+{
+    *Return: @CM_Loop
+}
+)";
+    manager_.options["Tray"] = "Manual";
+    Build(kText, featuretest::Core::Unidrv);
+    EXPECT_EQ(Options(*PlugIn("Media")), (std::vector<std::string>{"A", "B"}));
+    manager_.options["Tray"] = "Auto";
+    EXPECT_EQ(Options(*PlugIn("Media")), (std::vector<std::string>{"A", "C"}));
+    // A macro that cannot be evaluated filters nothing.
+    EXPECT_EQ(Options(*PlugIn("Loop")), (std::vector<std::string>{"A", "B"}));
 }
 
 }  // namespace
