@@ -27,7 +27,8 @@ function(qz_component)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${C_DIR}/*_test.cpp")
   file(GLOB_RECURSE support CONFIGURE_DEPENDS "${C_DIR}/testing/*.cpp")
   list(FILTER support EXCLUDE REGEX "_test\\.cpp$")
-  if(tests)
+  # A ThreadSanitizer build runs only the tests a component lists for it.
+  if(tests AND NOT QZ_TSAN)
     add_executable(${C_NAME}_tests ${tests} ${support})
     target_link_libraries(${C_NAME}_tests PRIVATE ${C_LIBS} qztesting GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${C_NAME}_tests
