@@ -298,7 +298,8 @@ TEST_F(DevmodeHandlerTest, SavingTheDqdmFileLeavesItsNewTime) {
     const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     std::filesystem::last_write_time(DqdmPath(), old);
     Bytes dm = Default();
-    EXPECT_EQ(Read(DqdmPath()), std::string(BlockOf(dm).begin(), BlockOf(dm).end()));
+    const Bytes block = BlockOf(dm);
+    EXPECT_EQ(Read(DqdmPath()), std::string(block.begin(), block.end()));
     EXPECT_GT(std::filesystem::last_write_time(DqdmPath()), old + std::chrono::hours(24));
 }
 
@@ -310,8 +311,8 @@ TEST_F(DevmodeHandlerTest, ValidHeaderNeedsTheExactVersionAndSize) {
     EXPECT_FALSE(handler->IsValidPrivateHeader(MakeBlock({.size = size, .version = kVersion + 1})));
     EXPECT_FALSE(handler->IsValidPrivateHeader(MakeBlock({.size = size + 4})));
     EXPECT_FALSE(handler->IsValidPrivateHeader(MakeBlock({.size = size, .signature = 0x41424344})));
-    EXPECT_FALSE(handler->IsValidPrivateHeader(
-        Bytes(MakeBlock({.size = size}).begin(), MakeBlock({.size = size}).begin() + 31)));
+    const Bytes whole = MakeBlock({.size = size});
+    EXPECT_FALSE(handler->IsValidPrivateHeader(Bytes(whole.begin(), whole.begin() + 31)));
 }
 
 // ---- OEMDM_CONVERT ----------------------------------------------------------------------
