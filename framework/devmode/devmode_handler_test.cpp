@@ -293,6 +293,19 @@ TEST_F(DevmodeHandlerTest, HasValidDefault) {
     EXPECT_TRUE(NewHandler(kDevmodeCallerConfig)->HasValidDefault()) << "printer data alone";
 }
 
+TEST_F(DevmodeHandlerTest, PrinterInitialisationStoresThePackagesDefault) {
+    Install();
+    EXPECT_EQ(harness_->ConfigPrinterInitialize(printer_), S_OK);
+    EXPECT_TRUE(StoredDefault().empty()) << "no default anywhere";
+    const Bytes file = MakeBlock({.size = ComputedSize()});
+    Write(DqdmPath(), std::string(file.begin(), file.end()));
+    DevmodeHarness fresh;
+    ASSERT_TRUE(fresh.Open(printer_, cache_.get(), SessionCore::Unidrv));
+    EXPECT_EQ(fresh.ConfigPrinterInitialize(printer_), S_OK);
+    EXPECT_EQ(StoredDefault(), file);
+    EXPECT_TRUE(fresh.ConfigHandler()->IsDefaultCached());
+}
+
 TEST_F(DevmodeHandlerTest, SavingTheDqdmFileLeavesItsNewTime) {
     Install();
     const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);

@@ -178,6 +178,36 @@ HRESULT DevmodeHarness::ConfigCall(DWORD mode, OEMDMPARAM& param) {
     }
 }
 
+HRESULT DevmodeHarness::ConfigPrinterInitialize(HANDLE printer) {
+    std::lock_guard<std::recursive_mutex> hold(ConfigDevModeLock());
+    try {
+        if (!config_.handler)
+            config_.handler = std::make_unique<Qzpf::CDevmodeHandler>(
+                printer, Qzpf::kDevmodeCallerConfig, descriptions_);
+        Qzpf::CDevmodeHandler& handler = *config_.handler;
+        handler.HasValidDefault();
+        config_.initBlock.clear();
+        if (const BYTE* block = handler.ReadDefaultFromPrinterData()) {
+            DWORD size = 0;
+            std::memcpy(&size, block, sizeof size);
+            config_.initBlock.assign(block, block + size);
+        }
+        config_.initDevmode = coreDevmode_;
+        Qzpf::CDeviceModelMgr& manager = config_.manager;
+        if (FAILED(BindManager(manager, printer,
+                               reinterpret_cast<DEVMODEW*>(config_.initDevmode.data()))))
+            return E_FAIL;
+        manager.SetPrivateDevmode(config_.initBlock);
+        manager.Initialize(1);
+        manager.LoadSettings(printer, kStorageKindPrinterDefaults, true, false);
+        manager.SaveSettings(printer, kStorageKindPrinterDefaults);
+        if (manager.IsCustomizedDriver()) handler.ApplyCustomizedDefaults(&manager);
+        return S_OK;
+    } catch (const std::exception&) {
+        return E_FAIL;
+    }
+}
+
 // ---- the core's side ------------------------------------------------------------------------
 
 size_t DevmodeHarness::PrivateOffset(std::span<const BYTE> devmode) const {

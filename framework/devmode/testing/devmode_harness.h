@@ -38,6 +38,11 @@ class DevmodeHarness {
     // The plug-ins' DevMode entries; no exception leaves them.
     HRESULT RenderDevMode(DWORD mode, OEMDMPARAM* param);
     HRESULT ConfigDevMode(DWORD mode, OEMDMPARAM* param);
+    // The configuration plug-in's PRINTER_EVENT_INITIALIZE: the stored default
+    // is checked (a ".dqdm" default is stored in printer data), the manager set
+    // up over it loads and saves the printer's settings (storage kind 7), and a
+    // customized driver gets its customized defaults.
+    HRESULT ConfigPrinterInitialize(HANDLE printer);
     HRESULT DevMode(Plugin plugin, DWORD mode, OEMDMPARAM* param) {
         return plugin == Plugin::Render ? RenderDevMode(mode, param) : ConfigDevMode(mode, param);
     }
@@ -74,7 +79,9 @@ class DevmodeHarness {
     struct ConfigPlugin {
         std::unique_ptr<Qzpf::CDevmodeHandler> handler;
         Qzpf::CDeviceModelMgr manager;
-        bool managerBuilt = false;
+        // What the manager works on after a printer initialisation.
+        std::vector<BYTE> initDevmode;
+        std::vector<BYTE> initBlock;
     };
 
     HRESULT RenderCall(DWORD mode, OEMDMPARAM& param);
