@@ -28,6 +28,11 @@ std::recursive_mutex& ConfigDevModeLock() {
     return lock;
 }
 
+std::recursive_mutex& RenderDevModeLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 DevmodeHarness::~DevmodeHarness() {
     render_.handler.reset();
     config_.handler.reset();
@@ -96,6 +101,7 @@ std::span<BYTE> DevmodeHarness::OutBlock(const OEMDMPARAM& param) {
 
 HRESULT DevmodeHarness::RenderDevMode(DWORD mode, OEMDMPARAM* param) {
     if (param == nullptr) return E_FAIL;
+    std::lock_guard<std::recursive_mutex> hold(RenderDevModeLock());
     try {
         return RenderCall(mode, *param);
     } catch (const std::exception&) {

@@ -18,8 +18,9 @@
 
 namespace qztest {
 
-// The configuration plug-in's lock around each DevMode call, one per process.
+// Each plug-in's lock around its DevMode calls, one per process.
 std::recursive_mutex& ConfigDevModeLock();
+std::recursive_mutex& RenderDevModeLock();
 
 class DevmodeHarness {
   public:
