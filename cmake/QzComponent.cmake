@@ -5,7 +5,8 @@
 #   foo_test.cpp    test, linked into <component>_tests
 #   foo_fuzz.cpp    libFuzzer target fuzz_foo (seed corpus: fuzz/corpus/foo/)
 #   bench/*.cpp     benchmark, linked into <component>_bench
-#   testing/*.cpp   test support of a component (fakes, peers), linked into its tests
+#   testing/*.cpp   test support of a component or one of its folders (fakes, peers),
+#                   linked into its tests
 
 function(qz_sources out dir)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -25,9 +26,12 @@ function(qz_component)
   cmake_parse_arguments(C "" "NAME;DIR" "LIBS" ${ARGN})
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${C_DIR}/*_test.cpp")
-  file(GLOB_RECURSE support CONFIGURE_DEPENDS "${C_DIR}/testing/*.cpp")
+  # The component's testing/ folder and those of its sub-folders.
+  file(GLOB_RECURSE support CONFIGURE_DEPENDS "${C_DIR}/*.cpp")
+  list(FILTER support INCLUDE REGEX "/testing/[^/]*\\.cpp$")
   list(FILTER support EXCLUDE REGEX "_test\\.cpp$")
-  if(tests)
+  # A ThreadSanitizer build runs only the tests a component lists for it.
+  if(tests AND NOT QZ_TSAN)
     add_executable(${C_NAME}_tests ${tests} ${support})
     target_link_libraries(${C_NAME}_tests PRIVATE ${C_LIBS} qztesting GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${C_NAME}_tests
