@@ -13,8 +13,8 @@
 namespace Qzpf {
 namespace {
 
-using ::testing::ElementsAre;
 using qztest::Answer;
+using ::testing::ElementsAre;
 
 class NumberTextTest : public qztest::AdapterTest {};
 
@@ -96,8 +96,8 @@ TEST_F(NumberTextTest, DensityLevelsAsBits) {
     Use<CDdmAdpt_FixedQuality>();
     Options()["HighDensity_Black"] = "-1";
     EXPECT_EQ(Get(403), Answer(S_OK, 4 << 16));
-    const std::pair<const char*, LONG> levels[] = {
-        {"-3", 1}, {"-2", 2}, {"-1", 4}, {"0", 8}, {"1", 16}, {"2", 32}, {"3", 64}, {"7", 8}};
+    const std::pair<const char*, LONG> levels[] = {{"-3", 1}, {"-2", 2}, {"-1", 4}, {"0", 8},
+                                                   {"1", 16}, {"2", 32}, {"3", 64}, {"7", 8}};
     for (const auto& [level, bit] : levels) {
         Options()["MiddleDensity_Magenta"] = level;
         EXPECT_EQ(Get(396), Answer(S_OK, bit << 8)) << level;
@@ -112,8 +112,8 @@ TEST_F(NumberTextTest, DensityLevelsAsBits) {
     }
     EXPECT_EQ(Set(394, 64 << 16), S_OK);
     EXPECT_EQ(Option("HighDensity_Cyan"), "3");
-    EXPECT_THAT(Enum(400), ElementsAre(1 << 16, 2 << 16, 4 << 16, 8 << 16, 16 << 16, 32 << 16,
-                                       64 << 16));
+    EXPECT_THAT(Enum(400),
+                ElementsAre(1 << 16, 2 << 16, 4 << 16, 8 << 16, 16 << 16, 32 << 16, 64 << 16));
     CDdmAdpt_FixedQuality adapter(&owner_);
     LONG value = kUntouched;
     EXPECT_EQ(adapter.GetValue(nullptr, 0, 404, &value), E_FAIL);
@@ -201,10 +201,14 @@ TEST_F(NumberTextTest, PasswordsAreReadProtectedAndWrittenBack) {
 TEST_F(NumberTextTest, PlainPasswordsAreWriteOnly) {
     Use<CDdmAdpt_PasswordWithEncrypting>();
     const std::pair<WORD, const char*> features[] = {
-        {29185, "MailboxPassword"},           {29186, "SecurePrintPasscode"},
-        {29187, "JobOwnerNamePassword_Admin"}, {29188, "JobOwnerNamePassword_User"},
-        {29189, "JobOwnerNamePassword_Popup"}, {29190, "BillingIDPassword_Admin"},
-        {29191, "BillingIDPassword_User"},    {29192, "BillingIDPassword_Popup"},
+        {29185, "MailboxPassword"},
+        {29186, "SecurePrintPasscode"},
+        {29187, "JobOwnerNamePassword_Admin"},
+        {29188, "JobOwnerNamePassword_User"},
+        {29189, "JobOwnerNamePassword_Popup"},
+        {29190, "BillingIDPassword_Admin"},
+        {29191, "BillingIDPassword_User"},
+        {29192, "BillingIDPassword_Popup"},
     };
     for (const auto& [id, feature] : features) {
         owner_.settings.featureAttributes[{feature, "*MaxLength:"}] = {"8"};
