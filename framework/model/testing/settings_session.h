@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ enum class SessionCore { Unidrv, PostScript };
 class SettingsSession {
   public:
     SettingsSession() = default;
+    // Makes the session's manager (a plain device model manager when unset),
+    // for sessions over a derived manager.
+    explicit SettingsSession(std::function<std::unique_ptr<Qzpf::CDeviceModelMgr>()> makeManager)
+        : makeManager_(std::move(makeManager)) {}
     SettingsSession(const SettingsSession&) = delete;
     SettingsSession& operator=(const SettingsSession&) = delete;
     ~SettingsSession() {
@@ -79,7 +84,7 @@ class SettingsSession {
             CoreFromDevmode();
         }
 
-        manager_ = std::make_unique<Qzpf::CDeviceModelMgr>();
+        manager_ = makeManager_ ? makeManager_() : std::make_unique<Qzpf::CDeviceModelMgr>();
         if (uni_) manager_->SetCoreHelperUni(uni_);
         if (ps_) manager_->SetCoreHelperPS(ps_);
         manager_->SetPublicDevmode(Devmode());
@@ -197,6 +202,7 @@ class SettingsSession {
             *reinterpret_cast<Qzpf::QzPrivateDevmode*>(devmode_.data() + at), blockSize);
     }
 
+    std::function<std::unique_ptr<Qzpf::CDeviceModelMgr>()> makeManager_;
     IPrintCoreHelperUni* uni_ = nullptr;
     IPrintCoreHelperPS* ps_ = nullptr;
     std::vector<BYTE> devmode_;
