@@ -103,6 +103,35 @@ TEST_F(SpoolerTest, InstallCopiesPackageAndListsDependentFilesInOrder) {
     EXPECT_EQ(qz::WView(one.pName), kDriver);
 }
 
+// A driver record whose dependent-file list is missing or of another type (a
+// hand-edited record) lists no dependent files.
+TEST_F(SpoolerTest, DamagedDependentFileListListsNoFiles) {
+    Printer p(kPrinter);
+    ASSERT_TRUE(p.h);
+    const std::filesystem::path folder = qz::MachineRoot() / "spool" / "drivers";
+    std::filesystem::path file;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) file = entry.path();
+    ASSERT_FALSE(file.empty());
+    for (bool asText : {false, true}) {
+        std::optional<qz::TextStore> store = qz::TextStore::load(file);
+        ASSERT_TRUE(store);
+        qz::StoreKey& key = store->create(u"Driver");
+        key.removeValue(u"DependentFiles");
+        if (asText) {
+            const std::u16string text = u"qzsample.dqd";
+            key.setValue(u"DependentFiles", REG_SZ,
+                         std::span<const BYTE>(reinterpret_cast<const BYTE*>(text.c_str()),
+                                               (text.size() + 1) * 2));
+        }
+        ASSERT_TRUE(store->save(file));
+        std::vector<BYTE> buf = DriverInfo(p.h, 3);
+        DRIVER_INFO_3W info;
+        std::memcpy(&info, buf.data(), sizeof info);
+        EXPECT_EQ(qz::WView(info.pName), kDriver);
+        EXPECT_TRUE(SplitMultiSz(info.pDependentFiles).empty()) << asText;
+    }
+}
+
 TEST_F(SpoolerTest, SizeProtocolOfDriverAndPrinterInformation) {
     Printer p(kPrinter);
     ASSERT_TRUE(p.h);

@@ -188,6 +188,19 @@ TEST(QzDescribe, ChangesFollowTheConstraintRules) {
         for (const std::string& text : step.says)
             EXPECT_NE(run.out.find(text), std::string::npos) << step.name << "\n" << run.out;
     }
+    // A question is printed on one line, its paragraphs joined.
+    ToolRun refused = RunTool(printer + " --set StapleInMenu=TopLeft --set PaperSize=A5");
+    const size_t asked = refused.out.find("    asked \"Settings Conflict\": ");
+    ASSERT_NE(asked, std::string::npos) << refused.out;
+    const std::string line = refused.out.substr(asked, refused.out.find('\n', asked) - asked);
+    EXPECT_NE(line.find("Staple: "), std::string::npos) << line;
+
+    // Settings that cannot be kept are an error, not a silent loss.
+    fs::remove_all(dir.path() / "machine" / "documents");
+    std::ofstream(dir.path() / "machine" / "documents") << "in the way";
+    ToolRun unsaved = RunTool(printer + " --set Collate=Off");
+    EXPECT_EQ(unsaved.status, 1) << unsaved.out;
+    EXPECT_NE(unsaved.out.find("the settings cannot be saved"), std::string::npos) << unsaved.out;
 }
 
 // What a newcomer meets: each case runs the tool and checks its exit code and
