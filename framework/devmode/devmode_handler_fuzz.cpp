@@ -17,14 +17,13 @@
 #include "framework/model/core_kind.h"
 #include "platform/kernel/machine.h"
 #include "platform/spooler/winspool.h"
-#include "testing/fuzz_work_dir.h"
+#include "testing/fuzz_printer.h"
 
 namespace {
 
 constexpr size_t kHead = 13;
 constexpr WORD kCorePart = 48;
 
-std::filesystem::path machineDir;
 std::unique_ptr<Qzpf::CDQDSingleton> cache;
 std::unique_ptr<Qzpf::CDevmodeHandler> handlers[2];
 DWORD blockSize = 0;
@@ -48,19 +47,7 @@ T Take(const uint8_t* data, size_t at) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    machineDir = qztest::MakeFuzzWorkDir("devmode-handler");
-    if (machineDir.empty()) std::abort();
-    qz::SetMachineRoot(machineDir / "machine");
-    const std::filesystem::path package = machineDir / "package";
-    std::filesystem::create_directories(package);
-    std::ofstream(package / "driver.ini") << "[Driver]\nName=QZ Fuzz\nDependentFiles=fuzz.dqd\n"
-                                             "[Printer]\nName=QZ Fuzz\n";
-    std::ofstream(package / "fuzz.dqd") << kDescription;
-    qz::InstallDriverPackage(package);
-    std::u16string name = u"QZ Fuzz";
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(name.data(), &printer, &defaults)) std::abort();
+    HANDLE printer = qztest::InstallFuzzPrinter("devmode-handler", kDescription);
     Qzpf::SetProcessCoreKind(Qzpf::kCoreKindUnidrv);
     cache = std::make_unique<Qzpf::CDQDSingleton>();
     handlers[0] =

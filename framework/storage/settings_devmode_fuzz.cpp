@@ -12,11 +12,10 @@
 #include "framework/storage/printer_driver_settings.h"
 #include "platform/kernel/machine.h"
 #include "platform/spooler/winspool.h"
-#include "testing/fuzz_work_dir.h"
+#include "testing/fuzz_printer.h"
 
 namespace {
 
-std::filesystem::path machineDir;
 std::unique_ptr<Qzpf::CDQDSingleton> cache;
 std::unique_ptr<Qzpf::CPrinterDriverSettings> settings;
 
@@ -42,19 +41,7 @@ constexpr char kDescription[] =
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    machineDir = qztest::MakeFuzzWorkDir("settings");
-    if (machineDir.empty()) std::abort();
-    qz::SetMachineRoot(machineDir / "machine");
-    const std::filesystem::path package = machineDir / "package";
-    std::filesystem::create_directories(package);
-    std::ofstream(package / "driver.ini") << "[Driver]\nName=QZ Fuzz\nDependentFiles=fuzz.dqd\n"
-                                             "[Printer]\nName=QZ Fuzz\n";
-    std::ofstream(package / "fuzz.dqd") << kDescription;
-    qz::InstallDriverPackage(package);
-    std::u16string name = u"QZ Fuzz";
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(name.data(), &printer, &defaults)) std::abort();
+    HANDLE printer = qztest::InstallFuzzPrinter("settings", kDescription);
     Qzpf::SetProcessCoreKind(Qzpf::kCoreKindUnidrv);
     cache = std::make_unique<Qzpf::CDQDSingleton>();
     auto* description = cache->GetDescription(printer);
