@@ -242,6 +242,9 @@ HRESULT CPreservation_PrinterData_PS::SetValue(Block block, std::string_view nam
 
 HRESULT CPreservation_PrinterData_PS::GetValue(Block block, std::string_view name,
                                                std::string& text) {
+    // A name the store does not keep is answered without reading the package
+    // (every feature's read asks each store in turn).
+    if (FindEntry(name) == nullptr) return E_FAIL;
     LoadPackage();
     return CPreservation::GetValue(block, name, text);
 }
@@ -417,6 +420,9 @@ HRESULT CPreservation_UserDriverSettings::SetValue(Block block, std::string_view
 
 HRESULT CPreservation_UserDriverSettings::GetValue(Block block, std::string_view name,
                                                    std::string& text) {
+    // A name the store does not keep is answered without reading the package
+    // (every feature's read asks each store in turn).
+    if (FindEntry(name) == nullptr) return E_FAIL;
     LoadPackage();
     return CPreservation::GetValue(block, name, text);
 }
