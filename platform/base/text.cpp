@@ -619,6 +619,23 @@ BOOL WINAPI IsValidCodePage(UINT CodePage) {
     return qz::Converters(CodePage) ? TRUE : FALSE;
 }
 
+BOOL WINAPI IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar) {
+    switch (qz::ResolveCodePage(CodePage)) {
+        case 932:
+            return (TestChar >= 0x81 && TestChar <= 0x9F) || (TestChar >= 0xE0 && TestChar <= 0xFC);
+        case 936:
+        case 949:
+        case 950:
+            return TestChar >= 0x81 && TestChar <= 0xFE;
+        default:
+            return FALSE;
+    }
+}
+
+BOOL WINAPI IsDBCSLeadByte(BYTE TestChar) {
+    return IsDBCSLeadByteEx(CP_ACP, TestChar);
+}
+
 int WINAPI lstrlenW(LPCWSTR lpString) {
     return static_cast<int>(qz::WStrLen(lpString));
 }

@@ -44,6 +44,11 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
 UINT WINAPI GetACP();
 UINT WINAPI GetOEMCP();
 BOOL WINAPI IsValidCodePage(UINT CodePage);
+// Whether `TestChar` starts a double-byte character in the page (932, 936,
+// 949, 950 have lead bytes; every other page has none).
+BOOL WINAPI IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar);
+// The same for the machine's ANSI code page.
+BOOL WINAPI IsDBCSLeadByte(BYTE TestChar);
 
 // Windows' string helpers. Null pointers are treated as empty text.
 int WINAPI lstrlenW(LPCWSTR lpString);

@@ -40,6 +40,27 @@ TEST_F(TextTest, AnsiCodePageFollowsTheMachine) {
     EXPECT_EQ(qz::FromCodePage("\x82\xA0", CP_ACP), u"\u3042");
 }
 
+TEST_F(TextTest, LeadBytesOfDoubleBytePages) {
+    struct Case {
+        UINT cp;
+        BYTE byte;
+        BOOL lead;
+    };
+    const Case cases[] = {
+        {932, 0x80, FALSE}, {932, 0x81, TRUE},   {932, 0x9F, TRUE},      {932, 0xA0, FALSE},
+        {932, 0xDF, FALSE}, {932, 0xE0, TRUE},   {932, 0xFC, TRUE},      {932, 0xFD, FALSE},
+        {936, 0x81, TRUE},  {936, 0xFE, TRUE},   {936, 0xFF, FALSE},     {949, 0xA1, TRUE},
+        {950, 0x80, FALSE}, {1252, 0x81, FALSE}, {CP_UTF8, 0xE3, FALSE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cp << " " << int(c.byte));
+        EXPECT_EQ(IsDBCSLeadByteEx(c.cp, c.byte), c.lead);
+    }
+    EXPECT_FALSE(IsDBCSLeadByte(0x82));
+    setAnsiCodePage(932);
+    EXPECT_TRUE(IsDBCSLeadByte(0x82));
+}
+
 TEST_F(TextTest, InvalidInputIsReplacedNeverCrashes) {
     bool ok = true;
     // Overlong, encoded surrogate, truncated sequence, stray continuation byte.

@@ -1,6 +1,7 @@
 #include "platform/modules/module.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstring>
@@ -435,6 +436,51 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
     }
     if (!found) SetLastError(ERROR_MOD_NOT_FOUND);
     return found;
+}
+
+BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule) {
+    if (!phModule) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *phModule = nullptr;
+    constexpr DWORD kKnown = GET_MODULE_HANDLE_EX_FLAG_PIN |
+                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT |
+                             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+    if ((dwFlags & ~kKnown) != 0 || ((dwFlags & GET_MODULE_HANDLE_EX_FLAG_PIN) &&
+                                     (dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    qz::Table& t = qz::GetTable();
+    std::lock_guard lock(t.lock);
+    QzModule* found = nullptr;
+    if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
+        Dl_info info{};
+        if (!lpModuleName || !dladdr(lpModuleName, &info)) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return FALSE;
+        }
+        for (auto& [ptr, module] : t.live) {
+            if (!module->library) continue;
+            link_map* map = nullptr;
+            if (dlinfo(module->library, RTLD_DI_LINKMAP, &map) == 0 && map && info.dli_fname &&
+                std::strcmp(map->l_name, info.dli_fname) == 0)
+                found = ptr;
+        }
+        if (!found) found = FindLiveModule(nullptr);
+    } else {
+        HMODULE named = GetModuleHandleW(lpModuleName);
+        if (!named) return FALSE;
+        found = FindLiveModule(named);
+    }
+    if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_PIN)
+        found->permanent = true;
+    else if (!(dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) &&
+             found->kind != QzModule::Kind::Process)
+        ++found->refs;
+    *phModule = found;
+    return TRUE;
 }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {

@@ -49,6 +49,16 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 // (not as data file), matched by full path or by file name.
 HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
+
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_PIN = 0x1;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x2;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;
+// As GetModuleHandleW, counting a load unless UNCHANGED_REFCOUNT is given.
+// With FROM_ADDRESS, lpModuleName is an address of code or data: the answer
+// is the loaded shared library that holds it, or the process's own module
+// for an address of the program (or of a library the layer did not load).
+// This is how a plug-in finds its own module.
+BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule);
 // The Windows path the module was loaded from (for null, the process's image).
 // A too-small buffer gets the truncated path with a NUL, returns nSize and
 // sets ERROR_INSUFFICIENT_BUFFER.

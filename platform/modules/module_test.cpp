@@ -227,6 +227,49 @@ TEST_F(ModuleTest, SharedLibrariesAreLoadedWithTheirResources) {
     FreeLibrary(h);
 }
 
+TEST_F(ModuleTest, AnAddressNamesTheModuleThatHoldsIt) {
+    Dl_info info{};
+    ASSERT_TRUE(dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&::cos)), &info));
+    fs::path target = native(u"C:\\Program Files\\QZ\\qzmath.so");
+    fs::create_directories(target.parent_path());
+    fs::copy_file(info.dli_fname, target);
+    HMODULE h = LoadLibraryW(u"qzmath.dll");
+    ASSERT_TRUE(h) << qz::LastModuleLoadError();
+    auto* cosine = reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(GetProcAddress(h, "cos")));
+    ASSERT_TRUE(cosine);
+
+    HMODULE found = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, cosine, &found));
+    EXPECT_EQ(found, h);
+    EXPECT_EQ(FileNameOf(found), u"C:\\Program Files\\QZ\\qzmath.dll");
+    // That counted a load: the library stays after one FreeLibrary.
+    FreeLibrary(h);
+    EXPECT_EQ(FileNameOf(found), u"C:\\Program Files\\QZ\\qzmath.dll");
+    ASSERT_TRUE(GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        cosine, &found));
+    FreeLibrary(h);
+    EXPECT_EQ(GetModuleFileNameW(h, nullptr, 0), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+    // Code of the program itself belongs to the process's module.
+    static const int inProgram = 0;
+    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                   reinterpret_cast<LPCWSTR>(&inProgram), &found));
+    EXPECT_EQ(found, GetModuleHandleW(nullptr));
+
+    // By name, and the argument checks.
+    EXPECT_FALSE(GetModuleHandleExW(0, u"qznotloaded.dll", &found));
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    EXPECT_FALSE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, nullptr, &found));
+    EXPECT_FALSE(GetModuleHandleExW(0, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, nullptr,
+        &found));
+}
+
 TEST_F(ModuleTest, ModuleFileNames) {
     HMODULE self = GetModuleHandleW(nullptr);
     ASSERT_TRUE(self);
