@@ -12,9 +12,11 @@ namespace Qzpf {
 
 namespace {
 
-// Lead bytes of code page 932, the fixed table the cut and blank rules use.
-bool IsLeadByte932(BYTE c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+// Lead bytes of the cut and blank rules: those of the machine's ANSI code
+// page, so that on a 932 machine 0x81-0x9F and 0xE0-0xFC start a character,
+// and on a single-byte page such as 1252 no byte does.
+bool IsLeadByteAnsi(BYTE c) {
+    return IsDBCSLeadByte(c) != FALSE;
 }
 
 size_t Length(const char* text) {
@@ -143,7 +145,7 @@ int CutToMaxBytes(int max, bool doubleByteSafe, char* text) {
         bool lastWasLead = false;
         for (size_t i = 0; i < limit; ++i) {
             const BYTE c = static_cast<BYTE>(text[i]);
-            lastWasLead = !lastWasLead && IsLeadByte932(c);
+            lastWasLead = !lastWasLead && IsLeadByteAnsi(c);
         }
         if (lastWasLead) text[limit - 1] = '\0';
     }
@@ -156,7 +158,7 @@ bool IsBlankText(const char* text, DWORD flags) {
     const bool doubleBytes = (flags & kLimitBlankSingleBytes) == 0;
     for (size_t i = 0; i < n;) {
         const BYTE c = static_cast<BYTE>(text[i]);
-        if (doubleBytes && IsLeadByte932(c)) {
+        if (doubleBytes && IsLeadByteAnsi(c)) {
             if (i + 1 >= n) return false;
             if (!(c == 0x81 && static_cast<BYTE>(text[i + 1]) == 0x40)) return false;
             i += 2;

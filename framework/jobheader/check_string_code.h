@@ -73,11 +73,12 @@ int CheckStringLimits(char* text, DWORD flags, int min, int max, WORD* code);
 // text replaces the caller's text.
 int CheckWideStringLimits(WCHAR* text, DWORD flags, int min, int max, WORD* code);
 // Ends the text after `max` bytes (never writes past a shorter text's end);
-// `doubleByteSafe` also drops a lead byte left alone at the end (code page
-// 932's lead bytes). Returns 1.
+// `doubleByteSafe` also drops a lead byte left alone at the end (lead bytes
+// of the machine's ANSI code page). Returns 1.
 int CutToMaxBytes(int max, bool doubleByteSafe, char* text);
-// True when the text is not empty and holds only blanks (0x20, or the
-// ideographic space 0x81 0x40 unless kLimitBlankSingleBytes).
+// True when the text is not empty and holds only blanks (0x20, or on a
+// double-byte ANSI page the ideographic space 0x81 0x40 unless
+// kLimitBlankSingleBytes).
 bool IsBlankText(const char* text, DWORD flags);
 // 1 when the text is not blank; otherwise *code = kLimitBlank and 0.
 int CheckNotBlank(const char* text, WORD* code);

@@ -118,7 +118,16 @@ struct LimitCase {
     std::string after;
 };
 
-TEST(StringLimits, CheckStringLimitsTable) {
+// The job texts of a Japanese machine: code page 932.
+class StringLimits : public qztest::MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        setAnsiCodePage(932);
+    }
+};
+
+TEST_F(StringLimits, CheckStringLimitsTable) {
     const LimitCase cases[] = {
         {"empty", "", 0, 0, 10, 0, 0, ""},
         {"length only, too long", "abc", 0x10000, 0, 2, 0, 3, "abc"},
@@ -147,7 +156,7 @@ TEST(StringLimits, CheckStringLimitsTable) {
     }
 }
 
-TEST(StringLimits, CutNeverWritesPastAShortText) {
+TEST_F(StringLimits, CutNeverWritesPastAShortText) {
     // The buffer ends right after the terminator: a cut at 8 must not touch byte 8.
     char exact[4] = {'a', 'b', 'c', '\0'};
     EXPECT_EQ(Qzpf::CutToMaxBytes(8, true, exact), 1);
@@ -163,7 +172,7 @@ TEST(StringLimits, CutNeverWritesPastAShortText) {
     EXPECT_STREQ(zero, "");
 }
 
-TEST(StringLimits, BlankTexts) {
+TEST_F(StringLimits, BlankTexts) {
     EXPECT_FALSE(Qzpf::IsBlankText("", 0));
     EXPECT_FALSE(Qzpf::IsBlankText(nullptr, 0));
     EXPECT_TRUE(Qzpf::IsBlankText("   ", 0));
@@ -178,6 +187,14 @@ TEST(StringLimits, BlankTexts) {
 }
 
 class WideLimits : public qztest::MachineTest {};
+
+TEST_F(WideLimits, ASingleBytePageHasNoLeadBytesToKeepWhole) {
+    // 1252: 0xE9 is a letter, not the start of a character pair.
+    char text[] = "AB\xE9\xE9";
+    Qzpf::CutToMaxBytes(3, true, text);
+    EXPECT_STREQ(text, "AB\xE9");
+    EXPECT_FALSE(Qzpf::IsBlankText("\x81\x40", 0));
+}
 
 TEST_F(WideLimits, WideTextIsCheckedInTheAnsiPageAndCutInPlace) {
     std::u16string text = u"Zo\u00EB Smith";
