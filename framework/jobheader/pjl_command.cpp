@@ -1,0 +1,258 @@
+#include "framework/jobheader/pjl_command.h"
+
+#include <array>
+#include <cstring>
+
+#include "framework/jobheader/check_string_code.h"
+#include "framework/jobheader/job_info_record.h"
+#include "framework/model/device_model_mgr.h"
+#include "framework/util/text_convert.h"
+
+namespace Qzpf {
+
+namespace {
+
+constexpr PjlLimitRow kLimitTable[] = {
+    {kLimitHostName, 0x0008000F, 0, 32},      {kLimitJobOwner, 0x000C000F, 0, 32},
+    {kLimitPjlInfo, 0x000E000F, 0, 64},       {kLimitJobName, 0x000E000F, 0, 64},
+    {kLimitDocumentName, 0x000E000F, 0, 260}, {0, 0, 0, 0},
+};
+
+template <typename Char>
+std::basic_string<Char> SafeValue(std::basic_string_view<Char> value) {
+    std::basic_string<Char> out;
+    out.reserve(value.size());
+    for (Char c : value) {
+        const auto unit = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
+        if (unit < 0x20 || unit == 0x7F) continue;
+        out.push_back(unit == '"' ? static_cast<Char>('\'') : c);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string PjlSafeValue(std::string_view value) {
+    return SafeValue(value);
+}
+
+std::u16string PjlSafeValueW(std::u16string_view value) {
+    return SafeValue(value);
+}
+
+CPjlCommand::CPjlCommand(IDeviceModelMgr* manager, CJobInfoRecord* record)
+    : manager_(manager), record_(record) {
+    LoadCheckTable();
+}
+
+CPjlCommand::~CPjlCommand() = default;
+
+void CPjlCommand::AppendTo(std::string&) {}
+
+std::string& CPjlCommand::Build(std::string& out, int dialect) {
+    dialect_ = dialect;
+    out.clear();
+    AppendTo(out);
+    return out;
+}
+
+std::string& CPjlCommand::BuildForPdl(std::string& out, int dialect, int pdlKind) {
+    dialect_ = dialect;
+    SetPdlKind(pdlKind);
+    out.clear();
+    AppendTo(out);
+    return out;
+}
+
+std::string& CPjlCommand::BuildForPdlWithOption(std::string& out, int dialect, int pdlKind,
+                                                const PjlPageInfo* pageInfo) {
+    dialect_ = dialect;
+    SetPdlKind(pdlKind);
+    pageInfo_ = pageInfo;
+    out.clear();
+    AppendTo(out);
+    return out;
+}
+
+void CPjlCommand::SetPdlKind(int kind) {
+    pdlKind_ = kind;
+    terminator_ = kind == kPdlPostScript ? "\r\n" : "\n";
+}
+
+bool CPjlCommand::IsSettingEqual(const std::string& feature, std::string_view text) const {
+    std::string option;
+    return manager_ && manager_->GetOption(feature, option) == S_OK && option == text;
+}
+
+bool CPjlCommand::GetOptionOrDefault(const std::string& feature, std::string& out) const {
+    if (!manager_) return false;
+    if (manager_->GetOption(feature, out) == S_OK) return true;
+    std::vector<std::string> values;
+    if (manager_->GetFeatureAttributeValues(feature, "DefaultOption", values) == S_OK &&
+        !values.empty()) {
+        out = values.front();
+        return true;
+    }
+    return false;
+}
+
+bool CPjlCommand::IsCapabilitySupported(const std::string& name) const {
+    return IsGlobalAttributeEqual("*" + name + ":", "True");
+}
+
+bool CPjlCommand::IsGlobalAttributeEqual(const std::string& keyword, std::string_view text) const {
+    std::string value;
+    return manager_ && manager_->GetGlobalAttributeString(keyword, value) == S_OK && value == text;
+}
+
+int CPjlCommand::GetJobTypeCode() const {
+    if (!record_) return 0;
+    static constexpr const char* kTypes[] = {
+        "NormalPrint",   "SecurePrint", "SamplePrint",    "DelayedPrint",  "Fax",
+        "SaveToMailBox", "Form",        "PrivateMailBox", "PublicMailBox",
+    };
+    const std::string_view type = record_->GetString(kJiJobType);
+    for (size_t i = 0; i < std::size(kTypes); ++i)
+        if (type == kTypes[i]) return static_cast<int>(i);
+    return 0;
+}
+
+bool CPjlCommand::IsUtf8Enabled() const {
+    if (!IsCapabilitySupported("CapSupport_UTF8")) return false;
+    return IsSettingEqual("pfsst_DevicePF", "Brillen") || IsSettingEqual("pfsst_OEM", "Pellor");
+}
+
+bool CPjlCommand::LoadCheckTable() {
+    limits_.assign(std::begin(kLimitTable), std::end(kLimitTable));
+    return true;
+}
+
+bool CPjlCommand::FindCheckEntry(WORD key, PjlLimitRow& row) const {
+    for (const PjlLimitRow& r : limits_) {
+        if (r.key == 0) break;
+        if (r.key == key) {
+            row = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CPjlCommand::SetCheckLimit(WORD key, WORD maximum) {
+    for (PjlLimitRow& r : limits_) {
+        if (r.key == 0) break;
+        if (r.key == key) {
+            r.maximum = maximum;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CPjlCommand::CheckNarrowValue(WORD key, char* text, WORD* code) const {
+    PjlLimitRow row{};
+    if (!FindCheckEntry(key, row)) return false;
+    return CheckStringLimits(text, row.flags, row.minimum, row.maximum, code) != 0;
+}
+
+bool CPjlCommand::CheckWideValue(WORD key, WCHAR* text, WORD* code) const {
+    PjlLimitRow row{};
+    if (!FindCheckEntry(key, row)) return false;
+    return CheckWideStringLimits(text, row.flags, row.minimum, row.maximum, code) != 0;
+}
+
+void CPjlCommand::AppendLine(std::string& out, std::string_view fixed, std::string_view value,
+                             std::string_view close) const {
+    std::string line;
+    line.reserve(fixed.size() + value.size() + close.size());
+    line.append(fixed).append(PjlSafeValue(value)).append(close);
+    // A line that would not fit the work buffer is not written.
+    if (line.size() >= kPjlLineBuffer) return;
+    out += IsUtf8Enabled() ? AnsiToUtf8(line) : line;
+    out += terminator_;
+}
+
+void CPjlCommand::AppendLineW(std::string& out, std::string_view fixed, std::u16string_view value,
+                              std::string_view close) const {
+    const std::u16string safe = PjlSafeValueW(value);
+    std::string line;
+    if (IsUtf8Enabled()) {
+        line = AnsiToUtf8(fixed) + WideToUtf8(safe) + std::string(close);
+    } else {
+        line = std::string(fixed) + WideToAnsi(safe) + std::string(close);
+    }
+    if (line.size() >= kPjlLineBuffer) return;
+    out += line;
+    out += terminator_;
+}
+
+void CPjlCommand::AppendSetLine(std::string& out, std::string_view name, std::string_view value,
+                                bool quoted) const {
+    if (dialect_ != 2 && dialect_ != 3) return;
+    const std::string fixed = "@PJL SET " + PjlSafeValue(name) + (quoted ? "=\"" : "=");
+    AppendLine(out, fixed, value, quoted ? "\"" : "");
+}
+
+void CPjlCommand::AppendSetLineW(std::string& out, std::string_view name, std::u16string_view value,
+                                 bool quoted) const {
+    if (dialect_ != 2 && dialect_ != 3) return;
+    const std::string fixed = "@PJL SET " + PjlSafeValue(name) + (quoted ? "=\"" : "=");
+    AppendLineW(out, fixed, value, quoted ? "\"" : "");
+}
+
+void CPjlCommand::AppendJobAttr(std::string& out, std::string_view code,
+                                std::string_view value) const {
+    if (dialect_ == 1)
+        AppendLine(out, "@" + PjlSafeValue(code) + "=", value, "");
+    else if (dialect_ == 3)
+        AppendLine(out, "@PJL SET JOBATTR=\"@" + PjlSafeValue(code) + "=", value, "\"");
+}
+
+void CPjlCommand::AppendJobAttrW(std::string& out, std::string_view code,
+                                 std::u16string_view value) const {
+    if (dialect_ == 1)
+        AppendLineW(out, "@" + PjlSafeValue(code) + "=", value, "");
+    else if (dialect_ == 3)
+        AppendLineW(out, "@PJL SET JOBATTR=\"@" + PjlSafeValue(code) + "=", value, "\"");
+}
+
+void CPjlCommand::AppendJobAttrText(std::string& out, std::string_view text) const {
+    if (text.empty()) return;
+    if (dialect_ == 1)
+        AppendLine(out, "", text, "");
+    else if (dialect_ == 3)
+        AppendLine(out, "@PJL SET JOBATTR=\"", text, "\"");
+}
+
+bool CPjlCommand::AppendGuarded(std::string& out, int entry, const char* code, size_t units) const {
+    if (!record_) return false;
+    std::vector<WCHAR> buffer(units, 0);
+    if (!record_->GetGuardedStringW(entry, buffer.data(), static_cast<DWORD>(units * 2)))
+        return false;
+    AppendJobAttrW(out, code, std::u16string_view(buffer.data()));
+    return true;
+}
+
+bool CPjlCommand::AppendJOAU(std::string& out) const {
+    return AppendGuarded(out, kJiAccountJoau, "JOAU", 65);
+}
+bool CPjlCommand::AppendJOEP(std::string& out) const {
+    return AppendGuarded(out, kJiAccountJoep, "JOEP", 65);
+}
+bool CPjlCommand::AppendACID(std::string& out) const {
+    return AppendGuarded(out, kJiAccountAcid, "ACID", 65);
+}
+bool CPjlCommand::AppendACEP(std::string& out) const {
+    return AppendGuarded(out, kJiAccountAcep, "ACEP", 65);
+}
+bool CPjlCommand::AppendDAID(std::string& out) const {
+    return AppendGuarded(out, kJiAccountDaid, "DAID", 65);
+}
+bool CPjlCommand::AppendLUNA(std::string& out) const {
+    return AppendGuarded(out, kJiAccountLuna, "LUNA", 261);
+}
+bool CPjlCommand::AppendACNA(std::string& out) const {
+    return AppendGuarded(out, kJiAccountAcna, "ACNA", 261);
+}
+
+}  // namespace Qzpf
