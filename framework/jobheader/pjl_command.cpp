@@ -7,6 +7,7 @@
 #include "framework/jobheader/job_info_record.h"
 #include "framework/model/device_model_mgr.h"
 #include "framework/util/text_convert.h"
+#include "platform/base/sysinfo.h"
 
 namespace Qzpf {
 
@@ -120,6 +121,44 @@ int CPjlCommand::GetJobTypeCode() const {
 bool CPjlCommand::IsUtf8Enabled() const {
     if (!IsCapabilitySupported("CapSupport_UTF8")) return false;
     return IsSettingEqual("pfsst_DevicePF", "Brillen") || IsSettingEqual("pfsst_OEM", "Pellor");
+}
+
+bool CPjlCommand::CheckAccountingSystem() const {
+    std::string system;
+    return manager_ && manager_->GetOption("AccountingSystem", system) == S_OK && system != "None";
+}
+
+bool CPjlCommand::IsBillingIdSelected() const {
+    if (!manager_) return false;
+    std::string system;
+    if (manager_->GetOption("AccountingSystem", system) != S_OK) system.clear();
+    if (system == "UseTool") return false;
+    return IsSettingEqual("AccountIDSelection", "BillingID") ||
+           IsSettingEqual("AccountIDSelection", "UseAll");
+}
+
+bool CPjlCommand::HasAccountBlockFlag() const {
+    const BYTE* account = record_ ? record_->GetBytesPtr(kJiAccountRecord) : nullptr;
+    return account && (account[0] & JobAccountRecord::kPopupOn) != 0;
+}
+
+bool CPjlCommand::GetDelayedPrintTime(const SYSTEMTIME& nowLocal, int minute, int hour,
+                                      SYSTEMTIME& when) {
+    if (minute < 0 || minute > 59 || hour < 0 || hour > 23) return false;
+    SYSTEMTIME day = nowLocal;
+    day.wHour = day.wMinute = day.wSecond = day.wMilliseconds = 0;
+    FILETIME midnight{};
+    if (!SystemTimeToFileTime(&day, &midnight)) return false;
+    uint64_t value =
+        (static_cast<uint64_t>(midnight.dwHighDateTime) << 32) | midnight.dwLowDateTime;
+    // The next calendar day, counted on the local date itself so that a
+    // change to or from summer time does not move the hour.
+    if (nowLocal.wHour * 60 + nowLocal.wMinute > hour * 60 + minute)
+        value += 86400ull * 10000000ull;
+    value +=
+        (static_cast<uint64_t>(hour) * 60 + static_cast<uint64_t>(minute)) * 60ull * 10000000ull;
+    const FILETIME target{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+    return FileTimeToSystemTime(&target, &when) != FALSE;
 }
 
 bool CPjlCommand::LoadCheckTable() {

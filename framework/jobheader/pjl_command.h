@@ -68,6 +68,18 @@ class CPjlCommand {
     int GetJobTypeCode() const;
     bool IsUtf8Enabled() const;
 
+    // Accounting: "AccountingSystem" is readable and not "None".
+    bool CheckAccountingSystem() const;
+    // Not "UseTool", and "AccountIDSelection" is "BillingID" or "UseAll".
+    bool IsBillingIdSelected() const;
+    // The popup flag of the job record's account record.
+    bool HasAccountBlockFlag() const;
+    // The local calendar time of a delayed print at hour:minute: today, or
+    // tomorrow when that time of day has passed. False when it cannot be
+    // computed.
+    static bool GetDelayedPrintTime(const SYSTEMTIME& nowLocal, int minute, int hour,
+                                    SYSTEMTIME& when);
+
     bool LoadCheckTable();
     bool FindCheckEntry(WORD key, PjlLimitRow& row) const;
     bool SetCheckLimit(WORD key, WORD maximum);
