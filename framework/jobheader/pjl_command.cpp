@@ -80,6 +80,10 @@ void CPjlCommand::SetPdlKind(int kind) {
     terminator_ = kind == kPdlPostScript ? "\r\n" : "\n";
 }
 
+bool CPjlCommand::ReadSetting(const std::string& feature, std::string& value) const {
+    return manager_ && manager_->GetOption(feature, value) == S_OK;
+}
+
 bool CPjlCommand::IsSettingEqual(const std::string& feature, std::string_view text) const {
     std::string option;
     return manager_ && manager_->GetOption(feature, option) == S_OK && option == text;

@@ -61,6 +61,8 @@ class CPjlCommand {
                                        const PjlPageInfo* pageInfo);
     void SetPdlKind(int kind);
 
+    // The feature's current option; false when it cannot be read.
+    bool ReadSetting(const std::string& feature, std::string& value) const;
     bool IsSettingEqual(const std::string& feature, std::string_view text) const;
     bool GetOptionOrDefault(const std::string& feature, std::string& out) const;
     bool IsCapabilitySupported(const std::string& name) const;
@@ -128,6 +130,14 @@ class CPjlCommand {
                      std::string_view close) const;
     bool AppendGuarded(std::string& out, int entry, const char* code, size_t units) const;
 };
+
+// A command class that only writes its lines.
+#define QZ_PJL_COMMAND(Name)                      \
+    class Name : public CPjlCommand {             \
+      public:                                     \
+        using CPjlCommand::CPjlCommand;           \
+        void AppendTo(std::string& out) override; \
+    }
 
 // A value made fit for a PJL line: CR, LF and every other control character
 // are dropped and a double quote becomes a single quote, so that the value

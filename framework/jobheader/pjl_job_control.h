@@ -10,13 +10,6 @@
 
 namespace Qzpf {
 
-#define QZ_PJL_COMMAND(Name)                      \
-    class Name : public CPjlCommand {             \
-      public:                                     \
-        using CPjlCommand::CPjlCommand;           \
-        void AppendTo(std::string& out) override; \
-    }
-
 QZ_PJL_COMMAND(CPjlCommand_UEL);
 QZ_PJL_COMMAND(CPjlCommand_EOJ);
 QZ_PJL_COMMAND(CPjlCommand_JobMode);
