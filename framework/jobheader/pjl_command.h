@@ -131,6 +131,20 @@ class CPjlCommand {
     bool AppendGuarded(std::string& out, int entry, const char* code, size_t units) const;
 };
 
+// One row of a command's vocabulary: an option keyword and what it writes.
+struct PjlPair {
+    const char* option;
+    const char* value;
+};
+
+// The value of `option` in a vocabulary table, or null when it has none.
+template <size_t N>
+const char* PjlLookup(const PjlPair (&table)[N], std::string_view option) {
+    for (const PjlPair& p : table)
+        if (option == p.option) return p.value;
+    return nullptr;
+}
+
 // A command class that only writes its lines.
 #define QZ_PJL_COMMAND(Name)                      \
     class Name : public CPjlCommand {             \

@@ -13,18 +13,6 @@ namespace Qzpf {
 
 namespace {
 
-struct Pair {
-    const char* option;
-    const char* value;
-};
-
-template <size_t N>
-const char* Lookup(const Pair (&table)[N], const std::string& option) {
-    for (const Pair& p : table)
-        if (option == p.option) return p.value;
-    return nullptr;
-}
-
 // The feature whose option attributes give the document-name rules.
 std::string InfoFeature(const CPjlCommand& c) {
     return c.IsSettingEqual("pfsst_DeviceType", "Printer") &&
@@ -128,7 +116,7 @@ void CPjlCommand_InputBin::AppendTo(std::string& out) {
     if (SkipsPaperCommands(*this) || !IsSettingEqual("pfsst_DeviceType", "Printer") ||
         IsSettingEqual("PaperType", "None"))
         return;
-    static const Pair kTrays[] = {
+    static const PjlPair kTrays[] = {
         {"Tray1", "INTRAY1"},        {"Tray2", "INTRAY2"},        {"Tray3", "INTRAY3"},
         {"Tray3HC", "INTRAY3"},      {"Tray4", "INTRAY4"},        {"Tray4HC", "INTRAY4"},
         {"Tray6", "INTRAY6"},        {"Tray6A3", "INTRAY6"},      {"Tray6HCF2", "INTRAY6"},
@@ -137,7 +125,7 @@ void CPjlCommand_InputBin::AppendTo(std::string& out) {
     };
     std::string bin;
     if (!ReadSetting("InputBin", bin)) return;
-    if (const char* value = Lookup(kTrays, bin)) AppendJobAttr(out, "INPT", value);
+    if (const char* value = PjlLookup(kTrays, bin)) AppendJobAttr(out, "INPT", value);
 }
 
 void CPjlCommand_BypassPaperType::AppendTo(std::string& out) {
@@ -161,7 +149,7 @@ void CPjlCommand_BypassPaperType::AppendTo(std::string& out) {
                 : brillen                                                 ? "COATEDPAPER3"
                                                                           : "COATEDPAPER2";
     if (!value) {
-        static const Pair kTypes[] = {
+        static const PjlPair kTypes[] = {
             {"Bond", "HIGHQUALITY"},
             {"BondBackside", "HIGHQUALITYREV"},
             {"FineThick2", "FINETHICK2"},
@@ -251,7 +239,7 @@ void CPjlCommand_BypassPaperType::AppendTo(std::string& out) {
             {"Thick2S1_PrePrinted", "PREPRINTEDTHICK2S1"},
             {"Other", "OTHER"},
         };
-        value = Lookup(kTypes, type);
+        value = PjlLookup(kTypes, type);
     }
     if (value) AppendJobAttr(out, "MSIP", value);
 }
@@ -276,13 +264,13 @@ void CPjlCommand_SizeSubstitution::AppendTo(std::string& out) {
         AppendJobAttr(out, "SPSE", "SMH");
         return;
     }
-    static const Pair kSubstitutes[] = {
+    static const PjlPair kSubstitutes[] = {
         {"Printer", "AUTO"},  {"Display", "OFF"},      {"BypassTray", "SMH"},
         {"Nearest", "NEAR2"}, {"EqualLarger", "BIG1"}, {"A4Letter", "SIZESUBSTITUTION"},
     };
     std::string tray;
     if (!ReadSetting("SubstituteTray", tray)) return;
-    if (const char* value = Lookup(kSubstitutes, tray)) AppendJobAttr(out, "SPSE", value);
+    if (const char* value = PjlLookup(kSubstitutes, tray)) AppendJobAttr(out, "SPSE", value);
 }
 
 void CPjlCommand_SlipSheet::AppendTo(std::string& out) {
@@ -320,7 +308,7 @@ void CPjlCommand_SlipSheet::AppendTo(std::string& out) {
 }
 
 void CPjlCommand_SlipSheet::AppendFeederTray(std::string& out) {
-    static const Pair kTrays[] = {
+    static const PjlPair kTrays[] = {
         {"Auto", "AUTO"},       {"Tray1", "TRAY1"},        {"Tray2", "TRAY2"},
         {"Tray3", "TRAY3"},     {"Tray3HC", "TRAY3"},      {"Tray4", "TRAY4"},
         {"Tray4HC", "TRAY4"},   {"Tray6", "TRAY6"},        {"Tray6A3", "TRAY6"},
@@ -329,13 +317,13 @@ void CPjlCommand_SlipSheet::AppendFeederTray(std::string& out) {
     };
     std::string tray;
     if (!ReadSetting("OHPPaperTray", tray)) return;
-    if (const char* value = Lookup(kTrays, tray))
+    if (const char* value = PjlLookup(kTrays, tray))
         AppendSetLine(out, "SLIPSHEETFEEDER", value, false);
 }
 
 void CPjlCommand_SeparatorTray::AppendTo(std::string& out) {
     if (SkipsPaperCommands(*this)) return;
-    static const Pair kTrays[] = {
+    static const PjlPair kTrays[] = {
         {"NoSeparators", "NONE"},    {"Tray1", "INTRAY1"},     {"Tray2", "INTRAY2"},
         {"Tray3", "INTRAY3"},        {"Tray3HC", "INTRAY3"},   {"Tray4", "INTRAY4"},
         {"Tray4HC", "INTRAY4"},      {"Tray5", "INTRAY5"},     {"Tray6", "INTRAY6"},
@@ -345,7 +333,7 @@ void CPjlCommand_SeparatorTray::AppendTo(std::string& out) {
     };
     std::string tray;
     if (!ReadSetting("Separators", tray)) return;
-    if (const char* value = Lookup(kTrays, tray)) AppendJobAttr(out, "SPRT", value);
+    if (const char* value = PjlLookup(kTrays, tray)) AppendJobAttr(out, "SPRT", value);
 }
 
 void CPjlCommand_Interposer::AppendTo(std::string& out) {
@@ -360,7 +348,7 @@ void CPjlCommand_Interposer::AppendTo(std::string& out) {
 
 void CPjlCommand_PaperColor::AppendTo(std::string& out) {
     if (SkipsPaperCommands(*this) || dialect_ == 1) return;
-    static const Pair kColours[] = {
+    static const PjlPair kColours[] = {
         {"White", "White"},         {"Blue", "Blue"},        {"Yellow", "Yellow"},
         {"Green", "Green"},         {"Pink", "Pink"},        {"Clear", "Clear"},
         {"Ivory", "Ivory"},         {"Gray", "Gray"},        {"Buff", "Buff"},
@@ -371,7 +359,7 @@ void CPjlCommand_PaperColor::AppendTo(std::string& out) {
     };
     std::string colour;
     if (!ReadSetting("PaperColor", colour)) return;
-    const char* name = Lookup(kColours, colour);
+    const char* name = PjlLookup(kColours, colour);
     if (!name) return;
     out += "@PJL COMMENT VRQbegin" + terminator_;
     out +=
