@@ -122,6 +122,11 @@ int CPjlCommand::GetJobTypeCode() const {
     return 0;
 }
 
+bool CPjlCommand::CheckConstraint(const std::string& feature) const {
+    auto* full = dynamic_cast<CDeviceModelMgr*>(manager_);
+    return !full || full->CheckConstraint(feature);
+}
+
 bool CPjlCommand::IsUtf8Enabled() const {
     if (!IsCapabilitySupported("CapSupport_UTF8")) return false;
     return IsSettingEqual("pfsst_DevicePF", "Brillen") || IsSettingEqual("pfsst_OEM", "Pellor");

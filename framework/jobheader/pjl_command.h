@@ -68,6 +68,9 @@ class CPjlCommand {
     bool IsCapabilitySupported(const std::string& name) const;
     bool IsGlobalAttributeEqual(const std::string& keyword, std::string_view text) const;
     int GetJobTypeCode() const;
+    // True when the constraint engine leaves the feature free (not dimmed or
+    // hidden); true as well when the settings have no constraint engine.
+    virtual bool CheckConstraint(const std::string& feature) const;
     bool IsUtf8Enabled() const;
 
     // Accounting: "AccountingSystem" is readable and not "None".
