@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +18,7 @@
 #include "platform/gdi/devmode.h"
 #include "platform/modules/module.h"
 #include "platform/registry/registry.h"
+#include "platform/spooler/winspool.h"
 
 namespace Qzpf {
 namespace {
@@ -511,6 +515,41 @@ TEST_F(KindsTest, AccountingSystemIsStandardUnlessTheComponentCanBeCreated) {
         EXPECT_EQ(Default("AccountingSystem"), c.expected) << c.what;
     }
     qz::UnregisterBuiltinModule(u"qzuserid.dll");
+}
+
+// A copy of the sample package whose pre-configuration sets the kinds.
+TEST_F(KindsTest, PreConfigurationComesBeforeTheLocale) {
+    const std::filesystem::path package = root() / "package";
+    std::filesystem::copy(qztest::sourceDir() / "samples" / "qzsample", package,
+                          std::filesystem::copy_options::recursive);
+    std::string cfg;
+    {
+        std::ifstream in(package / "qzsample.cfg", std::ios::binary);
+        cfg.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t at = cfg.find("[QZ_Sample_5500_PCL_PS_Series]");
+    ASSERT_NE(at, std::string::npos);
+    cfg.insert(cfg.find('\n', at) + 1,
+               "Paper_Setting.default=2\nPaper_Switch_8K16K.enforced=1\n"
+               "Font_subst.enforced=2\nIndependentScaling.display=show\n");
+    std::ofstream(package / "qzsample.cfg", std::ios::binary) << cfg;
+    const auto installed = qz::InstallDriverPackage(package, u"QZ Preconfigured");
+    HANDLE printer = nullptr;
+    std::u16string name = u"QZ Preconfigured";
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    manager_.printer = printer;
+
+    setLocale(u"1", u"1", u"1");
+    manager_.options["PDLKind"] = "PCL";
+    EXPECT_EQ(Default("RegionalPaperSetting"), "ascii:Kai");
+    EXPECT_EQ(Default("SwitchPaperSize"), "ascii:GCO");
+    EXPECT_EQ(Default("TrueTypeFont"), "ascii:UsePrinterFont");
+    EXPECT_EQ(Default("TTOption"), "ascii:UsePrinterFont");  // the same key for both
+    EXPECT_EQ(Default("Units"), "ascii:Inches");             // not pre-configured
+    auto scaling = Make("IndependentScaling");
+    ASSERT_EQ(Set(*scaling, "On"), S_OK);
+    EXPECT_EQ(Current(*scaling), "On");
+    ClosePrinter(printer);
 }
 
 class InputBinTest : public KindsTest {
