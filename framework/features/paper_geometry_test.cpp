@@ -87,6 +87,14 @@ TEST_F(GeometryTest, PaperInfoIsRefusedWhenItsGeometryCannotBeRead) {
     manager_.options.erase("PaperSize");
     EXPECT_EQ(CreatePaperInfo(&manager_, "SameAsPaperSize"), nullptr);
     EXPECT_EQ(CreatePaperInfo(nullptr, "A4"), nullptr);
+    // A calculator without a manager knows no size.
+    const auto info = CreatePaperInfo(&manager_, "A4");
+    PaperSizeCalculator lost(nullptr);
+    PrintableSize size;
+    EXPECT_FALSE(lost.GetPrintableSize("A4", *info, size));
+    EXPECT_FALSE(lost.GetSourcePrintableSize("A4", size));
+    EXPECT_FALSE(lost.GetTargetPrintableSize("A4", size));
+    EXPECT_EQ(CalcFitZoomPercent(nullptr, "A4", "A4"), 0u);
 }
 
 TEST_F(GeometryTest, PrintableSizeFollowsLanguageOriginAndMargins) {

@@ -343,6 +343,18 @@ TEST_F(RelatedTest, MarginsPaperSizeIsStoredAsACode) {
         ASSERT_EQ(StoreDirectly(kModelKeyPlugIn, "MarginsEntry2_PaperSize", stored), S_OK);
         EXPECT_EQ(Current(*margins), "NotDefined") << stored;
     }
+    // The DEVMODE forms read and write the same code.
+    DEVMODEW devmode{};
+    devmode.dmSize = sizeof devmode;
+    const PRINT_FEATURE_OPTION pair{"MarginsEntry2_PaperSize", "Letter"};
+    DWORD written = 0, result = 0;
+    ASSERT_EQ(margins->SetOptions(&devmode, sizeof devmode, TRUE, &pair, 1, &written, &result),
+              S_OK);
+    EXPECT_EQ(Stored(kModelKeyPlugIn, "MarginsEntry2_PaperSize"), "1");
+    PCSTR option = nullptr;
+    ASSERT_EQ(margins->GetOptionFromDevmode(&devmode, sizeof devmode, &option), S_OK);
+    EXPECT_STREQ(option, "Letter");
+
     auto first = Make<CFeature_MarginsPaperSize>("MarginsEntry1_PaperSize");
     EXPECT_EQ(Attribute(*first, "DefaultOption"), "ascii:A4");
 }
