@@ -419,6 +419,17 @@ TEST_F(KindsTest, LogFontReplacesEmptyValuesByItsDefault) {
     EXPECT_EQ(Current(*feature), otherHex);
     ASSERT_EQ(Set(*feature, "0000"), S_OK);
     EXPECT_EQ(Stored(kModelKeyPlugIn, "wmLogfont"), feature->DefaultHex());
+    // The DEVMODE form fills an empty font too, and refuses missing pairs.
+    DEVMODEW devmode{};
+    devmode.dmSize = sizeof devmode;
+    ASSERT_EQ(Set(*feature, otherHex.c_str()), S_OK);
+    const PRINT_FEATURE_OPTION pair{"wmLogfont", ""};
+    DWORD written = 0, result = 0;
+    ASSERT_EQ(feature->SetOptions(&devmode, sizeof devmode, TRUE, &pair, 1, &written, &result),
+              S_OK);
+    EXPECT_EQ(Stored(kModelKeyPlugIn, "wmLogfont"), feature->DefaultHex());
+    EXPECT_NE(feature->SetOptions(&devmode, sizeof devmode, TRUE, nullptr, 1, &written, &result),
+              S_OK);
 }
 
 TEST_F(KindsTest, FormFolderDefaultsToTheDocumentsFolderOfTheDriver) {
