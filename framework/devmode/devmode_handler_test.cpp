@@ -162,6 +162,8 @@ TEST_F(DevmodeHandlerTest, BuiltDefaultCarriesTheDescriptionsDefaultsAndIsStored
     font.lfHeight = 72;
     font.lfWeight = 400;
     font.lfQuality = 2;
+    const std::u16string face = u"QZ Gothic";  // the sample's string 50109
+    std::copy(face.begin(), face.end(), font.lfFaceName);
     const auto* fontBytes = reinterpret_cast<const BYTE*>(&font);
     auto at =
         std::search(expected.begin() + 32, expected.end(), fontBytes, fontBytes + sizeof font);

@@ -110,6 +110,31 @@ TEST_P(SampleKinds, OutputPaperSizeChoosesAmongThePaperSizes) {
     EXPECT_EQ(option, "A3");
 }
 
+TEST_P(SampleKinds, UnitsDefaultFollowsTheUsersLocale) {
+    for (const auto& [measure, expected] :
+         {std::pair{u"0", "Millimeter"}, std::pair{u"1", "Inches"}}) {
+        setLocale(u"49", measure, u"9");
+        SettingsSession session;
+        std::string error;
+        ASSERT_TRUE(session.Open(printer_, description_, GetParam(), &error)) << error;
+        std::vector<std::string> values;
+        ASSERT_EQ(session.Manager().GetFeatureAttributeValues("Units", "DefaultOption", values),
+                  S_OK);
+        EXPECT_EQ(values, std::vector<std::string>{expected});
+    }
+}
+
+TEST_P(SampleKinds, SameAsPaperSizeHasItsOwnName) {
+    SettingsSession session;
+    std::string error;
+    ASSERT_TRUE(session.Open(printer_, description_, GetParam(), &error)) << error;
+    std::u16string name;
+    ASSERT_TRUE(session.Manager().GetOptionDisplayName("OutputPaperSize", "SameAsPaperSize", name));
+    EXPECT_EQ(name, u"Same as Paper Size");
+    ASSERT_TRUE(session.Manager().GetOptionDisplayName("OutputPaperSize", "A3", name));
+    EXPECT_EQ(name.substr(0, 2), u"A3");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothCores, SampleKinds,
                          ::testing::Values(SessionCore::Unidrv, SessionCore::PostScript),
                          [](const auto& info) {
