@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -154,7 +155,21 @@ TEST_F(DevmodeHandlerTest, BuiltDefaultCarriesTheDescriptionsDefaultsAndIsStored
         << error;
     std::span<BYTE> fresh = session.PrivateBlock();
     ASSERT_LE(fresh.size(), block.size());
-    EXPECT_TRUE(std::equal(fresh.begin() + 32, fresh.end(), block.begin() + 32));
+    // Except the watermark font: the session keeps its built-in default where
+    // the description has none, the built block keeps the zeros that read as it.
+    std::vector<BYTE> expected(fresh.begin(), fresh.end());
+    LOGFONTW font{};
+    font.lfHeight = 72;
+    font.lfWeight = 400;
+    font.lfQuality = 2;
+    const std::u16string face = u"QZ Gothic";  // the sample's string 50109
+    std::copy(face.begin(), face.end(), font.lfFaceName);
+    const auto* fontBytes = reinterpret_cast<const BYTE*>(&font);
+    auto at =
+        std::search(expected.begin() + 32, expected.end(), fontBytes, fontBytes + sizeof font);
+    ASSERT_NE(at, expected.end());
+    std::fill_n(at, sizeof font, BYTE{0});
+    EXPECT_TRUE(std::equal(expected.begin() + 32, expected.end(), block.begin() + 32));
 
     // Kept for the next handler: in printer data and in the ".dqdm" file.
     EXPECT_EQ(StoredDefault(), block);

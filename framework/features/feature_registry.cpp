@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "framework/features/attribute_text.h"
+#include "framework/features/feature_kinds.h"
+#include "framework/features/paper_related.h"
 #include "framework/features/paper_size.h"
 #include "framework/features/paper_size_ps.h"
 #include "framework/features/paper_size_uni.h"
@@ -89,36 +91,60 @@ std::unique_ptr<CFeature> MakePlugInFeature(FeatureKind kind, IDeviceModelMgr* m
             return std::make_unique<CFeature_PaperSize_PS>(manager, container, name, node);
         case FeatureKind::PaperSizeCommon:
             return std::make_unique<CFeature_PaperSize_Common>(manager, container, name, node);
-        // The paper-size family keeps other features' option lists in step
-        // with its own, so its features ask for option updates.
         case FeatureKind::OutputPaperSize:
+            return std::make_unique<CFeature_OutputPaperSize>(manager, container, name, node);
         case FeatureKind::wmPreviewPaperSize:
-        case FeatureKind::MarginsPaperSize:
-        case FeatureKind::PerfectBindingFinishingSize:
-        case FeatureKind::PerfectBindingBodyPaperSize:
-        case FeatureKind::PerfectBindingCoverPaperSize:
+            return std::make_unique<CFeature_wmPreviewPaperSize>(manager, container, name, node);
         case FeatureKind::TovrelPaperSize:
-            return std::make_unique<CFeature_PlugIn>(manager, container, name, node, true);
-
-        // Kinds made as the plain plug-in feature until they have a class.
-        case FeatureKind::PlugIn:
+            return std::make_unique<CFeature_TovrelPaperSize>(manager, container, name, node);
+        case FeatureKind::MarginsPaperSize:
+            return std::make_unique<CFeature_MarginsPaperSize>(manager, container, name, node);
+        case FeatureKind::PerfectBindingBodyPaperSize:
+            return std::make_unique<CFeature_PaperSize_PerfectBinding>(manager, container, name,
+                                                                       node);
+        case FeatureKind::PerfectBindingCoverPaperSize:
+            return std::make_unique<CFeature_PaperSize_PerfectBinding_CoverPaperSize>(
+                manager, container, name, node);
+        case FeatureKind::PerfectBindingFinishingSize:
+            return std::make_unique<CFeature_PaperSize_PerfectBinding_FinishingSize>(
+                manager, container, name, node);
         case FeatureKind::CustomSize:
+            return std::make_unique<CFeature_CustomSize>(manager, container, name, node);
+
         case FeatureKind::AccountingSystem:
+            return std::make_unique<CFeature_AccountingSystem>(manager, container, name, node);
         case FeatureKind::LogFont:
+            return std::make_unique<CFeature_LogFont>(manager, container, name, node);
         case FeatureKind::FormFolder:
+            return std::make_unique<CFeature_FormFolder>(manager, container, name, node);
         case FeatureKind::SpecialPageSummary:
+            return std::make_unique<CFeature_SpecialPageSummary>(manager, container, name, node);
         case FeatureKind::InputBin:
+            return std::make_unique<CFeature_InputBin>(manager, container, name, node);
         case FeatureKind::WarningDisplaying:
+            return std::make_unique<CFeature_WarningDisplaying>(manager, container, name, node);
         case FeatureKind::DefaultSource:
+            return std::make_unique<CFeature_DefaultSource>(manager, container, name, node);
         case FeatureKind::FunctionSettings:
+            return std::make_unique<CFeature_FunctionSettings>(manager, container, name, node);
         case FeatureKind::TrueTypeFont:
+            return std::make_unique<CFeature_TrueTypeFont>(manager, container, name, node);
         case FeatureKind::SpecifyZoomValue:
+            return std::make_unique<CFeature_SpecifyZoomValue>(manager, container, name, node);
         case FeatureKind::IndependentScaling:
+            return std::make_unique<CFeature_IndependentScaling>(manager, container, name, node);
         case FeatureKind::PreviewInColor:
+            return std::make_unique<CFeature_PreviewInColor>(manager, container, name, node);
         case FeatureKind::Units:
+            return std::make_unique<CFeature_Units>(manager, container, name, node);
         case FeatureKind::RegionalPaperSetting:
+            return std::make_unique<CFeature_RegionalPaperSetting>(manager, container, name, node);
         case FeatureKind::SwitchPaperSize:
+            return std::make_unique<CFeature_SwitchPaperSize>(manager, container, name, node);
         case FeatureKind::MarginShiftPosition:
+            return std::make_unique<CFeature_MarginShiftPosition>(manager, container, name, node);
+
+        case FeatureKind::PlugIn:
             break;
     }
     return std::make_unique<CFeature_PlugIn>(manager, container, name, node, false);

@@ -47,8 +47,7 @@ enum class FeatureKind {
 // The kind for a kept plug-in feature of that name (exact, case-sensitive).
 FeatureKind FeatureKindForName(const char* name, bool unidrvCore);
 
-// Makes the object of `kind`. Kinds that have no class of their own yet are
-// made as their nearest base.
+// Makes the object of `kind`.
 std::unique_ptr<CFeature> MakePlugInFeature(FeatureKind kind, IDeviceModelMgr* manager,
                                             CDeviceModelContainer* container, PCSTR name,
                                             const DqdNodeRef& node, bool unidrvCore);

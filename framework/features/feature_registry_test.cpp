@@ -112,8 +112,14 @@ TEST_F(Registry, PaperSizeFamilyAsksForOptionUpdates) {
             EXPECT_EQ(Attribute(*feature, "NeedOptionUpdate"),
                       expected ? "bool:true" : "bool:false")
                 << k;
-            // "PaperSize" lists the sizes the spooler knows as forms ("X" is none).
-            if (kind != K::PaperSize)
+            // "PaperSize" lists the sizes the spooler knows as forms ("X" is
+            // none), and the kinds that choose among them follow it.
+            if (kind == K::PaperSize || kind == K::OutputPaperSize ||
+                kind == K::wmPreviewPaperSize || kind == K::MarginsPaperSize ||
+                kind == K::PerfectBindingFinishingSize || kind == K::PerfectBindingBodyPaperSize ||
+                kind == K::PerfectBindingCoverPaperSize || kind == K::TovrelPaperSize)
+                EXPECT_NE(Options(*feature), std::vector<std::string>{"X"}) << k;
+            else
                 EXPECT_EQ(Options(*feature), std::vector<std::string>{"X"}) << k;
         }
     }

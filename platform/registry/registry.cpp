@@ -202,8 +202,8 @@ REGSAM KeyRightsOf(REGSAM desired) {
     constexpr REGSAM kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u,
                      kGenericExecute = 0x20000000u, kGenericAll = 0x10000000u,
                      kMaximumAllowed = 0x02000000u;
-    REGSAM rights = desired & ~(kGenericRead | kGenericWrite | kGenericExecute | kGenericAll |
-                                kMaximumAllowed);
+    REGSAM rights =
+        desired & ~(kGenericRead | kGenericWrite | kGenericExecute | kGenericAll | kMaximumAllowed);
     if (desired & kGenericRead) rights |= KEY_READ;
     if (desired & kGenericWrite) rights |= KEY_WRITE;
     if (desired & kGenericExecute) rights |= KEY_EXECUTE;
@@ -252,7 +252,12 @@ LSTATUS ResolveSubKey(HKEY hKey, LPCWSTR lpSubKey, OpenKey& base, Hive*& hive,
     std::u16string sub;
     if (LSTATUS s = CheckSubKey(qz::WView(lpSubKey), sub)) return s;
     LSTATUS status;
-    if (!KeyOf(base, hive, status)) return status;
+    // A predefined key always exists, also HKEY_CLASSES_ROOT before anything
+    // has been registered below it.
+    if (IsPredefined(hKey))
+        hive = &LoadHive(base.hiveFile);
+    else if (!KeyOf(base, hive, status))
+        return status;
     full = Join(base.path, sub);
     return ERROR_SUCCESS;
 }
