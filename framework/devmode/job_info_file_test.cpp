@@ -151,7 +151,7 @@ TEST_F(JobInfoFileTest, NeverInTheSharedWindowsFolder) {
     const Case cases[] = {
         {std::nullopt, std::nullopt, false},             // only %windir% would expand
         {u"%NOSUCH%", std::nullopt, false},              // expands to a variable left as written
-        {u"Temp", std::nullopt, false},                  // relative
+        {u"\\Temp", std::nullopt, false},                // the current drive's shared folder
         {std::nullopt, u"C:\\Users\\User\\Tmp2", true},  // %TEMP% when %TMP% is missing
     };
     for (const Case& c : cases) {

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/model/data_mgr.h"
+#include "framework/model/device_model_mgr.h"
+#include "framework/model/testing/fake_core_helper.h"
 #include "framework/model/testing/fake_data_mgr.h"
+#include "framework/model/testing/small_description.h"
 #include "platform/base/text.h"
 #include "testing/machine_fixture.h"
 
@@ -234,6 +238,208 @@ TEST_F(WatermarkInfoTest, WritesOnlyWhatHasANameAndStaysInsideItsFields) {
     refusing.refusedFeatures.pop_back();
     EXPECT_TRUE(CWatermarkInfo(&refusing).SetData(WatermarkSettingsBlock{}));
     EXPECT_FALSE(CWatermarkInfo(nullptr).SetData(block));
+}
+
+}  // namespace
+}  // namespace Qzpf
+
+// ---- over a real device model manager -------------------------------------------
+
+namespace Qzpf {
+namespace {
+
+constexpr char kWatermarkDescription[] = R"dqd(
+*Feature: wmType
+{
+    *InputType: PickOne
+    *DefaultOption: Text
+    *DataType: BYTE
+    *OEMDataType: TEMPORARY
+    *Option: Text
+    {
+        *Value: 0
+    }
+    *Option: Bitmap
+    {
+        *Value: 1
+    }
+    *Option: TimeStamp
+    {
+        *Value: 2
+    }
+}
+*Feature: wmTimeFormat
+{
+    *InputType: PickOne
+    *DefaultOption: Date
+    *DataType: BYTE
+    *OEMDataType: TEMPORARY
+    *Option: DateAndTime
+    {
+        *Value: 0
+    }
+    *Option: Date
+    {
+        *Value: 1
+    }
+}
+*Feature: wmText
+{
+    *InputType: Text
+    *DefaultOption: "DRAFT"
+    *DataType: STR(130)
+    *OEMDataType: TEMPORARY
+}
+*Feature: wmBitmap
+{
+    *InputType: Text
+    *DefaultOption: ""
+    *DataType: STR(522)
+    *OEMDataType: TEMPORARY
+}
+*Feature: wmLogfont
+{
+    *InputType: Logfont
+    *DefaultOption: ""
+    *DataType: BYTE(92)
+    *OEMDataType: TEMPORARY
+}
+*Feature: wmColor
+{
+    *InputType: Integer
+    *DefaultOption: 255
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+}
+*Feature: wmAngle
+{
+    *InputType: Integer
+    *DefaultOption: 45
+    *DataType: SHORT
+    *OEMDataType: TEMPORARY
+}
+*Feature: wmScale
+{
+    *InputType: Integer
+    *DefaultOption: 100
+    *DataType: SHORT
+    *OEMDataType: TEMPORARY
+}
+*Feature: wmDensity
+{
+    *InputType: Integer
+    *DefaultOption: 50
+    *DataType: SHORT
+    *OEMDataType: TEMPORARY
+}
+*Feature: wmPosition
+{
+    *InputType: PickOne
+    *DefaultOption: Center
+    *DataType: BYTE
+    *OEMDataType: TEMPORARY
+    *Option: Center
+    {
+        *Value: 4
+    }
+    *Option: LeftTop
+    {
+        *Value: 0
+    }
+}
+*Feature: wmHorizontal
+{
+    *InputType: Integer
+    *DefaultOption: 0
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+}
+*Feature: wmVertical
+{
+    *InputType: Integer
+    *DefaultOption: -30
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+}
+*Feature: wmBorder
+{
+    *InputType: PickOne
+    *DefaultOption: Off
+    *DataType: BYTE
+    *OEMDataType: TEMPORARY
+    *Option: Off
+    {
+        *Value: 0
+    }
+    *Option: Square
+    {
+        *Value: 2
+    }
+}
+*Feature: wmRepeatOnWholePage
+{
+    *InputType: PickOne
+    *DefaultOption: Off
+    *DataType: BYTE
+    *OEMDataType: TEMPORARY
+    *Option: Off
+    {
+        *Value: 0
+    }
+    *Option: On
+    {
+        *Value: 1
+    }
+}
+)dqd";
+
+class WatermarkOnARealManager : public modeltest::SmallDescriptionTest {
+  protected:
+    void SetUp() override {
+        SmallDescriptionTest::SetUp();
+        CDeviceDescription_PlugIn* description = Describe(kWatermarkDescription);
+        ASSERT_NE(description, nullptr);
+        manager_.SetCoreHelperUni(&core_);
+        manager_.SetPlugInDescription(description);
+        ASSERT_EQ(manager_.Initialize(1), S_OK);
+        data_.SetDeviceModelMgr(&manager_);
+    }
+    modeltest::FakeCoreHelperUni core_;
+    CDeviceModelMgr manager_;
+    CDataMgr data_;
+};
+
+TEST_F(WatermarkOnARealManager, DefaultsReadAndAChangedBlockKept) {
+    WatermarkSettingsBlock block{};
+    ASSERT_TRUE(CWatermarkInfo(&data_).GetData(block));
+    EXPECT_EQ(block.type, kWatermarkText);
+    EXPECT_EQ(std::u16string(block.text), u"DRAFT");
+    EXPECT_EQ(block.bitmap[0], 0);
+    EXPECT_EQ(block.color, 255u);
+    EXPECT_EQ(block.angle, 45);
+    EXPECT_EQ(block.position, 4u);
+    EXPECT_EQ(block.vertical, -30);
+    EXPECT_EQ(block.border, 0u);
+    EXPECT_EQ(block.repeatWhole, 0);
+
+    block.type = kWatermarkBitmap;
+    std::u16string_view path = u"C:\\Pictures\\logo.bmp";
+    std::copy(path.begin(), path.end(), block.bitmap);
+    block.font = Font();
+    block.angle = -90;
+    block.position = 0;
+    block.border = 2;
+    block.repeatWhole = 1;
+    ASSERT_TRUE(CWatermarkInfo(&data_).SetData(block));
+    std::string option;
+    ASSERT_EQ(data_.GetOption("wmType", option), S_OK);
+    EXPECT_EQ(option, "Bitmap");
+    ASSERT_EQ(data_.GetOption("wmBorder", option), S_OK);
+    EXPECT_EQ(option, "Square");
+
+    WatermarkSettingsBlock again{};
+    ASSERT_TRUE(CWatermarkInfo(&data_).GetData(again));
+    EXPECT_EQ(std::memcmp(&again, &block, sizeof block), 0);
 }
 
 }  // namespace

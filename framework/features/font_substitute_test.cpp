@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/description/feature_data_cache.h"
+#include "framework/model/data_mgr.h"
+#include "framework/model/device_model_mgr.h"
+#include "framework/model/testing/fake_core_helper.h"
 #include "framework/model/testing/fake_data_mgr.h"
+#include "framework/model/testing/small_description.h"
 #include "framework/util/text_convert.h"
 #include "platform/base/text.h"
 #include "platform/spooler/winspool.h"
@@ -344,6 +349,108 @@ TEST(FontSubTable, ReadsCompletePairsOnly) {
     const Pairs pairs = {{u"Arial", u"MA"}, {u"B", u""}};
     EXPECT_EQ(ParseFontSubTable(BuildFontSubTable(pairs)), pairs);
     EXPECT_EQ(BuildFontSubTable({}), (std::vector<BYTE>{0, 0}));
+}
+
+}  // namespace
+}  // namespace Qzpf
+
+// ---- over a real device model manager -------------------------------------------
+
+namespace Qzpf {
+namespace {
+
+constexpr char kFontDescription[] = R"dqd(
+*Feature: DontSubstiture
+{
+    *Name: "Keep the TrueType font"
+    *InputType: PickOne
+    *DefaultOption: None
+    *OEMDataType: TEMPORARY
+    *Option: None
+    {
+        *Value: 0
+    }
+}
+*DeviceFont: QZCourier
+{
+    *Name: "QZ Courier"
+    *KFMName: "QZCOUR.KFM"
+    *SubstFont:
+    {
+        *rcNameID: "Courier New"
+    }
+}
+*DeviceFont: QZGothic
+{
+    *Name: "QZ Gothic"
+    *KFMName: "QZGOTH.KFM"
+    *SubstFont:
+    {
+        *rcNameID: "Arial"
+    }
+}
+*DeviceFont: QZMincho
+{
+    *Name: "QZ Mincho"
+    *KFMName: "QZMIN.KFM"
+    *SubstFont:
+    {
+        *rcNameID: "MS Mincho"
+    }
+}
+)dqd";
+
+class FontSubstituteOnARealManager : public modeltest::SmallDescriptionTest {
+  protected:
+    void SetUp() override {
+        SmallDescriptionTest::SetUp();
+        qz::InstallDriverPackage(qztest::sourceDir() / "samples" / "qzsample", kPrinter);
+        std::u16string name(kPrinter);
+        PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &access));
+        CDeviceDescription_PlugIn* description = Describe(kFontDescription);
+        ASSERT_NE(description, nullptr);
+        manager_.SetCoreHelperUni(&core_);
+        manager_.SetPlugInDescription(description);
+        ASSERT_EQ(manager_.Initialize(1), S_OK);
+        data_.SetDeviceModelMgr(&manager_);
+    }
+    void TearDown() override {
+        if (printer_) ClosePrinter(printer_);
+        SmallDescriptionTest::TearDown();
+    }
+    modeltest::FakeCoreHelperUni core_;
+    CDeviceModelMgr manager_;
+    CDataMgr data_;
+    HANDLE printer_ = nullptr;
+};
+
+TEST_F(FontSubstituteOnARealManager, DefaultsFromTheDescriptionStoredByMetricsName) {
+    std::unique_ptr<CFontSubstitute> table = CreateFontSubstitute(&data_, printer_);
+    Faces choices;
+    ASSERT_EQ(table->GetSubstituteChoices(choices), S_OK);
+    EXPECT_EQ(choices,
+              (Faces{u"Keep the TrueType font", u"QZ Courier", u"QZ Gothic", u"QZ Mincho"}));
+
+    // "MS Mincho" is not installed on this machine (the default font list).
+    table->ResetToDefaults();
+    FontSubstitutionMap map;
+    table->GetTable(map);
+    EXPECT_EQ(map,
+              (FontSubstitutionMap{{u"Arial", u"QZ Gothic"}, {u"Courier New", u"QZ Courier"}}));
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(GetPrinterDataByteVector(printer_, u"", u"FontSubTable", bytes));
+    EXPECT_EQ(ParseFontSubTable(bytes),
+              (Pairs{{u"Arial", u"QZGOTH.KFM"}, {u"Courier New", u"QZCOUR.KFM"}}));
+
+    ASSERT_EQ(table->SetSubstitution(u"Arial", u"Keep the TrueType font"), S_OK);
+    ASSERT_EQ(table->SetSubstitution(u"Times New Roman", u"QZ Mincho"), S_OK);
+    table->Save();
+    std::unique_ptr<CFontSubstitute> again = CreateFontSubstitute(&data_, printer_);
+    again->Load();
+    again->GetTable(map);
+    EXPECT_EQ(map, (FontSubstitutionMap{{u"Courier New", u"QZ Courier"},
+                                        {u"Times New Roman", u"QZ Mincho"}}));
 }
 
 }  // namespace
