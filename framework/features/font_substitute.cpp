@@ -144,9 +144,13 @@ HRESULT CFontSubstitute::SetSubstitution(const std::u16string&, const std::u16st
     return S_OK;
 }
 
-void CFontSubstitute::Save() {}
+HRESULT CFontSubstitute::Save() {
+    return S_OK;
+}
 void CFontSubstitute::Load() {}
-void CFontSubstitute::ResetToDefaults() {}
+HRESULT CFontSubstitute::ResetToDefaults() {
+    return S_OK;
+}
 void CFontSubstitute::GetTable(FontSubstitutionMap&) {}
 void CFontSubstitute::SetTable(const FontSubstitutionMap&) {}
 
@@ -202,12 +206,12 @@ HRESULT CFontSubstitutePS::SetSubstitution(const std::u16string& font,
     return dataMgr_->SetFontSubstitution(font.c_str(), none ? nullptr : choice.c_str());
 }
 
-void CFontSubstitutePS::Save() {
+HRESULT CFontSubstitutePS::Save() {
     // The core keeps the table; setting a printer property to itself makes it
     // store the printer's settings, the table with them.
-    if (dataMgr_ == nullptr) return;
+    if (dataMgr_ == nullptr) return E_FAIL;
     std::vector<std::string> names;
-    if (dataMgr_->GetFeatureNames(names) != S_OK) return;
+    if (dataMgr_->GetFeatureNames(names) != S_OK) return E_FAIL;
     for (const std::string& feature : names) {
         if (dataMgr_->GetFeatureType(feature) != kFeatureTypePrinter) continue;
         std::vector<std::string> keywords;
@@ -215,9 +219,10 @@ void CFontSubstitutePS::Save() {
             keywords.empty())
             continue;
         std::string option;
-        if (dataMgr_->GetOption(feature, option) == S_OK) dataMgr_->SetOption(feature, option);
-        return;
+        const HRESULT hr = dataMgr_->GetOption(feature, option);
+        return hr == S_OK ? dataMgr_->SetOption(feature, option) : hr;
     }
+    return S_OK;
 }
 
 void CFontSubstitutePS::AddDeviceFont(const std::u16string& name) {
@@ -291,7 +296,7 @@ std::map<std::u16string, std::u16string> CFontSubstituteUni::MetricsNames(bool b
     return names;
 }
 
-void CFontSubstituteUni::Save() {
+HRESULT CFontSubstituteUni::Save() {
     const std::map<std::u16string, std::u16string> metrics = MetricsNames(false);
     std::vector<std::pair<std::u16string, std::u16string>> pairs;
     for (const auto& [face, display] : map_) {
@@ -299,8 +304,10 @@ void CFontSubstituteUni::Save() {
         pairs.emplace_back(face, it == metrics.end() ? std::u16string() : it->second);
     }
     const std::vector<BYTE> bytes = BuildFontSubTable(pairs);
-    SetPrinterDataBinary(printer_, u"", kTableValue, bytes);
-    SetPrinterDataDword(printer_, u"", kTableSizeValue, static_cast<DWORD>(bytes.size()));
+    if (!SetPrinterDataBinary(printer_, u"", kTableValue, bytes) ||
+        !SetPrinterDataDword(printer_, u"", kTableSizeValue, static_cast<DWORD>(bytes.size())))
+        return E_FAIL;
+    return S_OK;
 }
 
 void CFontSubstituteUni::Load() {
@@ -313,7 +320,7 @@ void CFontSubstituteUni::Load() {
     }
 }
 
-void CFontSubstituteUni::ResetToDefaults() {
+HRESULT CFontSubstituteUni::ResetToDefaults() {
     std::vector<std::u16string> installed;
     GetTrueTypeFonts(installed);
     std::vector<std::string> fonts;
@@ -331,7 +338,7 @@ void CFontSubstituteUni::ResetToDefaults() {
             }
         }
     }
-    if (!map_.empty()) Save();
+    return map_.empty() ? S_OK : Save();
 }
 
 void CFontSubstituteUni::GetTable(FontSubstitutionMap& map) {

@@ -45,9 +45,12 @@ class CFontSubstitute {
     virtual HRESULT GetTrueTypeFonts(std::vector<std::u16string>& list);
     virtual HRESULT GetSubstitution(const std::u16string& font, std::u16string& choice);
     virtual HRESULT SetSubstitution(const std::u16string& font, const std::u16string& choice);
-    virtual void Save();
+    // Makes the table permanent; a failed write is reported (E_FAIL or the
+    // data manager's answer), never passed over.
+    virtual HRESULT Save();
     virtual void Load();
-    virtual void ResetToDefaults();
+    // The description's default substitutions, saved; the answer of the save.
+    virtual HRESULT ResetToDefaults();
     virtual void GetTable(FontSubstitutionMap& map);
     virtual void SetTable(const FontSubstitutionMap& map);
     virtual void AddTrueTypeFont(const std::u16string& name);
@@ -73,7 +76,7 @@ class CFontSubstitutePS : public CFontSubstitute {
     HRESULT GetSubstituteChoices(std::vector<std::u16string>& list) override;
     HRESULT GetSubstitution(const std::u16string& font, std::u16string& choice) override;
     HRESULT SetSubstitution(const std::u16string& font, const std::u16string& choice) override;
-    void Save() override;
+    HRESULT Save() override;
     void Build() override;
     virtual void AddDeviceFont(const std::u16string& name);
 
@@ -89,9 +92,9 @@ class CFontSubstituteUni : public CFontSubstitute {
     HRESULT GetSubstituteChoices(std::vector<std::u16string>& list) override;
     HRESULT GetSubstitution(const std::u16string& font, std::u16string& choice) override;
     HRESULT SetSubstitution(const std::u16string& font, const std::u16string& choice) override;
-    void Save() override;
+    HRESULT Save() override;
     void Load() override;
-    void ResetToDefaults() override;
+    HRESULT ResetToDefaults() override;
     void GetTable(FontSubstitutionMap& map) override;
     void SetTable(const FontSubstitutionMap& map) override;
     void Build() override;

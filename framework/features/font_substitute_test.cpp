@@ -172,7 +172,7 @@ TEST_F(FontSubstituteTest, UnidrvTableStoredInPrinterData) {
     // 'TA' to the font whose metrics name is 'MA', 'TB' to the one of 'MC'.
     ASSERT_EQ(table->SetSubstitution(u"TB", u"QZ Gothic"), S_OK);
     ASSERT_EQ(table->SetSubstitution(u"TA", u"QZ Courier"), S_OK);
-    table->Save();
+    ASSERT_EQ(table->Save(), S_OK);
     const std::vector<BYTE> expected = {'T', 0,   'A', 0, 0, 0,   'M', 0,   'A', 0, 0, 0, 'T',
                                         0,   'B', 0,   0, 0, 'M', 0,   'C', 0,   0, 0, 0, 0};
     // Four texts of two units with their NULs and the closing NUL: 13 units.
@@ -195,6 +195,21 @@ TEST_F(FontSubstituteTest, UnidrvTableStoredInPrinterData) {
     again->Save();
     EXPECT_EQ(ParseFontSubTable(StoredTable()), (Pairs{{u"TA", u"MA"}}));
     EXPECT_EQ(StoredSize(), 14u);
+}
+
+TEST_F(FontSubstituteTest, AFailedSaveIsReported) {
+    // A user who may not change the printer's data.
+    std::u16string name(kPrinter);
+    HANDLE readOnly = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &readOnly, nullptr));
+    CFontSubstituteUni table(&settings_, readOnly);
+    table.SetTable({{u"Arial", u"QZ Gothic"}});
+    EXPECT_EQ(table.Save(), E_FAIL);
+    EXPECT_TRUE(StoredTable().empty());
+    ClosePrinter(readOnly);
+    CFontSubstituteUni writable(&settings_, printer_);
+    writable.SetTable({{u"Arial", u"QZ Gothic"}});
+    EXPECT_EQ(writable.Save(), S_OK);
 }
 
 TEST_F(FontSubstituteTest, UnidrvLoadKeepsWhatItHasAndNamesUnknownMetricsEmpty) {
@@ -254,7 +269,7 @@ TEST_F(FontSubstituteTest, ResetToDefaultsOnlyForInstalledFonts) {
     CFontSubstituteUni table(&settings_, printer_);
     table.Build();
     table.SetTable({{u"Old", u"QZ Courier"}});
-    table.ResetToDefaults();
+    EXPECT_EQ(table.ResetToDefaults(), S_OK);
     FontSubstitutionMap map;
     table.GetTable(map);
     // "Wingdings" is not installed; "QZ Script" comes later than "QZ Courier"
@@ -305,9 +320,11 @@ TEST_F(FontSubstituteTest, PostScriptForwardsToTheCore) {
     settings_.featureAttributes[{"Duplex", "*PPDKeywordMap:"}] = {"Duplex"};
     settings_.featureAttributes[{"Stapler", "*PPDKeywordMap:"}] = {"Stapler"};
     settings_.setCalls.clear();
-    table->Save();
+    EXPECT_EQ(table->Save(), S_OK);
     EXPECT_EQ(settings_.setCalls,
               (std::vector<std::pair<std::string, std::string>>{{"Stapler", "Installed"}}));
+    settings_.refusedFeatures = {"Stapler"};
+    EXPECT_EQ(table->Save(), E_FAIL);
     // Nothing is kept in printer data for this core.
     EXPECT_TRUE(StoredTable().empty());
 }
