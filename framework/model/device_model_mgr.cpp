@@ -11,6 +11,7 @@
 #include "framework/constraints/cst_engine.h"
 #include "framework/constraints/cst_handler.h"
 #include "framework/constraints/cst_macro.h"
+#include "framework/constraints/cst_output_bin.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/description/layout_handler.h"
 #include "framework/features/paper_forms.h"
@@ -898,8 +899,14 @@ DWORD CDeviceModelMgr::IsPrintStartCheckSuppressed() {
 bool CDeviceModelMgr::EvaluateStartConstraints(CFinalSolutionsInfo& solutions) {
     if (LoadedDescription() == nullptr) return false;
     if (!cstHandler_ && !InitConstraintHandler()) return false;
-    // The output bin is not chosen here yet: that choice comes with the
-    // output-bin handler that wraps this one.
+    {
+        CCstHandler_OutputBin outputBin(cstHandler_.get(), this);
+        CFinalSolutionsInfo local;
+        outputBin.ResolveConstraints(0, 0, "", "", local);
+        const std::vector<CstSolution>& list = local.GetSolutionList();
+        if (list.size() > 1) return false;
+        if (list.size() == 1) SetOption(list.front().feature, list.front().option);
+    }
     std::string binding;
     if (GetOption("EnablePerfectBinding", binding) == S_OK && binding == "True")
         ResetPerfectBindingSizes();

@@ -159,6 +159,24 @@ TEST_F(PrintStart, AMarkedSizeResetsTheTabsSettings) {
     EXPECT_TRUE(second.Contains("Printing", "START"));
 }
 
+TEST_F(PrintStart, TheOutputTrayFollowsTheFinisherBeforeTheStartIsResolved) {
+    manager_.options["EnablePerfectBinding"] = "False";
+    manager_.options["OutputBin"] = "Auto";
+    manager_.options["Finisher"] = "DFinisher";
+    manager_.options["Stacker"] = "True";
+    manager_.options["OffsetStacking"] = "None";
+    CFinalSolutionsInfo solutions;
+    EXPECT_TRUE(manager_.EvaluateStartConstraints(solutions));
+    EXPECT_EQ(TakeSets(), (Sets{{"OutputBin", "HCSTopTray"}}));
+    // The tray is set on the manager, not handed to the caller.
+    EXPECT_FALSE(solutions.Contains("OutputBin", "HCSTopTray"));
+    EXPECT_TRUE(solutions.Contains("Printing", "START"));
+    // A tray that already fits is left alone.
+    CFinalSolutionsInfo again;
+    EXPECT_TRUE(manager_.EvaluateStartConstraints(again));
+    EXPECT_TRUE(TakeSets().empty());
+}
+
 // ---- the sample printer -------------------------------------------------------------------
 
 class SampleConstraints : public storetest::StoreTest {};
@@ -190,9 +208,15 @@ TEST_F(SampleConstraints, ChangesThroughTheDataManagerFollowTheRules) {
     ASSERT_EQ(data.GetOption("InputBin", option), S_OK);
     EXPECT_EQ(option, "BypassTray");
 
+    // The sample has no finisher settings: at print start its tray becomes
+    // the centre tray.
+    ASSERT_EQ(manager.GetOption("OutputBin", option), S_OK);
+    EXPECT_EQ(option, "Auto");
     CFinalSolutionsInfo solutions;
     EXPECT_TRUE(manager.EvaluateStartConstraints(solutions));
     EXPECT_TRUE(solutions.Contains("Printing", "START"));
+    ASSERT_EQ(manager.GetOption("OutputBin", option), S_OK);
+    EXPECT_EQ(option, "CenterTray");
 }
 
 }  // namespace

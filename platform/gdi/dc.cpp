@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/base/text.h"
+#include "platform/gdi/dc_internal.h"
 #include "platform/gdi/dc_seams.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/spooler/winspool.h"
@@ -14,6 +15,7 @@ struct QzDC {
     Kind kind = Kind::Screen;
     std::map<int, int> caps;
     int graphicsMode = GM_COMPATIBLE;
+    std::u16string printer;  // of a printer DC
 };
 
 namespace qz {
@@ -63,11 +65,12 @@ std::map<int, int> PrinterCaps() {
     };
 }
 
-HDC Make(QzDC::Kind kind) {
+HDC Make(QzDC::Kind kind, std::u16string_view printer = {}) {
     DcTable& t = Table();
     std::lock_guard lock(t.lock);
     auto dc = std::make_unique<QzDC>();
     dc->kind = kind;
+    dc->printer = printer;
     dc->caps = kind == QzDC::Kind::Printer ? PrinterCaps() : ScreenCaps(t.screenOverrides);
     QzDC* raw = dc.get();
     t.live.emplace(raw, std::move(dc));
@@ -86,6 +89,16 @@ bool Remove(HDC hdc) {
 }
 
 }  // namespace
+
+bool GetDcFontSource(HDC hdc, std::u16string* printer) {
+    DcTable& t = Table();
+    std::lock_guard lock(t.lock);
+    QzDC* dc = Find(t, hdc);
+    if (!dc) return false;
+    printer->clear();
+    if (dc->kind == QzDC::Kind::Printer) *printer = dc->printer;
+    return true;
+}
 
 bool SetDeviceCaps(HDC hdc, int index, int value) {
     DcTable& t = Table();
@@ -152,7 +165,7 @@ HDC WINAPI CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR, const DEVMOD
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return nullptr;
     }
-    return qz::Make(QzDC::Kind::Printer);
+    return qz::Make(QzDC::Kind::Printer, qz::WView(pszDevice));
 }
 
 HDC WINAPI CreateDCW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm) {

@@ -219,6 +219,14 @@ MachineSettings MachineSettings::Defaults() {
         {u"USERPROFILE", profile},
         {u"windir", s.windowsDirectory},
     };
+    s.fonts = {
+        {u"Arial", u"Arial", u"Regular", 4, 0, u""},
+        {u"Arial", u"Arial Bold", u"Bold", 4, 0, u""},
+        {u"Courier New", u"Courier New", u"Regular", 4, 0, u""},
+        {u"Times New Roman", u"Times New Roman", u"Regular", 4, 0, u""},
+        {u"Times New Roman", u"Times New Roman Italic", u"Italic", 4, 0, u""},
+        {u"System", u"System", u"Regular", 1, 0, u""},
+    };
     return s;
 }
 
@@ -398,6 +406,16 @@ std::string SerializeMachineSettings(const MachineSettings& s) {
             if (c == u'\r' || c == u'\n') c = u' ';
         if (!k.empty() && k.find(u'=') == std::u16string::npos) sec->entries.push_back({k, value});
     }
+    ini.replaceSection(u"Fonts", {});
+    sec = ini.find(u"Fonts");
+    int fontNumber = 0;
+    for (const MachineFont& f : s.fonts) {
+        std::u16string line = Num(f.type) + u"|" + Num(f.metricFlags) + u"|" + f.printer + u"|" +
+                              f.family + u"|" + f.fullName + u"|" + f.style;
+        for (auto& c : line)
+            if (c == u'\r' || c == u'\n') c = u' ';
+        sec->entries.push_back({u"Font" + Num(++fontNumber), line});
+    }
     return "; Identity and environment of this machine (qzdriver platform layer).\r\n" +
            ini.Serialize();
 }
@@ -444,6 +462,27 @@ MachineSettings ParseMachineSettings(std::string_view text) {
         s.environment.clear();
         for (const auto& e : env->entries)
             if (!e.key.empty()) s.environment[e.key] = e.value;
+    }
+    if (const IniFile::Section* fonts = ini.find(u"Fonts")) {
+        // A line without its six fields or with a bad number is left out.
+        s.fonts.clear();
+        for (const auto& e : fonts->entries) {
+            std::vector<std::u16string> fields(1);
+            for (char16_t c : e.value) {
+                if (c == u'|')
+                    fields.emplace_back();
+                else
+                    fields.back() += c;
+            }
+            if (fields.size() != 6) continue;
+            auto type = ParseNum(fields[0]);
+            auto flags = ParseNum(fields[1]);
+            if (!type || !flags || *type < 0 || *type > 0xFFFFFFFFll || *flags < 0 ||
+                *flags > 0xFFFFFFFFll || fields[3].empty())
+                continue;
+            s.fonts.push_back({fields[3], fields[4], fields[5], static_cast<DWORD>(*type),
+                               static_cast<DWORD>(*flags), fields[2]});
+        }
     }
     return s;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/text.h"
 #include "platform/base/wintypes.h"
@@ -36,6 +37,21 @@ std::filesystem::path NativePath(std::u16string_view winPath);
 // The reverse for paths below the root ("<root>/c/X" -> "C:\X"); other native
 // paths are returned with '/' as they are.
 std::u16string WindowsPath(const std::filesystem::path& native);
+
+// One font the machine has: a face of a family installed on the computer
+// (printer empty), or a device font of the printer named.
+struct MachineFont {
+    std::u16string family;
+    std::u16string fullName;
+    std::u16string style;
+    // GDI font type bits: 1 raster, 2 device, 4 TrueType.
+    DWORD type = 4;
+    // NEWTEXTMETRICW.ntmFlags (0x20000: a PostScript OpenType font).
+    DWORD metricFlags = 0;
+    std::u16string printer;
+
+    bool operator==(const MachineFont&) const = default;
+};
 
 // Identity and environment of the machine. Everything is readable text in
 // "<root>/machine.ini".
@@ -81,6 +97,11 @@ struct MachineSettings {
     // Where OutputDebugString text goes: "" drops it, "stderr", or a path
     // (Windows or native) of a log file it is appended to.
     std::u16string debugOutput;
+
+    // The fonts GDI enumerates, in this order (section "Fonts": one line per
+    // face, "type|flags|printer|family|full name|style"; a family name
+    // cannot hold '|'). Defaults: a few TrueType families and a raster font.
+    std::vector<MachineFont> fonts;
 
     // Settings with the default environment for this user filled in.
     static MachineSettings Defaults();
