@@ -1,0 +1,175 @@
+#include "framework/jobheader/pjl_header_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/jobheader/job_info_record.h"
+#include "framework/model/testing/fake_device_model_mgr.h"
+#include "testing/machine_fixture.h"
+
+namespace {
+
+using namespace Qzpf;
+
+// Counts the settings read, so a test can see that nothing was asked.
+class CountingManager : public qztest::FakeDeviceModelMgr {
+  public:
+    int reads = 0;
+    HRESULT GetOption(const std::string& feature, std::string& option) override {
+        ++reads;
+        return FakeDeviceModelMgr::GetOption(feature, option);
+    }
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class HeaderWriterTest : public qztest::MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        setClock({2026, 12, 1, 14, 9, 30, 0, 0});
+        record_.SetString(kJiDocumentName, "Quarterly report");
+        record_.SetString(kJiJobType, "SecurePrint");
+        manager_.options = {
+            {"JobType", "SecurePrint"}, {"TonerSave", "On"}, {"SizeSubstitution", "On"}};
+    }
+    std::string Header(const char* pdl, std::string out = {}) {
+        manager_.options["PDLKind"] = pdl;
+        CPjlHeaderWriter writer(&manager_, &record_, &pageInfo_);
+        EXPECT_TRUE(writer.WriteHeader(out));
+        return out;
+    }
+    CountingManager manager_;
+    CJobInfoRecord record_;
+    PjlPageInfo pageInfo_{3, 5};
+};
+
+TEST_F(HeaderWriterTest, PdlKindsAndTheirTerminators) {
+    const struct {
+        const char* option;
+        int kind;
+    } kinds[] = {{"PS", 0}, {"PCL", 1}, {"ZLT", 2}, {"RXPL", 3}, {"ps", 0}, {"PDF", 0}};
+    for (const auto& k : kinds) {
+        manager_.options["PDLKind"] = k.option;
+        EXPECT_EQ(CPjlHeaderWriter(&manager_, &record_, nullptr).PdlKind(), k.kind) << k.option;
+    }
+    manager_.options.erase("PDLKind");
+    EXPECT_EQ(CPjlHeaderWriter(&manager_, &record_, nullptr).PdlKind(), 0);
+
+    const std::string ps = Header("PS");
+    EXPECT_EQ(ps.rfind("\x1B%-12345X@PJL", 0), 0u);
+    EXPECT_NE(ps.find("@PJL JOB MODE=PRINTER\r\n"), std::string::npos);
+    EXPECT_EQ(Count(ps, "\n"), Count(ps, "\r\n"));
+    EXPECT_TRUE(ps.ends_with("@PJL ENTER LANGUAGE=POSTSCRIPT\r\n"));
+    const std::string zlt = Header("ZLT");
+    EXPECT_EQ(Count(zlt, "\r"), 0u);
+    EXPECT_TRUE(zlt.ends_with("@PJL ENTER LANGUAGE=ZLT\n"));
+}
+
+TEST_F(HeaderWriterTest, CommentsByFamilyAndLanguage) {
+    manager_.options["pfsst_DevicePF"] = "Brillen";
+    const std::string brillen = Header("PS");
+    EXPECT_EQ(Count(brillen, "@PJL COMMENT DATE=12/14/2026\r\n"), 2u);
+    EXPECT_EQ(Count(brillen, "@PJL COMMENT DNAME=Quarterly report\r\n"), 1u);
+    // The head's date comes before the job mode line; the body's name and date come last but
+    // the job-information block (which this family does not write).
+    EXPECT_LT(brillen.find("COMMENT DATE"), brillen.find("HOLD=STORE"));
+    EXPECT_GT(brillen.find("COMMENT DNAME"), brillen.find("HOLD=STORE"));
+    EXPECT_EQ(brillen.find("QZJOBINFO"), std::string::npos);
+
+    manager_.options["pfsst_DevicePF"] = "Other";
+    const std::string other = Header("PS");
+    EXPECT_EQ(other.find("COMMENT DATE"), std::string::npos);
+    EXPECT_EQ(other.find("COMMENT DNAME"), std::string::npos);
+    EXPECT_NE(other.find("@PJL COMMENT QZJOBINFO BEGIN"), std::string::npos);
+
+    const std::string pcl = Header("PCL");
+    EXPECT_LT(pcl.find("COMMENT DATE"), pcl.find("COMMENT DNAME"));
+    EXPECT_LT(pcl.find("COMMENT DNAME"), pcl.find("JOB MODE"));
+    const std::string zlt = Header("ZLT");
+    EXPECT_EQ(zlt.find("COMMENT"), std::string::npos);
+}
+
+TEST_F(HeaderWriterTest, GroupsByLanguageFamilyAndReducedHeader) {
+    manager_.options.insert({{"PrintAsGray", "On"},
+                             {"VerdaPrint", "On"},
+                             {"Sharpness", "Low"},
+                             {"SubstituteTray", "Nearest"},
+                             {"Separators", "Tray2"},
+                             {"Punch", "On"},
+                             {"PunchHoleInMenu", "2Hole"},
+                             {"InterposerPaperType", "TabStock"},
+                             {"TransparentProcessing", "ROP"},
+                             {"PaperColor", "Blue"},
+                             {"pfsst_ZW8813", "On"},
+                             {"TWBMName", "Tw"},
+                             {"PrintingPeelingPreventionMode", "On"}});
+    const std::string zlt = Header("ZLT");
+    for (const char* code : {"@PBLK=ON", "@EMOD=ON", "@MSCF=ON", "@IDFT=2", "@UNPP=ON"})
+        EXPECT_NE(zlt.find(code), std::string::npos) << code;
+    const std::string pcl = Header("PCL");
+    EXPECT_NE(pcl.find("@PBLK=ON"), std::string::npos);
+    EXPECT_EQ(pcl.find("@EMOD"), std::string::npos);
+    EXPECT_EQ(pcl.find("@MSCF"), std::string::npos);
+    EXPECT_NE(pcl.find("@IDFT=2"), std::string::npos);
+    manager_.options["pfsst_DevicePF"] = "Brillen";
+    EXPECT_EQ(Header("PCL").find("@IDFT"), std::string::npos);
+    manager_.options.erase("pfsst_DevicePF");
+
+    const char* reducedOnly[] = {
+        "@SPSE=", "@SPRT=", "@PNHN=", "@TABD=", "@FSCM=", "OID_ATT_DEFAULT_MEDIUM_COLOUR"};
+    const std::string rxpl = Header("RXPL");
+    EXPECT_EQ(rxpl.find("@PBLK"), std::string::npos);
+    EXPECT_EQ(rxpl.find("@EMOD"), std::string::npos);
+    for (const char* part : reducedOnly) EXPECT_NE(rxpl.find(part), std::string::npos) << part;
+    manager_.options["pfsst_DeviceType"] = "Printer";
+    manager_.options["pfsst_OEM"] = "Pellor";
+    const std::string reduced = Header("RXPL");
+    for (const char* part : reducedOnly) EXPECT_EQ(reduced.find(part), std::string::npos) << part;
+    EXPECT_NE(reduced.find("HOLD=STORE"), std::string::npos);
+    EXPECT_NE(Header("PCL").find("@SPSE="), std::string::npos);  // only RXPL is reduced
+}
+
+TEST_F(HeaderWriterTest, PageInfoReachesItsGroups) {
+    manager_.options.insert({{"pfsst_ManualDuplex", "True"},
+                             {"ManualDuplex", "True"},
+                             {"PageLayout", "Booklet"},
+                             {"Divide", "AutoSubsets"},
+                             {"FoldingType", "BiFoldMutiple"}});
+    EXPECT_NE(Header("PCL").find("@PJL SET IWASIDE2START=5\n"), std::string::npos);
+    EXPECT_NE(Header("PCL").find("@BKTP=3"), std::string::npos);
+    CPjlHeaderWriter noInfo(&manager_, &record_, nullptr);
+    std::string out;
+    noInfo.WriteHeader(out);
+    EXPECT_EQ(out.find("IWASIDE2START"), std::string::npos);
+    EXPECT_EQ(out.find("@BKTP"), std::string::npos);
+}
+
+TEST_F(HeaderWriterTest, TrailerAndDialectZero) {
+    for (const auto& [pdl, expected] : std::map<std::string, std::string>{
+             {"PS", "\x1B%-12345X@PJL EOJ\r\n"}, {"PCL", "\x1B%-12345X@PJL EOJ\n"}}) {
+        manager_.options["PDLKind"] = pdl;
+        CPjlHeaderWriter writer(&manager_, &record_, nullptr);
+        std::string out = "pages";
+        EXPECT_TRUE(writer.WriteTrailer(out));
+        EXPECT_EQ(out, "pages" + expected);
+    }
+    CPjlHeaderWriter writer(&manager_, &record_, nullptr);
+    writer.SetDialect(0);
+    manager_.reads = 0;
+    std::string out = "kept";
+    EXPECT_TRUE(writer.WriteHeader(out));
+    EXPECT_TRUE(writer.WriteTrailer(out));
+    EXPECT_EQ(out, "kept");
+    EXPECT_EQ(manager_.reads, 0);
+    EXPECT_TRUE(Header("PS", "prefix").starts_with("prefix\x1B%-12345X"));
+}
+
+}  // namespace
