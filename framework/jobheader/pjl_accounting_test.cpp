@@ -155,6 +155,13 @@ TEST_F(AccountingTest, OwnerPasswordFromTheSettingsIsProtected) {
     EXPECT_EQ(out.find("s3cret"), std::string::npos);
     manager_.globals["*CapSupport_ENCRIPTPIN:"] = "True";
     EXPECT_EQ(Build<CPjlCommand_JOAP>(), Attr("JOEP", EncodeProtectedValue("s3cret")));
+    // The user's own password in the user's mode; none in another mode.
+    manager_.options["AccountMode"] = "User";
+    manager_.options["JobOwnerNamePassword_User"] = "mine";
+    EXPECT_EQ(Build<CPjlCommand_JOAP>(), Attr("JOEP", EncodeProtectedValue("mine")));
+    manager_.options["AccountMode"] = "Other";
+    manager_.options["JobOwnerNamePassword_Other"] = "x";
+    EXPECT_EQ(Build<CPjlCommand_JOAP>(), "");
 }
 
 TEST_F(AccountingTest, JobTypeLines) {
