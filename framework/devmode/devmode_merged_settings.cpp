@@ -213,10 +213,12 @@ HRESULT CDevmodeHandler::ApplyDevmodeEmulation(OEMDMPARAM* param) {
         SHORT value = 0;
         if (emulation_->GetModeValue(kDmeResolution, &value) == kDmeSuccess && value != 0) {
             // The resolution is the user's own default, not the application's.
+            // A user who never chose a default of their own keeps the
+            // document's resolution: failing here would fail every print.
             SHORT quality = 0;
             SHORT yResolution = 0;
-            if (!ReadUserResolution(printer_, quality, yResolution)) return E_FAIL;
-            if (QZ_COVERS(devmode, dmYResolution)) {
+            if (ReadUserResolution(printer_, quality, yResolution) &&
+                QZ_COVERS(devmode, dmYResolution)) {
                 devmode->dmPrintQuality = quality;
                 devmode->dmYResolution = yResolution;
             }

@@ -378,23 +378,25 @@ TEST_F(EmulationTest, OffLeavesTheDevmode) {
     EXPECT_EQ(Dm(out)->dmFields & DM_ORIENTATION, DM_ORIENTATION);
 }
 
-// "resolution.mode" takes the user's own default resolution; without one
-// the merge fails.
+// "resolution.mode" takes the user's own default resolution; a user without
+// one keeps the document's.
 TEST_F(EmulationTest, ResolutionComesFromTheUsersDefault) {
     Install(SessionCore::Unidrv, SyncFeatures());
     WriteCfg("[DME,1]\nresolution.mode=1\n");
     std::vector<BYTE> document = Document();
-    std::vector<BYTE> out = document;
-    Dm(out)->dmPrintQuality = 300;
-    Dm(out)->dmYResolution = 300;
-    std::vector<BYTE> failed = out;
-    EXPECT_EQ(RenderMerge(document, failed), E_FAIL);
+    Dm(document)->dmPrintQuality = 300;
+    Dm(document)->dmYResolution = 300;
+    std::vector<BYTE> kept = document;
+    EXPECT_EQ(RenderMerge(document, kept), S_OK);
+    EXPECT_EQ(Dm(kept)->dmPrintQuality, 300);
+    EXPECT_EQ(Dm(kept)->dmYResolution, 300);
 
     std::vector<BYTE> own = document;
     Dm(own)->dmPrintQuality = 1200;
     Dm(own)->dmYResolution = 1200;
     PRINTER_INFO_9W info{Dm(own)};
     ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<LPBYTE>(&info), 0));
+    std::vector<BYTE> out = document;
     ASSERT_EQ(RenderMerge(document, out), S_OK);
     EXPECT_EQ(Dm(out)->dmPrintQuality, 1200);
     EXPECT_EQ(Dm(out)->dmYResolution, 1200);
