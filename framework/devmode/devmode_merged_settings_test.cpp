@@ -242,6 +242,34 @@ TEST_F(MergedSettingsTest, FirstMergeOnBrillenDeviceReplacesPrinterFonts) {
     EXPECT_EQ(PrivateOption(out, "TrueTypeFont"), "UseTrueTypeFontReplacePrinterFont");
 }
 
+// After a merge on the PostScript core the device collates only when the
+// core spools metafiles or the device has a disk.
+TEST_F(MergedSettingsTest, LaterPostScriptMergeCollatesByCoreSpooling) {
+    struct Row {
+        const char* spooling;
+        const char16_t* hardDisk;
+        DWORD collate;
+    };
+    const Row rows[] = {
+        {"True", u"False", DM_COLLATE}, {"False", u"False", 0}, {"False", u"True", DM_COLLATE}};
+    Install(SessionCore::PostScript, SyncFeatures());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.spooling));
+        ASSERT_TRUE(
+            Qzpf::SetPrinterDataString(printer_, u"DriverSettings", u"HardDisk", row.hardDisk));
+        std::vector<BYTE> document = FirstMerge(Plugin::Config);
+        const PRINT_FEATURE_OPTION spooling{"%MetafileSpooling", row.spooling};
+        DWORD written = 0, result = 0;
+        ASSERT_EQ(harness_->Helper()->SetOptions(Dm(document), static_cast<DWORD>(document.size()),
+                                                 FALSE, &spooling, 1, &written, &result),
+                  S_OK);
+        Dm(document)->dmFields |= DM_COLLATE;
+        std::vector<BYTE> out = document;
+        ASSERT_EQ(harness_->Merge(Plugin::Config, document, out), S_OK);
+        EXPECT_EQ(Dm(out)->dmFields & DM_COLLATE, row.collate);
+    }
+}
+
 // ---- customized drivers ----------------------------------------------------------------------
 
 // The customized defaults reach the first merge (default mode), and the
