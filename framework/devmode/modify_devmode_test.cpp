@@ -621,5 +621,32 @@ TEST_F(ModifyDevmodeSources, BrillenCopiesAfterMerge) {
     }
 }
 
+// A step that fails fails the whole direction, and the later steps still run.
+TEST_F(ModifyDevmodeSources, FailedStepFailsTheDirectionButLaterStepsRun) {
+    // Unidrv: dmTTOption 0 is no TrueType option, so the first step fails;
+    // the ICM and zoom steps after it still set their fields.
+    Install(SessionCore::Unidrv, SyncFeatures());
+    {
+        SettingsSession session;
+        ASSERT_TRUE(session.Open(printer_, cache_->GetDescription(printer_), SessionCore::Unidrv));
+        ASSERT_EQ(session.Manager().SetOption("ApplyZoomToApplication", "On"), S_OK);
+        ASSERT_EQ(session.Manager().SetOption("ICMMethod", "None"), S_OK);
+        ASSERT_EQ(session.Manager().SetOption("ColorMode", "Color"), S_OK);
+        session.Devmode()->dmTTOption = 0;
+        session.Devmode()->dmFields &= ~(DM_SCALE | DM_ICMMETHOD);
+        EXPECT_FALSE(CModifyDevmode(&session.Manager(), nullptr).SyncPublicFromPrivate());
+        EXPECT_EQ(session.Devmode()->dmFields & (DM_SCALE | DM_ICMMETHOD), DM_SCALE | DM_ICMMETHOD);
+    }
+
+    // PostScript, a package without the device settings: the collation step
+    // cannot read the spooling setting.
+    TearDown();
+    SetUp();
+    Install(SessionCore::PostScript);
+    SettingsSession plain;
+    ASSERT_TRUE(plain.Open(printer_, cache_->GetDescription(printer_), SessionCore::PostScript));
+    EXPECT_FALSE(CModifyDevmode(&plain.Manager(), nullptr).SyncPublicFromPrivate());
+}
+
 }  // namespace
 }  // namespace qztest
