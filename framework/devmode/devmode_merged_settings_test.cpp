@@ -20,8 +20,8 @@ namespace {
 
 using Plugin = DevmodeHarness::Plugin;
 
-// A customized package: the colour and the resolution are locked, and a
-// PostScript device setting has a customized default.
+// A customized package: the colour, the tray and the resolution are locked,
+// and a PostScript device setting has a customized default.
 const std::string kCustomized = R"(
 *CustomizedDriver: True
 *Feature: ColorMode
@@ -54,6 +54,31 @@ const std::string kCustomized = R"(
     *Option: dpi600
     {
         *Value: 2
+    }
+}
+*Feature: InputBin
+{
+    *GPDKeywordMap: InputBin
+    *PPDKeywordMap: InputSlot
+    *InputType: PickOne
+    *DefaultOption: Tray1
+    *CustomizeFlag: NotChange
+    *DataType: BYTE
+    *OEMDataType: OEMDM_MUST
+    *Featuretype: DOC_PROPERTY
+    *DMOrder: 7
+    *DdmMap: 7
+    *Option: Auto
+    {
+        *GPDKeywordMap: AUTO
+        *PPDKeywordMap: Auto
+        *DdmMap: 7
+    }
+    *Option: Tray1
+    {
+        *GPDKeywordMap: TRAY1
+        *PPDKeywordMap: Tray1
+        *DdmMap: 257
     }
 }
 *Feature: JobTimeOut
@@ -307,6 +332,33 @@ TEST_F(MergedSettingsTest, CustomizedDriverDefaultsReachMergedDevmodes) {
         EXPECT_EQ(Dm(rendered)->dmPrintQuality, row.quality);
         EXPECT_EQ(Dm(rendered)->dmYResolution, row.quality);
     }
+}
+
+// A locked tray reaches the Unidrv core's tray when the application chooses
+// trays; without a core helper it reaches the public dmDefaultSource by its
+// data-map number.
+TEST_F(MergedSettingsTest, LockedTrayReachesCoreOrPublicField) {
+    Install(SessionCore::Unidrv, SyncFeatures() + kCustomized);
+    std::vector<BYTE> fresh;
+    ASSERT_EQ(harness_->MakeDefault(Plugin::Config, fresh), S_OK);
+    std::vector<BYTE> printerChosen = fresh;
+    ASSERT_EQ(SetPrivateOption(fresh, "PaperTraySelectionMethod", "Application"), S_OK);
+
+    std::vector<BYTE> out = fresh;
+    ASSERT_EQ(harness_->Merge(Plugin::Config, fresh, out), S_OK);
+    EXPECT_EQ(CoreOption(out, "InputBin"), "TRAY1");
+
+    std::vector<BYTE> request = fresh;
+    Dm(request)->dmDefaultSource = 7;
+    NewHandler(Qzpf::kDevmodeCallerConfig)
+        ->LoadSettingsFromDevmode(Dm(request), Block(request), nullptr);
+    EXPECT_EQ(Dm(request)->dmDefaultSource, 257);
+
+    // Trays the printer chooses are left to it.
+    Dm(printerChosen)->dmDefaultSource = 7;
+    NewHandler(Qzpf::kDevmodeCallerConfig)
+        ->LoadSettingsFromDevmode(Dm(printerChosen), Block(printerChosen), nullptr);
+    EXPECT_EQ(Dm(printerChosen)->dmDefaultSource, 7);
 }
 
 // At printer initialisation a customized PostScript driver writes the
