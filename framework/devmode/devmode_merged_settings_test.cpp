@@ -361,6 +361,41 @@ TEST_F(MergedSettingsTest, LockedTrayReachesCoreOrPublicField) {
     EXPECT_EQ(Dm(printerChosen)->dmDefaultSource, 7);
 }
 
+// On the PostScript core a locked N-up reaches the core's pages per sheet by
+// its data-map number, and a locked tray the core's input slot.
+TEST_F(MergedSettingsTest, LockedSettingsReachThePostScriptCore) {
+    const std::string multipleUp = R"(
+*Feature: MultipleUp
+{
+    *InputType: PickOne
+    *DefaultOption: FourUp
+    *CustomizeFlag: NotChange
+    *DataType: BYTE
+    *OEMDataType: OEMDM_MUST
+    *Featuretype: DOC_PROPERTY
+    *DMOrder: 12
+    *DdmMap: 12
+    *Option: OneUp
+    {
+        *Value: 1
+        *DdmMap: 1
+    }
+    *Option: FourUp
+    {
+        *Value: 4
+        *DdmMap: 4
+    }
+}
+)";
+    Install(SessionCore::PostScript, SyncFeatures() + kCustomized + multipleUp);
+    std::vector<BYTE> document;
+    ASSERT_EQ(harness_->MakeDefault(Plugin::Render, document), S_OK);
+    std::vector<BYTE> out = document;
+    ASSERT_EQ(harness_->Merge(Plugin::Render, document, out), S_OK);
+    EXPECT_EQ(CoreOption(out, "%PagePerSheet"), "4");
+    EXPECT_EQ(CoreOption(out, "InputSlot"), "Tray1");
+}
+
 // At printer initialisation a customized PostScript driver writes the
 // customized defaults of its device settings over the current ones.
 TEST_F(MergedSettingsTest, CustomizedPostScriptDefaultsAtInitialisation) {
