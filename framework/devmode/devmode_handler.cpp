@@ -430,17 +430,9 @@ void CDevmodeHandler::FixUnidrvPaperFields(OEMDMPARAM& param, std::span<BYTE> in
         return;
 
     bool copied = false;
-    if (CDeviceDescription_PlugIn* description = Description()) {
-        if (!liteAccess_) {
-            liteAccess_ =
-                std::make_unique<CDMLiteAccess>(printer_, description, in, inBlock, nullptr);
-            liteAccess_->LoadFeatureLists(false);
-        } else {
-            liteAccess_->SetPublicDevmode(in);
-            liteAccess_->SetPrivateDevmode(inBlock);
-        }
+    if (CDMLiteAccess* access = PointLiteAccess(in, inBlock, liteHelper_)) {
         std::string handling;
-        copied = liteAccess_->GetOption("ChangePaperInfoHandling", handling) == S_OK &&
+        copied = access->GetOption("ChangePaperInfoHandling", handling) == S_OK &&
                  handling == "On" && CopyPaperSizeToOutput(*in, *out);
     }
     if (!copied) MatchPaperSizeByDimensions(*in, *out);
@@ -515,20 +507,6 @@ void CDevmodeHandler::MatchPaperSizeByDimensions(const DEVMODEW& in, DEVMODEW& o
     }
     out.dmFields |= DM_PAPERSIZE;
     out.dmPaperSize = DMPAPER_USER;
-}
-
-// ---- settings of a merged DEVMODE ---------------------------------------------------------
-
-HRESULT CDevmodeHandler::ApplyDevmodeEmulation(OEMDMPARAM* param) {
-    return param == nullptr ? E_FAIL : S_OK;
-}
-
-void CDevmodeHandler::LoadSettingsFromDevmode(DEVMODEW*, std::span<BYTE>, IPrintCoreHelper*) {}
-
-void CDevmodeHandler::LoadSettingsFromDefaults(DEVMODEW*, std::span<BYTE>, IPrintCoreHelper*) {}
-
-bool CDevmodeHandler::ApplyCustomizedDefaults(IDeviceModelMgr*) {
-    return false;
 }
 
 }  // namespace Qzpf

@@ -49,15 +49,20 @@ class CDevmodeHandler {
     virtual HRESULT BuildDefaultPrivateDevmode(OEMDMPARAM* param, IDeviceModelMgr* manager);
     virtual HRESULT ConvertPrivateDevmode(OEMDMPARAM* param);
     virtual HRESULT MergePrivateDevmode(OEMDMPARAM* param);
-    // The settings applied to a merged or default DEVMODE (first-use defaults,
-    // customized defaults, the emulation) come with a later change; until
-    // then these change nothing.
+    // Rewrites the merged public DEVMODE (and the private settings it
+    // implies) through the ".cfg" file's emulation definition when the
+    // printer's "DevmodeEmulation" setting is on.
     virtual HRESULT ApplyDevmodeEmulation(OEMDMPARAM* param);
+    // After a merge: the first-use defaults of a fresh block, the customized
+    // defaults of a customized driver and the public/private reconciliation.
     virtual void LoadSettingsFromDevmode(DEVMODEW* publicDevmode, std::span<BYTE> privateBlock,
                                          IPrintCoreHelper* coreHelper);
     virtual bool HasValidDefault();
+    // The render side's merge: the locked settings of a customized driver.
     virtual void LoadSettingsFromDefaults(DEVMODEW* publicDevmode, std::span<BYTE> privateBlock,
                                           IPrintCoreHelper* coreHelper);
+    // PostScript core, customized driver: the customized defaults of the
+    // PostScript device settings written through the manager.
     virtual bool ApplyCustomizedDefaults(IDeviceModelMgr* manager);
     // The default block of printer data, cached; null when there is none or
     // it is not a usable default.
@@ -99,6 +104,31 @@ class CDevmodeHandler {
     // Writes the description's default of each feature into `devmode`.
     bool SetDescribedDefaults(IDeviceModelMgr* manager, DEVMODEW* devmode, DWORD size);
 
+    // Customize modes of the customized steps.
+    static constexpr int kCustomizeLocked = 0;
+    static constexpr int kCustomizeDefault = 1;
+
+    // The light access made (feature lists with the per-user lists) or
+    // pointed at `publicDevmode` and `privateBlock`; null without a description.
+    CDMLiteAccess* PointLiteAccess(DEVMODEW* publicDevmode, std::span<BYTE> privateBlock,
+                                   IPrintCoreHelper* coreHelper);
+    // One core feature written with the core helper into `publicDevmode`.
+    bool SetCoreOption(DEVMODEW* publicDevmode, IPrintCoreHelper* coreHelper, const char* feature,
+                       const char* option);
+    void ApplyFirstUseDefaults(DEVMODEW* publicDevmode, std::span<BYTE> privateBlock,
+                               IPrintCoreHelper* coreHelper);
+    void ApplyPreconfiguredDuplex(DEVMODEW* publicDevmode, IPrintCoreHelper* coreHelper);
+    void ApplyPclTrueTypeDefault();
+    bool IsCustomized(const char* feature, int mode);
+    bool ApplyCustomizedOptions(int mode, DEVMODEW* publicDevmode, IPrintCoreHelper* coreHelper);
+    bool ApplyCustomizedCoreOption(const char* feature, int mode, bool noFallback,
+                                   DEVMODEW* publicDevmode, IPrintCoreHelper* coreHelper);
+    bool ApplyCustomizedInputBin(int mode, DEVMODEW* publicDevmode, IPrintCoreHelper* coreHelper);
+    bool ApplyCustomizedResolution(int mode);
+    bool ApplyCustomizedTrueType(int mode);
+    // The printer's "DevmodeEmulation" setting, else the feature's default.
+    bool IsDevmodeEmulationOn();
+
   private:
     CDeviceDescription_PlugIn* Description();
     CPreservation* Store();
@@ -117,6 +147,8 @@ class CDevmodeHandler {
     int callerKind_;
     std::unique_ptr<CDevmodeEmulation> emulation_;
     std::unique_ptr<CDMLiteAccess> liteAccess_;
+    // The core helper the light access was made with.
+    IPrintCoreHelper* liteHelper_ = nullptr;
 };
 
 }  // namespace Qzpf

@@ -49,6 +49,7 @@ class DevmodeTest : public MachineTest {
     void Install(SessionCore core = SessionCore::Unidrv, const std::string& extraSite = {}) {
         namespace fs = std::filesystem;
         const fs::path package = packages_.path() / "qzsample";
+        fs::remove_all(package);  // a test may install more than once
         fs::copy(sourceDir() / "samples" / "qzsample", package, fs::copy_options::recursive);
         std::string manifest = Read(package / "driver.ini");
         const std::string key = "DependentFiles=";
