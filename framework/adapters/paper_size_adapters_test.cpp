@@ -247,6 +247,7 @@ TEST_F(PaperCodeTest, UserFormsByNumber) {
     for (const auto& [id, value] : sizes) EXPECT_EQ(Get(id), Answer(S_OK, value)) << id;
     EXPECT_EQ(Text(5929), u"Card");
     EXPECT_EQ(Text(5931), u"Mine");
+    EXPECT_EQ(Text(5932), u"");  // just past the last form
     EXPECT_EQ(Text(5933), u"");
     EXPECT_EQ(Text(5948), u"");
     EXPECT_EQ(Set(5889, 5), S_OK);  // accepted, ignored
