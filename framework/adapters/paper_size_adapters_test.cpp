@@ -136,6 +136,8 @@ TEST_F(OutputSizeTest, ReadsOfTheUnidrvAndMarkingOutputSize) {
         EXPECT_EQ(std::make_pair(marking.GetValue(nullptr, 0, 262, &value), value), c.marked);
     }
     EXPECT_EQ(marking.SetValue(nullptr, 0, 262, 267), E_FAIL);
+    std::vector<LONG> none;
+    EXPECT_FALSE(marking.EnumValues(262, none));  // read-only: no values to offer
     EXPECT_THAT(Enum(262), ElementsAre(267, 9, 8, 12000));
 }
 

@@ -267,6 +267,9 @@ TEST_F(PaperInDeviceTest, PaperSizeWrites) {
     owner_.idValues[6190] = 500;
     EXPECT_EQ(Set(6145, 275), S_OK);
     EXPECT_EQ(Option("PaperSize_Tray1"), "*Size:50000,10000");
+    owner_.idValues[6205] = 0;  // a side of 0 is still a size
+    EXPECT_EQ(Set(6145, 275), S_OK);
+    EXPECT_EQ(Option("PaperSize_Tray1"), "*Size:50000,0");
     owner_.idValues[6190] = INT32_MAX;
     owner_.idValues[6205] = INT32_MAX;
     EXPECT_EQ(Set(6145, 275), S_OK);

@@ -103,6 +103,15 @@ TEST_F(VtgInfoTest, StoredSizesAreCheckedBeforeUse) {
     }
 }
 
+TEST_F(VtgInfoTest, TheLargestBlockIsRead) {
+    const std::vector<BYTE> largest(CVtgInfo::kMaxBlockBytes, 0x5A);
+    Store(1, largest);
+    EXPECT_EQ(Loaded(1), largest);
+    Store(2, largest);
+    ASSERT_TRUE(SetPrinterDataDword(printer_, u"VTGInfo", u"VTGInfoSize", 1));
+    EXPECT_EQ(Loaded(2), largest);  // from the user's key, not printer data
+}
+
 TEST_F(VtgInfoTest, DocumentFileWithItsFallbacks) {
     Store(2, {7});
     const std::u16string file = DocumentFile();
