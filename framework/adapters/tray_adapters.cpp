@@ -1,7 +1,6 @@
 #include "framework/adapters/tray_adapters.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 #include "framework/adapters/paper_size_adapters.h"
@@ -404,10 +403,10 @@ HRESULT CDdmAdpt_PaperInDevice::SetPaperSize(DEVMODEW* devmode, DWORD size, int 
             if ((Near(w, width) && Near(l, length)) || (Near(w, length) && Near(l, width)))
                 return WriteOption(devmode, size, feature.c_str(), form.optionName.c_str());
         }
-        char text[32];
-        std::snprintf(text, sizeof text, "*Size:%lld,%lld", static_cast<long long>(width) * 100,
-                      static_cast<long long>(length) * 100);
-        return WriteOption(devmode, size, feature.c_str(), text);
+        // Both sides are at most 12 digits: the text fits its 32 characters.
+        const std::string text = "*Size:" + std::to_string(static_cast<long long>(width) * 100) +
+                                 "," + std::to_string(static_cast<long long>(length) * 100);
+        return WriteOption(devmode, size, feature.c_str(), text.c_str());
     }
     const std::string option = OptionWithCode(Owner(), "OutputPaperSize", value, true);
     if (option.empty()) return E_FAIL;
