@@ -2,14 +2,7 @@
 
 #include <exception>
 
-#include "framework/adapters/ddm_simple_map.h"
-#include "framework/adapters/devmode_field_adapters.h"
-#include "framework/adapters/finishing_edge_adapters.h"
-#include "framework/adapters/multi_id_adapters.h"
-#include "framework/adapters/number_text_adapters.h"
-#include "framework/adapters/option_code_adapters.h"
-#include "framework/adapters/requisite_features.h"
-#include "framework/adapters/text_option_adapters.h"
+#include "framework/adapters/adapter_lists.h"
 
 namespace Qzpf {
 
@@ -23,12 +16,6 @@ Result Guarded(Result failure, Call call) {
     } catch (const std::exception&) {
         return failure;
     }
-}
-
-// Registers one adapter of each kind, in the order given.
-template <class... Adapters>
-void Register(CDeviceModelMgrDdm& manager) {
-    (manager.AddAdapter(std::make_unique<Adapters>(&manager)), ...);
 }
 
 }  // namespace
@@ -73,44 +60,9 @@ CDdmAdapter* CDeviceModelMgrDdm::FindAdapter(WORD id) const {
 }
 
 void CDeviceModelMgrDdm::BuildAdapterList() {
-    std::string pdl;
-    if (GetOption("PDLKind", pdl) != S_OK) pdl.clear();
-    const bool ps = pdl == "PS";
-
-    AddAdapter(std::make_unique<CDdmAdapter_SimpleMap>(this, ddmFeature_.get()));
-
-    Register<CDdmAdpt_OffsetCatch, CDdmAdpt_WatermarkOptions, CDdmAdpt_EnableRBQ, CDdmAdpt_NupType,
-             CDdmAdpt_DMFields, CDdmAdpt_FormName, CDdmAdpt_PunchHoleSetting, CDdmAdpt_FoldingType,
-             CDdmAdpt_ResolutionPQYR, CDdmAdpt_PrintQuality, CDdmAdpt_PaperWidthLength,
-             CDdmAdpt_DriverVersion, CDdmAdpt_DMDriverVersion, CDdmAdpt_DMStructVersion,
-             CDdmAdpt_ModelName, CDdmAdpt_StampNameList, CDdmAdpt_StampColor, CDdmAdpt_MixStaple,
-             CDdmAdpt_MixPunch, CDdmAdpt_Password, CDdmAdpt_NetworkAddress, CDdmAdpt_ModelID,
-             CDdmAdpt_DelayedPrintTime, CDdmAdpt_UseTabCoatPaper, CDdmAdpt_DeviceName,
-             CDdmAdpt_SpecVersion, CDdmAdpt_PunchEdge, CDdmAdpt_StapleEdge, CDdmAdpt_MarginEdge,
-             CDdmAdpt_KnowledgeBoxNo, CDdmAdpt_PasswordWithEncrypting, CDdmAdpt_ConfigEnableBidi,
-             CDdmAdpt_TonerSave, CDdmAdpt_ColorTemperature, CDdmAdpt_GammaCorrection>(*this);
-
-    // The paper and tray adapters (tray composition by model group, tray
-    // properties, user forms, output and perfect-binding sizes, memory) join
-    // the list here and in the steps below, in the same order, once they exist.
-
-    Register<CDdmAdpt_FixedQuality, CDdmAdpt_StampScale, CDdmAdpt_PageComposeType,
-             CDdmAdpt_MixPageOrientation>(*this);
-
-    if (!ps) {
-        Register<CDdmAdpt_ProfileInputImage, CDdmAdpt_FewColorPrint, CDdmAdpt_PrintType,
-                 CDdmAdpt_AdjustObject, CDdmAdpt_DefaultFontSize, CDdmAdpt_HeaderLFHeight,
-                 CDdmAdpt_GradationEnhance>(*this);
-    }
-    if (ps || pdl == "PCL" || pdl == "RXPL") {
-        Register<CDdmAdpt_SeparatorOptions, CDdmAdpt_CenterMargin>(*this);
-    }
-    if (ps) Register<CDdmAdpt_NegativeImage>(*this);
-    if (pdl == "ZLT") Register<CDdmAdpt_ICMMode>(*this);
-    if (!ps) {
-        auto requisite = std::make_unique<CDdmAdpt_RequisiteFeatures>(this);
-        if (requisite->HasFunctionIds()) AddAdapter(std::move(requisite));
-    }
+    BuildDdmAdapterList(
+        this, ddmFeature_.get(), AdapterListKind::kManager,
+        [this](std::unique_ptr<CDdmAdapter> adapter) { AddAdapter(std::move(adapter)); });
 }
 
 HRESULT CDeviceModelMgrDdm::DdmSetValue(DEVMODEW* devmode, DWORD size, WORD id, LONG value) {

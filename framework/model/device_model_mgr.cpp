@@ -14,6 +14,7 @@
 #include "framework/constraints/cst_output_bin.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/description/layout_handler.h"
+#include "framework/devmode/vtg_info.h"
 #include "framework/features/paper_forms.h"
 #include "framework/model/data_mgr.h"
 #include "framework/model/dd_attribute.h"
@@ -131,6 +132,7 @@ CDeviceModelMgr::~CDeviceModelMgr() {
     // Features first: they point at the models of the container.
     featureSet_ = FeatureSet{};
     cstHandler_.reset();
+    vtgInfo_.reset();
     emulation_.reset();
 }
 
@@ -177,8 +179,7 @@ HRESULT CDeviceModelMgr::Initialize(BYTE mode) {
 
     if (FAILED(BuildFeatures())) return E_FAIL;
 
-    // The marking-feature information is made here once its class exists;
-    // until then the manager has none (GetVtgInfo answers null).
+    if (!vtgInfo_) vtgInfo_ = std::make_unique<CVtgInfo>(this);
     if (!emulation_) {
         const std::u16string cfg = FindDependentFileByExtension(printer_, u".cfg");
         emulation_ = std::make_unique<CDevmodeEmulation>(cfg.c_str(), 1);
@@ -688,7 +689,10 @@ bool CDeviceModelMgr::SaveSettings(HANDLE printer, int storageKind) {
         }
     }
     CDeviceModel* plugIn = container_.GetModel(kModelKeyPlugIn);
-    return plugIn != nullptr && plugIn->SaveStore(printer, storageKind);
+    const bool saved = plugIn != nullptr && plugIn->SaveStore(printer, storageKind);
+    // The marking block goes with the settings; it writes only what changed.
+    if (vtgInfo_) vtgInfo_->Save(printer, storageKind);
+    return saved;
 }
 
 bool CDeviceModelMgr::LoadSettings(HANDLE printer, int storageKind, bool markLoaded, bool reset) {
@@ -795,7 +799,7 @@ bool CDeviceModelMgr::IsDevmodeEmulationActive() {
 
 // The marking-feature information has no class yet.
 CVtgInfo* CDeviceModelMgr::GetVtgInfo() {
-    return vtgInfo_;
+    return vtgInfo_.get();
 }
 bool CDeviceModelMgr::IsCustomizedDriver() {
     return customizedDriver_;

@@ -302,7 +302,7 @@ class CDeviceModelMgr : public IDeviceModelMgr, public ILayoutOptionSource {
     std::unique_ptr<ICstHandler> cstHandler_;
     WORD context16_ = 0;
     DWORD context32_ = 0;
-    CVtgInfo* vtgInfo_ = nullptr;
+    std::unique_ptr<CVtgInfo> vtgInfo_;
     std::unique_ptr<CDevmodeEmulation> emulation_;
     BYTE mode_ = 0;
     bool initialized_ = false;

@@ -1,6 +1,7 @@
 // Exports of the built-in "kernel32.dll" that callers look up by name with
 // GetProcAddress (entry points that older systems lack, so code binds them at
-// run time): the version, processor and UI-language calls.
+// run time): the version, processor and UI-language calls, and the loader
+// calls that code binding an outside library by path looks up.
 #include "platform/base/sysinfo.h"
 #include "platform/modules/module.h"
 
@@ -15,7 +16,10 @@ struct Kernel32Exports {
                                    {"VerifyVersionInfoW", &VerifyVersionInfoW},
                                    {"VerSetConditionMask", &VerSetConditionMask},
                                    {"GetUserPreferredUILanguages", &GetUserPreferredUILanguages},
-                                   {"GetUserDefaultUILanguage", &GetUserDefaultUILanguage}});
+                                   {"GetUserDefaultUILanguage", &GetUserDefaultUILanguage},
+                                   {"LoadLibraryExA", &LoadLibraryExA},
+                                   {"FreeLibrary", &FreeLibrary},
+                                   {"GetProcAddress", &GetProcAddress}});
     }
 };
 

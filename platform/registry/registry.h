@@ -69,6 +69,15 @@ LSTATUS WINAPI RegFlushKey(HKEY hKey);
 // Deletes the key with everything below it.
 LSTATUS WINAPI SHDeleteKeyW(HKEY hKey, LPCWSTR pszSubKey);
 
+// ANSI forms: names and REG_SZ / REG_EXPAND_SZ / REG_MULTI_SZ data in the
+// machine's ANSI code page; sizes are in bytes of the ANSI data.
+LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
+                             PHKEY phkResult);
+LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
+                                LPBYTE lpData, LPDWORD lpcbData);
+LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
+                             LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+
 namespace qz {
 
 // Kept for callers that flush before removing a machine; every change is already written.

@@ -21,6 +21,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/spooler/winspool.h"
+#include "tools/qzdescribe/function_ids_view.h"
 #include "tools/qzdescribe/settings_view.h"
 
 namespace {
@@ -32,6 +33,7 @@ constexpr int kExitRefused = 3;
 const char kUsage[] =
     "usage: qzdescribe [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME] [--raw]\n"
     "                  [--write-image FILE] [--settings] [--set FEATURE=OPTION]...\n"
+    "                  [--function-ids]\n"
     "       qzdescribe [--raw] [--write-image FILE] --files FILE...\n"
     "\n"
     "Loads a printer's description (its .dqd and .dqdb files first, then .dqdt, then\n"
@@ -58,6 +60,9 @@ const char kUsage[] =
     "                     the other settings the rules changed with it and every\n"
     "                     question the user would be asked, answered with its\n"
     "                     default button; implies --settings\n"
+    "  --function-ids     also list every function ID the printer serves, for the\n"
+    "                     Unidrv and the PostScript variant: the ID, in hexadecimal,\n"
+    "                     and its value (a number, a text or a font)\n"
     "  --help             this text\n"
     "\n"
     "Errors name the file and line they come from. A description text larger than\n"
@@ -76,6 +81,7 @@ struct Options {
     bool filesMode = false;
     bool raw = false;
     bool settings = false;
+    bool functionIds = false;
 };
 
 int Usage(const char* problem) {
@@ -186,6 +192,8 @@ int main(int argc, char** argv) {
             if (!value(options.writeImage)) return Usage("--write-image needs a file");
         } else if (arg == "--printer") {
             if (!value(options.printer)) return Usage("--printer needs a name");
+        } else if (arg == "--function-ids") {
+            options.functionIds = true;
         } else if (arg == "--settings") {
             options.settings = true;
         } else if (arg == "--set") {
@@ -210,6 +218,8 @@ int main(int argc, char** argv) {
         return Usage("--files cannot be combined with --install or --printer");
     if (options.filesMode && options.settings)
         return Usage("--settings and --set need a printer, not --files");
+    if (options.filesMode && options.functionIds)
+        return Usage("--function-ids needs a printer, not --files");
     if (!options.filesMode && options.install.empty() && options.printer.empty())
         return Usage("name a package (--install), a printer (--printer) or files (--files)");
 
@@ -304,6 +314,12 @@ int main(int argc, char** argv) {
             std::string error;
             if (options.settings && !qzdescribe::ShowSettings(handle, description, options.changes,
                                                               settingsText, error, refused)) {
+                ClosePrinter(handle);
+                std::fprintf(stderr, "qzdescribe: %s\n", error.c_str());
+                return kExitBroken;
+            }
+            if (options.functionIds &&
+                !qzdescribe::ShowFunctionIds(handle, description, settingsText, error)) {
                 ClosePrinter(handle);
                 std::fprintf(stderr, "qzdescribe: %s\n", error.c_str());
                 return kExitBroken;

@@ -86,6 +86,31 @@ TEST(QzDescribe, ReportsTheCacheAndWritesImages) {
     EXPECT_EQ(ReadBytes(extra), ReadBytes(package / "qzsample_extra.dqdb"));
 }
 
+// The function IDs of both variants with their values; a kept change shows.
+TEST(QzDescribe, ListsFunctionIds) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ToolRun run = RunTool(machine + " --install " + Quote(package.string()) +
+                          " --set Duplex=DuplexLongEdge --function-ids");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const size_t unidrv = run.out.find("Function IDs (Unidrv core), ");
+    const size_t postscript = run.out.find("Function IDs (PostScript core), ");
+    ASSERT_NE(unidrv, std::string::npos) << run.out;
+    ASSERT_NE(postscript, std::string::npos) << run.out;
+    for (size_t from : {unidrv, postscript}) {
+        // A description mapping, a fixed adapter, a text, the output size
+        // following the paper, a tray property and an absent user form.
+        for (const char* line :
+             {"      6  0x0006  2\n", "    258  0x0102  25027\n",
+              "    259  0x0103  \"QZ Sample 5500 PCL/PS-Series\"\n", "    262  0x0106  267\n",
+              "   6145  0x1801  0\n", "   5929  0x1729  \"\"\n"})
+            EXPECT_NE(run.out.find(line, from), std::string::npos) << line << run.out;
+    }
+    EXPECT_EQ(
+        RunTool("--function-ids --files " + Quote((package / "qzsample.dqd").string())).status, 2);
+}
+
 // The settings a user sees through the data manager, for both cores; a
 // change is kept and shown again by the next run.
 TEST(QzDescribe, ShowsAndKeepsSettings) {

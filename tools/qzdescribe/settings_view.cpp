@@ -216,4 +216,8 @@ bool ShowSettings(HANDLE printer, Qzpf::CDeviceDescription_PlugIn* description,
     return true;
 }
 
+std::vector<BYTE> KeptDocument(HANDLE printer, bool postScript) {
+    return ReadDocument(DocumentPath(printer, kVariants[postScript ? 1 : 0]));
+}
+
 }  // namespace qzdescribe

@@ -24,4 +24,7 @@ bool ShowSettings(HANDLE printer, Qzpf::CDeviceDescription_PlugIn* description,
                   const std::vector<SettingChange>& changes, std::string& out, std::string& error,
                   bool& refused);
 
+// The DEVMODE a variant's document keeps from earlier runs (empty when none).
+std::vector<BYTE> KeptDocument(HANDLE printer, bool postScript);
+
 }  // namespace qzdescribe
