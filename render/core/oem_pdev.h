@@ -14,6 +14,7 @@
 #include "platform/com/print_core_helpers.h"
 #include "platform/com/print_oem_uni.h"
 #include "render/core/render_pdev.h"
+#include "render/core/settings_bridge.h"
 
 namespace Qzpf {
 class CDeviceDescription_PlugIn;
@@ -30,6 +31,8 @@ class COemJob {
     bool pageStarted = false;
     // Record buffer 2: the job's settings as NUL-separated name/value texts.
     std::vector<BYTE> settingsBuffer;
+    // The job-information record and marking data the settings bridge reads.
+    RENDER_JOB_RECORD record;
 };
 
 // PDEV states.
