@@ -224,3 +224,72 @@ BOOL EngDeletePalette(HPALETTE hpal);
 LONG EngLivePaletteCount();
 // The mode a palette was made with; 0 for a handle that is not a live palette.
 ULONG EngGetPaletteMode(HPALETTE hpal);
+
+// The engine's drawing objects. The render plug-in's hook entries pass them on
+// to their bodies; their contents belong to the drawing code that reads them.
+struct PATHOBJ;
+struct CLIPOBJ;
+struct BRUSHOBJ;
+struct XLATEOBJ;
+struct XFORMOBJ;
+struct FONTOBJ;
+struct STROBJ;
+struct LINEATTRS;
+struct COLORADJUSTMENT;
+struct BLENDOBJ;
+struct TRIVERTEX;
+struct GLYPHDATA;
+struct POINTFIX {
+    LONG x;  // 28.4 fixed point
+    LONG y;
+};
+using MIX = ULONG;
+using ROP4 = ULONG;
+using FLONG = ULONG;
+using HGLYPH = ULONG;
+
+// Signatures of the hooked DDI functions.
+using PFN_DrvBitBlt = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*,
+                               POINTL*, BRUSHOBJ*, POINTL*, ROP4);
+using PFN_DrvCopyBits = BOOL (*)(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*);
+using PFN_DrvStretchBlt = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*,
+                                   COLORADJUSTMENT*, POINTL*, RECTL*, RECTL*, POINTL*, ULONG);
+using PFN_DrvStretchBltROP = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*,
+                                      COLORADJUSTMENT*, POINTL*, RECTL*, RECTL*, POINTL*, ULONG,
+                                      BRUSHOBJ*, ROP4);
+using PFN_DrvTransparentBlt = BOOL (*)(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*,
+                                       ULONG, ULONG);
+using PFN_DrvAlphaBlend = BOOL (*)(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*,
+                                   BLENDOBJ*);
+using PFN_DrvStrokePath = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*,
+                                   LINEATTRS*, MIX);
+using PFN_DrvFillPath = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG);
+using PFN_DrvStrokeAndFillPath = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*,
+                                          LINEATTRS*, BRUSHOBJ*, POINTL*, MIX, FLONG);
+using PFN_DrvTextOut = BOOL (*)(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
+                                BRUSHOBJ*, POINTL*, MIX);
+using PFN_DrvRealizeBrush = BOOL (*)(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG);
+using PFN_DrvDitherColor = ULONG (*)(DHPDEV, ULONG, ULONG, ULONG*);
+using PFN_DrvGetGlyphMode = ULONG (*)(DHPDEV, FONTOBJ*);
+using PFN_DrvGradientFill = BOOL (*)(SURFOBJ*, CLIPOBJ*, XLATEOBJ*, TRIVERTEX*, ULONG, LPVOID,
+                                     ULONG, RECTL*, POINTL*, ULONG);
+using PFN_DrvLineTo = BOOL (*)(SURFOBJ*, CLIPOBJ*, BRUSHOBJ*, LONG, LONG, LONG, LONG, RECTL*, MIX);
+using PFN_DrvPlgBlt = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*,
+                               POINTL*, POINTFIX*, RECTL*, POINTL*, ULONG);
+using PFN_DrvQueryAdvanceWidths = BOOL (*)(DHPDEV, FONTOBJ*, ULONG, HGLYPH*, LPVOID, ULONG);
+using PFN_DrvQueryFont = void* (*)(DHPDEV, ULONG_PTR, ULONG, ULONG_PTR*);
+using PFN_DrvQueryFontData = LONG (*)(DHPDEV, FONTOBJ*, ULONG, HGLYPH, GLYPHDATA*, LPVOID, ULONG);
+using PFN_DrvQueryFontTree = void* (*)(DHPDEV, ULONG_PTR, ULONG, ULONG, ULONG_PTR*);
+using PFN_DrvStartDoc = BOOL (*)(SURFOBJ*, LPWSTR, DWORD);
+using PFN_DrvEndDoc = BOOL (*)(SURFOBJ*, FLONG);
+using PFN_DrvStartPage = BOOL (*)(SURFOBJ*);
+using PFN_DrvSendPage = BOOL (*)(SURFOBJ*);
+using PFN_DrvEscape = ULONG (*)(SURFOBJ*, ULONG, ULONG, LPVOID, ULONG, LPVOID);
+
+// The engine's own drawing, which a driver hands calls back to. Here they
+// draw nothing: each records its call and answers the result set for it.
+BOOL EngGradientFill(SURFOBJ*, CLIPOBJ*, XLATEOBJ*, TRIVERTEX*, ULONG, LPVOID, ULONG, RECTL*,
+                     POINTL*, ULONG);
+BOOL EngLineTo(SURFOBJ*, CLIPOBJ*, BRUSHOBJ*, LONG, LONG, LONG, LONG, RECTL*, MIX);
+BOOL EngPlgBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
+               POINTFIX*, RECTL*, POINTL*, ULONG);

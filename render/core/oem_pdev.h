@@ -80,6 +80,10 @@ class COemPDEV : public COemPDEVBase {
     Qzpf::CDeviceModelMgrDdm* GetDeviceModelMgr() override { return manager_.get(); }
     bool UpdatePrivateDevmode(const BYTE* block) override;
 
+    // The slots above with the bytes readable at `block`: a block shorter
+    // than the private size is refused.
+    bool StorePrivateDevmodeBounded(const BYTE* block, size_t available);
+    bool UpdatePrivateDevmodeBounded(const BYTE* block, size_t available);
     // Creates the manager when the object has none.
     Qzpf::CDeviceModelMgrDdm* EnsureDeviceModelMgr();
 

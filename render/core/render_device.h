@@ -6,6 +6,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/devmode.h"
 #include "render/core/render_pdev.h"
 
 class COemPDEV;

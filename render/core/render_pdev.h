@@ -145,6 +145,10 @@ struct PAPER_INFO {
     int32_t rotated = 0;                // 1 once turned for landscape
     int32_t custom = 0;                 // 1 when made from the database's custom-size record
     DDD_RECORD* paperRecord = nullptr;  // the database's paper record, owned
+    // The same paper in tenths of a millimetre, not turned: width, height;
+    // left, top, right, bottom margin.
+    int16_t sizeTenthMm[2] = {};
+    int16_t marginTenthMm[4] = {};
 };
 
 // The printer's margin set (tenths of a millimetre), read at set-up.
