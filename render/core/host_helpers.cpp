@@ -15,6 +15,7 @@
 #include "platform/modules/resource.h"
 #include "platform/registry/registry.h"
 #include "render/core/host_helpers_seams.h"
+#include "render/core/render_module.h"
 #include "render/core/settings_bridge.h"
 #include "render/devicedb/device_utils.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 constexpr size_t kMaxPathChars = 260;
 
-HMODULE g_module = nullptr;
 std::u16string g_directory;  // computed once
 bool g_directoryRead = false;
 
@@ -37,7 +37,7 @@ uint8_t g_countryFlag = 255;
 
 // The host application that gets the larger hook table: its name's first
 // eight characters, upper-cased, scrambled and Base64-encoded.
-constexpr std::string_view kKnownHost = "baUr0mylJNJ+pT3SdaUi0jyl";
+constexpr std::string_view kKnownHost = "baUr0mylI9JopTnSb6Ul0jyl";  // "QZPRTHST"
 
 // A file name without any folder or drive part.
 bool IsBareFileName(std::u16string_view name) {
@@ -142,19 +142,11 @@ uint32_t HexValue(char c) {
 
 // ---- module, folder and resource strings ------------------------------------------
 
-void SetModuleHandle(HMODULE module) {
-    g_module = module;
-}
-
-HMODULE GetPluginModuleHandle() {
-    return g_module;
-}
-
 int GetModuleDirectory(WCHAR* buffer, DWORD sizeInBytes) {
     if (!buffer || sizeInBytes < kMaxPathChars * 2) return 0;
     if (!g_directoryRead) {
         WCHAR path[kMaxPathChars] = {};
-        const DWORD n = GetModuleFileNameW(g_module, path, kMaxPathChars);
+        const DWORD n = GetModuleFileNameW(GetRenderModuleHandle(), path, kMaxPathChars);
         if (n == 0 || n >= kMaxPathChars) return 0;
         const std::u16string_view full(path, n);
         const size_t slash = full.rfind(u'\\');
@@ -584,7 +576,6 @@ void ResetHostHelperState() {
         g_resourceDll = nullptr;
         g_resourceCount = 0;
     }
-    g_module = nullptr;
     g_directory.clear();
     g_directoryRead = false;
     g_regionalDefault = 0;

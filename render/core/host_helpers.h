@@ -15,10 +15,8 @@ class RenderDeviceBridge;
 
 // ---- module, folder and resource strings ------------------------------------------
 
-void SetModuleHandle(HMODULE module);
-HMODULE GetPluginModuleHandle();
-// The plug-in's folder with its final backslash into a buffer of at least
-// 520 bytes; 1, or 0 for a smaller buffer or when the path cannot be read.
+// The plug-in's folder (of the module the module entry keeps) with its final backslash into a
+// buffer of at least 520 bytes; 1, or 0 for a smaller buffer or when the path cannot be read.
 int GetModuleDirectory(WCHAR* buffer, DWORD sizeInBytes);
 
 // Loads the resource-string DLL named by the PDEV's printer (a bare file

@@ -13,6 +13,7 @@
 #include "platform/base/text.h"
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
+#include "render/core/render_device.h"
 #include "render/core/testing/render_settings_fixture.h"
 #include "render/core/testing/table_manager.h"
 
