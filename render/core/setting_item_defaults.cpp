@@ -96,8 +96,17 @@ Values ValuesOf(uint16_t item) {
         case 271:
             both(1);
             break;
+        case 273:
+            both(7);
+            break;
+        case 280:
+            both(5);
+            break;
         case 292:
             both(2);
+            break;
+        case 400:
+            both(3);
             break;
         case 293:
             both(1);
@@ -135,7 +144,8 @@ Values ValuesOf(uint16_t item) {
     return v;
 }
 
-const std::pair<uint16_t, uint32_t> kFlagConstants[] = {{1281, 1}, {1300, 1}, {1335, 0}};
+const std::pair<uint16_t, uint32_t> kFlagConstants[] = {{1281, 1}, {1300, 1}, {1307, 1},
+                                                        {1308, 1}, {1317, 1}, {1335, 0}};
 const std::pair<uint16_t, uint32_t> kTableConstants[] = {{2305, 100}, {2306, 100}};
 const std::pair<uint16_t, uint32_t> kOptionConstants[] = {{4097, 1}, {4100, 2}};
 const std::pair<uint16_t, uint32_t> kUserConstants[] = {{4609, 1}};

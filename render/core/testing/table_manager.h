@@ -23,6 +23,32 @@ class TableManager : public Qzpf::CDeviceModelMgrDdm {
     std::map<std::vector<std::string>, std::vector<std::string>> optionValues;
     // {feature, option, keyword} -> raw bytes.
     std::map<std::vector<std::string>, std::vector<BYTE>> rawAttributes;
+    // Values and texts by function ID; IDs in `refusedIds` refuse writes.
+    std::map<WORD, LONG> ids;
+    std::map<WORD, std::u16string> textIds;
+    std::vector<WORD> refusedIds;
+    int idReads = 0;
+
+    HRESULT DdmGetValue(DEVMODEW*, DWORD, WORD id, LONG* value) override {
+        ++idReads;
+        const auto it = ids.find(id);
+        if (it == ids.end()) return E_FAIL;
+        *value = it->second;
+        return S_OK;
+    }
+    HRESULT DdmSetValue(DEVMODEW*, DWORD, WORD id, LONG value) override {
+        for (WORD refused : refusedIds)
+            if (refused == id) return E_FAIL;
+        ids[id] = value;
+        return S_OK;
+    }
+    HRESULT DdmGetStringPtr(DEVMODEW*, DWORD, WORD id, PCWSTR* text) override {
+        ++idReads;
+        const auto it = textIds.find(id);
+        if (it == textIds.end()) return E_FAIL;
+        *text = it->second.c_str();
+        return S_OK;
+    }
 
     using Qzpf::CDeviceModelMgrDdm::GetOption;
     HRESULT GetOption(const std::string& feature, std::string& option) override {
