@@ -339,11 +339,13 @@ int GetDeviceFontTable(COemPDEV* pdev, DEVICE_FONT_RECORD** table) {
         for (int k = 0; k < 3; ++k) {
             if (manager->GetDeviceFontAttribute(fonts[i].c_str(), keywords[k], &type, &data,
                                                 &size) != S_OK ||
-                !data) {
+                (!data && size != 0)) {
                 delete[] records;
                 return 0;
             }
-            if (k == 0) {
+            if (size == 0) {
+                names[k].clear();
+            } else if (k == 0) {
                 names[k] = std::u16string(reinterpret_cast<const WCHAR*>(data), size / 2);
             } else {
                 names[k] =

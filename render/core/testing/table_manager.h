@@ -28,6 +28,50 @@ class TableManager : public Qzpf::CDeviceModelMgrDdm {
     std::map<WORD, std::u16string> textIds;
     std::vector<WORD> refusedIds;
     int idReads = 0;
+    // Display names by feature and by {feature, option}.
+    std::map<std::string, std::u16string> featureNames;
+    std::map<std::pair<std::string, std::string>, std::u16string> optionNames;
+    // Device fonts and their attributes' raw bytes by {font, keyword}.
+    std::vector<std::string> deviceFonts;
+    std::map<std::pair<std::string, std::string>, std::vector<BYTE>> fontAttributes;
+
+    bool GetFeatureDisplayName(const std::string& feature, std::u16string& name) override {
+        const auto it = featureNames.find(feature);
+        if (it == featureNames.end()) return false;
+        name = it->second;
+        return true;
+    }
+    bool GetOptionDisplayName(const std::string& feature, const std::string& option,
+                              std::u16string& name) override {
+        const auto it = optionNames.find({feature, option});
+        if (it == optionNames.end()) return false;
+        name = it->second;
+        return true;
+    }
+    HRESULT GetDeviceFontNames(std::vector<std::string>& names) override {
+        if (deviceFonts.empty()) return E_FAIL;
+        names = deviceFonts;
+        return S_OK;
+    }
+    HRESULT GetDeviceFontAttribute(PCSTR font, PCSTR keyword, DWORD* type, const BYTE** data,
+                                   DWORD* size) override {
+        const auto it = fontAttributes.find({font, keyword});
+        if (it == fontAttributes.end()) return E_FAIL;
+        *type = 0;
+        *data = it->second.data();
+        *size = static_cast<DWORD>(it->second.size());
+        return S_OK;
+    }
+    // A font with its display name (wide) and family and metrics names (UTF-8).
+    void AddFont(const std::string& font, std::u16string_view display, std::string_view family,
+                 std::string_view metrics) {
+        deviceFonts.push_back(font);
+        std::vector<BYTE> wide((display.size() + 1) * 2, 0);
+        std::memcpy(wide.data(), display.data(), display.size() * 2);
+        fontAttributes[{font, "DisplayName"}] = wide;
+        fontAttributes[{font, "*FamilyName:"}] = std::vector<BYTE>(family.begin(), family.end());
+        fontAttributes[{font, "*KFMName:"}] = std::vector<BYTE>(metrics.begin(), metrics.end());
+    }
 
     HRESULT DdmGetValue(DEVMODEW*, DWORD, WORD id, LONG* value) override {
         ++idReads;
