@@ -13,7 +13,7 @@ namespace {
 
 // The scrambled Base64 form of the upper-cased first 8 characters (and the
 // terminator) of the host application's executable name, "QZPRTHST.exe".
-constexpr char kKnownHostValue[] = "@KNOWN_HOST_VALUE@";
+constexpr char kKnownHostValue[] = "baUr0mylI9JopTnSb6Ul0jyl";
 
 }  // namespace
 

@@ -27,13 +27,11 @@ constexpr int kStorageKindTemporary = 4;
 constexpr DWORD kTracePdev = 0x40000;
 constexpr DWORD PRINTER_ATTRIBUTE_RAW_ONLY = 0x1000;
 
+// Made before the module's entry runs and deleted at its unload.
+qz::CriticalSection gPdevLock;
+
 CRITICAL_SECTION& PdevLock() {
-    static CRITICAL_SECTION lock = [] {
-        CRITICAL_SECTION cs;
-        InitializeCriticalSection(&cs);
-        return cs;
-    }();
-    return lock;
+    return gPdevLock;
 }
 
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
@@ -102,6 +100,8 @@ bool BindPdevObject(COemPDEV* pdev, PDEVOBJ pdevobj, IPrintCoreHelperUni* coreHe
     manager->SetPrinterHandle(pdev->printer);
     manager->Initialize(0);
     manager->SaveSettings(pdev->printer, kStorageKindTemporary);
+    // The function-ID adapters the render code reads its setting items through.
+    manager->EnsureAdapters();
     LogPdev(heading, pdevobj->pPublicDM);
     return true;
 }

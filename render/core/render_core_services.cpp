@@ -32,6 +32,49 @@ constexpr DWORD kChunk = 1000000;
 
 int CRenderCore::GetSettingItem(uint32_t item, int32_t* value) {
     if (!value || !pdev_ || !pdev_->GetDeviceModelMgr() || item > 0xFFFF) return -1;
+    // The items that are fields of the public DEVMODE are read from the
+    // document's public DEVMODE.
+    if (const DEVMODEW* dm = pdev_->GetDeviceModelMgr()->GetPublicDevmode();
+        dm && dm->dmSize >= sizeof(DEVMODEW)) {
+        switch (item) {
+            case kItemDevmodeFields:
+                *value = static_cast<int32_t>(dm->dmFields);
+                return 0;
+            case kItemDevmodeOrientation:
+                *value = dm->dmOrientation;
+                return 0;
+            case kItemDevmodePaperSize:
+                *value = dm->dmPaperSize;
+                return 0;
+            case kItemDevmodePaperLength:
+                *value = dm->dmPaperLength;
+                return 0;
+            case kItemDevmodePaperWidth:
+                *value = dm->dmPaperWidth;
+                return 0;
+            case kItemDevmodeScale:
+                *value = dm->dmScale;
+                return 0;
+            case kItemDevmodeCopies:
+                *value = dm->dmCopies;
+                return 0;
+            case kItemDevmodeColor:
+                *value = dm->dmColor;
+                return 0;
+            case kItemDevmodeResolution:
+                if (dm->dmPrintQuality > 0) {
+                    *value = dm->dmPrintQuality;
+                    return 0;
+                }
+                if (dm->dmYResolution > 0) {
+                    *value = dm->dmYResolution;
+                    return 0;
+                }
+                break;
+            default:
+                break;
+        }
+    }
     LONG v = 0;
     if (pdev_->GetDeviceModelMgr()->DdmGetValue(nullptr, 0, static_cast<WORD>(item), &v) != S_OK)
         return -1;

@@ -8,6 +8,17 @@
 
 class COemPDEV;
 
+// Setting items that are fields of the public DEVMODE.
+constexpr uint32_t kItemDevmodeFields = 6;
+constexpr uint32_t kItemDevmodeOrientation = 7;
+constexpr uint32_t kItemDevmodePaperSize = 8;
+constexpr uint32_t kItemDevmodePaperLength = 9;
+constexpr uint32_t kItemDevmodePaperWidth = 10;
+constexpr uint32_t kItemDevmodeScale = 11;
+constexpr uint32_t kItemDevmodeCopies = 12;
+constexpr uint32_t kItemDevmodeColor = 15;
+constexpr uint32_t kItemDevmodeResolution = 20;  // dots per inch
+
 class CRenderCore : public RenderCoreServices, public RenderDeviceBridge {
   public:
     explicit CRenderCore(COemPDEV* pdev) : pdev_(pdev) {}

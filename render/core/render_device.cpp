@@ -5,6 +5,8 @@
 #include <new>
 
 #include "framework/adapters/device_model_mgr_ddm.h"
+#include "framework/util/number_parse.h"
+#include "framework/util/settings_queries.h"
 #include "platform/base/lasterror.h"
 #include "platform/kernel/heapapi.h"
 #include "render/core/oem_pdev.h"
@@ -18,8 +20,6 @@
 namespace {
 
 // Setting items read here.
-constexpr uint32_t kItemPaperCode = 1;        // the DEVMODE data map's paper code
-constexpr uint32_t kItemOutputPaperCode = 2;  // the output paper's code, 0 the same paper
 constexpr uint32_t kItemFields = 6;
 constexpr uint32_t kItemOrientation = 7;
 constexpr uint32_t kItemPaperLength = 9;
@@ -114,6 +114,32 @@ Qzpf::CDeviceModelMgrDdm* ManagerOf(RENDER_PDEV* pdev) {
     return pdev->pdevObject ? pdev->pdevObject->GetDeviceModelMgr() : nullptr;
 }
 
+// The paper code under which the DEVMODE data map knows the paper option.
+int32_t DdmPaperSizeCode(RENDER_PDEV* pdev, const std::string& option) {
+    Qzpf::CDeviceModelMgrDdm* manager = ManagerOf(pdev);
+    if (!manager || option.empty()) return 0;
+    const std::string code = Qzpf::MapPaperSizeThroughDdmMap(manager, option);
+    DWORD value = 0;
+    return Qzpf::ParseUnsignedDecimal(code.c_str(), &value) && value <= 0xFFFF
+               ? static_cast<int32_t>(value)
+               : 0;
+}
+
+// The output paper's code; 0 for the input paper.
+int32_t DdmOutputPaperSizeCode(RENDER_PDEV* pdev) {
+    Qzpf::CDeviceModelMgrDdm* manager = ManagerOf(pdev);
+    std::string option;
+    std::vector<std::string> values;
+    if (!manager || manager->GetOption("OutputPaperSize", option) != S_OK ||
+        manager->GetOptionAttributeValues("OutputPaperSize", option, "*DdmMap:", values) != S_OK ||
+        values.empty())
+        return 0;
+    DWORD value = 0;
+    return Qzpf::ParseUnsignedDecimal(values.front().c_str(), &value) && value <= 0xFFFF
+               ? static_cast<int32_t>(value)
+               : 0;
+}
+
 bool SetupDefaultPaper(RENDER_PDEV* pdev, PAPER_INFO& paper) {
     for (uint16_t code : kDefaultPaperCodes) {
         if (DDD_RECORD* record = QueryPaperRecord(pdev, code)) {
@@ -153,7 +179,7 @@ bool SetupInputPaper(RENDER_PDEV* pdev) {
     Qzpf::CDeviceModelMgrDdm* manager = ManagerOf(pdev);
     std::string option;
     if (manager && manager->GetOption("PaperSize", option) == S_OK) CopyOptionName(paper, option);
-    const int32_t code = ReadSettingItem(pdev, kItemPaperCode, 0);
+    const int32_t code = DdmPaperSizeCode(pdev, option);
     if (code != 0 && code != 256 && code > 0 && code <= 0xFFFF) {
         if (DDD_RECORD* record = QueryPaperRecord(pdev, static_cast<uint16_t>(code))) {
             if (PaperFromRecord(paper, record)) return true;
@@ -170,7 +196,7 @@ bool SetupInputPaper(RENDER_PDEV* pdev) {
 
 bool SetupOutputPaper(RENDER_PDEV* pdev) {
     PAPER_INFO& out = pdev->outputPaper;
-    const int32_t code = ReadSettingItem(pdev, kItemOutputPaperCode, 0);
+    const int32_t code = DdmOutputPaperSizeCode(pdev);
     if (code > 0 && code <= 0xFFFF) {
         const uint16_t key = code == 256 ? kCustomPaperCode : static_cast<uint16_t>(code);
         if (DDD_RECORD* record = QueryPaperRecord(pdev, key)) {
