@@ -176,6 +176,11 @@ struct JOB_SETTINGS {
     int32_t outputSizeEqualsPaper = 0;
     uint16_t transparencyMethod = 0;
     uint16_t nup = 1;
+    // The annotation values: sheet watermark, page watermark, first page
+    // only, stamp colours exchanged.
+    int32_t annotation[4] = {};
+    int32_t headerFooter = 0;  // 1 when a header/footer position is in use
+    int32_t layoutHeader = 0;  // the booklet header/footer switch
 };
 
 // The page layout settings of the document (tenths of a millimetre).
@@ -188,6 +193,7 @@ struct PAGE_LAYOUT {
 // Page emission state and page store bookkeeping.
 constexpr uint32_t kPageDocumentOpen = 0x1;
 constexpr uint32_t kPageEmissionStarted = 0x2;
+constexpr uint32_t kPageSheetSideOpen = 0x4;
 constexpr uint32_t kPageGeometryChanged = 0x40;
 struct PAGE_STATE {
     uint32_t emissionFlags = 0;
@@ -195,6 +201,7 @@ struct PAGE_STATE {
     uint16_t pageCount = 0;
     int32_t holdFlag = 0;
     uint32_t storeState = 0;
+    int32_t headerMode = 0;  // the configuration plug-in draws a header or footer
 };
 
 // The drawer and the document's colour, band and image-module state. At a
@@ -275,6 +282,13 @@ struct RENDER_PDEV {
     COemPDEV* pdevObject = nullptr;
     ITEM_OVERRIDE itemOverrides[kItemOverrideRows];
     uint8_t colourDeviceType = 0;  // 1 monochrome, 2 colour, 18 colour only
+    // The page layers of the configuration plug-in's drawing.
+    int32_t stampMode = 0;      // a watermark is being drawn
+    int32_t callStartPage = 0;  // of escape 0x5044
+    struct {
+        uint32_t jobId = 0;
+        HANDLE pendingDocument = nullptr;
+    } jobIdPair;
     uint32_t magicTail = kRenderPdevMagic;
 };
 
