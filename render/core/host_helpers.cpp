@@ -17,6 +17,7 @@
 #include "render/core/host_helpers_seams.h"
 #include "render/core/render_module.h"
 #include "render/core/settings_bridge.h"
+#include "render/devicedb/ddd_services.h"
 #include "render/devicedb/device_utils.h"
 
 namespace {
@@ -210,6 +211,29 @@ int GetCustomPaperName(int index, WCHAR* buffer, DWORD sizeInChars) {
                               : std::u16string(u"Custom");
     for (char c : std::to_string(static_cast<long long>(index) + 1)) name.push_back(c);
     return qz::CopyToBuffer(name, buffer, sizeInChars) ? 1 : 0;
+}
+
+namespace {
+
+class RenderDatabaseServices : public DeviceDatabaseServices {
+  public:
+    bool GetModuleDirectory(std::u16string& directory) override {
+        WCHAR buffer[kMaxPathChars] = {};
+        if (!::GetModuleDirectory(buffer, sizeof(buffer))) return false;
+        directory = qz::WView(buffer);
+        return true;
+    }
+    int GetRegionalPaperDefault(int regionalFlag) override {
+        return ::GetRegionalPaperDefault(regionalFlag);
+    }
+    bool GetResourceLangId(uint16_t& langId) override { return ::GetResourceLangId(&langId) == 1; }
+};
+
+}  // namespace
+
+DeviceDatabaseServices* GetRenderDatabaseServices() {
+    static RenderDatabaseServices services;
+    return &services;
 }
 
 // ---- identity and host ------------------------------------------------------------

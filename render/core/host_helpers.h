@@ -12,6 +12,7 @@
 
 class COemPDEV;
 class RenderDeviceBridge;
+class DeviceDatabaseServices;
 
 // ---- module, folder and resource strings ------------------------------------------
 
@@ -28,6 +29,11 @@ HMODULE GetResourceModule();
 int GetResourceLangId(uint16_t* langId);
 // String 26102 ("Custom" when missing) followed by index + 1.
 int GetCustomPaperName(int index, WCHAR* buffer, DWORD sizeInChars);
+
+// What the device database asks of the render core (plug-in folder,
+// regional paper default, resource DLL language), answered by these
+// helpers; the module entry installs it with SetDeviceDatabaseServices.
+DeviceDatabaseServices* GetRenderDatabaseServices();
 
 // ---- identity and host ------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #include "render/core/host_helpers_seams.h"
 #include "render/core/setting_items.h"
 #include "render/core/testing/render_settings_fixture.h"
+#include "render/devicedb/ddd_services.h"
 
 namespace {
 
@@ -73,6 +74,22 @@ TEST_F(HostHelpers, ResourceDllIsLoadedOnceAndCounted) {
     EXPECT_EQ(GetResourceModule(), nullptr);
     FreeResourceStringDll();  // nothing to free
     EXPECT_EQ(GetResourceModule(), nullptr);
+}
+
+TEST_F(HostHelpers, AnswersTheDeviceDatabase) {
+    DeviceDatabaseServices* services = GetRenderDatabaseServices();
+    std::u16string folder;
+    ASSERT_TRUE(services->GetModuleDirectory(folder));
+    EXPECT_TRUE(qz::EqualsNoCase(folder, qz::kDriverFolder));
+    setLocale(u"1", u"1", u"1");
+    EXPECT_EQ(services->GetRegionalPaperDefault(1), 1);
+    EXPECT_EQ(services->GetRegionalPaperDefault(0), 2);
+    uint16_t lang = 0;
+    EXPECT_FALSE(services->GetResourceLangId(lang));  // no resource DLL loaded
+    LoadResourceStringDll(&pdev_);
+    EXPECT_TRUE(services->GetResourceLangId(lang));
+    EXPECT_EQ(lang, 1033);
+    FreeResourceStringDll();
 }
 
 TEST_F(HostHelpers, ResourceDllNamesWithFoldersAreNotLoaded) {

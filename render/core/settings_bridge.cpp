@@ -20,6 +20,7 @@
 #include "platform/base/text.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/ddd_handle.h"
+#include "render/core/ddi_bodies.h"
 #include "render/core/oem_pdev.h"
 
 namespace {
@@ -303,17 +304,12 @@ int GetDriverRegistryKeyPath(HANDLE printer, DWORD size, WCHAR* buffer) {
     return CopyWide(path, size, buffer) ? 1 : 0;
 }
 
-int ReadDeviceFontTable(COemPDEV* pdev, DEVICE_FONT_RECORD** table) {
-    Qzpf::CDeviceModelMgrDdm* manager = ManagerOf(pdev);
-    if (!manager || !table) return 0;
-    DWORD size = 0;
-    std::unique_ptr<BYTE[]> stored(
-        Qzpf::GetDriverDataAlloc(manager->GetPrinterHandle(), u"DeviceFontTable", &size));
-    if (!stored || size == 0 || size % sizeof(DEVICE_FONT_RECORD) != 0) return 0;
+int ParseDeviceFontTable(const BYTE* bytes, DWORD size, DEVICE_FONT_RECORD** table) {
+    if (!bytes || !table || size == 0 || size % sizeof(DEVICE_FONT_RECORD) != 0) return 0;
     const size_t count = size / sizeof(DEVICE_FONT_RECORD);
     auto* records = new (std::nothrow) DEVICE_FONT_RECORD[count];
     if (!records) return 0;
-    std::memcpy(records, stored.get(), size);
+    std::memcpy(records, bytes, size);
     const DEVICE_FONT_RECORD& last = records[count - 1];
     if (last.displayName[0] != 0 || last.familyName[0] != 0 || last.metricsName[0] != 0) {
         delete[] records;  // not a table: it must end with the empty record
@@ -321,6 +317,16 @@ int ReadDeviceFontTable(COemPDEV* pdev, DEVICE_FONT_RECORD** table) {
     }
     *table = records;
     return 1;
+}
+
+int ReadDeviceFontTable(COemPDEV* pdev, DEVICE_FONT_RECORD** table) {
+    Qzpf::CDeviceModelMgrDdm* manager = ManagerOf(pdev);
+    if (!manager || !table) return 0;
+    DWORD size = 0;
+    std::unique_ptr<BYTE[]> stored(
+        Qzpf::GetDriverDataAlloc(manager->GetPrinterHandle(), u"DeviceFontTable", &size));
+    if (!stored) return 0;
+    return ParseDeviceFontTable(stored.get(), size, table);
 }
 
 int GetDeviceFontTable(COemPDEV* pdev, DEVICE_FONT_RECORD** table) {
@@ -381,4 +387,9 @@ const DEVICE_FONT_RECORD* FindDeviceFontByMetricsName(const DEVICE_FONT_RECORD* 
 void ProtectSettingTextA(const char* text, char* buffer, DWORD size) {
     if (!text || !buffer || size == 0) return;
     CopyNarrow(Qzpf::EncodeProtectedValue(text), size, buffer);
+}
+
+ULONG ForwardRenderEscape(SURFOBJ* surface, ULONG escape, ULONG inSize, void* in, ULONG outSize,
+                          void* out) {
+    return HandleDrvEscape(surface, escape, inSize, in, outSize, out);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/gdi/ddi.h"
 
 class COemPDEV;
 namespace Qzpf {
@@ -117,8 +118,15 @@ static_assert(sizeof(DEVICE_FONT_RECORD) == 192);
 // with delete[]; a stored value that is not whole records ending with the
 // empty record counts as absent.
 int ReadDeviceFontTable(COemPDEV* pdev, DEVICE_FONT_RECORD** table);
+// The same check and copy over stored bytes.
+int ParseDeviceFontTable(const BYTE* bytes, DWORD size, DEVICE_FONT_RECORD** table);
 int GetDeviceFontTable(COemPDEV* pdev, DEVICE_FONT_RECORD** table);
 const DEVICE_FONT_RECORD* FindDeviceFontByMetricsName(const DEVICE_FONT_RECORD* table,
                                                       const char* name);
 
 void ProtectSettingTextA(const char* text, char* buffer, DWORD size);
+
+// Hands an escape that arrived in the configuration plug-in's packet to the
+// render code's DrvEscape body; its result.
+ULONG ForwardRenderEscape(SURFOBJ* surface, ULONG escape, ULONG inSize, void* in, ULONG outSize,
+                          void* out);

@@ -59,8 +59,10 @@ void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::
     std::filesystem::rename(to / "qzsample.dqd", to / (dqdName + ".dqd"));
     std::string dqd = ReadText(to / (dqdName + ".dqd"));
     for (const auto& [feature, option] : defaults) {
-        const std::regex pattern("(\\*Feature: " + feature +
-                                 "\\n\\{\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )[^\\n]*");
+        // The description's lines end in CR LF.
+        const std::regex pattern(
+            "(\\*Feature: " + feature +
+            "\\r?\\n\\{\\r?\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )[^\\r\\n]*");
         dqd = std::regex_replace(dqd, pattern, "$1" + option,
                                  std::regex_constants::format_first_only);
     }
