@@ -90,6 +90,11 @@ TEST_F(HostHelpers, AnswersTheDeviceDatabase) {
     EXPECT_TRUE(services->GetResourceLangId(lang));
     EXPECT_EQ(lang, 1033);
     FreeResourceStringDll();
+
+    // A plug-in path too long to read gives no folder.
+    ResetHostHelperState();
+    setProcess(u"C:\\" + std::u16string(270, u'p') + u"\\qzrender.dll", u"qzrender.dll");
+    EXPECT_FALSE(services->GetModuleDirectory(folder));
 }
 
 TEST_F(HostHelpers, ResourceDllNamesWithFoldersAreNotLoaded) {

@@ -90,6 +90,29 @@ TEST_F(Bridge, ConstraintMacroListsAndDisplayNames) {
     EXPECT_EQ(qz::WView(name), u"Off");
 }
 
+TEST(BridgeTable, FunctionIdsUpToTheLastSixteenBitNumber) {
+    TablePdev pdev;
+    auto& m = pdev.manager;
+    m.ids[0xFFFF] = 5;
+    m.textIds[0xFFFF] = u"last";
+    int32_t value = 0;
+    EXPECT_EQ(GetItemIntById(&pdev, 0xFFFF, &value), 1);
+    EXPECT_EQ(value, 5);
+    const WCHAR* text = nullptr;
+    EXPECT_EQ(GetItemDataById(&pdev, 0xFFFF, &text), 1);
+    EXPECT_EQ(qz::WView(text), u"last");
+    const int32_t six = 6;
+    EXPECT_EQ(SetItemIntById(&pdev, 0xFFFF, &six), 1);
+    EXPECT_EQ(m.ids[0xFFFF], 6);
+    // A number beyond 16 bits is not cut down to another ID.
+    m.ids[0] = 9;
+    EXPECT_EQ(GetItemIntById(&pdev, 0x10000, &value), 0);
+    EXPECT_EQ(GetItemDataById(&pdev, 0x10000, &text), 0);
+    EXPECT_EQ(SetItemIntById(&pdev, 0x10000, &six), 0);
+    EXPECT_EQ(SetItemIntById(&pdev, -1, &six), 0);
+    EXPECT_EQ(m.ids[0], 9);
+}
+
 TEST(BridgeTable, MnemonicsMaxLengthAndProtectedTexts) {
     TablePdev pdev;
     auto& m = pdev.manager;
