@@ -1,5 +1,7 @@
 #include "render/core/testing/plugin_fixture.h"
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -28,11 +30,23 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The plug-in is loaded once, before any test loads and unloads other
+// modules: the driver folders of the tests link to this one file, so every
+// LoadLibraryW of it finds the module already mapped (the sanitizer's view of
+// thread-local storage stays sound when modules with such storage are not
+// mapped between other modules' loads and unloads).
+void* const gPluginModule = ::dlopen(QZ_RENDER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+
+}  // namespace
+
 void RenderPluginTest::InstallPluginModule() {
+    ASSERT_NE(gPluginModule, nullptr) << ::dlerror();
     const std::filesystem::path target = qz::NativePath(qz::kDriverFolder) / "qzrender.so";
     std::filesystem::create_directories(target.parent_path());
-    std::filesystem::copy_file(QZ_RENDER_LIBRARY, target,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(target);
+    std::filesystem::create_symlink(QZ_RENDER_LIBRARY, target);
 }
 
 void RenderPluginTest::SetUp() {
