@@ -74,7 +74,7 @@ void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::
     std::string dqd = ReadText(to / (dqdName + ".dqd"));
     for (const auto& [feature, option] : defaults) {
         const std::regex pattern("(\\*Feature: " + feature +
-                                 "\\n\\{\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )[^\\n]*");
+                                 "\\r?\\n\\{\\r?\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )[^\\r\\n]*");
         dqd = std::regex_replace(dqd, pattern, "$1" + option,
                                  std::regex_constants::format_first_only);
     }
