@@ -49,8 +49,8 @@ TEST_F(QzhostTest, ReportsEachAnswerOfTheSamplePrinter) {
     const char* expected[] = {
         "Printer: QZ Sample 5500\n",
         "Rendering plug-in: qzrender.dll\n",
-        "GetInfo: signature 0x515A5046, version 0x67030000, helper interfaces 1, publisher "
-        "E_FAIL\n",
+        "GetInfo: signature 0x515A5046, version 0x67030000, helper interfaces 1,",
+        " publisher E_FAIL\n",
         "EnableDriver: S_OK, 21 hooks:",
         "EnablePDEV: S_OK\n",
         "4762 x 6817 pixels (202 x 289 mm) at 600 dpi, paper 4961 x 7016, offset 99, 99\n",
