@@ -308,7 +308,7 @@ HRESULT UnidrvCore::DisableDriver() {
     return plugin_->DisableDriver();
 }
 
-void UnidrvCore::ReleasePlugin() {
+HRESULT UnidrvCore::ReleasePlugin() {
     if (plugin_) {
         plugin_->Release();
         plugin_ = nullptr;
@@ -317,7 +317,10 @@ void UnidrvCore::ReleasePlugin() {
         core_->Release();
         core_ = nullptr;
     }
-    if (server_.Loaded()) server_.Release();
+    if (!server_.Loaded()) return S_OK;
+    const HRESULT canUnload = server_.CanUnloadNow();
+    server_.Release();
+    return canUnload;
 }
 
 size_t UnidrvCore::SpoolBytesWritten() const {

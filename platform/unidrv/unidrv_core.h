@@ -72,8 +72,9 @@ class UnidrvCore {
     HRESULT ResetPDEV(CoreDevice& oldDevice, CoreDevice& newDevice);
     HRESULT DisablePDEV(CoreDevice& device);
     HRESULT DisableDriver();
-    // Releases the plug-in object and frees its module when it agrees.
-    void ReleasePlugin();
+    // Releases the plug-in object and frees its module when it agrees; the
+    // module's DllCanUnloadNow answer (S_OK when nothing was loaded).
+    HRESULT ReleasePlugin();
 
     IPrintOemUni3* Plugin() const { return plugin_; }
     IPrintCoreHelperUni* Helper() const { return helper_; }

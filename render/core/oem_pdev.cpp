@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kStorageKindTemporary = 4;
 constexpr DWORD kTracePdev = 0x40000;
-constexpr DWORD PRINTER_ATTRIBUTE_RAW_ONLY = 0x1000;
 
 // Made before the module's entry runs and deleted at its unload.
 qz::CriticalSection gPdevLock;

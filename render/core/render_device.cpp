@@ -5,6 +5,7 @@
 #include <new>
 
 #include "framework/adapters/device_model_mgr_ddm.h"
+#include "framework/description/preconfig.h"
 #include "framework/util/number_parse.h"
 #include "framework/util/settings_queries.h"
 #include "platform/base/lasterror.h"
@@ -306,6 +307,13 @@ RENDER_PDEV* MakeRecord(HANDLE hdev, HANDLE printer, COemPDEV* pdevObject) {
     return pdev;
 }
 
+// Whether the printer's pre-configuration enforces "OutputColor".
+bool IsOutputColorEnforced(HANDLE printer) {
+    Qzpf::CPreConfigInfo preconfig(printer, nullptr);
+    std::string option;
+    return preconfig.GetEnforcedValue("OutputColor", option);
+}
+
 bool OpenDeviceDatabase(RENDER_PDEV* pdev) {
     EnterDeviceDatabaseLock();
     bool ok = false;
@@ -337,6 +345,7 @@ RENDER_PDEV* EnableRenderPdev(DEVMODEW*, void*, ULONG patternCount, HSURF* patte
     if (!pdev) return nullptr;
     pdev->marginSet = PAPER_MARGIN_SET{};
     pdev->marginSetRead = 0;
+    pdev->outputColourEnforced = IsOutputColorEnforced(printer) ? 1 : 0;
     if (!OpenDeviceDatabase(pdev) || !InitRenderPdev(pdev)) {
         FreeRenderPdev(pdev);
         return nullptr;

@@ -60,7 +60,8 @@ std::u16string FindCfgFile(HANDLE printer) {
     return {};
 }
 
-// "0x"/"0X" and hexadecimal digits, or decimal digits only.
+}  // namespace
+
 bool ParseTraceNumber(std::u16string_view text, DWORD* out) {
     if (text.empty()) return false;
     uint64_t value = 0;
@@ -85,6 +86,39 @@ bool ParseTraceNumber(std::u16string_view text, DWORD* out) {
     return true;
 }
 
+DWORD ParseTraceMask(std::u16string_view value) {
+    DWORD mask = 0;
+    if (value.empty() || (value.size() > 2 && value.size() - 2 > 8)) return 0;
+    return ParseTraceNumber(value, &mask) ? mask : 0;
+}
+
+std::vector<uint16_t> ParseTraceItemList(std::u16string_view section) {
+    constexpr std::u16string_view kPrefix = u"LOGOUT.DDMID=";
+    std::vector<uint16_t> items;
+    size_t lines = 0;
+    for (size_t i = 0; i < section.size() && section[i] && lines < kTraceMaxItems;) {
+        const size_t end = std::min(section.find(u'\0', i), section.size());
+        std::u16string_view line = section.substr(i, end - i);
+        i = end + 1;
+        if (line.size() < kPrefix.size()) continue;
+        bool match = true;
+        for (size_t k = 0; k < kPrefix.size(); ++k) {
+            char16_t c = line[k];
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+            if (c != kPrefix[k]) match = false;
+        }
+        if (!match) continue;
+        ++lines;
+        DWORD item = 0;
+        if (!ParseTraceNumber(line.substr(kPrefix.size()), &item) || item > 0xFFFF) continue;
+        if (std::find(items.begin(), items.end(), item) == items.end())
+            items.push_back(static_cast<uint16_t>(item));
+    }
+    return items;
+}
+
+namespace {
+
 void ReadSettings(TraceState& s) {
     s.mask = 0;
     s.items.clear();
@@ -92,10 +126,7 @@ void ReadSettings(TraceState& s) {
     if (s.cfgPath.empty()) return;
     WCHAR value[261] = {};
     const DWORD n = GetPrivateProfileStringW(u"LOG", u"Log", u"0", value, 261, s.cfgPath.c_str());
-    std::u16string_view text(value, n);
-    DWORD mask = 0;
-    if (n > 0 && !(text.size() > 2 && text.size() - 2 > 8) && ParseTraceNumber(text, &mask))
-        s.mask = mask;
+    s.mask = ParseTraceMask(std::u16string_view(value, n));
     // The section, sized from the file.
     HANDLE f = CreateFileW(s.cfgPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -108,25 +139,8 @@ void ReadSettings(TraceState& s) {
     std::vector<WCHAR> section(static_cast<size_t>(size) + 2, 0);
     const DWORD got = GetPrivateProfileSectionW(
         u"LOG", section.data(), static_cast<DWORD>(section.size()), s.cfgPath.c_str());
-    constexpr std::u16string_view kPrefix = u"LOGOUT.DDMID=";
-    size_t lines = 0;
-    for (size_t i = 0; i < got && section[i] && lines < kTraceMaxItems;) {
-        std::u16string_view line = qz::WView(&section[i]);
-        i += line.size() + 1;
-        if (line.size() < kPrefix.size()) continue;
-        bool match = true;
-        for (size_t k = 0; k < kPrefix.size(); ++k) {
-            char16_t c = line[k];
-            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-            if (c != kPrefix[k]) match = false;
-        }
-        if (!match) continue;
-        ++lines;
-        DWORD item = 0;
-        if (!ParseTraceNumber(line.substr(kPrefix.size()), &item) || item > 0xFFFF) continue;
-        if (std::find(s.items.begin(), s.items.end(), item) == s.items.end())
-            s.items.push_back(static_cast<uint16_t>(item));
-    }
+    s.items = ParseTraceItemList(
+        std::u16string_view(section.data(), std::min<size_t>(got, section.size())));
 }
 
 void EnsureLoaded() {
@@ -201,9 +215,15 @@ int OpenTraceLog() {
         ++s.nesting;
         return 1;
     }
-    HANDLE f = CreateFileW(TraceFilePath().c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The folders are made again when a machine lost them since the path was built.
+    const std::u16string& path = TraceFilePath();
+    const size_t last = path.rfind(u'\\');
+    const size_t middle = path.rfind(u'\\', last - 1);
+    CreateDirectoryW(path.substr(0, middle).c_str(), nullptr);
+    CreateDirectoryW(path.substr(0, last).c_str(), nullptr);
+    HANDLE f =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return 0;
     SetFilePointer(f, 0, nullptr, FILE_END);
     s.file = f;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/wintypes.h"
 #include "platform/gdi/devmode.h"
@@ -29,6 +30,15 @@ constexpr DWORD kTraceToDebugger = 0x80000000;
 
 constexpr size_t kTraceMaxItems = 256;
 constexpr size_t kTraceMaxLine = 513;
+
+// "0x"/"0X" and hexadecimal digits, or decimal digits only, within 32 bits.
+bool ParseTraceNumber(std::u16string_view text, DWORD* out);
+// The mask of a "Log" value: 0 when it is empty, not a number, or longer than
+// 8 characters after its first two.
+DWORD ParseTraceMask(std::u16string_view value);
+// The item numbers of the "LOGOUT.DDMID=" lines (any case) of a section's
+// NUL-separated lines: at most 256 lines, each number once, in order.
+std::vector<uint16_t> ParseTraceItemList(std::u16string_view section);
 
 // Reads the mask and the item list of the printer's ".cfg" file (GetPrinterDriverW
 // level 3: the first dependent file ending in ".cfg").

@@ -1,5 +1,7 @@
 #include "render/core/testing/plugin_fixture.h"
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -28,11 +30,23 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The plug-in is loaded once, before any test loads and unloads other
+// modules: the driver folders of the tests link to this one file, so every
+// LoadLibraryW of it finds the module already mapped (the sanitizer's view of
+// thread-local storage stays sound when modules with such storage are not
+// mapped between other modules' loads and unloads).
+void* const gPluginModule = ::dlopen(QZ_RENDER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+
+}  // namespace
+
 void RenderPluginTest::InstallPluginModule() {
+    ASSERT_NE(gPluginModule, nullptr) << ::dlerror();
     const std::filesystem::path target = qz::NativePath(qz::kDriverFolder) / "qzrender.so";
     std::filesystem::create_directories(target.parent_path());
-    std::filesystem::copy_file(QZ_RENDER_LIBRARY, target,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(target);
+    std::filesystem::create_symlink(QZ_RENDER_LIBRARY, target);
 }
 
 void RenderPluginTest::SetUp() {
@@ -59,10 +73,8 @@ void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::
     std::filesystem::rename(to / "qzsample.dqd", to / (dqdName + ".dqd"));
     std::string dqd = ReadText(to / (dqdName + ".dqd"));
     for (const auto& [feature, option] : defaults) {
-        // The description's lines end in CR LF.
-        const std::regex pattern(
-            "(\\*Feature: " + feature +
-            "\\r?\\n\\{\\r?\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )[^\\r\\n]*");
+        const std::regex pattern("(\\*Feature: " + feature +
+                                 "\\r?\\n\\{\\r?\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )[^\\r\\n]*");
         dqd = std::regex_replace(dqd, pattern, "$1" + option,
                                  std::regex_constants::format_first_only);
     }
