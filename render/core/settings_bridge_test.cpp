@@ -215,6 +215,7 @@ class RecordingHeader : public JobHeaderSource {
     bool Append(Qzpf::CDeviceModelMgr*, RENDER_JOB_RECORD* record, const PjlPageInfo* page,
                 bool header, std::string& text) override {
         if (!ok) return false;
+        if (empty) return true;
         text += header ? "@PJL JOB " : "@PJL EOJ ";
         text += record->entries[kJobEntryJobType];
         if (page) text += " " + std::to_string(page->bookletFold);
@@ -222,6 +223,7 @@ class RecordingHeader : public JobHeaderSource {
     }
     int fills = 0;
     bool ok = true;
+    bool empty = false;
 };
 
 class HeaderSeam : public ::testing::Test {
@@ -255,6 +257,9 @@ TEST_F(HeaderSeam, BuildsTheTextOfTheCurrentJob) {
     pdev_.GetJob()->record.entries[kJobEntryJobType] = "Fax";
     EXPECT_EQ(Text(1), "@PJL JOB Fax");
     EXPECT_EQ(writer_.fills, 2);
+    writer_.empty = true;
+    EXPECT_EQ(Text(1), "<0>");  // an empty header is no header
+    writer_.empty = false;
     writer_.ok = false;
     EXPECT_EQ(Text(1), "<0>");
     SetJobHeaderSource(nullptr);
