@@ -253,6 +253,27 @@ TEST_F(HostHelpers, LocaleRules) {
         EXPECT_EQ(GetRegionalPaperDefault(1), c.metric ? 2 : 1);
         ResetHostHelperState();
     }
+    // The edges of the Letter ranges 50-54, 56-59, 500-592 and 594-599.
+    for (auto [code, metric] : {std::pair{49, 1},
+                                {50, 0},
+                                {54, 0},
+                                {55, 1},
+                                {56, 0},
+                                {59, 0},
+                                {60, 1},
+                                {499, 1},
+                                {500, 0},
+                                {592, 0},
+                                {593, 1},
+                                {594, 0},
+                                {599, 0},
+                                {600, 1},
+                                {3, 1}}) {
+        setLocale(qz::ToUtf16(std::to_string(code)), u"0", u"9");
+        int answer = -1;
+        EXPECT_EQ(IsMetricCountry(&answer), 1);
+        EXPECT_EQ(answer, metric) << code;
+    }
     // Decided once for the process.
     setLocale(u"1", u"1", u"1");
     EXPECT_EQ(GetRegionalPaperDefault(1), 1);
