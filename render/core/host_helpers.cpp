@@ -1,6 +1,7 @@
 #include "render/core/host_helpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -24,7 +25,9 @@ namespace {
 
 constexpr size_t kMaxPathChars = 260;
 
-std::u16string g_directory;  // computed once
+// Computed once; the lock keeps two first calls from writing it together.
+std::mutex g_directoryLock;
+std::u16string g_directory;
 bool g_directoryRead = false;
 
 // The resource-string DLL and its use count, changed under one lock.
@@ -32,8 +35,10 @@ std::mutex g_resourceLock;
 HMODULE g_resourceDll = nullptr;
 uint32_t g_resourceCount = 0;
 
-int16_t g_regionalDefault = 0;  // 0 = not decided yet
-uint8_t g_countryGroup = 255;   // 255 = not read, 254 = the locale cannot be read
+// Decided on first use; the values never change afterwards.
+std::atomic<int16_t> g_regionalDefault{0};  // 0 = not decided yet
+std::mutex g_countryLock;
+uint8_t g_countryGroup = 255;  // 255 = not read, 254 = the locale cannot be read
 uint8_t g_countryFlag = 255;
 
 // The host application that gets the larger hook table: its name's first
@@ -145,6 +150,7 @@ uint32_t HexValue(char c) {
 
 int GetModuleDirectory(WCHAR* buffer, DWORD sizeInBytes) {
     if (!buffer || sizeInBytes < kMaxPathChars * 2) return 0;
+    std::lock_guard<std::mutex> lock(g_directoryLock);
     if (!g_directoryRead) {
         WCHAR path[kMaxPathChars] = {};
         const DWORD n = GetModuleFileNameW(GetRenderModuleHandle(), path, kMaxPathChars);
@@ -465,19 +471,21 @@ int IsMetricCountry(int* metric) {
 
 int GetRegionalPaperDefault(int flag) {
     if (flag == 0) return 2;
-    if (g_regionalDefault == 0) {
+    if (g_regionalDefault.load() == 0) {
         int metric = 1;
         g_regionalDefault = IsMetricCountry(&metric) && metric == 0 ? 1 : 2;
     }
-    return g_regionalDefault;
+    return g_regionalDefault.load();
 }
 
 uint8_t GetUserCountryGroup(int flag) {
+    std::lock_guard<std::mutex> lock(g_countryLock);
     DecideCountry(flag);
     return g_countryGroup;
 }
 
 uint8_t GetUserCountryFlag() {
+    std::lock_guard<std::mutex> lock(g_countryLock);
     DecideCountry(0);
     return g_countryFlag;
 }
@@ -600,8 +608,12 @@ void ResetHostHelperState() {
         g_resourceDll = nullptr;
         g_resourceCount = 0;
     }
-    g_directory.clear();
-    g_directoryRead = false;
+    {
+        std::lock_guard<std::mutex> lock(g_directoryLock);
+        g_directory.clear();
+        g_directoryRead = false;
+    }
     g_regionalDefault = 0;
+    std::lock_guard<std::mutex> lock(g_countryLock);
     g_countryGroup = g_countryFlag = 255;
 }
