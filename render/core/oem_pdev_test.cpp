@@ -184,6 +184,17 @@ TEST_F(PdevObjectTest, ResetHandsTheDocumentOver) {
     EXPECT_TRUE(ResetPdevObject(nullptr, &newDevice->devobj));  // nothing to hand over
 }
 
+TEST_F(PdevObjectTest, AHandOverThatCannotRebindFails) {
+    auto core = OpenCore();
+    auto oldDevice = Make(*core);
+    oldDevice->pdev->SetJob(std::make_unique<COemJob>());
+    COemPDEV fresh;  // no device model manager to rebind
+    EXPECT_FALSE(fresh.TakeOver(oldDevice->pdev.get()));
+    EXPECT_NE(fresh.GetJob(), nullptr);  // the job has moved all the same
+    EXPECT_EQ(oldDevice->pdev->GetJob(), nullptr);
+    EXPECT_TRUE(fresh.TakeOver(nullptr));
+}
+
 TEST_F(PdevObjectTest, ApplicationColourIsCapturedWhenTheSettingAsks) {
     InstallVariant(u"QZ Colour", "qzcolour", {{"ApplicationSpecifyDmColor", "On"}});
     auto core = OpenCore(u"QZ Colour");

@@ -279,6 +279,26 @@ TEST_F(RenderPluginTest, LandscapeTurnsTheInputPaper) {
     EXPECT_EQ(core->DisablePDEV(device), S_OK);
 }
 
+TEST_F(RenderPluginTest, ACustomSizeTakesTheDefaultPapersMargins) {
+    auto core = OpenCore();
+    ASSERT_EQ(core->EnableDriver(), S_OK);
+    CoreDevice device;
+    ASSERT_EQ(core->BuildDevmode(device.devmode), S_OK);
+    std::vector<BYTE> application = device.devmode;
+    auto* app = reinterpret_cast<DEVMODEW*>(application.data());
+    app->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+    app->dmPaperSize = 256;
+    app->dmPaperWidth = 1500;
+    app->dmPaperLength = 2000;
+    ASSERT_EQ(core->BuildDevmode(device.devmode, &application), S_OK);
+    ASSERT_EQ(core->EnablePDEV(device), S_OK);
+    EXPECT_EQ(device.gdiInfo.szlPhysSize.cx, 3543);  // 1500 × 600 / 254
+    EXPECT_EQ(device.gdiInfo.szlPhysSize.cy, 4724);
+    EXPECT_EQ(device.gdiInfo.ulHorzRes, 3345u);  // 1416 × 600 / 254
+    EXPECT_EQ(device.gdiInfo.ptlPhysOffset.x, 99);
+    EXPECT_EQ(core->DisablePDEV(device), S_OK);
+}
+
 TEST_F(RenderPluginTest, PdevAdjustmentIsComputedOnceAndBounded) {
     auto core = OpenCore();
     ASSERT_EQ(core->EnableDriver(), S_OK);
