@@ -87,6 +87,20 @@ TEST_F(DddHandleTest, OpensTheSampleDatabaseWithItsCustomisation) {
     EXPECT_EQ(ddd_Close(nullptr), 0);
 }
 
+TEST_F(DddHandleTest, EmulationRowsNeedAnItemAndAKnownKey) {
+    const std::u16string cfg = std::u16string(kDir) + u"qzsample.cfg";
+    writeFile(cfg, "[DME,1]\r\nmerge=1\r\n.mode=2\r\nbin.other=3\r\nbin.default=4\r\n");
+    DDD_HANDLE* handle = ddd_Open(printer_);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_NE(handle->emulation, nullptr);
+    ASSERT_EQ(handle->emulation->size(), 1u);
+    EXPECT_EQ(handle->emulation->front().item, u"bin");
+    EXPECT_EQ(handle->emulation->front().key, u"default");
+    EXPECT_EQ(handle->emulation->front().value, u"4");
+    EXPECT_EQ(handle->formDbMode, u"");
+    ddd_Close(handle);
+}
+
 TEST_F(DddHandleTest, SpecialFilesOnlyWhenSwitchedOn) {
     const std::u16string cfg = std::u16string(kDir) + u"qzsample.cfg";
     std::string text = readFile(cfg);

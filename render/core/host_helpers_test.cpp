@@ -300,6 +300,7 @@ TEST(HostNumbers, ParseNumberText) {
     uint32_t value = 0;
     EXPECT_EQ(ParseNumberText(nullptr, &value), 0);
     EXPECT_EQ(WideToInt(u" -12x"), -12);
+    EXPECT_EQ(WideToInt(u"\t\r\n5"), 5);  // blanks are 9 to 13 and 32
     EXPECT_EQ(WideToInt(u"+7"), 7);
     EXPECT_EQ(WideToInt(u"99999999999"), INT32_MAX);
     EXPECT_EQ(WideToInt(u"-99999999999"), INT32_MIN);
