@@ -124,4 +124,13 @@ bool SetPrinterRights(std::u16string_view printerName, PrinterRights rights) {
     return spool::SavePrinter(*p);
 }
 
+bool SetPrinterAttributes(std::u16string_view printerName, DWORD attributes) {
+    std::lock_guard lock(spool::SpoolLock());
+    FileLock fileLock(spool::PrinterLockFile(printerName));
+    std::optional<spool::PrinterRecord> p = spool::LoadPrinter(printerName);
+    if (!p) return false;
+    p->attributes = attributes;
+    return spool::SavePrinter(*p);
+}
+
 }  // namespace qz

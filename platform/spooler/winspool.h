@@ -28,6 +28,7 @@ constexpr DWORD PRINTER_ATTRIBUTE_DEFAULT = 0x00000004;
 constexpr DWORD PRINTER_ATTRIBUTE_SHARED = 0x00000008;
 constexpr DWORD PRINTER_ATTRIBUTE_NETWORK = 0x00000010;
 constexpr DWORD PRINTER_ATTRIBUTE_LOCAL = 0x00000040;
+constexpr DWORD PRINTER_ATTRIBUTE_RAW_ONLY = 0x00001000;
 constexpr DWORD PRINTER_ENUM_DEFAULT = 0x00000001;
 constexpr DWORD PRINTER_ENUM_LOCAL = 0x00000002;
 constexpr DWORD PRINTER_ENUM_CONNECTIONS = 0x00000004;
@@ -315,6 +316,9 @@ bool PrinterExists(std::u16string_view printerName);
 // it is still listed. Kept with the printer.
 enum class PrinterRights { Full, UseOnly, None };
 bool SetPrinterRights(std::u16string_view printerName, PrinterRights rights);
+// The printer's Attributes as GetPrinterW reports them (PRINTER_ATTRIBUTE_*),
+// as an administrator sets them; false when there is no such printer.
+bool SetPrinterAttributes(std::u16string_view printerName, DWORD attributes);
 
 // What the current user may do with the forms database (kept with it):
 // Full, AddOnly (adding works, changing and deleting fail with

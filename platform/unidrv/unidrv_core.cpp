@@ -1,0 +1,330 @@
+#include "platform/unidrv/unidrv_core.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/base/lasterror.h"
+#include "platform/base/text.h"
+#include "platform/kernel/profile.h"
+#include "platform/spooler/winspool.h"
+#include "platform/unidrv/unidrv_helper.h"
+
+namespace qz::unidrv {
+
+namespace {
+
+std::u16string Lower(std::u16string_view text) {
+    std::u16string out(text);
+    for (auto& c : out)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return out;
+}
+
+std::vector<std::u16string> DependentFiles(HANDLE printer) {
+    DWORD needed = 0;
+    GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
+    if (needed == 0) return {};
+    std::vector<BYTE> buffer(needed);
+    if (!GetPrinterDriverW(printer, nullptr, 3, buffer.data(), needed, &needed)) return {};
+    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+    std::vector<std::u16string> files;
+    for (const WCHAR* p = info->pDependentFiles; p && *p;) {
+        std::u16string_view name = WView(p);
+        files.emplace_back(name);
+        p += name.size() + 1;
+    }
+    return files;
+}
+
+std::u16string FirstWithExtension(const std::vector<std::u16string>& files,
+                                  std::u16string_view extension) {
+    for (const auto& f : files) {
+        const std::u16string lower = Lower(f);
+        if (lower.size() > extension.size() &&
+            lower.compare(lower.size() - extension.size(), extension.size(), extension) == 0)
+            return f;
+    }
+    return {};
+}
+
+void SetError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+}  // namespace
+
+// What the core hands the plug-in at PublishDriverInterface: its helper
+// interfaces behind one IUnknown.
+class CoreObject : public IPrintOemDriverUni {
+  public:
+    explicit CoreObject(IPrintCoreHelperUni* helper) : helper_(helper) {
+        if (helper_) helper_->AddRef();
+    }
+    virtual ~CoreObject() {
+        if (helper_) helper_->Release();
+    }
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IPrintOemDriverUni)) {
+            *object = static_cast<IPrintOemDriverUni*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (helper_ &&
+            (IsEqualIID(iid, IID_IPrintCoreHelper) || IsEqualIID(iid, IID_IPrintCoreHelperUni)))
+            return helper_->QueryInterface(iid, object);
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT DrvGetDriverSetting(LPVOID, PCSTR, LPVOID, DWORD, PDWORD, PDWORD) override {
+        return E_NOTIMPL;
+    }
+    HRESULT DrvWriteSpoolBuf(PDEVOBJ pdevobj, LPVOID buffer, DWORD size, DWORD* written) override {
+        if (written) *written = 0;
+        if (!pdevobj || (!buffer && size)) return E_INVALIDARG;
+        DWORD took = 0;
+        if (size && !WritePrinter(pdevobj->hPrinter, buffer, size, &took)) return E_FAIL;
+        spooled_ += took;
+        if (written) *written = took;
+        return S_OK;
+    }
+    size_t Spooled() const { return spooled_; }
+
+  private:
+    std::atomic<ULONG> refs_{1};
+    IPrintCoreHelperUni* helper_;
+    size_t spooled_ = 0;
+};
+
+UnidrvCore::UnidrvCore() = default;
+
+UnidrvCore::~UnidrvCore() {
+    ReleasePlugin();
+    if (helper_) helper_->Release();
+    if (printer_) ClosePrinter(printer_);
+}
+
+HRESULT UnidrvCore::Open(std::u16string_view printerName, std::string* error) {
+    printerName_ = std::u16string(printerName);
+    if (!OpenPrinterW(printerName_.data(), &printer_, nullptr)) {
+        printer_ = nullptr;
+        SetError(error, "printer not found: " + ToUtf8(printerName));
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    const std::vector<std::u16string> files = DependentFiles(printer_);
+    const std::u16string gpd = FirstWithExtension(files, u".gpd");
+    if (gpd.empty()) {
+        SetError(error, "the driver has no GPD file");
+        return E_FAIL;
+    }
+    std::string why;
+    const HRESULT hr = CreateUnidrvCoreHelperFromFile(gpd, &helper_, &why);
+    if (hr != S_OK) {
+        SetError(error, ToUtf8(gpd) + ": " + why);
+        return hr;
+    }
+    const std::u16string ini = FirstWithExtension(files, u".ini");
+    WCHAR module[261] = {};
+    if (!ini.empty())
+        GetPrivateProfileStringW(u"OEMFiles", u"OEMDriverFile1", u"", module, 261, ini.c_str());
+    pluginModule_ = WView(module);
+    if (pluginModule_.empty()) {
+        SetError(error, "the driver names no rendering plug-in ([OEMFiles] OEMDriverFile1)");
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT UnidrvCore::LoadPlugin(std::string* error) {
+    HRESULT hr = server_.Load(pluginModule_);
+    if (hr != S_OK) {
+        SetError(error, "cannot load " + ToUtf8(pluginModule_));
+        return hr;
+    }
+    void* object = nullptr;
+    hr = server_.CreateInstance(CLSID_OEMRENDER, IID_IPrintOemUni3, &object);
+    if (hr != S_OK || !object) {
+        SetError(error, ToUtf8(pluginModule_) + " has no rendering plug-in object");
+        return hr != S_OK ? hr : E_FAIL;
+    }
+    plugin_ = static_cast<IPrintOemUni3*>(object);
+    core_ = new CoreObject(helper_);
+    return plugin_->PublishDriverInterface(core_);
+}
+
+HRESULT UnidrvCore::GetInfo(DWORD mode, DWORD* value, DWORD* needed) {
+    if (!plugin_) return E_UNEXPECTED;
+    DWORD size = 0;
+    const HRESULT hr = plugin_->GetInfo(mode, value, sizeof(DWORD), &size);
+    if (needed) *needed = size;
+    return hr;
+}
+
+HRESULT UnidrvCore::DevMode(DWORD mode, OEMDMPARAM* param) {
+    if (!plugin_) return E_UNEXPECTED;
+    return plugin_->DevMode(mode, param);
+}
+
+HRESULT UnidrvCore::BuildDevmode(std::vector<BYTE>& devmode, const std::vector<BYTE>* application) {
+    if (!plugin_ || !helper_) return E_UNEXPECTED;
+    std::vector<BYTE> base = BuildDefaultDevMode(helper_, printerName_);
+    if (base.size() < sizeof(DEVMODEW)) return E_FAIL;
+    OEMDMPARAM param{};
+    param.cbSize = sizeof param;
+    param.hPrinter = printer_;
+    HRESULT hr = plugin_->DevMode(OEMDM_SIZE, &param);
+    if (hr != S_OK) return hr;
+    privateSize_ = param.cbBufSize;
+    auto make = [&](std::vector<BYTE>& dm) {
+        dm = base;
+        const size_t corePart = dm.size() - sizeof(DEVMODEW);
+        dm.resize(dm.size() + privateSize_, 0);
+        auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
+        d->dmDriverExtra = static_cast<WORD>(corePart + privateSize_);
+        return dm.data() + sizeof(DEVMODEW) + corePart;
+    };
+    BYTE* out = make(devmode);
+    param = OEMDMPARAM{};
+    param.cbSize = sizeof param;
+    param.hPrinter = printer_;
+    param.pPublicDMIn = reinterpret_cast<DEVMODEW*>(devmode.data());
+    param.pPublicDMOut = param.pPublicDMIn;
+    param.pOEMDMOut = out;
+    param.cbBufSize = privateSize_;
+    hr = plugin_->DevMode(OEMDM_DEFAULT, &param);
+    if (hr != S_OK) return hr;
+    std::vector<BYTE> in = application ? *application : devmode;
+    if (in.size() < sizeof(DEVMODEW)) return E_INVALIDARG;
+    auto* inDm = reinterpret_cast<DEVMODEW*>(in.data());
+    const size_t inBytes = static_cast<size_t>(inDm->dmSize) + inDm->dmDriverExtra;
+    if (inBytes > in.size()) return E_INVALIDARG;
+    const size_t corePart = base.size() - sizeof(DEVMODEW);
+    // The core merges the public part itself (the application's fields over
+    // its own, keeping its sizes and versions), then asks the plug-in for its part.
+    if (inDm->dmSize >= sizeof(DEVMODEW)) {
+        DEVMODEW merged = *inDm;
+        const auto* own = reinterpret_cast<const DEVMODEW*>(devmode.data());
+        merged.dmSpecVersion = own->dmSpecVersion;
+        merged.dmDriverVersion = own->dmDriverVersion;
+        merged.dmSize = own->dmSize;
+        merged.dmDriverExtra = own->dmDriverExtra;
+        std::memcpy(devmode.data(), &merged, sizeof merged);
+    }
+    param.pPublicDMIn = inDm;
+    param.pOEMDMIn = inBytes >= sizeof(DEVMODEW) + corePart + privateSize_ && privateSize_
+                         ? in.data() + sizeof(DEVMODEW) + corePart
+                         : nullptr;
+    return plugin_->DevMode(OEMDM_MERGE, &param);
+}
+
+HRESULT UnidrvCore::EnableDriver() {
+    if (!plugin_) return E_UNEXPECTED;
+    enableData_ = DRVENABLEDATA{};
+    const HRESULT hr =
+        plugin_->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof(DRVENABLEDATA), &enableData_);
+    hooks_.clear();
+    hookCount_ = 0;
+    if (hr != S_OK || !enableData_.pdrvfn) return hr != S_OK ? hr : E_FAIL;
+    hookCount_ = enableData_.c;
+    for (ULONG i = 0; i < enableData_.c; ++i)
+        hooks_[enableData_.pdrvfn[i].iFunc] = enableData_.pdrvfn[i].pfn;
+    return S_OK;
+}
+
+PFN UnidrvCore::Hook(ULONG index) const {
+    auto it = hooks_.find(index);
+    return it == hooks_.end() ? nullptr : it->second;
+}
+
+HRESULT UnidrvCore::DriverDMS(CoreDevice* device, DWORD* hooks, DWORD bufferSize, DWORD* needed) {
+    if (!plugin_) return E_UNEXPECTED;
+    DWORD wanted = 0;
+    const HRESULT hr = plugin_->DriverDMS(device ? &device->devobj : nullptr, hooks, bufferSize,
+                                          needed ? needed : &wanted);
+    return hr;
+}
+
+HRESULT UnidrvCore::EnablePDEV(CoreDevice& device) {
+    if (!plugin_) return E_UNEXPECTED;
+    if (device.devmode.empty()) {
+        const HRESULT hr = BuildDevmode(device.devmode);
+        if (hr != S_OK) return hr;
+    }
+    const size_t corePart = device.Devmode()->dmDriverExtra >= privateSize_
+                                ? device.Devmode()->dmDriverExtra - privateSize_
+                                : 0;
+    device.devobj = DEVOBJ{};
+    device.devobj.dwSize = sizeof(DEVOBJ);
+    device.devobj.hEngine =
+        reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x1000 + nextEngine_++));
+    device.devobj.hPrinter = printer_;
+    device.devobj.pPublicDM = device.Devmode();
+    device.devobj.pOEMDM =
+        privateSize_ ? device.devmode.data() + sizeof(DEVMODEW) + corePart : nullptr;
+    device.gdiInfo = GDIINFO{};
+    device.devInfo = DEVINFO{};
+    void* pdev = nullptr;
+    device.enableResult =
+        plugin_->EnablePDEV(&device.devobj, printerName_.data(), 0, nullptr, sizeof(GDIINFO),
+                            &device.gdiInfo, sizeof(DEVINFO), &device.devInfo, &enableData_, &pdev);
+    device.devobj.pdevOEM = pdev;
+    device.enabled = device.enableResult == S_OK;
+    device.surface = SURFOBJ{};
+    device.surface.dhpdev = &device.devobj;
+    device.surface.hdev = static_cast<HDEV>(device.devobj.hEngine);
+    device.surface.iType = STYPE_DEVICE;
+    device.surface.sizlBitmap = device.gdiInfo.szlPhysSize;
+    return device.enableResult;
+}
+
+HRESULT UnidrvCore::GetPDEVAdjustment(CoreDevice& device, DWORD type, void* buffer, DWORD size,
+                                      BOOL* done) {
+    if (!plugin_) return E_UNEXPECTED;
+    return plugin_->GetPDEVAdjustment(&device.devobj, type, buffer, size, done);
+}
+
+HRESULT UnidrvCore::ResetPDEV(CoreDevice& oldDevice, CoreDevice& newDevice) {
+    if (!plugin_) return E_UNEXPECTED;
+    return plugin_->ResetPDEV(&oldDevice.devobj, &newDevice.devobj);
+}
+
+HRESULT UnidrvCore::DisablePDEV(CoreDevice& device) {
+    if (!plugin_) return E_UNEXPECTED;
+    if (!device.enabled) return S_OK;
+    const HRESULT hr = plugin_->DisablePDEV(&device.devobj);
+    device.devobj.pdevOEM = nullptr;
+    device.enabled = false;
+    return hr;
+}
+
+HRESULT UnidrvCore::DisableDriver() {
+    if (!plugin_) return E_UNEXPECTED;
+    return plugin_->DisableDriver();
+}
+
+HRESULT UnidrvCore::ReleasePlugin() {
+    if (plugin_) {
+        plugin_->Release();
+        plugin_ = nullptr;
+    }
+    if (core_) {
+        core_->Release();
+        core_ = nullptr;
+    }
+    if (!server_.Loaded()) return S_OK;
+    const HRESULT canUnload = server_.CanUnloadNow();
+    server_.Release();
+    return canUnload;
+}
+
+size_t UnidrvCore::SpoolBytesWritten() const {
+    return core_ ? core_->Spooled() : 0;
+}
+
+}  // namespace qz::unidrv

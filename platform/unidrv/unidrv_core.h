@@ -1,0 +1,103 @@
+// The Unidrv core driver's side of a rendering plug-in, as the print system
+// plays it for one printer: it reads the driver's GPD and the plug-in list of
+// its ".ini" file ([OEMFiles] OEMDriverFile1), loads the rendering plug-in
+// with LoadLibraryW and binds its class {6D6ABF26-...} (qz::InprocServer),
+// publishes its helpers (IPrintCoreHelperUni over the GPD, IPrintOemDriverUni
+// whose DrvWriteSpoolBuf writes to the printer), asks the plug-in for its
+// DEVMODE part (DevMode SIZE, DEFAULT, MERGE), takes its DDI hook table, and
+// enables, resets and disables device contexts (PDEVs) through it. The core
+// owns the DDI structures it hands the plug-in: DEVOBJ, GDIINFO, DEVINFO, the
+// device surface and the DEVMODE bytes.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/inproc_server.h"
+#include "platform/com/print_core_helpers.h"
+#include "platform/com/print_oem_uni.h"
+#include "platform/gdi/ddi.h"
+
+namespace qz::unidrv {
+
+class CoreObject;
+
+// One device context the core enabled through the plug-in.
+struct CoreDevice {
+    DEVOBJ devobj{};
+    GDIINFO gdiInfo{};
+    DEVINFO devInfo{};
+    SURFOBJ surface{};
+    std::vector<BYTE> devmode;  // public part, core part, the plug-in's part
+    HRESULT enableResult = E_FAIL;
+    bool enabled = false;
+    DEVMODEW* Devmode() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
+};
+
+class UnidrvCore {
+  public:
+    UnidrvCore();
+    ~UnidrvCore();
+    UnidrvCore(const UnidrvCore&) = delete;
+    UnidrvCore& operator=(const UnidrvCore&) = delete;
+
+    // Opens the printer, reads its GPD and the plug-in's module name. An error
+    // text says what is missing.
+    HRESULT Open(std::u16string_view printerName, std::string* error = nullptr);
+    // Loads the plug-in, creates its object and publishes the helpers.
+    HRESULT LoadPlugin(std::string* error = nullptr);
+
+    // The plug-in's GetInfo answer for a mode (its needed size in *needed).
+    HRESULT GetInfo(DWORD mode, DWORD* value, DWORD* needed = nullptr);
+    // A DEVMODE with the plug-in's part: SIZE, DEFAULT into a fresh block, then
+    // MERGE of `application` (the defaults when null) into it.
+    HRESULT BuildDevmode(std::vector<BYTE>& devmode,
+                         const std::vector<BYTE>* application = nullptr);
+    HRESULT DevMode(DWORD mode, OEMDMPARAM* param);
+    DWORD PrivateSize() const { return privateSize_; }
+
+    // EnableDriver: the hook table, by DDI index.
+    HRESULT EnableDriver();
+    const std::map<ULONG, PFN>& Hooks() const { return hooks_; }
+    ULONG HookCount() const { return hookCount_; }
+    PFN Hook(ULONG index) const;
+    HRESULT DriverDMS(CoreDevice* device, DWORD* hooks, DWORD bufferSize = sizeof(DWORD),
+                      DWORD* needed = nullptr);
+
+    // EnablePDEV for a device with its DEVMODE (BuildDevmode when empty).
+    HRESULT EnablePDEV(CoreDevice& device);
+    HRESULT GetPDEVAdjustment(CoreDevice& device, DWORD type, void* buffer, DWORD size, BOOL* done);
+    HRESULT ResetPDEV(CoreDevice& oldDevice, CoreDevice& newDevice);
+    HRESULT DisablePDEV(CoreDevice& device);
+    HRESULT DisableDriver();
+    // Releases the plug-in object and frees its module when it agrees; the
+    // module's DllCanUnloadNow answer (S_OK when nothing was loaded).
+    HRESULT ReleasePlugin();
+
+    IPrintOemUni3* Plugin() const { return plugin_; }
+    IPrintCoreHelperUni* Helper() const { return helper_; }
+    HANDLE Printer() const { return printer_; }
+    const std::u16string& PrinterName() const { return printerName_; }
+    const std::u16string& PluginModule() const { return pluginModule_; }
+    const InprocServer& Server() const { return server_; }
+    // Bytes the plug-in wrote through DrvWriteSpoolBuf.
+    size_t SpoolBytesWritten() const;
+
+  private:
+    HANDLE printer_ = nullptr;
+    std::u16string printerName_;
+    std::u16string pluginModule_;
+    IPrintCoreHelperUni* helper_ = nullptr;
+    InprocServer server_;
+    IPrintOemUni3* plugin_ = nullptr;
+    CoreObject* core_ = nullptr;
+    DWORD privateSize_ = 0;
+    std::map<ULONG, PFN> hooks_;
+    ULONG hookCount_ = 0;
+    DRVENABLEDATA enableData_{};
+    ULONG nextEngine_ = 1;
+};
+
+}  // namespace qz::unidrv

@@ -1,0 +1,218 @@
+#include "render/core/render_core_services.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "framework/adapters/device_model_mgr_ddm.h"
+#include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/modules/module.h"
+#include "platform/spooler/winspool.h"
+#include "render/core/oem_pdev.h"
+#include "render/core/render_module.h"
+
+namespace {
+
+// A text into a caller's buffer; a text that does not fit leaves an empty one
+// and answers 0 (the text is not cut).
+int CopyText(const std::string& text, DWORD size, char* buffer) {
+    if (!buffer || size == 0) return 0;
+    if (text.size() + 1 > size) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return 1;
+}
+
+constexpr DWORD kChunk = 1000000;
+
+}  // namespace
+
+int CRenderCore::GetSettingItem(uint32_t item, int32_t* value) {
+    if (!value || !pdev_ || !pdev_->GetDeviceModelMgr() || item > 0xFFFF) return -1;
+    // The items that are fields of the public DEVMODE are read from the
+    // document's public DEVMODE.
+    if (const DEVMODEW* dm = pdev_->GetDeviceModelMgr()->GetPublicDevmode();
+        dm && dm->dmSize >= sizeof(DEVMODEW)) {
+        switch (item) {
+            case kItemDevmodeFields:
+                *value = static_cast<int32_t>(dm->dmFields);
+                return 0;
+            case kItemDevmodeOrientation:
+                *value = dm->dmOrientation;
+                return 0;
+            case kItemDevmodePaperSize:
+                *value = dm->dmPaperSize;
+                return 0;
+            case kItemDevmodePaperLength:
+                *value = dm->dmPaperLength;
+                return 0;
+            case kItemDevmodePaperWidth:
+                *value = dm->dmPaperWidth;
+                return 0;
+            case kItemDevmodeScale:
+                *value = dm->dmScale;
+                return 0;
+            case kItemDevmodeCopies:
+                *value = dm->dmCopies;
+                return 0;
+            case kItemDevmodeColor:
+                *value = dm->dmColor;
+                return 0;
+            case kItemDevmodeResolution:
+                if (dm->dmPrintQuality > 0) {
+                    *value = dm->dmPrintQuality;
+                    return 0;
+                }
+                if (dm->dmYResolution > 0) {
+                    *value = dm->dmYResolution;
+                    return 0;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    LONG v = 0;
+    if (pdev_->GetDeviceModelMgr()->DdmGetValue(nullptr, 0, static_cast<WORD>(item), &v) != S_OK)
+        return -1;
+    *value = v;
+    return 0;
+}
+
+int CRenderCore::GetSettingItem(uint16_t itemId, DWORD* width, void* value) {
+    int32_t v = 0;
+    if (!width || !value || GetSettingItem(itemId, &v) != 0) return 1;
+    const DWORD n = std::min<DWORD>(*width, sizeof v);
+    std::memcpy(value, &v, n);
+    *width = n;
+    return 0;
+}
+
+void CRenderCore::SetSettingItemValue(uint16_t itemId, uint32_t value) {
+    if (pdev_ && pdev_->GetDeviceModelMgr())
+        pdev_->GetDeviceModelMgr()->DdmSetValue(nullptr, 0, itemId, static_cast<LONG>(value));
+}
+
+int CRenderCore::GetSettingValueA(const char* feature, DWORD size, char* buffer) {
+    std::string option;
+    if (!feature || !pdev_ || !pdev_->GetDeviceModelMgr() ||
+        pdev_->GetDeviceModelMgr()->GetOption(feature, option) != S_OK)
+        return 0;
+    return CopyText(option, size, buffer);
+}
+
+int CRenderCore::GetDescriptionValueA(const char* keyword, DWORD size, char* buffer) {
+    std::string text;
+    if (!keyword || !pdev_ || !pdev_->GetDeviceModelMgr() ||
+        pdev_->GetDeviceModelMgr()->GetGlobalAttributeString(keyword, text) != S_OK)
+        return 0;
+    return CopyText(text, size, buffer);
+}
+
+int CRenderCore::GetFeatureKeywordValueA(const char* feature, const char* keyword, DWORD size,
+                                         char* buffer) {
+    std::vector<std::string> values;
+    if (!feature || !keyword || !pdev_ || !pdev_->GetDeviceModelMgr() ||
+        pdev_->GetDeviceModelMgr()->GetFeatureAttributeValues(feature, keyword, values) != S_OK ||
+        values.empty())
+        return 0;
+    return CopyText(values.front(), size, buffer);
+}
+
+BOOL CRenderCore::WritePrinterChunked(HANDLE printer, const BYTE* bytes, DWORD count,
+                                      DWORD* written) {
+    if (written) *written = 0;
+    DWORD done = 0;
+    while (done < count) {
+        const DWORD piece = std::min(count - done, kChunk);
+        DWORD took = 0;
+        if (!WritePrinter(printer, const_cast<BYTE*>(bytes + done), piece, &took) || took != piece)
+            return FALSE;
+        done += piece;
+    }
+    if (written) *written = done;
+    return TRUE;
+}
+
+HANDLE CRenderCore::OpenRawPrintJob(HANDLE printer, std::u16string_view document) {
+    std::u16string name = qz::PrinterNameOf(printer);
+    HANDLE h = nullptr;
+    if (name.empty() || !OpenPrinterW(name.data(), &h, nullptr)) return nullptr;
+    std::u16string doc(document), raw = u"RAW";
+    DOC_INFO_1W info{doc.data(), nullptr, raw.data()};
+    if (!StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info))) {
+        ClosePrinter(h);
+        return nullptr;
+    }
+    if (!StartPagePrinter(h)) {
+        AbortPrinter(h);
+        ClosePrinter(h);
+        return nullptr;
+    }
+    return h;
+}
+
+BOOL CRenderCore::CloseRawPrintJob(HANDLE job) {
+    if (!job) return FALSE;
+    const BOOL page = EndPagePrinter(job);
+    const BOOL doc = EndDocPrinter(job);
+    const BOOL closed = ClosePrinter(job);
+    return page && doc && closed;
+}
+
+BOOL CRenderCore::AbortRawPrintJob(HANDLE job) {
+    if (!job) return FALSE;
+    const BOOL aborted = AbortPrinter(job);
+    return ClosePrinter(job) && aborted;
+}
+
+bool CRenderCore::CreateTempFileName(std::u16string& path, std::u16string_view prefix) {
+    WCHAR dir[MAX_PATH], name[MAX_PATH];
+    if (!GetTempPathW(MAX_PATH, dir)) return false;
+    const std::u16string p(prefix);
+    if (!GetTempFileNameW(dir, p.c_str(), 0, name)) return false;
+    path = std::u16string(qz::WView(name));
+    return true;
+}
+
+std::u16string CRenderCore::GetDriverDirectory(HANDLE printer) {
+    DWORD needed = 0;
+    GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+    if (needed == 0) return {};
+    std::vector<BYTE> buffer(needed);
+    if (!GetPrinterDriverW(printer, nullptr, 2, buffer.data(), needed, &needed)) return {};
+    const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.data());
+    if (!info->pDriverPath) return {};
+    std::u16string path(qz::WView(info->pDriverPath));
+    const size_t slash = path.rfind(u'\\');
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+std::u16string CRenderCore::GetModuleDirectory() {
+    WCHAR path[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameW(GetRenderModuleHandle(), path, MAX_PATH);
+    std::u16string text(path, n);
+    const size_t slash = text.rfind(u'\\');
+    return slash == std::u16string::npos ? std::u16string() : text.substr(0, slash + 1);
+}
+
+std::u16string CRenderCore::GetModuleDllKeyword(int key) {
+    std::u16string name;
+    if (key < 0 || key > 0xFFFF ||
+        ::GetModuleDllKeyword(this, static_cast<uint16_t>(key), &name) != 0)
+        return {};
+    return name;
+}
+
+std::u16string CRenderCore::GetPrinterPortName(HANDLE printer) {
+    DWORD needed = 0;
+    GetPrinterW(printer, 5, nullptr, 0, &needed);
+    if (needed == 0) return {};
+    std::vector<BYTE> buffer(needed);
+    if (!GetPrinterW(printer, 5, buffer.data(), needed, &needed)) return {};
+    const auto* info = reinterpret_cast<const PRINTER_INFO_5W*>(buffer.data());
+    return info->pPortName ? std::u16string(qz::WView(info->pPortName)) : std::u16string();
+}

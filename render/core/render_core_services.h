@@ -1,0 +1,55 @@
+// The render core's services for one device record: setting items and
+// description values through the PDEV object's device model manager, and the
+// spooler, file and module calls the output encoding makes.
+#pragma once
+
+#include "render/core/render_pdev.h"
+#include "render/devicedb/device_utils.h"
+
+class COemPDEV;
+
+// Setting items that are fields of the public DEVMODE.
+constexpr uint32_t kItemDevmodeFields = 6;
+constexpr uint32_t kItemDevmodeOrientation = 7;
+constexpr uint32_t kItemDevmodePaperSize = 8;
+constexpr uint32_t kItemDevmodePaperLength = 9;
+constexpr uint32_t kItemDevmodePaperWidth = 10;
+constexpr uint32_t kItemDevmodeScale = 11;
+constexpr uint32_t kItemDevmodeCopies = 12;
+constexpr uint32_t kItemDevmodeColor = 15;
+constexpr uint32_t kItemDevmodeResolution = 20;  // dots per inch
+
+class CRenderCore : public RenderCoreServices, public RenderDeviceBridge {
+  public:
+    explicit CRenderCore(COemPDEV* pdev) : pdev_(pdev) {}
+
+    // RenderCoreServices
+    int GetSettingItem(uint32_t item, int32_t* value) override;
+    BOOL WritePrinterChunked(HANDLE printer, const BYTE* bytes, DWORD count,
+                             DWORD* written) override;
+    HANDLE OpenRawPrintJob(HANDLE printer, std::u16string_view document) override;
+    BOOL CloseRawPrintJob(HANDLE job) override;
+    BOOL AbortRawPrintJob(HANDLE job) override;
+    bool CreateTempFileName(std::u16string& path, std::u16string_view prefix) override;
+    void RegisterTempFileRecord(std::u16string_view) override {}
+    void UnregisterTempFileRecord(std::u16string_view) override {}
+    void CleanupStaleTempFiles() override {}
+    std::u16string GetDriverDirectory(HANDLE printer) override;
+    std::u16string GetModuleDirectory() override;
+    std::u16string GetModuleDllKeyword(int key) override;
+    std::u16string GetPrinterPortName(HANDLE printer) override;
+    HMODULE GetResourceModule() override { return nullptr; }
+
+    // RenderDeviceBridge
+    int GetSettingValueA(const char* feature, DWORD size, char* buffer) override;
+    int GetDescriptionValueA(const char* keyword, DWORD size, char* buffer) override;
+    int GetFeatureKeywordValueA(const char* feature, const char* keyword, DWORD size,
+                                char* buffer) override;
+    int IsValueInKeywordList(const char*, const char*, const char*) override { return 0; }
+    int GetDriverRegistryKeyPath(DWORD, WCHAR*) override { return 0; }
+    int GetSettingItem(uint16_t itemId, DWORD* width, void* value) override;
+    void SetSettingItemValue(uint16_t itemId, uint32_t value) override;
+
+  private:
+    COemPDEV* pdev_;
+};

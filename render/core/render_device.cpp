@@ -1,0 +1,613 @@
+#include "render/core/render_device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "framework/adapters/device_model_mgr_ddm.h"
+#include "framework/description/preconfig.h"
+#include "framework/util/number_parse.h"
+#include "framework/util/settings_queries.h"
+#include "platform/base/lasterror.h"
+#include "platform/kernel/heapapi.h"
+#include "render/core/oem_pdev.h"
+#include "render/core/render_core_services.h"
+#include "render/core/render_module.h"
+#include "render/core/render_trace.h"
+#include "render/devicedb/ddd_file.h"
+#include "render/devicedb/ddd_locate.h"
+#include "render/devicedb/ddd_query.h"
+
+namespace {
+
+// Setting items read here.
+constexpr uint32_t kItemFields = 6;
+constexpr uint32_t kItemOrientation = 7;
+constexpr uint32_t kItemPaperLength = 9;
+constexpr uint32_t kItemPaperWidth = 10;
+constexpr uint32_t kItemScale = 11;
+constexpr uint32_t kItemCopies = 12;
+constexpr uint32_t kItemColour = 15;
+constexpr uint32_t kItemResolution = 20;
+constexpr uint32_t kItemColourMode = 270;
+constexpr uint32_t kItemBorderless = 383;
+constexpr uint32_t kItemUserMargins = 387;
+constexpr uint32_t kItemFullColour = 464;
+constexpr uint32_t kItemWholePaper = 473;
+constexpr uint32_t kItemNoJournal = 1333;
+
+constexpr uint16_t kPaperQuery = 0x8001;
+constexpr uint16_t kCustomPaperCode = 262;
+constexpr uint16_t kDefaultPaperCodes[] = {9, 1};  // A4, then Letter
+
+constexpr int32_t kDefaultResolution = 600;
+
+// a × b / c, plus 1 when the remainder × 10 / c exceeds 4.
+int32_t MulDivHalfUp(int64_t a, int64_t b, int64_t c) {
+    if (c == 0) return 0;
+    const int64_t product = a * b;
+    int64_t result = product / c;
+    if ((product % c) * 10 / c > 4) ++result;
+    return static_cast<int32_t>(result);
+}
+
+// Tenths of a millimetre to 1/18432 inch: micrometres × 18432 / 25400, truncated.
+int32_t TenthMmToSurface(int32_t tenths) {
+    return static_cast<int32_t>(static_cast<int64_t>(tenths) * 100 * 18432 / 25400);
+}
+
+void FreePaperRecord(PAPER_INFO& paper) {
+    if (paper.paperRecord) ddd_FreeRecord(&paper.paperRecord, 0xFFFF);
+    paper.paperRecord = nullptr;
+}
+
+DDD_RECORD* QueryPaperRecord(RENDER_PDEV* pdev, uint16_t code) {
+    if (!pdev->dddFile || !pdev->cddFile || code == 0) return nullptr;
+    uint16_t type = 0;
+    DDD_RECORD* record = nullptr;
+    if (ddd_QueryRecord(true, pdev->dddFile, pdev->cddFile, kPaperQuery, &code, &type, &record) !=
+            0 ||
+        !record)
+        return nullptr;
+    if (!ddd_GetPaperSizeBlock(record)) {
+        ddd_FreeRecord(&record, 0xFFFF);
+        return nullptr;
+    }
+    return record;
+}
+
+// Fills the paper from sizes and margins in tenths of a millimetre.
+void SetPaperGeometry(PAPER_INFO& paper, int32_t width, int32_t height, int32_t left, int32_t top,
+                      int32_t right, int32_t bottom) {
+    paper.sizeTenthMm[0] = static_cast<int16_t>(width);
+    paper.sizeTenthMm[1] = static_cast<int16_t>(height);
+    paper.marginTenthMm[0] = static_cast<int16_t>(left);
+    paper.marginTenthMm[1] = static_cast<int16_t>(top);
+    paper.marginTenthMm[2] = static_cast<int16_t>(right);
+    paper.marginTenthMm[3] = static_cast<int16_t>(bottom);
+    paper.width = TenthMmToSurface(width);
+    paper.height = TenthMmToSurface(height);
+    paper.imageableLeft = TenthMmToSurface(left);
+    paper.imageableTop = TenthMmToSurface(top);
+    paper.imageableRight = TenthMmToSurface(width - right);
+    paper.imageableBottom = TenthMmToSurface(height - bottom);
+}
+
+// The paper of a database record: its size block and its margin blocks.
+bool PaperFromRecord(PAPER_INFO& paper, DDD_RECORD* record) {
+    const DDD_PAIR* size = ddd_GetPaperSizeBlock(record);
+    const DDD_PAIR *first = nullptr, *second = nullptr;
+    if (!size || ddd_GetPaperMarginBlocks(record, &first, &second) != 0) return false;
+    if (size->first <= 0 || size->second <= 0) return false;
+    SetPaperGeometry(paper, size->first, size->second, first->first, first->second, second->first,
+                     second->second);
+    paper.paperRecord = record;
+    return true;
+}
+
+void CopyOptionName(PAPER_INFO& paper, const std::string& option) {
+    std::memset(paper.optionName, 0, sizeof paper.optionName);
+    std::memcpy(paper.optionName, option.data(),
+                std::min(option.size(), sizeof paper.optionName - 1));
+}
+
+Qzpf::CDeviceModelMgrDdm* ManagerOf(RENDER_PDEV* pdev) {
+    return pdev->pdevObject ? pdev->pdevObject->GetDeviceModelMgr() : nullptr;
+}
+
+// The paper code under which the DEVMODE data map knows the paper option.
+int32_t DdmPaperSizeCode(RENDER_PDEV* pdev, const std::string& option) {
+    Qzpf::CDeviceModelMgrDdm* manager = ManagerOf(pdev);
+    if (!manager || option.empty()) return 0;
+    const std::string code = Qzpf::MapPaperSizeThroughDdmMap(manager, option);
+    DWORD value = 0;
+    return Qzpf::ParseUnsignedDecimal(code.c_str(), &value) && value <= 0xFFFF
+               ? static_cast<int32_t>(value)
+               : 0;
+}
+
+// The output paper's code; 0 for the input paper.
+int32_t DdmOutputPaperSizeCode(RENDER_PDEV* pdev) {
+    Qzpf::CDeviceModelMgrDdm* manager = ManagerOf(pdev);
+    std::string option;
+    std::vector<std::string> values;
+    if (!manager || manager->GetOption("OutputPaperSize", option) != S_OK ||
+        manager->GetOptionAttributeValues("OutputPaperSize", option, "*DdmMap:", values) != S_OK ||
+        values.empty())
+        return 0;
+    DWORD value = 0;
+    return Qzpf::ParseUnsignedDecimal(values.front().c_str(), &value) && value <= 0xFFFF
+               ? static_cast<int32_t>(value)
+               : 0;
+}
+
+bool SetupDefaultPaper(RENDER_PDEV* pdev, PAPER_INFO& paper) {
+    for (uint16_t code : kDefaultPaperCodes) {
+        if (DDD_RECORD* record = QueryPaperRecord(pdev, code)) {
+            if (PaperFromRecord(paper, record)) return true;
+            ddd_FreeRecord(&record, 0xFFFF);
+        }
+    }
+    return false;
+}
+
+// A custom size w × h (tenths of a millimetre) with the margins of the
+// database's custom-size record, or of the default paper when it has none.
+bool SetupCustomPaper(RENDER_PDEV* pdev, PAPER_INFO& paper, int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF) return false;
+    DDD_RECORD* record = QueryPaperRecord(pdev, kCustomPaperCode);
+    PAPER_INFO margins;
+    if (record) {
+        if (!PaperFromRecord(margins, record)) {
+            ddd_FreeRecord(&record, 0xFFFF);
+            return false;
+        }
+    } else if (!SetupDefaultPaper(pdev, margins)) {
+        return false;
+    }
+    int32_t left = margins.marginTenthMm[0], top = margins.marginTenthMm[1];
+    int32_t right = margins.marginTenthMm[2], bottom = margins.marginTenthMm[3];
+    if (ReadSettingItem(pdev, kItemBorderless, 0) == 1) left = top = right = bottom = 0;
+    FreePaperRecord(margins);
+    SetPaperGeometry(paper, w, h, left, top, right, bottom);
+    paper.custom = 1;
+    paper.paperRecord = record;
+    return true;
+}
+
+bool SetupInputPaper(RENDER_PDEV* pdev) {
+    PAPER_INFO& paper = pdev->inputPaper;
+    Qzpf::CDeviceModelMgrDdm* manager = ManagerOf(pdev);
+    std::string option;
+    if (manager && manager->GetOption("PaperSize", option) == S_OK) CopyOptionName(paper, option);
+    const int32_t code = DdmPaperSizeCode(pdev, option);
+    if (code != 0 && code != 256 && code > 0 && code <= 0xFFFF) {
+        if (DDD_RECORD* record = QueryPaperRecord(pdev, static_cast<uint16_t>(code))) {
+            if (PaperFromRecord(paper, record)) return true;
+            ddd_FreeRecord(&record, 0xFFFF);
+        }
+    }
+    const int32_t fields = ReadSettingItem(pdev, kItemFields, 0);
+    if ((fields & DM_PAPERLENGTH) && (fields & DM_PAPERWIDTH) &&
+        SetupCustomPaper(pdev, paper, ReadSettingItem(pdev, kItemPaperWidth, 0),
+                         ReadSettingItem(pdev, kItemPaperLength, 0)))
+        return true;
+    return SetupDefaultPaper(pdev, paper);
+}
+
+bool SetupOutputPaper(RENDER_PDEV* pdev) {
+    PAPER_INFO& out = pdev->outputPaper;
+    const int32_t code = DdmOutputPaperSizeCode(pdev);
+    if (code > 0 && code <= 0xFFFF) {
+        const uint16_t key = code == 256 ? kCustomPaperCode : static_cast<uint16_t>(code);
+        if (DDD_RECORD* record = QueryPaperRecord(pdev, key)) {
+            if (PaperFromRecord(out, record)) {
+                Qzpf::CDeviceModelMgrDdm* manager = ManagerOf(pdev);
+                std::string option;
+                if (manager && manager->GetOption("OutputPaperSize", option) == S_OK)
+                    CopyOptionName(out, option);
+                return true;
+            }
+            ddd_FreeRecord(&record, 0xFFFF);
+        }
+    }
+    // The input paper, with a database record of its own.
+    const PAPER_INFO& in = pdev->inputPaper;
+    out = in;
+    out.paperRecord = nullptr;
+    out.rotated = 0;
+    if (in.paperRecord) {
+        out.paperRecord = QueryPaperRecord(pdev, in.paperRecord->key);
+        if (!out.paperRecord && !in.custom) return SetupDefaultPaper(pdev, out);
+    }
+    return true;
+}
+
+void RotateForLandscape(PAPER_INFO& p) {
+    const int32_t l = p.imageableLeft, t = p.imageableTop, r = p.imageableRight,
+                  b = p.imageableBottom, w = p.width, h = p.height;
+    p.imageableLeft = t;
+    p.imageableTop = w - r;
+    p.imageableRight = b;
+    p.imageableBottom = w - l;
+    p.width = h;
+    p.height = w;
+    p.rotated = 1;
+}
+
+// The printable area, the paper size and the left/top margin, in tenths of a
+// millimetre, turned for landscape.
+struct PrintableArea {
+    int32_t width, height, paperWidth, paperHeight, left, top;
+};
+
+PrintableArea ComputePrintableArea(RENDER_PDEV* pdev, const PAPER_MARGIN_SET* margins) {
+    const PAPER_INFO& p = pdev->inputPaper;
+    int32_t w = p.sizeTenthMm[0], h = p.sizeTenthMm[1];
+    int32_t l = p.marginTenthMm[0], t = p.marginTenthMm[1], r = p.marginTenthMm[2],
+            b = p.marginTenthMm[3];
+    if (ReadSettingItem(pdev, kItemBorderless, 0) == 1 ||
+        ReadSettingItem(pdev, kItemWholePaper, 0) != 0) {
+        l = t = r = b = 0;
+    } else if (margins && ReadSettingItem(pdev, kItemUserMargins, 0) == 1) {
+        l = margins->left, r = margins->right, t = margins->top, b = margins->bottom;
+    }
+    if (p.rotated) {
+        // Turned as the paper record was: (left, top, right, bottom) margins
+        // become (top, right, bottom, left).
+        const int32_t ol = l, ot = t, orr = r, ob = b;
+        std::swap(w, h);
+        l = ot, t = orr, r = ob, b = ol;
+    }
+    PrintableArea a{w - l - r, h - t - b, w, h, l, t};
+    a.width = std::max(a.width, 0);
+    a.height = std::max(a.height, 0);
+    return a;
+}
+
+int32_t Resolution(RENDER_PDEV* pdev) {
+    const int32_t d = ReadSettingItem(pdev, kItemResolution, kDefaultResolution);
+    return d > 0 && d <= 9600 ? d : kDefaultResolution;
+}
+
+int32_t Scale(RENDER_PDEV* pdev) {
+    if (!(ReadSettingItem(pdev, kItemFields, 0) & DM_SCALE)) return 100;
+    const int32_t scale = ReadSettingItem(pdev, kItemScale, 100);
+    return scale > 0 ? scale : 100;
+}
+
+void FillFont(LOGFONTW& font, LONG height, BYTE charset, BYTE pitchAndFamily,
+              std::u16string_view face) {
+    std::memset(&font, 0, sizeof font);
+    font.lfHeight = height;
+    font.lfCharSet = charset;
+    font.lfPitchAndFamily = pitchAndFamily;
+    std::copy_n(face.begin(), std::min<size_t>(face.size(), LF_FACESIZE - 1), font.lfFaceName);
+}
+
+// Steps of a record's set-up shared by the PDEV and the surface-size computation.
+RENDER_PDEV* MakeRecord(HANDLE hdev, HANDLE printer, COemPDEV* pdevObject) {
+    HANDLE heap = HeapCreate(0, 8192, 0);
+    if (!heap) return nullptr;
+    void* memory = HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(RENDER_PDEV));
+    if (!memory) {
+        HeapDestroy(heap);
+        return nullptr;
+    }
+    auto* pdev = new (memory) RENDER_PDEV();
+    pdev->heap = heap;
+    pdev->printer = printer;
+    pdev->hdev = hdev;
+    pdev->pdevObject = pdevObject;
+    pdev->core = new (std::nothrow) CRenderCore(pdevObject);
+    if (!pdev->core) {
+        FreeRenderPdev(pdev);
+        return nullptr;
+    }
+    return pdev;
+}
+
+// Whether the printer's pre-configuration enforces "OutputColor".
+bool IsOutputColorEnforced(HANDLE printer) {
+    Qzpf::CPreConfigInfo preconfig(printer, nullptr);
+    std::string option;
+    return preconfig.GetEnforcedValue("OutputColor", option);
+}
+
+bool OpenDeviceDatabase(RENDER_PDEV* pdev) {
+    EnterDeviceDatabaseLock();
+    bool ok = false;
+    const std::u16string path = FindDeviceDatabasePath(pdev->printer);
+    if (!path.empty()) {
+        pdev->dddFile = new (std::nothrow) DDD_FILE();
+        pdev->cddFile = new (std::nothrow) DDD_FILE();
+        ok = pdev->dddFile && pdev->cddFile &&
+             ddd_OpenFiles(path.c_str(), pdev->dddFile, pdev->cddFile) == 0;
+    }
+    LeaveDeviceDatabaseLock();
+    return ok;
+}
+
+}  // namespace
+
+int32_t ReadSettingItem(RENDER_PDEV* pdev, uint32_t item, int32_t fallback) {
+    int32_t value = 0;
+    if (!pdev || !pdev->core || pdev->core->GetSettingItem(item, &value) != 0) return fallback;
+    return value;
+}
+
+RENDER_PDEV* EnableRenderPdev(DEVMODEW*, void*, ULONG patternCount, HSURF* patterns,
+                              ULONG gdiInfoSize, GDIINFO* gdiInfo, ULONG devInfoSize,
+                              DEVINFO* devInfo, HANDLE hdev, PWSTR, HANDLE printer,
+                              COemPDEV* pdevObject) {
+    if (!gdiInfo || !devInfo || !hdev || !printer) return nullptr;
+    RENDER_PDEV* pdev = MakeRecord(hdev, printer, pdevObject);
+    if (!pdev) return nullptr;
+    pdev->marginSet = PAPER_MARGIN_SET{};
+    pdev->marginSetRead = 0;
+    pdev->outputColourEnforced = IsOutputColorEnforced(printer) ? 1 : 0;
+    if (!OpenDeviceDatabase(pdev) || !InitRenderPdev(pdev)) {
+        FreeRenderPdev(pdev);
+        return nullptr;
+    }
+    pdev->headerFooterBlock = nullptr;
+    pdev->jobInfoList = nullptr;
+    if (!FillGdiInfo(pdev, pdev->marginSetRead ? &pdev->marginSet : nullptr, gdiInfoSize,
+                     gdiInfo) ||
+        !FillDevInfo(pdev, devInfoSize, devInfo)) {
+        if (pdev->defaultPalette) EngDeletePalette(pdev->defaultPalette);
+        FreeRenderPdev(pdev);
+        return nullptr;
+    }
+    if (patterns && patternCount) std::memset(patterns, 0, patternCount * sizeof(HSURF));
+    DumpRenderDevmode(kTraceOutputDevmode, "<OUTPUT DEVMODE>", pdev);
+    DetectDeviceFamilyFlags(pdevObject);
+    return pdev;
+}
+
+bool InitRenderPdev(RENDER_PDEV* pdev) {
+    pdev->magicHead = kRenderPdevMagic;
+    pdev->magicTail = kRenderPdevMagic;
+    pdev->optionWord = 0;
+    if (auto* bridge = dynamic_cast<RenderDeviceBridge*>(pdev->core)) {
+        uint16_t type = 0;
+        if (GetColorDeviceType(bridge, &type) == 0)
+            pdev->colourDeviceType = static_cast<uint8_t>(type);
+        uint16_t mode = 0;
+        pdev->faxData[1] = GetRenderDeviceMode(bridge, &mode) == 0 && mode == 1 ? 1 : 0;
+    }
+    pdev->privateDevmode =
+        static_cast<BYTE*>(HeapAlloc(pdev->heap, HEAP_ZERO_MEMORY, kRenderPrivateDevmodeBytes));
+    if (!pdev->privateDevmode || !pdev->dddFile) return false;
+    if (!SetupPaperRecords(pdev)) return false;
+    pdev->copyCount = static_cast<uint32_t>(
+        static_cast<int32_t>(static_cast<int16_t>(ReadSettingItem(pdev, kItemCopies, 1))));
+    pdev->constant256 = 256;
+    pdev->logicalResolution = Resolution(pdev) * Scale(pdev) / 100;
+    pdev->customPaperValue = 0;
+    pdev->carriedFlag = 0;
+    return true;
+}
+
+bool SetupPaperRecords(RENDER_PDEV* pdev) {
+    if (!SetupInputPaper(pdev)) return false;
+    if (!SetupOutputPaper(pdev)) return false;
+    if (ReadSettingItem(pdev, kItemOrientation, 1) == DMORIENT_LANDSCAPE)
+        RotateForLandscape(pdev->inputPaper);
+    return true;
+}
+
+int FillGdiInfo(RENDER_PDEV* pdev, const PAPER_MARGIN_SET* margins, ULONG size, GDIINFO* out) {
+    if (!IsValidRenderPdev(pdev) || !out) return 0;
+    const PrintableArea a = ComputePrintableArea(pdev, margins);
+    const int32_t d = Resolution(pdev);
+    const int32_t scale = Scale(pdev);
+    const bool colour = ReadSettingItem(pdev, kItemColour, 1) == 2;
+    GDIINFO g{};
+    g.ulVersion = GDI_DRIVER_VERSION;
+    g.ulTechnology = DT_RASPRINTER;
+    g.ulHorzSize = static_cast<ULONG>(MulDivHalfUp(a.width, 10, scale));
+    g.ulVertSize = static_cast<ULONG>(MulDivHalfUp(a.height, 10, scale));
+    g.ulHorzRes = static_cast<ULONG>(MulDivHalfUp(a.width, d, 254));
+    g.ulVertRes = static_cast<ULONG>(MulDivHalfUp(a.height, d, 254));
+    g.cBitsPixel = colour ? 24 : 1;
+    g.cPlanes = 1;
+    g.ulNumColors = colour ? (ReadSettingItem(pdev, kItemFullColour, 0) == 1 ? 0xFFFFFF : 16) : 2;
+    g.flRaster = 0;
+    g.ulLogPixelsX = static_cast<ULONG>(pdev->logicalResolution);
+    g.ulLogPixelsY = static_cast<ULONG>(pdev->logicalResolution);
+    g.flTextCaps = 0x19F7;
+    g.ulAspectX = static_cast<ULONG>(d);
+    g.ulAspectY = static_cast<ULONG>(d);
+    g.ulAspectXY = static_cast<ULONG>(static_cast<int64_t>(d) * 1414 / 1000);
+    g.xStyleStep = 1;
+    g.yStyleStep = 1;
+    g.denStyleStep = d / 25;
+    g.ptlPhysOffset = {MulDivHalfUp(a.left, d, 254), MulDivHalfUp(a.top, d, 254)};
+    g.szlPhysSize = {MulDivHalfUp(a.paperWidth, d, 254), MulDivHalfUp(a.paperHeight, d, 254)};
+    g.ulNumPalReg = 0;
+    g.ciDevice = COLORINFO{{6380, 3350, 0},
+                           {2345, 6075, 0},
+                           {1410, 932, 0},
+                           {2000, 2450, 0},
+                           {5210, 2100, 0},
+                           {4750, 5100, 0},
+                           {3127, 3290, 0},
+                           12500,
+                           12500,
+                           12500,
+                           585,
+                           120,
+                           0,
+                           0,
+                           0,
+                           0};
+    const int32_t smaller = d;  // one resolution for both axes
+    g.ulHTPatternSize = smaller < 180    ? 3
+                        : smaller < 400  ? 5
+                        : smaller < 900  ? 7
+                        : smaller < 1200 ? 9
+                        : smaller < 1800 ? 11
+                        : smaller < 2400 ? 13
+                                         : 15;
+    g.ulHTOutputFormat =
+        colour && ReadSettingItem(pdev, kItemColourMode, 0) != 1 ? HT_FORMAT_4BPP : 0;
+    g.flHTFlags = HT_FLAG_HAS_BLACK_DYE;
+    std::memcpy(out, &g, std::min<size_t>(kGdiInfoCopyBytes, size));
+    return 1;
+}
+
+int FillDevInfo(RENDER_PDEV* pdev, ULONG size, DEVINFO* out) {
+    if (!IsValidRenderPdev(pdev) || !out) return 0;
+    const int32_t d = Resolution(pdev);
+    DEVINFO info{};
+    info.flGraphicsCaps = GCAPS_BEZIERS | GCAPS_GEOMETRICWIDE | GCAPS_ALTERNATEFILL |
+                          GCAPS_WINDINGFILL | GCAPS_HALFTONE | GCAPS_OPAQUERECT;
+    if (ReadSettingItem(pdev, kItemNoJournal, 1) == 0) info.flGraphicsCaps |= GCAPS_DONTJOURNAL;
+    const LONG height = -(d * 10 / 72);
+    FillFont(info.lfDefaultFont, height, 1, 0, u"");
+    FillFont(info.lfAnsiVarFont, height, 0, 0x22, u"Helvetica");
+    FillFont(info.lfAnsiFixFont, height, 0, 0x31, u"Courier");
+    info.cFonts = 0;
+    info.iDitherFormat = BMF_24BPP;
+    if (pdev->defaultPalette) EngDeletePalette(pdev->defaultPalette);
+    pdev->defaultPalette = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+    if (!pdev->defaultPalette) return 0;
+    info.hpalDefault = pdev->defaultPalette;
+    std::memcpy(out, &info, std::min<size_t>(kDevInfoCopyBytes, size));
+    return 1;
+}
+
+int ComputeSurfaceSize(HANDLE hdev, HANDLE printer, COemPDEV* pdevObject, int32_t* printableWidth,
+                       int32_t* printableHeight, SIZEL* paperSize) {
+    if (!hdev || !printer || !pdevObject || !printableWidth || !printableHeight || !paperSize)
+        return 0;
+    RENDER_PDEV* pdev = MakeRecord(hdev, printer, pdevObject);
+    if (!pdev) return 0;
+    if (!OpenDeviceDatabase(pdev) || !InitRenderPdev(pdev)) {
+        FreeRenderPdev(pdev);
+        return 0;
+    }
+    const PrintableArea a = ComputePrintableArea(pdev, nullptr);
+    const int32_t d = Resolution(pdev);
+    *printableWidth = MulDivHalfUp(a.width, d, 254);
+    *printableHeight = MulDivHalfUp(a.height, d, 254);
+    paperSize->cx = MulDivHalfUp(a.paperWidth, d, 254);
+    paperSize->cy = MulDivHalfUp(a.paperHeight, d, 254);
+    FreeRenderPdev(pdev);
+    return 1;
+}
+
+int ResetRenderPdev(RENDER_PDEV* oldPdev, RENDER_PDEV* newPdev) {
+    if (!IsValidRenderPdev(oldPdev) || !IsValidRenderPdev(newPdev)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const bool started = (oldPdev->optionWord & kPdevDocumentStarted) != 0;
+    if (started && oldPdev->drawing.drawer) {
+        newPdev->libraryPageValues[0] = oldPdev->libraryPageValues[0];
+        newPdev->libraryPageValues[1] = oldPdev->libraryPageValues[1];
+    }
+    if (started || oldPdev->carriedFlag) {
+        newPdev->spoolJobId = oldPdev->spoolJobId;
+        newPdev->jobSettings = oldPdev->jobSettings;
+        newPdev->pageLayout = oldPdev->pageLayout;
+        newPdev->pageEmission = oldPdev->pageEmission;
+        newPdev->pageStore = oldPdev->pageStore;
+        std::memcpy(newPdev->faxData, oldPdev->faxData, sizeof newPdev->faxData);
+        newPdev->customPaperValue = oldPdev->customPaperValue;
+        newPdev->privateEscapeState = oldPdev->privateEscapeState;
+        newPdev->markingBlocks[0] = oldPdev->markingBlocks[0];
+        newPdev->markingBlocks[1] = oldPdev->markingBlocks[1];
+        std::memcpy(newPdev->storeJobRecord, oldPdev->storeJobRecord,
+                    sizeof newPdev->storeJobRecord);
+        newPdev->drawing = oldPdev->drawing;
+        std::memset(oldPdev->drawing.moving, 0, sizeof oldPdev->drawing.moving);
+        oldPdev->drawing.colourState = nullptr;
+        oldPdev->drawing.imageState = nullptr;
+        newPdev->headerFooterBlock = oldPdev->headerFooterBlock;
+        std::memcpy(newPdev->documentData, oldPdev->documentData, sizeof newPdev->documentData);
+        newPdev->jobInfoList = oldPdev->jobInfoList;
+        const uint32_t emitting = kPageDocumentOpen | kPageEmissionStarted;
+        if ((newPdev->pageEmission.emissionFlags & emitting) == emitting &&
+            oldPdev->pageEmission.holdFlag == 0 &&
+            oldPdev->jobSettings.outputSizeEqualsPaper == 0) {
+            FreePaperRecord(newPdev->outputPaper);
+            newPdev->outputPaper = oldPdev->outputPaper;
+            oldPdev->outputPaper.paperRecord = nullptr;
+        }
+        newPdev->optionWord |=
+            kPdevTookOverDocument | (oldPdev->optionWord & kPdevCarriedOptionBits);
+        oldPdev->optionWord |= kPdevHandedOverDocument;
+        // The geometry of the pages to come follows the new record's paper.
+        newPdev->pageEmission.emissionFlags |= kPageGeometryChanged;
+        newPdev->carriedFlag = oldPdev->carriedFlag;
+        newPdev->colourDeviceType = oldPdev->colourDeviceType;
+    }
+    std::memcpy(newPdev->outputDevmode, oldPdev->outputDevmode, sizeof newPdev->outputDevmode);
+    if (IsBrillenFamily(oldPdev)) {
+        // The text is copied only up to the end of the area and always ends
+        // in a NUL inside it.
+        constexpr size_t kRoom = kRenderDevmodeAreaBytes - kRenderDevmodeTextOffset;
+        const char* from =
+            reinterpret_cast<const char*>(oldPdev->devmodeArea) + kRenderDevmodeTextOffset;
+        char* to = reinterpret_cast<char*>(newPdev->devmodeArea) + kRenderDevmodeTextOffset;
+        const size_t length = strnlen(from, kRoom - 1);
+        std::memcpy(to, from, length);
+        to[length] = '\0';
+    }
+    DumpRenderDevmode(kTraceResetDevmodes, "<OLD DEVMODE>", oldPdev);
+    DumpRenderDevmode(kTraceResetDevmodes, "<NEW DEVMODE>", newPdev);
+    return 1;
+}
+
+void DisableRenderPdev(RENDER_PDEV* pdev) {
+    if (!IsValidRenderPdev(pdev)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return;
+    }
+    if (pdev->defaultPalette) {
+        EngDeletePalette(pdev->defaultPalette);
+        pdev->defaultPalette = 0;
+    }
+    ReleaseSharedGlyphSet(pdev);
+    FreeRenderPdev(pdev);
+}
+
+void FreeRenderPdev(RENDER_PDEV* pdev) {
+    if (!pdev) return;
+    pdev->fontSubstitutionTable = nullptr;
+    FreePaperRecord(pdev->inputPaper);
+    FreePaperRecord(pdev->outputPaper);
+    if (pdev->dddFile && pdev->cddFile) ddd_CloseFiles(pdev->dddFile, pdev->cddFile);
+    delete pdev->dddFile;
+    delete pdev->cddFile;
+    pdev->dddFile = pdev->cddFile = nullptr;
+    delete dynamic_cast<CRenderCore*>(pdev->core);
+    pdev->core = nullptr;
+    HANDLE heap = pdev->heap;
+    pdev->magicHead = pdev->magicTail = 0;
+    pdev->~RENDER_PDEV();
+    HeapDestroy(heap);
+}
+
+void DisableRenderDriver() {
+    FreeSharedGlyphSetIfUnused();
+}
+
+void DetectDeviceFamilyFlags(COemPDEV* pdevObject) {
+    if (!pdevObject || !pdevObject->GetDeviceModelMgr()) return;
+    Qzpf::CDeviceModelMgrDdm* manager = pdevObject->GetDeviceModelMgr();
+    std::string family, oem;
+    pdevObject->brillenFamily =
+        manager->GetOption("pfsst_DevicePF", family) == S_OK && family == "Brillen";
+    pdevObject->pellorOem = manager->GetOption("pfsst_OEM", oem) == S_OK && oem == "Pellor";
+}
+
+bool IsBrillenFamily(const RENDER_PDEV* pdev) {
+    return pdev && pdev->pdevObject && pdev->pdevObject->brillenFamily;
+}
+
+bool IsPellorOem(const RENDER_PDEV* pdev) {
+    return pdev && pdev->pdevObject && pdev->pdevObject->pellorOem;
+}

@@ -1,0 +1,181 @@
+#include "render/core/render_module.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "framework/util/entry_guard.h"
+#include "platform/base/synch.h"
+#include "platform/base/text.h"
+#include "platform/modules/module.h"
+#include "render/core/oem_uni.h"
+
+namespace {
+
+struct ModuleState {
+    HMODULE module = nullptr;
+    bool moduleLooked = false;
+    std::atomic<LONG> objects{0};
+    std::atomic<LONG> locks{0};
+    CRITICAL_SECTION deviceDatabaseLock{};
+    CRITICAL_SECTION unusedLock{};
+    CRITICAL_SECTION glyphSetLock{};
+    bool locksMade = false;
+    std::unique_ptr<std::vector<uint32_t>> glyphSet;
+    std::vector<RENDER_PDEV*> glyphSetUsers;
+};
+
+ModuleState& Module() {
+    static ModuleState state;
+    return state;
+}
+
+void MakeLocks() {
+    auto& m = Module();
+    if (m.locksMade) return;
+    InitializeCriticalSection(&m.deviceDatabaseLock);
+    InitializeCriticalSection(&m.unusedLock);
+    InitializeCriticalSection(&m.glyphSetLock);
+    m.locksMade = true;
+}
+
+// Linked into a program instead of loaded: the locks are made on first use.
+std::once_flag gLocksOnce;
+void EnsureLocks() {
+    std::call_once(gLocksOnce, [] {
+        if (!Module().locksMade) MakeLocks();
+    });
+}
+
+}  // namespace
+
+BOOL RenderDllMain(HMODULE module, DWORD reason, LPVOID) {
+    auto& m = Module();
+    switch (static_cast<WORD>(reason)) {
+        case DLL_PROCESS_ATTACH:
+            m.module = module;
+            EnsureLocks();
+            std::setlocale(LC_CTYPE, "");
+            break;
+        case DLL_PROCESS_DETACH:
+            if (m.locksMade) {
+                EnterCriticalSection(&m.glyphSetLock);
+                m.glyphSet.reset();
+                m.glyphSetUsers.clear();
+                LeaveCriticalSection(&m.glyphSetLock);
+                DeleteCriticalSection(&m.deviceDatabaseLock);
+                DeleteCriticalSection(&m.unusedLock);
+                DeleteCriticalSection(&m.glyphSetLock);
+                m.locksMade = false;
+            }
+            break;
+        default:
+            break;
+    }
+    return TRUE;
+}
+
+HMODULE GetRenderModuleHandle() {
+    auto& m = Module();
+    if (!m.module && !m.moduleLooked) {
+        m.moduleLooked = true;
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&RenderDllMain), &info) && info.dli_fname) {
+            const std::u16string file =
+                qz::ToUtf16(std::filesystem::path(info.dli_fname).filename().string());
+            m.module = GetModuleHandleW(file.c_str());
+        }
+    }
+    return m.module;
+}
+
+void IncrementObjectCount() {
+    ++Module().objects;
+}
+void DecrementObjectCount() {
+    --Module().objects;
+}
+LONG GetObjectCount() {
+    return Module().objects.load();
+}
+void ChangeLockCount(bool lock) {
+    if (lock)
+        ++Module().locks;
+    else
+        --Module().locks;
+}
+LONG GetLockCount() {
+    return Module().locks.load();
+}
+
+void EnterDeviceDatabaseLock() {
+    EnsureLocks();
+    EnterCriticalSection(&Module().deviceDatabaseLock);
+}
+void LeaveDeviceDatabaseLock() {
+    LeaveCriticalSection(&Module().deviceDatabaseLock);
+}
+
+const std::vector<uint32_t>* AcquireSharedGlyphSet(RENDER_PDEV* pdev) {
+    EnsureLocks();
+    auto& m = Module();
+    qz::CritSecLock lock(m.glyphSetLock);
+    if (!m.glyphSet) {
+        auto set = std::make_unique<std::vector<uint32_t>>(256);
+        for (uint32_t i = 0; i < 256; ++i) (*set)[i] = i;
+        m.glyphSet = std::move(set);
+    }
+    if (pdev &&
+        std::find(m.glyphSetUsers.begin(), m.glyphSetUsers.end(), pdev) == m.glyphSetUsers.end())
+        m.glyphSetUsers.push_back(pdev);
+    return m.glyphSet.get();
+}
+
+void ReleaseSharedGlyphSet(RENDER_PDEV* pdev) {
+    EnsureLocks();
+    auto& m = Module();
+    qz::CritSecLock lock(m.glyphSetLock);
+    std::erase(m.glyphSetUsers, pdev);
+}
+
+bool FreeSharedGlyphSetIfUnused() {
+    EnsureLocks();
+    auto& m = Module();
+    qz::CritSecLock lock(m.glyphSetLock);
+    if (m.glyphSetUsers.empty()) m.glyphSet.reset();
+    return !m.glyphSet;
+}
+
+bool HasSharedGlyphSet() {
+    EnsureLocks();
+    auto& m = Module();
+    qz::CritSecLock lock(m.glyphSetLock);
+    return m.glyphSet != nullptr;
+}
+
+extern "C" {
+
+__attribute__((visibility("default"))) HRESULT DllGetClassObject(const GUID& clsid, const GUID& iid,
+                                                                 LPVOID* object) {
+    return Qzpf::GuardHResult("DllGetClassObject", [&]() -> HRESULT {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (!IsEqualGUID(clsid, CLSID_OEMRENDER)) return CLASS_E_CLASSNOTAVAILABLE;
+        auto* factory = new (std::nothrow) CRenderClassFactory();
+        if (!factory) return E_OUTOFMEMORY;
+        const HRESULT hr = factory->QueryInterface(iid, object);
+        factory->Release();
+        return hr;
+    });
+}
+
+__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+    return GetObjectCount() == 0 && GetLockCount() == 0 ? S_OK : S_FALSE;
+}
+
+}  // extern "C"

@@ -1,0 +1,147 @@
+// The render trace log: its switch and item list from the driver's ".cfg"
+// file, the DDI call lines with their timing, and a traced PDEV life.
+#include "render/core/render_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/modules/module.h"
+#include "platform/spooler/winspool.h"
+#include "render/core/render_trace_seams.h"
+#include "render/core/testing/plugin_fixture.h"
+
+namespace qztest {
+namespace {
+
+constexpr char16_t kTraceFile[] = u"C:\\DEBUG_LOG\\WIN2000\\DDI_UM_TRACE_LOG.txt";
+
+TEST(RenderTraceSettings, LogValues) {
+    struct Case {
+        const char16_t* text;
+        DWORD mask;
+    };
+    const Case cases[] = {
+        {u"0x3", 0x3},      {u"0X80000003", 0x80000003},
+        {u"3", 3},          {u"0x123456789", 0},  // nine digits switch tracing off
+        {u"0x", 0},         {u"", 0},
+        {u"3a", 0},         {u"0xfF", 0xFF},
+        {u"4294967296", 0}, {u"0x1g", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseTraceMask(c.text), c.mask) << qz::ToUtf8(c.text);
+}
+
+TEST(RenderTraceSettings, ItemListTakesEachNumberOnce) {
+    using namespace std::string_literals;
+    const std::u16string section =
+        u"Log=0x3\0LOGOUT.DDMID=0x1B\0logout.ddmid=27\0LOGOUT.DDMID=x\0LOGOUT.DDMID=70000\0"
+        u"OTHER=5\0LOGOUT.DDMID=0x20"s;
+    EXPECT_EQ(ParseTraceItemList(section), (std::vector<uint16_t>{27, 32}));
+    std::u16string many;
+    for (int i = 1; i <= 300; ++i)
+        many += u"LOGOUT.DDMID=" + qz::ToUtf16(std::to_string(i)) + u'\0';
+    EXPECT_EQ(ParseTraceItemList(many).size(), kTraceMaxItems);
+}
+
+class RenderTraceTest : public RenderPluginTest {
+  protected:
+    void WriteCfg(const std::string& log) {
+        writeFile(std::u16string(qz::kDriverFolder) + u"qzsample.cfg", "[Log]\nLog=" + log + "\n");
+        HANDLE printer = nullptr;
+        std::u16string name = kPrinter;
+        ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+        LoadTraceSettings(printer);
+        ClosePrinter(printer);
+    }
+    std::string TraceFile() const { return readFile(kTraceFile); }
+};
+
+TEST_F(RenderTraceTest, CallLinesGoToTheFile) {
+    WriteCfg("0x3");
+    TraceIn("DrvBitBlt");
+    TraceOut("DrvBitBlt RetValue = %d", 1);
+    SetTraceTimingForTest(10000000, 1000, 16000);  // 1.5 ms
+    TraceTime("DrvBitBlt");
+    EXPECT_EQ(TraceFile(),
+              "IN <<DrvBitBlt\nOUT>>DrvBitBlt RetValue = 1\n"
+              "OUT>>DrvBitBlt -> Calling Time is 1500000 nanoseconds.\n\n");
+    SetTraceTimingForTest(10000000, 5, 5);
+    TraceTime("DrvCopyBits");
+    EXPECT_NE(TraceFile().find("OUT>>DrvCopyBits -> Calling Time is less than 1 nanosecond.\n"),
+              std::string::npos);
+}
+
+TEST_F(RenderTraceTest, DebuggerModeAndLongLines) {
+    updateSettings([](qz::MachineSettings& s) { s.debugOutput = u"C:\\debug.txt"; });
+    WriteCfg("0x80000003");
+    TraceIn("DrvFillPath");
+    EXPECT_EQ(readFile(u"C:\\debug.txt"), "IN <<DrvFillPath\n");
+    EXPECT_EQ(TraceFile(), "");
+    EXPECT_EQ(WriteTraceLine(std::u16string(514, u'x')), 0);
+    EXPECT_EQ(WriteTraceLine(std::u16string(513, u'x')), 1);
+    EXPECT_EQ(TracePrintf("%s", std::string(520, 'y').c_str()), 0);
+}
+
+TEST_F(RenderTraceTest, OffWritesNothing) {
+    for (const char* log : {"0", "0x2", "0x123456789"}) {
+        ResetTraceStateForTest();
+        WriteCfg(log);
+        TraceIn("DrvBitBlt");
+        TraceOut("DrvBitBlt RetValue = %d", 1);
+        TraceTime("DrvBitBlt");
+        EXPECT_EQ(TracePrintf("dump"), 0);
+        EXPECT_EQ(TraceFile(), "") << log;
+    }
+}
+
+TEST_F(RenderTraceTest, DmFieldsDump) {
+    WriteCfg("0x9");
+    DEVMODEW dm{};
+    dm.dmFields = 0x1 | 0x800000;
+    DumpDmFields(nullptr, &dm);
+    DumpDmFields(nullptr, nullptr);
+    const std::string text = TraceFile();
+    EXPECT_NE(text.find("\n<dmFields>\ndmOrientation = ON\ndmPaperSize = OFF\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("dmICMMetHod = ON\n"), std::string::npos);
+    EXPECT_NE(text.find("dmDisplayFixedOutPut = OFF\nlpDevmode = NULL\n"), std::string::npos);
+}
+
+// The plug-in's own trace through the core: every hooked call it received,
+// with the timing masked.
+TEST_F(RenderTraceTest, TracedPdevLife) {
+    writeFile(std::u16string(qz::kDriverFolder) + u"qzsample.cfg", "[Log]\nLog=0x3\n");
+    auto core = OpenCore();
+    ASSERT_EQ(core->EnableDriver(), S_OK);
+    qz::unidrv::CoreDevice device;
+    ASSERT_EQ(core->EnablePDEV(device), S_OK);
+    auto startPage = reinterpret_cast<PFN_DrvStartPage>(core->Hook(INDEX_DrvStartPage));
+    EXPECT_EQ(startPage(&device.surface), TRUE);
+    EXPECT_EQ(core->DisablePDEV(device), S_OK);
+    EXPECT_EQ(core->DisableDriver(), S_OK);
+    std::string text = TraceFile();
+    text = std::regex_replace(text, std::regex("Calling Time is [0-9]+ nanoseconds\\."),
+                              "Calling Time is N nanoseconds.");
+    text = std::regex_replace(text, std::regex("Calling Time is less than 1 nanosecond\\."),
+                              "Calling Time is N nanoseconds.");
+    text =
+        std::regex_replace(text, std::regex("RetValue = 0x[0-9A-F]{8}"), "RetValue = 0xPPPPPPPP");
+    EXPECT_EQ(text,
+              "IN <<DrvEnablePDEV\n"
+              "OUT>>DrvEnablePDEV RetValue = 0xPPPPPPPP\n"
+              "OUT>>DrvEnablePDEV -> Calling Time is N nanoseconds.\n\n"
+              "IN <<DrvStartPage\n"
+              "OUT>>DrvStartPage RetValue = 1\n"
+              "OUT>>DrvStartPage -> Calling Time is N nanoseconds.\n\n"
+              "IN <<DrvDisablePDEV\n"
+              "OUT>>DrvDisablePDEV\n"
+              "OUT>>DrvDisablePDEV -> Calling Time is N nanoseconds.\n\n"
+              "IN <<DrvDisableDriver\n"
+              "OUT>>DrvDisableDriver\n"
+              "OUT>>DrvDisableDriver -> Calling Time is N nanoseconds.\n\n");
+}
+
+}  // namespace
+}  // namespace qztest
