@@ -637,15 +637,6 @@ TEST_F(ModifyDevmodeSources, FailedStepFailsTheDirectionButLaterStepsRun) {
         EXPECT_FALSE(CModifyDevmode(&session.Manager(), nullptr).SyncPublicFromPrivate());
         EXPECT_EQ(session.Devmode()->dmFields & (DM_SCALE | DM_ICMMETHOD), DM_SCALE | DM_ICMMETHOD);
     }
-
-    // PostScript, a package without the device settings: the collation step
-    // cannot read the spooling setting.
-    TearDown();
-    SetUp();
-    Install(SessionCore::PostScript);
-    SettingsSession plain;
-    ASSERT_TRUE(plain.Open(printer_, cache_->GetDescription(printer_), SessionCore::PostScript));
-    EXPECT_FALSE(CModifyDevmode(&plain.Manager(), nullptr).SyncPublicFromPrivate());
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ class VtgHandlerTest : public qztest::MachineTest {
     }
     std::string Opening(const char* language = "PCLXL") {
         return "CreateHandle(" + qz::ToUtf8(kPrinterName) + "," + driver_ + "," + language +
-               ",3) -> handle";
+               ",1033) -> handle";
     }
     static bool LibraryLoaded() { return GetModuleHandleA("qzvtgif.dll") != nullptr; }
 

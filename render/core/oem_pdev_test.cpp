@@ -72,7 +72,8 @@ TEST_F(PdevObjectTest, ApplicationOverridesOnTheUnidrvCore) {
         // No Unidrv core helper was published: the overrides are not for this
         // core (and the manager offers no setting without the core's model).
         {u"C:\\FM\\FrameMaker.exe", Qzpf::kCoreKindNone, "", ""},
-        {u"C:\\Office\\winword.exe", Qzpf::kCoreKindUnidrv, "Substitute", "Outline"},
+        {u"C:\\Office\\winword.exe", Qzpf::kCoreKindUnidrv, "UseTrueTypeFontReplacePrinterFont",
+         ""},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -158,7 +159,7 @@ TEST_F(PdevObjectTest, ResetHandsTheDocumentOver) {
     EXPECT_EQ(newDevice->devobj.pPublicDM->dmICMMethod, 2u);
 
     auto job = std::make_unique<COemJob>();
-    const char settings[] = "PDLKind\0PCLXL\0";
+    const char settings[] = "PDLKind\0PCL\0";
     job->settingsBuffer.assign(settings, settings + sizeof settings);
     COemJob* moved = job.get();
     oldDevice->pdev->SetJob(std::move(job));
@@ -170,7 +171,7 @@ TEST_F(PdevObjectTest, ResetHandsTheDocumentOver) {
     EXPECT_EQ(oldDevice->pdev->GetJob(), nullptr);
     EXPECT_EQ(newDevice->pdev->state, kPdevStateAnnounced);
     EXPECT_EQ(newDevice->pdev->dataCarrier, 1u);
-    EXPECT_EQ(newDevice->Option("PDLKind"), "PCLXL");
+    EXPECT_EQ(newDevice->Option("PDLKind"), "PCL");
     EXPECT_EQ(newDevice->Option("OutputColor"), "Color");
 
     // After the first page the application colour is not applied again.

@@ -77,7 +77,7 @@ TEST_F(SettingItems, ReadsThroughOverridesBridgeDefaultsAndRules) {
     };
     const Case cases[] = {
         {"the bridge answers a served item", 264, none, 0, 1, 3, 2},
-        {"an item nobody serves takes the colour image's default", 262, none, 0, 9, 3, 2},
+        {"the output paper size is served: it follows the paper (267)", 262, none, 0, 267, 3, 2},
         {"colour mode from the colour image", 270, none, 0, 2, 8, 1},
         {"colour mode from the monochrome image", 270, mono, 0, 1, 8, 1},
         {"an active override row answers", 270, colourMode1, 0, 1, 8, 1},
@@ -203,7 +203,7 @@ TEST_F(SettingItems, CheckedAndEffectiveReads) {
     EXPECT_EQ(qz::WView(text), u"UnknownUser");
     uint16_t shortValue = 0;
     EXPECT_EQ(GetSettingItemShort(262, record_.get(), &shortValue), 0);
-    EXPECT_EQ(shortValue, 9);
+    EXPECT_EQ(shortValue, 267);  // the output paper follows the paper: "SameAsPaperSize"
 }
 
 TEST_F(SettingItems, DefaultsAndNeutralValues) {

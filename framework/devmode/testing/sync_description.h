@@ -28,19 +28,19 @@ inline std::string PickOneFeature(const std::string& name, const std::string& st
     return text + "}\n";
 }
 
-// The features of the synchronisation steps that the sample package lacks.
+// The features of the synchronisation steps that the sample package lacks (the device
+// family, "TrueTypeFont", "ApplicationSpecifyDmColor" and "MetafileSpool" are the sample's
+// own). "PDLKind", the model's own language in the sample, is kept in printer data here,
+// so that a test can choose it per printer and the light access reads it.
 inline std::string SyncFeatures() {
     std::string text;
-    text += PickOneFeature("pfsst_DevicePF", "PRINTERDATA", {"Standard", "Brillen"}, "Standard", 0);
-    text += PickOneFeature("PDLKind", "PRINTERDATA", {"PCL", "PS", "ZLT"}, "PS", 0);
+    text +=
+        "\n*Feature: PDLKind\n{\n    *DataType: BYTE\n    *OEMDataType: PRINTERDATA\n"
+        "    *Featuretype: PRINTER_PROPERTY\n}\n";
     text += PickOneFeature("LimitColorMode", "PRINTERDATA", {"Off", "On"}, "Off", 0);
     text += PickOneFeature("RamDisk", "PRINTERDATA", {"False", "True"}, "False", 0);
     text += PickOneFeature("DeviceCollate", "PRINTERDATA", {"False", "True"}, "False", 0);
     text += PickOneFeature("DevmodeEmulation", "PRINTERDATA", {"Off", "On"}, "On", 0);
-    text +=
-        PickOneFeature("TrueTypeFont", "OEMDM_MUST",
-                       {"UseTrueTypeFontReplacePrinterFont", "UseTrueTypeFont", "UsePrinterFont"},
-                       "UseTrueTypeFontReplacePrinterFont", 30);
     text += PickOneFeature("PaperTraySelectionMethod", "OEMDM_MUST", {"Printer", "Application"},
                            "Printer", 31);
     text += PickOneFeature("DefaultSource", "OEMDM_MUST",
@@ -48,11 +48,9 @@ inline std::string SyncFeatures() {
     text +=
         PickOneFeature("ImageAdjustmentMode", "OEMDM_MUST", {"None", "ICMAdjustment"}, "None", 33);
     text += PickOneFeature("GraphicsMode", "OEMDM_MUST", {"General", "Photo"}, "General", 34);
-    text += PickOneFeature("ApplicationSpecifyDmColor", "OEMDM_MUST", {"Off", "On"}, "Off", 35);
     text += PickOneFeature("HalftonePrint", "OEMDM_MUST", {"Off", "On"}, "Off", 36);
     text += PickOneFeature("IsSetByPrintTicket", "OEMDM_MUST", {"False", "True"}, "False", 37);
     text += PickOneFeature("ApplyZoomToApplication", "OEMDM_MUST", {"Off", "On"}, "Off", 38);
-    text += PickOneFeature("MetafileSpool", "OEMDM_MUST", {"False", "True"}, "False", 39);
     text += PickOneFeature("ElectronicSort", "OEMDM_MUST", {"Off", "On"}, "Off", 40);
     text += PickOneFeature("ChangePaperInfoHandling", "OEMDM_MUST", {"Off", "On"}, "Off", 41);
     // Media types of the bypass tray, by the DEVMODE media number less 513.
