@@ -196,6 +196,34 @@ TEST_F(PdevObjectTest, AHandOverThatCannotRebindFails) {
     EXPECT_TRUE(fresh.TakeOver(nullptr));
 }
 
+TEST_F(PdevObjectTest, PaperRecordsOfTheInputAndOutputPaper) {
+    InstallVariant(u"QZ A3 Out", "qza3out", {{"OutputPaperSize", "A3"}});
+    struct Case {
+        const char16_t* printer;
+        int16_t outputWidth;
+        const char* outputOption;
+    };
+    const Case cases[] = {{kPrinter, 2100, "A4"}, {u"QZ A3 Out", 2970, "A3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qz::ToUtf8(c.printer));
+        auto core = OpenCore(c.printer);
+        auto device = Make(*core);
+        const RENDER_PDEV* pdev = device->pdev->renderPdev;
+        ASSERT_TRUE(IsValidRenderPdev(pdev));
+        EXPECT_STREQ(pdev->inputPaper.optionName, "A4");
+        EXPECT_EQ(pdev->inputPaper.sizeTenthMm[0], 2100);
+        EXPECT_EQ(pdev->inputPaper.width, 152390);  // 210 mm in 1/18432 inch
+        EXPECT_EQ(pdev->inputPaper.imageableLeft, 3047);
+        EXPECT_NE(pdev->inputPaper.paperRecord, nullptr);
+        EXPECT_EQ(pdev->outputPaper.sizeTenthMm[0], c.outputWidth);
+        EXPECT_STREQ(pdev->outputPaper.optionName, c.outputOption);
+        // Each paper owns its own database record.
+        EXPECT_NE(pdev->outputPaper.paperRecord, pdev->inputPaper.paperRecord);
+        EXPECT_EQ(pdev->logicalResolution, 600);
+        EXPECT_EQ(pdev->copyCount, 1u);
+    }
+}
+
 TEST_F(PdevObjectTest, ApplicationColourIsCapturedWhenTheSettingAsks) {
     InstallVariant(u"QZ Colour", "qzcolour", {{"ApplicationSpecifyDmColor", "On"}});
     auto core = OpenCore(u"QZ Colour");

@@ -378,6 +378,26 @@ TEST_F(RenderPluginTest, TwoFamiliesInOneProcessKeepTheirOwnState) {
     EXPECT_EQ(sample->DisablePDEV(a), S_OK);
 }
 
+TEST_F(RenderPluginTest, TheCoreSaysWhatIsMissing) {
+    UnidrvCore none;
+    std::string error;
+    EXPECT_NE(none.Open(u"No Such Printer", &error), S_OK);
+    EXPECT_EQ(error, "printer not found: No Such Printer");
+
+    std::filesystem::remove(native(std::u16string(qz::kDriverFolder) + u"qzrender.so"));
+    UnidrvCore unloaded;
+    ASSERT_EQ(unloaded.Open(kPrinter, &error), S_OK) << error;
+    EXPECT_EQ(unloaded.PluginModule(), u"qzrender.dll");
+    EXPECT_NE(unloaded.LoadPlugin(&error), S_OK);
+    EXPECT_EQ(error, "cannot load qzrender.dll");
+    EXPECT_EQ(unloaded.EnableDriver(), E_UNEXPECTED);
+
+    writeFile(std::u16string(qz::kDriverFolder) + u"qzsample.ini", "[OEMFiles]\n");
+    UnidrvCore unnamed;
+    EXPECT_EQ(unnamed.Open(kPrinter, &error), E_FAIL);
+    EXPECT_EQ(error, "the driver names no rendering plug-in ([OEMFiles] OEMDriverFile1)");
+}
+
 TEST_F(RenderPluginTest, AFailedRecordFailsEnablePdev) {
     // Without its device database the record cannot be made: the device
     // context fails at EnablePDEV instead of every later call.

@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
+#include "render/core/render_pdev.h"
 #include "render/core/render_trace_seams.h"
 #include "render/core/testing/plugin_fixture.h"
+#include "render/testing/fake_render_core.h"
 
 namespace qztest {
 namespace {
@@ -107,6 +111,58 @@ TEST_F(RenderTraceTest, DmFieldsDump) {
               std::string::npos);
     EXPECT_NE(text.find("dmICMMetHod = ON\n"), std::string::npos);
     EXPECT_NE(text.find("dmDisplayFixedOutPut = OFF\nlpDevmode = NULL\n"), std::string::npos);
+}
+
+TEST_F(RenderTraceTest, RecordDumpsFollowTheirMasks) {
+    qztest::FakeRenderCore core;
+    core.settings[7] = 2;
+    core.settings[20] = 600;
+    auto pdev = std::make_unique<RENDER_PDEV>();
+    pdev->core = &core;
+    const std::string dashes(69, '-');
+    struct Case {
+        const char* log;
+        const char* items;  // LOGOUT.DDMID lines
+        DWORD dumpMask;
+        bool written;
+        size_t itemLines;
+    };
+    const Case cases[] = {
+        {"0x10011", "", kTraceOutputDevmode, true, 25},
+        {"0x10011", "", kTraceResetDevmodes, false, 0},
+        {"0x11", "", kTraceResetDevmodes, true, 25},
+        {"0x1", "", kTraceOutputDevmode, false, 0},
+        {"0x1", "LOGOUT.DDMID=20\nLOGOUT.DDMID=0x7\n", kTraceOutputDevmode, true, 2},
+        {"0x21", "", kTraceOutputDevmode, true, 227},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.log << " " << c.items);
+        ResetTraceStateForTest();
+        writeFile(std::u16string(qz::kDriverFolder) + u"qzsample.cfg",
+                  std::string("[Log]\nLog=") + c.log + "\n" + c.items);
+        HANDLE printer = nullptr;
+        std::u16string name = kPrinter;
+        ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+        LoadTraceSettings(printer);
+        ClosePrinter(printer);
+        std::filesystem::remove(native(kTraceFile));
+        DumpRenderDevmode(c.dumpMask, "<OUTPUT DEVMODE>", pdev.get());
+        const std::string text = TraceFile();
+        if (!c.written) {
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        EXPECT_EQ(text.rfind("<OUTPUT DEVMODE>\n" + dashes + "\n", 0), 0u) << text;
+        size_t lines = 0;
+        for (size_t at = text.find("] = ["); at != std::string::npos;
+             at = text.find("] = [", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.itemLines);
+        if (c.itemLines == 2) {
+            EXPECT_NE(text.find("[0x0014] = [600]\n[0x0007] = [2]\n"), std::string::npos) << text;
+        }
+    }
+    DumpRenderDevmode(kTraceOutputDevmode, "<OUTPUT DEVMODE>", nullptr);
 }
 
 // The plug-in's own trace through the core: every hooked call it received,
