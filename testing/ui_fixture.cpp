@@ -17,6 +17,13 @@ UINT CodeOf(UINT message, WPARAM w, LPARAM l) {
     return 0;
 }
 
+std::string NameOf(UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_NOTIFY || m == WM_COMMAND)
+        return NotificationName(m, CodeOf(m, w, l),
+                                m == WM_COMMAND ? reinterpret_cast<HWND>(l) : nullptr);
+    return MessageName(m);
+}
+
 }  // namespace
 
 MessageRecorder::MessageRecorder() {
@@ -38,9 +45,10 @@ void MessageRecorder::answerNotifyAnyWindow(UINT code, LONG_PTR result) {
 INT_PTR CALLBACK MessageRecorder::DialogProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     MessageRecorder* r = current;
     if (!r) return FALSE;
-    SeenMessage s{h, m, CodeOf(m, w, l), 0, w, l};
+    SeenMessage s{h, m, CodeOf(m, w, l), 0, w, l, {}};
     if (m == WM_COMMAND) s.id = LOWORD(w);
     if (m == WM_NOTIFY && l) s.id = static_cast<int>(reinterpret_cast<const NMHDR*>(l)->idFrom);
+    s.name = NameOf(m, w, l);
     r->seen_.push_back(s);
     if (r->onMessage) {
         if (INT_PTR handled = r->onMessage(h, m, w, l)) return handled;
@@ -61,8 +69,8 @@ LRESULT CALLBACK MessageRecorder::WindowProc(HWND h, UINT m, WPARAM w, LPARAM l)
     MessageRecorder* r = current;
     WNDPROC next = nullptr;
     if (r) {
-        r->seen_.push_back(
-            SeenMessage{h, m, CodeOf(m, w, l), m == WM_COMMAND ? LOWORD(w) : 0, w, l});
+        r->seen_.push_back(SeenMessage{h, m, CodeOf(m, w, l), m == WM_COMMAND ? LOWORD(w) : 0, w, l,
+                                       NameOf(m, w, l)});
         auto it = r->previous.find(h);
         if (it != r->previous.end()) next = it->second;
     }
@@ -73,10 +81,7 @@ std::vector<std::string> MessageRecorder::notifications(HWND window) const {
     std::vector<std::string> out;
     for (const SeenMessage& s : seen_) {
         if (window && s.window != window) continue;
-        if (s.message == WM_NOTIFY || s.message == WM_COMMAND)
-            out.push_back(NotificationName(
-                s.message, s.code,
-                s.message == WM_COMMAND ? reinterpret_cast<HWND>(s.lParam) : nullptr));
+        if (s.message == WM_NOTIFY || s.message == WM_COMMAND) out.push_back(s.name);
     }
     return out;
 }
@@ -87,12 +92,7 @@ std::vector<std::string> MessageRecorder::names(const std::vector<UINT>& which, 
         if (window && s.window != window) continue;
         for (UINT m : which)
             if (s.message == m) {
-                out.push_back(s.message == WM_NOTIFY || s.message == WM_COMMAND
-                                  ? NotificationName(s.message, s.code,
-                                                     s.message == WM_COMMAND
-                                                         ? reinterpret_cast<HWND>(s.lParam)
-                                                         : nullptr)
-                                  : MessageName(s.message));
+                out.push_back(s.name);
                 break;
             }
     }

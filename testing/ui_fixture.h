@@ -24,6 +24,7 @@ struct SeenMessage {
     int id = 0;     // WM_COMMAND: LOWORD(wParam); WM_NOTIFY: idFrom
     WPARAM wParam = 0;
     LPARAM lParam = 0;
+    std::string name;  // the message's or notification's name, taken when it arrived
 };
 
 // Records messages of the windows it serves. The answers: for WM_NOTIFY, an
