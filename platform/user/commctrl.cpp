@@ -297,11 +297,13 @@ struct UpDownState : ControlState {
 };
 
 std::u16string FormatBuddy(int value, bool thousands) {
-    std::string digits = std::to_string(value < 0 ? -static_cast<int64_t>(value) : value);
-    if (thousands)
-        for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-            digits.insert(static_cast<size_t>(i), ",");
-    return ToUtf16((value < 0 ? "-" : "") + digits);
+    const std::string digits = std::to_string(value < 0 ? -static_cast<int64_t>(value) : value);
+    std::string out = value < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (thousands && i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return ToUtf16(out);
 }
 
 // The buddy's number (separators ignored); false when it is not one.

@@ -76,8 +76,11 @@ TEST_F(DialogTest, TemplateMakesTheDialogAndItsControls) {
     // WM_SETFONT before WM_INITDIALOG, which carries the caller's value.
     ASSERT_EQ(recorder.names({WM_SETFONT, WM_INITDIALOG}, dlg),
               (std::vector<std::string>{"WM_SETFONT", "WM_INITDIALOG"}));
-    for (const auto& s : recorder.seen())
-        if (s.message == WM_INITDIALOG) EXPECT_EQ(s.lParam, 77);
+    for (const auto& s : recorder.seen()) {
+        if (s.message == WM_INITDIALOG) {
+            EXPECT_EQ(s.lParam, 77);
+        }
+    }
 
     struct Case {
         int id;

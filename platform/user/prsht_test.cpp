@@ -150,7 +150,9 @@ TEST_F(PropertySheetTest, PageChangesFollowWindowsOrder) {
             EXPECT_EQ(qz::GetPropertySheetState(sheet).currentPage, s.switched ? s.to : from);
             if (s.switched) {
                 EXPECT_TRUE(IsWindowVisible(pageWindows_[s.to]));
-                if (from != s.to) EXPECT_FALSE(IsWindowVisible(pageWindows_[from]));
+                if (from != s.to) {
+                    EXPECT_FALSE(IsWindowVisible(pageWindows_[from]));
+                }
             }
         }
         recorder_.answerNotifyAnyWindow(PSN_KILLACTIVE, FALSE);
