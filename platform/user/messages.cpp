@@ -9,8 +9,10 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
+#include "platform/user/activation.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/dialog.h"
+#include "platform/user/file_dialog.h"
 #include "platform/user/user_internal.h"
 #include "platform/user/user_seams.h"
 
@@ -324,6 +326,8 @@ void ResetUserInterface() {
     detail::ResetMenus();
     detail::ResetDialogs();
     detail::ResetSheets();
+    ResetActivationAndHelp();
+    ResetFileDialogs();
     ClassTable& t = Classes();
     std::lock_guard lock(t.lock);
     for (auto it = t.classes.begin(); it != t.classes.end();)
