@@ -117,6 +117,8 @@ TEST_F(PropertySheetTest, OnlyTheStartPageIsMadeAndActivated) {
         EXPECT_EQ(qz::SheetPageWindow(sheet, 0), nullptr);
         EXPECT_NE(qz::SheetPageWindow(sheet, 1), nullptr);
         EXPECT_EQ(qz::SheetPageWindow(sheet, 2), nullptr);
+        EXPECT_EQ(qz::SheetPageWindow(sheet, 3), nullptr);  // past the last page
+        EXPECT_EQ(qz::SheetPageTitle(sheet, 3), u"");
         EXPECT_EQ(qz::GetPropertySheetState(sheet).currentPage, 1);
         EXPECT_EQ(GetParent(qz::SheetPageWindow(sheet, 1)), sheet);
         EXPECT_EQ(qz::SheetPageTitle(sheet, 2), u"Advanced");
