@@ -174,6 +174,13 @@ TEST_F(TreePageTest, TheCallersAnswersAndFlagsChangeThePage) {
         const auto rows = qz::ui::TreePageRows(page);
         EXPECT_EQ(std::count(rows.begin(), rows.end(), u"  Copies: 1"), 0);
         EXPECT_FALSE(qz::ui::ChooseTreeItemValue(page, 2, 3));
+        // Flags changed while only the focus moved: the rows follow too.
+        caller_.onCall = [&](CPSUICBPARAM* p) {
+            if (p->Reason == CPSUICB_REASON_OPTITEM_SETFOCUS) items_[4].Flags |= OPTIF_HIDE;
+        };
+        caller_.answer = CPSUICB_ACTION_OPTIF_CHANGED;
+        EXPECT_TRUE(qz::ui::FocusTreeItem(page, 5));
+        EXPECT_EQ(qz::ui::TreePageRows(page).size(), 3u);  // Finishing, Duplex, Restore defaults
         // Apply refused by the caller keeps the sheet open on the page.
         caller_.onCall = nullptr;
         caller_.answer = CPSUICB_ACTION_NO_APPLY_EXIT;
