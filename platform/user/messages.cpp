@@ -612,6 +612,18 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             EndPaint(hWnd, &ps);
             return 0;
         }
+        case WM_KEYDOWN:
+            // F1 asks for help on the window with the focus; WM_HELP then goes up to its parents.
+            if (wParam == VK_F1) {
+                HELPINFO hi{};
+                hi.cbSize = sizeof hi;
+                hi.iContextType = HELPINFO_WINDOW;
+                hi.iCtrlId = qz::detail::IdOf(hWnd);
+                hi.hItemHandle = hWnd;
+                GetCursorPos(&hi.MousePos);
+                SendMessageW(hWnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
+            }
+            return 0;
         case WM_ERASEBKGND:
             return 1;
         case WM_NOTIFYFORMAT:
