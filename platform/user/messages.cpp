@@ -145,6 +145,12 @@ void StoreText(HWND h, std::u16string text) {
     if (QzWindow* w = FindLiveWindow(h)) w->text = std::move(text);
 }
 
+bool IsInvalid(HWND h) {
+    std::lock_guard lock(WindowLock());
+    QzWindow* w = FindLiveWindow(h);
+    return w && w->invalid;
+}
+
 bool IsLive(HWND h) {
     std::lock_guard lock(WindowLock());
     return FindLiveWindow(h) != nullptr;

@@ -274,6 +274,20 @@ bool ListViewKey(HWND listView, WORD virtualKey) {
     return detail::ListViewKeyDown(listView, virtualKey);
 }
 
+int Paint(HWND root) {
+    std::vector<HWND> all{root};
+    Descend(root, all);
+    int painted = 0;
+    for (HWND h : all) {
+        if (!IsWindow(h) || !IsWindowVisible(h)) continue;
+        if (detail::IsInvalid(h)) {
+            UpdateWindow(h);
+            ++painted;
+        }
+    }
+    return painted;
+}
+
 bool SwitchPage(HWND sheet, int index) {
     return detail::SwitchSheetPage(sheet, index);
 }

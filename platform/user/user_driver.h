@@ -74,6 +74,11 @@ bool SelectTreeItem(HWND tree, HTREEITEM item);
 bool ClickListViewItem(HWND listView, int item);
 bool ListViewKey(HWND listView, WORD virtualKey);
 
+// Paints what needs painting, as the screen would after the user's action:
+// WM_PAINT to every visible window below `root` (and itself) that was
+// invalidated, parents first. Returns how many were painted.
+int Paint(HWND root);
+
 // --- Property sheets ----------------------------------------------------------------
 // Clicks the page's tab; false when a page refused to be left.
 bool SwitchPage(HWND sheet, int index);
