@@ -841,6 +841,17 @@ bool HasTool(HWND tooltip, HWND toolWindow, UINT_PTR id, bool byWindow) {
     return false;
 }
 
+bool ToolAt(HWND tooltip, HWND window, POINT client, UINT_PTR* id) {
+    auto s = StateOf<ToolTipState>(tooltip);
+    if (!s) return false;
+    for (const Tool& t : s->tools)
+        if (!(t.flags & TTF_IDISHWND) && t.hwnd == window && PtInRect(&t.rect, client)) {
+            *id = t.id;
+            return true;
+        }
+    return false;
+}
+
 std::u16string HoverTool(HWND tooltip, HWND toolWindow, UINT_PTR id, bool byWindow) {
     auto s = StateOf<ToolTipState>(tooltip);
     if (!s) return {};

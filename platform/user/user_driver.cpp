@@ -250,6 +250,15 @@ std::u16string HoverControl(HWND control) {
     return {};
 }
 
+std::u16string HoverAt(HWND window, POINT client) {
+    for (HWND tip : detail::ToolTipWindows()) {
+        UINT_PTR id = 0;
+        if (detail::ToolAt(tip, window, client, &id))
+            return detail::HoverTool(tip, window, id, false);
+    }
+    return {};
+}
+
 void MouseLeave() {
     for (HWND h : MouseLeaveRequests()) {
         TRACKMOUSEEVENT e{sizeof e, TME_LEAVE | TME_CANCEL, h, 0};
