@@ -7,16 +7,10 @@
 #include "platform/base/text.h"
 #include "platform/gdi/dc_internal.h"
 #include "platform/gdi/dc_seams.h"
+#include "platform/gdi/dc_state.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/spooler/winspool.h"
-
-struct QzDC {
-    enum class Kind { Screen, Memory, Printer };
-    Kind kind = Kind::Screen;
-    std::map<int, int> caps;
-    int graphicsMode = GM_COMPATIBLE;
-    std::u16string printer;  // of a printer DC
-};
+#include "platform/user/window.h"
 
 namespace qz {
 namespace {
@@ -65,13 +59,15 @@ std::map<int, int> PrinterCaps() {
     };
 }
 
-HDC Make(QzDC::Kind kind, std::u16string_view printer = {}) {
+HDC Make(QzDC::Kind kind, HWND window = nullptr, std::u16string_view printer = {}) {
     DcTable& t = Table();
     std::lock_guard lock(t.lock);
     auto dc = std::make_unique<QzDC>();
     dc->kind = kind;
+    dc->window = window;
     dc->printer = printer;
     dc->caps = kind == QzDC::Kind::Printer ? PrinterCaps() : ScreenCaps(t.screenOverrides);
+    detail::InitDcObjects(*dc);
     QzDC* raw = dc.get();
     t.live.emplace(raw, std::move(dc));
     return raw;
@@ -85,6 +81,9 @@ QzDC* Find(DcTable& t, HDC hdc) {
 bool Remove(HDC hdc) {
     DcTable& t = Table();
     std::lock_guard lock(t.lock);
+    QzDC* dc = Find(t, hdc);
+    if (!dc) return false;
+    detail::ReleaseDcObjects(*dc);
     return t.live.erase(hdc) > 0;
 }
 
@@ -99,6 +98,18 @@ bool GetDcFontSource(HDC hdc, std::u16string* printer) {
     if (dc->kind == QzDC::Kind::Printer) *printer = dc->printer;
     return true;
 }
+
+namespace detail {
+
+std::mutex& GdiLock() {
+    return Table().lock;
+}
+
+QzDC* FindDC(HDC hdc) {
+    return Find(Table(), hdc);
+}
+
+}  // namespace detail
 
 bool SetDeviceCaps(HDC hdc, int index, int value) {
     DcTable& t = Table();
@@ -139,8 +150,17 @@ HWND WINAPI GetDesktopWindow() {
     return qz::DesktopWindow();
 }
 
-HDC WINAPI GetDC(HWND) {
-    return qz::Make(QzDC::Kind::Screen);
+HDC WINAPI GetDC(HWND hWnd) {
+    if (!hWnd || hWnd == qz::DesktopWindow()) return qz::Make(QzDC::Kind::Screen);
+    if (!IsWindow(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return qz::Make(QzDC::Kind::Window, hWnd);
+}
+
+HDC WINAPI GetWindowDC(HWND hWnd) {
+    return GetDC(hWnd);
 }
 
 int WINAPI ReleaseDC(HWND, HDC hDC) {
@@ -165,7 +185,7 @@ HDC WINAPI CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR, const DEVMOD
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return nullptr;
     }
-    return qz::Make(QzDC::Kind::Printer, qz::WView(pszDevice));
+    return qz::Make(QzDC::Kind::Printer, nullptr, qz::WView(pszDevice));
 }
 
 HDC WINAPI CreateDCW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm) {
