@@ -16,10 +16,12 @@ namespace Qzpf {
 
 namespace {
 
-// Never destroyed, so that it outlives the singleton's destruction at exit.
+// Made when the module is loaded, before the singleton, so that it outlives
+// the singleton's destruction when the module is unloaded.
+std::recursive_mutex g_cacheLock;
+
 std::recursive_mutex& CacheLock() {
-    static auto* lock = new std::recursive_mutex;
-    return *lock;
+    return g_cacheLock;
 }
 
 bool IsCacheImage(const BinaryDescription& image) {
