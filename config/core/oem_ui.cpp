@@ -29,7 +29,6 @@
 namespace Qzpf {
 namespace {
 
-constexpr BYTE kManagerInitialMode = 10;
 constexpr BYTE kInitializeMode = 1;
 
 // The capabilities refreshed after a printer upgrade or initialisation.
@@ -153,7 +152,9 @@ HRESULT IOemUI::LoadModelFromDevmode(std::span<BYTE> privateBlock) {
     if (!description_) return E_FAIL;
     manager_.SetPrivateDevmode(privateBlock);
     manager_.SetPlugInDescription(description_);
-    return manager_.Initialize(kInitializeMode);
+    const HRESULT hr = manager_.Initialize(kInitializeMode);
+    if (SUCCEEDED(hr)) modelInitialized_ = true;
+    return hr;
 }
 
 HRESULT IOemUI::AttachPrinter(HANDLE printer, DEVMODEW* publicDevmode,
@@ -418,16 +419,16 @@ void IOemUI::RefreshDeviceCaps(HANDLE printer) {
 HRESULT IOemUI::UpgradePrinter(DWORD, LPBYTE upgradeInfo) {
     return GuardHResult("IOemUI::UpgradePrinter", [&]() -> HRESULT {
         // Nothing to carry over before the model was set up.
-        if (manager_.GetMode() == kManagerInitialMode) return E_NOTIMPL;
+        if (!modelInitialized_) return E_NOTIMPL;
         auto* info = reinterpret_cast<DRIVER_UPGRADE_INFO_1*>(upgradeInfo);
         if (!info || !info->pPrinterName) return E_INVALIDARG;
         HANDLE printer = OpenPrinterByName(info->pPrinterName, PRINTER_ALL_ACCESS);
         if (!printer) return LastErrorResult();
         manager_.LoadSettings(printer, kSituationPrinterUpgrade, false, false);
-        const bool saved = manager_.SaveSettings(printer, kSituationPrinterUpgrade);
+        manager_.SaveSettings(printer, kSituationPrinterUpgrade);
         RefreshDeviceCaps(printer);
         ClosePrinter(printer);
-        return saved ? S_OK : E_FAIL;
+        return S_OK;
     });
 }
 

@@ -119,6 +119,8 @@ class IOemUI final : public IPrintOemUI2 {
     std::unique_ptr<CResourceHandler> resources_;
     CDataMgr data_;
     BYTE coreKind_ = 0;
+    // Whether the manager has been initialised (its mode is no longer the initial one).
+    bool modelInitialized_ = false;
     std::unique_ptr<CDevCapsHandlerBase> devCaps_;
     // The stored default block the manager works on after a printer initialisation.
     std::vector<BYTE> initBlock_;
