@@ -117,4 +117,65 @@ HRESULT OemUIPlugIn::Merge(HANDLE printer, std::vector<BYTE>& in, std::vector<BY
     return object_->DevMode(OEMDM_MERGE, &param);
 }
 
+LONG_PTR OemUISheetHost::Open(IPrintOemUI* plugin, bool document, OEMUIPSPARAM* param) {
+    plugin_ = plugin;
+    document_ = document;
+    info_ = {};
+    info_.cbSize = sizeof info_;
+    info_.hComPropSheet = static_cast<HANDLE>(this);
+    info_.pfnComPropSheet = &OemUISheetHost::Callback;
+    info_.lParamInit = reinterpret_cast<LPARAM>(param);
+    const LONG_PTR init = Call(PROPSHEETUI_REASON_INIT, 0);
+    PROPSHEETUI_INFO_HEADER header{};
+    header.cbSize = sizeof header;
+    Call(PROPSHEETUI_REASON_GET_INFO_HEADER, reinterpret_cast<LPARAM>(&header));
+    title_ = header.pTitle ? std::u16string(reinterpret_cast<const char16_t*>(header.pTitle))
+                           : std::u16string();
+    return init;
+}
+
+LONG_PTR OemUISheetHost::SetResult(LRESULT result) {
+    SETRESULT_INFO set{};
+    set.cbSize = sizeof set;
+    set.hSetResult = static_cast<HANDLE>(this);
+    set.Result = result;
+    return Call(PROPSHEETUI_REASON_SET_RESULT, reinterpret_cast<LPARAM>(&set));
+}
+
+LONG_PTR OemUISheetHost::Close() {
+    return Call(PROPSHEETUI_REASON_DESTROY, 0);
+}
+
+LONG_PTR OemUISheetHost::Call(WORD reason, LPARAM lParam, WORD version) {
+    if (!plugin_) return 0;
+    info_.Version = version;
+    info_.Reason = reason;
+    HRESULT hr = document_ ? plugin_->DocumentPropertySheets(&info_, lParam)
+                           : plugin_->DevicePropertySheets(&info_, lParam);
+    return static_cast<LONG_PTR>(hr);
+}
+
+LONG_PTR OemUISheetHost::Callback(HANDLE sheet, UINT function, LPARAM lParam1, LPARAM lParam2) {
+    auto* self = static_cast<OemUISheetHost*>(sheet);
+    if (!self) return 0;
+    switch (function) {
+        case CPSFUNC_ADD_PROPSHEETPAGEW: {
+            if (!lParam1) return 0;
+            const auto* bytes = reinterpret_cast<const BYTE*>(lParam1);
+            self->pages_.emplace_back(bytes, bytes + self->pageBlockSize_);
+            return self->nextPage_++;
+        }
+        case CPSFUNC_ADD_PCOMPROPSHEETUIW:
+            if (!lParam1) return 0;
+            ++self->comPages_;
+            if (lParam2) *reinterpret_cast<LONG_PTR*>(lParam2) = 1;
+            return self->nextPage_++;
+        case CPSFUNC_SET_RESULT:
+            ++self->resultReports_;
+            return 1;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace qz

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,55 @@ class OemUIPlugIn {
     IPrintOemUI* object_ = nullptr;
     IPrintOemUI2* object2_ = nullptr;
     DWORD signature_ = 0;
+};
+
+// The cores' side of the property-sheet protocol with a UI plug-in: the
+// PROPSHEETUI_INFO calls of one sheet (INIT, GET_INFO_HEADER, SET_RESULT,
+// DESTROY) and the callback through which the plug-in adds its pages and
+// reports its result. The pages are kept as the plug-in described them; the
+// host that shows them (a property sheet of the window system) takes them
+// from Pages().
+class OemUISheetHost {
+  public:
+    OemUISheetHost() = default;
+    OemUISheetHost(const OemUISheetHost&) = delete;
+    OemUISheetHost& operator=(const OemUISheetHost&) = delete;
+
+    // Runs INIT and GET_INFO_HEADER of a document (true) or printer sheet;
+    // the result of INIT.
+    LONG_PTR Open(IPrintOemUI* plugin, bool document, OEMUIPSPARAM* param);
+    // What the core does after OK or Apply once a page reported its result:
+    // SET_RESULT with `result`; the call's answer.
+    LONG_PTR SetResult(LRESULT result = CPSUI_OK);
+    // DESTROY.
+    LONG_PTR Close();
+    // Any reason, with the version the caller chooses (for bad calls).
+    LONG_PTR Call(WORD reason, LPARAM lParam, WORD version = PROPSHEETUI_INFO_VERSION);
+
+    const std::u16string& Title() const { return title_; }
+    // The PROPSHEETPAGEW blocks added (copied as they were passed).
+    const std::vector<std::vector<BYTE>>& Pages() const { return pages_; }
+    size_t ComPages() const { return comPages_; }
+    // How many times the plug-in reported a page result (CPSFUNC_SET_RESULT).
+    int ResultReports() const { return resultReports_; }
+    ULONG_PTR LastResult() const { return info_.Result; }
+
+    // The size of a PROPSHEETPAGEW as the window system defines it; the host
+    // copies that many bytes of each page added (0: only count them).
+    void SetPageBlockSize(size_t size) { pageBlockSize_ = size; }
+
+  private:
+    static LONG_PTR Callback(HANDLE sheet, UINT function, LPARAM lParam1, LPARAM lParam2);
+
+    IPrintOemUI* plugin_ = nullptr;
+    bool document_ = true;
+    PROPSHEETUI_INFO info_{};
+    std::u16string title_;
+    std::vector<std::vector<BYTE>> pages_;
+    size_t comPages_ = 0;
+    int resultReports_ = 0;
+    size_t pageBlockSize_ = 0;
+    int nextPage_ = 1;
 };
 
 }  // namespace qz

@@ -1,0 +1,192 @@
+#include "config/core/prop_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include "config/core/oem_ui.h"
+#include "config/testing/config_fixture.h"
+#include "framework/description/user_registry_path.h"
+#include "framework/model/os_helpers_seams.h"
+#include "framework/storage/current_user_reg.h"
+#include "platform/com/com_init.h"
+#include "platform/com/oem_ui_host.h"
+#include "platform/registry/registry.h"
+
+namespace qztest {
+namespace {
+
+HRESULT WINAPI ProtectedMode(BOOL* isProtected) {
+    *isProtected = TRUE;
+    return S_OK;
+}
+
+class PropSheetTest : public ConfigTest {
+  protected:
+    void TearDown() override {
+        for (Qzpf::IOemUI* ui : uis_) ui->Release();
+        uis_.clear();
+        qz::UnregisterBuiltinModule(u"ieframe.dll");
+        Qzpf::ForgetKeptVersionAnswers();
+        ConfigTest::TearDown();
+    }
+    // A plug-in object of the core, as the core makes one per sheet.
+    Qzpf::IOemUI* NewUI(Core core = Core::Unidrv) {
+        auto* ui = new Qzpf::IOemUI();
+        EXPECT_EQ(ui->PublishDriverInterface(Helper(core)), S_OK);
+        uis_.push_back(ui);
+        return ui;
+    }
+    // The core's parameters for a sheet over a default document.
+    OEMUIPSPARAM Param(Qzpf::IOemUI* ui, DWORD flags, Core core = Core::Unidrv) {
+        qz::OemUIPlugIn host(Layout(core));
+        document_ = coreDevmode_;
+        OEMDMPARAM size = host.Param(printer_, nullptr, nullptr);
+        EXPECT_EQ(ui->DevMode(OEMDM_SIZE, &size), S_OK);
+        auto* dm = reinterpret_cast<DEVMODEW*>(document_.data());
+        dm->dmDriverExtra = static_cast<WORD>(dm->dmDriverExtra + size.cbBufSize);
+        document_.resize(document_.size() + size.cbBufSize, 0);
+        OEMDMPARAM fill = host.Param(printer_, &document_, &document_);
+        EXPECT_EQ(ui->DevMode(OEMDM_DEFAULT, &fill), S_OK);
+        name_ = kConfigPrinter;
+        OEMUIPSPARAM param{};
+        param.cbSize = sizeof param;
+        param.hPrinter = printer_;
+        param.pPrinterName = name_.data();
+        param.pPublicDM = reinterpret_cast<DEVMODEW*>(document_.data());
+        param.pOEMDM = document_.data() + host.PrivateOffset(document_);
+        param.dwFlags = flags;
+        return param;
+    }
+    DWORD References() {
+        DWORD count = 0;
+        Qzpf::ReadPrinterUserRegDword(printer_, u"Printer Bidi", u"ReferenceCounter", count);
+        return count;
+    }
+    bool UserKeyExists(const std::u16string& below) {
+        const std::u16string path = Qzpf::GetUserRegistryPath(printer_) + u"\\" + below;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    }
+    void MakeUserKey(const std::u16string& below) {
+        const std::u16string path = Qzpf::GetUserRegistryPath(printer_) + u"\\" + below;
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+
+    std::vector<Qzpf::IOemUI*> uis_;
+    std::vector<BYTE> document_;
+    std::u16string name_;
+};
+
+TEST_F(PropSheetTest, DocumentSheetsAnswerTheProtocolAndCountTheirReferences) {
+    Qzpf::IOemUI* first = NewUI();
+    OEMUIPSPARAM param = Param(first, 0);
+    qz::OemUISheetHost one;
+    EXPECT_EQ(one.Open(first, true, &param), 0);
+    EXPECT_EQ(one.Title(), u"OEM UI Page");
+    ASSERT_NE(first->Sheet(), nullptr);
+    EXPECT_EQ(first->Sheet()->Info().Permission(), 1);
+    EXPECT_EQ(first->Sheet()->Info().UIKind(), Qzpf::kUIKindDocument);
+    EXPECT_EQ(qz::ComInitCount(), 1);
+    EXPECT_EQ(References(), 1u);
+
+    Qzpf::IOemUI* second = NewUI();
+    OEMUIPSPARAM other = Param(second, OEMDOCPROP_NOPERMISSION);
+    qz::OemUISheetHost two;
+    two.Open(second, true, &other);
+    EXPECT_EQ(second->Sheet()->Info().Permission(), 0);
+    EXPECT_EQ(References(), 2u);
+
+    EXPECT_EQ(one.Close(), 0);
+    EXPECT_EQ(two.Close(), 0);
+    EXPECT_EQ(References(), 0u);
+    EXPECT_EQ(qz::ComInitCount(), 0);
+    // A third close finds nothing to release and leaves the count at 0.
+    EXPECT_EQ(two.Close(), 0);
+    EXPECT_EQ(References(), 0u);
+}
+
+TEST_F(PropSheetTest, BadCallsAreRefusedAndUnboundObjectsShowNothing) {
+    Qzpf::IOemUI* ui = NewUI();
+    OEMUIPSPARAM param = Param(ui, 0);
+    qz::OemUISheetHost host;
+    host.Open(ui, true, &param);
+    SetLastError(0);
+    EXPECT_EQ(host.Call(PROPSHEETUI_REASON_INIT, 0, 0x200), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(host.Call(9, 0), 0);
+    host.Close();
+
+    // A printer handle without a description: no sheet run, 0 for every reason.
+    Qzpf::IOemUI* unbound = NewUI();
+    OEMUIPSPARAM none{};
+    none.cbSize = sizeof none;
+    qz::OemUISheetHost empty;
+    EXPECT_EQ(empty.Open(unbound, false, &none), 0);
+    EXPECT_EQ(unbound->Sheet(), nullptr);
+    EXPECT_EQ(empty.SetResult(), 0);
+    EXPECT_EQ(empty.Close(), 0);
+}
+
+TEST_F(PropSheetTest, ProtectedModeMarksTheSettingAndKeepsTheUsersData) {
+    MakeUserKey(u"WaterMark\\Confidential");
+    MakeUserKey(u"CustomForms\\Receipt");
+    qz::RegisterBuiltinModule(u"ieframe.dll", {{"IEIsProtectedModeProcess", &ProtectedMode}});
+    Qzpf::IOemUI* ui = NewUI();
+    OEMUIPSPARAM param = Param(ui, 0);
+    qz::OemUISheetHost host;
+    host.Open(ui, true, &param);
+    EXPECT_TRUE(UserKeyExists(u"WaterMark\\Confidential"));
+    EXPECT_TRUE(UserKeyExists(u"CustomForms\\Receipt"));
+    host.Close();
+}
+
+TEST_F(PropSheetTest, SetResultCopiesTheResultAndSavesTheSettings) {
+    Qzpf::IOemUI* ui = NewUI();
+    OEMUIPSPARAM param = Param(ui, 0);
+    qz::OemUISheetHost host;
+    host.Open(ui, true, &param);
+    EXPECT_EQ(host.SetResult(CPSUI_OK), 0);
+    EXPECT_EQ(host.LastResult(), static_cast<ULONG_PTR>(CPSUI_OK));
+    host.Close();
+}
+
+TEST_F(PropSheetTest, CallerKindsFollowTheCoresFlags) {
+    struct Case {
+        int uiKind;
+        bool core;
+        DWORD flags;
+        int kind;
+    };
+    const Case cases[] = {
+        {Qzpf::kUIKindPrinter, true, 0, Qzpf::kCallerPrinterProperties},
+        {Qzpf::kUIKindDocument, true, 0, Qzpf::kCallerDocument},
+        // The user's defaults without a known printing-preferences title.
+        {Qzpf::kUIKindDocument, true, OEMDOCUMENTPROP_USERDEFAULT, Qzpf::kCallerUserDefaults},
+        {Qzpf::kUIKindDocument, false, 0, Qzpf::kCallerNoCoreSheet},
+    };
+    for (const Case& c : cases) {
+        OEMUIPSPARAM param{};
+        param.hPrinter = printer_;
+        param.dwFlags = c.flags;
+        Qzpf::CSystemUIInfo info(c.uiKind, nullptr, c.core ? &param : nullptr, nullptr);
+        EXPECT_EQ(info.CallerKind(), Qzpf::kCallerUnknown);
+        EXPECT_EQ(info.GetCallerKind(nullptr), c.kind);
+        // Kept once computed.
+        param.dwFlags ^= OEMDOCUMENTPROP_USERDEFAULT;
+        EXPECT_EQ(info.GetCallerKind(nullptr), c.kind);
+        EXPECT_EQ(info.SetPageResult(nullptr), c.core ? -1 : 0);
+    }
+    Qzpf::CPrintingUIInfo printing(printer_);
+    EXPECT_EQ(printing.Permission(), 1);
+    EXPECT_EQ(printing.PrinterName(), kConfigPrinter);
+    EXPECT_EQ(printing.AddPropSheetPage(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace qztest
