@@ -10,6 +10,7 @@
 #include "framework/model/os_helpers.h"
 #include "framework/storage/current_user_reg.h"
 #include "framework/util/spooler_info.h"
+#include "framework/util/text_convert.h"
 #include "platform/base/lasterror.h"
 #include "platform/com/com_init.h"
 #include "platform/spooler/winspool.h"
@@ -136,6 +137,28 @@ bool CPrinterBidiKey::ReleaseReference() {
     if (!ReadPrinterUserRegDword(printer_, kBidiKey, kReferenceCounter, count) || count == 0)
         return false;
     return WritePrinterUserRegDword(printer_, kBidiKey, kReferenceCounter, count - 1);
+}
+
+bool CPrinterBidiKey::WriteBidiSettings(CDataMgr& data, DWORD pollingInterval) {
+    auto write = [this](const char16_t* name, const std::string& utf8) {
+        return WritePrinterUserRegString(printer_, kBidiKey, name, Utf8ToWide(utf8));
+    };
+    std::string text;
+    if (FAILED(data.GetOption("NetworkAddress", text)) || !write(u"DeviceAddress", text))
+        return false;
+    if (FAILED(data.GetOption("CommunityName", text)) || !write(u"SNMPCNString", text))
+        return false;
+    if (FAILED(data.GetGlobalAttributeString("*BidiDAT:", text)) || !write(u"DataFileName", text))
+        return false;
+    if (FAILED(data.GetGlobalAttributeString("*DeviceDLL:", text)) ||
+        !write(u"PravekFileName", text))
+        return false;
+    std::u16string help = FindDependentFileByExtension(printer_, u".chm");
+    if (help.empty()) return false;
+    if (const size_t cut = help.rfind(u'\\'); cut != std::u16string::npos) help.erase(0, cut + 1);
+    if (!WritePrinterUserRegString(printer_, kBidiKey, u"HelpFileID", help + u",11250"))
+        return false;
+    return WritePrinterUserRegDword(printer_, kBidiKey, u"PollingInterval", pollingInterval);
 }
 
 DWORD CPrinterBidiKey::ReadBidiLink() {

@@ -85,6 +85,10 @@ class CPrinterBidiKey {
     explicit CPrinterBidiKey(HANDLE printer) : printer_(printer) {}
     bool AddReference();
     bool ReleaseReference();
+    // Writes "DeviceAddress", "SNMPCNString", "DataFileName", "PravekFileName",
+    // "HelpFileID" and "PollingInterval" in this order; false at the first
+    // setting that cannot be read or value that cannot be written.
+    bool WriteBidiSettings(CDataMgr& data, DWORD pollingInterval);
     DWORD ReadBidiLink();
 
   private:

@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "framework/description/dqd_singleton_seams.h"
 #include "framework/model/core_kind.h"
+#include "framework/storage/preservation_seams.h"
 #include "framework/util/spooler_info.h"
 #include "platform/com/core_helper_base.h"
 #include "platform/com/print_core_helpers.h"
@@ -31,6 +34,8 @@ class ConfigTest : public MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
+        Qzpf::ClearAttributeCache();
+        Qzpf::ForgetProcessDescriptions();
         setLocale(u"DE", u"0", u"9");
         namespace fs = std::filesystem;
         const fs::path driverFolder = native(qz::kDriverFolder);
@@ -49,7 +54,35 @@ class ConfigTest : public MachineTest {
         ps_ = nullptr;
         if (printer_) ClosePrinter(printer_);
         Qzpf::SetProcessCoreKind(Qzpf::kCoreKindNone);
+        Qzpf::ClearAttributeCache();
+        Qzpf::ForgetProcessDescriptions();
         MachineTest::TearDown();
+    }
+
+    // Installs a copy of the sample package with `extraSite` added to its site
+    // description and `extraFiles` (name, bytes) added to its files, as the
+    // printer `name`; the printer opened with full access.
+    HANDLE InstallVariant(const std::u16string& name, const std::string& extraSite,
+                          const std::vector<std::pair<std::string, std::string>>& extraFiles) {
+        namespace fs = std::filesystem;
+        const fs::path package = root() / "packages" / "qzsample";
+        fs::create_directories(package.parent_path());
+        fs::copy(fs::path(QZ_SOURCE_DIR) / "samples" / "qzsample", package,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        std::string manifest = ReadText(package / "driver.ini");
+        const std::string key = "DependentFiles=";
+        const size_t at = manifest.find(key);
+        for (const auto& [file, bytes] : extraFiles) {
+            std::ofstream(package / file, std::ios::binary) << bytes;
+            manifest.insert(at + key.size(), file + ",");
+        }
+        std::ofstream(package / "driver.ini", std::ios::binary | std::ios::trunc) << manifest;
+        std::ofstream(package / "qzsample.dqds", std::ios::binary | std::ios::app) << extraSite;
+        qz::InstallDriverPackage(package, name);
+        std::u16string printerName = name;
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        HANDLE h = nullptr;
+        return OpenPrinterW(printerName.data(), &h, &defaults) ? h : nullptr;
     }
 
     HANDLE OpenPrinter(DWORD access) {

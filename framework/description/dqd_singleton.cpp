@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "framework/description/binary_description.h"
+#include "framework/description/dqd_singleton_seams.h"
 #include "framework/description/dqd_tree.h"
 #include "framework/description/preconfig.h"
 #include "framework/util/file_helpers.h"
@@ -51,6 +52,11 @@ CDQDSingleton* CDQDSingleton::GetInstance() {
     static std::unique_ptr<CDQDSingleton> instance;
     if (!instance) instance = std::make_unique<CDQDSingleton>();
     return instance.get();
+}
+
+void ForgetProcessDescriptions() {
+    std::lock_guard<std::recursive_mutex> hold(CacheLock());
+    CDQDSingleton::GetInstance()->descriptions_.clear();
 }
 
 CDQDSingleton::CDQDSingleton() = default;
