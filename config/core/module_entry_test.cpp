@@ -95,6 +95,37 @@ TEST_F(ConfigModuleTest, BothCoresLoadThePlugInAndRunDevModeThroughIt) {
     EXPECT_NE(text.find("UI Process detach."), std::string::npos) << text;
 }
 
+TEST_F(ConfigModuleTest, CallTracesFollowTheLogSwitchOfTheDriver) {
+    HANDLE traced = InstallVariant(u"Traced Printer", "", {}, [](const std::filesystem::path& p) {
+        std::string cfg = ReadText(p / "qzsample.cfg");
+        const size_t at = cfg.find("Log=0", cfg.find("[Log]"));
+        ASSERT_NE(at, std::string::npos);
+        cfg.replace(at, 5, "Log=0x10000000");
+        std::ofstream(p / "qzsample.cfg", std::ios::binary | std::ios::trunc) << cfg;
+    });
+    ASSERT_NE(traced, nullptr);
+    qz::OemUIPlugIn plugin(Layout(Core::Unidrv));
+    ASSERT_EQ(plugin.Load(u"qzconfig.dll"), S_OK);
+    ASSERT_EQ(plugin.Publish(Helper(Core::Unidrv), nullptr), S_OK);
+    std::vector<BYTE> document;
+    ASSERT_EQ(plugin.Default(traced, coreDevmode_, document), S_OK);
+    DWORD result = 0;
+    EXPECT_EQ(plugin.Object()->DeviceCapabilities(nullptr, traced, nullptr, 40, nullptr, nullptr,
+                                                  nullptr, 0, &result),
+              E_NOTIMPL);
+    plugin.Unload();
+    ClosePrinter(traced);
+
+    // The process's one log file is the one opened first.
+    const std::string log = ReadText(native(u"C:\\DEBUG_LOG\\WIN2000\\DDI_UM_TRACE_LOG.txt")) +
+                            ReadText(native(u"C:\\DEBUG_LOG\\DEBUG_LOG.txt"));
+    for (const char* line :
+         {"IN <<IOemUI::DevMode", "IN <<Mode = OEMDM_SIZE", "IN <<Mode = OEMDM_DEFAULT",
+          "OUT>>IOemUI::DevMode RetValue = S_OK", "OUT>>IOemUI::DevMode -> Calling Time is ",
+          "IN <<Capability = UNKNOWN", "OUT>>IOemUI::DeviceCapabilities RetValue = 0X80004001"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
 // The module's exports bound by hand, as a core binds them.
 class BoundModule {
   public:

@@ -1,5 +1,6 @@
 #include "config/core/oem_ui.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "framework/util/printer_data.h"
 #include "framework/util/printer_id.h"
 #include "framework/util/text_convert.h"
+#include "framework/util/trace_log.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/synch.h"
 #include "platform/spooler/winspool.h"
@@ -98,6 +100,64 @@ std::span<BYTE> BoundedBlock(DEVMODEW* publicDevmode, LPVOID at) {
     auto* block = static_cast<BYTE*>(at);
     if (block < start || block >= start + size) return {};
     return {block, static_cast<size_t>(start + size - block)};
+}
+
+const char* DevModeName(DWORD mode) {
+    switch (mode) {
+        case OEMDM_SIZE:
+            return "Mode = OEMDM_SIZE";
+        case OEMDM_DEFAULT:
+            return "Mode = OEMDM_DEFAULT";
+        case OEMDM_CONVERT:
+            return "Mode = OEMDM_CONVERT";
+        case OEMDM_MERGE:
+            return "Mode = OEMDM_MERGE";
+        default:
+            return "Mode = UNKNOWN, default branch.";
+    }
+}
+
+// The names of Windows' DC_ indices 1 to 35; 0 has an empty name.
+const char* CapabilityName(WORD index) {
+    static constexpr const char* kNames[] = {
+        "",
+        "DC_FIELDS",
+        "DC_PAPERS",
+        "DC_PAPERSIZE",
+        "DC_MINEXTENT",
+        "DC_MAXEXTENT",
+        "DC_BINS",
+        "DC_DUPLEX",
+        "DC_SIZE",
+        "DC_EXTRA",
+        "DC_VERSION",
+        "DC_DRIVER",
+        "DC_BINNAMES",
+        "DC_ENUMRESOLUTIONS",
+        "DC_FILEDEPENDENCIES",
+        "DC_TRUETYPE",
+        "DC_PAPERNAMES",
+        "DC_ORIENTATION",
+        "DC_COPIES",
+        "DC_BINADJUST",
+        "DC_EMF_COMPLIANT",
+        "DC_DATATYPE_PRODUCED",
+        "DC_COLLATE",
+        "DC_MANUFACTURER",
+        "DC_MODEL",
+        "DC_PERSONALITY",
+        "DC_PRINTRATE",
+        "DC_PRINTRATEUNIT",
+        "DC_PRINTERMEM",
+        "DC_MEDIAREADY",
+        "DC_STAPLE",
+        "DC_PRINTRATEPPM",
+        "DC_COLORDEVICE",
+        "DC_NUP",
+        "DC_MEDIATYPENAMES",
+        "DC_MEDIATYPES",
+    };
+    return index < std::size(kNames) ? kNames[index] : "UNKNOWN";
 }
 
 }  // namespace
@@ -239,21 +299,33 @@ HRESULT IOemUI::DevMode(DWORD mode, OEMDMPARAM* param) {
     return GuardHResult("IOemUI::DevMode", [&]() -> HRESULT {
         if (!param) return E_INVALIDARG;
         qz::CritSecLock hold(DevModeLock());
-        return DevModeCall(mode, *param);
+        if (!devmodeHandler_) {
+            try {
+                devmodeHandler_ =
+                    std::make_unique<CDevmodeHandler>(param->hPrinter, kConfigDevmodeCaller);
+            } catch (const std::bad_alloc&) {
+                // Without a handler nothing is answered: the caller's buffers
+                // stay as they were and the failure is reported.
+                return E_OUTOFMEMORY;
+            }
+            DecideCallTraceFlag();
+        }
+        const bool trace = IsCallTraceOn();
+        if (trace) {
+            TraceIn("IOemUI::DevMode");
+            TraceIn(DevModeName(mode));
+        }
+        const HRESULT hr = DevModeCall(mode, *param);
+        if (trace) {
+            TraceOut(hr == S_OK ? "IOemUI::DevMode RetValue = S_OK"
+                                : "IOemUI::DevMode RetValue = S_FALSE");
+            TraceRunningTime("IOemUI::DevMode");
+        }
+        return hr;
     });
 }
 
 HRESULT IOemUI::DevModeCall(DWORD mode, OEMDMPARAM& param) {
-    if (!devmodeHandler_) {
-        try {
-            devmodeHandler_ =
-                std::make_unique<CDevmodeHandler>(param.hPrinter, kConfigDevmodeCaller);
-        } catch (const std::bad_alloc&) {
-            // Without a handler nothing is answered: the caller's buffers stay
-            // as they were and the failure is reported.
-            return E_OUTOFMEMORY;
-        }
-    }
     CDevmodeHandler& handler = *devmodeHandler_;
     switch (mode) {
         case OEMDM_SIZE:
@@ -332,8 +404,17 @@ HRESULT IOemUI::CommonUIProp(DWORD mode, OEMCUIPPARAM* param) {
 }
 
 HRESULT IOemUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM lParam) {
-    return GuardHResult("IOemUI::DocumentPropertySheets",
-                        [&] { return PropertySheets(info, lParam, true); });
+    return GuardHResult("IOemUI::DocumentPropertySheets", [&]() -> HRESULT {
+        const bool trace = IsCallTraceOn();
+        if (trace) TraceIn("IOemUI::DocumentPropertySheets");
+        const HRESULT hr = PropertySheets(info, lParam, true);
+        if (trace) {
+            TraceOut(hr == 0 ? "IOemUI::DocumentPropertySheets = S_OK"
+                             : "IOemUI::DocumentPropertySheets = S_FALSE");
+            TraceRunningTime("IOemUI::DocumentPropertySheets");
+        }
+        return hr;
+    });
 }
 
 HRESULT IOemUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM lParam) {
@@ -385,10 +466,22 @@ HRESULT IOemUI::DeviceCapabilities(POEMUIOBJ, HANDLE printer, LPWSTR, WORD capab
                                    LPVOID output, DEVMODEW* publicDevmode, LPVOID privateDevmode,
                                    DWORD, DWORD* result) {
     return GuardHResult("IOemUI::DeviceCapabilities", [&]() -> HRESULT {
-        if (!IsSupportedDeviceCapability(capability, coreKind_ == kCoreKindPostScript))
-            return E_NOTIMPL;
-        return AnswerDeviceCapability(printer, capability, output, publicDevmode, privateDevmode,
-                                      result);
+        const bool trace = IsCallTraceOn();
+        if (trace) {
+            TraceIn("IOemUI::DeviceCapabilities");
+            TraceIn(std::string("Capability = ") + CapabilityName(capability));
+        }
+        HRESULT hr = E_NOTIMPL;
+        if (IsSupportedDeviceCapability(capability, coreKind_ == kCoreKindPostScript))
+            hr = AnswerDeviceCapability(printer, capability, output, publicDevmode, privateDevmode,
+                                        result);
+        if (trace) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(hr));
+            TraceOut(std::string("IOemUI::DeviceCapabilities RetValue = 0X") + text);
+            TraceRunningTime("IOemUI::DeviceCapabilities");
+        }
+        return hr;
     });
 }
 

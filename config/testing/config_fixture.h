@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,8 +63,10 @@ class ConfigTest : public MachineTest {
     // Installs a copy of the sample package with `extraSite` added to its site
     // description and `extraFiles` (name, bytes) added to its files, as the
     // printer `name`; the printer opened with full access.
+    // `edit` may change the copy's files before it is installed.
     HANDLE InstallVariant(const std::u16string& name, const std::string& extraSite,
-                          const std::vector<std::pair<std::string, std::string>>& extraFiles) {
+                          const std::vector<std::pair<std::string, std::string>>& extraFiles,
+                          const std::function<void(const std::filesystem::path&)>& edit = {}) {
         namespace fs = std::filesystem;
         const fs::path package = root() / "packages" / "qzsample";
         fs::create_directories(package.parent_path());
@@ -78,6 +81,7 @@ class ConfigTest : public MachineTest {
         }
         std::ofstream(package / "driver.ini", std::ios::binary | std::ios::trunc) << manifest;
         std::ofstream(package / "qzsample.dqds", std::ios::binary | std::ios::app) << extraSite;
+        if (edit) edit(package);
         qz::InstallDriverPackage(package, name);
         std::u16string printerName = name;
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
