@@ -6,15 +6,10 @@
 
 #include "platform/base/text.h"
 #include "platform/gdi/dc_seams.h"
+#include "platform/gdi/dc_state.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/spooler/winspool.h"
-
-struct QzDC {
-    enum class Kind { Screen, Memory, Printer };
-    Kind kind = Kind::Screen;
-    std::map<int, int> caps;
-    int graphicsMode = GM_COMPATIBLE;
-};
+#include "platform/user/window.h"
 
 namespace qz {
 namespace {
@@ -63,12 +58,14 @@ std::map<int, int> PrinterCaps() {
     };
 }
 
-HDC Make(QzDC::Kind kind) {
+HDC Make(QzDC::Kind kind, HWND window = nullptr) {
     DcTable& t = Table();
     std::lock_guard lock(t.lock);
     auto dc = std::make_unique<QzDC>();
     dc->kind = kind;
+    dc->window = window;
     dc->caps = kind == QzDC::Kind::Printer ? PrinterCaps() : ScreenCaps(t.screenOverrides);
+    detail::InitDcObjects(*dc);
     QzDC* raw = dc.get();
     t.live.emplace(raw, std::move(dc));
     return raw;
@@ -82,10 +79,25 @@ QzDC* Find(DcTable& t, HDC hdc) {
 bool Remove(HDC hdc) {
     DcTable& t = Table();
     std::lock_guard lock(t.lock);
+    QzDC* dc = Find(t, hdc);
+    if (!dc) return false;
+    detail::ReleaseDcObjects(*dc);
     return t.live.erase(hdc) > 0;
 }
 
 }  // namespace
+
+namespace detail {
+
+std::mutex& GdiLock() {
+    return Table().lock;
+}
+
+QzDC* FindDC(HDC hdc) {
+    return Find(Table(), hdc);
+}
+
+}  // namespace detail
 
 bool SetDeviceCaps(HDC hdc, int index, int value) {
     DcTable& t = Table();
@@ -126,8 +138,17 @@ HWND WINAPI GetDesktopWindow() {
     return qz::DesktopWindow();
 }
 
-HDC WINAPI GetDC(HWND) {
-    return qz::Make(QzDC::Kind::Screen);
+HDC WINAPI GetDC(HWND hWnd) {
+    if (!hWnd || hWnd == qz::DesktopWindow()) return qz::Make(QzDC::Kind::Screen);
+    if (!IsWindow(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return qz::Make(QzDC::Kind::Window, hWnd);
+}
+
+HDC WINAPI GetWindowDC(HWND hWnd) {
+    return GetDC(hWnd);
 }
 
 int WINAPI ReleaseDC(HWND, HDC hDC) {

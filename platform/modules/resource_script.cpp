@@ -144,6 +144,7 @@ class ResourceScriptParser {
 
     ResourceScript Finish() {
         BuildStringBlocks();
+        out_.defines_ = defines_;
         return std::move(out_);
     }
 

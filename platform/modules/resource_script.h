@@ -69,11 +69,15 @@ class ResourceScript {
     const std::map<std::pair<ResourceId, ResourceId>, ScriptResource>& resources() const {
         return resources_;
     }
+    // The script's numeric #define names with their values (as at the end of
+    // the script), for statements kept as text that name them (dialogs).
+    const std::map<std::string, uint32_t>& defines() const { return defines_; }
 
   private:
     friend class ResourceScriptParser;
     std::map<uint16_t, std::u16string> strings_;
     std::map<std::pair<ResourceId, ResourceId>, ScriptResource> resources_;
+    std::map<std::string, uint32_t> defines_;
 };
 
 // Integer resource types, as the resource-script keywords map to them.

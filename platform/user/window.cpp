@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
 #include "platform/modules/module.h"
+#include "platform/user/user_internal.h"
 #include "platform/user/window_table.h"
 
 namespace qz {
@@ -68,6 +70,19 @@ void DestroyLocked(WindowTable& t, HWND h) {
     t.live.erase(h);
 }
 
+// The window and everything that goes with it: owned windows (and theirs),
+// then the window and its children, parents before children.
+void CollectForDestroy(WindowTable& t, HWND h, std::vector<HWND>& out) {
+    QzWindow* w = detail::FindLiveWindow(h);
+    if (!w || std::find(out.begin(), out.end(), h) != out.end()) return;
+    std::vector<HWND> owned;
+    for (const auto& [handle, other] : t.live)
+        if (other->owner == h) owned.push_back(handle);
+    for (HWND o : owned) CollectForDestroy(t, o, out);
+    out.push_back(h);
+    for (HWND c : std::vector<HWND>(w->children)) CollectForDestroy(t, c, out);
+}
+
 int CopyText(std::u16string_view text, LPWSTR out, int max) {
     if (!out || max <= 0) return 0;
     const size_t n = std::min(text.size(), static_cast<size_t>(max - 1));
@@ -84,6 +99,13 @@ std::recursive_mutex& WindowLock() {
     return Table().lock;
 }
 
+std::vector<HWND> ChildrenOf(HWND parent) {
+    std::lock_guard lock(Table().lock);
+    if (!parent) return Table().topLevel;
+    QzWindow* w = FindLiveWindow(parent);
+    return w ? w->children : std::vector<HWND>{};
+}
+
 QzWindow* FindLiveWindow(HWND h) {
     if (!h) return nullptr;
     WindowTable& t = Table();
@@ -95,28 +117,58 @@ QzWindow* FindLiveWindow(HWND h) {
 
 HWND CreateWindowFromSpec(const WindowSpec& spec) {
     WindowTable& t = Table();
-    std::lock_guard lock(t.lock);
-    const bool child = spec.parent != nullptr;
-    if (child && !detail::FindLiveWindow(spec.parent))
-        return Fail<HWND>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
-    if (spec.owner && !detail::FindLiveWindow(spec.owner))
-        return Fail<HWND>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
-    auto w = std::make_unique<QzWindow>();
-    w->className = spec.className;
-    w->text = spec.text;
-    w->style = child ? (spec.style | WS_CHILD) : (spec.style & ~WS_CHILD);
-    w->exStyle = spec.exStyle;
-    w->id = child ? spec.id : 0;
-    w->rect = spec.rect;
-    w->parent = spec.parent;
-    // A child has no owner; an owned window is owned by the owner's root.
-    w->owner = child || !spec.owner ? nullptr : RootOf(spec.owner);
-    w->module = spec.module;
-    HWND h = NewHandle(t);
-    w->self = h;
-    SiblingsOf(t, *w).push_back(h);
-    t.live.emplace(h, std::move(w));
-    return h;
+    const detail::WindowClass* cls = detail::FindWindowClass(spec.className);
+    HWND h = nullptr;
+    {
+        std::lock_guard lock(t.lock);
+        const bool child = spec.parent != nullptr;
+        if (child && !detail::FindLiveWindow(spec.parent))
+            return Fail<HWND>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
+        if (spec.owner && !detail::FindLiveWindow(spec.owner))
+            return Fail<HWND>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
+        auto w = std::make_unique<QzWindow>();
+        w->className = cls ? cls->name : spec.className;
+        w->text = spec.text;
+        w->style = child ? (spec.style | WS_CHILD) : (spec.style & ~WS_CHILD);
+        w->exStyle = spec.exStyle;
+        w->id = child ? spec.id : 0;
+        w->rect = spec.rect;
+        w->parent = spec.parent;
+        // A child has no owner; an owned window is owned by the owner's root.
+        w->owner = child || !spec.owner ? nullptr : RootOf(spec.owner);
+        w->module = spec.module;
+        if (cls) {
+            w->proc = cls->proc;
+            w->classStyle = cls->style;
+            w->extra.assign(static_cast<size_t>(std::max(cls->wndExtra, 0)), 0);
+        }
+        h = NewHandle(t);
+        w->self = h;
+        SiblingsOf(t, *w).push_back(h);
+        t.live.emplace(h, std::move(w));
+    }
+    // The window's procedure sees its creation, as on Windows; a refusal
+    // (FALSE to WM_NCCREATE, -1 to WM_CREATE) destroys it again.
+    CREATESTRUCTW cs{};
+    cs.lpCreateParams = spec.createParam;
+    cs.hInstance = spec.module;
+    cs.hwndParent = spec.parent ? spec.parent : spec.owner;
+    cs.x = spec.rect.left;
+    cs.y = spec.rect.top;
+    cs.cx = spec.rect.right - spec.rect.left;
+    cs.cy = spec.rect.bottom - spec.rect.top;
+    cs.style = static_cast<LONG>(spec.parent ? (spec.style | WS_CHILD) : spec.style);
+    const std::u16string name = spec.text;
+    const std::u16string className = spec.className;
+    cs.lpszName = name.c_str();
+    cs.lpszClass = className.c_str();
+    cs.dwExStyle = spec.exStyle;
+    if (!SendMessageW(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
+        SendMessageW(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        if (IsWindow(h)) DestroyWindow(h);
+        return Fail<HWND>(ERROR_INVALID_PARAMETER, nullptr);
+    }
+    return IsWindow(h) ? h : nullptr;
 }
 
 void DestroyAllWindows() {
@@ -139,7 +191,7 @@ using qz::detail::WindowLock;
 
 HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
                             DWORD dwStyle, int X, int Y, int nWidth, int nHeight, HWND hWndParent,
-                            HMENU hMenu, HINSTANCE hInstance, LPVOID /*lpParam*/) {
+                            HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
     if (!lpClassName) return qz::Fail<HWND>(ERROR_INVALID_PARAMETER, nullptr);
     const bool child = (dwStyle & WS_CHILD) != 0;
     if (child && !hWndParent) return qz::Fail<HWND>(ERROR_INVALID_PARAMETER, nullptr);
@@ -162,13 +214,29 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
         spec.owner = hWndParent;
     }
     spec.module = hInstance;
+    spec.createParam = lpParam;
     return qz::CreateWindowFromSpec(spec);
 }
 
 BOOL WINAPI DestroyWindow(HWND hWnd) {
+    std::vector<HWND> doomed;
+    {
+        std::lock_guard lock(WindowLock());
+        QzWindow* w = FindLiveWindow(hWnd);
+        if (!w) return qz::Fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+        if (w->destroying) return TRUE;  // a WM_DESTROY handler destroying itself again
+        qz::CollectForDestroy(qz::Table(), hWnd, doomed);
+        for (HWND d : doomed) FindLiveWindow(d)->destroying = true;
+    }
+    qz::detail::ForgetWindows(doomed);
+    // WM_DESTROY parents first, WM_NCDESTROY children first, as Windows sends them.
+    for (HWND d : doomed) SendMessageW(d, WM_DESTROY, 0, 0);
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
+        SendMessageW(*it, WM_NCDESTROY, 0, 0);
     std::lock_guard lock(WindowLock());
-    if (!FindLiveWindow(hWnd)) return qz::Fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
     qz::DestroyLocked(qz::Table(), hWnd);
+    for (HWND d : doomed)
+        if (FindLiveWindow(d)) qz::DestroyLocked(qz::Table(), d);
     return TRUE;
 }
 
@@ -239,28 +307,28 @@ BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd) {
 }
 
 int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
-    std::lock_guard lock(WindowLock());
-    QzWindow* w = FindLiveWindow(hWnd);
-    if (!w) {
+    if (!IsWindow(hWnd)) {
         if (lpString && nMaxCount > 0) lpString[0] = 0;
         return qz::Fail<int>(ERROR_INVALID_WINDOW_HANDLE, 0);
     }
-    return qz::CopyText(w->text, lpString, nMaxCount);
+    if (!lpString || nMaxCount <= 0) return 0;
+    lpString[0] = 0;
+    // Controls answer for themselves (a combo box gives its edit's text).
+    return static_cast<int>(SendMessageW(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount),
+                                         reinterpret_cast<LPARAM>(lpString)));
 }
 
 int WINAPI GetWindowTextLengthW(HWND hWnd) {
-    std::lock_guard lock(WindowLock());
-    QzWindow* w = FindLiveWindow(hWnd);
-    if (!w) return qz::Fail<int>(ERROR_INVALID_WINDOW_HANDLE, 0);
-    return static_cast<int>(w->text.size());
+    if (!IsWindow(hWnd)) return qz::Fail<int>(ERROR_INVALID_WINDOW_HANDLE, 0);
+    return static_cast<int>(SendMessageW(hWnd, WM_GETTEXTLENGTH, 0, 0));
 }
 
 BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
-    std::lock_guard lock(WindowLock());
-    QzWindow* w = FindLiveWindow(hWnd);
-    if (!w) return qz::Fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-    w->text = lpString ? std::u16string(qz::WView(lpString)) : std::u16string();
-    return TRUE;
+    if (!IsWindow(hWnd)) return qz::Fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+    static const WCHAR empty[1] = {0};
+    return SendMessageW(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString ? lpString : empty))
+               ? TRUE
+               : FALSE;
 }
 
 int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
@@ -292,15 +360,19 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
     if (!w) return qz::Fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
     if (!lpRect) return qz::Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
     *lpRect = w->rect;
+    // A child's rectangle is kept in its parent's client coordinates.
+    for (QzWindow* p = FindLiveWindow(w->parent); p; p = FindLiveWindow(p->parent)) {
+        lpRect->left += p->rect.left;
+        lpRect->right += p->rect.left;
+        lpRect->top += p->rect.top;
+        lpRect->bottom += p->rect.top;
+    }
     return TRUE;
 }
 
-BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL /*bRepaint*/) {
-    std::lock_guard lock(WindowLock());
-    QzWindow* w = FindLiveWindow(hWnd);
-    if (!w) return qz::Fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-    w->rect = {X, Y, X + nWidth, Y + nHeight};
-    return TRUE;
+BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint) {
+    return SetWindowPos(hWnd, nullptr, X, Y, nWidth, nHeight,
+                        SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
 }
 
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex) {
@@ -318,14 +390,33 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex) {
             return reinterpret_cast<LONG_PTR>(w->module);
         case GWLP_HWNDPARENT:
             return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-        default:
-            return qz::Fail<LONG_PTR>(ERROR_INVALID_INDEX, 0);
+        case GWLP_WNDPROC:
+            return reinterpret_cast<LONG_PTR>(w->proc);
+        case GWLP_USERDATA:
+            return w->userData;
+        default: {
+            if (nIndex < 0 || static_cast<size_t>(nIndex) + sizeof(LONG_PTR) > w->extra.size())
+                return qz::Fail<LONG_PTR>(ERROR_INVALID_INDEX, 0);
+            LONG_PTR v = 0;
+            std::memcpy(&v, w->extra.data() + nIndex, sizeof v);
+            return v;
+        }
     }
 }
 
 LONG WINAPI GetWindowLongW(HWND hWnd, int nIndex) {
-    if (nIndex == GWLP_HINSTANCE || nIndex == GWLP_HWNDPARENT)
+    if (nIndex == GWLP_HINSTANCE || nIndex == GWLP_HWNDPARENT || nIndex == GWLP_WNDPROC)
         return qz::Fail<LONG>(ERROR_INVALID_INDEX, 0);  // pointers do not fit
+    if (nIndex >= 0) {
+        std::lock_guard lock(WindowLock());
+        QzWindow* w = FindLiveWindow(hWnd);
+        if (!w) return qz::Fail<LONG>(ERROR_INVALID_WINDOW_HANDLE, 0);
+        if (static_cast<size_t>(nIndex) + sizeof(LONG) > w->extra.size())
+            return qz::Fail<LONG>(ERROR_INVALID_INDEX, 0);
+        LONG v = 0;
+        std::memcpy(&v, w->extra.data() + nIndex, sizeof v);
+        return v;
+    }
     return static_cast<LONG>(GetWindowLongPtrW(hWnd, nIndex));
 }
 

@@ -88,7 +88,8 @@ int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
 int WINAPI GetDlgCtrlID(HWND hWnd);
 // The first child of hDlg with that id.
 HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem);
-// The rectangle as given at creation or by MoveWindow (coordinates of the parent).
+// In screen coordinates: a child's position (given at creation or by
+// MoveWindow in its parent's client coordinates) plus its parents' origins.
 BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect);
 BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
 LONG WINAPI GetWindowLongW(HWND hWnd, int nIndex);
@@ -111,6 +112,7 @@ struct WindowSpec {
     HWND parent = nullptr;  // makes a child window (WS_CHILD is added)
     HWND owner = nullptr;   // for a top-level window
     HINSTANCE module = nullptr;
+    LPVOID createParam = nullptr;  // CREATESTRUCTW::lpCreateParams
 };
 
 // Creates a window from `spec`; null (with GetLastError) as CreateWindowExW.

@@ -1,6 +1,6 @@
 // The window system's table of live windows, shared by the window calls of
-// the layer (not for use outside platform/). Later window services (messages,
-// controls, dialogs) keep their per-window state here too.
+// the layer (not for use outside platform/). Messages, controls, dialogs and
+// property sheets keep their per-window state here too.
 #pragma once
 
 #include <map>
@@ -9,7 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/window.h"
+#include "platform/user/messages.h"
+
+namespace qz::detail {
+// What a control class keeps for one window (items, selection, range, ...).
+struct ControlState {
+    virtual ~ControlState() = default;
+};
+}  // namespace qz::detail
 
 struct QzWindow {
     std::u16string className;
@@ -17,6 +24,8 @@ struct QzWindow {
     DWORD style = 0;
     DWORD exStyle = 0;
     int id = 0;
+    // Position and size in the parent's client coordinates (the screen's for a
+    // top-level window).
     RECT rect{0, 0, 0, 0};
     // Relations are kept as handles: a handle is a serial number that is never
     // reused, so a stale handle never reaches a newer window.
@@ -25,6 +34,19 @@ struct QzWindow {
     HWND owner = nullptr;
     std::vector<HWND> children;  // in creation order (the first is GW_CHILD)
     HINSTANCE module = nullptr;
+
+    WNDPROC proc = nullptr;   // the current procedure (subclassing replaces it)
+    UINT classStyle = 0;      // CS_* of the class
+    std::vector<BYTE> extra;  // the class's cbWndExtra bytes (a dialog's DWLP_* slots)
+    LONG_PTR userData = 0;    // GWLP_USERDATA
+    std::map<std::u16string, HANDLE> props;
+    HFONT font = nullptr;
+    std::shared_ptr<qz::detail::ControlState> control;
+    int redraws = 0;
+    bool invalid = false;           // waits for WM_PAINT
+    HBRUSH lastCtlColor = nullptr;  // the parent's answer to the last WM_CTLCOLOR*
+    bool wantsMouseLeave = false;
+    bool destroying = false;
 };
 
 namespace qz::detail {
@@ -33,5 +55,7 @@ namespace qz::detail {
 std::recursive_mutex& WindowLock();
 // The live window behind `h`, or null. Call with WindowLock() held.
 QzWindow* FindLiveWindow(HWND h);
+// The live windows, children of `parent` (top-level windows for null), in order.
+std::vector<HWND> ChildrenOf(HWND parent);
 
 }  // namespace qz::detail

@@ -47,10 +47,11 @@ TEST_F(WindowTest, CreateWindowExWKeepsWhatItWasGiven) {
     EXPECT_EQ(GetWindowLongW(button, GWL_STYLE), static_cast<LONG>(WS_CHILD | WS_TABSTOP));
     RECT r{};
     ASSERT_TRUE(GetWindowRect(button, &r));
-    EXPECT_EQ(r.left, 5);
-    EXPECT_EQ(r.top, 6);
-    EXPECT_EQ(r.right, 55);
-    EXPECT_EQ(r.bottom, 20);
+    // Screen coordinates: the child's offset plus its parent's position.
+    EXPECT_EQ(r.left, 15);
+    EXPECT_EQ(r.top, 26);
+    EXPECT_EQ(r.right, 65);
+    EXPECT_EQ(r.bottom, 40);
     EXPECT_EQ(Text(frame), u"Printing Preferences");
 
     ASSERT_TRUE(SetWindowTextW(frame, u"Other"));

@@ -1,0 +1,43 @@
+// What the user driver and the painter ask of the controls (not for use
+// outside platform/user): the state a person sees and the actions a person takes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/user/commctrl.h"
+#include "platform/user/controls.h"
+
+namespace qz::detail {
+
+// Combo and list boxes
+std::vector<std::u16string> ListItems(HWND h);
+void PaintOwnerDrawList(HWND h);
+void PaintOwnerDrawComboField(HWND h);
+HANDLE StaticImage(HWND h, UINT* type);
+
+// Tree views
+std::vector<std::u16string> TreeLines(HWND h);
+bool SelectTreeItemByUser(HWND tree, HTREEITEM item);
+
+// Up-down controls and trackbars
+bool SpinByUser(HWND h, int steps);
+int UpDownPosition(HWND h);
+bool TrackbarByUser(HWND h, WORD code, int position);
+int TrackbarPos(HWND h);
+
+// Date-time pickers
+bool SetTimeByUser(HWND h, const SYSTEMTIME& time);
+SYSTEMTIME PickerTime(HWND h);
+
+// Tool tips
+std::vector<HWND> ToolTipWindows();
+bool HasTool(HWND tooltip, HWND toolWindow, UINT_PTR id, bool byWindow);
+std::u16string HoverTool(HWND tooltip, HWND toolWindow, UINT_PTR id, bool byWindow);
+int ToolTipMaxWidth(HWND tooltip);
+
+// List views
+bool ClickListView(HWND h, int item, bool doubleClick);
+bool ListViewKeyDown(HWND h, WORD key);
+
+}  // namespace qz::detail
