@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "config/core/oem_ui.h"
 #include "config/testing/config_fixture.h"
+#include "config/ui/display/dsp_base.h"
 #include "framework/description/user_registry_path.h"
 #include "framework/model/os_helpers_seams.h"
 #include "framework/storage/current_user_reg.h"
 #include "platform/com/com_init.h"
 #include "platform/com/oem_ui_host.h"
 #include "platform/registry/registry.h"
+#include "platform/user/user_driver.h"
+#include "platform/user/user_seams.h"
 
 namespace qztest {
 namespace {
@@ -154,6 +159,64 @@ TEST_F(PropSheetTest, SetResultCopiesTheResultAndSavesTheSettings) {
     EXPECT_EQ(host.SetResult(CPSUI_OK), 0);
     EXPECT_EQ(host.LastResult(), static_cast<ULONG_PTR>(CPSUI_OK));
     host.Close();
+}
+
+// A document's setting as a new plug-in object reads it from the DEVMODE.
+std::string SettingOf(Qzpf::IOemUI* ui, std::vector<BYTE> devmode, size_t privateOffset,
+                      const char* feature, HANDLE printer) {
+    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    std::span<BYTE> block(devmode.data() + privateOffset, devmode.size() - privateOffset);
+    EXPECT_EQ(ui->AttachPrinter(printer, dm, block), S_OK);
+    std::string value;
+    ui->Manager().GetOption(std::string(feature), value);
+    return value;
+}
+
+TEST_F(PropSheetTest, OkStoresTheDocumentsSettingsAndCancelChangesNothing) {
+    struct Case {
+        bool ok;
+        const char* stored;
+    };
+    for (const Case& c : {Case{false, "Standard"}, Case{true, "Economy"}}) {
+        SCOPED_TRACE(c.ok ? "OK" : "Cancel");
+        Qzpf::IOemUI* ui = NewUI();
+        OEMUIPSPARAM param = Param(ui, 0);
+        // The core runs the sheet on a copy and keeps it only when a result was set.
+        const std::vector<BYTE> document = document_;
+        const size_t offset =
+            static_cast<size_t>(static_cast<BYTE*>(param.pOEMDM) - document_.data());
+        qz::OemUISheetHost host;
+        host.Open(ui, true, &param);
+        ASSERT_GE(host.PageCount(), 6u);  // one page per tab of "DOCPROP"
+
+        qz::PropertySheetState opened, seen;
+        qz::PushPropertySheetScript([&](HWND sheet) {
+            ASSERT_TRUE(qz::ui::SwitchPage(sheet, 2));
+            HWND page = qz::SheetPageWindow(sheet, 2);
+            ASSERT_NE(page, nullptr);
+            qz::PumpMessages();
+            opened = qz::GetPropertySheetState(sheet);
+            // What a control of the page does on a user's change.
+            ui->Data().SetOption("PrinterPreference", "Economy");
+            PostMessageW(page, Qzpf::kMsgSettingsChanged, 0, 0);
+            qz::PumpMessages();
+            seen = qz::GetPropertySheetState(sheet);
+            if (c.ok)
+                qz::ui::PressOk(sheet);
+            else
+                qz::ui::PressCancel(sheet);
+        });
+        host.ShowSheet(nullptr, u"QZ Config Printer Printing Preferences");
+        // One PSM_CHANGED for the one change, and the page stays the current one.
+        EXPECT_EQ(seen.changedCount, opened.changedCount + 1);
+        EXPECT_EQ(seen.currentPage, 2);
+        EXPECT_EQ(host.ResultReports() > 0, c.ok);
+        EXPECT_EQ(host.LastResult(), c.ok ? static_cast<ULONG_PTR>(CPSUI_OK) : 0u);
+        host.Close();
+        const std::vector<BYTE> kept = host.ResultReports() > 0 ? document_ : document;
+
+        EXPECT_EQ(SettingOf(NewUI(), kept, offset, "PrinterPreference", printer_), c.stored);
+    }
 }
 
 TEST_F(PropSheetTest, CallerKindsFollowTheCoresFlags) {

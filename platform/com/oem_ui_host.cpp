@@ -117,6 +117,24 @@ HRESULT OemUIPlugIn::Merge(HANDLE printer, std::vector<BYTE>& in, std::vector<BY
     return object_->DevMode(OEMDM_MERGE, &param);
 }
 
+OemUISheetHost::~OemUISheetHost() {
+    for (HPROPSHEETPAGE page : pages_) DestroyPropertySheetPage(page);
+}
+
+INT_PTR OemUISheetHost::ShowSheet(HWND parent, std::u16string_view caption) {
+    const std::u16string title(caption);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.hwndParent = parent;
+    header.pszCaption = title.c_str();
+    header.nPages = static_cast<UINT>(pages_.size());
+    header.phpage = pages_.data();
+    const INT_PTR shown = PropertySheetW(&header);
+    pages_.clear();  // the sheet took them
+    if (resultReports_ > 0) SetResult(CPSUI_OK);
+    return shown;
+}
+
 LONG_PTR OemUISheetHost::Open(IPrintOemUI* plugin, bool document, OEMUIPSPARAM* param) {
     plugin_ = plugin;
     document_ = document;
@@ -160,16 +178,18 @@ LONG_PTR OemUISheetHost::Callback(HANDLE sheet, UINT function, LPARAM lParam1, L
     if (!self) return 0;
     switch (function) {
         case CPSFUNC_ADD_PROPSHEETPAGEW: {
-            if (!lParam1) return 0;
-            const auto* bytes = reinterpret_cast<const BYTE*>(lParam1);
-            self->pages_.emplace_back(bytes, bytes + self->pageBlockSize_);
-            return self->nextPage_++;
+            HPROPSHEETPAGE page =
+                CreatePropertySheetPageW(reinterpret_cast<const PROPSHEETPAGEW*>(lParam1));
+            if (!page) return 0;
+            self->pages_.push_back(page);
+            return reinterpret_cast<LONG_PTR>(page);
         }
         case CPSFUNC_ADD_PCOMPROPSHEETUIW:
+            // The tree pages of the common property-sheet UI are counted, not shown.
             if (!lParam1) return 0;
             ++self->comPages_;
             if (lParam2) *reinterpret_cast<LONG_PTR*>(lParam2) = 1;
-            return self->nextPage_++;
+            return self->nextComPage_++;
         case CPSFUNC_SET_RESULT:
             ++self->resultReports_;
             return 1;

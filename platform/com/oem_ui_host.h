@@ -13,6 +13,7 @@
 #include "platform/com/core_helper_base.h"
 #include "platform/com/inproc_server.h"
 #include "platform/com/print_oem_ui.h"
+#include "platform/user/prsht.h"
 
 namespace qz {
 
@@ -74,6 +75,7 @@ class OemUISheetHost {
     OemUISheetHost() = default;
     OemUISheetHost(const OemUISheetHost&) = delete;
     OemUISheetHost& operator=(const OemUISheetHost&) = delete;
+    ~OemUISheetHost();
 
     // Runs INIT and GET_INFO_HEADER of a document (true) or printer sheet;
     // the result of INIT.
@@ -86,17 +88,18 @@ class OemUISheetHost {
     // Any reason, with the version the caller chooses (for bad calls).
     LONG_PTR Call(WORD reason, LPARAM lParam, WORD version = PROPSHEETUI_INFO_VERSION);
 
+    // Shows the pages added so far in a modal property sheet (the window
+    // system's PropertySheetW, answered by its sheet script) and, when a page
+    // reported its result, sends SET_RESULT with CPSUI_OK; PropertySheetW's result.
+    INT_PTR ShowSheet(HWND parent, std::u16string_view caption);
+
     const std::u16string& Title() const { return title_; }
-    // The PROPSHEETPAGEW blocks added (copied as they were passed).
-    const std::vector<std::vector<BYTE>>& Pages() const { return pages_; }
+    // Pages added and not yet shown.
+    size_t PageCount() const { return pages_.size(); }
     size_t ComPages() const { return comPages_; }
     // How many times the plug-in reported a page result (CPSFUNC_SET_RESULT).
     int ResultReports() const { return resultReports_; }
     ULONG_PTR LastResult() const { return info_.Result; }
-
-    // The size of a PROPSHEETPAGEW as the window system defines it; the host
-    // copies that many bytes of each page added (0: only count them).
-    void SetPageBlockSize(size_t size) { pageBlockSize_ = size; }
 
   private:
     static LONG_PTR Callback(HANDLE sheet, UINT function, LPARAM lParam1, LPARAM lParam2);
@@ -105,11 +108,10 @@ class OemUISheetHost {
     bool document_ = true;
     PROPSHEETUI_INFO info_{};
     std::u16string title_;
-    std::vector<std::vector<BYTE>> pages_;
+    std::vector<HPROPSHEETPAGE> pages_;
     size_t comPages_ = 0;
     int resultReports_ = 0;
-    size_t pageBlockSize_ = 0;
-    int nextPage_ = 1;
+    int nextComPage_ = 1;
 };
 
 }  // namespace qz

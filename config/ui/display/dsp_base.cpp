@@ -1,0 +1,76 @@
+#include "config/ui/display/dsp_base.h"
+
+#include "config/core/prop_sheet.h"
+#include "framework/constraints/cst_info.h"
+#include "framework/model/data_mgr.h"
+#include "framework/util/text_convert.h"
+#include "platform/base/sysinfo.h"
+#include "platform/user/messages.h"
+
+namespace Qzpf {
+namespace {
+
+// LOCALE_SDECIMAL: the user's decimal separator (a machine that does not
+// answer it leaves "DecimalComma" alone).
+constexpr LCTYPE kLocaleDecimal = 0x000E;
+
+}  // namespace
+
+CDspBase::CDspBase(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission)
+    : owner_(owner), data_(data), name_(std::move(name)), permission_(permission) {}
+
+CDspBase::~CDspBase() = default;
+
+bool CDspBase::UseToolTip() {
+    std::string value;
+    return !(SUCCEEDED(data_->GetOption("pfsst_UseToolTip", value)) && value == "Off");
+}
+
+void CDspBase::DeleteChildren() {
+    deferred_.clear();
+}
+
+void CDspBase::AddDeferredMessage(std::unique_ptr<CDeferredMessage> message) {
+    if (message) deferred_.push_back(std::move(message));
+}
+
+void CDspBase::ShowDeferredMessages() {
+    for (const auto& message : deferred_) message->Show();
+    DeleteChildren();
+}
+
+void CDspBase::LoadDisplaySettings(bool firstOpen, HWND window) {
+    if (firstOpen && data_->IsSettingsLoaded()) return;
+    owner_->SetOwnerWindow(window);
+    const int caller = owner_->GetCallerKind(window);
+    data_->LoadSettings(owner_->Printer(), caller, true, false);
+    ApplyOpenConstraints();
+    ApplyDecimalSeparator();
+}
+
+void CDspBase::ApplyOpenConstraints() {
+    auto applyAll = [this](const char* group) {
+        CFinalSolutionsInfo solutions;
+        const bool solved = data_->SolveConstraintFor(0, 0, group, "OPEN", solutions);
+        for (const CstSolution& pair : solutions.GetSolutionList())
+            data_->SetOption(pair.feature, pair.option);
+        return solved;
+    };
+    applyAll("AllProp");
+    if (owner_->UIKind() != kUIKindDocument) return;
+    // The queued messages are shown once the page is up.
+    if (HWND owner = owner_->OwnerWindow()) PostMessageW(owner, kMsgShowDeferred, 0, 0);
+    applyAll("DocProp");
+}
+
+void CDspBase::ApplyDecimalSeparator() {
+    WCHAR separator[8] = {};
+    const int units = GetLocaleInfoW(LOCALE_USER_DEFAULT, kLocaleDecimal, separator, 8);
+    // Exactly one character (with its terminator), and not a double-byte lead.
+    if (units != 2) return;
+    const std::string utf8 = WideToUtf8(std::u16string(1, separator[0]));
+    if (utf8.empty() || static_cast<unsigned char>(utf8[0]) >= 0x80) return;
+    data_->SetOptionW("DecimalComma", std::u16string(1, separator[0]));
+}
+
+}  // namespace Qzpf
