@@ -15,6 +15,7 @@
 #include "platform/registry/registry.h"
 #include "platform/user/user_driver.h"
 #include "platform/user/user_seams.h"
+#include "platform/user/window.h"
 
 namespace qztest {
 namespace {
@@ -217,6 +218,47 @@ TEST_F(PropSheetTest, OkStoresTheDocumentsSettingsAndCancelChangesNothing) {
 
         EXPECT_EQ(SettingOf(NewUI(), kept, offset, "PrinterPreference", printer_), c.stored);
     }
+}
+
+TEST_F(PropSheetTest, TheUsersDefaultsAreToldByTheSheetsTitle) {
+    struct Case {
+        const char16_t* caption;
+        int kind;
+        int detail;
+    };
+    for (const Case& c : {Case{u"QZ Config Printer Printing Defaults", 1, 2},
+                          Case{u"QZ Config Printer Preferences", 2, 1}}) {
+        Qzpf::IOemUI* ui = NewUI();
+        OEMUIPSPARAM param = Param(ui, OEMDOCUMENTPROP_USERDEFAULT);
+        qz::OemUISheetHost host;
+        host.Open(ui, true, &param);
+        // The sheet belongs to the application's window, as the print UI's does.
+        HWND app = CreateWindowExW(0, u"Static", u"Printers", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                   nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(app, nullptr);
+        qz::PushPropertySheetScript([](HWND sheet) { qz::ui::PressCancel(sheet); });
+        host.ShowSheet(app, c.caption);
+        DestroyWindow(app);
+        int detail = -1;
+        EXPECT_EQ(ui->Sheet()->Info().GetCallerKind(nullptr, &detail), c.kind);
+        EXPECT_EQ(detail, c.detail);
+        host.Close();
+    }
+}
+
+TEST_F(PropSheetTest, PrinterPropertiesShowTheirOwnTabsReadOnlyWithoutPermission) {
+    Qzpf::IOemUI* ui = NewUI();
+    OEMUIPSPARAM param = Param(ui, OEMPRINTERPROP_NOPERMISSION);
+    qz::OemUISheetHost host;
+    host.Open(ui, false, &param);
+    EXPECT_EQ(host.PageCount(), 1u);  // "DEVPROP" has one tab
+    EXPECT_EQ(ui->Sheet()->Info().Permission(), 0);
+    EXPECT_EQ(ui->Sheet()->Info().UIKind(), Qzpf::kUIKindPrinter);
+    qz::PushPropertySheetScript([](HWND sheet) { qz::ui::PressOk(sheet); });
+    host.ShowSheet(nullptr, u"QZ Config Printer Properties");
+    EXPECT_EQ(ui->Sheet()->Info().CallerKind(), Qzpf::kCallerPrinterProperties);
+    EXPECT_EQ(host.ResultReports(), 1);
+    host.Close();
 }
 
 TEST_F(PropSheetTest, CallerKindsFollowTheCoresFlags) {
