@@ -13,6 +13,8 @@
 #include "platform/com/com_init.h"
 #include "platform/com/oem_ui_host.h"
 #include "platform/registry/registry.h"
+#include "platform/user/message_box.h"
+#include "platform/user/message_box_seams.h"
 #include "platform/user/user_driver.h"
 #include "platform/user/user_seams.h"
 #include "platform/user/window.h"
@@ -218,6 +220,52 @@ TEST_F(PropSheetTest, OkStoresTheDocumentsSettingsAndCancelChangesNothing) {
 
         EXPECT_EQ(SettingOf(NewUI(), kept, offset, "PrinterPreference", printer_), c.stored);
     }
+}
+
+TEST_F(PropSheetTest, ControlsChangeSettingsUnderTheConstraintsAndOkKeepsThem) {
+    qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDOK, false});
+    Qzpf::IOemUI* ui = NewUI();
+    OEMUIPSPARAM param = Param(ui, 0);
+    const size_t offset = static_cast<size_t>(static_cast<BYTE*>(param.pOEMDM) - document_.data());
+    qz::OemUISheetHost host;
+    host.Open(ui, true, &param);
+
+    std::vector<std::u16string> duplexItems;
+    int duplexShown = -1, paperShown = -1, paperAfter = -1;
+    std::vector<qz::MessageBoxRecord> asked;
+    qz::PushPropertySheetScript([&](HWND sheet) {
+        HWND page = qz::SheetPageWindow(sheet, 0);
+        ASSERT_NE(page, nullptr);
+        HWND duplex = qz::ui::FindControl(page, 1160);
+        HWND paper = qz::ui::FindControl(page, 1100);
+        ASSERT_NE(duplex, nullptr);
+        ASSERT_NE(paper, nullptr);
+        duplexItems = qz::ui::Items(duplex);
+        duplexShown = qz::ui::Selection(duplex);
+        paperShown = qz::ui::Selection(paper);
+        // Two-sided printing is allowed on A4.
+        ASSERT_TRUE(qz::ui::PickComboText(duplex, u"Long Edge Binding"));
+        qz::PumpMessages();
+        qz::TakeMessageBoxLog();
+        // A5 cannot be turned by the duplex unit: the engine says so and refuses.
+        ASSERT_TRUE(qz::ui::PickComboText(paper, u"A5"));
+        qz::PumpMessages();
+        asked = qz::TakeMessageBoxLog();
+        paperAfter = qz::ui::Selection(paper);
+        qz::ui::PressOk(sheet);
+    });
+    host.ShowSheet(nullptr, u"QZ Config Printer Printing Preferences");
+    host.Close();
+    qz::ResetMessageBoxes();
+
+    EXPECT_EQ(duplexItems,
+              (std::vector<std::u16string>{u"Off", u"Long Edge Binding", u"Short Edge Binding"}));
+    EXPECT_EQ(duplexShown, 0);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(paperAfter, paperShown);  // still A4
+    ASSERT_EQ(host.ResultReports(), 1);
+    EXPECT_EQ(SettingOf(NewUI(), document_, offset, "Duplex", printer_), "DuplexLongEdge");
+    EXPECT_EQ(SettingOf(NewUI(), document_, offset, "PaperSize", printer_), "A4");
 }
 
 TEST_F(PropSheetTest, TheUsersDefaultsAreToldByTheSheetsTitle) {

@@ -1,8 +1,10 @@
 #include "config/ui/display/dsp_tab.h"
 
+#include <list>
 #include <vector>
 
 #include "config/core/prop_sheet.h"
+#include "config/ui/creation/ctrl_creator.h"
 #include "framework/model/data_mgr.h"
 #include "framework/util/entry_guard.h"
 #include "platform/modules/resource.h"
@@ -36,6 +38,11 @@ INT_PTR CDspBasic::DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return OnDestroy();
         case WM_NOTIFY:
             return OnNotify(wParam, lParam);
+        case WM_COMMAND: {
+            CMsgInfo info(message, wParam, lParam, window_);
+            if (CCtrlBase* control = FindControl(info)) control->OnCommand(info);
+            return 0;
+        }
         case WM_QUERYNEWPALETTE:
         case WM_PALETTECHANGED:
         case kMsgSettingsChanged:
@@ -48,7 +55,33 @@ INT_PTR CDspBasic::DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 INT_PTR CDspBasic::OnSettingsChanged(UINT, WPARAM, LPARAM) {
     data_->RefreshConstraintState();
     ++refreshes_;
-    return 0;
+    INT_PTR result = 0;
+    for (const auto& control : controls_) result |= control->UpdateDisplay();
+    return result;
+}
+
+void CDspBasic::CreateControls() {
+    std::list<std::string> names;
+    if (!data_->EnumLayout(name_.c_str(), names, true)) return;
+    CCtrCreator creator(owner_, data_);
+    for (const std::string& name : names) {
+        std::unique_ptr<CCtrlBase> control = creator.CreateControl(name, window_);
+        if (control && control->Initialize()) controls_.push_back(std::move(control));
+    }
+}
+
+CCtrlBase* CDspBasic::FindControl(const CMsgInfo& message) {
+    HWND target = message.GetTargetWindow();
+    const int id = message.GetControlID();
+    if (!target && !id) return nullptr;
+    for (const auto& control : controls_)
+        if (control->HasWindow(target) || control->HasControlID(id)) return control.get();
+    return nullptr;
+}
+
+INT_PTR CDspBasic::SetInitialFocus(int argument) {
+    for (const auto& control : controls_) control->OnShowDisplay(argument);
+    return TRUE;
 }
 
 INT_PTR CDspBasic::OnNotify(WPARAM, LPARAM) {
@@ -60,10 +93,13 @@ INT_PTR CDspBasic::OnDestroy() {
 }
 
 bool CDspBasic::ValidateDisplay() {
+    for (const auto& control : controls_)
+        if (!control->Validate()) return false;
     return true;
 }
 
-bool CDspBasic::NotifyControls(int) {
+bool CDspBasic::NotifyControls(int argument) {
+    for (const auto& control : controls_) control->OnCloseDisplay(argument);
     return true;
 }
 
@@ -133,6 +169,7 @@ INT_PTR CDspTab::DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 INT_PTR CDspTab::OnInitDialog() {
     LoadDisplaySettings(true, window_);
+    CreateControls();
     return TRUE;
 }
 
@@ -146,7 +183,7 @@ INT_PTR CDspTab::OnSetActive() {
     data_->SetOption("CurrentDisplay", name_);
     ResetUnitsToDefault();
     data_->RefreshConstraintState();
-    return TRUE;
+    return SetInitialFocus(0);
 }
 
 INT_PTR CDspTab::OnKillActive() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/ui/controls/ctrl_base.h"
 #include "config/ui/display/dsp_base.h"
 #include "platform/base/wintypes.h"
 
@@ -36,12 +37,21 @@ class CDspBasic : public CDspBase {
     void ResetUnitsToDefault();
     int RefreshCount() const { return refreshes_; }
 
+    // The element's controls from the control factory; those that do not
+    // initialise are dropped.
+    void CreateControls();
+    CCtrlBase* FindControl(const CMsgInfo& message);
+    // Every control's OnShowDisplay; TRUE (the dialog manager sets the focus).
+    INT_PTR SetInitialFocus(int argument);
+    size_t ControlCount() const { return controls_.size(); }
+
   protected:
     UINT templateId_ = 0;
     std::u16string templateDlls_;
     HWND window_ = nullptr;
     std::u16string title_;
     int refreshes_ = 0;
+    std::vector<std::unique_ptr<CCtrlBase>> controls_;
 };
 
 class CDspTab : public CDspBasic {
