@@ -33,13 +33,14 @@ thread_local DWORD t_exitCode = 0;
 thread_local HMODULE t_freeOnExit = nullptr;
 
 void Finish(ThreadObject& thread, DWORD code) {
+    // Counted out before a waiter can see the end.
+    --g_running;
     {
         std::lock_guard hold(thread.lock);
         thread.done = true;
         thread.exitCode = code;
     }
     thread.ended.notify_all();
-    --g_running;
 }
 
 void RunThread(const std::shared_ptr<ThreadObject>& thread, LPTHREAD_START_ROUTINE start,
