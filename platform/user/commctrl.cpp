@@ -893,7 +893,11 @@ std::u16string HoverTool(HWND tooltip, HWND toolWindow, UINT_PTR id, bool byWind
 LRESULT CALLBACK ToolTipProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     auto s = EnsureState<ToolTipState>(h);
     if (!s) return 0;
-    auto* info = reinterpret_cast<TTTOOLINFOW*>(l);
+    // Only the tool messages carry a TTTOOLINFOW in lParam.
+    const bool toolMessage = msg == TTM_ADDTOOLW || msg == TTM_DELTOOLW ||
+                             msg == TTM_UPDATETIPTEXTW || msg == TTM_NEWTOOLRECTW ||
+                             msg == TTM_GETTOOLINFOW || msg == TTM_GETTEXTW;
+    auto* info = toolMessage ? reinterpret_cast<TTTOOLINFOW*>(l) : nullptr;
     const bool infoOk = info && info->cbSize >= kToolInfoMinSize;
     switch (msg) {
         case TTM_ADDTOOLW: {

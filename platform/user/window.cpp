@@ -137,6 +137,7 @@ HWND CreateWindowFromSpec(const WindowSpec& spec) {
         // A child has no owner; an owned window is owned by the owner's root.
         w->owner = child || !spec.owner ? nullptr : RootOf(spec.owner);
         w->module = spec.module;
+        w->invalid = true;  // a new window has everything to paint
         if (cls) {
             w->proc = cls->proc;
             w->classStyle = cls->style;

@@ -1,0 +1,224 @@
+#include "platform/gdi/gdi.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/bitmap_file.h"
+#include "platform/gdi/bmp_reader.h"
+#include "platform/gdi/dc_seams.h"
+#include "platform/gdi/gdi_seams.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+// A memory DC with a colour bitmap of w x h selected; cleans up after itself.
+struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    Canvas(int w, int h, bool mono = false) {
+        dc = CreateCompatibleDC(nullptr);
+        HDC screen = GetDC(nullptr);
+        bitmap = mono ? CreateBitmap(w, h, 1, 1, nullptr) : CreateCompatibleBitmap(screen, w, h);
+        ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bitmap);
+    }
+    ~Canvas() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    void Fill(COLORREF c) {
+        RECT r{0, 0, 1000, 1000};
+        HBRUSH b = CreateSolidBrush(c);
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+    }
+};
+
+TEST(GdiTest, RasterOperationsCombineSourceAndDestination) {
+    struct Case {
+        const char* name;
+        DWORD rop;
+        COLORREF expected;
+    };
+    const COLORREF src = RGB(0xF0, 0x0F, 0x33), dst = RGB(0xCC, 0xAA, 0x0F);
+    const Case cases[] = {
+        {"SRCCOPY", SRCCOPY, src},
+        {"SRCPAINT", SRCPAINT, src | dst},
+        {"SRCAND", SRCAND, src & dst},
+        {"SRCINVERT", SRCINVERT, src ^ dst},
+        {"NOTSRCCOPY", NOTSRCCOPY, ~src & 0xFFFFFF},
+        {"MERGEPAINT", MERGEPAINT, (~src | dst) & 0xFFFFFF},
+        {"BLACKNESS", BLACKNESS, 0},
+        {"WHITENESS", WHITENESS, 0xFFFFFF},
+        {"DSTINVERT", DSTINVERT, ~dst & 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas s(2, 2), d(2, 2);
+        s.Fill(src);
+        d.Fill(dst);
+        EXPECT_TRUE(BitBlt(d.dc, 0, 0, 2, 2, s.dc, 0, 0, c.rop));
+        EXPECT_EQ(GetPixel(d.dc, 1, 1), c.expected);
+    }
+}
+
+TEST(GdiTest, ColourToMonochromeUsesTheSourceBackgroundAndBack) {
+    Canvas colour(3, 1), mono(3, 1, true);
+    SetPixel(colour.dc, 0, 0, RGB(255, 0, 255));  // the transparent colour
+    SetPixel(colour.dc, 1, 0, RGB(10, 20, 30));
+    SetPixel(colour.dc, 2, 0, RGB(255, 0, 255));
+    SetBkColor(colour.dc, RGB(255, 0, 255));
+    BitBlt(mono.dc, 0, 0, 3, 1, colour.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(GetPixel(mono.dc, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(mono.dc, 1, 0), 0u);
+    // Monochrome to colour: black takes the text colour, white the background.
+    Canvas back(3, 1);
+    SetTextColor(back.dc, RGB(1, 2, 3));
+    SetBkColor(back.dc, RGB(7, 8, 9));
+    BitBlt(back.dc, 0, 0, 3, 1, mono.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(GetPixel(back.dc, 0, 0), RGB(7, 8, 9));
+    EXPECT_EQ(GetPixel(back.dc, 1, 0), RGB(1, 2, 3));
+    // The transparent-blit idiom: mask with SRCAND, image with SRCPAINT.
+    Canvas screen(3, 1);
+    screen.Fill(RGB(0, 128, 0));
+    SetTextColor(screen.dc, 0);
+    SetBkColor(screen.dc, RGB(255, 255, 255));
+    BitBlt(screen.dc, 0, 0, 3, 1, mono.dc, 0, 0, SRCAND);
+    EXPECT_EQ(GetPixel(screen.dc, 0, 0), RGB(0, 128, 0));
+    EXPECT_EQ(GetPixel(screen.dc, 1, 0), 0u);
+}
+
+TEST(GdiTest, StretchBltScalesAndMirrors) {
+    Canvas s(2, 1), d(4, 2);
+    SetPixel(s.dc, 0, 0, RGB(255, 0, 0));
+    SetPixel(s.dc, 1, 0, RGB(0, 0, 255));
+    EXPECT_TRUE(StretchBlt(d.dc, 0, 0, 4, 2, s.dc, 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(GetPixel(d.dc, 1, 1), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(d.dc, 2, 0), RGB(0, 0, 255));
+    EXPECT_TRUE(StretchBlt(d.dc, 4, 0, -4, 1, s.dc, 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(GetPixel(d.dc, 0, 0), RGB(0, 0, 255));
+    // Blits reaching past either bitmap only touch what is inside.
+    EXPECT_TRUE(BitBlt(d.dc, -10, -10, 100, 100, s.dc, -5, -5, SRCCOPY));
+}
+
+TEST(GdiTest, FixedTextMetricsMeasureAndBreakText) {
+    Canvas c(200, 100);
+    LOGFONTW lf{};
+    lf.lfHeight = -11;  // 8 points at 96 dpi
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(c.dc, font);
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
+    EXPECT_EQ(tm.tmHeight, 13);
+    EXPECT_EQ(tm.tmAveCharWidth, 5);
+    SIZE size{};
+    GetTextExtentPoint32W(c.dc, u"Duplex", 6, &size);
+    EXPECT_EQ(size.cx, 30);
+    struct Case {
+        const char16_t* text;
+        UINT format;
+        LONG width;  // of the rectangle asked
+        LONG right, bottom;
+    };
+    const Case cases[] = {
+        {u"Two-sided printing", DT_CALCRECT | DT_SINGLELINE, 0, 90, 13},
+        {u"&Copies", DT_CALCRECT | DT_SINGLELINE, 0, 30, 13},  // the prefix mark takes no room
+        {u"&Copies", DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX, 0, 35, 13},
+        {u"Print on both sides", DT_CALCRECT | DT_WORDBREAK, 50, 50,
+         26},  // "Print on" / "both sides"
+        {u"line\nbreak", DT_CALCRECT, 0, 25, 26},
+        {u"A very long paper name", DT_CALCRECT | DT_SINGLELINE | DT_END_ELLIPSIS, 50, 50, 13},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.text, k.text + std::char_traits<char16_t>::length(k.text)));
+        RECT r{0, 0, k.width, 0};
+        EXPECT_EQ(DrawTextW(c.dc, k.text, -1, &r, k.format), k.bottom);
+        EXPECT_EQ(r.right, k.right);
+        EXPECT_EQ(r.bottom, k.bottom);
+    }
+    // Drawn text leaves pixels of the text colour; the transparent mode keeps the background.
+    c.Fill(RGB(255, 255, 255));
+    SetTextColor(c.dc, RGB(0, 0, 255));
+    SetBkMode(c.dc, TRANSPARENT);
+    RECT r{0, 0, 200, 20};
+    DrawTextW(c.dc, u"X", 1, &r, DT_SINGLELINE);
+    EXPECT_EQ(GetPixel(c.dc, 2, 8), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(c.dc, 0, 0), RGB(255, 255, 255));
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+}
+
+TEST(GdiTest, ObjectsSelectedOrStockAreKeptSafe) {
+    const size_t before = qz::GdiObjectCount();
+    {
+        Canvas c(4, 4);
+        BITMAP bm{};
+        ASSERT_EQ(GetObjectW(c.bitmap, sizeof bm, &bm), static_cast<int>(sizeof bm));
+        EXPECT_EQ(bm.bmWidth, 4);
+        EXPECT_EQ(bm.bmBitsPixel, 32);
+        EXPECT_FALSE(DeleteObject(c.bitmap));  // still selected
+        HDC other = CreateCompatibleDC(nullptr);
+        EXPECT_EQ(SelectObject(other, c.bitmap), nullptr);  // one DC at a time
+        DeleteDC(other);
+        EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));  // ignored, still there
+        EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), OBJ_BRUSH);
+        // A memory DC starts monochrome: its compatible bitmaps are too.
+        HDC fresh = CreateCompatibleDC(nullptr);
+        HBITMAP mono = CreateCompatibleBitmap(fresh, 2, 2);
+        ASSERT_EQ(GetObjectW(mono, sizeof bm, &bm), static_cast<int>(sizeof bm));
+        EXPECT_EQ(bm.bmBitsPixel, 1);
+        DeleteObject(mono);
+        DeleteDC(fresh);
+    }
+    EXPECT_EQ(qz::GdiObjectCount(), before);
+    EXPECT_EQ(CreateCompatibleBitmap(GetDC(nullptr), 1 << 20, 1 << 20),
+              nullptr);  // refused, not allocated
+}
+
+TEST(GdiTest, DeviceCapsFollowTheScreenResolution) {
+    qz::SetScreenDeviceCaps(LOGPIXELSX, 144);
+    HDC dc = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 144);
+    ReleaseDC(nullptr, dc);
+    qz::ResetScreenDeviceCaps();
+    EXPECT_EQ(MulDiv(7, 3, 2), 11);  // rounds half away from zero
+    EXPECT_EQ(MulDiv(-7, 3, 2), -11);
+    EXPECT_EQ(MulDiv(1, 2, 0), -1);
+}
+
+TEST(GdiTest, BitmapsAreWrittenAsPngAndBmpFilesAreReadBack) {
+    qztest::TempDir dir;
+    Canvas c(3, 2);
+    c.Fill(RGB(10, 200, 30));
+    SetPixel(c.dc, 2, 1, RGB(255, 0, 0));
+    const auto file = dir.path() / "page.png";
+    std::string error;
+    ASSERT_TRUE(qz::WriteBitmapPng(c.bitmap, file, &error)) << error;
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    EXPECT_FALSE(qz::WriteBitmapPng(nullptr, dir.path() / "none.png", &error));
+    EXPECT_FALSE(qz::WriteBitmapPng(c.bitmap, dir.path() / "missing" / "x.png", &error));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing" / "x.png.part"));
+
+    // A 2 x 2 24-bit bottom-up BMP: red, green / blue, white.
+    const unsigned char bmp[] = {
+        'B', 'M', 70, 0, 0,  0, 0,   0, 0, 0,   54,  0,   0, 0, 40, 0, 0,   0, 2,   0, 0, 0, 2, 0,
+        0,   0,   1,  0, 24, 0, 0,   0, 0, 0,   16,  0,   0, 0, 0,  0, 0,   0, 0,   0, 0, 0, 0, 0,
+        0,   0,   0,  0, 0,  0, 255, 0, 0, 255, 255, 255, 0, 0, 0,  0, 255, 0, 255, 0, 0, 0};
+    auto decoded = qz::DecodeBmp(std::span<const BYTE>(bmp, sizeof bmp));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixels, (std::vector<COLORREF>{RGB(255, 0, 0), RGB(0, 255, 0),
+                                                      RGB(0, 0, 255), RGB(255, 255, 255)}));
+    // Cut short anywhere, the file is refused.
+    for (size_t n = 0; n < sizeof bmp; ++n)
+        EXPECT_FALSE(qz::DecodeBmp(std::span<const BYTE>(bmp, n))) << n;
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+#include "platform/user/commctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/user/controls.h"
+#include "platform/user/user_driver.h"
+#include "platform/user/user_seams.h"
+#include "testing/ui_fixture.h"
+#include "testing/windows.h"
+
+namespace {
+
+using qztest::MessageRecorder;
+
+class CommonControlsTest : public qztest::UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        dlg_ = qztest::MakeWindow(u"#32770", u"Page", nullptr, 0, WS_VISIBLE);
+        MoveWindow(dlg_, 0, 0, 400, 300, FALSE);
+        SetWindowLongPtrW(dlg_, DWLP_DLGPROC,
+                          reinterpret_cast<LONG_PTR>(&MessageRecorder::DialogProc));
+    }
+    HWND Make(const char16_t* cls, int id, DWORD style, const char16_t* text = u"") {
+        HWND h = qztest::MakeWindow(cls, text, dlg_, id, WS_CHILD | WS_VISIBLE | style);
+        MoveWindow(h, 10, 10, 200, 60, FALSE);
+        recorder_.clear();
+        return h;
+    }
+    std::vector<std::string> Seen() const {
+        std::vector<std::string> out;
+        for (const auto& s : recorder_.seen())
+            if (s.window == dlg_ && (s.message == WM_NOTIFY || s.message == WM_COMMAND ||
+                                     s.message == WM_HSCROLL || s.message == WM_VSCROLL)) {
+                if (s.message == WM_HSCROLL || s.message == WM_VSCROLL)
+                    out.push_back((s.message == WM_HSCROLL ? "H" : "V") +
+                                  std::to_string(LOWORD(s.wParam)) + "@" +
+                                  std::to_string(static_cast<SHORT>(HIWORD(s.wParam))));
+                else
+                    out.push_back(s.name);
+            }
+        return out;
+    }
+
+    HWND dlg_ = nullptr;
+    MessageRecorder recorder_;
+};
+
+TEST_F(CommonControlsTest, UpDownArrowsAskTheParentAndMoveWithinTheRange) {
+    HWND buddy = Make(u"Edit", 1, 0);
+    HWND spin = Make(u"msctls_updown32", 2, UDS_SETBUDDYINT | UDS_AUTOBUDDY | UDS_ARROWKEYS);
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(spin, UDM_GETBUDDY, 0, 0)), buddy);
+    SendMessageW(spin, UDM_SETRANGE32, 1, 1500);
+    SendMessageW(spin, UDM_SETPOS32, 0, 999);
+    EXPECT_EQ(qz::ui::Text(buddy), u"999");
+    int deltas = 0;
+    recorder_.onMessage = [&](HWND h, UINT m, WPARAM, LPARAM l) -> INT_PTR {
+        if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == UDN_DELTAPOS) {
+            auto* nm = reinterpret_cast<NMUPDOWN*>(l);
+            ++deltas;
+            // The page refuses to go past 1000 by answering non-zero.
+            SetWindowLongPtrW(h, DWLP_MSGRESULT, nm->iPos + nm->iDelta > 1000 ? 1 : 0);
+            return TRUE;
+        }
+        return FALSE;
+    };
+    recorder_.clear();
+    EXPECT_TRUE(qz::ui::Spin(spin, 2));
+    EXPECT_EQ(qz::ui::SpinPosition(spin), 1000);
+    EXPECT_EQ(qz::ui::Text(buddy), u"1,000");  // thousands separators unless UDS_NOTHOUSANDS
+    EXPECT_EQ(deltas, 2);
+    std::vector<std::string> seen;
+    for (const auto& s : Seen())
+        if (s.rfind("EN_", 0) != 0) seen.push_back(s);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"UDN_DELTAPOS", "V4@1000", "V8@1000", "UDN_DELTAPOS"}));
+    // The buddy's text counts as the position when it holds a number.
+    SetWindowTextW(buddy, u"5");
+    qz::ui::Spin(spin, -10);
+    EXPECT_EQ(qz::ui::SpinPosition(spin), 1);  // clamped at the low end
+    SendMessageW(spin, UDM_SETPOS32, 0, 99999);
+    EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), 1500);
+    int lo = 0, hi = 0;
+    SendMessageW(spin, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lo),
+                 reinterpret_cast<LPARAM>(&hi));
+    EXPECT_EQ(lo, 1);
+    EXPECT_EQ(hi, 1500);
+}
+
+TEST_F(CommonControlsTest, UpDownWrapsWithUdsWrap) {
+    HWND spin = Make(u"msctls_updown32", 1, UDS_WRAP);
+    SendMessageW(spin, UDM_SETRANGE32, 0, 3);
+    SendMessageW(spin, UDM_SETPOS32, 0, 3);
+    qz::ui::Spin(spin, 1);
+    EXPECT_EQ(qz::ui::SpinPosition(spin), 0);
+}
+
+TEST_F(CommonControlsTest, TrackbarTellsItsParentWhatTheUserDid) {
+    HWND bar = Make(u"msctls_trackbar32", 1, TBS_AUTOTICKS);
+    SendMessageW(bar, TBM_SETRANGEMIN, FALSE, 0);
+    SendMessageW(bar, TBM_SETRANGEMAX, FALSE, 10);
+    SendMessageW(bar, TBM_SETPAGESIZE, 0, 4);
+    SendMessageW(bar, TBM_SETPOS, TRUE, 5);
+    struct Step {
+        const char* action;
+        int position;
+        std::vector<std::string> seen;
+    };
+    const Step steps[] = {
+        {"page up", 1, {"H2@0", "H8@0"}},
+        {"page up", 0, {"H2@0", "H8@0"}},  // clamped at the minimum
+        {"page down", 4, {"H3@0", "H8@0"}},
+        {"drag", 9, {"H5@9", "H4@9", "H8@0"}},
+        {"key end", 10, {"H7@0", "H8@0"}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.action);
+        recorder_.clear();
+        const std::string a = s.action;
+        if (a == "page up") qz::ui::PageTrackbar(bar, true);
+        if (a == "page down") qz::ui::PageTrackbar(bar, false);
+        if (a == "drag") qz::ui::DragTrackbar(bar, 9);
+        if (a == "key end") qz::ui::PressKey(VK_END, false, bar);
+        EXPECT_EQ(qz::ui::TrackbarPosition(bar), s.position);
+        EXPECT_EQ(Seen(), s.seen);
+    }
+    EXPECT_EQ(SendMessageW(bar, TBM_GETPOS, 0, 0), 10);
+    EXPECT_EQ(SendMessageW(bar, TBM_GETNUMTICS, 0, 0), 11);
+}
+
+TEST_F(CommonControlsTest, DatePickerKeepsAValidTimeAndReportsUserChanges) {
+    HWND picker = Make(u"SysDateTimePick32", 1, DTS_TIMEFORMAT | DTS_UPDOWN);
+    // The picker has a child window of its own.
+    EXPECT_NE(GetWindow(picker, GW_CHILD), nullptr);
+    EXPECT_TRUE(SendMessageW(picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(u"HH':'mm")));
+    SYSTEMTIME t{2026, 12, 1, 14, 9, 5, 0, 0};
+    EXPECT_TRUE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&t)));
+    EXPECT_EQ(qz::ui::Text(picker), u"09:05");
+    SYSTEMTIME bad = t;
+    bad.wHour = 24;
+    EXPECT_FALSE(
+        SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&bad)));
+    EXPECT_FALSE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_NONE, 0));  // needs DTS_SHOWNONE
+    recorder_.clear();
+    SYSTEMTIME chosen = t;
+    chosen.wHour = 17;
+    SYSTEMTIME notified{};
+    recorder_.onMessage = [&](HWND, UINT m, WPARAM, LPARAM l) -> INT_PTR {
+        if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == DTN_DATETIMECHANGE)
+            notified = reinterpret_cast<NMDATETIMECHANGE*>(l)->st;
+        return FALSE;
+    };
+    EXPECT_TRUE(qz::ui::SetTime(picker, chosen));
+    EXPECT_EQ(Seen(), std::vector<std::string>{"DTN_DATETIMECHANGE"});
+    EXPECT_EQ(notified.wHour, 17);
+    SYSTEMTIME back{};
+    EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&back)),
+              GDT_VALID);
+    EXPECT_EQ(back.wHour, 17);
+}
+
+TEST_F(CommonControlsTest, ToolTipsAnswerFromTextsAndCallbacks) {
+    HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
+                               dlg_, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(tip);
+    HWND fixed = Make(u"Button", 1, 0);
+    HWND called = Make(u"Button", 2, 0);
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = dlg_;
+    ti.uId = reinterpret_cast<UINT_PTR>(fixed);
+    ti.lpszText = const_cast<LPWSTR>(u"Prints on both sides");
+    EXPECT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+    ti.uId = reinterpret_cast<UINT_PTR>(called);
+    ti.lpszText = LPSTR_TEXTCALLBACKW;
+    EXPECT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 300), -1);
+
+    // The owner fills the answer's own 80-unit buffer with more than it holds.
+    recorder_.onMessage = [&](HWND, UINT m, WPARAM, LPARAM l) -> INT_PTR {
+        if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == TTN_GETDISPINFOW) {
+            auto* di = reinterpret_cast<NMTTDISPINFOW*>(l);
+            for (WCHAR& c : di->szText) c = u'x';  // no terminator at all
+        }
+        return FALSE;
+    };
+    EXPECT_EQ(qz::ui::HoverControl(fixed), u"Prints on both sides");
+    recorder_.clear();
+    EXPECT_EQ(qz::ui::HoverControl(called), std::u16string(80, u'x'));
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"TTN_GETDISPINFOW", "TTN_SHOW"}));
+    ti.uId = reinterpret_cast<UINT_PTR>(fixed);
+    ti.lpszText = const_cast<LPWSTR>(u"Changed");
+    SendMessageW(tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_EQ(qz::ui::HoverControl(fixed), u"Changed");
+    EXPECT_EQ(qz::ui::HoverControl(Make(u"Button", 3, 0)), u"");
+    // A request too short to hold a tool is refused.
+    ti.cbSize = 8;
+    EXPECT_FALSE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+}
+
+TEST_F(CommonControlsTest, TreeViewKeepsItsItemsAndNotifiesSelection) {
+    HWND tree = Make(u"SysTreeView32", 1, TVS_HASLINES);
+    auto insert = [&](HTREEITEM parent, const char16_t* text, LPARAM param) {
+        TVINSERTSTRUCTW is{};
+        is.hParent = parent;
+        is.hInsertAfter = TVI_LAST;
+        is.item.mask = TVIF_TEXT | TVIF_PARAM;
+        is.item.pszText = const_cast<LPWSTR>(text);
+        is.item.lParam = param;
+        return reinterpret_cast<HTREEITEM>(
+            SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&is)));
+    };
+    HTREEITEM paper = insert(TVI_ROOT, u"Paper", 1);
+    HTREEITEM size = insert(paper, u"Size", 2);
+    insert(TVI_ROOT, u"Finishing", 3);
+    EXPECT_EQ(qz::ui::TreeItems(tree),
+              (std::vector<std::u16string>{u"Paper", u"  Size", u"Finishing"}));
+    EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 3);
+
+    recorder_.answerNotifyAnyWindow(TVN_SELCHANGINGW, TRUE);  // refused
+    EXPECT_FALSE(qz::ui::SelectTreeItem(tree, size));
+    recorder_.answerNotifyAnyWindow(TVN_SELCHANGINGW, FALSE);
+    recorder_.clear();
+    EXPECT_TRUE(qz::ui::SelectTreeItem(tree, size));
+    EXPECT_EQ(Seen(),
+              (std::vector<std::string>{"TVN_SELCHANGINGW", "TVN_SELCHANGEDW", "NM_CLICK"}));
+    EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)),
+              size);
+    recorder_.clear();
+    EXPECT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
+    EXPECT_EQ(Seen(), std::vector<std::string>(3, "TVN_DELETEITEMW"));
+    EXPECT_TRUE(qz::ui::TreeItems(tree).empty());
+    TVITEMW gone{};
+    gone.hItem = size;
+    gone.mask = TVIF_PARAM;
+    EXPECT_FALSE(SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&gone)));
+}
+
+TEST_F(CommonControlsTest, ListViewClicksAndKeysReachTheParent) {
+    HWND list = Make(u"SysListView32", 1, 0);
+    EXPECT_TRUE(qz::ui::ClickListViewItem(list, 2));
+    EXPECT_TRUE(qz::ui::ListViewKey(list, VK_DELETE));
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"LVN_ITEMCHANGED", "NM_CLICK", "LVN_KEYDOWN"}));
+    EXPECT_FALSE(qz::ui::ClickListViewItem(Make(u"Button", 2, 0), 0));
+}
+
+}  // namespace
