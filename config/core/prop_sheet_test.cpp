@@ -252,6 +252,15 @@ TEST_F(PropSheetTest, ControlsChangeSettingsUnderTheConstraintsAndOkKeepsThem) {
         qz::PumpMessages();
         asked = qz::TakeMessageBoxLog();
         paperAfter = qz::ui::Selection(paper);
+        // The first item of a list is picked like any other.
+        ASSERT_TRUE(qz::ui::PickComboText(paper, u"A3"));
+        qz::PumpMessages();
+        ASSERT_TRUE(qz::ui::PickComboText(duplex, u"Off"));
+        qz::PumpMessages();
+        ASSERT_TRUE(qz::ui::PickComboText(paper, u"A4"));
+        qz::PumpMessages();
+        ASSERT_TRUE(qz::ui::PickComboText(duplex, u"Long Edge Binding"));
+        qz::PumpMessages();
         qz::ui::PressOk(sheet);
     });
     host.ShowSheet(nullptr, u"QZ Config Printer Printing Preferences");
