@@ -26,6 +26,7 @@
 #include "platform/pscript/ps_helper.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_helper.h"
+#include "platform/user/controls.h"
 #include "platform/user/message_box.h"
 #include "platform/user/message_box_seams.h"
 #include "platform/user/messages.h"
@@ -133,6 +134,7 @@ void PrintPage(HWND sheet, int index) {
         std::string line = "  " + Utf8(cls) + " " + std::to_string(GetDlgCtrlID(child));
         const std::u16string text = qz::ui::Text(child);
         if (!text.empty()) line += " \"" + Utf8(text) + "\"";
+        if (cls == u"Button" && qz::ui::CheckState(child) == BST_CHECKED) line += " checked";
         if (cls == u"ComboBox" || cls == u"ListBox") {
             const std::vector<std::u16string> items = qz::ui::Items(child);
             const int selected = qz::ui::Selection(child);

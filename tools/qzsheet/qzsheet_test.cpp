@@ -68,6 +68,14 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
     EXPECT_FALSE(Has(run, "PaperSize = A5")) << run.out;
     EXPECT_GT(fs::file_size(png), 100u);
 
+    // Radio buttons and check boxes as the user clicks them.
+    ToolRun clicks =
+        RunTool(machine + " --printer 'QZ Sample 5500' --click 1152 --click 1190 --ok");
+    EXPECT_EQ(clicks.status, 0) << clicks.out;
+    EXPECT_TRUE(Has(clicks, "  Button 1151 \"Portrait\" checked\n")) << clicks.out;
+    EXPECT_TRUE(Has(clicks, "  Button 1152 \"Landscape\" checked\n")) << clicks.out;
+    EXPECT_TRUE(Has(clicks, "  EcoMode = On (was Off)\n")) << clicks.out;
+
     // Printer properties without OK keep nothing; an item that is not there is refused.
     ToolRun props = RunTool(machine + " --printer 'QZ Sample 5500' --printer-properties");
     EXPECT_EQ(props.status, 0) << props.out;

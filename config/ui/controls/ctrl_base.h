@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/ui/controls/dsp_info.h"
 #include "platform/base/wintypes.h"
@@ -100,6 +101,39 @@ class CComboBox : public CCtrlBase {
     INT_PTR OnCommand(CMsgInfo& message) override;
     void ApplyUpdate(int flags, bool valueChanged) override;
     virtual INT_PTR OnSelEndOK(CMsgInfo& message);
+};
+
+// The check box of an on/off feature; its caption is the feature's name.
+class CCheckBox : public CCtrlBase {
+  public:
+    CCheckBox(CSystemUIInfo* owner, CDataMgr* data, HWND dialog, std::string name);
+    void OnShowDisplay(int) override;
+    INT_PTR OnCommand(CMsgInfo& message) override;
+    void RefreshText() override;
+    void RefreshState() override;
+    // The option that stands for checked ("On", "True") or unchecked ("Off", "False").
+    int GetOptionIndexForState(bool checked) const;
+};
+
+// A group of radio buttons: button i stands for option i of the feature.
+class CRadioButtons : public CCtrlBase {
+  public:
+    CRadioButtons(CSystemUIInfo* owner, CDataMgr* data, HWND dialog, std::string name);
+    bool Initialize() override;
+    bool HasControlID(int id) const override;
+    bool HasWindow(HWND window) const override;
+    void OnShowDisplay(int) override;
+    INT_PTR OnCommand(CMsgInfo& message) override;
+    void RefreshText() override;
+    void RefreshState() override;
+
+  private:
+    struct Button {
+        HWND window = nullptr;
+        int id = 0;
+    };
+    void BuildButtons();
+    std::vector<Button> buttons_;
 };
 
 }  // namespace Qzpf

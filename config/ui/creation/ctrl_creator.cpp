@@ -7,7 +7,9 @@
 namespace Qzpf {
 namespace {
 
-constexpr int kLayoutComboBox = 9;  // "*ComboBox:"
+constexpr int kLayoutComboBox = 9;       // "*ComboBox:"
+constexpr int kLayoutRadioButtons = 15;  // "*RadioButtons:"
+constexpr int kLayoutCheckBox = 18;      // "*CheckBox:"
 
 }  // namespace
 
@@ -21,6 +23,10 @@ std::unique_ptr<CCtrlBase> CCtrCreator::CreateControl(const std::string& name, H
     switch (type) {
         case kLayoutComboBox:
             return std::make_unique<CComboBox>(owner_, data_, dialog, name);
+        case kLayoutRadioButtons:
+            return std::make_unique<CRadioButtons>(owner_, data_, dialog, name);
+        case kLayoutCheckBox:
+            return std::make_unique<CCheckBox>(owner_, data_, dialog, name);
         default:
             return nullptr;
     }
