@@ -277,6 +277,35 @@ TEST_F(PropSheetTest, ControlsChangeSettingsUnderTheConstraintsAndOkKeepsThem) {
     EXPECT_EQ(SettingOf(NewUI(), document_, offset, "PaperSize", printer_), "A4");
 }
 
+TEST_F(PropSheetTest, ADocumentsPaperThePrinterNoLongerAllowsOpensAsThePrintersDefault) {
+    Qzpf::IOemUI* ui = NewUI();
+    OEMUIPSPARAM param = Param(ui, 0);
+    // The application's document: A5 with two-sided printing, which the
+    // printer's duplex unit does not turn.
+    Qzpf::IOemUI* writer = NewUI();
+    auto* dm = reinterpret_cast<DEVMODEW*>(document_.data());
+    auto* block = static_cast<BYTE*>(param.pOEMDM);
+    ASSERT_EQ(writer->AttachPrinter(
+                  printer_, dm,
+                  {block, document_.size() - static_cast<size_t>(block - document_.data())}),
+              S_OK);
+    ASSERT_EQ(writer->Manager().SetOption(std::string("Duplex"), "DuplexLongEdge"), S_OK);
+    ASSERT_EQ(writer->Manager().SetOption(std::string("PaperSize"), "A5"), S_OK);
+
+    qz::OemUISheetHost host;
+    host.Open(ui, true, &param);
+    qz::PushPropertySheetScript([](HWND sheet) { qz::ui::PressCancel(sheet); });
+    host.ShowSheet(nullptr, u"QZ Config Printer Document Properties");
+    EXPECT_EQ(ui->Sheet()->Info().CallerKind(), Qzpf::kCallerDocument);
+    std::string paper, duplex;
+    ui->Data().GetOption("PaperSize", paper);
+    ui->Data().GetOption("Duplex", duplex);
+    EXPECT_NE(paper, "A5");
+    EXPECT_FALSE(paper.empty());
+    EXPECT_EQ(duplex, "DuplexLongEdge");
+    host.Close();
+}
+
 TEST_F(PropSheetTest, TheUsersDefaultsAreToldByTheSheetsTitle) {
     struct Case {
         const char16_t* caption;

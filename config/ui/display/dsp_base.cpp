@@ -1,10 +1,14 @@
 #include "config/ui/display/dsp_base.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "config/core/prop_sheet.h"
 #include "framework/constraints/cst_info.h"
 #include "framework/model/data_mgr.h"
 #include "framework/util/text_convert.h"
 #include "platform/base/sysinfo.h"
+#include "platform/spooler/winspool.h"
 #include "platform/user/messages.h"
 
 namespace Qzpf {
@@ -44,6 +48,7 @@ void CDspBase::LoadDisplaySettings(bool firstOpen, HWND window) {
     owner_->SetOwnerWindow(window);
     const int caller = owner_->GetCallerKind(window);
     data_->LoadSettings(owner_->Printer(), caller, true, false);
+    if (caller == kCallerDocument) RevertInvalidDocumentSettings();
     ApplyOpenConstraints();
     ApplyDecimalSeparator();
 }
@@ -61,6 +66,60 @@ void CDspBase::ApplyOpenConstraints() {
     // The queued messages are shown once the page is up.
     if (HWND owner = owner_->OwnerWindow()) PostMessageW(owner, kMsgShowDeferred, 0, 0);
     applyAll("DocProp");
+}
+
+bool CDspBase::GetPrinterDefault(const std::string& feature, std::string& value) {
+    HANDLE printer = owner_->Printer();
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    if (needed >= sizeof(PRINTER_INFO_2W)) {
+        std::vector<BYTE> buffer(needed);
+        if (GetPrinterW(printer, 2, buffer.data(), needed, &needed)) {
+            const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+            if (DEVMODEW* devmode = info->pDevMode) {
+                // The DEVMODE lies in the buffer: its sizes are bounded by it.
+                const BYTE* start = reinterpret_cast<const BYTE*>(devmode);
+                const BYTE* end = buffer.data() + buffer.size();
+                if (start < buffer.data() || start + offsetof(DEVMODEW, dmFields) > end)
+                    return false;
+                size_t size = size_t{devmode->dmSize} + devmode->dmDriverExtra;
+                size = std::min(size, static_cast<size_t>(end - start));
+                PCSTR option = nullptr;
+                if (FAILED(data_->GetOptionFromDevmode(devmode, static_cast<DWORD>(size),
+                                                       feature.c_str(), &option)) ||
+                    !option)
+                    return false;
+                value = option;
+                return true;
+            }
+        }
+    }
+    std::vector<std::string> defaults;
+    if (data_->GetFeatureAttributeValues(feature, "DefaultOption", defaults) != S_OK ||
+        defaults.empty())
+        return false;
+    value = defaults.front();
+    return true;
+}
+
+void CDspBase::RevertInvalidDocumentSettings() {
+    static constexpr const char* kFeatures[] = {
+        "PaperSize", "PaperType", "Resolution",   "Duplex",   "Collate",   "Orientation",
+        "ColorMode", "InputBin",  "AppZoomValue", "TTOption", "ICMMethod", "ICMIntent"};
+    for (const char* feature : kFeatures) {
+        std::string current, fallback;
+        if (FAILED(data_->GetOption(feature, current)) || !GetPrinterDefault(feature, fallback) ||
+            current == fallback)
+            continue;
+        CWhyCstInfo why;
+        data_->CheckConstraintDefault(0, 0, feature, current.c_str(), why);
+        if (why.GetConflictList().empty()) continue;
+        data_->SetOption(feature, fallback);
+        CFinalSolutionsInfo solutions;
+        if (data_->SolveConstraintFor(0, 0, feature, fallback.c_str(), solutions))
+            for (const CstSolution& pair : solutions.GetSolutionList())
+                data_->SetOption(pair.feature, pair.option);
+    }
 }
 
 void CDspBase::ApplyDecimalSeparator() {

@@ -62,6 +62,12 @@ class CDspBase {
     // The opening rules.
     void ApplyOpenConstraints();
     void ApplyDecimalSeparator();
+    // Document settings that the printer's constraints no longer allow go
+    // back to the printer's default.
+    void RevertInvalidDocumentSettings();
+    // The printer's default of a feature: from the printer's own DEVMODE when
+    // it has one, else the description's "DefaultOption".
+    bool GetPrinterDefault(const std::string& feature, std::string& value);
 
     CSystemUIInfo* owner_;
     CDataMgr* data_;
