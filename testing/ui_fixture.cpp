@@ -1,5 +1,6 @@
 #include "testing/ui_fixture.h"
 
+#include "platform/gdi/dc_seams.h"
 #include "platform/modules/module.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/controls.h"
@@ -196,6 +197,7 @@ void UiTest::SetUp() {
 
 void UiTest::TearDown() {
     qz::ResetUserInterface();
+    qz::ResetScreenDeviceCaps();
     for (HMODULE m : modules_) FreeLibrary(m);
     modules_.clear();
     MachineTest::TearDown();

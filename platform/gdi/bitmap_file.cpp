@@ -24,7 +24,8 @@ bool WriteBitmapPng(HBITMAP bitmap, const std::filesystem::path& file, std::stri
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-    bool ok = png && info;
+    // Kept in memory across the library's longjmp on a write error.
+    volatile bool ok = png && info;
     if (ok && setjmp(png_jmpbuf(png))) ok = false;
     if (ok) {
         png_init_io(png, f);

@@ -149,6 +149,18 @@ TEST(GdiTest, FixedTextMetricsMeasureAndBreakText) {
     DrawTextW(c.dc, u"X", 1, &r, DT_SINGLELINE);
     EXPECT_EQ(GetPixel(c.dc, 2, 8), RGB(0, 0, 255));
     EXPECT_EQ(GetPixel(c.dc, 0, 0), RGB(255, 255, 255));
+    // The background of the text cell: filled with the background colour when
+    // opaque, left alone when transparent.
+    c.Fill(RGB(255, 255, 255));
+    SetBkColor(c.dc, RGB(200, 0, 0));
+    EXPECT_EQ(SetBkMode(c.dc, OPAQUE), TRANSPARENT);
+    EXPECT_EQ(SetBkMode(c.dc, 7), 0);  // no such mode: refused, nothing changes
+    EXPECT_EQ(GetBkMode(c.dc), OPAQUE);
+    TextOutW(c.dc, 0, 40, u"X", 1);
+    EXPECT_EQ(GetPixel(c.dc, 0, 40), RGB(200, 0, 0));
+    EXPECT_EQ(SetBkMode(c.dc, TRANSPARENT), OPAQUE);
+    TextOutW(c.dc, 0, 60, u"X", 1);
+    EXPECT_EQ(GetPixel(c.dc, 0, 60), RGB(255, 255, 255));
     SelectObject(c.dc, old);
     DeleteObject(font);
 }

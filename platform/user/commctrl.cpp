@@ -297,11 +297,13 @@ struct UpDownState : ControlState {
 };
 
 std::u16string FormatBuddy(int value, bool thousands) {
-    std::string digits = std::to_string(value < 0 ? -static_cast<int64_t>(value) : value);
-    if (thousands)
-        for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-            digits.insert(static_cast<size_t>(i), ",");
-    return ToUtf16((value < 0 ? "-" : "") + digits);
+    const std::string digits = std::to_string(value < 0 ? -static_cast<int64_t>(value) : value);
+    std::string out = value < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (thousands && i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return ToUtf16(out);
 }
 
 // The buddy's number (separators ignored); false when it is not one.
@@ -836,6 +838,17 @@ bool HasTool(HWND tooltip, HWND toolWindow, UINT_PTR id, bool byWindow) {
             return true;
         if (!byWindow && t.hwnd == toolWindow && t.id == id) return true;
     }
+    return false;
+}
+
+bool ToolAt(HWND tooltip, HWND window, POINT client, UINT_PTR* id) {
+    auto s = StateOf<ToolTipState>(tooltip);
+    if (!s) return false;
+    for (const Tool& t : s->tools)
+        if (!(t.flags & TTF_IDISHWND) && t.hwnd == window && PtInRect(&t.rect, client)) {
+            *id = t.id;
+            return true;
+        }
     return false;
 }
 

@@ -33,6 +33,8 @@ SYSTEMTIME PickerTime(HWND h);
 // Tool tips
 std::vector<HWND> ToolTipWindows();
 bool HasTool(HWND tooltip, HWND toolWindow, UINT_PTR id, bool byWindow);
+// The rectangle tool of `window` under a point of its client area.
+bool ToolAt(HWND tooltip, HWND window, POINT client, UINT_PTR* id);
 std::u16string HoverTool(HWND tooltip, HWND toolWindow, UINT_PTR id, bool byWindow);
 int ToolTipMaxWidth(HWND tooltip);
 

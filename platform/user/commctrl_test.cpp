@@ -199,6 +199,20 @@ TEST_F(CommonControlsTest, ToolTipsAnswerFromTextsAndCallbacks) {
     SendMessageW(tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
     EXPECT_EQ(qz::ui::HoverControl(fixed), u"Changed");
     EXPECT_EQ(qz::ui::HoverControl(Make(u"Button", 3, 0)), u"");
+    // A rectangle tool of the page itself, moved by TTM_NEWTOOLRECTW.
+    TTTOOLINFOW rect{};
+    rect.cbSize = sizeof rect;
+    rect.uFlags = TTF_SUBCLASS;
+    rect.hwnd = dlg_;
+    rect.uId = 7;
+    rect.rect = {0, 0, 50, 20};
+    rect.lpszText = const_cast<LPWSTR>(u"Preview");
+    EXPECT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&rect)));
+    EXPECT_EQ(qz::ui::HoverAt(dlg_, POINT{10, 10}), u"Preview");
+    rect.rect = {100, 100, 150, 120};
+    SendMessageW(tip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&rect));
+    EXPECT_EQ(qz::ui::HoverAt(dlg_, POINT{10, 10}), u"");
+    EXPECT_EQ(qz::ui::HoverAt(dlg_, POINT{120, 110}), u"Preview");
     // A request too short to hold a tool is refused.
     ti.cbSize = 8;
     EXPECT_FALSE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));

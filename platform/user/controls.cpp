@@ -162,8 +162,9 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
             if (w == VK_SPACE) {
                 s->pushed = true;
                 CountRedraw(h);
+                return 0;
             }
-            return 0;
+            return DefWindowProcW(h, msg, w, l);
         case WM_SETFOCUS:
             s->focused = true;
             if (StyleOf(h) & BS_NOTIFY) NotifyParent(h, BN_SETFOCUS);
@@ -325,7 +326,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
                     s->selStart = s->selEnd = std::min(length, s->selEnd + 1);
                     return 0;
                 default:
-                    return 0;
+                    return DefWindowProcW(h, msg, w, l);
             }
         }
         case EM_LIMITTEXT:

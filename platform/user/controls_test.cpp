@@ -306,6 +306,21 @@ TEST_F(ControlsTest, ListBoxSelectionNotifiesOnlyWithLbsNotify) {
     EXPECT_EQ(qz::ui::Items(loud), (std::vector<std::u16string>{u"x", u"y", u"z"}));
 }
 
+TEST_F(ControlsTest, PaintingReachesSubclassedStaticsOnlyWhenInvalid) {
+    HWND s = Make(u"Static", 1, SS_LEFT, u"Note");
+    recorder_.previous[s] = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        s, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MessageRecorder::WindowProc)));
+    EXPECT_GE(qz::ui::Paint(dlg_), 2);  // new windows are painted once
+    EXPECT_EQ(recorder_.names({WM_PAINT}, s), std::vector<std::string>{"WM_PAINT"});
+    EXPECT_EQ(recorder_.names({WM_CTLCOLORSTATIC}, dlg_),
+              std::vector<std::string>{"WM_CTLCOLORSTATIC"});
+    recorder_.clear();
+    EXPECT_EQ(qz::ui::Paint(dlg_), 0);
+    SetWindowTextW(s, u"Changed");
+    EXPECT_EQ(qz::ui::Paint(dlg_), 1);
+    EXPECT_EQ(recorder_.names({WM_PAINT}, s), std::vector<std::string>{"WM_PAINT"});
+}
+
 TEST_F(ControlsTest, StaticsAskTheirParentForColoursAndKeepImages) {
     HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
     recorder_.onMessage = [&](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR {

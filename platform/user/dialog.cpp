@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -35,6 +36,7 @@ struct ModalLoop {
 
 struct DialogTable {
     std::mutex lock;
+    std::set<const DialogTemplate*> inProcess;
     std::map<HWND, ModalLoop> modal;
     std::map<std::u16string, DialogScript> scripts;  // key: template name ("#123" for ids)
     DialogScript defaultScript;
@@ -177,6 +179,25 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HINSTANCE module, HWND pa
     if (focus && first && IsWindow(first)) SetFocus(first);
     if (t.style & WS_VISIBLE) ShowWindow(dlg, SW_SHOW);
     return dlg;
+}
+
+void RememberInProcessTemplate(const DialogTemplate* t) {
+    DialogTable& d = Dialogs();
+    std::lock_guard lock(d.lock);
+    d.inProcess.insert(t);
+}
+
+void ForgetInProcessTemplate(const DialogTemplate* t) {
+    DialogTable& d = Dialogs();
+    std::lock_guard lock(d.lock);
+    d.inProcess.erase(t);
+}
+
+const DialogTemplate* FindInProcessTemplate(const void* address) {
+    DialogTable& d = Dialogs();
+    std::lock_guard lock(d.lock);
+    auto it = d.inProcess.find(static_cast<const DialogTemplate*>(address));
+    return it == d.inProcess.end() ? nullptr : *it;
 }
 
 void BeginModal(HWND h) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/lasterror.h"
+#include "platform/gdi/dc_seams.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/message_box_seams.h"
 #include "platform/user/user_driver.h"
@@ -76,8 +77,11 @@ TEST_F(DialogTest, TemplateMakesTheDialogAndItsControls) {
     // WM_SETFONT before WM_INITDIALOG, which carries the caller's value.
     ASSERT_EQ(recorder.names({WM_SETFONT, WM_INITDIALOG}, dlg),
               (std::vector<std::string>{"WM_SETFONT", "WM_INITDIALOG"}));
-    for (const auto& s : recorder.seen())
-        if (s.message == WM_INITDIALOG) EXPECT_EQ(s.lParam, 77);
+    for (const auto& s : recorder.seen()) {
+        if (s.message == WM_INITDIALOG) {
+            EXPECT_EQ(s.lParam, 77);
+        }
+    }
 
     struct Case {
         int id;
@@ -122,6 +126,33 @@ TEST_F(DialogTest, TemplateMakesTheDialogAndItsControls) {
     MapDialogRect(dlg, &units);
     EXPECT_EQ(units.left, 6);
     EXPECT_EQ(units.top, 13);
+}
+
+TEST_F(DialogTest, DialogUnitsAndMetricsFollowTheScreenResolution) {
+    struct Case {
+        int dpi;
+        LONG x, y, smallIcon;
+    };
+    const Case cases[] = {{96, 6, 13, 16}, {144, 9, 20, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        qz::SetScreenDeviceCaps(LOGPIXELSX, c.dpi);
+        qz::SetScreenDeviceCaps(LOGPIXELSY, c.dpi);
+        HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(101), nullptr,
+                                      &MessageRecorder::DialogProc, 0);
+        ASSERT_TRUE(dlg);
+        RECT units{4, 8, 8, 16};
+        MapDialogRect(dlg, &units);
+        EXPECT_EQ(units.left, c.x);
+        EXPECT_EQ(units.top, c.y);
+        EXPECT_EQ(units.right, 2 * c.x);
+        EXPECT_EQ(GetSystemMetrics(SM_CXSMICON), c.smallIcon);
+        RECT r{};
+        GetWindowRect(dlg, &r);
+        EXPECT_EQ(r.right - r.left, MulDiv(100, c.x, 4));
+        DestroyWindow(dlg);
+    }
+    qz::ResetScreenDeviceCaps();
 }
 
 TEST_F(DialogTest, MissingOrUnreadableTemplatesFailCleanly) {

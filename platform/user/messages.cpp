@@ -9,8 +9,10 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
+#include "platform/user/activation.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/dialog.h"
+#include "platform/user/file_dialog.h"
 #include "platform/user/user_internal.h"
 #include "platform/user/user_seams.h"
 
@@ -141,6 +143,12 @@ std::u16string ClassOf(HWND h) {
 void StoreText(HWND h, std::u16string text) {
     std::lock_guard lock(WindowLock());
     if (QzWindow* w = FindLiveWindow(h)) w->text = std::move(text);
+}
+
+bool IsInvalid(HWND h) {
+    std::lock_guard lock(WindowLock());
+    QzWindow* w = FindLiveWindow(h);
+    return w && w->invalid;
 }
 
 bool IsLive(HWND h) {
@@ -324,6 +332,8 @@ void ResetUserInterface() {
     detail::ResetMenus();
     detail::ResetDialogs();
     detail::ResetSheets();
+    ResetActivationAndHelp();
+    ResetFileDialogs();
     ClassTable& t = Classes();
     std::lock_guard lock(t.lock);
     for (auto it = t.classes.begin(); it != t.classes.end();)
@@ -608,6 +618,18 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             EndPaint(hWnd, &ps);
             return 0;
         }
+        case WM_KEYDOWN:
+            // F1 asks for help on the window with the focus; WM_HELP then goes up to its parents.
+            if (wParam == VK_F1) {
+                HELPINFO hi{};
+                hi.cbSize = sizeof hi;
+                hi.iContextType = HELPINFO_WINDOW;
+                hi.iCtrlId = qz::detail::IdOf(hWnd);
+                hi.hItemHandle = hWnd;
+                GetCursorPos(&hi.MousePos);
+                SendMessageW(hWnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
+            }
+            return 0;
         case WM_ERASEBKGND:
             return 1;
         case WM_NOTIFYFORMAT:

@@ -157,6 +157,27 @@ TEST_F(MessagesTest, FocusChangesSendKillThenSetFocus) {
     EXPECT_EQ(GetFocus(), nullptr);
 }
 
+TEST_F(MessagesTest, F1OnAControlAsksItsDialogForHelp) {
+    MessageRecorder recorder;
+    HELPINFO seen{};
+    recorder.onMessage = [&](HWND, UINT m, WPARAM, LPARAM l) -> INT_PTR {
+        if (m == WM_HELP) seen = *reinterpret_cast<HELPINFO*>(l);
+        return FALSE;
+    };
+    HWND dlg = qztest::MakeWindow(u"#32770");
+    SetWindowLongPtrW(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&MessageRecorder::DialogProc));
+    for (const char16_t* cls : {u"Edit", u"Button", u"ComboBox", u"ListBox"}) {
+        SCOPED_TRACE(std::string(cls, cls + 4));
+        seen = {};
+        HWND control = qztest::MakeWindow(cls, u"", dlg, 42, WS_VISIBLE);
+        SendMessageW(control, WM_KEYDOWN, VK_F1, 0);
+        EXPECT_EQ(seen.iContextType, HELPINFO_WINDOW);
+        EXPECT_EQ(seen.iCtrlId, 42);
+        EXPECT_EQ(seen.hItemHandle, control);
+        DestroyWindow(control);
+    }
+}
+
 TEST_F(MessagesTest, ClassStyleIsSharedByTheWindowsOfAClass) {
     ASSERT_NE(RegisterCounting(u"QzStyled", CS_DBLCLKS), 0);
     HWND a = qztest::MakeWindow(u"QzStyled");

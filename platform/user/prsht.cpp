@@ -102,7 +102,11 @@ std::u16string PageTitle(HPROPSHEETPAGE page) {
                         reinterpret_cast<LPWSTR>(&text), 0);
         return n > 0 && text ? std::u16string(text, static_cast<size_t>(n)) : std::u16string();
     }
-    if (p->dwFlags & PSP_DLGINDIRECT || !p->pszTemplate) return {};
+    if (p->dwFlags & PSP_DLGINDIRECT) {
+        const DialogTemplate* built = detail::FindInProcessTemplate(p->pResource);
+        return built ? built->caption : std::u16string();
+    }
+    if (!p->pszTemplate) return {};
     DWORD error = 0;
     auto t = detail::LoadDialogTemplate(p->hInstance, p->pszTemplate, &error);
     return t ? t->caption : std::u16string();
@@ -145,8 +149,14 @@ bool EnsurePage(HWND sheet, int index) {
     }
     DWORD error = ERROR_RESOURCE_NAME_NOT_FOUND;
     std::optional<DialogTemplate> t;
-    if (!(p->dwFlags & PSP_DLGINDIRECT) && p->pszTemplate)
+    if (p->dwFlags & PSP_DLGINDIRECT) {
+        if (const DialogTemplate* built = detail::FindInProcessTemplate(p->pResource))
+            t = *built;
+        else
+            error = ERROR_INVALID_DATA;
+    } else if (p->pszTemplate) {
         t = detail::LoadDialogTemplate(p->hInstance, p->pszTemplate, &error);
+    }
     if (!t) {
         s->pages[static_cast<size_t>(index)].createFailed = true;
         SetLastError(error);
@@ -468,9 +478,15 @@ HWND MakeSheet(const PROPSHEETHEADERW& header, std::vector<HPROPSHEETPAGE> pages
     int width = 200, height = 120;
     for (HPROPSHEETPAGE p : pages) {
         PROPSHEETPAGEW* psp = p->psp();
-        if (psp->dwFlags & PSP_DLGINDIRECT || !psp->pszTemplate) continue;
+        std::optional<DialogTemplate> t;
         DWORD error = 0;
-        if (auto t = detail::LoadDialogTemplate(psp->hInstance, psp->pszTemplate, &error)) {
+        if (psp->dwFlags & PSP_DLGINDIRECT) {
+            if (const DialogTemplate* built = detail::FindInProcessTemplate(psp->pResource))
+                t = *built;
+        } else if (psp->pszTemplate) {
+            t = detail::LoadDialogTemplate(psp->hInstance, psp->pszTemplate, &error);
+        }
+        if (t) {
             RECT r{0, 0, t->cx, t->cy};
             // Dialog units at the fixed base unit (6 x 13).
             width = std::max(

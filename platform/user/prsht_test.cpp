@@ -117,6 +117,8 @@ TEST_F(PropertySheetTest, OnlyTheStartPageIsMadeAndActivated) {
         EXPECT_EQ(qz::SheetPageWindow(sheet, 0), nullptr);
         EXPECT_NE(qz::SheetPageWindow(sheet, 1), nullptr);
         EXPECT_EQ(qz::SheetPageWindow(sheet, 2), nullptr);
+        EXPECT_EQ(qz::SheetPageWindow(sheet, 3), nullptr);  // past the last page
+        EXPECT_EQ(qz::SheetPageTitle(sheet, 3), u"");
         EXPECT_EQ(qz::GetPropertySheetState(sheet).currentPage, 1);
         EXPECT_EQ(GetParent(qz::SheetPageWindow(sheet, 1)), sheet);
         EXPECT_EQ(qz::SheetPageTitle(sheet, 2), u"Advanced");
@@ -150,7 +152,9 @@ TEST_F(PropertySheetTest, PageChangesFollowWindowsOrder) {
             EXPECT_EQ(qz::GetPropertySheetState(sheet).currentPage, s.switched ? s.to : from);
             if (s.switched) {
                 EXPECT_TRUE(IsWindowVisible(pageWindows_[s.to]));
-                if (from != s.to) EXPECT_FALSE(IsWindowVisible(pageWindows_[from]));
+                if (from != s.to) {
+                    EXPECT_FALSE(IsWindowVisible(pageWindows_[from]));
+                }
             }
         }
         recorder_.answerNotifyAnyWindow(PSN_KILLACTIVE, FALSE);

@@ -250,6 +250,15 @@ std::u16string HoverControl(HWND control) {
     return {};
 }
 
+std::u16string HoverAt(HWND window, POINT client) {
+    for (HWND tip : detail::ToolTipWindows()) {
+        UINT_PTR id = 0;
+        if (detail::ToolAt(tip, window, client, &id))
+            return detail::HoverTool(tip, window, id, false);
+    }
+    return {};
+}
+
 void MouseLeave() {
     for (HWND h : MouseLeaveRequests()) {
         TRACKMOUSEEVENT e{sizeof e, TME_LEAVE | TME_CANCEL, h, 0};
@@ -272,6 +281,20 @@ bool ClickListViewItem(HWND listView, int item) {
 bool ListViewKey(HWND listView, WORD virtualKey) {
     if (!Is(listView, u"SysListView32") || !Usable(listView)) return false;
     return detail::ListViewKeyDown(listView, virtualKey);
+}
+
+int Paint(HWND root) {
+    std::vector<HWND> all{root};
+    Descend(root, all);
+    int painted = 0;
+    for (HWND h : all) {
+        if (!IsWindow(h) || !IsWindowVisible(h)) continue;
+        if (detail::IsInvalid(h)) {
+            UpdateWindow(h);
+            ++painted;
+        }
+    }
+    return painted;
 }
 
 bool SwitchPage(HWND sheet, int index) {

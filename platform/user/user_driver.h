@@ -66,6 +66,9 @@ std::u16string Hover(HWND tooltip, HWND toolWindow, UINT_PTR toolId = 0);
 // The tool-tip text shown for a control that is a window tool of any tool-tip
 // control; empty when none.
 std::u16string HoverControl(HWND control);
+// The tip of a rectangle tool (TTF_SUBCLASS without TTF_IDISHWND) of
+// `window` under a point of its client area; empty when none.
+std::u16string HoverAt(HWND window, POINT client);
 // Moves the mouse away: WM_MOUSELEAVE to windows that asked for it.
 void MouseLeave();
 // Selects an item of a tree view: TVN_SELCHANGINGW (non-zero refuses), TVN_SELCHANGEDW.
@@ -73,6 +76,11 @@ bool SelectTreeItem(HWND tree, HTREEITEM item);
 // List views: NM_CLICK, LVN_ITEMCHANGED for the item, LVN_KEYDOWN.
 bool ClickListViewItem(HWND listView, int item);
 bool ListViewKey(HWND listView, WORD virtualKey);
+
+// Paints what needs painting, as the screen would after the user's action:
+// WM_PAINT to every visible window below `root` (and itself) that was
+// invalidated, parents first. Returns how many were painted.
+int Paint(HWND root);
 
 // --- Property sheets ----------------------------------------------------------------
 // Clicks the page's tab; false when a page refused to be left.

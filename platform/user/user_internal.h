@@ -54,6 +54,8 @@ std::u16string TextOf(HWND h);
 std::u16string ClassOf(HWND h);
 void StoreText(HWND h, std::u16string text);
 bool IsLive(HWND h);
+// Whether the window waits for WM_PAINT.
+bool IsInvalid(HWND h);
 
 // WM_COMMAND (id, code) from a control to its parent.
 LRESULT NotifyParent(HWND control, WORD code);

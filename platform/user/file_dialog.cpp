@@ -1,0 +1,181 @@
+#include "platform/user/file_dialog.h"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+#include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/user/dialog.h"
+#include "platform/user/user_internal.h"
+
+namespace qz {
+namespace {
+
+struct FileDialogs {
+    std::mutex lock;
+    std::deque<FileDialogAnswer> answers;
+    std::vector<FileDialogRecord> log;
+    DWORD lastError = 0;
+};
+
+FileDialogs& Dialogs() {
+    static auto* d = new FileDialogs;
+    return *d;
+}
+
+// The filter texts, read to their double NUL (at most 64 entries of 4096 units).
+std::vector<std::u16string> FilterTexts(LPCWSTR filter) {
+    std::vector<std::u16string> out;
+    if (!filter) return out;
+    const WCHAR* p = filter;
+    for (int n = 0; n < 64 && *p; ++n) {
+        std::u16string_view text = WView(p);
+        if (text.size() > 4096) break;
+        out.emplace_back(text);
+        p += text.size() + 1;
+    }
+    return out;
+}
+
+LRESULT NotifyHook(HWND hookDialog, const OPENFILENAMEW& ofn, UINT code, LPWSTR file) {
+    OFNOTIFYW nm{};
+    nm.hdr.hwndFrom = GetParent(hookDialog);
+    nm.hdr.code = code;
+    nm.lpOFN = const_cast<LPOPENFILENAMEW>(&ofn);
+    nm.pszFile = file;
+    SetWindowLongPtrW(hookDialog, DWLP_MSGRESULT, 0);
+    const LRESULT handled = ofn.lpfnHook(hookDialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+    return handled ? GetWindowLongPtrW(hookDialog, DWLP_MSGRESULT) : 0;
+}
+
+BOOL Run(LPOPENFILENAMEW ofn, bool save) {
+    FileDialogs& d = Dialogs();
+    {
+        std::lock_guard lock(d.lock);
+        d.lastError = 0;
+    }
+    auto fail = [&](DWORD error) {
+        std::lock_guard lock(d.lock);
+        d.lastError = error;
+        return FALSE;
+    };
+    if (!ofn || (ofn->lStructSize != sizeof(OPENFILENAMEW) &&
+                 ofn->lStructSize != OPENFILENAME_SIZE_VERSION_400W))
+        return fail(CDERR_STRUCTSIZE);
+    if (!ofn->lpstrFile || ofn->nMaxFile == 0) return fail(CDERR_INITIALIZATION);
+    FileDialogRecord record;
+    record.save = save;
+    record.owner = ofn->hwndOwner;
+    if (ofn->lpstrTitle) record.title = WView(ofn->lpstrTitle);
+    record.filter = FilterTexts(ofn->lpstrFilter);
+    if (ofn->lpstrInitialDir) record.initialDir = WView(ofn->lpstrInitialDir);
+    if (ofn->lpstrDefExt) record.defaultExt = WView(ofn->lpstrDefExt);
+    record.flags = ofn->Flags;
+
+    FileDialogAnswer answer;
+    {
+        std::lock_guard lock(d.lock);
+        if (!d.answers.empty()) {
+            answer = std::move(d.answers.front());
+            d.answers.pop_front();
+        }
+    }
+    // The dialog and the caller's hook dialog inside it.
+    HWND frame = CreateWindowExW(0, u"#32770", record.title.c_str(), WS_POPUP, 0, 0, 500, 400,
+                                 ofn->hwndOwner, nullptr, nullptr, nullptr);
+    HWND hook = nullptr;
+    if ((ofn->Flags & OFN_ENABLEHOOK) && ofn->lpfnHook && frame) {
+        hook = CreateWindowExW(0, u"#32770", u"", WS_CHILD | WS_VISIBLE, 0, 0, 500, 60, frame,
+                               nullptr, ofn->hInstance, nullptr);
+        ofn->lpfnHook(hook, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(ofn));
+        if (IsWindow(hook)) NotifyHook(hook, *ofn, CDN_INITDONE, nullptr);
+    }
+    BOOL result = FALSE;
+    if (answer.path) {
+        std::u16string path = *answer.path;
+        if (answer.filterIndex) ofn->nFilterIndex = answer.filterIndex;
+        // The default extension goes on a name without one.
+        const size_t slash = path.find_last_of(u"\\/");
+        const size_t nameAt = slash == std::u16string::npos ? 0 : slash + 1;
+        if (ofn->lpstrDefExt && *ofn->lpstrDefExt &&
+            path.find(u'.', nameAt) == std::u16string::npos)
+            path += u"." + std::u16string(WView(ofn->lpstrDefExt));
+        const bool exists = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+        bool accepted = !path.empty();
+        // A file that must exist and does not: the dialog would say so and stay; nobody answers, so
+        // it is cancelled.
+        if (!save && (ofn->Flags & OFN_FILEMUSTEXIST) && !exists) accepted = false;
+        if (accepted && path.size() + 1 > ofn->nMaxFile) {
+            // Too small: the size needed goes in the first two bytes, as Windows does.
+            ofn->lpstrFile[0] = static_cast<WCHAR>(std::min<size_t>(path.size() + 1, 0xFFFF));
+            if (frame) DestroyWindow(frame);
+            record.result = std::nullopt;
+            std::lock_guard lock(d.lock);
+            d.log.push_back(record);
+            d.lastError = FNERR_BUFFERTOOSMALL;
+            return FALSE;
+        }
+        if (accepted && hook && IsWindow(hook)) {
+            std::u16string copy = path;
+            if (NotifyHook(hook, *ofn, CDN_FILEOK, copy.data()))
+                accepted = false;  // the hook refuses
+        }
+        if (accepted) {
+            std::copy(path.begin(), path.end(), ofn->lpstrFile);
+            ofn->lpstrFile[path.size()] = 0;
+            ofn->nFileOffset = static_cast<WORD>(std::min<size_t>(nameAt, 0xFFFF));
+            const size_t dot = path.find_last_of(u'.');
+            ofn->nFileExtension = dot != std::u16string::npos && dot >= nameAt
+                                      ? static_cast<WORD>(std::min<size_t>(dot + 1, 0xFFFF))
+                                      : static_cast<WORD>(0);
+            if (ofn->lpstrFileTitle && ofn->nMaxFileTitle) {
+                const std::u16string title = path.substr(nameAt);
+                const size_t n = std::min<size_t>(title.size(), ofn->nMaxFileTitle - 1);
+                std::copy_n(title.begin(), n, ofn->lpstrFileTitle);
+                ofn->lpstrFileTitle[n] = 0;
+            }
+            record.result = path;
+            result = TRUE;
+        }
+    }
+    if (frame && IsWindow(frame)) DestroyWindow(frame);
+    std::lock_guard lock(d.lock);
+    d.log.push_back(record);
+    return result;
+}
+
+}  // namespace
+
+void PushFileDialogAnswer(FileDialogAnswer answer) {
+    std::lock_guard lock(Dialogs().lock);
+    Dialogs().answers.push_back(std::move(answer));
+}
+
+std::vector<FileDialogRecord> TakeFileDialogLog() {
+    std::lock_guard lock(Dialogs().lock);
+    return std::exchange(Dialogs().log, {});
+}
+
+void ResetFileDialogs() {
+    std::lock_guard lock(Dialogs().lock);
+    Dialogs().answers.clear();
+    Dialogs().log.clear();
+    Dialogs().lastError = 0;
+}
+
+}  // namespace qz
+
+BOOL WINAPI GetOpenFileNameW(LPOPENFILENAMEW lpofn) {
+    return qz::Run(lpofn, false);
+}
+
+BOOL WINAPI GetSaveFileNameW(LPOPENFILENAMEW lpofn) {
+    return qz::Run(lpofn, true);
+}
+
+DWORD WINAPI CommDlgExtendedError() {
+    std::lock_guard lock(qz::Dialogs().lock);
+    return qz::Dialogs().lastError;
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/base/lasterror.h"
+#include "platform/gdi/bitmap_file.h"
+#include "platform/gdi/gdi_seams.h"
+#include "platform/user/messages.h"
+#include "platform/user/user_seams.h"
+#include "testing/ui_fixture.h"
+
+namespace {
+
+class ImagesTest : public qztest::UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        // 2 x 1, 24 bits: magenta then blue (bottom-up rows of 8 bytes).
+        const std::string bmp(
+            "BM\x3E\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x02\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x08\0"
+            "\0\0"
+            "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xFF\0\xFF\xFF\0\0\0\0",
+            62);
+        const std::u16string folder = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\";
+        writeFile(folder + u"logo.bmp", bmp);
+        writeFile(folder + u"broken.bmp", bmp.substr(0, 40));
+        writeFile(folder + u"printer.ico", "icon");
+        module_ = LoadResources(
+            "200 BITMAP \"logo.bmp\"\n201 BITMAP \"broken.bmp\"\n101 ICON \"printer.ico\"\n");
+        ASSERT_TRUE(module_);
+    }
+    HINSTANCE module_ = nullptr;
+};
+
+TEST_F(ImagesTest, BitmapResourcesLoadWithRealPixels) {
+    auto bitmap = static_cast<HBITMAP>(
+        LoadImageW(module_, MAKEINTRESOURCEW(200), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+    ASSERT_TRUE(bitmap);
+    int w = 0, h = 0;
+    EXPECT_EQ(qz::BitmapPixels(bitmap, &w, &h),
+              (std::vector<COLORREF>{RGB(255, 0, 255), RGB(0, 0, 255)}));
+    DeleteObject(bitmap);
+    // The first pixel's colour stands for the window background.
+    bitmap = static_cast<HBITMAP>(
+        LoadImageW(module_, MAKEINTRESOURCEW(200), IMAGE_BITMAP, 0, 0, LR_LOADTRANSPARENT));
+    EXPECT_EQ(qz::BitmapPixels(bitmap, &w, &h)[0], GetSysColor(COLOR_WINDOW));
+    DeleteObject(bitmap);
+    EXPECT_EQ(LoadImageW(module_, MAKEINTRESOURCEW(201), IMAGE_BITMAP, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+    EXPECT_EQ(LoadBitmapW(module_, MAKEINTRESOURCEW(999)), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+}
+
+TEST_F(ImagesTest, IconsKnowTheirSizeAndWhoMayDestroyThem) {
+    const size_t before = qz::LiveIconCount();
+    auto shared = static_cast<HICON>(
+        LoadImageW(module_, MAKEINTRESOURCEW(101), IMAGE_ICON, 16, 16, LR_SHARED));
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(qz::IconInfoOf(shared)->width, 16);
+    EXPECT_TRUE(DestroyIcon(shared));
+    EXPECT_TRUE(qz::IconInfoOf(shared));  // shared icons stay
+    auto own = static_cast<HICON>(
+        LoadImageW(module_, MAKEINTRESOURCEW(101), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    EXPECT_EQ(qz::IconInfoOf(own)->width, GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(qz::LiveIconCount(), before + 1);
+    EXPECT_TRUE(DestroyIcon(own));
+    EXPECT_EQ(qz::LiveIconCount(), before);
+    EXPECT_FALSE(DestroyIcon(own));
+    // System icons: the same shared handle each time; the scaled-down form is the caller's.
+    EXPECT_EQ(LoadIconW(nullptr, IDI_WARNING), LoadIconW(nullptr, IDI_WARNING));
+    HICON scaled = nullptr;
+    EXPECT_EQ(LoadIconWithScaleDown(nullptr, IDI_INFORMATION, 16, 16, &scaled), S_OK);
+    EXPECT_EQ(qz::IconInfoOf(scaled)->source, u"#32516");
+    EXPECT_TRUE(DestroyIcon(scaled));
+    EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(12345)), nullptr);
+    // Drawn, an icon shows as a frame of the size asked, and the draw is logged.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HDC screen = GetDC(nullptr);
+    HBITMAP surface = CreateCompatibleBitmap(screen, 40, 40);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, surface);
+    RECT all{0, 0, 40, 40};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    qz::TakeIconDrawLog();
+    EXPECT_TRUE(DrawIconEx(dc, 4, 4, shared, 16, 16, 0, nullptr, DI_NORMAL));
+    EXPECT_NE(GetPixel(dc, 4, 19), RGB(255, 255, 255));   // bottom edge
+    EXPECT_NE(GetPixel(dc, 19, 10), RGB(255, 255, 255));  // right edge
+    EXPECT_EQ(GetPixel(dc, 4, 20), RGB(255, 255, 255));   // nothing below it
+    EXPECT_EQ(GetPixel(dc, 10, 10), RGB(255, 255, 255));  // nor inside
+    EXPECT_EQ(qz::TakeIconDrawLog().size(), 1u);
+    SelectObject(dc, old);
+    DeleteObject(surface);
+    DeleteDC(dc);
+    HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+    ASSERT_TRUE(hand);
+    SetCursor(hand);
+    EXPECT_EQ(qz::CurrentCursor(), hand);
+}
+
+}  // namespace

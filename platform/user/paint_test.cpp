@@ -1,0 +1,64 @@
+#include "platform/user/paint.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gdi/bitmap_file.h"
+#include "platform/gdi/gdi_seams.h"
+#include "platform/user/controls.h"
+#include "platform/user/user_seams.h"
+#include "testing/temp_dir.h"
+#include "testing/ui_fixture.h"
+#include "testing/windows.h"
+
+namespace {
+
+using qztest::MessageRecorder;
+
+class PaintTest : public qztest::UiTest {};
+
+TEST_F(PaintTest, RenderingAWindowTreeDrawsEveryVisibleControl) {
+    MessageRecorder recorder;
+    HWND dlg = qztest::MakeWindow(u"#32770", u"Page", nullptr, 0, WS_VISIBLE);
+    SetWindowLongPtrW(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&MessageRecorder::DialogProc));
+    MoveWindow(dlg, 0, 0, 120, 60, FALSE);
+    HWND check = qztest::MakeWindow(u"Button", u"Duplex", dlg, 1, WS_VISIBLE | BS_AUTOCHECKBOX);
+    MoveWindow(check, 10, 10, 100, 16, FALSE);
+    HWND hidden = qztest::MakeWindow(u"Static", u"Hidden", dlg, 2, 0);
+    MoveWindow(hidden, 10, 30, 100, 16, FALSE);
+
+    auto boxPixel = [&](HBITMAP b) {
+        int w = 0, h = 0;
+        auto pixels = qz::BitmapPixels(b, &w, &h);
+        // The middle of the check box's mark: 10 + 6, 10 + 8.
+        return pixels.at(static_cast<size_t>(18) * static_cast<size_t>(w) + 16);
+    };
+    HBITMAP before = qz::RenderWindow(dlg);
+    ASSERT_TRUE(before);
+    // The system colour brushes are made on first use; counted from here on.
+    const size_t objects = qz::GdiObjectCount();
+    EXPECT_EQ(boxPixel(before), GetSysColor(COLOR_WINDOW));
+    SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
+    HBITMAP after = qz::RenderWindow(dlg);
+    EXPECT_EQ(boxPixel(after), GetSysColor(COLOR_WINDOWTEXT));
+    // The dialog's background comes from its WM_CTLCOLORDLG answer; statics ask theirs.
+    int w = 0, h = 0;
+    auto pixels = qz::BitmapPixels(after, &w, &h);
+    EXPECT_EQ(w, 120);
+    EXPECT_EQ(pixels[static_cast<size_t>(50) * 120 + 110], GetSysColor(COLOR_BTNFACE));
+    bool askedForCheckColour = false;
+    for (const auto& s : recorder.seen())
+        if (s.message == WM_CTLCOLORSTATIC && reinterpret_cast<HWND>(s.lParam) == check)
+            askedForCheckColour = true;
+    EXPECT_TRUE(askedForCheckColour);
+
+    qztest::TempDir dir;
+    std::string error;
+    EXPECT_TRUE(qz::WriteBitmapPng(after, dir.path() / "page.png", &error)) << error;
+    DeleteObject(before);
+    DeleteObject(after);
+    EXPECT_EQ(qz::GdiObjectCount(), objects - 1);  // nothing left behind by painting
+    ShowWindow(dlg, SW_HIDE);
+    EXPECT_EQ(qz::RenderWindow(dlg), nullptr);
+}
+
+}  // namespace
