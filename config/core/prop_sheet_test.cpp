@@ -306,6 +306,46 @@ TEST_F(PropSheetTest, ADocumentsPaperThePrinterNoLongerAllowsOpensAsThePrintersD
     host.Close();
 }
 
+TEST_F(PropSheetTest, AHeldSampleJobWithoutAUserBecomesANormalJobOnceThePageIsUp) {
+    // A device of the ZLT language.
+    HANDLE zlt = InstallVariant(u"ZLT Printer",
+                                "\r\n*Feature: PDLKind\r\n{\r\n    *InputType: PickOne\r\n"
+                                "    *DefaultOption: ZLT\r\n    *DataType: DWORD\r\n"
+                                "    *OEMDataType: TEMPORARY\r\n    *Featuretype: DOC_PROPERTY\r\n"
+                                "    *Option: ZLT\r\n    {\r\n        *Value: 0\r\n    }\r\n"
+                                "    *Option: PS\r\n    {\r\n        *Value: 1\r\n    }\r\n}\r\n",
+                                {});
+    ASSERT_NE(zlt, nullptr);
+    ClosePrinter(printer_);
+    printer_ = zlt;
+    qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDOK, false});
+    Qzpf::IOemUI* ui = NewUI();
+    OEMUIPSPARAM param = Param(ui, 0);
+    Qzpf::IOemUI* writer = NewUI();
+    auto* block = static_cast<BYTE*>(param.pOEMDM);
+    ASSERT_EQ(writer->AttachPrinter(
+                  printer_, reinterpret_cast<DEVMODEW*>(document_.data()),
+                  {block, document_.size() - static_cast<size_t>(block - document_.data())}),
+              S_OK);
+    ASSERT_EQ(writer->Manager().SetOption(std::string("JobType"), "SamplePrint"), S_OK);
+
+    qz::OemUISheetHost host;
+    host.Open(ui, true, &param);
+    std::vector<qz::MessageBoxRecord> asked;
+    qz::PushPropertySheetScript([&](HWND sheet) {
+        qz::PumpMessages();
+        asked = qz::TakeMessageBoxLog();
+        qz::ui::PressCancel(sheet);
+    });
+    host.ShowSheet(nullptr, u"ZLT Printer Document Properties");
+    std::string jobType;
+    ui->Data().GetOption("JobType", jobType);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(jobType, "NormalPrint");
+    host.Close();
+    qz::ResetMessageBoxes();
+}
+
 TEST_F(PropSheetTest, TheUsersDefaultsAreToldByTheSheetsTitle) {
     struct Case {
         const char16_t* caption;

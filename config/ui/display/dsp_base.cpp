@@ -5,7 +5,9 @@
 
 #include "config/core/prop_sheet.h"
 #include "framework/constraints/cst_info.h"
+#include "framework/constraints/cst_messages.h"
 #include "framework/model/data_mgr.h"
+#include "framework/model/device_model_mgr.h"
 #include "framework/util/text_convert.h"
 #include "platform/base/sysinfo.h"
 #include "platform/spooler/winspool.h"
@@ -13,6 +15,25 @@
 
 namespace Qzpf {
 namespace {
+
+// The job-type message of the first opening: shown once the page is up,
+// then the change it announces is made.
+class CJobTypeMessage final : public CDeferredMessage {
+  public:
+    CJobTypeMessage(CDataMgr* data, std::u16string dlls, HWND owner, std::vector<CstRecord> changes)
+        : data_(data),
+          message_(data, std::move(dlls), owner, changes),
+          changes_(std::move(changes)) {}
+    void Show() override {
+        message_.Show();
+        for (const CstRecord& change : changes_) data_->SetOption(change.feature, change.option);
+    }
+
+  private:
+    CDataMgr* data_;
+    CCstMessage_16 message_;
+    std::vector<CstRecord> changes_;
+};
 
 // LOCALE_SDECIMAL: the user's decimal separator (a machine that does not
 // answer it leaves "DecimalComma" alone).
@@ -63,6 +84,7 @@ void CDspBase::ApplyOpenConstraints() {
     };
     applyAll("AllProp");
     if (owner_->UIKind() != kUIKindDocument) return;
+    QueueJobTypeMessage();
     // The queued messages are shown once the page is up.
     if (HWND owner = owner_->OwnerWindow()) PostMessageW(owner, kMsgShowDeferred, 0, 0);
     applyAll("DocProp");
@@ -120,6 +142,35 @@ void CDspBase::RevertInvalidDocumentSettings() {
             for (const CstSolution& pair : solutions.GetSolutionList())
                 data_->SetOption(pair.feature, pair.option);
     }
+}
+
+bool CDspBase::IsOption(const char* feature, const char* option) {
+    std::string value;
+    return SUCCEEDED(data_->GetOption(feature, value)) && value == option;
+}
+
+bool CDspBase::IsOneCopySamplePrint() {
+    return IsOption("PDLKind", "ZLT") && IsOption("JobType", "SamplePrint") &&
+           IsOption("Copies", "1");
+}
+
+bool CDspBase::NeedsUserIdForHeldJob() {
+    if (!IsOption("PDLKind", "ZLT")) return false;
+    if (!IsOption("JobType", "SamplePrint") && !IsOption("JobType", "SecurePrint")) return false;
+    std::string user;
+    return SUCCEEDED(data_->GetOption("SecurePrintUserID", user)) && user.empty();
+}
+
+void CDspBase::QueueJobTypeMessage() {
+    // A customized driver decides the job type itself.
+    if (IDeviceModelMgr* manager = data_->GetDeviceModelMgr())
+        if (manager->IsCustomizedDriver()) return;
+    if (!IsOneCopySamplePrint() && !NeedsUserIdForHeldJob()) return;
+    std::u16string dlls;
+    data_->GetDefaultDll("String", dlls);
+    AddDeferredMessage(
+        std::make_unique<CJobTypeMessage>(data_, dlls, parent_ ? parent_ : owner_->OwnerWindow(),
+                                          std::vector<CstRecord>{{"JobType", "NormalPrint", 0}}));
 }
 
 void CDspBase::ApplyDecimalSeparator() {

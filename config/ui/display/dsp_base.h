@@ -68,6 +68,12 @@ class CDspBase {
     // The printer's default of a feature: from the printer's own DEVMODE when
     // it has one, else the description's "DefaultOption".
     bool GetPrinterDefault(const std::string& feature, std::string& value);
+    // A held or sample job the device cannot take as it stands: a message is
+    // queued that tells the user and makes it a normal job once the page is up.
+    void QueueJobTypeMessage();
+    bool IsOneCopySamplePrint();
+    bool NeedsUserIdForHeldJob();
+    bool IsOption(const char* feature, const char* option);
 
     CSystemUIInfo* owner_;
     CDataMgr* data_;
