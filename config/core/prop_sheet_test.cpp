@@ -346,6 +346,49 @@ TEST_F(PropSheetTest, AHeldSampleJobWithoutAUserBecomesANormalJobOnceThePageIsUp
     qz::ResetMessageBoxes();
 }
 
+// PickOne features of the site description, kept for the sheet run only.
+std::string TemporaryFeature(const char* name, const char* defaultOption,
+                             std::initializer_list<const char*> options) {
+    std::string text = std::string("\r\n*Feature: ") + name +
+                       "\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: " + defaultOption +
+                       "\r\n    *DataType: DWORD\r\n    *OEMDataType: TEMPORARY\r\n"
+                       "    *Featuretype: DOC_PROPERTY\r\n";
+    int value = 0;
+    for (const char* option : options)
+        text += std::string("    *Option: ") + option +
+                "\r\n    {\r\n        *Value: " + std::to_string(value++) + "\r\n    }\r\n";
+    return text + "}\r\n";
+}
+
+TEST_F(PropSheetTest, UsersWhoMayNotAdministerThePrinterKeepToTheHeaderFooterLimit) {
+    const std::string site = TemporaryFeature("PDLKind", "ZLT", {"ZLT", "PS"}) +
+                             TemporaryFeature("HeaderFooterLimit", "On", {"Off", "On"}) +
+                             TemporaryFeature("IsEnableChangeHF", "False", {"False", "True"});
+    HANDLE variant = InstallVariant(u"HF Printer", site, {});
+    ASSERT_NE(variant, nullptr);
+    ClosePrinter(printer_);
+    printer_ = variant;
+    struct Case {
+        qz::PrinterRights rights;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{qz::PrinterRights::Full, "False"}, Case{qz::PrinterRights::UseOnly, "True"}}) {
+        ASSERT_TRUE(qz::SetPrinterRights(u"HF Printer", c.rights));
+        Qzpf::IOemUI* ui = NewUI();
+        OEMUIPSPARAM param = Param(ui, 0);
+        qz::OemUISheetHost host;
+        host.Open(ui, true, &param);
+        qz::PushPropertySheetScript([](HWND sheet) { qz::ui::PressCancel(sheet); });
+        host.ShowSheet(nullptr, u"HF Printer Document Properties");
+        std::string value;
+        ui->Data().GetOption("IsEnableChangeHF", value);
+        EXPECT_EQ(value, c.expected);
+        host.Close();
+    }
+    qz::SetPrinterRights(u"HF Printer", qz::PrinterRights::Full);
+}
+
 TEST_F(PropSheetTest, TheUsersDefaultsAreToldByTheSheetsTitle) {
     struct Case {
         const char16_t* caption;

@@ -71,6 +71,7 @@ void CDspBase::LoadDisplaySettings(bool firstOpen, HWND window) {
     data_->LoadSettings(owner_->Printer(), caller, true, false);
     if (caller == kCallerDocument) RevertInvalidDocumentSettings();
     ApplyOpenConstraints();
+    CheckHeaderFooterLimit();
     ApplyDecimalSeparator();
 }
 
@@ -171,6 +172,32 @@ void CDspBase::QueueJobTypeMessage() {
     AddDeferredMessage(
         std::make_unique<CJobTypeMessage>(data_, dlls, parent_ ? parent_ : owner_->OwnerWindow(),
                                           std::vector<CstRecord>{{"JobType", "NormalPrint", 0}}));
+}
+
+void CDspBase::CheckHeaderFooterLimit() {
+    std::string pdl;
+    if (FAILED(data_->GetOption("PDLKind", pdl)) || pdl == "PS") return;
+    // Opening the printer to administer it tells whether the user may.
+    bool administers = false;
+    HANDLE printer = owner_->Printer();
+    DWORD needed = 0;
+    GetPrinterW(printer, 1, nullptr, 0, &needed);
+    if (needed >= sizeof(PRINTER_INFO_1W)) {
+        std::vector<BYTE> buffer(needed);
+        if (GetPrinterW(printer, 1, buffer.data(), needed, &needed)) {
+            const auto* info = reinterpret_cast<const PRINTER_INFO_1W*>(buffer.data());
+            PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+            HANDLE admin = nullptr;
+            if (info->pName && OpenPrinterW(info->pName, &admin, &defaults)) {
+                administers = true;
+                ClosePrinter(admin);
+            }
+        }
+    }
+    IDeviceModelMgr* manager = data_->GetDeviceModelMgr();
+    const bool limited = !administers || (manager && manager->GetMode() == 3);
+    if (limited && IsOption("HeaderFooterLimit", "On"))
+        data_->SetOption("IsEnableChangeHF", "True");
 }
 
 void CDspBase::ApplyDecimalSeparator() {

@@ -74,6 +74,9 @@ class CDspBase {
     bool IsOneCopySamplePrint();
     bool NeedsUserIdForHeldJob();
     bool IsOption(const char* feature, const char* option);
+    // A user who may not administer the printer (or a device-configured
+    // model) may change headers and footers only within the limit.
+    void CheckHeaderFooterLimit();
 
     CSystemUIInfo* owner_;
     CDataMgr* data_;
