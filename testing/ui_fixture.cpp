@@ -127,6 +127,9 @@ std::string MessageName(UINT message) {
         {WM_SYSKEYDOWN, "WM_SYSKEYDOWN"},
         {WM_SYSKEYUP, "WM_SYSKEYUP"},
         {WM_TIMER, "WM_TIMER"},
+        {WM_MOUSEMOVE, "WM_MOUSEMOVE"},
+        {WM_SETCURSOR, "WM_SETCURSOR"},
+        {WM_HELP, "WM_HELP"},
         {WM_MOUSELEAVE, "WM_MOUSELEAVE"},
     };
     auto it = names.find(message);

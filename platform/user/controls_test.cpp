@@ -321,6 +321,35 @@ TEST_F(ControlsTest, PaintingReachesSubclassedStaticsOnlyWhenInvalid) {
     EXPECT_EQ(recorder_.names({WM_PAINT}, s), std::vector<std::string>{"WM_PAINT"});
 }
 
+TEST_F(ControlsTest, MovingTheMouseSetsTheCursorAndEndsWithMouseLeave) {
+    HWND link = Make(u"Static", 1, SS_NOTIFY, u"More");
+    HWND other = Make(u"Static", 2, 0, u"Other");
+    // The page's link asks for a hand and to hear when the mouse leaves.
+    HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+    std::vector<UINT> seen;
+    recorder_.onMessage = [&](HWND, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+        if (m == WM_SETCURSOR && reinterpret_cast<HWND>(w) == link) {
+            seen.push_back(m);
+            SetCursor(hand);
+            TRACKMOUSEEVENT e{sizeof e, TME_LEAVE, link, 0};
+            TrackMouseEvent(&e);
+            SetWindowLongPtrW(dlg_, DWLP_MSGRESULT, TRUE);
+            return TRUE;
+        }
+        return FALSE;
+    };
+    recorder_.previous[link] = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        link, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MessageRecorder::WindowProc)));
+    EXPECT_TRUE(qz::ui::MouseOver(link, POINT{3, 3}));
+    EXPECT_EQ(seen, std::vector<UINT>{WM_SETCURSOR});  // passed up to the page
+    EXPECT_EQ(qz::CurrentCursor(), hand);
+    EXPECT_EQ(qz::MouseLeaveRequests(), std::vector<HWND>{link});
+    EXPECT_TRUE(qz::ui::MouseOver(other, POINT{3, 3}));
+    EXPECT_EQ(recorder_.names({WM_MOUSEMOVE, WM_MOUSELEAVE}, link),
+              (std::vector<std::string>{"WM_MOUSEMOVE", "WM_MOUSELEAVE"}));
+    EXPECT_TRUE(qz::MouseLeaveRequests().empty());
+}
+
 TEST_F(ControlsTest, StaticsAskTheirParentForColoursAndKeepImages) {
     HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
     recorder_.onMessage = [&](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR {

@@ -25,8 +25,16 @@ class ImagesTest : public qztest::UiTest {
         writeFile(folder + u"logo.bmp", bmp);
         writeFile(folder + u"broken.bmp", bmp.substr(0, 40));
         writeFile(folder + u"printer.ico", "icon");
+        // 3 x 1: the greys that stand for 3-D colours, and one that does not.
+        std::string greys = bmp.substr(0, 54);
+        greys[2] = 66;   // file size
+        greys[18] = 3;   // width
+        greys[34] = 12;  // image size: one row of 9 bytes, padded to 12
+        greys += std::string("\x80\x80\x80\xC0\xC0\xC0\x10\x10\x10\0\0\0", 12);
+        writeFile(folder + u"greys.bmp", greys);
         module_ = LoadResources(
-            "200 BITMAP \"logo.bmp\"\n201 BITMAP \"broken.bmp\"\n101 ICON \"printer.ico\"\n");
+            "200 BITMAP \"logo.bmp\"\n201 BITMAP \"broken.bmp\"\n202 BITMAP \"greys.bmp\"\n"
+            "101 ICON \"printer.ico\"\n");
         ASSERT_TRUE(module_);
     }
     HINSTANCE module_ = nullptr;
@@ -44,6 +52,14 @@ TEST_F(ImagesTest, BitmapResourcesLoadWithRealPixels) {
     bitmap = static_cast<HBITMAP>(
         LoadImageW(module_, MAKEINTRESOURCEW(200), IMAGE_BITMAP, 0, 0, LR_LOADTRANSPARENT));
     EXPECT_EQ(qz::BitmapPixels(bitmap, &w, &h)[0], GetSysColor(COLOR_WINDOW));
+    DeleteObject(bitmap);
+    // Greys of the classic 3-D look become the system's colours.
+    bitmap = static_cast<HBITMAP>(
+        LoadImageW(module_, MAKEINTRESOURCEW(202), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(qz::BitmapPixels(bitmap, &w, &h),
+              (std::vector<COLORREF>{GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNFACE),
+                                     RGB(16, 16, 16)}));
     DeleteObject(bitmap);
     EXPECT_EQ(LoadImageW(module_, MAKEINTRESOURCEW(201), IMAGE_BITMAP, 0, 0, 0), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);

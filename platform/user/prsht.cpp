@@ -46,7 +46,15 @@ struct PageSlot {
     bool createFailed = false;
 };
 
+void ReleasePage(HPROPSHEETPAGE page);
+
 struct SheetState : detail::ControlState {
+    // A sheet owns its pages: one destroyed without ending (a modeless sheet
+    // its owner destroys) still releases them.
+    ~SheetState() override {
+        for (PageSlot& p : pages)
+            if (p.page) ReleasePage(std::exchange(p.page, nullptr));
+    }
     std::vector<PageSlot> pages;
     int current = -1;
     DWORD flags = 0;

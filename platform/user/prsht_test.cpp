@@ -328,6 +328,34 @@ TEST_F(PropertySheetTest, PageHandlesAreCopiesWithCallbacksAndTheSheetReleasesTh
     EXPECT_EQ(CreatePropertySheetPageW(&psp), nullptr);
 }
 
+TEST_F(PropertySheetTest, AModelessSheetIsTheCallersAndReleasesItsPagesWhenDestroyed) {
+    recorder_.onMessage = nullptr;
+    std::vector<UINT> calls;
+    PROPSHEETPAGEW psp{};
+    psp.dwSize = sizeof psp;
+    psp.dwFlags = PSP_USECALLBACK;
+    psp.hInstance = module_;
+    psp.pszTemplate = MAKEINTRESOURCEW(300);
+    psp.pfnDlgProc = &MessageRecorder::DialogProc;
+    psp.pfnCallback = &PageCallback;
+    psp.lParam = reinterpret_cast<LPARAM>(&calls);
+    HPROPSHEETPAGE page = CreatePropertySheetPageW(&psp);
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_MODELESS;
+    h.nPages = 1;
+    h.phpage = &page;
+    auto sheet = reinterpret_cast<HWND>(PropertySheetW(&h));
+    ASSERT_TRUE(IsWindow(sheet));
+    EXPECT_TRUE(IsWindowVisible(sheet));
+    EXPECT_TRUE(qz::ui::PressOk(sheet));
+    // Ended but still there until its owner destroys it.
+    EXPECT_TRUE(IsWindow(sheet));
+    EXPECT_EQ(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
+    DestroyWindow(sheet);
+    EXPECT_EQ(calls, (std::vector<UINT>{PSPCB_ADDREF, PSPCB_CREATE, PSPCB_RELEASE}));
+}
+
 TEST_F(PropertySheetTest, ASheetInsideAPageRunsItsOwnScript) {
     std::vector<int> order;
     Run(0, [&](HWND sheet) {

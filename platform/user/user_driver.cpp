@@ -259,6 +259,26 @@ std::u16string HoverAt(HWND window, POINT client) {
     return {};
 }
 
+bool MouseOver(HWND control, POINT at) {
+    if (!IsWindow(control) || !IsWindowVisible(control)) return false;
+    for (HWND h : MouseLeaveRequests()) {
+        if (h == control) continue;
+        TRACKMOUSEEVENT e{sizeof e, TME_LEAVE | TME_CANCEL, h, 0};
+        TrackMouseEvent(&e);
+        SendMessageW(h, WM_MOUSELEAVE, 0, 0);
+    }
+    POINT screen = at;
+    ClientToScreen(control, &screen);
+    SetCursorPosition(screen);
+    constexpr WORD kHitClient = 1;  // HTCLIENT
+    SendMessageW(control, WM_SETCURSOR, reinterpret_cast<WPARAM>(control),
+                 MAKELPARAM(kHitClient, WM_MOUSEMOVE));
+    if (IsWindow(control))
+        SendMessageW(control, WM_MOUSEMOVE, 0,
+                     MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)));
+    return true;
+}
+
 void MouseLeave() {
     for (HWND h : MouseLeaveRequests()) {
         TRACKMOUSEEVENT e{sizeof e, TME_LEAVE | TME_CANCEL, h, 0};

@@ -69,6 +69,10 @@ std::u16string HoverControl(HWND control);
 // The tip of a rectangle tool (TTF_SUBCLASS without TTF_IDISHWND) of
 // `window` under a point of its client area; empty when none.
 std::u16string HoverAt(HWND window, POINT client);
+// Moves the mouse onto a point of a control (client coordinates): windows
+// that asked for TME_LEAVE elsewhere get WM_MOUSELEAVE first, then the
+// control gets WM_SETCURSOR (HTCLIENT, WM_MOUSEMOVE) and WM_MOUSEMOVE.
+bool MouseOver(HWND control, POINT at);
 // Moves the mouse away: WM_MOUSELEAVE to windows that asked for it.
 void MouseLeave();
 // Selects an item of a tree view: TVN_SELCHANGINGW (non-zero refuses), TVN_SELCHANGEDW.
