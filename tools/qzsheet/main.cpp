@@ -1,4 +1,4 @@
-// qzsheet: opens a printer's printing preferences (or its printer
+// qzsheet: opens a document's properties of a printer (or its printer
 // properties) headlessly, as a core driver shows them: the core's helper over
 // the package's GPD or PPD, the configuration plug-in qzconfig bound by name
 // from the driver folder, its pages in the window system's property sheet.
@@ -46,8 +46,9 @@ const char kUsage[] =
     "               [--core unidrv|ps] [--printer-properties] [--module FILE]\n"
     "               [--page N] [--set ID=TEXT] [--click ID]... [--ok] [--png FILE]\n"
     "\n"
-    "Shows a printer's printing preferences (or, with --printer-properties, its\n"
-    "printer properties) as the core driver shows them with the configuration\n"
+    "Shows the document properties of a printer, as an application's print dialog\n"
+    "opens them (or, with --printer-properties, the printer's properties), as the\n"
+    "core driver shows them with the configuration\n"
     "plug-in qzconfig, without a screen: lists every page with its controls (class,\n"
     "ID, text, items and selection, enabled and visible), then does the actions in\n"
     "the order given, answers every question with its default button, and presses\n"
@@ -310,7 +311,7 @@ int main(int argc, char** argv) {
         qz::OemUISheetHost host;
         host.Open(plugin.Object(), !options.printerProperties, &param);
         std::printf("%s of %s through the %s core: %zu page(s)\n",
-                    options.printerProperties ? "Printer properties" : "Printing preferences",
+                    options.printerProperties ? "Printer properties" : "Document properties",
                     Utf8(printerName).c_str(), options.postScript ? "PostScript" : "Unidrv",
                     host.PageCount());
 
@@ -371,7 +372,9 @@ int main(int argc, char** argv) {
             else
                 qz::ui::PressCancel(sheet);
         });
-        host.ShowSheet(nullptr, printerName + u" Printing Preferences");
+        host.ShowSheet(
+            nullptr,
+            printerName + (options.printerProperties ? u" Properties" : u" Document Properties"));
         host.Close();
         const bool kept = host.ResultReports() > 0;
         std::printf("%s\n", kept ? "OK: the settings were kept" : "Cancel: nothing was kept");
