@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "framework/description/binary_description.h"
+#include "framework/description/dqd_singleton_seams.h"
 #include "framework/description/dqd_tree.h"
 #include "framework/description/preconfig.h"
 #include "framework/util/file_helpers.h"
@@ -16,10 +17,12 @@ namespace Qzpf {
 
 namespace {
 
-// Never destroyed, so that it outlives the singleton's destruction at exit.
+// Made when the module is loaded, before the singleton, so that it outlives
+// the singleton's destruction when the module is unloaded.
+std::recursive_mutex g_cacheLock;
+
 std::recursive_mutex& CacheLock() {
-    static auto* lock = new std::recursive_mutex;
-    return *lock;
+    return g_cacheLock;
 }
 
 bool IsCacheImage(const BinaryDescription& image) {
@@ -49,6 +52,11 @@ CDQDSingleton* CDQDSingleton::GetInstance() {
     static std::unique_ptr<CDQDSingleton> instance;
     if (!instance) instance = std::make_unique<CDQDSingleton>();
     return instance.get();
+}
+
+void ForgetProcessDescriptions() {
+    std::lock_guard<std::recursive_mutex> hold(CacheLock());
+    CDQDSingleton::GetInstance()->descriptions_.clear();
 }
 
 CDQDSingleton::CDQDSingleton() = default;

@@ -68,6 +68,7 @@ class CDQDSingleton {
     Entry Load(const CDqdFileInfo& info, const std::u16string& cfgPath);
 
     std::map<Key, Entry> descriptions_;
+    friend void ForgetProcessDescriptions();
     HANDLE printer_ = nullptr;
     size_t textBuilds_ = 0;
 };

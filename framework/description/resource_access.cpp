@@ -11,10 +11,14 @@ namespace {
 constexpr DWORD kLoadFlags = DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH;
 }  // namespace
 
+namespace {
+// Made when the module is loaded, before any cache exists, so it is destroyed
+// after the cache (whose destructor takes it) when the module is unloaded.
+constinit std::mutex g_resourceLock;
+}  // namespace
+
 std::mutex& ResourceLock() {
-    // Never destroyed: the cache's destructor takes it at process exit.
-    static std::mutex* lock = new std::mutex;
-    return *lock;
+    return g_resourceLock;
 }
 
 CResourceAccess& CResourceAccess::Instance() {

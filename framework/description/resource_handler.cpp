@@ -13,9 +13,10 @@ namespace {
 
 // Default-DLL texts by (description folder, kind). Keyed by folder so that
 // two drivers in one process each get their own; guarded by ResourceLock().
+std::map<std::pair<std::u16string, std::string>, std::u16string> g_defaultDllTexts;
+
 std::map<std::pair<std::u16string, std::string>, std::u16string>& DefaultDllTexts() {
-    static auto* texts = new std::map<std::pair<std::u16string, std::string>, std::u16string>;
-    return *texts;
+    return g_defaultDllTexts;
 }
 
 const char* KeywordOfKind(std::string_view kind) {

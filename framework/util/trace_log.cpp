@@ -23,6 +23,11 @@ constexpr int kTraceOut = 2;
 // Process-wide state. Made once and never destroyed, so log objects used while
 // the process shuts down still find it.
 struct LogState {
+    // The module's log file is closed when the module is unloaded.
+    ~LogState() {
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+
     std::mutex settingsLock;  // switch, ".cfg" path, drive root
     DWORD logSwitch = 0;
     bool switchRead = false;
@@ -40,9 +45,12 @@ struct LogState {
     LONGLONG stop = 0;
 };
 
+// Made when the module is loaded and destroyed when it is unloaded, after
+// every object made later that may still write to the log.
+LogState g_state;
+
 LogState& State() {
-    static LogState* state = new LogState;
-    return *state;
+    return g_state;
 }
 
 // Appends `text` to the shared file, each "\n" written as "\r\n" (the file is

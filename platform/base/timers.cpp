@@ -1,10 +1,14 @@
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 
+#include "platform/base/sleep_seams.h"
 #include "platform/base/sysinfo.h"
 
 namespace {
+
+std::atomic<qz::SleepFunction> g_sleep{nullptr};
 
 template <typename T>
 T Fail(DWORD err, T result) {
@@ -38,7 +42,15 @@ DWORD WINAPI GetTickCount() {
     return static_cast<DWORD>(GetTickCount64());
 }
 
+void qz::SetSleepFunction(SleepFunction function) {
+    g_sleep = function;
+}
+
 void WINAPI Sleep(DWORD ms) {
+    if (qz::SleepFunction replaced = g_sleep.load()) {
+        replaced(ms);
+        return;
+    }
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }

@@ -21,3 +21,6 @@ struct IPrintCoreUI2 : IUnknown {
   protected:
     ~IPrintCoreUI2() = default;
 };
+
+inline constexpr IID IID_IPrintCoreUI2 = {
+    0x085CCFCA, 0x3ADF, 0x4C9E, {0xB4, 0x91, 0xD8, 0x51, 0xA6, 0xED, 0xC9, 0x97}};

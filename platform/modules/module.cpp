@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
@@ -23,6 +24,10 @@ namespace {
 constexpr size_t kMaxScriptBytes = size_t{64} << 20;
 
 thread_local std::string t_lastLoadError;
+// The entry a library names while dlopen runs its static initialisers; the
+// loading call owns it (loads are serialised by the table's lock).
+thread_local bool t_loading = false;
+thread_local PDLL_ENTRY t_loadedEntry = nullptr;
 
 struct Table {
     std::recursive_mutex lock;
@@ -199,7 +204,13 @@ HMODULE LoadFound(Table& t, const Found& found, const std::u16string& winPath, b
     }
     if (found.kind == QzModule::Kind::SharedLibrary && !asData) {
         dlerror();
+        // A library whose initialisers load other libraries keeps its own entry.
+        const bool outerLoading = std::exchange(t_loading, true);
+        const PDLL_ENTRY outerEntry = std::exchange(t_loadedEntry, nullptr);
         module->library = dlopen(found.library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        module->entry = t_loadedEntry;
+        t_loading = outerLoading;
+        t_loadedEntry = outerEntry;
         if (!module->library) {
             const char* why = dlerror();
             return Fail(ERROR_BAD_EXE_FORMAT, why ? why : "dlopen failed");
@@ -207,6 +218,12 @@ HMODULE LoadFound(Table& t, const Found& found, const std::u16string& winPath, b
     }
     QzModule* raw = module.get();
     t.live.emplace(raw, std::move(module));
+    if (raw->entry && !raw->entry(raw, DLL_PROCESS_ATTACH, nullptr)) {
+        void* library = raw->library;
+        t.live.erase(raw);
+        dlclose(library);
+        return Fail(ERROR_DLL_INIT_FAILED, Narrow(winPath) + ": the module entry refused to load");
+    }
     return AddRef(raw);
 }
 
@@ -330,6 +347,10 @@ void ClearModuleTestSeams() {
     t.missingExports.clear();
 }
 
+void RegisterModuleEntry(PDLL_ENTRY entry) {
+    if (t_loading) t_loadedEntry = entry;
+}
+
 std::string LastModuleLoadError() {
     return t_lastLoadError;
 }
@@ -381,6 +402,7 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
     }
     if (module->permanent || module->kind == QzModule::Kind::Process) return TRUE;
     if (--module->refs > 0) return TRUE;
+    if (module->entry) module->entry(module, DLL_PROCESS_DETACH, nullptr);
     void* library = module->library;
     t.live.erase(module);
     if (library) dlclose(library);

@@ -64,6 +64,15 @@ BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phM
 // sets ERROR_INSUFFICIENT_BUFFER.
 DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 
+// Module entry reasons.
+constexpr DWORD DLL_PROCESS_DETACH = 0;
+constexpr DWORD DLL_PROCESS_ATTACH = 1;
+constexpr DWORD DLL_THREAD_ATTACH = 2;
+constexpr DWORD DLL_THREAD_DETACH = 3;
+constexpr DWORD ERROR_DLL_INIT_FAILED = 1114;
+// A module's entry point (DllMain).
+using PDLL_ENTRY = BOOL (*)(HINSTANCE, DWORD, LPVOID);
+
 namespace qz {
 
 // One export of a built-in module.
@@ -84,6 +93,16 @@ struct BuiltinExport {
 void RegisterBuiltinModule(std::u16string_view fileName, std::vector<BuiltinExport> exports);
 void UnregisterBuiltinModule(std::u16string_view fileName);
 
+// Names the entry point of the shared library being loaded. A library calls
+// it from a static initialiser (see QZ_MODULE_ENTRY), so its process-wide
+// objects exist before the entry runs. The loader then calls the entry with
+// DLL_PROCESS_ATTACH once the module is loaded (FALSE unloads it again and the
+// load fails with ERROR_DLL_INIT_FAILED), and with DLL_PROCESS_DETACH when the
+// last reference goes, before the library's static objects are destroyed.
+// Outside a load (a program that links the library's code itself) the call
+// changes nothing.
+void RegisterModuleEntry(PDLL_ENTRY entry);
+
 // Why the last load on this thread failed (the parse error of a resource
 // module, dlopen's message), for diagnostics; empty after a successful load.
 std::string LastModuleLoadError();
@@ -95,3 +114,12 @@ std::vector<std::u16string> ModuleSearchFolders();
 constexpr std::u16string_view kDriverFolder = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\";
 
 }  // namespace qz
+
+// Declares `entry` the module entry of the shared library it is compiled into.
+#define QZ_MODULE_ENTRY(entry)                                    \
+    namespace {                                                   \
+    [[maybe_unused]] const bool qz_module_entry_registered = [] { \
+        qz::RegisterModuleEntry(entry);                           \
+        return true;                                              \
+    }();                                                          \
+    }

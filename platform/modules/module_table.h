@@ -40,7 +40,8 @@ struct QzModule {
     bool asData = false;      // loaded with a data-file flag: no code
     bool permanent = false;   // the process and kernel32: never unloaded
     int refs = 0;
-    void* library = nullptr;  // dlopen handle
+    void* library = nullptr;     // dlopen handle
+    PDLL_ENTRY entry = nullptr;  // the library's module entry, when it named one
     std::shared_ptr<const std::vector<qz::BuiltinExport>> exports;
     std::shared_ptr<const qz::ResourceScript> resources;
     std::filesystem::path resourceFolder;  // native folder of the script, for file resources

@@ -1,0 +1,38 @@
+// The status-monitor launcher of the printer-properties pages: the program
+// the description names ("*BidiEXE:", in the driver folder), started with the
+// printer's name as its one argument (and " -u" to uninstall).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/wintypes.h"
+
+namespace Qzpf {
+
+class CDataMgr;
+
+// `text` as one argument of a command line: in quotation marks, with the
+// quotation marks and backslashes inside it escaped by Windows' rules, so
+// that a name with a quotation mark stays one argument.
+std::u16string QuoteCommandLineArgument(std::u16string_view text);
+
+class CBidiExe {
+  public:
+    virtual ~CBidiExe() = default;
+    // True when the program path is known (printer name, description and
+    // "*BidiEXE:" all found).
+    bool Init(CDataMgr& data);
+    // True on success; true without starting anything when no program is known.
+    virtual bool Run(bool uninstall);
+
+    const std::u16string& ProgramPath() const { return program_; }
+    const std::u16string& PrinterName() const { return printerName_; }
+
+  private:
+    HANDLE printer_ = nullptr;
+    std::u16string printerName_;
+    std::u16string program_;
+};
+
+}  // namespace Qzpf

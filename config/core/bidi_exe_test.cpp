@@ -1,0 +1,93 @@
+#include "config/core/bidi_exe.h"
+
+#include <gtest/gtest.h>
+
+#include "config/core/oem_ui.h"
+#include "config/core/prop_sheet.h"
+#include "config/testing/config_fixture.h"
+#include "framework/storage/current_user_reg.h"
+#include "platform/base/sysinfo.h"
+#include "platform/user/shell_execute.h"
+
+namespace qztest {
+namespace {
+
+// The arguments a program started with `parameters` receives.
+std::vector<std::u16string> Arguments(const std::u16string& parameters) {
+    const std::u16string line = u"monitor.exe " + parameters;
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(line.c_str(), &count);
+    std::vector<std::u16string> out;
+    for (int i = 1; i < count; ++i) out.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
+    LocalFree(argv);
+    return out;
+}
+
+TEST(BidiExe, APrinterNameStaysOneArgument) {
+    for (const std::u16string name :
+         {u"QZ Sample 5500", u"Evil\" -install \"C:\\x", u"Trailing\\", u"Back\\\\\"slash", u""}) {
+        const std::u16string quoted = Qzpf::QuoteCommandLineArgument(name);
+        EXPECT_EQ(Arguments(quoted), std::vector<std::u16string>{name});
+        EXPECT_EQ(Arguments(quoted + u" -u"), (std::vector<std::u16string>{name, u"-u"}));
+    }
+}
+
+class BidiTest : public ConfigTest {
+  protected:
+    void TearDown() override {
+        if (ui_) ui_->Release();
+        if (variant_) ClosePrinter(variant_);
+        qz::ClearShellExecuteCalls();
+        ConfigTest::TearDown();
+    }
+    // A plug-in object bound to `printer` with its data manager wired.
+    Qzpf::CDataMgr& Bind(HANDLE printer) {
+        ui_ = new Qzpf::IOemUI();
+        EXPECT_EQ(ui_->PublishDriverInterface(Helper(Core::Unidrv)), S_OK);
+        EXPECT_EQ(ui_->AttachPrinter(printer, nullptr, {}), S_OK);
+        ui_->BuildDataManager();
+        return ui_->Data();
+    }
+    Qzpf::IOemUI* ui_ = nullptr;
+    HANDLE variant_ = nullptr;
+};
+
+TEST_F(BidiTest, TheMonitorStartsWithTheQuotedPrinterName) {
+    variant_ = InstallVariant(u"Bidi \"Quoted\" Printer",
+                              "\r\n*BidiEXE: \"qzmon.exe\"\r\n*BidiDAT: \"qzmon.dat\"\r\n", {});
+    ASSERT_NE(variant_, nullptr);
+    Qzpf::CBidiExe exe;
+    ASSERT_TRUE(exe.Init(Bind(variant_)));
+    EXPECT_EQ(exe.PrinterName(), u"Bidi \"Quoted\" Printer");
+    EXPECT_TRUE(exe.Run(true));
+    const auto calls = qz::ShellExecuteCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].file.substr(calls[0].file.size() - 9), u"qzmon.exe");
+    EXPECT_EQ(Arguments(calls[0].parameters),
+              (std::vector<std::u16string>{u"Bidi \"Quoted\" Printer", u"-u"}));
+
+    qz::SetShellExecuteAnswer(SE_ERR_FNF);
+    EXPECT_FALSE(exe.Run(false));
+}
+
+TEST_F(BidiTest, WithoutAProgramNothingStarts) {
+    Qzpf::CBidiExe exe;
+    EXPECT_FALSE(exe.Init(Bind(printer_)));  // the sample names no monitor
+    EXPECT_TRUE(exe.Run(false));
+    EXPECT_TRUE(qz::ShellExecuteCalls().empty());
+}
+
+TEST_F(BidiTest, BidiSettingsStopAtTheFirstValueThatCannotBeRead) {
+    Qzpf::CPrinterBidiKey key(printer_);
+    // The sample has no "NetworkAddress" setting: nothing is written.
+    EXPECT_FALSE(key.WriteBidiSettings(Bind(printer_), 30));
+    std::u16string text;
+    EXPECT_FALSE(Qzpf::ReadPrinterUserRegString(printer_, u"Printer Bidi", u"DeviceAddress", text));
+    EXPECT_EQ(key.ReadBidiLink(), 0u);
+    EXPECT_FALSE(key.ReleaseReference());
+    EXPECT_TRUE(key.AddReference());
+    EXPECT_TRUE(key.ReleaseReference());
+}
+
+}  // namespace
+}  // namespace qztest

@@ -1,0 +1,67 @@
+// What the configuration plug-in's object asks of the print-time services:
+// which device capabilities the plug-in answers, the capability handlers, the
+// document events and the PrintTicket provider object. Until the print-time
+// services are built, no capability handler can be made (the cores then
+// answer every capability themselves), document events are not handled, and
+// the PrintTicket provider answers E_NOTIMPL to every call.
+#pragma once
+
+#include <memory>
+
+#include "platform/base/wintypes.h"
+#include "platform/com/unknwn.h"
+#include "platform/gdi/devmode.h"
+
+namespace Qzpf {
+
+class IDeviceModelMgr;
+
+// Windows' DC_ capability indices the plug-in may answer.
+inline constexpr WORD DC_FIELDS = 1;
+inline constexpr WORD DC_PAPERS = 2;
+inline constexpr WORD DC_PAPERSIZE = 3;
+inline constexpr WORD DC_MINEXTENT = 4;
+inline constexpr WORD DC_MAXEXTENT = 5;
+inline constexpr WORD DC_BINS = 6;
+inline constexpr WORD DC_DUPLEX = 7;
+inline constexpr WORD DC_BINNAMES = 12;
+inline constexpr WORD DC_ENUMRESOLUTIONS = 13;
+inline constexpr WORD DC_TRUETYPE = 15;
+inline constexpr WORD DC_PAPERNAMES = 16;
+inline constexpr WORD DC_ORIENTATION = 17;
+inline constexpr WORD DC_COLLATE = 22;
+inline constexpr WORD DC_STAPLE = 30;
+inline constexpr WORD DC_COLORDEVICE = 32;
+inline constexpr WORD DC_NUP = 33;
+inline constexpr WORD DC_MEDIATYPES = 35;
+
+// True for the indices the plug-in answers on that core.
+bool IsSupportedDeviceCapability(WORD index, bool postScript);
+
+// A device-capability answerer over one printer's settings.
+class CDevCapsHandlerBase {
+  public:
+    virtual ~CDevCapsHandlerBase() = default;
+    // The result code for an index (E_NOTIMPL: not answered).
+    virtual HRESULT GetResultCode(WORD index) = 0;
+    // The answer into `output` (null asks for the count); compute 0 answers
+    // from the cache only. False when no answer was given.
+    virtual bool Answer(WORD index, LPVOID output, DEVMODEW* devmode, bool compute,
+                        DWORD* result) = 0;
+    // Recomputes and caches the answers of `indices`.
+    virtual void Refresh(const WORD* indices, size_t count, int mode, int flag) = 0;
+};
+
+// `forDevice`: the handler kind that refreshes the printer's own cache.
+std::unique_ptr<CDevCapsHandlerBase> CreateDevCapsHandler(IDeviceModelMgr* manager, bool postScript,
+                                                          HANDLE printer, int flag, bool forDevice);
+
+// A document event of a device context; DOCUMENTEVENT_UNSUPPORTED until the
+// print-time services handle them.
+INT DispatchDocumentEvent(HANDLE printer, HDC dc, INT escape, ULONG inputSize, LPVOID input,
+                          ULONG outputSize, LPVOID output, IUnknown* coreHelper, int coreKind);
+
+// A new PrintTicket provider object with one reference; null when memory runs out.
+IUnknown* CreatePrintTicketProvider();
+
+}  // namespace Qzpf

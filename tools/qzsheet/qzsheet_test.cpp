@@ -1,0 +1,95 @@
+// qzsheet run as a program on a fresh machine: the pages and controls it
+// lists, a user's change refused by the constraints, what OK keeps.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+
+fs::path ToolPath() {
+    return fs::read_symlink("/proc/self/exe").parent_path() / "qzsheet" / "qzsheet";
+}
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+ToolRun RunTool(const std::string& args) {
+    ToolRun run;
+    const std::string command = Quote(ToolPath().string()) + " " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool Has(const ToolRun& run, const std::string& text) {
+    return run.out.find(text) != std::string::npos;
+}
+
+TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
+    ASSERT_TRUE(fs::exists(ToolPath())) << ToolPath();
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    const fs::path png = dir.path() / "sheet.png";
+
+    ToolRun run =
+        RunTool(machine + " --install " + Quote(package.string()) +
+                " --set '1160=Long Edge Binding' --set 1100=A5 --ok --png " + Quote(png.string()));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(
+        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 7 page(s)"))
+        << run.out;
+    EXPECT_TRUE(Has(run, "  ComboBox 1160 \"Off\" [*Off, Long Edge Binding, Short Edge Binding]"))
+        << run.out;
+    EXPECT_TRUE(Has(run, "  asked \"Settings Conflict\": Paper Size cannot be set to A5"))
+        << run.out;
+    EXPECT_TRUE(Has(run, "OK: the settings were kept\n  Duplex = DuplexLongEdge (was None)\n"))
+        << run.out;
+    EXPECT_FALSE(Has(run, "PaperSize = A5")) << run.out;
+    EXPECT_GT(fs::file_size(png), 100u);
+
+    // Radio buttons and check boxes as the user clicks them.
+    ToolRun clicks =
+        RunTool(machine + " --printer 'QZ Sample 5500' --click 1152 --click 1190 --ok");
+    EXPECT_EQ(clicks.status, 0) << clicks.out;
+    EXPECT_TRUE(Has(clicks, "  Button 1151 \"Portrait\" checked\n")) << clicks.out;
+    EXPECT_TRUE(Has(clicks, "  Button 1152 \"Landscape\" checked\n")) << clicks.out;
+    EXPECT_TRUE(Has(clicks, "  EcoMode = On (was Off)\n")) << clicks.out;
+
+    // Printer properties without OK keep nothing; an item that is not there is refused.
+    ToolRun props = RunTool(machine + " --printer 'QZ Sample 5500' --printer-properties");
+    EXPECT_EQ(props.status, 0) << props.out;
+    EXPECT_TRUE(
+        Has(props, "Printer properties of QZ Sample 5500 through the Unidrv core: 1 page(s)"))
+        << props.out;
+    EXPECT_TRUE(Has(props, "Cancel: nothing was kept")) << props.out;
+    ToolRun refused =
+        RunTool(machine + " --printer 'QZ Sample 5500' --core ps --set 1160=Sideways");
+    EXPECT_EQ(refused.status, 3) << refused.out;
+    EXPECT_TRUE(Has(refused, "set 1160 to \"Sideways\": not possible")) << refused.out;
+
+    EXPECT_EQ(RunTool("--set 1160").status, 2);
+    EXPECT_EQ(RunTool(machine + " --printer 'No Such Printer'").status, 1);
+}
+
+}  // namespace
