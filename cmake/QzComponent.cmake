@@ -21,9 +21,9 @@ function(qz_sources out dir)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
-# qz_component(NAME <name> DIR <dir> LIBS <libs...>)
+# qz_component(NAME <name> DIR <dir> LIBS <libs...> [TEST_ENV <VAR=value...>])
 function(qz_component)
-  cmake_parse_arguments(C "" "NAME;DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(C "" "NAME;DIR" "LIBS;TEST_ENV" ${ARGN})
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${C_DIR}/*_test.cpp")
   # The component's testing/ folder and those of its sub-folders.
@@ -34,8 +34,12 @@ function(qz_component)
   if(tests AND NOT QZ_TSAN)
     add_executable(${C_NAME}_tests ${tests} ${support})
     target_link_libraries(${C_NAME}_tests PRIVATE ${C_LIBS} qztesting GTest::gtest GTest::gmock GTest::gtest_main)
+    set(env_property)
+    if(C_TEST_ENV)
+      set(env_property ENVIRONMENT "${C_TEST_ENV}")
+    endif()
     gtest_discover_tests(${C_NAME}_tests
-      PROPERTIES LABELS ${C_NAME}
+      PROPERTIES LABELS ${C_NAME} ${env_property}
       DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   endif()

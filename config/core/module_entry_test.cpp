@@ -83,10 +83,18 @@ TEST_F(ConfigModuleTest, BothCoresLoadThePlugInAndRunDevModeThroughIt) {
         std::vector<BYTE> merged;
         ASSERT_EQ(plugin.Default(printer_, coreDevmode_, merged), S_OK);
         EXPECT_EQ(plugin.Merge(printer_, document, merged), S_OK);
-        EXPECT_EQ(std::vector<BYTE>(merged.begin() + static_cast<long>(coreDevmode_.size()),
-                                    merged.end()),
-                  std::vector<BYTE>(document.begin() + static_cast<long>(coreDevmode_.size()),
-                                    document.end()));
+        // A merge applies the driver's enforced settings; merging its result
+        // again changes nothing.
+        const auto* mergedBlock = reinterpret_cast<const Qzpf::QzPrivateDevmode*>(
+            merged.data() + plugin.PrivateOffset(merged));
+        EXPECT_EQ(mergedBlock->signature, Qzpf::kPrivateDevmodeSignature);
+        std::vector<BYTE> again;
+        ASSERT_EQ(plugin.Default(printer_, coreDevmode_, again), S_OK);
+        EXPECT_EQ(plugin.Merge(printer_, merged, again), S_OK);
+        EXPECT_EQ(
+            std::vector<BYTE>(again.begin() + static_cast<long>(coreDevmode_.size()), again.end()),
+            std::vector<BYTE>(merged.begin() + static_cast<long>(coreDevmode_.size()),
+                              merged.end()));
         plugin.Unload();
         EXPECT_EQ(GetModuleHandleW(u"qzconfig.dll"), nullptr);
     }

@@ -19,6 +19,7 @@
 #include "framework/util/spooler_info.h"
 #include "platform/com/core_helper_base.h"
 #include "platform/com/print_core_helpers.h"
+#include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "platform/pscript/ps_helper.h"
 #include "platform/spooler/winspool.h"
@@ -83,6 +84,11 @@ class ConfigTest : public MachineTest {
         std::ofstream(package / "qzsample.dqds", std::ios::binary | std::ios::app) << extraSite;
         if (edit) edit(package);
         qz::InstallDriverPackage(package, name);
+        // The driver's files changed under the same path: load them afresh,
+        // also past a cache file an earlier load of the same driver wrote.
+        Qzpf::ForgetProcessDescriptions();
+        for (const auto& entry : fs::directory_iterator(qz::NativePath(qz::kDriverFolder)))
+            if (entry.path().extension() == ".dqdc") fs::remove(entry.path());
         std::u16string printerName = name;
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
         HANDLE h = nullptr;

@@ -1,4 +1,5 @@
-// COM's per-thread initialisation: each successful CoInitialize is paired
+// COM's per-thread initialisation (kept with COM activation in combase.cpp): each
+// successful CoInitialize is paired
 // with one CoUninitialize on the same thread.
 #pragma once
 

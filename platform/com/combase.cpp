@@ -1,4 +1,5 @@
 #include "platform/com/combase.h"
+#include "platform/com/com_init.h"
 
 #include <cstdio>
 #include <list>
@@ -85,4 +86,8 @@ int WINAPI StringFromGUID2(const GUID& g, LPWSTR text, int count) {
                   g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     for (int i = 0; i < kUnits; ++i) text[i] = static_cast<WCHAR>(narrow[i]);
     return kUnits;
+}
+
+int qz::ComInitCount() {
+    return gThreadInits;
 }

@@ -132,6 +132,7 @@ int32_t DdmOutputPaperSizeCode(RENDER_PDEV* pdev) {
     std::string option;
     std::vector<std::string> values;
     if (!manager || manager->GetOption("OutputPaperSize", option) != S_OK ||
+        option == "SameAsPaperSize" ||
         manager->GetOptionAttributeValues("OutputPaperSize", option, "*DdmMap:", values) != S_OK ||
         values.empty())
         return 0;

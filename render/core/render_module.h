@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/modules/module.h"
 
 struct RENDER_PDEV;
-
-constexpr DWORD DLL_PROCESS_DETACH = 0;
-constexpr DWORD DLL_PROCESS_ATTACH = 1;
 
 BOOL RenderDllMain(HMODULE module, DWORD reason, LPVOID reserved);
 

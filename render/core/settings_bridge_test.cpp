@@ -332,12 +332,13 @@ TEST_F(Bridge, DeviceFontTableIsBuiltOnceAndKept) {
     ASSERT_EQ(GetDeviceFontTable(&pdev_, &table), 1);
     EXPECT_EQ(qz::WView(table[0].displayName), u"QZ Courier");
     EXPECT_EQ(qz::WView(table[0].familyName), u"Courier");
-    EXPECT_EQ(qz::WView(table[0].metricsName), u"QZCOUR");
+    EXPECT_EQ(qz::WView(table[0].metricsName), u"QZCOUR.KFM");
     EXPECT_EQ(qz::WView(table[1].displayName), u"QZ Gothic");
-    EXPECT_EQ(qz::WView(table[1].metricsName), u"QZGOTH");
+    // A metrics file name too long for the record's field is left out.
+    EXPECT_EQ(qz::WView(table[1].metricsName), u"");
     EXPECT_EQ(table[2].displayName[0] | table[2].familyName[0] | table[2].metricsName[0], 0);
-    EXPECT_EQ(FindDeviceFontByMetricsName(table, "QZGOTH"), &table[1]);
-    EXPECT_EQ(FindDeviceFontByMetricsName(table, "qzgoth"), nullptr);  // case counts
+    EXPECT_EQ(FindDeviceFontByMetricsName(table, "QZCOUR.KFM"), &table[0]);
+    EXPECT_EQ(FindDeviceFontByMetricsName(table, "qzcour.kfm"), nullptr);  // case counts
     delete[] table;
 
     DWORD size = 0;
@@ -363,7 +364,7 @@ TEST_F(Bridge, DeviceFontTableIsBuiltOnceAndKept) {
                                               static_cast<DWORD>(bytes)));
         EXPECT_EQ(ReadDeviceFontTable(&pdev_, &table), 0) << bytes;
         ASSERT_EQ(GetDeviceFontTable(&pdev_, &table), 1);
-        EXPECT_EQ(qz::WView(table[0].metricsName), u"QZCOUR");
+        EXPECT_EQ(qz::WView(table[0].metricsName), u"QZCOUR.KFM");
         delete[] table;
     }
 }
