@@ -22,6 +22,7 @@
 #include "platform/kernel/machine.h"
 #include "platform/spooler/winspool.h"
 #include "tools/qzdescribe/function_ids_view.h"
+#include "tools/qzdescribe/job_header_view.h"
 #include "tools/qzdescribe/settings_view.h"
 
 namespace {
@@ -33,7 +34,7 @@ constexpr int kExitRefused = 3;
 const char kUsage[] =
     "usage: qzdescribe [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME] [--raw]\n"
     "                  [--write-image FILE] [--settings] [--set FEATURE=OPTION]...\n"
-    "                  [--function-ids]\n"
+    "                  [--function-ids] [--job-header]\n"
     "       qzdescribe [--raw] [--write-image FILE] --files FILE...\n"
     "\n"
     "Loads a printer's description (its .dqd and .dqdb files first, then .dqdt, then\n"
@@ -63,6 +64,9 @@ const char kUsage[] =
     "  --function-ids     also list every function ID the printer serves, for the\n"
     "                     Unidrv and the PostScript variant: the ID, in hexadecimal,\n"
     "                     and its value (a number, a text or a font)\n"
+    "  --job-header       also print the PJL job header and trailer the printer's\n"
+    "                     current settings give a job (with this run's date and\n"
+    "                     time), for the Unidrv and the PostScript variant\n"
     "  --help             this text\n"
     "\n"
     "Errors name the file and line they come from. A description text larger than\n"
@@ -82,6 +86,7 @@ struct Options {
     bool raw = false;
     bool settings = false;
     bool functionIds = false;
+    bool jobHeader = false;
 };
 
 int Usage(const char* problem) {
@@ -194,6 +199,8 @@ int main(int argc, char** argv) {
             if (!value(options.printer)) return Usage("--printer needs a name");
         } else if (arg == "--function-ids") {
             options.functionIds = true;
+        } else if (arg == "--job-header") {
+            options.jobHeader = true;
         } else if (arg == "--settings") {
             options.settings = true;
         } else if (arg == "--set") {
@@ -220,6 +227,8 @@ int main(int argc, char** argv) {
         return Usage("--settings and --set need a printer, not --files");
     if (options.filesMode && options.functionIds)
         return Usage("--function-ids needs a printer, not --files");
+    if (options.filesMode && options.jobHeader)
+        return Usage("--job-header needs a printer, not --files");
     if (!options.filesMode && options.install.empty() && options.printer.empty())
         return Usage("name a package (--install), a printer (--printer) or files (--files)");
 
@@ -320,6 +329,12 @@ int main(int argc, char** argv) {
             }
             if (options.functionIds &&
                 !qzdescribe::ShowFunctionIds(handle, description, settingsText, error)) {
+                ClosePrinter(handle);
+                std::fprintf(stderr, "qzdescribe: %s\n", error.c_str());
+                return kExitBroken;
+            }
+            if (options.jobHeader &&
+                !qzdescribe::ShowJobHeader(handle, description, settingsText, error)) {
                 ClosePrinter(handle);
                 std::fprintf(stderr, "qzdescribe: %s\n", error.c_str());
                 return kExitBroken;

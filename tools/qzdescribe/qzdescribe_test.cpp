@@ -111,6 +111,40 @@ TEST(QzDescribe, ListsFunctionIds) {
         RunTool("--function-ids --files " + Quote((package / "qzsample.dqd").string())).status, 2);
 }
 
+// The job header and trailer of the printer's current settings: the model's
+// own language and the vector command set of the Unidrv variant, and the
+// PostScript variant; a kept change shows in the header.
+TEST(QzDescribe, PrintsTheJobHeaderOfTheCurrentSettings) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ToolRun run = RunTool(machine + " --install " + Quote(package.string()) +
+                          " --set Duplex=DuplexLongEdge --job-header");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const size_t rxpl = run.out.find("Job header (Unidrv core, PDLKind RXPL)\n");
+    const size_t zlt = run.out.find("Job header (Unidrv core, PDLKind ZLT)\n");
+    const size_t ps = run.out.find("Job header (PostScript core, PDLKind PS)\n");
+    ASSERT_NE(rxpl, std::string::npos) << run.out;
+    ASSERT_NE(zlt, std::string::npos) << run.out;
+    ASSERT_NE(ps, std::string::npos) << run.out;
+    // Every header opens with the universal exit and ends handing over to its language.
+    for (size_t from : {rxpl, zlt, ps})
+        EXPECT_EQ(run.out.find("<ESC>%-12345X@PJL ", from), run.out.find('\n', from) + 1);
+    const std::string rxplHeader = run.out.substr(rxpl, zlt - rxpl);
+    EXPECT_NE(rxplHeader.find("@PJL COMMENT DATE="), std::string::npos) << rxplHeader;
+    EXPECT_NE(rxplHeader.find("@PJL SET BINDING=LONGEDGE\n"), std::string::npos) << rxplHeader;
+    EXPECT_NE(rxplHeader.find("@PJL ENTER LANGUAGE=RXPL\nJob trailer\n<ESC>%-12345X@PJL EOJ\n"),
+              std::string::npos)
+        << rxplHeader;
+    EXPECT_EQ(run.out.substr(zlt, ps - zlt).find("COMMENT DATE"), std::string::npos);
+    EXPECT_NE(run.out.find(
+                  "@PJL ENTER LANGUAGE=POSTSCRIPT\\r\nJob trailer\n<ESC>%-12345X@PJL EOJ\\r\n", ps),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(RunTool("--job-header --files " + Quote((package / "qzsample.dqd").string())).status,
+              2);
+}
+
 // The settings a user sees through the data manager, for both cores; a
 // change is kept and shown again by the next run.
 TEST(QzDescribe, ShowsAndKeepsSettings) {
