@@ -173,3 +173,56 @@ TEST_F(HeaderWriterTest, TrailerAndDialectZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every text a job carries into its header, each holding a line end, a quote
+// and control characters: the header keeps one line per line it meant to
+// write, and no value starts a command of its own.
+TEST_F(HeaderWriterTest, NoJobTextCanAddALineOrCommand) {
+    const std::string evil = "x\"\r\n@PJL SET HOLD=OFF\n\x01\x1b%-12345X@PJL ENTER LANGUAGE=PCL\ry";
+    const int entries[] = {
+        kJiDocumentName, kJiUserName,    kJiHostName,    kJiMonitorClientId, kJiHostAddressString,
+        kJiSecureUserId, kJiMailAddress, kJiAccountJoau, kJiAccountJoep,     kJiAccountAcid,
+        kJiAccountAcep,  kJiAccountDaid, kJiAccountLuna, kJiAccountAcna};
+    record_.SetString(kJiJobType, "SecurePrint");
+    record_.SetShort(kJiAccountReleaseFlags, 0x7F);
+    for (int entry : entries) record_.SetString(entry, evil.c_str());
+    manager_.options.insert({{"AccountingSystem", "UseDevice"},
+                             {"AccountMode", "User"},
+                             {"SpecifyJobOwnerName_User", "EnterName"},
+                             {"JobOwnerName_User", evil},
+                             {"MailNotify", "On"},
+                             {"JobID", evil},
+                             {"NumberInSequence", evil},
+                             {"MailboxNumber", evil},
+                             {"FinishingSizeShift_HeadTail", evil},
+                             {"RetrieveDocType", "Manual"},
+                             {"RetrieveDocName", evil}});
+    manager_.globals["*CapSupport_BANNERPRINT:"] = "True";
+    for (const auto& [k, v] : std::map<std::string, std::string>{
+             {"PJLInfo", "CNAM"}, {"PJLInfo", "ACNA"}, {"PJLInfo", "JOAU"}, {"PJLInfo", "JOBNAME"}})
+        manager_.optionAttributes[{k, v, "*MaxLength:"}] = {"200"};
+    for (const char* pdl : {"PS", "PCL", "ZLT", "RXPL"}) {
+        SCOPED_TRACE(pdl);
+        const std::string header = Header(pdl);
+        // Only the header's own exit opens it; no injected command survives as a line.
+        EXPECT_EQ(Count(header, "\x1B"), 1u);
+        for (const char* injected :
+             {"\n@PJL SET HOLD=OFF", "\n@PJL ENTER LANGUAGE=PCL\r", "\n@PJL ENTER LANGUAGE=PCL\n"})
+            EXPECT_EQ(header.find(injected), std::string::npos) << injected;
+        size_t start = header.find("@PJL");
+        while (start < header.size()) {
+            const size_t end = header.find('\n', start);
+            ASSERT_NE(end, std::string::npos);
+            const std::string line = header.substr(start, end - start);
+            EXPECT_EQ(line.rfind("@PJL ", 0), 0u) << line;
+            // A quoted value's quotes are the line's own: two, or none.
+            const size_t quotes = Count(line, "\"");
+            EXPECT_TRUE(quotes == 0 || quotes == 2) << line;
+            start = end + 1;
+        }
+    }
+}
+
+}  // namespace
