@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/base/wintypes.h"
+#include "platform/gdi/gdi.h"
 #include "platform/gdi/logfont.h"
 
 inline constexpr DWORD RASTER_FONTTYPE = 0x0001;
@@ -17,34 +18,9 @@ inline constexpr DWORD NTM_ITALIC = 0x00000001;
 inline constexpr DWORD NTM_PS_OPENTYPE = 0x00020000;
 inline constexpr DWORD NTM_TT_OPENTYPE = 0x00040000;
 
-inline constexpr BYTE ANSI_CHARSET = 0;
-inline constexpr BYTE DEFAULT_CHARSET = 1;
-
 inline constexpr int LF_FULLFACESIZE = 64;
 
-struct TEXTMETRICW {
-    LONG tmHeight;
-    LONG tmAscent;
-    LONG tmDescent;
-    LONG tmInternalLeading;
-    LONG tmExternalLeading;
-    LONG tmAveCharWidth;
-    LONG tmMaxCharWidth;
-    LONG tmWeight;
-    LONG tmOverhang;
-    LONG tmDigitizedAspectX;
-    LONG tmDigitizedAspectY;
-    WCHAR tmFirstChar;
-    WCHAR tmLastChar;
-    WCHAR tmDefaultChar;
-    WCHAR tmBreakChar;
-    BYTE tmItalic;
-    BYTE tmUnderlined;
-    BYTE tmStruckOut;
-    BYTE tmPitchAndFamily;
-    BYTE tmCharSet;
-};
-static_assert(sizeof(TEXTMETRICW) == 60);
+// TEXTMETRICW and the character sets are those of gdi.h.
 
 struct NEWTEXTMETRICW {
     LONG tmHeight;
