@@ -17,10 +17,18 @@ namespace {
 
 std::atomic<bool> durable{true};
 
+// A temporary's name: random, and apart in every process. A forked process
+// starts with its parent's generator, so the generator is seeded again in
+// a new process, and the process id is part of the name.
 std::string RandomSuffix() {
     thread_local std::mt19937_64 rng{std::random_device{}()};
+    thread_local pid_t seededIn = ::getpid();
+    if (seededIn != ::getpid()) {
+        rng.seed(std::random_device{}());
+        seededIn = ::getpid();
+    }
     static const char digits[] = "0123456789abcdef";
-    std::string s;
+    std::string s = std::to_string(::getpid()) + "-";
     uint64_t v = rng();
     for (int i = 0; i < 12; ++i, v >>= 4) s.push_back(digits[v & 15]);
     return s;
@@ -43,8 +51,14 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
         if (ec) *ec = local;
         return false;
     }
-    const std::filesystem::path tmp = dir / (path.filename().string() + ".qztmp-" + RandomSuffix());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A name that is taken (a temporary a killed writer left) is passed over.
+    std::filesystem::path tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        tmp = dir / (path.filename().string() + ".qztmp-" + RandomSuffix());
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return Fail(ec, errno);
     // Keep the permissions of the file being replaced (a read-only INI stays read-only).
     struct stat old {};
