@@ -10,37 +10,13 @@
 #include <vector>
 
 #include "config/ui/controls/dsp_info.h"
+#include "config/ui/controls/msg_info.h"
 #include "platform/base/wintypes.h"
 
 namespace Qzpf {
 
 class CDataMgr;
 class CSystemUIInfo;
-
-// One window message as the page received it, handed to the controls.
-class CMsgInfo {
-  public:
-    CMsgInfo(UINT message, WPARAM wParam, LPARAM lParam, HWND window)
-        : message_(message), wParam_(wParam), lParam_(lParam), window_(window) {}
-    virtual ~CMsgInfo() = default;
-    UINT Message() const { return message_; }
-    WPARAM WParam() const { return wParam_; }
-    LPARAM LParam() const { return lParam_; }
-    HWND Window() const { return window_; }
-    // The control ID the message concerns (WM_COMMAND: its low word; 0 otherwise).
-    int GetControlID() const;
-    // The control window the message concerns (WM_COMMAND: lParam; none otherwise).
-    HWND GetTargetWindow() const;
-    // Posts the settings-changed message to the page, once per message.
-    void PostSettingsChanged();
-
-  private:
-    UINT message_;
-    WPARAM wParam_;
-    LPARAM lParam_;
-    HWND window_;
-    bool posted_ = false;
-};
 
 class CCtrlBase {
   public:
@@ -90,50 +66,6 @@ class CCtrlBase {
     std::unique_ptr<CDspInfo> info_;
     std::u16string displayText_;
     int textId_;
-};
-
-// A drop-down list of the feature's options; the user's pick is written
-// through the data manager with the constraint engine's messages.
-class CComboBox : public CCtrlBase {
-  public:
-    CComboBox(CSystemUIInfo* owner, CDataMgr* data, HWND dialog, std::string name);
-    void OnShowDisplay(int) override;
-    INT_PTR OnCommand(CMsgInfo& message) override;
-    void ApplyUpdate(int flags, bool valueChanged) override;
-    virtual INT_PTR OnSelEndOK(CMsgInfo& message);
-};
-
-// The check box of an on/off feature; its caption is the feature's name.
-class CCheckBox : public CCtrlBase {
-  public:
-    CCheckBox(CSystemUIInfo* owner, CDataMgr* data, HWND dialog, std::string name);
-    void OnShowDisplay(int) override;
-    INT_PTR OnCommand(CMsgInfo& message) override;
-    void RefreshText() override;
-    void RefreshState() override;
-    // The option that stands for checked ("On", "True") or unchecked ("Off", "False").
-    int GetOptionIndexForState(bool checked) const;
-};
-
-// A group of radio buttons: button i stands for option i of the feature.
-class CRadioButtons : public CCtrlBase {
-  public:
-    CRadioButtons(CSystemUIInfo* owner, CDataMgr* data, HWND dialog, std::string name);
-    bool Initialize() override;
-    bool HasControlID(int id) const override;
-    bool HasWindow(HWND window) const override;
-    void OnShowDisplay(int) override;
-    INT_PTR OnCommand(CMsgInfo& message) override;
-    void RefreshText() override;
-    void RefreshState() override;
-
-  private:
-    struct Button {
-        HWND window = nullptr;
-        int id = 0;
-    };
-    void BuildButtons();
-    std::vector<Button> buttons_;
 };
 
 }  // namespace Qzpf

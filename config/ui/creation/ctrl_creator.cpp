@@ -2,6 +2,9 @@
 
 #include <exception>
 
+#include "config/ui/controls/ctrl_check.h"
+#include "config/ui/controls/ctrl_combo.h"
+#include "config/ui/controls/ctrl_radio.h"
 #include "framework/model/data_mgr.h"
 
 namespace Qzpf {
