@@ -77,6 +77,23 @@ class CDspBase {
     // A user who may not administer the printer (or a device-configured
     // model) may change headers and footers only within the limit.
     void CheckHeaderFooterLimit();
+    // A secure job whose passcode is shorter than the minimum prints normally.
+    void CheckSecurePasscode();
+    // Output paper sizes and paper sizes the device cannot take go back to
+    // their defaults.
+    void CheckOutputPaperSize();
+    void CheckPaperTraySelection();
+    // Margins entries that leave no printable area are removed.
+    void CheckPrintMargins();
+    void CheckPosterSettings();
+    // True when a constraint on `feature`'s current value involves a
+    // printer property the user cannot change here.
+    bool TouchesPrinterProperty(const std::string& feature);
+    // Document-properties file records of the printer that no longer belong.
+    void TidyDocPropFile();
+    void LoadMarkingInfo(int caller);
+    void RunDeviceConfiguration();
+    void SyncPublicDevmode();
 
     CSystemUIInfo* owner_;
     CDataMgr* data_;
