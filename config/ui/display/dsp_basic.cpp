@@ -1,12 +1,14 @@
 #include "config/ui/display/dsp_basic.h"
 
 #include <list>
+#include <stdexcept>
 #include <vector>
 
 #include "config/core/prop_sheet.h"
 #include "config/ui/controls/tool_tip.h"
 #include "config/ui/creation/ctrl_creator.h"
 #include "framework/model/data_mgr.h"
+#include "platform/gdi/dc.h"
 #include "platform/user/activation.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/controls.h"
@@ -20,17 +22,34 @@ namespace {
 // The widest a tool tip's text runs before it wraps, in pixels.
 constexpr int kToolTipMaxWidth = 256;
 
+// A layout read of a name the description may not have: the layout handler
+// throws for unknown names, which counts as "not there".
+template <typename Read>
+bool ReadLayout(Read read) {
+    try {
+        return read();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 CDspBasic::CDspBasic(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission)
     : CDspBase(owner, data, std::move(name), permission), toolTip_(std::make_unique<CToolTip>()) {
     UINT id = 0;
-    if (data_->GetLayoutResource(name_.c_str(), "Resource", templateDlls_, id)) templateId_ = id;
+    if (ReadLayout(
+            [&] { return data_->GetLayoutResource(name_.c_str(), "Resource", templateDlls_, id); }))
+        templateId_ = id;
+    else
+        templateDlls_.clear();
     std::u16string dlls;
     UINT titleId = 0;
-    if (data_->GetLayoutResource(name_.c_str(), "Name", dlls, titleId))
+    if (ReadLayout([&] { return data_->GetLayoutResource(name_.c_str(), "Name", dlls, titleId); }))
         data_->LoadResourceString(dlls, titleId, title_);
-    if (!data_->GetLayoutAttrID(helpTopic_, "*HelpTopic:", name_.c_str())) helpTopic_.clear();
+    if (!ReadLayout(
+            [&] { return data_->GetLayoutAttrID(helpTopic_, "*HelpTopic:", name_.c_str()); }))
+        helpTopic_.clear();
 }
 
 // The controls go before the tool tip: they may still speak to it.
@@ -189,7 +208,11 @@ INT_PTR CDspBasic::SetInitialFocus(int argument) {
     if (initialFocus_.empty()) return TRUE;
     std::u16string dlls;
     UINT id = 0;
-    if (!data_->GetLayoutResource(initialFocus_.c_str(), "Resource", dlls, id) || !id) return TRUE;
+    if (!ReadLayout([&] {
+            return data_->GetLayoutResource(initialFocus_.c_str(), "Resource", dlls, id);
+        }) ||
+        !id)
+        return TRUE;
     SetFocus(GetDlgItem(window_, static_cast<int>(id)));
     return FALSE;
 }
@@ -251,7 +274,7 @@ CCtrlBase* CDspBasic::FindControlByTitle(CMsgInfo& message) {
 
 void CDspBasic::CreateControls() {
     std::list<std::string> names;
-    if (!data_->EnumLayout(name_.c_str(), names, true)) return;
+    if (!ReadLayout([&] { return data_->EnumLayout(name_.c_str(), names, true); })) return;
     CCtrCreator creator(owner_, data_);
     for (const std::string& name : names) AddControl(creator.CreateControl(name, window_));
 }

@@ -76,8 +76,8 @@ INT_PTR CDspDlg::Open() {
     HMODULE module =
         templateId_ ? data_->GetResourceModule(templateDlls_, templateId_, RT_DIALOG, 0) : nullptr;
     CManifestScope manifest;
-    return DialogBoxParamW(module, MAKEINTRESOURCEW(templateId_), GetParentWindow(),
-                           &DspDialogProc, reinterpret_cast<LPARAM>(static_cast<CDspBasic*>(this)));
+    return DialogBoxParamW(module, MAKEINTRESOURCEW(templateId_), GetParentWindow(), &DspDialogProc,
+                           reinterpret_cast<LPARAM>(static_cast<CDspBasic*>(this)));
 }
 
 INT_PTR CDspDlg::OnOK() {
@@ -101,10 +101,19 @@ CDspPropSheet::CDspPropSheet(CSystemUIInfo* owner, CDataMgr* data, std::string n
 
 CDspPropSheet::~CDspPropSheet() = default;
 
+bool CDspPropSheet::SheetDescendants(std::list<std::string>& names) {
+    try {
+        return data_->EnumDescendants(name_.c_str(), names, false);
+    } catch (const std::exception&) {
+        names.clear();
+        return false;
+    }
+}
+
 void CDspPropSheet::CreatePages() {
     startPage_ = 0;
     std::list<std::string> names;
-    if (!data_->EnumDescendants(name_.c_str(), names, false)) return;
+    if (!SheetDescendants(names)) return;
     for (const std::string& name : names)
         if (std::unique_ptr<CDspPropPage> page = MakePage(name)) pages_.push_back(std::move(page));
 }
@@ -122,7 +131,7 @@ std::unique_ptr<CDspPropPage> CDspPropSheet::MakePage(const std::string& name) {
 
 void CDspPropSheet::FindStartPage(const std::string& page) {
     std::list<std::string> names;
-    data_->EnumDescendants(name_.c_str(), names, false);
+    SheetDescendants(names);
     int index = 0;
     for (const std::string& name : names) {
         if (name == page) break;

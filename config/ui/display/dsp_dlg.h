@@ -4,6 +4,7 @@
 // page factory), and the dialog procedure of modal dialogs.
 #pragma once
 
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ class CDspPropSheet : public CDspDlg {
     int GetStartPage() const { return startPage_; }
 
   protected:
+    // The layout's descendants of the sheet's element, in order.
+    bool SheetDescendants(std::list<std::string>& names);
     // The page display of one descendant; null when the factory knows none.
     virtual std::unique_ptr<CDspPropPage> MakePage(const std::string& name);
 
