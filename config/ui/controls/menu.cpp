@@ -1,0 +1,189 @@
+#include "config/ui/controls/menu.h"
+
+#include <list>
+
+#include "config/core/prop_sheet.h"
+#include "config/ui/creation/ctrl_creator.h"
+#include "framework/model/data_mgr.h"
+#include "framework/util/display_text.h"
+
+namespace Qzpf {
+namespace {
+
+constexpr UINT kItemMask = MIIM_STATE | MIIM_ID | MIIM_TYPE;  // 19
+constexpr UINT kSubMenuMask = kItemMask | MIIM_SUBMENU;       // 23
+
+}  // namespace
+
+// ---- CMenuEntry -------------------------------------------------------------------------------
+
+CMenuEntry::CMenuEntry(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                       WORD firstCommandId)
+    : CCtrlBase(owner, data, dialog, std::move(name), 0),
+      firstCommandId_(firstCommandId),
+      nextCommandId_(firstCommandId) {
+    CCtrlBase::Initialize(nullptr);
+    CCtrlBase::GetUpdateFlags();
+    if (CDspInfo* info = GetDspInfo()) info->ReadValue();
+}
+
+void CMenuEntry::Prepare() {
+    BuildItems();
+}
+
+int CMenuEntry::DisplayState() {
+    std::string feature;
+    if (data_->GetLayoutFeature(name_.c_str(), feature)) return GetState();
+    return GetFeatureState();
+}
+
+LPCWSTR CMenuEntry::KeepText(std::u16string text) {
+    texts_.push_back(std::move(text));
+    return texts_.back().c_str();
+}
+
+void CMenuEntry::AddItem(UINT mask, UINT type, UINT state, LPCWSTR text) {
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof item;
+    item.fMask = mask;
+    item.fType = type;
+    item.fState = state;
+    item.wID = nextCommandId_++;
+    item.dwTypeData = const_cast<LPWSTR>(text);
+    items_.push_back(item);
+}
+
+UINT CMenuEntry::StateToMenuFlags(int state) const {
+    if (state == kStateGreyed) return MFS_GRAYED;
+    if (state == kStateChecked) return MFS_CHECKED;
+    return 0;
+}
+
+void CMenuEntry::AppendTo(HMENU menu) {
+    for (const MENUITEMINFOW& item : items_)
+        InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &item);
+}
+
+bool CMenuEntry::OnMenuCommand(WORD commandId) {
+    return OwnsCommand(commandId);
+}
+
+// ---- CMenu ------------------------------------------------------------------------------------
+
+void CMenu::Prepare() {
+    if (DisplayState() == kStateHidden) return;
+    BuildItems();
+    BuildEntries();
+}
+
+std::u16string CMenu::GetCaption() {
+    std::string feature;
+    if (data_->GetLayoutFeature(name_.c_str(), feature))
+        return RemoveMnemonics(SelectVariant(GetFeatureDisplayName()));
+    std::u16string dlls, text;
+    UINT id = 0;
+    if (!data_->GetLayoutResource(name_.c_str(), "Name", dlls, id) ||
+        !data_->LoadResourceString(dlls, id, text))
+        return {};
+    return RemoveMnemonics(SelectVariant(text));
+}
+
+void CMenu::BuildItems() {
+    caption_ = GetCaption();
+    AddItem(kSubMenuMask, MFT_STRING, StateToMenuFlags(DisplayState()), caption_.c_str());
+}
+
+void CMenu::BuildEntries() {
+    std::list<std::string> children;
+    if (!data_->EnumLayout(name_.c_str(), children, true)) return;
+    CCtrCreator creator(owner_, data_);
+    bool separatorAllowed = false;
+    WORD beforeLastSeparator = nextCommandId_;
+    for (const std::string& child : children) {
+        const int type = data_->GetLayoutTypeID(child.c_str());
+        const bool separator = type == kLayoutMenuSeparator;
+        if (separator && !separatorAllowed) continue;
+        const WORD before = nextCommandId_;
+        std::unique_ptr<CMenuEntry> entry =
+            creator.CreateMenuEntry(dialog_, type, child, nextCommandId_);
+        if (!entry) continue;
+        if (separator) {
+            separatorAllowed = false;
+            beforeLastSeparator = before;
+        } else if (entry->GetNextCommandID() != entry->GetFirstCommandID()) {
+            separatorAllowed = true;
+        }
+        nextCommandId_ = entry->GetNextCommandID();
+        AddEntry(std::move(entry));
+    }
+    // No separator at the end.
+    if (!entries_.empty() && dynamic_cast<CMenuSeparator*>(entries_.back().get())) {
+        entries_.pop_back();
+        nextCommandId_ = beforeLastSeparator;
+    }
+}
+
+void CMenu::AddEntry(std::unique_ptr<CMenuEntry> entry) {
+    if (entry) entries_.push_back(std::move(entry));
+}
+
+void CMenu::DeleteEntries() {
+    entries_.clear();
+}
+
+void CMenu::AppendTo(HMENU menu) {
+    if (items_.empty()) {
+        for (const auto& entry : entries_) entry->AppendTo(menu);
+        return;
+    }
+    HMENU popup = CreatePopupMenu();
+    for (const auto& entry : entries_) entry->AppendTo(popup);
+    MENUITEMINFOW item = items_.front();
+    item.hSubMenu = popup;
+    InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &item);
+}
+
+bool CMenu::OnMenuCommand(WORD commandId) {
+    if (!OwnsCommand(commandId)) return false;
+    for (const auto& entry : entries_)
+        if (entry->OnMenuCommand(commandId)) return true;
+    return false;
+}
+
+// ---- Items ------------------------------------------------------------------------------------
+
+void CMenuAction::BuildItems() {
+    if (HasDialogOrMenuAction()) SetTextID(4);
+    itemText_ = BuildDisplayText();
+    AddItem(kItemMask, MFT_STRING, GetMenuFlags(), itemText_.c_str());
+}
+
+void CMenuSeparator::BuildItems() {
+    AddItem(kItemMask, MFT_SEPARATOR, 0, nullptr);
+}
+
+std::u16string CMenuItems::GetOptionItemText(int option) {
+    CDspInfo* info = GetDspInfo();
+    return info ? SelectVariant(info->GetOptionText(option)) : std::u16string();
+}
+
+void CMenuItems::BuildItems() {
+    CDspInfo* info = GetDspInfo();
+    if (!info) return;
+    const bool greyed = DisplayState() == kStateGreyed;
+    const bool permitted = !owner_ || owner_->Permission();
+    for (int i = 0; i < info->GetOptionCount(); ++i) {
+        if (info->GetOptionState(i) == kStateHidden) continue;
+        int state = info->GetOptionState(i);
+        if (i == info->GetCurrentIndex())
+            state = kStateChecked;
+        else if (!permitted)
+            state = kStateGreyed;
+        UINT flags = StateToMenuFlags(state);
+        if (greyed) flags |= MFS_GRAYED;
+        AddItem(kItemMask, MFT_STRING, flags, KeepText(GetOptionItemText(i)));
+        if (HasSeparatorAfter(i)) AddItem(kItemMask, MFT_SEPARATOR, 0, nullptr);
+    }
+}
+
+}  // namespace Qzpf
