@@ -16,7 +16,7 @@ namespace Qzpf {
 
 // ---- CCheckBox -------------------------------------------------------------------------------
 
-CCheckBox::CCheckBox(CSystemUIInfo* owner, CDataMgr* data, HWND dialog, std::string name)
+CCheckBox::CCheckBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name)
     : CCtrlBase(owner, data, dialog, std::move(name), 0) {}
 
 void CCheckBox::OnShowDisplay(int) {

@@ -11,7 +11,7 @@ namespace Qzpf {
 // The check box of an on/off feature; its caption is the feature's name.
 class CCheckBox : public CCtrlBase {
   public:
-    CCheckBox(CSystemUIInfo* owner, CDataMgr* data, HWND dialog, std::string name);
+    CCheckBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
     void OnShowDisplay(int) override;
     INT_PTR OnCommand(CMsgInfo& message) override;
     void RefreshText() override;

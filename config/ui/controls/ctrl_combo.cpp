@@ -16,7 +16,7 @@ namespace Qzpf {
 
 // ---- CComboBox --------------------------------------------------------------------------------
 
-CComboBox::CComboBox(CSystemUIInfo* owner, CDataMgr* data, HWND dialog, std::string name)
+CComboBox::CComboBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name)
     : CCtrlBase(owner, data, dialog, std::move(name), 3) {}
 
 void CComboBox::OnShowDisplay(int) {

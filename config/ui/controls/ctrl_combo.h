@@ -12,7 +12,7 @@ namespace Qzpf {
 // through the data manager with the constraint engine's messages.
 class CComboBox : public CCtrlBase {
   public:
-    CComboBox(CSystemUIInfo* owner, CDataMgr* data, HWND dialog, std::string name);
+    CComboBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
     void OnShowDisplay(int) override;
     INT_PTR OnCommand(CMsgInfo& message) override;
     void ApplyUpdate(int flags, bool valueChanged) override;

@@ -31,8 +31,8 @@ void CRadioButtons::BuildButtons() {
     }
 }
 
-bool CRadioButtons::Initialize() {
-    const bool ok = CCtrlBase::Initialize();
+bool CRadioButtons::Initialize(CToolTip* toolTip) {
+    const bool ok = CCtrlBase::Initialize(toolTip);
     BuildButtons();
     if (!IsAvailable())
         for (const Button& button : buttons_) SetState(kStateHidden, button.window);

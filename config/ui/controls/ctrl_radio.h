@@ -12,7 +12,7 @@ namespace Qzpf {
 class CRadioButtons : public CCtrlBase {
   public:
     CRadioButtons(CSystemUIInfo* owner, CDataMgr* data, HWND dialog, std::string name);
-    bool Initialize() override;
+    bool Initialize(CToolTip* toolTip = nullptr) override;
     bool HasControlID(int id) const override;
     bool HasWindow(HWND window) const override;
     void OnShowDisplay(int) override;

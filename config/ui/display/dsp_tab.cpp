@@ -1,127 +1,49 @@
 #include "config/ui/display/dsp_tab.h"
 
-#include <list>
-#include <vector>
-
+#include "config/core/module_state.h"
 #include "config/core/prop_sheet.h"
-#include "config/ui/creation/ctrl_creator.h"
+#include "framework/devmode/vtg_handler.h"
 #include "framework/model/data_mgr.h"
+#include "framework/model/device_model_mgr.h"
 #include "framework/util/entry_guard.h"
+#include "platform/modules/module.h"
 #include "platform/modules/resource.h"
+#include "platform/user/activation.h"
 #include "platform/user/messages.h"
 #include "platform/user/prsht.h"
 #include "platform/user/window.h"
 
 namespace Qzpf {
 
-// ---- CDspBasic -------------------------------------------------------------------------------
-
-CDspBasic::CDspBasic(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission)
-    : CDspBase(owner, data, std::move(name), permission) {
-    UINT id = 0;
-    if (data_->GetLayoutResource(name_.c_str(), "Resource", templateDlls_, id)) templateId_ = id;
-    std::u16string dlls;
-    UINT titleId = 0;
-    if (data_->GetLayoutResource(name_.c_str(), "Name", dlls, titleId))
-        data_->LoadResourceString(dlls, titleId, title_);
+HANDLE CreateManifestContext() {
+    WCHAR path[260] = {};
+    if (GetModuleFileNameW(ModuleState().module.load(), path, 259) == 0)
+        return INVALID_HANDLE_VALUE;
+    ACTCTXW context{};
+    context.cbSize = sizeof context;
+    context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    context.lpSource = path;
+    context.lpResourceName = MAKEINTRESOURCEW(2);
+    return CreateActCtxW(&context);
 }
-
-void CDspBasic::AttachWindow(HWND window) {
-    window_ = window;
-    // A pointer-sized slot: the display's address is kept whole.
-    SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(this));
-}
-
-INT_PTR CDspBasic::DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_DESTROY:
-            return OnDestroy();
-        case WM_NOTIFY:
-            return OnNotify(wParam, lParam);
-        case WM_COMMAND: {
-            CMsgInfo info(message, wParam, lParam, window_);
-            if (CCtrlBase* control = FindControl(info)) control->OnCommand(info);
-            return 0;
-        }
-        case WM_QUERYNEWPALETTE:
-        case WM_PALETTECHANGED:
-        case kMsgSettingsChanged:
-            return OnSettingsChanged(message, wParam, lParam);
-        default:
-            return 0;
-    }
-}
-
-INT_PTR CDspBasic::OnSettingsChanged(UINT, WPARAM, LPARAM) {
-    data_->RefreshConstraintState();
-    ++refreshes_;
-    INT_PTR result = 0;
-    for (const auto& control : controls_) result |= control->UpdateDisplay();
-    return result;
-}
-
-void CDspBasic::CreateControls() {
-    std::list<std::string> names;
-    if (!data_->EnumLayout(name_.c_str(), names, true)) return;
-    CCtrCreator creator(owner_, data_);
-    for (const std::string& name : names) {
-        std::unique_ptr<CCtrlBase> control = creator.CreateControl(name, window_);
-        if (control && control->Initialize()) controls_.push_back(std::move(control));
-    }
-}
-
-CCtrlBase* CDspBasic::FindControl(const CMsgInfo& message) {
-    HWND target = message.GetTargetWindow();
-    const int id = message.GetControlID();
-    if (!target && !id) return nullptr;
-    for (const auto& control : controls_)
-        if (control->HasWindow(target) || control->HasControlID(id)) return control.get();
-    return nullptr;
-}
-
-INT_PTR CDspBasic::SetInitialFocus(int argument) {
-    for (const auto& control : controls_) control->OnShowDisplay(argument);
-    return TRUE;
-}
-
-INT_PTR CDspBasic::OnNotify(WPARAM, LPARAM) {
-    return 0;
-}
-
-INT_PTR CDspBasic::OnDestroy() {
-    return 0;
-}
-
-bool CDspBasic::ValidateDisplay() {
-    for (const auto& control : controls_)
-        if (!control->Validate()) return false;
-    return true;
-}
-
-bool CDspBasic::NotifyControls(int argument) {
-    for (const auto& control : controls_) control->OnCloseDisplay(argument);
-    return true;
-}
-
-void CDspBasic::ResetUnitsToDefault() {
-    std::vector<std::string> defaults;
-    std::string current;
-    if (data_->GetFeatureAttributeValues("Units", "DefaultOption", defaults) != S_OK ||
-        defaults.empty() || FAILED(data_->GetOption("Units", current)))
-        return;
-    if (current != defaults.front()) data_->SetOption("Units", defaults.front());
-}
-
-// ---- CDspTab ---------------------------------------------------------------------------------
 
 CDspTab::CDspTab(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission)
     : CDspBasic(owner, data, std::move(name), permission) {}
 
-LONG_PTR CDspTab::CreatePage() {
-    if (!templateId_) return 0;
-    HMODULE module = data_->GetResourceModule(templateDlls_, templateId_, RT_DIALOG, 0);
-    if (!module) return 0;
-    PROPSHEETPAGEW page{};
+CDspTab::~CDspTab() {
+    if (actCtx_ != INVALID_HANDLE_VALUE) ReleaseActCtx(actCtx_);
+}
+
+HANDLE CDspTab::EnsureActivationContext() {
+    if (!actCtxTried_) {
+        actCtxTried_ = true;
+        actCtx_ = CreateManifestContext();
+    }
+    return actCtx_;
+}
+
+void CDspTab::FillPage(PROPSHEETPAGEW& page, HMODULE module) {
+    page = PROPSHEETPAGEW{};
     page.dwSize = sizeof page;
     page.dwFlags = PSP_USETITLE;
     page.hInstance = module;
@@ -129,6 +51,18 @@ LONG_PTR CDspTab::CreatePage() {
     page.pszTitle = title_.c_str();
     page.pfnDlgProc = &DspPropPageProc;
     page.lParam = reinterpret_cast<LPARAM>(static_cast<CDspBasic*>(this));
+}
+
+LONG_PTR CDspTab::CreatePage() {
+    if (!templateId_) return 0;
+    HMODULE module = data_->GetResourceModule(templateDlls_, templateId_, RT_DIALOG, 0);
+    if (!module) return 0;
+    PROPSHEETPAGEW page;
+    FillPage(page, module);
+    if (HANDLE context = EnsureActivationContext(); context != INVALID_HANDLE_VALUE) {
+        page.dwFlags |= PSP_USEFUSIONCONTEXT;
+        page.hActCtx = context;
+    }
     const LONG_PTR handle = owner_->AddPropSheetPage(&page);
     SetPageHandle(handle);
     return handle;
@@ -196,11 +130,26 @@ INT_PTR CDspTab::OnKillActive() {
     return TRUE;
 }
 
+std::unique_ptr<CVtgHandler> CDspTab::CreateMarkingHandler() {
+    auto* manager = dynamic_cast<CDeviceModelMgr*>(data_->GetDeviceModelMgr());
+    return std::make_unique<CVtgHandler>(owner_->Printer(), manager);
+}
+
+bool CDspTab::PassesMarkingCheck() {
+    if (owner_->UIKind() == kUIKindPrinter) return true;
+    std::unique_ptr<CVtgHandler> marking = CreateMarkingHandler();
+    return !(marking && marking->IsInteractionEnabled() && marking->CheckConflict(window_) == 0);
+}
+
 INT_PTR CDspTab::OnApply() {
+    if (!PassesMarkingCheck()) {
+        SetWindowLongPtrW(window_, DWLP_MSGRESULT, PSNRET_INVALID_NOCHANGEPAGE);
+        return TRUE;
+    }
     SetWindowLongPtrW(window_, DWLP_MSGRESULT, PSNRET_INVALID);
     if (!ValidateDisplay()) return TRUE;
     owner_->SetPageResult(reinterpret_cast<HANDLE>(pageHandle_));
-    SetWindowLongPtrW(window_, DWLP_MSGRESULT, PSNRET_NOERROR);
+    // Not handled: the sheet reads PSNRET_NOERROR.
     return FALSE;
 }
 
@@ -209,9 +158,13 @@ INT_PTR CDspTab::OnQueryCancel() {
     return 0;
 }
 
+bool CDspTab::CheckMailboxJob() {
+    return false;
+}
+
 INT_PTR CDspTab::OnRebuild() {
     ShowDeferredMessages();
-    PostMessageW(window_, kMsgSettingsChanged, 0, 0);
+    if (!CheckMailboxJob()) PostMessageW(window_, kMsgSettingsChanged, 0, 0);
     return TRUE;
 }
 

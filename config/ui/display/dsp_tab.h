@@ -1,73 +1,71 @@
-// Window-backed displays: CDspBasic (a display with a window and controls)
-// and CDspTab (a page of the core's property sheet), with the dialog
-// procedure that hands every message of a page to its display object.
+// CDspTab: a page of the core's property sheet, with the dialog procedure
+// that hands every message of a page to its display object. A page answers
+// the sheet's notifications (activation, leaving, apply, reset, cancel),
+// tells the sheet when a setting changed, and shows the messages queued at
+// the first opening once it is up.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "config/ui/controls/ctrl_base.h"
-#include "config/ui/display/dsp_base.h"
+#include "config/ui/display/dsp_basic.h"
 #include "platform/base/wintypes.h"
+
+struct PROPSHEETPAGEW;
 
 namespace Qzpf {
 
-class CDspBasic : public CDspBase {
-  public:
-    CDspBasic(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
+class CVtgHandler;
 
-    HWND GetWindow() const { return window_; }
-    UINT GetTemplateID() const { return templateId_; }
-    const std::u16string& GetTitle() const { return title_; }
-    // Binds the display to its window (the window's DWLP_USER holds it).
-    virtual void AttachWindow(HWND window);
-    // The display's message routing; the dialog procedure's answer.
-    virtual INT_PTR DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    // WM_APP+1 and the palette messages: re-evaluates the constraints and
-    // refreshes every control.
-    virtual INT_PTR OnSettingsChanged(UINT message, WPARAM wParam, LPARAM lParam);
-    virtual INT_PTR OnNotify(WPARAM wParam, LPARAM lParam);
-    virtual INT_PTR OnDestroy();
-    // True when every control accepts its value (subclasses add their checks).
-    virtual bool ValidateDisplay();
-    // Tells every control that the display closes.
-    virtual bool NotifyControls(int argument);
-    // "Units" back to its description default when the user changed it.
-    void ResetUnitsToDefault();
-    int RefreshCount() const { return refreshes_; }
-
-    // The element's controls from the control factory; those that do not
-    // initialise are dropped.
-    void CreateControls();
-    CCtrlBase* FindControl(const CMsgInfo& message);
-    // Every control's OnShowDisplay; TRUE (the dialog manager sets the focus).
-    INT_PTR SetInitialFocus(int argument);
-    size_t ControlCount() const { return controls_.size(); }
-
-  protected:
-    UINT templateId_ = 0;
-    std::u16string templateDlls_;
-    HWND window_ = nullptr;
-    std::u16string title_;
-    int refreshes_ = 0;
-    std::vector<std::unique_ptr<CCtrlBase>> controls_;
-};
+// An activation context of the plug-in module's manifest (resource 2 of its
+// own file); INVALID_HANDLE_VALUE when none can be made. The caller releases it.
+HANDLE CreateManifestContext();
 
 class CDspTab : public CDspBasic {
   public:
     CDspTab(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
+    ~CDspTab() override;
 
+    // Adds the page to the core's sheet (inside the module's manifest
+    // context when one can be made); the page handle, 0 when refused.
     LONG_PTR CreatePage() override;
     INT_PTR DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    virtual INT_PTR OnInitDialog();
+    // First-open settings load, then the controls; TRUE.
+    INT_PTR OnInitDialog() override;
+    // WM_APP+1 on a page of the core's sheet: records "CurrentDisplay",
+    // tells the sheet (PSM_CHANGED), then the base routing refreshes the
+    // controls. A slot of its own, not an override of the refresh: the
+    // palette messages refresh through the base alone.
     virtual INT_PTR OnTabSettingsChanged(UINT message, WPARAM wParam, LPARAM lParam);
     virtual INT_PTR OnSetActive();
     virtual INT_PTR OnApply();
     virtual INT_PTR OnKillActive();
     virtual INT_PTR OnReset() { return 0; }
     virtual INT_PTR OnQueryCancel();
+    // WM_APP+2: shows the deferred messages, then the mailbox-job check.
     virtual INT_PTR OnRebuild();
+
+    // The page's activation context (INVALID_HANDLE_VALUE: none).
+    HANDLE GetActivationContext() const { return actCtx_; }
+
+  protected:
+    // The marking handler of the apply check (over the owner's printer and
+    // the device model manager).
+    virtual std::unique_ptr<CVtgHandler> CreateMarkingHandler();
+    // Printer properties always pass; otherwise the check fails only when the
+    // marking interaction is on and its conflict check refuses.
+    bool PassesMarkingCheck();
+    // The mailbox-job check after the deferred messages: true when it
+    // handled the job itself (no refresh is posted then).
+    virtual bool CheckMailboxJob();
+    // The module's manifest context, made on first use; INVALID_HANDLE_VALUE
+    // when the module has none.
+    HANDLE EnsureActivationContext();
+    // A page description for `module`: template, title, this display.
+    void FillPage(PROPSHEETPAGEW& page, HMODULE module);
+
+    HANDLE actCtx_ = INVALID_HANDLE_VALUE;
+    bool actCtxTried_ = false;
 };
 
 // The dialog procedure of pages: on WM_INITDIALOG the display is the lParam
