@@ -22,6 +22,9 @@ TEST_F(SysInfoTest, LocaleAnswersComeFromTheSettings) {
     EXPECT_EQ(std::u16string(buf), u"0");
     GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IPAPERSIZE, buf, 8);
     EXPECT_EQ(std::u16string(buf), u"9");
+    updateSettings([](qz::MachineSettings& m) { m.localeDecimal = u","; });
+    EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buf, 8), 2);
+    EXPECT_EQ(std::u16string(buf), u",");
     DWORD number = 0;
     EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY | LOCALE_RETURN_NUMBER,
                              reinterpret_cast<LPWSTR>(&number), 2),

@@ -79,6 +79,7 @@ struct MachineSettings {
     std::u16string localeCountry = u"1";    // LOCALE_ICOUNTRY
     std::u16string localeMeasure = u"1";    // LOCALE_IMEASURE: 0 metric, 1 US
     std::u16string localePaperSize = u"1";  // LOCALE_IPAPERSIZE: 1 Letter, 9 A4
+    std::u16string localeDecimal = u".";    // LOCALE_SDECIMAL
     std::u16string uiLanguage = u"en-US";   // GetUserPreferredUILanguages
     UINT ansiCodePage = 1252;
 

@@ -1,0 +1,41 @@
+#include "config/options/option_services.h"
+
+#include <charconv>
+#include <vector>
+
+#include "framework/model/data_mgr.h"
+#include "framework/util/settings_queries.h"
+#include "framework/util/text_convert.h"
+
+namespace Qzpf {
+
+int GetMinDigitPasscode(IDataMgr* data) {
+    if (!data) return kDefaultMinPasscodeDigits;
+    std::vector<std::string> values;
+    if (FAILED(data->GetFeatureAttributeValues("SecurePrintPasscode", "*MinLength:", values)) ||
+        values.empty())
+        return kDefaultMinPasscodeDigits;
+    const std::string& text = values.front();
+    int digits = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), digits);
+    if (error != std::errc() || end != text.data() + text.size() || digits < 1)
+        return kDefaultMinPasscodeDigits;
+    return digits;
+}
+
+bool IsDeviceCommunicationEnabled(IDataMgr* data) {
+    if (!data) return false;
+    std::string isProtected;
+    if (SUCCEEDED(data->GetOption("IsIEProtectedProcess", isProtected)) && isProtected == "True")
+        return false;
+    std::u16string query;
+    if (FAILED(GetBidiQueryName(data, query)) || query.empty()) return false;
+    std::string value;
+    return SUCCEEDED(data->GetOption(WideToUtf8(query), value)) && value == "On";
+}
+
+bool CBidiADCInitializer::Run(int, HWND) {
+    return false;
+}
+
+}  // namespace Qzpf

@@ -1,0 +1,47 @@
+// What the display framework asks of the option controls and dialogs: the
+// minimum passcode length of secure jobs, whether the driver may talk to the
+// device, and the initialiser that reads the installed options from the
+// device.
+#pragma once
+
+#include <string>
+
+#include "platform/base/wintypes.h"
+
+namespace Qzpf {
+
+class IDataMgr;
+
+// A passcode has at least this many digits unless the description says
+// otherwise.
+inline constexpr int kDefaultMinPasscodeDigits = 4;
+
+// The first "*MinLength:" value of "SecurePrintPasscode" when it is a number
+// of at least 1, else kDefaultMinPasscodeDigits.
+int GetMinDigitPasscode(IDataMgr* data);
+
+// True when "IsIEProtectedProcess" is not "True" and the device-communication
+// switch of the feature set ("GetTrayInfomation" or
+// "BiDirectionalCommunication") is "On".
+bool IsDeviceCommunicationEnabled(IDataMgr* data);
+
+// Reads the installed options of the device into the settings (mode 3: at
+// the first opening of a sheet, with the page's window as owner of any
+// message). Device queries are not available yet: Run changes nothing and
+// answers false.
+class CBidiADCInitializer {
+  public:
+    static constexpr int kModeFirstOpen = 3;
+
+    explicit CBidiADCInitializer(IDataMgr* data) : data_(data) {}
+    virtual ~CBidiADCInitializer() = default;
+
+    virtual bool Run(int mode, HWND window);
+    IDataMgr* GetDataMgr() const { return data_; }
+
+  private:
+    IDataMgr* data_;
+    std::u16string queryName_;
+};
+
+}  // namespace Qzpf
