@@ -83,12 +83,17 @@ TEST_F(FirstOpenTest, TheSecondPageOfARunLoadsNothing) {
 TEST_F(FirstOpenTest, TheDecimalSeparatorIsOneCharacterOfTheUsersLocale) {
     struct Case {
         const char16_t* locale;
+        UINT codePage;
         const char16_t* stored;
     };
-    for (const Case& c : {Case{u",", u","}, Case{u".", u"."}, Case{u"\u00b7", u"\u00b7"},
-                          Case{u",,", u"."}, Case{u"", u"."}}) {
-        SCOPED_TRACE(qz::ToUtf8(c.locale));
+    for (const Case& c :
+         {Case{u",", 1252, u","}, Case{u".", 1252, u"."}, Case{u"\u00b7", 1252, u"\u00b7"},
+          Case{u",,", 1252, u"."}, Case{u"", 1252, u"."}, Case{u"\u30fb", 1252, u"\u30fb"},
+          // Its UTF-8 form begins with a lead byte of code page 932.
+          Case{u"\u30fb", 932, u"."}}) {
+        SCOPED_TRACE(qz::ToUtf8(c.locale) + " " + std::to_string(c.codePage));
         SetDecimal(c.locale);
+        setAnsiCodePage(c.codePage);
         Bind(Core::Unidrv, Qzpf::kUIKindPrinter);
         Display().LoadDisplaySettings(true, nullptr);
         EXPECT_EQ(Decimal(), c.stored);
