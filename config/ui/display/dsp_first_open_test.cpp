@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "config/testing/display_fixture.h"
 #include "config/ui/display/dsp_base.h"
+#include "framework/constraints/cst_info.h"
 #include "platform/kernel/machine.h"
 #include "platform/user/message_box.h"
 
@@ -15,6 +18,7 @@ namespace {
 // A display whose opening rules the tests call one by one.
 class OpeningDisplay : public Qzpf::CDspBase {
   public:
+    using CDspBase::ApplyOpenConstraints;
     using CDspBase::CDspBase;
     using CDspBase::CheckOutputPaperSize;
     using CDspBase::CheckPrintMargins;
@@ -231,6 +235,94 @@ TEST_F(FirstOpenTest, MarginsThatLeaveNoPrintableAreaAreRemoved) {
     Set("MarginsEntry1_PaperSize", "A5");
     Display().CheckPrintMargins();
     EXPECT_EQ(Option("MarginsEntry1_PaperSize"), "A5");
+}
+
+// The sheet's data manager with scripted answers of the constraint engine for
+// the document's opening rules, and a customization that locks some features.
+class ScriptedData : public Qzpf::CDataMgr {
+  public:
+    explicit ScriptedData(Qzpf::CDataMgr& real) {
+        SetDeviceModelMgr(real.GetDeviceModelMgr());
+        SetLayoutHandler(real.GetLayoutHandler());
+        SetCstHandler(real.GetCstHandler());
+        SetResourceHandler(real.GetResourceHandler());
+    }
+    bool SolveConstraintFor(DWORD c1, DWORD c2, const char* feature, const char* option,
+                            Qzpf::CFinalSolutionsInfo& solutions) override {
+        if (std::string(feature) != "DocProp")
+            return CDataMgr::SolveConstraintFor(c1, c2, feature, option, solutions);
+        for (const auto& [f, o] : documentSolutions) solutions.SetSolution(f, o);
+        solutions.SetWarn(documentConflict);
+        return documentSolved;
+    }
+    LONG CheckAllConstraints(DWORD, DWORD, const char* feature, const char*,
+                             Qzpf::CWhyCstInfo& why) override {
+        for (const auto& [f, with] : conflicts)
+            if (f == feature) why.AddConflict(with, "On", 0);
+        return 0;
+    }
+    HRESULT GetFeatureAttributeValues(const std::string& feature, const std::string& keyword,
+                                      std::vector<std::string>& values) override {
+        if (keyword == "*CustomizeFlag:") {
+            if (!locked.count(feature)) return E_FAIL;
+            values.push_back("NotChange");
+            return S_OK;
+        }
+        return CDataMgr::GetFeatureAttributeValues(feature, keyword, values);
+    }
+
+    std::vector<std::pair<std::string, std::string>> documentSolutions;
+    bool documentSolved = true;
+    bool documentConflict = false;
+    std::map<std::string, std::string> conflicts;  // feature -> feature it conflicts with
+    std::set<std::string> locked;
+};
+
+TEST_F(FirstOpenTest, ALockedSolutionOnAPrinterPropertyMakesTheSheetReadOnly) {
+    UseFreeJobType();
+    Bind();
+    qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDOK, false});
+    struct Case {
+        const char* name;
+        bool solved;
+        bool conflict;
+        const char* locked;
+        const char* conflictsWith;
+        const char* duplex;  // the solution's feature after the pass
+        BYTE permission;
+        size_t messages;
+        const char* jobType;  // the later rules run (a short passcode) or not
+    };
+    const Case cases[] = {
+        {"solved", true, true, "Duplex", "InstalledMemory", "DuplexLongEdge", 1, 0, "NormalPrint"},
+        {"no conflict mark", false, false, "", "", "DuplexLongEdge", 1, 0, "NormalPrint"},
+        // A printer property the administrator locked in the way.
+        {"locked", false, true, "Duplex", "InstalledMemory", "None", 0, 1, "SecurePrint"},
+        // Not locked, or in conflict with a setting of the document only.
+        {"not locked", false, true, "", "InstalledMemory", "None", 1, 0, "NormalPrint"},
+        {"document", false, true, "Duplex", "Orientation", "None", 1, 0, "NormalPrint"},
+        {"internal", false, true, "Duplex", "PDLKind", "None", 1, 0, "NormalPrint"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedData data(ui_->Data());
+        data.documentSolutions = {{"Duplex", "DuplexLongEdge"}};
+        data.documentSolved = c.solved;
+        data.documentConflict = c.conflict;
+        if (*c.locked) data.locked.insert(c.locked);
+        if (*c.conflictsWith) data.conflicts["Duplex"] = c.conflictsWith;
+        info_->SetPermission(1);
+        Set("Duplex", "None");
+        Set("JobType", "SecurePrint");
+        Set("SecurePrintPasscode", "1");
+        OpeningDisplay display(info_.get(), &data, "TAB_T001_Basic", 1);
+        qz::TakeMessageBoxLog();
+        display.ApplyOpenConstraints();
+        EXPECT_EQ(Option("Duplex"), c.duplex);
+        EXPECT_EQ(info_->Permission(), c.permission);
+        EXPECT_EQ(qz::TakeMessageBoxLog().size(), c.messages);
+        EXPECT_EQ(Option("JobType"), c.jobType);
+    }
 }
 
 }  // namespace
