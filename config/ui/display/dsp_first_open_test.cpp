@@ -24,6 +24,7 @@ class OpeningDisplay : public Qzpf::CDspBase {
     using CDspBase::CheckPrintMargins;
     using CDspBase::CheckSecurePasscode;
     using CDspBase::QueueJobTypeMessage;
+    using CDspBase::RevertInvalidDocumentSettings;
     using CDspBase::ShowDeferredMessages;
 };
 
@@ -249,11 +250,29 @@ class ScriptedData : public Qzpf::CDataMgr {
     }
     bool SolveConstraintFor(DWORD c1, DWORD c2, const char* feature, const char* option,
                             Qzpf::CFinalSolutionsInfo& solutions) override {
+        const std::string change = std::string(feature) + "=" + option;
+        if (auto it = solutionsFor.find(change); it != solutionsFor.end()) {
+            solutions.SetSolution(it->second.first, it->second.second);
+            return true;
+        }
         if (std::string(feature) != "DocProp")
             return CDataMgr::SolveConstraintFor(c1, c2, feature, option, solutions);
         for (const auto& [f, o] : documentSolutions) solutions.SetSolution(f, o);
         solutions.SetWarn(documentConflict);
         return documentSolved;
+    }
+    // The printer's own DEVMODE holds `printerPaper`.
+    HRESULT GetOptionFromDevmode(DEVMODEW* devmode, DWORD size, PCSTR feature,
+                                 PCSTR* option) override {
+        if (std::string(feature) != "PaperSize" || printerPaper.empty())
+            return CDataMgr::GetOptionFromDevmode(devmode, size, feature, option);
+        *option = printerPaper.c_str();
+        return S_OK;
+    }
+    LONG CheckConstraintDefault(DWORD, DWORD, const char* feature, const char* option,
+                                Qzpf::CWhyCstInfo& why) override {
+        if (refused.count(std::string(feature) + "=" + option)) why.AddConflict("Duplex", "On", 6);
+        return 0;
     }
     LONG CheckAllConstraints(DWORD, DWORD, const char* feature, const char*,
                              Qzpf::CWhyCstInfo& why) override {
@@ -276,7 +295,31 @@ class ScriptedData : public Qzpf::CDataMgr {
     bool documentConflict = false;
     std::map<std::string, std::string> conflicts;  // feature -> feature it conflicts with
     std::set<std::string> locked;
+    // "feature=option" -> the one solution of that change
+    std::map<std::string, std::pair<std::string, std::string>> solutionsFor;
+    std::set<std::string> refused;  // "feature=option" the printer no longer allows
+    std::string printerPaper;
 };
+
+TEST_F(FirstOpenTest, ARefusedDocumentSettingGoesBackWithoutDisturbingTheOthers) {
+    Bind();
+    ScriptedData data(ui_->Data());
+    data.printerPaper = "Letter";
+    // A5 is refused; it would need the bypass tray, the printer's paper needs nothing.
+    data.refused.insert("PaperSize=A5");
+    data.solutionsFor["PaperSize=A5"] = {"InputBin", "BypassTray"};
+    Set("PaperSize", "A5");
+    Set("InputBin", "Tray1");
+    OpeningDisplay display(info_.get(), &data, "TAB_T001_Basic", 1);
+    display.RevertInvalidDocumentSettings();
+    EXPECT_EQ(Option("PaperSize"), "Letter");
+    // The tray fits the paper the document now has: it stays.
+    EXPECT_EQ(Option("InputBin"), "Tray1");
+    // A setting the printer allows stays as the document has it.
+    Set("PaperSize", "A4");
+    display.RevertInvalidDocumentSettings();
+    EXPECT_EQ(Option("PaperSize"), "A4");
+}
 
 TEST_F(FirstOpenTest, ALockedSolutionOnAPrinterPropertyMakesTheSheetReadOnly) {
     UseFreeJobType();
