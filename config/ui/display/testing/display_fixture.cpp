@@ -66,21 +66,35 @@ constexpr char kDisplaySite[] = R"(
 {
     *Resource: RES.2920
     *rcNameID: RES.2921
-    *PropPage: CTAB_C901_First
-    {
-        *Resource: RES.2930
-        *rcNameID: RES.2931
-    }
-    *PropPage: CTAB_C902_Second
-    {
-        *Resource: RES.2940
-        *rcNameID: RES.2941
-    }
+}
+*PropPage: CTAB_C901_First
+{
+    *Resource: RES.2930
+    *rcNameID: RES.2931
+}
+*PropPage: CTAB_C902_Second
+{
+    *Resource: RES.2940
+    *rcNameID: RES.2941
 }
 *PropSheet: DLG_D902_EmptySheet
 {
     *Resource: RES.2920
     *rcNameID: RES.2921
+}
+*LayoutHierarchy: DEVPROP
+{
+    *Tab: TAB_T010_DeviceOptions
+    {
+        *Menu: MNU_T010_Maintenance
+        *Dialog: DLG_D900_DisplayTest
+        *PropSheet: DLG_D901_DisplaySheet
+        {
+            *PropPage: CTAB_C901_First
+            *PropPage: CTAB_C902_Second
+        }
+        *PropSheet: DLG_D902_EmptySheet
+    }
 }
 )";
 
