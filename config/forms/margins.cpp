@@ -40,7 +40,8 @@ const MarginsEntry& CMargins::Entry(int number) const {
 
 bool CMargins::RemoveEntry(int number) {
     if (!data_ || number < 1 || number > kEntryCount) return false;
-    bool written = SUCCEEDED(data_->SetOption(SettingName(number, "_PaperSize"), "0"));
+    bool written =
+        SUCCEEDED(data_->SetOption(SettingName(number, "_PaperSize"), MarginsEntry::kNotDefined));
     for (const char* part : kMarginParts) {
         const std::string name = SettingName(number, part);
         std::vector<std::string> defaults;

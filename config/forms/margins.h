@@ -1,7 +1,8 @@
 // The user's margins table: up to six entries, each a paper size with its
 // left, right, top and bottom margins in tenths of a millimetre, kept in the
 // settings "MarginsEntry<n>_PaperSize", "_Left", "_Right", "_Top" and
-// "_Bottom". An entry whose paper size is empty or "0" is not in use.
+// "_Bottom". An entry whose paper size is "NotDefined" (or empty, or the
+// stored code "0") is not in use.
 #pragma once
 
 #include <array>
@@ -19,7 +20,10 @@ struct MarginsEntry {
     LONG right = 0;
     LONG top = 0;
     LONG bottom = 0;
-    bool InUse() const { return !paperSize.empty() && paperSize != "0"; }
+    bool InUse() const {
+        return !paperSize.empty() && paperSize != "0" && paperSize != kNotDefined;
+    }
+    static constexpr const char* kNotDefined = "NotDefined";
 };
 
 class CMargins {
@@ -34,8 +38,8 @@ class CMargins {
     virtual bool Read();
     // Entry 1 to 6 as last read.
     const MarginsEntry& Entry(int number) const;
-    // Takes an entry out of use: its paper size becomes "0" and its margins
-    // their description defaults. False when a setting could not be written.
+    // Takes an entry out of use: its paper size becomes "NotDefined" and its
+    // margins their description defaults. False when a setting could not be written.
     virtual bool RemoveEntry(int number);
 
     static std::string SettingName(int number, const char* part);

@@ -308,8 +308,9 @@ void CDspBase::CheckHeaderFooterLimit() {
 
 void CDspBase::CheckSecurePasscode() {
     if (!IsOption("JobType", "SecurePrint")) return;
-    std::u16string passcode;
-    if (FAILED(data_->GetOptionW("SecurePrintPasscode", passcode))) return;
+    // Passcodes are digits: one byte each.
+    std::string passcode;
+    if (FAILED(data_->GetOption("SecurePrintPasscode", passcode))) return;
     if (static_cast<int>(passcode.size()) >= GetMinDigitPasscode(data_)) return;
     std::string enforced;
     if (CPreConfigInfo(owner_->Printer(), nullptr).GetEnforcedValue("JobType", enforced)) return;

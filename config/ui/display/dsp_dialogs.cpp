@@ -1,0 +1,78 @@
+#include "config/ui/display/dsp_dialogs.h"
+
+#include <exception>
+
+#include "config/core/prop_sheet.h"
+#include "config/favorites/favorite_context.h"
+#include "config/watermarks/watermark_lists.h"
+#include "framework/model/data_mgr.h"
+
+namespace Qzpf {
+namespace {
+
+// The control that lists the names of saved settings sets.
+constexpr char kFavoriteNameControl[] = "CMB_D018_SaveSettingName";
+
+}  // namespace
+
+CDlgWithOpenSetting::CDlgWithOpenSetting(CSystemUIInfo* owner, CDataMgr* data, std::string name,
+                                         BYTE permission, const char* openSetting)
+    : CDspDlg(owner, data, std::move(name), permission), openSetting_(openSetting) {}
+
+CDlgWithOpenSetting::~CDlgWithOpenSetting() {
+    data_->SetOption(openSetting_, "False");
+}
+
+CDlgSaveSetting::CDlgSaveSetting(CSystemUIInfo* owner, CDataMgr* data, std::string name,
+                                 BYTE permission)
+    : CDspDlg(owner, data, std::move(name), permission) {
+    Setup();
+}
+
+CDlgSaveSetting::~CDlgSaveSetting() {
+    DeleteAttachedObject();
+}
+
+void CDlgSaveSetting::Setup() {
+    std::u16string dlls;
+    UINT id = 0;
+    try {
+        data_->GetLayoutResource(kFavoriteNameControl, "Resource", dlls, id);
+    } catch (const std::exception&) {
+        id = 0;  // a layout without the control
+    }
+    favorites_ =
+        std::make_unique<CDspFavoriteInfo>(owner_ ? owner_->Printer() : nullptr, data_, id);
+    SetDisplayContext(favorites_.get());
+}
+
+void CDlgSaveSetting::DeleteAttachedObject() {
+    SetDisplayContext(nullptr);
+    favorites_.reset();
+}
+
+CDlgEditSetting::CDlgEditSetting(CSystemUIInfo* owner, CDataMgr* data, std::string name,
+                                 BYTE permission)
+    : CDspDlg(owner, data, std::move(name), permission),
+      cache_(std::make_unique<CFavoriteDataCache>(data)) {
+    SetDisplayContext(cache_.get());
+}
+
+CDlgEditSetting::~CDlgEditSetting() {
+    SetDisplayContext(nullptr);
+}
+
+CDlgEditWatermark::CDlgEditWatermark(CSystemUIInfo* owner, CDataMgr* data, std::string name,
+                                     BYTE permission)
+    : CDspDlg(owner, data, std::move(name), permission), list_(::Qzpf::GetWaterMarkList(data)) {
+    std::u16string current;
+    if (FAILED(data_->GetOptionW("wmName", current))) current.clear();
+    data_->SetOptionW("wmOldName", current);
+    data_->SetOption("IsOpenWatermarkDialog", "True");
+}
+
+CDlgEditWatermark::~CDlgEditWatermark() {
+    data_->SetOption("IsOpenWatermarkDialog", "False");
+}
+
+}  // namespace Qzpf

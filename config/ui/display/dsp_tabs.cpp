@@ -1,0 +1,99 @@
+#include "config/ui/display/dsp_tabs.h"
+
+#include <list>
+#include <vector>
+
+#include "config/core/prop_sheet.h"
+#include "config/specialpages/sp_shared.h"
+#include "framework/model/data_mgr.h"
+
+namespace Qzpf {
+namespace {
+
+constexpr char kAdminSetting[] = "DisplayPreviousAccountSettings_Admin";
+constexpr char kUserSetting[] = "DisplayPreviousAccountSettings_User";
+constexpr char kUserDetailsDialog[] = "DLG_D030_EnterUserDetails";
+// The situation under which the configuration tab saves.
+constexpr int kSituationConfiguration = 4;
+
+std::string Read(CDataMgr* data, const char* setting) {
+    std::string value;
+    if (FAILED(data->GetOption(setting, value))) value.clear();
+    return value;
+}
+
+}  // namespace
+
+CTabPaperOutput::CTabPaperOutput(CSystemUIInfo* owner, CDataMgr* data, std::string name,
+                                 BYTE permission)
+    : CDspTab(owner, data, std::move(name), permission), deviceConfiguration_(data) {}
+
+CTabBasic::CTabBasic(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission)
+    : CDspTab(owner, data, std::move(name), permission), deviceConfiguration_(data) {}
+
+CTabGeneral::CTabGeneral(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission)
+    : CDspTab(owner, data, std::move(name), permission), deviceConfiguration_(data) {}
+
+CTabConfiguration::CTabConfiguration(CSystemUIInfo* owner, CDataMgr* data, std::string name,
+                                     BYTE permission)
+    : CDspTab(owner, data, std::move(name), permission) {}
+
+void CTabConfiguration::Remember() {
+    previousAdmin_ = Read(data_, kAdminSetting);
+    previousUser_ = Read(data_, kUserSetting);
+}
+
+INT_PTR CTabConfiguration::OnInitDialog() {
+    Remember();
+    return CDspTab::OnInitDialog();
+}
+
+void CTabConfiguration::ResetUserDetails() {
+    std::list<std::string> elements;
+    data_->EnumLayout(kUserDetailsDialog, elements, false);
+    for (const std::string& element : elements) {
+        std::vector<std::string> features;
+        if (!data_->EnumLayoutFeatures(element.c_str(), features)) continue;
+        for (const std::string& feature : features) {
+            std::vector<std::string> defaults;
+            if (data_->GetFeatureAttributeValues(feature, "DefaultOption", defaults) == S_OK &&
+                defaults.size() == 1)
+                data_->SetOption(feature, defaults.front());
+        }
+    }
+    data_->SaveSettings(owner_->Printer(), kSituationConfiguration);
+}
+
+INT_PTR CTabConfiguration::OnApply() {
+    if (Read(data_, kAdminSetting) != previousAdmin_ ||
+        Read(data_, kUserSetting) != previousUser_) {
+        ResetUserDetails();
+        Remember();
+    }
+    return CDspTab::OnApply();
+}
+
+INT_PTR CTabFax::OnSetActive() {
+    data_->SetOption("IsOpenFaxTab", "True");
+    return CDspTab::OnSetActive();
+}
+
+INT_PTR CTabFax::OnKillActive() {
+    const INT_PTR refused = CDspTab::OnKillActive();
+    if (!refused) data_->SetOption("IsOpenFaxTab", "False");
+    return refused;
+}
+
+INT_PTR CTabSepcialPage::OnSetActive() {
+    GetSPConstraintMgr()->Evaluate(data_);
+    FindOrCreateSPListViewDisplayInfo("")->Reload(data_);
+    return CDspTab::OnSetActive();
+}
+
+INT_PTR CTabSepcialPage::OnKillActive() {
+    CSpecialPagesChecker checker(data_);
+    checker.Check();
+    return CDspTab::OnKillActive();
+}
+
+}  // namespace Qzpf
