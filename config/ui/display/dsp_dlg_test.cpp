@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "config/ui/display/testing/display_fixture.h"
+#include "config/ui/display/testing/dsp_window_fixture.h"
 #include "framework/model/data_mgr.h"
 #include "platform/user/activation.h"
 #include "platform/user/dialog.h"
@@ -23,12 +23,12 @@ using ::testing::IsEmpty;
 constexpr char kDialog[] = "DLG_D900_DisplayTest";
 constexpr char kSheet[] = "DLG_D901_DisplaySheet";
 
-class DspDlgTest : public DisplayTest {
+class DspDlgTest : public DisplayWindowTest {
   protected:
     void TearDown() override {
         qz::ClearDialogScripts();
         qz::ClearPropertySheetScripts();
-        DisplayTest::TearDown();
+        DisplayWindowTest::TearDown();
     }
     std::string UnitsDefault() {
         std::vector<std::string> values;
@@ -79,11 +79,7 @@ TEST_F(DspDlgTest, OkEndsOnlyAValidDialogAndCancelAlwaysEnds) {
     };
     const std::vector<Case> cases = {
         {"valid OK", true, true, IDOK, {"rec.Validate"}},
-        {"refused OK, then Cancel",
-         false,
-         true,
-         IDCANCEL,
-         {"rec.Validate", "rec.OnCloseDisplay"}},
+        {"refused OK, then Cancel", false, true, IDCANCEL, {"rec.Validate", "rec.OnCloseDisplay"}},
         {"Cancel", true, false, IDCANCEL, {"rec.OnCloseDisplay"}},
     };
     for (const Case& c : cases) {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "config/ui/controls/tool_tip.h"
-#include "config/ui/display/testing/display_fixture.h"
+#include "config/ui/display/testing/dsp_window_fixture.h"
 #include "framework/devmode/vtg_handler.h"
 #include "framework/model/data_mgr.h"
 #include "platform/user/activation.h"
@@ -58,7 +58,7 @@ class MarkedTab : public Qzpf::CDspTab {
     LONG answer_;
 };
 
-class DspTabTest : public DisplayTest {
+class DspTabTest : public DisplayWindowTest {
   protected:
     // Two tabs added to the core's sheet and shown; both pages made once
     // (the second by a visit), a recorder on each, back on the first page.
@@ -88,7 +88,7 @@ class DspTabTest : public DisplayTest {
         if (sheet_ && IsWindow(sheet_)) DestroyWindow(sheet_);
         basic_.reset();
         paper_.reset();
-        DisplayTest::TearDown();
+        DisplayWindowTest::TearDown();
     }
 
     TestUIInfo* owner_ = nullptr;

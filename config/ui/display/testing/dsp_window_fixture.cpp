@@ -1,4 +1,4 @@
-#include "config/ui/display/testing/display_fixture.h"
+#include "config/ui/display/testing/dsp_window_fixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +15,22 @@ constexpr char16_t kDisplayPrinter[] = u"QZ Display Printer";
 
 // The UI-state settings the displays write, and the test's own displays.
 constexpr char kDisplaySite[] = R"(
+#DEFINE DSP RESDLL.DspTest
+*Feature: RESDLL
+{
+    *Option: StringRes
+    {
+        *Name: "qzsample_res.dll"
+    }
+    *Option: Icons
+    {
+        *Name: "qzsample_res.dll"
+    }
+    *Option: DspTest
+    {
+        *Name: "qzdsptest_res.dll"
+    }
+}
 *Feature: CurrentDisplay
 {
     *InputType: Text
@@ -49,38 +65,38 @@ constexpr char kDisplaySite[] = R"(
 }
 *Dialog: DLG_D900_DisplayTest
 {
-    *Resource: RES.2900
-    *rcNameID: RES.2901
+    *Resource: DSP.2900
+    *rcNameID: DSP.2901
     *CheckBox: CHK_D900_EcoMode
     {
-        *Resource: RES.2902
+        *Resource: DSP.2902
         *Feature: EcoMode
     }
     *CheckBox: CHK_D900_Focus
     {
-        *Resource: RES.2903
+        *Resource: DSP.2903
         *Feature: EcoMode
     }
 }
 *PropSheet: DLG_D901_DisplaySheet
 {
-    *Resource: RES.2920
-    *rcNameID: RES.2921
+    *Resource: DSP.2920
+    *rcNameID: DSP.2921
 }
 *PropPage: CTAB_C901_First
 {
-    *Resource: RES.2930
-    *rcNameID: RES.2931
+    *Resource: DSP.2930
+    *rcNameID: DSP.2931
 }
 *PropPage: CTAB_C902_Second
 {
-    *Resource: RES.2940
-    *rcNameID: RES.2941
+    *Resource: DSP.2940
+    *rcNameID: DSP.2941
 }
 *PropSheet: DLG_D902_EmptySheet
 {
-    *Resource: RES.2920
-    *rcNameID: RES.2921
+    *Resource: DSP.2920
+    *rcNameID: DSP.2921
 }
 *LayoutHierarchy: DEVPROP
 {
@@ -98,7 +114,9 @@ constexpr char kDisplaySite[] = R"(
 }
 )";
 
-constexpr char kDisplayResources[] = R"(
+constexpr char kDisplayResources[] = R"(// The display tests' own dialogs and strings.
+LANGUAGE 9, 1
+
 STRINGTABLE
 BEGIN
     2901, "Display Test"
@@ -217,17 +235,18 @@ LONG_PTR TestUIInfo::Callback(HANDLE sheet, UINT function, LPARAM first, LPARAM)
     return 0;
 }
 
-// ---- DisplayTest -----------------------------------------------------------------------------
+// ---- DisplayWindowTest
+// -----------------------------------------------------------------------------
 
-void DisplayTest::SetUp() {
+void DisplayWindowTest::SetUp() {
     ConfigTest::SetUp();
     qz::ResetUserInterface();
     qz::ResetActivationAndHelp();
-    variant_ =
-        InstallVariant(kDisplayPrinter, kDisplaySite, {}, [](const std::filesystem::path& p) {
-            std::ofstream(p / "qzsample_res.rc", std::ios::binary | std::ios::app)
-                << kDisplayResources;
-        });
+    // A resource module of their own: one loaded earlier under the sample's
+    // name may still be in use.
+    const std::vector<std::pair<std::string, std::string>> files = {
+        std::make_pair(std::string("qzdsptest_res.rc"), std::string(kDisplayResources))};
+    variant_ = InstallVariant(kDisplayPrinter, kDisplaySite, files);
     ASSERT_NE(variant_, nullptr);
     cache_ = std::make_unique<Qzpf::CDQDSingleton>();
     Qzpf::CDeviceDescription_PlugIn* description = cache_->GetDescription(variant_);
@@ -243,7 +262,7 @@ void DisplayTest::SetUp() {
     core_.pPrinterName = printerName_.data();
 }
 
-void DisplayTest::TearDown() {
+void DisplayWindowTest::TearDown() {
     qz::DiscardPendingMessages();
     owners_.clear();
     qz::ResetUserInterface();
@@ -253,17 +272,17 @@ void DisplayTest::TearDown() {
     ConfigTest::TearDown();
 }
 
-std::string DisplayTest::Option(const std::string& feature) {
+std::string DisplayWindowTest::Option(const std::string& feature) {
     std::string value;
     return SUCCEEDED(Data().GetOption(feature, value)) ? value : "<none>";
 }
 
-TestUIInfo& DisplayTest::Owner(int uiKind) {
+TestUIInfo& DisplayWindowTest::Owner(int uiKind) {
     owners_.push_back(std::make_unique<TestUIInfo>(uiKind, &core_));
     return *owners_.back();
 }
 
-HWND DisplayTest::ShowSheet(TestUIInfo& owner) {
+HWND DisplayWindowTest::ShowSheet(TestUIInfo& owner) {
     PROPSHEETHEADERW header{};
     header.dwSize = sizeof header;
     header.dwFlags = PSH_MODELESS;
@@ -276,8 +295,8 @@ HWND DisplayTest::ShowSheet(TestUIInfo& owner) {
     return sheet;
 }
 
-RecordingControl* DisplayTest::AddRecorder(Qzpf::CDspBasic& display, const std::string& name,
-                                           int id) {
+RecordingControl* DisplayWindowTest::AddRecorder(Qzpf::CDspBasic& display, const std::string& name,
+                                                 int id) {
     auto control = std::make_unique<RecordingControl>(log_, name, display.GetWindow(), id);
     RecordingControl* raw = control.get();
     const size_t before = display.ControlCount();

@@ -83,7 +83,7 @@ class TestUIInfo : public Qzpf::CSystemUIInfo {
     static LONG_PTR Callback(HANDLE sheet, UINT function, LPARAM first, LPARAM second);
 };
 
-class DisplayTest : public ConfigTest {
+class DisplayWindowTest : public ConfigTest {
   protected:
     void SetUp() override;
     void TearDown() override;
