@@ -367,6 +367,8 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
     auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(hDlg, DWLP_DLGPROC));
     INT_PTR handled = proc ? proc(hDlg, Msg, wParam, lParam) : FALSE;
     if (!IsWindow(hDlg)) return handled;
+    // A procedure answering FALSE to WM_INITDIALOG has set the focus itself.
+    if (proc && Msg == WM_INITDIALOG) return handled;
     if (handled) {
         if (ReturnsDirectly(Msg)) return handled;
         return GetWindowLongPtrW(hDlg, DWLP_MSGRESULT);

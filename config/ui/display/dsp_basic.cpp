@@ -276,7 +276,8 @@ void CDspBasic::CreateControls() {
     std::list<std::string> names;
     if (!ReadLayout([&] { return data_->EnumLayout(name_.c_str(), names, true); })) return;
     CCtrCreator creator(owner_, data_);
-    for (const std::string& name : names) AddControl(creator.CreateControl(name, window_));
+    for (const std::string& name : names)
+        AddControl(creator.CreateControl(name, window_, name_, context_));
 }
 
 void CDspBasic::ResetUnitsToDefault() {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "config/core/prop_sheet.h"
+#include "config/ui/display/dsp_creator.h"
 #include "framework/model/data_mgr.h"
 #include "framework/util/entry_guard.h"
 #include "platform/modules/resource.h"
@@ -15,9 +16,6 @@
 
 namespace Qzpf {
 namespace {
-
-// The layout type of a page of a nested sheet ("*PropPage:").
-constexpr int kLayoutTypePropPage = 4;
 
 // The plug-in's manifest context, active for the lifetime of the object
 // (nothing when the module has none).
@@ -119,14 +117,8 @@ void CDspPropSheet::CreatePages() {
 }
 
 std::unique_ptr<CDspPropPage> CDspPropSheet::MakePage(const std::string& name) {
-    int type = 0;
-    try {
-        type = data_->GetLayoutTypeID(name.c_str());
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-    if (type != kLayoutTypePropPage) return nullptr;
-    return std::make_unique<CDspPropPage>(owner_, data_, name, owner_ ? owner_->Permission() : 0);
+    if (!owner_ || !data_) return nullptr;
+    return CDspCreator::CreatePageByName(*owner_, *data_, owner_->Permission(), name);
 }
 
 void CDspPropSheet::FindStartPage(const std::string& page) {
