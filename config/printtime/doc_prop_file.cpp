@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <list>
 #include <map>
+#include <stdexcept>
 
 #include "framework/description/user_registry_path.h"
 #include "framework/storage/current_user_reg.h"
@@ -73,12 +74,18 @@ bool FileExists(const std::u16string& name) {
 
 }  // namespace
 
-CDocPropFile::CDocPropFile(HANDLE printer)
-    : recordKey_(GetUserRegistryPath(printer) + u"\\TempFile") {}
+CDocPropFile::CDocPropFile(HANDLE printer) {
+    try {
+        recordKey_ = GetUserRegistryPath(printer) + u"\\TempFile";
+    } catch (const std::invalid_argument&) {
+        recordKey_.clear();  // no description: nothing can be recorded
+    }
+}
 
 CDocPropFile::~CDocPropFile() = default;
 
 std::u16string CDocPropFile::CreateTempFile(HANDLE, HWND owner) {
+    if (recordKey_.empty()) return {};
     const std::u16string folder = TempFolder();
     if (folder.empty()) return {};
     WCHAR name[MAX_PATH + 1] = {};
@@ -93,6 +100,7 @@ std::u16string CDocPropFile::CreateTempFile(HANDLE, HWND owner) {
 }
 
 void CDocPropFile::RemoveStaleFiles() {
+    if (recordKey_.empty()) return;
     CCurrentUserRegAccess records(recordKey_);
     std::map<std::u16string, std::u16string> values;
     if (!records.EnumValues(values)) return;
