@@ -21,6 +21,7 @@ class OpeningDisplay : public Qzpf::CDspBase {
     using CDspBase::ApplyOpenConstraints;
     using CDspBase::CDspBase;
     using CDspBase::CheckOutputPaperSize;
+    using CDspBase::CheckPaperTraySelection;
     using CDspBase::CheckPrintMargins;
     using CDspBase::CheckSecurePasscode;
     using CDspBase::QueueJobTypeMessage;
@@ -287,6 +288,10 @@ class ScriptedData : public Qzpf::CDataMgr {
             values.push_back("NotChange");
             return S_OK;
         }
+        if (keyword == "DefaultOption" && customDefaults.count(feature)) {
+            values.push_back(customDefaults.at(feature));
+            return S_OK;
+        }
         return CDataMgr::GetFeatureAttributeValues(feature, keyword, values);
     }
 
@@ -295,6 +300,7 @@ class ScriptedData : public Qzpf::CDataMgr {
     bool documentConflict = false;
     std::map<std::string, std::string> conflicts;  // feature -> feature it conflicts with
     std::set<std::string> locked;
+    std::map<std::string, std::string> customDefaults;  // of the locked features
     // "feature=option" -> the one solution of that change
     std::map<std::string, std::pair<std::string, std::string>> solutionsFor;
     std::set<std::string> refused;  // "feature=option" the printer no longer allows
@@ -366,6 +372,63 @@ TEST_F(FirstOpenTest, ALockedSolutionOnAPrinterPropertyMakesTheSheetReadOnly) {
         EXPECT_EQ(qz::TakeMessageBoxLog().size(), c.messages);
         EXPECT_EQ(Option("JobType"), c.jobType);
     }
+}
+
+TEST_F(FirstOpenTest, AJobTypeTheCustomizationFixesNeedsNoMessage) {
+    UseFreeJobType();
+    Bind();
+    Set("PDLKind", "ZLT");
+    Set("SecurePrintUserID", "");
+    struct Case {
+        const char* jobType;
+        const char* lockedTo;  // "" not locked
+        size_t queued;
+    };
+    for (const Case& c : {Case{"SecurePrint", "", 1}, Case{"SecurePrint", "SecurePrint", 0},
+                          // A lock to either held type: the customization chose the job type.
+                          Case{"SecurePrint", "SamplePrint", 0},
+                          // A one-copy sample print is told about whatever the lock.
+                          Case{"SamplePrint", "SamplePrint", 1}}) {
+        SCOPED_TRACE(std::string(c.jobType) + " locked to '" + c.lockedTo + "'");
+        ScriptedData data(ui_->Data());
+        if (*c.lockedTo) {
+            data.locked.insert("JobType");
+            data.customDefaults["JobType"] = c.lockedTo;
+        }
+        Set("JobType", c.jobType);
+        OpeningDisplay display(info_.get(), &data, "TAB_T001_Basic", 1);
+        display.QueueJobTypeMessage();
+        EXPECT_EQ(display.DeferredMessageCount(), c.queued);
+    }
+}
+
+TEST_F(FirstOpenTest, ThePostScriptTrayFollowsTheApplicationsFormOnlyInDeviceMode) {
+    Bind(Core::PostScript);
+    struct Case {
+        int mode;
+        const char* method;
+        const char* source;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{3, "Application", "FormSource", "Auto"}, Case{3, "Driver", "FormSource", "Tray1"},
+          Case{3, "Application", "TraySource", "Tray1"},
+          Case{1, "Application", "FormSource", "Tray1"}}) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.method + " " + c.source);
+        ASSERT_EQ(ui_->Manager().Initialize(static_cast<BYTE>(c.mode)), S_OK);
+        Set("PDLKind", "PS");
+        Set("PaperTraySelectionMethod", c.method);
+        Set("DefaultSource", c.source);
+        Set("InputBin", "Tray1");
+        Display().CheckPaperTraySelection();
+        EXPECT_EQ(Option("InputBin"), c.expected);
+    }
+    // Only for the PostScript language.
+    Set("PDLKind", "ZLT");
+    Set("PaperTraySelectionMethod", "Application");
+    Set("DefaultSource", "FormSource");
+    Display().CheckPaperTraySelection();
+    EXPECT_EQ(Option("InputBin"), "Tray1");
 }
 
 }  // namespace
