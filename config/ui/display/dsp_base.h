@@ -65,8 +65,9 @@ class CDspBase {
     // Document settings that the printer's constraints no longer allow go
     // back to the printer's default.
     void RevertInvalidDocumentSettings();
-    // The printer's default of a feature: from the printer's own DEVMODE when
-    // it has one, else the description's "DefaultOption".
+    // The printer's default of a feature: the customized default when the
+    // driver's customization has one, else the value in the printer's own
+    // DEVMODE when it has one, else the description's "DefaultOption".
     bool GetPrinterDefault(const std::string& feature, std::string& value);
     // A held or sample job the device cannot take as it stands: a message is
     // queued that tells the user and makes it a normal job once the page is up.

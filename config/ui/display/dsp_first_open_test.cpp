@@ -411,8 +411,8 @@ TEST_F(FirstOpenTest, ThePostScriptTrayFollowsTheApplicationsFormOnlyInDeviceMod
         const char* expected;
     };
     for (const Case& c :
-         {Case{3, "Application", "FormSource", "Auto"}, Case{3, "Driver", "FormSource", "Tray1"},
-          Case{3, "Application", "TraySource", "Tray1"},
+         {Case{3, "Application", "FormSource", "Auto"}, Case{3, "Printer", "FormSource", "Tray1"},
+          Case{3, "Application", "Tray2", "Tray1"},
           Case{1, "Application", "FormSource", "Tray1"}}) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + c.method + " " + c.source);
         ASSERT_EQ(ui_->Manager().Initialize(static_cast<BYTE>(c.mode)), S_OK);
