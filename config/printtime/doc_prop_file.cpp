@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 #include <list>
 #include <map>
 #include <stdexcept>
@@ -20,8 +21,8 @@ constexpr char16_t kFilePrefix[] = u"qz";
 
 std::u16string TempFolder() {
     WCHAR folder[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH) return {};
+    const DWORD length = GetTempPathW(static_cast<DWORD>(std::size(folder)), folder);
+    if (length == 0 || length >= std::size(folder)) return {};
     return std::u16string(folder, length);
 }
 

@@ -24,6 +24,7 @@ class OpeningDisplay : public Qzpf::CDspBase {
     using CDspBase::CheckPaperTraySelection;
     using CDspBase::CheckPrintMargins;
     using CDspBase::CheckSecurePasscode;
+    using CDspBase::GetPrinterDefault;
     using CDspBase::QueueJobTypeMessage;
     using CDspBase::RevertInvalidDocumentSettings;
     using CDspBase::ShowDeferredMessages;
@@ -215,6 +216,7 @@ TEST_F(FirstOpenTest, MarginsThatLeaveNoPrintableAreaAreRemoved) {
         {2, "A5", 740, 741, 42, 42, true},     // one tenth is left
         {3, "A5", 42, 42, 1000, 1099, false},  // top + bottom beyond the length
         {4, "A4", 740, 740, 42, 42, true},     // the same margins fit A4
+        {6, "A5", 800, 800, 42, 42, false},    // the last entry too
     };
     for (const Entry& e : entries) {
         const std::string n = "MarginsEntry" + std::to_string(e.number);
@@ -372,6 +374,20 @@ TEST_F(FirstOpenTest, ALockedSolutionOnAPrinterPropertyMakesTheSheetReadOnly) {
         EXPECT_EQ(qz::TakeMessageBoxLog().size(), c.messages);
         EXPECT_EQ(Option("JobType"), c.jobType);
     }
+}
+
+TEST_F(FirstOpenTest, ThePrintersDefaultIsTheCustomizedOneFirst) {
+    Bind();
+    ScriptedData data(ui_->Data());
+    data.printerPaper = "Letter";
+    OpeningDisplay display(info_.get(), &data, "TAB_T001_Basic", 1);
+    std::string value;
+    ASSERT_TRUE(display.GetPrinterDefault("PaperSize", value));
+    EXPECT_EQ(value, "Letter");
+    data.locked.insert("PaperSize");
+    data.customDefaults["PaperSize"] = "A3";
+    ASSERT_TRUE(display.GetPrinterDefault("PaperSize", value));
+    EXPECT_EQ(value, "A3");
 }
 
 TEST_F(FirstOpenTest, AJobTypeTheCustomizationFixesNeedsNoMessage) {
