@@ -379,9 +379,11 @@ TEST_F(FirstOpenTest, ALockedSolutionOnAPrinterPropertyMakesTheSheetReadOnly) {
 TEST_F(FirstOpenTest, ThePrintersDefaultIsTheCustomizedOneFirst) {
     Bind();
     ScriptedData data(ui_->Data());
-    data.printerPaper = "Letter";
     OpeningDisplay display(info_.get(), &data, "TAB_T001_Basic", 1);
+    // The printer's DEVMODE has none of the plug-in's settings: no default.
     std::string value;
+    EXPECT_FALSE(display.GetPrinterDefault("PaperSize", value));
+    data.printerPaper = "Letter";
     ASSERT_TRUE(display.GetPrinterDefault("PaperSize", value));
     EXPECT_EQ(value, "Letter");
     data.locked.insert("PaperSize");
