@@ -117,6 +117,25 @@ TEST_F(DspTabTest, PagesAreAddedWithTheirTemplateTitleAndTheModulesManifest) {
     EXPECT_EQ(qz::LiveActivationContexts(), 2u);
 }
 
+TEST_F(DspTabTest, ThePageIsMadeInsideItsTabsActivationContext) {
+    struct Tab : Qzpf::CDspTab {
+        using CDspTab::CDspTab;
+        INT_PTR OnInitDialog() override {
+            activeAtInit = qz::ActiveActivations();
+            return CDspTab::OnInitDialog();
+        }
+        size_t activeAtInit = 0;
+    };
+    TestUIInfo& owner = Owner();
+    Tab tab(&owner, &Data(), kBasic, 1);
+    ASSERT_NE(tab.CreatePage(), 0);
+    HWND sheet = ShowSheet(owner);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(tab.activeAtInit, 1u);
+    EXPECT_EQ(qz::ActiveActivations(), 0u);
+    DestroyWindow(sheet);
+}
+
 TEST_F(DspTabTest, ActivationContextsGoWithTheirTabs) {
     TestUIInfo& owner = Owner();
     {
