@@ -427,9 +427,10 @@ TEST_F(DspTabTest, TheHotKeyTableCollectsEveryControlsKeysInOrder) {
     EXPECT_EQ(SendMessageW(basic_->GetWindow(), Qzpf::kMsgSaveHotKeys, 0, 0), 0);
     EXPECT_EQ(Option("HotKeyTable"), expected);
     // Whatever the message carries, it is no notification header.
-    int small = 0;
-    EXPECT_EQ(basic_->DispatchMessage(Qzpf::kMsgSaveHotKeys, 0, reinterpret_cast<LPARAM>(&small)),
-              0);
+    auto small = std::make_unique<char>('x');
+    EXPECT_EQ(
+        basic_->DispatchMessage(Qzpf::kMsgSaveHotKeys, 0, reinterpret_cast<LPARAM>(small.get())),
+        0);
 }
 
 TEST_F(DspTabTest, ClosingTheSheetClosesAnOpenHelpViewer) {

@@ -54,7 +54,7 @@ class RecordingControl : public Qzpf::CCtrlBase {
     bool wantsToolTip = true;
     bool valid = true;
     int updateResult = 1;  // UpdateDisplay's answer
-    int changes = 0;  // WM_COMMAND: the settings it changes (each posts a refresh)
+    int changes = 0;       // WM_COMMAND: the settings it changes (each posts a refresh)
     std::string hotKeys;
     HWND title = nullptr;
     static constexpr INT_PTR kHandled = 7;
