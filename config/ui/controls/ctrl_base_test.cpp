@@ -8,6 +8,7 @@
 
 #include "config/ui/controls/testing/control_data.h"
 #include "config/ui/controls/tool_tip.h"
+#include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/activation.h"
 #include "platform/user/commctrl.h"
@@ -434,6 +435,14 @@ TEST_F(CtrlBaseTest, HotKeysFromTitleOrShownOptions) {
         {"hidden feature", u"&Paper", {u"&A"}, {}, 10, ""},
         {"mark at the end", u"Paper&", {u"&A"}, {}, 0, ""},
         {"non-ASCII key", u"&é", {}, {}, 0, "é"},
+        {"key outside the basic plane", u"&\U0001F5A8 Printer", {}, {}, 0, "\U0001F5A8"},
+        // A high surrogate without its low one is a key of its own.
+        {"lone high surrogate",
+         std::u16string(u"&") + char16_t(0xD83D) + char16_t(0xE000),
+         {},
+         {},
+         0,
+         qz::ToUtf8(std::u16string(1, char16_t(0xD83D)))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
