@@ -529,6 +529,36 @@ TEST_F(CtrlBaseTest, ActionsOfTheFeatureAndItsOptions) {
     for (int option : {0, 1, 2, -1, 99}) EXPECT_EQ(combo.OnSelectAction(option), 0) << option;
 }
 
+// Records the dialogs it is asked to open and refuses to be left.
+class OpeningControl : public CCtrlBase {
+  public:
+    using CCtrlBase::CCtrlBase;
+    INT_PTR OpenDialog(const std::string& name) override {
+        opened.push_back(name);
+        return IDOK;
+    }
+    bool Validate() override { return valid; }
+    std::vector<std::string> opened;
+    bool valid = false;
+};
+
+TEST_F(CtrlBaseTest, AnOptionsOpenDialogActionOpensItsDialog) {
+    OpeningControl combo(&owner_, &data_, dialog_, kCombo, 0);
+    ASSERT_TRUE(combo.Initialize());
+    combo.UpdateDisplay();
+    data_.optionAttributes[{"PaperSize", "Letter", "*Action:"}] = {"OpenDialog",
+                                                                   "DLG_D052_CustomForm"};
+    data_.optionAttributes[{"PaperSize", "A3", "*Action:"}] = {"OpenMenu", "MN_Paper"};
+    EXPECT_EQ(combo.OnSelectAction(1), IDOK);
+    EXPECT_EQ(combo.OnSelectAction(2), 0);
+    EXPECT_EQ(combo.OnSelectAction(0), 0);
+    EXPECT_EQ(combo.opened, std::vector<std::string>{"DLG_D052_CustomForm"});
+    // Leaving asks the control.
+    EXPECT_FALSE(combo.CheckInput());
+    combo.valid = true;
+    EXPECT_TRUE(combo.CheckInput());
+}
+
 TEST_F(CtrlBaseTest, CustomNamesReplaceOnlyWithText) {
     const struct {
         const char* stored;  // null: no setting
