@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <list>
 #include <map>
+#include <stdexcept>
 
+#include "config/printtime/doc_prop_file_seams.h"
 #include "framework/description/user_registry_path.h"
 #include "framework/storage/current_user_reg.h"
 #include "framework/util/text_convert.h"
@@ -29,8 +31,24 @@ std::u16string WindowText(HWND window) {
     return Utf8ToWide(text);
 }
 
-// The window a record names; false for a text that is no window number.
-bool ParseWindow(const std::u16string& text, HWND& window) {
+bool NoCaseStartsWith(std::u16string_view text, std::u16string_view start) {
+    if (text.size() < start.size()) return false;
+    for (size_t i = 0; i < start.size(); ++i) {
+        char16_t a = text[i], b = start[i];
+        if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a - u'A' + u'a');
+        if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b - u'A' + u'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+bool FileExists(const std::u16string& name) {
+    return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+bool docprop::ParseOwnerWindow(const std::u16string& text, HWND& window) {
     if (text.empty() || text.size() > 16) return false;
     uintptr_t value = 0;
     for (char16_t c : text) {
@@ -45,21 +63,10 @@ bool ParseWindow(const std::u16string& text, HWND& window) {
     return true;
 }
 
-bool NoCaseStartsWith(std::u16string_view text, std::u16string_view start) {
-    if (text.size() < start.size()) return false;
-    for (size_t i = 0; i < start.size(); ++i) {
-        char16_t a = text[i], b = start[i];
-        if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a - u'A' + u'a');
-        if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b - u'A' + u'a');
-        if (a != b) return false;
-    }
-    return true;
-}
-
 // Only files this class makes may be deleted for a record: a name directly
 // in the user's temporary folder that begins with the prefix. A record is
 // the user's registry, which anything the user runs can write.
-bool IsOwnFileName(const std::u16string& name, const std::u16string& folder) {
+bool docprop::IsOwnFileName(const std::u16string& name, const std::u16string& folder) {
     if (folder.empty() || !NoCaseStartsWith(name, folder)) return false;
     const std::u16string_view rest = std::u16string_view(name).substr(folder.size());
     if (rest.find_first_of(u"\\/") != std::u16string_view::npos) return false;
@@ -67,18 +74,18 @@ bool IsOwnFileName(const std::u16string& name, const std::u16string& folder) {
     return NoCaseStartsWith(rest, kFilePrefix);
 }
 
-bool FileExists(const std::u16string& name) {
-    return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+CDocPropFile::CDocPropFile(HANDLE printer) {
+    try {
+        recordKey_ = GetUserRegistryPath(printer) + u"\\TempFile";
+    } catch (const std::invalid_argument&) {
+        recordKey_.clear();  // no description: nothing can be recorded
+    }
 }
-
-}  // namespace
-
-CDocPropFile::CDocPropFile(HANDLE printer)
-    : recordKey_(GetUserRegistryPath(printer) + u"\\TempFile") {}
 
 CDocPropFile::~CDocPropFile() = default;
 
 std::u16string CDocPropFile::CreateTempFile(HANDLE, HWND owner) {
+    if (recordKey_.empty()) return {};
     const std::u16string folder = TempFolder();
     if (folder.empty()) return {};
     WCHAR name[MAX_PATH + 1] = {};
@@ -93,18 +100,19 @@ std::u16string CDocPropFile::CreateTempFile(HANDLE, HWND owner) {
 }
 
 void CDocPropFile::RemoveStaleFiles() {
+    if (recordKey_.empty()) return;
     CCurrentUserRegAccess records(recordKey_);
     std::map<std::u16string, std::u16string> values;
     if (!records.EnumValues(values)) return;
     const std::u16string folder = TempFolder();
     for (const auto& [file, owner] : values) {
         HWND window = nullptr;
-        const bool known = ParseWindow(owner, window);
+        const bool known = docprop::ParseOwnerWindow(owner, window);
         const bool exists = FileExists(file);
         const bool ownerAlive = known && window && IsWindow(window);
         if (exists && ownerAlive) continue;
         // A file of someone else's naming is never deleted; its record goes.
-        if (exists && IsOwnFileName(file, folder) && !DeleteFileW(file.c_str())) continue;
+        if (exists && docprop::IsOwnFileName(file, folder) && !DeleteFileW(file.c_str())) continue;
         records.DeleteValue(file);
     }
 }

@@ -15,7 +15,8 @@ namespace Qzpf {
 class CDocPropFile {
   public:
     // The record key of `printer`: the driver's per-user registry path
-    // followed by "\TempFile".
+    // followed by "\TempFile"; empty (nothing is made or tidied) when the
+    // printer's description cannot be read.
     explicit CDocPropFile(HANDLE printer);
     CDocPropFile(const CDocPropFile&) = delete;
     CDocPropFile& operator=(const CDocPropFile&) = delete;

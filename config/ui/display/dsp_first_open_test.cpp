@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "config/testing/display_fixture.h"
 #include "config/ui/display/dsp_base.h"
+#include "framework/constraints/cst_info.h"
 #include "platform/kernel/machine.h"
 #include "platform/user/message_box.h"
 
@@ -15,11 +18,14 @@ namespace {
 // A display whose opening rules the tests call one by one.
 class OpeningDisplay : public Qzpf::CDspBase {
   public:
+    using CDspBase::ApplyOpenConstraints;
     using CDspBase::CDspBase;
     using CDspBase::CheckOutputPaperSize;
+    using CDspBase::CheckPaperTraySelection;
     using CDspBase::CheckPrintMargins;
     using CDspBase::CheckSecurePasscode;
     using CDspBase::QueueJobTypeMessage;
+    using CDspBase::RevertInvalidDocumentSettings;
     using CDspBase::ShowDeferredMessages;
 };
 
@@ -83,12 +89,17 @@ TEST_F(FirstOpenTest, TheSecondPageOfARunLoadsNothing) {
 TEST_F(FirstOpenTest, TheDecimalSeparatorIsOneCharacterOfTheUsersLocale) {
     struct Case {
         const char16_t* locale;
+        UINT codePage;
         const char16_t* stored;
     };
-    for (const Case& c : {Case{u",", u","}, Case{u".", u"."}, Case{u"\u00b7", u"\u00b7"},
-                          Case{u",,", u"."}, Case{u"", u"."}}) {
-        SCOPED_TRACE(qz::ToUtf8(c.locale));
+    for (const Case& c :
+         {Case{u",", 1252, u","}, Case{u".", 1252, u"."}, Case{u"\u00b7", 1252, u"\u00b7"},
+          Case{u",,", 1252, u"."}, Case{u"", 1252, u"."}, Case{u"\u30fb", 1252, u"\u30fb"},
+          // Its UTF-8 form begins with a lead byte of code page 932.
+          Case{u"\u30fb", 932, u"."}}) {
+        SCOPED_TRACE(qz::ToUtf8(c.locale) + " " + std::to_string(c.codePage));
         SetDecimal(c.locale);
+        setAnsiCodePage(c.codePage);
         Bind(Core::Unidrv, Qzpf::kUIKindPrinter);
         Display().LoadDisplaySettings(true, nullptr);
         EXPECT_EQ(Decimal(), c.stored);
@@ -226,6 +237,198 @@ TEST_F(FirstOpenTest, MarginsThatLeaveNoPrintableAreaAreRemoved) {
     Set("MarginsEntry1_PaperSize", "A5");
     Display().CheckPrintMargins();
     EXPECT_EQ(Option("MarginsEntry1_PaperSize"), "A5");
+}
+
+// The sheet's data manager with scripted answers of the constraint engine for
+// the document's opening rules, and a customization that locks some features.
+class ScriptedData : public Qzpf::CDataMgr {
+  public:
+    explicit ScriptedData(Qzpf::CDataMgr& real) {
+        SetDeviceModelMgr(real.GetDeviceModelMgr());
+        SetLayoutHandler(real.GetLayoutHandler());
+        SetCstHandler(real.GetCstHandler());
+        SetResourceHandler(real.GetResourceHandler());
+    }
+    bool SolveConstraintFor(DWORD c1, DWORD c2, const char* feature, const char* option,
+                            Qzpf::CFinalSolutionsInfo& solutions) override {
+        const std::string change = std::string(feature) + "=" + option;
+        if (auto it = solutionsFor.find(change); it != solutionsFor.end()) {
+            solutions.SetSolution(it->second.first, it->second.second);
+            return true;
+        }
+        if (std::string(feature) != "DocProp")
+            return CDataMgr::SolveConstraintFor(c1, c2, feature, option, solutions);
+        for (const auto& [f, o] : documentSolutions) solutions.SetSolution(f, o);
+        solutions.SetWarn(documentConflict);
+        return documentSolved;
+    }
+    // The printer's own DEVMODE holds `printerPaper`.
+    HRESULT GetOptionFromDevmode(DEVMODEW* devmode, DWORD size, PCSTR feature,
+                                 PCSTR* option) override {
+        if (std::string(feature) != "PaperSize" || printerPaper.empty())
+            return CDataMgr::GetOptionFromDevmode(devmode, size, feature, option);
+        *option = printerPaper.c_str();
+        return S_OK;
+    }
+    LONG CheckConstraintDefault(DWORD, DWORD, const char* feature, const char* option,
+                                Qzpf::CWhyCstInfo& why) override {
+        if (refused.count(std::string(feature) + "=" + option)) why.AddConflict("Duplex", "On", 6);
+        return 0;
+    }
+    LONG CheckAllConstraints(DWORD, DWORD, const char* feature, const char*,
+                             Qzpf::CWhyCstInfo& why) override {
+        for (const auto& [f, with] : conflicts)
+            if (f == feature) why.AddConflict(with, "On", 0);
+        return 0;
+    }
+    HRESULT GetFeatureAttributeValues(const std::string& feature, const std::string& keyword,
+                                      std::vector<std::string>& values) override {
+        if (keyword == "*CustomizeFlag:") {
+            if (!locked.count(feature)) return E_FAIL;
+            values.push_back("NotChange");
+            return S_OK;
+        }
+        if (keyword == "DefaultOption" && customDefaults.count(feature)) {
+            values.push_back(customDefaults.at(feature));
+            return S_OK;
+        }
+        return CDataMgr::GetFeatureAttributeValues(feature, keyword, values);
+    }
+
+    std::vector<std::pair<std::string, std::string>> documentSolutions;
+    bool documentSolved = true;
+    bool documentConflict = false;
+    std::map<std::string, std::string> conflicts;  // feature -> feature it conflicts with
+    std::set<std::string> locked;
+    std::map<std::string, std::string> customDefaults;  // of the locked features
+    // "feature=option" -> the one solution of that change
+    std::map<std::string, std::pair<std::string, std::string>> solutionsFor;
+    std::set<std::string> refused;  // "feature=option" the printer no longer allows
+    std::string printerPaper;
+};
+
+TEST_F(FirstOpenTest, ARefusedDocumentSettingGoesBackWithoutDisturbingTheOthers) {
+    Bind();
+    ScriptedData data(ui_->Data());
+    data.printerPaper = "Letter";
+    // A5 is refused; it would need the bypass tray, the printer's paper needs nothing.
+    data.refused.insert("PaperSize=A5");
+    data.solutionsFor["PaperSize=A5"] = {"InputBin", "BypassTray"};
+    Set("PaperSize", "A5");
+    Set("InputBin", "Tray1");
+    OpeningDisplay display(info_.get(), &data, "TAB_T001_Basic", 1);
+    display.RevertInvalidDocumentSettings();
+    EXPECT_EQ(Option("PaperSize"), "Letter");
+    // The tray fits the paper the document now has: it stays.
+    EXPECT_EQ(Option("InputBin"), "Tray1");
+    // A setting the printer allows stays as the document has it.
+    Set("PaperSize", "A4");
+    display.RevertInvalidDocumentSettings();
+    EXPECT_EQ(Option("PaperSize"), "A4");
+}
+
+TEST_F(FirstOpenTest, ALockedSolutionOnAPrinterPropertyMakesTheSheetReadOnly) {
+    UseFreeJobType();
+    Bind();
+    qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDOK, false});
+    struct Case {
+        const char* name;
+        bool solved;
+        bool conflict;
+        const char* locked;
+        const char* conflictsWith;
+        const char* duplex;  // the solution's feature after the pass
+        BYTE permission;
+        size_t messages;
+        const char* jobType;  // the later rules run (a short passcode) or not
+    };
+    const Case cases[] = {
+        {"solved", true, true, "Duplex", "InstalledMemory", "DuplexLongEdge", 1, 0, "NormalPrint"},
+        {"no conflict mark", false, false, "", "", "DuplexLongEdge", 1, 0, "NormalPrint"},
+        // A printer property the administrator locked in the way.
+        {"locked", false, true, "Duplex", "InstalledMemory", "None", 0, 1, "SecurePrint"},
+        // Not locked, or in conflict with a setting of the document only.
+        {"not locked", false, true, "", "InstalledMemory", "None", 1, 0, "NormalPrint"},
+        {"document", false, true, "Duplex", "Orientation", "None", 1, 0, "NormalPrint"},
+        {"internal", false, true, "Duplex", "PDLKind", "None", 1, 0, "NormalPrint"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedData data(ui_->Data());
+        data.documentSolutions = {{"Duplex", "DuplexLongEdge"}};
+        data.documentSolved = c.solved;
+        data.documentConflict = c.conflict;
+        if (*c.locked) data.locked.insert(c.locked);
+        if (*c.conflictsWith) data.conflicts["Duplex"] = c.conflictsWith;
+        info_->SetPermission(1);
+        Set("Duplex", "None");
+        Set("JobType", "SecurePrint");
+        Set("SecurePrintPasscode", "1");
+        OpeningDisplay display(info_.get(), &data, "TAB_T001_Basic", 1);
+        qz::TakeMessageBoxLog();
+        display.ApplyOpenConstraints();
+        EXPECT_EQ(Option("Duplex"), c.duplex);
+        EXPECT_EQ(info_->Permission(), c.permission);
+        EXPECT_EQ(qz::TakeMessageBoxLog().size(), c.messages);
+        EXPECT_EQ(Option("JobType"), c.jobType);
+    }
+}
+
+TEST_F(FirstOpenTest, AJobTypeTheCustomizationFixesNeedsNoMessage) {
+    UseFreeJobType();
+    Bind();
+    Set("PDLKind", "ZLT");
+    Set("SecurePrintUserID", "");
+    struct Case {
+        const char* jobType;
+        const char* lockedTo;  // "" not locked
+        size_t queued;
+    };
+    for (const Case& c : {Case{"SecurePrint", "", 1}, Case{"SecurePrint", "SecurePrint", 0},
+                          // A lock to either held type: the customization chose the job type.
+                          Case{"SecurePrint", "SamplePrint", 0},
+                          // A one-copy sample print is told about whatever the lock.
+                          Case{"SamplePrint", "SamplePrint", 1}}) {
+        SCOPED_TRACE(std::string(c.jobType) + " locked to '" + c.lockedTo + "'");
+        ScriptedData data(ui_->Data());
+        if (*c.lockedTo) {
+            data.locked.insert("JobType");
+            data.customDefaults["JobType"] = c.lockedTo;
+        }
+        Set("JobType", c.jobType);
+        OpeningDisplay display(info_.get(), &data, "TAB_T001_Basic", 1);
+        display.QueueJobTypeMessage();
+        EXPECT_EQ(display.DeferredMessageCount(), c.queued);
+    }
+}
+
+TEST_F(FirstOpenTest, ThePostScriptTrayFollowsTheApplicationsFormOnlyInDeviceMode) {
+    Bind(Core::PostScript);
+    struct Case {
+        int mode;
+        const char* method;
+        const char* source;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{3, "Application", "FormSource", "Auto"}, Case{3, "Driver", "FormSource", "Tray1"},
+          Case{3, "Application", "TraySource", "Tray1"},
+          Case{1, "Application", "FormSource", "Tray1"}}) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.method + " " + c.source);
+        ASSERT_EQ(ui_->Manager().Initialize(static_cast<BYTE>(c.mode)), S_OK);
+        Set("PDLKind", "PS");
+        Set("PaperTraySelectionMethod", c.method);
+        Set("DefaultSource", c.source);
+        Set("InputBin", "Tray1");
+        Display().CheckPaperTraySelection();
+        EXPECT_EQ(Option("InputBin"), c.expected);
+    }
+    // Only for the PostScript language.
+    Set("PDLKind", "ZLT");
+    Set("PaperTraySelectionMethod", "Application");
+    Set("DefaultSource", "FormSource");
+    Display().CheckPaperTraySelection();
+    EXPECT_EQ(Option("InputBin"), "Tray1");
 }
 
 }  // namespace
