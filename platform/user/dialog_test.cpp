@@ -200,6 +200,29 @@ TEST_F(DialogTest, ModalScriptRunsAfterInitDialogAndItsEndDialogValueComesBack) 
     EXPECT_FALSE(log[0].abandoned);
 }
 
+// Answers WM_INITDIALOG with `g_initAnswer`, having set the focus itself
+// when it answers FALSE.
+INT_PTR g_initAnswer = TRUE;
+INT_PTR CALLBACK FocusingProc(HWND h, UINT m, WPARAM, LPARAM) {
+    if (m != WM_INITDIALOG) return FALSE;
+    if (!g_initAnswer) SetFocus(GetDlgItem(h, kDetails));
+    return g_initAnswer;
+}
+
+TEST_F(DialogTest, InitDialogsAnswerSaysWhoSetsTheFocus) {
+    // TRUE: the first tab stop gets it; FALSE: the procedure chose one itself.
+    for (const INT_PTR answer : {TRUE, FALSE}) {
+        g_initAnswer = answer;
+        int focused = 0;
+        qz::SetDialogScript(100, [&](HWND dlg) {
+            focused = GetDlgCtrlID(GetFocus());
+            EndDialog(dlg, IDCANCEL);
+        });
+        DialogBoxParamW(module_, MAKEINTRESOURCEW(100), nullptr, &FocusingProc, 0);
+        EXPECT_EQ(focused, answer ? 1000 : kDetails) << answer;
+    }
+}
+
 TEST_F(DialogTest, NestedModalDialogsAndMessageBoxesRunTheirOwnScripts) {
     // Details... opens a confirmation dialog, which asks a message box; the
     // outer dialog ends with what the inner ones answered.

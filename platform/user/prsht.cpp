@@ -13,6 +13,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
 #include "platform/modules/resource.h"
+#include "platform/user/activation.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/dialog_internal.h"
 #include "platform/user/user_internal.h"
@@ -175,8 +176,15 @@ bool EnsurePage(HWND sheet, int index) {
         (t->style & ~(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU)) | WS_CHILD | DS_CONTROL;
     t->exStyle |= WS_EX_CONTROLPARENT;
     t->caption.clear();
+    // A page with its own activation context is made inside it.
+    ULONG_PTR cookie = 0;
+    if ((p->dwFlags & PSP_USEFUSIONCONTEXT) &&
+        p->dwSize >= offsetof(PROPSHEETPAGEW, hActCtx) + sizeof(HANDLE) &&
+        p->hActCtx != INVALID_HANDLE_VALUE && p->hActCtx && !ActivateActCtx(p->hActCtx, &cookie))
+        cookie = 0;
     HWND w = detail::CreateDialogFromTemplate(*t, p->hInstance, sheet, p->pfnDlgProc,
                                               reinterpret_cast<LPARAM>(p));
+    if (cookie) DeactivateActCtx(0, cookie);
     s = Sheet(sheet);
     if (!s) return false;
     if (!w) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/user/activation.h"
 #include "platform/user/user_driver.h"
 #include "platform/user/user_seams.h"
 #include "testing/ui_fixture.h"
@@ -377,6 +378,31 @@ TEST_F(PropertySheetTest, ASheetInsideAPageRunsItsOwnScript) {
         qz::ui::PressCancel(sheet);
     });
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(PropertySheetTest, APageWithItsOwnActivationContextIsMadeInsideIt) {
+    ACTCTXW request{};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\qzconfig.dll";
+    request.lpResourceName = MAKEINTRESOURCEW(2);
+    HANDLE context = CreateActCtxW(&request);
+    ASSERT_NE(context, INVALID_HANDLE_VALUE);
+    pages_[1].psp.dwFlags |= PSP_USEFUSIONCONTEXT;
+    pages_[1].psp.hActCtx = context;
+    std::vector<size_t> active;
+    recorder_.onMessage = [&](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR {
+        if (m == WM_INITDIALOG) active.push_back(qz::ActiveActivations());
+        return FALSE;
+    };
+    Run(0, [](HWND sheet) {
+        qz::ui::SwitchPage(sheet, 1);
+        qz::ui::PressCancel(sheet);
+    });
+    // The first page has none; the second is made inside its own, undone after.
+    EXPECT_EQ(active, (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(qz::ActiveActivations(), 0u);
+    ReleaseActCtx(context);
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ CToolTip::~CToolTip() {
 }
 
 bool CToolTip::Create(HWND owner, int maxWidth) {
+    if (window_ && IsWindow(window_)) DestroyWindow(window_);
+    window_ = nullptr;
     owner_ = owner;
     toolInfoSize_ = IsWindows2000() ? kToolInfoSizeV2 : kToolInfoSizeV3;
     InitCommonControlsForModule();

@@ -36,16 +36,17 @@ class CDspBase {
     CDspBase& operator=(const CDspBase&) = delete;
 
     // Adds the display's page to the core's sheet; the page handle, 0 when
-    // the core refused it. Displays that are no page (dialogs) add nothing.
+    // the core refused it. Displays that are no page (dialogs, and this base)
+    // add nothing: 0 is a clean "no page", never a stop of the process.
     virtual LONG_PTR CreatePage() { return 0; }
     virtual void SetParentWindow(HWND window) { parent_ = window; }
-    const std::string& GetName() const { return name_; }
-    CSystemUIInfo* GetOwner() const { return owner_; }
-    CDataMgr* GetDataMgr() const { return data_; }
-    HWND GetParentWindow() const { return parent_; }
-    BYTE GetPermission() const { return permission_; }
-    LONG_PTR GetPageHandle() const { return pageHandle_; }
-    void SetPageHandle(LONG_PTR handle) { pageHandle_ = handle; }
+    virtual const std::string& GetName() const { return name_; }
+    virtual CSystemUIInfo* GetOwner() const { return owner_; }
+    virtual CDataMgr* GetDataMgr() const { return data_; }
+    virtual HWND GetParentWindow() const { return parent_; }
+    virtual BYTE GetPermission() const { return permission_; }
+    virtual LONG_PTR GetPageHandle() const { return pageHandle_; }
+    virtual void SetPageHandle(LONG_PTR handle) { pageHandle_ = handle; }
 
     // The first-open work of a sheet run: stored settings for the caller kind,
     // then the opening rules. With `firstOpen` set it runs once per run.

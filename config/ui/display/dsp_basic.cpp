@@ -108,6 +108,7 @@ INT_PTR CDspBasic::DispatchMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 INT_PTR CDspBasic::OnSettingsChanged(UINT, WPARAM, LPARAM) {
     data_->RefreshConstraintState();
+    ++refreshes_;
     INT_PTR result = 0;
     for (const auto& control : controls_) result |= control->UpdateDisplay();
     return result;

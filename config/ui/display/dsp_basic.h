@@ -85,6 +85,8 @@ class CDspBasic : public CDspBase {
     // "Units" back to its description default when the user changed it.
     void ResetUnitsToDefault();
     size_t ControlCount() const { return controls_.size(); }
+    // How many refreshes (OnSettingsChanged) the display has run.
+    int RefreshCount() const { return refreshes_; }
     CCtrlBase* ControlAt(size_t index) const {
         return index < controls_.size() ? controls_[index].get() : nullptr;
     }
@@ -103,6 +105,7 @@ class CDspBasic : public CDspBase {
     std::vector<std::unique_ptr<CCtrlBase>> controls_;
     void* context_ = nullptr;
     std::string initialFocus_;
+    int refreshes_ = 0;
 };
 
 }  // namespace Qzpf

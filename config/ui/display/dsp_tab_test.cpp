@@ -117,6 +117,25 @@ TEST_F(DspTabTest, PagesAreAddedWithTheirTemplateTitleAndTheModulesManifest) {
     EXPECT_EQ(qz::LiveActivationContexts(), 2u);
 }
 
+TEST_F(DspTabTest, ThePageIsMadeInsideItsTabsActivationContext) {
+    struct Tab : Qzpf::CDspTab {
+        using CDspTab::CDspTab;
+        INT_PTR OnInitDialog() override {
+            activeAtInit = qz::ActiveActivations();
+            return CDspTab::OnInitDialog();
+        }
+        size_t activeAtInit = 0;
+    };
+    TestUIInfo& owner = Owner();
+    Tab tab(&owner, &Data(), kBasic, 1);
+    ASSERT_NE(tab.CreatePage(), 0);
+    HWND sheet = ShowSheet(owner);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(tab.activeAtInit, 1u);
+    EXPECT_EQ(qz::ActiveActivations(), 0u);
+    DestroyWindow(sheet);
+}
+
 TEST_F(DspTabTest, ActivationContextsGoWithTheirTabs) {
     TestUIInfo& owner = Owner();
     {
@@ -252,6 +271,7 @@ TEST_F(DspTabTest, AClickThatChangesThreeSettingsRefreshesEveryControlOnce) {
     auto* second = AddRecorder(*basic_, "second", 3003);
     ASSERT_NE(second, nullptr);
     const int changedBefore = qz::GetPropertySheetState(sheet_).changedCount;
+    ASSERT_EQ(Data().SetOption("CurrentDisplay", "Elsewhere"), S_OK);
     log_.clear();
     ASSERT_TRUE(qz::ui::Click(one_->GetWindow()));
     EXPECT_EQ(qz::PumpMessages(), 1u);
@@ -273,6 +293,16 @@ TEST_F(DspTabTest, PaletteMessagesRefreshWithoutTellingTheSheet) {
     }
     EXPECT_EQ(qz::GetPropertySheetState(sheet_).changedCount, changedBefore);
     EXPECT_EQ(Option("CurrentDisplay"), "Elsewhere");
+    // The refresh answers what any control answered.
+    auto* second = AddRecorder(*basic_, "second", 3003);
+    ASSERT_NE(second, nullptr);
+    one_->updateResult = 2;
+    second->updateResult = 0;
+    const size_t count = basic_->ControlCount();
+    INT_PTR expected = 0;
+    for (size_t i = 0; i < count; ++i) expected |= basic_->ControlAt(i)->UpdateDisplay();
+    EXPECT_EQ(basic_->DispatchMessage(WM_PALETTECHANGED, 0, 0), expected);
+    EXPECT_EQ(expected & 2, 2);
 }
 
 TEST_F(DspTabTest, PageChangesValidateLeaveAndShowInOrder) {
@@ -396,6 +426,11 @@ TEST_F(DspTabTest, TheHotKeyTableCollectsEveryControlsKeysInOrder) {
     ASSERT_NE(expected.find("pdo"), std::string::npos);
     EXPECT_EQ(SendMessageW(basic_->GetWindow(), Qzpf::kMsgSaveHotKeys, 0, 0), 0);
     EXPECT_EQ(Option("HotKeyTable"), expected);
+    // Whatever the message carries, it is no notification header.
+    auto small = std::make_unique<char>('x');
+    EXPECT_EQ(
+        basic_->DispatchMessage(Qzpf::kMsgSaveHotKeys, 0, reinterpret_cast<LPARAM>(small.get())),
+        0);
 }
 
 TEST_F(DspTabTest, ClosingTheSheetClosesAnOpenHelpViewer) {

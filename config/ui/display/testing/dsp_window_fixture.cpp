@@ -195,7 +195,7 @@ void RecordingControl::OnShowDisplay(int) {
 
 int RecordingControl::UpdateDisplay() {
     Log("UpdateDisplay");
-    return 1;
+    return updateResult;
 }
 
 INT_PTR RecordingControl::OnCommand(Qzpf::CMsgInfo& message) {

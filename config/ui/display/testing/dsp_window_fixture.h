@@ -53,7 +53,8 @@ class RecordingControl : public Qzpf::CCtrlBase {
     bool initializes = true;
     bool wantsToolTip = true;
     bool valid = true;
-    int changes = 0;  // WM_COMMAND: the settings it changes (each posts a refresh)
+    int updateResult = 1;  // UpdateDisplay's answer
+    int changes = 0;       // WM_COMMAND: the settings it changes (each posts a refresh)
     std::string hotKeys;
     HWND title = nullptr;
     static constexpr INT_PTR kHandled = 7;
