@@ -4,6 +4,9 @@
 // without the core's sheet around it.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,56 @@
 #include "platform/user/message_box_seams.h"
 
 namespace qztest {
+
+// Settings of a sheet run that the displays and their opening rules read,
+// added to a printer's site description (kept for the sheet run only).
+inline std::string SitePickOne(const std::string& name, const std::string& defaultOption,
+                               std::initializer_list<const char*> options) {
+    std::string text = "\r\n*Feature: " + name +
+                       "\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: " + defaultOption +
+                       "\r\n    *DataType: BYTE\r\n    *OEMDataType: TEMPORARY\r\n"
+                       "    *Featuretype: DOC_PROPERTY\r\n";
+    int value = 0;
+    for (const char* option : options)
+        text += std::string("    *Option: ") + option +
+                "\r\n    {\r\n        *Value: " + std::to_string(value++) + "\r\n    }\r\n";
+    return text + "}\r\n";
+}
+inline std::string SiteText(const std::string& name, const std::string& defaultText, int size,
+                            const std::string& extra = {}) {
+    return "\r\n*Feature: " + name + "\r\n{\r\n    *InputType: Text\r\n    *DefaultOption: \"" +
+           defaultText + "\"\r\n    *DataType: STR(" + std::to_string(size) +
+           ")\r\n    *OEMDataType: TEMPORARY\r\n    *Featuretype: DOC_PROPERTY\r\n" + extra +
+           "}\r\n";
+}
+inline std::string OpeningSettingsSite() {
+    std::string site =
+        SiteText("DecimalComma", ".", 8) +
+        SiteText("SecurePrintPasscode", "", 16, "    *MinLength: 4\r\n    *MaxLength: 8\r\n") +
+        SitePickOne("VerdaPrint", "Off", {"Off", "On"}) +
+        SitePickOne("PaperTraySelectionMethod", "Printer", {"Printer", "Application"}) +
+        SitePickOne("DefaultSource", "Auto",
+                    {"Auto", "Tray1", "Tray2", "BypassTray", "FormSource"}) +
+        SitePickOne("DisplayPreviousAccountSettings_User", "False", {"False", "True"}) +
+        SiteText("wmName", "", 64) + SiteText("wmOldName", "", 64) +
+        SitePickOne("WaterMarkDefaultList", "Confidential", {"Confidential", "Draft", "Copy"}) +
+        SitePickOne(
+            "Watermark", "None",
+            {"None", "User1", "User2", "User3", "User4", "User5", "User6", "User7", "User8"});
+    for (const char* open :
+         {"IsOpenWatermarkDialog", "IsOpenBookletCreationDialog", "IsOpenSeparatorsCoversDialog",
+          "IsOpenTransparencySeparatorsDialog", "IsOpenFoldingDialog",
+          "IsOpenTrimmerSquareFoldDialog", "IsOpenPosterBookletDialog",
+          "IsOpenAdvancedTraySelection", "IsOpenFaxTab", "IsOpenAddCoversDialog"})
+        site += SitePickOne(open, "False", {"False", "True"});
+    // The output sizes a ZLT device prints onto, and the paper sizes the
+    // bypass tray cannot take with a forced paper type.
+    return site +
+           "\r\n*ConstraintMacro: CM_OutputPaperSize_CanSelectPaperSize\r\n{\r\n"
+           "    *Return: LIST(SameAsPaperSize,A4,Letter)\r\n}\r\n"
+           "*ConstraintMacro: CM_PaperSize_ForcePaperType_CannotSelectBy_BypassPaperType\r\n{\r\n"
+           "    *Return: LIST(A3,SpecifySize)\r\n}\r\n";
+}
 
 class DisplayTest : public ConfigTest {
   protected:
@@ -59,9 +112,11 @@ class DisplayTest : public ConfigTest {
         info_ = std::make_unique<Qzpf::CSystemUIInfo>(uiKind, nullptr, &param_, nullptr);
         return ui_->Data();
     }
-    // Switches the fixture to a variant printer (see InstallVariant).
-    void UseVariant(const std::u16string& name, const std::string& extraSite) {
-        HANDLE variant = InstallVariant(name, extraSite, {});
+    // Switches the fixture to a variant printer (see InstallVariant) with the
+    // sheet-run settings of OpeningSettingsSite() and `extraSite`.
+    void UseVariant(const std::u16string& name, const std::string& extraSite = {},
+                    const std::function<void(const std::filesystem::path&)>& edit = {}) {
+        HANDLE variant = InstallVariant(name, OpeningSettingsSite() + extraSite, {}, edit);
         ASSERT_NE(variant, nullptr);
         ClosePrinter(printer_);
         printer_ = variant;

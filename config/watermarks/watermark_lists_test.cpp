@@ -11,6 +11,10 @@ namespace {
 
 class WaterMarkListsTest : public DisplayTest {
   protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        UseVariant(u"Watermark Printer");
+    }
     void AddUserWatermark(const std::u16string& name) {
         const std::u16string path = Qzpf::GetUserRegistryPath(printer_) + u"\\WaterMark\\" + name;
         HKEY key = nullptr;

@@ -32,6 +32,10 @@ class OpeningDisplay : public Qzpf::CDspBase {
 
 class FirstOpenTest : public DisplayTest {
   protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        UseOpeningSettings();
+    }
     OpeningDisplay& Display() {
         if (!display_)
             display_ =
@@ -54,17 +58,16 @@ class FirstOpenTest : public DisplayTest {
     // The sample without its pre-configured secure printing: the job type is
     // the user's to choose.
     void UseFreeJobType() {
-        HANDLE variant = InstallVariant(u"Free Printer", "", {}, [](const auto& package) {
+        UseVariant(u"Free Printer", {}, [](const std::filesystem::path& package) {
             std::string cfg = ReadText(package / "qzsample.cfg");
             const size_t at = cfg.find("SECURE_PRINT=on");
             ASSERT_NE(at, std::string::npos);
             cfg.erase(at, cfg.find('\n', at) + 1 - at);
             std::ofstream(package / "qzsample.cfg", std::ios::binary | std::ios::trunc) << cfg;
         });
-        ASSERT_NE(variant, nullptr);
-        ClosePrinter(printer_);
-        printer_ = variant;
     }
+    // The sample with the sheet-run settings.
+    void UseOpeningSettings() { UseVariant(u"Opening Printer"); }
 
     std::unique_ptr<OpeningDisplay> display_;
 };
