@@ -22,11 +22,7 @@ ToolRun RunHost(const std::string& arguments) {
     const std::string tool =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qzhost" / "qzhost")
             .string();
-    // The leak checker of this toolchain's sanitizer runtime can crash while
-    // it scans the dynamic thread-local storage of a process with the
-    // plug-ins loaded ("Tracer caught signal 11"); the tool's leak check
-    // runs without that scan (memory errors and leaks are still reported).
-    const std::string command = "LSAN_OPTIONS=use_tls=0 " + tool + " " + arguments + " 2>&1";
+    const std::string command = tool + " " + arguments + " 2>&1";
     ToolRun run;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) return run;
