@@ -8,6 +8,7 @@
 
 #include "config/ui/controls/testing/control_data.h"
 #include "config/ui/controls/tool_tip.h"
+#include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/activation.h"
 #include "platform/user/commctrl.h"
@@ -434,6 +435,14 @@ TEST_F(CtrlBaseTest, HotKeysFromTitleOrShownOptions) {
         {"hidden feature", u"&Paper", {u"&A"}, {}, 10, ""},
         {"mark at the end", u"Paper&", {u"&A"}, {}, 0, ""},
         {"non-ASCII key", u"&é", {}, {}, 0, "é"},
+        {"key outside the basic plane", u"&\U0001F5A8 Printer", {}, {}, 0, "\U0001F5A8"},
+        // A high surrogate without its low one is a key of its own.
+        {"lone high surrogate",
+         std::u16string(u"&") + char16_t(0xD83D) + char16_t(0xE000),
+         {},
+         {},
+         0,
+         qz::ToUtf8(std::u16string(1, char16_t(0xD83D)))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -518,6 +527,36 @@ TEST_F(CtrlBaseTest, ActionsOfTheFeatureAndItsOptions) {
     combo.UpdateDisplay();
     data_.optionAttributes[{"PaperSize", "Letter", "*Action:"}] = {"Default"};
     for (int option : {0, 1, 2, -1, 99}) EXPECT_EQ(combo.OnSelectAction(option), 0) << option;
+}
+
+// Records the dialogs it is asked to open and refuses to be left.
+class OpeningControl : public CCtrlBase {
+  public:
+    using CCtrlBase::CCtrlBase;
+    INT_PTR OpenDialog(const std::string& name) override {
+        opened.push_back(name);
+        return IDOK;
+    }
+    bool Validate() override { return valid; }
+    std::vector<std::string> opened;
+    bool valid = false;
+};
+
+TEST_F(CtrlBaseTest, AnOptionsOpenDialogActionOpensItsDialog) {
+    OpeningControl combo(&owner_, &data_, dialog_, kCombo, 0);
+    ASSERT_TRUE(combo.Initialize());
+    combo.UpdateDisplay();
+    data_.optionAttributes[{"PaperSize", "Letter", "*Action:"}] = {"OpenDialog",
+                                                                   "DLG_D052_CustomForm"};
+    data_.optionAttributes[{"PaperSize", "A3", "*Action:"}] = {"OpenMenu", "MN_Paper"};
+    EXPECT_EQ(combo.OnSelectAction(1), IDOK);
+    EXPECT_EQ(combo.OnSelectAction(2), 0);
+    EXPECT_EQ(combo.OnSelectAction(0), 0);
+    EXPECT_EQ(combo.opened, std::vector<std::string>{"DLG_D052_CustomForm"});
+    // Leaving asks the control.
+    EXPECT_FALSE(combo.CheckInput());
+    combo.valid = true;
+    EXPECT_TRUE(combo.CheckInput());
 }
 
 TEST_F(CtrlBaseTest, CustomNamesReplaceOnlyWithText) {

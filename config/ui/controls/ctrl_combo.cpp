@@ -37,7 +37,7 @@ INT_PTR CComboBox::OnCommand(CMsgInfo& message) {
 }
 
 void CComboBox::ApplyUpdate(int flags, bool valueChanged) {
-    if (window_ && info_ && (flags & (1 | 4))) {
+    if (window_ && info_ && (flags & (kUpdateBinding | kUpdateOptionStates))) {
         SendMessageW(window_, CB_RESETCONTENT, 0, 0);
         for (int i = 0; i < info_->GetOptionCount(); ++i) {
             if (info_->GetOptionState(i) == kStateHidden) continue;
