@@ -18,7 +18,9 @@
 #include "config/ui/controls/ctrl_picture.h"
 #include "config/ui/controls/ctrl_radio.h"
 #include "config/ui/controls/ctrl_static.h"
+#include "config/ui/controls/menu.h"
 #include "config/ui/controls/msg_info.h"
+#include "config/ui/creation/ctrl_creator.h"
 #include "config/ui/display/dsp_tab.h"
 #include "platform/modules/resource.h"
 #include "platform/user/commctrl.h"
@@ -304,6 +306,28 @@ TEST_F(AllControlsPage, RightClicksResolveToTheControlUnderTheCursor) {
     Qzpf::CMsgInfo hidden(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(page_),
                           screen(page_, listOrigin.x + 3, listOrigin.y + 3), page_);
     EXPECT_EQ(hidden.GetTargetWindow(), page_);
+}
+
+TEST_F(AllControlsPage, TheSampleMenuIsBuiltWithoutStraySeparators) {
+    Qzpf::CCtrCreator creator(owner_.get(), &ui_->Data());
+    auto entry = creator.CreateMenuEntry(nullptr, Qzpf::kLayoutMenu, "MN_T091_Media", 1);
+    ASSERT_NE(entry, nullptr);
+    auto& menu = dynamic_cast<Qzpf::CMenu&>(*entry);
+    EXPECT_EQ(menu.GetCaption(), u"Media");
+    std::vector<std::string> made;
+    for (const auto& child : menu.GetEntries()) made.push_back(child->GetName());
+    EXPECT_EQ(made, (std::vector<std::string>{"MI_T091_Profile", "SEP_T091_Middle",
+                                              "MI_T091_JobDetails"}));
+    // The menu's item, three options, the separator and the action: IDs 1 to 6.
+    const auto& options = menu.GetEntries()[0]->GetItems();
+    ASSERT_EQ(options.size(), 3u);
+    EXPECT_EQ(std::u16string(options[0].dwTypeData), u"&Plain Paper");
+    EXPECT_EQ(options[0].fState, static_cast<UINT>(MFS_CHECKED));
+    EXPECT_EQ(options[1].fState, 0u);
+    EXPECT_EQ(menu.GetEntries()[2]->GetFirstCommandID(), 6);
+    EXPECT_EQ(menu.GetNextCommandID(), 7);
+    Qzpf::CMenuEntry* action = menu.GetEntries()[2].get();
+    EXPECT_EQ(typeid(*action), typeid(Qzpf::CMenuAction));
 }
 
 }  // namespace

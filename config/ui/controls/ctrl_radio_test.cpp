@@ -154,6 +154,26 @@ TEST_F(RadioGroupTest, AGroupWhoseFeatureIsMissingHidesEveryButton) {
     for (int id : {10, 11, 12, 13}) EXPECT_FALSE(qz::ui::IsVisible(Item(id)));
 }
 
+TEST_F(RadioGroupTest, AFeatureThatGoesAwayHidesTheWholeGroup) {
+    auto group = Group();
+    EXPECT_TRUE(qz::ui::IsVisible(Item(11)));
+    // The model no longer lists the feature: the group and every button go.
+    data_.options.erase("Tone");
+    group->UpdateState();
+    for (int id : {10, 11, 12, 13}) EXPECT_FALSE(qz::ui::IsVisible(Item(id)));
+}
+
+TEST_F(RadioGroupTest, ACurrentOptionWithoutAButtonChecksNone) {
+    data_.optionLists["Tone"] = {"Light", "Dark", "Grey", "Black"};
+    data_.options["Tone"] = "Black";
+    auto group = Group();
+    for (int id : {11, 12, 13})
+        EXPECT_EQ(qz::ui::CheckState(Item(id)), static_cast<UINT>(BST_UNCHECKED)) << id;
+    data_.options["Tone"] = "Grey";
+    group->UpdateDisplay();
+    EXPECT_EQ(qz::ui::CheckState(Item(13)), static_cast<UINT>(BST_CHECKED));
+}
+
 TEST_F(RadioGroupTest, UnitGroupsOpenOnTheDefaultUnit) {
     data_.options["Units"] = "Inches";
     data_.optionLists["Units"] = {"Millimeter", "Inches"};
