@@ -5,15 +5,19 @@
 #include <new>
 
 #include "framework/adapters/device_model_mgr_ddm.h"
-#include "framework/description/preconfig.h"
 #include "framework/util/number_parse.h"
 #include "framework/util/settings_queries.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/sysinfo.h"
 #include "platform/kernel/heapapi.h"
+#include "render/core/ddd_handle.h"
+#include "render/core/host_helpers.h"
 #include "render/core/oem_pdev.h"
+#include "render/core/paper_queries.h"
 #include "render/core/render_core_services.h"
 #include "render/core/render_module.h"
 #include "render/core/render_trace.h"
+#include "render/core/setting_items.h"
 #include "render/devicedb/ddd_file.h"
 #include "render/devicedb/ddd_locate.h"
 #include "render/devicedb/ddd_query.h"
@@ -38,7 +42,8 @@ constexpr uint32_t kItemNoJournal = 1333;
 
 constexpr uint16_t kPaperQuery = 0x8001;
 constexpr uint16_t kCustomPaperCode = 262;
-constexpr uint16_t kDefaultPaperCodes[] = {9, 1};  // A4, then Letter
+// After the description's default paper: A4, then Letter.
+constexpr uint16_t kFallbackPaperCodes[] = {9, 1};
 
 constexpr int32_t kDefaultResolution = 600;
 
@@ -142,13 +147,26 @@ int32_t DdmOutputPaperSizeCode(RENDER_PDEV* pdev) {
                : 0;
 }
 
+bool SetupPaperFromCode(RENDER_PDEV* pdev, PAPER_INFO& paper, int code) {
+    if (code <= 0 || code > 0xFFFF) return false;
+    DDD_RECORD* record = QueryPaperRecord(pdev, static_cast<uint16_t>(code));
+    if (!record) return false;
+    if (PaperFromRecord(paper, record)) return true;
+    ddd_FreeRecord(&record, 0xFFFF);
+    return false;
+}
+
+// The description's default paper, else the first fallback the database has.
 bool SetupDefaultPaper(RENDER_PDEV* pdev, PAPER_INFO& paper) {
-    for (uint16_t code : kDefaultPaperCodes) {
-        if (DDD_RECORD* record = QueryPaperRecord(pdev, code)) {
-            if (PaperFromRecord(paper, record)) return true;
-            ddd_FreeRecord(&record, 0xFFFF);
-        }
+    char option[sizeof paper.optionName] = {};
+    if (SetupPaperFromCode(pdev, paper,
+                           GetDefaultPaperSizeCode(pdev->pdevObject, option, sizeof option))) {
+        std::memcpy(paper.optionName, option, sizeof option);
+        paper.optionName[sizeof paper.optionName - 1] = '\0';
+        return true;
     }
+    for (uint16_t code : kFallbackPaperCodes)
+        if (SetupPaperFromCode(pdev, paper, code)) return true;
     return false;
 }
 
@@ -300,7 +318,7 @@ RENDER_PDEV* MakeRecord(HANDLE hdev, HANDLE printer, COemPDEV* pdevObject) {
     pdev->printer = printer;
     pdev->hdev = hdev;
     pdev->pdevObject = pdevObject;
-    pdev->core = new (std::nothrow) CRenderCore(pdevObject);
+    pdev->core = new (std::nothrow) CRenderCore(pdevObject, pdev);
     if (!pdev->core) {
         FreeRenderPdev(pdev);
         return nullptr;
@@ -309,24 +327,30 @@ RENDER_PDEV* MakeRecord(HANDLE hdev, HANDLE printer, COemPDEV* pdevObject) {
 }
 
 // Whether the printer's pre-configuration enforces "OutputColor".
-bool IsOutputColorEnforced(HANDLE printer) {
-    Qzpf::CPreConfigInfo preconfig(printer, nullptr);
-    std::string option;
-    return preconfig.GetEnforcedValue("OutputColor", option);
-}
-
 bool OpenDeviceDatabase(RENDER_PDEV* pdev) {
     EnterDeviceDatabaseLock();
-    bool ok = false;
-    const std::u16string path = FindDeviceDatabasePath(pdev->printer);
-    if (!path.empty()) {
-        pdev->dddFile = new (std::nothrow) DDD_FILE();
-        pdev->cddFile = new (std::nothrow) DDD_FILE();
-        ok = pdev->dddFile && pdev->cddFile &&
-             ddd_OpenFiles(path.c_str(), pdev->dddFile, pdev->cddFile) == 0;
+    pdev->deviceDatabase = ddd_Open(pdev->printer);
+    if (pdev->deviceDatabase) {
+        pdev->dddFile = pdev->deviceDatabase->ddd;
+        pdev->cddFile = pdev->deviceDatabase->cdd;
     }
     LeaveDeviceDatabaseLock();
-    return ok;
+    return pdev->deviceDatabase != nullptr;
+}
+
+// Gives back the record's use of the resource-string DLL, once.
+void ReleaseResourceStringDll(RENDER_PDEV* pdev) {
+    if (!pdev->resourceDllHeld) return;
+    pdev->resourceDllHeld = 0;
+    FreeResourceStringDll();
+}
+
+// Frees a record whose set-up failed, with its use of the resource-string DLL.
+void AbandonRecord(RENDER_PDEV* pdev) {
+    if (pdev->defaultPalette) EngDeletePalette(pdev->defaultPalette);
+    pdev->defaultPalette = 0;
+    ReleaseResourceStringDll(pdev);
+    FreeRenderPdev(pdev);
 }
 
 }  // namespace
@@ -344,11 +368,12 @@ RENDER_PDEV* EnableRenderPdev(DEVMODEW*, void*, ULONG patternCount, HSURF* patte
     if (!gdiInfo || !devInfo || !hdev || !printer) return nullptr;
     RENDER_PDEV* pdev = MakeRecord(hdev, printer, pdevObject);
     if (!pdev) return nullptr;
+    pdev->resourceDllHeld = LoadResourceStringDll(pdevObject);
     pdev->marginSet = PAPER_MARGIN_SET{};
-    pdev->marginSetRead = 0;
+    pdev->marginSetRead = GetMarginSet(pdevObject, &pdev->marginSet);
     pdev->outputColourEnforced = IsOutputColorEnforced(printer) ? 1 : 0;
     if (!OpenDeviceDatabase(pdev) || !InitRenderPdev(pdev)) {
-        FreeRenderPdev(pdev);
+        AbandonRecord(pdev);
         return nullptr;
     }
     pdev->headerFooterBlock = nullptr;
@@ -356,8 +381,7 @@ RENDER_PDEV* EnableRenderPdev(DEVMODEW*, void*, ULONG patternCount, HSURF* patte
     if (!FillGdiInfo(pdev, pdev->marginSetRead ? &pdev->marginSet : nullptr, gdiInfoSize,
                      gdiInfo) ||
         !FillDevInfo(pdev, devInfoSize, devInfo)) {
-        if (pdev->defaultPalette) EngDeletePalette(pdev->defaultPalette);
-        FreeRenderPdev(pdev);
+        AbandonRecord(pdev);
         return nullptr;
     }
     if (patterns && patternCount) std::memset(patterns, 0, patternCount * sizeof(HSURF));
@@ -377,10 +401,19 @@ bool InitRenderPdev(RENDER_PDEV* pdev) {
         uint16_t mode = 0;
         pdev->faxData[1] = GetRenderDeviceMode(bridge, &mode) == 0 && mode == 1 ? 1 : 0;
     }
+    LoadItemOverrides(pdev, true);
     pdev->privateDevmode =
         static_cast<BYTE*>(HeapAlloc(pdev->heap, HEAP_ZERO_MEMORY, kRenderPrivateDevmodeBytes));
     if (!pdev->privateDevmode || !pdev->dddFile) return false;
     if (!SetupPaperRecords(pdev)) return false;
+    // From printer data, else the database's own table; a printer with
+    // neither cannot be set up.
+    if (!pdev->fontSubstitutionTable) {
+        DWORD size = 0;
+        pdev->fontSubstitutionTable = GetFontSubstitutionTable(pdev->printer, &size);
+        pdev->fontSubstitutionTableSize = size;
+        if (!pdev->fontSubstitutionTable) return false;
+    }
     pdev->copyCount = static_cast<uint32_t>(
         static_cast<int32_t>(static_cast<int16_t>(ReadSettingItem(pdev, kItemCopies, 1))));
     pdev->constant256 = 256;
@@ -572,17 +605,19 @@ void DisableRenderPdev(RENDER_PDEV* pdev) {
         pdev->defaultPalette = 0;
     }
     ReleaseSharedGlyphSet(pdev);
+    ReleaseResourceStringDll(pdev);
     FreeRenderPdev(pdev);
 }
 
 void FreeRenderPdev(RENDER_PDEV* pdev) {
     if (!pdev) return;
+    if (pdev->fontSubstitutionTable) GlobalFree(pdev->fontSubstitutionTable);
     pdev->fontSubstitutionTable = nullptr;
+    pdev->fontSubstitutionTableSize = 0;
     FreePaperRecord(pdev->inputPaper);
     FreePaperRecord(pdev->outputPaper);
-    if (pdev->dddFile && pdev->cddFile) ddd_CloseFiles(pdev->dddFile, pdev->cddFile);
-    delete pdev->dddFile;
-    delete pdev->cddFile;
+    if (pdev->deviceDatabase) ddd_Close(pdev->deviceDatabase);
+    pdev->deviceDatabase = nullptr;
     pdev->dddFile = pdev->cddFile = nullptr;
     delete dynamic_cast<CRenderCore*>(pdev->core);
     pdev->core = nullptr;
