@@ -27,6 +27,7 @@
 #include "render/core/render_device.h"
 #include "render/core/setting_items.h"
 #include "render/core/testing/plugin_fixture.h"
+#include "render/core/testing/table_manager.h"
 
 namespace qztest {
 namespace {
@@ -75,18 +76,23 @@ class RenderSetupTest : public RenderPluginTest {
         ResetHostHelperState();
         RenderPluginTest::TearDown();
     }
-    // A PDEV made by the EnablePDEV body over the core's DEVMODE, which
-    // `edit` may change first as an application would.
+    // A PDEV made by the EnablePDEV body over the core's DEVMODE, or over
+    // one an application changed with `edit`.
     std::unique_ptr<Device> Make(qz::unidrv::UnidrvCore& core,
                                  const std::function<void(DEVMODEW&)>& edit = {}) {
         auto d = std::make_unique<Device>();
         EXPECT_EQ(core.BuildDevmode(d->devmode), S_OK);
+        if (edit) {
+            // The application's DEVMODE, merged by the core and the plug-in.
+            std::vector<BYTE> application = d->devmode;
+            edit(*reinterpret_cast<DEVMODEW*>(application.data()));
+            EXPECT_EQ(core.BuildDevmode(d->devmode, &application), S_OK);
+        }
         d->devobj.dwSize = sizeof(DEVOBJ);
         d->devobj.hPrinter = core.Printer();
         d->devobj.hEngine = reinterpret_cast<HANDLE>(0x77);
         d->devobj.pPublicDM = reinterpret_cast<DEVMODEW*>(d->devmode.data());
         d->devobj.pOEMDM = d->devmode.data() + d->devmode.size() - core.PrivateSize();
-        if (edit) edit(*d->devobj.pPublicDM);
         d->pdev.reset(CreatePdevObject(&d->devobj, nullptr, 0, nullptr, sizeof d->gdi, &d->gdi,
                                        sizeof d->dev, &d->dev, nullptr, core.Helper(), nullptr));
         EXPECT_NE(d->pdev, nullptr);
@@ -248,6 +254,65 @@ TEST_F(RenderSetupTest, FeaturesFollowTheApplicationsDevmode) {
         });
         ASSERT_TRUE(IsValidRenderPdev(device->Record()));
         EXPECT_EQ(device->Option("TrueTypeFont"), c.trueTypeFont);
+    }
+}
+
+}  // namespace
+}  // namespace qztest
+
+namespace qztest {
+namespace {
+
+TEST_F(RenderSetupTest, InputPaperFromTheDatabaseTheDescriptionOrTheDefault) {
+    auto core = OpenCore();
+    rendertest::TablePdev object;
+    object.printer = core->Printer();
+    auto& m = object.manager;
+    m.AddPaper("A4", "9", 210000, 297000);
+    m.AddPaper("A5", "11", 148000, 210000);  // no record in the database
+    m.AddPaper("QZCPost", "", 210000, 297000);
+    m.AddPaper("Wide", "", 300000, 400000);
+    // "ImageableArea" values: top, bottom, right, left (micrometres).
+    m.optionValues[{"PaperSize", "A5", "ImageableArea"}] = {"4200", "205800", "143800", "4200"};
+    m.optionValues[{"PaperSize", "QZCPost", "ImageableArea"}] = {"5000", "292000", "205000",
+                                                                 "5000"};
+    // A rectangle beyond the paper is not taken.
+    m.optionValues[{"PaperSize", "Wide", "ImageableArea"}] = {"5000", "395000", "310000", "5000"};
+    struct Case {
+        const char* paper;
+        int16_t width;
+        int16_t height;
+        int16_t left;
+        bool record;
+    };
+    const Case cases[] = {
+        {"A4", 2100, 2970, 42, true},       // the database's record
+        {"A5", 1480, 2100, 42, false},      // the description's size and rectangle
+        {"QZCPost", 2100, 2970, 50, true},  // described, with the record of its size
+        {"Wide", 2100, 2970, 42, true},     // the default paper
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paper);
+        m.options["PaperSize"] = c.paper;
+        GDIINFO gdi{};
+        DEVINFO dev{};
+        RENDER_PDEV* pdev =
+            EnableRenderPdev(nullptr, nullptr, 0, nullptr, sizeof gdi, &gdi, sizeof dev, &dev,
+                             reinterpret_cast<HANDLE>(0x77), nullptr, object.printer, &object);
+        ASSERT_TRUE(IsValidRenderPdev(pdev));
+        const PAPER_INFO& p = pdev->inputPaper;
+        EXPECT_EQ(p.sizeTenthMm[0], c.width);
+        EXPECT_EQ(p.sizeTenthMm[1], c.height);
+        EXPECT_EQ(p.marginTenthMm[0], c.left);
+        EXPECT_EQ(p.paperRecord != nullptr, c.record);
+        if (std::string(c.paper) == "A5") {
+            EXPECT_STREQ(p.optionName, "A5");
+            EXPECT_EQ(p.width, 107399);           // 148 mm in 1/18432 inch
+            EXPECT_EQ(p.imageableRight, 104351);  // 143.8 mm
+            EXPECT_EQ(p.imageableBottom, 149342);
+            EXPECT_EQ(gdi.szlPhysSize.cx, 3496);  // 1480 × 600 / 254
+        }
+        DisableRenderPdev(pdev);
     }
 }
 
