@@ -13,6 +13,7 @@
 #include "render/core/oem_pdev.h"
 #include "render/core/render_module.h"
 #include "render/core/setting_items.h"
+#include "render/core/settings_bridge.h"
 
 namespace {
 
@@ -243,4 +244,12 @@ std::u16string CRenderCore::GetPrinterPortName(HANDLE printer) {
 
 HMODULE CRenderCore::GetResourceModule() {
     return ::GetResourceModule();
+}
+
+int CRenderCore::IsValueInKeywordList(const char* keyword, const char* feature, const char* value) {
+    return ::IsValueInKeywordList(pdev_, keyword, feature, value);
+}
+
+int CRenderCore::GetDriverRegistryKeyPath(DWORD size, WCHAR* buffer) {
+    return pdev_ ? ::GetDriverRegistryKeyPath(pdev_->printer, size, buffer) : 0;
 }

@@ -55,8 +55,8 @@ class CRenderCore : public RenderCoreServices, public RenderDeviceBridge {
     int GetDescriptionValueA(const char* keyword, DWORD size, char* buffer) override;
     int GetFeatureKeywordValueA(const char* feature, const char* keyword, DWORD size,
                                 char* buffer) override;
-    int IsValueInKeywordList(const char*, const char*, const char*) override { return 0; }
-    int GetDriverRegistryKeyPath(DWORD, WCHAR*) override { return 0; }
+    int IsValueInKeywordList(const char* keyword, const char* feature, const char* value) override;
+    int GetDriverRegistryKeyPath(DWORD size, WCHAR* buffer) override;
     int GetSettingItem(uint16_t itemId, DWORD* width, void* value) override;
     void SetSettingItemValue(uint16_t itemId, uint32_t value) override;
 

@@ -28,6 +28,7 @@
 #include "render/core/setting_items.h"
 #include "render/core/testing/plugin_fixture.h"
 #include "render/core/testing/table_manager.h"
+#include "render/devicedb/device_utils.h"
 
 namespace qztest {
 namespace {
@@ -130,6 +131,12 @@ TEST_F(RenderSetupTest, EnablePdevFreezesItemsAndOpensWhatTheRecordNeeds) {
     EXPECT_EQ(pdev->resourceDllHeld, 1);
     EXPECT_NE(GetResourceModule(), nullptr);
     EXPECT_EQ(pdev->marginSetRead, 0);  // "SpecifyMargins" is "Off"
+    // The device utilities reach the printer's registry data through the core.
+    auto* bridge = dynamic_cast<RenderDeviceBridge*>(pdev->core);
+    ASSERT_NE(bridge, nullptr);
+    WCHAR path[128] = {};
+    ASSERT_EQ(bridge->GetDriverRegistryKeyPath(128, path), 1);
+    EXPECT_EQ(qz::WView(path), u"Software\\QZ Sample\\QZ Sample 5500\\");
 
     // A new DEVMODE at ResetPDEV: no item stays frozen.
     auto next = Make(*core);
