@@ -598,11 +598,14 @@ int ComputeSurfaceSize(HANDLE hdev, HANDLE printer, COemPDEV* pdevObject, int32_
         return 0;
     RENDER_PDEV* pdev = MakeRecord(hdev, printer, pdevObject);
     if (!pdev) return 0;
+    // The user's margins count as they do for GDIINFO.
+    pdev->marginSetRead = GetMarginSet(pdevObject, &pdev->marginSet);
     if (!OpenDeviceDatabase(pdev) || !InitRenderPdev(pdev)) {
         FreeRenderPdev(pdev);
         return 0;
     }
-    const PrintableArea a = ComputePrintableArea(pdev, nullptr);
+    const PrintableArea a =
+        ComputePrintableArea(pdev, pdev->marginSetRead ? &pdev->marginSet : nullptr);
     const int32_t d = Resolution(pdev);
     *printableWidth = MulDivHalfUp(a.width, d, 254);
     *printableHeight = MulDivHalfUp(a.height, d, 254);

@@ -323,5 +323,48 @@ TEST_F(RenderSetupTest, InputPaperFromTheDatabaseTheDescriptionOrTheDefault) {
     }
 }
 
+TEST_F(RenderSetupTest, TheUsersMarginsCountForGdiInfoAndTheSurfaceSizeAlike) {
+    auto core = OpenCore();
+    rendertest::TablePdev object;
+    object.printer = core->Printer();
+    auto& m = object.manager;
+    m.AddPaper("A4", "9", 210000, 297000);
+    m.options = {{"PaperSize", "A4"},      {"SpecifyMargins", "On"}, {"Margins_Left", "100"},
+                 {"Margins_Right", "100"}, {"Margins_Top", "50"},    {"Margins_Bottom", "50"}};
+    m.ids[20] = 600;
+    struct Case {
+        LONG userMargins;  // setting item 387
+        ULONG width;
+        ULONG height;
+    };
+    const Case cases[] = {
+        {1, 4488, 6780},  // (2100 − 200) and (2970 − 100) tenths of a millimetre at 600 dpi
+        {0, 4762, 6817},  // the paper's own 4.2 mm margins
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userMargins);
+        m.ids[387] = c.userMargins;
+        GDIINFO gdi{};
+        DEVINFO dev{};
+        RENDER_PDEV* pdev =
+            EnableRenderPdev(nullptr, nullptr, 0, nullptr, sizeof gdi, &gdi, sizeof dev, &dev,
+                             reinterpret_cast<HANDLE>(0x77), nullptr, object.printer, &object);
+        ASSERT_TRUE(IsValidRenderPdev(pdev));
+        EXPECT_EQ(pdev->marginSetRead, 1);
+        EXPECT_EQ(pdev->marginSet.left, 100);
+        EXPECT_EQ(gdi.ulHorzRes, c.width);
+        EXPECT_EQ(gdi.ulVertRes, c.height);
+        DisableRenderPdev(pdev);
+        int32_t width = 0, height = 0;
+        SIZEL paper{};
+        ASSERT_EQ(ComputeSurfaceSize(reinterpret_cast<HANDLE>(0x77), object.printer, &object,
+                                     &width, &height, &paper),
+                  1);
+        EXPECT_EQ(static_cast<ULONG>(width), c.width);
+        EXPECT_EQ(static_cast<ULONG>(height), c.height);
+        EXPECT_EQ(paper.cx, 4961);
+    }
+}
+
 }  // namespace
 }  // namespace qztest
