@@ -366,5 +366,47 @@ TEST_F(RenderSetupTest, TheUsersMarginsCountForGdiInfoAndTheSurfaceSizeAlike) {
     }
 }
 
+TEST_F(RenderSetupTest, InputPaperFromASpoolerFormByNameOrNumber) {
+    auto core = OpenCore();
+    rendertest::TablePdev object;
+    object.printer = core->Printer();
+    auto& m = object.manager;
+    m.AddPaper("A4", "9", 210000, 297000);
+    m.options["PaperSize"] = "Odd";  // neither a record nor a described size
+    struct Case {
+        DWORD fields;          // setting item 6
+        const char16_t* form;  // setting item 19
+        LONG number;           // setting item 8
+        int16_t width;
+        int16_t height;
+        int32_t custom;
+    };
+    const Case cases[] = {
+        {DM_FORMNAME, u"A5", 0, 1480, 2100, 1},                            // the form of that name
+        {DM_FORMNAME | DM_PAPERSIZE, u"No Such Form", 13, 1820, 2570, 1},  // B5 (JIS), number 13
+        {DM_PAPERSIZE, u"A5", 0, 2100, 2970, 0},  // no form 0: the default paper
+        {0, u"A5", 11, 2100, 2970, 0},            // nothing asks for a form
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qz::ToUtf8(c.form));
+        m.ids[6] = static_cast<LONG>(c.fields);
+        m.ids[8] = c.number;
+        m.textIds[19] = c.form;
+        GDIINFO gdi{};
+        DEVINFO dev{};
+        RENDER_PDEV* pdev =
+            EnableRenderPdev(nullptr, nullptr, 0, nullptr, sizeof gdi, &gdi, sizeof dev, &dev,
+                             reinterpret_cast<HANDLE>(0x77), nullptr, object.printer, &object);
+        ASSERT_TRUE(IsValidRenderPdev(pdev));
+        const PAPER_INFO& p = pdev->inputPaper;
+        EXPECT_EQ(p.sizeTenthMm[0], c.width);
+        EXPECT_EQ(p.sizeTenthMm[1], c.height);
+        EXPECT_EQ(p.custom, c.custom);
+        EXPECT_EQ(p.marginTenthMm[0], 42);
+        if (c.fields & DM_FORMNAME) EXPECT_EQ(qz::WView(p.formName), std::u16string_view(c.form));
+        DisableRenderPdev(pdev);
+    }
+}
+
 }  // namespace
 }  // namespace qztest
