@@ -134,6 +134,16 @@ TEST_F(RenderSetupTest, EnablePdevFreezesItemsAndOpensWhatTheRecordNeeds) {
     // The device utilities reach the printer's registry data through the core.
     auto* bridge = dynamic_cast<RenderDeviceBridge*>(pdev->core);
     ASSERT_NE(bridge, nullptr);
+    // Texts come whole into the caller's buffer, or not at all.
+    const std::string kind = device->Option("PDLKind");
+    ASSERT_FALSE(kind.empty());
+    for (DWORD size : {static_cast<DWORD>(kind.size() + 1), static_cast<DWORD>(kind.size())}) {
+        std::vector<char> text(kind.size() + 2, 'x');
+        const bool fits = size > kind.size();
+        EXPECT_EQ(bridge->GetSettingValueA("PDLKind", size, text.data()), fits ? 1 : 0);
+        EXPECT_EQ(std::string(text.data()), fits ? kind : "");
+        EXPECT_EQ(text[kind.size() + 1], 'x');  // nothing written past the buffer's end
+    }
     WCHAR path[128] = {};
     ASSERT_EQ(bridge->GetDriverRegistryKeyPath(128, path), 1);
     EXPECT_EQ(qz::WView(path), u"Software\\QZ Sample\\QZ Sample 5500\\");
