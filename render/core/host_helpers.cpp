@@ -165,7 +165,7 @@ int GetModuleDirectory(WCHAR* buffer, DWORD sizeInBytes) {
     return qz::CopyToBuffer(g_directory, buffer, sizeInBytes / 2) ? 1 : 0;
 }
 
-void LoadResourceStringDll(COemPDEV* pdev) {
+int LoadResourceStringDll(COemPDEV* pdev) {
     std::lock_guard<std::mutex> lock(g_resourceLock);
     if (g_resourceCount == 0 && !g_resourceDll) {
         WCHAR name[kResourceDllNameChars] = {};
@@ -180,7 +180,9 @@ void LoadResourceStringDll(COemPDEV* pdev) {
                                    DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
         }
     }
-    if (g_resourceDll) ++g_resourceCount;
+    if (!g_resourceDll) return 0;
+    ++g_resourceCount;
+    return 1;
 }
 
 void FreeResourceStringDll() {

@@ -21,8 +21,10 @@ class DeviceDatabaseServices;
 int GetModuleDirectory(WCHAR* buffer, DWORD sizeInBytes);
 
 // Loads the resource-string DLL named by the PDEV's printer (a bare file
-// name, from the plug-in's folder only) on the first use and counts uses.
-void LoadResourceStringDll(COemPDEV* pdev);
+// name, from the plug-in's folder only) on the first use and counts uses;
+// 1 when the caller now holds a use, which it gives back with
+// FreeResourceStringDll (a caller that holds none must not).
+int LoadResourceStringDll(COemPDEV* pdev);
 void FreeResourceStringDll();
 HMODULE GetResourceModule();
 // String 8308 of the resource DLL as a number: its language ID; 0 when missing.

@@ -6,6 +6,7 @@
 #include "framework/adapters/device_model_mgr_ddm.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/devmode/devmode_handler.h"
+#include "framework/devmode/modify_devmode.h"
 #include "framework/model/core_kind.h"
 #include "framework/util/qz_file.h"
 #include "framework/util/settings_queries.h"
@@ -20,6 +21,7 @@
 #include "render/core/ddi_hooks.h"
 #include "render/core/host_name.h"
 #include "render/core/render_device.h"
+#include "render/core/setting_items.h"
 
 namespace {
 
@@ -232,7 +234,8 @@ BOOL ResetPdevObject(PDEVOBJ oldPdevobj, PDEVOBJ newPdevobj) {
     }
     if (!DrvResetPDEV(oldPdev->renderPdev, newPdev->renderPdev)) return FALSE;
     if (!newPdev->TakeOver(oldPdev)) return FALSE;
-    // The item override table is refilled without values by the settings-by-number layer.
+    // The new DEVMODE's items are read afresh: no row stays frozen.
+    LoadItemOverrides(newPdev->renderPdev, false);
     COemJob* job = newPdev->GetJob();
     if (job && !job->pageStarted && !newPdev->applicationColour.empty() &&
         newPdev->GetDeviceModelMgr())
@@ -306,9 +309,17 @@ BOOL ApplyApplicationOverrides(Qzpf::CDeviceModelMgrDdm* manager) {
 
 void RunDevmodeAgreementPass(Qzpf::CDeviceModelMgrDdm* manager) {
     if (!manager) return;
-    // The public-DEVMODE agreement of "TrueTypeFont", "InputBin", the ICM
-    // method, the application colour and the field set belongs to the
-    // DEVMODE synchronisation of the framework.
+    // The features follow what the application put into the public DEVMODE:
+    // its TrueType choice, its paper source, then the ICM method, its colour
+    // and the field set (the zoom bit). Each step stands alone; one that
+    // fails leaves the others to run. The paper is not written back here: an
+    // application's own paper size stays as it asked.
+    Qzpf::CModifyDevmode agreement(manager, nullptr);
+    agreement.SyncTrueTypeSettings("TrueTypeFont");
+    agreement.SyncPaperSource("InputBin");
+    agreement.SyncIcmMethod();
+    agreement.SyncColorFromPublic();
+    agreement.SyncZoomField();
     if (Qzpf::GetProcessCoreKind() == Qzpf::kCoreKindUnidrv) ApplyApplicationOverrides(manager);
 }
 

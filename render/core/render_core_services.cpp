@@ -9,8 +9,11 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
+#include "render/core/host_helpers.h"
 #include "render/core/oem_pdev.h"
 #include "render/core/render_module.h"
+#include "render/core/setting_items.h"
+#include "render/core/settings_bridge.h"
 
 namespace {
 
@@ -30,11 +33,11 @@ constexpr DWORD kChunk = 1000000;
 
 }  // namespace
 
-int CRenderCore::GetSettingItem(uint32_t item, int32_t* value) {
-    if (!value || !pdev_ || !pdev_->GetDeviceModelMgr() || item > 0xFFFF) return -1;
+int ReadModelItem(COemPDEV* pdev, uint32_t item, int32_t* value) {
+    if (!value || !pdev || !pdev->GetDeviceModelMgr() || item > 0xFFFF) return -1;
     // The items that are fields of the public DEVMODE are read from the
     // document's public DEVMODE.
-    if (const DEVMODEW* dm = pdev_->GetDeviceModelMgr()->GetPublicDevmode();
+    if (const DEVMODEW* dm = pdev->GetDeviceModelMgr()->GetPublicDevmode();
         dm && dm->dmSize >= sizeof(DEVMODEW)) {
         switch (item) {
             case kItemDevmodeFields:
@@ -76,9 +79,31 @@ int CRenderCore::GetSettingItem(uint32_t item, int32_t* value) {
         }
     }
     LONG v = 0;
-    if (pdev_->GetDeviceModelMgr()->DdmGetValue(nullptr, 0, static_cast<WORD>(item), &v) != S_OK)
+    if (pdev->GetDeviceModelMgr()->DdmGetValue(nullptr, 0, static_cast<WORD>(item), &v) != S_OK)
         return -1;
     *value = v;
+    return 0;
+}
+
+int CRenderCore::GetSettingItem(uint32_t item, int32_t* value) {
+    if (!value || item > 0xFFFF) return -1;
+    if (!IsValidRenderPdev(record_)) return ReadModelItem(pdev_, item, value);
+    const auto id = static_cast<uint16_t>(item);
+    uint16_t type = 0;
+    uint8_t probe[8] = {};
+    if (FindItemOverride(record_, 0, probe, id, &type) != kItemOk) {
+        const ITEM_DEFAULT_ROW* row = FindItemDefault(record_, id, nullptr);
+        if (!row) return ReadModelItem(pdev_, item, value);
+        type = static_cast<uint16_t>(row->typeOverride ? row->typeOverride : row->type);
+    }
+    // Texts and blocks are no numbers.
+    if (type == 6 || type == 9) return -1;
+    const uint32_t width = GetItemWidth(type);
+    uint8_t read[4] = {};
+    if (width == 0 || GetItemChecked(id, record_, type, width, read) != kItemOk) return -1;
+    uint32_t n = 0;
+    std::memcpy(&n, read, width);
+    *value = static_cast<int32_t>(n);
     return 0;
 }
 
@@ -215,4 +240,16 @@ std::u16string CRenderCore::GetPrinterPortName(HANDLE printer) {
     if (!GetPrinterW(printer, 5, buffer.data(), needed, &needed)) return {};
     const auto* info = reinterpret_cast<const PRINTER_INFO_5W*>(buffer.data());
     return info->pPortName ? std::u16string(qz::WView(info->pPortName)) : std::u16string();
+}
+
+HMODULE CRenderCore::GetResourceModule() {
+    return ::GetResourceModule();
+}
+
+int CRenderCore::IsValueInKeywordList(const char* keyword, const char* feature, const char* value) {
+    return ::IsValueInKeywordList(pdev_, keyword, feature, value);
+}
+
+int CRenderCore::GetDriverRegistryKeyPath(DWORD size, WCHAR* buffer) {
+    return pdev_ ? ::GetDriverRegistryKeyPath(pdev_->printer, size, buffer) : 0;
 }

@@ -19,11 +19,21 @@ constexpr uint32_t kItemDevmodeCopies = 12;
 constexpr uint32_t kItemDevmodeColor = 15;
 constexpr uint32_t kItemDevmodeResolution = 20;  // dots per inch
 
+// The settings model's own answer for a numbered item: a field of the
+// document's public DEVMODE for the items that are such fields, else the
+// DEVMODE data map's value. 0 on success, -1 when it has none.
+int ReadModelItem(COemPDEV* pdev, uint32_t item, int32_t* value);
+
 class CRenderCore : public RenderCoreServices, public RenderDeviceBridge {
   public:
-    explicit CRenderCore(COemPDEV* pdev) : pdev_(pdev) {}
+    // `record`: the device record whose override and default tables answer
+    // setting items (none: the settings model alone answers).
+    explicit CRenderCore(COemPDEV* pdev, RENDER_PDEV* record = nullptr)
+        : pdev_(pdev), record_(record) {}
 
-    // RenderCoreServices
+    // RenderCoreServices. With a record: settings by number (override row,
+    // settings model, default table, then the fixed and dependency rules);
+    // an item that neither table knows is the settings model's answer.
     int GetSettingItem(uint32_t item, int32_t* value) override;
     BOOL WritePrinterChunked(HANDLE printer, const BYTE* bytes, DWORD count,
                              DWORD* written) override;
@@ -38,18 +48,19 @@ class CRenderCore : public RenderCoreServices, public RenderDeviceBridge {
     std::u16string GetModuleDirectory() override;
     std::u16string GetModuleDllKeyword(int key) override;
     std::u16string GetPrinterPortName(HANDLE printer) override;
-    HMODULE GetResourceModule() override { return nullptr; }
+    HMODULE GetResourceModule() override;
 
     // RenderDeviceBridge
     int GetSettingValueA(const char* feature, DWORD size, char* buffer) override;
     int GetDescriptionValueA(const char* keyword, DWORD size, char* buffer) override;
     int GetFeatureKeywordValueA(const char* feature, const char* keyword, DWORD size,
                                 char* buffer) override;
-    int IsValueInKeywordList(const char*, const char*, const char*) override { return 0; }
-    int GetDriverRegistryKeyPath(DWORD, WCHAR*) override { return 0; }
+    int IsValueInKeywordList(const char* keyword, const char* feature, const char* value) override;
+    int GetDriverRegistryKeyPath(DWORD size, WCHAR* buffer) override;
     int GetSettingItem(uint16_t itemId, DWORD* width, void* value) override;
     void SetSettingItemValue(uint16_t itemId, uint32_t value) override;
 
   private:
     COemPDEV* pdev_;
+    RENDER_PDEV* record_;
 };

@@ -5,15 +5,21 @@
 #include <new>
 
 #include "framework/adapters/device_model_mgr_ddm.h"
-#include "framework/description/preconfig.h"
 #include "framework/util/number_parse.h"
 #include "framework/util/settings_queries.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/sysinfo.h"
 #include "platform/kernel/heapapi.h"
+#include "platform/spooler/winspool.h"
+#include "render/core/ddd_handle.h"
+#include "render/core/host_helpers.h"
 #include "render/core/oem_pdev.h"
+#include "render/core/paper_queries.h"
 #include "render/core/render_core_services.h"
 #include "render/core/render_module.h"
 #include "render/core/render_trace.h"
+#include "render/core/setting_items.h"
+#include "render/core/settings_bridge.h"
 #include "render/devicedb/ddd_file.h"
 #include "render/devicedb/ddd_locate.h"
 #include "render/devicedb/ddd_query.h"
@@ -23,11 +29,13 @@ namespace {
 // Setting items read here.
 constexpr uint32_t kItemFields = 6;
 constexpr uint32_t kItemOrientation = 7;
+constexpr uint32_t kItemPaperSize = 8;
 constexpr uint32_t kItemPaperLength = 9;
 constexpr uint32_t kItemPaperWidth = 10;
 constexpr uint32_t kItemScale = 11;
 constexpr uint32_t kItemCopies = 12;
 constexpr uint32_t kItemColour = 15;
+constexpr uint32_t kItemFormName = 19;
 constexpr uint32_t kItemResolution = 20;
 constexpr uint32_t kItemColourMode = 270;
 constexpr uint32_t kItemBorderless = 383;
@@ -38,7 +46,8 @@ constexpr uint32_t kItemNoJournal = 1333;
 
 constexpr uint16_t kPaperQuery = 0x8001;
 constexpr uint16_t kCustomPaperCode = 262;
-constexpr uint16_t kDefaultPaperCodes[] = {9, 1};  // A4, then Letter
+// After the description's default paper: A4, then Letter.
+constexpr uint16_t kFallbackPaperCodes[] = {9, 1};
 
 constexpr int32_t kDefaultResolution = 600;
 
@@ -49,6 +58,18 @@ int32_t MulDivHalfUp(int64_t a, int64_t b, int64_t c) {
     int64_t result = product / c;
     if ((product % c) * 10 / c > 4) ++result;
     return static_cast<int32_t>(result);
+}
+
+// Micrometres to 1/18432 inch, truncated.
+int32_t MicronsToSurface(int32_t microns) {
+    return static_cast<int32_t>(static_cast<int64_t>(microns) * 18432 / 25400);
+}
+
+// The characters of a text before its terminator, at most `limit`.
+size_t BoundedTextLength(const WCHAR* text, size_t limit) {
+    size_t n = 0;
+    while (n < limit && text[n]) ++n;
+    return n;
 }
 
 // Tenths of a millimetre to 1/18432 inch: micrometres × 18432 / 25400, truncated.
@@ -115,17 +136,6 @@ Qzpf::CDeviceModelMgrDdm* ManagerOf(RENDER_PDEV* pdev) {
     return pdev->pdevObject ? pdev->pdevObject->GetDeviceModelMgr() : nullptr;
 }
 
-// The paper code under which the DEVMODE data map knows the paper option.
-int32_t DdmPaperSizeCode(RENDER_PDEV* pdev, const std::string& option) {
-    Qzpf::CDeviceModelMgrDdm* manager = ManagerOf(pdev);
-    if (!manager || option.empty()) return 0;
-    const std::string code = Qzpf::MapPaperSizeThroughDdmMap(manager, option);
-    DWORD value = 0;
-    return Qzpf::ParseUnsignedDecimal(code.c_str(), &value) && value <= 0xFFFF
-               ? static_cast<int32_t>(value)
-               : 0;
-}
-
 // The output paper's code; 0 for the input paper.
 int32_t DdmOutputPaperSizeCode(RENDER_PDEV* pdev) {
     Qzpf::CDeviceModelMgrDdm* manager = ManagerOf(pdev);
@@ -142,13 +152,26 @@ int32_t DdmOutputPaperSizeCode(RENDER_PDEV* pdev) {
                : 0;
 }
 
+bool SetupPaperFromCode(RENDER_PDEV* pdev, PAPER_INFO& paper, int code) {
+    if (code <= 0 || code > 0xFFFF) return false;
+    DDD_RECORD* record = QueryPaperRecord(pdev, static_cast<uint16_t>(code));
+    if (!record) return false;
+    if (PaperFromRecord(paper, record)) return true;
+    ddd_FreeRecord(&record, 0xFFFF);
+    return false;
+}
+
+// The description's default paper, else the first fallback the database has.
 bool SetupDefaultPaper(RENDER_PDEV* pdev, PAPER_INFO& paper) {
-    for (uint16_t code : kDefaultPaperCodes) {
-        if (DDD_RECORD* record = QueryPaperRecord(pdev, code)) {
-            if (PaperFromRecord(paper, record)) return true;
-            ddd_FreeRecord(&record, 0xFFFF);
-        }
+    char option[sizeof paper.optionName] = {};
+    if (SetupPaperFromCode(pdev, paper,
+                           GetDefaultPaperSizeCode(pdev->pdevObject, option, sizeof option))) {
+        std::memcpy(paper.optionName, option, sizeof option);
+        paper.optionName[sizeof paper.optionName - 1] = '\0';
+        return true;
     }
+    for (uint16_t code : kFallbackPaperCodes)
+        if (SetupPaperFromCode(pdev, paper, code)) return true;
     return false;
 }
 
@@ -176,22 +199,97 @@ bool SetupCustomPaper(RENDER_PDEV* pdev, PAPER_INFO& paper, int32_t w, int32_t h
     return true;
 }
 
+// Fills the paper from the description's size and imageable rectangle, in
+// micrometres.
+void SetPaperGeometryMicrons(PAPER_INFO& paper, int32_t width, int32_t length, int32_t left,
+                             int32_t top, int32_t right, int32_t bottom) {
+    paper.sizeTenthMm[0] = static_cast<int16_t>(width / 100);
+    paper.sizeTenthMm[1] = static_cast<int16_t>(length / 100);
+    paper.marginTenthMm[0] = static_cast<int16_t>(left / 100);
+    paper.marginTenthMm[1] = static_cast<int16_t>(top / 100);
+    paper.marginTenthMm[2] = static_cast<int16_t>((width - right) / 100);
+    paper.marginTenthMm[3] = static_cast<int16_t>((length - bottom) / 100);
+    paper.width = MicronsToSurface(width);
+    paper.height = MicronsToSurface(length);
+    paper.imageableLeft = MicronsToSurface(left);
+    paper.imageableTop = MicronsToSurface(top);
+    paper.imageableRight = MicronsToSurface(right);
+    paper.imageableBottom = MicronsToSurface(bottom);
+}
+
+// The paper of a "PaperSize" option the description gives the size and
+// imageable rectangle of; only a sound rectangle inside the paper is taken.
+bool SetupDescribedPaper(RENDER_PDEV* pdev, PAPER_INFO& paper, const char* option) {
+    COemPDEV* object = pdev->pdevObject;
+    int32_t w = 0, l = 0, left = 0, top = 0, right = 0, bottom = 0;
+    if (!GetPaperDimensionByName(object, option, &w, &l) ||
+        !GetImageableAreaByName(object, option, &left, &top, &right, &bottom))
+        return false;
+    if (w == 0 || l == 0 || left == 0 || top == 0 || right == 0 || bottom == 0) return false;
+    if (w < 0 || l < 0 || w / 100 > 0x7FFF || l / 100 > 0x7FFF || left < 0 || top < 0 ||
+        right <= left || bottom <= top || right > w || bottom > l)
+        return false;
+    SetPaperGeometryMicrons(paper, w, l, left, top, right, bottom);
+    if (std::strncmp(option, "QZC", 3) == 0)
+        paper.paperRecord = QueryPaperRecord(
+            pdev, static_cast<uint16_t>(std::clamp(FindPaperCodeBySize(object, w, l), 0, 0xFFFF)));
+    return true;
+}
+
+// The size of a spooler form (micrometres) chosen by name, or by its place
+// in the form list when `name` is null (`index` counts from 1).
+bool FindFormSize(HANDLE printer, const WCHAR* name, int32_t index, SIZEL* size) {
+    DWORD needed = 0, count = 0;
+    EnumFormsW(printer, 1, nullptr, 0, &needed, &count);
+    if (needed == 0) return false;
+    std::vector<BYTE> buffer(needed);
+    if (!EnumFormsW(printer, 1, buffer.data(), needed, &needed, &count)) return false;
+    count = std::min<DWORD>(count, static_cast<DWORD>(buffer.size() / sizeof(FORM_INFO_1W)));
+    const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+        const bool match = name ? forms[i].pName && std::u16string_view(forms[i].pName) ==
+                                                        std::u16string_view(name)
+                                : static_cast<int32_t>(i) + 1 == index;
+        if (!match) continue;
+        *size = forms[i].Size;
+        return true;
+    }
+    return false;
+}
+
 bool SetupInputPaper(RENDER_PDEV* pdev) {
     PAPER_INFO& paper = pdev->inputPaper;
-    Qzpf::CDeviceModelMgrDdm* manager = ManagerOf(pdev);
-    std::string option;
-    if (manager && manager->GetOption("PaperSize", option) == S_OK) CopyOptionName(paper, option);
-    const int32_t code = DdmPaperSizeCode(pdev, option);
-    if (code != 0 && code != 256 && code > 0 && code <= 0xFFFF) {
-        if (DDD_RECORD* record = QueryPaperRecord(pdev, static_cast<uint16_t>(code))) {
-            if (PaperFromRecord(paper, record)) return true;
-            ddd_FreeRecord(&record, 0xFFFF);
+    COemPDEV* object = pdev->pdevObject;
+    const int32_t fields = ReadSettingItem(pdev, kItemFields, 0);
+    char option[sizeof paper.optionName] = {};
+    GetPaperSizeOptionA(object, option, sizeof option);
+    CopyOptionName(paper, option);
+    const int code = GetDdmPaperSizeCode(object);
+    if (!GetPaperFormName(object, option, paper.formName) && (fields & DM_FORMNAME)) {
+        const WCHAR* text = nullptr;
+        if (GetItemDataById(object, kItemFormName, &text) && text) {
+            const size_t n = BoundedTextLength(text, 31);
+            std::copy_n(text, n, paper.formName);
+            paper.formName[n] = 0;
         }
     }
-    const int32_t fields = ReadSettingItem(pdev, kItemFields, 0);
+    // The database's record of the paper.
+    if (code != 0 && code != kPaperCodeUser && SetupPaperFromCode(pdev, paper, code)) return true;
+    // The size and imageable rectangle the description gives.
+    if (option[0] && SetupDescribedPaper(pdev, paper, option)) return true;
+    // A custom size: the DEVMODE's own, else a spooler form by name or number.
     if ((fields & DM_PAPERLENGTH) && (fields & DM_PAPERWIDTH) &&
         SetupCustomPaper(pdev, paper, ReadSettingItem(pdev, kItemPaperWidth, 0),
                          ReadSettingItem(pdev, kItemPaperLength, 0)))
+        return true;
+    SIZEL form{};
+    if ((fields & DM_FORMNAME) && paper.formName[0] &&
+        FindFormSize(pdev->printer, paper.formName, 0, &form) &&
+        SetupCustomPaper(pdev, paper, form.cx / 100, form.cy / 100))
+        return true;
+    if ((fields & DM_PAPERSIZE) &&
+        FindFormSize(pdev->printer, nullptr, ReadSettingItem(pdev, kItemPaperSize, 0), &form) &&
+        SetupCustomPaper(pdev, paper, form.cx / 100, form.cy / 100))
         return true;
     return SetupDefaultPaper(pdev, paper);
 }
@@ -300,7 +398,7 @@ RENDER_PDEV* MakeRecord(HANDLE hdev, HANDLE printer, COemPDEV* pdevObject) {
     pdev->printer = printer;
     pdev->hdev = hdev;
     pdev->pdevObject = pdevObject;
-    pdev->core = new (std::nothrow) CRenderCore(pdevObject);
+    pdev->core = new (std::nothrow) CRenderCore(pdevObject, pdev);
     if (!pdev->core) {
         FreeRenderPdev(pdev);
         return nullptr;
@@ -309,24 +407,30 @@ RENDER_PDEV* MakeRecord(HANDLE hdev, HANDLE printer, COemPDEV* pdevObject) {
 }
 
 // Whether the printer's pre-configuration enforces "OutputColor".
-bool IsOutputColorEnforced(HANDLE printer) {
-    Qzpf::CPreConfigInfo preconfig(printer, nullptr);
-    std::string option;
-    return preconfig.GetEnforcedValue("OutputColor", option);
-}
-
 bool OpenDeviceDatabase(RENDER_PDEV* pdev) {
     EnterDeviceDatabaseLock();
-    bool ok = false;
-    const std::u16string path = FindDeviceDatabasePath(pdev->printer);
-    if (!path.empty()) {
-        pdev->dddFile = new (std::nothrow) DDD_FILE();
-        pdev->cddFile = new (std::nothrow) DDD_FILE();
-        ok = pdev->dddFile && pdev->cddFile &&
-             ddd_OpenFiles(path.c_str(), pdev->dddFile, pdev->cddFile) == 0;
+    pdev->deviceDatabase = ddd_Open(pdev->printer);
+    if (pdev->deviceDatabase) {
+        pdev->dddFile = pdev->deviceDatabase->ddd;
+        pdev->cddFile = pdev->deviceDatabase->cdd;
     }
     LeaveDeviceDatabaseLock();
-    return ok;
+    return pdev->deviceDatabase != nullptr;
+}
+
+// Gives back the record's use of the resource-string DLL, once.
+void ReleaseResourceStringDll(RENDER_PDEV* pdev) {
+    if (!pdev->resourceDllHeld) return;
+    pdev->resourceDllHeld = 0;
+    FreeResourceStringDll();
+}
+
+// Frees a record whose set-up failed, with its use of the resource-string DLL.
+void AbandonRecord(RENDER_PDEV* pdev) {
+    if (pdev->defaultPalette) EngDeletePalette(pdev->defaultPalette);
+    pdev->defaultPalette = 0;
+    ReleaseResourceStringDll(pdev);
+    FreeRenderPdev(pdev);
 }
 
 }  // namespace
@@ -344,11 +448,12 @@ RENDER_PDEV* EnableRenderPdev(DEVMODEW*, void*, ULONG patternCount, HSURF* patte
     if (!gdiInfo || !devInfo || !hdev || !printer) return nullptr;
     RENDER_PDEV* pdev = MakeRecord(hdev, printer, pdevObject);
     if (!pdev) return nullptr;
+    pdev->resourceDllHeld = LoadResourceStringDll(pdevObject);
     pdev->marginSet = PAPER_MARGIN_SET{};
-    pdev->marginSetRead = 0;
+    pdev->marginSetRead = GetMarginSet(pdevObject, &pdev->marginSet);
     pdev->outputColourEnforced = IsOutputColorEnforced(printer) ? 1 : 0;
     if (!OpenDeviceDatabase(pdev) || !InitRenderPdev(pdev)) {
-        FreeRenderPdev(pdev);
+        AbandonRecord(pdev);
         return nullptr;
     }
     pdev->headerFooterBlock = nullptr;
@@ -356,8 +461,7 @@ RENDER_PDEV* EnableRenderPdev(DEVMODEW*, void*, ULONG patternCount, HSURF* patte
     if (!FillGdiInfo(pdev, pdev->marginSetRead ? &pdev->marginSet : nullptr, gdiInfoSize,
                      gdiInfo) ||
         !FillDevInfo(pdev, devInfoSize, devInfo)) {
-        if (pdev->defaultPalette) EngDeletePalette(pdev->defaultPalette);
-        FreeRenderPdev(pdev);
+        AbandonRecord(pdev);
         return nullptr;
     }
     if (patterns && patternCount) std::memset(patterns, 0, patternCount * sizeof(HSURF));
@@ -377,10 +481,19 @@ bool InitRenderPdev(RENDER_PDEV* pdev) {
         uint16_t mode = 0;
         pdev->faxData[1] = GetRenderDeviceMode(bridge, &mode) == 0 && mode == 1 ? 1 : 0;
     }
+    LoadItemOverrides(pdev, true);
     pdev->privateDevmode =
         static_cast<BYTE*>(HeapAlloc(pdev->heap, HEAP_ZERO_MEMORY, kRenderPrivateDevmodeBytes));
     if (!pdev->privateDevmode || !pdev->dddFile) return false;
     if (!SetupPaperRecords(pdev)) return false;
+    // From printer data, else the database's own table; a printer with
+    // neither cannot be set up.
+    if (!pdev->fontSubstitutionTable) {
+        DWORD size = 0;
+        pdev->fontSubstitutionTable = GetFontSubstitutionTable(pdev->printer, &size);
+        pdev->fontSubstitutionTableSize = size;
+        if (!pdev->fontSubstitutionTable) return false;
+    }
     pdev->copyCount = static_cast<uint32_t>(
         static_cast<int32_t>(static_cast<int16_t>(ReadSettingItem(pdev, kItemCopies, 1))));
     pdev->constant256 = 256;
@@ -485,11 +598,14 @@ int ComputeSurfaceSize(HANDLE hdev, HANDLE printer, COemPDEV* pdevObject, int32_
         return 0;
     RENDER_PDEV* pdev = MakeRecord(hdev, printer, pdevObject);
     if (!pdev) return 0;
+    // The user's margins count as they do for GDIINFO.
+    pdev->marginSetRead = GetMarginSet(pdevObject, &pdev->marginSet);
     if (!OpenDeviceDatabase(pdev) || !InitRenderPdev(pdev)) {
         FreeRenderPdev(pdev);
         return 0;
     }
-    const PrintableArea a = ComputePrintableArea(pdev, nullptr);
+    const PrintableArea a =
+        ComputePrintableArea(pdev, pdev->marginSetRead ? &pdev->marginSet : nullptr);
     const int32_t d = Resolution(pdev);
     *printableWidth = MulDivHalfUp(a.width, d, 254);
     *printableHeight = MulDivHalfUp(a.height, d, 254);
@@ -572,17 +688,19 @@ void DisableRenderPdev(RENDER_PDEV* pdev) {
         pdev->defaultPalette = 0;
     }
     ReleaseSharedGlyphSet(pdev);
+    ReleaseResourceStringDll(pdev);
     FreeRenderPdev(pdev);
 }
 
 void FreeRenderPdev(RENDER_PDEV* pdev) {
     if (!pdev) return;
+    if (pdev->fontSubstitutionTable) GlobalFree(pdev->fontSubstitutionTable);
     pdev->fontSubstitutionTable = nullptr;
+    pdev->fontSubstitutionTableSize = 0;
     FreePaperRecord(pdev->inputPaper);
     FreePaperRecord(pdev->outputPaper);
-    if (pdev->dddFile && pdev->cddFile) ddd_CloseFiles(pdev->dddFile, pdev->cddFile);
-    delete pdev->dddFile;
-    delete pdev->cddFile;
+    if (pdev->deviceDatabase) ddd_Close(pdev->deviceDatabase);
+    pdev->deviceDatabase = nullptr;
     pdev->dddFile = pdev->cddFile = nullptr;
     delete dynamic_cast<CRenderCore*>(pdev->core);
     pdev->core = nullptr;

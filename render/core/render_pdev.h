@@ -282,6 +282,8 @@ struct RENDER_PDEV {
     COemPDEV* pdevObject = nullptr;
     ITEM_OVERRIDE itemOverrides[kItemOverrideRows];
     uint8_t colourDeviceType = 0;  // 1 monochrome, 2 colour, 18 colour only
+    // 1 while the record holds a use of the resource-string DLL.
+    int32_t resourceDllHeld = 0;
     // The page layers of the configuration plug-in's drawing.
     int32_t stampMode = 0;      // a watermark is being drawn
     int32_t callStartPage = 0;  // of escape 0x5044

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/core/oem_pdev.h"
+#include "render/core/render_core_services.h"
 #include "render/core/setting_item_defaults.h"
 #include "render/core/settings_bridge.h"
 
@@ -92,7 +93,7 @@ int ReadRaw(uint16_t item, RENDER_PDEV* pdev, uint16_t* type, uint32_t* size, vo
     } else {
         if (width > 4) width = 4;
         int32_t read = 0;
-        if (GetItemIntById(object, item, &read)) {
+        if (ReadModelItem(object, item, &read) == 0) {
             CopyWidened(value, width, &read, 4);
         } else if (stored) {
             CopyWidened(value, width, stored, StoredWidth(*row, IsConstantDefault(item)));

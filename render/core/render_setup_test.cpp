@@ -1,0 +1,422 @@
+// What EnablePDEV sets up in the render device record besides GDIINFO and
+// DEVINFO: the frozen setting items, the margin set, the resource-string DLL
+// (one counted use per record), the device database and the font
+// substitution table, the agreement of the features with the application's
+// public DEVMODE; and the setting items the render core answers through the
+// override and default tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/adapters/device_model_mgr_ddm.h"
+#include "framework/model/core_kind.h"
+#include "framework/util/printer_data.h"
+#include "platform/base/text.h"
+#include "platform/modules/module.h"
+#include "platform/spooler/winspool.h"
+#include "render/core/ddd_handle.h"
+#include "render/core/ddi_hooks.h"
+#include "render/core/host_helpers.h"
+#include "render/core/host_helpers_seams.h"
+#include "render/core/oem_pdev.h"
+#include "render/core/paper_queries.h"
+#include "render/core/render_device.h"
+#include "render/core/setting_items.h"
+#include "render/core/testing/plugin_fixture.h"
+#include "render/core/testing/table_manager.h"
+#include "render/devicedb/device_utils.h"
+
+namespace qztest {
+namespace {
+
+struct Device {
+    DEVOBJ devobj{};
+    GDIINFO gdi{};
+    DEVINFO dev{};
+    std::vector<BYTE> devmode;
+    std::unique_ptr<COemPDEV> pdev;
+    ~Device() { Disable(); }
+    void Disable() {
+        if (pdev) DrvDisablePDEV(pdev->renderPdev);
+        if (pdev) pdev->renderPdev = nullptr;
+    }
+    RENDER_PDEV* Record() { return pdev ? pdev->renderPdev : nullptr; }
+    std::string Option(const char* feature) {
+        std::string option;
+        pdev->GetDeviceModelMgr()->GetOption(feature, option);
+        return option;
+    }
+    // The item as the render core answers it; "-" when it cannot be read.
+    std::string Item(uint32_t item) {
+        int32_t value = 0;
+        if (Record()->core->GetSettingItem(item, &value) != 0) return "-";
+        return std::to_string(value);
+    }
+    const ITEM_OVERRIDE* Row(uint16_t item) {
+        for (const ITEM_OVERRIDE& row : Record()->itemOverrides)
+            if (row.item == item) return &row;
+        return nullptr;
+    }
+};
+
+class RenderSetupTest : public RenderPluginTest {
+  protected:
+    void SetUp() override {
+        RenderPluginTest::SetUp();
+        ResetHostHelperState();
+        // The plug-in runs from the driver folder, as the core loads it.
+        setProcess(std::u16string(qz::kDriverFolder) + u"qzrender.dll", u"qzrender.dll");
+        Qzpf::SetProcessCoreKind(Qzpf::kCoreKindUnidrv);
+    }
+    void TearDown() override {
+        Qzpf::SetProcessCoreKind(Qzpf::kCoreKindNone);
+        ResetHostHelperState();
+        RenderPluginTest::TearDown();
+    }
+    // A PDEV made by the EnablePDEV body over the core's DEVMODE, or over
+    // one an application changed with `edit`.
+    std::unique_ptr<Device> Make(qz::unidrv::UnidrvCore& core,
+                                 const std::function<void(DEVMODEW&)>& edit = {}) {
+        auto d = std::make_unique<Device>();
+        EXPECT_EQ(core.BuildDevmode(d->devmode), S_OK);
+        if (edit) {
+            // The application's DEVMODE, merged by the core and the plug-in.
+            std::vector<BYTE> application = d->devmode;
+            edit(*reinterpret_cast<DEVMODEW*>(application.data()));
+            EXPECT_EQ(core.BuildDevmode(d->devmode, &application), S_OK);
+        }
+        d->devobj.dwSize = sizeof(DEVOBJ);
+        d->devobj.hPrinter = core.Printer();
+        d->devobj.hEngine = reinterpret_cast<HANDLE>(0x77);
+        d->devobj.pPublicDM = reinterpret_cast<DEVMODEW*>(d->devmode.data());
+        d->devobj.pOEMDM = d->devmode.data() + d->devmode.size() - core.PrivateSize();
+        d->pdev.reset(CreatePdevObject(&d->devobj, nullptr, 0, nullptr, sizeof d->gdi, &d->gdi,
+                                       sizeof d->dev, &d->dev, nullptr, core.Helper(), nullptr));
+        EXPECT_NE(d->pdev, nullptr);
+        d->devobj.pdevOEM = d->pdev.get();
+        return d;
+    }
+};
+
+TEST_F(RenderSetupTest, EnablePdevFreezesItemsAndOpensWhatTheRecordNeeds) {
+    auto core = OpenCore();
+    // The application asks for 1200 dpi.
+    auto device = Make(*core, [](DEVMODEW& dm) {
+        dm.dmPrintQuality = 1200;
+        dm.dmYResolution = 1200;
+        dm.dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+    });
+    RENDER_PDEV* pdev = device->Record();
+    ASSERT_TRUE(IsValidRenderPdev(pdev));
+    EXPECT_NE(pdev->optionWord & kPdevItemOverridesLoaded, 0u);
+    const ITEM_OVERRIDE* resolution = device->Row(20);
+    ASSERT_NE(resolution, nullptr);
+    EXPECT_EQ(resolution->active, 1);
+    uint16_t dpi = 0;
+    std::memcpy(&dpi, resolution->value, 2);
+    EXPECT_EQ(dpi, 1200);
+    EXPECT_EQ(device->gdi.ulLogPixelsX, 1200u);
+    EXPECT_EQ(device->gdi.ulHTPatternSize, 11u);
+    // Frozen: a later change of the DEVMODE does not reach the item.
+    device->devobj.pPublicDM->dmPrintQuality = 300;
+    EXPECT_EQ(device->Item(20), "1200");
+    EXPECT_NE(pdev->deviceDatabase, nullptr);
+    EXPECT_EQ(pdev->dddFile, pdev->deviceDatabase->ddd);
+    ASSERT_NE(pdev->fontSubstitutionTable, nullptr);
+    EXPECT_GE(pdev->fontSubstitutionTableSize, 2u);  // at least the empty end text
+    EXPECT_EQ(pdev->resourceDllHeld, 1);
+    EXPECT_NE(GetResourceModule(), nullptr);
+    EXPECT_EQ(pdev->marginSetRead, 0);  // "SpecifyMargins" is "Off"
+    // The device utilities reach the printer's registry data through the core.
+    auto* bridge = dynamic_cast<RenderDeviceBridge*>(pdev->core);
+    ASSERT_NE(bridge, nullptr);
+    // Texts come whole into the caller's buffer, or not at all.
+    const std::string kind = device->Option("PDLKind");
+    ASSERT_FALSE(kind.empty());
+    for (DWORD size : {static_cast<DWORD>(kind.size() + 1), static_cast<DWORD>(kind.size())}) {
+        std::vector<char> text(kind.size() + 2, 'x');
+        const bool fits = size > kind.size();
+        EXPECT_EQ(bridge->GetSettingValueA("PDLKind", size, text.data()), fits ? 1 : 0);
+        EXPECT_EQ(std::string(text.data()), fits ? kind : "");
+        EXPECT_EQ(text[kind.size() + 1], 'x');  // nothing written past the buffer's end
+    }
+    WCHAR path[128] = {};
+    ASSERT_EQ(bridge->GetDriverRegistryKeyPath(128, path), 1);
+    EXPECT_EQ(qz::WView(path), u"Software\\QZ Sample\\QZ Sample 5500\\");
+
+    // A new DEVMODE at ResetPDEV: no item stays frozen.
+    auto next = Make(*core);
+    ASSERT_TRUE(ResetPdevObject(&device->devobj, &next->devobj));
+    for (const ITEM_OVERRIDE& row : next->Record()->itemOverrides)
+        EXPECT_EQ(row.active, 0) << row.item;
+    EXPECT_EQ(next->Record()->optionWord & kPdevItemOverridesLoaded, 0u);
+}
+
+TEST_F(RenderSetupTest, TheUsersMarginsAreReadAtEnablePdev) {
+    InstallVariant(u"QZ Margins", "qzmargins", {{"SpecifyMargins", "On"}});
+    auto core = OpenCore(u"QZ Margins");
+    auto device = Make(*core);
+    RENDER_PDEV* pdev = device->Record();
+    ASSERT_TRUE(IsValidRenderPdev(pdev));
+    PAPER_MARGIN_SET expected;
+    ASSERT_EQ(GetMarginSet(device->pdev.get(), &expected), 1);
+    EXPECT_EQ(pdev->marginSetRead, 1);
+    EXPECT_EQ(pdev->marginSet.paperCode, 256);  // the general margins
+    EXPECT_EQ(pdev->marginSet.left, expected.left);
+    EXPECT_EQ(pdev->marginSet.bottom, expected.bottom);
+}
+
+TEST_F(RenderSetupTest, ARecordGivesBackOnlyTheResourceDllUseItHolds) {
+    // The second printer names a resource DLL that is not installed: its
+    // record holds no use, and disabling it leaves the first one's DLL loaded.
+    InstallVariant(u"QZ No Strings", "qznostrings", {});
+    auto plainCore = OpenCore(u"QZ No Strings");
+    HANDLE admin = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"QZ No Strings"), &admin, &all));
+    EXPECT_TRUE(Qzpf::SetPrinterDataString(admin, u"", u"ResourseStringdll", u"gone.dll"));
+    ClosePrinter(admin);
+    auto without = Make(*plainCore);
+    ASSERT_TRUE(IsValidRenderPdev(without->Record()));
+    EXPECT_EQ(without->Record()->resourceDllHeld, 0);
+    EXPECT_EQ(GetResourceModule(), nullptr);
+
+    auto core = OpenCore();
+    auto with = Make(*core);
+    HMODULE module = GetResourceModule();
+    ASSERT_NE(module, nullptr);
+    auto second = Make(*core);
+    without->Disable();
+    EXPECT_EQ(GetResourceModule(), module);
+    with->Disable();
+    EXPECT_EQ(GetResourceModule(), module);  // the second record still uses it
+    second->Disable();
+    EXPECT_EQ(GetResourceModule(), nullptr);
+    // A disable of a record that never was made gives nothing back either.
+    auto again = Make(*core);
+    DrvDisablePDEV(nullptr);
+    EXPECT_NE(GetResourceModule(), nullptr);
+}
+
+TEST_F(RenderSetupTest, SettingItemsThroughTheOverrideAndDefaultTables) {
+    auto core = OpenCore();
+    auto device = Make(*core);
+    RENDER_PDEV* pdev = device->Record();
+    ASSERT_TRUE(IsValidRenderPdev(pdev));
+    auto setRow = [&](uint16_t item, uint32_t value) {
+        for (ITEM_OVERRIDE& row : pdev->itemOverrides) {
+            if (row.item != item) continue;
+            row.active = 1;
+            std::memcpy(row.value, &value, 4);
+        }
+    };
+    const std::string copies = device->Item(12);
+    EXPECT_EQ(copies, "1");  // no table row: the document's public DEVMODE answers
+
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        uint32_t item;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a frozen row answers, not the DEVMODE", [&] { setRow(20, 300); }, 20, "300"},
+        {"item 346 reads 0 away from 600 dpi", [&] { setRow(346, 11); }, 346, "0"},
+        {"item 346 at 600 dpi keeps its value", [&] { setRow(20, 600); }, 346, "11"},
+        {"a colour-only item in monochrome mode", [&] { setRow(270, 1); }, 1317, "0"},
+        {"a monochrome-only item in colour mode", [&] { setRow(270, 2); }, 1308, "0"},
+        {"the colour mode item itself", [] {}, 270, "2"},
+        {"a text item is no number", [] {}, 259, "-"},
+        {"an item nobody knows", [] {}, 0xFFF0, "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        EXPECT_EQ(device->Item(c.item), c.expected);
+    }
+    // An item whose row is not frozen and that the settings model answers
+    // reads the same through the core and the settings-by-number layer.
+    uint16_t type = 0;
+    uint32_t size = 0;
+    uint8_t value[8] = {};
+    ASSERT_EQ(GetSettingItem(262, pdev, &type, &size, value), 0);
+    uint32_t expected = 0;
+    std::memcpy(&expected, value, size);
+    EXPECT_EQ(device->Item(262), std::to_string(expected));
+}
+
+TEST_F(RenderSetupTest, FeaturesFollowTheApplicationsDevmode) {
+    struct Case {
+        SHORT trueTypeOption;
+        const char* trueTypeFont;
+    };
+    const Case cases[] = {
+        {DMTT_BITMAP, "UseTrueTypeFont"},
+        {DMTT_DOWNLOAD, "UseTrueTypeFont"},
+        {DMTT_SUBDEV, "UseTrueTypeFontReplacePrinterFont"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trueTypeOption);
+        const std::string name = "qztt" + std::to_string(++n);
+        InstallVariant(qz::ToUtf16(name), name, {});
+        auto core = OpenCore(qz::ToUtf16(name));
+        auto device = Make(*core, [&](DEVMODEW& dm) {
+            dm.dmTTOption = c.trueTypeOption;
+            dm.dmFields |= DM_TTOPTION;
+        });
+        ASSERT_TRUE(IsValidRenderPdev(device->Record()));
+        EXPECT_EQ(device->Option("TrueTypeFont"), c.trueTypeFont);
+    }
+}
+
+}  // namespace
+}  // namespace qztest
+
+namespace qztest {
+namespace {
+
+TEST_F(RenderSetupTest, InputPaperFromTheDatabaseTheDescriptionOrTheDefault) {
+    auto core = OpenCore();
+    rendertest::TablePdev object;
+    object.printer = core->Printer();
+    auto& m = object.manager;
+    m.AddPaper("A4", "9", 210000, 297000);
+    m.AddPaper("A5", "11", 148000, 210000);  // no record in the database
+    m.AddPaper("QZCPost", "", 210000, 297000);
+    m.AddPaper("Wide", "", 300000, 400000);
+    // "ImageableArea" values: top, bottom, right, left (micrometres).
+    m.optionValues[{"PaperSize", "A5", "ImageableArea"}] = {"4200", "205800", "143800", "4200"};
+    m.optionValues[{"PaperSize", "QZCPost", "ImageableArea"}] = {"5000", "292000", "205000",
+                                                                 "5000"};
+    // A rectangle beyond the paper is not taken.
+    m.optionValues[{"PaperSize", "Wide", "ImageableArea"}] = {"5000", "395000", "310000", "5000"};
+    struct Case {
+        const char* paper;
+        int16_t width;
+        int16_t height;
+        int16_t left;
+        bool record;
+    };
+    const Case cases[] = {
+        {"A4", 2100, 2970, 42, true},       // the database's record
+        {"A5", 1480, 2100, 42, false},      // the description's size and rectangle
+        {"QZCPost", 2100, 2970, 50, true},  // described, with the record of its size
+        {"Wide", 2100, 2970, 42, true},     // the default paper
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paper);
+        m.options["PaperSize"] = c.paper;
+        GDIINFO gdi{};
+        DEVINFO dev{};
+        RENDER_PDEV* pdev =
+            EnableRenderPdev(nullptr, nullptr, 0, nullptr, sizeof gdi, &gdi, sizeof dev, &dev,
+                             reinterpret_cast<HANDLE>(0x77), nullptr, object.printer, &object);
+        ASSERT_TRUE(IsValidRenderPdev(pdev));
+        const PAPER_INFO& p = pdev->inputPaper;
+        EXPECT_EQ(p.sizeTenthMm[0], c.width);
+        EXPECT_EQ(p.sizeTenthMm[1], c.height);
+        EXPECT_EQ(p.marginTenthMm[0], c.left);
+        EXPECT_EQ(p.paperRecord != nullptr, c.record);
+        if (std::string(c.paper) == "A5") {
+            EXPECT_STREQ(p.optionName, "A5");
+            EXPECT_EQ(p.width, 107399);           // 148 mm in 1/18432 inch
+            EXPECT_EQ(p.imageableRight, 104351);  // 143.8 mm
+            EXPECT_EQ(p.imageableBottom, 149342);
+            EXPECT_EQ(gdi.szlPhysSize.cx, 3496);  // 1480 × 600 / 254
+        }
+        DisableRenderPdev(pdev);
+    }
+}
+
+TEST_F(RenderSetupTest, TheUsersMarginsCountForGdiInfoAndTheSurfaceSizeAlike) {
+    auto core = OpenCore();
+    rendertest::TablePdev object;
+    object.printer = core->Printer();
+    auto& m = object.manager;
+    m.AddPaper("A4", "9", 210000, 297000);
+    m.options = {{"PaperSize", "A4"},      {"SpecifyMargins", "On"}, {"Margins_Left", "100"},
+                 {"Margins_Right", "100"}, {"Margins_Top", "50"},    {"Margins_Bottom", "50"}};
+    m.ids[20] = 600;
+    struct Case {
+        LONG userMargins;  // setting item 387
+        ULONG width;
+        ULONG height;
+    };
+    const Case cases[] = {
+        {1, 4488, 6780},  // (2100 − 200) and (2970 − 100) tenths of a millimetre at 600 dpi
+        {0, 4762, 6817},  // the paper's own 4.2 mm margins
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userMargins);
+        m.ids[387] = c.userMargins;
+        GDIINFO gdi{};
+        DEVINFO dev{};
+        RENDER_PDEV* pdev =
+            EnableRenderPdev(nullptr, nullptr, 0, nullptr, sizeof gdi, &gdi, sizeof dev, &dev,
+                             reinterpret_cast<HANDLE>(0x77), nullptr, object.printer, &object);
+        ASSERT_TRUE(IsValidRenderPdev(pdev));
+        EXPECT_EQ(pdev->marginSetRead, 1);
+        EXPECT_EQ(pdev->marginSet.left, 100);
+        EXPECT_EQ(gdi.ulHorzRes, c.width);
+        EXPECT_EQ(gdi.ulVertRes, c.height);
+        DisableRenderPdev(pdev);
+        int32_t width = 0, height = 0;
+        SIZEL paper{};
+        ASSERT_EQ(ComputeSurfaceSize(reinterpret_cast<HANDLE>(0x77), object.printer, &object,
+                                     &width, &height, &paper),
+                  1);
+        EXPECT_EQ(static_cast<ULONG>(width), c.width);
+        EXPECT_EQ(static_cast<ULONG>(height), c.height);
+        EXPECT_EQ(paper.cx, 4961);
+    }
+}
+
+TEST_F(RenderSetupTest, InputPaperFromASpoolerFormByNameOrNumber) {
+    auto core = OpenCore();
+    rendertest::TablePdev object;
+    object.printer = core->Printer();
+    auto& m = object.manager;
+    m.AddPaper("A4", "9", 210000, 297000);
+    m.options["PaperSize"] = "Odd";  // neither a record nor a described size
+    struct Case {
+        DWORD fields;          // setting item 6
+        const char16_t* form;  // setting item 19
+        LONG number;           // setting item 8
+        int16_t width;
+        int16_t height;
+        int32_t custom;
+    };
+    const Case cases[] = {
+        {DM_FORMNAME, u"A5", 0, 1480, 2100, 1},                            // the form of that name
+        {DM_FORMNAME | DM_PAPERSIZE, u"No Such Form", 13, 1820, 2570, 1},  // B5 (JIS), number 13
+        {DM_PAPERSIZE, u"A5", 0, 2100, 2970, 0},  // no form 0: the default paper
+        {0, u"A5", 11, 2100, 2970, 0},            // nothing asks for a form
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qz::ToUtf8(c.form));
+        m.ids[6] = static_cast<LONG>(c.fields);
+        m.ids[8] = c.number;
+        m.textIds[19] = c.form;
+        GDIINFO gdi{};
+        DEVINFO dev{};
+        RENDER_PDEV* pdev =
+            EnableRenderPdev(nullptr, nullptr, 0, nullptr, sizeof gdi, &gdi, sizeof dev, &dev,
+                             reinterpret_cast<HANDLE>(0x77), nullptr, object.printer, &object);
+        ASSERT_TRUE(IsValidRenderPdev(pdev));
+        const PAPER_INFO& p = pdev->inputPaper;
+        EXPECT_EQ(p.sizeTenthMm[0], c.width);
+        EXPECT_EQ(p.sizeTenthMm[1], c.height);
+        EXPECT_EQ(p.custom, c.custom);
+        EXPECT_EQ(p.marginTenthMm[0], 42);
+        if (c.fields & DM_FORMNAME) EXPECT_EQ(qz::WView(p.formName), std::u16string_view(c.form));
+        DisableRenderPdev(pdev);
+    }
+}
+
+}  // namespace
+}  // namespace qztest
