@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "config/core/process_objects.h"
@@ -184,6 +186,53 @@ TEST_F(OemUITest, PrinterInitializationWritesItsPrinterDataAndReportsFailures) {
     EXPECT_EQ(field(1, 2), u"QZ Gothic Proportional Metrics ");
     EXPECT_EQ(field(2, 0), u"");
     EXPECT_FALSE(DriverData(u"ResourseStringdll").empty());
+}
+
+TEST_F(OemUITest, PrinterInitializationStoresTheDescriptionsFontSubstitutionsForUnidrv) {
+    // The stored table: NUL-terminated face and metrics names, then a NUL; empty when none.
+    auto initialize = [&](const char16_t* printerName, HANDLE printer, Core core) {
+        std::u16string name = printerName;
+        DeletePrinterDataExW(printer, u"PrinterDriverData", u"FontSubTable");
+        Qzpf::IOemUI* ui = new Qzpf::IOemUI();
+        EXPECT_EQ(ui->PublishDriverInterface(Helper(core)), S_OK);
+        EXPECT_EQ(ui->PrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0), S_OK);
+        ui->Release();
+        std::vector<BYTE> stored;
+        DWORD type = 0, needed = 0;
+        if (GetPrinterDataExW(printer, u"PrinterDriverData", u"FontSubTable", &type, nullptr, 0,
+                              &needed) == ERROR_MORE_DATA) {
+            stored.resize(needed);
+            GetPrinterDataExW(printer, u"PrinterDriverData", u"FontSubTable", &type, stored.data(),
+                              needed, &needed);
+        }
+        std::u16string table(stored.size() / 2, u'\0');
+        if (!table.empty()) std::memcpy(table.data(), stored.data(), table.size() * 2);
+        return table;
+    };
+    // The sample substitutes nothing: no table, so the render side takes its database's.
+    EXPECT_EQ(initialize(kConfigPrinter, printer_, Core::Unidrv), u"");
+
+    // Its Courier stands in for "Courier New"; its Gothic for a face this
+    // computer does not have.
+    HANDLE variant = InstallVariant(u"Font Printer", "", {}, [](const std::filesystem::path& dir) {
+        std::string text = ReadText(dir / "qzsample.dqd");
+        auto substitute = [&](const std::string& after, const char* face) {
+            const size_t at = text.find(after);
+            ASSERT_NE(at, std::string::npos);
+            text.insert(at + after.size(), std::string("\r\n    *SubstFont:\r\n    {\r\n"
+                                                       "        *rcNameID: \"") +
+                                               face + "\"\r\n    }");
+        };
+        substitute("*KFMName: \"QZCOUR.KFM\"", "Courier New");
+        substitute("*FamilyName: \"Gothic\"", "Wingdings");
+        std::ofstream(dir / "qzsample.dqd", std::ios::binary | std::ios::trunc) << text;
+    });
+    ASSERT_NE(variant, nullptr);
+    EXPECT_EQ(initialize(u"Font Printer", variant, Core::Unidrv),
+              std::u16string(u"Courier New\0QZCOUR.KFM\0\0", 24));
+    // The PostScript core keeps its own table.
+    EXPECT_EQ(initialize(u"Font Printer", variant, Core::PostScript), u"");
+    ClosePrinter(variant);
 }
 
 TEST_F(OemUITest, UpgradeReportsWhetherItCarriedTheSettingsOver) {
