@@ -1,7 +1,7 @@
 // Fuzz target: a description text whose layout the sheets' display creation
 // reads, and the dialog templates it leads to. The input is the description
-// (as the layout handler's own target reads it); from the tabs of "DOCPROP"
-// and "DEVPROP" down through every element below them, each element is read
+// (as the layout handler's own target reads it); from the tabs, dialogs and
+// menus of "DOCPROP" and "DEVPROP" down through every element below them, each element is read
 // as display creation reads it: its layout type, its feature, its
 // "*HelpTopic:", its "Resource" reference (the DLL list and the template ID,
 // the module found for that template) and its "Name" and "Title" strings.
@@ -75,6 +75,8 @@ constexpr char kResourceScript[] =
     "END\n";
 
 std::u16string g_driverFolder;
+// The window pages are made in, as the sheet's own.
+HWND g_sheet = nullptr;
 
 INT_PTR CALLBACK PageProc(HWND, UINT message, WPARAM, LPARAM) {
     return message == WM_INITDIALOG ? TRUE : FALSE;
@@ -108,7 +110,7 @@ void ReadElement(CDataMgr& data, const std::string& name) {
     if (!data.GetLayoutResource(name.c_str(), "Resource", dlls, id)) return;
     HMODULE module = data.GetResourceModule(dlls, id, RT_DIALOG, 0);
     if (!module || type < kFirstDisplayType || type > kLastDisplayType) return;
-    if (HWND page = CreateDialogParamW(module, MAKEINTRESOURCEW(id), nullptr, PageProc, 0))
+    if (HWND page = CreateDialogParamW(module, MAKEINTRESOURCEW(id), g_sheet, PageProc, 0))
         DestroyWindow(page);
 }
 
@@ -119,6 +121,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_driverFolder = std::u16string(qz::kDriverFolder);
     std::ofstream(qz::NativePath(qz::kDriverFolder) / "fuzzres.rc", std::ios::binary)
         << kResourceScript;
+    g_sheet = CreateWindowExW(0, u"Static", u"Sheet", WS_OVERLAPPEDWINDOW, 0, 0, 600, 500, nullptr,
+                              nullptr, nullptr, nullptr);
+    if (!g_sheet) std::abort();
     return 0;
 }
 
@@ -152,6 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pending.pop_back();
         if (!read.insert(name).second) continue;
         ReadElement(manager, name);
+        // The dialogs and property sheets the hierarchy places below a tab.
+        std::list<std::string> containers;
+        if (manager.EnumDescendants(name.c_str(), containers, false))
+            pending.insert(pending.end(), containers.begin(), containers.end());
         // Radio groups list their buttons, trees their nodes.
         for (bool tree : {false, true}) {
             std::list<std::string> children;
