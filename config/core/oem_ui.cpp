@@ -404,7 +404,12 @@ void IOemUI::DumpDocument(std::string_view heading, HANDLE printer, DEVMODEW* pu
         BindDescription(printer);
         if (description_) {
             model = std::make_unique<CDeviceModelMgr>();
+            if (coreHelper_ && coreKind_ == kCoreKindPostScript)
+                model->SetCoreHelperPS(static_cast<IPrintCoreHelperPS*>(Helper()));
+            else if (coreHelper_)
+                model->SetCoreHelperUni(static_cast<IPrintCoreHelperUni*>(Helper()));
             model->SetPrinterHandle(printer);
+            model->SetPublicDevmode(publicDevmode);
             model->SetPrivateDevmode(BoundedBlock(publicDevmode, privateBlock));
             model->SetPlugInDescription(description_);
             if (FAILED(model->Initialize(kInitializeMode))) model.reset();
