@@ -25,6 +25,12 @@ std::u16string PrinterNameOf(HANDLE printer) {
                               : std::u16string();
 }
 
+// A file of the driver folder itself: no folder, drive or parent in the name.
+bool IsPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("\\/:") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::u16string QuoteCommandLineArgument(std::u16string_view text) {
@@ -55,7 +61,7 @@ bool CBidiExe::Init(CDataMgr& data) {
     CDeviceDescription_PlugIn* description = CDQDSingleton::GetInstance()->GetDescription(printer_);
     if (!description) return false;
     std::string program;
-    if (FAILED(data.GetGlobalAttributeString("*BidiEXE:", program)) || program.empty())
+    if (FAILED(data.GetGlobalAttributeString("*BidiEXE:", program)) || !IsPlainFileName(program))
         return false;
     program_ = description->GetDirectory() + Utf8ToWide(program);
     return true;

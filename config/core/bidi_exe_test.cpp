@@ -70,6 +70,33 @@ TEST_F(BidiTest, TheMonitorStartsWithTheQuotedPrinterName) {
     EXPECT_FALSE(exe.Run(false));
 }
 
+TEST_F(BidiTest, OnlyAProgramOfTheDriverFolderIsStarted) {
+    struct Case {
+        const char16_t* printer;
+        const char* program;
+        bool known;
+    };
+    const Case cases[] = {
+        {u"Bidi Plain", "qzmon.exe", true},    {u"Bidi Parent", "..\\..\\..\\cmd.exe", false},
+        {u"Bidi Drive", "C:qzmon.exe", false}, {u"Bidi Folder", "tools/qzmon.exe", false},
+        {u"Bidi Dots", "..", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        HANDLE printer =
+            InstallVariant(c.printer, std::string("\r\n*BidiEXE: \"") + c.program + "\"\r\n", {});
+        ASSERT_NE(printer, nullptr);
+        Qzpf::CBidiExe exe;
+        EXPECT_EQ(exe.Init(Bind(printer)), c.known);
+        EXPECT_TRUE(exe.Run(false));
+        EXPECT_EQ(qz::ShellExecuteCalls().size(), c.known ? 1u : 0u);
+        qz::ClearShellExecuteCalls();
+        ui_->Release();
+        ui_ = nullptr;
+        ClosePrinter(printer);
+    }
+}
+
 TEST_F(BidiTest, WithoutAProgramNothingStarts) {
     Qzpf::CBidiExe exe;
     EXPECT_FALSE(exe.Init(Bind(printer_)));  // the sample names no monitor
