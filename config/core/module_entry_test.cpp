@@ -14,6 +14,7 @@
 #include "platform/base/sleep_seams.h"
 #include "platform/com/oem_ui_host.h"
 #include "platform/kernel/threads.h"
+#include "platform/kernel/threads_seams.h"
 
 namespace qztest {
 namespace {
@@ -335,6 +336,33 @@ TEST_F(DelayedUnloadTest, BeforeWindows7OneThreadKeepsTheModuleForTwoSeconds) {
     EXPECT_EQ(qz::RunningThreadCount(), 0);
     EXPECT_EQ(GetModuleHandleW(u"qzconfig.dll"), nullptr);
     EXPECT_EQ(HeldSleep::waits, 1);
+}
+
+TEST_F(DelayedUnloadTest, AThreadThatCannotStartKeepsNothingAndTheNextReleaseTriesAgain) {
+    setOsVersion(6, 0);
+    // Each factory is released twice (inside DllGetClassObject and by the
+    // core): four delayed unloads are asked for in all.
+    struct Case {
+        int failures;  // thread starts that fail, from the first
+        int threads;   // delayed unloads that run
+    };
+    for (const Case& c : {Case{1, 1}, Case{3, 1}, Case{4, 0}}) {
+        SCOPED_TRACE(c.failures);
+        HeldSleep::Reset();
+        qz::FailNextThreadStarts(c.failures);
+        ReleaseTwoFactoriesAndFreeTheModule();
+        qz::FailNextThreadStarts(0);
+        if (c.threads) {
+            ASSERT_TRUE(HeldSleep::WaitForWaits(1));
+            EXPECT_NE(GetModuleHandleW(u"qzconfig.dll"), nullptr);
+            HeldSleep::Release();
+            for (int i = 0; i < 1000 && qz::RunningThreadCount() > 0; ++i) ::usleep(1000);
+        }
+        EXPECT_EQ(HeldSleep::waits, c.threads);
+        EXPECT_EQ(qz::RunningThreadCount(), 0);
+        // No reference is left behind: the module is gone once the core frees it.
+        EXPECT_EQ(GetModuleHandleW(u"qzconfig.dll"), nullptr);
+    }
 }
 
 TEST_F(DelayedUnloadTest, FromWindows7OnNoThreadIsStarted) {
