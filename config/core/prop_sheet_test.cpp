@@ -9,6 +9,7 @@
 #include "config/core/prop_sheet_seams.h"
 #include "config/testing/config_fixture.h"
 #include "config/ui/display/dsp_base.h"
+#include "framework/constraints/cst_engine.h"
 #include "framework/description/user_registry_path.h"
 #include "framework/devmode/vtg_info.h"
 #include "framework/model/os_helpers_seams.h"
@@ -610,6 +611,72 @@ TEST_F(PropSheetTest, OkBringsThePublicDevmodeInLineAndStoresTheMarkingBlock) {
     Qzpf::CVtgInfo stored(nullptr);
     ASSERT_TRUE(stored.Load(printer_, Qzpf::kCallerUserDefaults));
     EXPECT_EQ(stored.GetBlock(), block);
+}
+
+// The printer's constraint engine with the output-tray solutions a test chooses.
+class OutputBinSolutions final : public Qzpf::CCstHandler_Override {
+  public:
+    OutputBinSolutions(Qzpf::ICstHandler* inner, Qzpf::IDeviceModelMgr* manager,
+                       std::vector<Qzpf::CstSolution> solutions)
+        : CCstHandler_Override(inner, manager), solutions_(std::move(solutions)) {}
+    bool ResolveConstraints(DWORD, DWORD, const char* feature, const char*,
+                            Qzpf::CFinalSolutionsInfo& solutions) override {
+        asked = feature;
+        for (const Qzpf::CstSolution& s : solutions_) solutions.GetSolutionList().push_back(s);
+        return true;
+    }
+    std::string asked;
+
+  private:
+    std::vector<Qzpf::CstSolution> solutions_;
+};
+
+TEST_F(PropSheetTest, MoreThanOneOutputTraySolutionRefusesTheResultAndKeepsNothing) {
+    struct Case {
+        const char* what;
+        std::vector<Qzpf::CstSolution> solutions;
+        LONG_PTR result;
+        const char* bin;  // the output tray afterwards
+        bool saved;
+    };
+    const Case cases[] = {
+        {"none", {}, 0, "Auto", true},
+        {"one", {{"OutputBin", "FinisherTray"}}, 0, "FinisherTray", true},
+        {"two",
+         {{"OutputBin", "FinisherTray"}, {"OutputBin", "CenterTray"}},
+         E_FAIL,
+         "Auto",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Qzpf::IOemUI* ui = NewUI();
+        // The user's defaults of another caller: the marking block goes to the
+        // user's key, where the test can see whether anything was saved.
+        OEMUIPSPARAM param = Param(ui, OEMDOCUMENTPROP_USERDEFAULT);
+        qz::OemUISheetHost host;
+        host.Open(ui, true, &param);
+        qz::PushPropertySheetScript([](HWND sheet) { qz::ui::PressCancel(sheet); });
+        host.ShowSheet(nullptr, u"QZ Config Printer Preferences");
+        ASSERT_EQ(ui->Sheet()->Info().CallerKind(), Qzpf::kCallerUserDefaults);
+
+        ASSERT_EQ(ui->Data().SetOption("OutputBin", "Auto"), S_OK);
+        const std::vector<BYTE> block = {static_cast<BYTE>(c.solutions.size() + 1)};
+        ui->Manager().GetVtgInfo()->SetBlock(block);
+        OutputBinSolutions engine(ui->Data().GetCstHandler(), &ui->Manager(), c.solutions);
+        Qzpf::ICstHandler* real = ui->Data().GetCstHandler();
+        ui->Data().SetCstHandler(&engine);
+        EXPECT_EQ(host.SetResult(), c.result);
+        ui->Data().SetCstHandler(real);
+        EXPECT_EQ(engine.asked, "OutputBin");
+        std::string bin;
+        ui->Data().GetOption("OutputBin", bin);
+        EXPECT_EQ(bin, c.bin);
+        Qzpf::CVtgInfo stored(nullptr);
+        stored.Load(printer_, Qzpf::kCallerUserDefaults);
+        EXPECT_EQ(stored.GetBlock() == block, c.saved);
+        host.Close();
+    }
 }
 
 TEST_F(PropSheetTest, CallerKindsFollowTheCoresFlags) {
