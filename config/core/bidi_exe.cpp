@@ -1,5 +1,6 @@
 #include "config/core/bidi_exe.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include "framework/description/description_plugin.h"
@@ -58,7 +59,12 @@ bool CBidiExe::Init(CDataMgr& data) {
     printer_ = data.GetPrinterHandle();
     printerName_ = PrinterNameOf(printer_);
     if (printerName_.empty()) return false;
-    CDeviceDescription_PlugIn* description = CDQDSingleton::GetInstance()->GetDescription(printer_);
+    CDeviceDescription_PlugIn* description = nullptr;
+    try {
+        description = CDQDSingleton::GetInstance()->GetDescription(printer_);
+    } catch (const std::invalid_argument&) {
+        return false;  // a description that cannot be read names no program
+    }
     if (!description) return false;
     std::string program;
     if (FAILED(data.GetGlobalAttributeString("*BidiEXE:", program)) || !IsPlainFileName(program))

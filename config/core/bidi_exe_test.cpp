@@ -97,6 +97,19 @@ TEST_F(BidiTest, OnlyAProgramOfTheDriverFolderIsStarted) {
     }
 }
 
+TEST_F(BidiTest, APrinterWhoseDescriptionCannotBeReadHasNoMonitor) {
+    variant_ =
+        InstallVariant(u"Broken Bidi", "\r\n*BidiEXE: \"qzmon.exe\"\r\n*Feature: X\r\n{\r\n", {});
+    ASSERT_NE(variant_, nullptr);
+    ui_ = new Qzpf::IOemUI();
+    ASSERT_EQ(ui_->PublishDriverInterface(Helper(Core::Unidrv)), S_OK);
+    ui_->Manager().SetPrinterHandle(variant_);
+    ui_->BuildDataManager();
+    Qzpf::CBidiExe exe;
+    EXPECT_FALSE(exe.Init(ui_->Data()));
+    EXPECT_TRUE(exe.ProgramPath().empty());
+}
+
 TEST_F(BidiTest, WithoutAProgramNothingStarts) {
     Qzpf::CBidiExe exe;
     EXPECT_FALSE(exe.Init(Bind(printer_)));  // the sample names no monitor

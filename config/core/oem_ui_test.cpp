@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <span>
 
 #include "config/core/process_objects.h"
 #include "config/testing/config_fixture.h"
@@ -269,6 +270,95 @@ TEST_F(OemUITest, JobAttributesAreTheSpoolersOnlyForPostScriptDocumentsOfOurs) {
                                     reinterpret_cast<LPBYTE>(&info)),
               S_OK);
     EXPECT_EQ(info.dwDrvNumberOfCopies, 5u);
+}
+
+// A PickOne feature of the site description, kept for the run only.
+std::string TemporaryFeature(const char* name, const char* defaultOption,
+                             std::initializer_list<const char*> options) {
+    std::string text = std::string("\r\n*Feature: ") + name +
+                       "\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: " + defaultOption +
+                       "\r\n    *DataType: DWORD\r\n    *OEMDataType: TEMPORARY\r\n"
+                       "    *Featuretype: DOC_PROPERTY\r\n";
+    int value = 0;
+    for (const char* option : options)
+        text += std::string("    *Option: ") + option +
+                "\r\n    {\r\n        *Value: " + std::to_string(value++) + "\r\n    }\r\n";
+    return text + "}\r\n";
+}
+
+TEST_F(OemUITest, OnBrillenDevicesTheCollatingAndTheMemoryDecideWhoMakesTheCopies) {
+    const std::string site = TemporaryFeature("RamDisk", "False", {"False", "True"}) +
+                             TemporaryFeature("DeviceCollate", "True", {"False", "True"}) +
+                             TemporaryFeature("ElectronicSort", "On", {"Off", "On"});
+    struct Case {
+        const char* hardDisk;
+        const char* ramDisk;
+        const char* deviceCollate;
+        const char* electronicSort;
+        const char* memory;
+        const char* jobType;
+        bool spoolerCopies;
+    };
+    // Without the driver's own collation: the device's collation decides.
+    const Case deviceCases[] = {
+        {"False", "False", "True", "On", "512MB", "NormalPrint", false},
+        {"False", "False", "False", "On", "512MB", "NormalPrint", true},
+        {"True", "True", "True", "Off", "512MB", "NormalPrint", true},
+    };
+    // With it: the disks, the memory left at its default and the job type.
+    const Case driverCases[] = {
+        {"False", "True", "True", "On", "512MB", "NormalPrint", true},
+        {"False", "True", "True", "On", "512MB", "SecurePrint", false},
+        {"False", "True", "True", "On", "256MB", "NormalPrint", false},
+        {"False", "False", "True", "On", "512MB", "SecurePrint", true},
+        {"False", "False", "True", "On", "256MB", "NormalPrint", false},
+        {"True", "False", "False", "Off", "512MB", "NormalPrint", false},
+    };
+    struct Variant {
+        const char16_t* name;
+        const char* global;
+        std::span<const Case> cases;
+    };
+    for (const Variant& v :
+         {Variant{u"Brillen Printer", "", deviceCases},
+          Variant{u"Collating Printer", "\r\n*CapSupport_PSNEW_DRIVERCOLLATE: True\r\n",
+                  driverCases}}) {
+        HANDLE printer = InstallVariant(v.name, site + v.global, {});
+        ASSERT_NE(printer, nullptr);
+        // A document of the printer: its settings live in the private block.
+        std::swap(printer, printer_);
+        Qzpf::IOemUI* ui = &UI(Core::PostScript);
+        std::vector<BYTE> document = DefaultDocument(Core::PostScript);
+        std::swap(printer, printer_);
+        const size_t offset = qz::OemUIPlugIn(Layout(Core::PostScript)).PrivateOffset(document);
+        ASSERT_EQ(ui->AttachPrinter(printer, reinterpret_cast<DEVMODEW*>(document.data()),
+                                    {document.data() + offset, document.size() - offset}),
+                  S_OK);
+        ui->BuildDataManager();
+        Qzpf::CDataMgr& data = ui->Data();
+        ASSERT_EQ(data.SetOption("pfsst_DevicePF", "Brillen"), S_OK);
+        for (const Case& c : v.cases) {
+            SCOPED_TRACE(testing::Message()
+                         << qz::ToUtf8(v.name) << " disk " << c.hardDisk << " ram " << c.ramDisk
+                         << " collate " << c.deviceCollate << " sort " << c.electronicSort
+                         << " memory " << c.memory << " job " << c.jobType);
+            // The job types that need the disk are chosen while it is there.
+            ASSERT_EQ(data.SetOption("HardDisk", "True"), S_OK);
+            ASSERT_EQ(data.SetOption("JobType", c.jobType), S_OK);
+            ASSERT_EQ(data.SetOption("HardDisk", c.hardDisk), S_OK);
+            ASSERT_EQ(data.SetOption("RamDisk", c.ramDisk), S_OK);
+            ASSERT_EQ(data.SetOption("DeviceCollate", c.deviceCollate), S_OK);
+            ASSERT_EQ(data.SetOption("ElectronicSort", c.electronicSort), S_OK);
+            ASSERT_EQ(data.SetOption("InstalledMemory", c.memory), S_OK);
+            ATTRIBUTE_INFO_3 info{};
+            info.dwDrvNumberOfCopies = 5;
+            EXPECT_EQ(ui->AdjustJobAttributes(&info), S_OK);
+            EXPECT_EQ(info.dwDrvNumberOfCopies, c.spoolerCopies ? 1u : 5u);
+        }
+        ui_->Release();
+        ui_ = nullptr;
+        ClosePrinter(printer);
+    }
 }
 
 TEST_F(OemUITest, SmallEntriesAnswerAsTheCoresExpect) {
