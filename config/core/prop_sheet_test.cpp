@@ -679,6 +679,53 @@ TEST_F(PropSheetTest, MoreThanOneOutputTraySolutionRefusesTheResultAndKeepsNothi
     }
 }
 
+TEST_F(PropSheetTest, BeforeWindowsXPTheShellsOwnershipDecidesTheCallerKind) {
+    setOsVersion(5, 0);
+    Qzpf::ForgetKeptVersionAnswers();
+    qz::RegisterBuiltinModule(u"SHELL32.dll", {});
+    HMODULE shell32 = LoadLibraryW(u"SHELL32.dll");
+    struct Case {
+        const char* what;
+        int uiKind;
+        DWORD flags;
+        bool shellOwned;
+        const char16_t* title;
+        int kind;
+    };
+    const Case cases[] = {
+        // An application's document whatever the core says, unless the shell opened it.
+        {"printer properties from an application", Qzpf::kUIKindPrinter, 0, false, u"Props",
+         Qzpf::kCallerDocument},
+        {"user defaults from an application", Qzpf::kUIKindDocument, OEMDOCUMENTPROP_USERDEFAULT,
+         false, u"Printing Defaults", Qzpf::kCallerDocument},
+        // The shell's document properties are its printing preferences.
+        {"document from the shell", Qzpf::kUIKindDocument, 0, true, u"Printing Defaults",
+         Qzpf::kCallerPrintingPreferences},
+        {"document from the shell, other title", Qzpf::kUIKindDocument, 0, true, u"Sheet",
+         Qzpf::kCallerUserDefaults},
+        {"printer properties from the shell", Qzpf::kUIKindPrinter, 0, true, u"Props",
+         Qzpf::kCallerPrinterProperties},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND owner = CreateWindowExW(0, u"Static", u"Printers", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                     nullptr, nullptr, c.shellOwned ? shell32 : nullptr, nullptr);
+        HWND frame = CreateWindowExW(0, u"Static", c.title, WS_POPUP, 0, 0, 300, 200, owner,
+                                     nullptr, nullptr, nullptr);
+        HWND page = CreateWindowExW(0, u"Static", u"", WS_CHILD, 0, 0, 200, 100, frame, nullptr,
+                                    nullptr, nullptr);
+        ASSERT_NE(page, nullptr);
+        OEMUIPSPARAM param{};
+        param.hPrinter = printer_;
+        param.dwFlags = c.flags;
+        Qzpf::CSystemUIInfo info(c.uiKind, nullptr, &param, nullptr);
+        EXPECT_EQ(info.GetCallerKind(page), c.kind);
+        DestroyWindow(owner);
+    }
+    FreeLibrary(shell32);
+    qz::UnregisterBuiltinModule(u"SHELL32.dll");
+}
+
 TEST_F(PropSheetTest, CallerKindsFollowTheCoresFlags) {
     struct Case {
         int uiKind;
