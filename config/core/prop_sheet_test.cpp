@@ -144,6 +144,15 @@ TEST_F(PropSheetTest, BadCallsAreRefusedAndUnboundObjectsShowNothing) {
     EXPECT_EQ(unbound->Sheet(), nullptr);
     EXPECT_EQ(empty.SetResult(), 0);
     EXPECT_EQ(empty.Close(), 0);
+
+    // Sheets without the core's parameters: no printer, no sheet run.
+    for (bool document : {true, false}) {
+        Qzpf::IOemUI* bare = NewUI();
+        qz::OemUISheetHost host;
+        EXPECT_EQ(host.Open(bare, document, nullptr), 0);
+        EXPECT_EQ(bare->Sheet(), nullptr);
+        EXPECT_EQ(host.Close(), 0);
+    }
 }
 
 TEST_F(PropSheetTest, ProtectedModeMarksTheSettingAndKeepsTheUsersData) {
