@@ -1,5 +1,6 @@
 #include "config/core/bidi_exe.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include "framework/description/description_plugin.h"
@@ -23,6 +24,12 @@ std::u16string PrinterNameOf(HANDLE printer) {
     const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
     return info->pPrinterName ? reinterpret_cast<const char16_t*>(info->pPrinterName)
                               : std::u16string();
+}
+
+// A file of the driver folder itself: no folder, drive or parent in the name.
+bool IsPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("\\/:") == std::string_view::npos;
 }
 
 }  // namespace
@@ -52,10 +59,15 @@ bool CBidiExe::Init(CDataMgr& data) {
     printer_ = data.GetPrinterHandle();
     printerName_ = PrinterNameOf(printer_);
     if (printerName_.empty()) return false;
-    CDeviceDescription_PlugIn* description = CDQDSingleton::GetInstance()->GetDescription(printer_);
+    CDeviceDescription_PlugIn* description = nullptr;
+    try {
+        description = CDQDSingleton::GetInstance()->GetDescription(printer_);
+    } catch (const std::invalid_argument&) {
+        return false;  // a description that cannot be read names no program
+    }
     if (!description) return false;
     std::string program;
-    if (FAILED(data.GetGlobalAttributeString("*BidiEXE:", program)) || program.empty())
+    if (FAILED(data.GetGlobalAttributeString("*BidiEXE:", program)) || !IsPlainFileName(program))
         return false;
     program_ = description->GetDirectory() + Utf8ToWide(program);
     return true;

@@ -21,7 +21,8 @@ class CBidiExe {
   public:
     virtual ~CBidiExe() = default;
     // True when the program path is known (printer name, description and
-    // "*BidiEXE:" all found).
+    // "*BidiEXE:" all found). The program must lie in the driver folder: a
+    // name with a folder, drive or parent part is refused.
     bool Init(CDataMgr& data);
     // True on success; true without starting anything when no program is known.
     virtual bool Run(bool uninstall);

@@ -7,6 +7,7 @@
 #include "config/testing/config_fixture.h"
 #include "framework/storage/current_user_reg.h"
 #include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
 #include "platform/user/shell_execute.h"
 
 namespace qztest {
@@ -70,11 +71,111 @@ TEST_F(BidiTest, TheMonitorStartsWithTheQuotedPrinterName) {
     EXPECT_FALSE(exe.Run(false));
 }
 
+TEST_F(BidiTest, OnlyAProgramOfTheDriverFolderIsStarted) {
+    struct Case {
+        const char16_t* printer;
+        const char* program;
+        bool known;
+    };
+    const Case cases[] = {
+        {u"Bidi Plain", "qzmon.exe", true},    {u"Bidi Parent", "..\\..\\..\\cmd.exe", false},
+        {u"Bidi Drive", "C:qzmon.exe", false}, {u"Bidi Folder", "tools/qzmon.exe", false},
+        {u"Bidi Dots", "..", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        HANDLE printer =
+            InstallVariant(c.printer, std::string("\r\n*BidiEXE: \"") + c.program + "\"\r\n", {});
+        ASSERT_NE(printer, nullptr);
+        Qzpf::CBidiExe exe;
+        EXPECT_EQ(exe.Init(Bind(printer)), c.known);
+        EXPECT_TRUE(exe.Run(false));
+        EXPECT_EQ(qz::ShellExecuteCalls().size(), c.known ? 1u : 0u);
+        qz::ClearShellExecuteCalls();
+        ui_->Release();
+        ui_ = nullptr;
+        ClosePrinter(printer);
+    }
+}
+
+TEST_F(BidiTest, APrinterWhoseDescriptionCannotBeReadHasNoMonitor) {
+    variant_ =
+        InstallVariant(u"Broken Bidi", "\r\n*BidiEXE: \"qzmon.exe\"\r\n*Feature: X\r\n{\r\n", {});
+    ASSERT_NE(variant_, nullptr);
+    ui_ = new Qzpf::IOemUI();
+    ASSERT_EQ(ui_->PublishDriverInterface(Helper(Core::Unidrv)), S_OK);
+    ui_->Manager().SetPrinterHandle(variant_);
+    ui_->BuildDataManager();
+    Qzpf::CBidiExe exe;
+    EXPECT_FALSE(exe.Init(ui_->Data()));
+    EXPECT_TRUE(exe.ProgramPath().empty());
+}
+
 TEST_F(BidiTest, WithoutAProgramNothingStarts) {
     Qzpf::CBidiExe exe;
     EXPECT_FALSE(exe.Init(Bind(printer_)));  // the sample names no monitor
     EXPECT_TRUE(exe.Run(false));
     EXPECT_TRUE(qz::ShellExecuteCalls().empty());
+}
+
+// A site feature whose one option is the value the bidi key takes.
+std::string ValueFeature(const char* name, const char* value) {
+    return std::string("\r\n*Feature: ") + name + "\r\n{\r\n    *InputType: PickOne\r\n" +
+           "    *DefaultOption: " + value + "\r\n    *DataType: DWORD\r\n" +
+           "    *OEMDataType: TEMPORARY\r\n    *Featuretype: PRINTER_PROPERTY\r\n" +
+           "    *Option: " + value + "\r\n    {\r\n        *Value: 0\r\n    }\r\n}\r\n";
+}
+
+TEST_F(BidiTest, BidiSettingsAreWrittenInOrderUpToTheFirstMissingOne) {
+    const std::string globals = "\r\n*BidiDAT: \"qzmon.dat\"\r\n*DeviceDLL: \"qzdev.dll\"\r\n";
+    const std::string address = ValueFeature("NetworkAddress", "Host42");
+    const std::string community = ValueFeature("CommunityName", "public");
+    struct Case {
+        const char16_t* printer;
+        std::string site;
+        bool help;  // a ".chm" among the driver's files
+        bool written;
+        const char16_t* lastWritten;  // null: none
+    };
+    const Case cases[] = {
+        {u"Bidi All", address + community + globals, true, true, u"PollingInterval"},
+        {u"Bidi No Community", address + globals, true, false, u"DeviceAddress"},
+        {u"Bidi No Globals", address + community, true, false, u"SNMPCNString"},
+        {u"Bidi No Help", address + community + globals, false, false, u"PravekFileName"},
+    };
+    const char16_t* order[] = {u"DeviceAddress",  u"SNMPCNString", u"DataFileName",
+                               u"PravekFileName", u"HelpFileID",   u"PollingInterval"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qz::ToUtf8(c.printer));
+        std::vector<std::pair<std::string, std::string>> files;
+        if (c.help) files.push_back({"qzhelp.chm", "help"});
+        HANDLE printer = InstallVariant(c.printer, c.site, files);
+        ASSERT_NE(printer, nullptr);
+        Qzpf::CPrinterBidiKey key(printer);
+        EXPECT_EQ(key.WriteBidiSettings(Bind(printer), 30), c.written);
+        bool before = true;
+        for (const char16_t* name : order) {
+            std::u16string text;
+            DWORD number = 0;
+            const bool present =
+                Qzpf::ReadPrinterUserRegString(printer, u"Printer Bidi", name, text) ||
+                Qzpf::ReadPrinterUserRegDword(printer, u"Printer Bidi", name, number);
+            EXPECT_EQ(present, before) << qz::ToUtf8(name);
+            if (std::u16string_view(name) == c.lastWritten) before = false;
+        }
+        if (c.written) {
+            std::u16string text;
+            ASSERT_TRUE(
+                Qzpf::ReadPrinterUserRegString(printer, u"Printer Bidi", u"HelpFileID", text));
+            EXPECT_EQ(text, u"qzhelp.chm,11250");
+            ASSERT_TRUE(
+                Qzpf::ReadPrinterUserRegString(printer, u"Printer Bidi", u"DeviceAddress", text));
+            EXPECT_EQ(text, u"Host42");
+        }
+        ui_->Release();
+        ui_ = nullptr;
+        ClosePrinter(printer);
+    }
 }
 
 TEST_F(BidiTest, BidiSettingsStopAtTheFirstValueThatCannotBeRead) {

@@ -14,6 +14,7 @@
 #include "platform/base/sleep_seams.h"
 #include "platform/com/oem_ui_host.h"
 #include "platform/kernel/threads.h"
+#include "platform/kernel/threads_seams.h"
 
 namespace qztest {
 namespace {
@@ -108,7 +109,9 @@ TEST_F(ConfigModuleTest, CallTracesFollowTheLogSwitchOfTheDriver) {
         std::string cfg = ReadText(p / "qzsample.cfg");
         const size_t at = cfg.find("Log=0", cfg.find("[Log]"));
         ASSERT_NE(at, std::string::npos);
-        cfg.replace(at, 5, "Log=0x10000000");
+        // Call traces, and the DEVMODE dumps after a merge, before a convert and
+        // around the document sheets, each with its private settings.
+        cfg.replace(at, 5, "Log=0x17000005");
         std::ofstream(p / "qzsample.cfg", std::ios::binary | std::ios::trunc) << cfg;
     });
     ASSERT_NE(traced, nullptr);
@@ -121,6 +124,22 @@ TEST_F(ConfigModuleTest, CallTracesFollowTheLogSwitchOfTheDriver) {
     EXPECT_EQ(plugin.Object()->DeviceCapabilities(nullptr, traced, nullptr, 40, nullptr, nullptr,
                                                   nullptr, 0, &result),
               E_NOTIMPL);
+    std::vector<BYTE> converted = document, merged = document;
+    EXPECT_EQ(plugin.Convert(traced, document, converted), S_OK);
+    EXPECT_EQ(plugin.Merge(traced, document, merged), S_OK);
+    // A document sheet opened and closed.
+    std::u16string name = u"Traced Printer";
+    OEMUIPSPARAM param{};
+    param.cbSize = sizeof param;
+    param.hPrinter = traced;
+    param.pPrinterName = name.data();
+    param.pPublicDM = reinterpret_cast<DEVMODEW*>(document.data());
+    param.pOEMDM = document.data() + plugin.PrivateOffset(document);
+    {
+        qz::OemUISheetHost sheet;
+        sheet.Open(plugin.Object(), true, &param);
+        sheet.Close();
+    }
     plugin.Unload();
     ClosePrinter(traced);
 
@@ -130,8 +149,25 @@ TEST_F(ConfigModuleTest, CallTracesFollowTheLogSwitchOfTheDriver) {
     for (const char* line :
          {"IN <<IOemUI::DevMode", "IN <<Mode = OEMDM_SIZE", "IN <<Mode = OEMDM_DEFAULT",
           "OUT>>IOemUI::DevMode RetValue = S_OK", "OUT>>IOemUI::DevMode -> Calling Time is ",
-          "IN <<Capability = UNKNOWN", "OUT>>IOemUI::DeviceCapabilities RetValue = 0X80004001"})
+          "IN <<Capability = UNKNOWN", "OUT>>IOemUI::DeviceCapabilities RetValue = 0X80004001",
+          "IN <<Mode = OEMDM_CONVERT", "IN <<Mode = OEMDM_MERGE",
+          "OUT>>IOemUI::DocumentPropertySheets = S_OK"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    // Each dump: its heading, the public fields and the settings of the
+    // document it names (the output tray is one of them).
+    const std::string dumps = ReadText(native(u"C:\\DEBUG_LOG\\WIN2000\\DEBUG_LOG.txt")) +
+                              ReadText(native(u"C:\\DEBUG_LOG\\DEBUG_LOG.txt"));
+    for (const char* heading :
+         {"<IOemUI::DevMode OEMDM_CONVERT> in", "<IOemUI::DevMode OEMDM_MERGE> out",
+          "<IOemUI::DocumentPropertySheets> in", "<IOemUI::DocumentPropertySheets> out"}) {
+        const size_t at = dumps.find(heading);
+        ASSERT_NE(at, std::string::npos) << heading << "\n" << dumps;
+        const size_t next = dumps.find("<IOemUI::", at + 1);
+        const std::string dump = dumps.substr(at, next == std::string::npos ? next : next - at);
+        EXPECT_NE(dump.find("<PrivateDevmode>"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("OutputBin"), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("Failed to get the setting of OutputBin"), std::string::npos) << dump;
+    }
 }
 
 // The module's exports bound by hand, as a core binds them.
@@ -300,6 +336,33 @@ TEST_F(DelayedUnloadTest, BeforeWindows7OneThreadKeepsTheModuleForTwoSeconds) {
     EXPECT_EQ(qz::RunningThreadCount(), 0);
     EXPECT_EQ(GetModuleHandleW(u"qzconfig.dll"), nullptr);
     EXPECT_EQ(HeldSleep::waits, 1);
+}
+
+TEST_F(DelayedUnloadTest, AThreadThatCannotStartKeepsNothingAndTheNextReleaseTriesAgain) {
+    setOsVersion(6, 0);
+    // Each factory is released twice (inside DllGetClassObject and by the
+    // core): four delayed unloads are asked for in all.
+    struct Case {
+        int failures;  // thread starts that fail, from the first
+        int threads;   // delayed unloads that run
+    };
+    for (const Case& c : {Case{1, 1}, Case{3, 1}, Case{4, 0}}) {
+        SCOPED_TRACE(c.failures);
+        HeldSleep::Reset();
+        qz::FailNextThreadStarts(c.failures);
+        ReleaseTwoFactoriesAndFreeTheModule();
+        qz::FailNextThreadStarts(0);
+        if (c.threads) {
+            ASSERT_TRUE(HeldSleep::WaitForWaits(1));
+            EXPECT_NE(GetModuleHandleW(u"qzconfig.dll"), nullptr);
+            HeldSleep::Release();
+            for (int i = 0; i < 1000 && qz::RunningThreadCount() > 0; ++i) ::usleep(1000);
+        }
+        EXPECT_EQ(HeldSleep::waits, c.threads);
+        EXPECT_EQ(qz::RunningThreadCount(), 0);
+        // No reference is left behind: the module is gone once the core frees it.
+        EXPECT_EQ(GetModuleHandleW(u"qzconfig.dll"), nullptr);
+    }
 }
 
 TEST_F(DelayedUnloadTest, FromWindows7OnNoThreadIsStarted) {

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/core/process_objects.h"
@@ -15,6 +17,7 @@
 #include "framework/devmode/devmode_handler.h"
 #include "framework/devmode/private_devmode.h"
 #include "framework/features/attribute_text.h"
+#include "framework/features/font_substitute.h"
 #include "framework/model/core_kind.h"
 #include "framework/storage/current_user_reg.h"
 #include "framework/util/customize_info.h"
@@ -100,6 +103,33 @@ std::span<BYTE> BoundedBlock(DEVMODEW* publicDevmode, LPVOID at) {
     auto* block = static_cast<BYTE*>(at);
     if (block < start || block >= start + size) return {};
     return {block, static_cast<size_t>(start + size - block)};
+}
+
+// The settings a DEVMODE dump lists, read from a device model manager.
+class ManagerLogSource final : public ILogSettingsSource {
+  public:
+    explicit ManagerLogSource(IDeviceModelMgr& manager) : manager_(manager) {}
+    bool GetOption(std::string_view feature, std::string& option) override {
+        return SUCCEEDED(manager_.GetOption(std::string(feature), option));
+    }
+    bool GetFeatureAttribute(std::string_view feature, std::string_view attribute,
+                             std::string& value) override {
+        std::vector<std::string> values;
+        if (manager_.GetFeatureAttributeValues(std::string(feature), std::string(attribute),
+                                               values) != S_OK ||
+            values.empty())
+            return false;
+        value = values.front();
+        return true;
+    }
+
+  private:
+    IDeviceModelMgr& manager_;
+};
+
+// The bytes of a caller's DEVMODE a dump may read.
+size_t DevmodeBytes(const DEVMODEW* devmode) {
+    return devmode ? size_t{devmode->dmSize} + devmode->dmDriverExtra : 0;
 }
 
 const char* DevModeName(DWORD mode) {
@@ -341,6 +371,9 @@ HRESULT IOemUI::DevModeCall(DWORD mode, OEMDMPARAM& param) {
             return handler.BuildDefaultPrivateDevmode(&param, &manager_);
         }
         case OEMDM_CONVERT:
+            if (IsLogSwitchOn(kLogBeforeConvert))
+                DumpDocument("<IOemUI::DevMode OEMDM_CONVERT> in", param.hPrinter,
+                             param.pPublicDMIn, param.pOEMDMIn);
             return handler.ConvertPrivateDevmode(&param);
         case OEMDM_MERGE: {
             const HRESULT hr = handler.MergePrivateDevmode(&param);
@@ -352,11 +385,40 @@ HRESULT IOemUI::DevModeCall(DWORD mode, OEMDMPARAM& param) {
             if (const DEVMODEW* out = param.pPublicDMOut)
                 manager_.SetContextPair(static_cast<WORD>(out->dmPaperSize),
                                         out->dmFields & DM_PAPERSIZE);
+            if (IsLogSwitchOn(kLogAfterMerge))
+                DumpDocument("<IOemUI::DevMode OEMDM_MERGE> out", param.hPrinter,
+                             param.pPublicDMOut, param.pOEMDMOut);
             return hr;
         }
         default:
             return S_OK;
     }
+}
+
+void IOemUI::DumpDocument(std::string_view heading, HANDLE printer, DEVMODEW* publicDevmode,
+                          LPVOID privateBlock) {
+    // The settings of a document are those of a plug-in model made over its
+    // private block for the dump alone.
+    std::unique_ptr<CDeviceModelMgr> model;
+    if (IsLogSwitchOn(kLogPrivateDevmode)) {
+        BindDescription(printer);
+        if (description_) {
+            model = std::make_unique<CDeviceModelMgr>();
+            if (coreHelper_ && coreKind_ == kCoreKindPostScript)
+                model->SetCoreHelperPS(static_cast<IPrintCoreHelperPS*>(Helper()));
+            else if (coreHelper_)
+                model->SetCoreHelperUni(static_cast<IPrintCoreHelperUni*>(Helper()));
+            model->SetPrinterHandle(printer);
+            model->SetPublicDevmode(publicDevmode);
+            model->SetPrivateDevmode(BoundedBlock(publicDevmode, privateBlock));
+            model->SetPlugInDescription(description_);
+            if (FAILED(model->Initialize(kInitializeMode))) model.reset();
+        }
+    }
+    std::optional<ManagerLogSource> source;
+    if (model) source.emplace(*model);
+    LogDevmodeDump(heading, publicDevmode, DevmodeBytes(publicDevmode),
+                   source ? &*source : nullptr);
 }
 
 // ---- IPrintOemUI -----------------------------------------------------------------------------
@@ -442,7 +504,16 @@ HRESULT IOemUI::PropertySheets(PROPSHEETUI_INFO* info, LPARAM lParam, bool docum
         }
     }
     if (!sheet_) return 0;
-    return static_cast<HRESULT>(sheet_->HandleUIRequest(info, lParam));
+    const bool dump = document && IsLogSwitchOn(kLogAroundDocumentPropertySheets);
+    ManagerLogSource source(manager_);
+    if (dump)
+        LogDevmodeDump("<IOemUI::DocumentPropertySheets> in", manager_.GetPublicDevmode(),
+                       DevmodeBytes(manager_.GetPublicDevmode()), &source);
+    const auto hr = static_cast<HRESULT>(sheet_->HandleUIRequest(info, lParam));
+    if (dump)
+        LogDevmodeDump("<IOemUI::DocumentPropertySheets> out", manager_.GetPublicDevmode(),
+                       DevmodeBytes(manager_.GetPublicDevmode()), &source);
+    return hr;
 }
 
 HRESULT IOemUI::DevQueryPrintEx(POEMUIOBJ, LPVOID, DEVMODEW*, LPVOID) {
@@ -573,7 +644,13 @@ HRESULT IOemUI::InitializePrinter(HANDLE printer) {
     manager_.LoadSettings(printer, kSituationPrinterInitialize, false, false);
     manager_.SaveSettings(printer, kSituationPrinterInitialize);
 
-    if (coreKind_ == kCoreKindUnidrv) BuildDataManager();
+    if (coreKind_ == kCoreKindUnidrv) {
+        BuildDataManager();
+        // The table of a new printer is the description's own substitutions;
+        // none written leaves the render side to its device database.
+        if (std::unique_ptr<CFontSubstitute> fonts = CreateFontSubstitute(&data_, printer))
+            fonts->ResetToDefaults();
+    }
 
     ManagerCustomizeSource source(manager_);
     CDriverCustomizeInfo customize(&source, nullptr, printer);

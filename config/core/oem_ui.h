@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "config/printtime/print_time_services.h"
@@ -105,6 +106,9 @@ class IOemUI final : public IPrintOemUI2 {
     HRESULT AnswerDeviceCapability(HANDLE printer, WORD capability, LPVOID output,
                                    DEVMODEW* publicDevmode, LPVOID privateDevmode, DWORD* result);
     HRESULT InitializePrinter(HANDLE printer);
+    // The trace dump of a caller's document (DevMode's convert and merge).
+    void DumpDocument(std::string_view heading, HANDLE printer, DEVMODEW* publicDevmode,
+                      LPVOID privateBlock);
     IPrintCoreHelper* Helper() const;
 
     std::atomic<LONG> refs_{1};

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <span>
 
 #include "config/core/process_objects.h"
 #include "config/testing/config_fixture.h"
@@ -186,6 +189,53 @@ TEST_F(OemUITest, PrinterInitializationWritesItsPrinterDataAndReportsFailures) {
     EXPECT_FALSE(DriverData(u"ResourseStringdll").empty());
 }
 
+TEST_F(OemUITest, PrinterInitializationStoresTheDescriptionsFontSubstitutionsForUnidrv) {
+    // The stored table: NUL-terminated face and metrics names, then a NUL; empty when none.
+    auto initialize = [&](const char16_t* printerName, HANDLE printer, Core core) {
+        std::u16string name = printerName;
+        DeletePrinterDataExW(printer, u"PrinterDriverData", u"FontSubTable");
+        Qzpf::IOemUI* ui = new Qzpf::IOemUI();
+        EXPECT_EQ(ui->PublishDriverInterface(Helper(core)), S_OK);
+        EXPECT_EQ(ui->PrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0), S_OK);
+        ui->Release();
+        std::vector<BYTE> stored;
+        DWORD type = 0, needed = 0;
+        if (GetPrinterDataExW(printer, u"PrinterDriverData", u"FontSubTable", &type, nullptr, 0,
+                              &needed) == ERROR_MORE_DATA) {
+            stored.resize(needed);
+            GetPrinterDataExW(printer, u"PrinterDriverData", u"FontSubTable", &type, stored.data(),
+                              needed, &needed);
+        }
+        std::u16string table(stored.size() / 2, u'\0');
+        if (!table.empty()) std::memcpy(table.data(), stored.data(), table.size() * 2);
+        return table;
+    };
+    // The sample substitutes nothing: no table, so the render side takes its database's.
+    EXPECT_EQ(initialize(kConfigPrinter, printer_, Core::Unidrv), u"");
+
+    // Its Courier stands in for "Courier New"; its Gothic for a face this
+    // computer does not have.
+    HANDLE variant = InstallVariant(u"Font Printer", "", {}, [](const std::filesystem::path& dir) {
+        std::string text = ReadText(dir / "qzsample.dqd");
+        auto substitute = [&](const std::string& after, const char* face) {
+            const size_t at = text.find(after);
+            ASSERT_NE(at, std::string::npos);
+            text.insert(at + after.size(), std::string("\r\n    *SubstFont:\r\n    {\r\n"
+                                                       "        *rcNameID: \"") +
+                                               face + "\"\r\n    }");
+        };
+        substitute("*KFMName: \"QZCOUR.KFM\"", "Courier New");
+        substitute("*FamilyName: \"Gothic\"", "Wingdings");
+        std::ofstream(dir / "qzsample.dqd", std::ios::binary | std::ios::trunc) << text;
+    });
+    ASSERT_NE(variant, nullptr);
+    EXPECT_EQ(initialize(u"Font Printer", variant, Core::Unidrv),
+              std::u16string(u"Courier New\0QZCOUR.KFM\0\0", 24));
+    // The PostScript core keeps its own table.
+    EXPECT_EQ(initialize(u"Font Printer", variant, Core::PostScript), u"");
+    ClosePrinter(variant);
+}
+
 TEST_F(OemUITest, UpgradeReportsWhetherItCarriedTheSettingsOver) {
     Qzpf::IOemUI& ui = UI(Core::Unidrv);
     std::u16string name = kConfigPrinter;
@@ -220,6 +270,95 @@ TEST_F(OemUITest, JobAttributesAreTheSpoolersOnlyForPostScriptDocumentsOfOurs) {
                                     reinterpret_cast<LPBYTE>(&info)),
               S_OK);
     EXPECT_EQ(info.dwDrvNumberOfCopies, 5u);
+}
+
+// A PickOne feature of the site description, kept for the run only.
+std::string TemporaryFeature(const char* name, const char* defaultOption,
+                             std::initializer_list<const char*> options) {
+    std::string text = std::string("\r\n*Feature: ") + name +
+                       "\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: " + defaultOption +
+                       "\r\n    *DataType: DWORD\r\n    *OEMDataType: TEMPORARY\r\n"
+                       "    *Featuretype: DOC_PROPERTY\r\n";
+    int value = 0;
+    for (const char* option : options)
+        text += std::string("    *Option: ") + option +
+                "\r\n    {\r\n        *Value: " + std::to_string(value++) + "\r\n    }\r\n";
+    return text + "}\r\n";
+}
+
+TEST_F(OemUITest, OnBrillenDevicesTheCollatingAndTheMemoryDecideWhoMakesTheCopies) {
+    const std::string site = TemporaryFeature("RamDisk", "False", {"False", "True"}) +
+                             TemporaryFeature("DeviceCollate", "True", {"False", "True"}) +
+                             TemporaryFeature("ElectronicSort", "On", {"Off", "On"});
+    struct Case {
+        const char* hardDisk;
+        const char* ramDisk;
+        const char* deviceCollate;
+        const char* electronicSort;
+        const char* memory;
+        const char* jobType;
+        bool spoolerCopies;
+    };
+    // Without the driver's own collation: the device's collation decides.
+    const Case deviceCases[] = {
+        {"False", "False", "True", "On", "512MB", "NormalPrint", false},
+        {"False", "False", "False", "On", "512MB", "NormalPrint", true},
+        {"True", "True", "True", "Off", "512MB", "NormalPrint", true},
+    };
+    // With it: the disks, the memory left at its default and the job type.
+    const Case driverCases[] = {
+        {"False", "True", "True", "On", "512MB", "NormalPrint", true},
+        {"False", "True", "True", "On", "512MB", "SecurePrint", false},
+        {"False", "True", "True", "On", "256MB", "NormalPrint", false},
+        {"False", "False", "True", "On", "512MB", "SecurePrint", true},
+        {"False", "False", "True", "On", "256MB", "NormalPrint", false},
+        {"True", "False", "False", "Off", "512MB", "NormalPrint", false},
+    };
+    struct Variant {
+        const char16_t* name;
+        const char* global;
+        std::span<const Case> cases;
+    };
+    for (const Variant& v :
+         {Variant{u"Brillen Printer", "", deviceCases},
+          Variant{u"Collating Printer", "\r\n*CapSupport_PSNEW_DRIVERCOLLATE: True\r\n",
+                  driverCases}}) {
+        HANDLE printer = InstallVariant(v.name, site + v.global, {});
+        ASSERT_NE(printer, nullptr);
+        // A document of the printer: its settings live in the private block.
+        std::swap(printer, printer_);
+        Qzpf::IOemUI* ui = &UI(Core::PostScript);
+        std::vector<BYTE> document = DefaultDocument(Core::PostScript);
+        std::swap(printer, printer_);
+        const size_t offset = qz::OemUIPlugIn(Layout(Core::PostScript)).PrivateOffset(document);
+        ASSERT_EQ(ui->AttachPrinter(printer, reinterpret_cast<DEVMODEW*>(document.data()),
+                                    {document.data() + offset, document.size() - offset}),
+                  S_OK);
+        ui->BuildDataManager();
+        Qzpf::CDataMgr& data = ui->Data();
+        ASSERT_EQ(data.SetOption("pfsst_DevicePF", "Brillen"), S_OK);
+        for (const Case& c : v.cases) {
+            SCOPED_TRACE(testing::Message()
+                         << qz::ToUtf8(v.name) << " disk " << c.hardDisk << " ram " << c.ramDisk
+                         << " collate " << c.deviceCollate << " sort " << c.electronicSort
+                         << " memory " << c.memory << " job " << c.jobType);
+            // The job types that need the disk are chosen while it is there.
+            ASSERT_EQ(data.SetOption("HardDisk", "True"), S_OK);
+            ASSERT_EQ(data.SetOption("JobType", c.jobType), S_OK);
+            ASSERT_EQ(data.SetOption("HardDisk", c.hardDisk), S_OK);
+            ASSERT_EQ(data.SetOption("RamDisk", c.ramDisk), S_OK);
+            ASSERT_EQ(data.SetOption("DeviceCollate", c.deviceCollate), S_OK);
+            ASSERT_EQ(data.SetOption("ElectronicSort", c.electronicSort), S_OK);
+            ASSERT_EQ(data.SetOption("InstalledMemory", c.memory), S_OK);
+            ATTRIBUTE_INFO_3 info{};
+            info.dwDrvNumberOfCopies = 5;
+            EXPECT_EQ(ui->AdjustJobAttributes(&info), S_OK);
+            EXPECT_EQ(info.dwDrvNumberOfCopies, c.spoolerCopies ? 1u : 5u);
+        }
+        ui_->Release();
+        ui_ = nullptr;
+        ClosePrinter(printer);
+    }
 }
 
 TEST_F(OemUITest, SmallEntriesAnswerAsTheCoresExpect) {

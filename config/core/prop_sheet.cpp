@@ -3,12 +3,17 @@
 #include <list>
 
 #include "config/core/oem_ui.h"
+#include "config/core/prop_sheet_seams.h"
+#include "config/printtime/doc_prop_file.h"
+#include "config/printtime/print_time_services.h"
 #include "config/ui/display/dsp_creator.h"
 #include "framework/constraints/cst_engine.h"
 #include "framework/constraints/cst_info.h"
+#include "framework/devmode/modify_devmode.h"
 #include "framework/model/core_kind.h"
 #include "framework/model/os_helpers.h"
 #include "framework/storage/current_user_reg.h"
+#include "framework/util/file_helpers.h"
 #include "framework/util/spooler_info.h"
 #include "framework/util/text_convert.h"
 #include "platform/base/lasterror.h"
@@ -17,6 +22,11 @@
 
 namespace Qzpf {
 namespace {
+
+SheetPrintTimeServices& Services() {
+    static SheetPrintTimeServices services;
+    return services;
+}
 
 constexpr char16_t kBidiKey[] = u"Printer Bidi";
 constexpr char16_t kReferenceCounter[] = u"ReferenceCounter";
@@ -35,6 +45,10 @@ std::u16string PrinterNameOf(HANDLE printer) {
 }
 
 }  // namespace
+
+void SetSheetPrintTimeServicesForTest(SheetPrintTimeServices services) {
+    Services() = std::move(services);
+}
 
 // ---- the UI context --------------------------------------------------------------------------
 
@@ -231,7 +245,10 @@ LONG_PTR CPropSheet::OnSetResult(PROPSHEETUI_INFO* info, SETRESULT_INFO* result)
     HANDLE printer = info_.CoreParameters() ? info_.CoreParameters()->hPrinter : info_.Printer();
     if (result) info->Result = static_cast<ULONG_PTR>(result->Result);
     const int caller = info_.CallerKind();
-    if (caller == kCallerUserDefaults) data_.SetOption("PrinterPreference", "True");
+    if (caller == kCallerDocument)
+        KeepDocumentFile(printer);
+    else if (caller == kCallerUserDefaults)
+        data_.SetOption("PrinterPreference", "True");
 
     // The final output-bin pass: one solution is taken, several stop the save.
     if (ICstHandler* constraints = data_.GetCstHandler()) {
@@ -246,8 +263,59 @@ LONG_PTR CPropSheet::OnSetResult(PROPSHEETUI_INFO* info, SETRESULT_INFO* result)
             }
         }
     }
+    // The public DEVMODE follows the settings; then the stores the caller
+    // kind selects keep them (the marking information saves itself with them).
+    CModifyDevmode(&owner_.Manager(), nullptr).SyncPublicFromPrivate();
     data_.SaveSettings(printer, caller);
+    RefreshCapabilities(printer, caller);
     return 0;
+}
+
+void CPropSheet::KeepDocumentFile(HANDLE printer) {
+    std::string name;
+    if (SUCCEEDED(data_.GetOption("DocPropFileName", name)) && !name.empty() &&
+        PathExists(reinterpret_cast<LPCWSTR>(Utf8ToWide(name).c_str())))
+        return;  // the document keeps its file
+    std::u16string made;
+    if (Services().createDocPropFile)
+        made = Services().createDocPropFile(printer, info_.OwnerWindow());
+    else
+        made = CDocPropFile(printer).CreateTempFile(printer, info_.OwnerWindow());
+    data_.SetOption("DocPropFileName", WideToUtf8(made));
+}
+
+void CPropSheet::RefreshCapabilities(HANDLE printer, int caller) {
+    static constexpr WORD kIndices[] = {DC_PAPERS,  DC_BINS,   DC_MAXEXTENT,
+                                        DC_COLLATE, DC_DUPLEX, DC_STAPLE};
+    IDeviceModelMgr* manager = &owner_.Manager();
+    const bool postScript = GetProcessCoreKind() == kCoreKindPostScript;
+    int flag = 0, mode = 1;
+    bool forDevice = false;
+    switch (caller) {
+        case kCallerPrinterProperties: {
+            if (info_.Permission() != 1) return;
+            const bool changed = Services().capabilitiesChanged
+                                     ? Services().capabilitiesChanged(printer, manager)
+                                     : HaveCapabilitiesChanged(printer, manager);
+            if (!changed) return;
+            forDevice = true;
+            flag = 1;
+            break;
+        }
+        case kCallerPrintingPreferences:
+            break;
+        case kCallerUserDefaults:
+            flag = 1;
+            mode = 2;
+            break;
+        default:
+            return;
+    }
+    std::unique_ptr<CDevCapsHandlerBase> handler =
+        Services().createDevCaps
+            ? Services().createDevCaps(manager, postScript, printer, flag, forDevice)
+            : CreateDevCapsHandler(manager, postScript, printer, flag, forDevice);
+    if (handler) handler->Refresh(kIndices, std::size(kIndices), mode, 1);
 }
 
 LONG_PTR CPropSheet::Close() {

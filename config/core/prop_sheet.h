@@ -113,6 +113,12 @@ class CPropSheet {
     size_t TabCount() const { return tabs_.size(); }
 
   protected:
+    // SET_RESULT of one document: a document without a file of its own (or
+    // whose file is gone) gets a new one, named in "DocPropFileName".
+    void KeepDocumentFile(HANDLE printer);
+    // SET_RESULT: the capabilities the caller kind's change may affect.
+    void RefreshCapabilities(HANDLE printer, int caller);
+
     CPropSheet(int uiKind, IOemUI& owner, HANDLE comPropSheet, OEMUIPSPARAM* core,
                PFNCOMPROPSHEET callback);
 

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <span>
 
 #include "config/core/oem_ui.h"
+#include "config/core/prop_sheet_seams.h"
 #include "config/testing/config_fixture.h"
 #include "config/ui/display/dsp_base.h"
+#include "framework/constraints/cst_engine.h"
 #include "framework/description/user_registry_path.h"
+#include "framework/devmode/vtg_info.h"
 #include "framework/model/os_helpers_seams.h"
 #include "framework/storage/current_user_reg.h"
+#include "platform/base/text.h"
 #include "platform/com/com_init.h"
 #include "platform/com/oem_ui_host.h"
 #include "platform/registry/registry.h"
@@ -139,6 +144,15 @@ TEST_F(PropSheetTest, BadCallsAreRefusedAndUnboundObjectsShowNothing) {
     EXPECT_EQ(unbound->Sheet(), nullptr);
     EXPECT_EQ(empty.SetResult(), 0);
     EXPECT_EQ(empty.Close(), 0);
+
+    // Sheets without the core's parameters: no printer, no sheet run.
+    for (bool document : {true, false}) {
+        Qzpf::IOemUI* bare = NewUI();
+        qz::OemUISheetHost host;
+        EXPECT_EQ(host.Open(bare, document, nullptr), 0);
+        EXPECT_EQ(bare->Sheet(), nullptr);
+        EXPECT_EQ(host.Close(), 0);
+    }
 }
 
 TEST_F(PropSheetTest, ProtectedModeMarksTheSettingAndKeepsTheUsersData) {
@@ -436,6 +450,297 @@ TEST_F(PropSheetTest, PrinterPropertiesShowTheirOwnTabsReadOnlyWithoutPermission
     EXPECT_EQ(ui->Sheet()->Info().CallerKind(), Qzpf::kCallerPrinterProperties);
     EXPECT_EQ(host.ResultReports(), 1);
     host.Close();
+}
+
+// What the sheet asked of the print-time services at SET_RESULT.
+struct PrintTimeLog {
+    struct Refresh {
+        bool forDevice;
+        int flag;
+        int mode;
+        std::vector<WORD> indices;
+    };
+    std::vector<Refresh> refreshes;
+    int changeQuestions = 0;
+    std::vector<std::u16string> madeFiles;
+};
+
+class RecordingDevCaps final : public Qzpf::CDevCapsHandlerBase {
+  public:
+    RecordingDevCaps(PrintTimeLog& log, bool forDevice, int flag)
+        : log_(log), forDevice_(forDevice), flag_(flag) {}
+    HRESULT GetResultCode(WORD) override { return E_NOTIMPL; }
+    bool Answer(WORD, LPVOID, DEVMODEW*, bool, DWORD*) override { return false; }
+    void Refresh(const WORD* indices, size_t count, int mode, int flag) override {
+        EXPECT_EQ(flag, 1);
+        log_.refreshes.push_back({forDevice_, flag_, mode, {indices, indices + count}});
+    }
+
+  private:
+    PrintTimeLog& log_;
+    bool forDevice_;
+    int flag_;
+};
+
+// Print-time services that record what was asked; `changed` answers the
+// capabilities-changed question, `file` names every new document file.
+Qzpf::SheetPrintTimeServices Recording(PrintTimeLog& log, bool changed, std::u16string file) {
+    Qzpf::SheetPrintTimeServices services;
+    services.createDevCaps = [&log](Qzpf::IDeviceModelMgr*, bool, HANDLE, int flag,
+                                    bool forDevice) -> std::unique_ptr<Qzpf::CDevCapsHandlerBase> {
+        return std::make_unique<RecordingDevCaps>(log, forDevice, flag);
+    };
+    services.capabilitiesChanged = [&log, changed](HANDLE, Qzpf::IDeviceModelMgr*) {
+        ++log.changeQuestions;
+        return changed;
+    };
+    services.createDocPropFile = [&log, file](HANDLE, HWND) {
+        log.madeFiles.push_back(file);
+        return file;
+    };
+    return services;
+}
+
+TEST_F(PropSheetTest, SetResultRefreshesTheCapabilitiesTheCallerKindMayHaveChanged) {
+    const std::vector<WORD> six = {Qzpf::DC_PAPERS,  Qzpf::DC_BINS,   Qzpf::DC_MAXEXTENT,
+                                   Qzpf::DC_COLLATE, Qzpf::DC_DUPLEX, Qzpf::DC_STAPLE};
+    struct Case {
+        const char* what;
+        bool document;
+        DWORD flags;
+        const char16_t* caption;  // null: SET_RESULT before any page was shown
+        bool changed;
+        int kind;
+        // The refresh made (flag -1: none): handler kind, flag and mode.
+        bool forDevice;
+        int flag;
+        int mode;
+    };
+    const Case cases[] = {
+        {"printer properties that changed the capabilities", false, 0, u"P Properties", true,
+         Qzpf::kCallerPrinterProperties, true, 1, 1},
+        {"printer properties that did not", false, 0, u"P Properties", false,
+         Qzpf::kCallerPrinterProperties, false, -1, 0},
+        {"printer properties without permission", false, OEMPRINTERPROP_NOPERMISSION,
+         u"P Properties", true, Qzpf::kCallerPrinterProperties, false, -1, 0},
+        {"the system's printing defaults", true, OEMDOCUMENTPROP_USERDEFAULT,
+         u"QZ Config Printer Printing Defaults", true, Qzpf::kCallerPrintingPreferences, false, 0,
+         1},
+        {"another caller's user defaults", true, OEMDOCUMENTPROP_USERDEFAULT,
+         u"QZ Config Printer Preferences", true, Qzpf::kCallerUserDefaults, false, 1, 2},
+        {"one document", true, 0, u"Document Properties", true, Qzpf::kCallerDocument, false, -1,
+         0},
+        {"a kind never determined", true, 0, nullptr, true, Qzpf::kCallerUnknown, false, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrintTimeLog log;
+        Qzpf::SetSheetPrintTimeServicesForTest(Recording(log, c.changed, u""));
+        Qzpf::IOemUI* ui = NewUI();
+        OEMUIPSPARAM param = Param(ui, c.flags);
+        qz::OemUISheetHost host;
+        host.Open(ui, c.document, &param);
+        if (c.caption) {
+            HWND app = CreateWindowExW(0, u"Static", u"Printers", WS_OVERLAPPEDWINDOW, 0, 0, 400,
+                                       300, nullptr, nullptr, nullptr, nullptr);
+            qz::PushPropertySheetScript([](HWND sheet) { qz::ui::PressOk(sheet); });
+            host.ShowSheet(app, c.caption);
+            DestroyWindow(app);
+        } else {
+            EXPECT_EQ(host.SetResult(), 0);
+        }
+        EXPECT_EQ(ui->Sheet()->Info().CallerKind(), c.kind);
+        EXPECT_EQ(log.changeQuestions,
+                  c.kind == Qzpf::kCallerPrinterProperties && c.flags == 0 ? 1 : 0);
+        if (c.flag < 0) {
+            EXPECT_TRUE(log.refreshes.empty());
+        } else {
+            ASSERT_EQ(log.refreshes.size(), 1u);
+            EXPECT_EQ(log.refreshes[0].forDevice, c.forDevice);
+            EXPECT_EQ(log.refreshes[0].flag, c.flag);
+            EXPECT_EQ(log.refreshes[0].mode, c.mode);
+            EXPECT_EQ(log.refreshes[0].indices, six);
+        }
+        host.Close();
+    }
+    Qzpf::SetSheetPrintTimeServicesForTest({});
+}
+
+TEST_F(PropSheetTest, ADocumentGetsAPropertiesFileOnlyWhenItHasNoneThatExists) {
+    const std::u16string existing = u"C:\\Users\\Public\\kept.tmp";
+    std::filesystem::create_directories(native(existing).parent_path());
+    std::ofstream(native(existing)) << "kept";
+    const std::u16string made = u"C:\\Users\\Public\\qz\u00e9A1.tmp";
+    struct Case {
+        const char* what;
+        std::string before;  // the document's "DocPropFileName" when OK is pressed
+        bool makes;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"no file yet", "", true, qz::ToUtf8(made)},
+        {"a file that exists", qz::ToUtf8(existing), false, qz::ToUtf8(existing)},
+        {"a file that is gone", "C:\\Users\\Public\\gone.tmp", true, qz::ToUtf8(made)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrintTimeLog log;
+        Qzpf::SetSheetPrintTimeServicesForTest(Recording(log, false, made));
+        Qzpf::IOemUI* ui = NewUI();
+        OEMUIPSPARAM param = Param(ui, 0);
+        const size_t offset =
+            static_cast<size_t>(static_cast<BYTE*>(param.pOEMDM) - document_.data());
+        qz::OemUISheetHost host;
+        host.Open(ui, true, &param);
+        qz::PushPropertySheetScript([&](HWND sheet) {
+            ui->Data().SetOption("DocPropFileName", c.before.c_str());
+            qz::ui::PressOk(sheet);
+        });
+        host.ShowSheet(nullptr, u"QZ Config Printer Document Properties");
+        host.Close();
+        EXPECT_EQ(log.madeFiles.size(), c.makes ? 1u : 0u);
+        EXPECT_EQ(SettingOf(NewUI(), document_, offset, "DocPropFileName", printer_), c.after);
+    }
+    Qzpf::SetSheetPrintTimeServicesForTest({});
+}
+
+TEST_F(PropSheetTest, OkBringsThePublicDevmodeInLineAndStoresTheMarkingBlock) {
+    // The user's defaults of another caller: their stores include the user's
+    // per-printer key, where the marking block goes.
+    Qzpf::IOemUI* ui = NewUI();
+    OEMUIPSPARAM param = Param(ui, OEMDOCUMENTPROP_USERDEFAULT);
+    EXPECT_EQ(reinterpret_cast<DEVMODEW*>(document_.data())->dmColor, DMCOLOR_MONOCHROME);
+    const std::vector<BYTE> block = {0x51, 0x5A, 0x00, 0xFF};
+    qz::OemUISheetHost host;
+    host.Open(ui, true, &param);
+    qz::PushPropertySheetScript([&](HWND sheet) {
+        // Printing in colour where the application's colour field is followed.
+        ui->Data().SetOption("ApplicationSpecifyDmColor", "On");
+        ui->Data().SetOption("OutputColor", "Color");
+        ASSERT_NE(ui->Manager().GetVtgInfo(), nullptr);
+        ui->Manager().GetVtgInfo()->SetBlock(block);
+        qz::ui::PressOk(sheet);
+    });
+    host.ShowSheet(nullptr, u"QZ Config Printer Preferences");
+    host.Close();
+    ASSERT_EQ(ui->Sheet()->Info().CallerKind(), Qzpf::kCallerUserDefaults);
+    EXPECT_EQ(reinterpret_cast<DEVMODEW*>(document_.data())->dmColor, DMCOLOR_COLOR);
+    Qzpf::CVtgInfo stored(nullptr);
+    ASSERT_TRUE(stored.Load(printer_, Qzpf::kCallerUserDefaults));
+    EXPECT_EQ(stored.GetBlock(), block);
+}
+
+// The printer's constraint engine with the output-tray solutions a test chooses.
+class OutputBinSolutions final : public Qzpf::CCstHandler_Override {
+  public:
+    OutputBinSolutions(Qzpf::ICstHandler* inner, Qzpf::IDeviceModelMgr* manager,
+                       std::vector<Qzpf::CstSolution> solutions)
+        : CCstHandler_Override(inner, manager), solutions_(std::move(solutions)) {}
+    bool ResolveConstraints(DWORD, DWORD, const char* feature, const char*,
+                            Qzpf::CFinalSolutionsInfo& solutions) override {
+        asked = feature;
+        for (const Qzpf::CstSolution& s : solutions_) solutions.GetSolutionList().push_back(s);
+        return true;
+    }
+    std::string asked;
+
+  private:
+    std::vector<Qzpf::CstSolution> solutions_;
+};
+
+TEST_F(PropSheetTest, MoreThanOneOutputTraySolutionRefusesTheResultAndKeepsNothing) {
+    struct Case {
+        const char* what;
+        std::vector<Qzpf::CstSolution> solutions;
+        LONG_PTR result;
+        const char* bin;  // the output tray afterwards
+        bool saved;
+    };
+    const Case cases[] = {
+        {"none", {}, 0, "Auto", true},
+        {"one", {{"OutputBin", "FinisherTray"}}, 0, "FinisherTray", true},
+        {"two",
+         {{"OutputBin", "FinisherTray"}, {"OutputBin", "CenterTray"}},
+         E_FAIL,
+         "Auto",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Qzpf::IOemUI* ui = NewUI();
+        // The user's defaults of another caller: the marking block goes to the
+        // user's key, where the test can see whether anything was saved.
+        OEMUIPSPARAM param = Param(ui, OEMDOCUMENTPROP_USERDEFAULT);
+        qz::OemUISheetHost host;
+        host.Open(ui, true, &param);
+        qz::PushPropertySheetScript([](HWND sheet) { qz::ui::PressCancel(sheet); });
+        host.ShowSheet(nullptr, u"QZ Config Printer Preferences");
+        ASSERT_EQ(ui->Sheet()->Info().CallerKind(), Qzpf::kCallerUserDefaults);
+
+        ASSERT_EQ(ui->Data().SetOption("OutputBin", "Auto"), S_OK);
+        const std::vector<BYTE> block = {static_cast<BYTE>(c.solutions.size() + 1)};
+        ui->Manager().GetVtgInfo()->SetBlock(block);
+        OutputBinSolutions engine(ui->Data().GetCstHandler(), &ui->Manager(), c.solutions);
+        Qzpf::ICstHandler* real = ui->Data().GetCstHandler();
+        ui->Data().SetCstHandler(&engine);
+        EXPECT_EQ(host.SetResult(), c.result);
+        ui->Data().SetCstHandler(real);
+        EXPECT_EQ(engine.asked, "OutputBin");
+        std::string bin;
+        ui->Data().GetOption("OutputBin", bin);
+        EXPECT_EQ(bin, c.bin);
+        Qzpf::CVtgInfo stored(nullptr);
+        stored.Load(printer_, Qzpf::kCallerUserDefaults);
+        EXPECT_EQ(stored.GetBlock() == block, c.saved);
+        host.Close();
+    }
+}
+
+TEST_F(PropSheetTest, BeforeWindowsXPTheShellsOwnershipDecidesTheCallerKind) {
+    setOsVersion(5, 0);
+    Qzpf::ForgetKeptVersionAnswers();
+    qz::RegisterBuiltinModule(u"SHELL32.dll", {});
+    HMODULE shell32 = LoadLibraryW(u"SHELL32.dll");
+    struct Case {
+        const char* what;
+        int uiKind;
+        DWORD flags;
+        bool shellOwned;
+        const char16_t* title;
+        int kind;
+    };
+    const Case cases[] = {
+        // An application's document whatever the core says, unless the shell opened it.
+        {"printer properties from an application", Qzpf::kUIKindPrinter, 0, false, u"Props",
+         Qzpf::kCallerDocument},
+        {"user defaults from an application", Qzpf::kUIKindDocument, OEMDOCUMENTPROP_USERDEFAULT,
+         false, u"Printing Defaults", Qzpf::kCallerDocument},
+        // The shell's document properties are its printing preferences.
+        {"document from the shell", Qzpf::kUIKindDocument, 0, true, u"Printing Defaults",
+         Qzpf::kCallerPrintingPreferences},
+        {"document from the shell, other title", Qzpf::kUIKindDocument, 0, true, u"Sheet",
+         Qzpf::kCallerUserDefaults},
+        {"printer properties from the shell", Qzpf::kUIKindPrinter, 0, true, u"Props",
+         Qzpf::kCallerPrinterProperties},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND owner = CreateWindowExW(0, u"Static", u"Printers", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                     nullptr, nullptr, c.shellOwned ? shell32 : nullptr, nullptr);
+        HWND frame = CreateWindowExW(0, u"Static", c.title, WS_POPUP, 0, 0, 300, 200, owner,
+                                     nullptr, nullptr, nullptr);
+        HWND page = CreateWindowExW(0, u"Static", u"", WS_CHILD, 0, 0, 200, 100, frame, nullptr,
+                                    nullptr, nullptr);
+        ASSERT_NE(page, nullptr);
+        OEMUIPSPARAM param{};
+        param.hPrinter = printer_;
+        param.dwFlags = c.flags;
+        Qzpf::CSystemUIInfo info(c.uiKind, nullptr, &param, nullptr);
+        EXPECT_EQ(info.GetCallerKind(page), c.kind);
+        DestroyWindow(owner);
+    }
+    FreeLibrary(shell32);
+    qz::UnregisterBuiltinModule(u"SHELL32.dll");
 }
 
 TEST_F(PropSheetTest, CallerKindsFollowTheCoresFlags) {

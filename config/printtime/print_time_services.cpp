@@ -36,6 +36,10 @@ std::unique_ptr<CDevCapsHandlerBase> CreateDevCapsHandler(IDeviceModelMgr*, bool
     return nullptr;
 }
 
+bool HaveCapabilitiesChanged(HANDLE, IDeviceModelMgr*) {
+    return false;
+}
+
 INT DispatchDocumentEvent(HANDLE, HDC, INT, ULONG, LPVOID, ULONG, LPVOID, IUnknown*, int) {
     return DOCUMENTEVENT_UNSUPPORTED;
 }

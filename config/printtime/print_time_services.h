@@ -56,6 +56,10 @@ class CDevCapsHandlerBase {
 std::unique_ptr<CDevCapsHandlerBase> CreateDevCapsHandler(IDeviceModelMgr* manager, bool postScript,
                                                           HANDLE printer, int flag, bool forDevice);
 
+// True when a change of the printer's properties affects the capability
+// cache of the printer; false until the print-time services keep that cache.
+bool HaveCapabilitiesChanged(HANDLE printer, IDeviceModelMgr* manager);
+
 // A document event of a device context; DOCUMENTEVENT_UNSUPPORTED until the
 // print-time services handle them.
 INT DispatchDocumentEvent(HANDLE printer, HDC dc, INT escape, ULONG inputSize, LPVOID input,

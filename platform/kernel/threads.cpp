@@ -10,12 +10,14 @@
 
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
+#include "platform/kernel/threads_seams.h"
 #include "platform/modules/module.h"
 
 namespace qz {
 namespace {
 
 std::atomic<int> g_running{0};
+std::atomic<int> g_failStarts{0};
 
 struct ThreadObject : KernelObject {
     std::mutex lock;
@@ -68,6 +70,10 @@ int RunningThreadCount() {
     return g_running.load();
 }
 
+void FailNextThreadStarts(int count) {
+    g_failStarts = count;
+}
+
 }  // namespace qz
 
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStartAddress,
@@ -76,6 +82,11 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    for (int left = qz::g_failStarts.load(); left > 0;)
+        if (qz::g_failStarts.compare_exchange_weak(left, left - 1)) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
     auto thread = std::make_shared<qz::ThreadObject>();
     HANDLE handle = qz::RegisterHandle(thread);
     ++qz::g_running;

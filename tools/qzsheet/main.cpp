@@ -52,7 +52,8 @@ const char kUsage[] =
     "plug-in qzconfig, without a screen: lists every page with its controls (class,\n"
     "ID, text, items and selection, enabled and visible), then does the actions in\n"
     "the order given, answers every question with its default button, and presses\n"
-    "OK (--ok) or Cancel. After OK it prints the settings the document kept.\n"
+    "OK (--ok) or Cancel. After OK it prints the settings that changed in what\n"
+    "the document and the printer's stores keep.\n"
     "\n"
     "  --machine DIR       the machine root (default: $QZ_MACHINE or\n"
     "                      ~/.local/share/qzdriver/machine)\n"
@@ -64,7 +65,9 @@ const char kUsage[] =
     "                      folder when it is not there (default: the one built\n"
     "                      beside this program)\n"
     "  --page N            switch to page N (from 0)\n"
-    "  --set ID=TEXT       pick the item TEXT in the combo box ID of the current page\n"
+    "  --set ID=TEXT       give the control ID of the current page the value TEXT:\n"
+    "                      pick the item TEXT of a combo or list box, or type TEXT\n"
+    "                      into an edit box and leave it\n"
     "  --click ID          click the button ID of the current page\n"
     "  --ok                press OK at the end (default: Cancel)\n"
     "  --png FILE          also draw the current page into FILE (PNG) before OK\n"
@@ -153,6 +156,26 @@ void PrintPage(HWND sheet, int index) {
     }
 }
 
+// What a user does to give a control the value `text`: picks the item of a
+// combo or list box, or types into an edit box and leaves it (the edit box
+// takes its value when it loses the focus).
+bool SetValue(HWND page, HWND control, const std::u16string& text) {
+    const std::u16string cls = ClassOf(control);
+    if (cls == u"ComboBox") return qz::ui::PickComboText(control, text);
+    if (cls == u"ListBox") {
+        const std::vector<std::u16string> items = qz::ui::Items(control);
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i] == text) return qz::ui::PickListItem(control, static_cast<int>(i));
+        return false;
+    }
+    if (cls == u"Edit") {
+        if (!qz::ui::IsEnabled(control) || !qz::ui::Type(control, text)) return false;
+        qz::ui::Tab(page);
+        return true;
+    }
+    return false;
+}
+
 HANDLE OpenPrinterNamed(const std::u16string& name) {
     std::u16string copy = name;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -160,10 +183,17 @@ HANDLE OpenPrinterNamed(const std::u16string& name) {
     return OpenPrinterW(copy.data(), &printer, &defaults) ? printer : nullptr;
 }
 
-// The document's settings that its private block keeps, as the plug-in reads them.
-std::map<std::string, std::string> KeptSettings(HANDLE printer, std::vector<BYTE> document,
-                                                size_t privateOffset, IUnknown* helper,
-                                                bool postScript) {
+// Situations of the stores a sheet's OK saves into: those of the caller kind
+// (an application's document, or the printer's properties).
+constexpr int kDocumentSituation = 3;
+constexpr int kPrinterSituation = 0;
+
+// The settings the document and the printer's stores keep, as the plug-in
+// reads them for the sheet's caller kind: every feature that is stored
+// somewhere (not "TEMPORARY").
+std::map<std::string, std::string> StoredSettings(HANDLE printer, std::vector<BYTE> document,
+                                                  size_t privateOffset, IUnknown* helper,
+                                                  bool postScript, int situation) {
     std::map<std::string, std::string> kept;
     Qzpf::CDeviceDescription_PlugIn* description =
         Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
@@ -178,12 +208,13 @@ std::map<std::string, std::string> KeptSettings(HANDLE printer, std::vector<BYTE
     manager.SetPrivateDevmode({document.data() + privateOffset, document.size() - privateOffset});
     manager.SetPlugInDescription(description);
     if (FAILED(manager.Initialize(1))) return kept;
+    manager.LoadSettings(printer, situation, false, false);
     std::vector<std::string> features;
     manager.GetFeatureNames(features);
     for (const std::string& feature : features) {
         std::vector<std::string> kind;
         if (manager.GetFeatureAttributeValues(feature, "*OEMDataType:", kind) != S_OK ||
-            kind.empty() || kind[0] != "OEMDM_MUST")
+            kind.empty() || kind[0] == "TEMPORARY")
             continue;
         std::string option;
         if (SUCCEEDED(manager.GetOption(feature, option))) kept[feature] = option;
@@ -231,7 +262,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--set") {
             int n = 0;
             const size_t eq = value(text) ? text.find('=') : std::string::npos;
-            if (eq == std::string::npos || !ParseInt(text.substr(0, eq), &n))
+            if (eq == std::string::npos || !ParseInt(text.substr(0, eq), &n) || n < 0)
                 return Usage("--set needs ID=TEXT");
             options.actions.push_back({Action::Set, n, qz::ToUtf16(text.substr(eq + 1))});
         } else {
@@ -297,8 +328,9 @@ int main(int argc, char** argv) {
         if (FAILED(plugin.Default(printer, core, document)))
             throw std::runtime_error("the plug-in gives no default DEVMODE");
         const size_t privateOffset = plugin.PrivateOffset(document);
+        const int situation = options.printerProperties ? kPrinterSituation : kDocumentSituation;
         const auto before =
-            KeptSettings(printer, document, privateOffset, helper, options.postScript);
+            StoredSettings(printer, document, privateOffset, helper, options.postScript, situation);
 
         // The sheet runs on a copy; the document keeps it only after OK.
         std::vector<BYTE> working = document;
@@ -338,8 +370,8 @@ int main(int argc, char** argv) {
                         what = "page " + std::to_string(action.id);
                         break;
                     case Action::Set: {
-                        HWND combo = page ? qz::ui::FindControl(page, action.id) : nullptr;
-                        done = combo && qz::ui::PickComboText(combo, action.text);
+                        HWND control = page ? qz::ui::FindControl(page, action.id) : nullptr;
+                        done = control && SetValue(page, control, action.text);
                         what = "set " + std::to_string(action.id) + " to \"" + Utf8(action.text) +
                                "\"";
                         break;
@@ -380,8 +412,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", kept ? "OK: the settings were kept" : "Cancel: nothing was kept");
         if (kept) {
             document = working;
-            for (const auto& [feature, option] :
-                 KeptSettings(printer, document, privateOffset, helper, options.postScript)) {
+            for (const auto& [feature, option] : StoredSettings(
+                     printer, document, privateOffset, helper, options.postScript, situation)) {
                 auto was = before.find(feature);
                 if (was != before.end() && was->second == option) continue;
                 std::printf("  %s = %s (was %s)\n", feature.c_str(), option.c_str(),

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "testing/temp_dir.h"
@@ -66,6 +68,10 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
     EXPECT_TRUE(Has(run, "OK: the settings were kept\n  Duplex = DuplexLongEdge (was None)\n"))
         << run.out;
     EXPECT_FALSE(Has(run, "PaperSize = A5")) << run.out;
+    // A real PNG picture of the sheet.
+    std::string head(8, '\0');
+    std::ifstream(png, std::ios::binary).read(head.data(), 8);
+    EXPECT_EQ(head, "\x89PNG\r\n\x1a\n");
     EXPECT_GT(fs::file_size(png), 100u);
 
     // Radio buttons and check boxes as the user clicks them.
@@ -90,6 +96,46 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
 
     EXPECT_EQ(RunTool("--set 1160").status, 2);
     EXPECT_EQ(RunTool(machine + " --printer 'No Such Printer'").status, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample package with an edit box added to the job-type page (page 4).
+fs::path PackageWithEditBox(const fs::path& dir) {
+    const fs::path package = dir / "package";
+    fs::copy(qztest::sourceDir() / "samples" / "qzsample", package, fs::copy_options::recursive);
+    const fs::path rc = package / "qzsample_res.rc";
+    std::ifstream in(rc, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    const std::string combo = "COMBOBOX        1400,";
+    const size_t at = text.find(combo);
+    if (at == std::string::npos) return {};
+    const size_t line = text.find('\n', at) + 1;
+    text.insert(line, "    EDITTEXT        1410, 90, 27, 150, 12, ES_AUTOHSCROLL | WS_TABSTOP\r\n");
+    std::ofstream(rc, std::ios::binary | std::ios::trunc) << text;
+    return package;
+}
+
+TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
+    qztest::TempDir dir;
+    const fs::path package = PackageWithEditBox(dir.path());
+    ASSERT_FALSE(package.empty());
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ToolRun typed = RunTool(machine + " --install " + Quote(package.string()) +
+                            " --page 4 --set '1410=Job 42' --set 1400=Nothing");
+    EXPECT_EQ(typed.status, 3) << typed.out;
+    EXPECT_TRUE(Has(typed, "set 1410 to \"Job 42\": done\n")) << typed.out;
+    EXPECT_TRUE(Has(typed, "  Edit 1410 \"Job 42\"\n")) << typed.out;
+    // A combo box takes only the items it lists; a label takes no value.
+    EXPECT_TRUE(Has(typed, "set 1400 to \"Nothing\": not possible")) << typed.out;
+    ToolRun label = RunTool(machine + " --printer 'QZ Sample 5500' --set -1=x");
+    EXPECT_EQ(label.status, 2) << label.out;  // IDs are not negative
+    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 9");
+    EXPECT_EQ(page.status, 3) << page.out;
+    EXPECT_TRUE(Has(page, "page 9: not possible")) << page.out;
 }
 
 }  // namespace
