@@ -34,10 +34,10 @@ function(qz_component)
   if(tests AND NOT QZ_TSAN)
     add_executable(${C_NAME}_tests ${tests} ${support})
     target_link_libraries(${C_NAME}_tests PRIVATE ${C_LIBS} qztesting GTest::gtest GTest::gmock GTest::gtest_main)
-    set(env_property)
-    if(C_TEST_ENV)
-      set(env_property ENVIRONMENT "${C_TEST_ENV}")
-    endif()
+    # LeakSanitizer without its thread-local scan (testing/lsan.supp says why),
+    # for the tests and the programs they start.
+    set(env_property ENVIRONMENT
+        "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp" ${C_TEST_ENV})
     gtest_discover_tests(${C_NAME}_tests
       PROPERTIES LABELS ${C_NAME} ${env_property}
       DISCOVERY_TIMEOUT 120
