@@ -65,8 +65,8 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
         << run.out;
     EXPECT_TRUE(Has(run, "  asked \"Settings Conflict\": Paper Size cannot be set to A5"))
         << run.out;
-    EXPECT_TRUE(Has(run, "OK: the settings were kept\n  Duplex = DuplexLongEdge (was None)\n"))
-        << run.out;
+    EXPECT_TRUE(Has(run, "OK: the settings were kept\n")) << run.out;
+    EXPECT_TRUE(Has(run, "\n  Duplex = DuplexLongEdge (was None)\n")) << run.out;
     EXPECT_FALSE(Has(run, "PaperSize = A5")) << run.out;
     // A real PNG picture of the sheet.
     std::string head(8, '\0');

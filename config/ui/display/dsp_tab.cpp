@@ -45,10 +45,11 @@ HANDLE CDspTab::EnsureActivationContext() {
 void CDspTab::FillPage(PROPSHEETPAGEW& page, HMODULE module) {
     page = PROPSHEETPAGEW{};
     page.dwSize = sizeof page;
-    page.dwFlags = PSP_USETITLE;
+    // A display without a title of its own keeps its template's caption.
+    page.dwFlags = title_.empty() ? 0 : PSP_USETITLE;
     page.hInstance = module;
     page.pszTemplate = MAKEINTRESOURCEW(templateId_);
-    page.pszTitle = title_.c_str();
+    page.pszTitle = title_.empty() ? nullptr : title_.c_str();
     page.pfnDlgProc = &DspPropPageProc;
     page.lParam = reinterpret_cast<LPARAM>(static_cast<CDspBasic*>(this));
 }

@@ -107,8 +107,14 @@ TEST_F(DspTabTest, PagesAreAddedWithTheirTemplateTitleAndTheModulesManifest) {
     EXPECT_EQ(basic.GetPageHandle(), handle);
     ASSERT_NE(paper.CreatePage(), 0);
     ASSERT_EQ(owner.described.size(), 2u);
+    // The Paper tab names its title string; the Basic tab has none and keeps
+    // its template's caption.
+    EXPECT_EQ(owner.described[1].dwFlags, PSP_USETITLE | PSP_USEFUSIONCONTEXT);
+    ASSERT_NE(owner.described[1].pszTitle, nullptr);
+    EXPECT_EQ(std::u16string(owner.described[1].pszTitle), u"Paper");
     const PROPSHEETPAGEW& page = owner.described[0];
-    EXPECT_EQ(page.dwFlags, PSP_USETITLE | PSP_USEFUSIONCONTEXT);
+    EXPECT_EQ(page.dwFlags, static_cast<DWORD>(PSP_USEFUSIONCONTEXT));
+    EXPECT_EQ(page.pszTitle, nullptr);
     EXPECT_EQ(page.pszTemplate, MAKEINTRESOURCEW(2001));
     EXPECT_EQ(page.pfnDlgProc, &Qzpf::DspPropPageProc);
     EXPECT_EQ(page.hActCtx, basic.GetActivationContext());
