@@ -775,5 +775,31 @@ TEST_F(PropSheetTest, CallerKindsFollowTheCoresFlags) {
     EXPECT_EQ(printing.AddPropSheetPage(nullptr), 0);
 }
 
+// The sample printer's own sheet-run settings: the first opening takes the
+// decimal separator of the user's locale, and each page shown is recorded.
+TEST_F(PropSheetTest, TheSamplePrintersFirstOpeningReadsTheLocaleAndRecordsThePageShown) {
+    updateSettings([](qz::MachineSettings& s) { s.localeDecimal = u","; });
+    Qzpf::IOemUI* ui = NewUI();
+    OEMUIPSPARAM param = Param(ui, 0);
+    qz::OemUISheetHost host;
+    host.Open(ui, true, &param);
+    std::u16string decimal;
+    std::string first, second;
+    qz::PushPropertySheetScript([&](HWND sheet) {
+        qz::PumpMessages();
+        ui->Data().GetOptionW("DecimalComma", decimal);
+        ui->Data().GetOption("CurrentDisplay", first);
+        ASSERT_TRUE(qz::ui::SwitchPage(sheet, 1));
+        qz::PumpMessages();
+        ui->Data().GetOption("CurrentDisplay", second);
+        qz::ui::PressCancel(sheet);
+    });
+    host.ShowSheet(nullptr, u"QZ Config Printer Printing Preferences");
+    host.Close();
+    EXPECT_EQ(decimal, u",");
+    EXPECT_EQ(first, "TAB_T001_Basic");
+    EXPECT_EQ(second, "TAB_T002_Paper");
+}
+
 }  // namespace
 }  // namespace qztest

@@ -42,33 +42,13 @@ inline std::string SiteText(const std::string& name, const std::string& defaultT
            ")\r\n    *OEMDataType: TEMPORARY\r\n    *Featuretype: DOC_PROPERTY\r\n" + extra +
            "}\r\n";
 }
+// The sample package defines the settings of a sheet run; the watermark list
+// that some displays read comes from the site.
 inline std::string OpeningSettingsSite() {
-    std::string site =
-        SiteText("DecimalComma", ".", 8) +
-        SiteText("SecurePrintPasscode", "", 16, "    *MinLength: 4\r\n    *MaxLength: 8\r\n") +
-        SitePickOne("VerdaPrint", "Off", {"Off", "On"}) +
-        SitePickOne("PaperTraySelectionMethod", "Printer", {"Printer", "Application"}) +
-        SitePickOne("DefaultSource", "Auto",
-                    {"Auto", "Tray1", "Tray2", "BypassTray", "FormSource"}) +
-        SitePickOne("DisplayPreviousAccountSettings_User", "False", {"False", "True"}) +
-        SiteText("wmName", "", 64) + SiteText("wmOldName", "", 64) +
-        SitePickOne("WaterMarkDefaultList", "Confidential", {"Confidential", "Draft", "Copy"}) +
-        SitePickOne(
-            "Watermark", "None",
-            {"None", "User1", "User2", "User3", "User4", "User5", "User6", "User7", "User8"});
-    for (const char* open :
-         {"IsOpenWatermarkDialog", "IsOpenBookletCreationDialog", "IsOpenSeparatorsCoversDialog",
-          "IsOpenTransparencySeparatorsDialog", "IsOpenFoldingDialog",
-          "IsOpenTrimmerSquareFoldDialog", "IsOpenPosterBookletDialog",
-          "IsOpenAdvancedTraySelection", "IsOpenFaxTab", "IsOpenAddCoversDialog"})
-        site += SitePickOne(open, "False", {"False", "True"});
-    // The output sizes a ZLT device prints onto, and the paper sizes the
-    // bypass tray cannot take with a forced paper type.
-    return site +
-           "\r\n*ConstraintMacro: CM_OutputPaperSize_CanSelectPaperSize\r\n{\r\n"
-           "    *Return: LIST(SameAsPaperSize,A4,Letter)\r\n}\r\n"
-           "*ConstraintMacro: CM_PaperSize_ForcePaperType_CannotSelectBy_BypassPaperType\r\n{\r\n"
-           "    *Return: LIST(A3,SpecifySize)\r\n}\r\n";
+    return SitePickOne("WaterMarkDefaultList", "Confidential", {"Confidential", "Draft", "Copy"}) +
+           SitePickOne(
+               "Watermark", "None",
+               {"None", "User1", "User2", "User3", "User4", "User5", "User6", "User7", "User8"});
 }
 
 class DisplayTest : public ConfigTest {
