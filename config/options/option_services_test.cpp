@@ -12,8 +12,7 @@ namespace {
 const std::string kCommunicationSite =
     SitePickOne("pfsst_FeatureSet", "QZ", {"QZ", "TNQ", "KD", "Other"}) +
     SitePickOne("GetTrayInfomation", "Off", {"Off", "On"}) +
-    SitePickOne("BiDirectionalCommunication", "Off", {"Off", "On"}) +
-    SitePickOne("IsIEProtectedProcess", "False", {"False", "True"});
+    SitePickOne("BiDirectionalCommunication", "Off", {"Off", "On"});
 
 using OptionServicesTest = DisplayTest;
 

@@ -13,7 +13,7 @@ namespace {
 
 constexpr char16_t kDisplayPrinter[] = u"QZ Display Printer";
 
-// The UI-state settings the displays write, and the test's own displays.
+// The test's own displays (the UI-state settings they write are the sample's).
 constexpr char kDisplaySite[] = R"(
 #DEFINE DSP RESDLL.DspTest
 *Feature: RESDLL
@@ -29,38 +29,6 @@ constexpr char kDisplaySite[] = R"(
     *Option: DspTest
     {
         *Name: "qzdsptest_res.dll"
-    }
-}
-*Feature: CurrentDisplay
-{
-    *InputType: Text
-    *DefaultOption: "None"
-    *DataType: STR(64)
-    *OEMDataType: TEMPORARY
-    *Featuretype: DOC_PROPERTY
-}
-*Feature: HotKeyTable
-{
-    *InputType: Text
-    *DefaultOption: "None"
-    *DataType: STR(128)
-    *OEMDataType: TEMPORARY
-    *Featuretype: DOC_PROPERTY
-}
-*Feature: pfsst_UseToolTip
-{
-    *InputType: PickOne
-    *DefaultOption: On
-    *DataType: BOOL
-    *OEMDataType: TEMPORARY
-    *Featuretype: DOC_PROPERTY
-    *Option: Off
-    {
-        *Value: 0
-    }
-    *Option: On
-    {
-        *Value: 1
     }
 }
 *Dialog: DLG_D900_DisplayTest
