@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "config/ui/controls/ctrl_base.h"
+#include "config/ui/controls/ctrl_combo.h"
 #include "config/ui/display/dsp_dlg.h"
 #include "config/ui/display/testing/dsp_window_fixture.h"
 #include "platform/user/activation.h"
+#include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/menu.h"
 #include "platform/user/messages.h"
@@ -116,6 +118,7 @@ constexpr char kActionSite[] = R"(
     *rcNameID: DSP.2901
     *ComboBox: CMB_D903_Action
     {
+        *Resource: DSP.2904
         *Feature: DspTestAction
         *HelpTopic: "action.htm"
     }
@@ -222,6 +225,42 @@ TEST_F(UICommandTest, AnOptionActionOpensItsDialogAndCancelRestoresTheSettings) 
                   c.ok ? u"inside" : std::u16string(c.userId, c.userId + strlen(c.userId)))
             << c.what;
     }
+}
+
+TEST_F(UICommandTest, PickingAnOptionInAComboBoxOpensItsDialog) {
+    TestUIInfo& owner = Owner();
+    HWND box = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0,
+                               100, 100, host_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(2904)),
+                               nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    Qzpf::CComboBox combo(&owner, &Data(), host_, "CMB_D903_Action");
+    ASSERT_EQ(combo.GetWindow(), box);
+    ASSERT_TRUE(combo.Initialize());
+    combo.UpdateDisplay();
+    Set("JobType", "NormalPrint");
+    int runs = 0;
+    qz::SetDialogScript(kTestDialogTemplate, [&](HWND window) {
+        ++runs;
+        Set("JobType", "SamplePrint");
+        qz::ui::PressDialogOk(window);
+    });
+    struct Case {
+        const char* option;
+        int runsAfter;
+    };
+    // Picking "Plain" opens the dialog, picking it again (already current)
+    // opens it again; an option without action opens nothing.
+    for (const Case& c : {Case{"Plain", 1}, Case{"Plain", 2}, Case{"Stay", 2}}) {
+        // Every option is shown: list position and option index agree.
+        SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(OptionIndex(c.option)), 0);
+        Qzpf::CMsgInfo message(WM_COMMAND, MAKEWPARAM(2904, CBN_SELENDOK),
+                               reinterpret_cast<LPARAM>(box), host_);
+        EXPECT_EQ(combo.OnSelEndOK(message), 1) << c.option;
+        EXPECT_EQ(runs, c.runsAfter) << c.option;
+        EXPECT_EQ(Option("DspTestAction"), c.option);
+    }
+    EXPECT_EQ(Option("JobType"), "SamplePrint");
+    DestroyWindow(box);
 }
 
 TEST_F(UICommandTest, AnActionThatOpensNoDialogAnswersZero) {
