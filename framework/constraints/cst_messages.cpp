@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/model/data_mgr.h"
+#include "framework/model/data_mgr_customize_source.h"
 #include "framework/util/customize_info.h"
 #include "framework/util/display_text.h"
 #include "framework/util/number_parse.h"
@@ -43,28 +44,6 @@ std::u16string VariantDisplayText(IDataMgr* dataMgr, const std::string& feature,
     if (dataMgr == nullptr || !dataMgr->GetFeatureDisplayName(feature, name)) name.clear();
     return RemoveMnemonics(SelectTextVariant(name, key));
 }
-
-// What the customization check asks, answered by the data manager.
-class DataMgrCustomizeSource : public ICustomizeModelMgr {
-  public:
-    explicit DataMgrCustomizeSource(IDataMgr* dataMgr) : dataMgr_(dataMgr) {}
-    HRESULT GetFeatureAttributeValues(const char* feature, const char* keyword,
-                                      std::vector<std::string>& values) override {
-        if (feature == nullptr || keyword == nullptr) return E_INVALIDARG;
-        return dataMgr_->GetFeatureAttributeValues(feature, keyword, values);
-    }
-    HRESULT GetGlobalAttributeString(const char* keyword, std::string& text) override {
-        if (keyword == nullptr) return E_INVALIDARG;
-        return dataMgr_->GetGlobalAttributeString(keyword, text);
-    }
-    HRESULT GetOption(const char* feature, std::string& option) override {
-        if (feature == nullptr) return E_INVALIDARG;
-        return dataMgr_->GetOption(feature, option);
-    }
-
-  private:
-    IDataMgr* dataMgr_;
-};
 
 }  // namespace
 

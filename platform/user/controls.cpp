@@ -632,6 +632,11 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
                 MeasureItem(h, ODT_COMBOBOX, -1, &s->fieldHeight);
                 MeasureItem(h, ODT_COMBOBOX, 0, &s->list.itemHeight);
             }
+            // A drop-down combo box is as high as its selection field; the
+            // height it was made with is its list's, which drops below it.
+            if (kind != CBS_SIMPLE && r.bottom > s->fieldHeight)
+                SetWindowPos(h, nullptr, 0, 0, r.right, s->fieldHeight,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
         case WM_DESTROY:

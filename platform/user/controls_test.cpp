@@ -370,3 +370,25 @@ TEST_F(ControlsTest, StaticsAskTheirParentForColoursAndKeepImages) {
 }
 
 }  // namespace
+
+// A drop-down combo box is only as high as its selection field: the height of
+// its template is the height of the list that drops below it. A simple combo
+// box keeps its list inside and its height.
+TEST_F(ControlsTest, DropDownComboBoxesAreAsHighAsTheirField) {
+    struct Case {
+        DWORD kind;
+        bool field;
+    };
+    for (const Case& c :
+         {Case{CBS_DROPDOWNLIST, true}, Case{CBS_DROPDOWN, true}, Case{CBS_SIMPLE, false}}) {
+        HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | c.kind, 10, 10,
+                                     150, 100, dlg_, reinterpret_cast<HMENU>(40), nullptr, nullptr);
+        ASSERT_NE(combo, nullptr);
+        RECT r{};
+        GetClientRect(combo, &r);
+        const LONG field = static_cast<LONG>(SendMessageW(combo, CB_GETITEMHEIGHT, WPARAM(-1), 0));
+        EXPECT_EQ(r.bottom, c.field ? field : 100) << c.kind;
+        EXPECT_EQ(r.right, 150) << c.kind;
+        DestroyWindow(combo);
+    }
+}

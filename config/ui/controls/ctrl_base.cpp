@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "config/core/prop_sheet.h"
+#include "config/ui/commands/ui_cmd.h"
+#include "config/ui/controls/context_menu.h"
 #include "config/ui/controls/tool_tip.h"
+#include "config/ui/display/dsp_creator.h"
+#include "config/ui/display/dsp_dlg.h"
 #include "framework/model/data_mgr.h"
 #include "framework/util/display_text.h"
 #include "platform/base/text.h"
@@ -260,7 +264,10 @@ INT_PTR CCtrlBase::OnKeyDown(CMsgInfo&) {
 INT_PTR CCtrlBase::OnContextMenu(CMsgInfo& message) {
     std::string topic;
     if (!GetHelpTopic(topic, &message) || topic.empty()) return 0;
-    return 0;
+    CContextMenu menu(owner_, data_, dialog_, "MN_ContextMenu", 1, topic);
+    menu.Prepare();
+    const POINT point{GET_X_LPARAM(message.LParam()), GET_Y_LPARAM(message.LParam())};
+    return menu.TrackAt(point) ? 1 : 0;
 }
 
 INT_PTR CCtrlBase::OnHelpRequest(CMsgInfo& message) {
@@ -496,8 +503,20 @@ INT_PTR CCtrlBase::OnSelectAction(int option) {
     return OpenDialog(values.size() > 1 ? values[1] : std::string());
 }
 
-INT_PTR CCtrlBase::OpenDialog(const std::string&) {
-    return 0;
+INT_PTR CCtrlBase::OpenDialog(const std::string& dialogName) {
+    auto* data = dynamic_cast<CDataMgr*>(data_);
+    if (!owner_ || !data) return 0;
+    std::unique_ptr<CDspBase> display =
+        CDspCreator::CreateDlgByName(*owner_, *data, owner_->Permission(), dialogName);
+    auto* dialog = dynamic_cast<CDspDlg*>(display.get());
+    if (!dialog) return 0;
+    dialog->SetParentWindow(dialog_);
+    if (dialogName == "DLG_D002_SecurePrint" || dialogName == "DLG_D003_SamplePrint" ||
+        dialogName == "DLG_D047_CreateBackgroundForm")
+        return CUICmd_OpenDlg_JobType(dialog, data_, dialogName).Execute();
+    if (dialogName == "DLG_D052_CustomForm" || dialogName == "DLG_D007_AdvancedPaperSelection")
+        return CUICmd_OpenDlg_CustomPaperSize(dialog, data_, window_).Execute();
+    return CUICmd_OpenDlg(dialog, data_).Execute();
 }
 
 void CCtrlBase::SetTitleFont() {

@@ -57,7 +57,13 @@ INT_PTR CComboBox::OnSelEndOK(CMsgInfo& message) {
         std::u16string dlls;
         data_->GetDefaultDll("String", dlls);
         CCstMessageCreator creator(data_, dlls, dialog_);
-        if (shown >= 0) info_->ChangeSelection(&creator, static_cast<int>(shown));
+        if (shown >= 0) {
+            // A picked option that took, or that already was the current
+            // one, runs its action (opening its dialog).
+            const int picked = info_->ShownToIndex(static_cast<int>(shown));
+            const bool changed = info_->ChangeSelection(&creator, static_cast<int>(shown));
+            if (changed || picked == info_->GetCurrentIndex()) OnSelectAction(picked);
+        }
     }
     message.PostSettingsChanged();
     return 1;

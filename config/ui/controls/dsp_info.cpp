@@ -8,6 +8,7 @@
 #include "framework/constraints/cst_handler.h"
 #include "framework/constraints/cst_info.h"
 #include "framework/model/data_mgr.h"
+#include "framework/model/data_mgr_customize_source.h"
 #include "framework/util/customize_info.h"
 
 namespace Qzpf {
@@ -17,25 +18,6 @@ namespace {
 constexpr LONG kActNormal = 0, kActSilentChange = 1, kActChange = 2, kActSelectionChange = 3,
                kActSelection = 4, kActMarked = 5, kActNotAllow = 6, kActShow = 7, kActChecked = 8,
                kActDimOut = 9, kActHide = 10;
-
-// The customization questions answered through the data manager.
-class DataMgrCustomizeSource : public ICustomizeModelMgr {
-  public:
-    explicit DataMgrCustomizeSource(IDataMgr* data) : data_(data) {}
-    HRESULT GetFeatureAttributeValues(const char* feature, const char* keyword,
-                                      std::vector<std::string>& values) override {
-        return data_->GetFeatureAttributeValues(feature, keyword, values);
-    }
-    HRESULT GetGlobalAttributeString(const char* keyword, std::string& text) override {
-        return data_->GetGlobalAttributeString(keyword, text);
-    }
-    HRESULT GetOption(const char* feature, std::string& option) override {
-        return data_->GetOption(feature, option);
-    }
-
-  private:
-    IDataMgr* data_;
-};
 
 bool IsLockedTo(IDataMgr* data, const std::string& feature, const std::string& option) {
     DataMgrCustomizeSource source(data);

@@ -150,12 +150,39 @@ bool CMenu::OnMenuCommand(WORD commandId) {
     return false;
 }
 
+bool CMenu::TrackAt(POINT point) {
+    HMENU popup = CreatePopupMenu();
+    if (!popup) return false;
+    for (const auto& entry : entries_) entry->AppendTo(popup);
+    const UINT chosen = static_cast<UINT>(
+        TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY, point.x, point.y, 0, dialog_, nullptr));
+    bool handled = false;
+    if (chosen != 0 && chosen <= 0xFFFF) {
+        for (const auto& entry : entries_)
+            if (entry->OnMenuCommand(static_cast<WORD>(chosen))) {
+                handled = true;
+                break;
+            }
+    }
+    DestroyMenu(popup);
+    return handled;
+}
+
 // ---- Items ------------------------------------------------------------------------------------
 
 void CMenuAction::BuildItems() {
     if (HasDialogOrMenuAction()) SetTextID(4);
     itemText_ = BuildDisplayText();
     AddItem(kItemMask, MFT_STRING, GetMenuFlags(), itemText_.c_str());
+}
+
+bool CMenuAction::OnMenuCommand(WORD commandId) {
+    if (!OwnsCommand(commandId)) return false;
+    std::vector<std::string> values;
+    if (SUCCEEDED(data_->GetFeatureAttributeValues(GetFeatureName(), "*Action:", values)) &&
+        values.size() > 1 && values[0] == "OpenDialog")
+        OpenDialog(values[1]);
+    return true;
 }
 
 void CMenuSeparator::BuildItems() {

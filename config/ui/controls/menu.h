@@ -64,6 +64,9 @@ class CMenu : public CMenuEntry {
     virtual std::u16string GetCaption();
     virtual const std::vector<std::unique_ptr<CMenuEntry>>& GetEntries() const { return entries_; }
     virtual void AddEntry(std::unique_ptr<CMenuEntry> entry);
+    // Shows the entries as a popup menu at `point` (screen coordinates) and
+    // runs the chosen command; true when an entry handled it.
+    virtual bool TrackAt(POINT point);
 
   protected:
     std::vector<std::unique_ptr<CMenuEntry>> entries_;
@@ -75,6 +78,8 @@ class CMenuAction : public CMenuEntry {
   public:
     using CMenuEntry::CMenuEntry;
     void BuildItems() override;
+    // Opens the dialog of an "OpenDialog" action.
+    bool OnMenuCommand(WORD commandId) override;
     virtual std::u16string GetItemText() { return itemText_; }
     virtual UINT GetMenuFlags() { return StateToMenuFlags(DisplayState()); }
 

@@ -17,6 +17,7 @@
 #include "framework/features/paper_forms.h"
 #include "framework/features/paper_geometry.h"
 #include "framework/model/data_mgr.h"
+#include "framework/model/data_mgr_customize_source.h"
 #include "framework/model/device_model_mgr.h"
 #include "framework/util/customize_info.h"
 #include "framework/util/text_convert.h"
@@ -45,25 +46,6 @@ class CJobTypeMessage final : public CDeferredMessage {
     CDataMgr* data_;
     CCstMessage_16 message_;
     std::vector<CstRecord> changes_;
-};
-
-// The customization questions, answered from the data manager's description.
-class DataCustomizeSource final : public ICustomizeModelMgr {
-  public:
-    explicit DataCustomizeSource(IDataMgr* data) : data_(data) {}
-    HRESULT GetFeatureAttributeValues(const char* feature, const char* keyword,
-                                      std::vector<std::string>& values) override {
-        return data_->GetFeatureAttributeValues(feature, keyword, values);
-    }
-    HRESULT GetGlobalAttributeString(const char* keyword, std::string& text) override {
-        return data_->GetGlobalAttributeString(keyword, text);
-    }
-    HRESULT GetOption(const char* feature, std::string& option) override {
-        return data_->GetOption(feature, option);
-    }
-
-  private:
-    IDataMgr* data_;
 };
 
 class DataOptionSource final : public IPreConfigOptionSource {
@@ -149,7 +131,7 @@ void CDspBase::ApplyOpenConstraints() {
     if (data_->SolveConstraintFor(0, 0, "DocProp", "OPEN", document) || !document.GetWarn()) {
         setAll(document);
     } else {
-        DataCustomizeSource source(data_);
+        DataMgrCustomizeSource source(data_);
         CCustomizeInfo customize(&source, nullptr);
         for (const CstSolution& pair : document.GetSolutionList()) {
             if (!customize.IsLocked(pair.feature.c_str()) || !TouchesPrinterProperty(pair.feature))
@@ -167,34 +149,43 @@ void CDspBase::ApplyOpenConstraints() {
     CheckPosterSettings();
 }
 
+namespace {
+
+// The printer's information of `level`, empty when it cannot be read or is
+// shorter than its record.
+std::vector<BYTE> ReadPrinterInfo(HANDLE printer, DWORD level, size_t record) {
+    DWORD needed = 0;
+    GetPrinterW(printer, level, nullptr, 0, &needed);
+    if (needed < record) return {};
+    std::vector<BYTE> buffer(needed);
+    if (!GetPrinterW(printer, level, buffer.data(), needed, &needed)) return {};
+    return buffer;
+}
+
+}  // namespace
+
 bool CDspBase::GetPrinterDefault(const std::string& feature, std::string& value) {
-    DataCustomizeSource source(data_);
+    DataMgrCustomizeSource source(data_);
     CCustomizeInfo customize(&source, nullptr);
     if (customize.HasCustomizedDefault(feature.c_str()))
         return customize.GetCustomizedDefault(feature.c_str(), value);
-    HANDLE printer = owner_->Printer();
-    DWORD needed = 0;
-    GetPrinterW(printer, 2, nullptr, 0, &needed);
-    if (needed >= sizeof(PRINTER_INFO_2W)) {
-        std::vector<BYTE> buffer(needed);
-        if (GetPrinterW(printer, 2, buffer.data(), needed, &needed)) {
-            const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-            if (DEVMODEW* devmode = info->pDevMode) {
-                // The DEVMODE lies in the buffer: its sizes are bounded by it.
-                const BYTE* start = reinterpret_cast<const BYTE*>(devmode);
-                const BYTE* end = buffer.data() + buffer.size();
-                if (start < buffer.data() || start + offsetof(DEVMODEW, dmFields) > end)
-                    return false;
-                size_t size = size_t{devmode->dmSize} + devmode->dmDriverExtra;
-                size = std::min(size, static_cast<size_t>(end - start));
-                PCSTR option = nullptr;
-                if (FAILED(data_->GetOptionFromDevmode(devmode, static_cast<DWORD>(size),
-                                                       feature.c_str(), &option)) ||
-                    !option)
-                    return false;
-                value = option;
-                return true;
-            }
+    if (std::vector<BYTE> buffer = ReadPrinterInfo(owner_->Printer(), 2, sizeof(PRINTER_INFO_2W));
+        !buffer.empty()) {
+        const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+        if (DEVMODEW* devmode = info->pDevMode) {
+            // The DEVMODE lies in the buffer: its sizes are bounded by it.
+            const BYTE* start = reinterpret_cast<const BYTE*>(devmode);
+            const BYTE* end = buffer.data() + buffer.size();
+            if (start < buffer.data() || start + offsetof(DEVMODEW, dmFields) > end) return false;
+            size_t size = size_t{devmode->dmSize} + devmode->dmDriverExtra;
+            size = std::min(size, static_cast<size_t>(end - start));
+            PCSTR option = nullptr;
+            if (FAILED(data_->GetOptionFromDevmode(devmode, static_cast<DWORD>(size),
+                                                   feature.c_str(), &option)) ||
+                !option)
+                return false;
+            value = option;
+            return true;
         }
     }
     std::vector<std::string> defaults;
@@ -246,7 +237,7 @@ bool CDspBase::IsOneCopySamplePrint() {
 }
 
 bool CDspBase::NeedsUserIdForHeldJob() {
-    DataCustomizeSource source(data_);
+    DataMgrCustomizeSource source(data_);
     CCustomizeInfo customize(&source, nullptr);
     CPreConfigInfo preconfig(owner_->Printer(), nullptr);
     DataOptionSource settings(data_);
@@ -269,7 +260,7 @@ void CDspBase::QueueJobTypeMessage() {
     // A customized driver that fixes the job type keeps it.
     if (IDeviceModelMgr* manager = data_->GetDeviceModelMgr();
         manager && manager->IsCustomizedDriver()) {
-        DataCustomizeSource source(data_);
+        DataMgrCustomizeSource source(data_);
         if (CCustomizeInfo(&source, nullptr).IsLocked("JobType")) return;
     }
     if (!IsOneCopySamplePrint() && !NeedsUserIdForHeldJob()) return;
@@ -285,19 +276,14 @@ void CDspBase::CheckHeaderFooterLimit() {
     if (FAILED(data_->GetOption("PDLKind", pdl)) || pdl == "PS") return;
     // Opening the printer to administer it tells whether the user may.
     bool administers = false;
-    HANDLE printer = owner_->Printer();
-    DWORD needed = 0;
-    GetPrinterW(printer, 1, nullptr, 0, &needed);
-    if (needed >= sizeof(PRINTER_INFO_1W)) {
-        std::vector<BYTE> buffer(needed);
-        if (GetPrinterW(printer, 1, buffer.data(), needed, &needed)) {
-            const auto* info = reinterpret_cast<const PRINTER_INFO_1W*>(buffer.data());
-            PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-            HANDLE admin = nullptr;
-            if (info->pName && OpenPrinterW(info->pName, &admin, &defaults)) {
-                administers = true;
-                ClosePrinter(admin);
-            }
+    if (std::vector<BYTE> buffer = ReadPrinterInfo(owner_->Printer(), 1, sizeof(PRINTER_INFO_1W));
+        !buffer.empty()) {
+        const auto* info = reinterpret_cast<const PRINTER_INFO_1W*>(buffer.data());
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        HANDLE admin = nullptr;
+        if (info->pName && OpenPrinterW(info->pName, &admin, &defaults)) {
+            administers = true;
+            ClosePrinter(admin);
         }
     }
     IDeviceModelMgr* manager = data_->GetDeviceModelMgr();

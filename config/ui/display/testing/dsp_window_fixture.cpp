@@ -214,7 +214,7 @@ void DisplayWindowTest::SetUp() {
     // name may still be in use.
     const std::vector<std::pair<std::string, std::string>> files = {
         std::make_pair(std::string("qzdsptest_res.rc"), std::string(kDisplayResources))};
-    variant_ = InstallVariant(kDisplayPrinter, kDisplaySite, files);
+    variant_ = InstallVariant(kDisplayPrinter, kDisplaySite + ExtraSite(), files);
     ASSERT_NE(variant_, nullptr);
     cache_ = std::make_unique<Qzpf::CDQDSingleton>();
     Qzpf::CDeviceDescription_PlugIn* description = cache_->GetDescription(variant_);

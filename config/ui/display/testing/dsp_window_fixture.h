@@ -88,6 +88,8 @@ class DisplayWindowTest : public ConfigTest {
   protected:
     void SetUp() override;
     void TearDown() override;
+    // Description text a test adds to the printer's site description.
+    virtual std::string ExtraSite() const { return {}; }
 
     Qzpf::CDataMgr& Data() { return session_.Data(); }
     std::string Option(const std::string& feature);
