@@ -161,10 +161,13 @@ void CreateFolders(const fs::path& root, const MachineSettings& s) {
     fs::create_directories(root, ec);
     for (const std::u16string& win : {s.windowsDirectory, s.systemDirectory})
         fs::create_directories(NativePath(win), ec);
+    // Only folders of the machine: a relative value ("%NOSUCH%", "Temp") names
+    // no folder, and is never made in the process's current folder.
     for (const char16_t* var : {u"USERPROFILE", u"TMP", u"TEMP", u"PUBLIC", u"ProgramData"}) {
         auto it = s.environment.find(var);
-        if (it != s.environment.end() && !it->second.empty())
-            fs::create_directories(NativePath(it->second), ec);
+        if (it == s.environment.end() || it->second.empty()) continue;
+        const fs::path folder = NativePath(it->second);
+        if (folder.is_absolute()) fs::create_directories(folder, ec);
     }
 }
 
