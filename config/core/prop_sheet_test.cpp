@@ -105,6 +105,8 @@ TEST_F(PropSheetTest, DocumentSheetsAnswerTheProtocolAndCountTheirReferences) {
     ASSERT_NE(first->Sheet(), nullptr);
     EXPECT_EQ(first->Sheet()->Info().Permission(), 1);
     EXPECT_EQ(first->Sheet()->Info().UIKind(), Qzpf::kUIKindDocument);
+    // Asking for the header after the pages were added keeps them.
+    EXPECT_GT(first->Sheet()->TabCount(), 0u);
     EXPECT_EQ(qz::ComInitCount(), 1);
     EXPECT_EQ(References(), 1u);
 
