@@ -436,6 +436,7 @@ TEST_F(CtrlBaseTest, HotKeysFromTitleOrShownOptions) {
         {"mark at the end", u"Paper&", {u"&A"}, {}, 0, ""},
         {"non-ASCII key", u"&é", {}, {}, 0, "é"},
         {"key outside the basic plane", u"&\U0001F5A8 Printer", {}, {}, 0, "\U0001F5A8"},
+        {"first key outside the basic plane", u"&\U00010000", {}, {}, 0, "\U00010000"},
         // A high surrogate without its low one is a key of its own.
         {"lone high surrogate",
          std::u16string(u"&") + char16_t(0xD83D) + char16_t(0xE000),

@@ -8,6 +8,8 @@
 #include "config/core/prop_sheet.h"
 #include "config/testing/layout_data_mgr.h"
 #include "config/ui/controls/ctrl_static.h"
+#include "config/ui/controls/testing/control_data.h"
+#include "framework/constraints/cst_info.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/dialog.h"
 #include "platform/user/user_driver.h"
@@ -145,6 +147,17 @@ TEST_F(RadioGroupTest, WithoutPermissionEveryButtonIsGreyed) {
         EXPECT_TRUE(qz::ui::IsVisible(Item(id)));
         EXPECT_FALSE(qz::ui::IsEnabled(Item(id)));
     }
+}
+
+// An option the rules dim greys its own button; the others stay usable.
+TEST_F(RadioGroupTest, ADimmedOptionGreysOnlyItsButton) {
+    qztest::ControlCstHandler rules(data_);
+    data_.cstHandler = &rules;
+    data_.optionStates["Tone"] = {{"Light", Qzpf::kCstDimOut}};
+    auto group = Group();
+    EXPECT_TRUE(qz::ui::IsVisible(Item(11)));
+    EXPECT_FALSE(qz::ui::IsEnabled(Item(11)));
+    EXPECT_TRUE(qz::ui::IsEnabled(Item(12)));
 }
 
 TEST_F(RadioGroupTest, AGroupWhoseFeatureIsMissingHidesEveryButton) {
