@@ -255,7 +255,7 @@ fs::path MachineRoot() {
 }
 
 fs::path NativePath(std::u16string_view win) {
-    if (!win.empty() && win.front() == u'/' && !(win.size() > 1 && win[1] == u'/'))
+    if (!win.empty() && win.front() == u'/' && !(win.size() > 1 && IsSep(win[1])))
         return fs::path(ToUtf8(win));
     // "\\?\C:\x" and "\\.\C:\x" name the same file as "C:\x"; "\\?\" skips the normalization.
     bool verbatim = false;

@@ -33,6 +33,9 @@ TEST_F(MachineRootTest, MapsWindowsPathsOntoTheRoot) {
         {u"\\\\?\\name", "device/name"},
         {u"\\\\?\\..\\..\\x", "device/x"},
         {u"/tmp/native/file", "/tmp/native/file"},
+        // A slash and a backslash begin a UNC path too, never a native one.
+        {u"/\\srv\\share\\..\\..\\..\\y", "unc/y"},
+        {u"/\\?\\UNC\\srv\\..\\..\\y", "unc/y"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qz::ToUtf8(c.win));
