@@ -12,38 +12,22 @@
 #include <vector>
 
 #include "testing/temp_dir.h"
+#include "tools/testing/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
+using qztest::Quote;
+using qztest::ToolRun;
 
 // The tool is built beside this test binary: <build>/tools/qzdescribe/qzdescribe.
 fs::path ToolPath() {
-    return fs::read_symlink("/proc/self/exe").parent_path() / "qzdescribe" / "qzdescribe";
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+    return qztest::ToolPath("qzdescribe");
 }
 
 ToolRun RunTool(const std::string& args) {
-    ToolRun run;
-    const std::string command = Quote(ToolPath().string()) + " " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return qztest::RunTool("qzdescribe", args);
 }
 
 std::string ReadBytes(const fs::path& p) {

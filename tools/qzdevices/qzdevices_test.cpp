@@ -8,32 +8,20 @@
 #include <string>
 
 #include "devmgr/testing/test_devices.h"
+#include "tools/testing/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string output;  // standard output and error
-};
+using qztest::ToolRun;
 
 ToolRun run_tool(const std::string& args) {
-    const fs::path tool =
-        fs::read_symlink("/proc/self/exe").parent_path() / "qzdevices" / "qzdevices";
-    ToolRun run;
-    FILE* pipe = ::popen((tool.string() + " " + args + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return qztest::RunTool("qzdevices", args);
 }
 
 bool has(const ToolRun& r, const std::string& text) {
-    return r.output.find(text) != std::string::npos;
+    return qztest::Has(r, text);
 }
 
 class QzDevicesOnPrinter : public ::testing::Test {
@@ -50,7 +38,7 @@ class QzDevicesOnPrinter : public ::testing::Test {
 
 TEST_F(QzDevicesOnPrinter, DeviceReport) {
     const ToolRun r = run_tool(port + "device 127.0.0.1");
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 0) << r.out;
     for (const char* line :
          {"Device 127.0.0.1", "System name:       qz-test-device",
           "Controller:        Printer Controller v1.2.3 - Processor", "Memory (KB):       1536",
@@ -58,27 +46,27 @@ TEST_F(QzDevicesOnPrinter, DeviceReport) {
           "Printer status 4, detected errors 0x00008000", "Storage (3)", "Devices (6)",
           "Output trays (2)", "Toner (2)", "Alerts (2)", "Jobs (2)", "12345678   state 3  alice",
           "Character sets: 106 (device), 17 (private)"})
-        EXPECT_TRUE(has(r, line)) << line << "\n" << r.output;
+        EXPECT_TRUE(has(r, line)) << line << "\n" << r.out;
 }
 
 TEST_F(QzDevicesOnPrinter, JsonDiscoveryAndCancel) {
     ToolRun r = run_tool(port + "--json device ::1");
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(has(r, "{\"address\":\"::1\",\"options\":{\"sysName\":\"qz-test-device\""))
-        << r.output;
-    EXPECT_TRUE(has(r, "\"jobs\":[{\"id\":\"12345678\",\"state\":3")) << r.output;
+        << r.out;
+    EXPECT_TRUE(has(r, "\"jobs\":[{\"id\":\"12345678\",\"state\":3")) << r.out;
     r = run_tool(port + "discover 127.0.0.1");
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_TRUE(has(r, "Found 1 device(s) on 127.0.0.1")) << r.output;
-    EXPECT_TRUE(has(r, "Ombrel K4470     1.3.6.1.4.1.32473.8.1.4470")) << r.output;
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(has(r, "Found 1 device(s) on 127.0.0.1")) << r.out;
+    EXPECT_TRUE(has(r, "Ombrel K4470     1.3.6.1.4.1.32473.8.1.4470")) << r.out;
     r = run_tool(port + "--json --filter 9 discover 127.0.0.1");
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, "{\"broadcast\":\"127.0.0.1\",\"devices\":[]}\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "{\"broadcast\":\"127.0.0.1\",\"devices\":[]}\n");
     r = run_tool(port + "--cancel 12345678 device 127.0.0.1");
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 0) << r.out;
     r = run_tool(port + "--cancel 00000000 device 127.0.0.1");
-    EXPECT_EQ(r.status, 5) << r.output;
-    EXPECT_TRUE(has(r, "the device refused the request")) << r.output;
+    EXPECT_EQ(r.status, 5) << r.out;
+    EXPECT_TRUE(has(r, "the device refused the request")) << r.out;
 }
 
 TEST_F(QzDevicesOnPrinter, TimeOutsAndBadAddresses) {
@@ -86,19 +74,19 @@ TEST_F(QzDevicesOnPrinter, TimeOutsAndBadAddresses) {
     ASSERT_NE(silent.port(), 0);
     const std::string silentPort = " --port " + std::to_string(silent.port()) + " ";
     ToolRun r = run_tool(silentPort + "--timeout 100 --retries 1 device 127.0.0.1");
-    EXPECT_EQ(r.status, 4) << r.output;
-    EXPECT_TRUE(has(r, "no answer within the time-out (code -203)")) << r.output;
-    EXPECT_TRUE(has(r, "waited 100 ms for each of 2 tries")) << r.output;
+    EXPECT_EQ(r.status, 4) << r.out;
+    EXPECT_TRUE(has(r, "no answer within the time-out (code -203)")) << r.out;
+    EXPECT_TRUE(has(r, "waited 100 ms for each of 2 tries")) << r.out;
     runner.stop();  // a closed port is reported at once, not after the time-out
     r = run_tool(port + "--timeout 60000 device 127.0.0.1");
-    EXPECT_EQ(r.status, 4) << r.output;
-    EXPECT_TRUE(has(r, "port unreachable")) << r.output;
-    EXPECT_TRUE(has(r, "(code -204)")) << r.output;
+    EXPECT_EQ(r.status, 4) << r.out;
+    EXPECT_TRUE(has(r, "port unreachable")) << r.out;
+    EXPECT_TRUE(has(r, "(code -204)")) << r.out;
     r = run_tool("device 300.1.1.1");
-    EXPECT_EQ(r.status, 3) << r.output;
-    EXPECT_TRUE(has(r, "'300.1.1.1' is not an IPv4 or IPv6 address")) << r.output;
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_TRUE(has(r, "'300.1.1.1' is not an IPv4 or IPv6 address")) << r.out;
     r = run_tool("discover printer.example");
-    EXPECT_EQ(r.status, 3) << r.output;
+    EXPECT_EQ(r.status, 3) << r.out;
 }
 
 TEST(QzDevices, ForeignDeviceIsRefused) {
@@ -108,11 +96,11 @@ TEST(QzDevices, ForeignDeviceIsRefused) {
         GTEST_SKIP() << why;
     const std::string port = " --port " + std::to_string(runner.port()) + " ";
     ToolRun r = run_tool(port + "device 127.0.0.1");
-    EXPECT_EQ(r.status, 5) << r.output;
-    EXPECT_TRUE(has(r, "127.0.0.1 is not a device of the supported family")) << r.output;
+    EXPECT_EQ(r.status, 5) << r.out;
+    EXPECT_TRUE(has(r, "127.0.0.1 is not a device of the supported family")) << r.out;
     r = run_tool(port + "discover 127.0.0.1");
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_TRUE(has(r, "Found 0 device(s) on 127.0.0.1")) << r.output;
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(has(r, "Found 0 device(s) on 127.0.0.1")) << r.out;
 }
 
 TEST(QzDevices, Usage) {
@@ -131,8 +119,8 @@ TEST(QzDevices, Usage) {
     };
     for (const auto& c : cases) {
         const ToolRun r = run_tool(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
-        EXPECT_TRUE(has(r, c.text)) << c.args << "\n" << r.output;
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+        EXPECT_TRUE(has(r, c.text)) << c.args << "\n" << r.out;
     }
 }
 

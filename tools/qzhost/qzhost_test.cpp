@@ -9,29 +9,14 @@
 #include <string>
 
 #include "testing/temp_dir.h"
+#include "tools/testing/tool_run.h"
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
+using qztest::ToolRun;
 
-// The tool is built beside this test binary: <build>/tools/qzhost/qzhost.
 ToolRun RunHost(const std::string& arguments) {
-    const std::string tool =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qzhost" / "qzhost")
-            .string();
-    const std::string command = tool + " " + arguments + " 2>&1";
-    ToolRun run;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return run;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) run.out.append(buffer, n);
-    const int status = ::pclose(p);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return qztest::RunTool("qzhost", arguments);
 }
 
 class QzhostTest : public testing::Test {

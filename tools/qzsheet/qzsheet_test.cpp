@@ -10,41 +10,22 @@
 #include <string>
 
 #include "testing/temp_dir.h"
+#include "tools/testing/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
+using qztest::Has;
+using qztest::Quote;
+using qztest::ToolRun;
 
 fs::path ToolPath() {
-    return fs::read_symlink("/proc/self/exe").parent_path() / "qzsheet" / "qzsheet";
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+    return qztest::ToolPath("qzsheet");
 }
 
 ToolRun RunTool(const std::string& args) {
-    ToolRun run;
-    const std::string command = Quote(ToolPath().string()) + " " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-bool Has(const ToolRun& run, const std::string& text) {
-    return run.out.find(text) != std::string::npos;
+    return qztest::RunTool("qzsheet", args);
 }
 
 TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {

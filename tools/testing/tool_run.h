@@ -1,0 +1,47 @@
+// Runs one of the tools built beside the tools' test binary
+// (<build>/tools/<name>/<name>) and collects what it printed.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace qztest {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;  // standard output and error
+};
+
+inline std::filesystem::path ToolPath(const std::string& name) {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name / name;
+}
+
+// `s` as one shell word.
+inline std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the tool `name` with `args` (a shell text: quote what needs it).
+inline ToolRun RunTool(const std::string& name, const std::string& args) {
+    ToolRun run;
+    const std::string command = Quote(ToolPath(name).string()) + " " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+inline bool Has(const ToolRun& run, const std::string& text) {
+    return run.out.find(text) != std::string::npos;
+}
+
+}  // namespace qztest
