@@ -593,7 +593,8 @@ TEST_F(InputBinTest, BinFollowsTheCoreSlotOnThePostScriptCore) {
 }
 
 TEST_F(InputBinTest, BinsTheMacroExcludesAreSkipped) {
-    featuretest::MacroAnswers macros({{"@CM_InputBin_CannotSelectWhen_HCFTray", {"Tray1"}}});
+    featuretest::MacroAnswers macros(
+        featuretest::MacroAnswers::Map{{"@CM_InputBin_CannotSelectWhen_HCFTray", {"Tray1"}}});
     ASSERT_EQ(StoreDirectly(kModelKeyPlugIn, "InputBin", "Auto"), S_OK);
     manager_.options["InputSlot"] = "Tray1";
     EXPECT_EQ(Current(*bin_), "Tray1Large");

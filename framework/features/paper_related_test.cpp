@@ -211,14 +211,14 @@ class RelatedTest : public featuretest::FeatureFixture {
 TEST_F(RelatedTest, OutputPaperSizeOffersPaperSizesThatCanBeOutput) {
     auto output = Make<CFeature_OutputPaperSize>("OutputPaperSize");
     {
-        MacroAnswers macros({{"@CM_PaperSize_Fixed_CannotOutput", {"Tabloid"}}});
+        MacroAnswers macros(MacroAnswers::Map{{"@CM_PaperSize_Fixed_CannotOutput", {"Tabloid"}}});
         EXPECT_EQ(Options(*output), (std::vector<std::string>{"SameAsPaperSize", "A4", "A3",
                                                               "Letter", "QZC_1", "QZL_1"}));
     }
     {
         // Without the macro every fixed size can be output; the own macro
         // keeps what it lists (forms are added after it).
-        MacroAnswers macros({{"@CM_OutputPaperSize", {"SameAsPaperSize", "A3"}}});
+        MacroAnswers macros(MacroAnswers::Map{{"@CM_OutputPaperSize", {"SameAsPaperSize", "A3"}}});
         EXPECT_EQ(Options(*output),
                   (std::vector<std::string>{"SameAsPaperSize", "A3", "QZC_1", "QZL_1"}));
     }
@@ -371,7 +371,7 @@ TEST_F(RelatedTest, FormCodesComeFromTheNameBeforeItsSize) {
 }
 
 TEST_F(RelatedTest, PreviewPaperLeavesOutLongAndCustomSizes) {
-    MacroAnswers macros({{"@CM_PaperSize_LONGX", {"LongX"}}});
+    MacroAnswers macros(MacroAnswers::Map{{"@CM_PaperSize_LONGX", {"LongX"}}});
     auto preview = Make<CFeature_wmPreviewPaperSize>("wmPreviewPaperSize");
     EXPECT_EQ(Options(*preview), (std::vector<std::string>{"A4", "A3", "QZC_1"}));
     ASSERT_EQ(macros.asked_.size(), 1u);

@@ -32,8 +32,8 @@ enum class Core { Unidrv, PostScript, Missing };
 // answer does not exist.
 class MacroAnswers {
   public:
-    explicit MacroAnswers(std::map<std::string, std::vector<std::string>> answers)
-        : answers_(std::move(answers)) {
+    using Map = std::map<std::string, std::vector<std::string>>;
+    explicit MacroAnswers(Map answers) : answers_(std::move(answers)) {
         previous_ = seams::SetMacroEvaluator(
             [this](const char* expression, const char* feature, CstOptionSet& options) {
                 asked_.emplace_back(std::string(expression) + "|" + (feature ? feature : "null"));
