@@ -7,6 +7,11 @@
 #   bench/*.cpp     benchmark, linked into <component>_bench
 #   testing/*.cpp   test support of a component or one of its folders (fakes, peers),
 #                   linked into its tests
+# Test code is every target whose name ends in "_tests" and every target under the
+# top testing/ folder: it gets QZ_TEST_OPTIONS, and each "_tests" binary compiles
+# GoogleTest and the common standard headers once, as a precompiled header, and is
+# linked as a fixed-address executable: ctest starts it once per test, and a
+# position-independent one spends most of a short test relocating itself.
 
 function(qz_sources out dir)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -74,4 +79,25 @@ function(qz_component)
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
     endif()
   endif()
+endfunction()
+
+# Marks the test code of the directory and its subdirectories (see the top of this file).
+function(qz_test_code dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    if(t MATCHES "_tests$" OR dir MATCHES "^${PROJECT_SOURCE_DIR}/testing(/|$)")
+      set_property(TARGET ${t} PROPERTY QZ_TEST_CODE ON)
+    endif()
+    get_property(type TARGET ${t} PROPERTY TYPE)
+    if(t MATCHES "_tests$" AND type STREQUAL "EXECUTABLE")
+      target_precompile_headers(${t} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm>
+        <atomic> <cstring> <filesystem> <fstream> <functional> <map> <memory> <set>
+        <sstream> <string> <thread> <vector>)
+      target_link_options(${t} PRIVATE -no-pie)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    qz_test_code(${sub})
+  endforeach()
 endfunction()
