@@ -8,8 +8,10 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/kernel/fileapi.h"
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/render_pdev.h"
@@ -20,7 +22,12 @@
 namespace qztest {
 namespace {
 
-constexpr char16_t kTraceFile[] = u"C:\\DEBUG_LOG\\WIN2000\\DDI_UM_TRACE_LOG.txt";
+// Where the trace goes: the user's own temporary folder.
+std::u16string TraceFilePathOfUser() {
+    WCHAR path[MAX_PATH] = {};
+    ExpandEnvironmentStringsW(u"%TMP%\\DEBUG_LOG\\WIN2000\\DDI_UM_TRACE_LOG.txt", path, MAX_PATH);
+    return path;
+}
 
 TEST(RenderTraceSettings, LogValues) {
     struct Case {
@@ -59,7 +66,7 @@ class RenderTraceTest : public RenderPluginTest {
         LoadTraceSettings(printer);
         ClosePrinter(printer);
     }
-    std::string TraceFile() const { return readFile(kTraceFile); }
+    std::string TraceFile() const { return readFile(TraceFilePathOfUser()); }
 };
 
 TEST_F(RenderTraceTest, CallLinesGoToTheFile) {
@@ -75,6 +82,70 @@ TEST_F(RenderTraceTest, CallLinesGoToTheFile) {
     TraceTime("DrvCopyBits");
     EXPECT_NE(TraceFile().find("OUT>>DrvCopyBits -> Calling Time is less than 1 nanosecond.\n"),
               std::string::npos);
+}
+
+// The trace file is the user's own: it lies in the user's temporary folder,
+// not in a folder of the drive every user can write to, and while it is open
+// nobody else may write, rename or delete it (readers may follow it).
+TEST_F(RenderTraceTest, TheFileIsTheUsersOwn) {
+    WriteCfg("0x3");
+    ASSERT_EQ(OpenTraceLog(), 1);
+    const std::u16string path = TraceFilePathOfUser();
+    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_WRITE, all, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+    EXPECT_FALSE(MoveFileW(path.c_str(), (path + u".old").c_str()));
+    EXPECT_EQ(WriteTraceLine(u"held open"), 1);
+    CloseTraceLog();
+    EXPECT_EQ(TraceFile(), "held open\n");
+    EXPECT_FALSE(std::filesystem::exists(native(u"C:\\DEBUG_LOG\\WIN2000\\DDI_UM_TRACE_LOG.txt")));
+    // Without a temporary folder of the user's there is no trace file at all.
+    ResetTraceStateForTest();
+    setEnvironment(u"TMP", std::nullopt);
+    setEnvironment(u"TEMP", std::nullopt);
+    WriteCfg("0x3");
+    EXPECT_EQ(WriteTraceLine(u"nowhere"), 0);
+}
+
+// Device contexts on several threads trace at once while another one loads
+// its settings: no line is lost or torn, and no item list is read while it
+// changes.
+TEST_F(RenderTraceTest, DeviceContextsTraceAtOnce) {
+    WriteCfg("0x3");
+    writeFile(std::u16string(qz::kDriverFolder) + u"qzsample.cfg",
+              "[Log]\nLog=0x3\nLOGOUT.DDMID=1\nLOGOUT.DDMID=2\nLOGOUT.DDMID=3\n");
+    HANDLE printer = nullptr;
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    constexpr int kWriters = 4;
+    constexpr int kLines = 150;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWriters; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) {
+                TracePrintf("writer %d line %03d", t, i);
+                for (size_t n = 0; n < GetTraceItemCount(); ++n) GetTraceItem(n);
+            }
+        });
+    threads.emplace_back([printer] {
+        for (int i = 0; i < kLines; ++i) LoadTraceSettings(printer);
+    });
+    for (std::thread& thread : threads) thread.join();
+    ClosePrinter(printer);
+    const std::string text = TraceFile();
+    for (int t = 0; t < kWriters; ++t)
+        for (int i = 0; i < kLines; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "writer %d line %03d\n", t, i);
+            EXPECT_NE(text.find(line), std::string::npos) << line;
+        }
+    EXPECT_EQ(text.size(), static_cast<size_t>(kWriters * kLines) * 18);
 }
 
 TEST_F(RenderTraceTest, DebuggerModeAndLongLines) {
@@ -145,7 +216,7 @@ TEST_F(RenderTraceTest, RecordDumpsFollowTheirMasks) {
         ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
         LoadTraceSettings(printer);
         ClosePrinter(printer);
-        std::filesystem::remove(native(kTraceFile));
+        std::filesystem::remove(native(TraceFilePathOfUser()));
         DumpRenderDevmode(c.dumpMask, "<OUTPUT DEVMODE>", pdev.get());
         const std::string text = TraceFile();
         if (!c.written) {
