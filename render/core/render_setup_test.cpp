@@ -473,7 +473,7 @@ class InputPaperTest : public RenderSetupTest {
 // paper its size, its record and, when its two margin blocks are equal, its
 // margins. A paper that ends without a record of its own is told to the
 // device through the custom-size record.
-TEST_F(InputPaperTest, ARecordOfAKnownFormTakesTheDescriptionsSizeAndItsEqualMargins) {
+TEST_F(InputPaperTest, ARecordOfAKnownFormGivesItsSizeAndItsEqualMargins) {
     InstallDatabase([](std::string& source) {
         // Letter's margin blocks differ here.
         Replace(source, "str \"Letter\"\n  u8 0\n  pairref 2\n  pairref 10\n  pairref 11\n",
