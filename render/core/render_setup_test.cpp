@@ -465,6 +465,17 @@ class InputPaperTest : public RenderSetupTest {
         DisableRenderPdev(pdev);
         return true;
     }
+    // Size and margins in tenths of a millimetre, and the printable rectangle
+    // they give in 1/18432 inch.
+    static void ExpectGeometry(const PAPER_INFO& p, int32_t width, int32_t height,
+                               const int16_t (&margins)[4]) {
+        EXPECT_EQ(p.sizeTenthMm[0], width);
+        EXPECT_EQ(p.sizeTenthMm[1], height);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(p.marginTenthMm[i], margins[i]) << i;
+        auto surface = [](int64_t tenths) { return tenths * 100 * 18432 / 25400; };
+        EXPECT_EQ(p.imageableLeft, surface(margins[0]));
+        EXPECT_EQ(p.imageableRight, surface(width - margins[2]));
+    }
     std::unique_ptr<qz::unidrv::UnidrvCore> core_;
     rendertest::TablePdev object_;
 };
@@ -506,10 +517,7 @@ TEST_F(InputPaperTest, ARecordOfAKnownFormGivesItsSizeAndItsEqualMargins) {
         PAPER_INFO p{};
         uint16_t record = 0;
         ASSERT_TRUE(SetUpPaper(p, record));
-        EXPECT_EQ(p.sizeTenthMm[0], c.width);
-        EXPECT_EQ(p.sizeTenthMm[1], c.height);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(p.marginTenthMm[i], c.margins[i]) << i;
-        EXPECT_EQ(p.imageableRight, int64_t{c.width - c.margins[2]} * 100 * 18432 / 25400);
+        ExpectGeometry(p, c.width, c.height, c.margins);
         EXPECT_EQ(record, c.record);
         EXPECT_EQ(p.custom, 0);
     }
@@ -551,10 +559,7 @@ TEST_F(InputPaperTest, ACustomSizeIsCentredBeyondTheLargestPaperAndKeepsTheDevic
         PAPER_INFO p{};
         uint16_t record = 0;
         ASSERT_TRUE(SetUpPaper(p, record));
-        EXPECT_EQ(p.sizeTenthMm[0], c.width);
-        EXPECT_EQ(p.sizeTenthMm[1], c.height);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(p.marginTenthMm[i], c.margins[i]) << i;
-        EXPECT_EQ(p.imageableLeft, int64_t{c.margins[0]} * 100 * 18432 / 25400);
+        ExpectGeometry(p, c.width, c.height, c.margins);
         EXPECT_EQ(p.custom, 1);
         EXPECT_EQ(record, 262);
     }
@@ -571,9 +576,7 @@ TEST_F(InputPaperTest, ACustomSizeIsCentredBeyondTheLargestPaperAndKeepsTheDevic
     PAPER_INFO p{};
     uint16_t record = 0;
     ASSERT_TRUE(SetUpPaper(p, record));
-    EXPECT_EQ(p.sizeTenthMm[0], 3200);
-    EXPECT_EQ(p.marginTenthMm[0], 42);
-    EXPECT_EQ(p.marginTenthMm[2], 42);
+    ExpectGeometry(p, 3200, 2000, {42, 42, 42, 42});
     EXPECT_EQ(record, 9);
 }
 
