@@ -148,6 +148,24 @@ TEST_F(RenderTraceTest, DeviceContextsTraceAtOnce) {
     EXPECT_EQ(text.size(), static_cast<size_t>(kWriters * kLines) * 18);
 }
 
+// The driver's ".cfg" file is read only when its path is shorter than 260
+// characters.
+TEST_F(RenderTraceTest, AConfigurationPathOf260CharactersIsNotRead) {
+    for (const size_t length : {259u, 260u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - qz::kDriverFolder.size() - 4, 'c') + ".cfg";
+        const std::u16string printer = u"QZ Long " + qz::ToUtf16(std::to_string(length));
+        InstallVariant(printer, "qzlong" + std::to_string(length), {}, {{"qzsample.cfg", name}});
+        writeFile(std::u16string(qz::kDriverFolder) + qz::ToUtf16(name), "[Log]\nLog=0x3\n");
+        HANDLE handle = nullptr;
+        std::u16string printerName = printer;
+        ASSERT_TRUE(OpenPrinterW(printerName.data(), &handle, nullptr));
+        LoadTraceSettings(handle);
+        ClosePrinter(handle);
+        EXPECT_EQ(GetTraceMask(), length < 260 ? 0x3u : 0u);
+    }
+}
+
 TEST_F(RenderTraceTest, DebuggerModeAndLongLines) {
     updateSettings([](qz::MachineSettings& s) { s.debugOutput = u"C:\\debug.txt"; });
     WriteCfg("0x80000003");

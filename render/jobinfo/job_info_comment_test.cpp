@@ -136,6 +136,12 @@ TEST(JobInfoComment, TextHelpers) {
     EXPECT_EQ(CopyWideAsNarrow(u"h\u00e9", buf, sizeof buf), 2);
     EXPECT_EQ(std::string(buf), "h\xe9");
     EXPECT_EQ(CopyWideAsNarrow(u"\u65e5", buf, sizeof buf), -340);
+    // The terminator needs its byte too.
+    char three[3];
+    EXPECT_EQ(CopyWideAsNarrow(u"abc", three, sizeof three), -340);
+    char four[4];
+    EXPECT_EQ(CopyWideAsNarrow(u"abc", four, sizeof four), 3);
+    EXPECT_STREQ(four, "abc");
 }
 
 // ---- items from the job state ----
