@@ -35,11 +35,13 @@ TEST(RenderTraceSettings, LogValues) {
         DWORD mask;
     };
     const Case cases[] = {
-        {u"0x3", 0x3},      {u"0X80000003", 0x80000003},
-        {u"3", 3},          {u"0x123456789", 0},  // nine digits switch tracing off
-        {u"0x", 0},         {u"", 0},
-        {u"3a", 0},         {u"0xfF", 0xFF},
-        {u"4294967296", 0}, {u"0x1g", 0},
+        {u"0x3", 0x3},       {u"0X80000003", 0x80000003},
+        {u"3", 3},           {u"0x123456789", 0},  // nine digits switch tracing off
+        {u"0x", 0},          {u"", 0},
+        {u"3a", 0},          {u"0xfF", 0xFF},
+        {u"4294967296", 0},  {u"0x1g", 0},
+        {u"0x000000003", 0},  // nine digits, however small the number
+        {u"0000000003", 3},  {u"00000000003", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseTraceMask(c.text), c.mask) << qz::ToUtf8(c.text);
 }
@@ -200,6 +202,26 @@ TEST_F(RenderTraceTest, DmFieldsDump) {
               std::string::npos);
     EXPECT_NE(text.find("dmICMMetHod = ON\n"), std::string::npos);
     EXPECT_NE(text.find("dmDisplayFixedOutPut = OFF\nlpDevmode = NULL\n"), std::string::npos);
+}
+
+// Each item is written in the form of its type (texts in the ANSI code page,
+// as every line of the file); an item that cannot be read writes nothing.
+TEST_F(RenderTraceTest, ItemsAreWrittenByTheirType) {
+    WriteCfg("0x1");
+    SetTraceItemReader(
+        [](RENDER_PDEV*, uint16_t item, uint16_t* type, int32_t* value, std::u16string* text) {
+            if (item == 0x99) return false;
+            *type = static_cast<uint16_t>(item);
+            *value = item == 4 ? -7 : 0x2A;
+            *text = u"caf\u00E9";
+            return true;
+        });
+    for (uint16_t item : {1, 2, 3, 4, 5, 6, 7, 8, 10, 0x99}) DumpItem(item, nullptr);
+    SetTraceItemReader(nullptr);
+    EXPECT_EQ(TraceFile(),
+              "[0x0001] = [42]\n[0x0002] = [42]\n[0x0003] = [0x2a]\n[0x0004] = [-7]\n"
+              "[0x0005] = [0x002a]\n[0x0006] = [caf\xE9]\n???\n[0x0008] = [0x2a]\n"
+              "[0x000a] = [42]\n");
 }
 
 TEST_F(RenderTraceTest, RecordDumpsFollowTheirMasks) {
