@@ -57,6 +57,11 @@ struct CoreFeature {
     std::string defaultText;  // its default value (canonical form)
 };
 
+// Brings the public fields that mirror a core feature (paper size and form,
+// duplex, orientation) in line with `option` of `feature`, as the cores do when
+// they write an option into a DEVMODE; other features change nothing.
+void SyncPublicFields(DEVMODEW* devmode, std::string_view feature, std::string_view option);
+
 // The non-COM part of a helper: tables, settings, the core part and the fail
 // injection switch. Every method answers an HRESULT as the interface gives it.
 class CoreHelperState {
