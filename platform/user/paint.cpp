@@ -85,6 +85,16 @@ void PaintButton(HWND h, HDC dc, RECT r) {
     if (!enabled) color = GetSysColor(COLOR_GRAYTEXT);
     if (type == BS_GROUPBOX) {
         Frame(dc, {r.left, r.top + 6, r.right, r.bottom}, GetSysColor(COLOR_BTNSHADOW));
+        if (!text.empty()) {
+            // The caption interrupts the frame's top line.
+            RECT extent{0, 0, 0, 0};
+            DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent,
+                      DT_SINGLELINE | DT_CALCRECT);
+            Fill(dc,
+                 {r.left + 6, r.top, std::min<LONG>(r.left + 10 + extent.right, r.right - 6),
+                  r.top + 13},
+                 GetSysColor(COLOR_BTNFACE));
+        }
         Text(dc, text, {r.left + 8, r.top, r.right - 8, r.top + 13}, DT_SINGLELINE, color);
         return;
     }
