@@ -341,7 +341,7 @@ int main(int argc, char** argv) {
             for (const auto& f : options.files) {
                 std::error_code ec;
                 if (!std::filesystem::exists(f, ec))
-                    return Fail(kTool, kExitNotFound, f + ": no such file");
+                    return Fail(kTool, kExitNotFound, f + " is not found");
                 files.push_back(qz::ToUtf16(f));
             }
         } else {

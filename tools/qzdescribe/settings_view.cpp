@@ -239,11 +239,13 @@ std::vector<FeatureView> PrinterSession::Features() {
         FeatureView view;
         view.name = feature;
         std::u16string display;
-        // A feature without a name of its own is the package's internal
-        // setting (the data manager calls it "unknown"): shown without a name.
-        if (!Attribute(session_->Manager(), feature, "*rcNameID:").empty() &&
-            data.GetFeatureDisplayName(feature, display))
-            view.display = qz::ToUtf8(display);
+        if (data.GetFeatureDisplayName(feature, display)) view.display = qz::ToUtf8(display);
+        // A feature without a name of its own in the description or the core's
+        // file is one of the package's internal settings, which the data
+        // manager calls "unknown".
+        view.internal = view.display == "unknown" &&
+                        Attribute(session_->Manager(), feature, "*rcNameID:").empty();
+        if (view.internal) view.display.clear();
         view.hasCurrent = data.GetOption(feature, view.current) == S_OK;
         view.secret = !Attribute(session_->Manager(), feature, "*Security:").empty();
         std::vector<std::string> offered;
@@ -293,7 +295,8 @@ std::string SettingsText(const std::vector<FeatureView>& features) {
     std::string out;
     for (const FeatureView& f : features) {
         out += "  " + f.name;
-        out += f.display.empty() ? std::string(" (internal)") : " \"" + Printable(f.display) + "\"";
+        if (f.internal) out += " (internal)";
+        if (!f.display.empty()) out += " \"" + Printable(f.display) + "\"";
         if (!f.state.empty()) out += " (" + f.state + ")";
         out += ": " + ShownValue(f);
         if (!f.options.empty()) {
@@ -334,7 +337,8 @@ std::string SettingsJson(const std::vector<FeatureView>& features) {
                ", \"current\": " +
                (f.hasCurrent ? JsonString(f.secret ? qztools::MaskedSecret(f.current) : f.current)
                              : std::string("null")) +
-               ", \"secret\": " + (f.secret ? "true" : "false") + ", \"options\": [";
+               ", \"secret\": " + (f.secret ? "true" : "false") +
+               ", \"internal\": " + (f.internal ? "true" : "false") + ", \"options\": [";
         for (size_t i = 0; i < f.options.size(); ++i)
             out += std::string(i ? ", " : "") + "{\"name\": " + JsonString(f.options[i].name) +
                    ", \"state\": " + JsonString(f.options[i].state) + "}";

@@ -42,7 +42,8 @@ struct FeatureView {
     std::string state;
     bool hasCurrent = false;
     std::string current;
-    bool secret = false;  // "*Security:": the value is never shown
+    bool secret = false;    // "*Security:": the value is never shown
+    bool internal = false;  // no display name anywhere: a setting of the package's own
     std::vector<OptionView> options;
 };
 

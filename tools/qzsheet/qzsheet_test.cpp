@@ -38,16 +38,25 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
     ToolRun run =
         RunTool(machine + " --install " + Quote(package.string()) +
                 " --set '1160=Long Edge Binding' --set 1100=A5 --ok --png " + Quote(png.string()));
-    EXPECT_EQ(run.status, 0) << run.out;
+    // The pick the rules undo is not done (exit 5); the other is kept.
+    EXPECT_EQ(run.status, 5) << run.out;
     EXPECT_TRUE(
         Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 7 page(s)"))
         << run.out;
-    EXPECT_TRUE(Has(run, "  ComboBox 1160 \"Off\" [*Off, Long Edge Binding, Short Edge Binding]"))
+    // The package's pre-configured duplex is the document's default.
+    EXPECT_TRUE(Has(run,
+                    "  ComboBox 1160 \"Short Edge Binding\" [Off, Long Edge Binding, *Short "
+                    "Edge Binding]"))
+        << run.out;
+    EXPECT_TRUE(Has(run, "set 1160 to \"Long Edge Binding\": done\n")) << run.out;
+    EXPECT_TRUE(Has(run,
+                    "set 1100 to \"A5\": not done: the settings' rules undid it (the control "
+                    "shows \"Letter\")\n"))
         << run.out;
     EXPECT_TRUE(Has(run, "  asked \"Settings Conflict\": Paper Size cannot be set to A5"))
         << run.out;
     EXPECT_TRUE(Has(run, "OK: the settings were kept\n")) << run.out;
-    EXPECT_TRUE(Has(run, "\n  Duplex = DuplexLongEdge (was None)\n")) << run.out;
+    EXPECT_TRUE(Has(run, "\n  Duplex = DuplexLongEdge (was DuplexShortEdge)\n")) << run.out;
     EXPECT_FALSE(Has(run, "PaperSize = A5")) << run.out;
     // A real PNG picture of the sheet.
     std::string head(8, '\0');
@@ -72,11 +81,15 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
     EXPECT_TRUE(Has(props, "Cancel: nothing was kept")) << props.out;
     ToolRun refused =
         RunTool(machine + " --printer 'QZ Sample 5500' --core ps --set 1160=Sideways");
-    EXPECT_EQ(refused.status, 3) << refused.out;
-    EXPECT_TRUE(Has(refused, "set 1160 to \"Sideways\": not possible")) << refused.out;
+    EXPECT_EQ(refused.status, 5) << refused.out;
+    EXPECT_TRUE(Has(refused,
+                    "set 1160 to \"Sideways\": not done: unknown item \"Sideways\"; "
+                    "offered: \"Off\", \"Long Edge Binding\" and \"Short Edge "
+                    "Binding\"\n"))
+        << refused.out;
 
     EXPECT_EQ(RunTool("--set 1160").status, 2);
-    EXPECT_EQ(RunTool(machine + " --printer 'No Such Printer'").status, 1);
+    EXPECT_EQ(RunTool(machine + " --printer 'No Such Printer'").status, 3);
 }
 
 }  // namespace
@@ -107,16 +120,29 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
     const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
     ToolRun typed = RunTool(machine + " --install " + Quote(package.string()) +
                             " --page 4 --set '1410=Job 42' --set 1400=Nothing");
-    EXPECT_EQ(typed.status, 3) << typed.out;
-    EXPECT_TRUE(Has(typed, "set 1410 to \"Job 42\": done\n")) << typed.out;
+    EXPECT_EQ(typed.status, 5) << typed.out;
+    // The edit box shows the typed text, but without OK nothing keeps it.
+    EXPECT_TRUE(Has(typed,
+                    "set 1410 to \"Job 42\": not done: typed, but nothing is kept without "
+                    "--ok\n"))
+        << typed.out;
     EXPECT_TRUE(Has(typed, "  Edit 1410 \"Job 42\"\n")) << typed.out;
     // A combo box takes only the items it lists; a label takes no value.
-    EXPECT_TRUE(Has(typed, "set 1400 to \"Nothing\": not possible")) << typed.out;
+    EXPECT_TRUE(Has(typed, "set 1400 to \"Nothing\": not done: the control is disabled"))
+        << typed.out;
+    // A typed text no setting takes is not reported as done, even after OK.
+    ToolRun untaken =
+        RunTool(machine + " --printer 'QZ Sample 5500' --page 4 --set '1410=Job 42' --ok");
+    EXPECT_EQ(untaken.status, 5) << untaken.out;
+    EXPECT_TRUE(Has(untaken,
+                    "set 1410 to \"Job 42\": not done: typed, but no setting took the "
+                    "text"))
+        << untaken.out;
     ToolRun label = RunTool(machine + " --printer 'QZ Sample 5500' --set -1=x");
     EXPECT_EQ(label.status, 2) << label.out;  // IDs are not negative
     ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 9");
     EXPECT_EQ(page.status, 3) << page.out;
-    EXPECT_TRUE(Has(page, "page 9: not possible")) << page.out;
+    EXPECT_TRUE(Has(page, "page 9: not done: there is no page 9 (pages 0 to 6)")) << page.out;
 }
 
 }  // namespace
