@@ -1,5 +1,6 @@
 #include "platform/com/core_helper_base.h"
 
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 
@@ -225,17 +226,23 @@ bool SameFolded(std::string_view a, std::string_view b) {
 }  // namespace
 
 // The public fields a core keeps in line with its own features, as the real
-// cores do: an application, the spooler and the plug-ins read the paper,
-// duplex and orientation from the public part, and a merge takes them from
-// there; a core option written without them would be undone by the next
-// merge.
+// cores do when a settings sheet closes with OK: an application, the spooler
+// and the plug-ins read the paper, duplex and orientation from the public
+// part, and a merge takes them from there; a core option kept without them
+// would be undone by the next merge.
 void SyncPublicFields(DEVMODEW* devmode, std::string_view feature, std::string_view option) {
     if (devmode == nullptr) return;
+    // Only the fields the DEVMODE's public part holds (an old, short public
+    // part ends before the later ones; the caller checked dmSize).
+    const size_t publicSize = devmode->dmSize;
+    auto holds = [&](size_t end) { return end <= publicSize; };
+    if (!holds(offsetof(DEVMODEW, dmFields) + sizeof devmode->dmFields)) return;
     if (feature == "PaperSize" || feature == "PageSize") {
         for (const StandardPaper& paper : kStandardPapers) {
             if (!SameFolded(option, paper.option) &&
                 !(paper.alias && SameFolded(option, paper.alias)))
                 continue;
+            if (!holds(offsetof(DEVMODEW, dmFormName) + sizeof devmode->dmFormName)) return;
             devmode->dmPaperSize = paper.code;
             devmode->dmPaperWidth = paper.width;
             devmode->dmPaperLength = paper.length;
@@ -253,7 +260,7 @@ void SyncPublicFields(DEVMODEW* devmode, std::string_view feature, std::string_v
             duplex = DMDUP_VERTICAL;
         if (SameFolded(option, "horizontal") || SameFolded(option, "duplextumble"))
             duplex = DMDUP_HORIZONTAL;
-        if (duplex) {
+        if (duplex && holds(offsetof(DEVMODEW, dmDuplex) + sizeof devmode->dmDuplex)) {
             devmode->dmDuplex = duplex;
             devmode->dmFields |= DM_DUPLEX;
         }
@@ -262,10 +269,20 @@ void SyncPublicFields(DEVMODEW* devmode, std::string_view feature, std::string_v
         if (SameFolded(option, "portrait")) orientation = DMORIENT_PORTRAIT;
         if (SameFolded(option, "landscape_cc90") || SameFolded(option, "landscape_cc270"))
             orientation = DMORIENT_LANDSCAPE;
-        if (orientation) {
+        if (orientation &&
+            holds(offsetof(DEVMODEW, dmOrientation) + sizeof devmode->dmOrientation)) {
             devmode->dmOrientation = orientation;
             devmode->dmFields |= DM_ORIENTATION;
         }
+    }
+}
+
+void SyncPublicFieldsFromCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, DWORD size) {
+    if (helper == nullptr || devmode == nullptr) return;
+    for (const char* feature : {"PaperSize", "PageSize", "Duplex", "Orientation"}) {
+        PCSTR option = nullptr;
+        if (helper->GetOption(devmode, size, feature, &option) == S_OK && option != nullptr)
+            SyncPublicFields(devmode, feature, option);
     }
 }
 
@@ -283,7 +300,6 @@ HRESULT CoreHelperState::DoSetOptions(DEVMODEW* devmode, DWORD size, BOOL,
         if (pairs[i].pszFeature == nullptr || pairs[i].pszOption == nullptr) return E_INVALIDARG;
         if (HRESULT hr = WriteOption(part, pairs[i].pszFeature, pairs[i].pszOption); FAILED(hr))
             return hr;
-        SyncPublicFields(devmode, pairs[i].pszFeature, pairs[i].pszOption);
         if (pairsWritten != nullptr) *pairsWritten = i + 1;
     }
     return S_OK;

@@ -101,6 +101,12 @@ void CoreDriver::WriteOptionsInto(std::vector<BYTE>& document) {
     }
 }
 
+void CoreDriver::SyncPublicFields(std::vector<BYTE>& document) const {
+    if (document.size() < sizeof(DEVMODEW)) return;
+    qz::core::SyncPublicFieldsFromCorePart(Helper(), reinterpret_cast<DEVMODEW*>(document.data()),
+                                           static_cast<DWORD>(document.size()));
+}
+
 bool LoadConfigPlugIn(qz::OemUIPlugIn& plugin, const CoreDriver& core,
                       const std::string& namedModule, std::string& error) {
     const fs::path target = qz::NativePath(qz::kDriverFolder) / "qzconfig.so";

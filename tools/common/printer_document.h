@@ -40,6 +40,10 @@ class CoreDriver {
     // and the other way round (the helper works on the DEVMODE it shows).
     void TakeOptionsFrom(std::vector<BYTE>& document);
     void WriteOptionsInto(std::vector<BYTE>& document);
+    // The public fields that mirror the document's core options (paper,
+    // duplex, orientation) follow them, as a core does when its sheet closes
+    // with OK; without it the next merge would take the old public fields.
+    void SyncPublicFields(std::vector<BYTE>& document) const;
 
   private:
     bool postScript_ = false;

@@ -6,6 +6,7 @@
 #include "framework/adapters/ddm_adapter.h"
 #include "framework/adapters/device_model_mgr_ddm.h"
 #include "platform/base/text.h"
+#include "tools/common/conventions.h"
 #include "tools/common/text_out.h"
 
 namespace qzdescribe {
@@ -59,8 +60,26 @@ std::vector<FunctionIdView> MakeFunctionIds(PrinterSession& session) {
     auto& manager = static_cast<Qzpf::CDeviceModelMgrDdm&>(session.Session().Manager());
     std::vector<WORD> ids;
     manager.DdmEnumFunctionIds(ids);
+    // The IDs that carry a secret setting (a password) are listed, their
+    // values never shown.
+    std::set<WORD> secret;
+    std::vector<std::string> features;
+    manager.GetFeatureNames(features);
+    for (const std::string& feature : features) {
+        std::vector<std::string> security, map;
+        if (manager.GetFeatureAttributeValues(feature, "*Security:", security) != S_OK ||
+            security.empty() || manager.GetFeatureAttributeValues(feature, "*DdmMap:", map) != S_OK)
+            continue;
+        for (const std::string& id : map)
+            if (const auto n = qztools::ParseNumber(id, 0, 0xFFFF))
+                secret.insert(static_cast<WORD>(*n));
+    }
     std::vector<FunctionIdView> views;
-    for (WORD id : std::set<WORD>(ids.begin(), ids.end())) views.push_back(Value(manager, id));
+    for (WORD id : std::set<WORD>(ids.begin(), ids.end())) {
+        views.push_back(Value(manager, id));
+        if (secret.count(id) && views.back().kind == "text")
+            views.back().value = qztools::MaskedSecret(views.back().value);
+    }
     return views;
 }
 

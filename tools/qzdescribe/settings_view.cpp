@@ -202,7 +202,11 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
         data.SaveSettings(printer_, kSaveDocument) && data.SaveSettings(printer_, kSavePopup);
     if (printerProperty && administer_)
         saved = data.SaveSettings(printer_, kSavePrinterProperties) && saved;
-    if (!saved || !qztools::KeepDocument(printerName_, postScript_, session_->Document(), error)) {
+    std::vector<BYTE> document = session_->Document();
+    qztools::CoreDriver core;
+    if (saved && core.Open(printer_, postScript_, error)) core.SyncPublicFields(document);
+    if (!saved || !error.empty() ||
+        !qztools::KeepDocument(printerName_, postScript_, document, error)) {
         if (error.empty()) error = std::string(Title()) + ": the settings cannot be saved";
         return false;
     }
@@ -212,9 +216,15 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
     auto next = NewSession(why);
     for (ChangeResult& r : results) {
         if (r.outcome != Outcome::Kept) continue;
-        std::string kept;
+        std::string final, kept;
+        data.GetOption(r.change.feature, final);
+        if (final != r.change.option) {
+            r.outcome = Outcome::NotKept;
+            r.reason = "a later change of this run set it to " + Printable(final);
+            continue;
+        }
         if (!next || next->Data().GetOption(r.change.feature, kept) != S_OK) kept = "(none)";
-        if (kept == r.change.option) continue;
+        if (kept == final) continue;
         r.outcome = Outcome::NotKept;
         Qzpf::IDeviceModelMgr& manager = session_->Manager();
         if (Attribute(manager, r.change.feature, "*OEMDataType:") == "TEMPORARY")
@@ -248,6 +258,7 @@ std::vector<FeatureView> PrinterSession::Features() {
         if (view.internal) view.display.clear();
         view.hasCurrent = data.GetOption(feature, view.current) == S_OK;
         view.secret = !Attribute(session_->Manager(), feature, "*Security:").empty();
+        view.storage = Attribute(session_->Manager(), feature, "*OEMDataType:");
         std::vector<std::string> offered;
         data.GetOptionNames(feature, offered, 0);
         Qzpf::CCstOptionsInfo optionStates;
@@ -338,7 +349,8 @@ std::string SettingsJson(const std::vector<FeatureView>& features) {
                (f.hasCurrent ? JsonString(f.secret ? qztools::MaskedSecret(f.current) : f.current)
                              : std::string("null")) +
                ", \"secret\": " + (f.secret ? "true" : "false") +
-               ", \"internal\": " + (f.internal ? "true" : "false") + ", \"options\": [";
+               ", \"internal\": " + (f.internal ? "true" : "false") +
+               ", \"storage\": " + JsonString(f.storage) + ", \"options\": [";
         for (size_t i = 0; i < f.options.size(); ++i)
             out += std::string(i ? ", " : "") + "{\"name\": " + JsonString(f.options[i].name) +
                    ", \"state\": " + JsonString(f.options[i].state) + "}";

@@ -44,6 +44,7 @@ struct FeatureView {
     std::string current;
     bool secret = false;    // "*Security:": the value is never shown
     bool internal = false;  // no display name anywhere: a setting of the package's own
+    std::string storage;    // "*OEMDataType:" (empty for a core's own feature)
     std::vector<OptionView> options;
 };
 

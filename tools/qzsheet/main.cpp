@@ -515,6 +515,7 @@ int main(int argc, char** argv) {
             // The document keeps the sheet's DEVMODE with the core's options.
             document = working;
             core.WriteOptionsInto(document);
+            core.SyncPublicFields(document);
             if (!options.printerProperties &&
                 !KeepDocument(printerName, options.postScript, document, error)) {
                 plugin.Unload();

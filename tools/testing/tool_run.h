@@ -12,7 +12,7 @@ namespace qztest {
 
 struct ToolRun {
     int status = -1;
-    std::string out;  // standard output and error
+    std::string out;  // standard output and error (or output alone)
 };
 
 inline std::filesystem::path ToolPath(const std::string& name) {
@@ -26,10 +26,13 @@ inline std::string Quote(const std::string& s) {
     return q + "'";
 }
 
-// Runs the tool `name` with `args` (a shell text: quote what needs it).
-inline ToolRun RunTool(const std::string& name, const std::string& args) {
+// Runs the tool `name` with `args` (a shell text: quote what needs it);
+// `out` collects standard output and error, or, with `outputOnly`, standard
+// output alone (for reports a program parses).
+inline ToolRun RunTool(const std::string& name, const std::string& args, bool outputOnly = false) {
     ToolRun run;
-    const std::string command = Quote(ToolPath(name).string()) + " " + args + " 2>&1";
+    const std::string command =
+        Quote(ToolPath(name).string()) + " " + args + (outputOnly ? " 2>/dev/null" : " 2>&1");
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[4096];
