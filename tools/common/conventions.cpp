@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/kernel/machine.h"
+#include "tools/common/text_out.h"
 
 namespace qztools {
 namespace {
@@ -56,8 +57,9 @@ int UsageError(std::string_view tool, std::string_view problem, std::string_view
 }
 
 int Fail(std::string_view tool, int code, std::string_view message) {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(tool.size()), tool.data(),
-                 static_cast<int>(message.size()), message.data());
+    // Messages quote outside input: never a raw control byte on the terminal.
+    const std::string shown = Printable(message);
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(tool.size()), tool.data(), shown.c_str());
     return code;
 }
 

@@ -30,7 +30,8 @@ std::optional<int> StandardOption(std::string_view tool, std::string_view arg,
 // Prints "<tool>: <problem>" and the usage to standard error; kExitUsage.
 int UsageError(std::string_view tool, std::string_view problem, std::string_view usage);
 
-// Prints "<tool>: <message>" to standard error; answers `code`.
+// Prints "<tool>: <message>" to standard error, control characters escaped;
+// answers `code`.
 int Fail(std::string_view tool, int code, std::string_view message);
 
 // "A, B and C" of the names given, each in quotes, at most `limit` shown.

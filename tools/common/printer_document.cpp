@@ -16,6 +16,16 @@ namespace qztools {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// "<file>, line N: why" (or "<file>: why") of a core's file.
+std::string InFile(const std::u16string& file, const std::string& why) {
+    const std::string path = qz::ToUtf8(file);
+    return path + (why.rfind("line ", 0) == 0 ? ", " : ": ") + why;
+}
+
+}  // namespace
+
 CoreDriver::~CoreDriver() {
     if (uni_) uni_->Release();
     if (ps_) ps_->Release();
@@ -32,7 +42,7 @@ bool CoreDriver::Open(HANDLE printer, bool postScript, std::string& error) {
             return false;
         }
         if (qz::pscript::CreatePostScriptCoreHelperFromFile(ppd, &ps_, &why) != S_OK) {
-            error = "the PPD cannot be read: " + why;
+            error = InFile(ppd, why);
             return false;
         }
         defaultDevmode_ = qz::pscript::BuildDefaultDevMode(ps_, driver);
@@ -43,7 +53,7 @@ bool CoreDriver::Open(HANDLE printer, bool postScript, std::string& error) {
             return false;
         }
         if (qz::unidrv::CreateUnidrvCoreHelperFromFile(gpd, &uni_, &why) != S_OK) {
-            error = "the GPD cannot be read: " + why;
+            error = InFile(gpd, why);
             return false;
         }
         defaultDevmode_ = qz::unidrv::BuildDefaultDevMode(uni_, driver);

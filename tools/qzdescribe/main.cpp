@@ -22,6 +22,7 @@
 #include "platform/kernel/machine.h"
 #include "platform/spooler/winspool.h"
 #include "tools/common/conventions.h"
+#include "tools/common/package_check.h"
 #include "tools/common/text_out.h"
 #include "tools/qzdescribe/function_ids_view.h"
 #include "tools/qzdescribe/job_header_view.h"
@@ -110,6 +111,14 @@ struct Options {
 
 int Usage(const std::string& problem) {
     return UsageError(kTool, problem, kUsage);
+}
+
+// The package folder given with --install: messages about the installed
+// copies of its files name the package's own files.
+std::string gPackage;
+
+int Broken(const std::string& message) {
+    return Fail(kTool, kExitBroken, gPackage.empty() ? message : PackagePaths(message, gPackage));
 }
 
 // The description files among the dependent files: ".dqd" (or a ".dqdb"
@@ -332,6 +341,7 @@ int main(int argc, char** argv) {
         options.core = 0;
 
     Qzpf::RegisterBinaryDescriptionLoader();
+    gPackage = options.install;
 
     std::vector<std::u16string> files;
     std::u16string printerName;
@@ -350,6 +360,8 @@ int main(int argc, char** argv) {
                 return Fail(kTool, kExitNotFound, error);
             std::u16string printer = qz::ToUtf16(options.printer);
             if (!options.install.empty()) {
+                if (const std::string why = CheckPackageFiles(options.install); !why.empty())
+                    return Fail(kTool, kExitBroken, why);
                 qz::InstalledPrinter installed =
                     qz::InstallDriverPackage(std::filesystem::path(options.install), printer);
                 printer = installed.printerName;
@@ -362,7 +374,7 @@ int main(int argc, char** argv) {
             printerName = printer;
         }
     } catch (const std::exception& e) {
-        return Fail(kTool, kExitBroken, e.what());
+        return Broken(e.what());
     }
     if (files.empty()) return Fail(kTool, kExitBroken, "the driver has no description files");
 
@@ -384,7 +396,7 @@ int main(int argc, char** argv) {
                 try {
                     tree.Load(file);
                 } catch (const std::invalid_argument& e) {
-                    return Fail(kTool, kExitBroken, e.what());
+                    return Broken(e.what());
                 }
             }
         }
@@ -428,7 +440,7 @@ int main(int argc, char** argv) {
                 if (!session.Open(error) || (!options.changes.empty() &&
                                              !session.Change(options.changes, r.changes, error))) {
                     ClosePrinter(handle);
-                    return Fail(kTool, kExitBroken, std::string(session.Title()) + ": " + error);
+                    return Broken(std::string(session.Title()) + ": " + error);
                 }
                 if (options.settings || options.options) r.features = session.Features();
                 if (options.functionIds) r.functionIds = qzdescribe::MakeFunctionIds(session);
@@ -437,7 +449,7 @@ int main(int argc, char** argv) {
             }
         } catch (const std::exception& e) {
             ClosePrinter(handle);
-            return Fail(kTool, kExitBroken, e.what());
+            return Broken(e.what());
         }
         ClosePrinter(handle);
     }

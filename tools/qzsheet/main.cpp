@@ -35,6 +35,7 @@
 #include "platform/user/user_seams.h"
 #include "platform/user/window.h"
 #include "tools/common/conventions.h"
+#include "tools/common/package_check.h"
 #include "tools/common/printer_document.h"
 #include "tools/common/text_out.h"
 
@@ -374,8 +375,11 @@ int main(int argc, char** argv) {
         if (!ChooseMachine(options.machine, !options.install.empty(), error))
             return Fail(kTool, kExitNotFound, error);
         std::u16string printerName = qz::ToUtf16(options.printer);
-        if (!options.install.empty())
+        if (!options.install.empty()) {
+            if (const std::string why = CheckPackageFiles(options.install); !why.empty())
+                return Fail(kTool, kExitBroken, why);
             printerName = qz::InstallDriverPackage(options.install, printerName).printerName;
+        }
         if (printerName.empty())
             return UsageError(kTool, "--printer or --install is needed", kUsage);
         HANDLE printer = OpenPrinterNamed(printerName);
@@ -384,6 +388,14 @@ int main(int argc, char** argv) {
                         "printer \"" + Utf8(printerName) +
                             "\" is not installed on the machine at " + qz::MachineRoot().string());
 
+        // The printer's description, read as the plug-in reads it (a broken
+        // one is named here, with its file and line).
+        try {
+            Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
+        } catch (const std::exception& e) {
+            ClosePrinter(printer);
+            return Fail(kTool, kExitBroken, PackagePaths(e.what(), options.install));
+        }
         // The core's helper, the plug-in bound by name from the driver folder,
         // and the document the sheet is shown for.
         CoreDriver core;
@@ -394,7 +406,7 @@ int main(int argc, char** argv) {
             !LoadConfigPlugIn(plugin, core, options.module, error) ||
             !OpenDocument(plugin, printer, printerName, core, document, error)) {
             ClosePrinter(printer);
-            return Fail(kTool, kExitBroken, error);
+            return Fail(kTool, kExitBroken, PackagePaths(error, options.install));
         }
         IUnknown* helper = core.Unknown();
         const size_t privateOffset = plugin.PrivateOffset(document);

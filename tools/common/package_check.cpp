@@ -1,0 +1,102 @@
+#include "tools/common/package_check.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/text.h"
+#include "platform/kernel/machine.h"
+#include "platform/modules/module.h"
+#include "platform/modules/resource_script.h"
+
+namespace qztools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A package file is far smaller; a larger one is not read here (the system's
+// own readers have their limits).
+constexpr std::uintmax_t kMaxCheckedBytes = 64u << 20;
+
+std::string Where(const fs::path& file, size_t line, const std::string& why) {
+    return file.string() + ", line " + std::to_string(line) + ": " + why;
+}
+
+std::string CheckIni(const fs::path& file, const std::string& text) {
+    size_t line = 1;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view row(text.data() + start, end - start);
+        if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+        for (unsigned char c : row)
+            if ((c < 0x20 && c != '\t') || c == 0x7F)
+                return Where(file, line, "a control byte in an INI file (not text)");
+        const size_t first = row.find_first_not_of(" \t");
+        if (first != std::string_view::npos) {
+            const std::string_view body = row.substr(first);
+            const bool section = body.front() == '[' && body.find(']') != std::string_view::npos;
+            const bool comment = body.front() == ';' || body.front() == '#';
+            if (!section && !comment && body.find('=') == std::string_view::npos)
+                return Where(file, line, "neither a [section], a key=value line nor a ; comment");
+        }
+        if (end == text.size()) break;
+        start = end + 1;
+        ++line;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string CheckPackageFiles(const fs::path& folder) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        std::string extension = entry.path().extension().string();
+        for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (extension != ".cfg" && extension != ".rc") continue;
+        if (entry.file_size(ec) > kMaxCheckedBytes) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        if (extension == ".cfg") {
+            if (std::string why = CheckIni(entry.path(), text); !why.empty()) return why;
+            continue;
+        }
+        try {
+            qz::ResourceScript::Parse(text);
+        } catch (const qz::ResourceScriptError& e) {
+            return entry.path().string() + ", " + e.what();
+        }
+    }
+    return {};
+}
+
+std::string PackagePaths(std::string message, const fs::path& folder) {
+    const std::string windows = qz::ToUtf8(qz::kDriverFolder);
+    const std::string native = qz::NativePath(qz::kDriverFolder).string() + "/";
+    for (const std::string& prefix : {windows, native}) {
+        for (size_t at = message.find(prefix); at != std::string::npos;
+             at = message.find(prefix, at)) {
+            size_t end = at + prefix.size();
+            while (end < message.size() && message[end] != ',' && message[end] != ':' &&
+                   message[end] != ' ' && message[end] != '"' && message[end] != '\'' &&
+                   message[end] != ')')
+                ++end;
+            const std::string name = message.substr(at + prefix.size(), end - at - prefix.size());
+            std::error_code ec;
+            if (name.empty() || !fs::exists(folder / name, ec)) {
+                at = end;
+                continue;
+            }
+            const std::string replacement = (folder / name).string();
+            message.replace(at, end - at, replacement);
+            at += replacement.size();
+        }
+    }
+    return message;
+}
+
+}  // namespace qztools

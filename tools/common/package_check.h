@@ -1,0 +1,23 @@
+// Checks of a driver package's files that the system itself reads leniently
+// (as Windows reads INI files and the resource compiler's scripts), made by
+// the tools before they install a package, so that a damaged file is named
+// with its line instead of being taken as an empty or partial one. And the
+// package's own file named in messages about its installed copy.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qztools {
+
+// Empty when the package's ".cfg" files are INI text (sections, "key=value"
+// lines, ";" comments, no NUL or other control bytes) and its resource
+// scripts (".rc") parse; else "<file>, line N: why" of the first problem.
+std::string CheckPackageFiles(const std::filesystem::path& folder);
+
+// `message` with each path of an installed copy of a package file (in the
+// machine's driver folder, as a Windows or a native path) replaced by the
+// file of the package folder it was installed from.
+std::string PackagePaths(std::string message, const std::filesystem::path& folder);
+
+}  // namespace qztools
