@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -387,6 +388,96 @@ TEST(QzDescribe, UsageErrors) {
         ToolRun run = RunTool(c.args);
         EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A copy of the sample package with one file changed by `change`.
+fs::path DamagedPackage(const fs::path& dir, const std::string& name,
+                        const std::function<void(const fs::path&)>& change) {
+    const fs::path package = dir / name;
+    fs::copy(qztest::sourceDir() / "samples" / "qzsample", package, fs::copy_options::recursive);
+    change(package);
+    return package;
+}
+
+// Bad input of every kind, each with its exit status and a message that names
+// what is wrong and where; nothing of it reaches the settings.
+TEST(QzDescribe, BadInputIsRefusedCleanly) {
+    qztest::TempDir dir;
+    const fs::path sample = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ASSERT_EQ(RunTool(machine + " --install " + Quote(sample.string())).status, 0);
+    const std::string printer = machine + " --printer 'QZ Sample 5500' --core unidrv ";
+    auto install = [&](const fs::path& package) {
+        return "--machine " + Quote((dir.path() / ("m-" + package.filename().string())).string()) +
+               " --install " + Quote(package.string()) + " --options";
+    };
+    const fs::path garbageCfg = DamagedPackage(dir.path(), "cfg", [](const fs::path& p) {
+        std::ofstream(p / "qzsample.cfg", std::ios::binary) << std::string("\x01\xFF\0zz", 5);
+    });
+    const fs::path garbageRc = DamagedPackage(dir.path(), "rc", [](const fs::path& p) {
+        std::ofstream(p / "qzsample_res.rc", std::ios::binary)
+            << "STRINGTABLE\r\nBEGIN\r\n 1, \"x\r\n";
+    });
+    const fs::path brokenGpd = DamagedPackage(dir.path(), "gpd", [](const fs::path& p) {
+        std::ofstream(p / "qzsample.gpd", std::ios::app) << "*Feature: Broken\n{\n*Option: X\n";
+    });
+    const fs::path wide = DamagedPackage(dir.path(), "wide", [](const fs::path& p) {
+        std::ofstream(p / "qzsample.dqdt", std::ios::binary) << std::string("\xFF\xFE*\0A\0", 6);
+    });
+    const struct {
+        const char* name;
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"a garbage .cfg", install(garbageCfg), 1,
+         (garbageCfg / "qzsample.cfg").string() + ", line 1: a control byte in an INI file"},
+        {"a broken resource script", install(garbageRc), 1,
+         (garbageRc / "qzsample_res.rc").string() + ", line "},
+        {"a broken GPD names its file", install(brokenGpd), 1,
+         (brokenGpd / "qzsample.gpd").string() + ", line "},
+        {"a UTF-16 file is named as the user gave it", install(wide), 1,
+         (wide / "qzsample.dqdt").string() + " is UTF-16 text"},
+        {"an unknown feature names the close one", printer + "--set duplex=None", 3,
+         "set duplex=None: not found: unknown feature \"duplex\"; did you mean \"Duplex\"?"},
+        {"an unknown option names the offered ones", printer + "--set Duplex=Sideways", 3,
+         "unknown option \"Sideways\"; offered: \"None\", \"DuplexLongEdge\" and "
+         "\"DuplexShortEdge\" (of Duplex)"},
+        {"a control character in a text",
+         printer + "--set \"SecurePrintUserID=$(printf 'a\\033b')\"", 5,
+         "set SecurePrintUserID=a\\x1Bb: refused: a typed text holds no control characters"},
+        {"a forged PJL line",
+         printer + "--set \"SecurePrintUserID=$(printf 'a\\n@PJL SET COPIES=99')\"", 5,
+         "SecurePrintUserID=a\\n@PJL SET COPIES=99: refused"},
+        {"the description's inhibited characters", printer + "--set 'SecurePrintUserID=a\"b'", 5,
+         "refused: holds characters the description does not allow for SecurePrintUserID"},
+        {"the universal exit", printer + "--set 'SecurePrintUserID=%-12345X'", 5,
+         "refused: holds characters the description does not allow"},
+        {"a character past ASCII", printer + "--set 'SecurePrintUserID=J\xC3\xB6rg'", 5,
+         "refused: holds characters the description does not allow"},
+        {"a text past its length", printer + "--set SecurePrintUserID=" + std::string(64, 'a'), 5,
+         "refused: longer than 63 characters"},
+        {"a setting kept nowhere", printer + "--set PDLKind=PCL", 5,
+         "set PDLKind=PCL: not kept: the description keeps PDLKind nowhere (TEMPORARY)"},
+        {"JSON needs a report", printer.substr(0, printer.find(" --core")) + " --json", 2,
+         "--json needs a report"},
+        {"version", "--version", 0, "qzdescribe (qzdriver) "},
+        {"short help", "-h", 0, "usage: qzdescribe"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.name << "\n" << run.out;
+        EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << c.name;
+    }
+    // A stored text is listed escaped, never raw.
+    const ToolRun listing = RunTool(printer + "--settings");
+    EXPECT_NE(listing.out.find("  SecurePrintUserID \"User ID\": \n"), std::string::npos)
+        << listing.out;
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "testing/temp_dir.h"
 #include "tools/testing/tool_run.h"
@@ -143,6 +145,101 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
     ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 9");
     EXPECT_EQ(page.status, 3) << page.out;
     EXPECT_TRUE(Has(page, "page 9: not done: there is no page 9 (pages 0 to 6)")) << page.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Bad input of every kind, with its exit status and message; a refused module
+// is never copied, so a plain run after it still works.
+TEST(QzSheet, BadInputIsRefusedCleanly) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
+    const std::string printer = machine + " --printer 'QZ Sample 5500'";
+    const fs::path text = dir.write("notes.txt", "not a library\n");
+    const struct {
+        const char* name;
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"a picture that cannot be written",
+         printer + " --png " + Quote((dir.path() / "no" / "such" / "page.png").string()), 5,
+         "qzsheet: the picture cannot be written to "},
+        {"a module that is not one", printer + " --module " + Quote(text.string()), 1,
+         text.string() + " is not a plug-in module: "},
+        {"a module that is not there", printer + " --module /nonexistent/qzconfig.so", 1,
+         "/nonexistent/qzconfig.so is not a file"},
+        {"a mistyped machine is not made",
+         "--machine " + Quote((dir.path() / "typo").string()) + " --printer 'QZ Sample 5500'", 3,
+         "there is no machine at "},
+        {"a control that is not on the page", printer + " --click 4242", 3,
+         "click 4242: not done: page 0 has no control 4242"},
+        {"a label takes no value", printer + " --set 65535=x", 3, "page 0 has no control 65535"},
+        {"a number out of range", printer + " --page 99999999999", 2, "--page needs a number"},
+        {"an unknown option", "--frobnicate", 2, "unknown option --frobnicate"},
+        {"version", "--version", 0, "qzsheet (qzdriver) "},
+        {"short help", "-h", 0, "usage: qzsheet"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out;
+        EXPECT_TRUE(Has(run, c.says)) << c.name << "\n" << run.out;
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "typo"));
+    EXPECT_EQ(RunTool(printer).status, 0);
+}
+
+// Every radio button and check box of the sample's pages that a group box
+// overlaps lies wholly inside it, below its caption: the frame's line never
+// crosses a button.
+TEST(QzSheet, TheSamplesGroupBoxesHoldTheirButtons) {
+    std::ifstream in(qztest::sourceDir() / "samples" / "qzsample" / "qzsample_res.rc");
+    struct Box {
+        int x, y, w, h;
+        bool Overlaps(const Box& o) const {
+            return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+        }
+    };
+    std::vector<Box> groups, buttons;
+    std::string line;
+    int checked = 0;
+    auto rect = [](const std::string& l) {
+        // The last four numbers before the styles: x, y, width, height.
+        std::vector<int> n;
+        size_t at = l.find(',');
+        while (at != std::string::npos && n.size() < 5) {
+            n.push_back(std::atoi(l.c_str() + at + 1));
+            at = l.find(',', at + 1);
+        }
+        return Box{n.size() > 1 ? n[1] : 0, n.size() > 2 ? n[2] : 0, n.size() > 3 ? n[3] : 0,
+                   n.size() > 4 ? n[4] : 0};
+    };
+    auto check = [&] {
+        for (const Box& b : buttons)
+            for (const Box& g : groups)
+                if (g.Overlaps(b)) {
+                    ++checked;
+                    EXPECT_TRUE(b.x >= g.x && b.x + b.w <= g.x + g.w && b.y >= g.y + 9 &&
+                                b.y + b.h <= g.y + g.h)
+                        << "button at " << b.x << "," << b.y << " in group box at " << g.x << ","
+                        << g.y;
+                }
+        groups.clear();
+        buttons.clear();
+    };
+    while (std::getline(in, line)) {
+        if (line.find("DIALOGEX") != std::string::npos) check();
+        if (line.find("GROUPBOX") != std::string::npos) groups.push_back(rect(line));
+        if (line.find("AUTORADIOBUTTON") != std::string::npos ||
+            line.find("AUTOCHECKBOX") != std::string::npos)
+            buttons.push_back(rect(line));
+    }
+    check();
+    EXPECT_GE(checked, 7);  // Orientation's two, and those of the all-controls page
 }
 
 }  // namespace
