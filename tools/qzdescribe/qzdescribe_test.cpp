@@ -213,9 +213,9 @@ TEST(QzDescribe, ChangesFollowTheConstraintRules) {
           "  ",
           "  Duplex \"2-Sided Printing\": None"}},
         {"stapling moves the output to the finisher and says so",
-         "--set StapleInMenu=TopLeft",
+         "--set StapleInMenu=Staple1",
          0,
-         {"  set StapleInMenu=TopLeft: kept\n    asked \"Settings Changed\": ",
+         {"  set StapleInMenu=Staple1: kept\n    asked \"Settings Changed\": ",
           "    with it: OutputBin=FinisherTray (was Auto)\n",
           // Small paper cannot be stapled now.
           "A5 (not allowed)"}},
@@ -227,7 +227,7 @@ TEST(QzDescribe, ChangesFollowTheConstraintRules) {
           "set to A5",
           "Staple: "}},
         {"punching asks first, and the answer Yes makes the change",
-         "--set StapleInMenu=None --set PunchHoleInMenu=2Holes",
+         "--set StapleInMenu=Off --set PunchHoleInMenu=2Holes",
          0,
          {"  set PunchHoleInMenu=2Holes: kept\n    asked \"Confirm Settings Change\": ",
           "-> Yes\n"}},
@@ -244,7 +244,7 @@ TEST(QzDescribe, ChangesFollowTheConstraintRules) {
             EXPECT_NE(run.out.find(text), std::string::npos) << step.name << "\n" << run.out;
     }
     // A question is printed on one line, its paragraphs joined.
-    ToolRun refused = RunTool(printer + " --set StapleInMenu=TopLeft --set PaperSize=A5");
+    ToolRun refused = RunTool(printer + " --set StapleInMenu=Staple1 --set PaperSize=A5");
     const size_t asked = refused.out.find("    asked \"Settings Conflict\": ");
     ASSERT_NE(asked, std::string::npos) << refused.out;
     const std::string line = refused.out.substr(asked, refused.out.find('\n', asked) - asked);
