@@ -100,6 +100,23 @@ std::string JsonString(std::string_view text) {
     return out + "\"";
 }
 
+std::string OneLine(std::string_view text) {
+    std::string out;
+    bool joining = false;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            while (!out.empty() && out.back() == ' ') out.pop_back();
+            joining = true;
+            continue;
+        }
+        if (joining && (c == ' ' || c == '\t')) continue;
+        if (joining && !out.empty()) out += ' ';
+        joining = false;
+        out += c;
+    }
+    return out;
+}
+
 std::string MaskedSecret(std::string_view value) {
     return value.empty() ? std::string("(not set)") : std::string("(set, not shown)");
 }

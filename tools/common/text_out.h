@@ -25,6 +25,10 @@ bool IsPrintable(std::string_view text);
 // Latin-1 character of that value (\u00HH).
 std::string JsonString(std::string_view text);
 
+// A text of several lines (a message box's) on one line: each line end with
+// the blanks around it becomes one space.
+std::string OneLine(std::string_view text);
+
 // What a listing shows for a secret: that it is set, never what it is.
 std::string MaskedSecret(std::string_view value);
 

@@ -50,6 +50,13 @@ TEST(TextOut, ListingsEscapeAndJsonReadsBack) {
     }
 }
 
+TEST(TextOut, MessagesOnOneLine) {
+    EXPECT_EQ(qztools::OneLine("Paper Size cannot be set.\r\n\r\n    2-Sided: On"),
+              "Paper Size cannot be set. 2-Sided: On");
+    EXPECT_EQ(qztools::OneLine("\nabc\n"), "abc");
+    EXPECT_EQ(qztools::OneLine("a  b"), "a  b");
+}
+
 TEST(TextOut, SecretsAreNeverShown) {
     EXPECT_EQ(qztools::MaskedSecret(""), "(not set)");
     EXPECT_EQ(qztools::MaskedSecret("hunter2"), "(set, not shown)");

@@ -159,9 +159,7 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
         const bool set =
             made && data.GetOption(change.feature, current) == S_OK && current == change.option;
         for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog()) {
-            std::string question = qz::ToUtf8(box.text);
-            for (char& c : question)
-                if (c == '\n' || c == '\r') c = ' ';
+            const std::string question = qztools::OneLine(qz::ToUtf8(box.text));
             r.asked.push_back("\"" + qz::ToUtf8(box.caption) + "\": " + question + " -> " +
                               (box.suppressed ? "not shown again, " : "") +
                               (box.result == 1   ? "OK"

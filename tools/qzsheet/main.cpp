@@ -494,9 +494,7 @@ int main(int argc, char** argv) {
                                 Printable(Utf8(shown)) + "\")";
                 }
                 for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog()) {
-                    std::string text = Utf8(box.text);
-                    for (char& c : text)
-                        if (c == '\n' || c == '\r') c = ' ';
+                    const std::string text = OneLine(Utf8(box.text));
                     r.asked.push_back("\"" + Utf8(box.caption) + "\": " + text + " -> " +
                                       std::to_string(box.result));
                 }
