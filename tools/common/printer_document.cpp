@@ -79,35 +79,21 @@ const qz::core::CorePartLayout& CoreDriver::Layout() const {
     return postScript_ ? qz::core::kPostScriptCorePart : qz::core::kUnidrvCorePart;
 }
 
-void CoreDriver::TakeOptionsFrom(std::vector<BYTE>& document) {
+void CoreDriver::CopyOptions(std::vector<BYTE>& document, bool fromDocument) {
     IPrintCoreHelper* helper = Helper();
     const PCSTR* names = nullptr;
     DWORD count = 0;
     if (!helper || helper->EnumFeatures(&names, &count) != S_OK) return;
     auto* devmode = reinterpret_cast<DEVMODEW*>(document.data());
     const auto size = static_cast<DWORD>(document.size());
+    DEVMODEW* from = fromDocument ? devmode : nullptr;
+    DEVMODEW* to = fromDocument ? nullptr : devmode;
     for (DWORD i = 0; i < count; ++i) {
         PCSTR option = nullptr;
-        if (helper->GetOption(devmode, size, names[i], &option) != S_OK) continue;
+        if (helper->GetOption(from, from ? size : 0, names[i], &option) != S_OK) continue;
         const PRINT_FEATURE_OPTION pair{names[i], option};
         DWORD written = 0, result = 0;
-        helper->SetOptions(nullptr, 0, FALSE, &pair, 1, &written, &result);
-    }
-}
-
-void CoreDriver::WriteOptionsInto(std::vector<BYTE>& document) {
-    IPrintCoreHelper* helper = Helper();
-    const PCSTR* names = nullptr;
-    DWORD count = 0;
-    if (!helper || helper->EnumFeatures(&names, &count) != S_OK) return;
-    auto* devmode = reinterpret_cast<DEVMODEW*>(document.data());
-    const auto size = static_cast<DWORD>(document.size());
-    for (DWORD i = 0; i < count; ++i) {
-        PCSTR option = nullptr;
-        if (helper->GetOption(nullptr, 0, names[i], &option) != S_OK) continue;
-        const PRINT_FEATURE_OPTION pair{names[i], option};
-        DWORD written = 0, result = 0;
-        helper->SetOptions(devmode, size, FALSE, &pair, 1, &written, &result);
+        helper->SetOptions(to, to ? size : 0, FALSE, &pair, 1, &written, &result);
     }
 }
 

@@ -38,14 +38,16 @@ class CoreDriver {
 
     // The helper's own settings become those of the document's core part,
     // and the other way round (the helper works on the DEVMODE it shows).
-    void TakeOptionsFrom(std::vector<BYTE>& document);
-    void WriteOptionsInto(std::vector<BYTE>& document);
+    void TakeOptionsFrom(std::vector<BYTE>& document) { CopyOptions(document, true); }
+    void WriteOptionsInto(std::vector<BYTE>& document) { CopyOptions(document, false); }
     // The public fields that mirror the document's core options (paper,
     // duplex, orientation) follow them, as a core does when its sheet closes
     // with OK; without it the next merge would take the old public fields.
     void SyncPublicFields(std::vector<BYTE>& document) const;
 
   private:
+    void CopyOptions(std::vector<BYTE>& document, bool fromDocument);
+
     bool postScript_ = false;
     IPrintCoreHelperUni* uni_ = nullptr;
     IPrintCoreHelperPS* ps_ = nullptr;

@@ -38,30 +38,37 @@ size_t Utf8SequenceAt(std::string_view text, size_t at) {
     return length;
 }
 
-std::string Printable(std::string_view text) {
+namespace {
+
+// `text` with its valid UTF-8 sequences kept and every single byte (ASCII or
+// not part of valid UTF-8) given to `byte`, with whether it is valid ASCII.
+template <class Byte>
+std::string Escaped(std::string_view text, Byte byte) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
         const size_t length = Utf8SequenceAt(text, i);
         if (length > 1) {
             out.append(text.substr(i, length));
             i += length;
             continue;
         }
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 0x20 || c == 0x7F || length == 0)
-            out += Hex(c, "\\x%02X");
-        else
-            out += static_cast<char>(c);
+        out += byte(static_cast<unsigned char>(text[i]), length == 1);
         ++i;
     }
     return out;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+    return Escaped(text, [](unsigned char c, bool ascii) -> std::string {
+        if (c == '\r') return "\\r";
+        if (c == '\n') return "\\n";
+        if (c == '\t') return "\\t";
+        if (c < 0x20 || c == 0x7F || !ascii) return Hex(c, "\\x%02X");
+        return std::string(1, static_cast<char>(c));
+    });
 }
 
 bool IsPrintable(std::string_view text) {
@@ -69,35 +76,18 @@ bool IsPrintable(std::string_view text) {
 }
 
 std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const size_t length = Utf8SequenceAt(text, i);
-        if (length > 1) {
-            out.append(text.substr(i, length));
-            i += length;
-            continue;
-        }
-        ++i;
-        if (length == 0) {
-            // Not UTF-8: the byte as its Latin-1 character.
-            out += Hex(c, "\\u00%02X");
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            out += Hex(c, "\\u%04X");
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return "\"" +
+           Escaped(text,
+                   [](unsigned char c, bool ascii) -> std::string {
+                       if (!ascii) return Hex(c, "\\u00%02X");  // not UTF-8: its Latin-1 character
+                       if (c == '"' || c == '\\') return std::string{'\\', static_cast<char>(c)};
+                       if (c == '\n') return "\\n";
+                       if (c == '\r') return "\\r";
+                       if (c == '\t') return "\\t";
+                       if (c < 0x20 || c == 0x7F) return Hex(c, "\\u%04X");
+                       return std::string(1, static_cast<char>(c));
+                   }) +
+           "\"";
 }
 
 std::string OneLine(std::string_view text) {

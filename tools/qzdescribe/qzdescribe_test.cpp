@@ -428,12 +428,7 @@ TEST(QzDescribe, BadInputIsRefusedCleanly) {
     const fs::path wide = DamagedPackage(dir.path(), "wide", [](const fs::path& p) {
         std::ofstream(p / "qzsample.dqdt", std::ios::binary) << std::string("\xFF\xFE*\0A\0", 6);
     });
-    const struct {
-        const char* name;
-        std::string args;
-        int status;
-        std::string says;
-    } cases[] = {
+    const std::vector<qztest::ToolCase> cases = {
         {"a garbage .cfg", install(garbageCfg), 1,
          (garbageCfg / "qzsample.cfg").string() + ", line 1: a control byte in an INI file"},
         {"a broken resource script", install(garbageRc), 1,
@@ -468,12 +463,8 @@ TEST(QzDescribe, BadInputIsRefusedCleanly) {
         {"version", "--version", 0, "qzdescribe (qzdriver) "},
         {"short help", "-h", 0, "usage: qzdescribe"},
     };
-    for (const auto& c : cases) {
-        const ToolRun run = RunTool(c.args);
-        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out;
-        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.name << "\n" << run.out;
-        EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << c.name;
-    }
+    for (const ToolRun& run : qztest::ExpectCases("qzdescribe", cases))
+        EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << run.out;
     // A stored text is listed escaped, never raw.
     const ToolRun listing = RunTool(printer + "--settings");
     EXPECT_NE(listing.out.find("  SecurePrintUserID \"User ID\": \n"), std::string::npos)

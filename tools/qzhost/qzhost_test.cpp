@@ -74,12 +74,7 @@ TEST_F(QzhostTest, ClearErrors) {
     const std::string noMachine = "--machine " + (dir_.path() / "typo").string();
     const fs::path text = dir_.write("notes.txt", "not a library\n");
     ASSERT_EQ(RunHost(Machine() + Sample()).status, 0);
-    const struct {
-        const char* name;
-        std::string args;
-        int status;
-        std::string says;
-    } cases[] = {
+    const std::vector<qztest::ToolCase> cases = {
         {"no printer named", "", 2, "name a package (--install) or a printer (--printer)"},
         {"unknown option", "--bogus", 2, "unknown option --bogus"},
         {"version", "--version", 0, "qzhost (qzdriver) "},
@@ -95,11 +90,7 @@ TEST_F(QzhostTest, ClearErrors) {
         {"a library that is no plug-in", Machine() + Sample() + " --plugin " + OtherLibrary(), 1,
          "it exports no DllGetClassObject"},
     };
-    for (const auto& c : cases) {
-        const ToolRun run = RunHost(c.args);
-        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out;
-        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.name << "\n" << run.out;
-    }
+    qztest::ExpectCases("qzhost", cases);
     // The refused modules were never copied: a plain run still works.
     EXPECT_EQ(RunHost(Machine() + " --printer 'QZ Sample 5500'").status, 0);
 }

@@ -160,12 +160,7 @@ TEST(QzSheet, BadInputIsRefusedCleanly) {
     ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
     const std::string printer = machine + " --printer 'QZ Sample 5500'";
     const fs::path text = dir.write("notes.txt", "not a library\n");
-    const struct {
-        const char* name;
-        std::string args;
-        int status;
-        std::string says;
-    } cases[] = {
+    const std::vector<qztest::ToolCase> cases = {
         {"a picture that cannot be written",
          printer + " --png " + Quote((dir.path() / "no" / "such" / "page.png").string()), 5,
          "qzsheet: the picture cannot be written to "},
@@ -184,11 +179,7 @@ TEST(QzSheet, BadInputIsRefusedCleanly) {
         {"version", "--version", 0, "qzsheet (qzdriver) "},
         {"short help", "-h", 0, "usage: qzsheet"},
     };
-    for (const auto& c : cases) {
-        const ToolRun run = RunTool(c.args);
-        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out;
-        EXPECT_TRUE(Has(run, c.says)) << c.name << "\n" << run.out;
-    }
+    qztest::ExpectCases("qzsheet", cases);
     EXPECT_FALSE(fs::exists(dir.path() / "typo"));
     EXPECT_EQ(RunTool(printer).status, 0);
 }

@@ -2,11 +2,13 @@
 // (<build>/tools/<name>/<name>) and collects what it printed.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qztest {
 
@@ -45,6 +47,29 @@ inline ToolRun RunTool(const std::string& name, const std::string& args, bool ou
 
 inline bool Has(const ToolRun& run, const std::string& text) {
     return run.out.find(text) != std::string::npos;
+}
+
+// One run of a table of bad inputs: the arguments, the exit status and a text
+// the output must hold.
+struct ToolCase {
+    const char* name;
+    std::string args;
+    int status;
+    std::string says;
+};
+
+// Runs every case of the table with the tool `name` and checks its exit status
+// and message; answers the runs for further checks.
+inline std::vector<ToolRun> ExpectCases(const std::string& name,
+                                        const std::vector<ToolCase>& cases) {
+    std::vector<ToolRun> runs;
+    for (const ToolCase& c : cases) {
+        runs.push_back(RunTool(name, c.args));
+        const ToolRun& run = runs.back();
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out;
+        EXPECT_TRUE(Has(run, c.says)) << c.name << "\n" << run.out;
+    }
+    return runs;
 }
 
 }  // namespace qztest
