@@ -18,11 +18,13 @@ namespace {
 // own readers have their limits).
 constexpr std::uintmax_t kMaxCheckedBytes = 64u << 20;
 
-std::string Where(const fs::path& file, size_t line, const std::string& why) {
-    return file.string() + ", line " + std::to_string(line) + ": " + why;
+std::string Where(const std::string& file, size_t line, const std::string& why) {
+    return file + ", line " + std::to_string(line) + ": " + why;
 }
 
-std::string CheckIni(const fs::path& file, const std::string& text) {
+}  // namespace
+
+std::string CheckIniText(const std::string& file, std::string_view text) {
     size_t line = 1;
     size_t start = 0;
     while (start <= text.size()) {
@@ -48,8 +50,6 @@ std::string CheckIni(const fs::path& file, const std::string& text) {
     return {};
 }
 
-}  // namespace
-
 std::string CheckPackageFiles(const fs::path& folder) {
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
@@ -62,7 +62,8 @@ std::string CheckPackageFiles(const fs::path& folder) {
         const std::string text{std::istreambuf_iterator<char>(in),
                                std::istreambuf_iterator<char>()};
         if (extension == ".cfg") {
-            if (std::string why = CheckIni(entry.path(), text); !why.empty()) return why;
+            if (std::string why = CheckIniText(entry.path().string(), text); !why.empty())
+                return why;
             continue;
         }
         try {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace qztools {
 
@@ -14,6 +15,10 @@ namespace qztools {
 // lines, ";" comments, no NUL or other control bytes) and its resource
 // scripts (".rc") parse; else "<file>, line N: why" of the first problem.
 std::string CheckPackageFiles(const std::filesystem::path& folder);
+
+// Empty when `text` (the contents of `file`) is INI text as above; else
+// "<file>, line N: why".
+std::string CheckIniText(const std::string& file, std::string_view text);
 
 // `message` with each path of an installed copy of a package file (in the
 // machine's driver folder, as a Windows or a native path) replaced by the

@@ -4,6 +4,8 @@
 // the sample the description keeps survives a save and a new run.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -126,6 +128,29 @@ TEST_P(KeptSettings, EverySettingSurvivesASaveAndANewRun) {
         }
     }
     EXPECT_GT(kept, wanted.size() / 2) << changes;
+}
+
+// A kept document that is not of this core's shape (another package's, or a
+// damaged file) is not taken: the run starts from the defaults.
+TEST_P(KeptSettings, ADocumentOfAnotherShapeIsNotTaken) {
+    const ToolRun set = RunTool("qzdescribe", printer_ + " --set PaperSize=A3", true);
+    ASSERT_EQ(set.status, 0) << set.out;
+    const std::string core = GetParam() == std::string("ps") ? "postscript" : "unidrv";
+    const fs::path kept =
+        dir_.path() / "machine" / "documents" / ("QZ Sample 5500." + core + ".devmode");
+    ASSERT_TRUE(fs::exists(kept));
+    std::string bytes;
+    {
+        std::ifstream in(kept, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The same size and public size, another driver-extra size, every other byte damaged.
+    const std::string damaged = bytes.substr(0, 70) + std::string(1, '\x01') +
+                                std::string(1, '\x00') + std::string(bytes.size() - 72, '\xFF');
+    std::ofstream(kept, std::ios::binary | std::ios::trunc) << damaged;
+    std::map<std::string, json> described = Described();
+    EXPECT_EQ(described["PaperSize"]["current"], "Letter");
+    EXPECT_EQ(described["Duplex"]["current"], "DuplexShortEdge");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCores, KeptSettings, ::testing::Values("unidrv", "ps"));
