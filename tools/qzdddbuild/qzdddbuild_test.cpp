@@ -93,4 +93,21 @@ TEST(QzDddBuild, BadInputIsRefusedWithFileAndLine) {
     }
 }
 
+// A source may be 16 MiB long, not a byte more.
+TEST(QzDddBuild, ASourceUpToItsSizeLimit) {
+    qztest::TempDir dir;
+    const std::string record = "record 3 1\nu8 1\nend\n#";
+    const size_t limit = size_t{16} << 20;
+    const fs::path atLimit =
+        dir.write("limit.ddds", record + std::string(limit - record.size(), ' '));
+    const fs::path over =
+        dir.write("over.ddds", record + std::string(limit + 1 - record.size(), ' '));
+    const std::string out = Quote((dir.path() / "out.ddd").string());
+    EXPECT_EQ(RunBuild(Quote(atLimit.string()) + " " + out).status, 0);
+    const ToolRun refused = RunBuild(Quote(over.string()) + " " + out);
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_TRUE(qztest::Has(refused, "larger than a device database source may be (16 MiB)"))
+        << refused.out;
+}
+
 }  // namespace
