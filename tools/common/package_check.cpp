@@ -7,6 +7,7 @@
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "platform/modules/resource_script.h"
+#include "tools/common/printer_document.h"
 
 namespace qztools {
 
@@ -73,6 +74,36 @@ std::string CheckPackageFiles(const fs::path& folder) {
         }
     }
     return {};
+}
+
+std::string MissingLayoutFeature(const Qzpf::BinaryDescription& image,
+                                 const std::set<std::string>& coreFeatures) {
+    std::set<std::string_view> defined, named;
+    for (DWORD i = 0; i < image.RecordCount(); ++i) {
+        const Qzpf::DqdRecord record = image.Record(i);
+        if (record.IsTerminator() || image.Keyword(i) != "*Feature:") continue;
+        // A definition has its block; the layout names a feature on one line.
+        (record.firstChild != 0 ? defined : named).insert(image.Value(i));
+    }
+    for (std::string_view feature : named)
+        if (!defined.count(feature) && !coreFeatures.count(std::string(feature)))
+            return "the layout names the feature \"" + std::string(feature) +
+                   "\", which no description file defines (is a description file cut short?)";
+    return {};
+}
+
+std::set<std::string> CoreFeatureNames(HANDLE printer) {
+    std::set<std::string> names;
+    for (bool postScript : {false, true}) {
+        CoreDriver core;
+        std::string ignored;  // a core file that cannot be read is reported where it is used
+        const PCSTR* features = nullptr;
+        DWORD count = 0;
+        if (core.Open(printer, postScript, ignored) &&
+            core.Helper()->EnumFeatures(&features, &count) == S_OK)
+            for (DWORD i = 0; i < count; ++i) names.insert(features[i]);
+    }
+    return names;
 }
 
 std::string PackagePaths(std::string message, const fs::path& folder) {

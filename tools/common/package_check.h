@@ -6,8 +6,11 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
+
+#include "framework/description/binary_description.h"
 
 namespace qztools {
 
@@ -19,6 +22,15 @@ std::string CheckPackageFiles(const std::filesystem::path& folder);
 // Empty when `text` (the contents of `file`) is INI text as above; else
 // "<file>, line N: why".
 std::string CheckIniText(const std::string& file, std::string_view text);
+
+// A feature the layout names that no description file defines, the sign of a
+// description file cut short between two blocks (it still parses): "the
+// layout names the feature ..."; features of the core drivers' own files
+// (`coreFeatures`) count as defined. Empty when there is none.
+std::string MissingLayoutFeature(const Qzpf::BinaryDescription& image,
+                                 const std::set<std::string>& coreFeatures);
+// The features of the printer's GPD and PPD (those that can be read).
+std::set<std::string> CoreFeatureNames(HANDLE printer);
 
 // `message` with each path of an installed copy of a package file (in the
 // machine's driver folder, as a Windows or a native path) replaced by the

@@ -426,6 +426,12 @@ int main(int argc, char** argv) {
             else
                 header += "description: built from text, no cache location could be written\n";
             image = &description->Image();
+            if (const std::string why = MissingLayoutFeature(*image, CoreFeatureNames(handle));
+                !why.empty()) {
+                ClosePrinter(handle);
+                return Broken("the description of printer \"" + qz::ToUtf8(printerName) +
+                              "\": " + why);
+            }
             // The image written is a fresh build (magic "BDQD", no signature),
             // not the cache file's bytes.
             if (!options.writeImage.empty()) tree.LoadFromImage(description->Image(), 0);

@@ -428,7 +428,16 @@ TEST(QzDescribe, BadInputIsRefusedCleanly) {
     const fs::path wide = DamagedPackage(dir.path(), "wide", [](const fs::path& p) {
         std::ofstream(p / "qzsample.dqdt", std::ios::binary) << std::string("\xFF\xFE*\0A\0", 6);
     });
+    const fs::path cut = DamagedPackage(dir.path(), "cut", [](const fs::path& p) {
+        std::ifstream in(p / "qzsample.dqd", std::ios::binary);
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        in.close();
+        std::ofstream(p / "qzsample.dqd", std::ios::binary | std::ios::trunc)
+            << text.substr(0, text.find("*Feature: Duplex"));
+    });
     const std::vector<qztest::ToolCase> cases = {
+        {"a description cut between two blocks", install(cut), 1,
+         "\", which no description file defines (is a description file cut short?)"},
         {"a garbage .cfg", install(garbageCfg), 1,
          (garbageCfg / "qzsample.cfg").string() + ", line 1: a control byte in an INI file"},
         {"a broken resource script", install(garbageRc), 1,

@@ -391,7 +391,11 @@ int main(int argc, char** argv) {
         // The printer's description, read as the plug-in reads it (a broken
         // one is named here, with its file and line).
         try {
-            Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
+            Qzpf::CDeviceDescription_PlugIn_bin* description =
+                Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
+            const std::string why =
+                MissingLayoutFeature(description->Image(), CoreFeatureNames(printer));
+            if (!why.empty()) throw std::runtime_error("the description: " + why);
         } catch (const std::exception& e) {
             ClosePrinter(printer);
             return Fail(kTool, kExitBroken, PackagePaths(e.what(), options.install));

@@ -160,7 +160,22 @@ TEST(QzSheet, BadInputIsRefusedCleanly) {
     ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
     const std::string printer = machine + " --printer 'QZ Sample 5500'";
     const fs::path text = dir.write("notes.txt", "not a library\n");
+    // A package whose description is cut between two blocks.
+    const fs::path cut = dir.path() / "cut";
+    fs::copy(package, cut, fs::copy_options::recursive);
+    {
+        std::ifstream in(cut / "qzsample.dqd", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        in.close();
+        std::ofstream(cut / "qzsample.dqd", std::ios::binary | std::ios::trunc)
+            << text.substr(0, text.find("*Feature: Duplex"));
+    }
     const std::vector<qztest::ToolCase> cases = {
+        {"a description cut between two blocks",
+         "--machine " + Quote((dir.path() / "cut-machine").string()) + " --install " +
+             Quote(cut.string()),
+         1, "\", which no description file defines (is a description file cut short?)"},
         {"a picture that cannot be written",
          printer + " --png " + Quote((dir.path() / "no" / "such" / "page.png").string()), 5,
          "qzsheet: the picture cannot be written to "},
