@@ -6,6 +6,7 @@
 #include "devmgr/api/dmq_family.h"
 #include "devmgr/api/dmq_text.h"
 #include "devmgr/snmp/log.h"
+#include "devmgr/snmp/pms_wipe.h"
 
 void dmq_log_step(const char* step, int result) {
     // Only the step's name and code: never addresses with credentials, communities or pass
@@ -14,10 +15,8 @@ void dmq_log_step(const char* step, int result) {
 }
 
 DmqConnection::~DmqConnection() {
-    volatile char* a = auth_pass_phrase_;
-    volatile char* p = priv_pass_phrase_;
-    for (size_t i = 0; i < sizeof auth_pass_phrase_; ++i) a[i] = 0;
-    for (size_t i = 0; i < sizeof priv_pass_phrase_; ++i) p[i] = 0;
+    pms_wipe(auth_pass_phrase_, sizeof auth_pass_phrase_);
+    pms_wipe(priv_pass_phrase_, sizeof priv_pass_phrase_);
 }
 
 int DmqConnection::setup(int protocol, const char* address, const IDMQPluginUSM* usm,
