@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "devmgr/api/dmq_api.h"
 #include "devmgr/api/dmq_text.h"
 #include "devmgr/api/dmq_usm_defaults.h"
 #include "devmgr/snmp/pms_wipe.h"
@@ -40,7 +41,7 @@ void CDMQPluginUSM::set_defaults() {
 
 void CDMQPluginUSM::set(int32_t version, const DMQUsmInfo& info) {
     set_defaults();
-    if (version >= 0 && version <= 2) version_ = version;
+    if ((version >= 0 && version <= 2) || version == DMQ_SNMP_V2C) version_ = version;
     const auto known = [](int32_t v) { return v >= 0 && v <= 2; };
     const std::string_view user = field_text(info.user_name, sizeof info.user_name);
     if (!user.empty()) dmq_copy_text(user_name_, user);

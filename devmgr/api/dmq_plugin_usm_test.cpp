@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "devmgr/api/dmq_api.h"
 #include "devmgr/api/dmq_usm_defaults.h"
 #include "platform/registry/registry.h"
 #include "testing/machine_fixture.h"
@@ -50,6 +51,9 @@ TEST_F(DmqPluginUsm, CallerFieldsOverrideFieldByField) {
     EXPECT_EQ(usm.get_auth_protocol(), 2);
     EXPECT_EQ(usm.get_priv_protocol(), 1);
     EXPECT_STREQ(usm.get_context_name(), "ctx");
+
+    usm.set(DMQ_SNMP_V2C, info);
+    EXPECT_EQ(usm.get_version(), DMQ_SNMP_V2C);
 
     // Fields without a terminator are read to their end, never past it.
     std::memset(info.user_name, 'u', sizeof info.user_name);

@@ -545,12 +545,13 @@ int convert_value(const netsnmp_variable_list* v, IPmsValue** out) {
     int err = 0;
     IPmsValue* value = nullptr;
     if (kind == PMS_OBJECT_ID) {
-        IPmsOid* oid = pms_create_oid(&err);
-        if (!oid) return err ? err : PMS_E_MEMORY;
-        const size_t n = v->val.objid ? v->val_len / sizeof(oid) : 0;
+        IPmsOid* object_id = pms_create_oid(&err);
+        if (!object_id) return err ? err : PMS_E_MEMORY;
+        // val_len counts bytes; each sub-identifier is one of net-snmp's `oid`.
+        const size_t n = v->val.objid ? v->val_len / sizeof(v->val.objid[0]) : 0;
         for (size_t i = 0; i < n && err == 0; ++i)
-            err = oid->append_sub_id(static_cast<uint32_t>(v->val.objid[i]));
-        value = oid;
+            err = object_id->append_sub_id(static_cast<uint32_t>(v->val.objid[i]));
+        value = object_id;
     } else {
         value = pms_create_value(kind, &err);
         if (!value) return err ? err : PMS_E_MEMORY;
@@ -621,15 +622,15 @@ int convert_answer(const netsnmp_pdu* answer, IPmsPdu* pdu, IPmsSnmpTarget* targ
     IPmsVarBindList* fresh = pms_create_var_bind_list(&err);
     if (!fresh) return err ? err : PMS_E_MEMORY;
     for (const netsnmp_variable_list* v = answer->variables; v; v = v->next_variable) {
-        IPmsOid* oid = pms_create_oid(&err);
-        if (!oid) break;
+        IPmsOid* name = pms_create_oid(&err);
+        if (!name) break;
         for (size_t i = 0; i < v->name_length && err == 0; ++i)
-            err = oid->append_sub_id(static_cast<uint32_t>(v->name[i]));
+            err = name->append_sub_id(static_cast<uint32_t>(v->name[i]));
         IPmsValue* value = nullptr;
         if (err == 0) err = convert_value(v, &value);
-        if (err == 0) err = fresh->add(oid, value);
+        if (err == 0) err = fresh->add(name, value);
         if (err) {
-            oid->release();
+            name->release();
             if (value) value->release();
             break;
         }
@@ -920,6 +921,27 @@ class V3RequestSession final : public IPmsSession {
 }();
 
 }  // namespace
+
+int pms_v3_convert_value(const netsnmp_variable_list* v, IPmsValue** out) {
+    if (!v || !out) return PMS_E_ARG;
+    return convert_value(v, out);
+}
+
+int pms_v3_convert_answer(const netsnmp_pdu* answer, IPmsPdu* pdu, IPmsSnmpTarget* target) {
+    if (!answer || !pdu || !target) return PMS_E_ARG;
+    return convert_answer(answer, pdu, target);
+}
+
+size_t pms_v3_engines_heard(const char* probed, bool ipv6, int request_id,
+                            const std::vector<PmsV3DiscoveryEvent>& events) {
+    if (!probed) return 0;
+    DiscoveryState st;
+    describe_probe(probed, ipv6, &st);
+    st.request_id = request_id;
+    for (const PmsV3DiscoveryEvent& e : events)
+        discovery_callback(e.operation, nullptr, e.request_id, e.answer, &st);
+    return st.engines.size();
+}
 
 bool pms_v3_probe_accepts(const char* probed, bool ipv6, const char* sender) {
     if (!probed || !sender) return false;

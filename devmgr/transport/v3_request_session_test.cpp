@@ -63,6 +63,67 @@ TEST(V3Discovery, TakesOnlySendersTheProbeReached) {
             << c.probed << " <- " << c.sender;
 }
 
+// A value of net-snmp's answer as the library's value, as text ("" when none).
+std::string Converted(u_char type, const void* value, size_t size, int* result) {
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_RESPONSE);
+    const oid name[] = {1, 3, 6, 1, 2, 1, 1, 2, 0};
+    snmp_pdu_add_variable(pdu, name, OID_LENGTH(name), type, value, size);
+    IPmsValue* converted = nullptr;
+    *result = pms_v3_convert_value(pdu->variables, &converted);
+    snmp_free_pdu(pdu);
+    if (!converted) return "";
+    int err = 0;
+    IPmsOctets* text = converted->to_string(&err);
+    std::string out = text ? std::string(pms_view(text)) : "?";
+    if (text) text->destroy();
+    converted->release();
+    return out;
+}
+
+// Object identifiers count their sub-identifiers in net-snmp's own `oid` units.
+TEST(V3Answers, ValuesKeepTheirKindAndWholeContent) {
+    const oid family[] = {1, 3, 6, 1, 4, 1, 32473, 8, 1, 4470};
+    int result = -1;
+    EXPECT_EQ(Converted(ASN_OBJECT_ID, family, sizeof family, &result),
+              "1.3.6.1.4.1.32473.8.1.4470");
+    EXPECT_EQ(result, 0);
+    const long number = -7;
+    EXPECT_EQ(Converted(ASN_INTEGER, &number, sizeof number, &result), "-7");
+    const char text[] = "qz";
+    EXPECT_EQ(Converted(ASN_OCTET_STR, text, 2, &result), "qz");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Converted(ASN_BIT_STR, text, 2, &result), "");  // a type the library does not know
+    EXPECT_EQ(result, -10);
+    EXPECT_EQ(pms_v3_convert_value(nullptr, nullptr), -2);
+}
+
+TEST(V3Answers, AnswersFillThePduAndTheTarget) {
+    netsnmp_pdu* answer = snmp_pdu_create(SNMP_MSG_RESPONSE);
+    answer->version = SNMP_VERSION_3;
+    answer->securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
+    answer->reqid = 77;
+    answer->errstat = 99;  // outside SNMP's error numbers
+    answer->errindex = 1;
+    const oid name[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+    snmp_pdu_add_variable(answer, name, OID_LENGTH(name), ASN_OCTET_STR, "dev", 3);
+    int err = 0;
+    IPmsPdu* pdu = pms_create_pdu(&err);
+    IPmsUsmTarget* target = pms_create_usm_target(&err);
+    ASSERT_TRUE(pdu && target);
+    ASSERT_EQ(pms_v3_convert_answer(answer, pdu, target), 0);
+    EXPECT_EQ(pdu->get_error_status(), 100);
+    ASSERT_EQ(pdu->get_var_bind_list()->count(), 1);
+    EXPECT_EQ(target->get_security_level(), 2);
+    // Not SNMPv3, or a level net-snmp does not have: refused.
+    answer->securityLevel = 9;
+    EXPECT_EQ(pms_v3_convert_answer(answer, pdu, target), -2);
+    answer->version = SNMP_VERSION_2c;
+    EXPECT_EQ(pms_v3_convert_answer(answer, pdu, target), -2);
+    snmp_free_pdu(answer);
+    pdu->release();
+    target->release();
+}
+
 constexpr const char* kUsers =
     "createUser qzmd5 MD5 \"md5-auth-phrase\" DES \"md5-priv-phrase\"\n"
     "createUser qzsha SHA \"sha-auth-phrase\" AES \"sha-priv-phrase\"\n"
