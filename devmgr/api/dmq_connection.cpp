@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "devmgr/api/dmq_connection_seams.h"
 #include "devmgr/api/dmq_family.h"
 #include "devmgr/api/dmq_text.h"
 #include "devmgr/snmp/log.h"
@@ -85,7 +86,12 @@ DmqConnection::GetDataPtr DmqConnection::open(bool write, int* err) const {
     return g;
 }
 
+void dmq_answer_reads_with(DmqConnection& connection, const IDmqDeviceReads* answers) {
+    connection.answers_ = answers;
+}
+
 int DmqConnection::walk(const char* const* columns, int count, PmcRowList* rows) const {
+    if (answers_) return answers_->walk(columns, count, rows);
     int r = 0;
     GetDataPtr g = open(false, &r);
     if (!g) return r;
@@ -102,6 +108,7 @@ int DmqConnection::walk(const char* const* columns, int count, PmcRowList* rows)
 }
 
 int DmqConnection::get_text(const char* oid, bool scalar, char* buffer, size_t size) const {
+    if (answers_) return answers_->get_text(oid, scalar, buffer, size);
     int r = 0;
     GetDataPtr g = open(false, &r);
     if (!g) return r;
@@ -117,6 +124,7 @@ int DmqConnection::get_text(const char* oid, bool scalar, char* buffer, size_t s
 
 int DmqConnection::get_integers(const char* const* oids, int count, bool scalar,
                                 int32_t* values) const {
+    if (answers_) return answers_->get_integers(oids, count, scalar, values);
     int r = 0;
     GetDataPtr g = open(false, &r);
     if (!g) return r;
