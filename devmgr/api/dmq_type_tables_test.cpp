@@ -106,6 +106,9 @@ TEST(DmqText, CopiesAreCutInsideTheFieldWithTheirTerminator) {
     std::memset(field, 'x', sizeof field);
     dmq_copy_text(field, sizeof field, "ab", false);
     EXPECT_EQ(std::string(field, 8), std::string("ab\0xxxxx", 8));
+    // An empty value of a device may come without bytes at all.
+    EXPECT_FALSE(dmq_copy_text(field, std::string_view()));
+    EXPECT_EQ(std::string(field, 8), std::string(8, '\0'));
 }
 
 }  // namespace

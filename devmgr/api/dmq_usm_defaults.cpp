@@ -23,7 +23,11 @@ void read_setting(HKEY key, const char16_t* name, const char* fallback, std::str
     std::vector<WCHAR> buffer(size / 2 + 1, 0);
     if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
                          &size) == ERROR_SUCCESS) {
-        std::string text = qz::ToUtf8(std::u16string_view(buffer.data()));
+        // The value's own units, up to its first NUL: a value need not end in one, and the
+        // last unit of an odd-sized value is half a character.
+        std::u16string_view units(buffer.data(), std::min<size_t>(size / 2, buffer.size()));
+        units = units.substr(0, units.find(u'\0'));
+        std::string text = qz::ToUtf8(units);
         if (!text.empty() && text.size() <= 63) {
             pms_wipe(out);
             out.assign(text);
