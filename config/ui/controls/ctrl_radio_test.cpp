@@ -213,6 +213,7 @@ TEST_F(RadioGroupTest, AButtonWithoutAnOptionIsGreyedAndPicksNothing) {
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }
     }
+    data_.cstHandler = nullptr;  // the rules go with this test
 }
 
 TEST_F(RadioGroupTest, UnitGroupsOpenOnTheDefaultUnit) {
