@@ -365,9 +365,17 @@ HRESULT IOemUI::DevModeCall(DWORD mode, OEMDMPARAM& param) {
             if (SUCCEEDED(handler.GetDefaultPrivateDevmode(&param, true))) return S_OK;
             BindDescription(param.hPrinter);
             manager_.SetPrinterHandle(param.hPrinter);
-            if (FAILED(LoadModelFromDevmode({}))) return E_FAIL;
-            manager_.LoadSettings(param.hPrinter, kSituationModelRefresh, false, false);
-            return handler.BuildDefaultPrivateDevmode(&param, &manager_);
+            // The model makes its features at its first initialisation, those of the public
+            // DEVMODE only when it has one; the caller's is lent for the call alone.
+            DEVMODEW* const before = manager_.GetPublicDevmode();
+            if (param.pPublicDMIn) manager_.SetPublicDevmode(param.pPublicDMIn);
+            HRESULT hr = E_FAIL;
+            if (SUCCEEDED(LoadModelFromDevmode({}))) {
+                manager_.LoadSettings(param.hPrinter, kSituationModelRefresh, false, false);
+                hr = handler.BuildDefaultPrivateDevmode(&param, &manager_);
+            }
+            manager_.SetPublicDevmode(before);
+            return hr;
         }
         case OEMDM_CONVERT:
             if (IsLogSwitchOn(kLogBeforeConvert))
