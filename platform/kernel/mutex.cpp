@@ -112,14 +112,12 @@ class MutexState : public std::enable_shared_from_this<MutexState> {
                 abandoned = ::pread(fd_, &mark, 1, kOwnerByte) == 1 && mark == kOwned;
                 MarkOwner(fd_, kOwned);
             }
-            const int error = errno;
             hold.lock();
             acquiring_ = false;
             if (took != Take::Taken) {
                 changed_.notify_all();
                 if (took == Take::Busy) return WAIT_TIMEOUT;
-                SetLastError(error == ENOLCK ? ERROR_NOT_ENOUGH_MEMORY : ERROR_GEN_FAILURE);
-                return WAIT_FAILED;
+                return Fail(ERROR_GEN_FAILURE);
             }
         } else {
             abandoned = abandoned_;

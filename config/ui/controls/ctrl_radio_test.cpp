@@ -216,6 +216,18 @@ TEST_F(RadioGroupTest, AButtonWithoutAnOptionIsGreyedAndPicksNothing) {
     data_.cstHandler = nullptr;  // the rules go with this test
 }
 
+// Messages of the group box and of each button belong to the group; others not.
+TEST_F(RadioGroupTest, TheGroupOwnsItsBoxAndItsButtons) {
+    auto group = Group();
+    for (int id : {10, 11, 12, 13}) {
+        EXPECT_TRUE(group->HasWindow(Item(id))) << id;
+        EXPECT_TRUE(group->HasControlID(id)) << id;
+    }
+    EXPECT_FALSE(group->HasWindow(Item(20)));
+    EXPECT_FALSE(group->HasWindow(nullptr));
+    EXPECT_FALSE(group->HasControlID(20));
+}
+
 TEST_F(RadioGroupTest, UnitGroupsOpenOnTheDefaultUnit) {
     data_.options["Units"] = "Inches";
     data_.optionLists["Units"] = {"Millimeter", "Inches"};

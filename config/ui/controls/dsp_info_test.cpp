@@ -334,6 +334,17 @@ TEST_F(DspInfoFakeTest, OptionListEditsAndQueries) {
     EXPECT_EQ(again->GetCurrentIndex(), 0);
 }
 
+// Without a constraint handler there are no option states to take.
+TEST_F(DspInfoFakeTest, OptionStatesNeedAConstraintHandler) {
+    auto info = Bound("Paper");
+    data_.optionStates["Paper"] = {{"A", 10}};
+    data_.cstHandler = nullptr;
+    EXPECT_FALSE(info->UpdateOptionStates());
+    EXPECT_EQ(info->GetOptionState(0), 0);
+    data_.cstHandler = &cst_;
+    EXPECT_TRUE(info->UpdateOptionStates());
+}
+
 TEST_F(DspInfoFakeTest, ShownOptionsSkipHiddenOnes) {
     auto info = Bound("Paper");
     data_.optionStates["Paper"] = {{"A", 10}};
