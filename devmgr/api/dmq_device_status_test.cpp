@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "devmgr/api/dmq_connection_seams.h"
+#include "devmgr/snmp/log.h"
 #include "devmgr/testing/fake_device_reads.h"
 #include "devmgr/testing/test_devices.h"
+#include "testing/temp_dir.h"
 
 class DmqStatusTestAccess {
   public:
@@ -68,6 +72,38 @@ TEST(DmqDeviceStatus, FailedCountLeavesAnEmptyArray) {
     EXPECT_EQ(n, 77);  // not written on failure
     EXPECT_EQ(status.get_storage_info(0, &info), -11);
     EXPECT_EQ(status.init(3, "127.0.0.1", nullptr, 1000, 0, 0), -2);
+}
+
+// The failing step of a read is logged under "DMQ", and only a failing one.
+TEST(DmqDeviceStatus, OnlyTheFailingStepIsLogged) {
+    qztest::SnmpdRunner runner;
+    std::string why;
+    if (!qztest::start_test_device(runner, qztest::TestDevice::PrinterFamily, &why))
+        GTEST_SKIP() << why;
+    qztest::ScopedSnmpPort port(runner.port());
+    qztest::TempDir dir;
+    const std::string path = (dir.path() / "dmq.log").string();
+    IPmcLogManager* manager = pmc_get_log_manager(nullptr);
+    const PmcLogParams params{{"ExtentionName", path}};
+    IPmcLogStream* file = manager->create_stream("file", "status-steps", &params);
+    int err = 0;
+    IPmcLogSession* session = manager->create_session("DMQ", &err);
+    ASSERT_NE(session, nullptr);
+    session->set_level_mask(PMC_LOG_ALL);
+    session->add_stream(file);
+    auto log = [&] {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    CDMQDeviceStatus status;
+    ASSERT_EQ(status.init(1, "127.0.0.1", nullptr, 1000, 0, 0), 0);
+    int32_t n = 0;
+    ASSERT_EQ(status.get_number_of_storage_info(&n), 0);
+    EXPECT_EQ(log().find("get_data()"), std::string::npos) << log();
+    runner.stop();
+    EXPECT_EQ(status.get_number_of_storage_info(&n), -204);
+    EXPECT_NE(log().find("pGetData->get_data() error=-204"), std::string::npos) << log();
+    session->set_level_mask(0);
 }
 
 // ---- rows of a device answered in its place ----
