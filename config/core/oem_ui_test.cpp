@@ -406,5 +406,33 @@ TEST(ProcessObjects, TablesAndTheSharedCustomFormValue) {
     Qzpf::SetSharedCustomFormValue("On");
 }
 
+// A model that cannot be made (here: no core helper was published) stores
+// nothing made of it: no settings, fonts or capabilities. Only the resource
+// DLL's name, which needs the description alone, is written, and the spooler
+// hears of the failure.
+TEST_F(OemUITest, PrinterInitializationWithoutAModelWritesOnlyTheResourceDll) {
+    ui_ = new Qzpf::IOemUI();
+    std::u16string name = kConfigPrinter;
+    EXPECT_EQ(ui_->PrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0), E_FAIL);
+    EXPECT_FALSE(DriverData(u"ResourseStringdll").empty());
+    for (const char16_t* made : {u"DeviceFontTable", u"CustomizedDriver"})
+        EXPECT_TRUE(DriverData(made).empty()) << qz::ToUtf8(made);
+    // With a model, both are there.
+    ui_->Release();
+    UI(Core::Unidrv);
+    EXPECT_EQ(ui_->PrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0), S_OK);
+    for (const char16_t* made : {u"DeviceFontTable", u"CustomizedDriver"})
+        EXPECT_FALSE(DriverData(made).empty()) << qz::ToUtf8(made);
+}
+
+// A default built for a caller's DEVMODE leaves the model without it: the
+// caller frees its DEVMODE after the call.
+TEST_F(OemUITest, DevModeDefaultKeepsNoPointerToTheCallersDevmode) {
+    Qzpf::IOemUI& ui = UI(Core::Unidrv);
+    const std::vector<BYTE> document = DefaultDocument(Core::Unidrv);
+    ASSERT_FALSE(document.empty());
+    EXPECT_EQ(ui.Manager().GetPublicDevmode(), nullptr);
+}
+
 }  // namespace
 }  // namespace qztest
