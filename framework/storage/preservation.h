@@ -73,6 +73,11 @@ class CPreservation {
     virtual DWORD GetMigratedDataSize() const { return migratedDataSize_; }
     // False for a null block or one smaller than the data size.
     virtual bool AttachBuffer(BYTE* block, DWORD size);
+    // Forgets the attached block: values are then read from a given block only.
+    void DetachBuffer() {
+        block_ = nullptr;
+        blockSize_ = 0;
+    }
 
     // `block` empty: the attached block. A given block (a DEVMODE's data
     // area) may be shorter than the layout: a feature it does not hold

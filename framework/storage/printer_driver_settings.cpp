@@ -123,9 +123,14 @@ bool CPrinterDriverSettings::InitializeStores(CDeviceDescription_PlugIn* descrip
 }
 
 void CPrinterDriverSettings::AttachPrivateDevmode(std::span<BYTE> privateBlock) {
-    if (!privateBlock.data()) return;
     const DWORD need = stores_[kStoreDevmode]->GetDataSize();
-    if (privateBlock.size() < kPrivateDevmodeHeaderSize + size_t(need)) return;
+    if (!privateBlock.data() || privateBlock.size() < kPrivateDevmodeHeaderSize + size_t(need)) {
+        // The block attached before may be gone by now (its DEVMODE freed):
+        // without a usable block store 0 has none.
+        memory_[kStoreDevmode].Release();
+        stores_[kStoreDevmode]->DetachBuffer();
+        return;
+    }
     const auto data = privateBlock.subspan(kPrivateDevmodeHeaderSize);
     memory_[kStoreDevmode].Attach(data.data(), static_cast<DWORD>(data.size()));
     stores_[kStoreDevmode]->AttachBuffer(data.data(), static_cast<DWORD>(data.size()));

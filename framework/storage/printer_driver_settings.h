@@ -58,8 +58,9 @@ class CPrinterDriverSettings {
     CPrinterDriverSettings(const CPrinterDriverSettings&) = delete;
     CPrinterDriverSettings& operator=(const CPrinterDriverSettings&) = delete;
 
-    // Store 0 works on the block's data area; a block too short for store 0's
-    // layout is not attached (store 0 then answers nothing without a DEVMODE).
+    // Store 0 works on the block's data area; no block, or one too short for
+    // store 0's layout, detaches the block attached before (store 0 then
+    // answers nothing without a DEVMODE).
     virtual void AttachPrivateDevmode(std::span<BYTE> privateBlock);
     // Byte values as lower-case hexadecimal text.
     virtual HRESULT GetValueBytes(std::string_view name, BYTE* bytes, DWORD* size);

@@ -311,6 +311,33 @@ TEST_F(Settings, APrivateBlockTooShortForTheLayoutIsNotAttached) {
     EXPECT_EQ(other.SetValue({}, "SecurePrintUserID", "x"), E_FAIL);
 }
 
+TEST_F(Settings, NoBlockOrAShortOneDetachesTheBlockAttachedBefore) {
+    std::vector<BYTE> own;
+    auto s = Make(own);
+    const DWORD need = s->Store(kStoreDevmode).GetDataSize();
+    for (const DWORD replacement : {DWORD(0), need - 1}) {
+        SCOPED_TRACE(replacement ? "a short block" : "no block");
+        // The first block goes away after the second attach (an application's
+        // DEVMODE freed after the call): nothing may read it any more.
+        auto first = std::make_unique<std::vector<BYTE>>(MakeDevmode(need));
+        s->AttachPrivateDevmode(PrivateBlock(*first));
+        ASSERT_EQ(s->SetValue({}, "SecurePrintUserID", "First"), S_OK);
+        std::vector<BYTE> second = MakeDevmode(replacement);
+        s->AttachPrivateDevmode(replacement ? PrivateBlock(second) : std::span<BYTE>());
+        first.reset();
+        std::string text;
+        EXPECT_EQ(s->GetValue({}, "SecurePrintUserID", text), E_FAIL);
+        EXPECT_EQ(s->SetValue({}, "SecurePrintUserID", "x"), E_FAIL);
+        // A whole block is taken again.
+        std::vector<BYTE> third = MakeDevmode(need);
+        s->AttachPrivateDevmode(PrivateBlock(third));
+        ASSERT_EQ(s->SetValue({}, "SecurePrintUserID", "Third"), S_OK);
+        EXPECT_EQ(
+            DevmodeText(third, s->Store(kStoreDevmode).FindEntry("SecurePrintUserID")->GetOffset()),
+            u"Third");
+    }
+}
+
 TEST_F(Settings, DocumentFileOutsideTheUsersFolderIsNeitherReadNorWritten) {
     const std::u16string outside = u"C:\\Windows\\System32\\spool\\drivers\\evil.ini";
     writeFile(outside, "[NonDev]\r\n");
