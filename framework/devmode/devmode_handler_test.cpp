@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -517,6 +518,34 @@ TEST_F(DevmodeHandlerTest, MergeOnUnidrvFixesThePaperFields) {
         EXPECT_EQ(Public(out)->dmPaperSize, c.paper);
         EXPECT_EQ(Public(out)->dmPaperWidth, c.width);
         EXPECT_EQ(Public(out)->dmPaperLength, c.length);
+    }
+}
+
+TEST_F(DevmodeHandlerTest, AMergeWhoseFormsCannotBeListedKeepsTheOutputsSize) {
+    for (const std::string handling : {"Off", "On"}) {
+        SCOPED_TRACE("ChangePaperInfoHandling " + handling);
+        Install(SessionCore::Unidrv,
+                "\r\n*Feature: ChangePaperInfoHandling\r\n{\r\n    *InputType: PickOne\r\n"
+                "    *DefaultOption: " +
+                    handling +
+                    "\r\n    *DataType: DWORD\r\n    *OEMDataType: PRINTERDATA\r\n"
+                    "    *Option: Off\r\n    *Option: On\r\n}\r\n");
+        Bytes in = Default();
+        Bytes out = Default();
+        // The spooler's forms database cannot be read.
+        std::ofstream(qz::MachineRoot() / "spool" / "forms.txt") << "[B\n garbage";
+        DWORD needed = 0, count = 0;
+        ASSERT_FALSE(EnumFormsW(printer_, 1, nullptr, 0, &needed, &count));
+        Public(in)->dmFields = DM_PAPERSIZE;
+        Public(in)->dmPaperSize = DMPAPER_A4;
+        Public(out)->dmFields = DM_PAPERLENGTH | DM_PAPERWIDTH;
+        Public(out)->dmPaperWidth = 2105;
+        Public(out)->dmPaperLength = 2965;
+        ASSERT_EQ(harness_->Merge(Plugin::Config, in, out), S_OK);
+        // Nothing is known of the form: the output keeps its own size, never 0 x 0.
+        EXPECT_EQ(Public(out)->dmPaperWidth, 2105);
+        EXPECT_EQ(Public(out)->dmPaperLength, 2965);
+        std::filesystem::remove(qz::MachineRoot() / "spool" / "forms.txt");
     }
 }
 
