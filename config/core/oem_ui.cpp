@@ -589,10 +589,10 @@ HRESULT IOemUI::UpgradePrinter(DWORD, LPBYTE upgradeInfo) {
         HANDLE printer = OpenPrinterByName(info->pPrinterName, PRINTER_ALL_ACCESS);
         if (!printer) return LastErrorResult();
         manager_.LoadSettings(printer, kSituationPrinterUpgrade, false, false);
-        manager_.SaveSettings(printer, kSituationPrinterUpgrade);
+        const bool saved = manager_.SaveSettings(printer, kSituationPrinterUpgrade);
         RefreshDeviceCaps(printer);
         ClosePrinter(printer);
-        return S_OK;
+        return saved ? S_OK : E_FAIL;
     });
 }
 
@@ -642,7 +642,8 @@ HRESULT IOemUI::InitializePrinter(HANDLE printer) {
     manager_.SetPrinterHandle(printer);
     if (FAILED(LoadModelFromDevmode(initBlock_))) return E_FAIL;
     manager_.LoadSettings(printer, kSituationPrinterInitialize, false, false);
-    manager_.SaveSettings(printer, kSituationPrinterInitialize);
+    // The remaining steps run even when the settings could not be stored.
+    const bool saved = manager_.SaveSettings(printer, kSituationPrinterInitialize);
 
     if (coreKind_ == kCoreKindUnidrv) {
         BuildDataManager();
@@ -666,7 +667,7 @@ HRESULT IOemUI::InitializePrinter(HANDLE printer) {
     }
     WriteDeviceFontTable(printer);
     RefreshDeviceCaps(printer);
-    return S_OK;
+    return saved ? S_OK : E_FAIL;
 }
 
 bool IOemUI::WriteDeviceFontTable(HANDLE printer) {

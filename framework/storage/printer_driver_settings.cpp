@@ -194,11 +194,12 @@ void CPrinterDriverSettings::SetContextValues(bool load) {
 
 bool CPrinterDriverSettings::SaveSettings(HANDLE printer, int storageKind) {
     SetContextValues(false);
+    bool saved = true;
     for (int i = 0; i < kStoreCount; ++i) {
         if (i >= kStoreDeviceOptions) stores_[i]->SetKind(storageKind);
-        stores_[i]->SaveAll(printer, SaveModeFor(storageKind, i));
+        saved = stores_[i]->SaveAll(printer, SaveModeFor(storageKind, i)) && saved;
     }
-    return true;
+    return saved;
 }
 
 bool CPrinterDriverSettings::LoadSettings(HANDLE printer, int storageKind) {

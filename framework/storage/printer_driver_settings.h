@@ -69,6 +69,8 @@ class CPrinterDriverSettings {
     // empty. The first store that holds the feature answers.
     virtual HRESULT GetValue(std::span<BYTE> devmode, std::string_view name, std::string& text);
     virtual HRESULT SetValue(std::span<BYTE> devmode, std::string_view name, std::string_view text);
+    // False when a place refused a value (a user without the right to change
+    // the printer saving to printer data, say); every store is still saved.
     virtual bool SaveSettings(HANDLE printer, int storageKind);
     virtual bool LoadSettings(HANDLE printer, int storageKind);
     virtual int GetEntryState(int storeIndex, std::string_view name) const;

@@ -338,6 +338,52 @@ TEST_F(Settings, NoBlockOrAShortOneDetachesTheBlockAttachedBefore) {
     }
 }
 
+TEST_F(Settings, ASaveThatCannotWriteSaysSoAndKeepsNothing) {
+    // A user without the right to change the printer: printer data refuses
+    // every write, the per-user key takes them.
+    HANDLE user = Open(kPrinter, PRINTER_ACCESS_USE);
+    ASSERT_NE(user, nullptr);
+    struct Case {
+        int kind;
+        bool saved;
+        const char* written;  // the store whose value a new session reads back
+    };
+    const Case cases[] = {
+        {0, false, nullptr},        // store 1's package goes to printer data only
+        {1, false, nullptr},        // "UserInfo" and "NonDev" of printer data
+        {2, true, "JobOwnerName"},  // the per-user key
+        {4, true, "DeviceSerial"},  // the per-user copy of a package stands in
+        {7, false, nullptr},       {10, true, nullptr},  // nothing to write anywhere
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("storage kind " + std::to_string(c.kind));
+        ResetPlaces();
+        std::vector<BYTE> dm;
+        auto s = Make(dm);
+        for (int i : {kStorePrinterData, kStoreUserInfoDocProp, kStoreUserInfoPopUp, kStoreNonDev,
+                      kStoreDeviceOptions})
+            ASSERT_EQ(s->SetValue({}, kRep[i], "Saved"), S_OK);
+        EXPECT_EQ(s->SaveSettings(user, c.kind), c.saved);
+        if (c.written) {
+            std::vector<BYTE> other;
+            auto fresh = Make(other);
+            ASSERT_TRUE(fresh->LoadSettings(user, c.kind));
+            std::string text;
+            ASSERT_EQ(fresh->GetValue({}, c.written, text), S_OK);
+            EXPECT_EQ(text, "Saved");
+        }
+        // The same save with the right to write.
+        EXPECT_TRUE(s->SaveSettings(printer_, c.kind));
+    }
+    // Without a printer identifier nothing can go to the per-user key either.
+    ResetPlaces();
+    std::vector<BYTE> dm;
+    auto s = Make(dm);
+    ASSERT_EQ(DeletePrinterDataExW(printer_, u"PrinterDriverData", u"PRNID"), ERROR_SUCCESS);
+    ASSERT_EQ(s->SetValue({}, "JobOwnerName", "Saved"), S_OK);
+    EXPECT_FALSE(s->SaveSettings(user, 2));
+}
+
 TEST_F(Settings, DocumentFileOutsideTheUsersFolderIsNeitherReadNorWritten) {
     const std::u16string outside = u"C:\\Windows\\System32\\spool\\drivers\\evil.ini";
     writeFile(outside, "[NonDev]\r\n");
