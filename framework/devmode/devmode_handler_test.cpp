@@ -289,6 +289,7 @@ TEST_F(DevmodeHandlerTest, WithoutFullAccessTheBuiltDefaultStaysInTheCache) {
     Bytes first = Default();
     EXPECT_TRUE(harness_->ConfigHandler()->IsDefaultCached());
     EXPECT_TRUE(StoredDefault().empty());
+    EXPECT_TRUE(Read(DqdmPath()).empty()) << "nor in the driver package's file";
     Bytes again = Default();
     EXPECT_EQ(BlockOf(again), BlockOf(first));
     EXPECT_FALSE(harness_->ConfigHandler()->SaveDefaultPrivateDevmode(BlockOf(first)));
@@ -320,6 +321,41 @@ TEST_F(DevmodeHandlerTest, PrinterInitialisationStoresThePackagesDefault) {
     EXPECT_EQ(fresh.ConfigPrinterInitialize(printer_), S_OK);
     EXPECT_EQ(StoredDefault(), file);
     EXPECT_TRUE(fresh.ConfigHandler()->IsDefaultCached());
+}
+
+TEST_F(DevmodeHandlerTest, ABuiltDefaultFillsThePackagesFileOnlyWhereItHasNone) {
+    Install();
+    // Every printer of the driver falls back to the package's file: one
+    // printer's build replaces only a file that holds no usable default.
+    const Bytes otherLocale = MakeBlock({.size = ComputedSize(), .firstUse = 1, .letter = 1});
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool kept;
+    } cases[] = {
+        {"empty", {}, false},
+        {"other minor version", MakeBlock({.size = 40, .version = 0x66000000}), false},
+        {"size word past the bytes", MakeBlock({.size = 100, .bytes = 40}), false},
+        {"a default of the other paper locale", otherLocale, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(DeletePrinterDataExW(printer_, u"PrinterDriverData", u"Default OEM Devmode") ==
+                      ERROR_SUCCESS,
+                  &c != &cases[0]);
+        Write(DqdmPath(), std::string(c.file.begin(), c.file.end()));
+        DevmodeHarness fresh;
+        ASSERT_TRUE(fresh.Open(printer_, cache_.get(), SessionCore::Unidrv));
+        Bytes dm;
+        ASSERT_EQ(fresh.MakeDefault(Plugin::Config, dm), S_OK);
+        const Bytes built = BlockOf(dm);
+        EXPECT_EQ(built[29], 0) << "built for this printer's locale";
+        EXPECT_EQ(StoredDefault(), built) << "the printer's own default";
+        const std::string file = Read(DqdmPath());
+        const Bytes expected = c.kept ? c.file : built;
+        EXPECT_TRUE(file == std::string(expected.begin(), expected.end()))
+            << "a file of " << file.size() << " bytes";
+    }
 }
 
 TEST_F(DevmodeHandlerTest, SavingTheDqdmFileLeavesItsNewTime) {
