@@ -14,32 +14,28 @@
 #include "config/core/oem_ui.h"
 #include "framework/devmode/testing/devmode_fuzz_printer.h"
 #include "framework/model/core_kind.h"
-#include "platform/pscript/ps_helper.h"
 
 namespace {
 
 constexpr size_t kHead = 5;
 
 HANDLE printer = nullptr;
-IPrintCoreHelperPS* helper = nullptr;
+IUnknown* helper = nullptr;
 Qzpf::IOemUI* ui = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     printer = qztest::InstallDevmodeFuzzPrinter("job-attributes");
-    if (qz::pscript::CreatePostScriptCoreHelper(qztest::kDevmodeFuzzPpd, &helper) != S_OK)
-        std::abort();
+    std::vector<BYTE> devmode = qztest::FuzzCoreDevmode(Qzpf::kCoreKindPostScript, &helper);
     ui = new Qzpf::IOemUI();
     if (ui->PublishDriverInterface(helper) != S_OK) std::abort();
     // The core's first calls make the plug-in's DEVMODE handler and the
     // printer's stored default.
-    std::vector<BYTE> devmode =
-        qz::pscript::BuildDefaultDevMode(helper, qztest::kDevmodeFuzzPrinter);
     OEMDMPARAM param{};
     param.cbSize = sizeof param;
     param.hPrinter = printer;
-    if (devmode.size() < sizeof(DEVMODEW) || ui->DevMode(OEMDM_SIZE, &param) != S_OK) std::abort();
+    if (ui->DevMode(OEMDM_SIZE, &param) != S_OK) std::abort();
     const size_t at = devmode.size();
     devmode.resize(at + param.cbBufSize, 0);
     auto* pub = reinterpret_cast<DEVMODEW*>(devmode.data());
@@ -60,13 +56,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHead) return 0;
     Qzpf::SetProcessCoreKind(Qzpf::kCoreKindPostScript);
-    std::vector<BYTE> devmode(data + kHead, data + size);
-    if (devmode.size() < offsetof(DEVMODEW, dmFields)) devmode.resize(offsetof(DEVMODEW, dmFields));
-    WORD dmSize = 0, extra = 0;
-    std::memcpy(&dmSize, devmode.data() + offsetof(DEVMODEW, dmSize), 2);
-    std::memcpy(&extra, devmode.data() + offsetof(DEVMODEW, dmDriverExtra), 2);
-    devmode.resize(size_t{dmSize} + extra, 0);
-    if (devmode.size() < offsetof(DEVMODEW, dmFields)) return 0;
+    std::vector<BYTE> devmode = qztest::SpoolerDevmode(data + kHead, size - kHead);
+    if (devmode.empty()) return 0;
 
     // The record the spooler hands over: the head every level shares, exactly.
     std::vector<BYTE> record(sizeof(ATTRIBUTE_INFO_3), 0);

@@ -18,8 +18,6 @@
 #include "framework/devmode/private_devmode.h"
 #include "framework/devmode/testing/devmode_fuzz_printer.h"
 #include "framework/model/core_kind.h"
-#include "platform/pscript/ps_helper.h"
-#include "platform/unidrv/unidrv_helper.h"
 
 namespace {
 
@@ -38,23 +36,9 @@ Core cores[2];
 
 void SetUp(Core& core, int kind) {
     core.kind = kind;
-    std::vector<BYTE> devmode;
-    if (kind == Qzpf::kCoreKindUnidrv) {
-        IPrintCoreHelperUni* helper = nullptr;
-        if (qz::unidrv::CreateUnidrvCoreHelper(qztest::kDevmodeFuzzGpd, &helper) != S_OK)
-            std::abort();
-        devmode = qz::unidrv::BuildDefaultDevMode(helper, qztest::kDevmodeFuzzPrinter);
-        core.helper = helper;
-    } else {
-        IPrintCoreHelperPS* helper = nullptr;
-        if (qz::pscript::CreatePostScriptCoreHelper(qztest::kDevmodeFuzzPpd, &helper) != S_OK)
-            std::abort();
-        devmode = qz::pscript::BuildDefaultDevMode(helper, qztest::kDevmodeFuzzPrinter);
-        core.helper = helper;
-    }
+    std::vector<BYTE> devmode = qztest::FuzzCoreDevmode(kind, &core.helper);
     core.ui = new Qzpf::IOemUI();
-    if (devmode.size() < sizeof(DEVMODEW) || core.ui->PublishDriverInterface(core.helper) != S_OK)
-        std::abort();
+    if (core.ui->PublishDriverInterface(core.helper) != S_OK) std::abort();
     OEMDMPARAM size{};
     size.cbSize = sizeof size;
     size.hPrinter = printer;
@@ -103,14 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const BYTE flags = data[0];
     Core& core = cores[flags & 1];
     Qzpf::SetProcessCoreKind(core.kind);
-    std::vector<BYTE> in(data + kHead, data + size);
-    // The spooler hands over a DEVMODE as long as its own sizes say.
-    if (in.size() < offsetof(DEVMODEW, dmFields)) in.resize(offsetof(DEVMODEW, dmFields), 0);
-    WORD dmSize = 0, extra = 0;
-    std::memcpy(&dmSize, in.data() + offsetof(DEVMODEW, dmSize), 2);
-    std::memcpy(&extra, in.data() + offsetof(DEVMODEW, dmDriverExtra), 2);
-    in.resize(size_t{dmSize} + extra, 0);
-    if (in.size() < offsetof(DEVMODEW, dmFields)) return 0;
+    std::vector<BYTE> in = qztest::SpoolerDevmode(data + kHead, size - kHead);
+    if (in.empty()) return 0;
+    WORD dmSize = 0;
+    std::memcpy(&dmSize, in.data() + offsetof(DEVMODEW, dmSize), sizeof dmSize);
 
     // Where the core would put the input's private part, or anywhere in it.
     size_t at = size_t{data[1]} | (size_t{data[2]} << 8);

@@ -20,8 +20,6 @@
 #include "framework/devmode/private_devmode.h"
 #include "framework/devmode/testing/devmode_fuzz_printer.h"
 #include "framework/model/core_kind.h"
-#include "platform/pscript/ps_helper.h"
-#include "platform/unidrv/unidrv_helper.h"
 
 namespace {
 
@@ -45,26 +43,6 @@ T Take(const uint8_t* data, size_t at) {
     return value;
 }
 
-// The core's own default DEVMODE (public part and core part).
-std::vector<BYTE> CoreDevmode(int kind) {
-    std::vector<BYTE> devmode;
-    if (kind == Qzpf::kCoreKindUnidrv) {
-        IPrintCoreHelperUni* helper = nullptr;
-        if (qz::unidrv::CreateUnidrvCoreHelper(qztest::kDevmodeFuzzGpd, &helper) != S_OK)
-            std::abort();
-        devmode = qz::unidrv::BuildDefaultDevMode(helper, qztest::kDevmodeFuzzPrinter);
-        helper->Release();
-    } else {
-        IPrintCoreHelperPS* helper = nullptr;
-        if (qz::pscript::CreatePostScriptCoreHelper(qztest::kDevmodeFuzzPpd, &helper) != S_OK)
-            std::abort();
-        devmode = qz::pscript::BuildDefaultDevMode(helper, qztest::kDevmodeFuzzPrinter);
-        helper->Release();
-    }
-    if (devmode.size() < sizeof(DEVMODEW)) std::abort();
-    return devmode;
-}
-
 void SetUp(HANDLE printer, Core& core, int kind) {
     core.kind = kind;
     Qzpf::SetProcessCoreKind(kind);
@@ -74,7 +52,7 @@ void SetUp(HANDLE printer, Core& core, int kind) {
         std::make_unique<Qzpf::CDevmodeHandler>(printer, Qzpf::kDevmodeCallerConfig, cache.get());
     core.blockSize = core.handlers[1]->GetPrivateDevmodeSize();
     if (core.blockSize < Qzpf::kPrivateDevmodeHeaderSize || core.blockSize > 4096) std::abort();
-    core.output = CoreDevmode(kind);
+    core.output = qztest::FuzzCoreDevmode(kind);
     core.blockAt = core.output.size();
     auto* pub = reinterpret_cast<DEVMODEW*>(core.output.data());
     pub->dmDriverExtra = static_cast<WORD>(pub->dmDriverExtra + core.blockSize);
@@ -106,14 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const BYTE flags = data[0];
     Core& core = cores[(flags >> 3) & 1];
     Qzpf::SetProcessCoreKind(core.kind);
-    // Exact-size copies, so that the sanitizer sees any access past their ends.
-    std::vector<BYTE> in(data + kHead, data + size);
-    // The spooler hands over a DEVMODE as long as its own sizes say: the
-    // input is cut or padded to dmSize + dmDriverExtra.
-    if (in.size() < offsetof(DEVMODEW, dmFields)) in.resize(offsetof(DEVMODEW, dmFields), 0);
+    // An exact-size copy, so that the sanitizer sees any access past its end.
+    std::vector<BYTE> in = qztest::SpoolerDevmode(data + kHead, size - kHead);
+    if (in.empty()) return 0;
     const WORD dmSize = Take<WORD>(in.data(), offsetof(DEVMODEW, dmSize));
-    in.resize(size_t{dmSize} + Take<WORD>(in.data(), offsetof(DEVMODEW, dmDriverExtra)), 0);
-    if (in.size() < offsetof(DEVMODEW, dmFields)) return 0;
 
     std::vector<BYTE> out = core.output;
     auto* pub = reinterpret_cast<DEVMODEW*>(out.data());

@@ -18,7 +18,6 @@
 #include "framework/devmode/private_devmode.h"
 #include "framework/devmode/testing/devmode_fuzz_printer.h"
 #include "framework/model/core_kind.h"
-#include "platform/unidrv/unidrv_helper.h"
 #include "render/core/ddi_hooks.h"
 #include "render/core/oem_pdev.h"
 
@@ -34,7 +33,9 @@ std::u16string printerName = qztest::kDevmodeFuzzPrinter;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     printer = qztest::InstallDevmodeFuzzPrinter("pdev-devmode");
-    if (qz::unidrv::CreateUnidrvCoreHelper(qztest::kDevmodeFuzzGpd, &helper) != S_OK) std::abort();
+    IUnknown* core = nullptr;
+    qztest::FuzzCoreDevmode(Qzpf::kCoreKindUnidrv, &core);
+    helper = static_cast<IPrintCoreHelperUni*>(core);
     Qzpf::SetProcessCoreKind(Qzpf::kCoreKindUnidrv);
     std::atexit([] {
         if (helper) helper->Release();
@@ -46,13 +47,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHead) return 0;
     const BYTE flags = data[0];
-    std::vector<BYTE> devmode(data + kHead, data + size);
-    if (devmode.size() < offsetof(DEVMODEW, dmFields)) devmode.resize(offsetof(DEVMODEW, dmFields));
-    WORD dmSize = 0, extra = 0;
-    std::memcpy(&dmSize, devmode.data() + offsetof(DEVMODEW, dmSize), 2);
-    std::memcpy(&extra, devmode.data() + offsetof(DEVMODEW, dmDriverExtra), 2);
-    devmode.resize(size_t{dmSize} + extra, 0);
-    if (devmode.size() < offsetof(DEVMODEW, dmFields)) return 0;
+    std::vector<BYTE> devmode = qztest::SpoolerDevmode(data + kHead, size - kHead);
+    if (devmode.empty()) return 0;
+    WORD dmSize = 0;
+    std::memcpy(&dmSize, devmode.data() + offsetof(DEVMODEW, dmSize), sizeof dmSize);
 
     size_t at = size_t{data[1]} | (size_t{data[2]} << 8);
     if (!(flags & 2))

@@ -7,15 +7,23 @@
 // GPD and PPD for the core stand-ins.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "framework/devmode/testing/sync_description.h"
+#include "framework/model/core_kind.h"
+#include "platform/gdi/devmode.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/persist.h"
+#include "platform/pscript/ps_helper.h"
 #include "platform/spooler/winspool.h"
+#include "platform/unidrv/unidrv_helper.h"
 #include "testing/fuzz_work_dir.h"
 
 namespace qztest {
@@ -137,6 +145,44 @@ inline HANDLE OpenDevmodeFuzzPrinter(DWORD access = PRINTER_ALL_ACCESS) {
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
     HANDLE printer = nullptr;
     return OpenPrinterW(name.data(), &printer, &defaults) ? printer : nullptr;
+}
+
+// An application's DEVMODE as the spooler hands it over: the bytes cut or
+// padded to dmSize + dmDriverExtra; empty when they cannot hold those words.
+inline std::vector<BYTE> SpoolerDevmode(const uint8_t* data, size_t size) {
+    std::vector<BYTE> devmode(data, data + size);
+    if (devmode.size() < offsetof(DEVMODEW, dmFields))
+        devmode.resize(offsetof(DEVMODEW, dmFields), 0);
+    WORD dmSize = 0, extra = 0;
+    std::memcpy(&dmSize, devmode.data() + offsetof(DEVMODEW, dmSize), sizeof dmSize);
+    std::memcpy(&extra, devmode.data() + offsetof(DEVMODEW, dmDriverExtra), sizeof extra);
+    devmode.resize(size_t{dmSize} + extra, 0);
+    if (devmode.size() < offsetof(DEVMODEW, dmFields)) devmode.clear();
+    return devmode;
+}
+
+// The core's own default DEVMODE of the printer (public part and core
+// part) and, when asked, the core's helper (one reference for the caller).
+inline std::vector<BYTE> FuzzCoreDevmode(int coreKind, IUnknown** helper = nullptr) {
+    std::vector<BYTE> devmode;
+    IUnknown* made = nullptr;
+    if (coreKind == Qzpf::kCoreKindUnidrv) {
+        IPrintCoreHelperUni* uni = nullptr;
+        if (qz::unidrv::CreateUnidrvCoreHelper(kDevmodeFuzzGpd, &uni) != S_OK) std::abort();
+        devmode = qz::unidrv::BuildDefaultDevMode(uni, kDevmodeFuzzPrinter);
+        made = uni;
+    } else {
+        IPrintCoreHelperPS* ps = nullptr;
+        if (qz::pscript::CreatePostScriptCoreHelper(kDevmodeFuzzPpd, &ps) != S_OK) std::abort();
+        devmode = qz::pscript::BuildDefaultDevMode(ps, kDevmodeFuzzPrinter);
+        made = ps;
+    }
+    if (devmode.size() < sizeof(DEVMODEW)) std::abort();
+    if (helper)
+        *helper = made;
+    else
+        made->Release();
+    return devmode;
 }
 
 // For a fuzz target: a machine root of its own below MakeFuzzWorkDir(tag),
