@@ -356,6 +356,16 @@ TEST_F(DevmodeHandlerTest, ABuiltDefaultFillsThePackagesFileOnlyWhereItHasNone) 
         EXPECT_TRUE(file == std::string(expected.begin(), expected.end()))
             << "a file of " << file.size() << " bytes";
     }
+    // Whether the file was written: never with a block whose size word is not whole.
+    auto handler = NewHandler(kDevmodeCallerConfig);
+    Write(DqdmPath(), "");
+    EXPECT_FALSE(handler->SaveDefaultToDqdmFile(MakeBlock({.size = 100, .bytes = 40})));
+    EXPECT_FALSE(handler->SaveDefaultToDqdmFile(MakeBlock({.size = 20, .bytes = 40})));
+    EXPECT_TRUE(Read(DqdmPath()).empty());
+    const Bytes whole = MakeBlock({.size = 40});
+    EXPECT_TRUE(handler->SaveDefaultToDqdmFile(whole));
+    EXPECT_FALSE(handler->SaveDefaultToDqdmFile(MakeBlock({.size = 44}))) << "kept";
+    EXPECT_EQ(Read(DqdmPath()), std::string(whole.begin(), whole.end()));
 }
 
 TEST_F(DevmodeHandlerTest, SavingTheDqdmFileLeavesItsNewTime) {

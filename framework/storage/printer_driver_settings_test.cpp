@@ -11,6 +11,7 @@
 #include "framework/storage/document_settings_file.h"
 #include "framework/storage/testing/store_fixture.h"
 #include "framework/util/hex_text.h"
+#include "framework/util/printer_id.h"
 #include "platform/kernel/fileapi.h"
 
 namespace Qzpf::storetest {
@@ -382,6 +383,11 @@ TEST_F(Settings, ASaveThatCannotWriteSaysSoAndKeepsNothing) {
     ASSERT_EQ(DeletePrinterDataExW(printer_, u"PrinterDriverData", u"PRNID"), ERROR_SUCCESS);
     ASSERT_EQ(s->SetValue({}, "JobOwnerName", "Saved"), S_OK);
     EXPECT_FALSE(s->SaveSettings(user, 2));
+    // The per-user copy of a package stands in for printer data only when it is written.
+    EXPECT_FALSE(s->Store(kStoreDeviceOptions).SaveAll(user, kModeNewerCopy));
+    std::u16string id;
+    ASSERT_TRUE(GetOrCreatePrinterId(printer_, id));
+    EXPECT_TRUE(s->Store(kStoreDeviceOptions).SaveAll(user, kModeNewerCopy));
 }
 
 TEST_F(Settings, DocumentFileOutsideTheUsersFolderIsNeitherReadNorWritten) {
