@@ -89,8 +89,15 @@ StoredWrite CPreservation_NonDev::WriteStoredValue(int mode, std::string_view na
             if (!GetContextValue(u"SettingName", set)) return StoredWrite::kFailed;
             return Outcome(WriteUserValue(MakeFavoriteSubKeyName(set), n, t));
         }
-        case kModeDocumentFile:
+        case kModeDocumentFile: {
+            // A session that names no document file (no settings sheet
+            // made one) keeps nothing there; a file that is named but
+            // refused is a failure.
+            std::u16string path;
+            if (!GetContextValue(u"DocPropFileName", path) || path.empty())
+                return StoredWrite::kNotKept;
             return Outcome(WriteDocumentFileValue(u"NonDev", n, t));
+        }
         default:
             return StoredWrite::kNotKept;
     }

@@ -390,6 +390,17 @@ TEST_F(Settings, ASaveThatCannotWriteSaysSoAndKeepsNothing) {
     EXPECT_TRUE(s->Store(kStoreDeviceOptions).SaveAll(user, kModeNewerCopy));
 }
 
+// The document-file save of a session without a document file keeps nothing
+// and is no failure; a named file that is refused is one.
+TEST_F(Settings, DocumentFileSaveFailsOnlyForAFileThatIsNamed) {
+    std::vector<BYTE> dm;
+    auto s = Make(dm);
+    ASSERT_EQ(s->SetValue({}, "DocumentNote", "Written"), S_OK);
+    EXPECT_TRUE(s->SaveSettings(printer_, 6));
+    ASSERT_EQ(s->SetValue({}, "DocPropFileName", "C:\\Windows\\evil.ini"), S_OK);
+    EXPECT_FALSE(s->SaveSettings(printer_, 6));
+}
+
 TEST_F(Settings, DocumentFileOutsideTheUsersFolderIsNeitherReadNorWritten) {
     const std::u16string outside = u"C:\\Windows\\System32\\spool\\drivers\\evil.ini";
     writeFile(outside, "[NonDev]\r\n");
