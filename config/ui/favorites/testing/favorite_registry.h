@@ -4,6 +4,7 @@
 // golden file.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,8 +52,9 @@ inline bool ReadUserText(const std::u16string& path, const std::u16string& name,
     const LSTATUS rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, data.data(), &size);
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS || type != REG_SZ) return false;
+    // Up to the first NUL, as the driver reads texts.
     text.assign(reinterpret_cast<const char16_t*>(data.data()), size / 2);
-    while (!text.empty() && text.back() == 0) text.pop_back();
+    text.resize(std::min(text.size(), text.find(u'\0')));
     return true;
 }
 
