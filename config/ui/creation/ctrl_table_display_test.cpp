@@ -61,6 +61,7 @@ const std::type_info& TypeOf(const Qzpf::CCtrlBase& control) {
 TEST_F(CtrlTableDisplayTest, ADialogMakesItsTableClassesAndClosingFreesTheirHandlers) {
     TestUIInfo& owner = Owner();
     std::map<std::string, const std::type_info*> made;
+    FakeDataMgr handlerData;
     int live = 0;
     int liveWhileOpen = 0;
     {
@@ -71,7 +72,8 @@ TEST_F(CtrlTableDisplayTest, ADialogMakesItsTableClassesAndClosingFreesTheirHand
                 made[control->GetName()] = &TypeOf(*control);
                 // What each control's own initialisation makes in its dialog's behaviour.
                 if (auto* handlers = dynamic_cast<Qzpf::COwnedCstHandler*>(control))
-                    handlers->SetOwnedCstHandler(std::make_unique<CountedHandler>(live));
+                    handlers->SetOwnedCstHandler(
+                        std::make_unique<CountedHandler>(handlerData, live));
             }
             liveWhileOpen = live;
             qz::ui::PressDialogOk(window);

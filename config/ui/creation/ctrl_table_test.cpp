@@ -321,8 +321,8 @@ TEST_F(CtrlTableTest, OwnedHandlersGoWithTheirControlsAndNothingElseDoes) {
         if (!owner) continue;
         ++owning;
         EXPECT_EQ(owner->GetOwnedCstHandler(), nullptr);
-        owner->SetOwnedCstHandler(std::make_unique<CountedHandler>(live));
-        owner->SetOwnedCstHandler(std::make_unique<CountedHandler>(live));
+        owner->SetOwnedCstHandler(std::make_unique<CountedHandler>(data_, live));
+        owner->SetOwnedCstHandler(std::make_unique<CountedHandler>(data_, live));
         EXPECT_EQ(live, 1);
         control.reset();
         EXPECT_EQ(live, 0);

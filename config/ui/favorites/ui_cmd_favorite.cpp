@@ -11,6 +11,7 @@
 #include "framework/model/data_mgr.h"
 #include "framework/storage/current_user_reg.h"
 #include "framework/util/hex_text.h"
+#include "framework/util/number_parse.h"
 #include "framework/util/text_convert.h"
 #include "platform/base/sysinfo.h"
 #include "platform/registry/registry.h"
@@ -122,33 +123,6 @@ bool DecodeKeyName(std::u16string_view key, std::u16string& name) {
             return false;
     name = HexStringToWide(key);
     return name.size() * 4 == key.size();
-}
-
-// An "Order" text: decimal digits, or "0x" / "0X" and hexadecimal digits,
-// within 32 bits. False for anything else.
-bool ParseOrder(std::u16string_view text, DWORD& order) {
-    unsigned base = 10;
-    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty()) return false;
-    uint64_t value = 0;
-    for (char16_t c : text) {
-        unsigned digit;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        else
-            return false;
-        value = value * base + digit;
-        if (value > 0xFFFFFFFFu) return false;
-    }
-    order = static_cast<DWORD>(value);
-    return true;
 }
 
 void LogSkippedKey(std::u16string_view key) {
@@ -415,8 +389,12 @@ bool CUICmd_Favorite::ReadEntries(std::vector<Entry>& entries) {
             continue;
         }
         std::u16string order;
-        entry.ordered = Access(path_ + u"\\" + key)->ReadString(kOrder, order) &&
-                        ParseOrder(order, entry.order);
+        // Decimal, or hexadecimal after "0x".
+        if (Access(path_ + u"\\" + key)->ReadString(kOrder, order))
+            if (const std::optional<DWORD> n = ParseUnsignedNumber(order)) {
+                entry.ordered = true;
+                entry.order = *n;
+            }
         entry.key = std::move(key);
         entries.push_back(std::move(entry));
     }

@@ -479,11 +479,13 @@ TEST_F(FavoriteStoreTest, NoRegisteredFavoriteIsLostExceptByDeletingIt) {
 
 // ---- the features a favourite holds -------------------------------------------------------------
 
+bool Holds(const std::vector<std::string>& features, const char* feature) {
+    return std::find(features.begin(), features.end(), feature) != features.end();
+}
+
 TEST_F(FavoriteStoreTest, StorableFeaturesAreTheDocumentsResettableOnesWithoutSecrets) {
     const std::vector<std::string> features = Store().GetStorableFeatures();
-    auto has = [&](const char* f) {
-        return std::find(features.begin(), features.end(), f) != features.end();
-    };
+    auto has = [&](const char* f) { return Holds(features, f); };
     EXPECT_TRUE(has("PaperSize"));
     EXPECT_TRUE(has("Duplex"));
     EXPECT_TRUE(has("SecurePrintUserID"));
@@ -494,8 +496,9 @@ TEST_F(FavoriteStoreTest, StorableFeaturesAreTheDocumentsResettableOnesWithoutSe
     EXPECT_FALSE(has("Veritaging"));
     EXPECT_FALSE(has("FavoriteDefaultList"));
 
-    // Another model of the same process gets its own list: with a password by
-    // its name alone, and "WarningDisplaying" for the host-based language.
+    // Another model of the same process gets its own list: without a password
+    // known by its name alone, and with the warning switch, kept nowhere on
+    // this model, for the host-based language.
     const std::string site =
         "\r\n*RegSubKey: \"QZ Sample\\QZ Sample 7700\"\r\n"
         "*Feature: BillingIDPassword\r\n{\r\n    *InputType: Text\r\n    *DefaultOption: \"\"\r\n"
@@ -503,18 +506,17 @@ TEST_F(FavoriteStoreTest, StorableFeaturesAreTheDocumentsResettableOnesWithoutSe
         "    *Featuretype: DOC_PROPERTY\r\n}\r\n"
         "*Feature: BillingID\r\n{\r\n    *InputType: Text\r\n    *DefaultOption: \"\"\r\n"
         "    *DataType: STR(16)\r\n    *OEMDataType: OEMDM_MUST\r\n"
-        "    *Featuretype: DOC_PROPERTY\r\n}\r\n";
+        "    *Featuretype: DOC_PROPERTY\r\n}\r\n" +
+        qztest::SitePickOne("WarningDisplaying", "Show", {"NotShow", "Show"});
     UseVariant(u"QZ Sample 7700", site);
     Reopen();
     Set("PDLKind", "ZLT");
     const std::vector<std::string> other = Store().GetStorableFeatures();
-    auto otherHas = [&](const char* f) {
-        return std::find(other.begin(), other.end(), f) != other.end();
-    };
-    EXPECT_TRUE(otherHas("BillingID"));
-    EXPECT_FALSE(otherHas("BillingIDPassword"));
-    EXPECT_TRUE(otherHas("WarningDisplaying"));
-    EXPECT_FALSE(std::find(features.begin(), features.end(), "BillingID") != features.end());
+    EXPECT_TRUE(Holds(other, "BillingID"));
+    EXPECT_FALSE(Holds(other, "BillingIDPassword"));
+    EXPECT_TRUE(Holds(other, "WarningDisplaying"));
+    EXPECT_FALSE(Holds(other, "SecurePrintPasscode"));
+    EXPECT_FALSE(Holds(features, "BillingID"));
 }
 
 // ---- header and footer --------------------------------------------------------------------------
