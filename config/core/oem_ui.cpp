@@ -596,10 +596,10 @@ HRESULT IOemUI::UpgradePrinter(DWORD, LPBYTE upgradeInfo) {
         HANDLE printer = OpenPrinterByName(info->pPrinterName, PRINTER_ALL_ACCESS);
         if (!printer) return LastErrorResult();
         manager_.LoadSettings(printer, kSituationPrinterUpgrade, false, false);
-        manager_.SaveSettings(printer, kSituationPrinterUpgrade);
+        const bool saved = manager_.SaveSettings(printer, kSituationPrinterUpgrade);
         RefreshDeviceCaps(printer);
         ClosePrinter(printer);
-        return S_OK;
+        return saved ? S_OK : E_FAIL;
     });
 }
 
@@ -655,7 +655,8 @@ HRESULT IOemUI::InitializePrinter(HANDLE printer) {
         return E_FAIL;
     }
     manager_.LoadSettings(printer, kSituationPrinterInitialize, false, false);
-    manager_.SaveSettings(printer, kSituationPrinterInitialize);
+    // The remaining steps run even when the settings could not be stored.
+    const bool saved = manager_.SaveSettings(printer, kSituationPrinterInitialize);
 
     if (coreKind_ == kCoreKindUnidrv) {
         BuildDataManager();
@@ -674,7 +675,7 @@ HRESULT IOemUI::InitializePrinter(HANDLE printer) {
     WriteResourceStringDll(printer);
     WriteDeviceFontTable(printer);
     RefreshDeviceCaps(printer);
-    return S_OK;
+    return saved ? S_OK : E_FAIL;
 }
 
 void IOemUI::WriteResourceStringDll(HANDLE printer) {

@@ -16,6 +16,7 @@
 #include "framework/util/printer_data.h"
 #include "platform/base/text.h"
 #include "platform/com/oem_ui_host.h"
+#include "platform/spooler/store.h"
 
 namespace qztest {
 namespace {
@@ -187,6 +188,12 @@ TEST_F(OemUITest, PrinterInitializationWritesItsPrinterDataAndReportsFailures) {
     EXPECT_EQ(field(1, 2), u"QZ Gothic Proportional Metrics ");
     EXPECT_EQ(field(2, 0), u"");
     EXPECT_FALSE(DriverData(u"ResourseStringdll").empty());
+    // Printer data that can be neither read nor written: not initialised.
+    const std::filesystem::path data = qz::spool::PrinterFolder(kConfigPrinter) / "data.txt";
+    std::filesystem::remove(data);
+    std::filesystem::create_directories(data / "taken");
+    EXPECT_EQ(ui.PrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0), E_FAIL);
+    std::filesystem::remove_all(data);
 }
 
 TEST_F(OemUITest, PrinterInitializationStoresTheDescriptionsFontSubstitutionsForUnidrv) {
@@ -246,6 +253,12 @@ TEST_F(OemUITest, UpgradeReportsWhetherItCarriedTheSettingsOver) {
     std::u16string missing = u"No Such Printer";
     DRIVER_UPGRADE_INFO_1 gone{missing.data(), nullptr};
     EXPECT_TRUE(FAILED(ui.UpgradePrinter(1, reinterpret_cast<LPBYTE>(&gone))));
+    // Printer data that can be neither read nor written keeps nothing.
+    const std::filesystem::path data = qz::spool::PrinterFolder(kConfigPrinter) / "data.txt";
+    std::filesystem::remove(data);
+    std::filesystem::create_directories(data / "taken");
+    EXPECT_EQ(ui.UpgradePrinter(1, reinterpret_cast<LPBYTE>(&info)), E_FAIL);
+    std::filesystem::remove_all(data);
 }
 
 TEST_F(OemUITest, JobAttributesAreTheSpoolersOnlyForPostScriptDocumentsOfOurs) {

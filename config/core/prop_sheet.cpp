@@ -297,7 +297,9 @@ LONG_PTR CPropSheet::OnSetResult(PROPSHEETUI_INFO* info, SETRESULT_INFO* result)
     // The public DEVMODE follows the settings; then the stores the caller
     // kind selects keep them (the marking information saves itself with them).
     CModifyDevmode(&owner_.Manager(), nullptr).SyncPublicFromPrivate();
-    data_.SaveSettings(printer, caller);
+    // Settings a store refused (a user without the right to change the
+    // printer) are not kept: the result says so.
+    if (!data_.SaveSettings(printer, caller)) return E_FAIL;
     RefreshCapabilities(printer, caller);
     return 0;
 }
