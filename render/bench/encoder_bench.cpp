@@ -1,7 +1,10 @@
-// Encoding a page of mixed commands into a copy file, side by side with
-// copying the same bytes: once with a plain memcpy into memory, and once
-// through a 2048-byte buffer into a file of the same kind, the floor the
-// encoder's own output path cannot go below.
+// Encoding a page of mixed commands, side by side with copying the same bytes:
+// into memory (the encoder's output goes to a sink that appends it to a
+// buffer, against one memcpy of the page into a buffer of the same size), and
+// into a file (the encoder's copy file: create, encode, close, against
+// creating the file and writing the page's bytes through a 2048-byte buffer,
+// the encoder's own, then closing it). Both sides of a pair produce the same
+// bytes in the same place; the bytes are compared before timing.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include "platform/kernel/fileapi.h"
 #include "render/core/render_pdev.h"
 #include "render/encoder/encoder.h"
+#include "render/encoder/encoder_seams.h"
 
 namespace {
 
@@ -70,7 +74,7 @@ void DrawPage(PDL_ENCODER* e) {
     }
 }
 
-// The page's bytes, as the encoder writes them.
+// The page's bytes, as the encoder writes them into a copy file.
 std::vector<uint8_t> PageBytes() {
     NoCore core;
     PDL_ENCODER* e = CreateEncoder(&core, nullptr);
@@ -82,30 +86,47 @@ std::vector<uint8_t> PageBytes() {
     e->output = nullptr;
     DestroyEncoder(e);
     std::ifstream in(std::filesystem::path(qz::ToUtf8(path)), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+    std::filesystem::remove(qz::ToUtf8(path));
+    return bytes;
 }
 
-void BM_EncodePage(benchmark::State& state) {
+const std::vector<uint8_t>& Page() {
+    static const std::vector<uint8_t> page = PageBytes();
+    return page;
+}
+
+// ---- into memory ----
+
+void BM_EncodePageToMemory(benchmark::State& state) {
     NoCore core;
     PDL_ENCODER* e = CreateEncoder(&core, nullptr);
-    const std::u16string path = CopyPath();
     OpenEncoderOnHandle(e, reinterpret_cast<HANDLE>(1));
-    const size_t bytes = PageBytes().size();
+    SetEncoderMode(e, kModeCopy);
+    std::vector<uint8_t> out;
+    out.reserve(Page().size());
+    SetEncoderOutputSink([&out](const uint8_t* bytes, uint32_t count) {
+        out.insert(out.end(), bytes, bytes + count);
+        return true;
+    });
     for (auto _ : state) {
-        OpenCopyFile(e, path, nullptr, 1);
+        out.clear();
         DrawPage(e);
-        CloseCopyFile(e, nullptr);
+        FlushEncoderOutput(e);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    SetEncoderOutputSink({});
+    if (out != Page()) state.SkipWithError("the encoder wrote other bytes");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Page().size()));
     e->output = nullptr;
     DestroyEncoder(e);
-    std::filesystem::remove(qz::ToUtf8(path));
 }
-BENCHMARK(BM_EncodePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodePageToMemory)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyPage(benchmark::State& state) {
-    const std::vector<uint8_t> page = PageBytes();
+    const std::vector<uint8_t>& page = Page();
     std::vector<uint8_t> target(page.size());
     for (auto _ : state) {
         std::memcpy(target.data(), page.data(), page.size());
@@ -116,10 +137,32 @@ void BM_MemcpyPage(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMicrosecond);
 
-void BM_MemcpyPageToFile(benchmark::State& state) {
-    const std::vector<uint8_t> page = PageBytes();
+// ---- into a file ----
+
+void BM_EncodePageToFile(benchmark::State& state) {
+    NoCore core;
+    PDL_ENCODER* e = CreateEncoder(&core, nullptr);
     const std::u16string path = CopyPath();
-    uint8_t buffer[2048];
+    OpenEncoderOnHandle(e, reinterpret_cast<HANDLE>(1));
+    for (auto _ : state) {
+        OpenCopyFile(e, path, nullptr, 1);
+        DrawPage(e);
+        CloseCopyFile(e, nullptr);
+    }
+    std::ifstream in(std::filesystem::path(qz::ToUtf8(path)), std::ios::binary);
+    if (std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}) != Page())
+        state.SkipWithError("the encoder wrote other bytes");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Page().size()));
+    e->output = nullptr;
+    DestroyEncoder(e);
+    std::filesystem::remove(qz::ToUtf8(path));
+}
+BENCHMARK(BM_EncodePageToFile)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyPageToFile(benchmark::State& state) {
+    const std::vector<uint8_t>& page = Page();
+    const std::u16string path = CopyPath();
+    uint8_t buffer[kEncoderBufferSize];
     for (auto _ : state) {
         HANDLE h =
             CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ | GENERIC_WRITE, 0,
@@ -132,9 +175,12 @@ void BM_MemcpyPageToFile(benchmark::State& state) {
         }
         CloseHandle(h);
     }
+    std::ifstream in(std::filesystem::path(qz::ToUtf8(path)), std::ios::binary);
+    if (std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}) != page)
+        state.SkipWithError("the copy wrote other bytes");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
     std::filesystem::remove(qz::ToUtf8(path));
 }
-BENCHMARK(BM_MemcpyPageToFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyPageToFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -147,6 +147,7 @@ int SendToCopyFile(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
 
 // Bytes leaving the buffer (or bypassing it), routed by mode.
 int Deliver(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
+    if (bool ok = false; SendToOutputSink(bytes, count, &ok)) return ok ? 0 : -1;
     switch (e->mode) {
         case kModeStore:
             return AppendPageBytes(e, count, bytes);
