@@ -1,6 +1,7 @@
 #include "framework/description/dqd_lexer.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/kernel/fileapi.h"
 
@@ -91,6 +92,9 @@ void DqdLexer::Close() {
     overflowed_ = false;
     readFailed_ = false;
     fileSize_ = 0;
+    // A parsed tree keeps its lexer: the chunk buffer goes with the source.
+    buffer_.reset();
+    bufferSize_ = 0;
 }
 
 bool DqdLexer::Refill() {
@@ -343,39 +347,156 @@ bool DqdLexer::LexInQuotes(int c) {
     return false;
 }
 
+namespace {
+
+// At a '*' or '/' outside quotes: 1 when it starts a comment marker ("*%" or
+// "//"), 0 when it is a plain byte, -1 when the window cannot tell (the next
+// byte is past it, or is a NUL, which the byte-by-byte path drops).
+int MarkerAt(const uint8_t* p, const uint8_t* end) {
+    if (p + 1 >= end || p[1] == 0) return -1;
+    return (p[0] == '*' && p[1] == '%') || (p[0] == '/' && p[1] == '/') ? 1 : 0;
+}
+
+// Skips the comment whose marker is at `p`, as SkipComment does, when the
+// window holds all of it and it ends the line: true with `p` past what the
+// comment consumed. False (and `p` unchanged) for what the byte-by-byte path
+// must decide: a comment running past the window, NUL bytes where the next
+// byte is looked at, and a marker right before CR LF (which hands the next
+// line's first byte on to this line).
+bool SkipCommentInWindow(const uint8_t*& p, const uint8_t* end) {
+    const uint8_t* q = p + 2;
+    if (q >= end || *q == 0) return false;
+    const uint8_t skipped = *q++;
+    if (skipped == '\n') {
+        p = q;
+        return true;
+    }
+    if (skipped == '\r') {
+        if (q >= end || *q == 0 || *q == '\n') return false;
+        p = q;  // the byte after the CR starts the next line
+        return true;
+    }
+    for (; q < end; ++q) {
+        if (*q == '\n') {
+            p = q + 1;
+            return true;
+        }
+        if (*q == '\r') {
+            if (q + 1 >= end || q[1] == 0) return false;
+            p = q + (q[1] == '\n' ? 2 : 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Bytes appended as they are inside parentheses: all but blanks, line ends,
+// parentheses, the comment markers' first bytes and NUL.
+constexpr std::array<bool, 256> MakeFastParenTable() {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[b] = b != ' ' && b != '\t' && b != '\r' && b != '\n' && b != '(' && b != ')' &&
+                   b != '*' && b != '/' && b != 0;
+    return table;
+}
+constexpr std::array<bool, 256> kFastParen = MakeFastParenTable();
+
+}  // namespace
+
 bool DqdLexer::LexBulk() {
-    // Runs of blanks, word bytes and plain quoted bytes are taken in bulk.
-    // Whatever it cannot decide alone (comment markers, brackets, escapes,
-    // NUL, the end of the window) is left to the character-by-character path,
-    // which gives the same results.
+    // Whole lines are lexed straight from the window: blanks, words, quoted
+    // text, parenthesised values, braces and comments. Whatever the window
+    // cannot decide alone (escapes, NUL bytes, a comment or marker at the end
+    // of the window) is left to the character-by-character path, which gives
+    // the same results.
     const uint8_t* p = pos_;
     const uint8_t* const end = end_;
     bool lineEnded = false;
+    // A comment at `p` ends the line when the window holds it.
+    auto comment = [&]() {
+        lineEnded = SkipCommentInWindow(p, end);
+        return false;
+    };
     while (p < end && tokenIndex_ < 3) {
         if (state_ == State::kBetween) {
             while (p < end && (*p == ' ' || *p == '\t')) ++p;
             if (p == end) break;
-            if (*p == '\r' || *p == '\n') {
+            const uint8_t c = *p;
+            if (c == '\r' || c == '\n') {
                 ++p;
                 lineEnded = true;
                 break;
             }
-            if (!kFastWord[*p]) break;
-            state_ = State::kInWord;
+            if (c == '*' || c == '/') {
+                const int marker = MarkerAt(p, end);
+                if (marker < 0) break;
+                if (marker > 0) {
+                    comment();
+                    break;
+                }
+                state_ = State::kInWord;
+                continue;
+            }
+            if (c == '"') {
+                ++p;
+                state_ = State::kInQuotes;
+            } else if (c == '(') {
+                tokens_[tokenIndex_].push_back('(');
+                ++p;
+                parenDepth_ = 1;
+                state_ = State::kInParens;
+            } else if (c == '{' || c == '}') {
+                // After a token the brace is left for the next line.
+                if (tokenIndex_ == 0) {
+                    tokens_[0].push_back(static_cast<char>(c));
+                    ++p;
+                }
+                lineEnded = true;
+                break;
+            } else if (kFastWord[c]) {
+                state_ = State::kInWord;
+            } else {
+                break;
+            }
         } else if (state_ == State::kInWord) {
             const uint8_t* run = p;
-            while (p < end && kFastWord[*p]) ++p;
+            int marker = 0;
+            for (;;) {
+                while (p < end && kFastWord[*p]) ++p;
+                if (p == end || (*p != '*' && *p != '/')) break;
+                marker = MarkerAt(p, end);
+                if (marker != 0) break;
+                ++p;
+            }
             tokens_[tokenIndex_].append(reinterpret_cast<const char*>(run),
                                         static_cast<size_t>(p - run));
-            if (p == end) break;
-            if (*p == ' ' || *p == '\t') {
+            if (p == end || marker < 0) break;
+            if (marker > 0) {
+                comment();
+                break;
+            }
+            const uint8_t c = *p;
+            if (c == ' ' || c == '\t') {
                 ++p;
                 ++tokenIndex_;
                 parenDepth_ = 0;
                 state_ = State::kBetween;
-            } else if (*p == '\r' || *p == '\n') {
+            } else if (c == '\r' || c == '\n') {
                 ++p;
                 lineEnded = true;
+                break;
+            } else if (c == '"') {
+                ++p;
+                ++tokenIndex_;
+                parenDepth_ = 0;
+                state_ = tokenIndex_ < 3 ? State::kInQuotes : State::kBetween;
+            } else if (c == '(') {
+                tokens_[tokenIndex_].push_back('(');
+                ++p;
+                parenDepth_ = 1;
+                state_ = State::kInParens;
+            } else if (c == '{' || c == '}') {
+                lineEnded = true;  // the brace starts the next line
                 break;
             } else {
                 break;
@@ -393,6 +514,49 @@ bool DqdLexer::LexBulk() {
             } else {
                 break;
             }
+        } else if (state_ == State::kInParens) {
+            std::string& token = tokens_[tokenIndex_];
+            bool stop = false;
+            while (!stop) {
+                const uint8_t* run = p;
+                while (p < end && kFastParen[*p]) ++p;
+                token.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+                if (p == end) {
+                    stop = true;
+                    break;
+                }
+                const uint8_t c = *p;
+                if (c == ' ' || c == '\t' || c == 0) {
+                    ++p;  // dropped
+                } else if (c == '(') {
+                    token.push_back('(');
+                    ++p;
+                    ++parenDepth_;
+                } else if (c == ')') {
+                    token.push_back(')');
+                    ++p;
+                    if (--parenDepth_ <= 0) {
+                        ++tokenIndex_;
+                        parenDepth_ = 0;
+                        state_ = State::kBetween;
+                        break;
+                    }
+                } else if (c == '\r' || c == '\n') {
+                    ++p;
+                    lineEnded = true;
+                    stop = true;
+                } else {  // '*' or '/'
+                    const int marker = MarkerAt(p, end);
+                    if (marker > 0) comment();
+                    if (marker != 0) {
+                        stop = true;
+                    } else {
+                        token.push_back(static_cast<char>(c));
+                        ++p;
+                    }
+                }
+            }
+            if (stop) break;
         } else {
             break;
         }
