@@ -111,7 +111,8 @@ long ResidentKiB() {
 }
 
 // Runs `parse` in a child that reports the resident growth the kept result
-// causes.
+// causes. A first parse, freed again, warms the allocator and the libraries
+// up (the platform layer's first file access sets up its machine).
 template <class Parse>
 void MemoryInChild(benchmark::State& state, Parse parse) {
     int fds[2];
@@ -124,9 +125,10 @@ void MemoryInChild(benchmark::State& state, Parse parse) {
         const pid_t child = fork();
         if (child == 0) {
             close(fds[0]);
+            parse(false);
             malloc_trim(0);
             const long before = ResidentKiB();
-            const bool parsed = parse();
+            const bool parsed = parse(true);
             malloc_trim(0);  // what the parse freed again is not held
             long grown = parsed ? ResidentKiB() - before : -1;
             if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(1);
@@ -145,10 +147,11 @@ void MemoryInChild(benchmark::State& state, Parse parse) {
 void BM_Memory_Qz(benchmark::State& state) {
     const auto& files = FilesOf(static_cast<int>(state.range(0)));
     const std::u16string path = qz::ToUtf16(files.Dqd());
-    MemoryInChild(state, [&] {
-        auto* tree = new Qzpf::CDqdTree(path);  // kept until the child ends
-        benchmark::DoNotOptimize(tree);
-        return tree->GetRoot() != nullptr;
+    MemoryInChild(state, [&](bool keep) {
+        auto tree = std::make_unique<Qzpf::CDqdTree>(path);
+        const bool parsed = tree->GetRoot() != nullptr;
+        if (keep) benchmark::DoNotOptimize(tree.release());  // kept until the child ends
+        return parsed;
     });
     Label(state, 0);
 }
@@ -156,10 +159,14 @@ BENCHMARK(BM_Memory_Qz)->Apply(ApplySizes)->Iterations(1);
 
 void BM_Memory_Libcups(benchmark::State& state) {
     const auto& files = FilesOf(static_cast<int>(state.range(0)));
-    MemoryInChild(state, [&] {
-        ppd_file_t* ppd = ppdOpenFile(files.Ppd().c_str());  // kept until the child ends
-        benchmark::DoNotOptimize(ppd);
-        return ppd != nullptr;
+    MemoryInChild(state, [&](bool keep) {
+        ppd_file_t* ppd = ppdOpenFile(files.Ppd().c_str());
+        const bool parsed = ppd != nullptr;
+        if (keep)
+            benchmark::DoNotOptimize(ppd);  // kept until the child ends
+        else if (ppd)
+            ppdClose(ppd);
+        return parsed;
     });
     Label(state, 0);
 }
