@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "platform/kernel/fileapi.h"
 
@@ -97,7 +99,16 @@ void DqdLexer::Close() {
     bufferSize_ = 0;
 }
 
+void DqdLexer::Materialize() const {
+    for (size_t i = 0; i < tokens_.size(); ++i) {
+        if (!viewed_[i]) continue;
+        tokens_[i].assign(views_[i]);
+        viewed_[i] = false;
+    }
+}
+
 bool DqdLexer::Refill() {
+    Materialize();
     windowOffset_ += static_cast<uint64_t>(end_ - window_);
     window_ = pos_ = end_ = nullptr;
     if (!file_) return false;
@@ -206,7 +217,10 @@ int DqdLexer::CharClass(int c) {
 }
 
 void DqdLexer::AppendChar(int c) {
-    if (tokenIndex_ < 3) tokens_[tokenIndex_].push_back(static_cast<char>(c));
+    if (tokenIndex_ < 3) {
+        if (viewed_[tokenIndex_]) Materialize();
+        tokens_[tokenIndex_].push_back(static_cast<char>(c));
+    }
 }
 
 int DqdLexer::SkipComment(int c) {
@@ -401,7 +415,53 @@ constexpr std::array<bool, 256> MakeFastParenTable() {
 }
 constexpr std::array<bool, 256> kFastParen = MakeFastParenTable();
 
+// Bytes after a word that end its token for certain: blanks, line ends, a
+// quote (the next token) and braces (the next line).
+constexpr std::array<bool, 256> MakeWordEndTable() {
+    std::array<bool, 256> table{};
+    for (int b : {' ', '\t', '\r', '\n', '"', '{', '}'}) table[b] = true;
+    return table;
+}
+constexpr std::array<bool, 256> kWordEnd = MakeWordEndTable();
+
+// Per byte of `x`, 0x80 where it equals the byte of `repeated`, else 0.
+uint64_t EqualBytes(uint64_t x, uint64_t repeated) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t t = x ^ repeated;
+    return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+
+// The first byte from `p` that is not a blank or tab, eight bytes at a time.
+const uint8_t* SkipBlanks(const uint8_t* p, const uint8_t* end) {
+    constexpr uint64_t kBlanks = 0x2020202020202020ull, kTabs = 0x0909090909090909ull;
+    while (end - p >= 8) {
+        uint64_t x;
+        std::memcpy(&x, p, sizeof x);
+        const uint64_t other =
+            ~(EqualBytes(x, kBlanks) | EqualBytes(x, kTabs)) & 0x8080808080808080ull;
+        if (other) return p + (std::countr_zero(other) >> 3);
+        p += 8;
+    }
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    return p;
+}
+
 }  // namespace
+
+const uint8_t* DqdLexer::PastLineEnd(const uint8_t* p, const uint8_t* end) const {
+    // With CR LF joined, the LF after a CR is taken with it instead of making
+    // an empty line of its own.
+    const uint8_t c = *p++;
+    if (joinCrLf_ && c == '\r' && p < end && *p == '\n') ++p;
+    return p;
+}
+
+void DqdLexer::AppendRun(const uint8_t* begin, const uint8_t* end) {
+    if (begin == end) return;
+    if (viewed_[tokenIndex_]) Materialize();
+    tokens_[tokenIndex_].append(reinterpret_cast<const char*>(begin),
+                                static_cast<size_t>(end - begin));
+}
 
 bool DqdLexer::LexBulk() {
     // Whole lines are lexed straight from the window: blanks, words, quoted
@@ -419,11 +479,11 @@ bool DqdLexer::LexBulk() {
     };
     while (p < end && tokenIndex_ < 3) {
         if (state_ == State::kBetween) {
-            while (p < end && (*p == ' ' || *p == '\t')) ++p;
+            p = SkipBlanks(p, end);
             if (p == end) break;
             const uint8_t c = *p;
             if (c == '\r' || c == '\n') {
-                ++p;
+                p = PastLineEnd(p, end);
                 lineEnded = true;
                 break;
             }
@@ -448,7 +508,7 @@ bool DqdLexer::LexBulk() {
             } else if (c == '{' || c == '}') {
                 // After a token the brace is left for the next line.
                 if (tokenIndex_ == 0) {
-                    tokens_[0].push_back(static_cast<char>(c));
+                    ViewToken(p, p + 1);
                     ++p;
                 }
                 lineEnded = true;
@@ -468,8 +528,12 @@ bool DqdLexer::LexBulk() {
                 if (marker != 0) break;
                 ++p;
             }
-            tokens_[tokenIndex_].append(reinterpret_cast<const char*>(run),
-                                        static_cast<size_t>(p - run));
+            // A word that certainly ends here, begun here, is viewed.
+            const bool ends = p < end && marker == 0 && kWordEnd[*p];
+            if (ends && tokens_[tokenIndex_].empty() && !viewed_[tokenIndex_])
+                ViewToken(run, p);
+            else
+                AppendRun(run, p);
             if (p == end || marker < 0) break;
             if (marker > 0) {
                 comment();
@@ -482,7 +546,7 @@ bool DqdLexer::LexBulk() {
                 parenDepth_ = 0;
                 state_ = State::kBetween;
             } else if (c == '\r' || c == '\n') {
-                ++p;
+                p = PastLineEnd(p, end);
                 lineEnded = true;
                 break;
             } else if (c == '"') {
@@ -504,8 +568,10 @@ bool DqdLexer::LexBulk() {
         } else if (state_ == State::kInQuotes && !escape_) {
             const uint8_t* run = p;
             while (p < end && kFastQuoted[*p]) ++p;
-            tokens_[tokenIndex_].append(reinterpret_cast<const char*>(run),
-                                        static_cast<size_t>(p - run));
+            if (p < end && *p == '"' && tokens_[tokenIndex_].empty() && !viewed_[tokenIndex_])
+                ViewToken(run, p);
+            else
+                AppendRun(run, p);
             if (p == end) break;
             if (*p == '"') {
                 ++p;
@@ -515,12 +581,13 @@ bool DqdLexer::LexBulk() {
                 break;
             }
         } else if (state_ == State::kInParens) {
+            if (viewed_[tokenIndex_]) Materialize();
             std::string& token = tokens_[tokenIndex_];
             bool stop = false;
             while (!stop) {
                 const uint8_t* run = p;
                 while (p < end && kFastParen[*p]) ++p;
-                token.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+                AppendRun(run, p);
                 if (p == end) {
                     stop = true;
                     break;
@@ -542,7 +609,7 @@ bool DqdLexer::LexBulk() {
                         break;
                     }
                 } else if (c == '\r' || c == '\n') {
-                    ++p;
+                    p = PastLineEnd(p, end);
                     lineEnded = true;
                     stop = true;
                 } else {  // '*' or '/'
@@ -572,6 +639,7 @@ bool DqdLexer::ReadLine() {
     tokens_[0].clear();
     tokens_[1].clear();
     tokens_[2].clear();
+    viewed_ = {};
     tokenIndex_ = 0;
     parenDepth_ = 0;
     escape_ = 0;

@@ -46,13 +46,26 @@ class DqdTextPool {
     Ref Store(std::string_view text);
     void Grow();
     // The slot that holds `text`, or the empty slot where it would go.
-    size_t Slot(std::string_view text, size_t hash) const;
+    size_t Slot(std::string_view text, uint32_t hash) const;
+
+    // A slot: a text's reference (0: empty) and 32 bits of its hash, so most
+    // probes that miss never touch the text and growing never hashes again.
+    struct Entry {
+        Ref ref;
+        uint32_t hash;
+    };
+
+    // A short text interned lately, by its hash.
+    struct Recent {
+        Ref ref = 0;
+        uint8_t length = 0;
+        char bytes[27];
+    };
+    static constexpr size_t kRecent = 64;
 
     DqdArena& arena_;
-    // Slot i holds a text's reference or 0; tags_[i] holds 16 bits of its
-    // hash, so most probes that miss never touch the text.
-    std::unique_ptr<Ref[]> slots_;
-    std::unique_ptr<uint16_t[]> tags_;
+    std::unique_ptr<Entry[]> slots_;
+    Recent recent_[kRecent];
     size_t mask_ = 0;
     size_t count_ = 0;
 };

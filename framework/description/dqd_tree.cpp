@@ -421,17 +421,18 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
         lexer_->SetLimit(sizeLimit_);
     }
     CheckEncoding(path);
+    // Empty lines are skipped below, so the LF of CR LF need not make one.
+    lexer_->SetJoinCrLf(true);
     openFiles_.push_back(source);
     const size_t self = openFiles_.size() - 1;
     while (CDqdTree::ReadLine()) {
-        const std::array<std::string, 3>& tokens = lexer_->Tokens();
-        const std::string& token = tokens[0];
+        const std::string_view token = lexer_->TokenView(0);
         if (token.empty()) continue;
         if (IsInclude(token)) {
-            Include(tokens[1]);
+            Include(lexer_->TokenView(1));
         } else if (IsDefine(token)) {
-            if (defines_.try_emplace(tokens[1], tokens[2]).second) {
-                const std::string& name = tokens[1];
+            const std::string_view name = lexer_->TokenView(1);
+            if (defines_.try_emplace(std::string(name), lexer_->TokenView(2)).second) {
                 if (name.empty())
                     emptyDefined_ = true;
                 else
@@ -439,7 +440,7 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
                 longestDefine_ = std::max(longestDefine_, name.size());
             }
         } else if (IsKeyword(token)) {
-            AddEntry(token, SubstituteDefines(tokens[1]));
+            AddEntry(token, SubstituteDefines(lexer_->TokenView(1)));
         } else if (IsOpenBrace(token)) {
             OpenBlock();
             blockSites_.push_back({self, lexer_->LineStart()});
@@ -478,9 +479,10 @@ void CDqdTree::OpenBlock() {
             chain.tail = chain.index->tail;
             chain.length = chain.index->length;
         } else {
-            while (CParseNode* next = chain.tail->GetNext()) {
+            while (CParseNode* next = NodeAt(chain.tail->next_)) {
                 chain.tail = next;
                 ++chain.length;
+                chain.Note(next->keyword_, next->value_);
             }
         }
         chains_.push_back(chain);
@@ -534,6 +536,7 @@ void CDqdTree::SetCurrentRefs(DqdArena::Ref keyword, DqdArena::Ref value) {
     if (chain.index && current_->keyword_) UnindexEntry(*chain.index, current_);
     current_->keyword_ = keyword;
     current_->value_ = value;
+    chain.Note(keyword, value);
     if (chain.index) {
         IndexEntry(*chain.index, current_, PositionIn(*chain.index, current_));
     } else if (chain.length > indexThreshold_) {
@@ -548,9 +551,11 @@ void CDqdTree::SetCurrentValue(std::string_view value) {
 
 void CDqdTree::SetCurrentValueRef(DqdArena::Ref value) {
     if (current_->IsPlaceholder()) return;
-    ParseChainIndex* index = chains_.back().index;
+    OpenChain& chain = chains_.back();
+    ParseChainIndex* index = chain.index;
     if (index) UnindexEntry(*index, current_);
     current_->value_ = value;
+    chain.Note(current_->keyword_, value);
     if (index) IndexEntry(*index, current_, PositionIn(*index, current_));
 }
 
@@ -614,24 +619,27 @@ CParseNode* CDqdTree::Search(DqdArena::Ref keyword, const DqdArena::Ref* value) 
         if (after != list->begin()) return (after - 1)->node;
         return list->front().node;
     }
+    // Most searches in a short chain find nothing, which its masks tell.
+    if (!(chain.keywords & MaskBit(keyword))) return nullptr;
+    if (value && !(chain.pairs & MaskBit(ParseChainIndex::Key(keyword, *value)))) return nullptr;
     auto matches = [&](const CParseNode* n) {
         return n->keyword_ == keyword && (!value || n->value_ == *value);
     };
     // Walking the chain from its start: the last match up to the current
     // entry, else the first one after it.
     CParseNode* before = nullptr;
-    CParseNode* n = chain.head->GetNext();
+    CParseNode* n = NodeAt(chain.head->next_);
     if (current_ != chain.head) {
-        for (; n; n = n->GetNext()) {
+        for (; n; n = NodeAt(n->next_)) {
             if (matches(n)) before = n;
             if (n == current_) {
-                n = n->GetNext();
+                n = NodeAt(n->next_);
                 break;
             }
         }
         if (before) return before;
     }
-    for (; n; n = n->GetNext()) {
+    for (; n; n = NodeAt(n->next_)) {
         if (matches(n)) return n;
     }
     return nullptr;

@@ -19,11 +19,10 @@
 #include "framework/description/dqd_image_view.h"
 #include "framework/description/dqd_lexer.h"
 #include "framework/description/dqd_text_pool.h"
+#include "framework/description/parse_chain.h"
 #include "framework/description/parse_node.h"
 
 namespace Qzpf {
-
-struct ParseChainIndex;
 
 // Failures raise std::invalid_argument. A message names the file and, for
 // the text, the line: "<file>, line <n>: too many close braces",
@@ -144,7 +143,21 @@ class CDqdTree {
         CParseNode* tail;
         uint32_t length;
         ParseChainIndex* index;
+        // One bit per keyword and per (keyword, value) of the chain's entries
+        // (see MaskBit): a search whose bit is clear has no match.
+        uint64_t keywords = 0;
+        uint64_t pairs = 0;
+        void Note(DqdArena::Ref keyword, DqdArena::Ref value) {
+            keywords |= MaskBit(keyword);
+            pairs |= MaskBit(ParseChainIndex::Key(keyword, value));
+        }
     };
+    static uint64_t MaskBit(uint64_t key) {
+        return uint64_t{1} << ((key * 0x9E3779B97F4A7C15ull) >> 58);
+    }
+    CParseNode* NodeAt(DqdArena::Ref ref) const {
+        return ref ? static_cast<CParseNode*>(arena_.Resolve(ref)) : nullptr;
+    }
 
     // A source being read: a file, or a text in memory standing for one.
     struct OpenFile {
