@@ -236,13 +236,21 @@ BinaryDescription::BinaryDescription() {
 }
 
 WORD BinaryDescription::Hash(std::string_view text) {
-    WORD h = 0;
-    for (char c : text) {
-        // Bytes count as signed: 0xE9 adds -23, not 233.
-        const int b = static_cast<signed char>(c);
-        h = static_cast<WORD>(h * 137 + b);
-    }
-    return h;
+    // h = h * 137 + byte for every byte, modulo 2^16; bytes count as signed
+    // (0xE9 adds -23, not 233). Four bytes at a time with the powers of 137,
+    // modulo 2^32 (the low 16 bits are the same), so the steps overlap.
+    constexpr uint32_t p1 = 137, p2 = p1 * p1, p3 = p2 * p1, p4 = p3 * p1;
+    const char* s = text.data();
+    const size_t n = text.size();
+    auto byte = [s](size_t k) {
+        return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(s[k])));
+    };
+    uint32_t h = 0;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        h = h * p4 + byte(i) * p3 + byte(i + 1) * p2 + byte(i + 2) * p1 + byte(i + 3);
+    for (; i < n; ++i) h = h * p1 + byte(i);
+    return static_cast<WORD>(h);
 }
 
 void BinaryDescription::MakeEmpty(std::string reason) {

@@ -149,6 +149,54 @@ std::map<std::string, CachedData>& DataCache() {
     return *cache;
 }
 
+// The last record read from each driver or printer file, with the version of
+// the file it came from: a printer lookup reads both on every call.
+template <class Record>
+class RecordCache {
+  public:
+    template <class Load>
+    std::optional<Record> Get(const fs::path& file, Load load) {
+        const FileStamp stamp = StampOf(file);
+        if (stamp.inode == 0) return load();  // not there, or not readable
+        {
+            std::lock_guard guard(lock_);
+            auto it = records_.find(file.native());
+            if (it != records_.end() && it->second.first == stamp) return it->second.second;
+        }
+        std::optional<Record> record = load();
+        std::lock_guard guard(lock_);
+        if (records_.size() >= 256) records_.clear();
+        records_[file.native()] = {stamp, record};
+        return record;
+    }
+    // Writers of this process forget what they replace (the version stamp
+    // is left to tell writes of other processes).
+    void Forget(const fs::path& file) {
+        std::lock_guard guard(lock_);
+        records_.erase(file.native());
+    }
+    void Clear() {
+        std::lock_guard guard(lock_);
+        records_.clear();
+    }
+
+  private:
+    std::mutex lock_;
+    std::map<std::string, std::pair<FileStamp, std::optional<Record>>> records_;
+};
+
+RecordCache<DriverRecord>& DriverCache() {
+    static auto* cache = new RecordCache<DriverRecord>;
+    return *cache;
+}
+RecordCache<PrinterRecord>& PrinterCache() {
+    static auto* cache = new RecordCache<PrinterRecord>;
+    return *cache;
+}
+
+std::optional<DriverRecord> ReadDriver(const fs::path& file, std::u16string_view name);
+std::optional<PrinterRecord> ReadPrinter(const fs::path& file, std::u16string_view name);
+
 }  // namespace
 
 std::recursive_mutex& SpoolLock() {
@@ -187,7 +235,14 @@ fs::path PrinterFolder(std::u16string_view printerName) {
 }
 
 std::optional<DriverRecord> LoadDriver(std::u16string_view name) {
-    std::optional<TextStore> store = TextStore::load(DriverFile(name));
+    const fs::path file = DriverFile(name);
+    return DriverCache().Get(file, [&] { return ReadDriver(file, name); });
+}
+
+namespace {
+
+std::optional<DriverRecord> ReadDriver(const fs::path& file, std::u16string_view name) {
+    std::optional<TextStore> store = TextStore::load(file);
     const StoreKey* key = store ? store->find(u"Driver") : nullptr;
     if (!key) return std::nullopt;
     DriverRecord d;
@@ -199,6 +254,8 @@ std::optional<DriverRecord> LoadDriver(std::u16string_view name) {
     return d;
 }
 
+}  // namespace
+
 bool SaveDriver(const DriverRecord& d) {
     TextStore store;
     StoreKey& key = store.create(u"Driver");
@@ -206,12 +263,20 @@ bool SaveDriver(const DriverRecord& d) {
     SetTexts(key, kDriverTexts, d);
     SetDword(key, u"Version", d.version);
     key.setValue(u"DependentFiles", REG_MULTI_SZ, MultiStringValueBytes(d.dependentFiles));
-    return store.save(DriverFile(d.name));
+    const fs::path file = DriverFile(d.name);
+    DriverCache().Forget(file);
+    return store.save(file);
 }
 
 std::optional<PrinterRecord> LoadPrinter(std::u16string_view name) {
+    const fs::path file = PrinterFile(name);
+    return PrinterCache().Get(file, [&] { return ReadPrinter(file, name); });
+}
+
+namespace {
+
+std::optional<PrinterRecord> ReadPrinter(const fs::path& file, std::u16string_view name) {
     std::error_code ec;
-    fs::path file = PrinterFile(name);
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
     std::optional<TextStore> store = TextStore::load(file);
     const StoreKey* key = store ? store->find(u"Printer") : nullptr;
@@ -235,6 +300,8 @@ std::optional<PrinterRecord> LoadPrinter(std::u16string_view name) {
     return p;
 }
 
+}  // namespace
+
 bool SavePrinter(const PrinterRecord& p) {
     TextStore store;
     StoreKey& key = store.create(u"Printer");
@@ -250,12 +317,15 @@ bool SavePrinter(const PrinterRecord& p) {
         StoreKey& users = store.create(u"UserDevModes");
         for (const auto& [user, dm] : p.userDevModes) users.setValue(user, REG_BINARY, dm);
     }
-    return store.save(PrinterFile(p.name));
+    const fs::path file = PrinterFile(p.name);
+    PrinterCache().Forget(file);
+    return store.save(file);
 }
 
 bool RemovePrinterFiles(std::u16string_view name) {
     std::lock_guard lock(SpoolLock());
     DataCache().erase(DataFile(name).native());
+    PrinterCache().Forget(PrinterFile(name));
     std::error_code ec;
     return fs::remove_all(PrinterFolder(name), ec) > 0 && !ec;
 }
@@ -335,6 +405,8 @@ fs::path FormsLockFile() {
 void ForgetCachedPrinterData() {
     std::lock_guard lock(SpoolLock());
     DataCache().clear();
+    DriverCache().Clear();
+    PrinterCache().Clear();
 }
 
 }  // namespace qz::spool
