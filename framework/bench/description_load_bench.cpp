@@ -19,6 +19,7 @@
 #include "framework/description/dqd_tree.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
+#include "platform/spooler/store_seams.h"
 #include "platform/spooler/winspool.h"
 
 namespace {
@@ -109,9 +110,13 @@ void BM_LoadFromCacheFile(benchmark::State& state) {
 BENCHMARK(BM_LoadFromCacheFile)->Unit(benchmark::kMicrosecond);
 
 // What a new process pays: file set, signature, cache read, query object.
+// The spooler's kept records are dropped first, as a new process has none.
 void BM_PrinterDescriptionFromCache(benchmark::State& state) {
     Fixture& f = Shared();
     for (auto _ : state) {
+        state.PauseTiming();
+        qz::spool::ForgetCachedPrinterData();
+        state.ResumeTiming();
         Qzpf::CDQDSingleton cache;
         benchmark::DoNotOptimize(cache.GetDescription(f.printer));
         if (cache.TextBuildCount() != 0) state.SkipWithError("cache not used");
@@ -134,6 +139,7 @@ void BM_PrinterDescriptionFromText(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         DeleteFileW(cachePath.c_str());
+        qz::spool::ForgetCachedPrinterData();
         state.ResumeTiming();
         Qzpf::CDQDSingleton cache;
         benchmark::DoNotOptimize(cache.GetDescription(f.printer));
