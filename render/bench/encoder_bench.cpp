@@ -1,6 +1,7 @@
 // Encoding a page of mixed commands, side by side with copying the same bytes:
 // into memory (the encoder's output goes to a sink that appends it to a
-// buffer, against one memcpy of the page into a buffer of the same size), and
+// buffer, against one memcpy of the page into a buffer of the same size, and
+// against copies of the page's commands one by one), and
 // into a file (the encoder's copy file: create, encode, close, against
 // creating the file and writing the page's bytes through a 2048-byte buffer,
 // the encoder's own, then closing it). Both sides of a pair produce the same
@@ -47,20 +48,32 @@ std::u16string CopyPath() {
 }
 
 // One page: a few thousand shapes with their state changes and some image data.
-void DrawPage(PDL_ENCODER* e) {
+// `after` runs after each command (the piece benchmark uses it to see where
+// commands end).
+template <class After>
+void DrawPage(PDL_ENCODER* e, After after) {
     static const float axis[6] = {1, 0, 0, 1, 0, 0};
     static const int32_t line[8] = {160, 320, 480, 640, 800, 960, 1120, 1280};
     static const uint8_t pixels[600] = {};
     for (int i = 0; i < 2000; ++i) {
         EncodeSetAxis(e, axis);
+        after();
         EncodeSetSolidColor(e, 0, 4, static_cast<uint32_t>(i * 2654435761u));
+        after();
         EncodeSetLineWidth(e, static_cast<uint16_t>(i & 15));
+        after();
         EncodeInitPath(e);
+        after();
         EncodeMovePoint(e, static_cast<int16_t>(i), static_cast<int16_t>(-i));
+        after();
         EncodeAddLinePathF(e, 4, line);
+        after();
         EncodeClosePath(e);
+        after();
         EncodeDrawPath(e);
+        after();
         EncodeDrawRectangle(e, 1, 2, static_cast<int16_t>(i), 4);
+        after();
         if (i % 50 == 0) {
             PDL_IMAGE_RECORD r;
             r.width = 200;
@@ -69,9 +82,14 @@ void DrawPage(PDL_ENCODER* e) {
             r.colourFormat = 4;
             r.dataLength = sizeof pixels;
             EncodeDrawImage(e, r);
+            after();
             EncodeImageData(e, pixels, sizeof pixels);
+            after();
         }
     }
+}
+void DrawPage(PDL_ENCODER* e) {
+    DrawPage(e, [] {});
 }
 
 // The page's bytes, as the encoder writes them into a copy file.
@@ -124,6 +142,50 @@ void BM_EncodePageToMemory(benchmark::State& state) {
     DestroyEncoder(e);
 }
 BENCHMARK(BM_EncodePageToMemory)->Unit(benchmark::kMicrosecond);
+
+// The sizes of the page's commands, in order (each command's bytes flushed
+// on their own).
+const std::vector<uint32_t>& CommandSizes() {
+    static const std::vector<uint32_t> sizes = [] {
+        NoCore core;
+        PDL_ENCODER* e = CreateEncoder(&core, nullptr);
+        OpenEncoderOnHandle(e, reinterpret_cast<HANDLE>(1));
+        SetEncoderMode(e, kModeCopy);
+        std::vector<uint32_t> out;
+        SetEncoderOutputSink([&out](const uint8_t*, uint32_t count) {
+            out.push_back(count);
+            return true;
+        });
+        DrawPage(e, [e] { FlushEncoderOutput(e); });
+        SetEncoderOutputSink({});
+        e->output = nullptr;
+        DestroyEncoder(e);
+        return out;
+    }();
+    return sizes;
+}
+
+// The same bytes copied command by command, as many copies as the encoder
+// makes writes of commands: the floor of any encoder that produces the
+// commands one at a time.
+void BM_MemcpyPageInCommandPieces(benchmark::State& state) {
+    const std::vector<uint8_t>& page = Page();
+    const std::vector<uint32_t>& sizes = CommandSizes();
+    std::vector<uint8_t> target(page.size());
+    for (auto _ : state) {
+        size_t at = 0;
+        for (uint32_t n : sizes) {
+            std::memcpy(target.data() + at, page.data() + at, n);
+            at += n;
+        }
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    if (target != page) state.SkipWithError("the pieces are not the page");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+    state.counters["pieces"] = static_cast<double>(sizes.size());
+}
+BENCHMARK(BM_MemcpyPageInCommandPieces)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyPage(benchmark::State& state) {
     const std::vector<uint8_t>& page = Page();
