@@ -543,10 +543,11 @@ std::optional<TextStore> TextStore::parse(std::string_view text, std::string* er
 }
 
 std::optional<TextStore> TextStore::load(const std::filesystem::path& path, std::string* error) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return TextStore{};
+    // Read first: whether the file is there is asked only when it cannot be read.
     auto text = ReadWholeFile(path);
     if (!text) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) return TextStore{};
         if (error) *error = "cannot read " + path.string();
         return std::nullopt;
     }
