@@ -97,7 +97,7 @@ DqdTextPool::Ref DqdTextPool::Intern(std::string_view text) {
     if (recent.ref && recent.length == text.size() &&
         std::memcmp(recent.bytes, text.data(), text.size()) == 0)
         return recent.ref;
-    if (!slots_ || 4 * (count_ + 1) > 3 * (mask_ + 1)) Grow();
+    if (!slots_ || 8 * (count_ + 1) > 7 * (mask_ + 1)) Grow();
     const size_t at = Slot(text, hash);
     if (!slots_[at].ref) {
         slots_[at] = {Store(text), hash};
