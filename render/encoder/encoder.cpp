@@ -37,8 +37,8 @@ uint32_t FloatBits(float f) {
 // One command's byte form, built whole before anything is written so a
 // command is either in the stream completely or not at all. Where the
 // encoder's buffer has room past its buffered bytes, the command is built
-// there (those bytes are not part of the output until Emit counts them);
-// otherwise in its own storage, copied on Emit.
+// there (those bytes are not part of the output until the write counts
+// them, without copying); otherwise in its own storage, copied on Emit.
 class Cmd {
   public:
     Cmd(char a, char b) : data_(inline_), capacity_(sizeof inline_) { Start(a, b); }
@@ -81,8 +81,6 @@ class Cmd {
     }
     const uint8_t* Data() const { return data_; }
     uint32_t Size() const { return static_cast<uint32_t>(size_); }
-    // Built in place in the encoder's buffer, right after its buffered bytes.
-    bool BuiltIn(const PDL_ENCODER* e) const { return data_ == e->buffer + e->buffered; }
 
   private:
     void Start(char a, char b) {
@@ -123,10 +121,6 @@ bool ValidColourKind(uint8_t kind) {
 // Writes a built command in the byte-writing modes; succeeds in the others.
 int Emit(PDL_ENCODER* e, const Cmd& c) {
     if (!WritesBytes(e)) return 0;
-    if (c.BuiltIn(e)) {
-        e->buffered += c.Size();
-        return 0;
-    }
     return WriteEncoderBytes(e, c.Size(), c.Data()) == c.Size() ? 0 : -1;
 }
 
@@ -374,13 +368,16 @@ int64_t WriteEncoderBytes(PDL_ENCODER* e, uint32_t count, const void* bytes) {
     if (!e || e->mode == kModeClosed || (!bytes && count)) return -1;
     if (count == 0) return 0;
     if (e->buffered + count <= kEncoderBufferSize) {
-        // Commands are a few bytes as a rule: copied here rather than through a call.
+        // A command built in place (see Cmd) is there already; others are a
+        // few bytes as a rule: copied here rather than through a call.
         uint8_t* out = e->buffer + e->buffered;
         const auto* in = static_cast<const uint8_t*>(bytes);
-        if (count <= 32) {
-            for (uint32_t i = 0; i < count; ++i) out[i] = in[i];
-        } else {
-            std::memcpy(out, in, count);
+        if (in != out) {
+            if (count <= 32) {
+                for (uint32_t i = 0; i < count; ++i) out[i] = in[i];
+            } else {
+                std::memcpy(out, in, count);
+            }
         }
         e->buffered += count;
         return count;
