@@ -21,13 +21,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "framework/bench/bench_engine.h"
 #include "framework/bench/generated_descriptions.h"
-#include "framework/constraints/cst_engine.h"
-#include "framework/description/binary_description.h"
-#include "framework/description/description_plugin_bin.h"
-#include "framework/description/dqd_tree.h"
-#include "framework/model/testing/fake_device_model_mgr.h"
 
 // libcups marks its PPD functions deprecated in favour of the IPP calls.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -50,28 +47,15 @@ Settings Expected(bool conflict) {
     return s;
 }
 
-struct QzEngine {
-    explicit QzEngine(const qzbench::DescriptionShape& shape) {
-        const std::string text = qzbench::DescriptionText(shape);
-        Qzpf::CDqdTree tree;
-        tree.LoadText(
-            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-            u"C:\\bench\\generated.dqd");
-        auto image = std::make_unique<Qzpf::BinaryDescription>();
-        if (!image->BuildFromTree(tree)) throw std::runtime_error(image->LastError());
-        description = std::make_unique<Qzpf::CDeviceDescription_PlugIn_bin>(std::move(image));
-        for (int f = 0; f < shape.features; ++f) {
-            const std::string name = qzbench::FeatureName(f);
-            manager.options[name] = "Opt0";
-            for (int o = 0; o < shape.options; ++o)
-                manager.optionLists[name].push_back("Opt" + std::to_string(o));
-        }
-        handler = Qzpf::CreateCstHandler(description.get(), &manager);
-        if (!handler) throw std::runtime_error("no handler");
+struct QzEngine : qzbench::BenchEngine {
+    explicit QzEngine(const qzbench::DescriptionShape& shape)
+        : qzbench::BenchEngine(qzbench::DescriptionText(shape), FeatureNames(shape),
+                               shape.options) {}
+    static std::vector<std::string> FeatureNames(const qzbench::DescriptionShape& shape) {
+        std::vector<std::string> names;
+        for (int f = 0; f < shape.features; ++f) names.push_back(qzbench::FeatureName(f));
+        return names;
     }
-    std::unique_ptr<Qzpf::CDeviceDescription_PlugIn_bin> description;
-    qztest::FakeDeviceModelMgr manager;
-    std::unique_ptr<Qzpf::CCstHandler> handler;
 };
 
 QzEngine& QzFor(int shape) {

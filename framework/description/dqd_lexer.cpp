@@ -456,6 +456,13 @@ const uint8_t* DqdLexer::PastLineEnd(const uint8_t* p, const uint8_t* end) const
     return p;
 }
 
+void DqdLexer::EnterParens() {
+    if (viewed_[tokenIndex_]) Materialize();
+    tokens_[tokenIndex_].push_back('(');
+    parenDepth_ = 1;
+    state_ = State::kInParens;
+}
+
 void DqdLexer::AppendRun(const uint8_t* begin, const uint8_t* end) {
     if (begin == end) return;
     if (viewed_[tokenIndex_]) Materialize();
@@ -501,10 +508,8 @@ bool DqdLexer::LexBulk() {
                 ++p;
                 state_ = State::kInQuotes;
             } else if (c == '(') {
-                tokens_[tokenIndex_].push_back('(');
                 ++p;
-                parenDepth_ = 1;
-                state_ = State::kInParens;
+                EnterParens();
             } else if (c == '{' || c == '}') {
                 // After a token the brace is left for the next line.
                 if (tokenIndex_ == 0) {
@@ -555,10 +560,8 @@ bool DqdLexer::LexBulk() {
                 parenDepth_ = 0;
                 state_ = tokenIndex_ < 3 ? State::kInQuotes : State::kBetween;
             } else if (c == '(') {
-                tokens_[tokenIndex_].push_back('(');
                 ++p;
-                parenDepth_ = 1;
-                state_ = State::kInParens;
+                EnterParens();
             } else if (c == '{' || c == '}') {
                 lineEnded = true;  // the brace starts the next line
                 break;

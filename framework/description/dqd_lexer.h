@@ -112,6 +112,8 @@ class DqdLexer {
     bool LexBulk();
 
     void AppendRun(const uint8_t* begin, const uint8_t* end);
+    // An opening parenthesis taken into the token: the parenthesised state.
+    void EnterParens();
     // Past the CR or LF at `p` (and the LF after a CR when CR LF is joined).
     const uint8_t* PastLineEnd(const uint8_t* p, const uint8_t* end) const;
     // Copies tokens held as views into their strings: before the window is

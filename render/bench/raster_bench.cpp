@@ -20,6 +20,7 @@
 #include "render/encoder/store.h"
 #include "render/raster/raster_compress.h"
 #include "render/raster/run_coder.h"
+#include "render/testing/null_render_core.h"
 
 extern "C" {
 #include <jpeglib.h>
@@ -63,30 +64,6 @@ const std::vector<uint8_t>& TextBand() {
     return band;
 }
 
-// Temporary files for the store file, in the system's temporary folder.
-class TempFileCore : public RenderCoreServices {
-  public:
-    int GetSettingItem(uint32_t, int32_t* v) override { return *v = 0; }
-    BOOL WritePrinterChunked(HANDLE, const BYTE*, DWORD, DWORD*) override { return FALSE; }
-    HANDLE OpenRawPrintJob(HANDLE, std::u16string_view) override { return nullptr; }
-    BOOL CloseRawPrintJob(HANDLE) override { return FALSE; }
-    BOOL AbortRawPrintJob(HANDLE) override { return FALSE; }
-    bool CreateTempFileName(std::u16string& path, std::u16string_view) override {
-        path = (std::filesystem::temp_directory_path() /
-                ("qz_raster_bench_" + std::to_string(::getpid()) + ".tmp"))
-                   .u16string();
-        return true;
-    }
-    void RegisterTempFileRecord(std::u16string_view) override {}
-    void UnregisterTempFileRecord(std::u16string_view) override {}
-    void CleanupStaleTempFiles() override {}
-    std::u16string GetDriverDirectory(HANDLE) override { return {}; }
-    std::u16string GetModuleDirectory() override { return {}; }
-    std::u16string GetModuleDllKeyword(int) override { return {}; }
-    std::u16string GetPrinterPortName(HANDLE) override { return {}; }
-    HMODULE GetResourceModule() override { return nullptr; }
-};
-
 // The render device record's temporary store file as the scratch space.
 class StoreFileScratch : public RasterScratch {
   public:
@@ -108,7 +85,7 @@ class StoreFileScratch : public RasterScratch {
     }
 
   private:
-    TempFileCore core_;
+    qztest::NullRenderCore core_{"qz_raster_bench"};
     STORE_FILE file_;
 };
 
