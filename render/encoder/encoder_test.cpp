@@ -573,6 +573,18 @@ TEST_F(EncoderTest, LibraryFailureKeepsTheCommandOutOfTheByteForm) {
     EXPECT_EQ(EncodeSetLineJoin(encoder_, 1), -1);
 }
 
+// The line type goes to the library with its dashes; the library's answer is the command's.
+TEST_F(EncoderTest, LineTypeAnswersAsTheLibraryDoes) {
+    StartLibrary();
+    const uint16_t dashes[2] = {3, 4};
+    EXPECT_EQ(EncodeSetLineType(encoder_, 6, 1, 2, dashes), 0);
+    EXPECT_EQ(EncodeSetLineType(encoder_, 1, 0, 0, nullptr), 0);
+    EXPECT_NE(library_->Log().find("RX_SetLineType"), std::string::npos) << library_->Log();
+    library_->FailCall("RX_SetLineType", 1);
+    EXPECT_EQ(EncodeSetLineType(encoder_, 6, 1, 2, dashes), -1);
+    EXPECT_EQ(EncodeSetLineType(encoder_, 1, 0, 0, nullptr), 0);
+}
+
 TEST_F(EncoderTest, RawJobOfItsOwn) {
     ASSERT_EQ(EndEncoderOutput(encoder_), 0);
     ASSERT_EQ(OpenEncoderRawJob(encoder_, printer_, u"resend"), 0);
