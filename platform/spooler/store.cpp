@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "platform/base/text.h"
@@ -149,53 +151,42 @@ std::map<std::string, CachedData>& DataCache() {
     return *cache;
 }
 
-// The last record read from each driver or printer file, with the version of
-// the file it came from: a printer lookup reads both on every call.
-template <class Record>
+// The records read last from driver and printer files, by path, valid while
+// the file keeps its stamp: a record is read from every call that names a
+// printer, and the files change only by whole rewrites (a new inode).
+template <typename Record>
 class RecordCache {
   public:
-    template <class Load>
-    std::optional<Record> Get(const fs::path& file, Load load) {
-        const FileStamp stamp = StampOf(file);
-        if (stamp.inode == 0) return load();  // not there, or not readable
-        {
-            std::lock_guard guard(lock_);
-            auto it = records_.find(file.native());
-            if (it != records_.end() && it->second.first == stamp) return it->second.second;
-        }
-        std::optional<Record> record = load();
-        std::lock_guard guard(lock_);
+    std::optional<Record> Find(const fs::path& file, const FileStamp& stamp) {
+        std::lock_guard hold(lock_);
+        auto it = records_.find(file.native());
+        if (it == records_.end() || !(it->second.first == stamp)) return std::nullopt;
+        return it->second.second;
+    }
+    void Keep(const fs::path& file, const FileStamp& stamp, const Record& record) {
+        std::lock_guard hold(lock_);
         if (records_.size() >= 256) records_.clear();
         records_[file.native()] = {stamp, record};
-        return record;
-    }
-    // Writers of this process forget what they replace (the version stamp
-    // is left to tell writes of other processes).
-    void Forget(const fs::path& file) {
-        std::lock_guard guard(lock_);
-        records_.erase(file.native());
     }
     void Clear() {
-        std::lock_guard guard(lock_);
+        std::lock_guard hold(lock_);
         records_.clear();
     }
 
   private:
     std::mutex lock_;
-    std::map<std::string, std::pair<FileStamp, std::optional<Record>>> records_;
+    std::map<std::string, std::pair<FileStamp, Record>> records_;
 };
 
 RecordCache<DriverRecord>& DriverCache() {
     static auto* cache = new RecordCache<DriverRecord>;
     return *cache;
 }
+
 RecordCache<PrinterRecord>& PrinterCache() {
     static auto* cache = new RecordCache<PrinterRecord>;
     return *cache;
 }
-
-std::optional<DriverRecord> ReadDriver(const fs::path& file, std::u16string_view name);
-std::optional<PrinterRecord> ReadPrinter(const fs::path& file, std::u16string_view name);
 
 }  // namespace
 
@@ -236,12 +227,10 @@ fs::path PrinterFolder(std::u16string_view printerName) {
 
 std::optional<DriverRecord> LoadDriver(std::u16string_view name) {
     const fs::path file = DriverFile(name);
-    return DriverCache().Get(file, [&] { return ReadDriver(file, name); });
-}
-
-namespace {
-
-std::optional<DriverRecord> ReadDriver(const fs::path& file, std::u16string_view name) {
+    const FileStamp stamp = StampOf(file);
+    if (stamp.size >= 0) {
+        if (std::optional<DriverRecord> kept = DriverCache().Find(file, stamp)) return kept;
+    }
     std::optional<TextStore> store = TextStore::load(file);
     const StoreKey* key = store ? store->find(u"Driver") : nullptr;
     if (!key) return std::nullopt;
@@ -251,10 +240,9 @@ std::optional<DriverRecord> ReadDriver(const fs::path& file, std::u16string_view
     ReadTexts(*key, kDriverTexts, d);
     d.version = ReadDword(*key, u"Version", 3);
     d.dependentFiles = ReadMulti(*key, u"DependentFiles");
+    if (stamp.size >= 0 && StampOf(file) == stamp) DriverCache().Keep(file, stamp, d);
     return d;
 }
-
-}  // namespace
 
 bool SaveDriver(const DriverRecord& d) {
     TextStore store;
@@ -263,21 +251,24 @@ bool SaveDriver(const DriverRecord& d) {
     SetTexts(key, kDriverTexts, d);
     SetDword(key, u"Version", d.version);
     key.setValue(u"DependentFiles", REG_MULTI_SZ, MultiStringValueBytes(d.dependentFiles));
-    const fs::path file = DriverFile(d.name);
-    DriverCache().Forget(file);
-    return store.save(file);
+    return store.save(DriverFile(d.name));
 }
 
 std::optional<PrinterRecord> LoadPrinter(std::u16string_view name) {
-    const fs::path file = PrinterFile(name);
-    return PrinterCache().Get(file, [&] { return ReadPrinter(file, name); });
-}
-
-namespace {
-
-std::optional<PrinterRecord> ReadPrinter(const fs::path& file, std::u16string_view name) {
     std::error_code ec;
+    fs::path file = PrinterFile(name);
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    // The stored record; the default DEVMODE of a record without one follows
+    // the machine's settings, so it is made anew on every read.
+    auto withDefault = [&](PrinterRecord p) {
+        if (p.devMode.empty()) p.devMode = DefaultDevMode(p.name);
+        return p;
+    };
+    const FileStamp stamp = StampOf(file);
+    if (stamp.size >= 0) {
+        if (std::optional<PrinterRecord> kept = PrinterCache().Find(file, stamp))
+            return withDefault(std::move(*kept));
+    }
     std::optional<TextStore> store = TextStore::load(file);
     const StoreKey* key = store ? store->find(u"Printer") : nullptr;
     if (!key) return std::nullopt;
@@ -293,14 +284,12 @@ std::optional<PrinterRecord> ReadPrinter(const fs::path& file, std::u16string_vi
     if (const StoreValue* dm = key->value(u"DevMode");
         dm && dm->type == REG_BINARY && IsWholeDevMode(dm->data))
         p.devMode = dm->data;
-    if (p.devMode.empty()) p.devMode = DefaultDevMode(p.name);
     if (const StoreKey* users = store->find(u"UserDevModes"))
         for (const StoreValue& v : users->values())
             if (v.type == REG_BINARY && IsWholeDevMode(v.data)) p.userDevModes[v.name] = v.data;
-    return p;
+    if (stamp.size >= 0 && StampOf(file) == stamp) PrinterCache().Keep(file, stamp, p);
+    return withDefault(std::move(p));
 }
-
-}  // namespace
 
 bool SavePrinter(const PrinterRecord& p) {
     TextStore store;
@@ -317,15 +306,12 @@ bool SavePrinter(const PrinterRecord& p) {
         StoreKey& users = store.create(u"UserDevModes");
         for (const auto& [user, dm] : p.userDevModes) users.setValue(user, REG_BINARY, dm);
     }
-    const fs::path file = PrinterFile(p.name);
-    PrinterCache().Forget(file);
-    return store.save(file);
+    return store.save(PrinterFile(p.name));
 }
 
 bool RemovePrinterFiles(std::u16string_view name) {
     std::lock_guard lock(SpoolLock());
     DataCache().erase(DataFile(name).native());
-    PrinterCache().Forget(PrinterFile(name));
     std::error_code ec;
     return fs::remove_all(PrinterFolder(name), ec) > 0 && !ec;
 }
