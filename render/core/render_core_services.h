@@ -49,6 +49,7 @@ class CRenderCore : public RenderCoreServices, public RenderDeviceBridge {
     std::u16string GetModuleDllKeyword(int key) override;
     std::u16string GetPrinterPortName(HANDLE printer) override;
     HMODULE GetResourceModule() override;
+    bool GetSettingItemText(uint32_t item, std::u16string& text) override;
 
     // RenderDeviceBridge
     int GetSettingValueA(const char* feature, DWORD size, char* buffer) override;

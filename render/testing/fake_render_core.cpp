@@ -14,9 +14,17 @@
 namespace qztest {
 
 int FakeRenderCore::GetSettingItem(uint32_t item, int32_t* value) {
+    if (unreadable.count(item)) return 16;
     auto it = settings.find(item);
     *value = it == settings.end() ? 0 : it->second;
     return 0;
+}
+
+bool FakeRenderCore::GetSettingItemText(uint32_t item, std::u16string& text) {
+    auto it = texts.find(item);
+    if (unreadable.count(item) || it == texts.end()) return false;
+    text = it->second;
+    return true;
 }
 
 BOOL FakeRenderCore::WritePrinterChunked(HANDLE printer, const BYTE* bytes, DWORD count,

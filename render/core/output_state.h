@@ -1,0 +1,65 @@
+// The part of the render device record that the output encoding's colour,
+// image, text and periphery code keeps: the drawing front it draws through,
+// the colour context and the page's colour state, the queue of image bands
+// with the raster scratch space and the rotation buffer, and the values the
+// escapes, the marking pass and the monitor registration read. The render
+// core makes it with the record (CreateOutputState) and fills the values it
+// owns; the code of each Part reads and writes its own members.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/colour/colour_detect.h"
+
+class DrawingFront;
+class RasterScratch;
+struct COLOUR_CONTEXT;
+struct BAND_QUEUE;
+struct RENDER_PDEV;
+
+// What the image-processing module's queueing remembers of the previous
+// blit (20 bytes, kept by the blit bodies and handed to each preparation).
+struct IMAGE_MODULE_RECORD {
+    uint32_t key = 0;
+    uint32_t depth = 0;
+    int32_t band[2] = {};
+    uint8_t tracked[2] = {};  // 1 while the band value still continues the image
+    uint8_t valid = 0;        // 1 once a blit was recorded
+    uint8_t reserved = 0;
+};
+static_assert(sizeof(IMAGE_MODULE_RECORD) == 20);
+
+// The quarter-turn buffer: grows, never shrinks.
+struct ROTATION_BUFFER {
+    uint32_t size = 0;
+    uint8_t* data = nullptr;  // GlobalAlloc'ed, zero-filled
+};
+
+struct RENDER_OUTPUT_STATE {
+    DrawingFront* front = nullptr;  // the render core's, not owned
+    // Colour
+    COLOUR_CONTEXT* colour = nullptr;  // owned (FreeImageModule)
+    uint32_t detectionResult = 0;
+    PAGE_COLOUR_STATE pageColour;
+    IMAGE_MODULE_RECORD moduleRecord;
+    // Image bands
+    BAND_QUEUE* bands = nullptr;          // owned
+    RasterScratch* scratch = nullptr;     // the record's store file, not owned
+    uint8_t compressionMode = 1;          // of the store file; 1 no compression
+    uint32_t rotation = 0;                // set while pages are turned a quarter
+    ROTATION_BUFFER rotationBuffer;       // made when the record supports rotation
+    const void* twoLevelCodec = nullptr;  // the two-level codec table (never installed)
+    // Filled by the render core
+    uint16_t osVersionCode = 0;  // GetOsVersionCode's code
+};
+
+// A new state (zero values, compression mode 1) or null; and its end, which
+// frees what it owns.
+RENDER_OUTPUT_STATE* CreateOutputState();
+void FreeOutputState(RENDER_OUTPUT_STATE* state);
+
+// The record's state, or null for an invalid record or one without it.
+RENDER_OUTPUT_STATE* OutputStateOf(RENDER_PDEV* pdev);
