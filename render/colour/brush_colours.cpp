@@ -171,22 +171,28 @@ int SetHatchBrush(RENDER_PDEV* pdev, uint32_t colour, uint8_t slot, uint32_t hat
 int SetMaskBrush(RENDER_PDEV* pdev, uint32_t foreground, uint8_t slot, const BRUSH_PATTERN* pattern,
                  size_t patternSize, const POINTL* origin) {
     DrawingFront* front = FrontOf(pdev);
-    PatternLayout layout;
-    if (!front || !Layout(pattern, patternSize, &layout) || layout.bits != 1) return 0;
+    std::vector<uint8_t> rows;
+    if (!front || !PatternMaskRows(pattern, patternSize, &rows)) return 0;
     const int32_t size[2] = {pattern->width, pattern->height};
     if (!FitsInt16(size, 2)) return 0;
     DeviceColour c;
     if (!ConvertDeviceColour(pdev, foreground, &c)) return 0;
-    const uint32_t rowBytes = (static_cast<uint32_t>(pattern->width) + 7) / 8;
-    std::vector<uint8_t> rows(static_cast<size_t>(rowBytes) * pattern->height);
-    for (int32_t y = 0; y < pattern->height; ++y)
-        std::memcpy(rows.data() + static_cast<size_t>(y) * rowBytes, TopRow(pattern, layout, y),
-                    rowBytes);
     return front->SetMaskPatternIfChanged(OriginOr0(origin), slot, c.format, c.bytes,
                                           static_cast<uint16_t>(pattern->width),
                                           static_cast<uint16_t>(pattern->height), rows.data()) == 0
                ? 1
                : 0;
+}
+
+bool PatternMaskRows(const BRUSH_PATTERN* pattern, size_t patternSize, std::vector<uint8_t>* rows) {
+    PatternLayout layout;
+    if (!rows || !Layout(pattern, patternSize, &layout) || layout.bits != 1) return false;
+    const uint32_t rowBytes = (static_cast<uint32_t>(pattern->width) + 7) / 8;
+    rows->assign(static_cast<size_t>(rowBytes) * pattern->height, 0);
+    for (int32_t y = 0; y < pattern->height; ++y)
+        std::memcpy(rows->data() + static_cast<size_t>(y) * rowBytes, TopRow(pattern, layout, y),
+                    rowBytes);
+    return true;
 }
 
 int SetColourPatternBrush(RENDER_PDEV* pdev, const BRUSH_PATTERN* pattern, size_t patternSize,

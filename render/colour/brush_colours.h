@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/base/wintypes.h"
 
@@ -62,6 +63,9 @@ constexpr uint32_t kMaxRasterPatternBytes = 65535;
 // unsupported format or a record that does not hold its rows or palette.
 uint32_t PatternToRgb(const BRUSH_PATTERN* pattern, size_t patternSize, uint32_t outSize,
                       uint8_t* out);
+// The rows of a one-bit pattern top row first, each (width + 7) / 8 bytes;
+// false for another format or a record that does not hold its rows.
+bool PatternMaskRows(const BRUSH_PATTERN* pattern, size_t patternSize, std::vector<uint8_t>* rows);
 // 1 when every value lies in -32768..32767.
 int FitsInt16(const int32_t* values, size_t count);
 

@@ -5,6 +5,7 @@
 #include "platform/base/sysinfo.h"
 #include "render/colour/colour_convert.h"
 #include "render/core/render_pdev.h"
+#include "render/raster/image_band.h"
 
 RENDER_OUTPUT_STATE* CreateOutputState() {
     return new (std::nothrow) RENDER_OUTPUT_STATE;
@@ -13,6 +14,7 @@ RENDER_OUTPUT_STATE* CreateOutputState() {
 void FreeOutputState(RENDER_OUTPUT_STATE* state) {
     if (!state) return;
     FreeImageModule(state->colour);
+    DestroyBandQueue(state->bands);
     if (state->rotationBuffer.data) GlobalFree(state->rotationBuffer.data);
     delete state;
 }

@@ -18,6 +18,7 @@ class DrawingFront;
 class RasterScratch;
 struct COLOUR_CONTEXT;
 struct BAND_QUEUE;
+struct TWO_LEVEL_CODEC;
 struct RENDER_PDEV;
 
 // What the image-processing module's queueing remembers of the previous
@@ -46,12 +47,12 @@ struct RENDER_OUTPUT_STATE {
     PAGE_COLOUR_STATE pageColour;
     IMAGE_MODULE_RECORD moduleRecord;
     // Image bands
-    BAND_QUEUE* bands = nullptr;          // owned
-    RasterScratch* scratch = nullptr;     // the record's store file, not owned
-    uint8_t compressionMode = 1;          // of the store file; 1 no compression
-    uint32_t rotation = 0;                // set while pages are turned a quarter
-    ROTATION_BUFFER rotationBuffer;       // made when the record supports rotation
-    const void* twoLevelCodec = nullptr;  // the two-level codec table (never installed)
+    BAND_QUEUE* bands = nullptr;                     // owned
+    RasterScratch* scratch = nullptr;                // the record's store file, not owned
+    uint8_t compressionMode = 1;                     // of the store file; 1 no compression
+    uint32_t rotation = 0;                           // set while pages are turned a quarter
+    ROTATION_BUFFER rotationBuffer;                  // made when the record supports rotation
+    const TWO_LEVEL_CODEC* twoLevelCodec = nullptr;  // never installed
     // Filled by the render core
     uint16_t osVersionCode = 0;  // GetOsVersionCode's code
 };

@@ -171,7 +171,11 @@ int EncoderFront::EmitInitClip() {
 }
 
 int EncoderFront::EmitDrawImage(const PDL_IMAGE_RECORD& record) {
-    return Fails() ? -1 : Result(EncodeDrawImage(encoder_, record));
+    if (Fails() || EncodeDrawImage(encoder_, record) != 0) return -1;
+    // A compressed image's tail group follows the command.
+    if (record.tailFlag == 2 && record.compression != 1)
+        return Result(EncodeDrawImageTail(encoder_, record));
+    return 0;
 }
 
 int EncoderFront::EmitDrawImageMask(const PDL_MASK_RECORD& record) {

@@ -1,8 +1,10 @@
 #include "render/testing/output_fixture.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "platform/gdi/ddi_objects.h"
 #include "platform/kernel/machine.h"
 #include "render/encoder/encoder.h"
 
@@ -26,6 +28,21 @@ std::vector<uint8_t> ReadMachineFile(const std::u16string& windowsPath) {
     std::ifstream in(qz::NativePath(windowsPath), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>());
+}
+
+Surface::Surface(ULONG format, LONG width, const std::vector<std::vector<uint8_t>>& rows,
+                 bool topDown) {
+    handle_ = EngCreateBitmap({width, static_cast<LONG>(rows.size())}, 0, format,
+                              topDown ? BMF_TOPDOWN : 0, nullptr);
+    so_ = EngLockSurface(handle_);
+    for (size_t y = 0; y < rows.size(); ++y)
+        std::memcpy(static_cast<uint8_t*>(so_->pvScan0) + static_cast<LONG>(y) * so_->lDelta,
+                    rows[y].data(), rows[y].size());
+}
+
+Surface::~Surface() {
+    EngUnlockSurface(so_);
+    EngDeleteSurface(handle_);
 }
 
 void OutputTest::SetUp() {

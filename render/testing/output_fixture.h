@@ -13,7 +13,25 @@
 #include "render/testing/encoder_front.h"
 #include "render/testing/fake_render_core.h"
 
+struct SURFOBJ;
+
 namespace qztest {
+
+// An engine bitmap whose rows (top row first) the test gives; stored
+// bottom-up unless topDown.
+class Surface {
+  public:
+    Surface(ULONG format, LONG width, const std::vector<std::vector<uint8_t>>& rows,
+            bool topDown = false);
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+    SURFOBJ* get() const { return so_; }
+
+  private:
+    struct QzSurface* handle_;
+    SURFOBJ* so_;
+};
 
 std::string Hex(const std::vector<uint8_t>& bytes);
 std::string Hex(const uint8_t* bytes, size_t count);
