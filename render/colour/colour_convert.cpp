@@ -66,7 +66,8 @@ int LoadProfile(COLOUR_CONTEXT* context, COLOUR_TABLE* table, const std::u16stri
 
 template <typename T>
 bool Bind(HMODULE library, const char* name, T* entry) {
-    *entry = reinterpret_cast<T>(GetProcAddress(library, name));
+    // Through void*: the entry's real type is the module's.
+    *entry = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(library, name)));
     return *entry != nullptr;
 }
 
