@@ -55,6 +55,12 @@ struct RENDER_OUTPUT_STATE {
     const TWO_LEVEL_CODEC* twoLevelCodec = nullptr;  // never installed
     // Filled by the render core
     uint16_t osVersionCode = 0;  // GetOsVersionCode's code
+    // The capability and customisation flags the escape attributes read: the
+    // device prints colour, the colour setting is customised, the device
+    // takes the extended page sizes.
+    uint32_t colourCapable = 0;
+    uint32_t colourCustomised = 0;
+    uint32_t extendedSizes = 0;
 };
 
 // A new state (zero values, compression mode 1) or null; and its end, which

@@ -246,6 +246,13 @@ HMODULE CRenderCore::GetResourceModule() {
     return ::GetResourceModule();
 }
 
+bool CRenderCore::GetFeatureKeyword(const char* feature, const char* keyword, std::string& value) {
+    char buffer[512] = {};
+    if (!::GetFeatureKeywordValueA(pdev_, feature, keyword, sizeof buffer, buffer)) return false;
+    value = buffer;
+    return true;
+}
+
 bool CRenderCore::GetSettingItemText(uint32_t item, std::u16string& text) {
     if (item > 0xFFFF) return false;
     const WCHAR* value = nullptr;

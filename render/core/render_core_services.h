@@ -50,6 +50,8 @@ class CRenderCore : public RenderCoreServices, public RenderDeviceBridge {
     std::u16string GetPrinterPortName(HANDLE printer) override;
     HMODULE GetResourceModule() override;
     bool GetSettingItemText(uint32_t item, std::u16string& text) override;
+    bool GetFeatureKeyword(const char* feature, const char* keyword, std::string& value) override;
+    RenderDeviceBridge* GetDeviceBridge() override { return this; }
 
     // RenderDeviceBridge
     int GetSettingValueA(const char* feature, DWORD size, char* buffer) override;

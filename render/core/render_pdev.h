@@ -15,6 +15,7 @@
 
 struct PDL_ENCODER;
 struct JOB_INFO_COMMENT;
+class RenderDeviceBridge;
 
 class RenderCoreServices {
   public:
@@ -53,6 +54,13 @@ class RenderCoreServices {
     // A setting item that holds a text (profile and module paths, names);
     // false when the item has none.
     virtual bool GetSettingItemText(uint32_t /*item*/, std::u16string& /*text*/) { return false; }
+    // The settings bridge the device utilities read through, or null.
+    virtual RenderDeviceBridge* GetDeviceBridge() { return nullptr; }
+    // The first value of a feature's description keyword; false when none.
+    virtual bool GetFeatureKeyword(const char* /*feature*/, const char* /*keyword*/,
+                                   std::string& /*value*/) {
+        return false;
+    }
 };
 
 // The job, page and document state the job-information items are built from,

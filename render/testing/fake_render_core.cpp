@@ -20,6 +20,14 @@ int FakeRenderCore::GetSettingItem(uint32_t item, int32_t* value) {
     return 0;
 }
 
+bool FakeRenderCore::GetFeatureKeyword(const char* feature, const char* keyword,
+                                       std::string& value) {
+    auto it = keywords.find(std::string(feature) + "/" + keyword);
+    if (it == keywords.end()) return false;
+    value = it->second;
+    return true;
+}
+
 bool FakeRenderCore::GetSettingItemText(uint32_t item, std::u16string& text) {
     auto it = texts.find(item);
     if (unreadable.count(item) || it == texts.end()) return false;

@@ -35,10 +35,12 @@ class FakeRenderCore : public RenderCoreServices {
     std::u16string GetPrinterPortName(HANDLE printer) override;
     HMODULE GetResourceModule() override { return resourceModule; }
     bool GetSettingItemText(uint32_t item, std::u16string& text) override;
+    bool GetFeatureKeyword(const char* feature, const char* keyword, std::string& value) override;
 
     std::map<uint32_t, int32_t> settings;
-    std::map<uint32_t, std::u16string> texts;  // text items
-    std::set<uint32_t> unreadable;             // items whose reads fail
+    std::map<uint32_t, std::u16string> texts;     // text items
+    std::set<uint32_t> unreadable;                // items whose reads fail
+    std::map<std::string, std::string> keywords;  // "feature/keyword" -> value
     std::map<int, std::u16string> dllNames;
     std::u16string port = u"FILE:";
     HMODULE resourceModule = nullptr;
