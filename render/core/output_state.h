@@ -55,6 +55,11 @@ struct RENDER_OUTPUT_STATE {
     const TWO_LEVEL_CODEC* twoLevelCodec = nullptr;  // never installed
     // Filled by the render core
     uint16_t osVersionCode = 0;  // GetOsVersionCode's code
+    // The page geometry the frames and marks use: resolutions (0 means 600),
+    // orientation flag and the sheet's size in device pixels.
+    uint16_t resolutionX = 0, resolutionY = 0;
+    uint32_t landscape = 0;
+    int32_t sheetWidth = 0, sheetHeight = 0;
     // The capability and customisation flags the escape attributes read: the
     // device prints colour, the colour setting is customised, the device
     // takes the extended page sizes.
