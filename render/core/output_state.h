@@ -15,6 +15,7 @@
 #include "render/colour/colour_detect.h"
 
 class DrawingFront;
+class FontMetricsReader;
 class RasterScratch;
 struct COLOUR_CONTEXT;
 struct BAND_QUEUE;
@@ -60,6 +61,11 @@ struct RENDER_OUTPUT_STATE {
     uint16_t resolutionX = 0, resolutionY = 0;
     uint32_t landscape = 0;
     int32_t sheetWidth = 0, sheetHeight = 0;
+    // The render core's reader of device font metrics.
+    FontMetricsReader* fontMetrics = nullptr;
+    // Set when a device-font text or name block was written for the page:
+    // the stored-page player cannot replay such a page, so it is not stored.
+    uint32_t pageHasTextBlock = 0;
     // The capability and customisation flags the escape attributes read: the
     // device prints colour, the colour setting is customised, the device
     // takes the extended page sizes.
