@@ -7,6 +7,7 @@
 // owns; the code of each Part reads and writes its own members.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 
 class DrawingFront;
 class FontMetricsReader;
+class MarkingServices;
 class RasterScratch;
 struct COLOUR_CONTEXT;
 struct BAND_QUEUE;
@@ -63,6 +65,16 @@ struct RENDER_OUTPUT_STATE {
     int32_t sheetWidth = 0, sheetHeight = 0;
     // The render core's reader of device font metrics.
     FontMetricsReader* fontMetrics = nullptr;
+    // The marking pass: the render core's binding and outputs, the stored
+    // job, the marked-copy count, a ready table of 68-byte monitor-text
+    // entries (text from byte 4), the job's own registration text, and the
+    // path text the module is opened with.
+    MarkingServices* marking = nullptr;
+    std::u16string storedJobFile;
+    uint32_t markedCopies = 0;
+    std::vector<std::array<uint8_t, 68>> monitorTexts;
+    std::string jobMonitorText;
+    std::u16string markingPathText;
     // Set when a device-font text or name block was written for the page:
     // the stored-page player cannot replay such a page, so it is not stored.
     uint32_t pageHasTextBlock = 0;

@@ -246,6 +246,20 @@ HMODULE CRenderCore::GetResourceModule() {
     return ::GetResourceModule();
 }
 
+bool CRenderCore::GetFeatureDisplayName(const char* feature, std::u16string& name) {
+    WCHAR buffer[513] = {};
+    if (!::GetFeatureDisplayNameW(pdev_, feature, 513, buffer)) return false;
+    name = std::u16string(qz::WView(buffer));
+    return true;
+}
+
+bool CRenderCore::GetCurrentOptionDisplayName(const char* feature, std::u16string& name) {
+    WCHAR buffer[513] = {};
+    if (!::GetCurrentOptionDisplayNameW(pdev_, feature, 513, buffer)) return false;
+    name = std::u16string(qz::WView(buffer));
+    return true;
+}
+
 bool CRenderCore::GetFeatureKeyword(const char* feature, const char* keyword, std::string& value) {
     char buffer[512] = {};
     if (!::GetFeatureKeywordValueA(pdev_, feature, keyword, sizeof buffer, buffer)) return false;

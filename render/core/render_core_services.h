@@ -52,6 +52,8 @@ class CRenderCore : public RenderCoreServices, public RenderDeviceBridge {
     bool GetSettingItemText(uint32_t item, std::u16string& text) override;
     bool GetFeatureKeyword(const char* feature, const char* keyword, std::string& value) override;
     RenderDeviceBridge* GetDeviceBridge() override { return this; }
+    bool GetFeatureDisplayName(const char* feature, std::u16string& name) override;
+    bool GetCurrentOptionDisplayName(const char* feature, std::u16string& name) override;
 
     // RenderDeviceBridge
     int GetSettingValueA(const char* feature, DWORD size, char* buffer) override;

@@ -54,6 +54,13 @@ class RenderCoreServices {
     // A setting item that holds a text (profile and module paths, names);
     // false when the item has none.
     virtual bool GetSettingItemText(uint32_t /*item*/, std::u16string& /*text*/) { return false; }
+    // Display names: a feature's, and its current option's (without mnemonics).
+    virtual bool GetFeatureDisplayName(const char* /*feature*/, std::u16string& /*name*/) {
+        return false;
+    }
+    virtual bool GetCurrentOptionDisplayName(const char* /*feature*/, std::u16string& /*name*/) {
+        return false;
+    }
     // The settings bridge the device utilities read through, or null.
     virtual RenderDeviceBridge* GetDeviceBridge() { return nullptr; }
     // The first value of a feature's description keyword; false when none.

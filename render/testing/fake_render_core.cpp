@@ -20,6 +20,20 @@ int FakeRenderCore::GetSettingItem(uint32_t item, int32_t* value) {
     return 0;
 }
 
+bool FakeRenderCore::GetFeatureDisplayName(const char* feature, std::u16string& name) {
+    auto it = featureNames.find(feature);
+    if (it == featureNames.end()) return false;
+    name = it->second;
+    return true;
+}
+
+bool FakeRenderCore::GetCurrentOptionDisplayName(const char* feature, std::u16string& name) {
+    auto it = optionNames.find(feature);
+    if (it == optionNames.end()) return false;
+    name = it->second;
+    return true;
+}
+
 bool FakeRenderCore::GetFeatureKeyword(const char* feature, const char* keyword,
                                        std::string& value) {
     auto it = keywords.find(std::string(feature) + "/" + keyword);
