@@ -276,11 +276,13 @@ TEST_F(FakeAgentSession, ALateAnswerToTheFirstTryIsTakenDuringTheSecond) {
     // id, so the late answer completes the exchange.
     agent.set_script([](const AgentRequest& r) {
         AgentReply a = answer(r);
-        if (r.index == 0) a.delay_ms = 250;
+        // Half way through the second try, so a busy machine's late
+        // scheduling of either side still lands it there.
+        if (r.index == 0) a.delay_ms = 900;
         return std::vector{a};
     });
     auto pdu = make_pdu(kGetRequest, oids(1));
-    auto t = target(150, 1);
+    auto t = target(600, 1);
     ASSERT_EQ(session->send_sync(pdu.get(), t.get()), 0);
     EXPECT_EQ(binding_texts(pdu.get()), values(1));
 }

@@ -231,7 +231,7 @@ int discover(const Options& o, DMQHANDLE h) {
     DMQUsmInfo usm{};
     const int32_t r =
         DMQFindDeviceSNMPEx(h, o.address.empty() ? nullptr : o.address.c_str(), protocol,
-                            o.v2c ? 1 : 0, usm, o.timeout, o.retries, &count);
+                            o.v2c ? DMQ_SNMP_V2C : DMQ_SNMP_V1, usm, o.timeout, o.retries, &count);
     if (r != 0) return fail(o, "discovery on", r);
     const std::string where =
         !o.address.empty() ? o.address : (o.ipv6 ? "ff02::1" : "255.255.255.255");
@@ -330,8 +330,8 @@ int device(const Options& o, DMQHANDLE h) {
     if (!o.write_community.empty())
         DMQCommandString(h, "CmdSetCommunityWrite", o.write_community.c_str());
     DMQUsmInfo usm{};
-    int32_t r =
-        DMQInitDeviceEx(h, o.address.c_str(), protocol, o.v2c ? 1 : 0, usm, o.timeout, o.retries);
+    int32_t r = DMQInitDeviceEx(h, o.address.c_str(), protocol, o.v2c ? DMQ_SNMP_V2C : DMQ_SNMP_V1,
+                                usm, o.timeout, o.retries);
     if (r == -2) {
         std::fprintf(stderr, "qzdevices: %s is not a device of the supported family\n",
                      o.address.c_str());
