@@ -5,7 +5,14 @@
 
 #include "platform/base/sysinfo.h"
 
+// A fixed block's handle is its address; a moveable block's handle is a
+// small number, and GlobalLock gives the address (GlobalUnlock answers TRUE
+// while locks remain).
+
 namespace {
+
+// ERROR_NOT_LOCKED: GlobalUnlock of a moveable block that holds no lock.
+constexpr DWORD kErrorNotLocked = 158;
 
 template <typename T>
 T Fail(DWORD err, T result) {
@@ -118,7 +125,7 @@ BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
     std::lock_guard lock(Moveables().mutex);
     MoveableBlock* moveable = nullptr;
     if (!DataOf(hMem, &moveable)) return Fail(ERROR_INVALID_HANDLE, FALSE);
-    if (moveable && moveable->locks == 0) return Fail(ERROR_NOT_LOCKED, FALSE);
+    if (moveable && moveable->locks == 0) return Fail(kErrorNotLocked, FALSE);
     if (moveable && --moveable->locks > 0) return TRUE;
     SetLastError(ERROR_SUCCESS);
     return FALSE;  // no longer locked

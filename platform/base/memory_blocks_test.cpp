@@ -40,7 +40,7 @@ TEST(MemoryBlocks, AMoveableBlockIsReachedOnlyThroughItsLock) {
     EXPECT_FALSE(GlobalUnlock(g));  // none left
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     EXPECT_FALSE(GlobalUnlock(g));
-    EXPECT_EQ(GetLastError(), ERROR_NOT_LOCKED);
+    EXPECT_EQ(GetLastError(), 158u);  // ERROR_NOT_LOCKED
     EXPECT_EQ(static_cast<BYTE*>(GlobalLock(g))[15], 7);
     GlobalUnlock(g);
     EXPECT_EQ(GlobalFree(g), nullptr);

@@ -162,9 +162,7 @@ RPC_STATUS WINAPI UuidFromStringW(RPC_WSTR StringUuid, UUID* Uuid);
 RPC_STATUS WINAPI RpcStringFreeW(RPC_WSTR* String);
 RPC_STATUS WINAPI RpcStringFreeA(RPC_CSTR* String);
 
-// Memory blocks. A fixed block's handle is its address; a moveable block's
-// handle is a small number, and GlobalLock gives the address (GlobalUnlock
-// answers TRUE while locks remain).
+// Memory blocks. Moveable blocks are fixed here: the handle is the pointer.
 constexpr UINT GMEM_FIXED = 0x0000;
 constexpr UINT GMEM_MOVEABLE = 0x0002;
 constexpr UINT GMEM_ZEROINIT = 0x0040;
