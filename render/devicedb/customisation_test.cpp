@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,35 @@ TEST_F(CustomisationTest, SectionByModelNameOrDefault) {
     EXPECT_FALSE(
         ReadCustomisationSettings(u"Model B", u"C:\\drv\\missing.ini", kFirst, kValues, kSecond));
     EXPECT_FALSE(ReadCustomisationSettings(u"Model B", Write(""), kFirst, kValues, kSecond));
+}
+
+TEST_F(CustomisationTest, TheSamplePackagesFilePerModel) {
+    std::ifstream in(std::filesystem::path(QZ_SOURCE_DIR) / "samples/qzsample/qzsample_custom.ini",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::u16string file = Write(text);
+    const CUSTOM_VALUE_ROW values[] = {{u"None", 0}, {u"LongEdge", 2}, {u"Off", 0}, {u"", 0}};
+    const CUSTOM_SETTING_ROW first[] = {{u"Duplex", 10}, {u"TonerSave", 11}, {u"", 0}};
+    const CUSTOM_SETTING_ROW second[] = {{u"Copies", 20}, {u"", 0}};
+    // The model's own section: blanks become '_'.
+    auto own = ReadCustomisationSettings(u"QZ Sample 5500", file, first, values, second);
+    ASSERT_TRUE(own);
+    ASSERT_EQ(own->settings.size(), 2u);
+    EXPECT_EQ(own->settings[0].id, 11);
+    EXPECT_EQ(own->settings[0].flags, CUSTOM_DEFAULT);
+    EXPECT_EQ(own->settings[1].id, 10);
+    EXPECT_EQ(own->settings[1].flags, CUSTOM_ENFORCED | CUSTOM_DISPLAY_1);
+    EXPECT_EQ(own->settings[1].value, 2u);
+    ASSERT_EQ(own->values.size(), 1u);
+    EXPECT_EQ(own->values[0].value, 1u);
+    // Another model reads "default".
+    auto other = ReadCustomisationSettings(u"QZ Sample 7700", file, first, values, second);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(other->settings.size(), 1u);
+    EXPECT_EQ(other->settings[0].flags, CUSTOM_DEFAULT);
+    EXPECT_EQ(other->settings[0].value, 0u);
+    EXPECT_TRUE(other->values.empty());
 }
 
 TEST(CustomisationKeys, FlagsValuesAndOrder) {
