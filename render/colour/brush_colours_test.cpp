@@ -40,11 +40,14 @@ std::vector<uint8_t> Pattern(int32_t width, int32_t height, uint32_t format, boo
                              const std::vector<uint32_t>& palette = {}) {
     BRUSH_PATTERN head{width, height, format, topDown ? BRUSH_PATTERN_TOP_DOWN : 0, 0};
     head.paletteOffset = static_cast<uint32_t>(sizeof head + rows.size());
-    std::vector<uint8_t> record(sizeof head);
+    // One sized buffer filled in place (g++ 12 misreads an insert into a
+    // vector of bytes as reading past a region).
+    std::vector<uint8_t> record(sizeof head + rows.size() + 4 * palette.size());
     std::memcpy(record.data(), &head, sizeof head);
-    record.insert(record.end(), rows.begin(), rows.end());
+    size_t at = sizeof head;
+    for (uint8_t b : rows) record[at++] = b;
     for (uint32_t entry : palette)
-        for (int i = 0; i < 4; ++i) record.push_back(static_cast<uint8_t>(entry >> (8 * i)));
+        for (int i = 0; i < 4; ++i) record[at++] = static_cast<uint8_t>(entry >> (8 * i));
     return record;
 }
 
