@@ -13,8 +13,10 @@ namespace {
 struct Seams {
     std::mutex lock;
     std::atomic<bool> hasFault{false};
+    std::atomic<bool> hasSink{false};
     WriteFailurePrompt prompt;
     FileWriteFault fault;
+    EncoderOutputSink sink;
 };
 
 Seams& TheSeams() {
@@ -25,24 +27,6 @@ Seams& TheSeams() {
 constexpr std::u16string_view kBuiltinDiskFullFormat =
     u"Unable to write to print file. \nCheck that you have sufficient disk space on %c drive. "
     u"\n\nClick \"OK\" to try again or \n\"Cancel\" to stop printing.";
-
-// True when the format's only conversion is one "%c".
-bool IsDiskFullFormat(std::u16string_view format) {
-    int conversions = 0;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != u'%') continue;
-        if (i + 1 >= format.size()) return false;
-        const char16_t next = format[i + 1];
-        if (next == u'%') {
-            ++i;
-            continue;
-        }
-        if (next != u'c') return false;
-        ++conversions;
-        ++i;
-    }
-    return conversions == 1;
-}
 
 }  // namespace
 
@@ -55,6 +39,24 @@ void SetFileWriteFault(FileWriteFault fault) {
     std::lock_guard lock(TheSeams().lock);
     TheSeams().hasFault = static_cast<bool>(fault);
     TheSeams().fault = std::move(fault);
+}
+
+void SetEncoderOutputSink(EncoderOutputSink sink) {
+    std::lock_guard lock(TheSeams().lock);
+    TheSeams().hasSink = static_cast<bool>(sink);
+    TheSeams().sink = std::move(sink);
+}
+
+bool SendToOutputSink(const uint8_t* bytes, uint32_t count, bool* ok) {
+    if (!TheSeams().hasSink) return false;
+    EncoderOutputSink sink;
+    {
+        std::lock_guard lock(TheSeams().lock);
+        sink = TheSeams().sink;
+    }
+    if (!sink) return false;
+    *ok = sink(bytes, count);
+    return true;
 }
 
 bool WriteFileOnce(HANDLE file, const void* bytes, DWORD count, DWORD* written) {
@@ -86,25 +88,11 @@ int AskWriteFailure(std::u16string_view text, std::u16string_view caption) {
     return prompt(text, caption);
 }
 
-std::u16string LoadResourceText(HMODULE module, UINT id) {
-    if (!module) return {};
-    WCHAR text[256] = {};
-    const int n = LoadStringW(reinterpret_cast<HINSTANCE>(module), id, text, 256);
-    if (n <= 0) return {};
-    return std::u16string(text, static_cast<size_t>(n));
-}
-
 std::u16string FormatDiskFullText(std::u16string_view format, char16_t drive) {
-    if (!IsDiskFullFormat(format)) format = kBuiltinDiskFullFormat;
     std::u16string out;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == u'%' && i + 1 < format.size()) {
-            out += format[i + 1] == u'c' ? drive : u'%';
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
+    const std::u16string letter(1, drive);
+    if (!FillSingleConversion(format, u'c', letter, &out))
+        FillSingleConversion(kBuiltinDiskFullFormat, u'c', letter, &out);
     return out;
 }
 

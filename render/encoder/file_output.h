@@ -8,15 +8,17 @@
 #include <string_view>
 
 #include "platform/base/wintypes.h"
+#include "render/core/resource_text.h"
 
 // One WriteFile through the write-fault seam; *written = bytes written.
 bool WriteFileOnce(HANDLE file, const void* bytes, DWORD count, DWORD* written);
 
+// Hands the bytes to the output sink when one is set (see encoder_seams.h):
+// true then, with *ok telling whether the sink took them.
+bool SendToOutputSink(const uint8_t* bytes, uint32_t count, bool* ok);
+
 // Asks the write-failure question; returns kAnswerRetry or kAnswerStop.
 int AskWriteFailure(std::u16string_view text, std::u16string_view caption);
-
-// A string of the resource module, or empty.
-std::u16string LoadResourceText(HMODULE module, UINT id);
 
 // The disk-full text: `format` filled with the drive letter when it holds
 // exactly one "%c" and no other conversion ("%%" allowed); otherwise the
