@@ -418,6 +418,19 @@ TEST_F(PainterTest, TiledBitmapsAreShrunkForTheirCount) {
     EXPECT_EQ(Count("/imageHeight 39 def"), 100u);
 }
 
+TEST_F(PainterTest, TilesOfNoSizeDrawNothing) {
+    qztest::BmpSpec spec;  // one pixel at scale 1: a tile of 0 x 0 units
+    spec.pixels = {RGB(1, 2, 3)};
+    writeFile(u"C:\\wm\\dot.bmp", qztest::MakeBmp(spec));
+    WatermarkSettingsBlock b = block_;
+    b.type = kWatermarkBitmap;
+    std::memcpy(b.bitmap, u"C:\\wm\\dot.bmp", 28);
+    b.scale = 1;
+    b.repeatWhole = 1;
+    EXPECT_TRUE(PaintBlock(b));
+    EXPECT_EQ(output_.Length(), 0u);
+}
+
 TEST_F(PainterTest, PlacementFollowsTheOffsets) {
     RECT r;
     EXPECT_FALSE(painter_->GetPlacementRect(&r));  // both offsets 0
