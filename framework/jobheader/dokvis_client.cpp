@@ -81,7 +81,9 @@ Tokens& TheTokens() {
     return tokens;
 }
 
-uint32_t RegisterRecord(const BYTE* record) {
+}  // namespace
+
+uint32_t RegisterDokvisRecord(const BYTE* record) {
     Tokens& t = TheTokens();
     std::lock_guard lock(t.lock);
     do {
@@ -91,12 +93,14 @@ uint32_t RegisterRecord(const BYTE* record) {
     return t.next;
 }
 
-void ReleaseRecord(uint32_t token) {
+void ReleaseDokvisRecord(uint32_t token) {
     if (token == 0) return;
     Tokens& t = TheTokens();
     std::lock_guard lock(t.lock);
     t.records.erase(token);
 }
+
+namespace {
 
 // Reads a narrow registry value into a buffer of `size` bytes with its terminator.
 bool ReadValue(HKEY key, const char* name, char* out, DWORD size) {
@@ -282,10 +286,10 @@ int SetDokvisData(uintptr_t handle, const BYTE* jobBlock) {
         put(at + 596, detail.faxLine1, sizeof detail.faxLine1);
         put(at + 628, detail.faxLine2, sizeof detail.faxLine2);
     }
-    const uint32_t token = RegisterRecord(flat.data() + kHead);
+    const uint32_t token = RegisterDokvisRecord(flat.data() + kHead);
     put(528, &token, 4);
     const int result = setData(handle, flat.data());
-    ReleaseRecord(token);
+    ReleaseDokvisRecord(token);
     return result;
 }
 
@@ -319,7 +323,7 @@ CDokvisJobClient::~CDokvisJobClient() {
 }
 
 void CDokvisJobClient::Reset() {
-    ReleaseRecord(token_);
+    ReleaseDokvisRecord(token_);
     token_ = 0;
     std::memset(&blocks_, 0, sizeof blocks_);
     blocks_.job.size = sizeof(DokvisJobBlock);
@@ -419,8 +423,8 @@ bool CDokvisJobClient::SendData() {
         const int64_t printOfDay = at < nowOfDay ? at + 86400 : at;
         blocks_.detail.delaySeconds = static_cast<DWORD>(printOfDay - nowOfDay);
     }
-    ReleaseRecord(token_);
-    token_ = RegisterRecord(reinterpret_cast<const BYTE*>(&blocks_.detail));
+    ReleaseDokvisRecord(token_);
+    token_ = RegisterDokvisRecord(reinterpret_cast<const BYTE*>(&blocks_.detail));
     blocks_.job.detailRecord = token_;
     dataSent_ = SetDokvisData(handle_, reinterpret_cast<const BYTE*>(&blocks_)) != 0;
     return dataSent_;

@@ -35,7 +35,9 @@ int SetDokvisData(uintptr_t handle, const BYTE* jobBlock);
 // The job block's and the flat record's 4-byte record fields hold a token for
 // the record they point to, valid while the record is being handed over:
 // the library's side of this process finds the record through it.
+uint32_t RegisterDokvisRecord(const BYTE* record);
 const BYTE* ResolveDokvisRecord(uint32_t token);
+void ReleaseDokvisRecord(uint32_t token);
 
 #pragma pack(push, 4)
 struct DokvisJobBlock {
