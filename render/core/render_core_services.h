@@ -41,9 +41,9 @@ class CRenderCore : public RenderCoreServices, public RenderDeviceBridge {
     BOOL CloseRawPrintJob(HANDLE job) override;
     BOOL AbortRawPrintJob(HANDLE job) override;
     bool CreateTempFileName(std::u16string& path, std::u16string_view prefix) override;
-    void RegisterTempFileRecord(std::u16string_view) override {}
-    void UnregisterTempFileRecord(std::u16string_view) override {}
-    void CleanupStaleTempFiles() override {}
+    void RegisterTempFileRecord(std::u16string_view path) override;
+    void UnregisterTempFileRecord(std::u16string_view path) override;
+    void CleanupStaleTempFiles() override;
     std::u16string GetDriverDirectory(HANDLE printer) override;
     std::u16string GetModuleDirectory() override;
     std::u16string GetModuleDllKeyword(int key) override;
