@@ -64,6 +64,15 @@ int ReadModelItem(COemPDEV* pdev, uint32_t item, int32_t* value) {
             case kItemDevmodeColor:
                 *value = dm->dmColor;
                 return 0;
+            case kItemDevmodeDefaultSource:
+                *value = dm->dmDefaultSource;
+                return 0;
+            case kItemDevmodeDuplex:
+                *value = dm->dmDuplex;
+                return 0;
+            case kItemDevmodeCollate:
+                *value = dm->dmCollate;
+                return 0;
             case kItemDevmodeResolution:
                 if (dm->dmPrintQuality > 0) {
                     *value = dm->dmPrintQuality;

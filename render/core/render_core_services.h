@@ -16,7 +16,10 @@ constexpr uint32_t kItemDevmodePaperLength = 9;
 constexpr uint32_t kItemDevmodePaperWidth = 10;
 constexpr uint32_t kItemDevmodeScale = 11;
 constexpr uint32_t kItemDevmodeCopies = 12;
+constexpr uint32_t kItemDevmodeDefaultSource = 13;
 constexpr uint32_t kItemDevmodeColor = 15;
+constexpr uint32_t kItemDevmodeDuplex = 16;
+constexpr uint32_t kItemDevmodeCollate = 18;
 constexpr uint32_t kItemDevmodeResolution = 20;  // dots per inch
 
 // The settings model's own answer for a numbered item: a field of the

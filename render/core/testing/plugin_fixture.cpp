@@ -38,6 +38,8 @@ namespace {
 // thread-local storage stays sound when modules with such storage are not
 // mapped between other modules' loads and unloads).
 void* const gPluginModule = ::dlopen(QZ_RENDER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+// The sample devices' page-description library, for the same reason.
+void* const gLibraryModule = ::dlopen(QZ_SAMPLE_RX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
 
 }  // namespace
 
@@ -47,6 +49,10 @@ void RenderPluginTest::InstallPluginModule() {
     std::filesystem::create_directories(target.parent_path());
     std::filesystem::remove(target);
     std::filesystem::create_symlink(QZ_RENDER_LIBRARY, target);
+    ASSERT_NE(gLibraryModule, nullptr) << ::dlerror();
+    const std::filesystem::path library = target.parent_path() / "qzrxzd.so";
+    std::filesystem::remove(library);
+    std::filesystem::create_symlink(QZ_SAMPLE_RX_LIBRARY, library);
 }
 
 void RenderPluginTest::SetUp() {
@@ -73,8 +79,9 @@ void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::
     std::filesystem::rename(to / "qzsample.dqd", to / (dqdName + ".dqd"));
     std::string dqd = ReadText(to / (dqdName + ".dqd"));
     for (const auto& [feature, option] : defaults) {
-        const std::regex pattern("(\\*Feature: " + feature +
-                                 "\\r?\\n\\{\\r?\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )[^\\r\\n]*");
+        const std::regex pattern(
+            "(\\*Feature: " + feature +
+            "\\r?\\n\\{\\r?\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )[^\\r\\n]*");
         dqd = std::regex_replace(dqd, pattern, "$1" + option,
                                  std::regex_constants::format_first_only);
     }

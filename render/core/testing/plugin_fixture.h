@@ -20,7 +20,8 @@ class RenderPluginTest : public FreshMachineTest {
     void SetUp() override;
     void TearDown() override;
 
-    // Copies the built plug-in into the machine's driver folder as "qzrender.so".
+    // Links the built plug-in into the machine's driver folder as "qzrender.so",
+    // and the sample devices' page-description library as "qzrxzd.so".
     static void InstallPluginModule();
     // Installs a copy of the sample package as its own driver and printer
     // `printer`, its description file renamed `dqdName` and each feature of
