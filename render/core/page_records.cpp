@@ -189,6 +189,19 @@ int ChoosePageStartPaper(const PAPER_BLOCK& p, const DDD_RECORD* record, uint16_
     return 0;
 }
 
+void LookUpSheetPaper(RENDER_PDEV* pdev, uint16_t* code, int32_t size[2]) {
+    const bool sameAsInput = pdev->pageLayout.devicePaper.paperCode == kSameAsInput;
+    const PAPER_BLOCK& paper =
+        sameAsInput ? pdev->pageLayout.surfacePaper : pdev->pageLayout.devicePaper;
+    const DDD_RECORD* record =
+        sameAsInput ? pdev->inputPaper.paperRecord : pdev->outputPaper.paperRecord;
+    if (ChoosePageStartPaper(paper, record, code, size) != 0) {
+        *code = kCustomCode;
+        size[0] = paper.width;
+        size[1] = paper.height;
+    }
+}
+
 int SendBlankSheetStart(RENDER_PDEV* pdev, uint16_t tray) {
     if (!IsValidRenderPdev(pdev) || !EmissionStarted(pdev)) return -1;
     const int colour = pdev->jobSettings.autoColour ? 3 : 1;
@@ -196,11 +209,10 @@ int SendBlankSheetStart(RENDER_PDEV* pdev, uint16_t tray) {
     SelectPageTray(pdev, tray);
     uint16_t code = 0;
     int32_t tenths[2] = {0, 0};
-    int result = ChoosePageStartPaper(pdev->pageLayout.devicePaper, pdev->outputPaper.paperRecord,
-                                      &code, tenths);
+    LookUpSheetPaper(pdev, &code, tenths);
     const float size[2] = {tenths[0] / 10.0f, tenths[1] / 10.0f};
     pdev->pageEmission.storeState |= kBlankSheetMark;
-    result |= SendPageStart(pdev, colour, tray, code, size);
+    int result = SendPageStart(pdev, colour, tray, code, size);
     pdev->pageEmission.storeState &= ~kBlankSheetMark;
     pdev->pageEmission.pageValue = 2;
     return result != 0 ? -1 : 0;

@@ -106,6 +106,11 @@ int SendBlankSheetStart(RENDER_PDEV* pdev, uint16_t tray);
 // The page code and size (tenths of a millimetre) the page start names.
 int ChoosePageStartPaper(const PAPER_BLOCK& paper, const DDD_RECORD* record, uint16_t* code,
                          int32_t size[2]);
+// The paper a sheet side starts on: the device paper block, or the surface
+// paper block when the output size is that of the input; a paper the
+// database cannot name is sent by its size (code 255). Its code and size
+// (tenths of a millimetre).
+void LookUpSheetPaper(RENDER_PDEV* pdev, uint16_t* code, int32_t size[2]);
 int SetPageAxis(RENDER_PDEV* pdev, const PAGE_AXIS* axis);
 int SetPageAxisChecked(RENDER_PDEV* pdev, const PAGE_AXIS* axis);
 int SendAxis(RENDER_PDEV* pdev, const PAGE_AXIS* axis);

@@ -26,7 +26,6 @@ namespace {
 
 constexpr uint32_t kOptionJobFailed = 0x8;
 constexpr uint16_t kTrayAuto = 7;
-constexpr uint16_t kSameAsInput = 267;
 
 bool Aborted(const RENDER_PDEV* pdev) {
     return (pdev->pageEmission.emissionFlags & kPageAborted) != 0;
@@ -188,21 +187,10 @@ int SendSheetSideSetup(RENDER_PDEV* pdev) {
     const int colour = GetBandColorCode(pdev);
     const uint16_t tray = pdev->pageLayout.tray;
     SelectPageTray(pdev, tray);
-    const PAPER_BLOCK& paper = pdev->pageLayout.devicePaper.paperCode == kSameAsInput
-                                   ? pdev->pageLayout.surfacePaper
-                                   : pdev->pageLayout.devicePaper;
     uint16_t code = 0;
     int32_t tenths[2] = {0, 0};
-    const DDD_RECORD* record = pdev->pageLayout.devicePaper.paperCode == kSameAsInput
-                                   ? pdev->inputPaper.paperRecord
-                                   : pdev->outputPaper.paperRecord;
+    LookUpSheetPaper(pdev, &code, tenths);
     int r = 0;
-    if (ChoosePageStartPaper(paper, record, &code, tenths) != 0) {
-        // A paper the database cannot name is sent by its size.
-        code = 255;
-        tenths[0] = paper.width;
-        tenths[1] = paper.height;
-    }
     const float size[2] = {tenths[0] / 10.0f, tenths[1] / 10.0f};
     r |= SendPageStart(pdev, colour < 0 ? 3 : colour, tray, code, size);
     return r != 0 ? -1 : 0;
@@ -261,6 +249,9 @@ int EndSheetSide(RENDER_PDEV* pdev) {
     if (js.saveToFolder != 1) {
         r |= ShowPageOrRecord(pdev);
         r |= EndPageOrRecord(pdev);
+        // The page's clean-up: the device starts every sheet side with its
+        // own graphics state, so the next side sends its state afresh.
+        r |= ResetDrawerForPage(pdev, 0);
     }
     if ((s.storeState & kStoreClosed) == kStoreClosed) {
         if (js.storePages)

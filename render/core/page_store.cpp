@@ -606,13 +606,19 @@ int EmitPosterPage(RENDER_PDEV* pdev, uint16_t page) {
     const int32_t tileWidth = TenthMmToPixels(&l, l.devicePaper.printableWidth, 1);
     const int32_t tileHeight = TenthMmToPixels(&l, l.devicePaper.printableHeight, 2);
     const int tiles = columns * rows;
-    int r = 0;
+    // The stored page carries its own placement on the sheet, which the
+    // replay applies before the tile's: the tile axis undoes it, enlarges
+    // the page and moves the tile's part of it onto the sheet.
+    PAGE_AXIS recorded, undo;
+    int r = ComputeCurrentPageAxis(pdev, &recorded);
+    r |= InvertAxis(&undo, recorded);
     for (int i = 0; i < tiles; ++i) {
         const int tile = pdev->jobSettings.reverseOrder ? tiles - 1 - i : i;
         const int column = tile % columns, row = tile / columns;
-        PAGE_AXIS axis = ScaleAxis(static_cast<float>(columns));
+        PAGE_AXIS axis;
+        MultiplyAxis(&axis, undo, ScaleAxis(static_cast<float>(columns)));
         PAGE_AXIS placement;
-        r |= ComputePosterTileAxis(pdev, &placement, -column * tileWidth, row * tileHeight,
+        r |= ComputePosterTileAxis(pdev, &placement, -column * tileWidth, -row * tileHeight,
                                    static_cast<int>(orientation));
         MultiplyAxis(&axis, axis, placement);
         r |= ReplayStoredPage(pdev, page, kPlaceFirst, &axis, -1, 0, kNoTrayOverride);
@@ -695,6 +701,9 @@ int EmitPerDestination(RENDER_PDEV* pdev) {
             result = -1;
             continue;
         }
+        // Each destination's job stands alone: the device starts it with
+        // its own state, so the job-level settings are sent again.
+        if (i > 0) r |= ResetDrawerForPage(pdev, 1);
         r |= WriteJobStart(pdev, 0);
         if (pdev->fax.coverSheet) r |= EmitCoverSheet(pdev, block.data());
         r |= ReplayStoredJob(pdev);
@@ -909,10 +918,9 @@ int EmitCoverSheet(RENDER_PDEV* pdev, const BYTE* destination) {
     SelectPageTray(pdev, kTrayAuto);
     uint16_t code = 0;
     int32_t tenths[2] = {0, 0};
-    int r = ChoosePageStartPaper(pdev->pageLayout.devicePaper, pdev->outputPaper.paperRecord, &code,
-                                 tenths);
+    LookUpSheetPaper(pdev, &code, tenths);
     const float size[2] = {tenths[0] / 10.0f, tenths[1] / 10.0f};
-    r |= SendPageStart(pdev, 2, kTrayAuto, code, size);
+    int r = SendPageStart(pdev, 2, kTrayAuto, code, size);
     r |= WriteCoverSheetFile(pdev);
     r |= WriteCoverSheetText(pdev);
     r |= FlushEncoderOutput(pdev->encoder);

@@ -49,6 +49,20 @@ PAGE_AXIS ScaleAxis(float s) {
     return PAGE_AXIS{s, 0, 0, s, 0, 0};
 }
 
+int InvertAxis(PAGE_AXIS* out, const PAGE_AXIS& m) {
+    const float det = m.a * m.d - m.b * m.c;
+    if (!out || det == 0.0f) return -1;
+    PAGE_AXIS r;
+    r.a = m.d / det;
+    r.b = -m.b / det;
+    r.c = -m.c / det;
+    r.d = m.a / det;
+    r.e = -(m.e * r.a + m.f * r.c);
+    r.f = -(m.e * r.b + m.f * r.d);
+    *out = r;
+    return 0;
+}
+
 PAGE_AXIS FlipAxis(float height) {
     return PAGE_AXIS{1, 0, 0, -1, 0, height};
 }
@@ -513,16 +527,17 @@ PAGE_LAYOUT OffsetLayout(const RENDER_PDEV* pdev, int32_t x, int32_t y, int o) {
     c.surfacePaper = c.devicePaper;
     const int32_t xs = c.resolutionX ? x * 254 / c.resolutionX : 0;
     const int32_t ys = c.resolutionY ? y * 254 / c.resolutionY : 0;
-    PAPER_BLOCK& b = c.surfacePaper;
+    PAPER_BLOCK& b = c.devicePaper;
     if (o) {
-        b.left = static_cast<uint16_t>(b.left + ys);
-        b.top = static_cast<uint16_t>(b.top + xs);
+        b.left = static_cast<int16_t>(b.left + ys);
+        b.top = static_cast<int16_t>(b.top + xs);
     } else {
-        b.left = static_cast<uint16_t>(b.left + xs);
-        b.top = static_cast<uint16_t>(b.top - ys);
+        b.left = static_cast<int16_t>(b.left + xs);
+        b.top = static_cast<int16_t>(b.top - ys);
     }
-    b.marginLeft = b.marginRight = b.left;
-    b.marginTop = b.marginBottom = b.top;
+    PAPER_BLOCK& copied = c.surfacePaper;
+    copied.marginLeft = copied.marginRight = copied.left;
+    copied.marginTop = copied.marginBottom = copied.top;
     c.documentOrientation = static_cast<uint16_t>(o);
     c.rotate180 = 0;
     c.scaling = 0;

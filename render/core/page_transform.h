@@ -74,6 +74,8 @@ void CopyAxis(PAGE_AXIS* out, const PAGE_AXIS& axis);
 PAGE_AXIS TranslateAxis(float x, float y);
 PAGE_AXIS ScaleAxis(float s);
 PAGE_AXIS FlipAxis(float height);
+// The axis that undoes `axis`; -1 (out unchanged) when it maps onto a line.
+int InvertAxis(PAGE_AXIS* out, const PAGE_AXIS& axis);
 
 // ---- the computation ----
 int BuildLayoutGeometry(const PAGE_STATE* state, LAYOUT_GEOMETRY* out, const PAGE_LAYOUT* layout);

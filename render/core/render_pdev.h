@@ -179,13 +179,15 @@ struct PAPER_BLOCK {
     uint16_t height = 0;
     uint16_t printableWidth = 0;
     uint16_t printableHeight = 0;
-    uint16_t left = 0;  // offset of the printable area
-    uint16_t top = 0;
+    // Offsets of the printable area and margins are signed: a poster tile
+    // moves the page's origin off the sheet.
+    int16_t left = 0;
+    int16_t top = 0;
     uint16_t reserved[2] = {};
-    uint16_t marginLeft = 0;
-    uint16_t marginRight = 0;
-    uint16_t marginTop = 0;
-    uint16_t marginBottom = 0;
+    int16_t marginLeft = 0;
+    int16_t marginRight = 0;
+    int16_t marginTop = 0;
+    int16_t marginBottom = 0;
     uint16_t pad = 0;
     uint32_t fits = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -68,7 +69,8 @@ void RenderPluginTest::TearDown() {
 }
 
 void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::string& dqdName,
-                                      const std::map<std::string, std::string>& defaults) {
+                                      const std::map<std::string, std::string>& defaults,
+                                      const std::vector<std::string>& dropConfigLines) {
     const std::filesystem::path from = sourceDir() / "samples" / "qzsample";
     const std::filesystem::path to = dir_.path() / dqdName;
     std::filesystem::create_directories(to);
@@ -82,10 +84,25 @@ void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::
         const std::regex pattern(
             "(\\*Feature: " + feature +
             "\\r?\\n\\{\\r?\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )[^\\r\\n]*");
-        dqd = std::regex_replace(dqd, pattern, "$1" + option,
-                                 std::regex_constants::format_first_only);
+        // Spliced by hand: "$1" followed by a numeric option would read as
+        // another group.
+        std::smatch m;
+        if (std::regex_search(dqd, m, pattern))
+            dqd = m.prefix().str() + m[1].str() + option + m.suffix().str();
     }
     WriteText(to / (dqdName + ".dqd"), dqd);
+    if (!dropConfigLines.empty()) {
+        std::istringstream in(ReadText(to / "qzsample.cfg"));
+        std::string kept, line;
+        while (std::getline(in, line)) {
+            std::string bare = line;
+            if (!bare.empty() && bare.back() == '\r') bare.pop_back();
+            if (std::find(dropConfigLines.begin(), dropConfigLines.end(), bare) ==
+                dropConfigLines.end())
+                kept += line + "\n";
+        }
+        WriteText(to / "qzsample.cfg", kept);
+    }
     std::string manifest = ReadText(to / "driver.ini");
     manifest = std::regex_replace(manifest, std::regex("qzsample\\.dqd,"), dqdName + ".dqd,");
     manifest = std::regex_replace(manifest, std::regex("Name=QZ Sample 5500 PCL/PS-Series"),

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/unidrv/unidrv_core.h"
 #include "testing/spooler_fixture.h"
@@ -25,9 +26,11 @@ class RenderPluginTest : public FreshMachineTest {
     static void InstallPluginModule();
     // Installs a copy of the sample package as its own driver and printer
     // `printer`, its description file renamed `dqdName` and each feature of
-    // `defaults` given that default option.
+    // `defaults` given that default option; the lines of its pre-configuration
+    // file (".cfg") that `dropConfigLines` names are left out.
     void InstallVariant(const std::u16string& printer, const std::string& dqdName,
-                        const std::map<std::string, std::string>& defaults);
+                        const std::map<std::string, std::string>& defaults,
+                        const std::vector<std::string>& dropConfigLines = {});
     // A core bound to the printer with the plug-in loaded (asserts on failure).
     std::unique_ptr<qz::unidrv::UnidrvCore> OpenCore(const std::u16string& printer = kPrinter);
 };
