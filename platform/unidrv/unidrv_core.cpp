@@ -1,5 +1,6 @@
 #include "platform/unidrv/unidrv_core.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -323,7 +324,25 @@ HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, 
     StartPagePrinter(printer_);
     SURFOBJ* surface = &device.surface;
     r.startDoc = startDoc(surface, name.data(), r.jobId);
-    for (const std::vector<DocumentOp>& page : document.pages) {
+    // The devices made by resets; the current one is the last (or the caller's).
+    std::vector<std::unique_ptr<CoreDevice>> resets;
+    CoreDevice* current = &device;
+    for (size_t index = 0; index < document.pages.size(); ++index) {
+        const std::vector<DocumentOp>& page = document.pages[index];
+        if (std::find(document.resetBeforePage.begin(), document.resetBeforePage.end(), index) !=
+            document.resetBeforePage.end()) {
+            auto next = std::make_unique<CoreDevice>();
+            next->devmode = current->devmode;
+            if (EnablePDEV(*next) == S_OK) {
+                r.resets.push_back(ResetPDEV(*current, *next));
+                DisablePDEV(*current);
+                current = next.get();
+                resets.push_back(std::move(next));
+                surface = &current->surface;
+            } else {
+                r.resets.push_back(E_FAIL);
+            }
+        }
         r.startPages.push_back(startPage(surface));
         for (const DocumentOp& op : page) {
             // The engine's drawing objects are not built here: the calls
@@ -337,6 +356,7 @@ HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, 
         r.sendPages.push_back(sendPage(surface));
     }
     r.endDoc = endDoc(surface, document.abort ? ED_ABORTDOC : 0);
+    if (current != &device) DisablePDEV(*current);
     EndPagePrinter(printer_);
     if (document.abort || !r.endDoc) {
         AbortPrinter(printer_);

@@ -33,11 +33,16 @@ struct DocumentOp {
 };
 
 // A document as an application prints it: pages of drawing calls. With
-// `abort` the document is ended as aborted after its pages.
+// `abort` the document is ended as aborted after its pages. Before each page
+// whose index is in `resetBeforePage` the application resets its device
+// context (ResetDC): a new device is enabled with the current DEVMODE, the
+// old one is reset to it (ResetPDEV) and disabled, and the document goes on
+// on the new one; the last new device is disabled when the document ends.
 struct Document {
     std::u16string name = u"Document";
     std::vector<std::vector<DocumentOp>> pages;
     bool abort = false;
+    std::vector<size_t> resetBeforePage;
 };
 
 // What the core saw of a printed document.
@@ -46,6 +51,7 @@ struct PrintRun {
     BOOL startDoc = FALSE;
     BOOL endDoc = FALSE;
     std::vector<BOOL> startPages, sendPages, drawing;
+    std::vector<HRESULT> resets;  // the ResetPDEV answers
 };
 
 // One device context the core enabled through the plug-in.

@@ -291,6 +291,21 @@ TEST_F(DocumentPipelineTest, AJobSavedToAFolderBecomesAFileThere) {
     ExpectGolden("saved_to_folder_job", p.spool);
 }
 
+// The application resets its device context between the first and the
+// second page (ResetDC): the document's job, store and drawer move to the new
+// device context and the document goes on in the same job.
+TEST_F(DocumentPipelineTest, AResetBetweenPagesKeepsTheJob) {
+    Document d = Pages(3);
+    d.resetBeforePage = {1, 2};
+    const Printed p = Print(d);
+    EXPECT_EQ(p.run.resets, (std::vector<HRESULT>{S_OK, S_OK}));
+    EXPECT_TRUE(p.run.endDoc);
+    ExpectWholeJob(p.spool, "RXPL");
+    EXPECT_EQ(PageStarts(p.spool).size(), 3u);
+    EXPECT_EQ(p.jobs.size(), 1u);
+    ExpectGolden("reset_between_pages", p.spool);
+}
+
 TEST_F(DocumentPipelineTest, AnAbortedDocumentLeavesNoJob) {
     Document d = Pages(2);
     d.abort = true;
