@@ -53,6 +53,8 @@ function(qz_component)
       add_executable(${target} ${src})
       target_link_libraries(${target} PRIVATE ${C_LIBS})
       target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+      # Targets that set up a machine with a sample package find it here.
+      target_compile_definitions(${target} PRIVATE QZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
       get_filename_component(srcdir ${src} DIRECTORY)
       add_test(NAME fuzz.${stem}
         COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_fuzz.sh $<TARGET_FILE:${target}>

@@ -12,6 +12,7 @@
 #include "platform/kernel/heapapi.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/ddd_handle.h"
+#include "render/core/device_fonts.h"
 #include "render/core/doc_bodies.h"
 #include "render/core/drawer.h"
 #include "render/core/host_helpers.h"
@@ -505,6 +506,9 @@ RENDER_PDEV* EnableRenderPdev(DEVMODEW*, void*, ULONG patternCount, HSURF* patte
     }
     pdev->headerFooterBlock = nullptr;
     pdev->jobInfoList = nullptr;
+    // The printer's resident fonts; without them the device context works
+    // with no device fonts.
+    LoadDeviceFonts(pdev);
     if (!FillGdiInfo(pdev, pdev->marginSetRead ? &pdev->marginSet : nullptr, gdiInfoSize,
                      gdiInfo) ||
         !FillDevInfo(pdev, devInfoSize, devInfo)) {
@@ -763,6 +767,7 @@ void DisableRenderPdev(RENDER_PDEV* pdev) {
 
 void FreeRenderPdev(RENDER_PDEV* pdev) {
     if (!pdev) return;
+    FreeDeviceFonts(pdev);
     if (pdev->fontSubstitutionTable) GlobalFree(pdev->fontSubstitutionTable);
     pdev->fontSubstitutionTable = nullptr;
     pdev->fontSubstitutionTableSize = 0;
