@@ -21,6 +21,7 @@
 
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
+#include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/testing/plugin_fixture.h"
 
@@ -304,6 +305,24 @@ TEST_F(DocumentPipelineTest, AResetBetweenPagesKeepsTheJob) {
     EXPECT_EQ(PageStarts(p.spool).size(), 3u);
     EXPECT_EQ(p.jobs.size(), 1u);
     ExpectGolden("reset_between_pages", p.spool);
+}
+
+// The spooler stops taking the job's bytes (a full disk) after its first
+// pages: the end of the document fails and the job is withdrawn, instead of
+// a job that looks printed and lacks its end.
+TEST_F(DocumentPipelineTest, AJobTheSpoolerCannotTakeWholeFailsItsEnd) {
+    size_t taken = 0;
+    qz::SetWritePrinterFault([&taken](DWORD, DWORD count) -> int64_t {
+        if (taken > 1500) return -1;
+        taken += count;
+        return count;
+    });
+    const Printed p = Print(Pages(4));
+    qz::SetWritePrinterFault(nullptr);
+    EXPECT_TRUE(p.run.startDoc);
+    EXPECT_FALSE(p.run.endDoc);
+    EXPECT_TRUE(p.spool.empty());
+    EXPECT_TRUE(p.jobs.empty());
 }
 
 TEST_F(DocumentPipelineTest, AnAbortedDocumentLeavesNoJob) {

@@ -472,19 +472,19 @@ uint32_t ChooseHeaderVersion(RENDER_PDEV* pdev) {
 
 int ClearJobSettings(JOB_SETTINGS* js) {
     if (!js) return -1;
-    std::memset(js, 0, sizeof *js);
+    std::memset(static_cast<void*>(js), 0, sizeof *js);  // every field 0, not its default
     return 0;
 }
 
 int ClearPageLayout(PAGE_LAYOUT* layout) {
     if (!layout) return -1;
-    std::memset(layout, 0, sizeof *layout);
+    std::memset(static_cast<void*>(layout), 0, sizeof *layout);  // every field 0, not its default
     return 0;
 }
 
 int ClearPageState(PAGE_STATE* state) {
     if (!state) return -1;
-    std::memset(state, 0, sizeof *state);
+    std::memset(static_cast<void*>(state), 0, sizeof *state);  // every field 0, not its default
     return 0;
 }
 
