@@ -15,26 +15,9 @@
 #include "platform/kernel/fileapi.h"
 #include "render/core/render_pdev.h"
 #include "render/encoder/encoder.h"
+#include "render/testing/null_render_core.h"
 
 namespace {
-
-class NoCore : public RenderCoreServices {
-  public:
-    int GetSettingItem(uint32_t, int32_t* v) override { return *v = 0; }
-    BOOL WritePrinterChunked(HANDLE, const BYTE*, DWORD, DWORD*) override { return FALSE; }
-    HANDLE OpenRawPrintJob(HANDLE, std::u16string_view) override { return nullptr; }
-    BOOL CloseRawPrintJob(HANDLE) override { return FALSE; }
-    BOOL AbortRawPrintJob(HANDLE) override { return FALSE; }
-    bool CreateTempFileName(std::u16string&, std::u16string_view) override { return false; }
-    void RegisterTempFileRecord(std::u16string_view) override {}
-    void UnregisterTempFileRecord(std::u16string_view) override {}
-    void CleanupStaleTempFiles() override {}
-    std::u16string GetDriverDirectory(HANDLE) override { return {}; }
-    std::u16string GetModuleDirectory() override { return {}; }
-    std::u16string GetModuleDllKeyword(int) override { return {}; }
-    std::u16string GetPrinterPortName(HANDLE) override { return {}; }
-    HMODULE GetResourceModule() override { return nullptr; }
-};
 
 std::u16string CopyPath() {
     return qz::ToUtf16((std::filesystem::temp_directory_path() /
@@ -72,7 +55,7 @@ void DrawPage(PDL_ENCODER* e) {
 
 // The page's bytes, as the encoder writes them.
 std::vector<uint8_t> PageBytes() {
-    NoCore core;
+    rendertest::NullRenderCore core;
     PDL_ENCODER* e = CreateEncoder(&core, nullptr);
     const std::u16string path = CopyPath();
     OpenEncoderOnHandle(e, reinterpret_cast<HANDLE>(1));
@@ -87,7 +70,7 @@ std::vector<uint8_t> PageBytes() {
 }
 
 void BM_EncodePage(benchmark::State& state) {
-    NoCore core;
+    rendertest::NullRenderCore core;
     PDL_ENCODER* e = CreateEncoder(&core, nullptr);
     const std::u16string path = CopyPath();
     OpenEncoderOnHandle(e, reinterpret_cast<HANDLE>(1));

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 #include "render/core/page_store.h"
@@ -13,25 +12,16 @@
 
 namespace {
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s;
-    for (uint8_t b : bytes) {
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
-
 TEST(PageRecords, JobWrapperRecords) {
     RX_CONTEXT context;
     const uint8_t header[] = {'@', 'P', 'J', 'L'};
     ASSERT_EQ(SetRxJobRecord(&context, 1, header, sizeof header), 0);
     // {total size, text length, text}, little-endian.
-    EXPECT_EQ(Hex(context.jobHeader), "0C0000000400000040504A4C");
+    const std::vector<uint8_t> record = {12, 0, 0, 0, 4, 0, 0, 0, '@', 'P', 'J', 'L'};
+    EXPECT_EQ(context.jobHeader, record);
     ASSERT_EQ(SetRxJobRecord(&context, 0, nullptr, 0), 0);
-    EXPECT_EQ(Hex(context.jobTrailer), "0800000000000000");
-    EXPECT_EQ(Hex(context.jobHeader), "0C0000000400000040504A4C");
+    EXPECT_EQ(context.jobTrailer, (std::vector<uint8_t>{8, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(context.jobHeader, record);
     EXPECT_EQ(SetRxJobRecord(&context, 1, nullptr, 3), -1);
     EXPECT_EQ(SetRxJobRecord(nullptr, 1, header, sizeof header), -1);
 }

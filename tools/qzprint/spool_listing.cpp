@@ -1,7 +1,5 @@
 #include "tools/qzprint/spool_listing.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include "render/encoder/player.h"
 #include "render/encoder/store.h"
 #include "render/rxlib/rxlib.h"
+#include "render/testing/null_render_core.h"
 
 namespace qzprint {
 
@@ -203,34 +202,6 @@ RX_ENTRY_TABLE* ListingEntries() {
     return &table;
 }
 
-// What the stored-page player needs of the driver: a temporary file for the
-// page it plays.
-class StoreCore : public RenderCoreServices {
-  public:
-    int GetSettingItem(uint32_t, int32_t* v) override {
-        *v = 0;
-        return 0;
-    }
-    BOOL WritePrinterChunked(HANDLE, const BYTE*, DWORD, DWORD*) override { return FALSE; }
-    HANDLE OpenRawPrintJob(HANDLE, std::u16string_view) override { return nullptr; }
-    BOOL CloseRawPrintJob(HANDLE) override { return FALSE; }
-    BOOL AbortRawPrintJob(HANDLE) override { return FALSE; }
-    bool CreateTempFileName(std::u16string& path, std::u16string_view) override {
-        path = qz::ToUtf16((std::filesystem::temp_directory_path() /
-                            ("qzprint_" + std::to_string(::getpid()) + ".tmp"))
-                               .string());
-        return true;
-    }
-    void RegisterTempFileRecord(std::u16string_view) override {}
-    void UnregisterTempFileRecord(std::u16string_view) override {}
-    void CleanupStaleTempFiles() override {}
-    std::u16string GetDriverDirectory(HANDLE) override { return {}; }
-    std::u16string GetModuleDirectory() override { return {}; }
-    std::u16string GetModuleDllKeyword(int) override { return {}; }
-    std::u16string GetPrinterPortName(HANDLE) override { return {}; }
-    HMODULE GetResourceModule() override { return nullptr; }
-};
-
 // Text lines with the escape character shown as "<ESC>".
 void AppendTextLines(std::string_view text, std::string& out) {
     size_t start = 0;
@@ -285,7 +256,8 @@ std::string ListSpool(const std::vector<uint8_t>& spool, std::string* error) {
     AppendTextLines(std::string_view(reinterpret_cast<const char*>(spool.data()), headerEnd), out);
     out += "Job\n";
 
-    StoreCore core;
+    // The page the player reads lies in a temporary file of its own.
+    rendertest::NullRenderCore core("qzprint");
     PDL_ENCODER* encoder = CreateEncoder(&core, nullptr);
     RX_CONTEXT host;
     host.entries = ListingEntries();
