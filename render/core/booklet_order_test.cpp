@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "render/core/ddd_handle.h"
+#include "render/core/testing/render_settings_fixture.h"
+
 namespace {
 
 TEST(BookletOrder, SidesOfASubset) {
@@ -88,6 +91,38 @@ TEST(BookletOrder, SubsetCompletion) {
     for (const auto& c : cases)
         EXPECT_EQ(IsBookletSubsetComplete(c.first, c.page, c.sheets, c.coverApart), c.answer)
             << c.first << " " << c.page << " " << c.sheets << " " << c.coverApart;
+}
+
+class TrayFitTest : public rendertest::RenderSettingsTest {};
+
+// A tray list of the sample database (list record 32770, the list of the
+// tray of that number): papers 1, 2 and 4 with their fit codes, and the size
+// ranges 100-300 wide by 200-400 long.
+TEST_F(TrayFitTest, PapersOfTheTrayList) {
+    DDD_HANDLE* database = ddd_Open(printer_);
+    ASSERT_NE(database, nullptr);
+    const struct {
+        uint16_t code, width, height;
+        int fit;
+    } cases[] = {
+        {2, 0, 0, 20},    {4, 0, 0, 40},  // listed papers
+        {9, 500, 500, 0},                 // neither listed nor in the ranges
+        {7, 150, 250, 1},                 // in the ranges as it is
+        {7, 250, 150, 2},                 // in the ranges turned
+        {7, 250, 250, 3},                 // both
+        {7, 500, 500, 0},                 // neither
+    };
+    for (const auto& c : cases) {
+        PAPER_BLOCK paper;
+        paper.paperCode = c.code;
+        paper.width = c.width;
+        paper.height = c.height;
+        EXPECT_EQ(GetTrayPaperFit(record_.get(), database->ddd, database->cdd, 32770, paper), c.fit)
+            << c.code << " " << c.width << " x " << c.height;
+    }
+    // A tray without a list: nothing is known.
+    EXPECT_EQ(GetTrayPaperFit(record_.get(), database->ddd, database->cdd, 1, PAPER_BLOCK{}), 0);
+    ddd_Close(database);
 }
 
 }  // namespace

@@ -325,6 +325,30 @@ TEST_F(DocumentPipelineTest, AJobTheSpoolerCannotTakeWholeFailsItsEnd) {
     EXPECT_TRUE(p.jobs.empty());
 }
 
+// A page the application draws nothing on still leaves as a sheet side.
+TEST_F(DocumentPipelineTest, AnEmptyPageStillLeaves) {
+    Document d = Pages(3);
+    d.pages[1].clear();
+    const Printed p = Print(d);
+    EXPECT_EQ(p.run.sendPages, (std::vector<BOOL>{TRUE, TRUE, TRUE}));
+    EXPECT_TRUE(p.run.endDoc);
+    ExpectWholeJob(p.spool, "RXPL");
+    EXPECT_EQ(PageStarts(p.spool).size(), 3u);
+}
+
+// The job header names the document when its name fits 260 characters.
+TEST_F(DocumentPipelineTest, DocumentNamesUpTo260Characters) {
+    for (size_t length : {size_t{260}, size_t{261}}) {
+        Document d = Pages(1);
+        d.name = std::u16string(length, u'd');
+        const Printed p = Print(d);
+        EXPECT_TRUE(p.run.endDoc);
+        const bool named =
+            p.spool.find("DNAME=" + std::string(length, 'd') + "\n") != std::string::npos;
+        EXPECT_EQ(named, length == 260) << length;
+    }
+}
+
 TEST_F(DocumentPipelineTest, AnAbortedDocumentLeavesNoJob) {
     Document d = Pages(2);
     d.abort = true;

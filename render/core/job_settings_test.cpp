@@ -218,6 +218,26 @@ TEST_F(JobSettingsTest, ValueSetsOfTheJobSettings) {
              EXPECT_EQ(js.reverseOrder, 1);
              EXPECT_EQ(js.storePages, 1);
          }},
+        {"red text shaded dark, transparency type 2",
+         [](JobSettingsTest& t) {
+             t.pdev_.manager.options["UniversalEmphasisPrint"] = "ShadeRedTextDark";
+             t.pdev_.manager.options["TransparentProcessMethod"] = "Type2";
+         },
+         0,
+         [](const JOB_SETTINGS& js) {
+             EXPECT_EQ(js.emphasisPrint, 2);
+             EXPECT_EQ(js.transparencyMethod, 3);
+         }},
+        {"red text underlined, transparency type 3",
+         [](JobSettingsTest& t) {
+             t.pdev_.manager.options["UniversalEmphasisPrint"] = "UnderlineRedText";
+             t.pdev_.manager.options["TransparentProcessMethod"] = "Type3";
+         },
+         0,
+         [](const JOB_SETTINGS& js) {
+             EXPECT_EQ(js.emphasisPrint, 3);
+             EXPECT_EQ(js.transparencyMethod, 2);
+         }},
         {"copies are the DEVMODE's", [](JobSettingsTest& t) { t.devmode_.dmCopies = 4; }, 0,
          [](const JOB_SETTINGS& js) {
              EXPECT_EQ(js.copies, 4);
