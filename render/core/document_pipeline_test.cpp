@@ -247,7 +247,7 @@ TEST_F(DocumentPipelineTest, AFaxGoesOutOnceForEachDestination) {
                    {{"JobType", "Fax"},
                     {"SaveFolder", "\"C:/Users/User/Fax\""},
                     {"FaxDestinationFile", "\"numbers.qfx\""}},
-                   {"SECURE_PRINT=on"});
+                   {}, {"SECURE_PRINT=on"});
     const Printed p = Print(Pages(2), u"QZ Fax");
     EXPECT_TRUE(p.run.endDoc);
     ASSERT_EQ(p.jobs.size(), 2u);
@@ -266,7 +266,7 @@ TEST_F(DocumentPipelineTest, AJobSavedToAFolderBecomesAFileThere) {
                    {{"SaveToFolder", "On"},
                     {"SaveFolder", "\"C:/Users/User/Saved\""},
                     {"SaveFileName", "\"report\""}},
-                   {"SECURE_PRINT=on"});
+                   {}, {"SECURE_PRINT=on"});
     const Printed p = Print(Pages(2), u"QZ Save");
     EXPECT_TRUE(p.run.endDoc);
     const std::filesystem::path folder = qz::NativePath(u"C:\\Users\\User\\Saved");

@@ -70,6 +70,7 @@ void RenderPluginTest::TearDown() {
 
 void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::string& dqdName,
                                       const std::map<std::string, std::string>& defaults,
+                                      const std::map<std::string, std::string>& renames,
                                       const std::vector<std::string>& dropConfigLines) {
     const std::filesystem::path from = sourceDir() / "samples" / "qzsample";
     const std::filesystem::path to = dir_.path() / dqdName;
@@ -105,6 +106,11 @@ void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::
     }
     std::string manifest = ReadText(to / "driver.ini");
     manifest = std::regex_replace(manifest, std::regex("qzsample\\.dqd,"), dqdName + ".dqd,");
+    for (const auto& [from, name] : renames) {
+        std::filesystem::rename(to / from, to / name);
+        const size_t at = manifest.find(from);
+        if (at != std::string::npos) manifest.replace(at, from.size(), name);
+    }
     manifest = std::regex_replace(manifest, std::regex("Name=QZ Sample 5500 PCL/PS-Series"),
                                   "Name=QZ " + dqdName + " Series");
     manifest = std::regex_replace(manifest, std::regex("Name=QZ Sample 5500\\r"),
