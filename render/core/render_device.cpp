@@ -27,9 +27,9 @@
 #include "render/devicedb/ddd_file.h"
 #include "render/devicedb/ddd_locate.h"
 #include "render/devicedb/ddd_query.h"
+#include "render/devicedb/device_utils.h"
 #include "render/encoder/encoder.h"
 #include "render/jobinfo/job_info_comment.h"
-#include "render/devicedb/device_utils.h"
 
 namespace {
 
