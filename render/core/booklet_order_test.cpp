@@ -125,4 +125,25 @@ TEST_F(TrayFitTest, PapersOfTheTrayList) {
     ddd_Close(database);
 }
 
+// The paper the feed rotation is decided for: a device paper code above 9999
+// is rewritten as 256 in the layout itself; 9999 stays.
+TEST_F(TrayFitTest, DevicePaperCodesAbove9999BecomeTheCustomCode) {
+    DDD_HANDLE* database = ddd_Open(printer_);
+    ASSERT_NE(database, nullptr);
+    record_->dddFile = database->ddd;
+    record_->cddFile = database->cdd;
+    for (const auto& [code, kept] :
+         {std::pair<uint16_t, uint16_t>{9999, 9999}, {10000, 256}, {65535, 256}, {9, 9}}) {
+        PAGE_LAYOUT layout;
+        layout.devicePaper.paperCode = code;
+        layout.tray = 32770;
+        uint16_t rotate = 7;
+        EXPECT_EQ(DecideFeedRotation(record_.get(), &layout, &rotate, nullptr), 0) << code;
+        EXPECT_EQ(layout.devicePaper.paperCode, kept) << code;
+        EXPECT_LE(rotate, 1) << code;
+    }
+    record_->dddFile = record_->cddFile = nullptr;
+    ddd_Close(database);
+}
+
 }  // namespace

@@ -95,6 +95,23 @@ TEST_F(DrawerTest, DashesColoursAndClips) {
               }),
               "Ab");
     EXPECT_NE(Code([](PDL_DRAWER* d) { return SetRectangleClip(d, RECTL{0, 0, 400, 100}); }), "Ab");
+    // The 16-bit form holds every edge from -32768 to 32767.
+    const struct {
+        RECTL clip;
+        bool wide;
+    } edges[] = {
+        {{-32768, -32768, 32767, 32767}, false},
+        {{-32769, 0, 10, 10}, true},
+        {{0, -32769, 10, 10}, true},
+        {{0, 0, 32768, 10}, true},
+        {{0, 0, 10, 32768}, true},
+    };
+    for (const auto& e : edges) {
+        const std::string code = Code([&](PDL_DRAWER* d) { return SetRectangleClip(d, e.clip); });
+        EXPECT_FALSE(code.empty());
+        EXPECT_EQ(code == "Ab", e.wide)
+            << e.clip.left << " " << e.clip.top << " " << e.clip.right << " " << e.clip.bottom;
+    }
 }
 
 TEST_F(DrawerTest, ALineTypeTheLibraryRefusedIsSentAgain) {
