@@ -242,17 +242,17 @@ TEST_F(SampleFontsTest, TheInstalledFontsOfTheSampleDatabase) {
     record_->deviceDatabase = ddd_Open(printer_);
     ASSERT_NE(record_->deviceDatabase, nullptr);
     ASSERT_TRUE(LoadDeviceFonts(record_.get()));
-    // QZ Courier is named by the printer's device-font table; QZ Mincho is
-    // in the database only.
+    // QZ Courier is named by the printer's device-font table; QZ Mincho and
+    // QZ Gothic are in the database only.
     ASSERT_EQ(record_->fonts.deviceFontCount, 1u);
-    ASSERT_EQ(record_->fonts.fontNameCount, 2u);
+    ASSERT_EQ(record_->fonts.fontNameCount, 3u);
     std::vector<std::u16string> faces;
-    for (uint32_t i = 0; i < 2; ++i)
+    for (uint32_t i = 0; i < 3; ++i)
         faces.emplace_back(
             static_cast<const DEVICE_FONT_NAME*>(record_->fonts.fontNames[i])->faceName);
     std::sort(faces.begin(), faces.end());
     // The face name of the metrics, or the record's name when it has none.
-    EXPECT_EQ(faces, (std::vector<std::u16string>{u"QZ Courier", u"QZ Mincho"}));
+    EXPECT_EQ(faces, (std::vector<std::u16string>{u"QZ Courier", u"QZ Gothic", u"QZ Mincho"}));
     const IFIMETRICS* m =
         DeviceFontMetrics(static_cast<const BYTE*>(record_->fonts.deviceFonts[0]));
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(m) +
