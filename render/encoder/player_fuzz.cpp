@@ -76,7 +76,7 @@ RX_ENTRY_TABLE* Entries() {
 }
 
 struct Session {
-    rendertest::NullRenderCore core{"qz_player_fuzz"};
+    qztest::NullRenderCore core{"qz_player_fuzz"};
     PDL_ENCODER* encoder = nullptr;
     RX_CONTEXT host;
     uint32_t pages = 0;

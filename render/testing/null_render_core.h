@@ -1,7 +1,6 @@
-// Render core services for code that drives the encoder, its page store or
-// its player alone (fuzz targets, benchmarks, the spool listing of qzprint):
-// every setting item reads 0, nothing reaches a printer, and temporary files
-// are made in the system's temporary folder only when a prefix is given.
+// A render core that answers nothing (settings 0, no spooler, no modules) and
+// names temporary files in the system's temporary folder: for benchmarks and
+// fuzz targets that drive the encoder and the raster code on their own.
 #pragma once
 
 #include <unistd.h>
@@ -9,16 +8,15 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/base/text.h"
 #include "render/core/render_pdev.h"
 
-namespace rendertest {
+namespace qztest {
 
 class NullRenderCore : public RenderCoreServices {
   public:
-    // `tempPrefix`: the name of the one temporary file ("<prefix>_<pid>.tmp"),
-    // or null for no temporary files.
-    explicit NullRenderCore(const char* tempPrefix = nullptr) : tempPrefix_(tempPrefix) {}
+    // Temporary files are "<temp>/<stem>_<pid>.tmp".
+    explicit NullRenderCore(std::string stem = "qz_null_core") : stem_(std::move(stem)) {}
+
     int GetSettingItem(uint32_t, int32_t* v) override {
         *v = 0;
         return 0;
@@ -28,10 +26,9 @@ class NullRenderCore : public RenderCoreServices {
     BOOL CloseRawPrintJob(HANDLE) override { return FALSE; }
     BOOL AbortRawPrintJob(HANDLE) override { return FALSE; }
     bool CreateTempFileName(std::u16string& path, std::u16string_view) override {
-        if (!tempPrefix_) return false;
-        path = qz::ToUtf16((std::filesystem::temp_directory_path() /
-                            (std::string(tempPrefix_) + "_" + std::to_string(::getpid()) + ".tmp"))
-                               .string());
+        path = (std::filesystem::temp_directory_path() /
+                (stem_ + "_" + std::to_string(::getpid()) + ".tmp"))
+                   .u16string();
         return true;
     }
     void RegisterTempFileRecord(std::u16string_view) override {}
@@ -44,7 +41,7 @@ class NullRenderCore : public RenderCoreServices {
     HMODULE GetResourceModule() override { return nullptr; }
 
   private:
-    const char* tempPrefix_;
+    std::string stem_;
 };
 
-}  // namespace rendertest
+}  // namespace qztest

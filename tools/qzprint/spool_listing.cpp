@@ -257,7 +257,7 @@ std::string ListSpool(const std::vector<uint8_t>& spool, std::string* error) {
     out += "Job\n";
 
     // The page the player reads lies in a temporary file of its own.
-    rendertest::NullRenderCore core("qzprint");
+    qztest::NullRenderCore core("qzprint");
     PDL_ENCODER* encoder = CreateEncoder(&core, nullptr);
     RX_CONTEXT host;
     host.entries = ListingEntries();
