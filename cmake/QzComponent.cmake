@@ -147,6 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   add_executable(${program} ${sources} ${main})
   target_link_libraries(${program} PRIVATE ${libs})
   target_link_options(${program} PRIVATE -fsanitize=fuzzer)
+  # Targets that set up a machine with a sample package find it here.
+  target_compile_definitions(${program} PRIVATE QZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_custom_command(TARGET ${program} POST_BUILD ${links} VERBATIM)
 endfunction()
 

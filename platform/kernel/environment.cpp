@@ -153,3 +153,16 @@ UINT WINAPI GetSystemWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) {
 UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize) {
     return ReturnPath(qz::GetMachineSettings().systemDirectory, lpBuffer, uSize);
 }
+
+DWORD WINAPI GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
+    return ReturnPath(qz::GetMachineSettings().currentDirectory, lpBuffer, nBufferLength);
+}
+
+DWORD WINAPI GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer) {
+    if (!lpszLongPath || !*lpszLongPath) return Fail(ERROR_INVALID_PARAMETER, DWORD{0});
+    const std::u16string path(qz::WView(lpszLongPath));
+    struct stat st {};
+    if (::stat(qz::NativePath(path).c_str(), &st) != 0)
+        return Fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND, DWORD{0});
+    return ReturnPath(path, lpszShortPath, cchBuffer);
+}

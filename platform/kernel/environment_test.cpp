@@ -47,6 +47,20 @@ TEST_F(FileApiTest, TempPathAndUniqueTempFiles) {
     EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
 }
 
+TEST_F(FileApiTest, CurrentFolderAndShortPaths) {
+    WCHAR path[MAX_PATH];
+    EXPECT_EQ(GetCurrentDirectoryW(MAX_PATH, path), 19u);
+    EXPECT_EQ(std::u16string(path), u"C:\\Windows\\System32");
+    EXPECT_EQ(GetCurrentDirectoryW(3, path), 20u);
+
+    // Without 8.3 names an existing path is its own short form.
+    EXPECT_EQ(GetShortPathNameW(u"C:\\Windows", path, MAX_PATH), 10u);
+    EXPECT_EQ(std::u16string(path), u"C:\\Windows");
+    EXPECT_EQ(GetShortPathNameW(u"C:\\Windows", path, 5), 11u);
+    EXPECT_EQ(GetShortPathNameW(u"C:\\No Such Folder", path, MAX_PATH), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(FileApiTest, EnvironmentExpansionCalls) {
     WCHAR buf[MAX_PATH];
     EXPECT_TRUE(ExpandEnvironmentStringsForUserW(nullptr, u"%TMP%\\", buf, MAX_PATH));

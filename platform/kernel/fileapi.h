@@ -147,6 +147,14 @@ BOOL WINAPI SetEnvironmentVariableW(LPCWSTR lpName, LPCWSTR lpValue);
 UINT WINAPI GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
 UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 UINT WINAPI GetSystemWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
+// The process's current folder (the machine's "Folders" "Current" setting);
+// the length without the NUL, or the size needed with it when the buffer is
+// too small.
+DWORD WINAPI GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
+// The machine keeps no 8.3 names: the short form of an existing path is the
+// path as given. ERROR_FILE_NOT_FOUND (or ERROR_PATH_NOT_FOUND) when it does
+// not exist; the length without the NUL, or the size needed with it.
+DWORD WINAPI GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer);
 
 // Shell folders
 constexpr int CSIDL_PERSONAL = 0x0005;

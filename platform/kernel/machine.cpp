@@ -404,6 +404,7 @@ std::string SerializeMachineSettings(const MachineSettings& s) {
     put(u"Clock", u"UtcOffsetMinutes", s.utcOffsetMinutes ? Num(*s.utcOffsetMinutes) : u"");
     put(u"Folders", u"Windows", s.windowsDirectory);
     put(u"Folders", u"System", s.systemDirectory);
+    put(u"Folders", u"Current", s.currentDirectory);
     put(u"Debug", u"Output", s.debugOutput);
     IniFile::Section* sec = nullptr;
     ini.replaceSection(u"Environment", {});
@@ -466,6 +467,7 @@ MachineSettings ParseMachineSettings(std::string_view text) {
     }
     str(u"Folders", u"Windows", s.windowsDirectory);
     str(u"Folders", u"System", s.systemDirectory);
+    str(u"Folders", u"Current", s.currentDirectory);
     str(u"Debug", u"Output", s.debugOutput);
     if (const IniFile::Section* env = ini.find(u"Environment")) {
         s.environment.clear();

@@ -94,6 +94,8 @@ struct MachineSettings {
 
     std::u16string windowsDirectory = u"C:\\Windows";
     std::u16string systemDirectory = u"C:\\Windows\\System32";
+    // The process's current folder (GetCurrentDirectoryW).
+    std::u16string currentDirectory = u"C:\\Windows\\System32";
 
     // Where OutputDebugString text goes: "" drops it, "stderr", or a path
     // (Windows or native) of a log file it is appended to.

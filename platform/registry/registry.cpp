@@ -430,6 +430,27 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lp
     return ERROR_SUCCESS;
 }
 
+LSTATUS WINAPI RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
+    return RegCreateKeyExW(hKey, lpSubKey ? lpSubKey : u"", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS, nullptr, phkResult, nullptr);
+}
+
+LSTATUS WINAPI RegSetValueW(HKEY hKey, LPCWSTR lpSubKey, DWORD dwType, LPCWSTR lpData, DWORD) {
+    if (dwType != REG_SZ || !lpData) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    HKEY key = nullptr;
+    if (LSTATUS s = RegCreateKeyW(hKey, lpSubKey, &key)) return s;
+    const DWORD bytes = static_cast<DWORD>((qz::WStrLen(lpData) + 1) * sizeof(WCHAR));
+    const LSTATUS s =
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(lpData), bytes);
+    RegCloseKey(key);
+    return s;
+}
+
+LSTATUS WINAPI RegEnumKeyW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD cchName) {
+    DWORD chars = cchName;
+    return RegEnumKeyExW(hKey, dwIndex, lpName, &chars, nullptr, nullptr, nullptr, nullptr);
+}
+
 LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
                              LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
     if (!lpValueName || !lpcchValueName || (lpData && !lpcbData))

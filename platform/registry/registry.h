@@ -71,6 +71,16 @@ LSTATUS WINAPI RegFlushKey(HKEY hKey);
 // Deletes the key with everything below it.
 LSTATUS WINAPI SHDeleteKeyW(HKEY hKey, LPCWSTR pszSubKey);
 
+// The 16-bit era's forms, still used by drivers. RegCreateKeyW creates or
+// opens a sub-key with all access. RegSetValueW sets the default value of a
+// sub-key (created when missing) to a REG_SZ text (cbData ignored, the text
+// is taken up to its NUL); only REG_SZ is accepted. RegEnumKeyW names the
+// sub-key at an index (cchName in units).
+LSTATUS WINAPI RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult);
+LSTATUS WINAPI RegSetValueW(HKEY hKey, LPCWSTR lpSubKey, DWORD dwType, LPCWSTR lpData,
+                            DWORD cbData);
+LSTATUS WINAPI RegEnumKeyW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD cchName);
+
 // ANSI forms: names and REG_SZ / REG_EXPAND_SZ / REG_MULTI_SZ data in the
 // machine's ANSI code page; sizes are in bytes of the ANSI data.
 LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,

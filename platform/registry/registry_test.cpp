@@ -169,6 +169,32 @@ TEST_F(RegistryTest, DeleteRulesAndEnumeration) {
     RegCloseKey(root);
 }
 
+TEST_F(RegistryTest, TheOldShortFormsCreateSetAndEnumerate) {
+    HKEY base = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, u"Software\\Q\\TempFile", &base), ERROR_SUCCESS);
+    // The default value of a sub-key that does not exist yet: the key is made.
+    const char16_t stamp[] = u"[2024,03/05,14:07:09]";
+    ASSERT_EQ(RegSetValueW(base, u"C:/Temp/QZP1.tmp", REG_SZ, stamp, 0), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueW(base, u"x", REG_DWORD, stamp, 4), ERROR_INVALID_PARAMETER);
+    HKEY file = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(base, u"C:/Temp/QZP1.tmp", 0, KEY_READ, &file), ERROR_SUCCESS);
+    WCHAR text[64] = {};
+    DWORD type = 0, size = sizeof text;
+    ASSERT_EQ(RegQueryValueExW(file, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(std::u16string(text), stamp);
+    EXPECT_EQ(size, sizeof stamp);
+    RegCloseKey(file);
+
+    WCHAR name[260];
+    ASSERT_EQ(RegEnumKeyW(base, 0, name, 260), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name), u"C:/Temp/QZP1.tmp");
+    EXPECT_EQ(RegEnumKeyW(base, 0, name, 4), ERROR_MORE_DATA);
+    EXPECT_EQ(RegEnumKeyW(base, 1, name, 260), ERROR_NO_MORE_ITEMS);
+    RegCloseKey(base);
+}
+
 // What a caller that lists keys and values relies on: names of up to 255
 // units, keys in name order without case, values in the order first set
 // (a value set again keeps its place, the ones after a deleted value move

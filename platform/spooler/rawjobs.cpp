@@ -1,10 +1,12 @@
 // RAW print jobs through a printer handle: StartDocPrinterW queues a job in
 // the spooler's job table, WritePrinter appends its bytes to a file per job
-// under the machine root, EndDocPrinter completes it and AbortPrinter drops it.
+// under the machine root (kept open while the document is), EndDocPrinter
+// completes it and AbortPrinter drops it.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -18,11 +20,13 @@
 namespace qz::spool {
 namespace {
 
-// The document open on one printer handle.
+// The document open on one printer handle; its data file stays open while
+// the document is (each write is flushed, so the file is whole at all times).
 struct OpenDoc {
     std::u16string printer;
     DWORD jobId = 0;
     bool pageOpen = false;
+    std::shared_ptr<std::ofstream> data;
 };
 
 struct RawState {
@@ -122,7 +126,7 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
         return 0;
     }
     std::lock_guard lock(State().lock);
-    State().docs[hPrinter] = OpenDoc{printer, id, false};
+    State().docs[hPrinter] = OpenDoc{printer, id, false, nullptr};
     return id;
 }
 
@@ -179,10 +183,22 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
         if (answer < static_cast<int64_t>(take)) take = static_cast<DWORD>(answer);
     }
     if (take) {
-        std::ofstream out(qz::JobDataPath(doc.jobId), std::ios::binary | std::ios::app);
-        out.write(static_cast<const char*>(pBuf), take);
-        out.flush();
-        if (!out) {
+        std::shared_ptr<std::ofstream> out;
+        {
+            std::lock_guard lock(State().lock);
+            auto it = State().docs.find(hPrinter);
+            if (it != State().docs.end()) {
+                if (!it->second.data)
+                    it->second.data = std::make_shared<std::ofstream>(
+                        qz::JobDataPath(doc.jobId), std::ios::binary | std::ios::app);
+                out = it->second.data;
+            }
+        }
+        if (out) {
+            out->write(static_cast<const char*>(pBuf), take);
+            out->flush();
+        }
+        if (!out || !*out) {
             SetLastError(ERROR_WRITE_FAULT);
             return FALSE;
         }

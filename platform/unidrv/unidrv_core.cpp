@@ -1,5 +1,6 @@
 #include "platform/unidrv/unidrv_core.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -301,6 +302,67 @@ HRESULT UnidrvCore::DisablePDEV(CoreDevice& device) {
     device.devobj.pdevOEM = nullptr;
     device.enabled = false;
     return hr;
+}
+
+HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, PrintRun* run) {
+    PrintRun local;
+    PrintRun& r = run ? *run : local;
+    r = PrintRun{};
+    auto startDoc = reinterpret_cast<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc));
+    auto endDoc = reinterpret_cast<PFN_DrvEndDoc>(Hook(INDEX_DrvEndDoc));
+    auto startPage = reinterpret_cast<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage));
+    auto sendPage = reinterpret_cast<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage));
+    auto fill = reinterpret_cast<PFN_DrvFillPath>(Hook(INDEX_DrvFillPath));
+    auto text = reinterpret_cast<PFN_DrvTextOut>(Hook(INDEX_DrvTextOut));
+    if (!plugin_ || !device.enabled || !startDoc || !endDoc || !startPage || !sendPage || !fill ||
+        !text)
+        return E_UNEXPECTED;
+    std::u16string name = document.name, raw = u"RAW";
+    DOC_INFO_1W info{name.data(), nullptr, raw.data()};
+    r.jobId = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info));
+    if (r.jobId == 0) return HRESULT_FROM_WIN32(GetLastError());
+    StartPagePrinter(printer_);
+    SURFOBJ* surface = &device.surface;
+    r.startDoc = startDoc(surface, name.data(), r.jobId);
+    // The devices made by resets; the current one is the last (or the caller's).
+    std::vector<std::unique_ptr<CoreDevice>> resets;
+    CoreDevice* current = &device;
+    for (size_t index = 0; index < document.pages.size(); ++index) {
+        const std::vector<DocumentOp>& page = document.pages[index];
+        if (std::find(document.resetBeforePage.begin(), document.resetBeforePage.end(), index) !=
+            document.resetBeforePage.end()) {
+            auto next = std::make_unique<CoreDevice>();
+            next->devmode = current->devmode;
+            if (EnablePDEV(*next) == S_OK) {
+                r.resets.push_back(ResetPDEV(*current, *next));
+                DisablePDEV(*current);
+                current = next.get();
+                resets.push_back(std::move(next));
+                surface = &current->surface;
+            } else {
+                r.resets.push_back(E_FAIL);
+            }
+        }
+        r.startPages.push_back(startPage(surface));
+        for (const DocumentOp& op : page) {
+            // The engine's drawing objects are not built here: the calls
+            // carry the surface, and the rectangle as the clip bounds.
+            RECTL bounds = op.rect;
+            r.drawing.push_back(op.kind == DocumentOp::Fill
+                                    ? fill(surface, nullptr, nullptr, nullptr, nullptr, 0, 0)
+                                    : text(surface, nullptr, nullptr, nullptr, &bounds, nullptr,
+                                           nullptr, nullptr, nullptr, 0));
+        }
+        r.sendPages.push_back(sendPage(surface));
+    }
+    r.endDoc = endDoc(surface, document.abort ? ED_ABORTDOC : 0);
+    if (current != &device) DisablePDEV(*current);
+    EndPagePrinter(printer_);
+    if (document.abort || !r.endDoc) {
+        AbortPrinter(printer_);
+        return S_FALSE;
+    }
+    return EndDocPrinter(printer_) ? S_OK : HRESULT_FROM_WIN32(GetLastError());
 }
 
 HRESULT UnidrvCore::DisableDriver() {

@@ -24,6 +24,36 @@ namespace qz::unidrv {
 
 class CoreObject;
 
+// One drawing call of a scripted document: a filled rectangle or a line of
+// text, in device pixels of the page.
+struct DocumentOp {
+    enum Kind { Fill, Text } kind = Fill;
+    RECTL rect{};
+    std::u16string text;
+};
+
+// A document as an application prints it: pages of drawing calls. With
+// `abort` the document is ended as aborted after its pages. Before each page
+// whose index is in `resetBeforePage` the application resets its device
+// context (ResetDC): a new device is enabled with the current DEVMODE, the
+// old one is reset to it (ResetPDEV) and disabled, and the document goes on
+// on the new one; the last new device is disabled when the document ends.
+struct Document {
+    std::u16string name = u"Document";
+    std::vector<std::vector<DocumentOp>> pages;
+    bool abort = false;
+    std::vector<size_t> resetBeforePage;
+};
+
+// What the core saw of a printed document.
+struct PrintRun {
+    DWORD jobId = 0;  // the spooler job the document went into
+    BOOL startDoc = FALSE;
+    BOOL endDoc = FALSE;
+    std::vector<BOOL> startPages, sendPages, drawing;
+    std::vector<HRESULT> resets;  // the ResetPDEV answers
+};
+
 // One device context the core enabled through the plug-in.
 struct CoreDevice {
     DEVOBJ devobj{};
@@ -71,6 +101,13 @@ class UnidrvCore {
     HRESULT GetPDEVAdjustment(CoreDevice& device, DWORD type, void* buffer, DWORD size, BOOL* done);
     HRESULT ResetPDEV(CoreDevice& oldDevice, CoreDevice& newDevice);
     HRESULT DisablePDEV(CoreDevice& device);
+    // Prints a document through the plug-in's document and drawing hooks on
+    // an enabled device, as GDI does between StartDoc and EndDoc: a spooler
+    // job is started on the printer, StartDoc carries its ID, each page is
+    // StartPage, its drawing calls and SendPage, then EndDoc. The job is
+    // ended when EndDoc succeeded and withdrawn (AbortPrinter) when the
+    // document was aborted or EndDoc failed. E_UNEXPECTED without hooks.
+    HRESULT PrintDocument(CoreDevice& device, const Document& document, PrintRun* run);
     HRESULT DisableDriver();
     // Releases the plug-in object and frees its module when it agrees; the
     // module's DllCanUnloadNow answer (S_OK when nothing was loaded).

@@ -2,6 +2,7 @@
 
 #include "platform/base/lasterror.h"
 #include "render/core/oem_pdev.h"
+#include "render/core/page_sequence.h"
 
 namespace {
 
@@ -13,6 +14,17 @@ BOOL Accept(SURFOBJ* surface) {
     if (IsValidRenderPdev(GetRenderPdev(surface))) return TRUE;
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
+}
+
+constexpr uint32_t kJobFailed = 0x8;
+
+// A drawing call: the page is made ready for it (a failed job draws nothing).
+BOOL AcceptDrawing(SURFOBJ* surface) {
+    if (!Accept(surface)) return FALSE;
+    RENDER_PDEV* pdev = GetRenderPdev(surface);
+    if (pdev->optionWord & kJobFailed) return FALSE;
+    EnsurePageContent(pdev);
+    return TRUE;
 }
 
 BOOL AcceptDevice(DHPDEV dhpdev) {
@@ -47,18 +59,18 @@ BOOL RenderAlphaBlend(SURFOBJ* target, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RE
 }
 BOOL RenderStrokePath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*,
                       LINEATTRS*, MIX) {
-    return Accept(surface);
+    return AcceptDrawing(surface);
 }
 BOOL RenderFillPath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
-    return Accept(surface);
+    return AcceptDrawing(surface);
 }
 BOOL RenderStrokeAndFillPath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LINEATTRS*,
                              BRUSHOBJ*, POINTL*, MIX, FLONG) {
-    return Accept(surface);
+    return AcceptDrawing(surface);
 }
 BOOL RenderTextOut(SURFOBJ* surface, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
                    BRUSHOBJ*, POINTL*, MIX) {
-    return Accept(surface);
+    return AcceptDrawing(surface);
 }
 BOOL RenderRealizeBrush(BRUSHOBJ*, SURFOBJ* target, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
     return Accept(target);
@@ -81,18 +93,6 @@ LONG RenderQueryFontData(DHPDEV dhpdev, FONTOBJ*, ULONG, HGLYPH, GLYPHDATA*, LPV
 void* RenderQueryFontTree(DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG, ULONG_PTR*) {
     AcceptDevice(dhpdev);
     return nullptr;
-}
-BOOL RenderStartDoc(SURFOBJ* surface, LPWSTR, DWORD) {
-    return Accept(surface);
-}
-BOOL RenderEndDoc(SURFOBJ* surface, FLONG) {
-    return Accept(surface);
-}
-BOOL RenderStartPage(SURFOBJ* surface) {
-    return Accept(surface);
-}
-BOOL RenderSendPage(SURFOBJ* surface) {
-    return Accept(surface);
 }
 ULONG HandleDrvEscape(SURFOBJ* surface, ULONG, ULONG, LPVOID, ULONG, LPVOID) {
     Accept(surface);

@@ -1,7 +1,8 @@
 // The render bodies behind the DDI hooks: each takes the hook's arguments and
-// does the drawing, document or font work. Bodies that are not implemented yet
-// accept the call on a valid record and draw nothing (ddi_bodies.cpp); a call
-// whose surface leads to no valid record fails with last error 87.
+// does the drawing, document or font work. The document bodies are
+// doc_bodies.cpp's; the drawing bodies make the page ready for drawing and
+// draw nothing yet (ddi_bodies.cpp); a call whose surface leads to no valid
+// record fails with last error 87.
 #pragma once
 
 #include "platform/gdi/ddi.h"

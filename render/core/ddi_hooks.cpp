@@ -4,6 +4,7 @@
 
 #include "framework/util/entry_guard.h"
 #include "render/core/ddi_bodies.h"
+#include "render/core/oem_job.h"
 #include "render/core/render_device.h"
 #include "render/core/render_trace.h"
 
@@ -367,16 +368,17 @@ void* OEMQueryFontTree(DHPDEV d, ULONG_PTR file, ULONG face, ULONG mode, ULONG_P
                             [&] { return DrvQueryFontTree(d, file, face, mode, id); });
 }
 BOOL OEMStartDoc(SURFOBJ* s, LPWSTR name, DWORD job) {
-    return Qzpf::GuardEntry("OEMStartDoc", FALSE, [&] { return DrvStartDoc(s, name, job); });
+    return Qzpf::GuardEntry("OEMStartDoc", FALSE,
+                            [&] { return RunStartDoc(s, name, job, DrvStartDoc); });
 }
 BOOL OEMEndDoc(SURFOBJ* s, FLONG flags) {
-    return Qzpf::GuardEntry("OEMEndDoc", FALSE, [&] { return DrvEndDoc(s, flags); });
+    return Qzpf::GuardEntry("OEMEndDoc", FALSE, [&] { return RunEndDoc(s, flags, DrvEndDoc); });
 }
 BOOL OEMStartPage(SURFOBJ* s) {
-    return Qzpf::GuardEntry("OEMStartPage", FALSE, [&] { return DrvStartPage(s); });
+    return Qzpf::GuardEntry("OEMStartPage", FALSE, [&] { return RunStartPage(s, DrvStartPage); });
 }
 BOOL OEMSendPage(SURFOBJ* s) {
-    return Qzpf::GuardEntry("OEMSendPage", FALSE, [&] { return DrvSendPage(s); });
+    return Qzpf::GuardEntry("OEMSendPage", FALSE, [&] { return RunSendPage(s, DrvSendPage); });
 }
 ULONG OEMEscape(SURFOBJ* s, ULONG escape, ULONG inSize, LPVOID in, ULONG outSize, LPVOID out) {
     return Qzpf::GuardEntry("OEMEscape", ULONG{0},

@@ -17,6 +17,7 @@
 #include "render/core/settings_bridge.h"
 
 namespace Qzpf {
+class IDeviceModelMgr;
 class CDeviceDescription_PlugIn;
 class CDeviceModelMgrDdm;
 class CQzFile;
@@ -27,12 +28,22 @@ class CQzFile;
 class COemJob {
   public:
     virtual ~COemJob() = default;
+    // Applies NUL-separated narrow name/value pairs to the manager and keeps
+    // them (record buffer 2); true.
+    virtual bool ApplySettingsBlob(Qzpf::IDeviceModelMgr* manager, DWORD length, const BYTE* bytes);
+    // Runs the render DrvEscape body with escape 0x5007 and the bytes; true
+    // when the body answers 1, false for a null surface.
+    virtual bool ForwardEscape(SURFOBJ* surface, DWORD length, const BYTE* bytes);
+
     // True once the first page of the job has started.
     bool pageStarted = false;
     // Record buffer 2: the job's settings as NUL-separated name/value texts.
     std::vector<BYTE> settingsBuffer;
     // The job-information record and marking data the settings bridge reads.
     RENDER_JOB_RECORD record;
+    // The status block of packet item 8200 for escape 0x5029 (empty when none).
+    std::vector<BYTE> statusBlock;
+    uint32_t statusEscape = 0;
 };
 
 // PDEV states.

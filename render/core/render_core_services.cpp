@@ -14,6 +14,8 @@
 #include "render/core/render_module.h"
 #include "render/core/setting_items.h"
 #include "render/core/settings_bridge.h"
+#include "render/core/spool_output.h"
+#include "render/core/temp_file_records.h"
 
 namespace {
 
@@ -28,8 +30,6 @@ int CopyText(const std::string& text, DWORD size, char* buffer) {
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return 1;
 }
-
-constexpr DWORD kChunk = 1000000;
 
 }  // namespace
 
@@ -63,6 +63,15 @@ int ReadModelItem(COemPDEV* pdev, uint32_t item, int32_t* value) {
                 return 0;
             case kItemDevmodeColor:
                 *value = dm->dmColor;
+                return 0;
+            case kItemDevmodeDefaultSource:
+                *value = dm->dmDefaultSource;
+                return 0;
+            case kItemDevmodeDuplex:
+                *value = dm->dmDuplex;
+                return 0;
+            case kItemDevmodeCollate:
+                *value = dm->dmCollate;
                 return 0;
             case kItemDevmodeResolution:
                 if (dm->dmPrintQuality > 0) {
@@ -149,58 +158,42 @@ int CRenderCore::GetFeatureKeywordValueA(const char* feature, const char* keywor
 
 BOOL CRenderCore::WritePrinterChunked(HANDLE printer, const BYTE* bytes, DWORD count,
                                       DWORD* written) {
-    if (written) *written = 0;
-    DWORD done = 0;
-    while (done < count) {
-        const DWORD piece = std::min(count - done, kChunk);
-        DWORD took = 0;
-        if (!WritePrinter(printer, const_cast<BYTE*>(bytes + done), piece, &took) || took != piece)
-            return FALSE;
-        done += piece;
-    }
-    if (written) *written = done;
-    return TRUE;
+    return ::WritePrinterChunked(printer, bytes, count, written);
 }
 
 HANDLE CRenderCore::OpenRawPrintJob(HANDLE printer, std::u16string_view document) {
-    std::u16string name = qz::PrinterNameOf(printer);
-    HANDLE h = nullptr;
-    if (name.empty() || !OpenPrinterW(name.data(), &h, nullptr)) return nullptr;
-    std::u16string doc(document), raw = u"RAW";
-    DOC_INFO_1W info{doc.data(), nullptr, raw.data()};
-    if (!StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info))) {
-        ClosePrinter(h);
-        return nullptr;
-    }
-    if (!StartPagePrinter(h)) {
-        AbortPrinter(h);
-        ClosePrinter(h);
-        return nullptr;
-    }
-    return h;
+    const std::u16string doc(document);
+    return ::OpenRawPrintJob(printer, doc.c_str());
 }
 
 BOOL CRenderCore::CloseRawPrintJob(HANDLE job) {
-    if (!job) return FALSE;
-    const BOOL page = EndPagePrinter(job);
-    const BOOL doc = EndDocPrinter(job);
-    const BOOL closed = ClosePrinter(job);
-    return page && doc && closed;
+    return ::CloseRawPrintJob(job);
 }
 
 BOOL CRenderCore::AbortRawPrintJob(HANDLE job) {
-    if (!job) return FALSE;
-    const BOOL aborted = AbortPrinter(job);
-    return ClosePrinter(job) && aborted;
+    return ::AbortRawPrintJob(job);
 }
 
 bool CRenderCore::CreateTempFileName(std::u16string& path, std::u16string_view prefix) {
-    WCHAR dir[MAX_PATH], name[MAX_PATH];
-    if (!GetTempPathW(MAX_PATH, dir)) return false;
+    WCHAR name[kTempFileNameChars];
     const std::u16string p(prefix);
-    if (!GetTempFileNameW(dir, p.c_str(), 0, name)) return false;
+    if (!::CreateTempFileName(name, p.c_str())) return false;
     path = std::u16string(qz::WView(name));
     return true;
+}
+
+void CRenderCore::RegisterTempFileRecord(std::u16string_view path) {
+    const std::u16string p(path);
+    ::RegisterTempFileRecord(p.c_str());
+}
+
+void CRenderCore::UnregisterTempFileRecord(std::u16string_view path) {
+    const std::u16string p(path);
+    ::UnregisterTempFileRecord(p.c_str());
+}
+
+void CRenderCore::CleanupStaleTempFiles() {
+    ::CleanupStaleTempFiles();
 }
 
 std::u16string CRenderCore::GetDriverDirectory(HANDLE printer) {

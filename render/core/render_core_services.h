@@ -16,7 +16,10 @@ constexpr uint32_t kItemDevmodePaperLength = 9;
 constexpr uint32_t kItemDevmodePaperWidth = 10;
 constexpr uint32_t kItemDevmodeScale = 11;
 constexpr uint32_t kItemDevmodeCopies = 12;
+constexpr uint32_t kItemDevmodeDefaultSource = 13;
 constexpr uint32_t kItemDevmodeColor = 15;
+constexpr uint32_t kItemDevmodeDuplex = 16;
+constexpr uint32_t kItemDevmodeCollate = 18;
 constexpr uint32_t kItemDevmodeResolution = 20;  // dots per inch
 
 // The settings model's own answer for a numbered item: a field of the
@@ -41,9 +44,9 @@ class CRenderCore : public RenderCoreServices, public RenderDeviceBridge {
     BOOL CloseRawPrintJob(HANDLE job) override;
     BOOL AbortRawPrintJob(HANDLE job) override;
     bool CreateTempFileName(std::u16string& path, std::u16string_view prefix) override;
-    void RegisterTempFileRecord(std::u16string_view) override {}
-    void UnregisterTempFileRecord(std::u16string_view) override {}
-    void CleanupStaleTempFiles() override {}
+    void RegisterTempFileRecord(std::u16string_view path) override;
+    void UnregisterTempFileRecord(std::u16string_view path) override;
+    void CleanupStaleTempFiles() override;
     std::u16string GetDriverDirectory(HANDLE printer) override;
     std::u16string GetModuleDirectory() override;
     std::u16string GetModuleDllKeyword(int key) override;

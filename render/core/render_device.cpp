@@ -12,8 +12,12 @@
 #include "platform/kernel/heapapi.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/ddd_handle.h"
+#include "render/core/device_fonts.h"
+#include "render/core/doc_bodies.h"
+#include "render/core/drawer.h"
 #include "render/core/host_helpers.h"
 #include "render/core/oem_pdev.h"
+#include "render/core/page_store.h"
 #include "render/core/paper_queries.h"
 #include "render/core/render_core_services.h"
 #include "render/core/render_module.h"
@@ -24,6 +28,8 @@
 #include "render/devicedb/ddd_locate.h"
 #include "render/devicedb/ddd_query.h"
 #include "render/devicedb/device_utils.h"
+#include "render/encoder/encoder.h"
+#include "render/jobinfo/job_info_comment.h"
 
 namespace {
 
@@ -489,6 +495,48 @@ void AbandonRecord(RENDER_PDEV* pdev) {
     FreeRenderPdev(pdev);
 }
 
+// Moves the document's blocks (page store and encoder, job-information
+// comment, marking blocks, fax destinations, header/footer block, job
+// information list, folder-store name) from one record to another.
+void MoveDocumentBlocks(RENDER_PDEV* from, RENDER_PDEV* to) {
+    to->encoder = from->encoder;
+    from->encoder = nullptr;
+    if (to->encoder) {
+        // The encoder reaches the render core through the record it now serves.
+        to->encoder->core = to->core;
+        to->encoder->store.core = to->core;
+    }
+    to->jobInfo = from->jobInfo;
+    from->jobInfo = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        to->markingBlocks[i] = from->markingBlocks[i];
+        from->markingBlocks[i] = {0, nullptr};
+    }
+    to->fax = from->fax;
+    from->fax = RENDER_FAX_DATA{};
+    to->headerFooterBlock = from->headerFooterBlock;
+    from->headerFooterBlock = nullptr;
+    to->jobInfoList = from->jobInfoList;
+    from->jobInfoList = nullptr;
+    to->folderStoreFileName = from->folderStoreFileName;
+    from->folderStoreFileName = nullptr;
+}
+
+// Frees what a record still holds of its last document.
+void FreeDocumentBlocks(RENDER_PDEV* pdev) {
+    for (auto& block : pdev->markingBlocks) {
+        if (block.data) GlobalFree(block.data);
+        block = {0, nullptr};
+    }
+    FreeFaxData(pdev);
+    delete[] pdev->folderStoreFileName;
+    pdev->folderStoreFileName = nullptr;
+    if (pdev->jobInfo) FreeJobInfoComment(pdev->jobInfo);
+    pdev->jobInfo = nullptr;
+    if (pdev->encoder) DestroyEncoder(pdev->encoder);
+    pdev->encoder = nullptr;
+}
+
 }  // namespace
 
 int32_t ReadSettingItem(RENDER_PDEV* pdev, uint32_t item, int32_t fallback) {
@@ -514,6 +562,9 @@ RENDER_PDEV* EnableRenderPdev(DEVMODEW*, void*, ULONG patternCount, HSURF* patte
     }
     pdev->headerFooterBlock = nullptr;
     pdev->jobInfoList = nullptr;
+    // The printer's resident fonts; without them the device context works
+    // with no device fonts.
+    LoadDeviceFonts(pdev);
     if (!FillGdiInfo(pdev, pdev->marginSetRead ? &pdev->marginSet : nullptr, gdiInfoSize,
                      gdiInfo) ||
         !FillDevInfo(pdev, devInfoSize, devInfo)) {
@@ -623,6 +674,11 @@ int FillGdiInfo(RENDER_PDEV* pdev, const PAPER_MARGIN_SET* margins, ULONG size, 
     g.ulHTOutputFormat =
         colour && ReadSettingItem(pdev, kItemColourMode, 0) != 1 ? HT_FORMAT_4BPP : 0;
     g.flHTFlags = HT_FLAG_HAS_BLACK_DYE;
+    // The private escapes start from a clear state with every new set-up.
+    pdev->stampMode = 0;
+    pdev->callStartPage = 0;
+    pdev->pageEmission.headerMode = 0;
+    InitPescRecord(pdev);
     std::memcpy(out, &g, std::min<size_t>(kGdiInfoCopyBytes, size));
     return 1;
 }
@@ -686,21 +742,27 @@ int ResetRenderPdev(RENDER_PDEV* oldPdev, RENDER_PDEV* newPdev) {
         newPdev->jobSettings = oldPdev->jobSettings;
         newPdev->pageLayout = oldPdev->pageLayout;
         newPdev->pageEmission = oldPdev->pageEmission;
-        newPdev->pageStore = oldPdev->pageStore;
-        std::memcpy(newPdev->faxData, oldPdev->faxData, sizeof newPdev->faxData);
         newPdev->customPaperValue = oldPdev->customPaperValue;
         newPdev->privateEscapeState = oldPdev->privateEscapeState;
-        newPdev->markingBlocks[0] = oldPdev->markingBlocks[0];
-        newPdev->markingBlocks[1] = oldPdev->markingBlocks[1];
+        newPdev->pesc = oldPdev->pesc;
         std::memcpy(newPdev->storeJobRecord, oldPdev->storeJobRecord,
                     sizeof newPdev->storeJobRecord);
+        std::memcpy(newPdev->documentData, oldPdev->documentData, sizeof newPdev->documentData);
+        std::memcpy(newPdev->faxData, oldPdev->faxData, sizeof newPdev->faxData);
+        newPdev->documentName = oldPdev->documentName;
+        newPdev->outputName = oldPdev->outputName;
+        newPdev->headerValues = oldPdev->headerValues;
+        newPdev->savedLayout = oldPdev->savedLayout;
+        newPdev->bodyTray = oldPdev->bodyTray;
+        // The document's blocks live outside the old record's private heap,
+        // which goes with the old record: they move to the new record, and
+        // the old one keeps none of them.
+        MoveDocumentBlocks(oldPdev, newPdev);
         newPdev->drawing = oldPdev->drawing;
+        oldPdev->drawing.drawer = nullptr;
         std::memset(oldPdev->drawing.moving, 0, sizeof oldPdev->drawing.moving);
         oldPdev->drawing.colourState = nullptr;
         oldPdev->drawing.imageState = nullptr;
-        newPdev->headerFooterBlock = oldPdev->headerFooterBlock;
-        std::memcpy(newPdev->documentData, oldPdev->documentData, sizeof newPdev->documentData);
-        newPdev->jobInfoList = oldPdev->jobInfoList;
         const uint32_t emitting = kPageDocumentOpen | kPageEmissionStarted;
         if ((newPdev->pageEmission.emissionFlags & emitting) == emitting &&
             oldPdev->pageEmission.holdFlag == 0 &&
@@ -713,9 +775,14 @@ int ResetRenderPdev(RENDER_PDEV* oldPdev, RENDER_PDEV* newPdev) {
             kPdevTookOverDocument | (oldPdev->optionWord & kPdevCarriedOptionBits);
         oldPdev->optionWord |= kPdevHandedOverDocument;
         // The geometry of the pages to come follows the new record's paper.
-        newPdev->pageEmission.emissionFlags |= kPageGeometryChanged;
+        const int marked = MarkGeometryChanged(newPdev, oldPdev);
         newPdev->carriedFlag = oldPdev->carriedFlag;
         newPdev->colourDeviceType = oldPdev->colourDeviceType;
+        if (marked != 0) {
+            DumpRenderDevmode(kTraceResetDevmodes, "<OLD DEVMODE>", oldPdev);
+            DumpRenderDevmode(kTraceResetDevmodes, "<NEW DEVMODE>", newPdev);
+            return 0;
+        }
     }
     std::memcpy(newPdev->outputDevmode, oldPdev->outputDevmode, sizeof newPdev->outputDevmode);
     if (IsBrillenFamily(oldPdev)) {
@@ -739,6 +806,12 @@ void DisableRenderPdev(RENDER_PDEV* pdev) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return;
     }
+    // A document still open goes with its record: it is not committed.
+    if (pdev->encoder || pdev->drawing.drawer) {
+        AbortJob(pdev);
+        CloseRenderDocument(pdev);
+    }
+    FreeDocumentBlocks(pdev);
     if (pdev->defaultPalette) {
         EngDeletePalette(pdev->defaultPalette);
         pdev->defaultPalette = 0;
@@ -750,6 +823,7 @@ void DisableRenderPdev(RENDER_PDEV* pdev) {
 
 void FreeRenderPdev(RENDER_PDEV* pdev) {
     if (!pdev) return;
+    FreeDeviceFonts(pdev);
     if (pdev->fontSubstitutionTable) GlobalFree(pdev->fontSubstitutionTable);
     pdev->fontSubstitutionTable = nullptr;
     pdev->fontSubstitutionTableSize = 0;

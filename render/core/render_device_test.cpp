@@ -191,7 +191,7 @@ TEST(RenderDeviceRecord, TheSharedGlyphSetOutlivesDriverDisableWhileInUse) {
     ReleaseSharedGlyphSet(a.pdev.get());
     DisableRenderDriver();
     ASSERT_TRUE(HasSharedGlyphSet());
-    EXPECT_EQ(set->size(), 256u);  // still readable by the record that holds it
+    EXPECT_EQ(set->cGlyphsSupported, 256u);  // still readable by the record that holds it
     ReleaseSharedGlyphSet(b.pdev.get());
     DisableRenderDriver();
     EXPECT_FALSE(HasSharedGlyphSet());

@@ -26,7 +26,10 @@ struct ModuleState {
     CRITICAL_SECTION unusedLock{};
     CRITICAL_SECTION glyphSetLock{};
     bool locksMade = false;
-    std::unique_ptr<std::vector<uint32_t>> glyphSet;
+    struct GlyphSetFree {
+        void operator()(FD_GLYPHSET* set) const { EngFreeMem(set); }
+    };
+    std::unique_ptr<FD_GLYPHSET, GlyphSetFree> glyphSet;
     std::vector<RENDER_PDEV*> glyphSetUsers;
 };
 
@@ -121,15 +124,12 @@ void LeaveDeviceDatabaseLock() {
     LeaveCriticalSection(&Module().deviceDatabaseLock);
 }
 
-const std::vector<uint32_t>* AcquireSharedGlyphSet(RENDER_PDEV* pdev) {
+FD_GLYPHSET* AcquireSharedGlyphSet(RENDER_PDEV* pdev) {
     EnsureLocks();
     auto& m = Module();
     qz::CritSecLock lock(m.glyphSetLock);
-    if (!m.glyphSet) {
-        auto set = std::make_unique<std::vector<uint32_t>>(256);
-        for (uint32_t i = 0; i < 256; ++i) (*set)[i] = i;
-        m.glyphSet = std::move(set);
-    }
+    if (!m.glyphSet) m.glyphSet.reset(EngComputeGlyphSet(0, 0, 256));
+    if (!m.glyphSet) return nullptr;
     if (pdev &&
         std::find(m.glyphSetUsers.begin(), m.glyphSetUsers.end(), pdev) == m.glyphSetUsers.end())
         m.glyphSetUsers.push_back(pdev);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/gdi/fontobj.h"
 #include "platform/modules/module.h"
 
 struct RENDER_PDEV;
@@ -28,10 +29,11 @@ LONG GetLockCount();
 void EnterDeviceDatabaseLock();
 void LeaveDeviceDatabaseLock();
 
-// The shared device glyph set (code points 0-255), built on first use. Each
-// record that uses it holds it until it is freed, so that the set is never
-// freed under a device context that still draws with it.
-const std::vector<uint32_t>* AcquireSharedGlyphSet(RENDER_PDEV* pdev);
+// The shared device glyph set (the 256 codes of the machine's ANSI page,
+// EngComputeGlyphSet(0, 0, 256)), built on first use; null when it cannot be
+// made. Each record that uses it holds it until it is freed, so that the set
+// is never freed under a device context that still draws with it.
+FD_GLYPHSET* AcquireSharedGlyphSet(RENDER_PDEV* pdev);
 void ReleaseSharedGlyphSet(RENDER_PDEV* pdev);
 // Frees the set when no record holds it; true when no set is left.
 bool FreeSharedGlyphSetIfUnused();

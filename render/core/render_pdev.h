@@ -189,38 +189,180 @@ struct ITEM_OVERRIDE {
 };
 constexpr size_t kItemOverrideRows = 13;
 
-// The job settings snapshot taken when a document starts.
+// A paper as page emission describes it, in tenths of a millimetre: the
+// surface paper block (the logical page's paper) and the device paper block
+// (the output sheet) of PAGE_LAYOUT, also kept with every stored page.
+struct PAPER_BLOCK {
+    uint16_t paperCode = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint16_t printableWidth = 0;
+    uint16_t printableHeight = 0;
+    // Offsets of the printable area and margins are signed: a poster tile
+    // moves the page's origin off the sheet.
+    int16_t left = 0;
+    int16_t top = 0;
+    uint16_t reserved[2] = {};
+    int16_t marginLeft = 0;
+    int16_t marginRight = 0;
+    int16_t marginTop = 0;
+    int16_t marginBottom = 0;
+    uint16_t pad = 0;
+    uint32_t fits = 0;
+};
+static_assert(sizeof(PAPER_BLOCK) == 32);
+static_assert(offsetof(PAPER_BLOCK, marginLeft) == 18);
+static_assert(offsetof(PAPER_BLOCK, fits) == 28);
+
+constexpr int kInterposerPages = 20;
+
+// The job's settings, read once when the document starts (see job_settings.h).
 struct JOB_SETTINGS {
     uint32_t headerVersion = 0;
-    int32_t outputSizeEqualsPaper = 0;
-    uint16_t transparencyMethod = 0;
+    uint16_t osMajor = 0, osMinor = 0;
+    int32_t colourMode = 0;  // 0 decided per page, 1 colour, 2 monochrome
+    int32_t autoColour = 0;
+    int32_t colourTable[3] = {};
+    int16_t duplex = 0;  // 1 simplex, 2 duplex
     uint16_t nup = 1;
+    int16_t deferredJobStart = 0;  // the job start waits for the end of the document
+    int32_t dropEmptyPages = 0;    // item 1334: a page without drawing is not a page
+    int32_t poster = 0;
+    int16_t posterColumns = 0, posterRows = 0;
+    int32_t posterOverlap = 0;
+    int32_t booklet = 0;
+    int32_t bookletKind = 0;
+    int16_t sheetsPerSubset = 0;
+    int32_t faceDown = 0;
+    int32_t separateCover = 0;
+    int32_t bookletDeviceFinishing = 0;
     // The annotation values: sheet watermark, page watermark, first page
     // only, stamp colours exchanged.
     int32_t annotation[4] = {};
+    int32_t outputSizeEqualsPaper = 0;
+    int32_t fit = 0;
+    int32_t reservedAfterFit = 0;
+    int32_t headerExtension[2] = {};
+    int32_t saveToFolder = 0;
+    int32_t item339 = 0;
+    int32_t coverMode = 0;     // 1 outer sheets from the cover tray, 2 a blank cover sheet
     int32_t headerFooter = 0;  // 1 when a header/footer position is in use
     int32_t layoutHeader = 0;  // the booklet header/footer switch
+    int16_t headerFooterContent[6] = {};
+    int16_t stapleEdge = 0, punchEdge = 0;
+    int32_t wholePaper = 0;   // item 383
+    int32_t userMargins = 0;  // item 387
+    int16_t copies = 1;
+    int32_t storePages = 0;
+    int32_t driverCollation = 0;
+    int32_t reverseOrder = 0;
+    int32_t manualDuplex = 0;
+    int32_t folderStore = 0;
+    int16_t coverTray = 0;
+    int32_t item5149 = 0;
+    int32_t alwaysSet = 0;
+    int32_t collate = 0;
+    int32_t tonerSave = 0;
+    int32_t jobMode = 0;  // 1 secure, 2 sample, 3 mailbox, 6 fax, 7 delayed
+    int32_t mailNotification = 0;
+    void* jobData = nullptr;
+    uint32_t jobDataCounter = 0;
+    int32_t folderStoreRequest = 0;
+    int32_t interposerFront = 0, interposerBack = 0;
+    int16_t interposerFrontTray = 0, interposerBackTray = 0;
+    int16_t interposerPages[kInterposerPages] = {};
+    int32_t newSectionCommand = 0;
+    int32_t emphasisPrint = 0;
+    uint16_t transparencyMethod = 0;
+    // The end sheet of every copy and its tray; no setting turns it on.
+    int32_t endSheet = 0;
+    int16_t endSheetTray = 0;
 };
 
-// The page layout settings of the document (tenths of a millimetre).
+// The page layout settings of the document (tenths of a millimetre), with
+// the paper, tray and resolution the page geometry fills.
 struct PAGE_LAYOUT {
-    uint16_t sheetOrientation = 0;
+    PAPER_BLOCK surfacePaper;
+    PAPER_BLOCK devicePaper;
+    uint16_t sheetOrientation = 0;  // 0 portrait, 1 landscape
+    uint16_t documentOrientation = 0;
+    uint16_t tray = 0;
     uint16_t resolutionX = 0;
     uint16_t resolutionY = 0;
+    int32_t rotate180 = 0;  // item 437: 0 none, 1 landscape, 2 portrait, 3 all documents
+    int32_t binding = 0;    // 0 simplex, 1 short edge, 2 long edge
+    int32_t marginShiftKind = 0;
+    int16_t marginShift[2] = {};
+    int32_t scaling = 0;
+    int16_t scale = 100;
+    uint16_t factors[2] = {10000, 10000};
+    int32_t reduce = 0;  // item 1283
+    int32_t layoutOrder = 0;
+    int32_t nup = 1;
+    int32_t rotatedGrid = 0;
+    int16_t columns = 1, rows = 1;
+    int32_t landscape = 0;
+    int32_t effectiveLandscape = 0;
+    int32_t creep = 0;
+    int32_t bookletCover = 0;  // a booklet with N-up above 1
+    int32_t bookletCoverPages = 0;
+    int32_t creepMargin = 0;
+    int16_t gutter = 0;  // item 324
+    int32_t bookletBinding = 0;
+    int16_t creepSize = 0, creepMarginSize = 0;
+    int16_t posterColumns = 1, posterRows = 1;
+    int32_t finishing = 0;  // the position of a page in its cell, 0 to 4
+    int32_t userMargins = 0;
+    int32_t stampKind = 0;
+    int16_t stamp[2] = {};
+    int32_t paperCheck = 0;  // the surface paper has a record without a device paper number
 };
 
-// Page emission state and page store bookkeeping.
+// Page emission flags and store state.
 constexpr uint32_t kPageDocumentOpen = 0x1;
 constexpr uint32_t kPageEmissionStarted = 0x2;
 constexpr uint32_t kPageSheetSideOpen = 0x4;
+constexpr uint32_t kPageHasContent = 0x8;
 constexpr uint32_t kPageGeometryChanged = 0x40;
+constexpr uint32_t kPageDrawnOn = 0x80;
+constexpr uint32_t kPageAborted = 0x8000;
+
+// The colour table a closed page carries (76 bytes: a count and 18 colours).
+struct PAGE_COLOUR_TABLE {
+    int32_t count = 0;
+    uint32_t colours[18] = {};
+};
+static_assert(sizeof(PAGE_COLOUR_TABLE) == 76);
+
+// Page emission state and page store bookkeeping.
 struct PAGE_STATE {
     uint32_t emissionFlags = 0;
-    uint16_t sheetSides = 0;
-    uint16_t pageCount = 0;
-    int32_t holdFlag = 0;
     uint32_t storeState = 0;
-    int32_t headerMode = 0;  // the configuration plug-in draws a header or footer
+    int32_t colourClass = 0;
+    int32_t colourClassSet = 0;
+    int32_t colourCodeReceived = 0;  // a colour code the page layers gave for the page
+    PAGE_COLOUR_TABLE colourTable;
+    int32_t bandColour = 0;
+    uint16_t sheetCounter = 0;
+    uint16_t pageNumber = 0;
+    uint16_t pageCount = 0;  // the running page count
+    uint16_t pagesOnSheet = 0;
+    uint16_t side = 0;
+    uint16_t firstStoredPage = 0;
+    uint16_t storedCount = 0;
+    int32_t outputPageCounter = 1;
+    uint16_t sideCounter = 0;
+    int32_t manualDuplexPass = 0;
+    PAPER_BLOCK firstPagePaper;
+    int32_t pageCountValid = 1;
+    int32_t holdFlag = 0;
+    int32_t perPage = 0;
+    int32_t secondFlags = 0;  // 0x20: the identity drawing transform
+    int32_t pageValue = 2;    // of the page start entry
+    uint16_t lastTray = 0;
+    int32_t headerMode = 0;   // the configuration plug-in draws a header or footer
+    int32_t paperOffset = 0;  // escape 0x5004 draws on a booklet sheet
+    int32_t orientationCode = 0;
 };
 
 // The drawer and the document's colour, band and image-module state. At a
@@ -242,6 +384,35 @@ struct RENDER_FONT_STATE {
     uint32_t fontNameCount = 0;
     uint16_t* fontRecordNumbers = nullptr;
     BYTE* deviceFontTable = nullptr;  // printer data "DeviceFontTable"
+    int32_t deviceFontSet = 1;        // 0 the 7-entry table, 1 the 15-entry table
+};
+
+// The fax destinations of a fax job and what is sent with them. The block
+// is the configuration plug-in's: a 1440-byte header (the destination count
+// at byte 16, two wide texts at bytes 18 and 100), a 16-bit value, then one
+// 742-byte record per destination from byte 1442.
+struct RENDER_FAX_DATA {
+    int32_t present = 0;
+    int32_t mode = 0;            // 1: only the cover sheet is sent
+    int32_t coverSheet = 0;      // a cover sheet goes before each destination's pages
+    int32_t perDestination = 0;  // one job per destination
+    BYTE* block = nullptr;       // GlobalAlloc'ed, the document's
+    uint32_t size = 0;
+};
+
+// The private-escape record the page bodies initialise for the private job
+// escapes (header version, setting item 4103, a colour device).
+struct PESC_RECORD {
+    uint32_t headerVersion = 0;
+    int32_t item4103 = 0;
+    int32_t colourDevice = 0;
+    int32_t overridesApplied = 0;
+};
+
+// The values of the job header the page sequencing hands the header writer.
+struct RENDER_HEADER_VALUES {
+    int32_t booklet = 0;
+    uint16_t manualDuplex = 0xFFFF;
 };
 
 struct RENDER_PDEV {
@@ -275,7 +446,6 @@ struct RENDER_PDEV {
     BYTE* fontSubstitutionTable = nullptr;
     uint32_t fontSubstitutionTableSize = 0;
     RENDER_FONT_STATE fonts;
-    void* pageStore = nullptr;
     JOB_SETTINGS jobSettings;
     PAGE_LAYOUT pageLayout;
     PAGE_STATE pageEmission;
@@ -312,6 +482,17 @@ struct RENDER_PDEV {
         uint32_t jobId = 0;
         HANDLE pendingDocument = nullptr;
     } jobIdPair;
+    // The document's output file name (empty when not given).
+    std::u16string outputName;
+    RENDER_FAX_DATA fax;
+    RENDER_HEADER_VALUES headerValues;
+    PAGE_LAYOUT savedLayout;   // restored after a page when the hold flag is set
+    uint16_t currentCopy = 0;  // 1-based while the copies loop runs, else 0
+    uint16_t bodyTray = 0;     // the tray of the first sheet side
+    int32_t pageLimitReported = 0;
+    PESC_RECORD pesc;
+    // The file a job saved to a folder goes to.
+    std::u16string savedJobPath;
     uint32_t magicTail = kRenderPdevMagic;
 };
 

@@ -367,8 +367,8 @@ TEST_F(RenderPluginTest, TwoFamiliesInOneProcessKeepTheirOwnState) {
     // The Brillen printer's PDEV and driver go while the sample's PDEV draws on.
     EXPECT_EQ(brillen->DisablePDEV(b), S_OK);
     EXPECT_EQ(brillen->DisableDriver(), S_OK);
-    auto sendPage = reinterpret_cast<PFN_DrvSendPage>(sample->Hook(INDEX_DrvSendPage));
-    EXPECT_EQ(sendPage(&a.surface), TRUE);
+    auto startPage = reinterpret_cast<PFN_DrvStartPage>(sample->Hook(INDEX_DrvStartPage));
+    EXPECT_EQ(startPage(&a.surface), TRUE);
     LONG buffer[4] = {};
     BOOL done = FALSE;
     EXPECT_EQ(sample->GetPDEVAdjustment(a, 16, buffer, sizeof buffer, &done), S_OK);

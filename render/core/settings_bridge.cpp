@@ -21,6 +21,7 @@
 #include "platform/spooler/winspool.h"
 #include "render/core/ddd_handle.h"
 #include "render/core/ddi_bodies.h"
+#include "render/core/oem_job.h"
 #include "render/core/oem_pdev.h"
 
 namespace {
@@ -182,9 +183,7 @@ int ApplyJobOutputMethod(Qzpf::CDeviceModelMgr* manager, RENDER_JOB_RECORD* reco
     std::string pdl;
     if (manager->GetOption("PDLKind", pdl) != S_OK || pdl == "PS") return 0;
     int result = 0;
-    const auto method = record->entries.find(kJobEntryOutputMethod);
-    if (Qzpf::ApplyMailBinOutputMethod(
-            manager, method == record->entries.end() ? std::string() : method->second)) {
+    if (Qzpf::ApplyMailBinOutputMethod(manager, record->info.GetString(kJobEntryOutputMethod))) {
         manager->ApplyPrintStartConstraints();
         result = 1;
     }
@@ -198,11 +197,11 @@ int ApplyJobOutputMethod(Qzpf::CDeviceModelMgr* manager, RENDER_JOB_RECORD* reco
 int GetJobHeaderText(COemPDEV* pdev, char** text, uint32_t* length, int header,
                      const PjlPageInfo* page) {
     Qzpf::CDeviceModelMgrDdm* manager = ManagerOf(pdev);
-    if (!manager || !text || !length || !pdev->GetJob() || !g_headerSource) return 0;
+    JobHeaderSource* source = g_headerSource ? g_headerSource : DefaultJobHeaderSource();
+    if (!manager || !text || !length || !pdev->GetJob()) return 0;
     try {
         RENDER_JOB_RECORD* record = &pdev->GetJob()->record;
-        if (!record->receivedFromConfig)
-            g_headerSource->FillFromSettings(manager, pdev->printer, record);
+        if (!record->receivedFromConfig) source->FillFromSettings(manager, pdev->printer, record);
         ApplyJobOutputMethod(manager, record);
 
         std::string out;
@@ -215,11 +214,10 @@ int GetJobHeaderText(COemPDEV* pdev, char** text, uint32_t* length, int header,
                 if (manager->GetFeatureValue("SpecialPagesSummary", summary.data(), &size) ==
                         S_OK &&
                     size <= summary.size())
-                    g_headerSource->AppendSpecialPagesTicket(out, summary.data(), size);
+                    source->AppendSpecialPagesTicket(out, summary.data(), size);
             }
         }
-        if (!g_headerSource->Append(manager, record, page, header != 0, out) || out.empty())
-            return 0;
+        if (!source->Append(manager, record, page, header != 0, out) || out.empty()) return 0;
         char* block = new (std::nothrow) char[out.size()];
         if (!block) return 0;
         std::memcpy(block, out.data(), out.size());
@@ -231,14 +229,16 @@ int GetJobHeaderText(COemPDEV* pdev, char** text, uint32_t* length, int header,
     }
 }
 
+int FreeHeaderText(char* text) {
+    if (!text) return 0;
+    delete[] text;
+    return 1;
+}
+
 int GetJobTypeTextA(COemPDEV* pdev, DWORD size, char* buffer) {
     if (!pdev || !pdev->GetJob() || !buffer) return 0;
-    const auto& entries = pdev->GetJob()->record.entries;
-    const auto it = entries.find(kJobEntryJobType);
-    return CopyNarrow(it == entries.end() ? std::string_view() : std::string_view(it->second), size,
-                      buffer)
-               ? 1
-               : 0;
+    return CopyNarrow(pdev->GetJob()->record.info.GetString(kJobEntryJobType), size, buffer) ? 1
+                                                                                             : 0;
 }
 
 int GetJobMarkingDataSizes(COemPDEV* pdev, uint32_t* firstSize, uint32_t* secondSize) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/jobheader/job_info_record.h"
 #include "platform/base/wintypes.h"
 #include "platform/gdi/ddi.h"
 
@@ -31,9 +32,9 @@ constexpr int kJobEntryOutputMethod = 25;
 // marking-feature data of the configuration plug-in's packet.
 struct RENDER_JOB_RECORD {
     bool receivedFromConfig = false;
-    std::map<int, std::string> entries;  // entry number -> UTF-8 text
-    std::vector<BYTE> marking[2];        // packet items 8197 and 8198
-    int32_t markingValues[2] = {};       // packet item 8199
+    Qzpf::CJobInfoRecord info;
+    std::vector<BYTE> marking[2];   // packet items 8197 and 8198
+    int32_t markingValues[2] = {};  // packet item 8199
 };
 
 // The page values the job-header writer reads.
@@ -84,6 +85,8 @@ int GetCurrentOptionDisplayNameW(COemPDEV* pdev, const char* feature, DWORD size
 // its length (no terminator), freed with delete[].
 int GetJobHeaderText(COemPDEV* pdev, char** text, uint32_t* length, int header,
                      const PjlPageInfo* page);
+// Frees a text GetJobHeaderText handed out; 1, or 0 for null.
+int FreeHeaderText(char* text);
 int GetJobTypeTextA(COemPDEV* pdev, DWORD size, char* buffer);
 
 struct MARKING_DATA_RECORD {

@@ -151,7 +151,7 @@ TEST(BridgeTable, JobTextsAndMarkingData) {
 
     pdev.SetJob(std::make_unique<COemJob>());
     RENDER_JOB_RECORD& record = pdev.GetJob()->record;
-    record.entries[kJobEntryJobType] = "Fax";
+    record.info.SetString(kJobEntryJobType, "Fax");
     EXPECT_EQ(GetJobTypeTextA(&pdev, sizeof(text), text), 1);
     EXPECT_STREQ(text, "Fax");
     EXPECT_EQ(GetJobTypeTextA(&pdev, 3, text), 0);
@@ -206,7 +206,7 @@ class RecordingHeader : public JobHeaderSource {
   public:
     void FillFromSettings(Qzpf::CDeviceModelMgr*, HANDLE, RENDER_JOB_RECORD* record) override {
         ++fills;
-        record->entries[kJobEntryJobType] = "Normal";
+        record->info.SetString(kJobEntryJobType, "Normal");
     }
     bool AppendSpecialPagesTicket(std::string& text, const BYTE*, DWORD size) override {
         text += "<ticket " + std::to_string(size) + ">";
@@ -217,7 +217,7 @@ class RecordingHeader : public JobHeaderSource {
         if (!ok) return false;
         if (empty) return true;
         text += header ? "@PJL JOB " : "@PJL EOJ ";
-        text += record->entries[kJobEntryJobType];
+        text += record->info.GetString(kJobEntryJobType);
         if (page) text += " " + std::to_string(page->bookletFold);
         return true;
     }
@@ -254,7 +254,7 @@ TEST_F(HeaderSeam, BuildsTheTextOfTheCurrentJob) {
     EXPECT_EQ(Text(0), "@PJL EOJ Normal");
     // A record the configuration plug-in sent is not refilled.
     pdev_.GetJob()->record.receivedFromConfig = true;
-    pdev_.GetJob()->record.entries[kJobEntryJobType] = "Fax";
+    pdev_.GetJob()->record.info.SetString(kJobEntryJobType, "Fax");
     EXPECT_EQ(Text(1), "@PJL JOB Fax");
     EXPECT_EQ(writer_.fills, 2);
     writer_.empty = true;
@@ -262,9 +262,11 @@ TEST_F(HeaderSeam, BuildsTheTextOfTheCurrentJob) {
     writer_.empty = false;
     writer_.ok = false;
     EXPECT_EQ(Text(1), "<0>");
+    // Without a writer of its own the bridge runs the job header builder.
     SetJobHeaderSource(nullptr);
     writer_.ok = true;
-    EXPECT_EQ(Text(1), "<0>");  // no writer
+    EXPECT_EQ(Text(1).rfind("\x1B%-12345X", 0), 0u);
+    EXPECT_NE(Text(0).find("@PJL EOJ"), std::string::npos);
 }
 
 // ---- resource DLL name and registry path on the sample printer ------------------------

@@ -189,11 +189,13 @@ class SettingsSession {
         }
     }
     // The private block after the core part, sized for the description's
-    // DEVMODE-kept settings.
+    // DEVMODE-kept settings and rounded up to whole 32-bit words, as the
+    // DEVMODE handler sizes it.
     void AppendPrivateBlock(Qzpf::CDeviceDescription_PlugIn* description, HANDLE printer) {
         Qzpf::CPrinterDriverSettings probe(description, printer, {});
-        const DWORD blockSize = static_cast<DWORD>(Qzpf::kPrivateDevmodeHeaderSize) +
-                                probe.Store(Qzpf::kStoreDevmode).GetDataSize();
+        const DWORD blockSize = (static_cast<DWORD>(Qzpf::kPrivateDevmodeHeaderSize) +
+                                 probe.Store(Qzpf::kStoreDevmode).GetDataSize() + 3) &
+                                ~DWORD{3};
         const size_t at = devmode_.size();
         devmode_.resize(at + blockSize, 0);
         auto* pub = reinterpret_cast<DEVMODEW*>(devmode_.data());

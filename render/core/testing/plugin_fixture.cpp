@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -38,6 +39,8 @@ namespace {
 // thread-local storage stays sound when modules with such storage are not
 // mapped between other modules' loads and unloads).
 void* const gPluginModule = ::dlopen(QZ_RENDER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+// The sample devices' page-description library, for the same reason.
+void* const gLibraryModule = ::dlopen(QZ_SAMPLE_RX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
 
 }  // namespace
 
@@ -47,6 +50,10 @@ void RenderPluginTest::InstallPluginModule() {
     std::filesystem::create_directories(target.parent_path());
     std::filesystem::remove(target);
     std::filesystem::create_symlink(QZ_RENDER_LIBRARY, target);
+    ASSERT_NE(gLibraryModule, nullptr) << ::dlerror();
+    const std::filesystem::path library = target.parent_path() / "qzrxzd.so";
+    std::filesystem::remove(library);
+    std::filesystem::create_symlink(QZ_SAMPLE_RX_LIBRARY, library);
 }
 
 void RenderPluginTest::SetUp() {
@@ -63,7 +70,8 @@ void RenderPluginTest::TearDown() {
 
 void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::string& dqdName,
                                       const std::map<std::string, std::string>& defaults,
-                                      const std::map<std::string, std::string>& renames) {
+                                      const std::map<std::string, std::string>& renames,
+                                      const std::vector<std::string>& dropConfigLines) {
     const std::filesystem::path from = sourceDir() / "samples" / "qzsample";
     const std::filesystem::path to = dir_.path() / dqdName;
     std::filesystem::create_directories(to);
@@ -77,10 +85,25 @@ void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::
         const std::regex pattern(
             "(\\*Feature: " + feature +
             "\\r?\\n\\{\\r?\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )[^\\r\\n]*");
-        dqd = std::regex_replace(dqd, pattern, "$1" + option,
-                                 std::regex_constants::format_first_only);
+        // Spliced by hand: "$1" followed by a numeric option would read as
+        // another group.
+        std::smatch m;
+        if (std::regex_search(dqd, m, pattern))
+            dqd = m.prefix().str() + m[1].str() + option + m.suffix().str();
     }
     WriteText(to / (dqdName + ".dqd"), dqd);
+    if (!dropConfigLines.empty()) {
+        std::istringstream in(ReadText(to / "qzsample.cfg"));
+        std::string kept, line;
+        while (std::getline(in, line)) {
+            std::string bare = line;
+            if (!bare.empty() && bare.back() == '\r') bare.pop_back();
+            if (std::find(dropConfigLines.begin(), dropConfigLines.end(), bare) ==
+                dropConfigLines.end())
+                kept += line + "\n";
+        }
+        WriteText(to / "qzsample.cfg", kept);
+    }
     std::string manifest = ReadText(to / "driver.ini");
     manifest = std::regex_replace(manifest, std::regex("qzsample\\.dqd,"), dqdName + ".dqd,");
     for (const auto& [from, name] : renames) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/unidrv/unidrv_core.h"
 #include "testing/spooler_fixture.h"
@@ -20,15 +21,18 @@ class RenderPluginTest : public FreshMachineTest {
     void SetUp() override;
     void TearDown() override;
 
-    // Copies the built plug-in into the machine's driver folder as "qzrender.so".
+    // Links the built plug-in into the machine's driver folder as "qzrender.so",
+    // and the sample devices' page-description library as "qzrxzd.so".
     static void InstallPluginModule();
     // Installs a copy of the sample package as its own driver and printer
     // `printer`, its description file renamed `dqdName`, each feature of
-    // `defaults` given that default option and each file of `renames`
-    // (sample name -> new name) renamed.
+    // `defaults` given that default option, each file of `renames` (sample
+    // name -> new name) renamed, and the lines of its pre-configuration file
+    // (".cfg") that `dropConfigLines` names left out.
     void InstallVariant(const std::u16string& printer, const std::string& dqdName,
                         const std::map<std::string, std::string>& defaults,
-                        const std::map<std::string, std::string>& renames = {});
+                        const std::map<std::string, std::string>& renames = {},
+                        const std::vector<std::string>& dropConfigLines = {});
     // A core bound to the printer with the plug-in loaded (asserts on failure).
     std::unique_ptr<qz::unidrv::UnidrvCore> OpenCore(const std::u16string& printer = kPrinter);
 };

@@ -1,0 +1,133 @@
+// The render core's small routines: text conversion and line splitting for
+// the cover sheet, text items, whole writes, form sizes and the integer
+// hypotenuse.
+#include "render/core/conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/sysinfo.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/kernel/heapapi.h"
+#include "platform/kernel/machine.h"
+#include "render/testing/fake_render_core.h"
+
+namespace qztest {
+namespace {
+
+TEST(Conversions, IntegerHypotenuse) {
+    const struct {
+        int64_t a, b, result;
+    } cases[] = {{3, 4, 5},
+                 {1, 1, 2},
+                 {0, -7, 7},
+                 {-7, 0, 7},
+                 {0, 0, 0},
+                 {5, 12, 13},
+                 {2, 2, 3},
+                 {-3, -4, 5},
+                 {3000000000, 4000000000, 5000000000},
+                 {46341, 46341, 65537},
+                 {46340, 46340, 65535}};
+    for (const auto& c : cases) EXPECT_EQ(IntegerHypot(c.a, c.b), c.result) << c.a << ", " << c.b;
+    int32_t pair[2] = {7, 9};
+    EXPECT_EQ(SetPairFirst(pair, 3), 0);
+    EXPECT_EQ(pair[0], 3);
+    EXPECT_EQ(pair[1], 0);
+}
+
+class ConversionsOnMachine : public RenderJobTest {};
+
+TEST_F(ConversionsOnMachine, TextToAndFromTheAnsiPage) {
+    char* ansi = nullptr;
+    int length = 0;
+    ASSERT_EQ(WideToAnsiAlloc(&ansi, u"Caf\u00E9", &length), 1);
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(std::string(ansi), "Caf\xE9");
+    WCHAR* wide = nullptr;
+    ASSERT_EQ(AnsiToWideAlloc(ansi, &wide, &length), 1);
+    EXPECT_EQ(length, 5);  // with the terminator
+    EXPECT_EQ(std::u16string(wide), u"Caf\u00E9");
+    GlobalFree(ansi);
+    GlobalFree(wide);
+    EXPECT_EQ(WideToAnsiAlloc(&ansi, nullptr, &length), 0);
+}
+
+TEST_F(ConversionsOnMachine, CoverTextsSplitIntoLines) {
+    using Lines = std::vector<std::u16string>;
+    const struct {
+        const char16_t* text;
+        int perLine, maxLines;
+        Lines lines;
+    } cases[] = {
+        {u"Hi\r\nthere", 40, 5, {u"Hi", u"there"}},  // CR LF ends a line even when short
+        {u"abcdefgh", 3, 5, {u"abc", u"def", u"gh"}},
+        {u"abcdefgh", 3, 2, {u"abc", u"def"}},
+        {u"", 3, 5, {}},
+    };
+    for (const auto& c : cases) {
+        int count = -1;
+        Lines lines;
+        ASSERT_EQ(SplitTextIntoLines(&count, c.text, c.perLine, c.maxLines, &lines), 1);
+        EXPECT_EQ(lines, c.lines) << qz::ToUtf8(c.text);
+        EXPECT_EQ(count, static_cast<int>(c.lines.size()));
+    }
+    // A double-byte character at the limit moves whole to the next line.
+    setAnsiCodePage(932);
+    int count = 0;
+    Lines lines;
+    ASSERT_EQ(SplitTextIntoLines(&count, u"ab\u3042c", 3, 5, &lines), 1);
+    EXPECT_EQ(lines, (Lines{u"ab", u"\u3042c"}));
+}
+
+TEST_F(ConversionsOnMachine, TextItemsOfALayoutRow) {
+    TEXT_ITEM items[kTextItemRows] = {};
+    int rows = 0;
+    TEXT_LAYOUT_ROW row{1, 0, 3, 1, 2, 120, 1000, 500, 4, 3, 60};
+    ASSERT_EQ(LayoutTextItem(row, u"abcdef", items, &rows), 1);
+    ASSERT_EQ(rows, 2);
+    // Right-aligned: 4 bytes at 12 points, half an em each: 4 x 6 pt = 8.47 mm.
+    EXPECT_EQ(items[0].x, 915);
+    // Bottom-aligned: raised by 0.86 of 12 points (3.64 mm), then one advance per line.
+    EXPECT_EQ(items[0].y, 463);
+    EXPECT_EQ(items[1].y, 523);
+    EXPECT_EQ(items[0].fontSize, 120);
+    EXPECT_EQ(items[0].fontCode, 3);
+    EXPECT_EQ(std::u16string(items[1].text), u"ef");
+    // A long number shrinks to fit 107 mm.
+    rows = 0;
+    TEXT_LAYOUT_ROW number{8, 0, 1, 0, 0, 120, 0, 0, 200, 1, 0};
+    const std::u16string digits(60, u'9');
+    ASSERT_EQ(LayoutTextItem(number, digits.c_str(), items, &rows), 1);
+    EXPECT_EQ(items[0].fontSize, static_cast<int16_t>(10.0 * 2 * 107 / 60 / (25.4 / 72)));
+}
+
+TEST_F(ConversionsOnMachine, FormSizesAndWholeWrites) {
+    FORM_TENTHS a4{};
+    std::u16string name = u"A4";
+    ASSERT_EQ(GetFormSizeInTenthMm(printer_, name.c_str(), 0, &a4), 1);
+    EXPECT_EQ(a4.width, 2100);
+    EXPECT_EQ(a4.height, 2970);
+    EXPECT_EQ(std::u16string(a4.name), u"A4");
+    FORM_TENTHS ninth{};
+    ASSERT_EQ(GetFormSizeInTenthMm(printer_, nullptr, 9, &ninth), 1);
+    EXPECT_EQ(std::u16string(ninth.name), u"A4");
+    std::u16string unknown = u"No such form";
+    EXPECT_EQ(GetFormSizeInTenthMm(printer_, unknown.c_str(), 0, &a4), 2);
+    EXPECT_EQ(GetFormSizeInTenthMm(printer_, nullptr, 100000, &a4), 2);
+    EXPECT_EQ(GetFormSizeInTenthMm(printer_, nullptr, 1, nullptr), 10);
+
+    HANDLE file = CreateFileW(u"C:\\whole.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const std::string bytes(100000, 'x');
+    EXPECT_EQ(WriteAll(bytes.data(), file, static_cast<uint32_t>(bytes.size())), 100000);
+    CloseHandle(file);
+    EXPECT_EQ(readFile(u"C:\\whole.bin").size(), bytes.size());
+    EXPECT_LT(WriteAll(bytes.data(), INVALID_HANDLE_VALUE, 10), 0);
+}
+
+}  // namespace
+}  // namespace qztest

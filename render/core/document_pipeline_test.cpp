@@ -1,0 +1,362 @@
+// Documents printed through the Unidrv core stand-in and the render plug-in
+// into the spooler: what the spool files finally hold. Each run is compared
+// with a golden spool file (render/core/testdata/spool/, written afresh with
+// QZ_UPDATE_GOLDEN=1; `qzprint --list FILE` shows one readably) after the
+// values that change from run to run are masked: the job header's date and
+// time, and in every page start the output record's printer handle and
+// resend file name. Beside the bytes, each case checks what its settings
+// must make of the document.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/text.h"
+#include "platform/kernel/machine.h"
+#include "platform/spooler/spooler_seams.h"
+#include "platform/spooler/winspool.h"
+#include "render/core/testing/plugin_fixture.h"
+
+namespace qztest {
+namespace {
+
+using qz::unidrv::CoreDevice;
+using qz::unidrv::Document;
+using qz::unidrv::DocumentOp;
+using qz::unidrv::PrintRun;
+
+constexpr size_t kBlockA = 48;
+constexpr size_t kOutputRecord = 540;
+constexpr size_t kBlockB = 20;
+constexpr char kUel[] = "\x1B%-12345X";
+
+// The page starts of a spool file: "Ec" followed by the 48-byte page header
+// (its size word first) and the 540-byte output record (likewise).
+std::vector<size_t> PageStarts(const std::string& spool) {
+    std::vector<size_t> at;
+    const std::string head = std::string("Ec") + std::string("\x30\0\0\0", 4);
+    for (size_t p = spool.find(head); p != std::string::npos; p = spool.find(head, p + 1)) {
+        if (p + 2 + kBlockA + kOutputRecord + kBlockB > spool.size()) break;
+        if (spool.compare(p + 2 + kBlockA, 4, std::string("\x1C\x02\0\0", 4)) == 0) at.push_back(p);
+    }
+    return at;
+}
+
+// The spool file with what changes from run to run masked.
+std::string Masked(std::string spool) {
+    spool = std::regex_replace(spool, std::regex("DATE=[0-9/]+"), "DATE=MM/DD/YYYY");
+    spool = std::regex_replace(spool, std::regex("TIME=[0-9:]+"), "TIME=HH:MM:SS");
+    for (size_t p : PageStarts(spool)) {
+        const size_t record = p + 2 + kBlockA;
+        std::memset(&spool[record + 4], 0, 4);                      // the printer handle
+        std::memset(&spool[record + 268], 0, kOutputRecord - 268);  // the resend file
+    }
+    return spool;
+}
+
+// Blank page headers among the page starts (the page header's 16-bit blank flag).
+std::vector<int> BlankFlags(const std::string& spool) {
+    std::vector<int> flags;
+    for (size_t p : PageStarts(spool)) {
+        uint16_t blank = 0;
+        std::memcpy(&blank, spool.data() + p + 2 + 30, 2);
+        flags.push_back(blank);
+    }
+    return flags;
+}
+
+void ExpectGolden(const std::string& name, const std::string& spool) {
+    const std::filesystem::path file =
+        sourceDir() / "render" / "core" / "testdata" / "spool" / (name + ".spool");
+    const std::string masked = Masked(spool);
+    if (std::getenv("QZ_UPDATE_GOLDEN")) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << masked;
+        return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << file << " is missing (QZ_UPDATE_GOLDEN=1 writes it)";
+    const std::string golden((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    if (golden == masked) return;
+    size_t at = 0;
+    while (at < golden.size() && at < masked.size() && golden[at] == masked[at]) ++at;
+    ADD_FAILURE() << name << ": the spool file differs from " << file << " at byte " << at << " ("
+                  << masked.size() << " bytes, golden " << golden.size() << ")";
+}
+
+class DocumentPipelineTest : public RenderPluginTest {
+  protected:
+    // A document of `pages` pages, each a filled rectangle and a line of text.
+    static Document Pages(int pages) {
+        Document d;
+        d.name = u"pipeline";
+        for (int i = 0; i < pages; ++i)
+            d.pages.push_back({DocumentOp{DocumentOp::Fill, RECTL{100, 100, 900, 400}, {}},
+                               DocumentOp{DocumentOp::Text, RECTL{100, 500, 900, 560}, u"Page"}});
+        return d;
+    }
+
+    struct Printed {
+        PrintRun run;
+        std::string spool;              // the document's own job
+        std::vector<std::string> jobs;  // every job of the machine's spooler, in order
+    };
+
+    // Prints on `printer`; `tweak` may change the device's DEVMODE first.
+    Printed Print(const Document& document, const std::u16string& printer = kPrinter,
+                  const std::function<void(CoreDevice&)>& tweak = {}) {
+        Printed p;
+        auto core = OpenCore(printer);
+        EXPECT_EQ(core->EnableDriver(), S_OK);
+        CoreDevice device;
+        EXPECT_EQ(core->BuildDevmode(device.devmode), S_OK);
+        if (tweak) tweak(device);
+        EXPECT_EQ(core->EnablePDEV(device), S_OK);
+        core->PrintDocument(device, document, &p.run);
+        EXPECT_EQ(core->DisablePDEV(device), S_OK);
+        p.spool = Read(p.run.jobId);
+        for (DWORD id = 1; std::filesystem::exists(qz::JobDataPath(id)); ++id)
+            p.jobs.push_back(Read(id));
+        return p;
+    }
+
+    static std::string Read(DWORD jobId) {
+        const std::vector<BYTE> bytes = qz::ReadJobData(jobId);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // Every job holds its header first and its trailer last, around the
+    // job start and end.
+    static void ExpectWholeJob(const std::string& spool, const std::string& language) {
+        ASSERT_FALSE(spool.empty());
+        EXPECT_EQ(spool.rfind(std::string(kUel) + "@PJL ", 0), 0u);
+        const std::string enter = "@PJL ENTER LANGUAGE=" + language + "\n";
+        const size_t header = spool.find(enter);
+        ASSERT_NE(header, std::string::npos) << spool.substr(0, 200);
+        EXPECT_NE(spool.find("EA", header + enter.size()), std::string::npos);
+        const std::string tail = std::string("EB") + kUel + "@PJL EOJ\n";
+        ASSERT_GE(spool.size(), tail.size());
+        EXPECT_EQ(spool.compare(spool.size() - tail.size(), tail.size(), tail), 0);
+    }
+};
+
+TEST_F(DocumentPipelineTest, EachLanguageOfTheFamilyGetsHeaderPagesAndTrailer) {
+    const struct {
+        const char* kind;
+        const char* language;  // as the header names it
+        const char16_t* printer;
+        const char* dqd;
+    } kKinds[] = {{"RXPL", "RXPL", u"QZ Rxpl", "qzrxpl"},
+                  {"ZLT", "ZLT", u"QZ Zlt", "qzzlt"},
+                  {"PCL", "PCLXL", u"QZ Pcl", "qzpcl"}};
+    for (const auto& k : kKinds) {
+        SCOPED_TRACE(k.kind);
+        InstallVariant(k.printer, k.dqd, {{"PDLKind", k.kind}});
+        const Printed p = Print(Pages(2), k.printer);
+        EXPECT_TRUE(p.run.startDoc);
+        EXPECT_TRUE(p.run.endDoc);
+        ExpectWholeJob(p.spool, k.language);
+        const std::vector<size_t> pages = PageStarts(p.spool);
+        ASSERT_EQ(pages.size(), 2u);
+        // Each page: its start, the axis, then ShowPage and the page end.
+        for (size_t at : pages) {
+            const size_t body = at + 2 + kBlockA + kOutputRecord + kBlockB;
+            EXPECT_EQ(p.spool.compare(body, 2, "Aa"), 0);
+            EXPECT_NE(p.spool.find("FBED", body), std::string::npos);
+        }
+        ExpectGolden(std::string("two_pages_") + k.kind, p.spool);
+    }
+}
+
+TEST_F(DocumentPipelineTest, CollatedCopiesRepeatTheDocumentInOneJob) {
+    const Printed p = Print(Pages(2), kPrinter, [](CoreDevice& d) {
+        d.Devmode()->dmCopies = 3;
+        d.Devmode()->dmCollate = DMCOLLATE_TRUE;
+        d.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+    });
+    ExpectWholeJob(p.spool, "RXPL");
+    EXPECT_EQ(PageStarts(p.spool).size(), 6u);
+    EXPECT_EQ(p.jobs.size(), 1u);
+    ExpectGolden("copies_3_collated", p.spool);
+}
+
+TEST_F(DocumentPipelineTest, ReverseOrderPutsTheBlankBackSideFirst) {
+    // Three pages two-sided: the last sheet has a blank back side, which in
+    // reverse order is the first side that leaves.
+    InstallVariant(u"QZ Reverse", "qzreverse", {{"ReverseOrder", "On"}});
+    const Printed p = Print(Pages(3), u"QZ Reverse", [](CoreDevice& d) {
+        d.Devmode()->dmDuplex = DMDUP_VERTICAL;
+        d.Devmode()->dmFields |= DM_DUPLEX;
+    });
+    ExpectWholeJob(p.spool, "RXPL");
+    EXPECT_EQ(BlankFlags(p.spool), (std::vector<int>{1, 0, 0, 0}));
+    ExpectGolden("reverse_order_duplex", p.spool);
+}
+
+TEST_F(DocumentPipelineTest, ManualDuplexCompletesTheLastSheetWithABlankSide) {
+    InstallVariant(u"QZ Manual", "qzmanual",
+                   {{"ManualDuplex", "On"}, {"pfsst_ManualDuplex", "True"}});
+    const Printed p = Print(Pages(3), u"QZ Manual", [](CoreDevice& d) {
+        d.Devmode()->dmDuplex = DMDUP_VERTICAL;
+        d.Devmode()->dmFields |= DM_DUPLEX;
+    });
+    ExpectWholeJob(p.spool, "RXPL");
+    EXPECT_EQ(BlankFlags(p.spool), (std::vector<int>{0, 0, 0, 1}));
+    ExpectGolden("manual_duplex", p.spool);
+}
+
+TEST_F(DocumentPipelineTest, ABookletFoldsFourPagesOntoOneSheet) {
+    InstallVariant(u"QZ Booklet", "qzbooklet", {{"PageLayout", "Booklet"}});
+    const Printed p = Print(Pages(4), u"QZ Booklet");
+    ExpectWholeJob(p.spool, "RXPL");
+    // Two sides of one sheet, two pages on each.
+    EXPECT_EQ(PageStarts(p.spool).size(), 2u);
+    size_t axes = 0;
+    for (size_t at = p.spool.find("Aa"); at != std::string::npos; at = p.spool.find("Aa", at + 2))
+        ++axes;
+    EXPECT_GE(axes, 4u);
+    ExpectGolden("booklet_4_pages", p.spool);
+}
+
+TEST_F(DocumentPipelineTest, APosterTilesOnePageOverFourSheets) {
+    InstallVariant(u"QZ Poster", "qzposter", {{"PageLayout", "Poster"}, {"PosterGrid", "2x2"}});
+    const Printed p = Print(Pages(1), u"QZ Poster");
+    ExpectWholeJob(p.spool, "RXPL");
+    EXPECT_EQ(PageStarts(p.spool).size(), 4u);
+    ExpectGolden("poster_2x2", p.spool);
+}
+
+// A fax job sends the document once per destination of its destination
+// file, each as a job of its own with header and trailer.
+TEST_F(DocumentPipelineTest, AFaxGoesOutOnceForEachDestination) {
+    std::string destinations(1442 + 2 * 742, '\0');
+    destinations[16] = 2;  // the destination count
+    std::memcpy(&destinations[1442], "0123456", 7);
+    std::memcpy(&destinations[1442 + 742], "7654321", 7);
+    WriteOnDriveC("Users/User/Fax/numbers.qfx", destinations);
+    InstallVariant(u"QZ Fax", "qzfax",
+                   {{"JobType", "Fax"},
+                    {"SaveFolder", "\"C:/Users/User/Fax\""},
+                    {"FaxDestinationFile", "\"numbers.qfx\""}},
+                   {}, {"SECURE_PRINT=on"});
+    const Printed p = Print(Pages(2), u"QZ Fax");
+    EXPECT_TRUE(p.run.endDoc);
+    ASSERT_EQ(p.jobs.size(), 2u);
+    for (const std::string& job : p.jobs) {
+        ExpectWholeJob(job, "RXPL");
+        EXPECT_EQ(PageStarts(job).size(), 2u);
+    }
+    ExpectGolden("fax_destination_1", p.jobs[0]);
+    ExpectGolden("fax_destination_2", p.jobs[1]);
+}
+
+// A job saved to a folder leaves as a file there; the printer is sent the
+// form's job.
+TEST_F(DocumentPipelineTest, AJobSavedToAFolderBecomesAFileThere) {
+    InstallVariant(u"QZ Save", "qzsave",
+                   {{"SaveToFolder", "On"},
+                    {"SaveFolder", "\"C:/Users/User/Saved\""},
+                    {"SaveFileName", "\"report\""}},
+                   {}, {"SECURE_PRINT=on"});
+    const Printed p = Print(Pages(2), u"QZ Save");
+    EXPECT_TRUE(p.run.endDoc);
+    const std::filesystem::path folder = qz::NativePath(u"C:\\Users\\User\\Saved");
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".qfd");
+    std::ifstream in(files[0], std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The file as the encoder writes it: the job start, the header, the
+    // first page's start, the trailer and the job end.
+    EXPECT_EQ(saved.rfind("EA", 0), 0u);
+    EXPECT_NE(saved.find(std::string(kUel) + "@PJL COMMENT"), std::string::npos);
+    EXPECT_EQ(PageStarts(saved).size(), 1u);
+    const std::string tail = std::string(kUel) + "@PJL EOJ\nEB";
+    ASSERT_GE(saved.size(), tail.size());
+    EXPECT_EQ(saved.compare(saved.size() - tail.size(), tail.size(), tail), 0);
+    ExpectGolden("saved_to_folder_file", saved);
+    // The printer gets the form's job: its first page's start, no page shown.
+    EXPECT_EQ(p.spool.rfind(std::string(kUel) + "@PJL COMMENT", 0), 0u);
+    EXPECT_EQ(p.spool.find("FB"), std::string::npos);
+    ExpectGolden("saved_to_folder_job", p.spool);
+}
+
+// The application resets its device context between the first and the
+// second page (ResetDC): the document's job, store and drawer move to the new
+// device context and the document goes on in the same job.
+TEST_F(DocumentPipelineTest, AResetBetweenPagesKeepsTheJob) {
+    Document d = Pages(3);
+    d.resetBeforePage = {1, 2};
+    const Printed p = Print(d);
+    EXPECT_EQ(p.run.resets, (std::vector<HRESULT>{S_OK, S_OK}));
+    EXPECT_TRUE(p.run.endDoc);
+    ExpectWholeJob(p.spool, "RXPL");
+    EXPECT_EQ(PageStarts(p.spool).size(), 3u);
+    EXPECT_EQ(p.jobs.size(), 1u);
+    ExpectGolden("reset_between_pages", p.spool);
+}
+
+// The spooler stops taking the job's bytes (a full disk) after its first
+// pages: the end of the document fails and the job is withdrawn, instead of
+// a job that looks printed and lacks its end.
+TEST_F(DocumentPipelineTest, AJobTheSpoolerCannotTakeWholeFailsItsEnd) {
+    size_t taken = 0;
+    qz::SetWritePrinterFault([&taken](DWORD, DWORD count) -> int64_t {
+        if (taken > 1500) return -1;
+        taken += count;
+        return count;
+    });
+    const Printed p = Print(Pages(4));
+    qz::SetWritePrinterFault(nullptr);
+    EXPECT_TRUE(p.run.startDoc);
+    EXPECT_FALSE(p.run.endDoc);
+    EXPECT_TRUE(p.spool.empty());
+    EXPECT_TRUE(p.jobs.empty());
+}
+
+// A page the application draws nothing on still leaves as a sheet side.
+TEST_F(DocumentPipelineTest, AnEmptyPageStillLeaves) {
+    Document d = Pages(3);
+    d.pages[1].clear();
+    const Printed p = Print(d);
+    EXPECT_EQ(p.run.sendPages, (std::vector<BOOL>{TRUE, TRUE, TRUE}));
+    EXPECT_TRUE(p.run.endDoc);
+    ExpectWholeJob(p.spool, "RXPL");
+    EXPECT_EQ(PageStarts(p.spool).size(), 3u);
+}
+
+// The job header names the document when its name fits 260 characters.
+TEST_F(DocumentPipelineTest, DocumentNamesUpTo260Characters) {
+    for (size_t length : {size_t{260}, size_t{261}}) {
+        Document d = Pages(1);
+        d.name = std::u16string(length, u'd');
+        const Printed p = Print(d);
+        EXPECT_TRUE(p.run.endDoc);
+        const bool named =
+            p.spool.find("DNAME=" + std::string(length, 'd') + "\n") != std::string::npos;
+        EXPECT_EQ(named, length == 260) << length;
+    }
+}
+
+TEST_F(DocumentPipelineTest, AnAbortedDocumentLeavesNoJob) {
+    Document d = Pages(2);
+    d.abort = true;
+    const Printed p = Print(d);
+    EXPECT_TRUE(p.run.startDoc);
+    EXPECT_TRUE(p.spool.empty());
+    EXPECT_TRUE(p.jobs.empty());
+}
+
+}  // namespace
+}  // namespace qztest

@@ -1,0 +1,293 @@
+#include "tools/qzprint/spool_listing.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/base/text.h"
+#include "render/core/render_pdev.h"
+#include "render/encoder/encoder.h"
+#include "render/encoder/player.h"
+#include "render/encoder/store.h"
+#include "render/rxlib/rxlib.h"
+#include "render/testing/null_render_core.h"
+
+namespace qzprint {
+
+namespace {
+
+// The listing the library entries write into (the player runs on one thread).
+std::string* gOut = nullptr;
+int gPage = 0;
+
+void Append(const std::string& text) {
+    if (gOut) *gOut += text;
+}
+
+std::string Number(int64_t v) {
+    return std::to_string(v);
+}
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// One line: the entry's name without its "RX_" prefix, then its operands.
+class Line {
+  public:
+    explicit Line(int entry) : text_("  " + std::string(kRxExportNames[entry] + 3)) {}
+    ~Line() { Append(text_ + "\n"); }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    template <typename T>
+    void Arg(T value) {
+        if constexpr (std::is_floating_point_v<T>)
+            text_ += " " + Number(static_cast<double>(value));
+        else if constexpr (std::is_integral_v<T>)
+            text_ += " " + Number(static_cast<int64_t>(value));
+        else
+            text_ += value ? " [...]" : " null";
+    }
+    template <typename T>
+    void Array(const char* name, const T* values, int64_t count) {
+        text_ += std::string(" ") + name + "[";
+        for (int64_t i = 0; values && i < count && i < 64; ++i)
+            text_ +=
+                (i ? " " : "") +
+                Number(
+                    static_cast<std::conditional_t<std::is_floating_point_v<T>, double, int64_t>>(
+                        values[i]));
+        if (count > 64) text_ += " ...";
+        text_ += "]";
+    }
+    void Text(const std::string& text) { text_ += " " + text; }
+
+  private:
+    std::string text_;
+};
+
+// An entry listed with its operands as they come.
+template <int Entry, typename Fn>
+struct Listed;
+template <int Entry, typename R, typename... A>
+struct Listed<Entry, R (*)(RxHandle, A...)> {
+    static R Call(RxHandle, A... args) {
+        Line line(Entry);
+        (line.Arg(args), ...);
+        return R{};
+    }
+};
+template <int Entry, typename Fn>
+void* ListedEntry() {
+    return reinterpret_cast<void*>(&Listed<Entry, Fn>::Call);
+}
+
+// Entries whose arrays are worth showing.
+int32_t RectangleClip(RxHandle, int32_t count, const int32_t* first, const int32_t* second) {
+    Line line(kRxSetRectangleClip);
+    line.Arg(count);
+    line.Array("from", first, 2 * int64_t{count});
+    line.Array("to", second, 2 * int64_t{count});
+    return 0;
+}
+int32_t LineType(RxHandle, int32_t type, float offset, int32_t count, const float* dashes) {
+    Line line(kRxSetLineType);
+    line.Arg(type);
+    line.Arg(offset);
+    line.Array("dashes", dashes, count);
+    return 0;
+}
+int32_t SolidColor(RxHandle, int32_t slot, int32_t kind, const uint8_t* colour) {
+    Line line(kRxSetSolidColor);
+    line.Arg(slot);
+    line.Arg(kind);
+    line.Array("colour", colour, kind == 3 ? 1 : kind == 4 ? 3 : 0);
+    return 0;
+}
+template <int Entry>
+int32_t Points(RxHandle, int32_t count, const void* points) {
+    Line line(Entry);
+    line.Arg(count);
+    line.Array("points", static_cast<const float*>(points), 2 * int64_t{count});
+    return 0;
+}
+int32_t DrawLine(RxHandle, int32_t count, const void*) {
+    Line line(kRxDrawLine);
+    line.Arg(count);
+    return 0;
+}
+int32_t Bezier(RxHandle, int32_t count, float x, float y, const float* points) {
+    Line line(kRxDrawBezier);
+    line.Arg(count);
+    line.Arg(x);
+    line.Arg(y);
+    line.Array("points", points, 2 * int64_t{count});
+    return 0;
+}
+int32_t DataFont(RxHandle, float x, float y, uint32_t value, const uint8_t*) {
+    Line line(kRxDrawDataFont);
+    line.Arg(x);
+    line.Arg(y);
+    line.Arg(value);
+    return 0;
+}
+int32_t StartPage(RxHandle, const void*, const void*, const void*) {
+    Append("Page " + std::to_string(++gPage) + "\n");
+    Line line(kRxStartPage);
+    return 0;
+}
+// The colour record goes with every page start; it is not a command.
+int32_t ColourParameter(RxHandle, const void*) {
+    return 0;
+}
+
+RX_ENTRY_TABLE* ListingEntries() {
+    static RX_ENTRY_TABLE table = [] {
+        RX_ENTRY_TABLE t;
+        t.entries[kRxSetAxis] = ListedEntry<kRxSetAxis, RX_Float6Fn>();
+        t.entries[kRxInitClip] = ListedEntry<kRxInitClip, RX_HandleFn>();
+        t.entries[kRxSetRectangleClip] = reinterpret_cast<void*>(&RectangleClip);
+        t.entries[kRxClipPath] = ListedEntry<kRxClipPath, RX_IntFn>();
+        t.entries[kRxSetLineWidth] = ListedEntry<kRxSetLineWidth, RX_FloatFn>();
+        t.entries[kRxSetMiterLimit] = ListedEntry<kRxSetMiterLimit, RX_FloatFn>();
+        t.entries[kRxSetLineCap] = ListedEntry<kRxSetLineCap, RX_ByteFn>();
+        t.entries[kRxSetLineJoin] = ListedEntry<kRxSetLineJoin, RX_ByteFn>();
+        t.entries[kRxAdjustStroke] = ListedEntry<kRxAdjustStroke, RX_ByteFn>();
+        t.entries[kRxSetFillMode] = ListedEntry<kRxSetFillMode, RX_ByteFn>();
+        t.entries[kRxSetDrawMode] = ListedEntry<kRxSetDrawMode, RX_ByteFn>();
+        t.entries[kRxSetLineType] = reinterpret_cast<void*>(&LineType);
+        t.entries[kRxSetRopMode] = ListedEntry<kRxSetRopMode, RX_SetRopModeFn>();
+        t.entries[kRxSetSolidColor] = reinterpret_cast<void*>(&SolidColor);
+        t.entries[kRxSetHatchPattern] = ListedEntry<kRxSetHatchPattern, RX_SetHatchPatternFn>();
+        t.entries[kRxSetMaskPattern] = ListedEntry<kRxSetMaskPattern, RX_SetMaskPatternFn>();
+        t.entries[kRxSetRasterPattern] = ListedEntry<kRxSetRasterPattern, RX_SetRasterPatternFn>();
+        t.entries[kRxSetGraphicsMode] = ListedEntry<kRxSetGraphicsMode, RX_Int2Fn>();
+        t.entries[kRxSetRasterSmoothingMode] = ListedEntry<kRxSetRasterSmoothingMode, RX_Int2Fn>();
+        t.entries[kRxInitPath] = ListedEntry<kRxInitPath, RX_HandleFn>();
+        t.entries[kRxClosePath] = ListedEntry<kRxClosePath, RX_HandleFn>();
+        t.entries[kRxDrawPath] = ListedEntry<kRxDrawPath, RX_HandleFn>();
+        t.entries[kRxMovePoint] = ListedEntry<kRxMovePoint, RX_Float2Fn>();
+        t.entries[kRxAddRectanglePath] = ListedEntry<kRxAddRectanglePath, RX_Float2Fn>();
+        t.entries[kRxAddLinePath] = reinterpret_cast<void*>(&Points<kRxAddLinePath>);
+        t.entries[kRxAddBezierPath] = reinterpret_cast<void*>(&Points<kRxAddBezierPath>);
+        t.entries[kRxDrawLine] = reinterpret_cast<void*>(&DrawLine);
+        t.entries[kRxAddEllipseArcPath] = ListedEntry<kRxAddEllipseArcPath, RX_Float6Fn>();
+        t.entries[kRxAddEllipseChordPath] = ListedEntry<kRxAddEllipseChordPath, RX_Float6Fn>();
+        t.entries[kRxAddEllipsePiePath] = ListedEntry<kRxAddEllipsePiePath, RX_Float6Fn>();
+        t.entries[kRxAddRoundRectanglePath] = ListedEntry<kRxAddRoundRectanglePath, RX_Float6Fn>();
+        t.entries[kRxDrawEllipseArc] = ListedEntry<kRxDrawEllipseArc, RX_Float6Fn>();
+        t.entries[kRxDrawEllipseChord] = ListedEntry<kRxDrawEllipseChord, RX_Float6Fn>();
+        t.entries[kRxDrawEllipsePie] = ListedEntry<kRxDrawEllipsePie, RX_Float6Fn>();
+        t.entries[kRxDrawRoundRectangle] = ListedEntry<kRxDrawRoundRectangle, RX_Float6Fn>();
+        t.entries[kRxDrawCircleArc] = ListedEntry<kRxDrawCircleArc, RX_Float5Fn>();
+        t.entries[kRxDrawCirclePie] = ListedEntry<kRxDrawCirclePie, RX_Float5Fn>();
+        t.entries[kRxDrawBezier] = reinterpret_cast<void*>(&Bezier);
+        t.entries[kRxDrawRectangle] = ListedEntry<kRxDrawRectangle, RX_DrawRectangleFn>();
+        t.entries[kRxDrawDataFont] = reinterpret_cast<void*>(&DataFont);
+        t.entries[kRxDrawImageMask] = ListedEntry<kRxDrawImageMask, RX_DrawImageMaskFn>();
+        t.entries[kRxDrawImage] = ListedEntry<kRxDrawImage, RX_DrawImageFn>();
+        t.entries[kRxStartJob] = ListedEntry<kRxStartJob, RX_IntFn>();
+        t.entries[kRxEndJob] = ListedEntry<kRxEndJob, RX_HandleFn>();
+        t.entries[kRxStartPage] = reinterpret_cast<void*>(&StartPage);
+        t.entries[kRxEndPage] = ListedEntry<kRxEndPage, RX_IntFn>();
+        t.entries[kRxShowPage] = ListedEntry<kRxShowPage, RX_HandleFn>();
+        t.entries[kRxSetPatternResolution] = ListedEntry<kRxSetPatternResolution, RX_IntFn>();
+        t.entries[kRxSetColorParameter] = reinterpret_cast<void*>(&ColourParameter);
+        return t;
+    }();
+    return &table;
+}
+
+// Text lines with the escape character shown as "<ESC>".
+void AppendTextLines(std::string_view text, std::string& out) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line = "  ";
+        for (char c : text.substr(start, end - start)) {
+            if (c == '\x1B')
+                line += "<ESC>";
+            else if (c == '\r')
+                line += "<CR>";
+            else
+                line.push_back(c);
+        }
+        out += line + "\n";
+        start = end + 1;
+    }
+}
+
+// The job header: its lines up to the first that is neither a PJL line nor
+// the universal exit (the job start command follows them).
+size_t HeaderEnd(const std::vector<uint8_t>& spool) {
+    const std::string_view all(reinterpret_cast<const char*>(spool.data()), spool.size());
+    size_t at = 0;
+    while (at < all.size()) {
+        std::string_view rest = all.substr(at);
+        if (rest.rfind("\x1B%-12345X", 0) == 0) rest.remove_prefix(9);
+        if (rest.rfind("@PJL", 0) != 0) return at;
+        const size_t newline = all.find('\n', at);
+        if (newline == std::string_view::npos) return all.size();
+        at = newline + 1;
+    }
+    return at;
+}
+
+// The trailer: from the universal exit that follows the last job end.
+size_t TrailerStart(const std::vector<uint8_t>& spool, size_t from) {
+    const std::string_view all(reinterpret_cast<const char*>(spool.data()), spool.size());
+    const size_t end = all.rfind("EB\x1B%-12345X");
+    if (end == std::string_view::npos || end < from) return all.size();
+    return end + 2;
+}
+
+}  // namespace
+
+std::string ListSpool(const std::vector<uint8_t>& spool, std::string* error) {
+    std::string out;
+    const size_t headerEnd = HeaderEnd(spool);
+    const size_t trailerStart = TrailerStart(spool, headerEnd);
+    out += "Job header\n";
+    AppendTextLines(std::string_view(reinterpret_cast<const char*>(spool.data()), headerEnd), out);
+    out += "Job\n";
+
+    // The page the player reads lies in a temporary file of its own.
+    qztest::NullRenderCore core("qzprint");
+    PDL_ENCODER* encoder = CreateEncoder(&core, nullptr);
+    RX_CONTEXT host;
+    host.entries = ListingEntries();
+    host.library = 1;
+    host.colour.assign(kRxColourRecordSize, 0);
+    encoder->host = &host;
+    std::string result;
+    OpenEncoderOnHandle(encoder, reinterpret_cast<HANDLE>(1));
+    int played = -1;
+    if (BeginStoreSession(encoder, 1, 116, 4) == 0 && BeginPageStore(encoder, 1) == 0 &&
+        AppendPageBytes(encoder, static_cast<uint32_t>(trailerStart - headerEnd),
+                        spool.data() + headerEnd) == 0 &&
+        EndPageStore(encoder) == 0 && BeginPageReplay(encoder, 1) == 0) {
+        std::vector<uint8_t> buffer(1 << 16);
+        gOut = &out;
+        gPage = 0;
+        played = PlayStoredCommands(encoder, static_cast<uint32_t>(buffer.size()), buffer.data());
+        gOut = nullptr;
+        CursorEndRead(&encoder->cursor);
+    }
+    if (played != 0 && error)
+        *error = played == -3 ? "an unknown or cut-off command" : "the commands cannot be read";
+    ReleaseEncoderTables(encoder);
+    DestroyEncoder(encoder);
+
+    out += "Job trailer\n";
+    AppendTextLines(std::string_view(reinterpret_cast<const char*>(spool.data()) + trailerStart,
+                                     spool.size() - trailerStart),
+                    out);
+    return out;
+}
+
+}  // namespace qzprint

@@ -1,0 +1,18 @@
+// A readable listing of a spool file of the host-based page-description
+// devices: the job header's lines, then every command of the job as the
+// library call the driver's stored-page player decodes it into (one line
+// each, with its operands; a "Page N" line before each page start), then the
+// job trailer's lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qzprint {
+
+// The listing; `error` says where the commands could not be read (the
+// listing then ends there).
+std::string ListSpool(const std::vector<uint8_t>& spool, std::string* error);
+
+}  // namespace qzprint
