@@ -184,6 +184,45 @@ BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
     return TRUE;
 }
 
+BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
+    const std::u16string name = qz::PrinterNameOf(hPrinter);
+    if (name.empty()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (Command != 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    if (Level != 0 && Level != 1) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    if (Level == 1 && !pJob) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::optional<PrinterRecord> printer;
+    {
+        std::lock_guard lock(SpoolLock());
+        printer = LoadPrinter(name);
+    }
+    const bool changed =
+        printer && qz::spool::UpdateJob(printer->name, JobId, [&](qz::JobRecord& r) {
+            if (Level != 1) return;
+            const auto* info = reinterpret_cast<const JOB_INFO_1W*>(pJob);
+            r.statusText = info->pStatus ? std::u16string(qz::WView(info->pStatus)) : u"";
+            r.status = info->Status;
+            r.priority = info->Priority;
+            r.totalPages = info->TotalPages;
+        });
+    if (!changed) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 namespace qz {
 
 DWORD AddJob(std::u16string_view printerName, JobRecord job) {

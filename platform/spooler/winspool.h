@@ -243,6 +243,13 @@ DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
 BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                     LPDWORD pcbNeeded);
 
+// Changes a job: level 1 with Command 0 sets its status text (pStatus, none
+// when null or empty), status, priority and total pages; the other fields are
+// the spooler's and are left. Level 0 with Command 0 changes nothing. An
+// unknown JobId fails with ERROR_INVALID_PARAMETER, another level with
+// ERROR_INVALID_LEVEL, a command with ERROR_NOT_SUPPORTED.
+BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
+
 // The machine's forms database, shared by all printers: the 118 built-in forms
 // in DEVMODE paper-number order (form i + 1 is dmPaperSize i + 1), then the
 // added forms in the order they were added. Names compare without case.
