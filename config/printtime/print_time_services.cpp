@@ -40,10 +40,6 @@ bool HaveCapabilitiesChanged(HANDLE, IDeviceModelMgr*) {
     return false;
 }
 
-INT DispatchDocumentEvent(HANDLE, HDC, INT, ULONG, LPVOID, ULONG, LPVOID, IUnknown*, int) {
-    return DOCUMENTEVENT_UNSUPPORTED;
-}
-
 namespace {
 
 // The PrintTicket provider: its identity, and E_NOTIMPL for every request

@@ -60,8 +60,9 @@ std::unique_ptr<CDevCapsHandlerBase> CreateDevCapsHandler(IDeviceModelMgr* manag
 // cache of the printer; false until the print-time services keep that cache.
 bool HaveCapabilitiesChanged(HANDLE printer, IDeviceModelMgr* manager);
 
-// A document event of a device context; DOCUMENTEVENT_UNSUPPORTED until the
-// print-time services handle them.
+// A document event of a device context (doc_event_registry.cpp): QUERYFILTER
+// answered for the core kind (1 PostScript, 3 Unidrv), every other event
+// handed to the printer handle's document-event object.
 INT DispatchDocumentEvent(HANDLE printer, HDC dc, INT escape, ULONG inputSize, LPVOID input,
                           ULONG outputSize, LPVOID output, IUnknown* coreHelper, int coreKind);
 
