@@ -31,15 +31,6 @@ bool IsSupportedDeviceCapability(WORD index, bool postScript) {
     }
 }
 
-std::unique_ptr<CDevCapsHandlerBase> CreateDevCapsHandler(IDeviceModelMgr*, bool, HANDLE, int,
-                                                          bool) {
-    return nullptr;
-}
-
-bool HaveCapabilitiesChanged(HANDLE, IDeviceModelMgr*) {
-    return false;
-}
-
 namespace {
 
 // The PrintTicket provider: its identity, and E_NOTIMPL for every request
