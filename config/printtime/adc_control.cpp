@@ -26,12 +26,6 @@ std::string Ansi(const WCHAR* text) {
     return text ? WideToAnsi(std::u16string(qz::WView(text))) : std::string();
 }
 
-// A bare file name: no folder, drive or climbing part.
-bool IsBareName(std::string_view name) {
-    return !name.empty() && name.find_first_of("\\/:") == std::string_view::npos && name != "." &&
-           name != "..";
-}
-
 }  // namespace
 
 CADCInfomationControl::CADCInfomationControl(HWND owner, IDataMgr* data)
@@ -98,7 +92,7 @@ bool CADCInfomationControl::Prepare() {
     std::string dll;
     dllPath_.clear();
     // The DLL the description names, as a bare name in the driver's folder only.
-    if (SUCCEEDED(data_->GetGlobalAttributeString("*DriverADCDLL:", dll)) && IsBareName(dll) &&
+    if (SUCCEEDED(data_->GetGlobalAttributeString("*DriverADCDLL:", dll)) && IsPlainFileName(dll) &&
         !folder.empty())
         dllPath_ = folder + Utf8ToWide(dll);
     if (dllPath_.empty()) return false;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "config/core/bidi_exe.h"
 #include "config/printtime/qzps_trace.h"
 #include "framework/util/text_convert.h"
 #include "platform/base/lasterror.h"
@@ -18,12 +19,6 @@ FARPROC gEntry = nullptr;
 // What the DLL's path is put after; nothing sets it.
 const std::u16string gPathPrefix;
 
-// A bare file name: no folder, drive or climbing part.
-bool IsBareName(std::u16string_view name) {
-    return !name.empty() && name.find_first_of(u"\\/:") == std::u16string_view::npos &&
-           name != u"." && name != u"..";
-}
-
 }  // namespace
 
 bool LoadPrinterDll() {
@@ -35,7 +30,7 @@ bool LoadPrinterDll() {
     // The host's string decides the name only: the DLL is the driver's own,
     // in the driver's folder, never one found along a search path.
     const std::u16string path = gPathPrefix + std::u16string(qz::kDriverFolder) + bare;
-    gModule = IsBareName(name) ? LoadLibraryW(path.c_str()) : nullptr;
+    gModule = Qzpf::IsPlainFileName(Qzpf::WideToUtf8(name)) ? LoadLibraryW(path.c_str()) : nullptr;
     if (!gModule) {
         const std::string text = Qzpf::WideToUtf8(path);
         QzpsTrace(kTraceError, __FILE__, __LINE__, "",
