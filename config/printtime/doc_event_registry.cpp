@@ -7,7 +7,7 @@
 #include "config/core/module_state.h"
 #include "config/printtime/print_time_services.h"
 #include "platform/base/lasterror.h"
-#include "platform/base/mutex_least.h"
+#include "platform/kernel/mutex.h"
 #include "platform/com/print_oem_ui.h"
 #include "platform/gdi/docevent.h"
 #include "platform/modules/module.h"
@@ -49,12 +49,12 @@ void Release(Entry&& entry) {
     if (entry.moduleReference) FreeLibrary(entry.moduleReference);
 }
 
+// Only looked at: opening takes no ownership and makes no mutex of that name.
 bool MutexExists(const char16_t* name) {
-    HANDLE mutex = CreateMutexW(nullptr, TRUE, name);
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name);
     if (!mutex) return false;
-    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     CloseHandle(mutex);
-    return existed;
+    return true;
 }
 
 // Events of the QUERYFILTER tables (index = event number).

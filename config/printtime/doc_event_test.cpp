@@ -9,7 +9,7 @@
 #include "config/printtime/print_time_services.h"
 #include "config/testing/config_fixture.h"
 #include "framework/devmode/private_devmode.h"
-#include "platform/base/mutex_least.h"
+#include "platform/kernel/mutex.h"
 #include "platform/com/print_oem_ui.h"
 #include "platform/gdi/docevent.h"
 

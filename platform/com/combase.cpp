@@ -1,11 +1,11 @@
 #include "platform/com/combase.h"
-#include "platform/com/com_init.h"
 
 #include <cstdio>
 #include <list>
 #include <mutex>
 #include <string>
 
+#include "platform/com/com_init.h"
 #include "platform/com/inproc_server.h"
 #include "platform/registry/registry.h"
 
