@@ -7,9 +7,9 @@
 #include "config/core/module_state.h"
 #include "config/printtime/print_time_services.h"
 #include "platform/base/lasterror.h"
-#include "platform/kernel/mutex.h"
 #include "platform/com/print_oem_ui.h"
 #include "platform/gdi/docevent.h"
+#include "platform/kernel/mutex.h"
 #include "platform/modules/module.h"
 
 namespace Qzpf {
