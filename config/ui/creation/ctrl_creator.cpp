@@ -10,6 +10,7 @@
 #include "config/ui/controls/ctrl_radio.h"
 #include "config/ui/controls/ctrl_static.h"
 #include "config/ui/controls/menu_specific.h"
+#include "config/ui/creation/ctrl_table.h"
 #include "framework/model/data_mgr.h"
 
 namespace Qzpf {
@@ -27,11 +28,10 @@ std::unique_ptr<CCtrlBase> CCtrCreator::CreateControl(const std::string& name, H
     return CreateGenericControl(name, dialog, layoutName);
 }
 
-std::unique_ptr<CCtrlBase> CCtrCreator::CreateSpecificControl(const std::string&, HWND,
-                                                              const std::string&, void*) {
-    // No element name has a class of its own: every element gets the
-    // generic class of its layout type.
-    return nullptr;
+std::unique_ptr<CCtrlBase> CCtrCreator::CreateSpecificControl(const std::string& name, HWND dialog,
+                                                              const std::string& layoutName,
+                                                              void* context) {
+    return CreateFromSpecificTable({owner_, data_, dialog, name, layoutName, context});
 }
 
 std::unique_ptr<CCtrlBase> CCtrCreator::CreateGenericControl(const std::string& name, HWND dialog,
