@@ -77,7 +77,7 @@ class DestinationBuffer {
 
 template <typename Fn>
 Fn Entry(HMODULE module, const char* name) {
-    return reinterpret_cast<Fn>(GetProcAddress(module, name));
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
 }  // namespace
