@@ -30,7 +30,7 @@ void Append(const std::string& line) {
     SetFilePointer(file, 0, nullptr, FILE_END);
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    char stamp[32];
+    char stamp[48];
     std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", now.wYear, now.wMonth,
                   now.wDay, now.wHour, now.wMinute, now.wSecond);
     std::string text = stamp;
