@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "config/printtime/adc_control.h"
+#include "config/printtime/adc_mapping_seams.h"
 #include "framework/constraints/cst_info.h"
 #include "framework/constraints/message.h"
 #include "framework/model/data_mgr.h"
@@ -180,18 +181,6 @@ const char* Lookup(const Pair (&table)[N], std::string_view name) {
     return nullptr;
 }
 
-// "name(custom)": the name before the first "(" and the text after it up to
-// the last ")"; without a ")" after the "(" the rest of the text is the
-// custom name (nothing is lost and no length goes negative).
-void SplitCustomName(std::string& name, std::string& custom) {
-    const size_t open = name.find('(');
-    if (open == std::string::npos) return;
-    const size_t close = name.rfind(')');
-    custom = close != std::string::npos && close > open ? name.substr(open + 1, close - open - 1)
-                                                        : name.substr(open + 1);
-    name.resize(open);
-}
-
 // The customization questions over the data manager's model.
 class DataCustomizeSource final : public ICustomizeModelMgr {
   public:
@@ -212,6 +201,24 @@ class DataCustomizeSource final : public ICustomizeModelMgr {
 };
 
 }  // namespace
+
+namespace adcmap {
+
+// "name(custom)": the name before the first "(" and the text after it up to
+// the last ")"; without a ")" after the "(" the rest of the text is the
+// custom name (nothing is lost and no length goes negative).
+void SplitCustomName(std::string& name, std::string& custom) {
+    const size_t open = name.find('(');
+    if (open == std::string::npos) return;
+    const size_t close = name.rfind(')');
+    custom = close != std::string::npos && close > open ? name.substr(open + 1, close - open - 1)
+                                                        : name.substr(open + 1);
+    name.resize(open);
+}
+
+}  // namespace adcmap
+
+using adcmap::SplitCustomName;
 
 bool CADCInfomationControl::Boolean(const char* name, bool& value) {
     WORD answer = 0;
