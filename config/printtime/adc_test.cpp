@@ -296,6 +296,8 @@ TEST_F(AdcTest, RulesAnswerTheirEdgesFromTheDevice) {
         {"int FAXMaxSpeedDial 998\n", "PhonebookExpansion", "False"},
         {"int PaperSizeGroupSetting 4\n", "RegionalPaperSetting", "Kai"},
         {"int UserPromptSetting 1\n", "SelectAccountingID", "UserID"},
+        {"int UserPromptSetting 0\n", "SelectAccountingID", "None"},
+        {"int UserPromptSetting -1\n", "SelectAccountingID", "Both"},
         {"int MonopolyMailboxBin 0\n", "PermissionMailbox3", "True"},
         {"int EnvelopeTraySetting 1\n", "EnvelopeTraySetting", "True"},
         // The creep value needs the square fold trimmer set.
