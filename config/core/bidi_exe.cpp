@@ -26,13 +26,12 @@ std::u16string PrinterNameOf(HANDLE printer) {
                               : std::u16string();
 }
 
-// A file of the driver folder itself: no folder, drive or parent in the name.
+}  // namespace
+
 bool IsPlainFileName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of("\\/:") == std::string_view::npos;
 }
-
-}  // namespace
 
 std::u16string QuoteCommandLineArgument(std::u16string_view text) {
     std::u16string out = u"\"";

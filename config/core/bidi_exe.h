@@ -17,6 +17,10 @@ class CDataMgr;
 // that a name with a quotation mark stays one argument.
 std::u16string QuoteCommandLineArgument(std::u16string_view text);
 
+// A name of a file in the driver folder itself: no folder, drive or parent
+// part (the description's and the host's program and DLL names).
+bool IsPlainFileName(std::string_view name);
+
 class CBidiExe {
   public:
     virtual ~CBidiExe() = default;

@@ -383,9 +383,16 @@ TEST_F(OemUITest, SmallEntriesAnswerAsTheCoresExpect) {
     EXPECT_EQ(ui.CommonUIProp(7, &param), E_FAIL);
     EXPECT_EQ(ui.HideStandardUI(1), S_OK);
     EXPECT_EQ(ui.DocumentEvent(printer_, nullptr, 1, 0, nullptr, 0, nullptr, nullptr), S_OK);
+    // An event of a printer handle without an event object is not handled;
+    // the call itself succeeds.
     INT result = 5;
-    EXPECT_EQ(ui.DocumentEvent(printer_, nullptr, 1, 0, nullptr, 0, nullptr, &result), S_OK);
+    HANDLE unknown = reinterpret_cast<HANDLE>(0x7FF0);
+    EXPECT_EQ(ui.DocumentEvent(unknown, nullptr, 7, 0, nullptr, 0, nullptr, &result), S_OK);
     EXPECT_EQ(result, DOCUMENTEVENT_UNSUPPORTED);
+    EXPECT_EQ(ui.DocumentEvent(printer_, nullptr, 1, 0, nullptr, 0, nullptr, &result), S_OK);
+    EXPECT_EQ(result, DOCUMENTEVENT_SUCCESS);
+    EXPECT_EQ(ui.DocumentEvent(printer_, nullptr, 10, 0, nullptr, 0, nullptr, &result), S_OK);
+    EXPECT_EQ(result, DOCUMENTEVENT_SUCCESS);
     EXPECT_EQ(ui.DriverEvent(0, 0, nullptr, 0), E_NOTIMPL);
     void* object = nullptr;
     EXPECT_EQ(ui.QueryInterface(IID_IPrintOemPrintTicketProvider, &object), E_NOINTERFACE);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "config/printtime/adc_control.h"
 #include "framework/model/data_mgr.h"
 #include "framework/util/settings_queries.h"
 #include "framework/util/text_convert.h"
@@ -34,8 +35,11 @@ bool IsDeviceCommunicationEnabled(IDataMgr* data) {
     return SUCCEEDED(data->GetOption(WideToUtf8(query), value)) && value == "On";
 }
 
-bool CBidiADCInitializer::Run(int, HWND) {
-    return false;
+bool CBidiADCInitializer::Run(int mode, HWND window) {
+    if (!data_) return false;
+    CADCInfomationControl control(window, data_);
+    std::string address;
+    return AdcSucceeded(control.Retrieve(static_cast<WORD>(mode), address));
 }
 
 }  // namespace Qzpf

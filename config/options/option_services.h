@@ -27,8 +27,8 @@ bool IsDeviceCommunicationEnabled(IDataMgr* data);
 
 // Reads the installed options of the device into the settings (mode 3: at
 // the first opening of a sheet, with the page's window as owner of any
-// message). Device queries are not available yet: Run changes nothing and
-// answers false.
+// message). Run answers whether the device configuration was read (the
+// retrieval object of config/printtime, one per run).
 class CBidiADCInitializer {
   public:
     static constexpr int kModeFirstOpen = 3;

@@ -38,7 +38,7 @@ TEST_F(OptionServicesTest, DeviceCommunicationFollowsTheFeatureSetsSwitch) {
         Set("BiDirectionalCommunication", c.bidi);
         Set("IsIEProtectedProcess", c.protectedMode);
         EXPECT_EQ(Qzpf::IsDeviceCommunicationEnabled(&ui_->Data()), c.enabled);
-        // Nothing is read from the device yet.
+        // The sample's device-configuration DLL is not installed here.
         EXPECT_FALSE(Qzpf::CBidiADCInitializer(&ui_->Data())
                          .Run(Qzpf::CBidiADCInitializer::kModeFirstOpen, nullptr));
     }

@@ -1,7 +1,5 @@
 #include "config/printtime/doc_prop_file.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <iterator>
 #include <list>
 #include <map>
@@ -10,7 +8,7 @@
 #include "config/printtime/doc_prop_file_seams.h"
 #include "framework/description/user_registry_path.h"
 #include "framework/storage/current_user_reg.h"
-#include "framework/util/text_convert.h"
+#include "platform/base/sysinfo.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/user/window.h"
 
@@ -18,18 +16,15 @@ namespace Qzpf {
 namespace {
 
 constexpr char16_t kFilePrefix[] = u"qz";
+// Upper FILETIME units (2^32 x 100 ns, about 429.5 s) a file of a gone
+// window may stay unwritten: about 4.97 days.
+constexpr DWORD kStaleUnits = 1000;
 
 std::u16string TempFolder() {
-    WCHAR folder[MAX_PATH + 1] = {};
+    WCHAR folder[MAX_PATH] = {};
     const DWORD length = GetTempPathW(static_cast<DWORD>(std::size(folder)), folder);
     if (length == 0 || length >= std::size(folder)) return {};
     return std::u16string(folder, length);
-}
-
-std::u16string WindowText(HWND window) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRIxPTR, reinterpret_cast<uintptr_t>(window));
-    return Utf8ToWide(text);
 }
 
 bool NoCaseStartsWith(std::u16string_view text, std::u16string_view start) {
@@ -43,24 +38,21 @@ bool NoCaseStartsWith(std::u16string_view text, std::u16string_view start) {
     return true;
 }
 
-bool FileExists(const std::u16string& name) {
-    return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+DWORD Le32(const BYTE* at) {
+    return DWORD{at[0]} | DWORD{at[1]} << 8 | DWORD{at[2]} << 16 | DWORD{at[3]} << 24;
 }
+
+struct Record {
+    DWORD window;
+    DWORD instance;
+};
 
 }  // namespace
 
-bool docprop::ParseOwnerWindow(const std::u16string& text, HWND& window) {
-    if (text.empty() || text.size() > 16) return false;
-    uintptr_t value = 0;
-    for (char16_t c : text) {
-        int digit = -1;
-        if (c >= u'0' && c <= u'9') digit = c - u'0';
-        if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-        if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-        if (digit < 0) return false;
-        value = value * 16 + static_cast<uintptr_t>(digit);
-    }
-    window = reinterpret_cast<HWND>(value);
+bool docprop::ParseRecord(std::span<const BYTE> value, DWORD& window, DWORD& instance) {
+    if (value.size() != 8) return false;
+    window = Le32(value.data());
+    instance = Le32(value.data() + 4);
     return true;
 }
 
@@ -73,6 +65,11 @@ bool docprop::IsOwnFileName(const std::u16string& name, const std::u16string& fo
     if (rest.find_first_of(u"\\/") != std::u16string_view::npos) return false;
     if (rest.find(u"..") != std::u16string_view::npos) return false;
     return NoCaseStartsWith(rest, kFilePrefix);
+}
+
+bool docprop::IsOldEnough(const FILETIME& now, const FILETIME& lastWrite) {
+    return now.dwHighDateTime > lastWrite.dwHighDateTime &&
+           now.dwHighDateTime - lastWrite.dwHighDateTime > kStaleUnits;
 }
 
 CDocPropFile::CDocPropFile(HANDLE printer) {
@@ -92,28 +89,63 @@ std::u16string CDocPropFile::CreateTempFile(HANDLE, HWND owner) {
     WCHAR name[MAX_PATH + 1] = {};
     if (GetTempFileNameW(folder.c_str(), kFilePrefix, 0, name) == 0) return {};
     const std::u16string file(name);
-    CCurrentUserRegAccess records(recordKey_);
-    if (!records.WriteString(file, WindowText(owner))) {
+    if (!RecordOwner(file, owner)) {
         DeleteFileW(name);
         return {};
     }
     return file;
 }
 
+bool CDocPropFile::RecordOwner(const std::u16string& file, HWND owner) {
+    HWND top = owner;
+    while (HWND parent = top ? GetParent(top) : nullptr) top = parent;
+    const DWORD window = static_cast<DWORD>(reinterpret_cast<uintptr_t>(top));
+    const DWORD instance = top ? static_cast<DWORD>(GetWindowLongW(top, GWLP_HINSTANCE)) : 0;
+    BYTE value[8];
+    for (int i = 0; i < 4; ++i) {
+        value[i] = static_cast<BYTE>(window >> (8 * i));
+        value[4 + i] = static_cast<BYTE>(instance >> (8 * i));
+    }
+    return CCurrentUserRegAccess(recordKey_).WriteBinary(file, value, sizeof value);
+}
+
 void CDocPropFile::RemoveStaleFiles() {
     if (recordKey_.empty()) return;
     CCurrentUserRegAccess records(recordKey_);
-    std::map<std::u16string, std::u16string> values;
-    if (!records.EnumValues(values)) return;
+    std::list<std::u16string> names;
+    if (!records.EnumValueNames(names)) return;
+    std::map<std::u16string, Record> kept;
+    for (const std::u16string& file : names) {
+        WIN32_FIND_DATAW found{};
+        HANDLE search = FindFirstFileW(file.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            records.DeleteValue(file);
+            continue;
+        }
+        FindClose(search);
+        BYTE value[8];
+        DWORD size = sizeof value;
+        Record record{};
+        if (!records.ReadBinary(file, value, size) ||
+            !docprop::ParseRecord(std::span(value, size), record.window, record.instance))
+            continue;
+        kept.emplace(file, record);
+    }
     const std::u16string folder = TempFolder();
-    for (const auto& [file, owner] : values) {
-        HWND window = nullptr;
-        const bool known = docprop::ParseOwnerWindow(owner, window);
-        const bool exists = FileExists(file);
-        const bool ownerAlive = known && window && IsWindow(window);
-        if (exists && ownerAlive) continue;
+    for (const auto& [file, record] : kept) {
+        HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(record.window));
+        if (window && IsWindow(window) &&
+            static_cast<DWORD>(GetWindowLongW(window, GWLP_HINSTANCE)) == record.instance)
+            continue;
+        WIN32_FIND_DATAW found{};
+        HANDLE search = FindFirstFileW(file.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) continue;
+        FindClose(search);
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        if (!docprop::IsOldEnough(now, found.ftLastWriteTime)) continue;
         // A file of someone else's naming is never deleted; its record goes.
-        if (exists && docprop::IsOwnFileName(file, folder) && !DeleteFileW(file.c_str())) continue;
+        if (docprop::IsOwnFileName(file, folder)) DeleteFileW(file.c_str());
         records.DeleteValue(file);
     }
 }

@@ -1,9 +1,7 @@
 // What the configuration plug-in's object asks of the print-time services:
-// which device capabilities the plug-in answers, the capability handlers, the
-// document events and the PrintTicket provider object. Until the print-time
-// services are built, no capability handler can be made (the cores then
-// answer every capability themselves), document events are not handled, and
-// the PrintTicket provider answers E_NOTIMPL to every call.
+// which device capabilities the plug-in answers, the capability handlers
+// (devcaps.h), the document events (doc_event_registry.h) and the PrintTicket
+// provider object.
 #pragma once
 
 #include <memory>
@@ -52,16 +50,19 @@ class CDevCapsHandlerBase {
     virtual void Refresh(const WORD* indices, size_t count, int mode, int flag) = 0;
 };
 
-// `forDevice`: the handler kind that refreshes the printer's own cache.
+// `forDevice`: the handler kind with its own model on the printer's default
+// DEVMODE (printer events, upgrades, the printer-properties sheet); `flag`:
+// long-term answers in the printer's data get a time stamp.
 std::unique_ptr<CDevCapsHandlerBase> CreateDevCapsHandler(IDeviceModelMgr* manager, bool postScript,
                                                           HANDLE printer, int flag, bool forDevice);
 
-// True when a change of the printer's properties affects the capability
-// cache of the printer; false until the print-time services keep that cache.
+// True when a change flag of the capability answers is "On", or the printer's
+// stored paper answers predate the system's forms.
 bool HaveCapabilitiesChanged(HANDLE printer, IDeviceModelMgr* manager);
 
-// A document event of a device context; DOCUMENTEVENT_UNSUPPORTED until the
-// print-time services handle them.
+// A document event of a device context (doc_event_registry.cpp): QUERYFILTER
+// answered for the core kind (1 PostScript, 3 Unidrv), every other event
+// handed to the printer handle's document-event object.
 INT DispatchDocumentEvent(HANDLE printer, HDC dc, INT escape, ULONG inputSize, LPVOID input,
                           ULONG outputSize, LPVOID output, IUnknown* coreHelper, int coreKind);
 

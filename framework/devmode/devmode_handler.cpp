@@ -183,7 +183,7 @@ DWORD CDevmodeHandler::GetPrivateDevmodeSize() {
     if (cached_ || ReadDefaultFromPrinterData() || ReadDefaultFromDqdmFile()) return CachedSize();
     const CPreservation* store = Store();
     const DWORD data = store ? store->GetDataSize() : 0;
-    return (kPrivateDevmodeHeaderSize + data + 3) & ~DWORD{3};
+    return PrivateDevmodeBlockSize(data);
 }
 
 bool CDevmodeHandler::HasValidDefault() {

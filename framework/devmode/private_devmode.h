@@ -42,6 +42,11 @@ static_assert(offsetof(QzPrivateDevmode, letterFlag) == 29);
 // The letters "QZPF" read from the most significant byte.
 inline constexpr DWORD kPrivateDevmodeSignature = 0x515A5046;
 inline constexpr DWORD kPrivateDevmodeHeaderSize = 32;
+// A new block's size: the header and the settings' bytes, rounded up to whole
+// DWORDs.
+inline constexpr DWORD PrivateDevmodeBlockSize(DWORD settingsBytes) {
+    return (kPrivateDevmodeHeaderSize + settingsBytes + 3) & ~DWORD{3};
+}
 // Header of a block written before version 6.5.0.0 (no model number).
 inline constexpr DWORD kPrivateDevmodeOldHeaderSize = 28;
 // The version of a block whose signature copy differs from its signature.

@@ -192,7 +192,7 @@ bool CCurrentUserRegAccess::ReadDword(std::u16string_view name, DWORD& value) {
     std::vector<BYTE> data;
     if (!QueryValue(path_, name, type, data) || data.size() > 4) return false;
     DWORD v = 0;
-    std::memcpy(&v, data.data(), data.size());
+    if (!data.empty()) std::memcpy(&v, data.data(), data.size());
     value = v;
     return true;
 }

@@ -89,6 +89,10 @@ TEST_F(UserRegistry, ValueSizesAndTypesAsStored) {
     EXPECT_EQ(d, 0x107u);
     SetRaw(kKey, u"D8", REG_BINARY, std::vector<BYTE>(8, 1));
     EXPECT_FALSE(a.ReadDword(u"D8", d));
+    SetRaw(kKey, u"D0", REG_BINARY, {});  // an empty value reads as 0
+    d = 5;
+    ASSERT_TRUE(a.ReadDword(u"D0", d));
+    EXPECT_EQ(d, 0u);
 
     const BYTE twenty[20] = {1, 2, 3};
     ASSERT_TRUE(a.WriteBinary(u"B", twenty, 20));

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/com/print_core_helpers.h"
+#include "platform/com/xml_dom.h"
 
 namespace qz::core {
 
@@ -201,11 +202,18 @@ class CoreHelperObject : public Interface, public CoreHelperState {
         if (auto hr = Injected("SetFontSubstitution")) return *hr;
         return DoSetFontSubstitution(trueTypeFont, deviceFont);
     }
-    HRESULT CreateInstanceOfMSXMLObject(REFCLSID, IUnknown*, DWORD, REFIID,
+    // The XML namespace manager (the only object asked for); E_NOTIMPL for others.
+    HRESULT CreateInstanceOfMSXMLObject(REFCLSID clsid, IUnknown* outer, DWORD, REFIID iid,
                                         void** object) override {
         if (auto hr = Injected("CreateInstanceOfMSXMLObject")) return *hr;
         if (object != nullptr) *object = nullptr;
-        return E_NOTIMPL;
+        if (!object || outer || !IsEqualGUID(clsid, CLSID_MXNamespaceManager60) ||
+            !IsEqualIID(iid, IID_IMXNamespaceManager))
+            return E_NOTIMPL;
+        IXmlNamespaceManager* manager = nullptr;
+        const HRESULT hr = CreateXmlNamespaceManager(&manager);
+        *object = manager;
+        return hr;
     }
 
   protected:

@@ -8,6 +8,7 @@
 #include "platform/gdi/dc_internal.h"
 #include "platform/gdi/dc_seams.h"
 #include "platform/gdi/dc_state.h"
+#include "platform/gdi/print_front.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/spooler/winspool.h"
 #include "platform/user/window.h"
@@ -189,10 +190,17 @@ HDC WINAPI CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR, const DEVMOD
 }
 
 HDC WINAPI CreateDCW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm) {
-    return CreateICW(pszDriver, pszDevice, pszPort, pdm);
+    if (qz::EqualsNoCase(qz::WView(pszDriver), u"DISPLAY"))
+        return CreateICW(pszDriver, pszDevice, pszPort, pdm);
+    if (!pszDevice || !qz::PrinterExists(qz::WView(pszDevice))) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return nullptr;
+    }
+    return qz::detail::CreatePrinterDc(pszDriver, pszDevice, pdm);
 }
 
 BOOL WINAPI DeleteDC(HDC hdc) {
+    qz::detail::EndPrinterDc(hdc);
     if (!qz::Remove(hdc)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;

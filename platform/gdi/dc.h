@@ -41,6 +41,7 @@ HDC WINAPI CreateCompatibleDC(HDC hdc);
 // the driver gives a screen one. An unknown printer fails with
 // ERROR_INVALID_PRINTER_NAME.
 HDC WINAPI CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
+// A printer DC with its driver bound and its document events (print_front.h).
 HDC WINAPI CreateDCW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
 BOOL WINAPI DeleteDC(HDC hdc);
 // 0 for an unknown DC or index.

@@ -1,6 +1,8 @@
 #include "platform/kernel/textstore.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/kernel/persist.h"
 
@@ -153,6 +155,9 @@ std::string ValueData(const StoreValue& v) {
     return buf + HexBytes(d);
 }
 
+// The line that keeps a key's last-write time.
+constexpr char kWrittenPrefix[] = ";@written=";
+
 void SerializeKey(const StoreKey& key, const std::string& path, bool isRoot, std::string& out) {
     if (!isRoot || !key.values().empty()) {
         out += "\n[" + path + "]\n";
@@ -161,6 +166,12 @@ void SerializeKey(const StoreKey& key, const std::string& path, bool isRoot, std
             out += '=';
             out += ValueData(v);
             out += '\n';
+        }
+        if (key.written() != 0) {
+            char stamp[40];
+            std::snprintf(stamp, sizeof stamp, "%s%016llX\n", kWrittenPrefix,
+                          static_cast<unsigned long long>(key.written()));
+            out += stamp;
         }
     }
     for (const auto& [name, child] : key.children()) {
@@ -515,6 +526,14 @@ std::optional<TextStore> TextStore::parse(std::string_view text, std::string* er
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.substr(0, std::strlen(kWrittenPrefix)) == kWrittenPrefix) {
+            uint64_t written = 0;
+            const std::string_view digits = line.substr(std::strlen(kWrittenPrefix));
+            const auto [end, ec] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), written, 16);
+            if (ec == std::errc() && end == digits.data() + digits.size()) cur->setWritten(written);
+            continue;
+        }
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             if (line.back() != ']') return fail("key line without ']'");

@@ -62,8 +62,16 @@ class StoreKey {
     bool removeValue(std::u16string_view name);
     const std::vector<StoreValue>& values() const { return values_; }
 
+    // When the key or its list of values or sub-keys last changed (a FILETIME
+    // as one number; 0 when unknown). The owner sets it; it is kept with the
+    // key as a ";@written=" line after its values, which readers of the
+    // plain format take for a comment.
+    uint64_t written() const { return written_; }
+    void setWritten(uint64_t written) { written_ = written; }
+
   private:
     std::u16string name_;
+    uint64_t written_ = 0;
     std::map<std::u16string, std::unique_ptr<StoreKey>, NoCaseLess> children_;
     std::vector<StoreValue> values_;
 };

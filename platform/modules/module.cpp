@@ -38,6 +38,9 @@ struct Table {
     std::set<std::u16string, NoCaseLess> missing;
     std::map<std::u16string, std::set<std::string>, NoCaseLess> missingExports;
     QzModule process;
+    // Whether the process module's resource script was looked for (again
+    // when the machine's image name changes).
+    bool processResourcesRead = false;
 };
 
 // Never destroyed: modules may still be used by code running at exit.
@@ -285,8 +288,32 @@ std::recursive_mutex& ModuleLock() {
 QzModule* FindLiveModule(HMODULE h) {
     Table& t = GetTable();
     if (!h) {
-        t.process.path = GetMachineSettings().imageName;
-        t.process.fileName = FileNamePart(t.process.path);
+        const std::u16string image = GetMachineSettings().imageName;
+        if (t.process.path != image || !t.processResourcesRead) {
+            t.process.path = image;
+            t.process.fileName = FileNamePart(image);
+            t.process.resources.reset();
+            t.process.readOnlyStrings.reset();
+            t.processResourcesRead = true;
+            // A program's own resources: the resource script beside its image.
+            std::u16string script = image;
+            const size_t dot = script.rfind(u'.');
+            const size_t separator = LastSeparator(script);
+            if (dot != std::u16string::npos &&
+                (separator == std::u16string_view::npos || dot > separator))
+                script.resize(dot);
+            script += u".rc";
+            const std::filesystem::path native = NativePath(script);
+            if (std::optional<std::string> text = ReadWholeFile(native, kMaxScriptBytes)) {
+                try {
+                    t.process.resources =
+                        std::make_shared<ResourceScript>(ResourceScript::Parse(*text));
+                    t.process.resourceFolder = native.parent_path();
+                } catch (const std::exception&) {
+                    t.process.resources.reset();
+                }
+            }
+        }
         return &t.process;
     }
     if (h == &t.process) return &t.process;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/base/sysinfo.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/persist.h"
 #include "platform/kernel/textstore.h"
@@ -281,6 +282,25 @@ LSTATUS CopyValue(const qz::StoreValue& v, LPDWORD lpType, LPBYTE lpData, LPDWOR
 
 }  // namespace
 
+namespace {
+
+// The key's last-write time becomes the machine's time now.
+void Touch(qz::StoreKey* key) {
+    if (!key) return;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    key->setWritten((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
+}
+
+// The key at `path` and the key above it (a new or removed sub-key changes both).
+void TouchWithParent(qz::TextStore& store, const std::u16string& path) {
+    Touch(store.find(path));
+    const size_t cut = path.rfind(u'\\');
+    Touch(cut == std::u16string::npos ? &store.root() : store.find(path.substr(0, cut)));
+}
+
+}  // namespace
+
 LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD dwOptions,
                                REGSAM samDesired, const LPSECURITY_ATTRIBUTES, PHKEY phkResult,
                                LPDWORD lpdwDisposition) {
@@ -303,6 +323,7 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD
         if (!(base.access & KEY_CREATE_SUB_KEY) && !IsPredefined(hKey))
             return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
         hive->store.create(full);
+        TouchWithParent(hive->store, full);
         if (LSTATUS s = Changed(*hive)) return s;
     }
     // Keep the stored spelling of each component.
@@ -360,6 +381,7 @@ LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwTyp
     if (!key) return status;
     key->setValue(ValueName(lpValueName), dwType,
                   std::span<const BYTE>(lpData, lpData ? cbData : 0));
+    Touch(key);
     if (LSTATUS s = Changed(*hive)) return s;
     return ERROR_SUCCESS;
 }
@@ -374,6 +396,7 @@ LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     if (!key) return status;
     if (!key->removeValue(ValueName(lpValueName)))
         return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+    Touch(key);
     if (LSTATUS s = Changed(*hive)) return s;
     return ERROR_SUCCESS;
 }
@@ -394,6 +417,7 @@ LSTATUS DeleteKey(HKEY hKey, LPCWSTR lpSubKey, bool recursive) {
     if (!key) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
     if (!recursive && !key->children().empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
     hive->store.remove(full);
+    TouchWithParent(hive->store, full);
     if (LSTATUS s = Changed(*hive)) return s;
     return ERROR_SUCCESS;
 }
@@ -426,7 +450,9 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lp
     *lpcchName = static_cast<DWORD>(name.size());
     if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = 0;
     if (lpcchClass) *lpcchClass = 0;
-    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+    if (lpftLastWriteTime)
+        *lpftLastWriteTime =
+            FILETIME{static_cast<DWORD>(key->written()), static_cast<DWORD>(key->written() >> 32)};
     return ERROR_SUCCESS;
 }
 
@@ -495,7 +521,9 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
     if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = static_cast<DWORD>(maxName);
     if (lpcbMaxValueLen) *lpcbMaxValueLen = static_cast<DWORD>(maxData);
     if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
-    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+    if (lpftLastWriteTime)
+        *lpftLastWriteTime =
+            FILETIME{static_cast<DWORD>(key->written()), static_cast<DWORD>(key->written() >> 32)};
     return ERROR_SUCCESS;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -443,6 +444,62 @@ TEST_F(RegistryTest, AValueSetThroughAnOpenKeyOutlivesAKilledWriter) {
     for (const auto& entry : std::filesystem::directory_iterator(hives))
         EXPECT_EQ(entry.path().extension(), entry.path().extension() == ".lock" ? ".lock" : ".txt")
             << entry.path();
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t LastWrite(HKEY root, const char16_t* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    FILETIME written{};
+    EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, &written),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    return uint64_t{written.dwHighDateTime} << 32 | written.dwLowDateTime;
+}
+
+TEST_F(RegistryTest, AKeysLastWriteTimeFollowsItsValuesAndSubKeysAndIsKept) {
+    SYSTEMTIME clock{2026, 3, 0, 2, 12, 0, 0, 0};
+    setClock(clock);
+    HKEY k = create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Stamps");
+    const uint64_t made = LastWrite(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Stamps");
+    EXPECT_NE(made, 0u);
+    struct Step {
+        std::function<void()> change;
+        const char16_t* touched;
+    };
+    const Step steps[] = {
+        {[&] {
+             setBytes(k, u"v", REG_DWORD, {1, 0, 0, 0});
+         },
+         u"SOFTWARE\\Stamps"},
+        {[&] { RegDeleteValueW(k, u"v"); }, u"SOFTWARE\\Stamps"},
+        {[&] { RegCloseKey(create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Stamps\\Sub")); },
+         u"SOFTWARE\\Stamps"},
+        {[&] { RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Stamps\\Sub"); }, u"SOFTWARE\\Stamps"},
+    };
+    uint64_t before = made;
+    for (const Step& step : steps) {
+        ++clock.wMinute;
+        setClock(clock);
+        step.change();
+        const uint64_t now = LastWrite(HKEY_LOCAL_MACHINE, step.touched);
+        EXPECT_GT(now, before);
+        before = now;
+    }
+    // Reading a value changes nothing; a new machine process reads the time back.
+    ++clock.wMinute;
+    setClock(clock);
+    BYTE data[4];
+    DWORD size = sizeof data;
+    RegQueryValueExW(k, u"none", nullptr, nullptr, data, &size);
+    RegCloseKey(k);
+    EXPECT_EQ(LastWrite(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Stamps"), before);
+    qz::SetMachineRoot(root());
+    EXPECT_EQ(LastWrite(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Stamps"), before);
 }
 
 }  // namespace

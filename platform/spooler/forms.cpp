@@ -9,6 +9,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/textstore.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/pack.h"
 #include "platform/spooler/store.h"
 #include "platform/spooler/winspool.h"
@@ -365,6 +366,31 @@ namespace {
 
 enum class Change { Add, Set, Delete };
 
+// The forms database's key, whose last-write time tells drivers that the
+// forms changed: each added form is a value there, as on Windows.
+constexpr char16_t kFormsKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms";
+
+void MirrorForm(Change change, const std::u16string& name, const std::optional<Form>& form) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFormsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    if (change == Change::Delete || !form) {
+        RegDeleteValueW(key, name.c_str());
+    } else {
+        const LONG record[7] = {form->size.cx,
+                                form->size.cy,
+                                form->area.left,
+                                form->area.top,
+                                form->area.right,
+                                form->area.bottom,
+                                static_cast<LONG>(form->flags)};
+        RegSetValueExW(key, form->name.c_str(), 0, REG_BINARY,
+                       reinterpret_cast<const BYTE*>(record), sizeof record);
+    }
+    RegCloseKey(key);
+}
+
 BOOL ChangeForms(HANDLE hPrinter, DWORD Level, LPCWSTR name, const BYTE* pForm, Change change) {
     if (!Check(hPrinter, Level)) return FALSE;
     std::optional<Form> form;
@@ -435,6 +461,7 @@ BOOL ChangeForms(HANDLE hPrinter, DWORD Level, LPCWSTR name, const BYTE* pForm, 
         SetLastError(ERROR_CANTWRITE);
         return FALSE;
     }
+    MirrorForm(change, target, form);
     return TRUE;
 }
 

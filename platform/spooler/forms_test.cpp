@@ -6,6 +6,7 @@
 
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/winspool.h"
 #include "testing/spooler_fixture.h"
 
@@ -182,6 +183,43 @@ TEST_F(FormsTest, AccessDecidesWhatAProbeCanDo) {
         }
         EXPECT_EQ(level, c.level);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The last-write time of the forms database's registry key (0 when it has none).
+uint64_t FormsKeyTime() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    FILETIME written{};
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, &written);
+    RegCloseKey(key);
+    return uint64_t{written.dwHighDateTime} << 32 | written.dwLowDateTime;
+}
+
+TEST_F(FormsTest, EveryChangeOfTheAddedFormsTouchesTheFormsKey) {
+    EXPECT_EQ(FormsKeyTime(), 0u);
+    SYSTEMTIME clock{2026, 3, 0, 2, 12, 0, 0, 0};
+    setClock(clock);
+    ASSERT_TRUE(Add(u"Card", 100000, 150000));
+    const uint64_t added = FormsKeyTime();
+    EXPECT_NE(added, 0u);
+    clock.wMinute = 5;
+    setClock(clock);
+    ASSERT_TRUE(Set(u"Card", 90000, 150000));
+    const uint64_t changed = FormsKeyTime();
+    EXPECT_GT(changed, added);
+    clock.wMinute = 9;
+    setClock(clock);
+    EXPECT_FALSE(Delete(u"Letter"));  // refused: nothing changes
+    EXPECT_EQ(FormsKeyTime(), changed);
+    ASSERT_TRUE(Delete(u"Card"));
+    EXPECT_GT(FormsKeyTime(), changed);
 }
 
 }  // namespace

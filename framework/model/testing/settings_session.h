@@ -193,9 +193,8 @@ class SettingsSession {
     // DEVMODE handler sizes it.
     void AppendPrivateBlock(Qzpf::CDeviceDescription_PlugIn* description, HANDLE printer) {
         Qzpf::CPrinterDriverSettings probe(description, printer, {});
-        const DWORD blockSize = (static_cast<DWORD>(Qzpf::kPrivateDevmodeHeaderSize) +
-                                 probe.Store(Qzpf::kStoreDevmode).GetDataSize() + 3) &
-                                ~DWORD{3};
+        const DWORD blockSize =
+            Qzpf::PrivateDevmodeBlockSize(probe.Store(Qzpf::kStoreDevmode).GetDataSize());
         const size_t at = devmode_.size();
         devmode_.resize(at + blockSize, 0);
         auto* pub = reinterpret_cast<DEVMODEW*>(devmode_.data());

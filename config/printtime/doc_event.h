@@ -1,0 +1,197 @@
+// The document-event object of one printer handle: it keeps the DC's
+// DEVMODE, binds it to a print-time settings model, talks to the render
+// plug-in of the DC through the private escapes (announcement, the render
+// side's DEVMODE and settings, the render data packet), fills the job's
+// information record and sends it at the start of each job. The PostScript
+// and Unidrv kinds find their private DEVMODE block each after their own
+// core's part.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "config/printtime/fax_cover_sheet_data.h"
+#include "framework/jobheader/job_info_record.h"
+#include "framework/model/device_model_mgr.h"
+#include "platform/base/wintypes.h"
+#include "platform/com/unknwn.h"
+
+namespace Qzpf {
+
+class CDeviceDescription_PlugIn;
+class CRenderSendData;
+
+// Core kinds the document events are told: 1 PostScript, 3 Unidrv (2 to 4
+// bind the model as Unidrv).
+inline constexpr int kDocEventCorePS = 1;
+inline constexpr int kDocEventCoreUnidrv = 3;
+
+// The application escape through which outside programs use the settings
+// request interface.
+inline constexpr int kSettingsRequestEscape = 4608;
+
+// The settings request interface of the application escape: the object an
+// event object creates with the first such escape and feeds with the later
+// ones.
+class CDdmInterface {
+  public:
+    virtual ~CDdmInterface() = default;
+    // True when the request was handled.
+    virtual bool HandleRequest(IUnknown* coreHelper, int escape, LPVOID input, bool postScript) = 0;
+};
+// The request object for a first escape, or null when the escape is none of
+// the interface's (the request interface is not offered by this driver yet:
+// always null).
+std::unique_ptr<CDdmInterface> CreateDdmInterface(HANDLE printer, IUnknown* coreHelper, int escape,
+                                                  LPVOID input);
+
+// Exchange states of the conversation with the render plug-in.
+inline constexpr BYTE kExchangeStart = 0;
+inline constexpr BYTE kExchangeAnnounced = 1;
+inline constexpr BYTE kExchangeRenderOwnJob = 2;
+inline constexpr BYTE kExchangeRenderWaits = 3;
+
+// Fax jobs of the host-based language stop at this many sheets.
+inline constexpr LONG kFaxSheetLimit = 250;
+
+class CDocEvent {
+  public:
+    CDocEvent(HANDLE printer, int coreKind);
+    CDocEvent(const CDocEvent&) = delete;
+    CDocEvent& operator=(const CDocEvent&) = delete;
+    virtual ~CDocEvent();
+
+    virtual INT Dispatch(INT event, HDC dc, ULONG inputSize, LPVOID input, ULONG outputSize,
+                         LPVOID output, IUnknown* coreHelper);
+    virtual INT OnCreateDCPre(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output);
+    virtual INT OnCreateDCPost(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output);
+    virtual INT OnResetDCPre(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output);
+    virtual INT OnResetDCPost(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output);
+    virtual INT OnStartDoc(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output);
+    virtual INT OnStartDocPost(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output);
+    virtual INT OnStartPage(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output);
+    virtual INT OnEndPage(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output);
+    virtual INT OnEscape(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output);
+    virtual INT OnAbortDoc(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output);
+    virtual INT OnEndDoc(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output);
+    virtual INT OnEndDocPost(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output);
+    virtual INT OnDeleteDC(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output);
+    // Finds the plug-in's private block in the kept DEVMODE.
+    virtual void LocatePrivateDevmode() = 0;
+    // Bytes of the core driver's part at the start of the driver-extra area.
+    virtual size_t GetCorePrivateSize(std::span<const BYTE> devmode) const = 0;
+    // 1, or -1 when a step of the packet failed.
+    virtual INT BuildRenderSendData();
+    // The QZDm sub-code of the render DEVMODE fetch.
+    virtual DWORD GetRenderDevmodeCode() const = 0;
+    virtual INT AddExternalPrinterDataItem(CRenderSendData& packet);
+    virtual INT AddJobInfoItem(CRenderSendData& packet);
+    virtual bool CollectExternalPrinterData(std::vector<BYTE>& bytes);
+    virtual INT AddFaxCoverSheetItem(CRenderSendData& packet);
+    // 1 when the packet reached the render side, -1 when it did not.
+    virtual INT SendRenderSendData(CRenderSendData& packet);
+    virtual INT RunStartJobChecks();
+
+    // Keeps a copy of the DEVMODE (dmSize + dmDriverExtra bytes, which must
+    // lie within `size`); the kept size, or 0 when nothing was kept.
+    DWORD KeepDevmode(const DEVMODEW* devmode, size_t size, bool keepPrivatePart);
+    // 1, or -1 when the model's initialisation failed.
+    INT ApplyToModel();
+    // The render side's DEVMODE replaces the kept one.
+    void FetchRenderDevmode(bool keepPrivatePart);
+    // The render job's settings, once per job.
+    void FetchRenderSettings();
+    // Delivers the serialised packet by QZDj, as the job-information file or
+    // through a data-carrier job; false when none of them did.
+    bool SendJobData(std::span<const BYTE> packet);
+    bool CanWriteJobInfoFileLocally();
+    bool WriteJobInfoFile(std::span<const BYTE> packet);
+    void PrepareJobInfo(DWORD jobId);
+    void BuildDestinationText();
+    INT ApplyUserDefaultOutputMethod();
+    void RegisterDocumentMonitor();
+    bool CheckStringCodeSetting(const std::string& setting);
+
+    // What the job's events and tests read.
+    HANDLE Printer() const { return printer_; }
+    HDC Dc() const { return dc_; }
+    int CoreKind() const { return coreKind_; }
+    BYTE ExchangeState() const { return exchangeState_; }
+    DWORD JobId() const { return jobId_; }
+    bool JobStarted() const { return jobStarted_; }
+    bool FaxSheetLimitExceeded() const { return faxSheetLimitExceeded_; }
+    LONG PageCount() const { return pageCount_; }
+    // The kept DEVMODE's dmSize + dmDriverExtra bytes (the copy behind them
+    // holds at least a whole public part).
+    std::span<BYTE> KeptBytes() { return {keptDevmode_.data(), keptSize_}; }
+    std::span<BYTE> PrivateBlock() const { return privateBlock_; }
+    CDeviceModelMgr& Model() { return model_; }
+    CJobInfoRecord& JobInfo() { return jobInfo_; }
+    FaxCoverSheetData& FaxCover() { return faxCover_; }
+    // The user data of the user-identification server: user ID (33 units),
+    // password (17), account ID (33); `identified` marks it supplied.
+    void SetServerUser(std::u16string_view user, std::u16string_view password,
+                       std::u16string_view account);
+
+  protected:
+    // Steps of the start-of-job checks, prompts and pop-up programs, which
+    // this driver does not run: each answers as a job that passes them.
+    virtual void DetermineJobType() {}
+    virtual INT RunAccountAndMailboxChecks() { return 1; }
+    virtual bool CheckFormRegistration() { return true; }
+    virtual void LaunchManualDuplexProgram() {}
+    virtual void OpenAccountingWebPage() {}
+
+    // "DocEventCreateJobType" as an integer; false when it cannot be read.
+    bool ReadCreateJobType(LONG& value);
+    bool IsPrintHost();
+    // The feature reads exactly `option`.
+    bool IsFeatureOptionEqual(const std::string& feature, const std::string& option);
+    void SetPrivateBlock(std::span<BYTE> block) { privateBlock_ = block; }
+
+    std::span<BYTE> privateBlock_;
+    std::vector<BYTE> keptDevmode_;
+    size_t keptSize_ = 0;
+    HANDLE printer_;
+    HDC dc_ = nullptr;
+    CDeviceDescription_PlugIn* description_ = nullptr;
+    CDeviceModelMgr model_;
+    IUnknown* coreHelper_ = nullptr;
+    bool jobStarted_ = false;
+    bool renderDevmodeFetched_ = false;
+    bool refetchAtNextPage_ = false;
+    bool jobTypeLocked_ = false;
+    bool faxSheetLimitExceeded_ = false;
+    BYTE exchangeState_ = kExchangeStart;
+    BYTE hostTest_ = 0;
+    int coreKind_;
+    CJobInfoRecord jobInfo_;
+    WCHAR userData_[83] = {};
+    bool identifiedByServer_ = false;
+    FaxCoverSheetData faxCover_;
+    DWORD jobId_ = 0;
+    bool modelBound_ = false;
+    bool renderSettingsFetched_ = false;
+    std::unique_ptr<CDdmInterface> request_;
+    LONG pageCount_ = 0;
+};
+
+class CDocEventPS : public CDocEvent {
+  public:
+    explicit CDocEventPS(HANDLE printer) : CDocEvent(printer, kDocEventCorePS) {}
+    void LocatePrivateDevmode() override;
+    size_t GetCorePrivateSize(std::span<const BYTE> devmode) const override;
+    DWORD GetRenderDevmodeCode() const override;
+};
+
+class CDocEventPCLZLT : public CDocEvent {
+  public:
+    explicit CDocEventPCLZLT(HANDLE printer) : CDocEvent(printer, kDocEventCoreUnidrv) {}
+    void LocatePrivateDevmode() override;
+    size_t GetCorePrivateSize(std::span<const BYTE> devmode) const override;
+    DWORD GetRenderDevmodeCode() const override;
+};
+
+}  // namespace Qzpf

@@ -1,0 +1,105 @@
+// The printing calls of GDI on a printer device context, with the document
+// events of the printer's driver raised in GDI's order. A printer DC made by
+// CreateDCW binds the driver's user-interface plug-in (the module named by
+// "[OEMFiles] OEMConfigFile1" of the driver's ".ini" file, over the core
+// helper of the printer's core) and asks it once which events it wants
+// (QUERYFILTER); then:
+//   CreateDCW   CREATEDCPRE, the DC is made, CREATEDCPOST
+//   StartDocW   STARTDOC, the spooler job and the driver's StartDoc, STARTDOCPOST (job id)
+//   StartPage   STARTPAGE, the driver's StartPage
+//   EndPage     ENDPAGE, the driver's EndPage
+//   EndDoc      ENDDOC, the driver's EndDoc, ENDDOCPOST
+//   AbortDoc    ABORTDOC, the job withdrawn
+//   ResetDCW    RESETDCPRE, the DC takes the DEVMODE, RESETDCPOST
+//   ExtEscape   ESCAPE (application escapes), then the driver's escape hook
+//   DeleteDC    DELETEDC, the DC and the binding go
+// An event the plug-in did not ask for is not raised. A failed (-1) CREATEDCPRE,
+// STARTDOC or STARTDOCPOST fails the call. Information contexts (CreateICW)
+// raise no events. What the driver itself does with the document and the
+// escapes (the core and its render plug-in) is a sink a host or a test plugs
+// in; without one every escape answers 0, as one the driver does not pass on.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+#include "platform/gdi/devmode.h"
+
+struct DOCINFOW {
+    int cbSize;
+    LPCWSTR lpszDocName;
+    LPCWSTR lpszOutput;
+    LPCWSTR lpszDatatype;
+    DWORD fwType;
+};
+
+constexpr int SP_ERROR = -1;
+
+// The spooler job id (> 0), or SP_ERROR.
+int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi);
+// > 0 on success, SP_ERROR (or 0) on failure.
+int WINAPI EndDoc(HDC hdc);
+int WINAPI StartPage(HDC hdc);
+int WINAPI EndPage(HDC hdc);
+int WINAPI AbortDoc(HDC hdc);
+// The DC with its new DEVMODE, or null.
+HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm);
+// The driver's answer: > 0 success, 0 not passed on or not done, < 0 failure.
+int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput,
+                     LPSTR lpOutData);
+
+namespace qz {
+
+// Which core driver a printer's DCs run on.
+enum class PrinterCore { Unidrv, PostScript };
+
+// The core of a printer's DCs from now on. By default a driver with a ".gpd"
+// file runs on the Unidrv core, else on the PostScript core.
+void SetPrinterCore(std::u16string_view printer, PrinterCore core);
+
+// What the driver's own part of a DC sees of it (the core and its render
+// plug-in): the document calls after their events and the escapes.
+class PrinterDcSink {
+  public:
+    virtual ~PrinterDcSink() = default;
+    // The escape's answer; the output buffer may be empty.
+    virtual int Escape(int escape, std::span<const BYTE> input, std::span<BYTE> output) = 0;
+    virtual bool StartDoc(DWORD /*jobId*/, const DOCINFOW& /*info*/) { return true; }
+    virtual bool StartPage() { return true; }
+    virtual bool EndPage() { return true; }
+    virtual bool EndDoc() { return true; }
+    virtual void AbortDoc() {}
+    virtual bool ResetDC(std::span<const BYTE> /*devmode*/) { return true; }
+};
+
+struct PrinterDcInfo {
+    HDC dc = nullptr;
+    std::u16string printer;
+    PrinterCore core = PrinterCore::Unidrv;
+    std::vector<BYTE> devmode;  // the DEVMODE the DC was made with (may be empty)
+};
+
+using PrinterDcSinkFactory = std::function<std::unique_ptr<PrinterDcSink>(const PrinterDcInfo&)>;
+// The factory of the driver part of printer DCs made from now on; an empty
+// one leaves DCs without it.
+void SetPrinterDcSinkFactory(PrinterDcSinkFactory factory);
+
+// Sees every document event raised on a printer DC with the plug-in's answer.
+using DocumentEventObserver = std::function<void(HDC dc, INT event, INT result)>;
+void SetDocumentEventObserver(DocumentEventObserver observer);
+
+// The DEVMODE a printer DC currently holds (empty for other DCs).
+std::vector<BYTE> GetPrinterDcDevmode(HDC dc);
+
+namespace detail {
+// CreateDCW of an installed printer.
+HDC CreatePrinterDc(LPCWSTR driver, LPCWSTR device, const DEVMODEW* devmode);
+// Called by DeleteDC before a DC goes: DELETEDC and the end of the binding.
+void EndPrinterDc(HDC dc);
+}  // namespace detail
+
+}  // namespace qz
