@@ -156,6 +156,13 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
             s->pushed = false;
             ReleaseCapture();
             CountRedraw(h);
+            // A button released outside itself is no click.
+            if (msg == WM_LBUTTONUP) {
+                RECT r{};
+                GetClientRect(h, &r);
+                const POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+                if (at.x < 0 || at.y < 0 || at.x >= r.right || at.y >= r.bottom) return 0;
+            }
             if (type != BS_GROUPBOX) ButtonClicked(h);
             return 0;
         case WM_KEYDOWN:

@@ -852,6 +852,10 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
         std::lock_guard lock(WindowLock());
         QzWindow* w = FindLiveWindow(hWnd);
         if (!w) return FALSE;
+        // The window's procedure may have asked for another size on the way.
+        if (!(pos.flags & SWP_NOSIZE))
+            w->rect = {w->rect.left, w->rect.top, w->rect.left + std::max(0, pos.cx),
+                       w->rect.top + std::max(0, pos.cy)};
         if (show) {
             w->style |= WS_VISIBLE;
             ++w->redraws;
@@ -921,15 +925,21 @@ HWND WINAPI SetFocus(HWND hWnd) {
         old = d.focus;
     }
     if (old == hWnd) return old;
+    // As on Windows, the window losing the focus already sees the new one
+    // with GetFocus while it handles WM_KILLFOCUS.
+    HWND next = hWnd && IsWindow(hWnd) ? hWnd : nullptr;
+    {
+        std::lock_guard lock(d.lock);
+        d.focus = next;
+        if (next) d.active = GetAncestor(next, GA_ROOT);
+    }
     if (old && IsWindow(old)) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
     {
         std::lock_guard lock(d.lock);
         // A kill-focus handler that moved the focus itself wins.
-        if (d.focus != old) return old;
-        d.focus = hWnd && IsWindow(hWnd) ? hWnd : nullptr;
-        if (d.focus) d.active = GetAncestor(d.focus, GA_ROOT);
+        if (d.focus != next) return old;
     }
-    if (hWnd && IsWindow(hWnd)) SendMessageW(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    if (next && IsWindow(next)) SendMessageW(next, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     return old;
 }
 

@@ -40,7 +40,7 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
                 " --set '1160=Long Edge Binding' --set 1100=A5 --ok --png " + Quote(png.string()));
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(
-        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 7 page(s)"))
+        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 9 page(s)"))
         << run.out;
     EXPECT_TRUE(Has(run, "  ComboBox 1160 \"Off\" [*Off, Long Edge Binding, Short Edge Binding]"))
         << run.out;

@@ -159,7 +159,7 @@ TEST_F(AllControlsPage, EveryElementTypeGetsItsControlBoundToItsFeature) {
     }
     // What each shows of its feature after the first refresh.
     EXPECT_EQ(qz::ui::Text(Item(9201)), u"Media Profile");
-    EXPECT_EQ(qz::ui::Text(Item(9203)), u"Feed Speed");
+    EXPECT_EQ(qz::ui::Text(Item(9203)), u"Feed Speed:");  // with the title suffix
     EXPECT_EQ(qz::ui::Text(Item(9204)), u"Office paper up to 90 g/m2");
     EXPECT_EQ(qz::ui::Text(Item(9213)), u"&Plain Paper");
     EXPECT_EQ(qz::ui::CheckState(Item(9213)), static_cast<UINT>(BST_CHECKED));

@@ -48,60 +48,6 @@ void CListBox::RefreshState() {
     UpdateState();
 }
 
-// ---- Edit boxes -------------------------------------------------------------------------------
-
-CEditBox::CEditBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name)
-    : CCtrlBase(owner, data, dialog, std::move(name), 3) {}
-
-void CEditBox::OnShowDisplay(int) {
-    UpdateDisplay();
-}
-
-std::u16string CEditBox::ValueText() {
-    CDspInfo* info = GetDspInfo();
-    return info ? info->GetText() : std::u16string();
-}
-
-void CEditBox::RefreshState() {
-    if (window_) SetWindowTextW(window_, ValueText().c_str());
-    UpdateState();
-}
-
-CEditBox_Value::CEditBox_Value(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name)
-    : CEditBox(owner, data, dialog, std::move(name)) {}
-
-std::u16string CEditBox_Value::ValueText() {
-    CDspInfo* info = GetDspInfo();
-    if (!info) return {};
-    const std::string digits = std::to_string(info->GetValue());
-    return std::u16string(digits.begin(), digits.end());
-}
-
-CSpinEditBox::CSpinEditBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name)
-    : CEditBox_Value(owner, data, dialog, std::move(name)) {
-    std::u16string dlls;
-    UINT id = 0;
-    if (data_->GetLayoutResource(name_.c_str(), "SubResource", dlls, id))
-        spinId_ = static_cast<int>(id);
-}
-
-void CSpinEditBox::RefreshText() {
-    CEditBox_Value::RefreshText();
-    CDspInfo* info = GetDspInfo();
-    if (!info || !spinId_) return;
-    SendDlgItemMessageW(dialog_, spinId_, UDM_SETRANGE32, static_cast<WPARAM>(info->GetMinValue()),
-                        static_cast<LPARAM>(info->GetMaxValue()));
-}
-
-// ---- CButton ----------------------------------------------------------------------------------
-
-CButton::CButton(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                 std::string targetName, int textId)
-    : CCtrlBase(owner, data, dialog, std::move(name), textId), targetName_(std::move(targetName)) {
-    // The caption is the button's own text.
-    titleId_ = controlId_;
-}
-
 // ---- CSliderCtrl ------------------------------------------------------------------------------
 
 CSliderCtrl::CSliderCtrl(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name)

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "config/ui/controls/ctrl_base.h"
+#include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_combo.h"
+#include "config/ui/controls/ctrl_edit.h"
 
 namespace Qzpf {
 
@@ -29,52 +31,6 @@ class CListBox : public CCtrlBase {
     void OnShowDisplay(int argument) override;
     void RefreshText() override;
     void RefreshState() override;
-};
-
-// An edit box of a text feature.
-class CEditBox : public CCtrlBase {
-  public:
-    CEditBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
-    void OnShowDisplay(int argument) override;
-    void RefreshState() override;
-
-  protected:
-    // The text the box shows for the feature's value.
-    virtual std::u16string ValueText();
-};
-
-// An edit box of an integer feature.
-class CEditBox_Value : public CEditBox {
-  public:
-    CEditBox_Value(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
-
-  protected:
-    std::u16string ValueText() override;
-};
-
-// An integer edit box with an up-down control (the element's "SubResource").
-class CSpinEditBox : public CEditBox_Value {
-  public:
-    CSpinEditBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
-    void RefreshText() override;
-    virtual int GetSpinID() const { return spinId_; }
-
-  private:
-    int spinId_ = 0;
-};
-
-// A push button: its own caption is its title; the target name is the
-// layout name of the page or dialog it belongs to.
-class CButton : public CCtrlBase {
-  public:
-    CButton(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-            std::string targetName, int textId);
-    void SetTitleFont() override {}
-    virtual const std::string& GetTargetName() const { return targetName_; }
-    virtual HWND GetButtonWindow() const { return window_; }
-
-  private:
-    std::string targetName_;
 };
 
 // A trackbar over an integer feature's range.

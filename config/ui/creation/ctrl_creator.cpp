@@ -10,6 +10,7 @@
 #include "config/ui/controls/ctrl_radio.h"
 #include "config/ui/controls/ctrl_static.h"
 #include "config/ui/controls/menu_specific.h"
+#include "config/ui/creation/ctrl_creator_seams.h"
 #include "framework/model/data_mgr.h"
 
 namespace Qzpf {
@@ -18,7 +19,16 @@ namespace {
 // The cached constraint state of a feature the constraints hide.
 constexpr LONG kConstraintHidden = 10;
 
+TestControlFactory& TestFactory() {
+    static TestControlFactory factory;
+    return factory;
+}
+
 }  // namespace
+
+void SetTestControlFactory(TestControlFactory factory) {
+    TestFactory() = std::move(factory);
+}
 
 std::unique_ptr<CCtrlBase> CCtrCreator::CreateControl(const std::string& name, HWND dialog,
                                                       const std::string& layoutName,
@@ -27,9 +37,12 @@ std::unique_ptr<CCtrlBase> CCtrCreator::CreateControl(const std::string& name, H
     return CreateGenericControl(name, dialog, layoutName);
 }
 
-std::unique_ptr<CCtrlBase> CCtrCreator::CreateSpecificControl(const std::string&, HWND,
-                                                              const std::string&, void*) {
-    // No element name has a class of its own: every element gets the
+std::unique_ptr<CCtrlBase> CCtrCreator::CreateSpecificControl(const std::string& name, HWND dialog,
+                                                              const std::string& layoutName,
+                                                              void*) {
+    if (const TestControlFactory& test = TestFactory(); test)
+        if (auto control = test(owner_, data_, dialog, name, layoutName)) return control;
+    // No element name has a class of its own yet: every element gets the
     // generic class of its layout type.
     return nullptr;
 }
