@@ -442,6 +442,11 @@ DWORD WINAPI GetClassLongW(HWND hWnd, int nIndex) {
     return static_cast<DWORD>(GetClassLongPtrW(hWnd, nIndex));
 }
 
+DWORD WINAPI SetClassLongW(HWND hWnd, int nIndex, LONG dwNewLong) {
+    if (nIndex == GCLP_WNDPROC) return qz::Fail<DWORD>(ERROR_INVALID_INDEX, 0);
+    return static_cast<DWORD>(SetClassLongPtrW(hWnd, nIndex, dwNewLong));
+}
+
 ULONG_PTR WINAPI SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
     if (nIndex != GCL_STYLE) return qz::Fail<ULONG_PTR>(ERROR_INVALID_INDEX, 0);
     std::lock_guard lock(WindowLock());
@@ -1202,11 +1207,30 @@ BOOL WINAPI InvalidateRect(HWND hWnd, const RECT*, BOOL) {
     return TRUE;
 }
 
-BOOL WINAPI RedrawWindow(HWND hWnd, const RECT*, HRGN, UINT flags) {
+namespace {
+
+// With RDW_ALLCHILDREN the children under the invalidated part need painting too.
+void InvalidateChildren(HWND parent, const RECT* area) {
+    for (HWND child : qz::detail::ChildrenOf(parent)) {
+        RECT rect{};
+        GetWindowRect(child, &rect);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+        RECT common{};
+        if (area && !IntersectRect(&common, &rect, area)) continue;
+        qz::detail::CountRedraw(child);
+        InvalidateChildren(child, nullptr);
+    }
+}
+
+}  // namespace
+
+BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN, UINT flags) {
     if (!hWnd) return TRUE;
     if (!IsWindow(hWnd)) return qz::Fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-    if (flags & (RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_FRAME))
+    if (flags & (RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_FRAME)) {
         qz::detail::CountRedraw(hWnd);
+        if (flags & RDW_ALLCHILDREN) InvalidateChildren(hWnd, lprcUpdate);
+    }
     if (flags & RDW_UPDATENOW) UpdateWindow(hWnd);
     return TRUE;
 }

@@ -147,6 +147,7 @@ TEST_F(AllControlsPage, EveryElementTypeGetsItsControlBoundToItsFeature) {
         {9229, typeid(Qzpf::CSliderCtrl)},
         {9230, typeid(Qzpf::CTreeView)},
         {9231, typeid(Qzpf::CStaticControl)},
+        {9232, typeid(Qzpf::CBitmapCtrl)},
     };
     // One control per element of the page; the single radio buttons belong to their groups.
     EXPECT_EQ(display_->ControlCount(), std::size(cases));
