@@ -40,7 +40,7 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
                 " --set '1160=Long Edge Binding' --set 1100=A5 --ok --png " + Quote(png.string()));
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(
-        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 9 page(s)"))
+        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 10 page(s)"))
         << run.out;
     EXPECT_TRUE(Has(run, "  ComboBox 1160 \"Off\" [*Off, Long Edge Binding, Short Edge Binding]"))
         << run.out;
@@ -114,9 +114,9 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
     EXPECT_TRUE(Has(typed, "set 1400 to \"Nothing\": not possible")) << typed.out;
     ToolRun label = RunTool(machine + " --printer 'QZ Sample 5500' --set -1=x");
     EXPECT_EQ(label.status, 2) << label.out;  // IDs are not negative
-    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 9");
+    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 10");
     EXPECT_EQ(page.status, 3) << page.out;
-    EXPECT_TRUE(Has(page, "page 9: not possible")) << page.out;
+    EXPECT_TRUE(Has(page, "page 10: not possible")) << page.out;
 }
 
 }  // namespace
