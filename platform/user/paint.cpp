@@ -133,7 +133,7 @@ void PaintCombo(HWND h, HDC dc, RECT r) {
     const int button = GetSystemMetrics(SM_CXVSCROLL);
     Fill(dc, {r.right - button, r.top + 1, r.right - 1, r.bottom - 1}, GetSysColor(COLOR_BTNFACE));
     if (StyleOf(h) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
-        PaintOwnerDrawComboField(h);
+        PaintOwnerDrawComboField(h, dc);
         return;
     }
     const int length = static_cast<int>(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0));
@@ -149,7 +149,7 @@ void PaintList(HWND h, HDC dc, RECT r) {
     COLORREF color = ControlColors(h, WM_CTLCOLORLISTBOX, dc, GetSysColor(COLOR_WINDOW));
     Frame(dc, r, GetSysColor(COLOR_BTNSHADOW));
     if (StyleOf(h) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) {
-        PaintOwnerDrawList(h);
+        PaintOwnerDrawList(h, dc);
         return;
     }
     const int height = static_cast<int>(SendMessageW(h, LB_GETITEMHEIGHT, 0, 0));

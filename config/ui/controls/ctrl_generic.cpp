@@ -239,7 +239,10 @@ bool CTreeView::Initialize(CToolTip* toolTip) {
 }
 
 void CTreeView::OnShowDisplay(int) {
-    for (const auto& child : children_) child->InsertInto(TVI_ROOT);
+    // The page is shown each time it becomes active: nodes already in the
+    // tree stay as they are.
+    for (const auto& child : children_)
+        if (!child->GetItemHandle()) child->InsertInto(TVI_ROOT);
 }
 
 int CTreeView::UpdateDisplay() {

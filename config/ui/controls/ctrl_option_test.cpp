@@ -128,12 +128,16 @@ TEST_F(AllControls, TheDroppedListWidensOnlyWhenTheExtensionIsOn) {
 }
 
 TEST_F(AllControls, ListBoxesTreesAndTheEditComboPickAndShowOptions) {
-    std::vector<std::u16string> tree, listed;
+    std::vector<std::u16string> tree, treeShownAgain, listed;
     std::string afterList, afterCombo;
     std::u16string comboText;
     RunSheet([&](HWND sheet) {
         HWND page = Page(sheet);
         tree = qz::ui::TreeItems(Control(page, kMediaTree));
+        // Shown again after another page: the same nodes, once each.
+        ASSERT_TRUE(OpenPage(sheet, u"Entry"));
+        page = Page(sheet);
+        treeShownAgain = qz::ui::TreeItems(Control(page, kMediaTree));
         HWND list = Control(page, kHeatList);
         listed = qz::ui::Items(list);
         ASSERT_TRUE(qz::ui::PickListItem(list, 1));
@@ -147,6 +151,7 @@ TEST_F(AllControls, ListBoxesTreesAndTheEditComboPickAndShowOptions) {
     });
     EXPECT_EQ(tree,
               (std::vector<std::u16string>{u"Media Profile", u"  Feed Speed", u"Fuser Heat"}));
+    EXPECT_EQ(treeShownAgain, tree);
     EXPECT_EQ(listed, (std::vector<std::u16string>{u"Normal", u"High"}));
     EXPECT_EQ(afterList, "High");
     EXPECT_EQ(afterCombo, "Slow");

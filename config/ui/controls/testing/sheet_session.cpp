@@ -1,6 +1,7 @@
 #include "config/ui/controls/testing/sheet_session.h"
 
 #include "framework/description/dqd_singleton.h"
+#include "framework/description/resource_access.h"
 #include "framework/model/device_model_mgr.h"
 #include "platform/user/message_box.h"
 #include "platform/user/messages.h"
@@ -10,6 +11,9 @@
 namespace qztest {
 
 void SheetSessionTest::SetUp() {
+    // Resource modules of an earlier test's machine read their pictures from
+    // files that are gone.
+    Qzpf::CResourceAccess::Instance().Reset();
     ConfigTest::SetUp();
     qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDOK, false});
     printerName_ = kConfigPrinter;
@@ -39,6 +43,7 @@ void SheetSessionTest::SetUp() {
 void SheetSessionTest::TearDown() {
     if (ui_) ui_->Release();
     ui_ = nullptr;
+    Qzpf::CResourceAccess::Instance().Reset();
     ConfigTest::TearDown();
 }
 
