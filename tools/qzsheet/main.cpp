@@ -3,8 +3,10 @@
 // the package's GPD or PPD, the configuration plug-in qzconfig bound by name
 // from the driver folder, its pages in the window system's property sheet.
 // It lists each page's controls with their values and states, acts as a user
-// would (--page, --set, --click), answers every question with its default
-// button, presses OK (--ok) or Cancel, and prints what the document kept.
+// would (--page, --set, --click, --type, --spin, --pick, --menu, with the
+// answers of file dialogs given by --file), answers every question with its
+// default button, presses OK (--ok) or Cancel, and prints what the document
+// kept.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_helper.h"
 #include "platform/user/controls.h"
+#include "platform/user/file_dialog.h"
 #include "platform/user/message_box.h"
 #include "platform/user/message_box_seams.h"
 #include "platform/user/messages.h"
@@ -34,6 +37,7 @@
 #include "platform/user/user_driver.h"
 #include "platform/user/user_seams.h"
 #include "platform/user/window.h"
+#include "tools/qzsheet/control_actions.h"
 
 namespace {
 
@@ -44,7 +48,9 @@ constexpr int kExitRefused = 3;
 const char kUsage[] =
     "usage: qzsheet [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--core unidrv|ps] [--printer-properties] [--module FILE]\n"
-    "               [--page N] [--set ID=TEXT] [--click ID]... [--ok] [--png FILE]\n"
+    "               [--page N] [--set ID=TEXT] [--click ID] [--type ID=TEXT]\n"
+    "               [--spin ID=STEPS] [--pick ID=ITEM] [--menu ID=ITEM]\n"
+    "               [--file PATH|--file cancel]... [--ok] [--png FILE]\n"
     "\n"
     "Shows the document properties of a printer, as an application's print dialog\n"
     "opens them (or, with --printer-properties, the printer's properties), as the\n"
@@ -69,6 +75,16 @@ const char kUsage[] =
     "                      pick the item TEXT of a combo or list box, or type TEXT\n"
     "                      into an edit box and leave it\n"
     "  --click ID          click the button ID of the current page\n"
+    "  --type ID=TEXT      type TEXT into the edit box ID (or the edit of a combo\n"
+    "                      box) and leave it; a time picker takes HH:MM\n"
+    "  --spin ID=STEPS     click the arrows of the spin button of box ID STEPS\n"
+    "                      times (negative: down); a slider moves STEPS pages\n"
+    "  --pick ID=ITEM      pick the item ITEM of a combo box, list box or tree:\n"
+    "                      by its text, else by its place (from 0)\n"
+    "  --menu ID=ITEM      click the button ID (right-click another control) and\n"
+    "                      choose ITEM of the menu that opens\n"
+    "  --file PATH         the answer of the next file dialog the sheet opens\n"
+    "                      (a Windows path; \"cancel\" cancels it)\n"
     "  --ok                press OK at the end (default: Cancel)\n"
     "  --png FILE          also draw the current page into FILE (PNG) before OK\n"
     "  --help              this text\n"
@@ -77,9 +93,10 @@ const char kUsage[] =
     "3 an action that could not be done.\n";
 
 struct Action {
-    enum Kind { Page, Set, Click } kind;
+    enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File } kind;
     int id = 0;
     std::u16string text;
+    int steps = 0;
 };
 
 struct Options {
@@ -139,6 +156,7 @@ void PrintPage(HWND sheet, int index) {
         const std::u16string text = qz::ui::Text(child);
         if (!text.empty()) line += " \"" + Utf8(text) + "\"";
         if (cls == u"Button" && qz::ui::CheckState(child) == BST_CHECKED) line += " checked";
+        line += qzsheet::ControlDetails(child);
         if (cls == u"ComboBox" || cls == u"ListBox") {
             const std::vector<std::u16string> items = qz::ui::Items(child);
             const int selected = qz::ui::Selection(child);
@@ -265,6 +283,22 @@ int main(int argc, char** argv) {
             if (eq == std::string::npos || !ParseInt(text.substr(0, eq), &n) || n < 0)
                 return Usage("--set needs ID=TEXT");
             options.actions.push_back({Action::Set, n, qz::ToUtf16(text.substr(eq + 1))});
+        } else if (arg == "--type" || arg == "--pick" || arg == "--menu" || arg == "--spin") {
+            int n = 0;
+            int steps = 0;
+            const size_t eq = value(text) ? text.find('=') : std::string::npos;
+            const bool spin = arg == "--spin";
+            if (eq == std::string::npos || !ParseInt(text.substr(0, eq), &n) || n < 0 ||
+                (spin && !ParseInt(text.substr(eq + 1), &steps)))
+                return Usage(arg + (spin ? " needs ID=STEPS" : " needs ID=TEXT"));
+            const Action::Kind kind = spin              ? Action::Spin
+                                      : arg == "--type" ? Action::Type
+                                      : arg == "--pick" ? Action::Pick
+                                                        : Action::Menu;
+            options.actions.push_back({kind, n, qz::ToUtf16(text.substr(eq + 1)), steps});
+        } else if (arg == "--file") {
+            if (!value(text) || text.empty()) return Usage("--file needs a path or cancel");
+            options.actions.push_back({Action::File, 0, qz::ToUtf16(text)});
         } else {
             return Usage("unknown option " + arg);
         }
@@ -382,6 +416,42 @@ int main(int argc, char** argv) {
                         what = "click " + std::to_string(action.id);
                         break;
                     }
+                    case Action::Type:
+                    case Action::Spin:
+                    case Action::Pick:
+                    case Action::Menu: {
+                        HWND control = page ? qz::ui::FindControl(page, action.id) : nullptr;
+                        const std::string id = std::to_string(action.id);
+                        std::string why =
+                            "page " + std::to_string(current) + " has no control " + id;
+                        std::vector<std::u16string> menu;
+                        if (action.kind == Action::Type) {
+                            what = "type \"" + Utf8(action.text) + "\" into " + id;
+                            if (control) why = qzsheet::TypeInto(page, control, action.text);
+                        } else if (action.kind == Action::Spin) {
+                            what = "spin " + id + " by " + std::to_string(action.steps);
+                            if (control) why = qzsheet::Spin(page, control, action.steps);
+                        } else if (action.kind == Action::Pick) {
+                            what = "pick \"" + Utf8(action.text) + "\" of " + id;
+                            if (control) why = qzsheet::Pick(control, action.text);
+                        } else {
+                            what = "menu of " + id + " \"" + Utf8(action.text) + "\"";
+                            if (control) why = qzsheet::ChooseFromMenu(control, action.text, &menu);
+                        }
+                        done = why.empty();
+                        if (!done) what += " (" + why + ")";
+                        break;
+                    }
+                    case Action::File: {
+                        const bool cancel = action.text == u"cancel";
+                        qz::FileDialogAnswer answer;
+                        if (!cancel) answer.path = action.text;
+                        qz::PushFileDialogAnswer(answer);
+                        what = cancel ? "file dialog: cancel"
+                                      : "file dialog: \"" + Utf8(action.text) + "\"";
+                        done = true;
+                        break;
+                    }
                 }
                 qz::PumpMessages();
                 std::printf("%s: %s\n", what.c_str(), done ? "done" : "not possible");
@@ -389,6 +459,9 @@ int main(int argc, char** argv) {
                 for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
                     std::printf("  asked \"%s\": %s -> %d\n", Utf8(box.caption).c_str(),
                                 Utf8(box.text).c_str(), box.result);
+                for (const qz::FileDialogRecord& file : qz::TakeFileDialogLog())
+                    std::printf("  file dialog \"%s\": %s\n", Utf8(file.title).c_str(),
+                                file.result ? Utf8(*file.result).c_str() : "cancelled");
             }
             if (!options.actions.empty()) PrintPage(sheet, current);
             if (!options.png.empty()) {
