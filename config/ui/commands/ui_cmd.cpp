@@ -22,17 +22,6 @@ constexpr int kLayoutMenu = 26;
 constexpr int kLayoutTree = 29;
 constexpr int kLayoutNode = 30;
 
-// The layout handler throws for a name the description does not have, which
-// counts as a name without children.
-template <typename Read>
-bool ReadLayout(Read read) {
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 void AppendAbsent(FeatureList& list, const std::string& feature) {
     if (std::find(list.begin(), list.end(), feature) == list.end()) list.push_back(feature);
 }

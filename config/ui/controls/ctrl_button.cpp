@@ -85,13 +85,9 @@ void CButton::OpenMenu(const std::string& menuName) {
 }
 
 INT_PTR CButton::OpenActionDialog(const std::string& dialogName) {
-    auto* data = dynamic_cast<CDataMgr*>(data_);
-    if (!owner_ || !data) return 0;
-    std::unique_ptr<CDspBase> display =
-        CDspCreator::CreateDlgByName(*owner_, *data, owner_->Permission(), dialogName);
+    std::unique_ptr<CDspBase> display = MakeOwnedDialog(dialogName);
     auto* dialog = dynamic_cast<CDspDlg*>(display.get());
     if (!dialog) return 0;
-    dialog->SetParentWindow(dialog_);
     std::vector<std::string> action;
     if (SUCCEEDED(data_->GetFeatureAttributeValues(GetFeatureName(), "*Action:", action)) &&
         action.size() == 3) {

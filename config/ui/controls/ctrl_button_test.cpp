@@ -32,14 +32,7 @@ constexpr int kMarginsDialog = 2094;
 constexpr int kDialogMargin = 9342;
 constexpr int kT091Defaults = 9211;
 
-class PageButtons : public SheetSessionTest {
-  protected:
-    void TearDown() override {
-        qz::ClearDialogScripts();
-        qz::SetMenuScript({});
-        SheetSessionTest::TearDown();
-    }
-};
+class PageButtons : public SheetSessionTest {};
 
 TEST_F(PageButtons, CaptionsMarkWhatOpensMoreAndStayUsableWithoutPermission) {
     std::map<int, std::u16string> captions;

@@ -113,16 +113,7 @@ std::u16string CComboBox::GetCurrentOptionDisplayName() {
 }
 
 int CComboBox::MeasureTextWidth(const std::u16string& text) {
-    HDC dc = GetDC(window_);
-    if (!dc) return 0;
-    HGDIOBJ old = nullptr;
-    if (auto font = reinterpret_cast<HFONT>(SendMessageW(dialog_, WM_GETFONT, 0, 0)))
-        old = SelectObject(dc, font);
-    RECT rect{0, 0, 0, 0};
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_CALCRECT);
-    if (old) SelectObject(dc, old);
-    ReleaseDC(window_, dc);
-    return rect.right - rect.left;
+    return MeasureText(window_, dialog_, text).cx;
 }
 
 int CComboBox::MeasureTextHeight(HDC dc) {
@@ -256,22 +247,11 @@ INT_PTR CComboBox::OnDrawItem(DRAWITEMSTRUCT* item) {
 }
 
 void CComboBox::SetItemTextColor(DRAWITEMSTRUCT* item, COLORREF& old) {
-    old = GetTextColor(item->hDC);
-    if (item->itemState & ODS_DISABLED)
-        SetTextColor(item->hDC, GetSysColor(COLOR_GRAYTEXT));
-    else if (item->itemState & ODS_SELECTED)
-        SetTextColor(item->hDC, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    SetOwnerDrawTextColor(item, old);
 }
 
 void CComboBox::FillItemBackground(DRAWITEMSTRUCT* item, COLORREF& old) {
-    old = GetBkColor(item->hDC);
-    COLORREF fill = old;
-    if (item->itemState & ODS_SELECTED)
-        fill = GetSysColor((item->itemState & ODS_DISABLED) ? COLOR_BTNFACE : COLOR_HIGHLIGHT);
-    SetBkColor(item->hDC, fill);
-    HBRUSH brush = CreateSolidBrush(fill);
-    FillRect(item->hDC, &item->rcItem, brush);
-    DeleteObject(brush);
+    FillOwnerDrawBackground(item, old);
 }
 
 void CComboBox::DrawItemIcons(DRAWITEMSTRUCT* item) {

@@ -34,12 +34,6 @@ LONG Clamp64(int64_t value) {
     return static_cast<LONG>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-std::u16string StringDlls(IDataMgr* data) {
-    std::u16string dlls;
-    data->GetDefaultDll("String", dlls);
-    return dlls;
-}
-
 }  // namespace
 
 // ---- CEditBox ---------------------------------------------------------------------------------

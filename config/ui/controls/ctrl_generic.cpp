@@ -22,12 +22,6 @@ namespace {
 // Layout type of tree nodes.
 constexpr int kLayoutNode = 30;
 
-std::u16string StringDlls(IDataMgr* data) {
-    std::u16string dlls;
-    data->GetDefaultDll("String", dlls);
-    return dlls;
-}
-
 }  // namespace
 
 // ---- CListBox ---------------------------------------------------------------------------------
@@ -103,22 +97,11 @@ INT_PTR CListBox::OnDrawItem(DRAWITEMSTRUCT* item) {
 }
 
 void CListBox::SetItemTextColor(DRAWITEMSTRUCT* item, COLORREF& old) {
-    old = GetTextColor(item->hDC);
-    if (item->itemState & ODS_DISABLED)
-        SetTextColor(item->hDC, GetSysColor(COLOR_GRAYTEXT));
-    else if (item->itemState & ODS_SELECTED)
-        SetTextColor(item->hDC, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    SetOwnerDrawTextColor(item, old);
 }
 
 void CListBox::FillItemBackground(DRAWITEMSTRUCT* item, COLORREF& old) {
-    old = GetBkColor(item->hDC);
-    COLORREF fill = old;
-    if (item->itemState & ODS_SELECTED)
-        fill = GetSysColor((item->itemState & ODS_DISABLED) ? COLOR_BTNFACE : COLOR_HIGHLIGHT);
-    SetBkColor(item->hDC, fill);
-    HBRUSH brush = CreateSolidBrush(fill);
-    FillRect(item->hDC, &item->rcItem, brush);
-    DeleteObject(brush);
+    FillOwnerDrawBackground(item, old);
 }
 
 void CListBox::DrawItemIcon(DRAWITEMSTRUCT* item) {

@@ -46,10 +46,6 @@ constexpr int kStackPicture = 9232;
 
 class AllControls : public SheetSessionTest {
   protected:
-    void TearDown() override {
-        qz::ClearDialogScripts();
-        SheetSessionTest::TearDown();
-    }
     HWND Page(HWND sheet) {
         HWND page = OpenPage(sheet, u"All Controls");
         EXPECT_NE(page, nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/ui/controls/context_menu.h"
+#include "config/ui/controls/ctrl_base.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/window.h"
@@ -89,20 +90,13 @@ LRESULT CButtonSubClass::WindowProc(HWND window, UINT message, WPARAM wParam, LP
         case WM_WINDOWPOSCHANGING: {
             auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
             if (!pos || !(pos->flags & SWP_SHOWWINDOW) || caption_.empty()) break;
-            HDC dc = GetDC(window);
-            if (!dc) break;
-            HGDIOBJ old = nullptr;
-            if (auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)))
-                old = SelectObject(dc, font);
-            RECT text{0, 0, 0, 0};
-            DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &text, DT_CALCRECT);
-            if (old) SelectObject(dc, old);
-            ReleaseDC(window, dc);
+            const SIZE text = MeasureText(window, window, caption_);
+            if (text.cx == 0 && text.cy == 0) break;  // no DC to measure on
             RECT rect{};
             GetWindowRect(window, &rect);
             const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-            const int wanted = std::max<int>(width, text.right - text.left);
-            const int high = std::max<int>(height, text.bottom - text.top + 5);
+            const int wanted = std::max<int>(width, text.cx);
+            const int high = std::max<int>(height, text.cy + 5);
             if (wanted == width && high == height) break;
             pos->cx = wanted;
             pos->cy = high;

@@ -48,15 +48,6 @@ constexpr ULONG_PTR kRefusedIcon = 64002;
 constexpr ULONG_PTR kCheckBoxIcon = 64710;
 constexpr ULONG_PTR kTreePageIcon = 64062;
 
-template <typename Read>
-bool ReadLayout(Read read) {
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 CDspTreeTab::CDspTreeTab(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission)

@@ -26,13 +26,7 @@ constexpr int kDetails = 5;
 constexpr int kHelp = 6;
 constexpr int kDefaults = 7;
 
-class AdvancedTree : public SheetSessionTest {
-  protected:
-    void TearDown() override {
-        qz::ClearDialogScripts();
-        SheetSessionTest::TearDown();
-    }
-};
+class AdvancedTree : public SheetSessionTest {};
 
 TEST_F(AdvancedTree, ChoicesGoThroughTheRulesAndTheTreeShowsTheirResult) {
     std::vector<std::u16string> before, after, reset;

@@ -43,6 +43,8 @@ void SheetSessionTest::SetUp() {
 void SheetSessionTest::TearDown() {
     if (ui_) ui_->Release();
     ui_ = nullptr;
+    qz::ClearDialogScripts();
+    qz::SetMenuScript({});
     Qzpf::CResourceAccess::Instance().Reset();
     ConfigTest::TearDown();
 }
