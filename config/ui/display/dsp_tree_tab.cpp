@@ -541,22 +541,18 @@ LONG CDspTreeTab::OnPushButton(PCPSUICBPARAM param) {
 }
 
 LONG CDspTreeTab::ResetToDefaults() {
-    auto defaultOf = [&](const std::string& feature, std::string& option) {
+    // A feature back to its "DefaultOption" (one without it stays).
+    auto reset = [&](const std::string& feature) {
         std::vector<std::string> values;
-        if (FAILED(data_->GetFeatureAttributeValues(feature, "DefaultOption", values)) ||
-            values.empty())
-            return false;
-        option = values.front();
-        return true;
+        if (SUCCEEDED(data_->GetFeatureAttributeValues(feature, "DefaultOption", values)) &&
+            !values.empty())
+            data_->SetOption(feature, values.front());
     };
     for (const OPTITEM& item : items_) {
         CTreeItemInfo* info = InfoOf(item);
         if (!info || info->feature.empty()) continue;
-        std::string option;
-        if (defaultOf(info->feature, option)) data_->SetOption(info->feature, option);
-        if (item.pExtChkBox && !(item.Flags & OPTIF_EXT_IS_EXTPUSH) &&
-            defaultOf(info->subFeature, option))
-            data_->SetOption(info->subFeature, option);
+        reset(info->feature);
+        if (item.pExtChkBox && !(item.Flags & OPTIF_EXT_IS_EXTPUSH)) reset(info->subFeature);
     }
     return RefreshItems() ? CPSUICB_ACTION_OPTIF_CHANGED : CPSUICB_ACTION_NONE;
 }
