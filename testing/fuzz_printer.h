@@ -1,6 +1,7 @@
 // A printer for a fuzz target: a one-file driver package with the given
 // description, installed on the fuzz target's own machine root and opened
-// with full access. Aborts when any step fails (the target cannot run).
+// with full access; writes skip the disk flush. Aborts when any step fails
+// (the target cannot run).
 #pragma once
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "platform/kernel/machine.h"
+#include "platform/kernel/persist.h"
 #include "platform/spooler/winspool.h"
 #include "testing/fuzz_work_dir.h"
 
@@ -20,6 +22,7 @@ inline HANDLE InstallFuzzPrinter(const char* tag, std::string_view description) 
     const std::filesystem::path dir = MakeFuzzWorkDir(tag);
     if (dir.empty()) std::abort();
     qz::SetMachineRoot(dir / "machine");
+    qz::SetDurableWrites(false);
     const std::filesystem::path package = dir / "package";
     std::filesystem::create_directories(package);
     std::ofstream(package / "driver.ini") << "[Driver]\nName=QZ Fuzz\nDependentFiles=fuzz.dqd\n"

@@ -8,6 +8,7 @@
 #include "framework/storage/current_user_reg.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
+#include "platform/kernel/testing/writer_processes.h"
 #include "platform/user/shell_execute.h"
 
 namespace qztest {
@@ -188,6 +189,22 @@ TEST_F(BidiTest, BidiSettingsStopAtTheFirstValueThatCannotBeRead) {
     EXPECT_FALSE(key.ReleaseReference());
     EXPECT_TRUE(key.AddReference());
     EXPECT_TRUE(key.ReleaseReference());
+}
+
+// Sheets opened and closed in two processes at once: each change of the
+// counter is read and written whole, so none is lost.
+TEST_F(BidiTest, TwoProcessesCountEverySheet) {
+    Qzpf::CPrinterBidiKey key(printer_);
+    constexpr int kSheets = 300;
+    auto count = [&] {
+        DWORD n = 0;
+        Qzpf::ReadPrinterUserRegDword(printer_, u"Printer Bidi", u"ReferenceCounter", n);
+        return n;
+    };
+    EXPECT_TRUE(RunWritersAtOnce(2, kSheets, [&](int, int) { return key.AddReference(); }));
+    EXPECT_EQ(count(), 2u * kSheets);
+    EXPECT_TRUE(RunWritersAtOnce(2, kSheets, [&](int, int) { return key.ReleaseReference(); }));
+    EXPECT_EQ(count(), 0u);
 }
 
 }  // namespace

@@ -365,10 +365,17 @@ HRESULT IOemUI::DevModeCall(DWORD mode, OEMDMPARAM& param) {
             if (SUCCEEDED(handler.GetDefaultPrivateDevmode(&param, true))) return S_OK;
             BindDescription(param.hPrinter);
             manager_.SetPrinterHandle(param.hPrinter);
+            // The model makes its features at its first initialisation, those of the public
+            // DEVMODE only when it has one; the caller's is lent for the call alone.
+            DEVMODEW* const before = manager_.GetPublicDevmode();
             if (param.pPublicDMIn) manager_.SetPublicDevmode(param.pPublicDMIn);
-            if (FAILED(LoadModelFromDevmode({}))) return E_FAIL;
-            manager_.LoadSettings(param.hPrinter, kSituationModelRefresh, false, false);
-            return handler.BuildDefaultPrivateDevmode(&param, &manager_);
+            HRESULT hr = E_FAIL;
+            if (SUCCEEDED(LoadModelFromDevmode({}))) {
+                manager_.LoadSettings(param.hPrinter, kSituationModelRefresh, false, false);
+                hr = handler.BuildDefaultPrivateDevmode(&param, &manager_);
+            }
+            manager_.SetPublicDevmode(before);
+            return hr;
         }
         case OEMDM_CONVERT:
             if (IsLogSwitchOn(kLogBeforeConvert))
@@ -589,10 +596,10 @@ HRESULT IOemUI::UpgradePrinter(DWORD, LPBYTE upgradeInfo) {
         HANDLE printer = OpenPrinterByName(info->pPrinterName, PRINTER_ALL_ACCESS);
         if (!printer) return LastErrorResult();
         manager_.LoadSettings(printer, kSituationPrinterUpgrade, false, false);
-        manager_.SaveSettings(printer, kSituationPrinterUpgrade);
+        const bool saved = manager_.SaveSettings(printer, kSituationPrinterUpgrade);
         RefreshDeviceCaps(printer);
         ClosePrinter(printer);
-        return S_OK;
+        return saved ? S_OK : E_FAIL;
     });
 }
 
@@ -640,9 +647,16 @@ HRESULT IOemUI::InitializePrinter(HANDLE printer) {
 
     BindDescription(printer);
     manager_.SetPrinterHandle(printer);
-    if (FAILED(LoadModelFromDevmode(initBlock_))) return E_FAIL;
+    // Every later step but the resource DLL's name reads the model: without
+    // one they would store settings, fonts and capabilities made of nothing.
+    // The spooler hears that the printer was not initialised.
+    if (FAILED(LoadModelFromDevmode(initBlock_))) {
+        WriteResourceStringDll(printer);
+        return E_FAIL;
+    }
     manager_.LoadSettings(printer, kSituationPrinterInitialize, false, false);
-    manager_.SaveSettings(printer, kSituationPrinterInitialize);
+    // The remaining steps run even when the settings could not be stored.
+    const bool saved = manager_.SaveSettings(printer, kSituationPrinterInitialize);
 
     if (coreKind_ == kCoreKindUnidrv) {
         BuildDataManager();
@@ -658,15 +672,19 @@ HRESULT IOemUI::InitializePrinter(HANDLE printer) {
     if (coreKind_ == kCoreKindPostScript && customize.IsCustomizedDriver())
         devmodeHandler_->ApplyCustomizedDefaults(&manager_);
 
+    WriteResourceStringDll(printer);
+    WriteDeviceFontTable(printer);
+    RefreshDeviceCaps(printer);
+    return saved ? S_OK : E_FAIL;
+}
+
+void IOemUI::WriteResourceStringDll(HANDLE printer) {
     std::u16string dlls;
     if (description_ && GetDefaultResourceDllName(description_, "String", dlls) && !dlls.empty()) {
         const size_t comma = dlls.rfind(u',');
         SetPrinterDataString(printer, u"", u"ResourseStringdll",
                              comma == std::u16string::npos ? dlls : dlls.substr(comma + 1));
     }
-    WriteDeviceFontTable(printer);
-    RefreshDeviceCaps(printer);
-    return S_OK;
 }
 
 bool IOemUI::WriteDeviceFontTable(HANDLE printer) {

@@ -86,6 +86,8 @@ class IOemUI final : public IPrintOemUI2 {
     HRESULT AttachPrinter(HANDLE printer, DEVMODEW* publicDevmode, std::span<BYTE> privateBlock);
     void BuildDataManager();
     bool WriteDeviceFontTable(HANDLE printer);
+    // Printer data "ResourseStringdll": the default string DLL named last.
+    void WriteResourceStringDll(HANDLE printer);
     void RefreshDeviceCaps(HANDLE printer);
     HRESULT AdjustJobAttributes(ATTRIBUTE_INFO_3* info);
 

@@ -16,6 +16,7 @@
 #include "framework/util/printer_data.h"
 #include "platform/base/text.h"
 #include "platform/com/oem_ui_host.h"
+#include "platform/spooler/store.h"
 
 namespace qztest {
 namespace {
@@ -187,6 +188,12 @@ TEST_F(OemUITest, PrinterInitializationWritesItsPrinterDataAndReportsFailures) {
     EXPECT_EQ(field(1, 2), u"QZ Gothic Proportional Metrics ");
     EXPECT_EQ(field(2, 0), u"");
     EXPECT_FALSE(DriverData(u"ResourseStringdll").empty());
+    // Printer data that can be neither read nor written: not initialised.
+    const std::filesystem::path data = qz::spool::PrinterFolder(kConfigPrinter) / "data.txt";
+    std::filesystem::remove(data);
+    std::filesystem::create_directories(data / "taken");
+    EXPECT_EQ(ui.PrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0), E_FAIL);
+    std::filesystem::remove_all(data);
 }
 
 TEST_F(OemUITest, PrinterInitializationStoresTheDescriptionsFontSubstitutionsForUnidrv) {
@@ -246,6 +253,12 @@ TEST_F(OemUITest, UpgradeReportsWhetherItCarriedTheSettingsOver) {
     std::u16string missing = u"No Such Printer";
     DRIVER_UPGRADE_INFO_1 gone{missing.data(), nullptr};
     EXPECT_TRUE(FAILED(ui.UpgradePrinter(1, reinterpret_cast<LPBYTE>(&gone))));
+    // Printer data that can be neither read nor written keeps nothing.
+    const std::filesystem::path data = qz::spool::PrinterFolder(kConfigPrinter) / "data.txt";
+    std::filesystem::remove(data);
+    std::filesystem::create_directories(data / "taken");
+    EXPECT_EQ(ui.UpgradePrinter(1, reinterpret_cast<LPBYTE>(&info)), E_FAIL);
+    std::filesystem::remove_all(data);
 }
 
 TEST_F(OemUITest, JobAttributesAreTheSpoolersOnlyForPostScriptDocumentsOfOurs) {
@@ -404,6 +417,34 @@ TEST(ProcessObjects, TablesAndTheSharedCustomFormValue) {
     Qzpf::SetSharedCustomFormValue("Off");
     EXPECT_EQ(Qzpf::GetSharedCustomFormValue(), "Off");
     Qzpf::SetSharedCustomFormValue("On");
+}
+
+// A model that cannot be made (here: no core helper was published) stores
+// nothing made of it: no settings, fonts or capabilities. Only the resource
+// DLL's name, which needs the description alone, is written, and the spooler
+// hears of the failure.
+TEST_F(OemUITest, PrinterInitializationWithoutAModelWritesOnlyTheResourceDll) {
+    ui_ = new Qzpf::IOemUI();
+    std::u16string name = kConfigPrinter;
+    EXPECT_EQ(ui_->PrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0), E_FAIL);
+    EXPECT_FALSE(DriverData(u"ResourseStringdll").empty());
+    for (const char16_t* made : {u"DeviceFontTable", u"CustomizedDriver"})
+        EXPECT_TRUE(DriverData(made).empty()) << qz::ToUtf8(made);
+    // With a model, both are there.
+    ui_->Release();
+    UI(Core::Unidrv);
+    EXPECT_EQ(ui_->PrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0), S_OK);
+    for (const char16_t* made : {u"DeviceFontTable", u"CustomizedDriver"})
+        EXPECT_FALSE(DriverData(made).empty()) << qz::ToUtf8(made);
+}
+
+// A default built for a caller's DEVMODE leaves the model without it: the
+// caller frees its DEVMODE after the call.
+TEST_F(OemUITest, DevModeDefaultKeepsNoPointerToTheCallersDevmode) {
+    Qzpf::IOemUI& ui = UI(Core::Unidrv);
+    const std::vector<BYTE> document = DefaultDocument(Core::Unidrv);
+    ASSERT_FALSE(document.empty());
+    EXPECT_EQ(ui.Manager().GetPublicDevmode(), nullptr);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "framework/util/text_convert.h"
 #include "platform/base/lasterror.h"
 #include "platform/com/com_init.h"
+#include "platform/kernel/mutex.h"
 #include "platform/spooler/winspool.h"
 
 namespace Qzpf {
@@ -31,6 +32,32 @@ SheetPrintTimeServices& Services() {
 constexpr char16_t kBidiKey[] = u"Printer Bidi";
 constexpr char16_t kReferenceCounter[] = u"ReferenceCounter";
 constexpr char16_t kSheetTitle[] = u"OEM UI Page";
+
+// Every document sheet of the user's processes changes "ReferenceCounter" by
+// reading and writing it back; the named mutex makes each change whole. An
+// abandoned mutex is taken as well: registry values are written whole.
+constexpr char16_t kCounterMutex[] = u"Local\\QZ Printer Bidi ReferenceCounter";
+constexpr DWORD kCounterWaitMs = 10000;
+
+class CounterLock {
+  public:
+    CounterLock() : mutex_(CreateMutexW(nullptr, FALSE, kCounterMutex)) {
+        if (!mutex_) return;
+        const DWORD waited = WaitForSingleObject(mutex_, kCounterWaitMs);
+        held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    }
+    ~CounterLock() {
+        if (held_) ReleaseMutex(mutex_);
+        if (mutex_) CloseHandle(mutex_);
+    }
+    CounterLock(const CounterLock&) = delete;
+    CounterLock& operator=(const CounterLock&) = delete;
+    bool Held() const { return held_; }
+
+  private:
+    HANDLE mutex_;
+    bool held_ = false;
+};
 
 // The printer's name from PRINTER_INFO_4; empty when it cannot be read.
 std::u16string PrinterNameOf(HANDLE printer) {
@@ -141,12 +168,16 @@ CPrintingUIInfo::CPrintingUIInfo(HANDLE printer)
 // ---- the per-user bidi key -------------------------------------------------------------------
 
 bool CPrinterBidiKey::AddReference() {
+    const CounterLock lock;
+    if (!lock.Held()) return false;
     DWORD count = 0;
     if (!ReadPrinterUserRegDword(printer_, kBidiKey, kReferenceCounter, count)) count = 0;
     return WritePrinterUserRegDword(printer_, kBidiKey, kReferenceCounter, count + 1);
 }
 
 bool CPrinterBidiKey::ReleaseReference() {
+    const CounterLock lock;
+    if (!lock.Held()) return false;
     DWORD count = 0;
     if (!ReadPrinterUserRegDword(printer_, kBidiKey, kReferenceCounter, count) || count == 0)
         return false;
@@ -266,7 +297,9 @@ LONG_PTR CPropSheet::OnSetResult(PROPSHEETUI_INFO* info, SETRESULT_INFO* result)
     // The public DEVMODE follows the settings; then the stores the caller
     // kind selects keep them (the marking information saves itself with them).
     CModifyDevmode(&owner_.Manager(), nullptr).SyncPublicFromPrivate();
-    data_.SaveSettings(printer, caller);
+    // Settings a store refused (a user without the right to change the
+    // printer) are not kept: the result says so.
+    if (!data_.SaveSettings(printer, caller)) return E_FAIL;
     RefreshCapabilities(printer, caller);
     return 0;
 }

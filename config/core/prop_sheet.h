@@ -79,7 +79,8 @@ class CPrintingUIInfo : public CSystemUIInfo {
     explicit CPrintingUIInfo(HANDLE printer);
 };
 
-// The per-user "Printer Bidi" values of one printer.
+// The per-user "Printer Bidi" values of one printer. "ReferenceCounter" is
+// changed under a named mutex shared by the user's processes.
 class CPrinterBidiKey {
   public:
     explicit CPrinterBidiKey(HANDLE printer) : printer_(printer) {}

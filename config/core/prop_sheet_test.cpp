@@ -14,6 +14,7 @@
 #include "framework/devmode/vtg_info.h"
 #include "framework/model/os_helpers_seams.h"
 #include "framework/storage/current_user_reg.h"
+#include "framework/util/printer_data.h"
 #include "platform/base/text.h"
 #include "platform/com/com_init.h"
 #include "platform/com/oem_ui_host.h"
@@ -437,6 +438,34 @@ TEST_F(PropSheetTest, TheUsersDefaultsAreToldByTheSheetsTitle) {
         EXPECT_EQ(detail, c.detail);
         host.Close();
     }
+}
+
+TEST_F(PropSheetTest, DefaultsTheUserMayNotStoreFailTheResult) {
+    // The printing defaults live in printer data, which refuses a user who
+    // may only print.
+    HANDLE useOnly = OpenPrinter(PRINTER_ACCESS_USE);
+    ASSERT_NE(useOnly, nullptr);
+    for (const bool mayChange : {true, false}) {
+        SCOPED_TRACE(mayChange ? "full access" : "use only");
+        Qzpf::IOemUI* ui = NewUI();
+        OEMUIPSPARAM param = Param(ui, OEMDOCUMENTPROP_USERDEFAULT);
+        if (!mayChange) param.hPrinter = useOnly;
+        qz::OemUISheetHost host;
+        host.Open(ui, true, &param);
+        HWND app = CreateWindowExW(0, u"Static", u"Printers", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                   nullptr, nullptr, nullptr, nullptr);
+        qz::PushPropertySheetScript([](HWND sheet) { qz::ui::PressCancel(sheet); });
+        host.ShowSheet(app, u"QZ Config Printer Printing Defaults");
+        DestroyWindow(app);
+        ASSERT_EQ(ui->Sheet()->Info().CallerKind(), 1);
+        ASSERT_EQ(ui->Data().SetOption("DocumentNote", mayChange ? "Kept" : "Lost"), S_OK);
+        EXPECT_EQ(host.SetResult(), mayChange ? 0 : E_FAIL);
+        host.Close();
+        std::u16string stored;
+        ASSERT_TRUE(Qzpf::GetPrinterDataString(printer_, u"NonDev", u"DocumentNote", stored));
+        EXPECT_EQ(stored, u"Kept");
+    }
+    ClosePrinter(useOnly);
 }
 
 TEST_F(PropSheetTest, PrinterPropertiesShowTheirOwnTabsReadOnlyWithoutPermission) {

@@ -25,6 +25,15 @@ enum {
     DMQ_PROTOCOL_IPV6 = 5,
 };
 
+// SNMP version selectors of the Ex functions: DMQ_SNMP_V3 uses the settings of the DMQUsmInfo,
+// DMQ_SNMP_V2C SNMPv2c with the community, every other value SNMPv1 with the community (the
+// non-Ex functions pass DMQ_SNMP_V1).
+enum {
+    DMQ_SNMP_V1 = 0,
+    DMQ_SNMP_V3 = 2,
+    DMQ_SNMP_V2C = 0x2C,
+};
+
 // Status codes (the transport and SNMP codes of the lower layers pass through unchanged).
 enum {
     DMQ_OK = 0,

@@ -3,9 +3,11 @@
 
 #include <cstring>
 
+#include "devmgr/api/dmq_connection_seams.h"
 #include "devmgr/api/dmq_family.h"
 #include "devmgr/api/dmq_text.h"
 #include "devmgr/snmp/log.h"
+#include "devmgr/snmp/pms_wipe.h"
 
 void dmq_log_step(const char* step, int result) {
     // Only the step's name and code: never addresses with credentials, communities or pass
@@ -14,10 +16,8 @@ void dmq_log_step(const char* step, int result) {
 }
 
 DmqConnection::~DmqConnection() {
-    volatile char* a = auth_pass_phrase_;
-    volatile char* p = priv_pass_phrase_;
-    for (size_t i = 0; i < sizeof auth_pass_phrase_; ++i) a[i] = 0;
-    for (size_t i = 0; i < sizeof priv_pass_phrase_; ++i) p[i] = 0;
+    pms_wipe(auth_pass_phrase_, sizeof auth_pass_phrase_);
+    pms_wipe(priv_pass_phrase_, sizeof priv_pass_phrase_);
 }
 
 int DmqConnection::setup(int protocol, const char* address, const IDMQPluginUSM* usm,
@@ -86,7 +86,12 @@ DmqConnection::GetDataPtr DmqConnection::open(bool write, int* err) const {
     return g;
 }
 
+void dmq_answer_reads_with(DmqConnection& connection, const IDmqDeviceReads* answers) {
+    connection.answers_ = answers;
+}
+
 int DmqConnection::walk(const char* const* columns, int count, PmcRowList* rows) const {
+    if (answers_) return answers_->walk(columns, count, rows);
     int r = 0;
     GetDataPtr g = open(false, &r);
     if (!g) return r;
@@ -103,6 +108,7 @@ int DmqConnection::walk(const char* const* columns, int count, PmcRowList* rows)
 }
 
 int DmqConnection::get_text(const char* oid, bool scalar, char* buffer, size_t size) const {
+    if (answers_) return answers_->get_text(oid, scalar, buffer, size);
     int r = 0;
     GetDataPtr g = open(false, &r);
     if (!g) return r;
@@ -118,6 +124,7 @@ int DmqConnection::get_text(const char* oid, bool scalar, char* buffer, size_t s
 
 int DmqConnection::get_integers(const char* const* oids, int count, bool scalar,
                                 int32_t* values) const {
+    if (answers_) return answers_->get_integers(oids, count, scalar, values);
     int r = 0;
     GetDataPtr g = open(false, &r);
     if (!g) return r;

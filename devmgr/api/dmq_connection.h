@@ -9,6 +9,17 @@
 #include "devmgr/api/dmq_plugin_usm.h"
 #include "devmgr/api/pmc_snmp_access.h"
 
+// The reads of a device, as the status reader and the option object make them. A connection
+// asks the device; tests and fuzz targets may answer in its place (dmq_connection_seams.h).
+class IDmqDeviceReads {
+  public:
+    virtual ~IDmqDeviceReads() = default;
+    virtual int walk(const char* const* columns, int count, PmcRowList* rows) const = 0;
+    virtual int get_text(const char* oid, bool scalar, char* buffer, size_t size) const = 0;
+    virtual int get_integers(const char* const* oids, int count, bool scalar,
+                             int32_t* values) const = 0;
+};
+
 class DmqConnection {
   public:
     DmqConnection() = default;
@@ -47,6 +58,9 @@ class DmqConnection {
     using GetDataPtr = std::unique_ptr<CPmcGetData, Deleter>;
     // Makes and initialises an access object; null with *err on failure (logged).
     GetDataPtr open(bool write, int* err) const;
+
+    friend void dmq_answer_reads_with(DmqConnection& connection, const IDmqDeviceReads* answers);
+    const IDmqDeviceReads* answers_ = nullptr;  // answers in the device's place, or none
 
     int protocol_ = 0;
     char address_[64] = {};

@@ -343,7 +343,8 @@ TEST_F(PrinterDevice, OpensOverIpv6) {
 TEST_F(PrinterDevice, SnmpV2cAndUnknownV3User) {
     Handle s;
     DMQUsmInfo usm{};
-    ASSERT_EQ(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 1, usm, kTimeout, 1), 0);
+    ASSERT_EQ(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, DMQ_SNMP_V2C, usm, kTimeout, 1),
+              0);
     ASSERT_EQ(DMQRefreshOptions(s.h), 0);
     EXPECT_EQ(option_int(s.h, "MemorySizeInKByte"), 1536);
     // The built-in SNMPv3 user is not configured on this device.

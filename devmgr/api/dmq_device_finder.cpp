@@ -113,12 +113,17 @@ int CDMQDeviceFinder::find(const DMQModelEntry* models, int32_t* count) {
         dmq_log_step("m_pFindDeviceSnmp->send_broad_cast()", r);
         return r;
     }
+    r = keep_answers(answers, models, count);
+    answers->release();
+    return r;
+}
+
+int CDMQDeviceFinder::keep_answers(IPmsSnmpPacketList* answers, const DMQModelEntry* models,
+                                   int32_t* count) {
+    if (count) *count = 0;
     int err = 0;
-    IPmsListIterator* it = answers->create_iterator(&err);
-    if (!it) {
-        answers->release();
-        return err ? err : -3;
-    }
+    IPmsListIterator* it = answers ? answers->create_iterator(&err) : nullptr;
+    if (!it) return answers ? (err ? err : -3) : -2;
     std::vector<Device> kept;
     for (void* item; (item = answers->current(it)) != nullptr; answers->next(it)) {
         std::string address, oid;
@@ -138,7 +143,6 @@ int CDMQDeviceFinder::find(const DMQModelEntry* models, int32_t* count) {
         kept.push_back(d);
     }
     answers->release_iterator(it);
-    answers->release();
     // The last kept answer is handed out first.
     devices_.assign(kept.rbegin(), kept.rend());
     cursor_ = 0;

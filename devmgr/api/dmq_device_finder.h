@@ -24,6 +24,9 @@ class CDMQDeviceFinder {
     int create(int protocol, const char* broadcast_address, const IDMQPluginUSM* usm,
                uint32_t timeout_ms, uint32_t retries, int max_message_size);
     int find(const DMQModelEntry* models, int32_t* count);
+    // The answers of a broadcast (not taken) into the device list: the clean answers of a model
+    // of the table that pass the filters, the last first; *count their number.
+    int keep_answers(IPmsSnmpPacketList* answers, const DMQModelEntry* models, int32_t* count);
     // Filters of 64 characters or more are refused with -2 (a cut filter would let other
     // devices through).
     int add_filter(const char* text);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "devmgr/api/dmq_api.h"
 #include "devmgr/testing/fake_agent.h"
 #include "devmgr/testing/test_devices.h"
 
@@ -127,6 +128,39 @@ TEST_F(FinderAgainstAgent, LastAnswerComesFirst) {
     ASSERT_EQ(find(&addresses, &oids), 0);
     EXPECT_EQ(addresses, (std::vector<std::string>{"127.0.0.2", "127.0.0.1"}));
     EXPECT_EQ(oids, (std::vector<std::string>{"1.3.6.1.4.1.32473.8.1", "1.3.6.1.4.1.32473.8.1.1"}));
+}
+
+// Version selector 1 speaks SNMPv1, as every selector but 2 (SNMPv3) and DMQ_SNMP_V2C: a
+// device that answers SNMPv1 alone is found with it, and stays silent to SNMPv2c.
+TEST_F(FinderAgainstAgent, SelectorsOtherThanV3AndV2cSpeakSnmpV1) {
+    agent.set_script([](const AgentRequest& r) {
+        if (!r.message || r.message->version != 0) return std::vector<AgentReply>{};
+        return std::vector<AgentReply>{
+            from(AgentReply::From::Agent,
+                 wire::response(*r.message, {sys_object_id("1.3.6.1.4.1.32473.8.1.4470")}))};
+    });
+    qztest::ScopedSnmpPort port(agent.port());
+    const struct {
+        int32_t selector;
+        int version;  // on the wire: 0 SNMPv1, 1 SNMPv2c
+        int32_t found;
+    } cases[] = {{DMQ_SNMP_V1, 0, 1}, {1, 0, 1}, {7, 0, 1}, {DMQ_SNMP_V2C, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selector);
+        DMQHANDLE h = nullptr;
+        ASSERT_EQ(DMQInit(&h), 0);
+        const size_t before = agent.requests().size();
+        int32_t count = -1;
+        EXPECT_EQ(DMQFindDeviceSNMPEx(h, "127.0.0.1", DMQ_PROTOCOL_IPV4, c.selector, DMQUsmInfo{},
+                                      300, 0, &count),
+                  0);
+        EXPECT_EQ(count, c.found);
+        const std::vector<AgentRequest> requests = agent.requests();
+        ASSERT_GT(requests.size(), before);
+        ASSERT_TRUE(requests[before].message.has_value());
+        EXPECT_EQ(requests[before].message->version, c.version);
+        DMQUnInit(h);
+    }
 }
 
 TEST(DmqDeviceFinder, FiltersAndCursorWithoutDiscovery) {

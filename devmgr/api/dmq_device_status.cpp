@@ -293,8 +293,9 @@ int CDMQDeviceStatus::read_job_table(int32_t kind) {
     PmcRowList rows;
     int r = connection_.walk(columns, 12, &rows);
     if (r != 0) return r;
+    size_t read = 0;
     for (const PmcRow& row : rows) {
-        if (jobs_.size() >= kMaxJobs) break;
+        if (read++ >= kMaxJobs) break;
         DMQJobInfo j{};
         j.job_state = dmq_job_state(text_of(row->get(0)));
         j.value1 = pmc_value_int32(row->get(1));
@@ -305,9 +306,8 @@ int CDMQDeviceStatus::read_job_table(int32_t kind) {
         j.time1 = date_of(row->get(9));
         j.time2 = date_of(row->get(10));
         j.time3 = date_of(row->get(11));
-        const bool keep =
-            kind == 0 || (kind == 1 && j.value1 != 17) || (kind == 2 && j.value1 == 17);
-        if (!keep) continue;
+        // Every row's texts are looked up before the kind is looked at: a lookup that fails
+        // ends the reading, whichever rows the kind keeps.
         char* texts[] = {j.text1, j.text2, j.text3};
         for (int c = 0; c < 3; ++c) {
             const IPmsVarBind* b = row->get(5 + c);
@@ -322,7 +322,9 @@ int CDMQDeviceStatus::read_job_table(int32_t kind) {
                 if (r != 0) return r;
             }
         }
-        jobs_.push_back(j);
+        const bool keep =
+            kind == 0 || (kind == 1 && j.value1 != 17) || (kind == 2 && j.value1 == 17);
+        if (keep) jobs_.push_back(j);
     }
     return 0;
 }
@@ -342,18 +344,24 @@ int CDMQDeviceStatus::read_char_set(int32_t kind, int32_t* value) {
                                                 "1.3.6.1.4.1.32473.8.51.4.1.1.7"};
     PmcRowList rows;
     int r = connection_.walk(&index_columns[kind], 1, &rows);
-    if (r != 0 || rows.empty()) return r;
-    // Only the last row's character set is the result, so only it is asked for.
-    const IPmsVarBind* b = rows.back()->get(0);
-    std::vector<uint32_t> ids;
-    if (!parse_sub_ids(index_after(binding_oid(b), index_columns[kind]), &ids) || ids.empty())
-        return -2;
-    const int32_t v = pmc_value_int32(b);
-    if (v < 0) return 0;
-    const std::string oid =
-        std::string(value_columns[kind]) + "." + std::to_string(ids[0]) + "." + std::to_string(v);
-    const char* oids[] = {oid.c_str()};
-    return connection_.get_integers(oids, 1, false, value);
+    if (r != 0) return r;
+    // Each row names a character set; the last row's is the result. A device without the
+    // table keeps the value it had.
+    for (const PmcRow& row : rows) {
+        const IPmsVarBind* b = row->get(0);
+        std::vector<uint32_t> ids;
+        if (!parse_sub_ids(index_after(binding_oid(b), index_columns[kind]), &ids) || ids.empty())
+            return -2;
+        const int32_t v = pmc_value_int32(b);
+        // A negative number names none (and would make no OID).
+        if (v < 0) continue;
+        const std::string oid = std::string(value_columns[kind]) + "." + std::to_string(ids[0]) +
+                                "." + std::to_string(v);
+        const char* oids[] = {oid.c_str()};
+        r = connection_.get_integers(oids, 1, false, value);
+        if (r != 0) return r;
+    }
+    return 0;
 }
 
 int CDMQDeviceStatus::cancel_job(const char* job_id) {

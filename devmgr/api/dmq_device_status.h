@@ -63,6 +63,8 @@ class CDMQDeviceStatus {
     template <class Record>
     static int copy_record(const std::vector<Record>& records, int32_t index, Record* out);
 
+    friend class DmqStatusTestAccess;  // reaches the connection to answer in the device's place
+
     DmqConnection connection_;
     std::vector<DMQStorageInfo> storage_;
     std::vector<DMQDeviceInfo> devices_;

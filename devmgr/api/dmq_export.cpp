@@ -5,6 +5,7 @@
 
 #include "devmgr/api/dmq_api.h"
 #include "devmgr/api/dmq_context.h"
+#include "devmgr/snmp/pms_wipe.h"
 #include "devmgr/transport/network_address.h"
 
 namespace {
@@ -122,9 +123,11 @@ int32_t DMQFindDeviceSNMP(DMQHANDLE handle, const char* broadcast_address, int32
     return find(handle, broadcast_address, protocol, 0, kNoUsm, timeout_ms, retries, count);
 }
 
+// The record comes by value: its copy is this function's to clear, on every path.
 int32_t DMQFindDeviceSNMPEx(DMQHANDLE handle, const char* broadcast_address, int32_t protocol,
                             int32_t version, DMQUsmInfo usm, uint32_t timeout_ms, uint32_t retries,
                             int32_t* count) {
+    const PmsWipeOnExit<DMQUsmInfo> wipe(usm);
     return find(handle, broadcast_address, protocol, version, usm, timeout_ms, retries, count);
 }
 
@@ -154,6 +157,7 @@ int32_t DMQInitDevice(DMQHANDLE handle, const char* address, int32_t protocol, u
 
 int32_t DMQInitDeviceEx(DMQHANDLE handle, const char* address, int32_t protocol, int32_t version,
                         DMQUsmInfo usm, uint32_t timeout_ms, uint32_t retries) {
+    const PmsWipeOnExit<DMQUsmInfo> wipe(usm);
     return open_device(handle, address, protocol, version, usm, timeout_ms, retries);
 }
 

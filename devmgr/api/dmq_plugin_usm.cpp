@@ -3,20 +3,16 @@
 
 #include <cstring>
 
+#include "devmgr/api/dmq_api.h"
 #include "devmgr/api/dmq_text.h"
 #include "devmgr/api/dmq_usm_defaults.h"
+#include "devmgr/snmp/pms_wipe.h"
 
 namespace {
 
 // The caller's field up to its terminator, or the whole field when it has none.
 std::string_view field_text(const char* field, size_t size) {
     return {field, strnlen(field, size)};
-}
-
-template <size_t N>
-void clear_secret(char (&field)[N]) {
-    volatile char* p = field;
-    for (size_t i = 0; i < N; ++i) p[i] = 0;
 }
 
 }  // namespace
@@ -26,12 +22,13 @@ CDMQPluginUSM::CDMQPluginUSM() {
 }
 
 CDMQPluginUSM::~CDMQPluginUSM() {
-    clear_secret(auth_pass_phrase_);
-    clear_secret(priv_pass_phrase_);
+    pms_wipe(auth_pass_phrase_, sizeof auth_pass_phrase_);
+    pms_wipe(priv_pass_phrase_, sizeof priv_pass_phrase_);
 }
 
 void CDMQPluginUSM::set_defaults() {
-    const DmqUsmDefaults d = dmq_usm_defaults();
+    DmqUsmDefaults d;
+    dmq_usm_defaults(&d);
     version_ = -1;
     dmq_copy_text(user_name_, d.user_name);
     security_level_ = 2;
@@ -42,9 +39,9 @@ void CDMQPluginUSM::set_defaults() {
     dmq_copy_text(context_name_, "");
 }
 
-void CDMQPluginUSM::set(int32_t version, DMQUsmInfo info) {
+void CDMQPluginUSM::set(int32_t version, const DMQUsmInfo& info) {
     set_defaults();
-    if (version >= 0 && version <= 2) version_ = version;
+    if ((version >= 0 && version <= 2) || version == DMQ_SNMP_V2C) version_ = version;
     const auto known = [](int32_t v) { return v >= 0 && v <= 2; };
     const std::string_view user = field_text(info.user_name, sizeof info.user_name);
     if (!user.empty()) dmq_copy_text(user_name_, user);
@@ -57,7 +54,4 @@ void CDMQPluginUSM::set(int32_t version, DMQUsmInfo info) {
     if (!priv.empty()) dmq_copy_text(priv_pass_phrase_, priv);
     const std::string_view context = field_text(info.context_name, sizeof info.context_name);
     if (!context.empty()) dmq_copy_text(context_name_, context);
-    // The caller's copy of the record lives on the stack of the exported function.
-    clear_secret(info.auth_pass_phrase);
-    clear_secret(info.priv_pass_phrase);
 }

@@ -8,7 +8,8 @@
 
 class IDMQPluginUSM {
   public:
-    virtual void set(int32_t version, DMQUsmInfo info) = 0;
+    // The record is read, not kept: its pass phrases are the caller's to clear.
+    virtual void set(int32_t version, const DMQUsmInfo& info) = 0;
     virtual void destroy() = 0;
     virtual int32_t get_version() const = 0;
     virtual const char* get_user_name() const = 0;
@@ -28,7 +29,7 @@ class CDMQPluginUSM final : public IDMQPluginUSM {
     CDMQPluginUSM(const CDMQPluginUSM&) = delete;
     CDMQPluginUSM& operator=(const CDMQPluginUSM&) = delete;
 
-    void set(int32_t version, DMQUsmInfo info) override;
+    void set(int32_t version, const DMQUsmInfo& info) override;
     void destroy() override { delete this; }
     int32_t get_version() const override { return version_; }
     const char* get_user_name() const override { return user_name_; }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "devmgr/api/dmq_api.h"
 #include "devmgr/api/dmq_usm_defaults.h"
 #include "platform/registry/registry.h"
 #include "testing/machine_fixture.h"
@@ -51,6 +52,9 @@ TEST_F(DmqPluginUsm, CallerFieldsOverrideFieldByField) {
     EXPECT_EQ(usm.get_priv_protocol(), 1);
     EXPECT_STREQ(usm.get_context_name(), "ctx");
 
+    usm.set(DMQ_SNMP_V2C, info);
+    EXPECT_EQ(usm.get_version(), DMQ_SNMP_V2C);
+
     // Fields without a terminator are read to their end, never past it.
     std::memset(info.user_name, 'u', sizeof info.user_name);
     usm.set(2, info);
@@ -83,6 +87,33 @@ TEST_F(DmqPluginUsm, BuiltInUserAndPassPhrasesAreMachineSettings) {
     EXPECT_STREQ(usm.get_user_name(), "site-user");
     EXPECT_STREQ(usm.get_auth_pass_phrase(), "site-auth-phrase");
     EXPECT_STREQ(usm.get_priv_pass_phrase(), "Gh5nWe8rKxP2daYm3sLo");
+}
+
+// A registry value need not end in a NUL, nor hold whole characters: only its own bytes are
+// read, the half character left out.
+TEST_F(DmqPluginUsm, RegistryTextsAreReadWithinTheirBytes) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(kDmqUsmSettingsKey), 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const struct {
+        std::string bytes;
+        const char* user;
+    } cases[] = {
+        {std::string("q\0z\0x", 5), "qz"},  // odd size, no terminator
+        {std::string("q\0z\0", 4), "qz"},   // no terminator
+        {std::string("q\0\0\0z\0", 6), "q"},
+        {std::string("\0\0", 2), "Ydrivers"},  // empty: the built-in value
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(RegSetValueExW(key, u"UserName", 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(c.bytes.data()),
+                                 static_cast<DWORD>(c.bytes.size())),
+                  ERROR_SUCCESS);
+        CDMQPluginUSM usm;
+        EXPECT_STREQ(usm.get_user_name(), c.user) << c.bytes.size();
+    }
+    RegCloseKey(key);
 }
 
 }  // namespace

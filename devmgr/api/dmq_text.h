@@ -23,7 +23,7 @@ inline bool dmq_copy_text(char* field, size_t size, std::string_view text, bool 
         while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
         if (k < n || (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) n = k;
     }
-    std::memcpy(field, text.data(), n);
+    if (n > 0) std::memcpy(field, text.data(), n);  // an empty text may have no bytes at all
     std::memset(field + n, 0, pad ? size - n : 1);
     return cut;
 }

@@ -94,10 +94,11 @@ DMQDateTime dmq_decode_date_time(const uint8_t* octets, int length) {
     auto sbyte = [&](int i) -> int16_t {
         return i < length ? static_cast<int16_t>(static_cast<int8_t>(octets[i])) : 0;
     };
-    // The year's high octet is read as the DateAndTime textual convention gives it, the low one unsigned.
-    const int high = static_cast<int8_t>(octets[0]);
-    const int low = length > 1 ? octets[1] : 0;
-    t.year = static_cast<int16_t>(high * 256 + low);
+    // The year is octet 0 times 256 plus octet 1, both unsigned; the record's 16-bit field
+    // keeps the low 16 bits of years past 32767.
+    const unsigned high = octets[0];
+    const unsigned low = length > 1 ? octets[1] : 0;
+    t.year = static_cast<int16_t>(static_cast<uint16_t>(high * 256 + low));
     t.month = sbyte(2);
     t.day = sbyte(3);
     t.hour = sbyte(4);

@@ -63,6 +63,9 @@ TEST(DmqTypeTables, DateAndTime) {
         {{0x07, 0xE1}, {2017, 0, 0, 0, 0, 0}},
         {{0x07}, {1792, 0, 0, 0, 0, 0}},
         {{}, {0, 0, 0, 0, 0, 0}},
+        // The year's two octets are unsigned: 0xFFFE is 65534, kept as 16 bits.
+        {{0xFF, 0xFE}, {static_cast<int16_t>(0xFFFE), 0, 0, 0, 0, 0}},
+        {{0x80, 0x00}, {static_cast<int16_t>(0x8000), 0, 0, 0, 0, 0}},
         // Octets 2 to 6 are signed.
         {{0x07, 0xFF, 0x80, 0xFF, 0x01, 0x02, 0x03}, {2047, -128, -1, 1, 2, 3}},
     };
@@ -103,6 +106,9 @@ TEST(DmqText, CopiesAreCutInsideTheFieldWithTheirTerminator) {
     std::memset(field, 'x', sizeof field);
     dmq_copy_text(field, sizeof field, "ab", false);
     EXPECT_EQ(std::string(field, 8), std::string("ab\0xxxxx", 8));
+    // An empty value of a device may come without bytes at all.
+    EXPECT_FALSE(dmq_copy_text(field, std::string_view()));
+    EXPECT_EQ(std::string(field, 8), std::string(8, '\0'));
 }
 
 }  // namespace

@@ -7,6 +7,11 @@
 #include <string>
 
 struct DmqUsmDefaults {
+    DmqUsmDefaults() = default;
+    DmqUsmDefaults(const DmqUsmDefaults&) = delete;
+    DmqUsmDefaults& operator=(const DmqUsmDefaults&) = delete;
+    ~DmqUsmDefaults();  // clears the pass phrases
+
     std::string user_name;
     std::string auth_pass_phrase;
     std::string priv_pass_phrase;
@@ -14,5 +19,5 @@ struct DmqUsmDefaults {
 
 inline constexpr const char16_t* kDmqUsmSettingsKey = u"SOFTWARE\\QZ\\qzdevmgr\\SNMPv3";
 
-// Read at every call (a settings change applies to the next discovery or opening).
-DmqUsmDefaults dmq_usm_defaults();
+// Read at every call (a settings change applies to the next discovery or opening) into `out`.
+void dmq_usm_defaults(DmqUsmDefaults* out);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "devmgr/api/dmq_api.h"
 #include "devmgr/api/dmq_text.h"
 #include "devmgr/snmp/pms_value.h"
 #include "devmgr/snmp/pms_varbind.h"
@@ -121,7 +122,7 @@ int CPmcSnmpAccess::init(const PmcAccessSettings& s) {
     } else {
         v1_target_ = pms_create_community_target(&err);
         if (!v1_target_) return err ? err : PMC_E_MEMORY;
-        v1_target_->set_version(version_ == 1 ? PMS_SNMP_V2C : PMS_SNMP_V1);
+        v1_target_->set_version(version_ == DMQ_SNMP_V2C ? PMS_SNMP_V2C : PMS_SNMP_V1);
         r = v1_target_->set_community(community_);
         if (r != 0) return r;
         t = v1_target_;

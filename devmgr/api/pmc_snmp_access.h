@@ -18,7 +18,7 @@ struct PmcAccessSettings {
     const char* address = nullptr;
     int protocol = 0;  // IPmcNetworkAddress::EProtocol
     uint16_t port = 0;
-    int32_t version = 0;  // 2 SNMPv3, 1 SNMPv2c, anything else SNMPv1
+    int32_t version = 0;  // DMQ_SNMP_V3, DMQ_SNMP_V2C, anything else SNMPv1
     const char* user_name = nullptr;
     int32_t security_level = 0;
     int32_t auth_protocol = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "devmgr/api/dmq_api.h"
 #include "devmgr/snmp/pms_target.h"
 #include "devmgr/testing/fake_agent.h"
 #include "devmgr/testing/test_devices.h"
@@ -60,8 +61,9 @@ TEST(PmcAccess, InitDerivesTheMaximumMessageSizeAndTarget) {
         EXPECT_EQ(g->max_message_size(), c.expected) << c.address << " " << c.given;
         EXPECT_EQ(g->target()->get_target_kind(), PMS_TARGET_COMMUNITY);
     }
-    EXPECT_EQ(make("127.0.0.1", 1, 161, 0, 1)->target()->get_version(), PMS_SNMP_V2C);
-    EXPECT_EQ(make("127.0.0.1", 1, 161, 0, 9)->target()->get_version(), PMS_SNMP_V1);
+    for (const int32_t selector : {0, 1, 9})
+        EXPECT_EQ(make("127.0.0.1", 1, 161, 0, selector)->target()->get_version(), PMS_SNMP_V1);
+    EXPECT_EQ(make("127.0.0.1", 1, 161, 0, DMQ_SNMP_V2C)->target()->get_version(), PMS_SNMP_V2C);
     GetData v3 = make("127.0.0.1", 1, 161, 0, 2);
     EXPECT_EQ(v3->target()->get_target_kind(), PMS_TARGET_USM);
     // A user name the SNMPv3 target refuses is an error, not a request without a user.

@@ -8,22 +8,17 @@
 #include "devmgr/snmp/pms_object_util.h"
 #include "devmgr/snmp/pms_pool.h"
 #include "devmgr/snmp/pms_status.h"
+#include "devmgr/snmp/pms_wipe.h"
 
 namespace {
 
 using pms_detail::finish_make;
 using pms_detail::set_err;
 
-// Pass phrases are wiped before their memory is given back.
-void wipe(std::string& text) {
-    volatile char* p = text.data();
-    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
-    text.clear();
-}
-
 int store_text(std::string& field, const char* text) {
     try {
-        wipe(field);
+        // Pass phrases are wiped before their memory is given back.
+        pms_wipe(field);
         if (text != nullptr) field = text;
     } catch (const std::bad_alloc&) {
         return PMS_E_MEMORY;
@@ -143,8 +138,8 @@ class PmsCommunityTarget final : public PmsTargetBase<IPmsCommunityTarget>,
 class PmsUsmTarget final : public PmsTargetBase<IPmsUsmTarget> {
   public:
     ~PmsUsmTarget() override {
-        wipe(auth_pass_);
-        wipe(priv_pass_);
+        pms_wipe(auth_pass_);
+        pms_wipe(priv_pass_);
         if (engine_id_ != nullptr) engine_id_->destroy();
     }
     int init() {

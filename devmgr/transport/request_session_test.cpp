@@ -254,15 +254,21 @@ TEST_F(FakeAgentSession, AnAnswerWithAnErrorStatusIsAnError) {
     }
 }
 
-TEST_F(FakeAgentSession, AnOverLongAnswerIsAReceiveErrorNotACutMessage) {
-    agent.set_script([](const AgentRequest& r) {
-        std::vector<wire::Binding> big{
-            wire::octets("1.3.6.1.4.1.32473.9.1", std::string(3000, 'x'))};
-        return std::vector{AgentReply{wire::response(*r.message, big)}};
-    });
-    auto pdu = make_pdu(kGetRequest, oids(1));
-    auto t = target(1000, 0);
-    EXPECT_EQ(session->send_sync(pdu.get(), t.get()), PMC_E_RECEIVE);
+// An answer longer than 2048 bytes (a long location or description) is read whole.
+TEST_F(FakeAgentSession, ALongAnswerIsReadWholeNotCut) {
+    for (size_t length : {size_t{3000}, size_t{60000}}) {
+        agent.set_script([length](const AgentRequest& r) {
+            std::vector<wire::Binding> big{
+                wire::octets("1.3.6.1.4.1.32473.9.1", std::string(length, 'x'))};
+            return std::vector{AgentReply{wire::response(*r.message, big)}};
+        });
+        auto pdu = make_pdu(kGetRequest, oids(1));
+        auto t = target(1000, 0);
+        ASSERT_EQ(session->send_sync(pdu.get(), t.get()), 0) << length;
+        const auto texts = binding_texts(pdu.get());
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].size(), length);
+    }
 }
 
 TEST_F(FakeAgentSession, ALateAnswerToTheFirstTryIsTakenDuringTheSecond) {
@@ -270,11 +276,13 @@ TEST_F(FakeAgentSession, ALateAnswerToTheFirstTryIsTakenDuringTheSecond) {
     // id, so the late answer completes the exchange.
     agent.set_script([](const AgentRequest& r) {
         AgentReply a = answer(r);
-        if (r.index == 0) a.delay_ms = 250;
+        // Half way through the second try, so a busy machine's late
+        // scheduling of either side still lands it there.
+        if (r.index == 0) a.delay_ms = 900;
         return std::vector{a};
     });
     auto pdu = make_pdu(kGetRequest, oids(1));
-    auto t = target(150, 1);
+    auto t = target(600, 1);
     ASSERT_EQ(session->send_sync(pdu.get(), t.get()), 0);
     EXPECT_EQ(binding_texts(pdu.get()), values(1));
 }

@@ -21,8 +21,10 @@ enum : int {
 
 // Largest number of distinct answers a broadcast collects; later senders are dropped.
 inline constexpr int PMS_BROADCAST_MAX_ANSWERS = 1024;
-// Size of the receive buffer; a longer datagram is a receive error, not a cut message.
-inline constexpr int PMS_RECEIVE_BUFFER_SIZE = 2048;
+// Size of the receive buffer: the largest UDP payload, so every answer an agent can send is
+// read whole (a longer datagram cannot arrive; one that did would be a receive error, never a
+// cut message).
+inline constexpr int PMS_RECEIVE_BUFFER_SIZE = 65536;
 
 class IPmsSession {
   public:

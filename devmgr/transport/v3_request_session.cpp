@@ -1,8 +1,6 @@
-// SNMPv3 over net-snmp. The packaged net-snmp keeps its state in process-wide variables, so
-// every exchange runs under one process-wide lock; the library is started once with no
-// configuration files read and nothing persisted, and the users it caches (with keys localised
-// from the pass phrases) are purged after every exchange so that each call stands on its own
-// pass phrases.
+// SNMPv3 over net-snmp. net-snmp keeps its state in process-wide variables, which it shares
+// with a host program that uses net-snmp too; every exchange of this library runs under one
+// process-wide lock, and changes as little of that state as it can (see LibraryBracket).
 #include "devmgr/transport/v3_request_session.h"
 
 // clang-format off
@@ -21,6 +19,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +28,7 @@
 #include "devmgr/snmp/pms_address.h"
 #include "devmgr/snmp/pms_status.h"
 #include "devmgr/snmp/pms_value.h"
+#include "devmgr/snmp/pms_wipe.h"
 #include "devmgr/transport/datagram_socket.h"
 #include "devmgr/transport/local_tables.h"
 #include "devmgr/transport/network_address.h"
@@ -50,37 +51,112 @@ enum : int {
 std::mutex g_lock;  // net-snmp's state is process-wide
 bool g_started = false;
 
+// While net-snmp has no log handler it turns on logging to standard error for good at its
+// first message. A handler that drops the messages stands in for the time of an exchange
+// when the host has none of its own; the host's handlers, when it has some, hear them.
+class QuietLog {
+  public:
+    QuietLog() {
+        if (!snmp_get_do_logging())
+            handler_ = netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_DEBUG);
+    }
+    ~QuietLog() {
+        if (handler_) netsnmp_remove_loghandler(handler_);
+    }
+    QuietLog(const QuietLog&) = delete;
+    QuietLog& operator=(const QuietLog&) = delete;
+
+  private:
+    netsnmp_log_handler* handler_ = nullptr;
+};
+
+// A library setting changed for the start of net-snmp and put back afterwards.
+class ScopedBoolean {
+  public:
+    ScopedBoolean(int which, int value)
+        : which_(which), before_(netsnmp_ds_get_boolean(NETSNMP_DS_LIBRARY_ID, which)) {
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, which_, value);
+    }
+    ~ScopedBoolean() { netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, which_, before_); }
+    ScopedBoolean(const ScopedBoolean&) = delete;
+    ScopedBoolean& operator=(const ScopedBoolean&) = delete;
+
+  private:
+    int which_;
+    int before_;
+};
+
+class ScopedString {
+  public:
+    ScopedString(int which, const char* value) : which_(which) {
+        if (const char* before = netsnmp_ds_get_string(NETSNMP_DS_LIBRARY_ID, which))
+            before_ = before;
+        netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, which_, value);
+    }
+    ~ScopedString() {
+        netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, which_, before_ ? before_->c_str() : nullptr);
+    }
+    ScopedString(const ScopedString&) = delete;
+    ScopedString& operator=(const ScopedString&) = delete;
+
+  private:
+    int which_;
+    std::optional<std::string> before_;
+};
+
+// Starts net-snmp unless the host program did (its init_snmp set the application type): then
+// its configuration stands. Started here, net-snmp reads no snmp.conf (whose lines, such as
+// clientaddr or defaultPort, would steer this library's requests), loads no persistent state
+// and no MIB files (numeric identifiers need none); each of these settings is put back as it
+// was once net-snmp has started.
 void start_library() {
     if (g_started) return;
-    // Only this library's settings count: no user or system snmp.conf, no persistent files.
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
-    // Numeric object identifiers need no MIB files; their absence is no message for the host.
-    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIBDIRS, "");
-    // net-snmp writes to standard error when it has no log handler: give it one that drops.
-    netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_DEBUG);
-    init_snmp("");
     g_started = true;
+    if (netsnmp_ds_get_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPTYPE) != nullptr) return;
+    const ScopedBoolean configs(NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+    const ScopedBoolean state(NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
+    const ScopedBoolean load(NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
+    const ScopedBoolean save(NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
+    const ScopedString mibs(NETSNMP_DS_LIB_MIBDIRS, "");
+    init_snmp("");
 }
 
-// Forgets every user net-snmp cached during an exchange, with the keys localised for it.
-void purge_users() {
-    while (struct usmUser* u = usm_get_userList()) {
-        usm_remove_user(u);
-        usm_free_user(u);
+// The users net-snmp keeps (with keys localised from pass phrases) when an exchange begins.
+std::set<const struct usmUser*> current_users() {
+    std::set<const struct usmUser*> users;
+    for (const struct usmUser* u = usm_get_userList(); u; u = u->next) users.insert(u);
+    return users;
+}
+
+// Forgets the users net-snmp cached during this library's exchanges, with their keys; those
+// that were there before (the host program's) stay.
+void purge_users(const std::set<const struct usmUser*>& kept) {
+    struct usmUser* u = usm_get_userList();
+    while (u) {
+        struct usmUser* next = u->next;
+        if (!kept.count(u)) {
+            usm_remove_user(u);
+            usm_free_user(u);
+        }
+        u = next;
     }
 }
 
-// Held for a whole exchange: the lock, the started library, and the purge at the end.
+// Held for a whole exchange: the lock, the started library, a quiet log, and the purge of the
+// exchange's users at the end (so each call stands on its own pass phrases).
 class LibraryBracket {
   public:
-    LibraryBracket() : lock_(g_lock) { start_library(); }
-    ~LibraryBracket() { purge_users(); }
+    LibraryBracket() : lock_(g_lock) {
+        start_library();
+        users_ = current_users();
+    }
+    ~LibraryBracket() { purge(); }
+    void purge() const { purge_users(users_); }
 
   private:
     std::lock_guard<std::mutex> lock_;
+    QuietLog log_;
+    std::set<const struct usmUser*> users_;
 };
 
 void log_library_error(const char* call, int sys_errno, int snmp_errno, const char* text) {
@@ -200,14 +276,25 @@ std::string sender_text(const netsnmp_pdu* pdu) {
 // One net-snmp session for one exchange.
 class LibSession {
   public:
+    // net-snmp's own copy of the session keeps the keys made from the pass phrases until it is
+    // freed, uncleared: they are cleared first.
     ~LibSession() {
-        if (sp_) snmp_sess_close(sp_);
+        if (!sp_) return;
+        if (netsnmp_session* own = snmp_sess_session(sp_)) {
+            pms_wipe(own->securityAuthKey, sizeof own->securityAuthKey);
+            pms_wipe(own->securityPrivKey, sizeof own->securityPrivKey);
+            own->securityAuthKeyLen = 0;
+            own->securityPrivKeyLen = 0;
+        }
+        snmp_sess_close(sp_);
     }
 
     // Opens the session for the user-based target `t`; `probe` opens it for engine discovery
     // (no user, no keys, net-snmp's own probing off).
     int open(IPmsUsmTarget* t, bool probe) {
         netsnmp_session s;
+        // The keys made from the pass phrases go with the frame, on every path.
+        const PmsWipeOnExit<netsnmp_session> wipe(s);
         snmp_sess_init(&s);
         if (t->get_version() != PMS_SNMP_V3) return PMS_E_ARG;
         s.version = SNMP_VERSION_3;
@@ -458,12 +545,13 @@ int convert_value(const netsnmp_variable_list* v, IPmsValue** out) {
     int err = 0;
     IPmsValue* value = nullptr;
     if (kind == PMS_OBJECT_ID) {
-        IPmsOid* oid = pms_create_oid(&err);
-        if (!oid) return err ? err : PMS_E_MEMORY;
-        const size_t n = v->val.objid ? v->val_len / sizeof(oid) : 0;
+        IPmsOid* object_id = pms_create_oid(&err);
+        if (!object_id) return err ? err : PMS_E_MEMORY;
+        // val_len counts bytes; each sub-identifier is one of net-snmp's `oid`.
+        const size_t n = v->val.objid ? v->val_len / sizeof(v->val.objid[0]) : 0;
         for (size_t i = 0; i < n && err == 0; ++i)
-            err = oid->append_sub_id(static_cast<uint32_t>(v->val.objid[i]));
-        value = oid;
+            err = object_id->append_sub_id(static_cast<uint32_t>(v->val.objid[i]));
+        value = object_id;
     } else {
         value = pms_create_value(kind, &err);
         if (!value) return err ? err : PMS_E_MEMORY;
@@ -534,15 +622,15 @@ int convert_answer(const netsnmp_pdu* answer, IPmsPdu* pdu, IPmsSnmpTarget* targ
     IPmsVarBindList* fresh = pms_create_var_bind_list(&err);
     if (!fresh) return err ? err : PMS_E_MEMORY;
     for (const netsnmp_variable_list* v = answer->variables; v; v = v->next_variable) {
-        IPmsOid* oid = pms_create_oid(&err);
-        if (!oid) break;
+        IPmsOid* name = pms_create_oid(&err);
+        if (!name) break;
         for (size_t i = 0; i < v->name_length && err == 0; ++i)
-            err = oid->append_sub_id(static_cast<uint32_t>(v->name[i]));
+            err = name->append_sub_id(static_cast<uint32_t>(v->name[i]));
         IPmsValue* value = nullptr;
         if (err == 0) err = convert_value(v, &value);
-        if (err == 0) err = fresh->add(oid, value);
+        if (err == 0) err = fresh->add(name, value);
         if (err) {
-            oid->release();
+            name->release();
             if (value) value->release();
             break;
         }
@@ -739,7 +827,8 @@ bool per_device(int status) {
     return status == E_DECODE || status == E_USM || status == E_RECEIVE || status == PMC_E_TIMEOUT;
 }
 
-int broadcast(IPmsPdu* pdu, IPmsSnmpTarget* target, IPmsSnmpPacketList** list) {
+int broadcast(IPmsPdu* pdu, IPmsSnmpTarget* target, IPmsSnmpPacketList** list,
+              const LibraryBracket& bracket) {
     if (!pdu || !target || !list) return PMS_E_ARG;
     IPmsUsmTarget* usm = target->as_usm();
     if (!usm) return PMS_E_ARG;
@@ -767,7 +856,7 @@ int broadcast(IPmsPdu* pdu, IPmsSnmpTarget* target, IPmsSnmpPacketList** list) {
         engine_target->set_address(address.get());
         engine_target->set_engine_id(e.engine_id.data(), static_cast<int>(e.engine_id.size()));
         status = exchange(request.get(), copy.get());
-        purge_users();
+        bracket.purge();
         if (per_device(status)) continue;
         if (status != 0) break;
         IPmsSnmpPacket* packet = pms_create_snmp_packet(&err);
@@ -821,7 +910,7 @@ class V3RequestSession final : public IPmsSession {
                           "v3RequestSession::send_broad_cast_sync(IPmsPdu*, IPmsSnmpTarget*, "
                           "IPmsSnmpPacketList**)");
         LibraryBracket bracket;
-        return broadcast(pdu, target, list);
+        return broadcast(pdu, target, list, bracket);
     }
 };
 
@@ -832,6 +921,27 @@ class V3RequestSession final : public IPmsSession {
 }();
 
 }  // namespace
+
+int pms_v3_convert_value(const netsnmp_variable_list* v, IPmsValue** out) {
+    if (!v || !out) return PMS_E_ARG;
+    return convert_value(v, out);
+}
+
+int pms_v3_convert_answer(const netsnmp_pdu* answer, IPmsPdu* pdu, IPmsSnmpTarget* target) {
+    if (!answer || !pdu || !target) return PMS_E_ARG;
+    return convert_answer(answer, pdu, target);
+}
+
+size_t pms_v3_engines_heard(const char* probed, bool ipv6, int request_id,
+                            const std::vector<PmsV3DiscoveryEvent>& events) {
+    if (!probed) return 0;
+    DiscoveryState st;
+    describe_probe(probed, ipv6, &st);
+    st.request_id = request_id;
+    for (const PmsV3DiscoveryEvent& e : events)
+        discovery_callback(e.operation, nullptr, e.request_id, e.answer, &st);
+    return st.engines.size();
+}
 
 bool pms_v3_probe_accepts(const char* probed, bool ipv6, const char* sender) {
     if (!probed || !sender) return false;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "framework/adapters/testing/adapter_fixture.h"
@@ -154,14 +155,23 @@ TEST_F(NumberTextTest, MailboxNumberAndNetworkAddress) {
     EXPECT_EQ(owner_.DdmGetSize(8209, &kind), 42u);
 }
 
-TEST_F(NumberTextTest, PasswordsAreReadProtectedAndWrittenBack) {
+TEST_F(NumberTextTest, PasswordsAreWrittenInTheirProtectedFormAndNeverReadBack) {
     Use<CDdmAdpt_Password>();
     owner_.settings.featureAttributes[{"SecurePrintPasscode", "*MaxLength:"}] = {"8"};
     Options()["SecurePrintPasscode"] = "1234";
-    const std::string protectedForm = EncodeProtectedValue("1234");
-    ASSERT_FALSE(protectedForm.empty());
-    ASSERT_NE(protectedForm, "1234");
-    EXPECT_EQ(Text(5159), std::u16string(protectedForm.begin(), protectedForm.end()));
+    // No caller of function IDs is handed a stored password, in any form.
+    EXPECT_EQ(Text(5159), u"");
+    BYTE bytes[32];
+    std::fill(std::begin(bytes), std::end(bytes), BYTE{0xEE});
+    DWORD count = sizeof bytes;
+    ASSERT_EQ(owner_.DdmGetBytes(nullptr, 0, 5159, bytes, &count), S_OK);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_TRUE(std::all_of(bytes + 1, std::end(bytes), [](BYTE b) { return b == 0xEE; }));
+    Options().erase("SecurePrintPasscode");
+    HRESULT unreadable = S_OK;
+    Text(5159, &unreadable);
+    EXPECT_EQ(unreadable, E_FAIL);
+    Options()["SecurePrintPasscode"] = "1234";
     // The protected form of 8 bytes with its zero: 13 elements.
     DWORD kind = 9;
     EXPECT_EQ(owner_.DdmGetSize(5159, &kind), 13u);
@@ -195,6 +205,7 @@ TEST_F(NumberTextTest, PasswordsAreReadProtectedAndWrittenBack) {
         owner_.settings.featureAttributes[{feature, "*MaxLength:"}] = {"16"};
         EXPECT_EQ(SetText(id, EncodeProtectedValue("pw")), S_OK) << id;
         EXPECT_EQ(Option(feature), "pw") << id;
+        EXPECT_EQ(Text(id), u"") << id;
     }
 }
 

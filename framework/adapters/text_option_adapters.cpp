@@ -100,9 +100,13 @@ DWORD CDdmAdpt_Password::ElementsFor(DWORD maxLength) const {
 }
 
 HRESULT CDdmAdpt_Password::GetString(DEVMODEW* devmode, DWORD size, WORD id, std::u16string& text) {
+    // Stored passwords are never handed out by function ID: the protected
+    // form is reversible, and no caller of these IDs sends a password (the
+    // job header takes them from the settings by name). Callers may still
+    // tell an unreadable feature from a readable one.
     std::string option;
     if (FAILED(ReadOption(devmode, size, FeatureOf(id), option))) return E_FAIL;
-    text = Utf8ToWide(EncodeProtectedValue(option));
+    text.clear();
     return S_OK;
 }
 

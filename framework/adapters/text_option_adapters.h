@@ -40,10 +40,11 @@ class CDdmAdpt_PasswordBase : public CDdmAdpt_FixedIds {
     DWORD Elements(WORD id);
 };
 
-// Reads the protected form of a stored password; writes take that form back.
+// Passwords written in their protected form; a read answers the empty text.
 class CDdmAdpt_Password : public CDdmAdpt_PasswordBase {
   public:
     explicit CDdmAdpt_Password(CDeviceModelMgr* owner);
+    // The empty text (E_FAIL only when the feature cannot be read).
     HRESULT GetString(DEVMODEW* devmode, DWORD size, WORD id, std::u16string& text) override;
     // A text that is not a protected form is refused; the empty text clears.
     HRESULT SetString(DEVMODEW* devmode, DWORD size, WORD id, const std::u16string& text) override;

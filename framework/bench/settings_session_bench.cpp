@@ -92,7 +92,7 @@ void BM_ResolveSampleChange(benchmark::State& state) {
     Qzpf::CCstHandler& rules = *session.Constraints();
     for (auto _ : state) {
         Qzpf::CFinalSolutionsInfo solutions;
-        if (!rules.ResolveConstraints(0, 0, "StapleInMenu", "TopLeft", solutions) ||
+        if (!rules.ResolveConstraints(0, 0, "StapleInMenu", "Staple1", solutions) ||
             solutions.GetSolutionList().size() != 2) {
             state.SkipWithError("the change did not resolve as the rules say");
             return;

@@ -113,13 +113,8 @@ bool CConstraintAction_SelectionChange::Execute(const char* feature, const char*
                                                 ICstHandler* handler, CCstMessageCreator* creator) {
     if (target == nullptr || feature == nullptr || option == nullptr) return false;
     CFinalSolutionsInfo final;
-    if (!Solve(handler, feature, option, final)) {
-        const bool applied = ApplyReplacement(*this, target, final);
-        if (final.GetWarn()) {
-            Warn(creator, final);
-            return applied;
-        }
-    }
+    // An unsolvable change has nothing to confirm: it fails as the other kinds do.
+    if (!Solve(handler, feature, option, final)) return Unsolved(*this, target, final, creator);
     if (IsWarningDisplayOn(target)) {
         // The change needs consent; without a confirmation to show there is none.
         std::unique_ptr<CCstMessage> message = MessageFor(creator, kCstSelectionChange, why);

@@ -229,11 +229,12 @@ TEST(CstActions, EachKindGetsItsActionClass) {
 TEST_F(CstEngineTest, ActionsOfEveryVerdictWithScriptedMessages) {
     struct Case {
         const char* word;
-        bool warnings;      // "WarningDisplaying" is "Show"
-        bool answer;        // the user's answer
-        bool messages;      // the creator makes messages
-        bool changed;       // Execute's answer and the settings set
-        const char* shown;  // how the message was shown ("" none)
+        bool warnings;         // "WarningDisplaying" is "Show"
+        bool answer;           // the user's answer
+        bool messages;         // the creator makes messages
+        bool changed;          // Execute's answer and the settings set
+        const char* shown;     // how the message was shown ("" none)
+        bool solvable = true;  // false: the dependent change is refused
     };
     const Case cases[] = {
         {"SILENTCHANGE", true, true, true, true, ""},
@@ -255,10 +256,17 @@ TEST_F(CstEngineTest, ActionsOfEveryVerdictWithScriptedMessages) {
         {"HIDE", true, true, true, false, ""},
         {"MARKED", true, true, true, true, ""},
         {"NORMAL", true, true, true, true, ""},
+        // Nothing to apply and nothing to ask about.
+        {"SILENTCHANGE", true, true, true, false, "", false},
+        {"CHANGE", true, true, true, false, "", false},
+        {"SELECTIONCHANGE", true, true, true, false, "", false},
+        {"SELECTIONCHANGE", false, true, true, false, "", false},
+        {"SELECTION", true, true, true, false, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.word) + (c.warnings ? " warnings" : "") +
-                     (c.answer ? " yes" : " no") + (c.messages ? "" : " no-messages"));
+                     (c.answer ? " yes" : " no") + (c.messages ? "" : " no-messages") +
+                     (c.solvable ? "" : " unsolvable"));
         manager_.options = {{"Duplex", "None"}, {"Staple", "On"}, {"Bin", "Tray1"}};
         if (c.warnings) manager_.options["WarningDisplaying"] = "Show";
         manager_.setCalls.clear();
@@ -266,7 +274,8 @@ TEST_F(CstEngineTest, ActionsOfEveryVerdictWithScriptedMessages) {
         creator_.answer = c.answer;
         creator_.none = !c.messages;
         Load(RuleArray("A", {std::string("R(Duplex.On,") + c.word + ",Bin.Tray2,MSG_1)",
-                             "S(Staple.On,NORMAL,NONE)"}));
+                             "S(Staple.On,NORMAL,NONE)"}) +
+             (c.solvable ? "" : RuleArray("B", {"R(Bin.Tray2,NOTALLOW,NONE)"})));
         EXPECT_EQ(Change("Duplex", "On"), c.changed);
         if (c.changed && std::string(c.word) != "MARKED" && std::string(c.word) != "NORMAL") {
             EXPECT_EQ(manager_.setCalls, (std::vector<std::pair<std::string, std::string>>{

@@ -131,13 +131,17 @@ const BYTE* CDevmodeHandler::CachedDefault() {
     return cached_ ? cache_.data() : nullptr;
 }
 
-const BYTE* CDevmodeHandler::TakeDefault(std::span<const BYTE> bytes) {
-    if (bytes.size() < kMinDefaultBytes || bytes.size() > kDefaultBlockCacheSize) return nullptr;
+bool CDevmodeHandler::IsUsableDefault(std::span<const BYTE> bytes) {
+    if (bytes.size() < kMinDefaultBytes || bytes.size() > kDefaultBlockCacheSize) return false;
     const QzPrivateDevmode header = ReadHeader(bytes);
     // The size word decides how much is handed out later: it must cover the
     // header and stay within what was read.
-    if (header.size < kPrivateDevmodeHeaderSize || header.size > bytes.size()) return nullptr;
-    if (!IsCompatibleDefaultVersion(header)) return nullptr;
+    return header.size >= kPrivateDevmodeHeaderSize && header.size <= bytes.size() &&
+           IsCompatibleDefaultVersion(header);
+}
+
+const BYTE* CDevmodeHandler::TakeDefault(std::span<const BYTE> bytes) {
+    if (!IsUsableDefault(bytes)) return nullptr;
     std::copy(bytes.begin(), bytes.end(), cache_.begin());
     cached_ = 1;
     return cache_.data();
@@ -156,18 +160,22 @@ const BYTE* CDevmodeHandler::ReadDefaultFromPrinterData() {
     return TakeDefault(bytes);
 }
 
-const BYTE* CDevmodeHandler::ReadDefaultFromDqdmFile() {
-    const std::u16string path = FindDependentFileByExtension(printer_, u".dqdm");
-    if (path.empty()) return nullptr;
+bool CDevmodeHandler::ReadDqdmFile(const std::u16string& path, std::vector<BYTE>& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
-    std::vector<BYTE> bytes(kDefaultBlockCacheSize);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bytes.assign(kDefaultBlockCacheSize, 0);
     DWORD read = 0;
     const BOOL ok = ReadFile(file, bytes.data(), kDefaultBlockCacheSize, &read, nullptr);
     CloseHandle(file);
-    if (!ok) return nullptr;
-    bytes.resize(std::min<DWORD>(read, kDefaultBlockCacheSize));
+    bytes.resize(ok ? std::min<DWORD>(read, kDefaultBlockCacheSize) : 0);
+    return ok;
+}
+
+const BYTE* CDevmodeHandler::ReadDefaultFromDqdmFile() {
+    const std::u16string path = FindDependentFileByExtension(printer_, u".dqdm");
+    std::vector<BYTE> bytes;
+    if (path.empty() || !ReadDqdmFile(path, bytes)) return nullptr;
     return TakeDefault(bytes);
 }
 
@@ -222,6 +230,10 @@ bool CDevmodeHandler::SaveDefaultToDqdmFile(std::span<const BYTE> block) {
     if (size < kPrivateDevmodeHeaderSize || size > block.size()) return false;
     const std::u16string path = FindDependentFileByExtension(printer_, u".dqdm");
     if (path.empty()) return false;
+    // Every printer of the driver falls back to this file: a usable default
+    // in it stays, one printer's own default goes to that printer's data.
+    std::vector<BYTE> present;
+    if (ReadDqdmFile(path, present) && IsUsableDefault(present)) return false;
     // The file is written with its own new time: readers of the shared
     // package must see that it changed.
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -346,8 +358,8 @@ HRESULT CDevmodeHandler::BuildDefaultPrivateDevmode(OEMDMPARAM* param, IDeviceMo
     std::memcpy(out.data(), combined.data() + keep, size);
     std::memcpy(cache_.data(), out.data(), size);
     cached_ = 1;
-    SaveDefaultPrivateDevmode(out);
-    SaveDefaultToDqdmFile(out);
+    // The package's file only with the right to store the printer's default.
+    if (SaveDefaultPrivateDevmode(out)) SaveDefaultToDqdmFile(out);
     return S_OK;
 }
 

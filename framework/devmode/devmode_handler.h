@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "framework/devmode/private_devmode.h"
 #include "platform/base/wintypes.h"
@@ -73,7 +75,9 @@ class CDevmodeHandler {
     // Stores `block` (its size-word bytes) as the printer's default; false
     // when the printer cannot be opened with full access or the write fails.
     bool SaveDefaultPrivateDevmode(std::span<const BYTE> block);
-    // Writes `block` to the driver's ".dqdm" file; true when every byte was written.
+    // Writes `block` to the driver's ".dqdm" file, shared by every printer of
+    // the driver, when the file holds no usable default; true when every byte
+    // was written (false when a usable default was kept).
     bool SaveDefaultToDqdmFile(std::span<const BYTE> block);
 
     // Size, signature, version and their copies; nothing for a block shorter
@@ -132,8 +136,12 @@ class CDevmodeHandler {
   private:
     CDeviceDescription_PlugIn* Description();
     CPreservation* Store();
+    // Whole (the size word within the bytes) and of a compatible version.
+    static bool IsUsableDefault(std::span<const BYTE> bytes);
     // Copies `bytes` into the cache when they hold a usable default.
     const BYTE* TakeDefault(std::span<const BYTE> bytes);
+    // Up to the cache's size of the file at `path`.
+    static bool ReadDqdmFile(const std::u16string& path, std::vector<BYTE>& bytes);
     const BYTE* CachedDefault();
     DWORD CachedSize() const;
     HANDLE OpenPrinterWithFullAccess();

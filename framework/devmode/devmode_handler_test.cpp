@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,7 @@ TEST_F(DevmodeHandlerTest, WithoutFullAccessTheBuiltDefaultStaysInTheCache) {
     Bytes first = Default();
     EXPECT_TRUE(harness_->ConfigHandler()->IsDefaultCached());
     EXPECT_TRUE(StoredDefault().empty());
+    EXPECT_TRUE(Read(DqdmPath()).empty()) << "nor in the driver package's file";
     Bytes again = Default();
     EXPECT_EQ(BlockOf(again), BlockOf(first));
     EXPECT_FALSE(harness_->ConfigHandler()->SaveDefaultPrivateDevmode(BlockOf(first)));
@@ -319,6 +321,51 @@ TEST_F(DevmodeHandlerTest, PrinterInitialisationStoresThePackagesDefault) {
     EXPECT_EQ(fresh.ConfigPrinterInitialize(printer_), S_OK);
     EXPECT_EQ(StoredDefault(), file);
     EXPECT_TRUE(fresh.ConfigHandler()->IsDefaultCached());
+}
+
+TEST_F(DevmodeHandlerTest, ABuiltDefaultFillsThePackagesFileOnlyWhereItHasNone) {
+    Install();
+    // Every printer of the driver falls back to the package's file: one
+    // printer's build replaces only a file that holds no usable default.
+    const Bytes otherLocale = MakeBlock({.size = ComputedSize(), .firstUse = 1, .letter = 1});
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool kept;
+    } cases[] = {
+        {"empty", {}, false},
+        {"other minor version", MakeBlock({.size = 40, .version = 0x66000000}), false},
+        {"size word past the bytes", MakeBlock({.size = 100, .bytes = 40}), false},
+        {"a default of the other paper locale", otherLocale, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(DeletePrinterDataExW(printer_, u"PrinterDriverData", u"Default OEM Devmode") ==
+                      ERROR_SUCCESS,
+                  &c != &cases[0]);
+        Write(DqdmPath(), std::string(c.file.begin(), c.file.end()));
+        DevmodeHarness fresh;
+        ASSERT_TRUE(fresh.Open(printer_, cache_.get(), SessionCore::Unidrv));
+        Bytes dm;
+        ASSERT_EQ(fresh.MakeDefault(Plugin::Config, dm), S_OK);
+        const Bytes built = BlockOf(dm);
+        EXPECT_EQ(built[29], 0) << "built for this printer's locale";
+        EXPECT_EQ(StoredDefault(), built) << "the printer's own default";
+        const std::string file = Read(DqdmPath());
+        const Bytes expected = c.kept ? c.file : built;
+        EXPECT_TRUE(file == std::string(expected.begin(), expected.end()))
+            << "a file of " << file.size() << " bytes";
+    }
+    // Whether the file was written: never with a block whose size word is not whole.
+    auto handler = NewHandler(kDevmodeCallerConfig);
+    Write(DqdmPath(), "");
+    EXPECT_FALSE(handler->SaveDefaultToDqdmFile(MakeBlock({.size = 100, .bytes = 40})));
+    EXPECT_FALSE(handler->SaveDefaultToDqdmFile(MakeBlock({.size = 20, .bytes = 40})));
+    EXPECT_TRUE(Read(DqdmPath()).empty());
+    const Bytes whole = MakeBlock({.size = 40});
+    EXPECT_TRUE(handler->SaveDefaultToDqdmFile(whole));
+    EXPECT_FALSE(handler->SaveDefaultToDqdmFile(MakeBlock({.size = 44}))) << "kept";
+    EXPECT_EQ(Read(DqdmPath()), std::string(whole.begin(), whole.end()));
 }
 
 TEST_F(DevmodeHandlerTest, SavingTheDqdmFileLeavesItsNewTime) {
@@ -517,6 +564,34 @@ TEST_F(DevmodeHandlerTest, MergeOnUnidrvFixesThePaperFields) {
         EXPECT_EQ(Public(out)->dmPaperSize, c.paper);
         EXPECT_EQ(Public(out)->dmPaperWidth, c.width);
         EXPECT_EQ(Public(out)->dmPaperLength, c.length);
+    }
+}
+
+TEST_F(DevmodeHandlerTest, AMergeWhoseFormsCannotBeListedKeepsTheOutputsSize) {
+    for (const std::string handling : {"Off", "On"}) {
+        SCOPED_TRACE("ChangePaperInfoHandling " + handling);
+        Install(SessionCore::Unidrv,
+                "\r\n*Feature: ChangePaperInfoHandling\r\n{\r\n    *InputType: PickOne\r\n"
+                "    *DefaultOption: " +
+                    handling +
+                    "\r\n    *DataType: DWORD\r\n    *OEMDataType: PRINTERDATA\r\n"
+                    "    *Option: Off\r\n    *Option: On\r\n}\r\n");
+        Bytes in = Default();
+        Bytes out = Default();
+        // The spooler's forms database cannot be read.
+        std::ofstream(qz::MachineRoot() / "spool" / "forms.txt") << "[B\n garbage";
+        DWORD needed = 0, count = 0;
+        ASSERT_FALSE(EnumFormsW(printer_, 1, nullptr, 0, &needed, &count));
+        Public(in)->dmFields = DM_PAPERSIZE;
+        Public(in)->dmPaperSize = DMPAPER_A4;
+        Public(out)->dmFields = DM_PAPERLENGTH | DM_PAPERWIDTH;
+        Public(out)->dmPaperWidth = 2105;
+        Public(out)->dmPaperLength = 2965;
+        ASSERT_EQ(harness_->Merge(Plugin::Config, in, out), S_OK);
+        // Nothing is known of the form: the output keeps its own size, never 0 x 0.
+        EXPECT_EQ(Public(out)->dmPaperWidth, 2105);
+        EXPECT_EQ(Public(out)->dmPaperLength, 2965);
+        std::filesystem::remove(qz::MachineRoot() / "spool" / "forms.txt");
     }
 }
 

@@ -135,6 +135,34 @@ TEST_P(SampleKinds, SameAsPaperSizeHasItsOwnName) {
     EXPECT_EQ(name.substr(0, 2), u"A3");
 }
 
+// Paper sizes in micrometres on both cores: the Unidrv core's sizes come in
+// the GPD's master units, the PostScript core's in points.
+TEST_P(SampleKinds, PaperDimensionsAreThePapersOwnSizes) {
+    SettingsSession session;
+    std::string error;
+    ASSERT_TRUE(session.Open(printer_, description_, GetParam(), &error)) << error;
+    struct Case {
+        const char* option;
+        long width, length;
+    };
+    const Case cases[] = {{"A4", 210000, 297000},
+                          {"A3", 297000, 420000},
+                          {"Letter", 215900, 279400},
+                          {"Legal", 215900, 355600},
+                          {"Tabloid", 279400, 431800}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::vector<std::string> values;
+        ASSERT_EQ(session.Data().GetOptionAttributeValues("PaperSize", c.option, "PaperDimension",
+                                                          values),
+                  S_OK);
+        ASSERT_EQ(values.size(), 2u);
+        // A point or a master unit rounds to within a third of a millimetre.
+        EXPECT_NEAR(std::stol(values[0]), c.width, 360);
+        EXPECT_NEAR(std::stol(values[1]), c.length, 360);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothCores, SampleKinds,
                          ::testing::Values(SessionCore::Unidrv, SessionCore::PostScript),
                          [](const auto& info) {

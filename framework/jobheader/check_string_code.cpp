@@ -1,6 +1,7 @@
 #include "framework/jobheader/check_string_code.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -113,18 +114,27 @@ bool CCheckStringCode::WalkBytes(std::string_view bytes, UINT codePage, bool sin
 }
 
 bool CCheckStringCode::IsAllowedString(std::u16string_view text, bool singleByteOnly) const {
+    if (text.empty()) return true;
+    if (text.size() > INT_MAX) return false;
     const UINT codePage = GetDescriptionCodePage(manager_);
+    // UTF-8 and UTF-7 have neither best fit nor a default character (and
+    // refuse both flags): a character has its form there or the text is bad.
+    const bool unicodePage = codePage == CP_UTF8 || codePage == CP_UTF7;
+    const DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS
+                        : unicodePage       ? 0
+                                            : WC_NO_BEST_FIT_CHARS;
     const int length = static_cast<int>(text.size());
-    const int measured = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), length,
-                                             nullptr, 0, nullptr, nullptr);
-    if (measured <= 0) return true;
+    // A text that cannot be measured or converted is not known to be allowed.
+    const int measured =
+        WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (measured <= 0) return false;
     if (singleRanges_.empty() && (doubleRanges_.empty() || singleByteOnly)) return true;
     std::string bytes(static_cast<size_t>(measured), '\0');
     BOOL usedDefault = FALSE;
-    const int written = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), length,
-                                            bytes.data(), measured, nullptr, &usedDefault);
-    if (usedDefault) return false;
-    if (written <= 0) return true;
+    const int written =
+        WideCharToMultiByte(codePage, flags, text.data(), length, bytes.data(), measured, nullptr,
+                            unicodePage ? nullptr : &usedDefault);
+    if (usedDefault || written <= 0) return false;
     bytes.resize(static_cast<size_t>(written));
     return WalkBytes(bytes, codePage, singleByteOnly);
 }

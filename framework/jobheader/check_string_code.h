@@ -25,7 +25,8 @@ class CCheckStringCode {
     virtual ~CCheckStringCode();
 
     // The text converted to the description's code page; `singleByteOnly`
-    // refuses every double-byte character.
+    // refuses every double-byte character. A text that cannot be measured or
+    // converted in that page is refused; an empty text is allowed.
     bool IsAllowedString(std::u16string_view text, bool singleByteOnly) const;
     // A text already in the description's code page (NUL-terminated).
     bool IsAllowedMbcsString(const char* text) const;

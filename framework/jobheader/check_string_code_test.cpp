@@ -98,6 +98,30 @@ TEST_F(CheckStringCodeTest, NothingToCheckAllowsEverything) {
     EXPECT_TRUE(none.IsAllowedMbcsString("\x01\x02"));
 }
 
+// A text the description's code page cannot measure or convert is refused,
+// with rules and without: nothing is known about what the device gets.
+TEST_F(CheckStringCodeTest, TextsThatCannotBeConvertedAreRefused) {
+    CodePage("99999");  // a page this machine cannot convert to
+    Rules("*MinMaxSb:", {"20,7E"});
+    CCheckStringCode ruled(&manager_, "JobOwnerName");
+    CCheckStringCode none(&manager_, "Other");
+    for (const CCheckStringCode* check : {&ruled, &none}) {
+        EXPECT_FALSE(check->IsAllowedString(u"ABC", false));
+        EXPECT_FALSE(check->IsAllowedString(u"ABC", true));
+        EXPECT_TRUE(check->IsAllowedString(u"", false));  // nothing to refuse
+    }
+    // UTF-8 takes neither best fit nor a default character: its texts are
+    // checked byte by byte, and a lone surrogate has no form there.
+    CodePage("65001");
+    CCheckStringCode utf8(&manager_, "JobOwnerName");
+    EXPECT_TRUE(utf8.IsAllowedString(u"ABC", false));
+    EXPECT_FALSE(utf8.IsAllowedString(u"caf\u00E9", false));  // C3 A9 outside 20-7E
+    EXPECT_FALSE(utf8.IsAllowedString(std::u16string(1, u'\xD800'), false));
+    CCheckStringCode utf8Free(&manager_, "Other");
+    EXPECT_TRUE(utf8Free.IsAllowedString(u"caf\u00E9", false));
+    EXPECT_FALSE(utf8Free.IsAllowedString(std::u16string(1, u'\xD800'), false));
+}
+
 TEST_F(CheckStringCodeTest, TheOptionFormReadsTheOptionsRules) {
     manager_.optionAttributes[{"SecureUser", "Numeric", "*MinMaxSb:"}] = {"30,39"};
     CCheckStringCode check(&manager_, "SecureUser", "Numeric");

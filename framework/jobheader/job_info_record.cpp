@@ -170,12 +170,15 @@ bool CJobInfoRecord::SetString(int index, const char* text) {
 }
 
 bool CJobInfoRecord::SetStringW(int index, const WCHAR* text) {
-    const Descriptor* d = Find(index, kJobInfoString);
-    if (!d) return false;
-    const std::string narrow = qz::ToCodePage(qz::WView(text), GetACP());
-    const DWORD length = static_cast<DWORD>(narrow.size()) + 1;
-    if (length <= d->size) SetRaw(index, narrow.c_str(), length);
-    return true;
+    if (!Find(index, kJobInfoString) || !text) return false;
+    const std::u16string_view wide = qz::WView(text);
+    bool converted = true;
+    const std::string narrow = qz::ToCodePage(wide, GetACP(), &converted);
+    // Only a page that cannot convert at all fails here; a character it
+    // lacks becomes '?' as in every ANSI conversion.
+    if (narrow.empty() && !wide.empty() && !converted) return false;
+    // A text too long for its entry is refused and the entry keeps its value.
+    return SetRaw(index, narrow.c_str(), static_cast<DWORD>(narrow.size()) + 1);
 }
 
 WORD CJobInfoRecord::GetShort(int index) const {

@@ -97,8 +97,8 @@ class CJobInfoRecord {
     bool SetBytes(int index, const BYTE* data);
     bool SetString(int index, const char* text);
     bool SetRaw(int index, const void* data, DWORD length);
-    // Converted to the ANSI code page; a text that does not fit stores
-    // nothing and still answers true (false only for a non-text entry).
+    // Converted to the ANSI code page; false, with the entry unchanged, for a
+    // non-text entry and for a text that cannot be converted or does not fit.
     bool SetStringW(int index, const WCHAR* text);
 
     WORD GetShort(int index) const;

@@ -100,6 +100,37 @@ TEST_F(JobInfoRecordTest, UnknownUserAndHostWhenTheNamesCannotBeRead) {
     EXPECT_STREQ(record.GetString(Qzpf::kJiHostName), "UnknownHost");
 }
 
+// A wide text that cannot be stored whole is refused, and the entry keeps the
+// text it had: too long in the ANSI page (a double-byte page makes it longer
+// than its characters), or a page that cannot convert at all.
+TEST_F(JobInfoRecordTest, WideTextsThatCannotBeStoredAreRefused) {
+    const struct {
+        UINT page;
+        std::u16string text;
+        bool stored;
+        const char* kept;  // entry 17's text afterwards
+    } cases[] = {
+        {1252, std::u16string(63, u'y'), true, nullptr},
+        {1252, std::u16string(64, u'y'), false, "before"},
+        {1252, u"\u65E5\u672C", true, "??"},  // characters the page lacks become '?'
+        {932, std::u16string(31, u'\u65E5'), true, nullptr},
+        {932, std::u16string(32, u'\u65E5'), false, "before"},  // 64 bytes and the terminator
+        {99999, u"y", false, "before"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        setAnsiCodePage(1252);
+        CJobInfoRecord record;
+        ASSERT_TRUE(record.SetString(Qzpf::kJiJobType, "before"));
+        setAnsiCodePage(c.page);
+        EXPECT_EQ(record.SetStringW(Qzpf::kJiJobType, c.text.c_str()), c.stored);
+        if (c.kept)
+            EXPECT_STREQ(record.GetString(Qzpf::kJiJobType), c.kept);
+        else
+            EXPECT_EQ(record.GetSize(Qzpf::kJiJobType), c.page == 932 ? 63u : 64u);
+    }
+}
+
 TEST_F(JobInfoRecordTest, TypedAccessChecksTypeAndSize) {
     CJobInfoRecord record;
     EXPECT_TRUE(record.SetInt(Qzpf::kJiJobId, -5));
@@ -118,10 +149,6 @@ TEST_F(JobInfoRecordTest, TypedAccessChecksTypeAndSize) {
     EXPECT_FALSE(record.SetString(Qzpf::kJiJobType, sixtyFour.c_str()));
     EXPECT_TRUE(record.SetString(Qzpf::kJiJobType, sixtyFour.substr(1).c_str()));
     EXPECT_EQ(record.GetSize(Qzpf::kJiJobType), 64u);
-    // Too long as wide text: true, and the previous text stays.
-    const std::u16string longWide(64, u'y');
-    EXPECT_TRUE(record.SetStringW(Qzpf::kJiJobType, longWide.c_str()));
-    EXPECT_EQ(std::string(record.GetString(Qzpf::kJiJobType)), sixtyFour.substr(1));
     EXPECT_FALSE(record.SetStringW(Qzpf::kJiJobId, u"1"));
 
     WCHAR wide[64];

@@ -19,13 +19,21 @@ constexpr PjlLimitRow kLimitTable[] = {
     {kLimitDocumentName, 0x000E000F, 0, 260}, {0, 0, 0, 0},
 };
 
+// Characters that end a line for some reader of the text: the C0 and C1
+// controls, DEL, and the Unicode line and paragraph separators.
+bool EndsOrBreaksLine(uint32_t unit, bool wide) {
+    return unit < 0x20 || unit == 0x7F ||
+           (wide && ((unit >= 0x80 && unit <= 0x9F) || unit == 0x2028 || unit == 0x2029));
+}
+
 template <typename Char>
 std::basic_string<Char> SafeValue(std::basic_string_view<Char> value) {
+    constexpr bool kWide = sizeof(Char) > 1;
     std::basic_string<Char> out;
     out.reserve(value.size());
     for (Char c : value) {
         const auto unit = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
-        if (unit < 0x20 || unit == 0x7F) continue;
+        if (EndsOrBreaksLine(unit, kWide)) continue;
         out.push_back(unit == '"' ? static_cast<Char>('\'') : c);
     }
     return out;
@@ -39,6 +47,17 @@ std::string PjlSafeValue(std::string_view value) {
 
 std::u16string PjlSafeValueW(std::u16string_view value) {
     return SafeValue(value);
+}
+
+std::string PjlOutputValueW(std::u16string_view value, bool utf8) {
+    const std::u16string safe = PjlSafeValueW(value);
+    // Guarded once more after the conversion: its best fit makes a quote of
+    // U+FF02 or U+2033, and those bytes are what the device reads.
+    return PjlSafeValue(utf8 ? WideToUtf8(safe) : WideToAnsi(safe));
+}
+
+std::string PjlOutputValue(std::string_view value, bool utf8) {
+    return utf8 ? PjlOutputValueW(AnsiToWide(value), true) : PjlSafeValue(value);
 }
 
 CPjlCommand::CPjlCommand(IDeviceModelMgr* manager, CJobInfoRecord* record)
@@ -211,26 +230,23 @@ bool CPjlCommand::CheckWideValue(WORD key, WCHAR* text, WORD* code) const {
 
 void CPjlCommand::AppendLine(std::string& out, std::string_view fixed, std::string_view value,
                              std::string_view close) const {
-    std::string line;
-    line.reserve(fixed.size() + value.size() + close.size());
-    line.append(fixed).append(PjlSafeValue(value)).append(close);
-    // A line that would not fit the work buffer is not written.
-    if (line.size() >= kPjlLineBuffer) return;
-    out += IsUtf8Enabled() ? AnsiToUtf8(line) : line;
-    out += terminator_;
+    const bool utf8 = IsUtf8Enabled();
+    AppendWholeLine(out, utf8 ? AnsiToUtf8(fixed) : std::string(fixed), PjlOutputValue(value, utf8),
+                    close);
 }
 
 void CPjlCommand::AppendLineW(std::string& out, std::string_view fixed, std::u16string_view value,
                               std::string_view close) const {
-    const std::u16string safe = PjlSafeValueW(value);
-    std::string line;
-    if (IsUtf8Enabled()) {
-        line = AnsiToUtf8(fixed) + WideToUtf8(safe) + std::string(close);
-    } else {
-        line = std::string(fixed) + WideToAnsi(safe) + std::string(close);
-    }
-    if (line.size() >= kPjlLineBuffer) return;
-    out += line;
+    const bool utf8 = IsUtf8Enabled();
+    AppendWholeLine(out, utf8 ? AnsiToUtf8(fixed) : std::string(fixed),
+                    PjlOutputValueW(value, utf8), close);
+}
+
+void CPjlCommand::AppendWholeLine(std::string& out, std::string_view fixed, std::string_view value,
+                                  std::string_view close) const {
+    // A line that would not fit the work buffer is not written.
+    if (fixed.size() + value.size() + close.size() >= kPjlLineBuffer) return;
+    out.append(fixed).append(value).append(close);
     out += terminator_;
 }
 

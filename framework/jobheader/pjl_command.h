@@ -131,6 +131,9 @@ class CPjlCommand {
                     std::string_view close) const;
     void AppendLineW(std::string& out, std::string_view fixed, std::u16string_view value,
                      std::string_view close) const;
+    // The three parts as they go out, then the terminator.
+    void AppendWholeLine(std::string& out, std::string_view fixed, std::string_view value,
+                         std::string_view close) const;
     bool AppendGuarded(std::string& out, int entry, const char* code, size_t units) const;
 };
 
@@ -157,9 +160,17 @@ const char* PjlLookup(const PjlPair (&table)[N], std::string_view option) {
     }
 
 // A value made fit for a PJL line: CR, LF and every other control character
-// are dropped and a double quote becomes a single quote, so that the value
-// can neither end the line, nor close its quotes, nor start another command.
+// (in UTF-16 also the C1 controls and the line and paragraph separators
+// U+2028 and U+2029) are dropped and a double quote becomes a single quote,
+// so that the value can neither end the line, nor close its quotes, nor
+// start another command.
 std::string PjlSafeValue(std::string_view value);
 std::u16string PjlSafeValueW(std::u16string_view value);
+// The bytes a value leaves in: UTF-8 when `utf8`, else the ANSI code page,
+// guarded after the conversion, so that what the conversion makes of a
+// character (U+FF02 and U+2033 become a quote by best fit) is guarded too.
+// `value` of the narrow form is ANSI text.
+std::string PjlOutputValue(std::string_view value, bool utf8);
+std::string PjlOutputValueW(std::u16string_view value, bool utf8);
 
 }  // namespace Qzpf

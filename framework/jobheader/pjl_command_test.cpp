@@ -113,6 +113,45 @@ TEST_F(PjlCommandTest, NoValueCanEndALineCloseItsQuotesOrAddACommand) {
     EXPECT_EQ(Run(3, 1, cases[2].body), cases[2].expected);
 }
 
+// The guard looks at the bytes that leave, after the conversion: its best fit
+// turns U+FF02 and U+2033 into a quote there, U+FF20 into an at-sign and
+// U+FF05 into a percent sign, and they are then what typed text would be.
+// Line and paragraph separators and C1 controls are dropped before it.
+TEST_F(PjlCommandTest, LookAlikeCharactersAreGuardedAsTheyGoOut) {
+    const struct {
+        std::u16string value;
+        std::string ansi;  // code page 1252
+        std::string utf8;
+    } cases[] = {
+        {u"a\uFF02b", "a'b",
+         "a\xEF\xBC\x82"
+         "b"},
+        {u"a\u2033b", "a'b",
+         "a\xE2\x80\xB3"
+         "b"},
+        {u"\uFF20x\uFF05s%n", "@x%s%n", "\xEF\xBC\xA0x\xEF\xBC\x85s%n"},
+        {u"a\u2028b\u2029c\u0085d", "abcd", "abcd"},
+        {u"\u201Cq\u201D", "\x93q\x94", "\xE2\x80\x9Cq\xE2\x80\x9D"},
+    };
+    auto lines = [](const std::string& value) {
+        return "@PJL SET JOBATTR=\"@SSNA=" + value + "\"\n@PJL SET JOBNAME=\"" + value + "\"\n";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ansi);
+        for (const bool utf8 : {false, true}) {
+            manager_.globals["*CapSupport_UTF8:"] = utf8 ? "True" : "False";
+            manager_.options["pfsst_DevicePF"] = "Brillen";
+            EXPECT_EQ(Run(3, 1,
+                          [&](const CPjlCommand& command, std::string& out) {
+                              command.AppendJobAttrW(out, "SSNA", c.value);
+                              command.AppendSetLineW(out, "JOBNAME", c.value, true);
+                          }),
+                      lines(utf8 ? c.utf8 : c.ansi))
+                << utf8;
+        }
+    }
+}
+
 TEST_F(PjlCommandTest, Utf8OnlyForTheFamiliesThatReadIt) {
     auto body = [](const CPjlCommand& c, std::string& out) {
         c.AppendSetLineW(out, "JOBNAME", u"\u65E5\u00E9", true);

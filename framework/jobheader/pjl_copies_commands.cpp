@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "framework/jobheader/job_info_record.h"
-#include "framework/util/text_convert.h"
 #include "platform/base/sysinfo.h"
 
 namespace Qzpf {
@@ -56,8 +55,7 @@ void CPjlCommand_DNameComment::AppendTo(std::string& out) {
     name.push_back('\0');
     WORD code = 0;
     if (!CheckNarrowValue(kLimitDocumentName, name.data(), &code)) return;
-    const std::string safe = PjlSafeValue(name.c_str());
-    out += "@PJL COMMENT DNAME=" + (IsUtf8Enabled() ? AnsiToUtf8(safe) : safe) + terminator_;
+    out += "@PJL COMMENT DNAME=" + PjlOutputValue(name.c_str(), IsUtf8Enabled()) + terminator_;
 }
 
 void CPjlCommand_Copies::AppendTo(std::string& out) {

@@ -65,7 +65,12 @@ TEST_F(CopiesTest, CopiesAndCollation) {
         manager_.options = c.options;
         EXPECT_EQ(Build<CPjlCommand_Copies>(), c.expected);
     }
+    // Settings that give copy lines, but neither a PostScript job nor a
+    // form job gets them.
+    manager_.options = cases[0].options;
     EXPECT_EQ(Build<CPjlCommand_Copies>(kPdlPostScript), "");
+    record_.SetString(kJiJobType, "Form");
+    EXPECT_EQ(Build<CPjlCommand_Copies>(), "");
 }
 
 TEST_F(CopiesTest, CommentsCarryTheLocalTimeAndTheDocumentName) {

@@ -8,6 +8,7 @@
 
 #include "framework/jobheader/job_info_record.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
+#include "platform/base/text.h"
 #include "testing/machine_fixture.h"
 
 namespace {
@@ -176,6 +177,22 @@ TEST_F(HeaderWriterTest, TrailerAndDialectZero) {
 
 namespace {
 
+// Every line of a header (after its opening exit) is a PJL line of its own,
+// and a quoted value's quotes are the line's own: two, or none.
+void ExpectEveryLineKeepsItsForm(const std::string& header) {
+    EXPECT_EQ(Count(header, "\x1B"), 1u);
+    size_t start = header.find("@PJL");
+    while (start < header.size()) {
+        const size_t end = header.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = header.substr(start, end - start);
+        EXPECT_EQ(line.rfind("@PJL ", 0), 0u) << line;
+        const size_t quotes = Count(line, "\"");
+        EXPECT_TRUE(quotes == 0 || quotes == 2) << line;
+        start = end + 1;
+    }
+}
+
 // Every text a job carries into its header, each holding a line end, a quote
 // and control characters: the header keeps one line per line it meant to
 // write, and no value starts a command of its own.
@@ -207,20 +224,74 @@ TEST_F(HeaderWriterTest, NoJobTextCanAddALineOrCommand) {
         SCOPED_TRACE(pdl);
         const std::string header = Header(pdl);
         // Only the header's own exit opens it; no injected command survives as a line.
-        EXPECT_EQ(Count(header, "\x1B"), 1u);
         for (const char* injected :
              {"\n@PJL SET HOLD=OFF", "\n@PJL ENTER LANGUAGE=PCL\r", "\n@PJL ENTER LANGUAGE=PCL\n"})
             EXPECT_EQ(header.find(injected), std::string::npos) << injected;
-        size_t start = header.find("@PJL");
-        while (start < header.size()) {
-            const size_t end = header.find('\n', start);
-            ASSERT_NE(end, std::string::npos);
-            const std::string line = header.substr(start, end - start);
-            EXPECT_EQ(line.rfind("@PJL ", 0), 0u) << line;
-            // A quoted value's quotes are the line's own: two, or none.
-            const size_t quotes = Count(line, "\"");
-            EXPECT_TRUE(quotes == 0 || quotes == 2) << line;
-            start = end + 1;
+        ExpectEveryLineKeepsItsForm(header);
+    }
+}
+
+// UTF-16 texts with full-width and look-alike characters, through the whole
+// header: what the ANSI conversion makes of them (U+FF02 and U+2033 become a
+// quote, U+FF20 an at-sign, U+FF05 a percent sign) is guarded in the bytes
+// that go out, and the line and paragraph separators go nowhere, in ANSI and
+// in UTF-8 alike.
+TEST_F(HeaderWriterTest, LookAlikeCharactersCannotLeaveTheirQuotes) {
+    const std::u16string evil =
+        u"x\uFF02\u2033\r\n@PJL EOJ\u2028\uFF20PJL EOJ\u2029\uFF05\uFF02y";  // 26 characters
+    const std::u16string password = u"p\uFF02\r\n\u2033q";
+    record_.SetShort(kJiAccountReleaseFlags, 0);
+    for (int entry : {kJiDocumentName, kJiUserName, kJiSecureUserId, kJiMailAddress})
+        ASSERT_TRUE(record_.SetStringW(entry, evil.c_str())) << entry;
+    // The account record's texts are UTF-16 and reach the header as they are.
+    std::vector<BYTE> account(JobAccountRecord::kSize, 0);
+    auto put = [&](DWORD offset, const std::u16string& text) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            account[offset + 2 * i] = static_cast<BYTE>(text[i]);
+            account[offset + 2 * i + 1] = static_cast<BYTE>(text[i] >> 8);
+        }
+    };
+    put(JobAccountRecord::kAccountId, evil);
+    put(JobAccountRecord::kBillingId, evil);
+    put(JobAccountRecord::kOwnerPassword, password);
+    put(JobAccountRecord::kBillingPassword, password);
+    ASSERT_TRUE(record_.SetBytes(kJiAccountRecord, account.data()));
+    const std::string evilUtf8 = qz::ToUtf8(evil);
+    manager_.options.insert({{"AccountingSystem", "UseDevice"},
+                             {"AccountIDSelection", "UseAll"},
+                             {"RetrieveDocType", "Manual"},
+                             {"RetrieveDocName", evilUtf8},
+                             {"pfsst_ZW8813", "On"},
+                             {"TWBMName", evilUtf8},
+                             {"PLORName", evilUtf8}});
+    for (const char* capability : {"*CapSupport_RBQ:", "*CapSupport_RBQ_CHARGE:"})
+        manager_.globals[capability] = "True";
+    for (const char* feature : {"TWBMName", "PLORName"})
+        manager_.featureAttributes[{feature, "*MaxLength:"}] = {"200"};
+
+    const std::string ansi = "x''@PJL EOJ@PJL EOJ%'y";
+    const std::string utf8 =
+        "x\xEF\xBC\x82\xE2\x80\xB3@PJL EOJ\xEF\xBC\xA0PJL EOJ\xEF\xBC\x85\xEF\xBC\x82y";
+    for (const bool toUtf8 : {false, true}) {
+        manager_.globals["*CapSupport_UTF8:"] = toUtf8 ? "True" : "False";
+        manager_.options["pfsst_OEM"] = "Pellor";
+        const std::string& value = toUtf8 ? utf8 : ansi;
+        for (const char* pdl : {"PCL", "ZLT"}) {
+            SCOPED_TRACE(std::string(pdl) + (toUtf8 ? " UTF-8" : " ANSI"));
+            const std::string header = Header(pdl);
+            ExpectEveryLineKeepsItsForm(header);
+            for (const char* separator : {"\xE2\x80\xA8", "\xE2\x80\xA9"})
+                EXPECT_EQ(header.find(separator), std::string::npos) << separator;
+            // Each UTF-16 source is written, guarded, within its own quotes.
+            std::vector<std::string> lines = {"@PJL SET JOBNAME=\"" + value + "\"",
+                                              "@PJL SET JOBATTR=\"@DAID=" + value + "\"",
+                                              "@PJL SET JOBATTR=\"@ACID=" + value + "\""};
+            if (std::string(pdl) == "ZLT")
+                for (const char* code : {"SSNA", "SFNA"})
+                    lines.push_back("@PJL SET JOBATTR=\"@" + std::string(code) + "=" + value +
+                                    "\"");
+            for (const std::string& line : lines)
+                EXPECT_NE(header.find("\n" + line + "\n"), std::string::npos) << line;
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "framework/jobheader/pjl_job_control.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -141,6 +142,21 @@ void CPjlCommand_TabMarginShift::AppendTo(std::string& out) {
         AppendJobAttr(out, "TABS", std::to_string(LeadingNumber(value)));
 }
 
+namespace {
+
+bool IsExtraLineAllowed(std::string_view line) {
+    if (!StartsWithNoCase(line, "@PJL")) return false;
+    // A device reads the command after any run of spaces (or tabs, which the
+    // line no longer holds) behind "@PJL", in any case.
+    std::string_view command = line.substr(4);
+    command.remove_prefix(std::min(command.find_first_not_of(' '), command.size()));
+    for (std::string_view frame : {"JOB", "EOJ", "ENTER"})
+        if (StartsWithNoCase(command, frame)) return false;
+    return true;
+}
+
+}  // namespace
+
 std::string ExtraJobControlLines(std::string_view entry, const std::string& terminator) {
     std::string out;
     size_t start = 0;
@@ -149,11 +165,12 @@ std::string ExtraJobControlLines(std::string_view entry, const std::string& term
         std::string line;
         for (char c : entry.substr(start, lf - start)) {
             const auto unit = static_cast<unsigned char>(c);
-            if (unit >= 0x20 && unit != 0x7F) line.push_back(c);
+            if (unit == '\t')
+                line.push_back(' ');  // white space of a PJL line
+            else if (unit >= 0x20 && unit != 0x7F)
+                line.push_back(c);
         }
-        if (!StartsWithNoCase(line, "@PJL") || StartsWithNoCase(line, "@PJL JOB") ||
-            StartsWithNoCase(line, "@PJL EOJ") || StartsWithNoCase(line, "@PJL ENTER"))
-            continue;
+        if (!IsExtraLineAllowed(line)) continue;
         out += line;
         out += terminator;
     }

@@ -35,10 +35,11 @@ class CPjlCommand_JobClientId : public CPjlCommand {
 
 // The extra job-control lines of a job (LF-separated "@PJL" lines) as the
 // header writes them: each line ended by `terminator`, text after the last
-// line feed dropped. A line keeps no control character (its quotes are its
-// own and stay), and a line that is
-// not a PJL command, or that would end the job or change its language or
-// frame ("@PJL JOB", "@PJL EOJ", "@PJL ENTER"), is left out.
+// line feed dropped. A line keeps no control character (a tab becomes a
+// space; its quotes are its own and stay), and a line that is not a PJL
+// command, or that would end the job or change its language or frame
+// ("@PJL JOB", "@PJL EOJ", "@PJL ENTER", compared in any case and with any
+// run of spaces after "@PJL"), is left out.
 std::string ExtraJobControlLines(std::string_view entry, const std::string& terminator);
 
 }  // namespace Qzpf

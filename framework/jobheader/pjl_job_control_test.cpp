@@ -162,6 +162,9 @@ TEST_F(JobControlTest, ExtraLinesStayLinesOfTheJob) {
         {"\x1B%-12345X@PJL SET A=1\n", ""},
         {"", ""},
         {"\n\n", ""},
+        // The frame commands in any case and after any spaces and tabs.
+        {"@PJL  EOJ\n@PJL\tENTER LANGUAGE=PCL\n@pjl \t Job NAME=x\n@PJLEOJ\n", ""},
+        {"@PJL\tSET A=1\n@PJL SET JOBNAME=EOJ\n", "@PJL SET A=1\r\n@PJL SET JOBNAME=EOJ\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(ExtraJobControlLines(c.entry, "\r\n"), c.expected);
 }

@@ -154,7 +154,7 @@ TEST_F(SampleManager, OptionsRoundTripThroughTheFeatures) {
     // Code ranges: the values inside the feature's "*CodeRange:" entry.
     values.clear();
     ASSERT_EQ(manager_->GetFeatureAttributeValues("SecurePrintUserID", "*MinMaxSb:", values), S_OK);
-    EXPECT_THAT(values, ElementsAre("(0x20,0x7E)"));
+    EXPECT_THAT(values, ElementsAre("20,7E"));
 }
 
 TEST_F(SampleManager, SavedSettingsSetsKeepTheCoreOptions) {

@@ -227,7 +227,7 @@ TEST_F(SampleModel, OptionAttributes) {
         // Keywords of the option.
         {"Orientation", "Portrait", "*rcNameID:", "ascii:Portrait"},
         {"PaperSize", "A4", "*dmPaperSize:", "ascii:9"},
-        {"PaperSize", "Tabloid", "*PageDimensions:", "ascii:(2794,4318)"},
+        {"PaperSize", "Tabloid", "*dmPaperSize:", "ascii:3"},
         {"ExePrefixInfo", "Excel", "*Description:", "ascii:Microsoft Excel - "},
         {"PaperSize", "A4", "*NoSuchKeyword:", "E_INVALIDARG"},
         {"PaperSize", "NoSuchOption", "*dmPaperSize:", "E_INVALIDARG"},

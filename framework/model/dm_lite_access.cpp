@@ -8,6 +8,7 @@
 #include "framework/description/feature_data_cache.h"
 #include "framework/model/core_kind.h"
 #include "framework/model/device_model_public.h"
+#include "framework/storage/preservation_kinds.h"
 #include "framework/util/customize_info.h"
 #include "framework/util/number_parse.h"
 #include "framework/util/printer_data.h"
@@ -146,23 +147,41 @@ bool CDMLiteAccess::RecordFromDescription(const DqdNodeRef& node, LiteFeatureRec
     return true;
 }
 
+bool CDMLiteAccess::LoadDevmodeLayout() {
+    // The DEVMODE store's own layout (its current cache, else the description,
+    // by the store's rules): the private block has one layout, whoever reads it.
+    CPreservation_Devmode store;
+    if (!store.Initialize(description_, printer_, "OEMDM_MUST", nullptr, nullptr, false))
+        return false;
+    for (const StoredFeatureRecord& stored : store.Records()) {
+        LiteFeatureRecord r;
+        const char* name = description_->GetValueByIndex(stored.feature);
+        if (name == nullptr || !FindFeature(name, r.node)) continue;
+        r.name = name;
+        r.size = stored.ByteSize();
+        r.offset = stored.offset;
+        ChildValue(&r.node, "*DMOrder:", r.dmOrder);
+        devmodeKept_.push_back(std::move(r));
+    }
+    return true;
+}
+
 bool CDMLiteAccess::LoadFeatureLists(bool includeUserLists) {
     devmodeKept_.clear();
     printerDataKept_.clear();
     publicKept_.clear();
     if (description_ == nullptr) return true;
 
-    bool cached = LoadCache(u"FeatureDataCache_Devmode", devmodeKept_);
+    LoadDevmodeLayout();
+    std::vector<LiteFeatureRecord> unused;
+    bool cached = LoadCache(u"FeatureDataCache_Devmode", unused);
     cached = LoadCache(u"FeatureDataCache_PrinterData", printerDataKept_) && cached;
     if (includeUserLists) {
         cached = LoadCache(u"FeatureDataCache_UserDeviceOptions", printerDataKept_) && cached;
         cached = LoadCache(u"FeatureDataCache_UserDeviceCommunication", printerDataKept_) && cached;
     }
-    if (!cached) {
-        // Half a set of caches would mix two layouts: the description decides.
-        devmodeKept_.clear();
-        printerDataKept_.clear();
-    }
+    // Half a set of caches would mix two layouts: the description decides.
+    if (!cached) printerDataKept_.clear();
 
     std::vector<DqdNodeRef> features;
     description_->FindAllByKeyword(nullptr, features, kFeatureKeyword);
@@ -172,23 +191,11 @@ bool CDMLiteAccess::LoadFeatureLists(bool includeUserLists) {
         std::vector<LiteFeatureRecord>* list = nullptr;
         if (dataType == "PUBDM")
             list = &publicKept_;
-        else if (!cached && dataType == "OEMDM_MUST")
-            list = &devmodeKept_;
         else if (!cached && (dataType == "PRINTERDATA" ||
                              (includeUserLists && dataType == "EXTERNAL_PRINTERDATA")))
             list = &printerDataKept_;
         LiteFeatureRecord record;
         if (list != nullptr && RecordFromDescription(node, record)) list->push_back(record);
-    }
-
-    std::stable_sort(devmodeKept_.begin(), devmodeKept_.end(),
-                     [](const LiteFeatureRecord& a, const LiteFeatureRecord& b) {
-                         return a.dmOrder < b.dmOrder;
-                     });
-    uint64_t running = 0;
-    for (LiteFeatureRecord& r : devmodeKept_) {
-        r.offset = static_cast<DWORD>(std::min<uint64_t>(running, UINT32_MAX));
-        running += r.size;
     }
     return true;
 }

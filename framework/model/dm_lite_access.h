@@ -87,6 +87,8 @@ class CDMLiteAccess {
     bool FindFeature(const char* feature, DqdNodeRef& node);
     bool ChildValue(const DqdNodeRef* parent, const char* keyword, std::string& value);
     bool LoadCache(const char16_t* name, std::vector<LiteFeatureRecord>& list);
+    // The DEVMODE-kept list in the layout of the DEVMODE store.
+    bool LoadDevmodeLayout();
     bool RecordFromDescription(const DqdNodeRef& node, LiteFeatureRecord& record);
     const LiteFeatureRecord* FindRecord(const std::vector<LiteFeatureRecord>& list,
                                         const char* feature) const;

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <list>
+#include <map>
 #include <vector>
 
 #include "framework/description/feature_data_cache.h"
 #include "framework/model/core_kind.h"
 #include "framework/model/testing/fake_core_helper.h"
 #include "framework/model/testing/small_description.h"
+#include "framework/storage/printer_driver_settings.h"
+#include "framework/storage/testing/store_fixture.h"
 #include "framework/util/printer_data.h"
 #include "platform/pscript/ps_helper.h"
 #include "platform/spooler/winspool.h"
@@ -146,8 +150,8 @@ class LiteAccessTest : public modeltest::SmallDescriptionTest {
     }
     // One 32-byte cache entry as the settings stores write it.
     static void AddEntry(std::vector<BYTE>& bytes, DWORD feature, DWORD elementSize, DWORD count,
-                         DWORD offset) {
-        const DWORD words[8] = {feature, 0, 0, 4, elementSize, count, offset, 0};
+                         DWORD offset, DWORD dataType = 4, DWORD defaultNode = 0) {
+        const DWORD words[8] = {feature, defaultNode, 0, dataType, elementSize, count, offset, 0};
         const auto* p = reinterpret_cast<const BYTE*>(words);
         bytes.insert(bytes.end(), p, p + sizeof words);
     }
@@ -155,6 +159,12 @@ class LiteAccessTest : public modeltest::SmallDescriptionTest {
         DqdNodeRef node;
         EXPECT_EQ(d->FindChild(nullptr, &node, "*Feature:", name), S_OK);
         return node.index;
+    }
+    DWORD FirstChild(CDeviceDescription_PlugIn* d, const char* feature, const char* keyword) {
+        DqdNodeRef node{0, FeatureIndex(d, feature)};
+        DqdNodeRef child;
+        EXPECT_EQ(d->FindNthChild(&node, &child, keyword, 0), S_OK);
+        return child.index;
     }
     static std::vector<std::string> Names(const std::vector<LiteFeatureRecord>& list) {
         std::vector<std::string> names;
@@ -512,9 +522,13 @@ TEST_F(LiteAccessTest, CustomizedDriverLocks) {
 
 TEST_F(LiteAccessTest, FeatureDataCachesReplaceTheDescriptionsLists) {
     auto* d = Load();
+    // A DEVMODE layout the settings stores accept (WORD and DWORD records),
+    // in an order of its own.
     std::vector<BYTE> devmodeCache;
-    AddEntry(devmodeCache, FeatureIndex(d, "Density"), 2, 1, 0);
-    AddEntry(devmodeCache, FeatureIndex(d, "Quality"), 4, 1, 2);
+    AddEntry(devmodeCache, FeatureIndex(d, "Density"), 2, 1, 0, 8,
+             FirstChild(d, "Density", "*Option:"));
+    AddEntry(devmodeCache, FeatureIndex(d, "Quality"), 4, 1, 2, 9,
+             FirstChild(d, "Quality", "*DefaultOption:"));
     std::vector<BYTE> printerCache;
     AddEntry(printerCache, FeatureIndex(d, "Owner"), 2, 32, 0);
     ASSERT_TRUE(WriteDriverDataBinary(printer_, u"FeatureDataCache_Devmode", devmodeCache.data(),
@@ -530,9 +544,12 @@ TEST_F(LiteAccessTest, FeatureDataCachesReplaceTheDescriptionsLists) {
 
     ASSERT_TRUE(SetFeatureDataCacheId(printer_, kSignature));
     auto lite = Make(d);
-    ASSERT_EQ(Names(lite->DevmodeKept()), (std::vector<std::string>{"Quality", "Density"}));
-    EXPECT_EQ(lite->DevmodeKept()[1].size, 2u);
-    EXPECT_EQ(lite->DevmodeKept()[1].offset, 4u);
+    // The private block is read in the cached layout, as the DEVMODE store reads it.
+    ASSERT_EQ(Names(lite->DevmodeKept()), (std::vector<std::string>{"Density", "Quality"}));
+    EXPECT_EQ(lite->DevmodeKept()[0].size, 2u);
+    EXPECT_EQ(lite->DevmodeKept()[0].offset, 0u);
+    EXPECT_EQ(lite->DevmodeKept()[1].size, 4u);
+    EXPECT_EQ(lite->DevmodeKept()[1].offset, 2u);
     ASSERT_EQ(Names(lite->PrinterDataKept()), (std::vector<std::string>{"Owner"}));
     EXPECT_EQ(lite->PrinterDataKept()[0].size, 64u);
     EXPECT_EQ(Names(lite->PublicKept()), (std::vector<std::string>{"Sheets"}));
@@ -542,10 +559,8 @@ TEST_F(LiteAccessTest, FeatureDataCachesReplaceTheDescriptionsLists) {
               (std::vector<std::string>{"Owner", "Account"}));
 
     // One bad entry and the description decides.
-    DqdNodeRef densityNode{0, FeatureIndex(d, "Density")};
-    DqdNodeRef child;
-    ASSERT_EQ(d->FindNthChild(&densityNode, &child, "*Option:", 0), S_OK);
-    AddEntry(devmodeCache, child.index, 4, 1, 8);  // a record that is no "*Feature:"
+    AddEntry(devmodeCache, FirstChild(d, "Density", "*Option:"), 4, 1, 6, 9,
+             FirstChild(d, "Density", "*Option:"));  // a record that is no "*Feature:"
     ASSERT_TRUE(WriteDriverDataBinary(printer_, u"FeatureDataCache_Devmode", devmodeCache.data(),
                                       static_cast<DWORD>(devmodeCache.size())));
     EXPECT_EQ(Names(Make(d)->DevmodeKept()),
@@ -594,6 +609,57 @@ TEST_F(LiteAccessTest, CacheEntriesAreCheckedBeforeUse) {
     ASSERT_TRUE(ParseFeatureDataCacheRecords(d, bytes, records));
     EXPECT_EQ(records[0].name, "Quality");
     EXPECT_EQ(records[0].dmOrder, "10");
+}
+
+// ---- one layout of the private block ----------------------------------------------------
+
+class PrivateBlockLayout : public storetest::StoreTest {
+  protected:
+    // The DEVMODE store's offset of every feature it keeps, by name.
+    std::map<std::string, std::pair<DWORD, DWORD>> StoreLayout() {
+        CPrinterDriverSettings settings(description_, printer_, {});
+        std::map<std::string, std::pair<DWORD, DWORD>> layout;
+        for (const StoredFeatureRecord& r : settings.Store(kStoreDevmode).Records())
+            layout[description_->GetValueByIndex(r.feature)] = {r.offset, r.ByteSize()};
+        return layout;
+    }
+    std::map<std::string, std::pair<DWORD, DWORD>> LiteLayout() {
+        CDMLiteAccess lite(printer_, description_, nullptr, {}, nullptr);
+        EXPECT_TRUE(lite.LoadFeatureLists(false));
+        std::map<std::string, std::pair<DWORD, DWORD>> layout;
+        for (const LiteFeatureRecord& r : lite.DevmodeKept()) layout[r.name] = {r.offset, r.size};
+        return layout;
+    }
+};
+
+TEST_F(PrivateBlockLayout, TheLightAccessReadsThePrivateBlockAsTheDevmodeStoreWritesIt) {
+    std::vector<std::string> features;
+    std::list<std::string> names;
+    ASSERT_EQ(description_->GetValuesByKeyword(nullptr, names, "*Feature:", false), S_OK);
+    for (int core : {kCoreKindUnidrv, kCoreKindPostScript}) {
+        SCOPED_TRACE(core == kCoreKindUnidrv ? "Unidrv" : "PostScript");
+        SetProcessCoreKind(core);
+        ClearAttributeCache();
+        // No current caches: both build the layout from the description.
+        ASSERT_TRUE(SetFeatureDataCacheId(printer_, description_->GetSignature() + 1));
+        const auto built = LiteLayout();
+        const auto stored = StoreLayout();  // writes the caches and their marks
+        ASSERT_FALSE(stored.empty());
+        // With the caches the store wrote.
+        const auto cached = LiteLayout();
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            const auto s = stored.find(name);
+            for (const auto* lite : {&built, &cached}) {
+                const auto l = lite->find(name);
+                ASSERT_EQ(l != lite->end(), s != stored.end());
+                if (s != stored.end()) {
+                    EXPECT_EQ(l->second.first, s->second.first) << "offset";
+                    EXPECT_EQ(l->second.second, s->second.second) << "size";
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <list>
+
 #include "framework/storage/testing/store_fixture.h"
 #include "framework/util/hex_text.h"
 #include "framework/util/printer_id.h"
@@ -106,6 +109,73 @@ TEST_F(UserRegistry, ValueSizesAndTypesAsStored) {
     SetRaw(kKey, u"Odd", REG_SZ, {'h', 0, 'i', 0, 'x'});
     ASSERT_TRUE(a.ReadString(u"Odd", text));
     EXPECT_EQ(text, u"hi");
+}
+
+TEST_F(UserRegistry, WritersReportWhatTheRegistryRefused) {
+    // Each writer once, on a key path and a value name.
+    using Write = std::function<bool(CCurrentUserRegAccess&, std::u16string_view)>;
+    const BYTE four[4] = {1, 2, 3, 4};
+    const std::pair<const char*, Write> writers[] = {
+        {"string", [](auto& a, auto n) { return a.WriteString(n, u"x"); }},
+        {"dword", [](auto& a, auto n) { return a.WriteDword(n, 7); }},
+        {"binary", [&](auto& a, auto n) { return a.WriteBinary(n, four, 4); }},
+        {"multi-string", [](auto& a, auto n) { return a.WriteMultiString(n, {u"x"}); }},
+    };
+    // A key name longer than 255 units (a saved set named with 64 characters),
+    // and a value name longer than 16383 units.
+    const std::u16string longKey =
+        std::u16string(kKey) + u"\\" + MakeFavoriteSubKeyName(std::u16string(64, u'a'));
+    const std::u16string longName(16384, u'v');
+    for (const auto& [what, write] : writers) {
+        SCOPED_TRACE(what);
+        CCurrentUserRegAccess refused(longKey);
+        EXPECT_FALSE(write(refused, u"v"));
+        EXPECT_FALSE(refused.KeyExists());
+        CCurrentUserRegAccess a(kKey);
+        EXPECT_FALSE(write(a, longName));
+        std::list<std::u16string> names;
+        a.EnumValueNames(names);
+        EXPECT_TRUE(names.empty());
+        // What a writer reports as written is there for the next reader.
+        ASSERT_TRUE(write(a, u"v"));
+        ASSERT_TRUE(a.EnumValueNames(names));
+        EXPECT_EQ(names, std::list<std::u16string>{u"v"});
+        ASSERT_TRUE(a.DeleteValue(u"v"));
+    }
+
+    // The per-user printer key's writers: a name the registry refuses, and a
+    // printer without an identifier that this handle may not give it one.
+    using PrinterWrite = std::function<bool(HANDLE, std::u16string_view)>;
+    const std::pair<const char*, PrinterWrite> printerWriters[] = {
+        {"string", [](HANDLE p, auto s) { return WritePrinterUserRegString(p, s, u"v", u"x"); }},
+        {"dword", [](HANDLE p, auto s) { return WritePrinterUserRegDword(p, s, u"v", 7); }},
+        {"binary",
+         [&](HANDLE p, auto s) { return WritePrinterUserRegBinary(p, s, u"v", four, 4); }},
+        {"bytes",
+         [](HANDLE p, auto s) {
+             return WritePrinterUserRegBinaryBytes(p, s, u"v", {1, 2});
+         }},
+        {"multi-string",
+         [](HANDLE p, auto s) { return WritePrinterUserRegMultiString(p, s, u"v", {u"x"}); }},
+    };
+    HANDLE user = Open(kPrinter, PRINTER_ACCESS_USE);
+    ASSERT_NE(user, nullptr);
+    const std::u16string longSet = MakeFavoriteSubKeyName(std::u16string(64, u'a'));
+    for (const auto& [what, write] : printerWriters) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(write(printer_, longSet));
+        EXPECT_FALSE(Exists(UserKey() + u"\\" + longSet));
+        ASSERT_TRUE(write(printer_, u"NonDev"));
+        std::list<std::u16string> names;
+        ASSERT_TRUE(CCurrentUserRegAccess(UserKey() + u"\\NonDev").EnumValueNames(names));
+        EXPECT_EQ(names, std::list<std::u16string>{u"v"});
+        ASSERT_EQ(SHDeleteKeyW(HKEY_CURRENT_USER, UserKey().c_str()), ERROR_SUCCESS);
+        ASSERT_EQ(DeletePrinterDataExW(printer_, u"PrinterDriverData", u"PRNID"), ERROR_SUCCESS);
+        EXPECT_FALSE(write(user, u"NonDev"));
+        std::list<std::u16string> keys;
+        CCurrentUserRegAccess(DriverKey()).EnumSubKeys(keys);
+        EXPECT_TRUE(keys.empty());
+    }
 }
 
 TEST_F(UserRegistry, ReadersNeverCreateKeysAndDeleteKeyNeedsALeaf) {

@@ -269,13 +269,16 @@ bool CPreservation_PrinterData_PS::ReadStoredValue(int mode, std::string_view na
     return ok;
 }
 
-void CPreservation_PrinterData_PS::SaveAll(HANDLE printer, int mode) {
-    CPreservation::SaveAll(printer, mode);
-    if (mode != kModePrinterData) return;
+bool CPreservation_PrinterData_PS::SaveAll(HANDLE printer, int mode) {
+    bool saved = CPreservation::SaveAll(printer, mode);
+    if (mode != kModePrinterData) return saved;
     const Block block = Attached();
-    if (block.data())
-        WriteScrambledPrinterData(kDriverSettings, kPrinterPackage, block.data(), GetDataSize());
-    portal_->SaveAccountValues(printer);
+    if (block.data() && GetDataSize() != 0 &&
+        !WriteScrambledPrinterData(kDriverSettings, kPrinterPackage, block.data(), GetDataSize()))
+        saved = false;
+    // Account values never loaded are left as other software stored them.
+    if (portal_->IsLoaded() && !portal_->SaveAccountValues(printer)) saved = false;
+    return saved;
 }
 
 void CPreservation_PrinterData_PS::Reload(HANDLE printer, int mode, int storageKind) {
@@ -519,45 +522,51 @@ bool CPreservation_UserDriverSettings::WriteUserPackage() {
     return true;
 }
 
-void CPreservation_UserDriverSettings::SaveAll(HANDLE printer, int mode) {
+bool CPreservation_UserDriverSettings::SaveAll(HANDLE printer, int mode) {
     if (printer != savedPrinter_) {
         printerDataAllowed_ = true;
         savedPrinter_ = printer;
     }
-    CPreservation::SaveAll(printer, mode);
+    bool saved = CPreservation::SaveAll(printer, mode);
     const Block block = Attached();
     const DWORD size = GetDataSize();
+    // A store without values has no package to write.
+    if (!block.data() || size == 0) return saved;
     const int kind = GetKind();
     const bool kindWritesPrinter = kind == 0 || kind == 7 || kind == 8 || kind == 9;
     auto writePrinterPackage = [&] {
-        return block.data() &&
-               WriteScrambledPrinterData(subKey_, PackageValue(), block.data(), size);
+        return WriteScrambledPrinterData(subKey_, PackageValue(), block.data(), size);
     };
     bool printerWritable = printerDataAllowed_;
     switch (mode) {
         case kModePrinterData:
-            writePrinterPackage();
+            saved = writePrinterPackage() && saved;
             break;
         case kModeUser:
-            WriteUserPackage();
+            saved = WriteUserPackage() && saved;
             break;
         case kModeNewerCopy:
+            // Printer data may refuse a user without rights: the per-user copy
+            // then keeps the values, and only its failure fails the save.
             printerWritable = printerDataAllowed_ && kindWritesPrinter;
             if (printerWritable && !writePrinterPackage()) {
                 printerDataAllowed_ = false;
                 printerWritable = false;
             }
-            WriteUserPackage();
+            saved = WriteUserPackage() && saved;
             break;
         default:
-            return;
+            return saved;
     }
-    if (EntryCount() == 0 || (mode != kModePrinterData && mode != kModeNewerCopy)) return;
+    if (EntryCount() == 0 || (mode != kModePrinterData && mode != kModeNewerCopy)) return saved;
     const BYTE* time = reinterpret_cast<const BYTE*>(&updateTime_);
-    if (printerWritable)
-        SetPrinterDataBytes(printer_, subKey_, u"UpdateTime", time, sizeof updateTime_);
-    if (mode != kModePrinterData)
-        WritePrinterUserRegBinary(printer_, subKey_, u"UpdateTime", time, sizeof updateTime_);
+    if (printerWritable &&
+        !SetPrinterDataBytes(printer_, subKey_, u"UpdateTime", time, sizeof updateTime_))
+        saved = saved && mode != kModePrinterData;
+    if (mode != kModePrinterData &&
+        !WritePrinterUserRegBinary(printer_, subKey_, u"UpdateTime", time, sizeof updateTime_))
+        saved = false;
+    return saved;
 }
 
 void CPreservation_UserDriverSettings::Reload(HANDLE printer, int mode, int storageKind) {

@@ -49,7 +49,7 @@ class CPreservation_PrinterData_PS : public CPreservation {
                              const std::vector<StoredFeatureRecord>& records) override;
     HRESULT SetValue(Block block, std::string_view name, std::string_view text) override;
     HRESULT GetValue(Block block, std::string_view name, std::string& text) override;
-    void SaveAll(HANDLE printer, int mode) override;
+    bool SaveAll(HANDLE printer, int mode) override;
     void Reload(HANDLE printer, int mode, int storageKind) override;
     void ApplyMigratedValues() override;
     void MarkAllUnread() override;
@@ -57,7 +57,10 @@ class CPreservation_PrinterData_PS : public CPreservation {
     CDevicePortal& Portal() { return *portal_; }
 
   protected:
-    bool WriteStoredValue(int, std::string_view, std::string_view) override { return true; }
+    // The whole package is written by SaveAll.
+    StoredWrite WriteStoredValue(int, std::string_view, std::string_view) override {
+        return StoredWrite::kNotKept;
+    }
     bool ReadStoredValue(int mode, std::string_view name, std::string& text) override;
 
   private:
@@ -80,7 +83,7 @@ class CPreservation_UserDriverSettings : public CPreservation {
                              const std::vector<StoredFeatureRecord>& records) override;
     HRESULT SetValue(Block block, std::string_view name, std::string_view text) override;
     HRESULT GetValue(Block block, std::string_view name, std::string& text) override;
-    void SaveAll(HANDLE printer, int mode) override;
+    bool SaveAll(HANDLE printer, int mode) override;
     void Reload(HANDLE printer, int mode, int storageKind) override;
     void ApplyMigratedValues() override;
     void MarkAllUnread() override;
@@ -91,7 +94,10 @@ class CPreservation_UserDriverSettings : public CPreservation {
     bool DeleteStoredValues(int source, const std::vector<std::u16string>& names);
 
   protected:
-    bool WriteStoredValue(int, std::string_view, std::string_view) override { return true; }
+    // The whole package is written by SaveAll.
+    StoredWrite WriteStoredValue(int, std::string_view, std::string_view) override {
+        return StoredWrite::kNotKept;
+    }
     bool ReadStoredValue(int mode, std::string_view name, std::string& text) override;
 
   private:

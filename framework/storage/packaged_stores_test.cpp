@@ -212,7 +212,9 @@ TEST_F(Packaged, TheNewerCopyWinsByUpdateTime) {
         ASSERT_TRUE(s->LoadSettings(use, 0));
         EXPECT_EQ(Get(*s, "DeviceSerial"), "PD");
         ASSERT_EQ(s->SetValue({}, "DeviceSerial", "USER"), S_OK);
-        ASSERT_TRUE(s->SaveSettings(use, 0));  // printer data refused; the user copy is kept
+        // Printer data refused: the user copy of the device options is kept,
+        // the "PRINTERDATA" store's package, kept in printer data only, is not.
+        EXPECT_FALSE(s->SaveSettings(use, 0));
     }
     auto s = Make(use);
     EXPECT_EQ(

@@ -384,14 +384,16 @@ bool CPreservation::LoadEntry(int mode, std::string_view name, CFeatureOnDevmode
     return true;
 }
 
-void CPreservation::SaveAll(HANDLE printer, int mode) {
+bool CPreservation::SaveAll(HANDLE printer, int mode) {
     SetPrinter(printer);
+    bool saved = true;
     for (const auto& [name, entry] : entries_) {
         std::string text;
         if (GetValue({}, name, text) != S_OK) continue;
         if (entry->IsEncrypted()) text = EncodeProtectedValue(text);
-        WriteStoredValue(mode, name, text);
+        if (WriteStoredValue(mode, name, text) == StoredWrite::kFailed) saved = false;
     }
+    return saved;
 }
 
 void CPreservation::SetStorageMode(int mode) {
@@ -456,8 +458,8 @@ bool CPreservation::GetMigratedText(std::string_view name, std::span<const BYTE>
 
 // ---- readers and writers ---------------------------------------------------------
 
-bool CPreservation::WriteStoredValue(int, std::string_view, std::string_view) {
-    return false;
+StoredWrite CPreservation::WriteStoredValue(int, std::string_view, std::string_view) {
+    return StoredWrite::kNotKept;
 }
 bool CPreservation::ReadStoredValue(int, std::string_view, std::string&) {
     return false;

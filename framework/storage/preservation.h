@@ -32,6 +32,13 @@ inline constexpr int kLoadDefaultsUsed = 0;
 inline constexpr int kLoadFromStorage = 1;
 inline constexpr int kLoadNothing = 3;
 
+// What a store kind did with one value of a save.
+enum class StoredWrite {
+    kNotKept,  // the kind keeps nothing in this mode (or never this value)
+    kWritten,
+    kFailed,  // the place refused the value
+};
+
 inline constexpr DWORD kInitialDataSize = 65536;
 // Largest data block a store accepts from a cached or migrated layout.
 inline constexpr DWORD kMaxDataSize = 65536;
@@ -73,13 +80,20 @@ class CPreservation {
     virtual DWORD GetMigratedDataSize() const { return migratedDataSize_; }
     // False for a null block or one smaller than the data size.
     virtual bool AttachBuffer(BYTE* block, DWORD size);
+    // Forgets the attached block: values are then read from a given block only.
+    void DetachBuffer() {
+        block_ = nullptr;
+        blockSize_ = 0;
+    }
 
     // `block` empty: the attached block. A given block (a DEVMODE's data
     // area) may be shorter than the layout: a feature it does not hold
     // whole is neither read nor written.
     virtual HRESULT SetValue(Block block, std::string_view name, std::string_view text);
     virtual HRESULT GetValue(Block block, std::string_view name, std::string& text);
-    virtual void SaveAll(HANDLE printer, int mode);
+    // Writes every value in `mode`; false when a place refused a value (the
+    // other values are still written).
+    virtual bool SaveAll(HANDLE printer, int mode);
     virtual void Reload(HANDLE printer, int mode, int storageKind);
     virtual void SetKind(int kind) { kind_ = kind; }
     virtual int GetKind() const { return kind_; }
@@ -99,7 +113,7 @@ class CPreservation {
 
   protected:
     // What a store kind reads and writes in each mode (UTF-8 names and texts).
-    virtual bool WriteStoredValue(int mode, std::string_view name, std::string_view text);
+    virtual StoredWrite WriteStoredValue(int mode, std::string_view name, std::string_view text);
     virtual bool ReadStoredValue(int mode, std::string_view name, std::string& text);
     virtual void SortEntries(std::vector<StoredFeatureRecord>&) {}
 

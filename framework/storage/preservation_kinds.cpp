@@ -24,16 +24,21 @@ bool IsNeverInSavedSet(std::string_view name) {
     return name == "DocPropFileName" || name == "PrinterPreference";
 }
 
+StoredWrite Outcome(bool written) {
+    return written ? StoredWrite::kWritten : StoredWrite::kFailed;
+}
+
 }  // namespace
 
 // ---- "OEMDM_MUST" -----------------------------------------------------------------
 
-bool CPreservation_Devmode::WriteStoredValue(int mode, std::string_view name,
-                                             std::string_view text) {
+StoredWrite CPreservation_Devmode::WriteStoredValue(int mode, std::string_view name,
+                                                    std::string_view text) {
+    if (mode != kModeSavedSet || IsNeverInSavedSet(name)) return StoredWrite::kNotKept;
+    // A saved set without a name cannot be saved.
     std::u16string set;
-    if (mode != kModeSavedSet || IsNeverInSavedSet(name) || !GetContextValue(u"SettingName", set))
-        return false;
-    return WriteUserValue(MakeFavoriteSubKeyName(set), Utf8ToWide(name), Utf8ToWide(text));
+    if (!GetContextValue(u"SettingName", set)) return StoredWrite::kFailed;
+    return Outcome(WriteUserValue(MakeFavoriteSubKeyName(set), Utf8ToWide(name), Utf8ToWide(text)));
 }
 
 bool CPreservation_Devmode::ReadStoredValue(int mode, std::string_view name, std::string& text) {
@@ -71,23 +76,30 @@ void CPreservation_NonDev::Reload(HANDLE printer, int mode, int storageKind) {
     CPreservation::Reload(printer, mode, storageKind);
 }
 
-bool CPreservation_NonDev::WriteStoredValue(int mode, std::string_view name,
-                                            std::string_view text) {
+StoredWrite CPreservation_NonDev::WriteStoredValue(int mode, std::string_view name,
+                                                   std::string_view text) {
     const std::u16string n = Utf8ToWide(name), t = Utf8ToWide(text);
     switch (mode) {
         case kModePrinterData:
-            return WritePrinterDataValue(u"NonDev", n, t);
+            return Outcome(WritePrinterDataValue(u"NonDev", n, t));
         case kModeUser:
-            return WriteUserValue(u"NonDev", n, t);
+            return Outcome(WriteUserValue(u"NonDev", n, t));
         case kModeSavedSet: {
             std::u16string set;
-            if (!GetContextValue(u"SettingName", set)) return false;
-            return WriteUserValue(MakeFavoriteSubKeyName(set), n, t);
+            if (!GetContextValue(u"SettingName", set)) return StoredWrite::kFailed;
+            return Outcome(WriteUserValue(MakeFavoriteSubKeyName(set), n, t));
         }
-        case kModeDocumentFile:
-            return WriteDocumentFileValue(u"NonDev", n, t);
+        case kModeDocumentFile: {
+            // A session that names no document file (no settings sheet
+            // made one) keeps nothing there; a file that is named but
+            // refused is a failure.
+            std::u16string path;
+            if (!GetContextValue(u"DocPropFileName", path) || path.empty())
+                return StoredWrite::kNotKept;
+            return Outcome(WriteDocumentFileValue(u"NonDev", n, t));
+        }
         default:
-            return false;
+            return StoredWrite::kNotKept;
     }
 }
 
@@ -141,12 +153,12 @@ bool CPreservation_UserInfo_DocProp::IsMailNotifyModel(std::string_view name) {
     return IsModelIdGroupA(id) || IsModelIdGroupB(id);
 }
 
-bool CPreservation_UserInfo_DocProp::WriteStoredValue(int mode, std::string_view name,
-                                                      std::string_view text) {
+StoredWrite CPreservation_UserInfo_DocProp::WriteStoredValue(int mode, std::string_view name,
+                                                             std::string_view text) {
     const std::u16string n = Utf8ToWide(name), t = Utf8ToWide(text);
-    if (mode == kModePrinterData) return WritePrinterDataValue(u"UserInfo", n, t);
-    if (mode == kModeUser) return WriteUserValue(u"UserInfo", n, t);
-    return false;
+    if (mode == kModePrinterData) return Outcome(WritePrinterDataValue(u"UserInfo", n, t));
+    if (mode == kModeUser) return Outcome(WriteUserValue(u"UserInfo", n, t));
+    return StoredWrite::kNotKept;
 }
 
 bool CPreservation_UserInfo_DocProp::ReadStoredValue(int mode, std::string_view name,
@@ -175,12 +187,12 @@ bool CPreservation_UserInfo_DocProp::ReadStoredValue(int mode, std::string_view 
 
 // ---- "EXTERNAL" / "PRINTER_PROPERTY" and "POPUP" -------------------------------
 
-bool CPreservation_UserInfo_UserOnly::WriteStoredValue(int mode, std::string_view name,
-                                                       std::string_view text) {
+StoredWrite CPreservation_UserInfo_UserOnly::WriteStoredValue(int mode, std::string_view name,
+                                                              std::string_view text) {
     const std::u16string n = Utf8ToWide(name), t = Utf8ToWide(text);
-    if (mode == kModePrinterData) return WritePrinterDataValue(u"UserInfo", n, t);
-    if (mode == kModeUser) return WriteUserValue(u"UserInfo", n, t);
-    return false;
+    if (mode == kModePrinterData) return Outcome(WritePrinterDataValue(u"UserInfo", n, t));
+    if (mode == kModeUser) return Outcome(WriteUserValue(u"UserInfo", n, t));
+    return StoredWrite::kNotKept;
 }
 
 bool CPreservation_UserInfo_UserOnly::ReadStoredValue(int mode, std::string_view name,

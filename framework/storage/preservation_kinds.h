@@ -14,7 +14,7 @@ namespace Qzpf {
 // "OEMDM_MUST": the private DEVMODE's data area; saved sets only.
 class CPreservation_Devmode : public CPreservation {
   protected:
-    bool WriteStoredValue(int mode, std::string_view name, std::string_view text) override;
+    StoredWrite WriteStoredValue(int mode, std::string_view name, std::string_view text) override;
     bool ReadStoredValue(int mode, std::string_view name, std::string& text) override;
     // By the "*DMOrder:" text, byte by byte.
     void SortEntries(std::vector<StoredFeatureRecord>& records) override;
@@ -27,7 +27,7 @@ class CPreservation_NonDev : public CPreservation {
     void Reload(HANDLE printer, int mode, int storageKind) override;
 
   protected:
-    bool WriteStoredValue(int mode, std::string_view name, std::string_view text) override;
+    StoredWrite WriteStoredValue(int mode, std::string_view name, std::string_view text) override;
     bool ReadStoredValue(int mode, std::string_view name, std::string& text) override;
     // With the context value "PrinterPreference" "True", the per-user
     // "NonDev" values first.
@@ -43,7 +43,7 @@ class CPreservation_NonDev : public CPreservation {
 // per-user printer key.
 class CPreservation_UserInfo_DocProp : public CPreservation {
   protected:
-    bool WriteStoredValue(int mode, std::string_view name, std::string_view text) override;
+    StoredWrite WriteStoredValue(int mode, std::string_view name, std::string_view text) override;
     bool ReadStoredValue(int mode, std::string_view name, std::string& text) override;
 
   private:
@@ -53,14 +53,16 @@ class CPreservation_UserInfo_DocProp : public CPreservation {
 // "EXTERNAL" / "PRINTER_PROPERTY" and "POPUP": read from the per-user printer key.
 class CPreservation_UserInfo_UserOnly : public CPreservation {
   protected:
-    bool WriteStoredValue(int mode, std::string_view name, std::string_view text) override;
+    StoredWrite WriteStoredValue(int mode, std::string_view name, std::string_view text) override;
     bool ReadStoredValue(int mode, std::string_view name, std::string& text) override;
 };
 
 // "TEMPORARY": memory only, defaults in mode 7.
 class CPreservation_Temp : public CPreservation {
   protected:
-    bool WriteStoredValue(int, std::string_view, std::string_view) override { return false; }
+    StoredWrite WriteStoredValue(int, std::string_view, std::string_view) override {
+        return StoredWrite::kNotKept;
+    }
     bool ReadStoredValue(int mode, std::string_view name, std::string& text) override;
 };
 

@@ -123,9 +123,14 @@ bool CPrinterDriverSettings::InitializeStores(CDeviceDescription_PlugIn* descrip
 }
 
 void CPrinterDriverSettings::AttachPrivateDevmode(std::span<BYTE> privateBlock) {
-    if (!privateBlock.data()) return;
     const DWORD need = stores_[kStoreDevmode]->GetDataSize();
-    if (privateBlock.size() < kPrivateDevmodeHeaderSize + size_t(need)) return;
+    if (!privateBlock.data() || privateBlock.size() < kPrivateDevmodeHeaderSize + size_t(need)) {
+        // The block attached before may be gone by now (its DEVMODE freed):
+        // without a usable block store 0 has none.
+        memory_[kStoreDevmode].Release();
+        stores_[kStoreDevmode]->DetachBuffer();
+        return;
+    }
     const auto data = privateBlock.subspan(kPrivateDevmodeHeaderSize);
     memory_[kStoreDevmode].Attach(data.data(), static_cast<DWORD>(data.size()));
     stores_[kStoreDevmode]->AttachBuffer(data.data(), static_cast<DWORD>(data.size()));
@@ -189,11 +194,12 @@ void CPrinterDriverSettings::SetContextValues(bool load) {
 
 bool CPrinterDriverSettings::SaveSettings(HANDLE printer, int storageKind) {
     SetContextValues(false);
+    bool saved = true;
     for (int i = 0; i < kStoreCount; ++i) {
         if (i >= kStoreDeviceOptions) stores_[i]->SetKind(storageKind);
-        stores_[i]->SaveAll(printer, SaveModeFor(storageKind, i));
+        saved = stores_[i]->SaveAll(printer, SaveModeFor(storageKind, i)) && saved;
     }
-    return true;
+    return saved;
 }
 
 bool CPrinterDriverSettings::LoadSettings(HANDLE printer, int storageKind) {

@@ -58,8 +58,9 @@ class CPrinterDriverSettings {
     CPrinterDriverSettings(const CPrinterDriverSettings&) = delete;
     CPrinterDriverSettings& operator=(const CPrinterDriverSettings&) = delete;
 
-    // Store 0 works on the block's data area; a block too short for store 0's
-    // layout is not attached (store 0 then answers nothing without a DEVMODE).
+    // Store 0 works on the block's data area; no block, or one too short for
+    // store 0's layout, detaches the block attached before (store 0 then
+    // answers nothing without a DEVMODE).
     virtual void AttachPrivateDevmode(std::span<BYTE> privateBlock);
     // Byte values as lower-case hexadecimal text.
     virtual HRESULT GetValueBytes(std::string_view name, BYTE* bytes, DWORD* size);
@@ -68,6 +69,8 @@ class CPrinterDriverSettings {
     // empty. The first store that holds the feature answers.
     virtual HRESULT GetValue(std::span<BYTE> devmode, std::string_view name, std::string& text);
     virtual HRESULT SetValue(std::span<BYTE> devmode, std::string_view name, std::string_view text);
+    // False when a place refused a value (a user without the right to change
+    // the printer saving to printer data, say); every store is still saved.
     virtual bool SaveSettings(HANDLE printer, int storageKind);
     virtual bool LoadSettings(HANDLE printer, int storageKind);
     virtual int GetEntryState(int storeIndex, std::string_view name) const;

@@ -11,6 +11,7 @@
 #include "framework/storage/document_settings_file.h"
 #include "framework/storage/testing/store_fixture.h"
 #include "framework/util/hex_text.h"
+#include "framework/util/printer_id.h"
 #include "platform/kernel/fileapi.h"
 
 namespace Qzpf::storetest {
@@ -309,6 +310,95 @@ TEST_F(Settings, APrivateBlockTooShortForTheLayoutIsNotAttached) {
     std::string text;
     EXPECT_EQ(other.GetValue({}, "SecurePrintUserID", text), E_FAIL);
     EXPECT_EQ(other.SetValue({}, "SecurePrintUserID", "x"), E_FAIL);
+}
+
+TEST_F(Settings, NoBlockOrAShortOneDetachesTheBlockAttachedBefore) {
+    std::vector<BYTE> own;
+    auto s = Make(own);
+    const DWORD need = s->Store(kStoreDevmode).GetDataSize();
+    for (const DWORD replacement : {DWORD(0), need - 1}) {
+        SCOPED_TRACE(replacement ? "a short block" : "no block");
+        // The first block goes away after the second attach (an application's
+        // DEVMODE freed after the call): nothing may read it any more.
+        auto first = std::make_unique<std::vector<BYTE>>(MakeDevmode(need));
+        s->AttachPrivateDevmode(PrivateBlock(*first));
+        ASSERT_EQ(s->SetValue({}, "SecurePrintUserID", "First"), S_OK);
+        std::vector<BYTE> second = MakeDevmode(replacement);
+        s->AttachPrivateDevmode(replacement ? PrivateBlock(second) : std::span<BYTE>());
+        first.reset();
+        std::string text;
+        EXPECT_EQ(s->GetValue({}, "SecurePrintUserID", text), E_FAIL);
+        EXPECT_EQ(s->SetValue({}, "SecurePrintUserID", "x"), E_FAIL);
+        // A whole block is taken again.
+        std::vector<BYTE> third = MakeDevmode(need);
+        s->AttachPrivateDevmode(PrivateBlock(third));
+        ASSERT_EQ(s->SetValue({}, "SecurePrintUserID", "Third"), S_OK);
+        EXPECT_EQ(
+            DevmodeText(third, s->Store(kStoreDevmode).FindEntry("SecurePrintUserID")->GetOffset()),
+            u"Third");
+    }
+}
+
+TEST_F(Settings, ASaveThatCannotWriteSaysSoAndKeepsNothing) {
+    // A user without the right to change the printer: printer data refuses
+    // every write, the per-user key takes them.
+    HANDLE user = Open(kPrinter, PRINTER_ACCESS_USE);
+    ASSERT_NE(user, nullptr);
+    struct Case {
+        int kind;
+        bool saved;
+        const char* written;  // the store whose value a new session reads back
+    };
+    const Case cases[] = {
+        {0, false, nullptr},        // store 1's package goes to printer data only
+        {1, false, nullptr},        // "UserInfo" and "NonDev" of printer data
+        {2, true, "JobOwnerName"},  // the per-user key
+        {4, true, "DeviceSerial"},  // the per-user copy of a package stands in
+        {7, false, nullptr},       {10, true, nullptr},  // nothing to write anywhere
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("storage kind " + std::to_string(c.kind));
+        ResetPlaces();
+        std::vector<BYTE> dm;
+        auto s = Make(dm);
+        for (int i : {kStorePrinterData, kStoreUserInfoDocProp, kStoreUserInfoPopUp, kStoreNonDev,
+                      kStoreDeviceOptions})
+            ASSERT_EQ(s->SetValue({}, kRep[i], "Saved"), S_OK);
+        EXPECT_EQ(s->SaveSettings(user, c.kind), c.saved);
+        if (c.written) {
+            std::vector<BYTE> other;
+            auto fresh = Make(other);
+            ASSERT_TRUE(fresh->LoadSettings(user, c.kind));
+            std::string text;
+            ASSERT_EQ(fresh->GetValue({}, c.written, text), S_OK);
+            EXPECT_EQ(text, "Saved");
+        }
+        // The same save with the right to write.
+        EXPECT_TRUE(s->SaveSettings(printer_, c.kind));
+    }
+    // Without a printer identifier nothing can go to the per-user key either.
+    ResetPlaces();
+    std::vector<BYTE> dm;
+    auto s = Make(dm);
+    ASSERT_EQ(DeletePrinterDataExW(printer_, u"PrinterDriverData", u"PRNID"), ERROR_SUCCESS);
+    ASSERT_EQ(s->SetValue({}, "JobOwnerName", "Saved"), S_OK);
+    EXPECT_FALSE(s->SaveSettings(user, 2));
+    // The per-user copy of a package stands in for printer data only when it is written.
+    EXPECT_FALSE(s->Store(kStoreDeviceOptions).SaveAll(user, kModeNewerCopy));
+    std::u16string id;
+    ASSERT_TRUE(GetOrCreatePrinterId(printer_, id));
+    EXPECT_TRUE(s->Store(kStoreDeviceOptions).SaveAll(user, kModeNewerCopy));
+}
+
+// The document-file save of a session without a document file keeps nothing
+// and is no failure; a named file that is refused is one.
+TEST_F(Settings, DocumentFileSaveFailsOnlyForAFileThatIsNamed) {
+    std::vector<BYTE> dm;
+    auto s = Make(dm);
+    ASSERT_EQ(s->SetValue({}, "DocumentNote", "Written"), S_OK);
+    EXPECT_TRUE(s->SaveSettings(printer_, 6));
+    ASSERT_EQ(s->SetValue({}, "DocPropFileName", "C:\\Windows\\evil.ini"), S_OK);
+    EXPECT_FALSE(s->SaveSettings(printer_, 6));
 }
 
 TEST_F(Settings, DocumentFileOutsideTheUsersFolderIsNeitherReadNorWritten) {

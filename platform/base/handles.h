@@ -18,6 +18,14 @@ class KernelObject {
     virtual bool close() { return true; }
 };
 
+// An object WaitForSingleObject can wait for (threads, mutexes).
+class WaitableObject : public KernelObject {
+  public:
+    // WAIT_OBJECT_0, WAIT_ABANDONED or WAIT_TIMEOUT after at most `milliseconds`
+    // (INFINITE: no limit); WAIT_FAILED with the last error set.
+    virtual DWORD wait(DWORD milliseconds) = 0;
+};
+
 // Adds an object and returns its handle (never null or INVALID_HANDLE_VALUE).
 // Handle values are small integers, so they fit a 4-byte field.
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);

@@ -1,5 +1,6 @@
 #include "platform/com/core_helper_base.h"
 
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 
@@ -188,6 +189,101 @@ HRESULT CoreHelperState::WriteOption(std::span<BYTE> part, std::string_view feat
         }
     }
     return E_INVALIDARG;
+}
+
+namespace {
+
+// Standard paper sizes by the option names of GPD and PPD files (case folded):
+// the public DEVMODE's paper code, the form's name and its size in 0.1 mm.
+struct StandardPaper {
+    const char* option;
+    const char* alias;
+    SHORT code;
+    const char16_t* form;
+    SHORT width, length;
+};
+constexpr StandardPaper kStandardPapers[] = {
+    {"letter", nullptr, DMPAPER_LETTER, u"Letter", 2159, 2794},
+    {"legal", nullptr, DMPAPER_LEGAL, u"Legal", 2159, 3556},
+    {"tabloid", "11x17", 3, u"Tabloid", 2794, 4318},
+    {"executive", nullptr, DMPAPER_EXECUTIVE, u"Executive", 1841, 2667},
+    {"a3", nullptr, DMPAPER_A3, u"A3", 2970, 4200},
+    {"a4", nullptr, DMPAPER_A4, u"A4", 2100, 2970},
+    {"a5", nullptr, DMPAPER_A5, u"A5", 1480, 2100},
+    {"b4", nullptr, DMPAPER_B4, u"B4 (JIS)", 2570, 3640},
+    {"b5", nullptr, DMPAPER_B5, u"B5 (JIS)", 1820, 2570},
+};
+
+bool SameFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+        if (x != b[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The public fields a core keeps in line with its own features, as the real
+// cores do when a settings sheet closes with OK: an application, the spooler
+// and the plug-ins read the paper, duplex and orientation from the public
+// part, and a merge takes them from there; a core option kept without them
+// would be undone by the next merge.
+void SyncPublicFields(DEVMODEW* devmode, std::string_view feature, std::string_view option) {
+    if (devmode == nullptr) return;
+    // Only the fields the DEVMODE's public part holds (an old, short public
+    // part ends before the later ones; the caller checked dmSize).
+    const size_t publicSize = devmode->dmSize;
+    auto holds = [&](size_t end) { return end <= publicSize; };
+    if (!holds(offsetof(DEVMODEW, dmFields) + sizeof devmode->dmFields)) return;
+    if (feature == "PaperSize" || feature == "PageSize") {
+        for (const StandardPaper& paper : kStandardPapers) {
+            if (!SameFolded(option, paper.option) &&
+                !(paper.alias && SameFolded(option, paper.alias)))
+                continue;
+            if (!holds(offsetof(DEVMODEW, dmFormName) + sizeof devmode->dmFormName)) return;
+            devmode->dmPaperSize = paper.code;
+            devmode->dmPaperWidth = paper.width;
+            devmode->dmPaperLength = paper.length;
+            std::memset(devmode->dmFormName, 0, sizeof devmode->dmFormName);
+            std::u16string_view form(paper.form);
+            std::memcpy(devmode->dmFormName, form.data(), form.size() * sizeof(char16_t));
+            devmode->dmFields = (devmode->dmFields | DM_PAPERSIZE | DM_FORMNAME) &
+                                ~(DM_PAPERWIDTH | DM_PAPERLENGTH);
+            return;
+        }
+    } else if (feature == "Duplex") {
+        SHORT duplex = 0;
+        if (SameFolded(option, "none")) duplex = DMDUP_SIMPLEX;
+        if (SameFolded(option, "vertical") || SameFolded(option, "duplexnotumble"))
+            duplex = DMDUP_VERTICAL;
+        if (SameFolded(option, "horizontal") || SameFolded(option, "duplextumble"))
+            duplex = DMDUP_HORIZONTAL;
+        if (duplex && holds(offsetof(DEVMODEW, dmDuplex) + sizeof devmode->dmDuplex)) {
+            devmode->dmDuplex = duplex;
+            devmode->dmFields |= DM_DUPLEX;
+        }
+    } else if (feature == "Orientation") {
+        SHORT orientation = 0;
+        if (SameFolded(option, "portrait")) orientation = DMORIENT_PORTRAIT;
+        if (SameFolded(option, "landscape_cc90") || SameFolded(option, "landscape_cc270"))
+            orientation = DMORIENT_LANDSCAPE;
+        if (orientation &&
+            holds(offsetof(DEVMODEW, dmOrientation) + sizeof devmode->dmOrientation)) {
+            devmode->dmOrientation = orientation;
+            devmode->dmFields |= DM_ORIENTATION;
+        }
+    }
+}
+
+void SyncPublicFieldsFromCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, DWORD size) {
+    if (helper == nullptr || devmode == nullptr) return;
+    for (const char* feature : {"PaperSize", "PageSize", "Duplex", "Orientation"}) {
+        PCSTR option = nullptr;
+        if (helper->GetOption(devmode, size, feature, &option) == S_OK && option != nullptr)
+            SyncPublicFields(devmode, feature, option);
+    }
 }
 
 HRESULT CoreHelperState::DoSetOptions(DEVMODEW* devmode, DWORD size, BOOL,

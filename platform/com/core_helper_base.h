@@ -57,6 +57,15 @@ struct CoreFeature {
     std::string defaultText;  // its default value (canonical form)
 };
 
+// Brings the public fields that mirror a core feature (paper size and form,
+// duplex, orientation) in line with `option` of `feature`; other features
+// change nothing. Only fields within the DEVMODE's dmSize are written.
+void SyncPublicFields(DEVMODEW* devmode, std::string_view feature, std::string_view option);
+// The same for every such feature of the DEVMODE's core part, as a core does
+// when a settings sheet closes with OK (the DEVMODE then keeps what the sheet
+// chose through the next merge, which reads the public fields).
+void SyncPublicFieldsFromCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, DWORD size);
+
 // The non-COM part of a helper: tables, settings, the core part and the fail
 // injection switch. Every method answers an HRESULT as the interface gives it.
 class CoreHelperState {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/com/core_helper_seams.h"
@@ -152,6 +154,10 @@ TEST_F(CoreHelperTest, DevmodeSettingsLiveInTheDevmodeOnly) {
             EXPECT_EQ(dm[i], before[i]) << "byte " << i;
         }
     }
+    // When the sheet closes, the public duplex field follows the slot.
+    qz::core::SyncPublicFieldsFromCorePart(helper_, Devmode(dm), static_cast<DWORD>(dm.size()));
+    EXPECT_EQ(Devmode(dm)->dmDuplex, DMDUP_VERTICAL);
+    EXPECT_EQ(Devmode(dm)->dmFields & DM_DUPLEX, DM_DUPLEX);
 }
 
 TEST_F(CoreHelperTest, RefusesShortOrForeignDevmodesWithoutTouchingThem) {
@@ -214,6 +220,53 @@ TEST_F(CoreHelperTest, ReadsTheCorePartAfterTheSmallestPublicPart) {
     EXPECT_EQ(Set(&dm, {{"PaperSize", "A3"}}), S_OK);
     EXPECT_EQ(Option(dm, "PaperSize"), "A3");
     EXPECT_EQ(dm[72 + 12], 2);
+    // The paper fields lie past the short public part: not written (they
+    // would land in the core part).
+    const std::vector<BYTE> kept = dm;
+    qz::core::SyncPublicFieldsFromCorePart(helper_, Devmode(dm), static_cast<DWORD>(dm.size()));
+    EXPECT_EQ(dm, kept);
+}
+
+// The public fields that mirror a core option follow it when it is written
+// into a DEVMODE, so that a merge, which reads them, keeps the option.
+TEST_F(CoreHelperTest, PublicFieldsFollowTheOptionsWrittenIntoADevmode) {
+    const struct {
+        const char* feature;
+        const char* option;
+        SHORT paper, duplex, orientation;
+        const char16_t* form;
+    } cases[] = {
+        {"PaperSize", "A3", DMPAPER_A3, 0, 0, u"A3"},
+        {"PaperSize", "LETTER", DMPAPER_LETTER, 0, 0, u"Letter"},
+        {"PageSize", "Tabloid", 3, 0, 0, u"Tabloid"},
+        {"PageSize", "B5", DMPAPER_B5, 0, 0, u"B5 (JIS)"},
+        {"Duplex", "HORIZONTAL", 0, DMDUP_HORIZONTAL, 0, nullptr},
+        {"Duplex", "DuplexNoTumble", 0, DMDUP_VERTICAL, 0, nullptr},
+        {"Duplex", "None", 0, DMDUP_SIMPLEX, 0, nullptr},
+        {"Orientation", "LANDSCAPE_CC90", 0, 0, DMORIENT_LANDSCAPE, nullptr},
+        {"Orientation", "PORTRAIT", 0, 0, DMORIENT_PORTRAIT, nullptr},
+        {"PaperSize", "CUSTOMSIZE", 0, 0, 0, nullptr},  // no standard size: untouched
+        {"Resolution", "600", 0, 0, 0, nullptr},        // no public mirror here
+    };
+    for (const auto& c : cases) {
+        DEVMODEW dm{};
+        dm.dmSize = sizeof dm;
+        dm.dmPaperSize = 77;
+        const DEVMODEW before = dm;
+        qz::core::SyncPublicFields(&dm, c.feature, c.option);
+        const std::string what = std::string(c.feature) + "=" + c.option;
+        EXPECT_EQ(dm.dmPaperSize, c.paper ? c.paper : before.dmPaperSize) << what;
+        EXPECT_EQ(dm.dmDuplex, c.duplex) << what;
+        EXPECT_EQ(dm.dmOrientation, c.orientation) << what;
+        if (c.form) {
+            EXPECT_EQ(std::u16string(dm.dmFormName), c.form) << what;
+            EXPECT_EQ(dm.dmFields & (DM_PAPERSIZE | DM_FORMNAME | DM_PAPERWIDTH | DM_PAPERLENGTH),
+                      DM_PAPERSIZE | DM_FORMNAME)
+                << what;
+        }
+        if (!c.paper && !c.duplex && !c.orientation)
+            EXPECT_EQ(std::memcmp(&dm, &before, sizeof dm), 0) << what;
+    }
 }
 
 TEST_F(CoreHelperTest, DamagedSlotsReadAsFailures) {

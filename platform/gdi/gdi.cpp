@@ -18,6 +18,7 @@
 #include "platform/gdi/dc_internal.h"
 #include "platform/gdi/dc_state.h"
 #include "platform/gdi/gdi_seams.h"
+#include "platform/gdi/glyphs.h"
 #include "platform/user/messages.h"
 
 namespace qz {
@@ -270,15 +271,44 @@ Metrics DcMetrics(QzDC* dc) {
     return MetricsOf(f->logFont);
 }
 
-// Draws one line of text as glyph boxes at (x, y) (top of the cell).
+// `over` laid on `under` with `cover` (0-255) of its strength.
+COLORREF Blend(COLORREF under, COLORREF over, unsigned cover) {
+    COLORREF out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const unsigned a = (under >> shift) & 0xFF, b = (over >> shift) & 0xFF;
+        out |= ((a * (255 - cover) + b * cover + 127) / 255) << shift;
+    }
+    return out;
+}
+
+// Draws one line of text at (x, y) (top of the cell): each character in its
+// fixed-width cell, from the glyph font, else as a filled box.
 void DrawLine(QzDC* dc, int x, int y, std::u16string_view text) {
     const Metrics m = DcMetrics(dc);
     if (dc->bkMode == OPAQUE)
         FillSurface(dc, {x, y, x + m.aveWidth * static_cast<int>(text.size()), y + m.height},
                     dc->bkColor);
+    BitmapData* surface = SurfaceOf(dc);
+    const COLORREF ink = dc->textColor;
+    GlyphCell cell;
     for (size_t i = 0; i < text.size(); ++i) {
         const int gx = x + static_cast<int>(i) * m.aveWidth;
         if (text[i] == u' ' || text[i] == u'\t') continue;
+        if (surface &&
+            GlyphPicture(text[i], m.aveWidth, m.height, m.ascent, m.weight >= FW_BOLD, cell)) {
+            for (int row = 0; row < cell.height; ++row) {
+                const int py = y + row;
+                if (py < 0 || py >= surface->height) continue;
+                for (int column = 0; column < cell.width; ++column) {
+                    const int px = gx + column;
+                    const unsigned cover =
+                        cell.coverage[static_cast<size_t>(row * cell.width + column)];
+                    if (cover == 0 || px < 0 || px >= surface->width) continue;
+                    PutPixel(*surface, px, py, Blend(PixelAt(*surface, px, py), ink, cover));
+                }
+            }
+            continue;
+        }
         RECT glyph{gx + (m.aveWidth > 2 ? 1 : 0), y + m.internalLeading, gx + m.aveWidth - 1,
                    y + m.ascent};
         if (glyph.right <= glyph.left) glyph.right = glyph.left + 1;

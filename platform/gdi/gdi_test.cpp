@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "platform/gdi/bmp_reader.h"
 #include "platform/gdi/dc_seams.h"
 #include "platform/gdi/gdi_seams.h"
+#include "platform/gdi/glyphs.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -147,7 +150,15 @@ TEST(GdiTest, FixedTextMetricsMeasureAndBreakText) {
     SetBkMode(c.dc, TRANSPARENT);
     RECT r{0, 0, 200, 20};
     DrawTextW(c.dc, u"X", 1, &r, DT_SINGLELINE);
-    EXPECT_EQ(GetPixel(c.dc, 2, 8), RGB(0, 0, 255));
+    int ink = 0;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            // Ink of the text colour over the white, at full or partial cover.
+            const COLORREF p = GetPixel(c.dc, x, y);
+            ink += p != RGB(255, 255, 255) && (p & 0xFF) == ((p >> 8) & 0xFF) && (p >> 16) == 255;
+        }
+    }
+    EXPECT_GT(ink, 3);
     EXPECT_EQ(GetPixel(c.dc, 0, 0), RGB(255, 255, 255));
     // The background of the text cell: filled with the background colour when
     // opaque, left alone when transparent.
@@ -163,6 +174,48 @@ TEST(GdiTest, FixedTextMetricsMeasureAndBreakText) {
     EXPECT_EQ(GetPixel(c.dc, 0, 60), RGB(255, 255, 255));
     SelectObject(c.dc, old);
     DeleteObject(font);
+}
+
+// Text is drawn with the glyphs of a real font, each character in its own
+// fixed-width cell: different letters leave different shapes, none of them a
+// filled box, and the extents stay those of the fixed metrics.
+TEST(GdiTest, TextIsDrawnWithRealGlyphs) {
+    ASSERT_FALSE(qz::GlyphFontFile().empty()) << "no glyph font (scripts/setup installs one)";
+    auto picture = [](const char16_t* text) {
+        Canvas c(64, 32);
+        c.Fill(RGB(255, 255, 255));
+        SetBkMode(c.dc, TRANSPARENT);
+        SetTextColor(c.dc, RGB(0, 0, 0));
+        TextOutW(c.dc, 0, 0, text, 1);
+        SIZE extent{};
+        GetTextExtentPoint32W(c.dc, text, 1, &extent);
+        std::string ink;
+        for (int y = 0; y < extent.cy; ++y)
+            for (int x = 0; x < extent.cx; ++x)
+                ink += GetPixel(c.dc, x, y) == RGB(255, 255, 255) ? '.' : '#';
+        // Nothing outside the character's cell.
+        for (int y = 0; y < 32; ++y)
+            for (int x = extent.cx; x < 64; ++x)
+                EXPECT_EQ(GetPixel(c.dc, x, y), RGB(255, 255, 255)) << x << "," << y;
+        return ink;
+    };
+    const std::string i = picture(u"I"), w = picture(u"W"), o = picture(u"o");
+    // Boxes would be the same for every letter.
+    EXPECT_NE(i, w);
+    EXPECT_NE(w, o);
+    EXPECT_NE(i, o);
+    for (const std::string* p : {&i, &w, &o}) EXPECT_GT(std::count(p->begin(), p->end(), '#'), 3);
+    // "W" is wider than "I" in its cell.
+    auto columns = [](const std::string& ink, int width) {
+        std::set<int> used;
+        for (size_t k = 0; k < ink.size(); ++k)
+            if (ink[k] == '#') used.insert(static_cast<int>(k) % width);
+        return used.size();
+    };
+    Canvas c(8, 8);
+    SIZE cell{};
+    GetTextExtentPoint32W(c.dc, u"W", 1, &cell);
+    EXPECT_GT(columns(w, cell.cx), columns(i, cell.cx));
 }
 
 TEST(GdiTest, ObjectsSelectedOrStockAreKeptSafe) {

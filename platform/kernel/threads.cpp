@@ -19,11 +19,22 @@ namespace {
 std::atomic<int> g_running{0};
 std::atomic<int> g_failStarts{0};
 
-struct ThreadObject : KernelObject {
+struct ThreadObject : WaitableObject {
     std::mutex lock;
     std::condition_variable ended;
     bool done = false;
     DWORD exitCode = STILL_ACTIVE;
+
+    DWORD wait(DWORD milliseconds) override {
+        std::unique_lock hold(lock);
+        if (milliseconds == INFINITE) {
+            ended.wait(hold, [&] { return done; });
+            return WAIT_OBJECT_0;
+        }
+        return ended.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return done; })
+                   ? WAIT_OBJECT_0
+                   : WAIT_TIMEOUT;
+    }
 };
 
 // Where ExitThread leaves the start routine: the thread's own frame in
@@ -116,20 +127,12 @@ void WINAPI FreeLibraryAndExitThread(HMODULE hLibModule, DWORD dwExitCode) {
 }
 
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-    auto thread = qz::LookupHandleAs<qz::ThreadObject>(hHandle);
-    if (!thread) {
+    auto object = qz::LookupHandleAs<qz::WaitableObject>(hHandle);
+    if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
-    std::unique_lock hold(thread->lock);
-    if (dwMilliseconds == INFINITE) {
-        thread->ended.wait(hold, [&] { return thread->done; });
-        return WAIT_OBJECT_0;
-    }
-    return thread->ended.wait_for(hold, std::chrono::milliseconds(dwMilliseconds),
-                                  [&] { return thread->done; })
-               ? WAIT_OBJECT_0
-               : WAIT_TIMEOUT;
+    return object->wait(dwMilliseconds);
 }
 
 BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {

@@ -12,6 +12,7 @@ using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID);
 
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_ABANDONED = 0x80;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 constexpr DWORD STILL_ACTIVE = 259;
@@ -27,7 +28,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwSt
 // not returned to.
 [[noreturn]] void WINAPI FreeLibraryAndExitThread(HMODULE hLibModule, DWORD dwExitCode);
 // A thread handle: WAIT_OBJECT_0 once the thread has ended, WAIT_TIMEOUT when
-// it runs on after dwMilliseconds.
+// it runs on after dwMilliseconds. A mutex handle: see kernel/mutex.h.
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 // STILL_ACTIVE while the thread runs.
 BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);

@@ -221,6 +221,26 @@ TEST_F(SpoolerTest, PrinterInformationLevels) {
     EXPECT_EQ(five.Attributes, PRINTER_ATTRIBUTE_LOCAL);
 }
 
+TEST_F(SpoolerTest, ARecordReadBeforeIsReadAgainOnceItsFileChanged) {
+    Printer p(kPrinter);
+    auto attributes = [&] {
+        DWORD needed = 0;
+        GetPrinterW(p.h, 5, nullptr, 0, &needed);
+        std::vector<BYTE> buf(needed);
+        EXPECT_TRUE(GetPrinterW(p.h, 5, buf.data(), needed, &needed));
+        PRINTER_INFO_5W five;
+        std::memcpy(&five, buf.data(), sizeof five);
+        return five.Attributes;
+    };
+    EXPECT_EQ(attributes(), PRINTER_ATTRIBUTE_LOCAL);
+    // A connection's attributes, written by another call: every later read has them.
+    ASSERT_TRUE(qz::SetPrinterAttributes(kPrinter, PRINTER_ATTRIBUTE_NETWORK));
+    EXPECT_EQ(attributes(), PRINTER_ATTRIBUTE_NETWORK);
+    EXPECT_EQ(attributes(), PRINTER_ATTRIBUTE_NETWORK);
+    ASSERT_TRUE(qz::SetPrinterAttributes(kPrinter, PRINTER_ATTRIBUTE_LOCAL));
+    EXPECT_EQ(attributes(), PRINTER_ATTRIBUTE_LOCAL);
+}
+
 TEST_F(SpoolerTest, OpenFindsPrintersWithoutCase) {
     for (std::u16string name :
          {std::u16string(u"qz sample 5500"), std::u16string(u"QZ SAMPLE 5500"),

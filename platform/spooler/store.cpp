@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "platform/base/text.h"
@@ -149,6 +151,39 @@ std::map<std::string, CachedData>& DataCache() {
     return *cache;
 }
 
+// The records read last from driver and printer files, by path, valid while
+// the file keeps its stamp: a record is read from every call that names a
+// printer, and the files change only by whole rewrites (a new inode).
+template <typename Record>
+class RecordCache {
+  public:
+    std::optional<Record> Find(const fs::path& file, const FileStamp& stamp) {
+        std::lock_guard hold(lock_);
+        auto it = records_.find(file.native());
+        if (it == records_.end() || !(it->second.first == stamp)) return std::nullopt;
+        return it->second.second;
+    }
+    void Keep(const fs::path& file, const FileStamp& stamp, const Record& record) {
+        std::lock_guard hold(lock_);
+        if (records_.size() >= 256) records_.clear();
+        records_[file.native()] = {stamp, record};
+    }
+
+  private:
+    std::mutex lock_;
+    std::map<std::string, std::pair<FileStamp, Record>> records_;
+};
+
+RecordCache<DriverRecord>& DriverCache() {
+    static auto* cache = new RecordCache<DriverRecord>;
+    return *cache;
+}
+
+RecordCache<PrinterRecord>& PrinterCache() {
+    static auto* cache = new RecordCache<PrinterRecord>;
+    return *cache;
+}
+
 }  // namespace
 
 std::recursive_mutex& SpoolLock() {
@@ -187,7 +222,12 @@ fs::path PrinterFolder(std::u16string_view printerName) {
 }
 
 std::optional<DriverRecord> LoadDriver(std::u16string_view name) {
-    std::optional<TextStore> store = TextStore::load(DriverFile(name));
+    const fs::path file = DriverFile(name);
+    const FileStamp stamp = StampOf(file);
+    if (stamp.size >= 0) {
+        if (std::optional<DriverRecord> kept = DriverCache().Find(file, stamp)) return kept;
+    }
+    std::optional<TextStore> store = TextStore::load(file);
     const StoreKey* key = store ? store->find(u"Driver") : nullptr;
     if (!key) return std::nullopt;
     DriverRecord d;
@@ -196,6 +236,7 @@ std::optional<DriverRecord> LoadDriver(std::u16string_view name) {
     ReadTexts(*key, kDriverTexts, d);
     d.version = ReadDword(*key, u"Version", 3);
     d.dependentFiles = ReadMulti(*key, u"DependentFiles");
+    if (stamp.size >= 0 && StampOf(file) == stamp) DriverCache().Keep(file, stamp, d);
     return d;
 }
 
@@ -213,6 +254,17 @@ std::optional<PrinterRecord> LoadPrinter(std::u16string_view name) {
     std::error_code ec;
     fs::path file = PrinterFile(name);
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    // The stored record; the default DEVMODE of a record without one follows
+    // the machine's settings, so it is made anew on every read.
+    auto withDefault = [&](PrinterRecord p) {
+        if (p.devMode.empty()) p.devMode = DefaultDevMode(p.name);
+        return p;
+    };
+    const FileStamp stamp = StampOf(file);
+    if (stamp.size >= 0) {
+        if (std::optional<PrinterRecord> kept = PrinterCache().Find(file, stamp))
+            return withDefault(std::move(*kept));
+    }
     std::optional<TextStore> store = TextStore::load(file);
     const StoreKey* key = store ? store->find(u"Printer") : nullptr;
     if (!key) return std::nullopt;
@@ -228,11 +280,11 @@ std::optional<PrinterRecord> LoadPrinter(std::u16string_view name) {
     if (const StoreValue* dm = key->value(u"DevMode");
         dm && dm->type == REG_BINARY && IsWholeDevMode(dm->data))
         p.devMode = dm->data;
-    if (p.devMode.empty()) p.devMode = DefaultDevMode(p.name);
     if (const StoreKey* users = store->find(u"UserDevModes"))
         for (const StoreValue& v : users->values())
             if (v.type == REG_BINARY && IsWholeDevMode(v.data)) p.userDevModes[v.name] = v.data;
-    return p;
+    if (stamp.size >= 0 && StampOf(file) == stamp) PrinterCache().Keep(file, stamp, p);
+    return withDefault(std::move(p));
 }
 
 bool SavePrinter(const PrinterRecord& p) {

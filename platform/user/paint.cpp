@@ -9,6 +9,7 @@
 #include "platform/user/commctrl_internal.h"
 #include "platform/user/controls.h"
 #include "platform/user/user_internal.h"
+#include "platform/user/user_seams.h"
 
 namespace qz {
 namespace detail {
@@ -85,6 +86,16 @@ void PaintButton(HWND h, HDC dc, RECT r) {
     if (!enabled) color = GetSysColor(COLOR_GRAYTEXT);
     if (type == BS_GROUPBOX) {
         Frame(dc, {r.left, r.top + 6, r.right, r.bottom}, GetSysColor(COLOR_BTNSHADOW));
+        if (!text.empty()) {
+            // The caption interrupts the frame's top line.
+            RECT extent{0, 0, 0, 0};
+            DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent,
+                      DT_SINGLELINE | DT_CALCRECT);
+            Fill(dc,
+                 {r.left + 6, r.top, std::min<LONG>(r.left + 10 + extent.right, r.right - 6),
+                  r.top + 13},
+                 GetSysColor(COLOR_BTNFACE));
+        }
         Text(dc, text, {r.left + 8, r.top, r.right - 8, r.top + 13}, DT_SINGLELINE, color);
         return;
     }
@@ -230,6 +241,33 @@ void PaintTrackbar(HWND h, HDC dc, RECT r) {
     Fill(dc, {x - 5, mid - 9, x + 6, mid + 9}, GetSysColor(COLOR_HIGHLIGHT));
 }
 
+// A property sheet's tab control: one tab per page with its title along the
+// top, the current one raised and joined to the page frame below.
+void PaintTabs(HWND h, HDC dc, RECT r) {
+    Fill(dc, r, GetSysColor(COLOR_BTNFACE));
+    constexpr int kRow = 20;
+    Frame(dc, {r.left, r.top + kRow, r.right, r.bottom}, GetSysColor(COLOR_BTNSHADOW));
+    HWND sheet = ParentOf(h);
+    const PropertySheetState state = GetPropertySheetState(sheet);
+    int x = r.left + 2;
+    for (int i = 0; i < state.pageCount && x < r.right; ++i) {
+        const std::u16string title = SheetPageTitle(sheet, i);
+        RECT extent{0, 0, 0, 0};
+        DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &extent,
+                  DT_SINGLELINE | DT_CALCRECT);
+        const bool current = i == state.currentPage;
+        RECT tab{x, r.top + (current ? 0 : 2), x + extent.right + 12, r.top + kRow + 1};
+        Fill(dc, tab, GetSysColor(COLOR_BTNFACE));
+        Frame(dc, tab, GetSysColor(COLOR_BTNSHADOW));
+        if (current)  // the current tab opens onto its page
+            Fill(dc, {tab.left + 1, tab.bottom - 1, tab.right - 1, tab.bottom},
+                 GetSysColor(COLOR_BTNFACE));
+        Text(dc, title, {tab.left + 6, tab.top + 2, tab.right - 6, tab.bottom},
+             DT_SINGLELINE | DT_VCENTER, GetSysColor(COLOR_BTNTEXT));
+        x = tab.right;
+    }
+}
+
 void PaintGeneric(HWND h, HDC dc, RECT r, UINT ctlColor, int sysColor) {
     ControlColors(h, ctlColor, dc, GetSysColor(sysColor));
     Frame(dc, r, GetSysColor(COLOR_BTNSHADOW));
@@ -248,6 +286,7 @@ void PaintWindow(HWND h, HDC dc) {
     if (EqualsNoCase(cls, u"ListBox")) return PaintList(h, dc, r);
     if (EqualsNoCase(cls, u"Static")) return PaintStatic(h, dc, r);
     if (EqualsNoCase(cls, u"msctls_trackbar32")) return PaintTrackbar(h, dc, r);
+    if (EqualsNoCase(cls, u"SysTabControl32")) return PaintTabs(h, dc, r);
     if (EqualsNoCase(cls, u"SysTreeView32")) {
         COLORREF color = ControlColors(h, WM_CTLCOLOREDIT, dc, GetSysColor(COLOR_WINDOW));
         Frame(dc, r, GetSysColor(COLOR_BTNSHADOW));

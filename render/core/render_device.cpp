@@ -23,6 +23,7 @@
 #include "render/devicedb/ddd_file.h"
 #include "render/devicedb/ddd_locate.h"
 #include "render/devicedb/ddd_query.h"
+#include "render/devicedb/device_utils.h"
 
 namespace {
 
@@ -46,8 +47,6 @@ constexpr uint32_t kItemNoJournal = 1333;
 
 constexpr uint16_t kPaperQuery = 0x8001;
 constexpr uint16_t kCustomPaperCode = 262;
-// After the description's default paper: A4, then Letter.
-constexpr uint16_t kFallbackPaperCodes[] = {9, 1};
 
 constexpr int32_t kDefaultResolution = 600;
 
@@ -161,22 +160,42 @@ bool SetupPaperFromCode(RENDER_PDEV* pdev, PAPER_INFO& paper, int code) {
     return false;
 }
 
-// The description's default paper, else the first fallback the database has.
+// The description's default paper: the database record of its code, with
+// the record's size and margins.
 bool SetupDefaultPaper(RENDER_PDEV* pdev, PAPER_INFO& paper) {
     char option[sizeof paper.optionName] = {};
-    if (SetupPaperFromCode(pdev, paper,
-                           GetDefaultPaperSizeCode(pdev->pdevObject, option, sizeof option))) {
-        std::memcpy(paper.optionName, option, sizeof option);
-        paper.optionName[sizeof paper.optionName - 1] = '\0';
-        return true;
-    }
-    for (uint16_t code : kFallbackPaperCodes)
-        if (SetupPaperFromCode(pdev, paper, code)) return true;
-    return false;
+    if (!SetupPaperFromCode(pdev, paper,
+                            GetDefaultPaperSizeCode(pdev->pdevObject, option, sizeof option)))
+        return false;
+    std::memcpy(paper.optionName, option, sizeof option);
+    paper.optionName[sizeof paper.optionName - 1] = '\0';
+    return true;
+}
+
+// The record a paper without one of its own stands for in the database: the
+// custom-size record, else the default paper's.
+DDD_RECORD* StandInPaperRecord(RENDER_PDEV* pdev) {
+    if (DDD_RECORD* custom = QueryPaperRecord(pdev, kCustomPaperCode)) return custom;
+    const int code = GetDefaultPaperSizeCode(pdev->pdevObject, nullptr, 0);
+    return code > 0 && code <= 0xFFFF ? QueryPaperRecord(pdev, static_cast<uint16_t>(code))
+                                      : nullptr;
+}
+
+// Moves the margins of one paper axis so that a paper longer than the
+// record's largest paper with its margins has the printable length centred
+// (the odd unit to the first edge).
+void CentreOnAxis(int32_t length, int32_t largest, int32_t& first, int32_t& second) {
+    const int32_t spare = length - (largest + first + second);
+    if (spare <= 0) return;
+    first += spare - spare / 2;
+    second += spare / 2;
 }
 
 // A custom size w × h (tenths of a millimetre) with the margins of the
 // database's custom-size record, or of the default paper when it has none.
+// A size beyond the record's largest paper is centred on that paper; the
+// part of the size below the device's custom-size unit ("*RMUserPaperUnit:")
+// is added to the first edges.
 bool SetupCustomPaper(RENDER_PDEV* pdev, PAPER_INFO& paper, int32_t w, int32_t h) {
     if (w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF) return false;
     DDD_RECORD* record = QueryPaperRecord(pdev, kCustomPaperCode);
@@ -186,13 +205,24 @@ bool SetupCustomPaper(RENDER_PDEV* pdev, PAPER_INFO& paper, int32_t w, int32_t h
             ddd_FreeRecord(&record, 0xFFFF);
             return false;
         }
+        margins.paperRecord = nullptr;  // the record becomes the paper's own
     } else if (!SetupDefaultPaper(pdev, margins)) {
         return false;
     }
     int32_t left = margins.marginTenthMm[0], top = margins.marginTenthMm[1];
     int32_t right = margins.marginTenthMm[2], bottom = margins.marginTenthMm[3];
     if (ReadSettingItem(pdev, kItemBorderless, 0) == 1) left = top = right = bottom = 0;
-    FreePaperRecord(margins);
+    FreePaperRecord(margins);  // the default paper's record, when it gave the margins
+    if (const DDD_PAIR* largest = record ? ddd_GetPaperSecondSizeBlock(record) : nullptr) {
+        CentreOnAxis(w, largest->first, left, right);
+        CentreOnAxis(h, largest->second, top, bottom);
+    }
+    uint16_t unit = 0;
+    auto* bridge = dynamic_cast<RenderDeviceBridge*>(pdev->core);
+    if (bridge && GetUserPaperUnit(bridge, &unit) == 0 && unit > 1) {
+        left += w % unit;
+        top += h % unit;
+    }
     SetPaperGeometry(paper, w, h, left, top, right, bottom);
     paper.custom = 1;
     paper.paperRecord = record;
@@ -257,6 +287,25 @@ bool FindFormSize(HANDLE printer, const WCHAR* name, int32_t index, SIZEL* size)
     return false;
 }
 
+// The paper of the database's record of its code, when the spooler knows
+// the paper's form: the record's size, and its margins when the record's two
+// margin blocks are equal (otherwise none).
+bool SetupRecordPaper(RENDER_PDEV* pdev, PAPER_INFO& paper, DDD_RECORD* record) {
+    SIZEL form{};
+    if (!paper.formName[0] || !FindFormSize(pdev->printer, paper.formName, 0, &form)) return false;
+    const DDD_PAIR* size = ddd_GetPaperSizeBlock(record);
+    const DDD_PAIR *first = nullptr, *second = nullptr;
+    if (!size || size->first <= 0 || size->second <= 0 ||
+        ddd_GetPaperMarginBlocks(record, &first, &second) != 0)
+        return false;
+    const bool equal = first->first == second->first && first->second == second->second;
+    SetPaperGeometry(paper, size->first, size->second, equal ? first->first : 0,
+                     equal ? first->second : 0, equal ? second->first : 0,
+                     equal ? second->second : 0);
+    paper.paperRecord = record;
+    return true;
+}
+
 bool SetupInputPaper(RENDER_PDEV* pdev) {
     PAPER_INFO& paper = pdev->inputPaper;
     COemPDEV* object = pdev->pdevObject;
@@ -273,25 +322,32 @@ bool SetupInputPaper(RENDER_PDEV* pdev) {
             paper.formName[n] = 0;
         }
     }
-    // The database's record of the paper.
-    if (code != 0 && code != kPaperCodeUser && SetupPaperFromCode(pdev, paper, code)) return true;
-    // The size and imageable rectangle the description gives.
-    if (option[0] && SetupDescribedPaper(pdev, paper, option)) return true;
-    // A custom size: the DEVMODE's own, else a spooler form by name or number.
-    if ((fields & DM_PAPERLENGTH) && (fields & DM_PAPERWIDTH) &&
-        SetupCustomPaper(pdev, paper, ReadSettingItem(pdev, kItemPaperWidth, 0),
-                         ReadSettingItem(pdev, kItemPaperLength, 0)))
-        return true;
+    // The database's record of the paper, for a form the spooler knows.
+    if (code > 0 && code <= 0xFFFF && code != kPaperCodeUser) {
+        if (DDD_RECORD* record = QueryPaperRecord(pdev, static_cast<uint16_t>(code))) {
+            if (SetupRecordPaper(pdev, paper, record)) return true;
+            ddd_FreeRecord(&record, 0xFFFF);
+        }
+    }
     SIZEL form{};
-    if ((fields & DM_FORMNAME) && paper.formName[0] &&
-        FindFormSize(pdev->printer, paper.formName, 0, &form) &&
-        SetupCustomPaper(pdev, paper, form.cx / 100, form.cy / 100))
-        return true;
-    if ((fields & DM_PAPERSIZE) &&
-        FindFormSize(pdev->printer, nullptr, ReadSettingItem(pdev, kItemPaperSize, 0), &form) &&
-        SetupCustomPaper(pdev, paper, form.cx / 100, form.cy / 100))
-        return true;
-    return SetupDefaultPaper(pdev, paper);
+    const bool found =
+        // The size and imageable rectangle the description gives.
+        (option[0] && SetupDescribedPaper(pdev, paper, option)) ||
+        // A custom size: the DEVMODE's own, else a spooler form by name or number.
+        ((fields & DM_PAPERLENGTH) && (fields & DM_PAPERWIDTH) &&
+         SetupCustomPaper(pdev, paper, ReadSettingItem(pdev, kItemPaperWidth, 0),
+                          ReadSettingItem(pdev, kItemPaperLength, 0))) ||
+        ((fields & DM_FORMNAME) && paper.formName[0] &&
+         FindFormSize(pdev->printer, paper.formName, 0, &form) &&
+         SetupCustomPaper(pdev, paper, form.cx / 100, form.cy / 100)) ||
+        ((fields & DM_PAPERSIZE) &&
+         FindFormSize(pdev->printer, nullptr, ReadSettingItem(pdev, kItemPaperSize, 0), &form) &&
+         SetupCustomPaper(pdev, paper, form.cx / 100, form.cy / 100));
+    if (!found) return SetupDefaultPaper(pdev, paper);
+    // A paper found without a database record of its own is described to
+    // the device through the custom-size record, else the default paper's.
+    if (!paper.paperRecord) paper.paperRecord = StandInPaperRecord(pdev);
+    return true;
 }
 
 bool SetupOutputPaper(RENDER_PDEV* pdev) {

@@ -29,6 +29,7 @@
 #include "render/core/testing/plugin_fixture.h"
 #include "render/core/testing/table_manager.h"
 #include "render/devicedb/device_utils.h"
+#include "render/testing/ddd_fixture.h"
 
 namespace qztest {
 namespace {
@@ -304,7 +305,8 @@ TEST_F(RenderSetupTest, InputPaperFromTheDatabaseTheDescriptionOrTheDefault) {
     };
     const Case cases[] = {
         {"A4", 2100, 2970, 42, true},       // the database's record
-        {"A5", 1480, 2100, 42, false},      // the description's size and rectangle
+        {"A5", 1480, 2100, 42, true},       // the description's size and rectangle;
+                                            // the custom-size record stands in
         {"QZCPost", 2100, 2970, 50, true},  // described, with the record of its size
         {"Wide", 2100, 2970, 42, true},     // the default paper
     };
@@ -416,6 +418,182 @@ TEST_F(RenderSetupTest, InputPaperFromASpoolerFormByNameOrNumber) {
         if (c.fields & DM_FORMNAME) EXPECT_EQ(qz::WView(p.formName), std::u16string_view(c.form));
         DisableRenderPdev(pdev);
     }
+}
+
+// A paper option whose form the spooler knows under `form`.
+void GiveForm(rendertest::TableManager& m, const std::string& option, std::u16string_view form) {
+    m.rawAttributes[{"PaperSize", option, "FormType"}] = std::vector<BYTE>(4, 0);
+    std::vector<BYTE> name((form.size() + 1) * 2, 0);
+    std::memcpy(name.data(), form.data(), form.size() * 2);
+    m.rawAttributes[{"PaperSize", option, "FormName"}] = name;
+}
+
+void Replace(std::string& text, std::string_view from, std::string_view to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+class InputPaperTest : public RenderSetupTest {
+  protected:
+    void SetUp() override {
+        RenderSetupTest::SetUp();
+        core_ = OpenCore();
+        object_.printer = core_->Printer();
+        object_.manager.AddPaper("A4", "9", 210000, 297000);
+    }
+    // The sample's database built from its source changed by `edit`, over
+    // the printer's database files.
+    void InstallDatabase(const std::function<void(std::string&)>& edit) {
+        std::string source = dddtest::SampleSource();
+        edit(source);
+        const dddbuild::Files files = dddbuild::Build(dddbuild::ParseSource(source));
+        writeFile(std::u16string(qz::kDriverFolder) + u"qzsample.ddd", files.ddd);
+        writeFile(std::u16string(qz::kDriverFolder) + u"qzsample.cdd", files.cdd);
+    }
+    // The input paper EnablePDEV sets up; false when the set-up fails.
+    bool SetUpPaper(PAPER_INFO& paper, uint16_t& recordKey) {
+        GDIINFO gdi{};
+        DEVINFO dev{};
+        RENDER_PDEV* pdev =
+            EnableRenderPdev(nullptr, nullptr, 0, nullptr, sizeof gdi, &gdi, sizeof dev, &dev,
+                             reinterpret_cast<HANDLE>(0x77), nullptr, object_.printer, &object_);
+        if (!IsValidRenderPdev(pdev)) return false;
+        paper = pdev->inputPaper;
+        recordKey = paper.paperRecord ? paper.paperRecord->key : 0;
+        paper.paperRecord = nullptr;
+        DisableRenderPdev(pdev);
+        return true;
+    }
+    // Size and margins in tenths of a millimetre, and the printable rectangle
+    // they give in 1/18432 inch.
+    static void ExpectGeometry(const PAPER_INFO& p, int32_t width, int32_t height,
+                               const int16_t (&margins)[4]) {
+        EXPECT_EQ(p.sizeTenthMm[0], width);
+        EXPECT_EQ(p.sizeTenthMm[1], height);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(p.marginTenthMm[i], margins[i]) << i;
+        auto surface = [](int64_t tenths) { return tenths * 100 * 18432 / 25400; };
+        EXPECT_EQ(p.imageableLeft, surface(margins[0]));
+        EXPECT_EQ(p.imageableRight, surface(width - margins[2]));
+    }
+    std::unique_ptr<qz::unidrv::UnidrvCore> core_;
+    rendertest::TablePdev object_;
+};
+
+// The database's record of a paper whose form the spooler knows gives the
+// paper its size, its record and, when its two margin blocks are equal, its
+// margins. A paper that ends without a record of its own is told to the
+// device through the custom-size record.
+TEST_F(InputPaperTest, ARecordOfAKnownFormGivesItsSizeAndItsEqualMargins) {
+    InstallDatabase([](std::string& source) {
+        // Letter's margin blocks differ here.
+        Replace(source, "str \"Letter\"\n  u8 0\n  pairref 2\n  pairref 10\n  pairref 11\n",
+                "str \"Letter\"\n  u8 0\n  pairref 2\n  pairref 10\n  pairref 15\n");
+        source += "record 17 15\n  i16 42\n  i16 50\n  i16 60\n  i16 70\nend\n";
+    });
+    auto& m = object_.manager;
+    m.AddPaper("A4Near", "9", 209900, 296900);  // the record's size counts
+    GiveForm(m, "A4Near", u"A4");
+    m.AddPaper("Letter", "1", 215900, 279400);
+    GiveForm(m, "Letter", u"Letter");
+    m.AddPaper("A4Own", "9", 210000, 297000);  // a form the spooler does not know
+    GiveForm(m, "A4Own", u"No Such Form");
+    // "ImageableArea" values: top, bottom, right, left (micrometres).
+    m.optionValues[{"PaperSize", "A4Own", "ImageableArea"}] = {"5000", "292000", "205000", "5000"};
+    struct Case {
+        const char* paper;
+        int16_t width, height;
+        int16_t margins[4];  // left, top, right, bottom
+        uint16_t record;
+    };
+    const Case cases[] = {
+        {"A4Near", 2100, 2970, {42, 42, 42, 42}, 9},
+        {"Letter", 2159, 2794, {0, 0, 0, 0}, 1},
+        {"A4Own", 2100, 2970, {50, 50, 50, 50}, 262},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paper);
+        m.options["PaperSize"] = c.paper;
+        PAPER_INFO p{};
+        uint16_t record = 0;
+        ASSERT_TRUE(SetUpPaper(p, record));
+        ExpectGeometry(p, c.width, c.height, c.margins);
+        EXPECT_EQ(record, c.record);
+        EXPECT_EQ(p.custom, 0);
+    }
+}
+
+// A custom size takes the margins of the database's custom-size record; a
+// size beyond the record's largest paper is centred on it (the odd tenth to
+// the first edge), and the part below the device's custom-size unit goes to
+// the first edges.
+TEST_F(InputPaperTest, ACustomSizeIsCentredBeyondTheLargestPaperAndKeepsTheDeviceUnit) {
+    auto& m = object_.manager;
+    m.options["PaperSize"] = "Odd";  // neither a record nor a described size
+    m.ids[6] = DM_PAPERWIDTH | DM_PAPERLENGTH;
+    struct Case {
+        int32_t width, height;
+        const char* unit;  // "*RMUserPaperUnit:"
+        LONG borderless;   // setting item 383
+        int16_t margins[4];
+    };
+    // The sample's custom-size record: 42 on every edge, at most 2970 x 12000.
+    const Case cases[] = {
+        {1500, 2000, nullptr, 0, {42, 42, 42, 42}},
+        {3054, 12084, nullptr, 0, {42, 42, 42, 42}},  // exactly the largest with its margins
+        {3200, 2000, nullptr, 0, {115, 42, 115, 42}},
+        {3201, 12500, nullptr, 0, {116, 250, 115, 250}},
+        {1503, 2007, "10", 0, {45, 49, 42, 42}},
+        {1503, 2007, "1", 0, {42, 42, 42, 42}},
+        {3203, 2000, "10", 1, {120, 0, 116, 0}},  // borderless: no margins, then centred
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        m.ids[10] = c.width;
+        m.ids[9] = c.height;
+        m.ids[383] = c.borderless;
+        if (c.unit)
+            m.globals["*RMUserPaperUnit:"] = c.unit;
+        else
+            m.globals.erase("*RMUserPaperUnit:");
+        PAPER_INFO p{};
+        uint16_t record = 0;
+        ASSERT_TRUE(SetUpPaper(p, record));
+        ExpectGeometry(p, c.width, c.height, c.margins);
+        EXPECT_EQ(p.custom, 1);
+        EXPECT_EQ(record, 262);
+    }
+    // Without a custom-size record: the default paper's margins and record.
+    InstallDatabase([](std::string& source) {
+        const size_t at = source.find("record 10 262");
+        ASSERT_NE(at, std::string::npos);
+        source.erase(at, source.find("end\n", at) + 4 - at);
+    });
+    m.ids[10] = 3200;
+    m.ids[9] = 2000;
+    m.ids[383] = 0;
+    m.globals.erase("*RMUserPaperUnit:");
+    PAPER_INFO p{};
+    uint16_t record = 0;
+    ASSERT_TRUE(SetUpPaper(p, record));
+    ExpectGeometry(p, 3200, 2000, {42, 42, 42, 42});
+    EXPECT_EQ(record, 9);
+}
+
+// The default paper is the description's default paper's record: when the
+// database has none, the set-up fails rather than print on another paper.
+TEST_F(InputPaperTest, ADefaultPaperWithoutARecordFailsTheSetUp) {
+    auto& m = object_.manager;
+    m.AddPaper("A6", "70", 105000, 148000);
+    m.featureValues[{"PaperSize", "*DefaultOption:"}] = {"A6"};
+    m.options["PaperSize"] = "Odd";
+    PAPER_INFO p{};
+    uint16_t record = 0;
+    EXPECT_FALSE(SetUpPaper(p, record));
+    m.featureValues[{"PaperSize", "*DefaultOption:"}] = {"A4"};
+    ASSERT_TRUE(SetUpPaper(p, record));
+    EXPECT_EQ(record, 9);
+    EXPECT_EQ(p.sizeTenthMm[0], 2100);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
+#include "framework/devmode/job_info_file.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
@@ -34,6 +36,17 @@ TraceState& State() {
     static TraceState state;
     return state;
 }
+
+// The state is process-wide and every device context of the process traces
+// into it: each reader and writer holds this lock, so a PDEV that loads its
+// settings never changes them under another one's dump, and opens and closes
+// of the file never cross. Recursive: the operations call one another.
+std::recursive_mutex& StateLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+using Guard = std::lock_guard<std::recursive_mutex>;
 
 bool EndsWithCfg(std::u16string_view name) {
     const size_t dot = name.rfind(u'.');
@@ -148,18 +161,16 @@ void EnsureLoaded() {
     if (!s.maskLoaded) ReadSettings(s);
 }
 
+// The trace file lives in the user's own temporary folder (as the
+// job-information file), not in a folder every user of the machine can write
+// to: nobody else can put a file or link there for the trace to write into,
+// replace the file or read the job texts it dumps. Empty when the user has no
+// temporary folder.
 const std::u16string& TraceFilePath() {
     auto& s = State();
-    if (s.filePath.empty()) {
-        WCHAR windows[261] = {};
-        const UINT n = GetWindowsDirectoryW(windows, 261);
-        std::u16string root = n >= 2 ? std::u16string(windows, 2) : std::u16string(u"C:");
-        std::u16string folder = root + u"\\DEBUG_LOG";
-        CreateDirectoryW(folder.c_str(), nullptr);
-        folder += u"\\WIN2000";
-        CreateDirectoryW(folder.c_str(), nullptr);
-        s.filePath = folder + u"\\DDI_UM_TRACE_LOG.txt";
-    }
+    std::u16string temp;
+    if (s.filePath.empty() && Qzpf::GetJobInfoFolder(temp))
+        s.filePath = temp + u"DEBUG_LOG\\WIN2000\\DDI_UM_TRACE_LOG.txt";
     return s.filePath;
 }
 
@@ -183,47 +194,62 @@ int64_t Counter() {
 }  // namespace
 
 void LoadTraceSettings(HANDLE printer) {
+    // The ".cfg" file is found and read before the lock: a spooler call does
+    // not hold up the traces of other device contexts.
+    TraceState loaded;
+    loaded.cfgPath = FindCfgFile(printer);
+    ReadSettings(loaded);
+    Guard guard(StateLock());
     auto& s = State();
-    s.cfgPath = FindCfgFile(printer);
-    ReadSettings(s);
+    s.cfgPath = std::move(loaded.cfgPath);
+    s.mask = loaded.mask;
+    s.items = std::move(loaded.items);
+    s.maskLoaded = true;
 }
 
 bool IsTraceOn() {
+    Guard guard(StateLock());
     EnsureLoaded();
     return (State().mask & kTraceOn) != 0;
 }
 
 DWORD GetTraceMask() {
+    Guard guard(StateLock());
     EnsureLoaded();
     return State().mask;
 }
 
 size_t GetTraceItemCount() {
+    Guard guard(StateLock());
     EnsureLoaded();
     return State().items.size();
 }
 
 uint16_t GetTraceItem(size_t n) {
+    Guard guard(StateLock());
     EnsureLoaded();
     return n < State().items.size() ? State().items[n] : 0;
 }
 
 int OpenTraceLog() {
+    Guard guard(StateLock());
     if (!IsTraceOn() || (State().mask & 0x80000000u)) return 0;
     auto& s = State();
     if (s.file) {
         ++s.nesting;
         return 1;
     }
-    // The folders are made again when a machine lost them since the path was built.
     const std::u16string& path = TraceFilePath();
+    if (path.empty()) return 0;
+    // The folders are made again when a machine lost them since the path was built.
     const size_t last = path.rfind(u'\\');
     const size_t middle = path.rfind(u'\\', last - 1);
     CreateDirectoryW(path.substr(0, middle).c_str(), nullptr);
     CreateDirectoryW(path.substr(0, last).c_str(), nullptr);
-    HANDLE f =
-        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Others may read along, but nobody writes, renames or deletes the file
+    // while a line is written.
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return 0;
     SetFilePointer(f, 0, nullptr, FILE_END);
     s.file = f;
@@ -232,6 +258,7 @@ int OpenTraceLog() {
 }
 
 void CloseTraceLog() {
+    Guard guard(StateLock());
     auto& s = State();
     if (!s.file) return;
     if (s.nesting > 0) {
@@ -244,6 +271,7 @@ void CloseTraceLog() {
 
 int WriteTraceLine(std::u16string_view text) {
     if (text.size() > kTraceMaxLine) return 0;
+    Guard guard(StateLock());
     auto& s = State();
     if (s.mask & kTraceToDebugger) {
         std::u16string line(text);
@@ -272,6 +300,7 @@ int TracePrintf(const char* format, ...) {
 }
 
 bool IsDdiTraceOn() {
+    Guard guard(StateLock());
     if (!IsTraceOn()) return false;
     auto& s = State();
     if (s.ddiSwitch < 0) s.ddiSwitch = (s.mask & kTraceDdiCalls) ? 1 : 0;
@@ -284,6 +313,7 @@ void TraceIn(const char* format, ...) {
     va_start(args, format);
     std::string text = VFormat(format, args);
     va_end(args);
+    Guard guard(StateLock());
     auto& s = State();
     if (s.frequency == 0) {
         LARGE_INTEGER f{};
@@ -300,11 +330,13 @@ void TraceOut(const char* format, ...) {
     va_start(args, format);
     std::string text = VFormat(format, args);
     va_end(args);
+    Guard guard(StateLock());
     State().end = Counter();
     if (!TooLong(text)) WriteTraceLine(u"OUT>>" + qz::ToUtf16(text));
 }
 
 void TraceTime(const char* name) {
+    Guard guard(StateLock());
     if (!IsDdiTraceOn()) return;
     auto& s = State();
     if (s.frequency == 0) return;
@@ -386,6 +418,7 @@ void DumpDmFields(const char* title, const DEVMODEW* devmode) {
 }
 
 void SetTraceItemReader(TraceItemReader reader) {
+    Guard guard(StateLock());
     State().reader = reader;
 }
 
@@ -393,7 +426,12 @@ void DumpItem(uint16_t item, RENDER_PDEV* pdev) {
     uint16_t type = 0;
     int32_t value = 0;
     std::u16string text;
-    TraceItemReader reader = State().reader ? State().reader : DefaultItemReader;
+    TraceItemReader reader = nullptr;
+    {
+        Guard guard(StateLock());
+        reader = State().reader;
+    }
+    if (!reader) reader = DefaultItemReader;
     if (!reader(pdev, item, &type, &value, &text)) return;
     switch (type) {
         case 1:
@@ -425,9 +463,18 @@ void DumpItem(uint16_t item, RENDER_PDEV* pdev) {
 }
 
 void DumpRenderDevmode(DWORD dumpMask, const char* title, RENDER_PDEV* pdev) {
-    if (!pdev || !IsTraceOn()) return;
-    const DWORD mask = GetTraceMask();
-    if (!(mask & 0x3C) && GetTraceItemCount() == 0) return;
+    if (!pdev) return;
+    // One consistent view of the settings for the whole dump; the items are
+    // read (through the settings) without holding the lock.
+    DWORD mask = 0;
+    std::vector<uint16_t> items;
+    {
+        Guard guard(StateLock());
+        if (!IsTraceOn()) return;
+        mask = State().mask;
+        items = State().items;
+    }
+    if (!(mask & 0x3C) && items.empty()) return;
     if ((mask & kTraceDumpMasks) && !(mask & dumpMask & kTraceDumpMasks)) return;
     const std::string dashes(69, '-');
     TracePrintf("%s", title);
@@ -439,17 +486,19 @@ void DumpRenderDevmode(DWORD dumpMask, const char* title, RENDER_PDEV* pdev) {
     if (mask & (kTraceItemsAll | kTraceItemsHigh)) range(257, 483);
     if (mask & kTraceDmFields)
         DumpDmFields("\nDEVMODE(dmFields)", reinterpret_cast<const DEVMODEW*>(pdev->devmodeArea));
-    for (size_t i = 0; i < GetTraceItemCount(); ++i) DumpItem(GetTraceItem(i), pdev);
+    for (uint16_t item : items) DumpItem(item, pdev);
     TracePrintf("%s", dashes.c_str());
 }
 
 void ResetTraceStateForTest() {
+    Guard guard(StateLock());
     auto& s = State();
     if (s.file) CloseHandle(s.file);
     s = TraceState{};
 }
 
 void SetTraceTimingForTest(int64_t frequency, int64_t start, int64_t end) {
+    Guard guard(StateLock());
     auto& s = State();
     s.frequency = frequency;
     s.start = start;

@@ -1,9 +1,10 @@
 // The render plug-in's trace log: every DDI call with its result and call
 // time, and dumps of setting items and the DEVMODE's dmFields, written to
-// "<Windows drive>\DEBUG_LOG\WIN2000\DDI_UM_TRACE_LOG.txt" or the debugger
-// output. Switched per process by the "Log" value of section "LOG" in the
-// driver's ".cfg" file; a trace that cannot be written is dropped and never
-// changes a result.
+// "DEBUG_LOG\WIN2000\DDI_UM_TRACE_LOG.txt" in the user's own temporary folder
+// ("%TMP%", else "%TEMP%") or to the debugger output. Switched per process by
+// the "Log" value of section "LOG" in the driver's ".cfg" file; a trace that
+// cannot be written is dropped and never changes a result. The state is
+// shared by the device contexts of the process under one lock.
 #pragma once
 
 #include <cstdint>

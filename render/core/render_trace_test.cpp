@@ -8,8 +8,10 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/kernel/fileapi.h"
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/render_pdev.h"
@@ -20,7 +22,12 @@
 namespace qztest {
 namespace {
 
-constexpr char16_t kTraceFile[] = u"C:\\DEBUG_LOG\\WIN2000\\DDI_UM_TRACE_LOG.txt";
+// Where the trace goes: the user's own temporary folder.
+std::u16string TraceFilePathOfUser() {
+    WCHAR path[MAX_PATH] = {};
+    ExpandEnvironmentStringsW(u"%TMP%\\DEBUG_LOG\\WIN2000\\DDI_UM_TRACE_LOG.txt", path, MAX_PATH);
+    return path;
+}
 
 TEST(RenderTraceSettings, LogValues) {
     struct Case {
@@ -28,11 +35,13 @@ TEST(RenderTraceSettings, LogValues) {
         DWORD mask;
     };
     const Case cases[] = {
-        {u"0x3", 0x3},      {u"0X80000003", 0x80000003},
-        {u"3", 3},          {u"0x123456789", 0},  // nine digits switch tracing off
-        {u"0x", 0},         {u"", 0},
-        {u"3a", 0},         {u"0xfF", 0xFF},
-        {u"4294967296", 0}, {u"0x1g", 0},
+        {u"0x3", 0x3},       {u"0X80000003", 0x80000003},
+        {u"3", 3},           {u"0x123456789", 0},  // nine digits switch tracing off
+        {u"0x", 0},          {u"", 0},
+        {u"3a", 0},          {u"0xfF", 0xFF},
+        {u"4294967296", 0},  {u"0x1g", 0},
+        {u"0x000000003", 0},  // nine digits, however small the number
+        {u"0000000003", 3},  {u"00000000003", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseTraceMask(c.text), c.mask) << qz::ToUtf8(c.text);
 }
@@ -59,7 +68,7 @@ class RenderTraceTest : public RenderPluginTest {
         LoadTraceSettings(printer);
         ClosePrinter(printer);
     }
-    std::string TraceFile() const { return readFile(kTraceFile); }
+    std::string TraceFile() const { return readFile(TraceFilePathOfUser()); }
 };
 
 TEST_F(RenderTraceTest, CallLinesGoToTheFile) {
@@ -75,6 +84,88 @@ TEST_F(RenderTraceTest, CallLinesGoToTheFile) {
     TraceTime("DrvCopyBits");
     EXPECT_NE(TraceFile().find("OUT>>DrvCopyBits -> Calling Time is less than 1 nanosecond.\n"),
               std::string::npos);
+}
+
+// The trace file is the user's own: it lies in the user's temporary folder,
+// not in a folder of the drive every user can write to, and while it is open
+// nobody else may write, rename or delete it (readers may follow it).
+TEST_F(RenderTraceTest, TheFileIsTheUsersOwn) {
+    WriteCfg("0x3");
+    ASSERT_EQ(OpenTraceLog(), 1);
+    const std::u16string path = TraceFilePathOfUser();
+    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_WRITE, all, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+    EXPECT_FALSE(MoveFileW(path.c_str(), (path + u".old").c_str()));
+    EXPECT_EQ(WriteTraceLine(u"held open"), 1);
+    CloseTraceLog();
+    EXPECT_EQ(TraceFile(), "held open\n");
+    EXPECT_FALSE(std::filesystem::exists(native(u"C:\\DEBUG_LOG\\WIN2000\\DDI_UM_TRACE_LOG.txt")));
+    // Without a temporary folder of the user's there is no trace file at all.
+    ResetTraceStateForTest();
+    setEnvironment(u"TMP", std::nullopt);
+    setEnvironment(u"TEMP", std::nullopt);
+    WriteCfg("0x3");
+    EXPECT_EQ(WriteTraceLine(u"nowhere"), 0);
+}
+
+// Device contexts on several threads trace at once while another one loads
+// its settings: no line is lost or torn, and no item list is read while it
+// changes.
+TEST_F(RenderTraceTest, DeviceContextsTraceAtOnce) {
+    WriteCfg("0x3");
+    writeFile(std::u16string(qz::kDriverFolder) + u"qzsample.cfg",
+              "[Log]\nLog=0x3\nLOGOUT.DDMID=1\nLOGOUT.DDMID=2\nLOGOUT.DDMID=3\n");
+    HANDLE printer = nullptr;
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    constexpr int kWriters = 4;
+    constexpr int kLines = 150;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWriters; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) {
+                TracePrintf("writer %d line %03d", t, i);
+                for (size_t n = 0; n < GetTraceItemCount(); ++n) GetTraceItem(n);
+            }
+        });
+    threads.emplace_back([printer] {
+        for (int i = 0; i < kLines; ++i) LoadTraceSettings(printer);
+    });
+    for (std::thread& thread : threads) thread.join();
+    ClosePrinter(printer);
+    const std::string text = TraceFile();
+    for (int t = 0; t < kWriters; ++t)
+        for (int i = 0; i < kLines; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "writer %d line %03d\n", t, i);
+            EXPECT_NE(text.find(line), std::string::npos) << line;
+        }
+    EXPECT_EQ(text.size(), static_cast<size_t>(kWriters * kLines) * 18);
+}
+
+// The driver's ".cfg" file is read only when its path is shorter than 260
+// characters.
+TEST_F(RenderTraceTest, AConfigurationPathOf260CharactersIsNotRead) {
+    for (const size_t length : {259u, 260u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - qz::kDriverFolder.size() - 4, 'c') + ".cfg";
+        const std::u16string printer = u"QZ Long " + qz::ToUtf16(std::to_string(length));
+        InstallVariant(printer, "qzlong" + std::to_string(length), {}, {{"qzsample.cfg", name}});
+        writeFile(std::u16string(qz::kDriverFolder) + qz::ToUtf16(name), "[Log]\nLog=0x3\n");
+        HANDLE handle = nullptr;
+        std::u16string printerName = printer;
+        ASSERT_TRUE(OpenPrinterW(printerName.data(), &handle, nullptr));
+        LoadTraceSettings(handle);
+        ClosePrinter(handle);
+        EXPECT_EQ(GetTraceMask(), length < 260 ? 0x3u : 0u);
+    }
 }
 
 TEST_F(RenderTraceTest, DebuggerModeAndLongLines) {
@@ -113,6 +204,26 @@ TEST_F(RenderTraceTest, DmFieldsDump) {
     EXPECT_NE(text.find("dmDisplayFixedOutPut = OFF\nlpDevmode = NULL\n"), std::string::npos);
 }
 
+// Each item is written in the form of its type (texts in the ANSI code page,
+// as every line of the file); an item that cannot be read writes nothing.
+TEST_F(RenderTraceTest, ItemsAreWrittenByTheirType) {
+    WriteCfg("0x1");
+    SetTraceItemReader(
+        [](RENDER_PDEV*, uint16_t item, uint16_t* type, int32_t* value, std::u16string* text) {
+            if (item == 0x99) return false;
+            *type = static_cast<uint16_t>(item);
+            *value = item == 4 ? -7 : 0x2A;
+            *text = u"caf\u00E9";
+            return true;
+        });
+    for (uint16_t item : {1, 2, 3, 4, 5, 6, 7, 8, 10, 0x99}) DumpItem(item, nullptr);
+    SetTraceItemReader(nullptr);
+    EXPECT_EQ(TraceFile(),
+              "[0x0001] = [42]\n[0x0002] = [42]\n[0x0003] = [0x2a]\n[0x0004] = [-7]\n"
+              "[0x0005] = [0x002a]\n[0x0006] = [caf\xE9]\n???\n[0x0008] = [0x2a]\n"
+              "[0x000a] = [42]\n");
+}
+
 TEST_F(RenderTraceTest, RecordDumpsFollowTheirMasks) {
     qztest::FakeRenderCore core;
     core.settings[7] = 2;
@@ -145,7 +256,7 @@ TEST_F(RenderTraceTest, RecordDumpsFollowTheirMasks) {
         ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
         LoadTraceSettings(printer);
         ClosePrinter(printer);
-        std::filesystem::remove(native(kTraceFile));
+        std::filesystem::remove(native(TraceFilePathOfUser()));
         DumpRenderDevmode(c.dumpMask, "<OUTPUT DEVMODE>", pdev.get());
         const std::string text = TraceFile();
         if (!c.written) {

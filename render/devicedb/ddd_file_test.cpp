@@ -160,13 +160,13 @@ TEST_F(DddFileTest, RecordsAreFoundThroughTheIndexInEitherFile) {
     EXPECT_EQ(missing.r, nullptr);
     EXPECT_EQ(ddd_ReadRecord(false, &ddd_, &cdd_, 2, 1, 0, &missing.r), 2);  // no section
     EXPECT_EQ(ddd_ReadRecord(false, &ddd_, &cdd_, 26, 1, 0, &missing.r), 2);
-    EXPECT_EQ(ddd_GetRecordCount(&ddd_, 10), 4);
+    EXPECT_EQ(ddd_GetRecordCount(&ddd_, 10), 5);
     EXPECT_EQ(ddd_GetRecordCount(&ddd_, 1), 0);
     Record second;
     ASSERT_EQ(ddd_OpenRecord(false, &ddd_, &cdd_, 10, 2, &second.r), 0);
     EXPECT_EQ(second.r->key, 1);  // index order, not key order
     EXPECT_EQ(ddd_OpenRecord(false, &ddd_, &cdd_, 10, 0, &missing.r), 1);
-    EXPECT_EQ(ddd_OpenRecord(false, &ddd_, &cdd_, 10, 5, &missing.r), 2);
+    EXPECT_EQ(ddd_OpenRecord(false, &ddd_, &cdd_, 10, 6, &missing.r), 2);
 }
 
 TEST_F(DddFileTest, DuplicateKeysGiveTheFirstAndOptionsFollowTheItemsList) {

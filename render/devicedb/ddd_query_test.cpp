@@ -127,9 +127,10 @@ TEST_F(DddQueryTest, ByIndex) {
     struct Case {
         uint16_t id, n, status, type, key;
     } cases[] = {
-        {8, 0, 1, 0, 0},       {8, 5, 2, 0, 0},          {8, 3, 0, 14, 3},
-        {0x8001, 4, 0, 10, 5},  // the fourth paper record in index order
-        {0x8001, 5, 2, 0, 0},  {0x8003, 1, 0, 6, 32771}, {0x800B, 1, 2, 0, 0},
+        {8, 0, 1, 0, 0},          {8, 5, 2, 0, 0},
+        {8, 3, 0, 14, 3},         {0x8001, 4, 0, 10, 5},  // the fourth paper record in index order
+        {0x8001, 5, 0, 10, 262},  {0x8001, 6, 2, 0, 0},
+        {0x8003, 1, 0, 6, 32771}, {0x800B, 1, 2, 0, 0},
     };
     for (const Case& c : cases) {
         Record r;

@@ -119,9 +119,9 @@ int SendToSpooler(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
 }
 
 // Copy-file output with the bounded failure question; a write that finally
-// fails leaves the file as it was before it.
+// fails leaves the file as it was before it, and nothing more goes in.
 int SendToCopyFile(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
-    if (!HasCopyFile(e)) return -1;
+    if (e->copyFailed || !HasCopyFile(e)) return -1;
     LONG high = 0;
     const DWORD start = SetFilePointer(e->copyFile, 0, &high, FILE_CURRENT);
     if (start == INVALID_SET_FILE_POINTER) return -1;
@@ -139,17 +139,44 @@ int SendToCopyFile(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
             LONG back = 0;
             SetFilePointer(e->copyFile, static_cast<LONG>(start), &back, FILE_BEGIN);
             SetEndOfFile(e->copyFile);
+            e->copyFailed = true;
             return -1;
         }
     }
     return 0;
 }
 
+// Page output: the page stops at its first lost write.
+int SendToStore(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
+    if (e->storeFailed || AppendPageBytes(e, count, bytes) < 0) {
+        e->storeFailed = true;
+        return -1;
+    }
+    return 0;
+}
+
+// Whether the current mode's bytes go where bytes were lost already.
+bool DestinationFailed(const PDL_ENCODER* e) {
+    switch (e->mode) {
+        case kModeStore:
+            return e->storeFailed;
+        case kModeLibrary:
+            return e->outputFailed;
+        case kModeBoth:
+            return e->outputFailed || e->copyFailed;
+        case kModeCopy:
+        case kModeCopyOnly:
+            return e->copyFailed;
+        default:
+            return false;
+    }
+}
+
 // Bytes leaving the buffer (or bypassing it), routed by mode.
 int Deliver(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
     switch (e->mode) {
         case kModeStore:
-            return AppendPageBytes(e, count, bytes);
+            return SendToStore(e, bytes, count);
         case kModeLibrary:
             return SendToSpooler(e, bytes, count);
         case kModeBoth:
@@ -207,7 +234,7 @@ int OpenEncoderOnHandle(PDL_ENCODER* e, HANDLE printer) {
     if (!e) return -1;
     InitStoreFile(&e->store, 1, e->resourceModule);
     e->buffered = 0;
-    e->outputFailed = false;
+    e->outputFailed = e->storeFailed = e->copyFailed = false;
     e->ownsRawJob = false;
     e->output = printer;
     if (!printer) {
@@ -222,7 +249,7 @@ int OpenEncoderRawJob(PDL_ENCODER* e, HANDLE printer, std::u16string_view docume
     if (!e || !e->core) return -1;
     HANDLE job = e->core->OpenRawPrintJob(printer, document);
     e->buffered = 0;
-    e->outputFailed = false;
+    e->outputFailed = e->storeFailed = e->copyFailed = false;
     if (!job) {
         e->mode = kModeClosed;
         return -1;
@@ -297,6 +324,7 @@ int OpenCopyFile(PDL_ENCODER* e, std::u16string_view path, uint32_t* position, i
     }
     const int flushed = e->mode == kModeClosed ? 0 : FlushEncoderOutput(e);
     e->copyFile = h;
+    e->copyFailed = false;
     e->mode = kModeCopy;
     if (position) *position = end;
     return flushed < 0 ? -1 : 0;
@@ -311,7 +339,8 @@ int CloseCopyFile(PDL_ENCODER* e, uint32_t* position) {
     e->mode = kModeLibrary;
     const BOOL closed = CloseHandle(e->copyFile);
     e->copyFile = INVALID_HANDLE_VALUE;
-    return closed && flushed == 0 && end != INVALID_SET_FILE_POINTER ? 0 : -1;
+    // A copy file that lost bytes is not whole, however the last flush went.
+    return closed && flushed == 0 && !e->copyFailed && end != INVALID_SET_FILE_POINTER ? 0 : -1;
 }
 
 int BeginCopyWhilePrinting(PDL_ENCODER* e, std::u16string_view path) {
@@ -344,14 +373,18 @@ int SetEncoderMode(PDL_ENCODER* e, int mode) {
 int64_t WriteEncoderBytes(PDL_ENCODER* e, uint32_t count, const void* bytes) {
     if (!e || e->mode == kModeClosed || (!bytes && count)) return -1;
     if (count == 0) return 0;
+    // Once bytes of the page, copy file or job were lost, nothing more is
+    // taken for it: a later command (an image's data) would stand in the
+    // stream without the one before it (the image's record).
+    if (DestinationFailed(e)) return -1;
     if (e->buffered + count <= kEncoderBufferSize) {
         std::memcpy(e->buffer + e->buffered, bytes, count);
         e->buffered += count;
         return count;
     }
-    const int flushed = FlushEncoderOutput(e);
-    const int direct = Deliver(e, static_cast<const uint8_t*>(bytes), count);
-    return flushed == 0 && direct == 0 ? static_cast<int64_t>(count) : -1;
+    if (FlushEncoderOutput(e) < 0) return -1;
+    return Deliver(e, static_cast<const uint8_t*>(bytes), count) == 0 ? static_cast<int64_t>(count)
+                                                                      : -1;
 }
 
 int FlushEncoderOutput(PDL_ENCODER* e) {

@@ -56,6 +56,11 @@ struct PDL_ENCODER {
     // Set when bytes for the spooler were lost: every later spooler-bound
     // write and flush fails, so the job cannot go out with a hole in it.
     bool outputFailed = false;
+    // The same for the page being stored (until the next page store begins)
+    // and for the copy file (until a copy file is opened again): a command
+    // never lands behind one whose bytes were lost.
+    bool storeFailed = false;
+    bool copyFailed = false;
 };
 
 // Counted allocation of zero-filled blocks (the live-block counter must be 0

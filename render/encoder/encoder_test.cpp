@@ -429,8 +429,8 @@ TEST_F(EncoderTest, LostSpoolerBytesFailTheRestOfTheJob) {
     EXPECT_EQ(WriteEncoderBytes(encoder_, 100, bytes.data()), 100);
     EXPECT_EQ(FlushEncoderOutput(encoder_), -1);
     EXPECT_EQ(WriteEncoderBytes(encoder_, 3000, bytes.data()), -1);
-    EXPECT_EQ(WriteEncoderBytes(encoder_, 10, bytes.data()), 10);
-    EXPECT_EQ(FlushEncoderOutput(encoder_), -1);
+    EXPECT_EQ(WriteEncoderBytes(encoder_, 10, bytes.data()), -1);
+    EXPECT_EQ(encoder_->buffered, 0u);  // not even buffered
     EXPECT_TRUE(JobBytes().empty());
     // A new output starts clean.
     EXPECT_EQ(OpenEncoderOnHandle(encoder_, printer_), 0);
@@ -454,10 +454,108 @@ TEST_F(EncoderTest, CopyFileWriteFailureIsAskedABoundedNumberOfTimes) {
     EXPECT_EQ(WriteEncoderBytes(encoder_, 4000, bytes.data()), -1);
     EXPECT_EQ(static_cast<int>(asked.size()), kMaxWriteRetries);
     SetFileWriteFault({});
-    // Nothing of the failed write stays in the file.
+    // Nothing of the failed write stays in the file, and nothing after it
+    // goes in; the next copy file takes commands again.
+    EXPECT_EQ(EncodeInitPath(encoder_), -1);
+    EXPECT_EQ(CloseCopyFile(encoder_, nullptr), -1);
+    EXPECT_EQ(Hex(ReadNative(u"C:\\copy.bin")), "");
+    ASSERT_EQ(OpenCopyFile(encoder_, u"C:\\copy.bin", nullptr, 0), 0);
     EXPECT_EQ(EncodeInitPath(encoder_), 0);
     EXPECT_EQ(CloseCopyFile(encoder_, nullptr), 0);
     EXPECT_EQ(Hex(ReadNative(u"C:\\copy.bin")), "4241");
+    SetWriteFailurePrompt({});
+}
+
+// Where the byte form of each writing mode lands: the page being stored or
+// the copy file. Ends what `mode` began; false when that reports a failure.
+class EncoderDestinationTest : public EncoderTest {
+  protected:
+    void Begin(int mode) {
+        if (mode == kModeStore) {
+            ASSERT_EQ(BeginStoreSession(encoder_, 1, 16, 2), 0);
+            ASSERT_EQ(BeginPageStore(encoder_, 1), 0);
+        } else if (mode == kModeCopy) {
+            ASSERT_EQ(OpenCopyFile(encoder_, kCopy, nullptr, 1), 0);
+        } else {
+            ASSERT_EQ(BeginCopyWhilePrinting(encoder_, kCopy), 0);
+        }
+        ASSERT_EQ(encoder_->mode, mode);
+    }
+    bool End(int mode) {
+        if (mode == kModeStore) return EndPageStore(encoder_) == 0;
+        if (mode == kModeCopy) return CloseCopyFile(encoder_, nullptr) == 0;
+        return EndCopyWhilePrinting(encoder_) == 0;
+    }
+    // The bytes the stored page or the copy file holds.
+    std::vector<uint8_t> Landed(int mode) {
+        if (mode != kModeStore) return ReadNative(kCopy);
+        PAGE_INDEX_RECORD index{};
+        EXPECT_EQ(GetPageIndex(encoder_, 1, &index), 0);
+        const std::vector<uint8_t> file = ReadNative(encoder_->store.name);
+        if (index.end > file.size() || index.start > index.end) return {};
+        return std::vector<uint8_t>(file.begin() + index.start, file.begin() + index.end);
+    }
+    static constexpr char16_t kCopy[] = u"C:\\copy.bin";
+};
+
+// A flush that fails stops the page (or copy file) there: the image data
+// written next, which bypasses the buffer, must not land without the image
+// record that was lost in the buffer, nor anything after it; and ending the
+// page or closing the file reports it.
+TEST_F(EncoderDestinationTest, AFailedFlushStopsThePageAtTheFirstFailure) {
+    SetWriteFailurePrompt([](std::u16string_view, std::u16string_view) { return kAnswerStop; });
+    const std::vector<uint8_t> record(100, 'r'), data(3000, 'd'), next(10, 'n');
+    for (const int mode : {kModeStore, kModeCopy, kModeBoth}) {
+        SCOPED_TRACE(mode);
+        Begin(mode);
+        // The buffered record's flush fails; every other write goes through.
+        SetFileWriteFault([](HANDLE, DWORD count) -> int64_t {
+            return count == 100 ? int64_t{-1} : int64_t{count};
+        });
+        EXPECT_EQ(WriteEncoderBytes(encoder_, 100, record.data()), 100);
+        EXPECT_EQ(WriteEncoderBytes(encoder_, 3000, data.data()), -1);
+        EXPECT_EQ(WriteEncoderBytes(encoder_, 10, next.data()), -1);
+        SetFileWriteFault({});
+        EXPECT_FALSE(End(mode));
+        EXPECT_EQ(Landed(mode), std::vector<uint8_t>{});
+    }
+    SetWriteFailurePrompt({});
+    // A copy file opened again, and a page stored again, take commands.
+    Begin(kModeCopy);
+    EXPECT_EQ(EncodeSetLineCap(encoder_, 1), 0);
+    EXPECT_TRUE(End(kModeCopy));
+    EXPECT_EQ(Hex(Landed(kModeCopy)), "414501");
+}
+
+// The job header and trailer records in the writing modes: their data bytes
+// land, and a write that fails is reported.
+TEST_F(EncoderDestinationTest, JobDataIsWrittenOrFailsInTheWritingModes) {
+    SetWriteFailurePrompt([](std::u16string_view, std::u16string_view) { return kAnswerStop; });
+    for (const int mode : {kModeStore, kModeCopy}) {
+        for (const uint32_t length : {5u, 3000u}) {
+            for (const bool fail : {false, true}) {
+                SCOPED_TRACE(testing::Message() << mode << " " << length << " " << fail);
+                std::vector<uint8_t> record(8 + length);
+                for (uint32_t i = 0; i < length; ++i)
+                    record[8 + i] = static_cast<uint8_t>('a' + i % 26);
+                const uint32_t size = static_cast<uint32_t>(record.size());
+                std::memcpy(record.data(), &size, 4);
+                std::memcpy(record.data() + 4, &length, 4);
+                Begin(mode);
+                if (fail) SetFileWriteFault([](HANDLE, DWORD) -> int64_t { return -1; });
+                // A short record is buffered and fails when the page ends.
+                const int result = EncodeJobData(encoder_, record.data(), size, 1);
+                const bool ended = End(mode);
+                SetFileWriteFault({});
+                EXPECT_EQ(result, fail && length > kEncoderBufferSize ? -1 : 0);
+                EXPECT_EQ(ended, !fail);
+                const std::vector<uint8_t> landed = Landed(mode);
+                EXPECT_EQ(landed, fail ? std::vector<uint8_t>{}
+                                       : std::vector<uint8_t>(record.begin() + 8, record.end()));
+                if (mode == kModeStore) ReleaseEncoderTables(encoder_);
+            }
+        }
+    }
     SetWriteFailurePrompt({});
 }
 

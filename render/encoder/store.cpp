@@ -392,6 +392,7 @@ int BeginPageStore(PDL_ENCODER* e, uint32_t page) {
     const PAGE_INDEX_RECORD index{size, size, kNoControlEntry};
     if (PutRecord(&e->pageIndex, slot, &index) < 0) return -1;
     if (CursorBeginWrite(&e->cursor, &e->store) < 0) return -1;
+    e->storeFailed = false;
     e->mode = kModeStore;
     return 0;
 }
@@ -416,7 +417,7 @@ int EndPageStore(PDL_ENCODER* e) {
     PutRecord(&e->pageIndex, slot, &index);
     e->mode = kModeLibrary;
     ++e->storedPageCount;
-    return flushed < 0 || !IsStoreOpen(e) ? -1 : 0;
+    return flushed < 0 || e->storeFailed || !IsStoreOpen(e) ? -1 : 0;
 }
 
 int AppendPageBytes(PDL_ENCODER* e, uint32_t count, const void* bytes) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/jobheader/pjl_command.h"
 #include "platform/base/text.h"
 
 // ---- chunk list ----
@@ -109,7 +110,8 @@ void FreeJobInfoComment(JOB_INFO_COMMENT* r) {
 void SetJobInfoPdl(JOB_INFO_COMMENT* r, int type, std::string_view version) {
     if (!r) return;
     r->pdlType = type;
-    r->pdlVersion = std::string(version.substr(0, 64));
+    // The job header's guard: no text ends its line or adds a command.
+    r->pdlVersion = Qzpf::PjlSafeValue(version).substr(0, 64);
     r->set[kSlotPdlType] = true;
 }
 
@@ -152,8 +154,9 @@ JOB_INFO_PAGE* CurrentPage(JOB_INFO_COMMENT* r, uint32_t field) {
 
 void SetJobInfoPageSize(JOB_INFO_COMMENT* r, std::string_view size) {
     if (JOB_INFO_PAGE* p = CurrentPage(r, kPageSize)) {
-        const size_t n = std::min<size_t>(size.size(), sizeof p->size - 1);
-        std::memcpy(p->size, size.data(), n);
+        const std::string safe = Qzpf::PjlSafeValue(size);
+        const size_t n = std::min<size_t>(safe.size(), sizeof p->size - 1);
+        std::memcpy(p->size, safe.data(), n);
         p->size[n] = 0;
     }
 }

@@ -118,7 +118,9 @@ enum JobInfoSlot : int {
 JOB_INFO_COMMENT* CreateJobInfoComment();
 void FreeJobInfoComment(JOB_INFO_COMMENT* record);
 
-// Item setters: store the value and set the item's flag.
+// Item setters: store the value and set the item's flag. The texts (the PDL
+// version, a page's size or form name) pass the job header's guard first, so
+// that none can end its line or close a quote.
 void SetJobInfoPdl(JOB_INFO_COMMENT* r, int type, std::string_view version);
 void SetJobInfoItem(JOB_INFO_COMMENT* r, JobInfoSlot slot, int32_t value);
 void SetJobInfoBookletType(JOB_INFO_COMMENT* r, int type, int threshold);

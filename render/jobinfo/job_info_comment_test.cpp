@@ -111,6 +111,20 @@ TEST(JobInfoComment, PiecesEqualOneWriteAndEndOnWholeLines) {
     }
 }
 
+// The texts of the block pass the job header's guard: a version or a page's
+// size text (a form name) cannot end its line, add a command or close a quote.
+TEST(JobInfoComment, TextsCannotEndTheirLineOrAddACommand) {
+    Record r(CreateJobInfoComment());
+    SetJobInfoPdl(r.get(), 4, "6.7\r\n@PJL ENTER LANGUAGE=PCL\n\x1b%-12345X\"");
+    AddJobInfoPage(r.get());
+    SetJobInfoPageSize(r.get(), "A4\n@PJL EOJ\"");
+    EXPECT_EQ(Whole(r.get()),
+              std::string(P) + "VERSION=1.2.0\n" + P + "BEGIN\n" + P +
+                  "PDLTYPE=PDL[RXPL]:VERSION[6.7@PJL ENTER LANGUAGE=PCL%-12345X']\n" + P +
+                  "PHYSICALPAGES=1\n" + P + "PAGEINFOBEGIN\n" + P + "PAGEINFO=SIZE[A4@PJL EOJ']\n" +
+                  P + "PAGEINFOEND\n" + P + "END\n");
+}
+
 TEST(JobInfoComment, TextHelpers) {
     char buf[32];
     EXPECT_EQ(WriteUEL(buf), 9);
@@ -122,6 +136,12 @@ TEST(JobInfoComment, TextHelpers) {
     EXPECT_EQ(CopyWideAsNarrow(u"h\u00e9", buf, sizeof buf), 2);
     EXPECT_EQ(std::string(buf), "h\xe9");
     EXPECT_EQ(CopyWideAsNarrow(u"\u65e5", buf, sizeof buf), -340);
+    // The terminator needs its byte too.
+    char three[3];
+    EXPECT_EQ(CopyWideAsNarrow(u"abc", three, sizeof three), -340);
+    char four[4];
+    EXPECT_EQ(CopyWideAsNarrow(u"abc", four, sizeof four), 3);
+    EXPECT_STREQ(four, "abc");
 }
 
 // ---- items from the job state ----

@@ -1,5 +1,6 @@
 #include "render/testing/ddd_builder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <sstream>
@@ -259,27 +260,59 @@ Line Tokenise(int number, const std::string& text) {
 long long Number(const Line& l, size_t i) {
     if (i >= l.words.size()) Fail(l, "a number is missing");
     const std::string& w = l.words[i];
+    if (l.quoted[i]) Fail(l, "not a number: \"" + w + "\"");
     try {
         size_t used = 0;
         const long long v = std::stoll(w, &used, 0);
-        if (used != w.size()) Fail(l, "not a number: " + w);
+        if (used != w.size() || w.empty() || w[0] == ' ') Fail(l, "not a number: " + w);
         return v;
     } catch (const std::logic_error&) {
         Fail(l, "not a number: " + w);
     }
 }
 
+// A number that must lie within [min, max] (the range of the field it fills).
+long long Number(const Line& l, size_t i, long long min, long long max, const char* what) {
+    const long long v = Number(l, i);
+    if (v < min || v > max)
+        Fail(l, std::string(what) + " " + l.words[i] + " is out of range (" + std::to_string(min) +
+                    " to " + std::to_string(max) + ")");
+    return v;
+}
+
+uint32_t U8(const Line& l, size_t i) {
+    return static_cast<uint32_t>(Number(l, i, 0, 0xFF, "u8"));
+}
+uint32_t U16(const Line& l, size_t i) {
+    return static_cast<uint32_t>(Number(l, i, 0, 0xFFFF, "u16"));
+}
+uint32_t U32(const Line& l, size_t i) {
+    return static_cast<uint32_t>(Number(l, i, 0, 0xFFFFFFFFLL, "u32"));
+}
+
+// A size that a 16-bit length field of the file must hold.
+size_t Fits16(const Line& l, size_t size, const char* what) {
+    if (size > 0xFFFF)
+        Fail(l, std::string(what) + " of " + std::to_string(size) +
+                    " bytes is longer than a record field holds (65535)");
+    return size;
+}
+
 std::string Hex(const Line& l, size_t from) {
     std::string out;
+    auto digit = [&](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
     for (size_t i = from; i < l.words.size(); ++i) {
         const std::string& w = l.words[i];
         if (w.size() % 2) Fail(l, "odd hex digits: " + w);
         for (size_t k = 0; k < w.size(); k += 2) {
-            try {
-                out += static_cast<char>(std::stoi(w.substr(k, 2), nullptr, 16));
-            } catch (const std::logic_error&) {
-                Fail(l, "not hex: " + w);
-            }
+            const int high = digit(w[k]), low = digit(w[k + 1]);
+            if (high < 0 || low < 0) Fail(l, "not hex: " + w);
+            out += static_cast<char>(high << 4 | low);
         }
     }
     return out;
@@ -288,57 +321,74 @@ std::string Hex(const Line& l, size_t from) {
 void Field(const Line& l, Body& body) {
     const std::string& f = l.words[0];
     if (f == "u8") {
-        body.u8(static_cast<uint32_t>(Number(l, 1)));
+        body.u8(U8(l, 1));
     } else if (f == "u16") {
-        body.u16(static_cast<uint32_t>(Number(l, 1)));
+        body.u16(U16(l, 1));
     } else if (f == "i16") {
-        body.i16(static_cast<int32_t>(Number(l, 1)));
+        body.i16(static_cast<int32_t>(Number(l, 1, -32768, 32767, "i16")));
     } else if (f == "u32") {
-        body.u32(static_cast<uint32_t>(Number(l, 1)));
+        body.u32(U32(l, 1));
     } else if (f == "str") {
         if (l.words.size() != 2) Fail(l, "str takes one text or none");
-        if (!l.quoted[1] && l.words[1] == "none")
+        if (!l.quoted[1] && l.words[1] == "none") {
             body.noStr();
-        else
+        } else {
+            Fits16(l, l.words[1].size() + 1, "a text");
             body.str(l.words[1]);
+        }
     } else if (f == "strref") {
-        body.strRef(static_cast<uint16_t>(Number(l, 1)), static_cast<uint16_t>(Number(l, 2)));
+        body.strRef(static_cast<uint16_t>(U16(l, 1)), static_cast<uint16_t>(U16(l, 2)));
     } else if (f == "list" || f == "pairref" || f == "ref") {
         if (f == "list") {
             std::vector<uint16_t> v;
             for (size_t i = 1; i < l.words.size(); ++i)
-                v.push_back(static_cast<uint16_t>(Number(l, i)));
+                v.push_back(static_cast<uint16_t>(U16(l, i)));
+            Fits16(l, v.size(), "a list");
             body.list(v);
         } else {
-            body.u16(static_cast<uint32_t>(Number(l, 1)));
+            body.u16(U16(l, 1));
         }
     } else if (f == "value") {
-        const auto kind = static_cast<uint8_t>(Number(l, 1));
+        const auto kind = static_cast<uint8_t>(Number(l, 1, 0, 0xFF, "a value kind"));
         if (l.words.size() == 3 && l.words[2] == "-" && !l.quoted[2]) {
             body.noValue(kind);
         } else if (kind == 1) {
-            body.boolValue(Number(l, 2) != 0);
+            body.boolValue(Number(l, 2, 0, 1, "a yes-or-no value") != 0);
         } else if (kind == 2 || kind == 3) {
-            body.u16Value(kind, static_cast<uint16_t>(Number(l, 2)));
+            body.u16Value(kind, static_cast<uint16_t>(U16(l, 2)));
         } else if (kind == 4 || kind == 5 || kind == 10) {
-            body.u32Value(kind, static_cast<uint32_t>(Number(l, 2)));
+            body.u32Value(kind, U32(l, 2));
         } else if (kind == 8) {
-            body.value(8, std::string(1, static_cast<char>(Number(l, 2))));
+            body.value(8, std::string(1, static_cast<char>(U8(l, 2))));
         } else if (kind == 6) {
             if (l.words.size() != 3) Fail(l, "a text value takes one text");
+            Fits16(l, l.words[2].size() + 1, "a text value");
             body.textValue(l.words[2]);
         } else if (kind == 7) {
             if (l.words.size() != 3) Fail(l, "a float value takes one number");
-            const float v = std::stof(l.words[2]);
+            float v = 0;
+            try {
+                size_t used = 0;
+                v = std::stof(l.words[2], &used);
+                if (used != l.words[2].size()) Fail(l, "not a number: " + l.words[2]);
+            } catch (const std::logic_error&) {
+                Fail(l, "not a float number: " + l.words[2]);
+            }
             std::string d(4, '\0');
             std::memcpy(d.data(), &v, 4);
             body.value(7, d);
         } else {
-            body.value(kind, Hex(l, 2));
+            const std::string data = Hex(l, 2);
+            Fits16(l, data.size(), "a value");
+            body.value(kind, data);
         }
     } else if (f == "strarray" || f == "strlist") {
         std::vector<std::string> bodies;
-        for (size_t i = 1; i < l.words.size(); ++i) bodies.push_back(InlineText(l.words[i]));
+        for (size_t i = 1; i < l.words.size(); ++i) {
+            Fits16(l, l.words[i].size() + 1, "a text");
+            bodies.push_back(InlineText(l.words[i]));
+        }
+        Fits16(l, bodies.size(), "a text list");
         if (f == "strarray") {
             body.u16(static_cast<uint32_t>(bodies.size()));
             for (const std::string& b : bodies) body.u16(static_cast<uint32_t>(b.size()));
@@ -346,6 +396,7 @@ void Field(const Line& l, Body& body) {
         } else {
             size_t length = 2;
             for (const std::string& b : bodies) length += 2 + b.size();
+            if (length > 0xFFFFFFFFu) Fail(l, "the text list is too long");
             body.u32(static_cast<uint32_t>(length)).u16(static_cast<uint32_t>(bodies.size()));
             for (const std::string& b : bodies) body.u16(static_cast<uint32_t>(b.size())).raw(b);
         }
@@ -365,7 +416,10 @@ Database ParseSource(std::string_view text) {
     int number = 0;
     FileSpec* file = &db.ddd;
     RecordSpec* open = nullptr;
+    int openedAt = 0;
+    std::map<std::pair<uint16_t, uint16_t>, int> seen;  // type and key -> line
     Body body;
+    size_t bodyLimit = 0;
     while (std::getline(in, raw)) {
         const Line l = Tokenise(++number, raw);
         if (l.words.empty()) continue;
@@ -377,6 +431,8 @@ Database ParseSource(std::string_view text) {
                 body = Body{};
             } else {
                 Field(l, body);
+                // Records are placed by 32-bit offsets; keep every file far below.
+                if (body.bytes().size() > bodyLimit) Fail(l, "the record is too long");
             }
             continue;
         }
@@ -390,18 +446,18 @@ Database ParseSource(std::string_view text) {
              : w == "second" ? file->secondName
                              : file->versionText) = l.words[1];
         } else if (w == "level") {
-            file->level = static_cast<uint32_t>(Number(l, 1));
+            if (l.words.size() != 2) Fail(l, "level takes one number");
+            file->level = U32(l, 1);
         } else if (w == "entry") {
-            const auto key = static_cast<uint16_t>(Number(l, 1));
-            if (key == 0 || key > 41) Fail(l, "entries are numbered 1-41");
+            const auto key = static_cast<uint16_t>(Number(l, 1, 1, 41, "entry"));
             const auto [count, size] = EntryShape(key);
             if (size == 0) {
                 std::vector<std::string> texts(l.words.begin() + 2, l.words.end());
+                for (const std::string& t : texts) Fits16(l, t.size() + 1, "an entry text");
                 file->setEntryTexts(key, texts);
             } else {
                 std::vector<uint32_t> values;
-                for (size_t i = 2; i < l.words.size(); ++i)
-                    values.push_back(static_cast<uint32_t>(Number(l, i)));
+                for (size_t i = 2; i < l.words.size(); ++i) values.push_back(U32(l, i));
                 file->setEntryNumbers(key, values);
             }
             if (count == 1 && file->entries[key].size() != 1)
@@ -409,19 +465,30 @@ Database ParseSource(std::string_view text) {
         } else if (w == "record") {
             if (l.words.size() < 3 || l.words.size() > 4) Fail(l, "record TYPE KEY [cdd]");
             RecordSpec r;
-            r.type = static_cast<uint16_t>(Number(l, 1));
-            r.key = static_cast<uint16_t>(Number(l, 2));
+            r.type = static_cast<uint16_t>(U16(l, 1));
+            if (std::find(kTypeOrder.begin(), kTypeOrder.end(), r.type) == kTypeOrder.end())
+                Fail(l, "unknown record type " + l.words[1] + " (types are 3 to 25)");
+            r.key = static_cast<uint16_t>(U16(l, 2));
             if (l.words.size() == 4) {
                 if (l.words[3] != "cdd") Fail(l, "record TYPE KEY [cdd]");
                 r.inCompanion = true;
             }
+            const auto [earlier, added] = seen.emplace(std::make_pair(r.type, r.key), l.number);
+            if (!added)
+                Fail(l, "record " + std::to_string(r.type) + " " + std::to_string(r.key) +
+                            " is already defined on line " + std::to_string(earlier->second));
             db.records.push_back(r);
             open = &db.records.back();
+            openedAt = l.number;
+            bodyLimit = 0xFFFFFF;
         } else {
             Fail(l, "unknown statement '" + w + "'");
         }
     }
-    if (open) throw SourceError("record without end");
+    if (open)
+        throw SourceError("line " + std::to_string(openedAt) +
+                          ": the record begun here has no end");
+    if (db.records.empty()) throw SourceError("the source defines no record");
     return db;
 }
 

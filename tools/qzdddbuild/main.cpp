@@ -1,61 +1,104 @@
 // qzdddbuild: compiles the text source of a device database into the binary
 // ".ddd" file and its ".cdd" companion of a driver package.
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "render/testing/ddd_builder.h"
+#include "tools/common/conventions.h"
 
 namespace {
+
+constexpr const char* kTool = "qzdddbuild";
+// A source larger than this is not one (the sample's is about 20 KiB).
+constexpr std::uintmax_t kMaxSourceBytes = 16u << 20;
 
 const char kUsage[] =
     "usage: qzdddbuild SOURCE OUTPUT.ddd\n"
     "\n"
     "Reads the device database source SOURCE and writes OUTPUT.ddd and, beside it,\n"
-    "the companion OUTPUT.cdd.\n";
+    "the companion OUTPUT.cdd. Every number must fit its field, texts and lists\n"
+    "their 16-bit lengths; record types are those the render plug-in reads, and a\n"
+    "type and key are defined once. Errors name the file and line.\n"
+    "\n"
+    "  -h, --help   this text\n"
+    "  --version    the version\n"
+    "\n"
+    "Exit status: 0 done, 1 broken source or output not written, 2 bad usage,\n"
+    "3 source not found.\n";
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+// Writes through a temporary file, so a failed build leaves no half file.
+bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    const std::filesystem::path temporary = path.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            std::filesystem::remove(temporary, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    return !ec;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    namespace fs = std::filesystem;
+    using namespace qztools;
+    std::string source, output;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (auto code = StandardOption(kTool, arg, kUsage)) return *code;
+        if (arg.size() > 1 && arg[0] == '-')
+            return UsageError(kTool, "unknown option " + std::string(arg), kUsage);
+        if (source.empty())
+            source = arg;
+        else if (output.empty())
+            output = arg;
+        else
+            return UsageError(kTool, "one SOURCE and one OUTPUT.ddd, not more", kUsage);
     }
-    if (argc != 3) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const std::string source = argv[1], output = argv[2];
-    const size_t dot = output.rfind('.');
-    if (dot == std::string::npos || output.substr(dot) != ".ddd") {
-        std::fprintf(stderr, "qzdddbuild: the output must end in .ddd\n");
-        return 2;
-    }
+    if (output.empty()) return UsageError(kTool, "SOURCE and OUTPUT.ddd are needed", kUsage);
+    const fs::path out = output;
+    if (out.extension() != ".ddd") return UsageError(kTool, "the output must end in .ddd", kUsage);
+
+    std::error_code ec;
+    const fs::file_status status = fs::status(source, ec);
+    if (!fs::exists(status)) return Fail(kTool, kExitNotFound, source + ": no such file");
+    if (!fs::is_regular_file(status))
+        return Fail(kTool, kExitBroken, source + ": not a file (a folder or a device)");
+    const std::uintmax_t size = fs::file_size(source, ec);
+    if (ec || size > kMaxSourceBytes)
+        return Fail(kTool, kExitBroken,
+                    source + ": larger than a device database source may be (16 MiB)");
     std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "qzdddbuild: cannot read %s\n", source.c_str());
-        return 1;
-    }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text(static_cast<size_t>(size), '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(size)))
+        return Fail(kTool, kExitBroken, source + ": cannot be read");
+
+    dddbuild::Files files;
     try {
-        const dddbuild::Files files = dddbuild::Build(dddbuild::ParseSource(text));
-        if (!WriteFile(output, files.ddd) ||
-            !WriteFile(output.substr(0, dot) + ".cdd", files.cdd)) {
-            std::fprintf(stderr, "qzdddbuild: cannot write %s\n", output.c_str());
-            return 1;
-        }
+        files = dddbuild::Build(dddbuild::ParseSource(text));
     } catch (const dddbuild::SourceError& e) {
-        std::fprintf(stderr, "%s: %s\n", source.c_str(), e.what());
-        return 1;
+        const std::string what = e.what();
+        // "SOURCE, line N: ..." for a line, "SOURCE: ..." for the whole source.
+        return Fail(kTool, kExitBroken,
+                    source + (what.rfind("line ", 0) == 0 ? ", " : ": ") + what);
     }
-    return 0;
+    fs::path companion = out;
+    companion.replace_extension(".cdd");
+    if (!WriteFile(out, files.ddd) || !WriteFile(companion, files.cdd))
+        return Fail(kTool, kExitBroken,
+                    "cannot write " + out.string() + " and " + companion.string());
+    std::printf("wrote %s (%zu bytes) and %s (%zu bytes)\n", out.string().c_str(), files.ddd.size(),
+                companion.string().c_str(), files.cdd.size());
+    return kExitDone;
 }

@@ -1,18 +1,24 @@
-// The settings of the printer as the function-ID interface serves them: every
-// function ID of the Unidrv and of the PostScript variant with its value (a
-// number, a text or a font), as the render plug-in, the print-time requests
-// and the marking plug-in read them.
+// Every function ID the printer serves for one core's session, with its
+// value, as the render plug-in, the print-time requests and the marking
+// plug-in read them.
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "framework/description/description_plugin.h"
+#include "tools/qzdescribe/settings_view.h"
 
 namespace qzdescribe {
 
-// Appends both variants' lists to `out`; false (with the reason in `error`)
-// when a session cannot be set up.
-bool ShowFunctionIds(HANDLE printer, Qzpf::CDeviceDescription_PlugIn* description, std::string& out,
-                     std::string& error);
+struct FunctionIdView {
+    WORD id = 0;
+    std::string kind;   // "number", "text", "font" or "unreadable"
+    std::string value;  // the number, the text, or the font's face and height
+    std::string why;    // for an unreadable ID: what the manager answered
+};
+
+std::vector<FunctionIdView> MakeFunctionIds(PrinterSession& session);
+std::string FunctionIdsText(const std::vector<FunctionIdView>& ids, const char* title);
+std::string FunctionIdsJson(const std::vector<FunctionIdView>& ids);
 
 }  // namespace qzdescribe

@@ -1,18 +1,24 @@
-// The PJL job header and trailer the printer's current settings give a job,
-// for the Unidrv variant (its page description language, "PDLKind") and the
-// PostScript variant, as the render plug-in writes them around the pages.
+// The PJL job header and trailer the current settings of one core's session
+// give a job: in the language the settings choose ("PDLKind" on the Unidrv
+// core, PostScript on the PostScript core).
 #pragma once
 
 #include <string>
 
-#include "framework/description/description_plugin.h"
+#include "tools/qzdescribe/settings_view.h"
 
 namespace qzdescribe {
 
-// Appends both variants' header and trailer to `out`, escape characters shown
-// as "<ESC>" and line ends as they are; false (with the reason in `error`)
-// when a session cannot be set up.
-bool ShowJobHeader(HANDLE printer, Qzpf::CDeviceDescription_PlugIn* description, std::string& out,
-                   std::string& error);
+struct JobHeaderView {
+    std::string pdl;
+    std::string header;
+    std::string trailer;
+};
+
+JobHeaderView MakeJobHeader(PrinterSession& session);
+// The text as a reader sees it: the escape character as <ESC>, a carriage
+// return as \r before the line end, any other control byte as \xHH.
+std::string JobHeaderText(const JobHeaderView& view, const char* title);
+std::string JobHeaderJson(const JobHeaderView& view);
 
 }  // namespace qzdescribe

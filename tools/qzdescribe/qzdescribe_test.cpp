@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -96,8 +97,8 @@ TEST(QzDescribe, ListsFunctionIds) {
 }
 
 // The job header and trailer of the printer's current settings: the model's
-// own language and the vector command set of the Unidrv variant, and the
-// PostScript variant; a kept change shows in the header.
+// own language (or the one this run's settings choose) on the Unidrv core,
+// and PostScript; a kept change shows in the header.
 TEST(QzDescribe, PrintsTheJobHeaderOfTheCurrentSettings) {
     qztest::TempDir dir;
     const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
@@ -106,21 +107,27 @@ TEST(QzDescribe, PrintsTheJobHeaderOfTheCurrentSettings) {
                           " --set Duplex=DuplexLongEdge --job-header");
     ASSERT_EQ(run.status, 0) << run.out;
     const size_t rxpl = run.out.find("Job header (Unidrv core, PDLKind RXPL)\n");
-    const size_t zlt = run.out.find("Job header (Unidrv core, PDLKind ZLT)\n");
     const size_t ps = run.out.find("Job header (PostScript core, PDLKind PS)\n");
     ASSERT_NE(rxpl, std::string::npos) << run.out;
-    ASSERT_NE(zlt, std::string::npos) << run.out;
     ASSERT_NE(ps, std::string::npos) << run.out;
+    // The language a setting of this run chooses (kept nowhere: exit 5).
+    ToolRun zltRun = RunTool(machine +
+                             " --printer 'QZ Sample 5500' --core unidrv --set PDLKind=ZLT "
+                             "--job-header");
+    EXPECT_EQ(zltRun.status, 5) << zltRun.out;
+    const size_t zlt = zltRun.out.find("Job header (Unidrv core, PDLKind ZLT)\n");
+    ASSERT_NE(zlt, std::string::npos) << zltRun.out;
+    EXPECT_EQ(zltRun.out.find("COMMENT DATE", zlt), std::string::npos);
+    EXPECT_EQ(zltRun.out.find("<ESC>%-12345X@PJL ", zlt), zltRun.out.find('\n', zlt) + 1);
     // Every header opens with the universal exit and ends handing over to its language.
-    for (size_t from : {rxpl, zlt, ps})
+    for (size_t from : {rxpl, ps})
         EXPECT_EQ(run.out.find("<ESC>%-12345X@PJL ", from), run.out.find('\n', from) + 1);
-    const std::string rxplHeader = run.out.substr(rxpl, zlt - rxpl);
+    const std::string rxplHeader = run.out.substr(rxpl, ps - rxpl);
     EXPECT_NE(rxplHeader.find("@PJL COMMENT DATE="), std::string::npos) << rxplHeader;
     EXPECT_NE(rxplHeader.find("@PJL SET BINDING=LONGEDGE\n"), std::string::npos) << rxplHeader;
     EXPECT_NE(rxplHeader.find("@PJL ENTER LANGUAGE=RXPL\nJob trailer\n<ESC>%-12345X@PJL EOJ\n"),
               std::string::npos)
         << rxplHeader;
-    EXPECT_EQ(run.out.substr(zlt, ps - zlt).find("COMMENT DATE"), std::string::npos);
     EXPECT_NE(run.out.find(
                   "@PJL ENTER LANGUAGE=POSTSCRIPT\\r\nJob trailer\n<ESC>%-12345X@PJL EOJ\\r\n", ps),
               std::string::npos)
@@ -156,7 +163,11 @@ TEST(QzDescribe, ShowsAndKeepsSettings) {
     ToolRun set = RunTool(machine + " --printer 'QZ Sample 5500' --set Duplex=DuplexLongEdge" +
                           " --set 'PopupNote=Back at five' --set Halftone=HT_FINE");
     ASSERT_EQ(set.status, 0) << set.out;
-    EXPECT_NE(set.out.find("  set Halftone=HT_FINE: refused\n"), std::string::npos) << set.out;
+    // A feature of one core only: kept there, not found in the other.
+    EXPECT_NE(set.out.find("  set Halftone=HT_FINE: kept\n"), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find("  set Halftone=HT_FINE: not found: unknown feature \"Halftone\""),
+              std::string::npos)
+        << set.out;
 
     ToolRun again = RunTool(machine + " --printer 'QZ Sample 5500' --settings");
     ASSERT_EQ(again.status, 0) << again.out;
@@ -171,10 +182,10 @@ TEST(QzDescribe, ShowsAndKeepsSettings) {
     }
     EXPECT_NE(again.out.find("  Halftone: HT_FINE"), std::string::npos) << again.out;
 
-    // A change no variant takes, and a malformed one.
+    // A change no variant knows, and a malformed one.
     ToolRun refused = RunTool(machine + " --printer 'QZ Sample 5500' --set NoSuchFeature=On");
     EXPECT_EQ(refused.status, 3) << refused.out;
-    EXPECT_NE(refused.out.find("a change was refused by both variants"), std::string::npos);
+    EXPECT_NE(refused.out.find("a change names no known setting"), std::string::npos);
     EXPECT_EQ(RunTool(machine + " --printer 'QZ Sample 5500' --set Duplex").status, 2);
     EXPECT_EQ(RunTool("--settings --files " + Quote((package / "qzsample.dqd").string())).status,
               2);
@@ -198,31 +209,32 @@ TEST(QzDescribe, ChangesFollowTheConstraintRules) {
         {"the bypass tray turns 2-sided printing off without a word",
          "--set InputBin=BypassTray",
          0,
-         {"  set InputBin=BypassTray: done\n    with it: Duplex=None (was DuplexShortEdge)\n"
+         {"  set InputBin=BypassTray: kept\n    with it: Duplex=None (was DuplexShortEdge)\n"
           "  ",
           "  Duplex \"2-Sided Printing\": None"}},
         {"stapling moves the output to the finisher and says so",
-         "--set StapleInMenu=TopLeft",
+         "--set StapleInMenu=Staple1",
          0,
-         {"  set StapleInMenu=TopLeft: done\n    asked \"Settings Changed\": ",
+         {"  set StapleInMenu=Staple1: kept\n    asked \"Settings Changed\": ",
           "    with it: OutputBin=FinisherTray (was Auto)\n",
           // Small paper cannot be stapled now.
           "A5 (not allowed)"}},
         {"a change the rules do not allow is refused with the reason",
          "--set PaperSize=A5",
-         3,
-         {"  set PaperSize=A5: refused\n    asked \"Settings Conflict\": Paper Size cannot be "
+         5,
+         {"  set PaperSize=A5: refused: the constraint rules do not allow it\n    asked \"Settings "
+          "Conflict\": Paper Size cannot be "
           "set to A5",
           "Staple: "}},
         {"punching asks first, and the answer Yes makes the change",
-         "--set StapleInMenu=None --set PunchHoleInMenu=2Holes",
+         "--set StapleInMenu=Off --set PunchHoleInMenu=2Holes",
          0,
-         {"  set PunchHoleInMenu=2Holes: done\n    asked \"Confirm Settings Change\": ",
+         {"  set PunchHoleInMenu=2Holes: kept\n    asked \"Confirm Settings Change\": ",
           "-> Yes\n"}},
         {"fine resolution keeps toner saving from being chosen",
          "--set Resolution=1200 --set TonerSave=On",
-         3,
-         {"  set TonerSave=On: refused\n",
+         5,
+         {"  set TonerSave=On: refused: the constraint rules do not allow it\n",
           "TonerSave \"Toner Save\": Off  [Off, On (shown only)]"}},
     };
     for (const auto& step : steps) {
@@ -232,7 +244,7 @@ TEST(QzDescribe, ChangesFollowTheConstraintRules) {
             EXPECT_NE(run.out.find(text), std::string::npos) << step.name << "\n" << run.out;
     }
     // A question is printed on one line, its paragraphs joined.
-    ToolRun refused = RunTool(printer + " --set StapleInMenu=TopLeft --set PaperSize=A5");
+    ToolRun refused = RunTool(printer + " --set StapleInMenu=Staple1 --set PaperSize=A5");
     const size_t asked = refused.out.find("    asked \"Settings Conflict\": ");
     ASSERT_NE(asked, std::string::npos) << refused.out;
     const std::string line = refused.out.substr(asked, refused.out.find('\n', asked) - asked);
@@ -243,7 +255,8 @@ TEST(QzDescribe, ChangesFollowTheConstraintRules) {
     std::ofstream(dir.path() / "machine" / "documents") << "in the way";
     ToolRun unsaved = RunTool(printer + " --set Collate=Off");
     EXPECT_EQ(unsaved.status, 1) << unsaved.out;
-    EXPECT_NE(unsaved.out.find("the settings cannot be saved"), std::string::npos) << unsaved.out;
+    EXPECT_NE(unsaved.out.find("the document's settings cannot be written to "), std::string::npos)
+        << unsaved.out;
 }
 
 // What a newcomer meets: each case runs the tool and checks its exit code and
@@ -289,7 +302,7 @@ TEST(QzDescribe, NewcomerCases) {
     } cases[] = {
         {"missing file",
          "--files " + Quote(path("nothere.dqd")),
-         1,
+         3,
          {"qzdescribe: " + path("nothere.dqd") + " is not found"}},
         {"a folder is not called missing",
          "--files " + Quote(path("folder.dqd")),
@@ -340,14 +353,15 @@ TEST(QzDescribe, NewcomerCases) {
          {path("bad.dqdb") + " is not a valid description image: "}},
         {"unknown printer: where the tool looked and what is there",
          "--machine " + machine + " --printer 'No Such Printer'",
-         1,
+         3,
          {"printer \"No Such Printer\" is not installed on the machine at " +
               (dir.path() / "machine").string(),
           "installed printers: \"QZ Sample 5500\""}},
-        {"empty machine",
-         "--machine " + Quote(path("empty-machine")) + " --printer X",
-         1,
-         {"no printer is installed there (install one with --install FOLDER)"}},
+        {"a mistyped machine is not made",
+         "--machine " + Quote(path("no-machine")) + " --printer X",
+         3,
+         {"there is no machine at " + path("no-machine") +
+          " (make one by installing a package into it with --install FOLDER)"}},
         {"broken installed package names its file",
          "--machine " + machine + " --install " + Quote(broken.string()),
          1,
@@ -368,12 +382,102 @@ TEST(QzDescribe, UsageErrors) {
     } cases[] = {
         {"--write-image", 2},
         {"--files", 2},
-        {"--printer 'No Such Printer' --machine /nonexistent-qz-machine-dir", 1},
+        {"--printer 'No Such Printer' --machine /nonexistent-qz-machine-dir", 3},
     };
     for (const auto& c : cases) {
         ToolRun run = RunTool(c.args);
         EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A copy of the sample package with one file changed by `change`.
+fs::path DamagedPackage(const fs::path& dir, const std::string& name,
+                        const std::function<void(const fs::path&)>& change) {
+    const fs::path package = dir / name;
+    fs::copy(qztest::sourceDir() / "samples" / "qzsample", package, fs::copy_options::recursive);
+    change(package);
+    return package;
+}
+
+// Bad input of every kind, each with its exit status and a message that names
+// what is wrong and where; nothing of it reaches the settings.
+TEST(QzDescribe, BadInputIsRefusedCleanly) {
+    qztest::TempDir dir;
+    const fs::path sample = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ASSERT_EQ(RunTool(machine + " --install " + Quote(sample.string())).status, 0);
+    const std::string printer = machine + " --printer 'QZ Sample 5500' --core unidrv ";
+    auto install = [&](const fs::path& package) {
+        return "--machine " + Quote((dir.path() / ("m-" + package.filename().string())).string()) +
+               " --install " + Quote(package.string()) + " --options";
+    };
+    const fs::path garbageCfg = DamagedPackage(dir.path(), "cfg", [](const fs::path& p) {
+        std::ofstream(p / "qzsample.cfg", std::ios::binary) << std::string("\x01\xFF\0zz", 5);
+    });
+    const fs::path garbageRc = DamagedPackage(dir.path(), "rc", [](const fs::path& p) {
+        std::ofstream(p / "qzsample_res.rc", std::ios::binary)
+            << "STRINGTABLE\r\nBEGIN\r\n 1, \"x\r\n";
+    });
+    const fs::path brokenGpd = DamagedPackage(dir.path(), "gpd", [](const fs::path& p) {
+        std::ofstream(p / "qzsample.gpd", std::ios::app) << "*Feature: Broken\n{\n*Option: X\n";
+    });
+    const fs::path wide = DamagedPackage(dir.path(), "wide", [](const fs::path& p) {
+        std::ofstream(p / "qzsample.dqdt", std::ios::binary) << std::string("\xFF\xFE*\0A\0", 6);
+    });
+    const fs::path cut = DamagedPackage(dir.path(), "cut", [](const fs::path& p) {
+        std::ifstream in(p / "qzsample.dqd", std::ios::binary);
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        in.close();
+        std::ofstream(p / "qzsample.dqd", std::ios::binary | std::ios::trunc)
+            << text.substr(0, text.find("*Feature: Duplex"));
+    });
+    const std::vector<qztest::ToolCase> cases = {
+        {"a description cut between two blocks", install(cut), 1,
+         "\", which no description file defines (is a description file cut short?)"},
+        {"a garbage .cfg", install(garbageCfg), 1,
+         (garbageCfg / "qzsample.cfg").string() + ", line 1: a control byte in an INI file"},
+        {"a broken resource script", install(garbageRc), 1,
+         (garbageRc / "qzsample_res.rc").string() + ", line "},
+        {"a broken GPD names its file", install(brokenGpd), 1,
+         (brokenGpd / "qzsample.gpd").string() + ", line "},
+        {"a UTF-16 file is named as the user gave it", install(wide), 1,
+         (wide / "qzsample.dqdt").string() + " is UTF-16 text"},
+        {"an unknown feature names the close one", printer + "--set duplex=None", 3,
+         "set duplex=None: not found: unknown feature \"duplex\"; did you mean \"Duplex\"?"},
+        {"an unknown option names the offered ones", printer + "--set Duplex=Sideways", 3,
+         "unknown option \"Sideways\"; offered: \"None\", \"DuplexLongEdge\" and "
+         "\"DuplexShortEdge\" (of Duplex)"},
+        {"a control character in a text",
+         printer + "--set \"SecurePrintUserID=$(printf 'a\\033b')\"", 5,
+         "set SecurePrintUserID=a\\x1Bb: refused: a typed text holds no control characters"},
+        {"a forged PJL line",
+         printer + "--set \"SecurePrintUserID=$(printf 'a\\n@PJL SET COPIES=99')\"", 5,
+         "SecurePrintUserID=a\\n@PJL SET COPIES=99: refused"},
+        {"the description's inhibited characters", printer + "--set 'SecurePrintUserID=a\"b'", 5,
+         "refused: holds characters the description does not allow for SecurePrintUserID"},
+        {"the universal exit", printer + "--set 'SecurePrintUserID=%-12345X'", 5,
+         "refused: holds characters the description does not allow"},
+        {"a character past ASCII", printer + "--set 'SecurePrintUserID=J\xC3\xB6rg'", 5,
+         "refused: holds characters the description does not allow"},
+        {"a text past its length", printer + "--set SecurePrintUserID=" + std::string(64, 'a'), 5,
+         "refused: longer than 63 characters"},
+        {"a setting kept nowhere", printer + "--set PDLKind=PCL", 5,
+         "set PDLKind=PCL: not kept: the description keeps PDLKind nowhere (TEMPORARY)"},
+        {"JSON needs a report", printer.substr(0, printer.find(" --core")) + " --json", 2,
+         "--json needs a report"},
+        {"version", "--version", 0, "qzdescribe (qzdriver) "},
+        {"short help", "-h", 0, "usage: qzdescribe"},
+    };
+    for (const ToolRun& run : qztest::ExpectCases("qzdescribe", cases))
+        EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << run.out;
+    // A stored text is listed escaped, never raw.
+    const ToolRun listing = RunTool(printer + "--settings");
+    EXPECT_NE(listing.out.find("  SecurePrintUserID \"User ID\": \n"), std::string::npos)
+        << listing.out;
 }
 
 }  // namespace

@@ -1,70 +1,24 @@
 #include "tools/qzdescribe/settings_view.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-#include "framework/model/testing/settings_session.h"
+#include "framework/adapters/device_model_mgr_ddm.h"
+#include "framework/devmode/modify_devmode.h"
+#include "framework/jobheader/check_string_code.h"
 #include "platform/base/text.h"
-#include "platform/kernel/machine.h"
 #include "platform/user/message_box_seams.h"
+#include "tools/common/conventions.h"
+#include "tools/common/printer_document.h"
+#include "tools/common/text_out.h"
 
 namespace qzdescribe {
 namespace {
 
-namespace fs = std::filesystem;
+using qztools::JsonString;
+using qztools::Printable;
 
-struct Variant {
-    qztest::SessionCore core;
-    const char* title;
-    const char* file;
-};
-
-constexpr Variant kVariants[] = {
-    {qztest::SessionCore::Unidrv, "Unidrv core", "unidrv"},
-    {qztest::SessionCore::PostScript, "PostScript core", "postscript"},
-};
-
-// Where a variant's document settings (its whole DEVMODE) are kept between
-// runs: below the machine root, as an application keeps a document's settings.
-fs::path DocumentPath(HANDLE printer, const Variant& variant) {
-    std::string name = qz::ToUtf8(Qzpf::GetPrinterDriverName(printer));
-    for (char& c : name)
-        if (c == '/' || c == '\\') c = '_';
-    return qz::MachineRoot() / "documents" / "qzdescribe" /
-           (name + "." + variant.file + ".devmode");
-}
-
-std::vector<BYTE> ReadDocument(const fs::path& path) {
-    // A DEVMODE is at most 64 KiB of public part plus 64 KiB of driver extra;
-    // anything larger is not one (the session then starts from the defaults).
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec || size > 0x20000) return {};
-    std::ifstream in(path, std::ios::binary);
-    std::vector<BYTE> bytes(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-        return {};
-    return bytes;
-}
-
-bool WriteDocument(const fs::path& path, const std::vector<BYTE>& bytes) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    const fs::path temp = path.string() + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        if (!out) return false;
-    }
-    fs::rename(temp, path, ec);
-    return !ec;
-}
-
-std::string Quoted(const std::u16string& text) {
-    return "\"" + qz::ToUtf8(text) + "\"";
-}
+// Storage kinds of a save, as the settings pages use them.
+constexpr int kSavePrinterProperties = 0;
+constexpr int kSaveDocument = 3;
+constexpr int kSavePopup = 4;
 
 // What a constraint state means for the user of the settings pages.
 const char* StateText(LONG state) {
@@ -90,134 +44,348 @@ const char* StateText(LONG state) {
         case Qzpf::kCstHide:
             return "hidden";
         default:
-            return nullptr;
+            return "";
     }
 }
 
-std::string Annotated(const std::string& name, LONG state) {
-    const char* text = StateText(state);
-    return text ? name + " (" + text + ")" : name;
+std::string Attribute(Qzpf::IDeviceModelMgr& manager, const std::string& feature,
+                      const char* keyword) {
+    std::vector<std::string> values;
+    if (manager.GetFeatureAttributeValues(feature, keyword, values) != S_OK || values.empty())
+        return {};
+    return values[0];
 }
 
-// A change made under the constraint rules: what the rules changed with it
-// and what the user was asked (every question answered with its default
-// button, as a user who accepts).
-bool MakeChange(qztest::SettingsSession& session, const SettingChange& change, std::string& out) {
-    Qzpf::CDataMgr& data = session.Data();
-    const auto before = session.Manager().GetCurrentSettings();
-    qz::ResetMessageBoxes();
-    const bool made =
-        data.ChangeOptionWithCaption(change.feature, change.option, session.Constraints(), nullptr);
-    std::string current;
-    const bool set =
-        made && data.GetOption(change.feature, current) == S_OK && current == change.option;
-    out += "  set " + change.feature + "=" + change.option + ": " +
-           (set    ? "done"
-            : made ? "changed otherwise"
-                   : "refused") +
-           "\n";
-    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog()) {
-        std::string text = qz::ToUtf8(box.text);
-        for (char& c : text)
-            if (c == '\n' || c == '\r') c = ' ';
-        out += "    asked \"" + qz::ToUtf8(box.caption) + "\": " + text + " -> " +
-               (box.suppressed ? "not shown again, " : "") +
-               (box.result == 1   ? "OK"
-                : box.result == 6 ? "Yes"
-                : box.result == 7 ? "No"
-                                  : "Cancel") +
-               "\n";
-    }
-    const auto after = session.Manager().GetCurrentSettings();
-    if (before && after) {
-        for (const auto& [feature, option] : *after) {
-            if (feature == change.feature) continue;
-            const auto was = before->find(feature);
-            if (was == before->end() || was->second != option)
-                out += "    with it: " + feature + "=" + option +
-                       (was == before->end() ? "" : " (was " + was->second + ")") + "\n";
-        }
-    }
-    return set;
-}
-
-void AppendFeatures(Qzpf::CDataMgr& data, std::string& out) {
-    std::vector<std::string> names;
-    if (FAILED(data.GetFeatureNames(names))) {
-        out += "  (the features cannot be listed)\n";
-        return;
-    }
-    Qzpf::CCstFeaturesInfo featureStates;
-    data.GetConstrainedFeatures(0, 0, featureStates);
-    for (const std::string& feature : names) {
-        std::u16string display;
-        std::string current;
-        std::vector<std::string> offered;
-        const bool hasName = data.GetFeatureDisplayName(feature, display);
-        const bool hasCurrent = data.GetOption(feature, current) == S_OK;
-        data.GetOptionNames(feature, offered, 0);
-        Qzpf::CCstOptionsInfo optionStates;
-        data.GetConstrainedOptions(0, 0, feature.c_str(), optionStates);
-        auto stateOf = [&](const std::string& option) {
-            for (const Qzpf::CstOptionState& s : optionStates.GetList())
-                if (s.option == option) return s.state;
-            return LONG{0};
-        };
-        LONG featureState = 0;
-        for (const Qzpf::CstFeatureState& s : featureStates.GetList())
-            if (s.feature == feature) featureState = s.state;
-        out += "  " + feature;
-        if (hasName && !display.empty()) out += " " + Quoted(display);
-        if (const char* text = StateText(featureState)) out += std::string(" (") + text + ")";
-        out += ": " + (hasCurrent ? current : std::string("(none)"));
-        if (!offered.empty()) {
-            out += "  [";
-            for (size_t i = 0; i < offered.size(); ++i)
-                out += (i ? ", " : "") + Annotated(offered[i], stateOf(offered[i]));
-            out += "]";
-        }
-        out += "\n";
-    }
+bool IsPrinterProperty(Qzpf::IDeviceModelMgr& manager, const std::string& feature) {
+    const std::string kind = Attribute(manager, feature, "*OEMDataType:");
+    return kind == "PRINTERDATA" || kind == "EXTERNAL_PRINTERDATA" ||
+           (kind == "EXTERNAL" &&
+            Attribute(manager, feature, "*Featuretype:") == "PRINTER_PROPERTY");
 }
 
 }  // namespace
 
-bool ShowSettings(HANDLE printer, Qzpf::CDeviceDescription_PlugIn* description,
-                  const std::vector<SettingChange>& changes, std::string& out, std::string& error,
-                  bool& refused) {
-    // A change counts as refused when no variant takes it (a feature of one
-    // core only is refused by the other).
-    std::vector<bool> taken(changes.size(), false);
-    for (const Variant& variant : kVariants) {
-        const fs::path document = DocumentPath(printer, variant);
-        qztest::SettingsSession session;
-        std::string why;
-        if (!session.Open(printer, description, variant.core, &why, ReadDocument(document))) {
-            error = std::string(variant.title) + ": " + why;
-            return false;
+bool PrinterSession::Open(std::string& error) {
+    session_ = NewSession(error);
+    return session_ != nullptr;
+}
+
+std::unique_ptr<qztest::SettingsSession> PrinterSession::NewSession(std::string& error) {
+    // The document as the core hands it to the configuration plug-in.
+    qztools::CoreDriver core;
+    std::vector<BYTE> document;
+    {
+        qz::OemUIPlugIn plugin(postScript_ ? qz::core::kPostScriptCorePart
+                                           : qz::core::kUnidrvCorePart);
+        if (!core.Open(printer_, postScript_, error) ||
+            !qztools::LoadConfigPlugIn(plugin, core, {}, error) ||
+            !qztools::OpenDocument(plugin, printer_, printerName_, core, document, error))
+            return nullptr;
+    }
+    auto session = std::make_unique<qztest::SettingsSession>(
+        [] { return std::make_unique<Qzpf::CDeviceModelMgrDdm>(); });
+    std::string why;
+    if (!session->Open(printer_, description_,
+                       postScript_ ? qztest::SessionCore::PostScript : qztest::SessionCore::Unidrv,
+                       &why, document)) {
+        error = std::string(Title()) + ": " + why;
+        return nullptr;
+    }
+    if (!session->DocumentUsed()) {
+        error = std::string(Title()) +
+                ": the configuration plug-in's DEVMODE does not have the size of the settings' "
+                "layout";
+        return nullptr;
+    }
+    return session;
+}
+
+// Empty when `text` passes the rules the settings pages apply to typed text
+// (the description's length and character rules); else why not.
+std::string PrinterSession::CheckText(const std::string& feature, const std::string& text) {
+    if (!qztools::IsPrintable(text))
+        return "a typed text holds no control characters and only valid UTF-8";
+    Qzpf::IDeviceModelMgr& manager = session_->Manager();
+    const std::string maxLength = Attribute(manager, feature, "*MaxLength:");
+    if (const auto max = qztools::ParseNumber(maxLength, 0, 0xFFFF);
+        max && text.size() > static_cast<size_t>(*max))
+        return "longer than " + maxLength + " characters";
+    Qzpf::CCheckStringCode rules(&manager, feature);
+    if (!rules.IsAllowedString(qz::ToUtf16(text), false))
+        return "holds characters the description does not allow for " + feature;
+    return {};
+}
+
+bool PrinterSession::Change(const std::vector<SettingChange>& changes,
+                            std::vector<ChangeResult>& results, std::string& error) {
+    Qzpf::CDataMgr& data = session_->Data();
+    std::vector<std::string> names;
+    data.GetFeatureNames(names);
+    bool printerProperty = false;
+    for (const SettingChange& change : changes) {
+        ChangeResult r;
+        r.change = change;
+        std::vector<std::string> offered;
+        const bool known = std::find(names.begin(), names.end(), change.feature) != names.end();
+        if (!known) {
+            r.outcome = Outcome::NotFound;
+            r.reason = qztools::UnknownName("feature", change.feature, names);
+            results.push_back(std::move(r));
+            continue;
         }
-        out += std::string("Settings (") + variant.title + ")\n";
-        Qzpf::CDataMgr& data = session.Data();
-        if (!changes.empty()) {
-            for (size_t i = 0; i < changes.size(); ++i)
-                taken[i] = MakeChange(session, changes[i], out) || taken[i];
-            // Settings kept per user, then the document's own settings.
-            const bool saved = data.SaveSettings(printer, 4);
-            const bool kept = WriteDocument(document, session.Document());
-            if (!saved || !kept) {
-                error = std::string(variant.title) + ": the settings cannot be saved";
-                return false;
+        data.GetOptionNames(change.feature, offered, 0);
+        r.secret = !Attribute(session_->Manager(), change.feature, "*Security:").empty();
+        const bool text = Attribute(session_->Manager(), change.feature, "*InputType:") == "Text";
+        if (!text && std::find(offered.begin(), offered.end(), change.option) == offered.end()) {
+            r.outcome = Outcome::NotFound;
+            r.reason = qztools::UnknownName("option", change.option, offered) + " (of " +
+                       change.feature + ")";
+            results.push_back(std::move(r));
+            continue;
+        }
+        if (text) {
+            r.reason = CheckText(change.feature, change.option);
+            if (!r.reason.empty()) {
+                r.outcome = Outcome::Refused;
+                results.push_back(std::move(r));
+                continue;
             }
         }
-        AppendFeatures(data, out);
+        const auto before = session_->Manager().GetCurrentSettings();
+        qz::ResetMessageBoxes();
+        const bool made = data.ChangeOptionWithCaption(change.feature, change.option,
+                                                       session_->Constraints(), nullptr);
+        std::string current;
+        const bool set =
+            made && data.GetOption(change.feature, current) == S_OK && current == change.option;
+        for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog()) {
+            const std::string question = qztools::OneLine(qz::ToUtf8(box.text));
+            r.asked.push_back("\"" + qz::ToUtf8(box.caption) + "\": " + question + " -> " +
+                              (box.suppressed ? "not shown again, " : "") +
+                              (box.result == 1   ? "OK"
+                               : box.result == 6 ? "Yes"
+                               : box.result == 7 ? "No"
+                                                 : "Cancel"));
+        }
+        const auto after = session_->Manager().GetCurrentSettings();
+        if (before && after) {
+            for (const auto& [feature, option] : *after) {
+                if (feature == change.feature) continue;
+                const auto was = before->find(feature);
+                if (was == before->end() || was->second != option)
+                    r.withIt.push_back(feature + "=" + option +
+                                       (was == before->end() ? "" : " (was " + was->second + ")"));
+            }
+        }
+        if (set) {
+            r.outcome = Outcome::Kept;  // until the read-back says otherwise
+            printerProperty =
+                printerProperty || IsPrinterProperty(session_->Manager(), change.feature);
+        } else {
+            r.outcome = Outcome::Refused;
+            r.reason = made ? "the constraint rules set " + change.feature + " to " + current
+                            : "the constraint rules do not allow it";
+        }
+        results.push_back(std::move(r));
     }
-    refused = false;
-    for (bool t : taken) refused = refused || !t;
+    bool anySet = false;
+    for (const ChangeResult& r : results) anySet = anySet || r.outcome == Outcome::Kept;
+    if (!anySet) return true;
+
+    // Kept as the settings pages keep them: the public DEVMODE follows the
+    // settings, the document's stores and, for a printer property, the
+    // printer's (with the rights to administer it); then the document itself.
+    Qzpf::CModifyDevmode(&session_->Manager(), nullptr).SyncPublicFromPrivate();
+    bool saved =
+        data.SaveSettings(printer_, kSaveDocument) && data.SaveSettings(printer_, kSavePopup);
+    if (printerProperty && administer_)
+        saved = data.SaveSettings(printer_, kSavePrinterProperties) && saved;
+    std::vector<BYTE> document = session_->Document();
+    qztools::CoreDriver core;
+    if (saved && core.Open(printer_, postScript_, error)) core.SyncPublicFields(document);
+    if (!saved || !error.empty() ||
+        !qztools::KeepDocument(printerName_, postScript_, document, error)) {
+        if (error.empty()) error = std::string(Title()) + ": the settings cannot be saved";
+        return false;
+    }
+
+    // What the next run will read.
+    std::string why;
+    auto next = NewSession(why);
+    for (ChangeResult& r : results) {
+        if (r.outcome != Outcome::Kept) continue;
+        std::string final, kept;
+        data.GetOption(r.change.feature, final);
+        if (final != r.change.option) {
+            r.outcome = Outcome::NotKept;
+            r.reason = "a later change of this run set it to " + Printable(final);
+            continue;
+        }
+        if (!next || next->Data().GetOption(r.change.feature, kept) != S_OK) kept = "(none)";
+        if (kept == final) continue;
+        r.outcome = Outcome::NotKept;
+        Qzpf::IDeviceModelMgr& manager = session_->Manager();
+        if (Attribute(manager, r.change.feature, "*OEMDataType:") == "TEMPORARY")
+            r.reason = "the description keeps " + r.change.feature +
+                       " nowhere (TEMPORARY): it holds for this run only";
+        else if (IsPrinterProperty(manager, r.change.feature) && !administer_)
+            r.reason = "changing a printer property needs the rights to administer the printer";
+        else
+            r.reason = "the next run reads " + Printable(kept);
+    }
     return true;
 }
 
-std::vector<BYTE> KeptDocument(HANDLE printer, bool postScript) {
-    return ReadDocument(DocumentPath(printer, kVariants[postScript ? 1 : 0]));
+std::vector<FeatureView> PrinterSession::Features() {
+    std::vector<FeatureView> views;
+    Qzpf::CDataMgr& data = session_->Data();
+    std::vector<std::string> names;
+    if (FAILED(data.GetFeatureNames(names))) return views;
+    Qzpf::CCstFeaturesInfo featureStates;
+    data.GetConstrainedFeatures(0, 0, featureStates);
+    for (const std::string& feature : names) {
+        FeatureView view;
+        view.name = feature;
+        std::u16string display;
+        if (data.GetFeatureDisplayName(feature, display)) view.display = qz::ToUtf8(display);
+        // A feature without a name of its own in the description or the core's
+        // file is one of the package's internal settings, which the data
+        // manager calls "unknown".
+        view.internal = view.display == "unknown" &&
+                        Attribute(session_->Manager(), feature, "*rcNameID:").empty();
+        if (view.internal) view.display.clear();
+        view.hasCurrent = data.GetOption(feature, view.current) == S_OK;
+        view.secret = !Attribute(session_->Manager(), feature, "*Security:").empty();
+        view.storage = Attribute(session_->Manager(), feature, "*OEMDataType:");
+        std::vector<std::string> offered;
+        data.GetOptionNames(feature, offered, 0);
+        Qzpf::CCstOptionsInfo optionStates;
+        data.GetConstrainedOptions(0, 0, feature.c_str(), optionStates);
+        for (const std::string& option : offered) {
+            OptionView o{option, ""};
+            for (const Qzpf::CstOptionState& s : optionStates.GetList())
+                if (s.option == option) o.state = StateText(s.state);
+            view.options.push_back(o);
+        }
+        for (const Qzpf::CstFeatureState& s : featureStates.GetList())
+            if (s.feature == feature) view.state = StateText(s.state);
+        views.push_back(std::move(view));
+    }
+    return views;
+}
+
+namespace {
+
+std::string ShownValue(const FeatureView& f) {
+    if (!f.hasCurrent) return "(none)";
+    if (f.secret) return qztools::MaskedSecret(f.current);
+    return Printable(f.current);
+}
+
+const char* OutcomeText(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Kept:
+            return "kept";
+        case Outcome::NotKept:
+            return "not kept";
+        case Outcome::Refused:
+            return "refused";
+        case Outcome::NotFound:
+            return "not found";
+        case Outcome::NotInCore:
+            return "not of this core";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string SettingsText(const std::vector<FeatureView>& features) {
+    std::string out;
+    for (const FeatureView& f : features) {
+        out += "  " + f.name;
+        if (f.internal) out += " (internal)";
+        if (!f.display.empty()) out += " \"" + Printable(f.display) + "\"";
+        if (!f.state.empty()) out += " (" + f.state + ")";
+        out += ": " + ShownValue(f);
+        if (!f.options.empty()) {
+            out += "  [";
+            for (size_t i = 0; i < f.options.size(); ++i) {
+                out += (i ? ", " : "") + Printable(f.options[i].name);
+                if (!f.options[i].state.empty()) out += " (" + f.options[i].state + ")";
+            }
+            out += "]";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::string OptionsText(const std::vector<FeatureView>& features) {
+    std::string out;
+    for (const FeatureView& f : features) {
+        out += f.name + "/" + Printable(f.display.empty() ? f.name : f.display) + ":";
+        if (f.options.empty()) {
+            out += " " + ShownValue(f);
+        } else {
+            for (const OptionView& o : f.options)
+                out += " " + std::string(f.hasCurrent && o.name == f.current ? "*" : "") +
+                       Printable(o.name);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::string SettingsJson(const std::vector<FeatureView>& features) {
+    std::string out = "[";
+    for (size_t k = 0; k < features.size(); ++k) {
+        const FeatureView& f = features[k];
+        out += std::string(k ? ", " : "") + "{\"feature\": " + JsonString(f.name) +
+               ", \"display\": " + JsonString(f.display) + ", \"state\": " + JsonString(f.state) +
+               ", \"current\": " +
+               (f.hasCurrent ? JsonString(f.secret ? qztools::MaskedSecret(f.current) : f.current)
+                             : std::string("null")) +
+               ", \"secret\": " + (f.secret ? "true" : "false") +
+               ", \"internal\": " + (f.internal ? "true" : "false") +
+               ", \"storage\": " + JsonString(f.storage) + ", \"options\": [";
+        for (size_t i = 0; i < f.options.size(); ++i)
+            out += std::string(i ? ", " : "") + "{\"name\": " + JsonString(f.options[i].name) +
+                   ", \"state\": " + JsonString(f.options[i].state) + "}";
+        out += "]}";
+    }
+    return out + "]";
+}
+
+std::string ChangesText(const std::vector<ChangeResult>& results) {
+    std::string out;
+    for (const ChangeResult& r : results) {
+        const std::string option =
+            r.secret ? qztools::MaskedSecret(r.change.option) : Printable(r.change.option);
+        out += "  set " + Printable(r.change.feature) + "=" + option + ": " +
+               OutcomeText(r.outcome) + (r.reason.empty() ? "" : ": " + r.reason) + "\n";
+        for (const std::string& asked : r.asked) out += "    asked " + Printable(asked) + "\n";
+        for (const std::string& with : r.withIt) out += "    with it: " + Printable(with) + "\n";
+    }
+    return out;
+}
+
+std::string ChangesJson(const std::vector<ChangeResult>& results) {
+    std::string out = "[";
+    for (size_t k = 0; k < results.size(); ++k) {
+        const ChangeResult& r = results[k];
+        out += std::string(k ? ", " : "") + "{\"feature\": " + JsonString(r.change.feature) +
+               ", \"option\": " +
+               JsonString(r.secret ? qztools::MaskedSecret(r.change.option) : r.change.option) +
+               ", \"outcome\": " + JsonString(OutcomeText(r.outcome)) +
+               ", \"reason\": " + JsonString(r.reason) + ", \"asked\": [";
+        for (size_t i = 0; i < r.asked.size(); ++i) out += (i ? ", " : "") + JsonString(r.asked[i]);
+        out += "], \"withIt\": [";
+        for (size_t i = 0; i < r.withIt.size(); ++i)
+            out += (i ? ", " : "") + JsonString(r.withIt[i]);
+        out += "]}";
+    }
+    return out + "]";
 }
 
 }  // namespace qzdescribe

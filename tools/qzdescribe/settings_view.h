@@ -1,14 +1,17 @@
-// The printer's settings as a user sees them through the data manager: each
-// feature with its display name, current option and the options offered,
-// for the Unidrv and the PostScript variant of the driver; requested changes
-// are made through the data manager and kept for the next run.
+// The printer's settings as a user sees them through the data manager, for
+// one core driver (Unidrv or PostScript) at a time: each feature with its
+// display name, current option and the options offered; changes made under
+// the constraint rules, kept where the system keeps each setting, and read
+// back by a fresh session (as the next run reads them) before they are
+// reported as kept.
 #pragma once
 
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "framework/description/description_plugin.h"
+#include "framework/model/testing/settings_session.h"
 
 namespace qzdescribe {
 
@@ -17,14 +20,82 @@ struct SettingChange {
     std::string option;
 };
 
-// Appends the settings view of both variants to `out`; changes are made and
-// kept first. False (with the reason in `error`) when a session cannot be set
-// up; a change that is refused is reported in `out` and sets `refused`.
-bool ShowSettings(HANDLE printer, Qzpf::CDeviceDescription_PlugIn* description,
-                  const std::vector<SettingChange>& changes, std::string& out, std::string& error,
-                  bool& refused);
+enum class Outcome { Kept, NotKept, Refused, NotFound, NotInCore };
 
-// The DEVMODE a variant's document keeps from earlier runs (empty when none).
-std::vector<BYTE> KeptDocument(HANDLE printer, bool postScript);
+struct ChangeResult {
+    SettingChange change;
+    bool secret = false;  // the option is a secret: never shown
+    Outcome outcome = Outcome::Refused;
+    std::string reason;               // why not kept, refused or not found
+    std::vector<std::string> asked;   // the questions, with the answer given
+    std::vector<std::string> withIt;  // "Feature=Option (was X)" the rules changed with it
+};
+
+struct OptionView {
+    std::string name;
+    std::string state;  // what the constraint rules make of it; empty: nothing
+};
+
+struct FeatureView {
+    std::string name;
+    std::string display;  // empty when the feature has none
+    std::string state;
+    bool hasCurrent = false;
+    std::string current;
+    bool secret = false;    // "*Security:": the value is never shown
+    bool internal = false;  // no display name anywhere: a setting of the package's own
+    std::string storage;    // "*OEMDataType:" (empty for a core's own feature)
+    std::vector<OptionView> options;
+};
+
+// One core driver's session on the printer's shared document settings.
+class PrinterSession {
+  public:
+    PrinterSession(HANDLE printer, std::u16string printerName,
+                   Qzpf::CDeviceDescription_PlugIn* description, bool postScript, bool administer)
+        : printer_(printer),
+          printerName_(std::move(printerName)),
+          description_(description),
+          postScript_(postScript),
+          administer_(administer) {}
+
+    // Opens the session on the document every tool shares (see
+    // tools/common/printer_document.h); false with `error` set.
+    bool Open(std::string& error);
+
+    bool PostScript() const { return postScript_; }
+    const char* Title() const { return postScript_ ? "PostScript core" : "Unidrv core"; }
+    const char* Key() const { return postScript_ ? "postscript" : "unidrv"; }
+    qztest::SettingsSession& Session() { return *session_; }
+    HANDLE Printer() const { return printer_; }
+
+    // Makes the changes in order under the constraint rules, keeps the
+    // settings and reads them back in a fresh session; false with `error`
+    // set when the settings cannot be written at all.
+    bool Change(const std::vector<SettingChange>& changes, std::vector<ChangeResult>& results,
+                std::string& error);
+
+    // Every feature with its current value and options.
+    std::vector<FeatureView> Features();
+
+  private:
+    std::unique_ptr<qztest::SettingsSession> NewSession(std::string& error);
+    std::string CheckText(const std::string& feature, const std::string& text);
+
+    HANDLE printer_;
+    std::u16string printerName_;
+    Qzpf::CDeviceDescription_PlugIn* description_;
+    bool postScript_;
+    bool administer_;
+    std::unique_ptr<qztest::SettingsSession> session_;
+};
+
+// The settings listing of one core: "  Feature "Display" (state): current  [options]".
+std::string SettingsText(const std::vector<FeatureView>& features);
+// One line per feature as `lpoptions -l` gives them: "Feature/Display: a *b c".
+std::string OptionsText(const std::vector<FeatureView>& features);
+std::string SettingsJson(const std::vector<FeatureView>& features);
+std::string ChangesText(const std::vector<ChangeResult>& results);
+std::string ChangesJson(const std::vector<ChangeResult>& results);
 
 }  // namespace qzdescribe

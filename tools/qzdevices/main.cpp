@@ -2,6 +2,7 @@
 // options and status, through qzdevmgr's exported C interface (as a host program does), and
 // prints a readable report or JSON.
 #include <arpa/inet.h>
+#include <net/if.h>
 
 #include <cctype>
 #include <cstdio>
@@ -12,15 +13,20 @@
 
 #include "devmgr/api/dmq_api.h"
 #include "devmgr/api/dmq_seams.h"
+#include "tools/common/conventions.h"
+#include "tools/common/text_out.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitBadAddress = 3;
-constexpr int kExitNoAnswer = 4;
-constexpr int kExitRefused = 5;
+constexpr int kExitOk = qztools::kExitDone;
+constexpr int kExitFailed = qztools::kExitBroken;
+constexpr int kExitUsage = qztools::kExitUsage;
+constexpr int kExitBadAddress = qztools::kExitNotFound;
+constexpr int kExitNoAnswer = qztools::kExitNoAnswer;
+constexpr int kExitRefused = qztools::kExitRefused;
+// Bounds of the waiting options: a try of at most a minute, at most 100 retries.
+constexpr long long kMaxTimeout = 60000;
+constexpr long long kMaxRetries = 100;
 
 const char kUsage[] =
     "usage: qzdevices [options] discover [BROADCAST_ADDRESS]\n"
@@ -32,18 +38,24 @@ const char kUsage[] =
     "\n"
     "  --json             print JSON instead of the readable report\n"
     "  --ipv6             discover over IPv6 (an address with ':' is IPv6 anyway)\n"
-    "  --timeout MS       time-out of each try (default 1000)\n"
-    "  --retries N        retries after the first try (default 1)\n"
-    "  --community TEXT   read community (default public)\n"
-    "  --write-community TEXT  community of job cancel (default private)\n"
+    "  --timeout MS       time-out of each try, 1 to 60000 (default 1000)\n"
+    "  --retries N        retries after the first try, 0 to 100 (default 1)\n"
+    "  --community TEXT   read community, not empty (default public)\n"
+    "  --write-community TEXT  community of job cancel, not empty (default private)\n"
     "  --filter PREFIX    keep only devices whose sysObjectID begins with PREFIX (repeatable)\n"
     "  --cancel JOB_ID    with device: cancel this job instead of reading the device\n"
     "  --v2c              use SNMPv2c instead of SNMPv1\n"
     "  --port N           SNMP port of the agents (default 161; for test agents)\n"
-    "  --help             this text\n"
+    "  -h, --help         this text\n"
+    "  --version          the version\n"
     "\n"
-    "Exit status: 0 done, 1 other failure, 2 bad usage, 3 bad address, 4 no answer within\n"
-    "the time-out, 5 refused (not a device of the family, or the request was refused).\n";
+    "Texts from devices are shown as they are when they are printable; a value with\n"
+    "control bytes or bytes that are not UTF-8 is shown in hexadecimal (\"Hex: 41 0A\"),\n"
+    "and --json escapes them (a byte that is not UTF-8 as its Latin-1 character).\n"
+    "\n"
+    "Exit status: 0 done, 1 broken answer or other failure, 2 bad usage, 3 bad address\n"
+    "(not an address, or an interface that is not there), 4 no answer within the\n"
+    "time-out, 5 refused (not a device of the family, or the request was refused).\n";
 
 struct Options {
     bool json = false;
@@ -65,31 +77,33 @@ int usage(const char* problem) {
     return kExitUsage;
 }
 
-bool parse_number(const char* text, uint32_t* out) {
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(text, &end, 10);
-    if (!*text || *end || v > 0xFFFFFFFFul || text[0] == '-') return false;
-    *out = static_cast<uint32_t>(v);
+bool parse_number(const char* text, long long min, long long max, uint32_t* out) {
+    const auto v = qztools::ParseNumber(text, min, max);
+    if (!v) return false;
+    *out = static_cast<uint32_t>(*v);
     return true;
 }
 
 // ---- output ----
 
 std::string json_text(const char* text) {
-    std::string out = "\"";
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p == '"' || *p == '\\') {
-            out += '\\';
-            out += static_cast<char>(*p);
-        } else if (*p < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", *p);
-            out += b;
-        } else {
-            out += static_cast<char>(*p);
-        }
+    return qztools::JsonString(text);
+}
+
+// A text from a device as the readable report shows it: as it is when it is
+// printable, else its bytes in hexadecimal, as snmpget shows such values.
+std::string shown(const std::string& text) {
+    if (qztools::IsPrintable(text)) return text;
+    std::string out = "Hex:";
+    for (unsigned char c : text) {
+        char b[4];
+        std::snprintf(b, sizeof b, " %02X", c);
+        out += b;
     }
-    return out + "\"";
+    return out;
+}
+std::string shown(const char* text) {
+    return shown(std::string(text));
 }
 
 // A small writer of one JSON object tree.
@@ -174,12 +188,29 @@ int fail(const Options& o, const char* what, int32_t code) {
     return exit_code_for(code);
 }
 
+// The protocol of a numeric address; `ok` false for anything else. A zone
+// ("%eth0", "%2") belongs to an IPv6 address and must name an interface that
+// is there.
 int32_t protocol_of(const std::string& address, bool* ok) {
     unsigned char buffer[16];
     const bool v6 = address.find(':') != std::string::npos;
-    std::string numeric = address.substr(0, address.find('%'));
+    const size_t percent = address.find('%');
+    std::string numeric = address.substr(0, percent);
     *ok = inet_pton(v6 ? AF_INET6 : AF_INET, numeric.c_str(), buffer) == 1;
+    if (*ok && percent != std::string::npos) {
+        const std::string zone = address.substr(percent + 1);
+        const bool number = qztools::ParseNumber(zone, 1, 0xFFFFFFFFLL).has_value();
+        *ok = v6 && !zone.empty() && (number || if_nametoindex(zone.c_str()) != 0);
+    }
     return v6 ? DMQ_PROTOCOL_IPV6 : DMQ_PROTOCOL_IPV4;
+}
+
+int bad_address(const std::string& address) {
+    std::fprintf(stderr,
+                 "qzdevices: '%s' is not an IPv4 or IPv6 address (with a zone, of an interface "
+                 "that is there)\n",
+                 qztools::Printable(address).c_str());
+    return kExitBadAddress;
 }
 
 // ---- commands ----
@@ -189,11 +220,7 @@ int discover(const Options& o, DMQHANDLE h) {
     if (!o.address.empty()) {
         bool ok = false;
         protocol = protocol_of(o.address, &ok);
-        if (!ok) {
-            std::fprintf(stderr, "qzdevices: '%s' is not an IPv4 or IPv6 address\n",
-                         o.address.c_str());
-            return kExitBadAddress;
-        }
+        if (!ok) return bad_address(o.address);
     }
     if (!o.community.empty()) DMQCommandString(h, "CmdSetCommunityFind", o.community.c_str());
     for (const std::string& f : o.filters) {
@@ -204,7 +231,7 @@ int discover(const Options& o, DMQHANDLE h) {
     DMQUsmInfo usm{};
     const int32_t r =
         DMQFindDeviceSNMPEx(h, o.address.empty() ? nullptr : o.address.c_str(), protocol,
-                            o.v2c ? 1 : 0, usm, o.timeout, o.retries, &count);
+                            o.v2c ? DMQ_SNMP_V2C : DMQ_SNMP_V1, usm, o.timeout, o.retries, &count);
     if (r != 0) return fail(o, "discovery on", r);
     const std::string where =
         !o.address.empty() ? o.address : (o.ipv6 ? "ff02::1" : "255.255.255.255");
@@ -225,7 +252,8 @@ int discover(const Options& o, DMQHANDLE h) {
             j.text("sysObjectID", oid);
             j.close('}');
         } else {
-            std::printf("  %-40s %-16s %s\n", address, model, oid);
+            std::printf("  %-40s %-16s %s\n", shown(address).c_str(), shown(model).c_str(),
+                        shown(oid).c_str());
         }
     }
     if (o.json) {
@@ -297,16 +325,13 @@ bool table(const Options& o, DMQHANDLE h, const char* title,
 int device(const Options& o, DMQHANDLE h) {
     bool ok = false;
     const int32_t protocol = protocol_of(o.address, &ok);
-    if (!ok) {
-        std::fprintf(stderr, "qzdevices: '%s' is not an IPv4 or IPv6 address\n", o.address.c_str());
-        return kExitBadAddress;
-    }
+    if (!ok) return bad_address(o.address);
     if (!o.community.empty()) DMQCommandString(h, "CmdSetCommunityGetOption", o.community.c_str());
     if (!o.write_community.empty())
         DMQCommandString(h, "CmdSetCommunityWrite", o.write_community.c_str());
     DMQUsmInfo usm{};
-    int32_t r =
-        DMQInitDeviceEx(h, o.address.c_str(), protocol, o.v2c ? 1 : 0, usm, o.timeout, o.retries);
+    int32_t r = DMQInitDeviceEx(h, o.address.c_str(), protocol, o.v2c ? DMQ_SNMP_V2C : DMQ_SNMP_V1,
+                                usm, o.timeout, o.retries);
     if (r == -2) {
         std::fprintf(stderr, "qzdevices: %s is not a device of the supported family\n",
                      o.address.c_str());
@@ -332,7 +357,7 @@ int device(const Options& o, DMQHANDLE h) {
         if (js)
             j.text(key, value.c_str());
         else
-            std::printf("  %-18s %s\n", label, value.c_str());
+            std::printf("  %-18s %s\n", label, shown(value).c_str());
     };
     auto number = [&](const char* key, const char* label, long long value) {
         if (js)
@@ -388,13 +413,13 @@ int device(const Options& o, DMQHANDLE h) {
         } else {
             std::printf("  %d %-20s %-8s type %d  size %d dir %d  %d sheets  %d%%  %s\n",
                         option_int(h, "InputTrayIndex", i),
-                        option_text(h, "InputTrayName", i).substr(0, 20).c_str(),
-                        option_text(h, "InputTrayModelName", i).c_str(),
+                        shown(option_text(h, "InputTrayName", i)).substr(0, 20).c_str(),
+                        shown(option_text(h, "InputTrayModelName", i)).c_str(),
                         option_int(h, "InputTrayType", i), option_int(h, "InputTrayMediaSize", i),
                         option_int(h, "InputTrayMediaDirection", i),
                         option_int(h, "InputTrayMaxCapacityInSheets", i),
                         option_int(h, "InputTrayCurrentLevelInPercent", i),
-                        option_text(h, "InputTrayMediaType", i).c_str());
+                        shown(option_text(h, "InputTrayMediaType", i)).c_str());
         }
     }
     if (js) {
@@ -426,7 +451,7 @@ int device(const Options& o, DMQHANDLE h) {
                     j.text("description", s.description);
                 } else {
                     std::printf("%s  type %d  %d x %d bytes  %s\n", indent, s.storage_type, s.size,
-                                s.allocation_units, s.description);
+                                s.allocation_units, shown(s.description).c_str());
                 }
             },
             &status))
@@ -440,7 +465,7 @@ int device(const Options& o, DMQHANDLE h) {
                     j.text("description", d.description);
                 } else {
                     std::printf("%s  type %d  status %d  %s\n", indent, d.device_type, d.status,
-                                d.description);
+                                shown(d.description).c_str());
                 }
             },
             &status))
@@ -456,8 +481,9 @@ int device(const Options& o, DMQHANDLE h) {
                     j.number("status", t.status);
                     j.text("mediaName", t.media_name);
                 } else {
-                    std::printf("%s  %-20.20s level %d of %d  status %d  %s\n", indent, t.name,
-                                t.current_level, t.max_capacity, t.status, t.media_name);
+                    std::printf("%s  %-20.20s level %d of %d  status %d  %s\n", indent,
+                                shown(t.name).c_str(), t.current_level, t.max_capacity, t.status,
+                                shown(t.media_name).c_str());
                 }
             },
             &status))
@@ -470,8 +496,8 @@ int device(const Options& o, DMQHANDLE h) {
                     j.number("status", t.status);
                     j.text("name", t.name);
                 } else {
-                    std::printf("%s  %-20s type %d  status %d\n", indent, t.name, t.output_type,
-                                t.status);
+                    std::printf("%s  %-20s type %d  status %d\n", indent, shown(t.name).c_str(),
+                                t.output_type, t.status);
                 }
             },
             &status))
@@ -485,8 +511,8 @@ int device(const Options& o, DMQHANDLE h) {
                     j.number("maxCapacity", t.max_capacity);
                     j.number("unit", t.supply_unit);
                 } else {
-                    std::printf("%s  %-20s %d of %d\n", indent, t.description, t.level,
-                                t.max_capacity);
+                    std::printf("%s  %-20s %d of %d\n", indent, shown(t.description).c_str(),
+                                t.level, t.max_capacity);
                 }
             },
             &status))
@@ -501,7 +527,7 @@ int device(const Options& o, DMQHANDLE h) {
                     j.text("description", a.description);
                 } else {
                     std::printf("%s  severity %d  code %d  %s\n", indent, a.severity_level, a.code,
-                                a.description);
+                                shown(a.description).c_str());
                 }
             },
             &status))
@@ -523,8 +549,9 @@ int device(const Options& o, DMQHANDLE h) {
                     j.text("name", job.text4);
                     j.text("time", when);
                 } else {
-                    std::printf("%s  %-10s state %d  %s  %s  %s  %s\n", indent, job.job_id,
-                                job.job_state, job.text1, job.text2, job.text3, when);
+                    std::printf("%s  %-10s state %d  %s  %s  %s  %s\n", indent,
+                                shown(job.job_id).c_str(), job.job_state, shown(job.text1).c_str(),
+                                shown(job.text2).c_str(), shown(job.text3).c_str(), when);
                 }
             },
             &status))
@@ -569,9 +596,8 @@ int main(int argc, char** argv) {
             (void)name;
             return argv[++i];
         };
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
+        if (auto code = qztools::StandardOption("qzdevices", a, kUsage)) {
+            return *code;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--ipv6") {
@@ -581,17 +607,26 @@ int main(int argc, char** argv) {
         } else if (a == "--timeout" || a == "--retries" || a == "--port") {
             const char* v = value(a.c_str());
             uint32_t n = 0;
-            if (!v || !parse_number(v, &n)) return usage((a + " needs a number").c_str());
-            if (a == "--timeout") o.timeout = n;
-            if (a == "--retries") o.retries = n;
-            if (a == "--port") {
-                if (n == 0 || n > 65535) return usage("--port needs a port number");
+            if (a == "--timeout") {
+                if (!v || !parse_number(v, 1, kMaxTimeout, &n))
+                    return usage("--timeout needs a number of milliseconds from 1 to 60000");
+                o.timeout = n;
+            } else if (a == "--retries") {
+                if (!v || !parse_number(v, 0, kMaxRetries, &n))
+                    return usage("--retries needs a number from 0 to 100");
+                o.retries = n;
+            } else {
+                if (!v || !parse_number(v, 1, 65535, &n))
+                    return usage("--port needs a port number from 1 to 65535");
                 ::setenv(DMQ_SNMP_PORT_VARIABLE, std::to_string(n).c_str(), 1);
             }
         } else if (a == "--community" || a == "--write-community" || a == "--filter" ||
                    a == "--cancel") {
             const char* v = value(a.c_str());
             if (!v) return usage((a + " needs a value").c_str());
+            if (!*v && (a == "--community" || a == "--write-community"))
+                return usage(
+                    (a + " cannot be empty (public and private are the defaults)").c_str());
             if (a == "--community") o.community = v;
             if (a == "--write-community") o.write_community = v;
             if (a == "--filter") o.filters.push_back(v);
@@ -600,7 +635,7 @@ int main(int argc, char** argv) {
                 o.has_cancel = true;
             }
         } else if (!a.empty() && a[0] == '-') {
-            return usage(("unknown option " + a).c_str());
+            return usage(("unknown option " + qztools::Printable(a)).c_str());
         } else {
             rest.push_back(a);
         }
@@ -614,7 +649,9 @@ int main(int argc, char** argv) {
         if (rest.size() != 2) return usage("device needs one address");
         o.address = rest[1];
     } else {
-        return usage(("unknown command " + o.command).c_str());
+        return usage(("unknown command " + qztools::Printable(o.command) +
+                      "; the commands are discover and device")
+                         .c_str());
     }
     if (o.has_cancel && o.command != "device") return usage("--cancel goes with device");
     if (o.community.size() > 255 || o.write_community.size() > 255)

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "devmgr/testing/test_devices.h"
@@ -89,6 +90,28 @@ TEST_F(QzDevicesOnPrinter, TimeOutsAndBadAddresses) {
     EXPECT_EQ(r.status, 3) << r.out;
 }
 
+// Texts from a device that a terminal would act on, or that are not UTF-8: the
+// readable report shows their bytes, JSON stays valid and reads back as Latin-1.
+TEST(QzDevices, OutsideTextsAreShownSafely) {
+    qztest::SnmpdRunner runner;
+    std::string why;
+    if (!qztest::start_test_device(runner, qztest::TestDevice::PrinterFamily, &why,
+                                   "sysLocation Caf\xE9\x1B[2J\n"))
+        GTEST_SKIP() << why;
+    const std::string port = " --port " + std::to_string(runner.port()) + " ";
+    ToolRun r = run_tool(port + "device 127.0.0.1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(has(r, "Location:          Hex: 43 61 66 E9 1B 5B 32 4A\n")) << r.out;
+    EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
+    r = run_tool(port + "--json device 127.0.0.1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const nlohmann::json report = nlohmann::json::parse(r.out);  // throws when not valid JSON
+    EXPECT_EQ(report["options"]["sysLocation"], "Caf\xC3\xA9\x1B[2J");
+    EXPECT_EQ(report["options"]["sysName"], "qz-test-device");
+    EXPECT_EQ(report["status"]["jobs"][0]["id"], "12345678");
+    EXPECT_EQ(report["address"], "127.0.0.1");
+}
+
 TEST(QzDevices, ForeignDeviceIsRefused) {
     qztest::SnmpdRunner runner;
     std::string why;
@@ -116,6 +139,18 @@ TEST(QzDevices, Usage) {
         {"--bogus device 127.0.0.1", 2, "unknown option --bogus"},
         {"--cancel 1 discover", 2, "--cancel goes with device"},
         {"--help", 0, "usage: qzdevices"},
+        {"-h", 0, "usage: qzdevices"},
+        {"--version", 0, "qzdevices (qzdriver) "},
+        {"--timeout 4294967295 device 127.0.0.1", 2, "--timeout needs a number of milliseconds"},
+        {"--timeout 0 device 127.0.0.1", 2, "from 1 to 60000"},
+        {"--retries 4294967295 device 127.0.0.1", 2, "--retries needs a number from 0 to 100"},
+        {"--community '' device 127.0.0.1", 2, "--community cannot be empty"},
+        {"--write-community '' device 127.0.0.1", 2, "--write-community cannot be empty"},
+        {"frobnicate", 2, "the commands are discover and device"},
+        {"device 127.0.0.1%foo", 3, "'127.0.0.1%foo' is not an IPv4 or IPv6 address"},
+        {"device ::1%no-such-if0", 3, "is not an IPv4 or IPv6 address"},
+        {"device ::1%", 3, "is not an IPv4 or IPv6 address"},
+        {"device \"$(printf '1.2.3.4\\033')\"", 3, "'1.2.3.4\\x1B' is not"},
     };
     for (const auto& c : cases) {
         const ToolRun r = run_tool(c.args);

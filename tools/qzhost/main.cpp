@@ -17,13 +17,16 @@
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_core.h"
+#include "tools/common/conventions.h"
+#include "tools/common/package_check.h"
+#include "tools/common/plugin_module.h"
+#include "tools/common/text_out.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 2;
-constexpr int kExitBroken = 3;
-constexpr int kExitRefused = 4;
+using namespace qztools;
+
+constexpr const char* kTool = "qzhost";
 
 const char kUsage[] =
     "usage: qzhost [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
@@ -32,17 +35,23 @@ const char kUsage[] =
     "through GetInfo, DevMode, EnableDriver, DriverDMS, EnablePDEV, GetPDEVAdjustment,\n"
     "ResetPDEV, DisablePDEV and DisableDriver, and reports each answer.\n"
     "  --machine DIR      the machine root (default: $QZ_MACHINE or\n"
-    "                     ~/.local/share/qzdriver/machine)\n"
+    "                     ~/.local/share/qzdriver/machine); it must exist unless\n"
+    "                     --install makes it\n"
     "  --install FOLDER   install the driver package in FOLDER first\n"
     "  --printer NAME     the printer (default: the installed package's)\n"
     "  --plugin FILE      the plug-in's shared library to put into the driver folder as\n"
-    "                     qzrender.so (default: the build's render/qzrender.so, when the\n"
-    "                     driver folder has none)\n"
-    "  --host LINE        the command line of the host process the plug-in sees\n";
+    "                     qzrender.so (default: the build's render/qzrender.so, put\n"
+    "                     there when none is there or it is newer); a file that does\n"
+    "                     not load as a plug-in is refused\n"
+    "  --host LINE        the command line of the host process the plug-in sees\n"
+    "  -h, --help         this text\n"
+    "  --version          the version\n"
+    "\n"
+    "Exit status: 0 done, 1 broken package or plug-in module, 2 bad usage, 3 machine\n"
+    "or printer not found, 5 a call the plug-in refused.\n";
 
-int Usage(const char* problem) {
-    std::fprintf(stderr, "qzhost: %s\n%s", problem, kUsage);
-    return kExitUsage;
+int Usage(const std::string& problem) {
+    return UsageError(kTool, problem, kUsage);
 }
 
 std::string Hex(DWORD value) {
@@ -123,15 +132,6 @@ const char* HookName(ULONG index) {
     }
 }
 
-std::filesystem::path BuiltPlugin() {
-    char self[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return {};
-    // build/<kind>/tools/qzhost/qzhost -> build/<kind>/render/qzrender.so
-    return std::filesystem::path(std::string(self, static_cast<size_t>(n))).parent_path() / ".." /
-           ".." / "render" / "qzrender.so";
-}
-
 void PrintDevice(const char* name, qz::unidrv::CoreDevice& device) {
     const GDIINFO& g = device.gdiInfo;
     const DEVINFO& d = device.devInfo;
@@ -166,9 +166,8 @@ int main(int argc, char** argv) {
             out = argv[++i];
             return true;
         };
-        if (arg == "--help" || arg == "-h") {
-            std::printf("%s", kUsage);
-            return kExitOk;
+        if (auto code = StandardOption(kTool, arg, kUsage)) {
+            return *code;
         } else if (arg == "--machine") {
             if (!value(machine)) return Usage("--machine needs a folder");
         } else if (arg == "--install") {
@@ -180,7 +179,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--host") {
             if (!value(host)) return Usage("--host needs a command line");
         } else {
-            return Usage(("unknown option " + arg).c_str());
+            return Usage("unknown option " + Printable(arg));
         }
     }
     if (install.empty() && printerText.empty())
@@ -188,35 +187,38 @@ int main(int argc, char** argv) {
 
     std::u16string printer = qz::ToUtf16(printerText);
     try {
-        if (!machine.empty()) qz::SetMachineRoot(machine);
-        if (!install.empty())
+        std::string error;
+        if (!ChooseMachine(machine, !install.empty(), error))
+            return Fail(kTool, kExitNotFound, error);
+        if (!install.empty()) {
+            if (const std::string why = CheckPackageFiles(install); !why.empty())
+                return Fail(kTool, kExitBroken, why);
             printer = qz::InstallDriverPackage(std::filesystem::path(install), printer).printerName;
+        }
+        if (!qz::PrinterExists(printer))
+            return Fail(kTool, kExitNotFound,
+                        "printer \"" + qz::ToUtf8(printer) +
+                            "\" is not installed on the machine at " + qz::MachineRoot().string());
         const std::filesystem::path target = qz::NativePath(qz::kDriverFolder) / "qzrender.so";
         const std::filesystem::path source =
-            plugin.empty() ? BuiltPlugin() : std::filesystem::path(plugin);
-        if (!plugin.empty() || !std::filesystem::exists(target)) {
-            if (!std::filesystem::exists(source)) {
-                std::fprintf(stderr, "qzhost: no plug-in library at %s (give one with --plugin)\n",
-                             source.string().c_str());
-                return kExitBroken;
-            }
-            std::filesystem::create_directories(target.parent_path());
-            std::filesystem::copy_file(source, target,
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
+            plugin.empty() ? BuiltModule("render/qzrender.so") : std::filesystem::path(plugin);
+        if (!InstallPlugInModule(source, !plugin.empty(), target, error))
+            return Fail(kTool, kExitBroken, error);
         if (!host.empty())
             qz::UpdateMachineSettings(
                 [&](qz::MachineSettings& s) { s.commandLine = qz::ToUtf16(host); });
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "qzhost: %s\n", e.what());
-        return kExitBroken;
+        return Fail(kTool, kExitBroken, e.what());
     }
 
     qz::unidrv::UnidrvCore core;
     std::string error;
-    if (core.Open(printer, &error) != S_OK || core.LoadPlugin(&error) != S_OK) {
-        std::fprintf(stderr, "qzhost: %s\n", error.c_str());
-        return kExitBroken;
+    if (core.Open(printer, &error) != S_OK) return Fail(kTool, kExitBroken, error);
+    if (core.LoadPlugin(&error) != S_OK) {
+        const std::string why = qz::LastModuleLoadError();
+        return Fail(
+            kTool, kExitBroken,
+            error + (why.empty() || error.find(why) != std::string::npos ? "" : ": " + why));
     }
     std::printf("Printer: %s\n", qz::ToUtf8(printer).c_str());
     std::printf("Rendering plug-in: %s\n", qz::ToUtf8(core.PluginModule()).c_str());
@@ -263,5 +265,5 @@ int main(int argc, char** argv) {
     std::printf("DisableDriver: %s\n", Result(core.DisableDriver()).c_str());
     std::printf("DllCanUnloadNow after the last release: %s\n",
                 Result(core.ReleasePlugin()).c_str());
-    return first.enableResult == S_OK ? kExitOk : kExitRefused;
+    return first.enableResult == S_OK ? kExitDone : kExitRefused;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,7 +14,17 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 using qztest::ToolRun;
+
+// A shared library of the build that is not a plug-in.
+std::string OtherLibrary() {
+    return (qztest::ToolPath("qzhost").parent_path() / ".." / ".." / "platform" /
+            "libqzplatform.so")
+        .lexically_normal()
+        .string();
+}
 
 ToolRun RunHost(const std::string& arguments) {
     return qztest::RunTool("qzhost", arguments);
@@ -60,14 +71,45 @@ TEST_F(QzhostTest, TheKnownHostGetsTheLargerTable) {
 }
 
 TEST_F(QzhostTest, ClearErrors) {
-    EXPECT_EQ(RunHost("").status, 2);
-    EXPECT_EQ(RunHost("--bogus").status, 2);
-    const ToolRun missing = RunHost(Machine() + " --printer 'No Such Printer'");
-    EXPECT_EQ(missing.status, 3);
-    EXPECT_NE(missing.out.find("printer not found: No Such Printer"), std::string::npos)
-        << missing.out;
-    const ToolRun noPlugin = RunHost(Machine() + Sample() + " --plugin /nonexistent/qzrender.so");
-    EXPECT_EQ(noPlugin.status, 3);
+    const std::string noMachine = "--machine " + (dir_.path() / "typo").string();
+    const fs::path text = dir_.write("notes.txt", "not a library\n");
+    ASSERT_EQ(RunHost(Machine() + Sample()).status, 0);
+    const std::vector<qztest::ToolCase> cases = {
+        {"no printer named", "", 2, "name a package (--install) or a printer (--printer)"},
+        {"unknown option", "--bogus", 2, "unknown option --bogus"},
+        {"version", "--version", 0, "qzhost (qzdriver) "},
+        {"short help", "-h", 0, "usage: qzhost"},
+        {"a mistyped machine is not made", noMachine + " --printer X", 3,
+         "there is no machine at " + (dir_.path() / "typo").string()},
+        {"unknown printer", Machine() + " --printer 'No Such Printer'", 3,
+         "printer \"No Such Printer\" is not installed"},
+        {"no such module", Machine() + Sample() + " --plugin /nonexistent/qzrender.so", 1,
+         "/nonexistent/qzrender.so is not a file"},
+        {"a text file is not a module", Machine() + Sample() + " --plugin " + text.string(), 1,
+         text.string() + " is not a plug-in module: "},
+        {"a library that is no plug-in", Machine() + Sample() + " --plugin " + OtherLibrary(), 1,
+         "it exports no DllGetClassObject"},
+    };
+    qztest::ExpectCases("qzhost", cases);
+    // The refused modules were never copied: a plain run still works.
+    EXPECT_EQ(RunHost(Machine() + " --printer 'QZ Sample 5500'").status, 0);
+}
+
+// The built module goes into the driver folder when it is newer than the one
+// there (a rebuilt library is picked up), and only then.
+TEST_F(QzhostTest, InstallsTheBuiltModuleWhenItIsNewer) {
+    ASSERT_EQ(RunHost(Machine() + Sample()).status, 0);
+    const fs::path installed = dir_.path() / "c" / "Windows" / "System32" / "spool" / "DRIVERS" /
+                               "x64" / "3" / "qzrender.so";
+    ASSERT_TRUE(fs::exists(installed));
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20);
+    fs::last_write_time(installed, old);
+    ASSERT_EQ(RunHost(Machine() + " --printer 'QZ Sample 5500'").status, 0);
+    EXPECT_GT(fs::last_write_time(installed), old);  // replaced by the newer build
+    const auto future = fs::file_time_type::clock::now() + std::chrono::hours(24);
+    fs::last_write_time(installed, future);
+    ASSERT_EQ(RunHost(Machine() + " --printer 'QZ Sample 5500'").status, 0);
+    EXPECT_EQ(fs::last_write_time(installed), future);  // a newer one there is kept
 }
 
 }  // namespace

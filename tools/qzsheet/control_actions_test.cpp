@@ -86,14 +86,16 @@ TEST_F(QzSheetControls, WhatNoControlTakesIsRefused) {
         const char* args;
         const char* refused;
     } cases[] = {
-        {"--page 9 --pick 9327=Nothing", "pick \"Nothing\" of 9327 (no item \"Nothing\""},
-        {"--page 9 --spin 9322=1", "spin 9322 by 1 (a Edit has no spin button)"},
-        {"--page 9 --menu 9331=Anything", "menu of 9331 \"Anything\" (no menu opened)"},
-        {"--page 9 --menu 9329=Anything", "(the menu has no item \"Anything\" (items: "},
-        {"--page 9 --type 9327=x", "type \"x\" into 9327 (the control does not take typing)"},
-        {"--page 8 --type 9228=25:00", "(a time picker takes a time as HH:MM)"},
-        {"--page 8 --pick 9230=Nowhere", "(the tree has no item \"Nowhere\" (items: Media Profile"},
-        {"--page 9 --spin 9999=1", "spin 9999 by 1 (page 9 has no control 9999)"},
+        {"--page 9 --pick 9327=Nothing", "pick \"Nothing\" of 9327: not done: no item \"Nothing\""},
+        {"--page 9 --spin 9322=1", "spin 9322 by 1: not done: a Edit has no spin button"},
+        {"--page 9 --menu 9331=Anything", "menu of 9331 \"Anything\": not done: no menu opened"},
+        {"--page 9 --menu 9329=Anything", ": not done: the menu has no item \"Anything\" (items: "},
+        {"--page 9 --type 9327=x",
+         "type \"x\" into 9327: not done: the control does not take typing"},
+        {"--page 8 --type 9228=25:00", ": not done: a time picker takes a time as HH:MM"},
+        {"--page 8 --pick 9230=Nowhere",
+         ": not done: the tree has no item \"Nowhere\" (items: Media Profile"},
+        {"--page 9 --spin 9999=1", "spin 9999 by 1: not done: page 9 has no control 9999"},
     };
     for (const auto& c : cases) {
         ToolRun run = Run(c.args);

@@ -37,39 +37,46 @@
 #include "platform/user/user_driver.h"
 #include "platform/user/user_seams.h"
 #include "platform/user/window.h"
+#include "tools/common/conventions.h"
+#include "tools/common/package_check.h"
+#include "tools/common/printer_document.h"
+#include "tools/common/text_out.h"
 #include "tools/qzsheet/control_actions.h"
 
 namespace {
 
-constexpr int kExitBroken = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitRefused = 3;
+using namespace qztools;
+
+constexpr const char* kTool = "qzsheet";
 
 const char kUsage[] =
     "usage: qzsheet [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--core unidrv|ps] [--printer-properties] [--module FILE]\n"
     "               [--page N] [--set ID=TEXT] [--click ID] [--type ID=TEXT]\n"
     "               [--spin ID=STEPS] [--pick ID=ITEM] [--menu ID=ITEM]\n"
-    "               [--file PATH|--file cancel]... [--ok] [--png FILE]\n"
+    "               [--file PATH|--file cancel]... [--ok] [--png FILE] [--json]\n"
     "\n"
     "Shows the document properties of a printer, as an application's print dialog\n"
     "opens them (or, with --printer-properties, the printer's properties), as the\n"
-    "core driver shows them with the configuration\n"
-    "plug-in qzconfig, without a screen: lists every page with its controls (class,\n"
-    "ID, text, items and selection, enabled and visible), then does the actions in\n"
-    "the order given, answers every question with its default button, and presses\n"
-    "OK (--ok) or Cancel. After OK it prints the settings that changed in what\n"
-    "the document and the printer's stores keep.\n"
+    "core driver shows them with the configuration plug-in qzconfig, without a\n"
+    "screen: lists every page with its controls (class, ID, text, items and\n"
+    "selection, enabled and visible), then does the actions in the order given,\n"
+    "answers every question with its default button, and presses OK (--ok) or\n"
+    "Cancel. The document's settings are those every tool shares for the printer\n"
+    "(the ones qzdescribe shows and changes); OK keeps them and prints the settings\n"
+    "that changed in what the document and the printer's stores keep.\n"
     "\n"
     "  --machine DIR       the machine root (default: $QZ_MACHINE or\n"
-    "                      ~/.local/share/qzdriver/machine)\n"
+    "                      ~/.local/share/qzdriver/machine); it must exist unless\n"
+    "                      --install makes it\n"
     "  --install FOLDER    install the driver package in FOLDER first\n"
     "  --printer NAME      the printer (default: the installed package's)\n"
     "  --core unidrv|ps    the core driver that shows the sheet (default unidrv)\n"
     "  --printer-properties  the printer properties instead of the preferences\n"
-    "  --module FILE       the qzconfig shared library to install in the driver\n"
-    "                      folder when it is not there (default: the one built\n"
-    "                      beside this program)\n"
+    "  --module FILE       the qzconfig shared library to put into the driver\n"
+    "                      folder (default: the one built beside this program,\n"
+    "                      put there when none is there or it is newer); a file\n"
+    "                      that does not load as a plug-in is refused\n"
     "  --page N            switch to page N (from 0)\n"
     "  --set ID=TEXT       give the control ID of the current page the value TEXT:\n"
     "                      pick the item TEXT of a combo or list box, or type TEXT\n"
@@ -86,11 +93,16 @@ const char kUsage[] =
     "  --file PATH         the answer of the next file dialog the sheet opens\n"
     "                      (a Windows path; \"cancel\" cancels it)\n"
     "  --ok                press OK at the end (default: Cancel)\n"
-    "  --png FILE          also draw the current page into FILE (PNG) before OK\n"
-    "  --help              this text\n"
+    "  --png FILE          also draw the sheet with its current page into FILE (PNG)\n"
+    "                      before OK\n"
+    "  --json              print the pages, actions and kept settings as JSON\n"
+    "  -h, --help          this text\n"
+    "  --version           the version\n"
     "\n"
-    "Exit status: 0 done, 1 broken package, printer or plug-in, 2 bad usage,\n"
-    "3 an action that could not be done.\n";
+    "Exit status: 0 done, 1 broken package, printer data or plug-in module, 2 bad\n"
+    "usage, 3 machine, printer, page or control not found, 5 an action the sheet\n"
+    "did not take (a value no control offers, typed text no setting took), or a\n"
+    "picture that cannot be written.\n";
 
 struct Action {
     enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File } kind;
@@ -108,23 +120,25 @@ struct Options {
     bool postScript = false;
     bool printerProperties = false;
     bool ok = false;
+    bool json = false;
     std::vector<Action> actions;
 };
 
-int Usage(const std::string& error) {
-    std::fprintf(stderr, "qzsheet: %s\n%s", error.c_str(), kUsage);
-    return kExitUsage;
+bool ParseInt(const std::string& text, int* value) {
+    const auto n = ParseNumber(text, 0, 0x7FFFFFFF);
+    if (!n) return false;
+    *value = static_cast<int>(*n);
+    return true;
 }
 
-bool ParseInt(const std::string& text, int* value) {
-    if (text.empty()) return false;
-    size_t used = 0;
-    try {
-        *value = std::stoi(text, &used, 0);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return used == text.size();
+// A signed count of steps (--spin): "-3", "+2", "5".
+bool ParseSteps(const std::string& text, int* value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const bool sign = negative || (!text.empty() && text[0] == '+');
+    int n = 0;
+    if (!ParseInt(text.substr(sign ? 1 : 0), &n)) return false;
+    *value = negative ? -n : n;
+    return true;
 }
 
 std::string Utf8(std::u16string_view text) {
@@ -142,63 +156,135 @@ BOOL CALLBACK CollectChild(HWND window, LPARAM list) {
     return TRUE;
 }
 
-// One line per control of the page.
-void PrintPage(HWND sheet, int index) {
+struct ControlView {
+    std::string cls;
+    int id = 0;
+    std::string text;
+    bool checked = false;
+    std::string details;  // a tree's items, a slider's position
+    bool hasItems = false;
+    std::vector<std::string> items;
+    int selected = -1;
+    bool visible = true;
+    bool enabled = true;
+};
+
+struct PageView {
+    int index = 0;
+    std::string title;
+    std::vector<ControlView> controls;
+};
+
+PageView CapturePage(HWND sheet, int index) {
+    PageView view;
+    view.index = index;
+    view.title = Utf8(qz::SheetPageTitle(sheet, index));
     HWND page = qz::SheetPageWindow(sheet, index);
-    std::printf("page %d \"%s\"\n", index, Utf8(qz::SheetPageTitle(sheet, index)).c_str());
-    if (!page) return;
+    if (!page) return view;
     std::vector<HWND> children;
     EnumChildWindows(page, &CollectChild, reinterpret_cast<LPARAM>(&children));
     for (HWND child : children) {
         if (GetParent(child) != page) continue;  // a combo box's own parts
+        ControlView c;
         const std::u16string cls = ClassOf(child);
-        std::string line = "  " + Utf8(cls) + " " + std::to_string(GetDlgCtrlID(child));
-        const std::u16string text = qz::ui::Text(child);
-        if (!text.empty()) line += " \"" + Utf8(text) + "\"";
-        if (cls == u"Button" && qz::ui::CheckState(child) == BST_CHECKED) line += " checked";
-        line += qzsheet::ControlDetails(child);
+        c.cls = Utf8(cls);
+        c.id = GetDlgCtrlID(child);
+        c.text = Utf8(qz::ui::Text(child));
+        c.checked = cls == u"Button" && qz::ui::CheckState(child) == BST_CHECKED;
+        c.details = qzsheet::ControlDetails(child);
         if (cls == u"ComboBox" || cls == u"ListBox") {
-            const std::vector<std::u16string> items = qz::ui::Items(child);
-            const int selected = qz::ui::Selection(child);
+            c.hasItems = true;
+            for (const std::u16string& item : qz::ui::Items(child)) c.items.push_back(Utf8(item));
+            c.selected = qz::ui::Selection(child);
+        }
+        c.visible = qz::ui::IsVisible(child);
+        c.enabled = qz::ui::IsEnabled(child);
+        view.controls.push_back(std::move(c));
+    }
+    return view;
+}
+
+// One line per control of the page.
+std::string PageText(const PageView& view) {
+    std::string out = "page " + std::to_string(view.index) + " \"" + Printable(view.title) + "\"\n";
+    for (const ControlView& c : view.controls) {
+        std::string line = "  " + c.cls + " " + std::to_string(c.id);
+        if (!c.text.empty()) line += " \"" + Printable(c.text) + "\"";
+        if (c.checked) line += " checked";
+        line += Printable(c.details);
+        if (c.hasItems) {
             line += " [";
-            for (size_t i = 0; i < items.size(); ++i) {
+            for (size_t i = 0; i < c.items.size(); ++i) {
                 if (i) line += ", ";
-                if (static_cast<int>(i) == selected) line += "*";
-                line += Utf8(items[i]);
+                if (static_cast<int>(i) == c.selected) line += "*";
+                line += Printable(c.items[i]);
             }
             line += "]";
         }
-        if (!qz::ui::IsVisible(child)) line += " hidden";
-        if (!qz::ui::IsEnabled(child)) line += " disabled";
-        std::printf("%s\n", line.c_str());
+        if (!c.visible) line += " hidden";
+        if (!c.enabled) line += " disabled";
+        out += line + "\n";
     }
+    return out;
+}
+
+std::string PageJson(const PageView& view) {
+    std::string out = "{\"index\": " + std::to_string(view.index) +
+                      ", \"title\": " + JsonString(view.title) + ", \"controls\": [";
+    for (size_t k = 0; k < view.controls.size(); ++k) {
+        const ControlView& c = view.controls[k];
+        out += std::string(k ? ", " : "") + "{\"class\": " + JsonString(c.cls) +
+               ", \"id\": " + std::to_string(c.id) + ", \"text\": " + JsonString(c.text) +
+               ", \"checked\": " + (c.checked ? "true" : "false") +
+               (c.details.empty() ? "" : ", \"details\": " + JsonString(c.details)) +
+               ", \"visible\": " + (c.visible ? "true" : "false") +
+               ", \"enabled\": " + (c.enabled ? "true" : "false");
+        if (c.hasItems) {
+            out += ", \"items\": [";
+            for (size_t i = 0; i < c.items.size(); ++i)
+                out += (i ? ", " : "") + JsonString(c.items[i]);
+            out += "], \"selected\": " + std::to_string(c.selected);
+        }
+        out += "}";
+    }
+    return out + "]}";
 }
 
 // What a user does to give a control the value `text`: picks the item of a
 // combo or list box, or types into an edit box and leaves it (the edit box
-// takes its value when it loses the focus).
-bool SetValue(HWND page, HWND control, const std::u16string& text) {
+// takes its value when it loses the focus). Empty when done, else why not.
+std::string SetValue(HWND page, HWND control, const std::u16string& text) {
     const std::u16string cls = ClassOf(control);
-    if (cls == u"ComboBox") return qz::ui::PickComboText(control, text);
-    if (cls == u"ListBox") {
+    if (!qz::ui::IsEnabled(control)) return "the control is disabled";
+    if (!qz::ui::IsVisible(control)) return "the control is hidden";
+    if (cls == u"ComboBox" || cls == u"ListBox") {
         const std::vector<std::u16string> items = qz::ui::Items(control);
-        for (size_t i = 0; i < items.size(); ++i)
-            if (items[i] == text) return qz::ui::PickListItem(control, static_cast<int>(i));
-        return false;
+        std::vector<std::string> offered;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i] == text) {
+                const bool picked = cls == u"ComboBox"
+                                        ? qz::ui::PickComboText(control, text)
+                                        : qz::ui::PickListItem(control, static_cast<int>(i));
+                return picked ? std::string() : "the control does not take the pick";
+            }
+            offered.push_back(Utf8(items[i]));
+        }
+        return UnknownName("item", Utf8(text), offered);
     }
     if (cls == u"Edit") {
-        if (!qz::ui::IsEnabled(control) || !qz::ui::Type(control, text)) return false;
+        if (!qz::ui::Type(control, text)) return "the edit box does not take typing";
         qz::ui::Tab(page);
-        return true;
+        return {};
     }
-    return false;
+    return "a " + Utf8(cls) + " takes no value (click buttons with --click)";
 }
 
 HANDLE OpenPrinterNamed(const std::u16string& name) {
     std::u16string copy = name;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     HANDLE printer = nullptr;
-    return OpenPrinterW(copy.data(), &printer, &defaults) ? printer : nullptr;
+    if (OpenPrinterW(copy.data(), &printer, &defaults)) return printer;
+    return OpenPrinterW(copy.data(), &printer, nullptr) ? printer : nullptr;
 }
 
 // Situations of the stores a sheet's OK saves into: those of the caller kind
@@ -240,6 +326,31 @@ std::map<std::string, std::string> StoredSettings(HANDLE printer, std::vector<BY
     return kept;
 }
 
+struct ActionResult {
+    std::string what;
+    std::string why;  // empty: done
+    bool notFound = false;
+    bool typed = false;  // text typed into an edit box: done only if a setting took it
+    std::string text;
+    std::vector<std::string> asked;
+    std::vector<std::string> files;  // the file dialogs opened and their answers
+};
+
+struct Change {
+    std::string setting, value, was;
+};
+
+std::string ResultJson(const ActionResult& r) {
+    std::string out =
+        "{\"action\": " + JsonString(r.what) + ", \"done\": " + (r.why.empty() ? "true" : "false");
+    if (!r.why.empty()) out += ", \"why\": " + JsonString(r.why);
+    out += ", \"asked\": [";
+    for (size_t i = 0; i < r.asked.size(); ++i) out += (i ? ", " : "") + JsonString(r.asked[i]);
+    out += "], \"file dialogs\": [";
+    for (size_t i = 0; i < r.files.size(); ++i) out += (i ? ", " : "") + JsonString(r.files[i]);
+    return out + "]}";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,115 +363,107 @@ int main(int argc, char** argv) {
             return true;
         };
         std::string text;
-        if (arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
+        if (auto code = StandardOption(kTool, arg, kUsage)) {
+            return *code;
         } else if (arg == "--machine") {
-            if (!value(options.machine)) return Usage("--machine needs a folder");
+            if (!value(options.machine))
+                return UsageError(kTool, "--machine needs a folder", kUsage);
         } else if (arg == "--install") {
-            if (!value(options.install)) return Usage("--install needs a folder");
+            if (!value(options.install))
+                return UsageError(kTool, "--install needs a folder", kUsage);
         } else if (arg == "--printer") {
-            if (!value(options.printer)) return Usage("--printer needs a name");
+            if (!value(options.printer)) return UsageError(kTool, "--printer needs a name", kUsage);
         } else if (arg == "--module") {
-            if (!value(options.module)) return Usage("--module needs a file");
+            if (!value(options.module)) return UsageError(kTool, "--module needs a file", kUsage);
         } else if (arg == "--png") {
-            if (!value(options.png)) return Usage("--png needs a file");
+            if (!value(options.png)) return UsageError(kTool, "--png needs a file", kUsage);
         } else if (arg == "--core") {
             if (!value(text) || (text != "unidrv" && text != "ps"))
-                return Usage("--core is unidrv or ps");
+                return UsageError(kTool, "--core is unidrv or ps", kUsage);
             options.postScript = text == "ps";
         } else if (arg == "--printer-properties") {
             options.printerProperties = true;
         } else if (arg == "--ok") {
             options.ok = true;
+        } else if (arg == "--json") {
+            options.json = true;
         } else if (arg == "--page" || arg == "--click") {
             int n = 0;
-            if (!value(text) || !ParseInt(text, &n) || n < 0) return Usage(arg + " needs a number");
+            if (!value(text) || !ParseInt(text, &n))
+                return UsageError(kTool, arg + " needs a number", kUsage);
             options.actions.push_back({arg == "--page" ? Action::Page : Action::Click, n, {}});
         } else if (arg == "--set") {
             int n = 0;
             const size_t eq = value(text) ? text.find('=') : std::string::npos;
-            if (eq == std::string::npos || !ParseInt(text.substr(0, eq), &n) || n < 0)
-                return Usage("--set needs ID=TEXT");
+            if (eq == std::string::npos || !ParseInt(text.substr(0, eq), &n))
+                return UsageError(kTool, "--set needs ID=TEXT", kUsage);
             options.actions.push_back({Action::Set, n, qz::ToUtf16(text.substr(eq + 1))});
         } else if (arg == "--type" || arg == "--pick" || arg == "--menu" || arg == "--spin") {
             int n = 0;
             int steps = 0;
             const size_t eq = value(text) ? text.find('=') : std::string::npos;
             const bool spin = arg == "--spin";
-            if (eq == std::string::npos || !ParseInt(text.substr(0, eq), &n) || n < 0 ||
-                (spin && !ParseInt(text.substr(eq + 1), &steps)))
-                return Usage(arg + (spin ? " needs ID=STEPS" : " needs ID=TEXT"));
+            if (eq == std::string::npos || !ParseInt(text.substr(0, eq), &n) ||
+                (spin && !ParseSteps(text.substr(eq + 1), &steps)))
+                return UsageError(kTool, arg + (spin ? " needs ID=STEPS" : " needs ID=TEXT"),
+                                  kUsage);
             const Action::Kind kind = spin              ? Action::Spin
                                       : arg == "--type" ? Action::Type
                                       : arg == "--pick" ? Action::Pick
                                                         : Action::Menu;
             options.actions.push_back({kind, n, qz::ToUtf16(text.substr(eq + 1)), steps});
         } else if (arg == "--file") {
-            if (!value(text) || text.empty()) return Usage("--file needs a path or cancel");
+            if (!value(text) || text.empty())
+                return UsageError(kTool, "--file needs a path or cancel", kUsage);
             options.actions.push_back({Action::File, 0, qz::ToUtf16(text)});
         } else {
-            return Usage("unknown option " + arg);
+            return UsageError(kTool, "unknown option " + arg, kUsage);
         }
     }
 
     try {
-        if (!options.machine.empty()) qz::SetMachineRoot(options.machine);
+        std::string error;
+        if (!ChooseMachine(options.machine, !options.install.empty(), error))
+            return Fail(kTool, kExitNotFound, error);
         std::u16string printerName = qz::ToUtf16(options.printer);
-        if (!options.install.empty())
+        if (!options.install.empty()) {
+            if (const std::string why = CheckPackageFiles(options.install); !why.empty())
+                return Fail(kTool, kExitBroken, why);
             printerName = qz::InstallDriverPackage(options.install, printerName).printerName;
-        if (printerName.empty()) return Usage("--printer or --install is needed");
+        }
+        if (printerName.empty())
+            return UsageError(kTool, "--printer or --install is needed", kUsage);
         HANDLE printer = OpenPrinterNamed(printerName);
-        if (!printer) {
-            std::fprintf(stderr, "qzsheet: printer \"%s\" is not installed on the machine at %s\n",
-                         Utf8(printerName).c_str(), qz::MachineRoot().string().c_str());
-            return kExitBroken;
-        }
+        if (!printer)
+            return Fail(kTool, kExitNotFound,
+                        "printer \"" + Utf8(printerName) +
+                            "\" is not installed on the machine at " + qz::MachineRoot().string());
 
-        // The plug-in module in the driver folder, where the cores bind it.
-        namespace fs = std::filesystem;
-        const fs::path installed = qz::NativePath(qz::kDriverFolder) / "qzconfig.so";
-        fs::path module = options.module;
-        if (module.empty())
-            module = fs::read_symlink("/proc/self/exe").parent_path() / ".." / ".." / "config" /
-                     "qzconfig.so";
-        if (!options.module.empty() || !fs::exists(installed)) {
-            fs::create_directories(installed.parent_path());
-            fs::copy_file(module, installed, fs::copy_options::overwrite_existing);
+        // The printer's description, read as the plug-in reads it (a broken
+        // one is named here, with its file and line).
+        try {
+            Qzpf::CDeviceDescription_PlugIn_bin* description =
+                Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
+            const std::string why =
+                MissingLayoutFeature(description->Image(), CoreFeatureNames(printer));
+            if (!why.empty()) throw std::runtime_error("the description: " + why);
+        } catch (const std::exception& e) {
+            ClosePrinter(printer);
+            return Fail(kTool, kExitBroken, PackagePaths(e.what(), options.install));
         }
-
-        // The core's helper and the document it shows the sheet for.
-        const std::u16string driver = Qzpf::GetPrinterDriverName(printer);
-        std::string why;
-        IUnknown* helper = nullptr;
-        std::vector<BYTE> core;
-        if (options.postScript) {
-            IPrintCoreHelperPS* ps = nullptr;
-            const std::u16string ppd = Qzpf::FindDependentFileByExtension(printer, u".ppd");
-            if (ppd.empty() ||
-                qz::pscript::CreatePostScriptCoreHelperFromFile(ppd, &ps, &why) != S_OK)
-                throw std::runtime_error("the PPD cannot be read " + why);
-            core = qz::pscript::BuildDefaultDevMode(ps, driver);
-            helper = ps;
-        } else {
-            IPrintCoreHelperUni* uni = nullptr;
-            const std::u16string gpd = Qzpf::FindDependentFileByExtension(printer, u".gpd");
-            if (gpd.empty() || qz::unidrv::CreateUnidrvCoreHelperFromFile(gpd, &uni, &why) != S_OK)
-                throw std::runtime_error("the GPD cannot be read " + why);
-            core = qz::unidrv::BuildDefaultDevMode(uni, driver);
-            helper = uni;
-        }
+        // The core's helper, the plug-in bound by name from the driver folder,
+        // and the document the sheet is shown for.
+        CoreDriver core;
         qz::OemUIPlugIn plugin(options.postScript ? qz::core::kPostScriptCorePart
                                                   : qz::core::kUnidrvCorePart);
-        HRESULT hr = plugin.Load(u"qzconfig.dll");
-        if (FAILED(hr) || FAILED(plugin.Publish(helper, nullptr))) {
-            std::fprintf(stderr, "qzsheet: the configuration plug-in cannot be loaded: %s\n",
-                         qz::LastModuleLoadError().c_str());
-            return kExitBroken;
-        }
         std::vector<BYTE> document;
-        if (FAILED(plugin.Default(printer, core, document)))
-            throw std::runtime_error("the plug-in gives no default DEVMODE");
+        if (!core.Open(printer, options.postScript, error) ||
+            !LoadConfigPlugIn(plugin, core, options.module, error) ||
+            !OpenDocument(plugin, printer, printerName, core, document, error)) {
+            ClosePrinter(printer);
+            return Fail(kTool, kExitBroken, PackagePaths(error, options.install));
+        }
+        IUnknown* helper = core.Unknown();
         const size_t privateOffset = plugin.PrivateOffset(document);
         const int situation = options.printerProperties ? kPrinterSituation : kDocumentSituation;
         const auto before =
@@ -376,44 +479,63 @@ int main(int argc, char** argv) {
         param.pOEMDM = working.data() + privateOffset;
         qz::OemUISheetHost host;
         host.Open(plugin.Object(), !options.printerProperties, &param);
-        std::printf("%s of %s through the %s core: %zu page(s)\n",
-                    options.printerProperties ? "Printer properties" : "Document properties",
-                    Utf8(printerName).c_str(), options.postScript ? "PostScript" : "Unidrv",
-                    host.PageCount());
+        const std::string heading =
+            std::string(options.printerProperties ? "Printer properties" : "Document properties") +
+            " of " + Utf8(printerName) + " through the " +
+            (options.postScript ? "PostScript" : "Unidrv") +
+            " core: " + std::to_string(host.PageCount()) + " page(s)";
 
         qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDOK, false});
-        bool refused = false;
+        std::vector<PageView> pages, after;
+        std::vector<ActionResult> results;
+        std::string pictureError;
         qz::PushPropertySheetScript([&](HWND sheet) {
-            const int pages = qz::GetPropertySheetState(sheet).pageCount;
-            for (int i = 0; i < pages; ++i) {
+            const int count = qz::GetPropertySheetState(sheet).pageCount;
+            for (int i = 0; i < count; ++i) {
                 qz::ui::SwitchPage(sheet, i);
                 qz::PumpMessages();
-                PrintPage(sheet, i);
+                pages.push_back(CapturePage(sheet, i));
             }
             qz::ui::SwitchPage(sheet, 0);
             qz::PumpMessages();
             int current = 0;
             for (const Action& action : options.actions) {
                 HWND page = qz::SheetPageWindow(sheet, current);
-                bool done = false;
-                std::string what;
+                ActionResult r;
                 switch (action.kind) {
                     case Action::Page:
-                        done = qz::ui::SwitchPage(sheet, action.id);
-                        if (done) current = action.id;
-                        what = "page " + std::to_string(action.id);
+                        r.what = "page " + std::to_string(action.id);
+                        if (action.id >= count) {
+                            r.why = "there is no page " + std::to_string(action.id) +
+                                    " (pages 0 to " + std::to_string(count - 1) + ")";
+                            r.notFound = true;
+                        } else if (!qz::ui::SwitchPage(sheet, action.id)) {
+                            r.why = "the sheet stays on its page";
+                        } else {
+                            current = action.id;
+                        }
                         break;
-                    case Action::Set: {
-                        HWND control = page ? qz::ui::FindControl(page, action.id) : nullptr;
-                        done = control && SetValue(page, control, action.text);
-                        what = "set " + std::to_string(action.id) + " to \"" + Utf8(action.text) +
-                               "\"";
-                        break;
-                    }
+                    case Action::Set:
                     case Action::Click: {
-                        HWND button = page ? qz::ui::FindControl(page, action.id) : nullptr;
-                        done = button && qz::ui::Click(button);
-                        what = "click " + std::to_string(action.id);
+                        const bool set = action.kind == Action::Set;
+                        r.what = set ? "set " + std::to_string(action.id) + " to \"" +
+                                           Printable(Utf8(action.text)) + "\""
+                                     : "click " + std::to_string(action.id);
+                        HWND control = page ? qz::ui::FindControl(page, action.id) : nullptr;
+                        if (!control) {
+                            r.why = "page " + std::to_string(current) + " has no control " +
+                                    std::to_string(action.id);
+                            r.notFound = true;
+                        } else if (set) {
+                            r.why = SetValue(page, control, action.text);
+                            r.typed = r.why.empty() && ClassOf(control) == u"Edit";
+                            r.text = Utf8(action.text);
+                        } else if (!qz::ui::IsEnabled(control) || !qz::ui::IsVisible(control)) {
+                            r.why = qz::ui::IsEnabled(control) ? "the control is hidden"
+                                                               : "the control is disabled";
+                        } else if (!qz::ui::Click(control)) {
+                            r.why = "the control does not take a click";
+                        }
                         break;
                     }
                     case Action::Type:
@@ -422,24 +544,27 @@ int main(int argc, char** argv) {
                     case Action::Menu: {
                         HWND control = page ? qz::ui::FindControl(page, action.id) : nullptr;
                         const std::string id = std::to_string(action.id);
-                        std::string why =
-                            "page " + std::to_string(current) + " has no control " + id;
                         std::vector<std::u16string> menu;
-                        if (action.kind == Action::Type) {
-                            what = "type \"" + Utf8(action.text) + "\" into " + id;
-                            if (control) why = qzsheet::TypeInto(page, control, action.text);
+                        if (action.kind == Action::Type)
+                            r.what = "type \"" + Printable(Utf8(action.text)) + "\" into " + id;
+                        else if (action.kind == Action::Spin)
+                            r.what = "spin " + id + " by " + std::to_string(action.steps);
+                        else if (action.kind == Action::Pick)
+                            r.what = "pick \"" + Printable(Utf8(action.text)) + "\" of " + id;
+                        else
+                            r.what = "menu of " + id + " \"" + Printable(Utf8(action.text)) + "\"";
+                        if (!control) {
+                            r.why = "page " + std::to_string(current) + " has no control " + id;
+                            r.notFound = true;
+                        } else if (action.kind == Action::Type) {
+                            r.why = qzsheet::TypeInto(page, control, action.text);
                         } else if (action.kind == Action::Spin) {
-                            what = "spin " + id + " by " + std::to_string(action.steps);
-                            if (control) why = qzsheet::Spin(page, control, action.steps);
+                            r.why = qzsheet::Spin(page, control, action.steps);
                         } else if (action.kind == Action::Pick) {
-                            what = "pick \"" + Utf8(action.text) + "\" of " + id;
-                            if (control) why = qzsheet::Pick(control, action.text);
+                            r.why = qzsheet::Pick(control, action.text);
                         } else {
-                            what = "menu of " + id + " \"" + Utf8(action.text) + "\"";
-                            if (control) why = qzsheet::ChooseFromMenu(control, action.text, &menu);
+                            r.why = qzsheet::ChooseFromMenu(control, action.text, &menu);
                         }
-                        done = why.empty();
-                        if (!done) what += " (" + why + ")";
                         break;
                     }
                     case Action::File: {
@@ -447,29 +572,38 @@ int main(int argc, char** argv) {
                         qz::FileDialogAnswer answer;
                         if (!cancel) answer.path = action.text;
                         qz::PushFileDialogAnswer(answer);
-                        what = cancel ? "file dialog: cancel"
-                                      : "file dialog: \"" + Utf8(action.text) + "\"";
-                        done = true;
+                        r.what = cancel ? "file dialog: cancel"
+                                        : "file dialog: \"" + Printable(Utf8(action.text)) + "\"";
                         break;
                     }
                 }
                 qz::PumpMessages();
-                std::printf("%s: %s\n", what.c_str(), done ? "done" : "not possible");
-                if (!done) refused = true;
-                for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
-                    std::printf("  asked \"%s\": %s -> %d\n", Utf8(box.caption).c_str(),
-                                Utf8(box.text).c_str(), box.result);
+                if (action.kind == Action::Set && r.why.empty() && !r.typed) {
+                    // A pick the settings' rules undid shows the old item again.
+                    HWND control = qz::ui::FindControl(page, action.id);
+                    const std::u16string shown = control ? qz::ui::Text(control) : u"";
+                    if (control && shown != action.text)
+                        r.why = "the settings' rules undid it (the control shows \"" +
+                                Printable(Utf8(shown)) + "\")";
+                }
+                for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog()) {
+                    const std::string text = OneLine(Utf8(box.text));
+                    r.asked.push_back("\"" + Utf8(box.caption) + "\": " + text + " -> " +
+                                      std::to_string(box.result));
+                }
                 for (const qz::FileDialogRecord& file : qz::TakeFileDialogLog())
-                    std::printf("  file dialog \"%s\": %s\n", Utf8(file.title).c_str(),
-                                file.result ? Utf8(*file.result).c_str() : "cancelled");
+                    r.files.push_back("\"" + Utf8(file.title) +
+                                      "\": " + (file.result ? Utf8(*file.result) : "cancelled"));
+                results.push_back(std::move(r));
             }
-            if (!options.actions.empty()) PrintPage(sheet, current);
+            if (!options.actions.empty()) after.push_back(CapturePage(sheet, current));
             if (!options.png.empty()) {
-                std::string error;
                 HBITMAP picture = qz::RenderWindow(sheet);
-                if (!picture || !qz::WriteBitmapPng(picture, options.png, &error))
-                    std::fprintf(stderr, "qzsheet: the picture cannot be written: %s\n",
-                                 error.c_str());
+                if (!picture)
+                    pictureError = "the sheet cannot be drawn";
+                else if (!qz::WriteBitmapPng(picture, options.png, &pictureError) &&
+                         pictureError.empty())
+                    pictureError = "the picture cannot be written";
                 if (picture) DeleteObject(picture);
             }
             if (options.ok)
@@ -482,23 +616,84 @@ int main(int argc, char** argv) {
             printerName + (options.printerProperties ? u" Properties" : u" Document Properties"));
         host.Close();
         const bool kept = host.ResultReports() > 0;
-        std::printf("%s\n", kept ? "OK: the settings were kept" : "Cancel: nothing was kept");
+        std::vector<Change> changes;
         if (kept) {
+            // The document keeps the sheet's DEVMODE with the core's options.
             document = working;
+            core.WriteOptionsInto(document);
+            core.SyncPublicFields(document);
+            if (!options.printerProperties &&
+                !KeepDocument(printerName, options.postScript, document, error)) {
+                plugin.Unload();
+                ClosePrinter(printer);
+                return Fail(kTool, kExitRefused, error);
+            }
             for (const auto& [feature, option] : StoredSettings(
                      printer, document, privateOffset, helper, options.postScript, situation)) {
                 auto was = before.find(feature);
                 if (was != before.end() && was->second == option) continue;
-                std::printf("  %s = %s (was %s)\n", feature.c_str(), option.c_str(),
-                            was == before.end() ? "-" : was->second.c_str());
+                changes.push_back({feature, option, was == before.end() ? "-" : was->second});
             }
         }
+        // Typed text counts only when a kept setting took it.
+        for (ActionResult& r : results) {
+            if (!r.typed) continue;
+            bool taken = false;
+            for (const Change& c : changes) taken = taken || c.value == r.text;
+            if (!kept)
+                r.why = "typed, but nothing is kept without --ok";
+            else if (!taken)
+                r.why = "typed, but no setting took the text (the control does not take input)";
+        }
         plugin.Unload();
-        helper->Release();
         ClosePrinter(printer);
-        return refused ? kExitRefused : 0;
+
+        int status = kExitDone;
+        for (const ActionResult& r : results) {
+            if (r.why.empty()) continue;
+            if (r.notFound && status == kExitDone) status = kExitNotFound;
+            if (!r.notFound) status = kExitRefused;
+        }
+        if (!pictureError.empty()) status = kExitRefused;
+
+        if (options.json) {
+            std::string out = "{\"heading\": " + JsonString(heading) + ", \"pages\": [";
+            for (size_t i = 0; i < pages.size(); ++i) out += (i ? ", " : "") + PageJson(pages[i]);
+            out += "], \"actions\": [";
+            for (size_t i = 0; i < results.size(); ++i)
+                out += (i ? ", " : "") + ResultJson(results[i]);
+            out += "], \"after\": ";
+            out += after.empty() ? "null" : PageJson(after[0]);
+            out += std::string(", \"kept\": ") + (kept ? "true" : "false") + ", \"changes\": [";
+            for (size_t i = 0; i < changes.size(); ++i)
+                out += std::string(i ? ", " : "") +
+                       "{\"setting\": " + JsonString(changes[i].setting) +
+                       ", \"value\": " + JsonString(changes[i].value) +
+                       ", \"was\": " + JsonString(changes[i].was) + "}";
+            out += "]}\n";
+            std::fputs(out.c_str(), stdout);
+        } else {
+            std::string out = heading + "\n";
+            for (const PageView& page : pages) out += PageText(page);
+            for (const ActionResult& r : results) {
+                out += r.what + ": " + (r.why.empty() ? "done" : "not done: " + r.why) + "\n";
+                for (const std::string& asked : r.asked)
+                    out += "  asked " + Printable(asked) + "\n";
+                for (const std::string& file : r.files)
+                    out += "  file dialog " + Printable(file) + "\n";
+            }
+            if (!after.empty()) out += PageText(after[0]);
+            out += kept ? "OK: the settings were kept\n" : "Cancel: nothing was kept\n";
+            for (const Change& c : changes)
+                out += "  " + c.setting + " = " + Printable(c.value) + " (was " + Printable(c.was) +
+                       ")\n";
+            std::fputs(out.c_str(), stdout);
+        }
+        if (!pictureError.empty())
+            Fail(kTool, kExitRefused,
+                 "the picture cannot be written to " + options.png + ": " + pictureError);
+        return status;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "qzsheet: %s\n", e.what());
-        return kExitBroken;
+        return Fail(kTool, kExitBroken, e.what());
     }
 }

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "testing/temp_dir.h"
 #include "tools/testing/tool_run.h"
@@ -38,16 +40,25 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
     ToolRun run =
         RunTool(machine + " --install " + Quote(package.string()) +
                 " --set '1160=Long Edge Binding' --set 1100=A5 --ok --png " + Quote(png.string()));
-    EXPECT_EQ(run.status, 0) << run.out;
+    // The pick the rules undo is not done (exit 5); the other is kept.
+    EXPECT_EQ(run.status, 5) << run.out;
     EXPECT_TRUE(
         Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 10 page(s)"))
         << run.out;
-    EXPECT_TRUE(Has(run, "  ComboBox 1160 \"Off\" [*Off, Long Edge Binding, Short Edge Binding]"))
+    // The package's pre-configured duplex is the document's default.
+    EXPECT_TRUE(Has(run,
+                    "  ComboBox 1160 \"Short Edge Binding\" [Off, Long Edge Binding, *Short "
+                    "Edge Binding]"))
+        << run.out;
+    EXPECT_TRUE(Has(run, "set 1160 to \"Long Edge Binding\": done\n")) << run.out;
+    EXPECT_TRUE(Has(run,
+                    "set 1100 to \"A5\": not done: the settings' rules undid it (the control "
+                    "shows \"Letter\")\n"))
         << run.out;
     EXPECT_TRUE(Has(run, "  asked \"Settings Conflict\": Paper Size cannot be set to A5"))
         << run.out;
     EXPECT_TRUE(Has(run, "OK: the settings were kept\n")) << run.out;
-    EXPECT_TRUE(Has(run, "\n  Duplex = DuplexLongEdge (was None)\n")) << run.out;
+    EXPECT_TRUE(Has(run, "\n  Duplex = DuplexLongEdge (was DuplexShortEdge)\n")) << run.out;
     EXPECT_FALSE(Has(run, "PaperSize = A5")) << run.out;
     // A real PNG picture of the sheet.
     std::string head(8, '\0');
@@ -72,11 +83,15 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
     EXPECT_TRUE(Has(props, "Cancel: nothing was kept")) << props.out;
     ToolRun refused =
         RunTool(machine + " --printer 'QZ Sample 5500' --core ps --set 1160=Sideways");
-    EXPECT_EQ(refused.status, 3) << refused.out;
-    EXPECT_TRUE(Has(refused, "set 1160 to \"Sideways\": not possible")) << refused.out;
+    EXPECT_EQ(refused.status, 5) << refused.out;
+    EXPECT_TRUE(Has(refused,
+                    "set 1160 to \"Sideways\": not done: unknown item \"Sideways\"; "
+                    "offered: \"Off\", \"Long Edge Binding\" and \"Short Edge "
+                    "Binding\"\n"))
+        << refused.out;
 
     EXPECT_EQ(RunTool("--set 1160").status, 2);
-    EXPECT_EQ(RunTool(machine + " --printer 'No Such Printer'").status, 1);
+    EXPECT_EQ(RunTool(machine + " --printer 'No Such Printer'").status, 3);
 }
 
 }  // namespace
@@ -107,16 +122,130 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
     const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
     ToolRun typed = RunTool(machine + " --install " + Quote(package.string()) +
                             " --page 4 --set '1410=Job 42' --set 1400=Nothing");
-    EXPECT_EQ(typed.status, 3) << typed.out;
-    EXPECT_TRUE(Has(typed, "set 1410 to \"Job 42\": done\n")) << typed.out;
+    EXPECT_EQ(typed.status, 5) << typed.out;
+    // The edit box shows the typed text, but without OK nothing keeps it.
+    EXPECT_TRUE(Has(typed,
+                    "set 1410 to \"Job 42\": not done: typed, but nothing is kept without "
+                    "--ok\n"))
+        << typed.out;
     EXPECT_TRUE(Has(typed, "  Edit 1410 \"Job 42\"\n")) << typed.out;
     // A combo box takes only the items it lists; a label takes no value.
-    EXPECT_TRUE(Has(typed, "set 1400 to \"Nothing\": not possible")) << typed.out;
+    EXPECT_TRUE(Has(typed, "set 1400 to \"Nothing\": not done: the control is disabled"))
+        << typed.out;
+    // A typed text no setting takes is not reported as done, even after OK.
+    ToolRun untaken =
+        RunTool(machine + " --printer 'QZ Sample 5500' --page 4 --set '1410=Job 42' --ok");
+    EXPECT_EQ(untaken.status, 5) << untaken.out;
+    EXPECT_TRUE(Has(untaken,
+                    "set 1410 to \"Job 42\": not done: typed, but no setting took the "
+                    "text"))
+        << untaken.out;
     ToolRun label = RunTool(machine + " --printer 'QZ Sample 5500' --set -1=x");
     EXPECT_EQ(label.status, 2) << label.out;  // IDs are not negative
     ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 10");
     EXPECT_EQ(page.status, 3) << page.out;
-    EXPECT_TRUE(Has(page, "page 10: not possible")) << page.out;
+    EXPECT_TRUE(Has(page, "page 10: not done: there is no page 10 (pages 0 to 9)")) << page.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Bad input of every kind, with its exit status and message; a refused module
+// is never copied, so a plain run after it still works.
+TEST(QzSheet, BadInputIsRefusedCleanly) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
+    const std::string printer = machine + " --printer 'QZ Sample 5500'";
+    const fs::path text = dir.write("notes.txt", "not a library\n");
+    // A package whose description is cut between two blocks.
+    const fs::path cut = dir.path() / "cut";
+    fs::copy(package, cut, fs::copy_options::recursive);
+    {
+        std::ifstream in(cut / "qzsample.dqd", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        in.close();
+        std::ofstream(cut / "qzsample.dqd", std::ios::binary | std::ios::trunc)
+            << text.substr(0, text.find("*Feature: Duplex"));
+    }
+    const std::vector<qztest::ToolCase> cases = {
+        {"a description cut between two blocks",
+         "--machine " + Quote((dir.path() / "cut-machine").string()) + " --install " +
+             Quote(cut.string()),
+         1, "\", which no description file defines (is a description file cut short?)"},
+        {"a picture that cannot be written",
+         printer + " --png " + Quote((dir.path() / "no" / "such" / "page.png").string()), 5,
+         "qzsheet: the picture cannot be written to "},
+        {"a module that is not one", printer + " --module " + Quote(text.string()), 1,
+         text.string() + " is not a plug-in module: "},
+        {"a module that is not there", printer + " --module /nonexistent/qzconfig.so", 1,
+         "/nonexistent/qzconfig.so is not a file"},
+        {"a mistyped machine is not made",
+         "--machine " + Quote((dir.path() / "typo").string()) + " --printer 'QZ Sample 5500'", 3,
+         "there is no machine at "},
+        {"a control that is not on the page", printer + " --click 4242", 3,
+         "click 4242: not done: page 0 has no control 4242"},
+        {"a label takes no value", printer + " --set 65535=x", 3, "page 0 has no control 65535"},
+        {"a number out of range", printer + " --page 99999999999", 2, "--page needs a number"},
+        {"an unknown option", "--frobnicate", 2, "unknown option --frobnicate"},
+        {"version", "--version", 0, "qzsheet (qzdriver) "},
+        {"short help", "-h", 0, "usage: qzsheet"},
+    };
+    qztest::ExpectCases("qzsheet", cases);
+    EXPECT_FALSE(fs::exists(dir.path() / "typo"));
+    EXPECT_EQ(RunTool(printer).status, 0);
+}
+
+// Every radio button and check box of the sample's pages that a group box
+// overlaps lies wholly inside it, below its caption: the frame's line never
+// crosses a button.
+TEST(QzSheet, TheSamplesGroupBoxesHoldTheirButtons) {
+    std::ifstream in(qztest::sourceDir() / "samples" / "qzsample" / "qzsample_res.rc");
+    struct Box {
+        int x, y, w, h;
+        bool Overlaps(const Box& o) const {
+            return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+        }
+    };
+    std::vector<Box> groups, buttons;
+    std::string line;
+    int checked = 0;
+    auto rect = [](const std::string& l) {
+        // The last four numbers before the styles: x, y, width, height.
+        std::vector<int> n;
+        size_t at = l.find(',');
+        while (at != std::string::npos && n.size() < 5) {
+            n.push_back(std::atoi(l.c_str() + at + 1));
+            at = l.find(',', at + 1);
+        }
+        return Box{n.size() > 1 ? n[1] : 0, n.size() > 2 ? n[2] : 0, n.size() > 3 ? n[3] : 0,
+                   n.size() > 4 ? n[4] : 0};
+    };
+    auto check = [&] {
+        for (const Box& b : buttons)
+            for (const Box& g : groups)
+                if (g.Overlaps(b)) {
+                    ++checked;
+                    EXPECT_TRUE(b.x >= g.x && b.x + b.w <= g.x + g.w && b.y >= g.y + 9 &&
+                                b.y + b.h <= g.y + g.h)
+                        << "button at " << b.x << "," << b.y << " in group box at " << g.x << ","
+                        << g.y;
+                }
+        groups.clear();
+        buttons.clear();
+    };
+    while (std::getline(in, line)) {
+        if (line.find("DIALOGEX") != std::string::npos) check();
+        if (line.find("GROUPBOX") != std::string::npos) groups.push_back(rect(line));
+        if (line.find("AUTORADIOBUTTON") != std::string::npos ||
+            line.find("AUTOCHECKBOX") != std::string::npos)
+            buttons.push_back(rect(line));
+    }
+    check();
+    EXPECT_GE(checked, 7);  // Orientation's two, and those of the all-controls page
 }
 
 }  // namespace

@@ -287,6 +287,28 @@ TEST_F(CtrlBaseTest, NonBoldTitlesAndElementsWithoutTitle) {
     EXPECT_EQ(qz::ui::Text(Item(12)), u"");
 }
 
+// Only "True" makes titles plain; "False", an empty text or no attribute
+// keeps them bold.
+TEST_F(CtrlBaseTest, TitlesAreBoldUnlessTheDescriptionSaysNonBoldTrue) {
+    const struct {
+        const char* value;  // null: no attribute
+        bool bold;
+    } cases[] = {{"True", false}, {"False", true}, {"", true}, {nullptr, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(none)");
+        data_.globals.clear();
+        if (c.value) data_.globals["*SetTitleFont_NonBold:"] = c.value;
+        controls_.clear();
+        DestroyWindow(dialog_);
+        dialog_ = CreateDialogParamW(module_, MAKEINTRESOURCEW(100), nullptr, &TestDialogProc, 0);
+        ASSERT_TRUE(dialog_);
+        CCtrlBase& combo = Make(kCombo);
+        ASSERT_TRUE(combo.Initialize());
+        combo.UpdateDisplay();
+        EXPECT_EQ(qz::ui::IsBold(Item(10)), c.bold);
+    }
+}
+
 TEST_F(CtrlBaseTest, RefreshRedrawsOnlyWhatChanged) {
     CountingControl control(&owner_, &data_, dialog_, kCombo, 0);
     ASSERT_TRUE(control.Initialize());

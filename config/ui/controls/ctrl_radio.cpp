@@ -91,10 +91,13 @@ void CRadioButtons::UpdateState() {
     const int featureState = info ? info->GetState() : kStateNormal;
     for (size_t i = 0; i < buttons_.size(); ++i) {
         const int optionState = info ? info->GetOptionState(static_cast<int>(i)) : kStateNormal;
+        // A button past the feature's options stands for nothing: it keeps
+        // its text but cannot be picked.
+        const bool noOption = info && static_cast<int>(i) >= info->GetOptionCount();
         int state = kStateNormal;
         if (featureState == kStateHidden || optionState == kStateHidden)
             state = kStateHidden;
-        else if (featureState == kStateGreyed || optionState == kStateGreyed)
+        else if (featureState == kStateGreyed || optionState == kStateGreyed || noOption)
             state = kStateGreyed;
         if (owner_ && !owner_->Permission()) state = AdjustStateForDevice(state);
         SetState(state, buttons_[i].window);

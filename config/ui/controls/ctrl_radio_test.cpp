@@ -187,6 +187,47 @@ TEST_F(RadioGroupTest, ACurrentOptionWithoutAButtonChecksNone) {
     EXPECT_EQ(qz::ui::CheckState(Item(13)), static_cast<UINT>(BST_CHECKED));
 }
 
+// The third button stands for no option of the two: it cannot be picked, and a
+// click that reaches it anyway changes nothing, not even to a hidden option.
+TEST_F(RadioGroupTest, AButtonWithoutAnOptionIsGreyedAndPicksNothing) {
+    qztest::ControlCstHandler rules(data_);
+    data_.cstHandler = &rules;
+    for (const bool lightHidden : {false, true}) {
+        SCOPED_TRACE(lightHidden ? "Light hidden" : "both shown");
+        data_.optionStates["Tone"] = {};
+        if (lightHidden) data_.optionStates["Tone"] = {{"Light", Qzpf::kCstHide}};
+        data_.options["Tone"] = "Dark";
+        auto group = Group();
+        EXPECT_TRUE(qz::ui::IsVisible(Item(13)));
+        EXPECT_FALSE(qz::ui::IsEnabled(Item(13)));
+        EXPECT_EQ(qz::ui::Text(Item(13)), u"Keep 3");
+        EXPECT_TRUE(qz::ui::IsEnabled(Item(12)));
+        data_.setCalls.clear();
+        CheckRadioButton(dialog_, 11, 13, 13);
+        Qzpf::CMsgInfo click(WM_COMMAND, MAKEWPARAM(13, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(Item(13)), dialog_);
+        EXPECT_EQ(group->OnCommand(click), 1);
+        EXPECT_EQ(data_.options["Tone"], "Dark");
+        EXPECT_TRUE(data_.setCalls.empty());
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    data_.cstHandler = nullptr;  // the rules go with this test
+}
+
+// Messages of the group box and of each button belong to the group; others not.
+TEST_F(RadioGroupTest, TheGroupOwnsItsBoxAndItsButtons) {
+    auto group = Group();
+    for (int id : {10, 11, 12, 13}) {
+        EXPECT_TRUE(group->HasWindow(Item(id))) << id;
+        EXPECT_TRUE(group->HasControlID(id)) << id;
+    }
+    EXPECT_FALSE(group->HasWindow(Item(20)));
+    EXPECT_FALSE(group->HasWindow(nullptr));
+    EXPECT_FALSE(group->HasControlID(20));
+}
+
 TEST_F(RadioGroupTest, UnitGroupsOpenOnTheDefaultUnit) {
     data_.options["Units"] = "Inches";
     data_.optionLists["Units"] = {"Millimeter", "Inches"};

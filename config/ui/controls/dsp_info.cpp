@@ -451,15 +451,15 @@ bool CDspInfo_Select::WriteValue() {
 }
 
 bool CDspInfo_Select::ChangeSelection(CCstMessageCreator* creator, int shown) {
-    const int index = ShownToIndex(shown);
-    if (index == current_ || index >= GetOptionCount()) return false;
+    const int index = ShownOption(shown);
+    if (index < 0 || index == current_) return false;
     current_ = index;
     return data_->ChangeOption(feature_, options_[index].name, GetCstHandler(), creator);
 }
 
 bool CDspInfo_Select::ChangeSelectionCollate(CCstMessageCreator* creator, int shown) {
-    const int index = ShownToIndex(shown);
-    if (index == current_ || index >= GetOptionCount()) return false;
+    const int index = ShownOption(shown);
+    if (index < 0 || index == current_) return false;
     ICstHandler* handler = GetCstHandler();
     if (feature_ == "Collate" && GetOptionName(current_) == "On") {
         std::string rotate;
@@ -503,12 +503,17 @@ int CDspInfo_Select::IndexToShown(int index) const {
 }
 
 int CDspInfo_Select::ShownToIndex(int shown) const {
+    const int index = ShownOption(shown);
+    return index < 0 ? 0 : index;
+}
+
+int CDspInfo_Select::ShownOption(int shown) const {
     int seen = 0;
     for (int i = 0; i < GetOptionCount(); ++i) {
         if (options_[i].state == kStateHidden) continue;
         if (seen++ == shown) return i;
     }
-    return 0;
+    return -1;
 }
 
 int CDspInfo_Select::FindOption(const std::string& name) const {

@@ -193,6 +193,11 @@ class CDspInfo_Select : public CDspInfo {
     bool ChangeSelectionCollate(CCstMessageCreator* creator, int shown);
 
   protected:
+    // The index of the option at a shown position; -1 when no shown option
+    // stands there (a pick past the list changes nothing, where
+    // `ShownToIndex` would answer the first option, hidden or not).
+    int ShownOption(int shown) const;
+
     std::vector<Option> options_;
     int current_ = 0;
 };

@@ -334,6 +334,17 @@ TEST_F(DspInfoFakeTest, OptionListEditsAndQueries) {
     EXPECT_EQ(again->GetCurrentIndex(), 0);
 }
 
+// Without a constraint handler there are no option states to take.
+TEST_F(DspInfoFakeTest, OptionStatesNeedAConstraintHandler) {
+    auto info = Bound("Paper");
+    data_.optionStates["Paper"] = {{"A", 10}};
+    data_.cstHandler = nullptr;
+    EXPECT_FALSE(info->UpdateOptionStates());
+    EXPECT_EQ(info->GetOptionState(0), 0);
+    data_.cstHandler = &cst_;
+    EXPECT_TRUE(info->UpdateOptionStates());
+}
+
 TEST_F(DspInfoFakeTest, ShownOptionsSkipHiddenOnes) {
     auto info = Bound("Paper");
     data_.optionStates["Paper"] = {{"A", 10}};
@@ -383,6 +394,16 @@ TEST_F(DspInfoFakeTest, SelectionsReadWriteAndChange) {
     EXPECT_TRUE(info->ChangeSelection(nullptr, 0));
     EXPECT_EQ(info->GetCurrentIndex(), 1);
     EXPECT_EQ(data_.changes, (std::vector<std::pair<std::string, std::string>>{{"Paper", "B"}}));
+    // A pick past the two shown options (or before them) changes nothing: it
+    // never falls back on the first option, which is hidden here.
+    auto* select = dynamic_cast<CDspInfo_Select*>(info.get());
+    ASSERT_NE(select, nullptr);
+    for (const int shown : {2, 5, -1}) {
+        EXPECT_FALSE(info->ChangeSelection(nullptr, shown)) << shown;
+        EXPECT_FALSE(select->ChangeSelectionCollate(nullptr, shown)) << shown;
+    }
+    EXPECT_EQ(info->GetCurrentIndex(), 1);
+    EXPECT_EQ(data_.changes.size(), 1u);
 }
 
 TEST_F(DspInfoFakeTest, CollatePictureStepsThroughRotatedSorting) {

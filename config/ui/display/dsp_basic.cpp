@@ -41,8 +41,13 @@ CDspBasic::CDspBasic(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYT
         helpTopic_.clear();
 }
 
-// The controls go before the tool tip: they may still speak to it.
+// The controls go before the tool tip: they may still speak to it. A window
+// that outlives its display keeps no pointer to it, so that its later
+// messages find no display instead of a freed one.
 CDspBasic::~CDspBasic() {
+    if (window_ && IsWindow(window_) &&
+        GetWindowLongPtrW(window_, DWLP_USER) == reinterpret_cast<LONG_PTR>(this))
+        SetWindowLongPtrW(window_, DWLP_USER, 0);
     controls_.clear();
     toolTip_.reset();
 }

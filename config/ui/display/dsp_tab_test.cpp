@@ -466,5 +466,20 @@ TEST_F(DspTabTest, WithoutAHelpFileOrViewerNothingIsClosed) {
     EXPECT_THAT(qz::TakeHelpRequests(), IsEmpty());
 }
 
+// A display destroyed while its page window lives on (the sheet run closes
+// before the windows go) leaves the window no pointer to it: later messages
+// reach no display.
+TEST_F(DspTabTest, ADestroyedDisplayLeavesItsWindowNoPointer) {
+    OpenTwoTabs();
+    HWND page = basic_->GetWindow();
+    ASSERT_TRUE(IsWindow(page));
+    ASSERT_EQ(GetWindowLongPtrW(page, DWLP_USER), reinterpret_cast<LONG_PTR>(basic_.get()));
+    basic_.reset();
+    EXPECT_TRUE(IsWindow(page));
+    EXPECT_EQ(GetWindowLongPtrW(page, DWLP_USER), 0);
+    EXPECT_EQ(SendMessageW(page, Qzpf::kMsgSettingsChanged, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(page, WM_DESTROY, 0, 0), 0);
+}
+
 }  // namespace
 }  // namespace qztest

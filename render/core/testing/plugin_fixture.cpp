@@ -62,7 +62,8 @@ void RenderPluginTest::TearDown() {
 }
 
 void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::string& dqdName,
-                                      const std::map<std::string, std::string>& defaults) {
+                                      const std::map<std::string, std::string>& defaults,
+                                      const std::map<std::string, std::string>& renames) {
     const std::filesystem::path from = sourceDir() / "samples" / "qzsample";
     const std::filesystem::path to = dir_.path() / dqdName;
     std::filesystem::create_directories(to);
@@ -73,14 +74,20 @@ void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::
     std::filesystem::rename(to / "qzsample.dqd", to / (dqdName + ".dqd"));
     std::string dqd = ReadText(to / (dqdName + ".dqd"));
     for (const auto& [feature, option] : defaults) {
-        const std::regex pattern("(\\*Feature: " + feature +
-                                 "\\r?\\n\\{\\r?\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )[^\\r\\n]*");
+        const std::regex pattern(
+            "(\\*Feature: " + feature +
+            "\\r?\\n\\{\\r?\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )[^\\r\\n]*");
         dqd = std::regex_replace(dqd, pattern, "$1" + option,
                                  std::regex_constants::format_first_only);
     }
     WriteText(to / (dqdName + ".dqd"), dqd);
     std::string manifest = ReadText(to / "driver.ini");
     manifest = std::regex_replace(manifest, std::regex("qzsample\\.dqd,"), dqdName + ".dqd,");
+    for (const auto& [from, name] : renames) {
+        std::filesystem::rename(to / from, to / name);
+        const size_t at = manifest.find(from);
+        if (at != std::string::npos) manifest.replace(at, from.size(), name);
+    }
     manifest = std::regex_replace(manifest, std::regex("Name=QZ Sample 5500 PCL/PS-Series"),
                                   "Name=QZ " + dqdName + " Series");
     manifest = std::regex_replace(manifest, std::regex("Name=QZ Sample 5500\\r"),

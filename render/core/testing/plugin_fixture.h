@@ -23,10 +23,12 @@ class RenderPluginTest : public FreshMachineTest {
     // Copies the built plug-in into the machine's driver folder as "qzrender.so".
     static void InstallPluginModule();
     // Installs a copy of the sample package as its own driver and printer
-    // `printer`, its description file renamed `dqdName` and each feature of
-    // `defaults` given that default option.
+    // `printer`, its description file renamed `dqdName`, each feature of
+    // `defaults` given that default option and each file of `renames`
+    // (sample name -> new name) renamed.
     void InstallVariant(const std::u16string& printer, const std::string& dqdName,
-                        const std::map<std::string, std::string>& defaults);
+                        const std::map<std::string, std::string>& defaults,
+                        const std::map<std::string, std::string>& renames = {});
     // A core bound to the printer with the plug-in loaded (asserts on failure).
     std::unique_ptr<qz::unidrv::UnidrvCore> OpenCore(const std::u16string& printer = kPrinter);
 };

@@ -23,6 +23,8 @@ class TableManager : public Qzpf::CDeviceModelMgrDdm {
     std::map<std::vector<std::string>, std::vector<std::string>> optionValues;
     // {feature, option, keyword} -> raw bytes.
     std::map<std::vector<std::string>, std::vector<BYTE>> rawAttributes;
+    // Global keywords ("*RMUserPaperUnit:") -> their texts.
+    std::map<std::string, std::string> globals;
     // Values and texts by function ID; IDs in `refusedIds` refuse writes.
     std::map<WORD, LONG> ids;
     std::map<WORD, std::u16string> textIds;
@@ -91,6 +93,13 @@ class TableManager : public Qzpf::CDeviceModelMgrDdm {
         const auto it = textIds.find(id);
         if (it == textIds.end()) return E_FAIL;
         *text = it->second.c_str();
+        return S_OK;
+    }
+
+    HRESULT GetGlobalAttributeString(const std::string& keyword, std::string& text) override {
+        const auto it = globals.find(keyword);
+        if (it == globals.end()) return E_FAIL;
+        text = it->second;
         return S_OK;
     }
 

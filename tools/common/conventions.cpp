@@ -1,0 +1,122 @@
+#include "tools/common/conventions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/kernel/machine.h"
+#include "tools/common/text_out.h"
+
+namespace qztools {
+namespace {
+
+// Edit distance, case folded (names differ most often by case or a letter).
+size_t Distance(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                               diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::string VersionLine(std::string_view tool) {
+    return std::string(tool) + " (qzdriver) 6.7.3.1";
+}
+
+std::optional<int> StandardOption(std::string_view tool, std::string_view arg,
+                                  std::string_view usage) {
+    if (arg == "-h" || arg == "--help") {
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+        return kExitDone;
+    }
+    if (arg == "--version") {
+        std::printf("%s\n", VersionLine(tool).c_str());
+        return kExitDone;
+    }
+    return std::nullopt;
+}
+
+int UsageError(std::string_view tool, std::string_view problem, std::string_view usage) {
+    std::fprintf(stderr, "%.*s: %.*s\n%.*s", static_cast<int>(tool.size()), tool.data(),
+                 static_cast<int>(problem.size()), problem.data(), static_cast<int>(usage.size()),
+                 usage.data());
+    return kExitUsage;
+}
+
+int Fail(std::string_view tool, int code, std::string_view message) {
+    // Messages quote outside input: never a raw control byte on the terminal.
+    const std::string shown = Printable(message);
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(tool.size()), tool.data(), shown.c_str());
+    return code;
+}
+
+std::string NameList(const std::vector<std::string>& names, size_t limit) {
+    std::string out;
+    const size_t shown = std::min(names.size(), limit);
+    for (size_t i = 0; i < shown; ++i) {
+        if (i) out += i + 1 == shown && shown == names.size() ? " and " : ", ";
+        out += "\"" + names[i] + "\"";
+    }
+    if (shown < names.size()) out += " and " + std::to_string(names.size() - shown) + " more";
+    return out.empty() ? "none" : out;
+}
+
+std::string UnknownName(std::string_view what, std::string_view name,
+                        const std::vector<std::string>& offered) {
+    std::string out = "unknown " + std::string(what) + " \"" + std::string(name) + "\"";
+    size_t best = SIZE_MAX;
+    std::string closest;
+    for (const std::string& candidate : offered) {
+        const size_t d = Distance(name, candidate);
+        if (d < best) {
+            best = d;
+            closest = candidate;
+        }
+    }
+    // Close enough to be a slip: at most a third of the name differs.
+    if (!closest.empty() && best * 3 <= std::max<size_t>(name.size(), 3))
+        out += "; did you mean \"" + closest + "\"?";
+    out += "; offered: " + NameList(offered);
+    return out;
+}
+
+bool ChooseMachine(const std::string& machine, bool create, std::string& error) {
+    namespace fs = std::filesystem;
+    fs::path root = machine;
+    if (root.empty()) {
+        const char* env = std::getenv("QZ_MACHINE");
+        root = env && *env ? fs::path(env) : qz::DefaultMachineRoot();
+    }
+    std::error_code ec;
+    if (!create && !fs::is_directory(root, ec)) {
+        error = "there is no machine at " + root.string() +
+                " (make one by installing a package into it with --install FOLDER)";
+        return false;
+    }
+    qz::SetMachineRoot(root);
+    return true;
+}
+
+std::optional<long long> ParseNumber(std::string_view text, long long min, long long max) {
+    long long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || at != end || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace qztools

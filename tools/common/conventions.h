@@ -1,0 +1,53 @@
+// What every tool of the system shares with the others: one table of exit
+// codes, the standard options (-h/--help, --version), the choice of the
+// machine root, and messages that name what was asked for and what is offered.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qztools {
+
+// Exit codes, the same in every tool.
+constexpr int kExitDone = 0;
+constexpr int kExitBroken =
+    1;  // broken input: a file, package, module or answer that cannot be used
+constexpr int kExitUsage = 2;     // bad usage: unknown option, missing or malformed value
+constexpr int kExitNotFound = 3;  // not found: machine, printer, feature, option, control, address
+constexpr int kExitNoAnswer = 4;  // no answer: a device that does not answer
+constexpr int kExitRefused = 5;   // refused: a change not taken or not kept, a call refused
+
+// The version line of `tool`.
+std::string VersionLine(std::string_view tool);
+
+// For -h, --help and --version: prints the usage or the version line to
+// standard output and answers the exit code; nothing for any other argument.
+std::optional<int> StandardOption(std::string_view tool, std::string_view arg,
+                                  std::string_view usage);
+
+// Prints "<tool>: <problem>" and the usage to standard error; kExitUsage.
+int UsageError(std::string_view tool, std::string_view problem, std::string_view usage);
+
+// Prints "<tool>: <message>" to standard error, control characters escaped;
+// answers `code`.
+int Fail(std::string_view tool, int code, std::string_view message);
+
+// "A, B and C" of the names given, each in quotes, at most `limit` shown.
+std::string NameList(const std::vector<std::string>& names, size_t limit = 12);
+
+// "unknown <what> "<name>"" with the closest names offered first, then the
+// others: "; did you mean "X"? offered: ...".
+std::string UnknownName(std::string_view what, std::string_view name,
+                        const std::vector<std::string>& offered);
+
+// Makes the machine root current: `machine`, else $QZ_MACHINE, else the
+// default. A root that does not exist is made only when `create` (the tool
+// installs a package into it); otherwise false with `error` saying so.
+bool ChooseMachine(const std::string& machine, bool create, std::string& error);
+
+// A whole decimal number within [min, max]; nothing for anything else.
+std::optional<long long> ParseNumber(std::string_view text, long long min, long long max);
+
+}  // namespace qztools

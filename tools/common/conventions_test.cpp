@@ -1,0 +1,61 @@
+// What every tool shares: numbers within bounds, and unknown names answered
+// with the names that are offered.
+#include "tools/common/conventions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testing/temp_dir.h"
+
+namespace {
+
+TEST(ToolConventions, NumbersWithinBounds) {
+    const struct {
+        const char* text;
+        long long min, max;
+        bool accepted;
+    } cases[] = {
+        {"0", 0, 10, true},
+        {"10", 0, 10, true},
+        {"11", 0, 10, false},
+        {"-1", 0, 10, false},
+        {"4294967295", 1, 60000, false},
+        {"", 0, 10, false},
+        {" 1", 0, 10, false},
+        {"1 ", 0, 10, false},
+        {"+1", 0, 10, false},
+        {"0x10", 0, 100, false},
+        {"99999999999999999999", 0, 10, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qztools::ParseNumber(c.text, c.min, c.max).has_value(), c.accepted) << c.text;
+    EXPECT_EQ(qztools::ParseNumber("42", 0, 100).value_or(-1), 42);
+}
+
+TEST(ToolConventions, UnknownNamesOfferTheKnownOnes) {
+    const std::vector<std::string> offered = {"None", "DuplexLongEdge", "DuplexShortEdge"};
+    EXPECT_EQ(qztools::UnknownName("option", "duplexlongedge", offered),
+              "unknown option \"duplexlongedge\"; did you mean \"DuplexLongEdge\"?; offered: "
+              "\"None\", \"DuplexLongEdge\" and \"DuplexShortEdge\"");
+    // Nothing close: no guess.
+    EXPECT_EQ(qztools::UnknownName("option", "Sideways", offered),
+              "unknown option \"Sideways\"; offered: \"None\", \"DuplexLongEdge\" and "
+              "\"DuplexShortEdge\"");
+    EXPECT_EQ(qztools::NameList({}), "none");
+    EXPECT_EQ(qztools::NameList({"a", "b", "c", "d"}, 2), "\"a\", \"b\" and 2 more");
+}
+
+TEST(ToolConventions, AMachineIsMadeOnlyWhenAskedTo) {
+    qztest::TempDir dir;
+    const std::string root = (dir.path() / "typo").string();
+    std::string error;
+    EXPECT_FALSE(qztools::ChooseMachine(root, false, error));
+    EXPECT_NE(error.find("there is no machine at " + root), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(root));
+    EXPECT_TRUE(qztools::ChooseMachine(root, true, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(root));
+    EXPECT_TRUE(qztools::ChooseMachine(root, false, error)) << error;
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "tools/common/plugin_module.h"
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace qztools {
+
+namespace fs = std::filesystem;
+
+std::string WhyNotAPlugInModule(const fs::path& module) {
+    std::error_code ec;
+    if (!fs::is_regular_file(module, ec)) return module.string() + " is not a file";
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return "the module cannot be tried (no pipe)";
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        return "the module cannot be tried (no process)";
+    }
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        std::string why;
+        void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* text = ::dlerror();
+            why = text ? text : "it does not load";
+        } else if (!::dlsym(handle, "DllGetClassObject")) {
+            why = "it exports no DllGetClassObject";
+        }
+        if (!why.empty() && ::write(pipeEnds[1], why.data(), why.size()) < 0) why.clear();
+        ::_exit(why.empty() ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string why;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0 && why.size() < 4096)
+        why.append(buffer, static_cast<size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    if (why.empty()) why = "trying to load it ended the process";
+    return module.string() + " is not a plug-in module: " + why;
+}
+
+bool InstallPlugInModule(const fs::path& source, bool named, const fs::path& target,
+                         std::string& error) {
+    std::error_code ec;
+    const bool present = fs::exists(target, ec);
+    if (!named && !fs::exists(source, ec)) {
+        if (present) return true;  // the one installed serves
+        error = "there is no plug-in module at " + source.string() + " to install";
+        return false;
+    }
+    if (!named && present) {
+        const auto built = fs::last_write_time(source, ec);
+        if (ec) return true;
+        const auto there = fs::last_write_time(target, ec);
+        if (!ec && built <= there) return true;
+    }
+    if (const std::string why = WhyNotAPlugInModule(source); !why.empty()) {
+        error = why;
+        return false;
+    }
+    fs::create_directories(target.parent_path(), ec);
+    const fs::path temporary = target.string() + ".new";
+    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temporary, target, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        error = "the plug-in module cannot be put into " + target.parent_path().string();
+        return false;
+    }
+    return true;
+}
+
+fs::path BuiltModule(const fs::path& relative) {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path() / ".." / ".." / relative).lexically_normal();
+}
+
+}  // namespace qztools

@@ -1,0 +1,202 @@
+// One printer, one set of kept settings, whichever tool changed it: a change
+// made with qzdescribe is read back with qzsheet and the other way round, on
+// both cores; every report a program may read is valid JSON; every setting of
+// the sample the description keeps survives a save and a new run.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "testing/temp_dir.h"
+#include "tools/testing/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using nlohmann::json;
+using qztest::Quote;
+using qztest::RunTool;
+using qztest::ToolRun;
+
+class KeptSettings : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        machine_ = "--machine " + Quote((dir_.path() / "machine").string());
+        const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+        ASSERT_EQ(RunTool("qzdescribe", machine_ + " --install " + Quote(package.string())).status,
+                  0);
+        printer_ = machine_ + " --printer 'QZ Sample 5500' --core " + GetParam();
+    }
+    // The settings qzdescribe reads, by feature.
+    std::map<std::string, json> Described() {
+        const ToolRun run = RunTool("qzdescribe", printer_ + " --settings --json", true);
+        EXPECT_EQ(run.status, 0) << run.out;
+        std::map<std::string, json> out;
+        const json report = json::parse(run.out);
+        for (const json& f : report["cores"][0]["settings"]) out[f["feature"]] = f;
+        return out;
+    }
+    // The controls of the sheet's first page, by ID.
+    std::map<int, json> Sheet(const std::string& actions = "") {
+        const ToolRun run = RunTool("qzsheet", printer_ + " --json " + actions, true);
+        EXPECT_EQ(run.status, 0) << run.out;
+        std::map<int, json> out;
+        const json report = json::parse(run.out);
+        for (const json& c : report["pages"][0]["controls"]) out[c["id"].get<int>()] = c;
+        last_ = report;
+        return out;
+    }
+    qztest::TempDir dir_;
+    std::string machine_, printer_;
+    json last_;
+};
+
+TEST_P(KeptSettings, EachToolReadsWhatTheOtherChanged) {
+    // The same defaults, the package's pre-configured duplex among them.
+    EXPECT_EQ(Described()["Duplex"]["current"], "DuplexShortEdge");
+    EXPECT_EQ(Sheet()[1160]["text"], "Short Edge Binding");
+
+    // qzdescribe changes, qzsheet shows.
+    const ToolRun set = RunTool(
+        "qzdescribe", printer_ + " --set PaperSize=A3 --set Duplex=DuplexLongEdge --json", true);
+    ASSERT_EQ(set.status, 0) << set.out;
+    const json setReport = json::parse(set.out);
+    for (const json& change : setReport["cores"][0]["changes"])
+        EXPECT_EQ(change["outcome"], "kept") << change;
+    std::map<int, json> controls = Sheet();
+    EXPECT_EQ(controls[1100]["text"], "A3");
+    EXPECT_EQ(controls[1160]["text"], "Long Edge Binding");
+
+    // qzsheet changes, qzdescribe shows; qzsheet's own next run too.
+    Sheet("--set 1100=A4 --set 1160=Off --ok");
+    EXPECT_EQ(last_["kept"], true);
+    std::set<std::string> changed;
+    for (const json& c : last_["changes"])
+        changed.insert(c["setting"].get<std::string>() + "=" + c["value"].get<std::string>());
+    EXPECT_TRUE(changed.count("Duplex=None")) << last_["changes"];
+    std::map<std::string, json> described = Described();
+    EXPECT_EQ(described["PaperSize"]["current"], "A4");
+    EXPECT_EQ(described["Duplex"]["current"], "None");
+    controls = Sheet();
+    EXPECT_EQ(controls[1100]["text"], "A4");
+    EXPECT_EQ(controls[1160]["text"], "Off");
+
+    // Cancel keeps nothing.
+    Sheet("--set 1100=Legal");
+    EXPECT_EQ(last_["kept"], false);
+    EXPECT_EQ(Described()["PaperSize"]["current"], "A4");
+}
+
+// Every setting of the sample the description keeps somewhere survives a save
+// and a new run; one it keeps nowhere is reported so and keeps its value.
+TEST_P(KeptSettings, EverySettingSurvivesASaveAndANewRun) {
+    const std::map<std::string, json> before = Described();
+    std::string sets;
+    std::map<std::string, std::string> wanted;
+    for (const auto& [feature, f] : before) {
+        if (f["internal"] == true || f["options"].size() < 2 || f["state"] != "") continue;
+        for (const json& o : f["options"]) {
+            if (o["name"] == f["current"] || o["state"] != "") continue;
+            wanted[feature] = o["name"];
+            sets += " --set " + Quote(feature + "=" + o["name"].get<std::string>());
+            break;
+        }
+    }
+    ASSERT_GT(wanted.size(), 20u);
+    const ToolRun run = RunTool("qzdescribe", printer_ + sets + " --json", true);
+    const json changes = json::parse(run.out)["cores"][0]["changes"];
+    ASSERT_EQ(changes.size(), wanted.size());
+    const std::map<std::string, json> after = Described();
+    size_t kept = 0;
+    for (const json& c : changes) {
+        const std::string feature = c["feature"];
+        const std::string storage = before.at(feature)["storage"];
+        if (c["outcome"] == "kept") {
+            ++kept;
+            EXPECT_EQ(after.at(feature)["current"], wanted[feature]) << feature;
+        } else if (c["outcome"] == "not kept") {
+            // Only what the description keeps nowhere, or a later change undid.
+            const std::string reason = c["reason"];
+            EXPECT_TRUE(storage == "TEMPORARY" ||
+                        reason.find("a later change of this run") != std::string::npos)
+                << feature << ": " << c;
+        }
+    }
+    EXPECT_GT(kept, wanted.size() / 2) << changes;
+}
+
+// A kept document that is not of this core's shape (another package's, or a
+// damaged file) is not taken: the run starts from the defaults.
+TEST_P(KeptSettings, ADocumentOfAnotherShapeIsNotTaken) {
+    const ToolRun set = RunTool("qzdescribe", printer_ + " --set PaperSize=A3", true);
+    ASSERT_EQ(set.status, 0) << set.out;
+    const std::string core = GetParam() == std::string("ps") ? "postscript" : "unidrv";
+    const fs::path kept =
+        dir_.path() / "machine" / "documents" / ("QZ Sample 5500." + core + ".devmode");
+    ASSERT_TRUE(fs::exists(kept));
+    std::string bytes;
+    {
+        std::ifstream in(kept, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The same size and public size, another driver-extra size, every other byte damaged.
+    const std::string damaged = bytes.substr(0, 70) + std::string(1, '\x01') +
+                                std::string(1, '\x00') + std::string(bytes.size() - 72, '\xFF');
+    std::ofstream(kept, std::ios::binary | std::ios::trunc) << damaged;
+    std::map<std::string, json> described = Described();
+    EXPECT_EQ(described["PaperSize"]["current"], "Letter");
+    EXPECT_EQ(described["Duplex"]["current"], "DuplexShortEdge");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothCores, KeptSettings, ::testing::Values("unidrv", "ps"));
+
+// The reports a program reads parse as JSON and say what the text says.
+TEST(ToolJson, EveryReportParses) {
+    qztest::TempDir dir;
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const ToolRun run =
+        RunTool("qzdescribe",
+                machine + " --install " + Quote(package.string()) +
+                    " --set SecurePrintPassword=hunter2 --set 'SecurePrintUserID=Ann \"B\"' "
+                    "--settings --function-ids --job-header --json",
+                true);
+    EXPECT_EQ(run.status, 5) << run.out;  // the user ID's quotes are refused
+    const json report = json::parse(run.out);
+    ASSERT_EQ(report["cores"].size(), 2u);
+    for (const json& core : report["cores"]) {
+        EXPECT_EQ(core["changes"][0]["outcome"], "kept");
+        EXPECT_EQ(core["changes"][0]["option"], "(set, not shown)");
+        EXPECT_EQ(core["changes"][1]["outcome"], "refused");
+        bool masked = false;
+        for (const json& f : core["settings"])
+            if (f["feature"] == "SecurePrintPassword")
+                masked = f["current"] == "(set, not shown)" && f["secret"] == true;
+        EXPECT_TRUE(masked);
+        EXPECT_GT(core["functionIds"].size(), 100u);
+        const std::string header = core["jobHeader"]["header"];
+        EXPECT_EQ(header.rfind("\x1B%-12345X@PJL", 0), 0u) << header;
+        EXPECT_EQ(run.out.find("hunter2"), std::string::npos);
+    }
+    EXPECT_EQ(report["cores"][0]["jobHeader"]["pdl"], "RXPL");
+    EXPECT_EQ(report["cores"][1]["jobHeader"]["pdl"], "PS");
+
+    const ToolRun sheet =
+        RunTool("qzsheet", machine + " --printer 'QZ Sample 5500' --json --click 1152 --ok", true);
+    ASSERT_EQ(sheet.status, 0) << sheet.out;
+    const json pages = json::parse(sheet.out);
+    EXPECT_EQ(pages["pages"].size(), 7u);
+    EXPECT_EQ(pages["pages"][0]["title"], "Basic");
+    EXPECT_EQ(pages["actions"][0]["done"], true);
+    bool turned = false;
+    for (const json& c : pages["changes"])
+        turned = turned || (c["setting"] == "Orientation" && c["value"] == "Landscape");
+    EXPECT_TRUE(turned) << pages["changes"];
+}
+
+}  // namespace
