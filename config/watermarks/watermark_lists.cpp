@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "framework/description/user_registry_path.h"
@@ -121,6 +122,15 @@ CWaterMarkList* GetWaterMarkList(IDataMgr* data) {
         lists.combined = std::make_unique<CWaterMarkList>(PreDefLocked(lists, data),
                                                           UserDefLocked(lists, data, u"WaterMark"));
     return lists.combined.get();
+}
+
+CWaterMarkList* FindWaterMarkList(IDataMgr* data) {
+    if (!data) return nullptr;
+    try {
+        return GetWaterMarkList(data);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 void ReleaseWaterMarkLists() {

@@ -71,6 +71,9 @@ class CWaterMarkList {
 CWaterMarkPreDef* GetWaterMarkPreDef(IDataMgr* data);
 CWaterMarkUserDef* GetWaterMarkUserDef(IDataMgr* data, std::u16string_view keyName = u"WaterMark");
 CWaterMarkList* GetWaterMarkList(IDataMgr* data);
+// The same for the controls that keep the list: null without a data manager,
+// or when the printer's description cannot be read.
+CWaterMarkList* FindWaterMarkList(IDataMgr* data);
 // Destroys every shared list (at module unload).
 void ReleaseWaterMarkLists();
 

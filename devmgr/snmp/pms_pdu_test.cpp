@@ -166,6 +166,18 @@ TEST(PmsTarget, CommunityTargetsCompareByCommunityOnly) {
     EXPECT_EQ(a->get_community(), nullptr);
 }
 
+TEST(PmsTarget, CreationReportsSuccessThroughItsErrorCode) {
+    // Callers check the code, not the pointer: a made target must say PMS_OK.
+    int err = PMS_E_ARG;
+    Owned<IPmsCommunityTarget> community(pms_create_community_target(&err));
+    ASSERT_NE(community.get(), nullptr);
+    EXPECT_EQ(err, PMS_OK);
+    err = PMS_E_ARG;
+    Owned<IPmsUsmTarget> usm(pms_create_usm_target(&err));
+    ASSERT_NE(usm.get(), nullptr);
+    EXPECT_EQ(err, PMS_OK);
+}
+
 TEST(PmsTarget, KeepsItsOwnCopyOfThePeerAddress) {
     Owned<IPmsCommunityTarget> target(pms_create_community_target(nullptr));
     int err = 0;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "framework/util/number_parse.h"
 #include "platform/base/sysinfo.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/profile.h"
@@ -133,31 +134,6 @@ std::u16string FoldedKey(const char* item, const char* name) {
     return out;
 }
 
-// Decimal digits, or "0x"/"0X" and hexadecimal digits, within 32 bits.
-std::optional<DWORD> ParseNumber(std::u16string_view text) {
-    unsigned base = 10;
-    if (text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty()) return std::nullopt;
-    uint64_t value = 0;
-    for (char16_t c : text) {
-        unsigned digit;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        else
-            return std::nullopt;
-        value = value * base + digit;
-        if (value > 0xFFFFFFFFull) return std::nullopt;
-    }
-    return static_cast<DWORD>(value);
-}
-
 // Values of the section's lines by case-folded key, in line order.
 using LineIndex = std::map<std::u16string, std::vector<std::u16string_view>>;
 
@@ -185,7 +161,7 @@ std::optional<DWORD> LastNumber(const LineIndex& index, const char* item, const 
     const auto* values = Find(index, item, name);
     if (!values) return std::nullopt;
     for (auto it = values->rbegin(); it != values->rend(); ++it)
-        if (auto n = ParseNumber(*it)) return n;
+        if (auto n = ParseUnsignedNumber(*it)) return n;
     return std::nullopt;
 }
 
@@ -226,7 +202,7 @@ void ApplyItem(const LineIndex& index, const ItemSpec& spec, DmeItem& item) {
         const auto* values = Find(index, spec.name, token.name);
         if (!values) continue;
         for (std::u16string_view text : *values) {
-            const std::optional<DWORD> n = ParseNumber(text);
+            const std::optional<DWORD> n = ParseUnsignedNumber(text);
             if (!n) continue;
             DmeValueRecord* found = nullptr;
             for (DmeValueRecord& r : item.valueMap)

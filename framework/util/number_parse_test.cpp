@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/base/text.h"
 
 namespace Qzpf {
 namespace {
@@ -127,6 +131,27 @@ TEST(NumberParse, IntAutoBaseIsLenientAndStaysWithin32Bits) {
     };
     for (const auto& c : cases) EXPECT_EQ(ParseIntAutoBase(c.text), c.expected) << c.text;
     EXPECT_EQ(ParseIntAutoBase(nullptr), 0);
+}
+
+// Numbers another program may have written as text: only the two plain forms.
+TEST(NumberParse, WideUnsignedNumberTakesDecimalOrHexadecimalOnly) {
+    const std::pair<std::u16string_view, std::optional<DWORD>> cases[] = {
+        {u"0", 0u},
+        {u"12", 12u},
+        {u"007", 7u},
+        {u"0x1F", 31u},
+        {u"0X1f", 31u},
+        {u"4294967295", 0xFFFFFFFFu},
+        {u"", std::nullopt},
+        {u"0x", std::nullopt},
+        {u"-1", std::nullopt},
+        {u" 1", std::nullopt},
+        {u"1a", std::nullopt},
+        {u"4294967296", std::nullopt},
+        {u"0x100000000", std::nullopt},
+        {u"\uff11", std::nullopt}};
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ParseUnsignedNumber(text), expected) << qz::ToUtf8(text);
 }
 
 TEST(NumberParse, IntToString) {

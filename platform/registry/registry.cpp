@@ -456,7 +456,7 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
     std::lock_guard lock(Reg().mutex);
     Hive* hive;
     LSTATUS status;
-    qz::StoreKey* key = HandleKey(hKey, 0, hive, status);
+    qz::StoreKey* key = HandleKey(hKey, KEY_QUERY_VALUE, hive, status);
     if (!key) return status;
     size_t maxKey = 0, maxName = 0, maxData = 0;
     for (const auto& [name, child] : key->children())

@@ -169,6 +169,85 @@ TEST_F(RegistryTest, DeleteRulesAndEnumeration) {
     RegCloseKey(root);
 }
 
+// What a caller that lists keys and values relies on: names of up to 255
+// units, keys in name order without case, values in the order first set
+// (a value set again keeps its place, the ones after a deleted value move
+// up), the longest names from RegQueryInfoKeyW, and keys deleted with their
+// values.
+TEST_F(RegistryTest, NamesOrderAndSizesAsWindowsKeepsThem) {
+    HKEY root = create(HKEY_CURRENT_USER, u"Software\\Names");
+    const std::u16string longest(255, u'f');
+    RegCloseKey(create(root, longest.c_str()));
+    for (const char16_t* name : {u"b", u"A", u"a1"}) RegCloseKey(create(root, name));
+    HKEY tooLong = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(root, std::u16string(256, u'f').c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &tooLong, nullptr),
+              ERROR_INVALID_PARAMETER);
+
+    DWORD subKeys = 0, longestKey = 0, values = 0, longestValue = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(root, nullptr, nullptr, nullptr, &subKeys, &longestKey, nullptr,
+                               &values, &longestValue, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 4u);
+    EXPECT_EQ(longestKey, 255u);
+    std::vector<std::u16string> keys;
+    std::vector<WCHAR> name(longestKey + 1);
+    for (DWORD i = 0;; ++i) {
+        DWORD cch = static_cast<DWORD>(name.size());
+        const LSTATUS s =
+            RegEnumKeyExW(root, i, name.data(), &cch, nullptr, nullptr, nullptr, nullptr);
+        if (s == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(s, ERROR_SUCCESS);
+        keys.emplace_back(name.data(), cch);
+    }
+    EXPECT_EQ(keys, (std::vector<std::u16string>{u"A", u"a1", u"b", longest}));
+    DWORD cch = 255;  // no room for the NUL
+    EXPECT_EQ(RegEnumKeyExW(root, 3, name.data(), &cch, nullptr, nullptr, nullptr, nullptr),
+              ERROR_MORE_DATA);
+
+    for (const char16_t* value : {u"Order", u"Comment", u"PaperSize", u"Duplex"})
+        ASSERT_EQ(setBytes(root, value, REG_SZ, {'x', 0}), ERROR_SUCCESS);
+    ASSERT_EQ(setBytes(root, u"ORDER", REG_SZ, {'y', 0}), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueW(root, u"Comment"), ERROR_SUCCESS);
+    const std::u16string longValue(300, u'v');
+    ASSERT_EQ(setBytes(root, longValue.c_str(), REG_SZ, {}), ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryInfoKeyW(root, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                               &longestValue, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 4u);
+    EXPECT_EQ(longestValue, 300u);
+    std::vector<std::u16string> names;
+    std::vector<WCHAR> valueName(longestValue + 1);
+    for (DWORD i = 0;; ++i) {
+        DWORD length = static_cast<DWORD>(valueName.size());
+        if (RegEnumValueW(root, i, valueName.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        names.emplace_back(valueName.data(), length);
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Order", u"PaperSize", u"Duplex", longValue}));
+
+    // A key with values (and without keys below it) goes with its values.
+    HKEY full = create(root, u"b");
+    ASSERT_EQ(setBytes(full, u"Order", REG_SZ, {'0', 0}), ERROR_SUCCESS);
+    RegCloseKey(full);
+    EXPECT_EQ(RegDeleteKeyW(root, u"b"), ERROR_SUCCESS);
+    full = create(root, u"b");
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(full, u"Order", nullptr, nullptr, nullptr, &size),
+              ERROR_FILE_NOT_FOUND);
+    RegCloseKey(full);
+
+    // Asking about a key is reading it.
+    HKEY listOnly = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(root, u"", 0, KEY_ENUMERATE_SUB_KEYS, &listOnly), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryInfoKeyW(listOnly, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr),
+              ERROR_ACCESS_DENIED);
+    RegCloseKey(listOnly);
+    RegCloseKey(root);
+}
+
 TEST_F(RegistryTest, HivesPersistAsTextAndSurviveReopeningTheMachine) {
     HKEY k = create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Velmora\\Vavivozeze Ziviz");
     const WCHAR path[] = u"C:\\Program Files\\Velmora";

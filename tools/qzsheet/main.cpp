@@ -42,6 +42,7 @@
 #include "tools/common/printer_document.h"
 #include "tools/common/text_out.h"
 #include "tools/qzsheet/control_actions.h"
+#include "tools/qzsheet/favorites_view.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ const char kUsage[] =
     "               [--page N] [--set ID=TEXT] [--click ID] [--type ID=TEXT]\n"
     "               [--spin ID=STEPS] [--pick ID=ITEM] [--menu ID=ITEM]\n"
     "               [--file PATH|--file cancel]... [--ok] [--png FILE] [--json]\n"
+    "       qzsheet [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
+    "               --favorites [--save-favorite NAME [--comment TEXT]]\n"
+    "               [--rename-favorite OLD=NEW] [--delete-favorite NAME] [--json]\n"
     "\n"
     "Shows the document properties of a printer, as an application's print dialog\n"
     "opens them (or, with --printer-properties, the printer's properties), as the\n"
@@ -96,13 +100,22 @@ const char kUsage[] =
     "  --png FILE          also draw the sheet with its current page into FILE (PNG)\n"
     "                      before OK\n"
     "  --json              print the pages, actions and kept settings as JSON\n"
+    "  --favorites         instead of the sheet, list the printer's favourites (the\n"
+    "                      saved settings sets of the current user): their order,\n"
+    "                      name, comment and the values each holds\n"
+    "  --save-favorite NAME  first save the document's settings as the favourite\n"
+    "                      NAME (made, or replaced when it is the user's own)\n"
+    "  --comment TEXT      the comment of the favourite saved\n"
+    "  --rename-favorite OLD=NEW  first give the favourite OLD the name NEW\n"
+    "  --delete-favorite NAME  first delete the favourite NAME\n"
     "  -h, --help          this text\n"
     "  --version           the version\n"
     "\n"
     "Exit status: 0 done, 1 broken package, printer data or plug-in module, 2 bad\n"
-    "usage, 3 machine, printer, page or control not found, 5 an action the sheet\n"
-    "did not take (a value no control offers, typed text no setting took), or a\n"
-    "picture that cannot be written.\n";
+    "usage, 3 machine, printer, page, control or favourite not found, 5 an action\n"
+    "the sheet did not take (a value no control offers, typed text no setting\n"
+    "took), a favourite that was not saved, renamed or deleted, or a picture that\n"
+    "cannot be written.\n";
 
 struct Action {
     enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File } kind;
@@ -122,6 +135,8 @@ struct Options {
     bool ok = false;
     bool json = false;
     std::vector<Action> actions;
+    bool favorites = false;
+    FavoritesRequest favorite;
 };
 
 bool ParseInt(const std::string& text, int* value) {
@@ -299,20 +314,10 @@ std::map<std::string, std::string> StoredSettings(HANDLE printer, std::vector<BY
                                                   size_t privateOffset, IUnknown* helper,
                                                   bool postScript, int situation) {
     std::map<std::string, std::string> kept;
-    Qzpf::CDeviceDescription_PlugIn* description =
-        Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
-    if (!description || privateOffset >= document.size()) return kept;
     Qzpf::CDeviceModelMgr manager;
-    if (postScript)
-        manager.SetCoreHelperPS(static_cast<IPrintCoreHelperPS*>(helper));
-    else
-        manager.SetCoreHelperUni(static_cast<IPrintCoreHelperUni*>(helper));
-    manager.SetPublicDevmode(reinterpret_cast<DEVMODEW*>(document.data()));
-    manager.SetPrinterHandle(printer);
-    manager.SetPrivateDevmode({document.data() + privateOffset, document.size() - privateOffset});
-    manager.SetPlugInDescription(description);
-    if (FAILED(manager.Initialize(1))) return kept;
-    manager.LoadSettings(printer, situation, false, false);
+    if (!BindDocumentSettings(manager, printer, document, privateOffset, helper, postScript,
+                              situation))
+        return kept;
     std::vector<std::string> features;
     manager.GetFeatureNames(features);
     for (const std::string& feature : features) {
@@ -387,6 +392,26 @@ int main(int argc, char** argv) {
             options.ok = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--favorites") {
+            options.favorites = true;
+        } else if (arg == "--save-favorite" || arg == "--delete-favorite") {
+            if (!value(text) || text.empty())
+                return UsageError(kTool, arg + " needs a name", kUsage);
+            options.favorites = true;
+            options.favorite.kind =
+                arg == "--save-favorite" ? FavoritesRequest::Save : FavoritesRequest::Delete;
+            options.favorite.name = qz::ToUtf16(text);
+        } else if (arg == "--rename-favorite") {
+            const size_t eq = value(text) ? text.find('=') : std::string::npos;
+            if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+                return UsageError(kTool, "--rename-favorite needs OLD=NEW", kUsage);
+            options.favorites = true;
+            options.favorite.kind = FavoritesRequest::Rename;
+            options.favorite.name = qz::ToUtf16(text.substr(0, eq));
+            options.favorite.newName = qz::ToUtf16(text.substr(eq + 1));
+        } else if (arg == "--comment") {
+            if (!value(text)) return UsageError(kTool, "--comment needs a text", kUsage);
+            options.favorite.comment = qz::ToUtf16(text);
         } else if (arg == "--page" || arg == "--click") {
             int n = 0;
             if (!value(text) || !ParseInt(text, &n))
@@ -465,6 +490,19 @@ int main(int argc, char** argv) {
         }
         IUnknown* helper = core.Unknown();
         const size_t privateOffset = plugin.PrivateOffset(document);
+        if (options.favorites) {
+            Qzpf::CDeviceModelMgr manager;
+            std::string out;
+            const int status =
+                BindDocumentSettings(manager, printer, document, privateOffset, helper,
+                                     options.postScript, kDocumentSituation)
+                    ? RunFavorites(manager, options.favorite, options.json, out, error)
+                    : (error = "the printer's description cannot be read", kExitBroken);
+            std::fputs(out.c_str(), stdout);
+            plugin.Unload();
+            ClosePrinter(printer);
+            return status == kExitDone ? status : Fail(kTool, status, error);
+        }
         const int situation = options.printerProperties ? kPrinterSituation : kDocumentSituation;
         const auto before =
             StoredSettings(printer, document, privateOffset, helper, options.postScript, situation);

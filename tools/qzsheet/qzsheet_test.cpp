@@ -153,6 +153,52 @@ namespace {
 
 // Bad input of every kind, with its exit status and message; a refused module
 // is never copied, so a plain run after it still works.
+// The favourites of the sample printer as the favourites dialogs keep them:
+// the built-in ones of the description, one saved from the document's
+// settings, renamed and deleted, each in a run of its own.
+TEST(QzSheet, SavesRenamesAndDeletesFavorites) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    const std::string printer = machine + " --printer 'QZ Sample 5500'";
+
+    ToolRun list = RunTool(machine + " --install " + Quote(package.string()) + " --favorites");
+    EXPECT_EQ(list.status, 0) << list.out;
+    EXPECT_TRUE(Has(list,
+                    "Favorites (3)\n  0 \"Standard\" built-in (The printer's own settings)\n"
+                    "  1 \"Previous Settings\" built-in (The settings of the last print)\n"
+                    "  2 \"Eco 2-Sided\" built-in"))
+        << list.out;
+    EXPECT_TRUE(Has(list, "      MultipleUp = 2\n")) << list.out;
+
+    // The document's settings that are not their defaults.
+    ToolRun set = RunTool(printer + " --click 1190 --ok");
+    ASSERT_EQ(set.status, 0) << set.out;
+    ToolRun save = RunTool(printer + " --save-favorite 'Eco report' --comment 'mine'");
+    EXPECT_EQ(save.status, 0) << save.out;
+    EXPECT_TRUE(Has(save, "  3 \"Eco report\" (mine)\n")) << save.out;
+    EXPECT_TRUE(Has(save, "      EcoMode = On\n")) << save.out;
+
+    ToolRun taken = RunTool(printer + " --rename-favorite 'Eco report=Standard'");
+    EXPECT_EQ(taken.status, 5) << taken.out;
+    ToolRun builtIn = RunTool(printer + " --delete-favorite Standard");
+    EXPECT_EQ(builtIn.status, 5) << builtIn.out;
+    EXPECT_TRUE(Has(builtIn, "\"Standard\" is a built-in favourite")) << builtIn.out;
+    ToolRun rename = RunTool(printer + " --rename-favorite 'Eco report=Report' --json");
+    EXPECT_EQ(rename.status, 0) << rename.out;
+    EXPECT_TRUE(Has(rename, "{\"name\": \"Report\", \"builtIn\": false, \"comment\": \"mine\""))
+        << rename.out;
+    EXPECT_TRUE(Has(rename, "\"EcoMode\": \"On\"}}]}\n")) << rename.out;
+
+    ToolRun gone = RunTool(printer + " --delete-favorite Report");
+    EXPECT_EQ(gone.status, 0) << gone.out;
+    EXPECT_TRUE(Has(gone, "Favorites (3)\n")) << gone.out;
+    ToolRun again = RunTool(printer + " --delete-favorite Report");
+    EXPECT_EQ(again.status, 3) << again.out;
+    EXPECT_TRUE(Has(again, "there is no favourite \"Report\"")) << again.out;
+    EXPECT_EQ(RunTool(printer + " --rename-favorite Report").status, 2);
+}
+
 TEST(QzSheet, BadInputIsRefusedCleanly) {
     qztest::TempDir dir;
     const fs::path package = qztest::sourceDir() / "samples" / "qzsample";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/ui/controls/menu.h"
+#include "config/watermarks/watermark_lists.h"
 
 namespace Qzpf {
 
@@ -18,6 +19,9 @@ class CMenu_SPSelectPaper : public CMenu {
 class CMenuItems_PaperSize : public CMenuItems {
   public:
     using CMenuItems::CMenuItems;
+
+  protected:
+    DWORD sizeState_ = 0;
 };
 
 class CMenuItems_InputBin : public CMenuItems {
@@ -114,9 +118,17 @@ class CMenuAction_SPTray8Inserter : public CMenuAction {
     using CMenuAction::CMenuAction;
 };
 
+// The watermark entries act on the process-wide watermark list (not owned).
 class CMenuAction_NewWM : public CMenuAction {
   public:
-    using CMenuAction::CMenuAction;
+    CMenuAction_NewWM(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                      WORD firstCommandId)
+        : CMenuAction(owner, data, dialog, std::move(name), firstCommandId),
+          list_(FindWaterMarkList(data)) {}
+    CWaterMarkList* GetWaterMarkList() const { return list_; }
+
+  protected:
+    CWaterMarkList* list_;
 };
 
 class CMenuAction_EditWM : public CMenuAction {
@@ -124,9 +136,9 @@ class CMenuAction_EditWM : public CMenuAction {
     using CMenuAction::CMenuAction;
 };
 
-class CMenuAction_DelWM : public CMenuAction {
+class CMenuAction_DelWM : public CMenuAction_NewWM {
   public:
-    using CMenuAction::CMenuAction;
+    using CMenuAction_NewWM::CMenuAction_NewWM;
 };
 
 }  // namespace Qzpf

@@ -11,6 +11,7 @@
 #include "config/ui/controls/ctrl_static.h"
 #include "config/ui/controls/menu_specific.h"
 #include "config/ui/creation/ctrl_creator_seams.h"
+#include "config/ui/creation/ctrl_table.h"
 #include "framework/model/data_mgr.h"
 
 namespace Qzpf {
@@ -39,12 +40,10 @@ std::unique_ptr<CCtrlBase> CCtrCreator::CreateControl(const std::string& name, H
 
 std::unique_ptr<CCtrlBase> CCtrCreator::CreateSpecificControl(const std::string& name, HWND dialog,
                                                               const std::string& layoutName,
-                                                              void*) {
+                                                              void* context) {
     if (const TestControlFactory& test = TestFactory(); test)
         if (auto control = test(owner_, data_, dialog, name, layoutName)) return control;
-    // No element name has a class of its own yet: every element gets the
-    // generic class of its layout type.
-    return nullptr;
+    return CreateFromSpecificTable({owner_, data_, dialog, name, layoutName, context});
 }
 
 std::unique_ptr<CCtrlBase> CCtrCreator::CreateGenericControl(const std::string& name, HWND dialog,

@@ -1,0 +1,212 @@
+// The push buttons of particular features and dialogs, as the control tables
+// make them: each gets the display's layout name as its target name (a
+// summary or paper-selection button the target its table entry gives), and
+// no string follows its caption unless its entry gives one; the members they
+// add and what they own or only point to.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "config/ui/controls/ctrl_generic.h"
+#include "config/ui/creation/pending_bases.h"
+#include "config/ui/creation/spec_control.h"
+
+namespace Qzpf {
+
+class CFavoriteDataCache;
+class CFavoriteRegInfo;
+class CFavoriteUIInfo;
+class CForm;
+class CVtgHandler;
+class CWaterMarkList;
+
+// A button with the text ID its class fixes (0: nothing follows its caption).
+#define QZ_BUTTON(Class)                                                                 \
+    class Class : public CButton {                                                       \
+      public:                                                                            \
+        Class(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,       \
+              std::string targetName)                                                    \
+            : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {} \
+    };
+#define QZ_BUTTON_WITH_HANDLER(Class)                                                    \
+    class Class : public CButton, public COwnedCstHandler {                              \
+      public:                                                                            \
+        Class(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,       \
+              std::string targetName)                                                    \
+            : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {} \
+    };
+
+QZ_BUTTON(CButton_DefaultOptions)
+QZ_BUTTON(CButton_OpenSaveSetting)
+QZ_BUTTON(CButton_OpenEditSetting)
+QZ_BUTTON(CButton_DefaultPaperOutput)
+QZ_BUTTON(CButton_ExecuteWebSite)
+QZ_BUTTON(CButton_DefaultAccounting)
+QZ_BUTTON(CButton_DefaultLayoutWatermark)
+QZ_BUTTON(CButton_OpenBookletFinishing)
+QZ_BUTTON(CButton_DefaultColor)
+QZ_BUTTON(CButton_OpenStampColor)
+QZ_BUTTON(CButton_OpenSelectBitmap)
+QZ_BUTTON(CButton_GetprinterInfomation)
+QZ_BUTTON(CButton_SP_Delete)
+QZ_BUTTON(CButton_SP_DeleteAll)
+QZ_BUTTON(CButton_SP_Undo)
+QZ_BUTTON(CButton_SP_AddCovers)
+QZ_BUTTON(CButton_SP_AddInserts)
+QZ_BUTTON(CButton_SP_AddExceptions)
+QZ_BUTTON(CButton_AddSPPages)
+QZ_BUTTON(CButton_DefaultSPPaper)
+QZ_BUTTON(CButton_BrowseForm)
+QZ_BUTTON(CButton_CustomFormOK)
+QZ_BUTTON(CButton_BrowseProFile)
+QZ_BUTTON(CButton_DefaultProFile)
+QZ_BUTTON(CButton_EditWM)
+QZ_BUTTON(CButton_DefaultT014)
+QZ_BUTTON(CButton_OpenRegisterForm)
+QZ_BUTTON(CButton_TovrelBack)
+QZ_BUTTON(CButton_TovrelNext)
+QZ_BUTTON(CButton_FavoriteOk_PS)
+QZ_BUTTON(CButton_FaxExeTool)
+QZ_BUTTON(CButton_PrinterStatus)
+QZ_BUTTON(CButton_OpenStampFont)
+QZ_BUTTON_WITH_HANDLER(CButton_OpenLoadSetting)
+QZ_BUTTON_WITH_HANDLER(CButton_EmailAddressOk)
+QZ_BUTTON_WITH_HANDLER(CButton_EnterUserDetailsOk)
+QZ_BUTTON_WITH_HANDLER(CButton_URLOk)
+
+// Buttons that take their text ID from the table (0 in every entry).
+QZ_SPEC_CONTROL(CButton_DOT, CButton)
+QZ_SPEC_CONTROL(CButton_SP_Edit, CButton_DOT)
+QZ_SPEC_CONTROL(CButton_JobType, CButton_DOT)
+QZ_SPEC_CONTROL(CButton_PrintPosition_Default, CButton)
+
+class CButton_SP_Help : public CButton {
+  public:
+    CButton_SP_Help(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                    std::string targetName)
+        : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {}
+
+  protected:
+    BYTE shown_ = 0;
+};
+
+// Moves a special page up (direction 0) or down (1) the list. While its
+// window is subclassed it keeps the previous window procedure, and it may
+// hold a picture; the destructor gives back both.
+class CButton_SP_Move : public CButton {
+  public:
+    CButton_SP_Move(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                    std::string targetName, DWORD direction)
+        : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0),
+          direction_(direction) {}
+    ~CButton_SP_Move() override;
+    DWORD GetDirection() const { return direction_; }
+
+  protected:
+    DWORD direction_;
+    HGDIOBJ picture_ = nullptr;
+    LONG_PTR previousProc_ = 0;
+};
+
+// Buttons over the process-wide watermark list.
+class CButton_WithWaterMarkList : public CButton {
+  public:
+    CButton_WithWaterMarkList(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                              std::string targetName);
+    CWaterMarkList* GetWaterMarkList() const { return list_; }
+
+  protected:
+    CWaterMarkList* list_;
+};
+QZ_SPEC_CONTROL(CButton_DelWM, CButton_WithWaterMarkList)
+QZ_SPEC_CONTROL(CButton_DefaultWatermark, CButton_WithWaterMarkList)
+class CButton_NewWM : public CButton_WithWaterMarkList {
+  public:
+    using CButton_WithWaterMarkList::CButton_WithWaterMarkList;
+    // As any control: a user without permission sees it greyed.
+    int AdjustStateForDevice(int state) override { return CCtrlBase::AdjustStateForDevice(state); }
+};
+
+// Buttons over the process-wide forms store.
+class CButton_SaveCustomForm : public CButton {
+  public:
+    CButton_SaveCustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                           std::string targetName);
+    CForm* GetForms() const { return forms_; }
+
+  protected:
+    CForm* forms_;
+};
+class CButton_DeleteCustomForm : public CButton_SaveCustomForm, public COwnedCstHandler {
+  public:
+    using CButton_SaveCustomForm::CButton_SaveCustomForm;
+};
+
+// The buttons of the favourites editing dialog: they act on its data cache.
+class CButton_WithFavoriteCache : public CButton {
+  public:
+    CButton_WithFavoriteCache(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                              std::string targetName, CFavoriteDataCache* cache)
+        : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0), cache_(cache) {}
+    CFavoriteDataCache* GetDataCache() const { return cache_; }
+
+  protected:
+    CFavoriteDataCache* cache_;
+};
+QZ_SPEC_CONTROL(CButton_FavoriteUp, CButton_WithFavoriteCache)
+QZ_SPEC_CONTROL(CButton_FavoriteDown, CButton_WithFavoriteCache)
+QZ_SPEC_CONTROL(CButton_FavoriteDelete, CButton_WithFavoriteCache)
+QZ_SPEC_CONTROL(CButton_FavoriteFileRead, CButton_WithFavoriteCache)
+QZ_SPEC_CONTROL(CButton_OpenFavoriteFileSave, CButton_WithFavoriteCache)
+
+// Deletes a favourite in the save and load dialogs: it acts on the dialog's
+// favourites registry information and shows its names.
+class CButton_DeleteSetting : public CButton, public COwnedCstHandler {
+  public:
+    CButton_DeleteSetting(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                          std::string targetName, CFavoriteRegInfo* regInfo,
+                          CFavoriteUIInfo* uiInfo)
+        : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0),
+          regInfo_(regInfo),
+          uiInfo_(uiInfo) {}
+    CFavoriteRegInfo* GetFavoriteRegInfo() const { return regInfo_; }
+    CFavoriteUIInfo* GetFavoriteUIInfo() const { return uiInfo_; }
+
+  protected:
+    CFavoriteRegInfo* regInfo_;
+    CFavoriteUIInfo* uiInfo_;
+};
+
+#define QZ_BUTTON_WITH_TEXT(Class)                                                       \
+    class Class : public CButton {                                                       \
+      public:                                                                            \
+        Class(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,       \
+              std::string targetName)                                                    \
+            : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {} \
+                                                                                         \
+      protected:                                                                         \
+        std::u16string text_;                                                            \
+    };
+QZ_BUTTON_WITH_TEXT(CButton_CustomFormCancel)
+QZ_BUTTON_WITH_TEXT(CButton_TovrelOk)
+#undef QZ_BUTTON_WITH_TEXT
+
+// Opens the marking plug-in's settings through a handler of its own, made
+// with the button (null when it cannot be made).
+class CButton_OpenVeritagSettings : public CButton {
+  public:
+    CButton_OpenVeritagSettings(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                                std::string targetName);
+    ~CButton_OpenVeritagSettings() override;
+    CVtgHandler* GetVtgHandler() const { return vtg_.get(); }
+
+  protected:
+    std::unique_ptr<CVtgHandler> vtg_;
+};
+
+// Paper-selection buttons with a summary box (re-base onto CButtonSummary).
+QZ_SPEC_CONTROL(CButton_SelectPaper, CButtonSummary_StandIn)
+QZ_SPEC_CONTROL(CButton_SPSelectPaper, CButtonSummary_StandIn)
+
+}  // namespace Qzpf

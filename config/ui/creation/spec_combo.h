@@ -1,0 +1,137 @@
+// The combo boxes of particular features, as the control tables make them:
+// their base, the members they add and what they own. What each does beyond
+// the generic combo box comes with the dialogs they belong to.
+#pragma once
+
+#include <string>
+
+#include "config/ui/controls/ctrl_combo.h"
+#include "config/ui/controls/ctrl_generic.h"
+#include "config/ui/creation/pending_bases.h"
+#include "config/ui/creation/spec_control.h"
+#include "config/ui/favorites/ui_cmd_favorite.h"
+
+namespace Qzpf {
+
+class CFavoriteRegInfo;
+class CFavoriteUIInfo;
+
+QZ_SPEC_CONTROL(CIconicComboBox_ImageOrder, CIconicComboBox)
+QZ_SPEC_CONTROL(CIconicComboBox_DualColorHue, CIconicComboBox)
+QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_Booklet, CIconicComboBox)
+QZ_SPEC_CONTROL_WITH_HANDLER(CIconicComboBox_PosterMode, CIconicComboBox)
+
+QZ_SPEC_CONTROL(CComboBox_SettingsToChange, CComboBox)
+QZ_SPEC_CONTROL(CComboBox_PaperSize, CComboBox)
+QZ_SPEC_CONTROL(CComboBox_OutputMethod, CComboBox)
+QZ_SPEC_CONTROL(CComboBox_OutputColor, CComboBox)
+QZ_SPEC_CONTROL(CComboBox_TonerSave, CComboBox)
+QZ_SPEC_CONTROL(CComboBox_RGBColorCorrection, CComboBox)
+QZ_SPEC_CONTROL(CComboBox_ImageOrder, CComboBox)
+QZ_SPEC_CONTROL(CComboBox_NoChange, CComboBox)
+QZ_SPEC_CONTROL(CComboBox_TabMarginShift, CComboBox)
+QZ_SPEC_CONTROL(CComboBox_HFFont, CComboBox)
+QZ_SPEC_CONTROL(CComboBox_HFFontColor, CComboBox)
+QZ_SPEC_CONTROL(CComboBox_JobType, CComboBox)
+
+QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_AccountingSystem, CComboBox)
+QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_SpecifyJobOwnerName, CComboBox)
+QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_MarginsPaperSize, CComboBox)
+QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_CoverOptions, CComboBox)
+QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_InsertOptions, CComboBox)
+QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_ProFile, CComboBox)
+QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_PaperSizeZLT, CComboBox)
+QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_PerfectBindingPaperSize, CComboBox)
+
+class CComboBox_CreepPaperType : public CComboBox {
+  public:
+    using CComboBox::CComboBox;
+
+  protected:
+    bool first_ = false;
+    bool second_ = false;
+};
+
+// The font-size box of headers and footers.
+class CEditComboBox_FontSize : public CEditComboBox {
+  public:
+    using CEditComboBox::CEditComboBox;
+};
+
+class CEditComboBox_HFFontSize : public CEditComboBox {
+  public:
+    using CEditComboBox::CEditComboBox;
+
+  protected:
+    DWORD first_ = 0;
+    DWORD second_ = 0;
+};
+
+// The favourite-name boxes of the save and load dialogs: they show the names
+// of the dialog's favourites registry information.
+class CEditComboBox_Favorite_PS : public CEditComboBox_Favorite_StandIn {
+  public:
+    CEditComboBox_Favorite_PS(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                              CFavoriteRegInfo* regInfo, CFavoriteUIInfo* uiInfo)
+        : CEditComboBox_Favorite_StandIn(owner, data, dialog, std::move(name)),
+          regInfo_(regInfo),
+          uiInfo_(uiInfo) {}
+    CFavoriteRegInfo* GetFavoriteRegInfo() const { return regInfo_; }
+    CFavoriteUIInfo* GetFavoriteUIInfo() const { return uiInfo_; }
+
+  protected:
+    DWORD count_ = 0;
+    CFavoriteRegInfo* regInfo_;
+    CFavoriteUIInfo* uiInfo_;
+};
+
+class CComboBox_Favorite_PS : public CEditComboBox_Favorite_PS {
+  public:
+    using CEditComboBox_Favorite_PS::CEditComboBox_Favorite_PS;
+};
+
+class CEditComboBox_Favoriate_PCLZLT : public CEditComboBox_Favorite_StandIn {
+  public:
+    using CEditComboBox_Favorite_StandIn::CEditComboBox_Favorite_StandIn;
+
+  protected:
+    std::u16string name_;
+    std::u16string comment_;
+};
+
+// The favourites box of the paper tabs: it reads and applies favourites
+// through a store of its own, each favourite's picture from `pictureAttribute`.
+class CComboBox_SelectFavoriteName : public CComboBox {
+  public:
+    CComboBox_SelectFavoriteName(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
+                                 std::string name)
+        : CComboBox_SelectFavoriteName(owner, data, dialog, std::move(name), "*Bitmap:") {}
+    const std::string& GetPictureAttribute() const { return pictureAttribute_; }
+    CUICmd_Favorite& GetFavorites() { return favorites_; }
+
+  protected:
+    CComboBox_SelectFavoriteName(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
+                                 std::string name, std::string pictureAttribute)
+        : CComboBox(owner, data, dialog, std::move(name)),
+          pictureAttribute_(std::move(pictureAttribute)),
+          favorites_(data) {}
+
+    std::string pictureAttribute_;
+    std::u16string selected_;
+    CUICmd_Favorite favorites_;
+};
+
+class CComboBox_SelectFavoriteName_Tarvik : public CComboBox_SelectFavoriteName {
+  public:
+    CComboBox_SelectFavoriteName_Tarvik(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
+                                        std::string name)
+        : CComboBox_SelectFavoriteName(owner, data, dialog, std::move(name), "*Bitmap2:") {}
+};
+
+}  // namespace Qzpf
+
+// The cut method of perfect binding stands outside the plug-in's namespace.
+class CComboBox_CutMethod : public Qzpf::CComboBox, public Qzpf::COwnedCstHandler {
+  public:
+    using CComboBox::CComboBox;
+};

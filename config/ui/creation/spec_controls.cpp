@@ -1,0 +1,107 @@
+// Construction and destruction of the feature-specific controls that do more
+// than hand their arguments to their base.
+#include <cstdlib>
+#include <new>
+
+#include "config/core/prop_sheet.h"
+#include "config/ui/controls/dsp_info.h"
+#include "config/ui/creation/spec_button.h"
+#include "config/ui/creation/spec_edit.h"
+#include "config/ui/creation/spec_list.h"
+#include "config/ui/creation/spec_picture.h"
+#include "config/ui/creation/spec_static.h"
+#include "config/watermarks/watermark_lists.h"
+#include "framework/devmode/vtg_handler.h"
+#include "framework/features/paper_forms.h"
+#include "framework/model/data_mgr.h"
+#include "framework/model/device_model_mgr.h"
+#include "platform/gdi/gdi.h"
+#include "platform/user/messages.h"
+
+namespace Qzpf {
+namespace {
+
+// The process-wide forms store of the data manager's printer model; not owned.
+CForm* SharedForms(IDataMgr* data) {
+    IDeviceModelMgr* manager = data ? data->GetDeviceModelMgr() : nullptr;
+    return manager ? CForm::GetInstance(manager) : nullptr;
+}
+
+}  // namespace
+
+CActionBitmap_BidiLink::~CActionBitmap_BidiLink() {
+    if (link_) {
+        delete link_;
+        link_ = nullptr;
+        KillTimer(window_, 1);
+    }
+}
+
+UINT CIconicListBox::IconOf(const std::string& option) {
+    // The bound feature, also before the control is initialised.
+    std::string feature = GetFeatureName();
+    if (feature.empty() && data_ && !data_->GetLayoutFeature(name_.c_str(), feature))
+        feature.clear();
+    std::vector<std::string> icon;
+    if (data_ && SUCCEEDED(data_->GetOptionAttributeValues(feature, option, "*Icon:", icon)) &&
+        icon.size() >= 2) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(icon[1].c_str(), &end, 10);
+        if (end != icon[1].c_str() && *end == '\0' && id <= 0xFFFF) return static_cast<UINT>(id);
+    }
+    return geometry_.defaultIcon;
+}
+
+CCheckBox_CustomForm::CCheckBox_CustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
+                                           std::string name)
+    : CCheckBox(owner, data, dialog, std::move(name)), forms_(SharedForms(data)) {}
+
+CStaticText_FormSizeInfo::CStaticText_FormSizeInfo(CSystemUIInfo* owner, IDataMgr* data,
+                                                   HWND dialog, std::string name,
+                                                   std::string textKey)
+    : CStaticText(owner, data, dialog, std::move(name), std::move(textKey), 0),
+      forms_(SharedForms(data)) {}
+
+CEditBox_PaperSummary::CEditBox_PaperSummary(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
+                                             std::string name)
+    : CEditBox_Summary_StandIn(owner, data, dialog, std::move(name)) {
+    if (data) inputBin_ = CreateDspInfo(data, "InputBin", data->GetCstHandler());
+}
+
+CEditBox_PaperSummary::~CEditBox_PaperSummary() = default;
+
+CSpinEditBox_Decimal_CustomForm::CSpinEditBox_Decimal_CustomForm(CSystemUIInfo* owner,
+                                                                 IDataMgr* data, HWND dialog,
+                                                                 std::string name, int digits,
+                                                                 int scale)
+    : CSpinEditBox_Decimal_StandIn(owner, data, dialog, std::move(name), {digits, scale, true}),
+      forms_(SharedForms(data)) {}
+
+CButton_SP_Move::~CButton_SP_Move() {
+    // A window that was never subclassed keeps its procedure.
+    if (previousProc_ && window_) SetWindowLongPtrW(window_, GWLP_WNDPROC, previousProc_);
+    if (picture_) DeleteObject(picture_);
+}
+
+CButton_WithWaterMarkList::CButton_WithWaterMarkList(CSystemUIInfo* owner, IDataMgr* data,
+                                                     HWND dialog, std::string name,
+                                                     std::string targetName)
+    : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0),
+      list_(FindWaterMarkList(data)) {}
+
+CButton_SaveCustomForm::CButton_SaveCustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
+                                               std::string name, std::string targetName)
+    : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0),
+      forms_(SharedForms(data)) {}
+
+CButton_OpenVeritagSettings::CButton_OpenVeritagSettings(CSystemUIInfo* owner, IDataMgr* data,
+                                                         HWND dialog, std::string name,
+                                                         std::string targetName)
+    : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {
+    auto* manager = dynamic_cast<CDeviceModelMgr*>(data ? data->GetDeviceModelMgr() : nullptr);
+    vtg_.reset(new (std::nothrow) CVtgHandler(owner ? owner->Printer() : nullptr, manager));
+}
+
+CButton_OpenVeritagSettings::~CButton_OpenVeritagSettings() = default;
+
+}  // namespace Qzpf

@@ -1,0 +1,162 @@
+// The list boxes, list views, trees, check boxes, radio groups and sliders
+// of particular features, as the control tables make them: their base, the
+// members they add and what they own or only point to.
+#pragma once
+
+#include <string>
+
+#include "config/ui/controls/ctrl_check.h"
+#include "config/ui/controls/ctrl_generic.h"
+#include "config/ui/controls/ctrl_radio.h"
+#include "config/ui/creation/pending_bases.h"
+#include "config/ui/creation/spec_control.h"
+
+namespace Qzpf {
+
+class CFavoriteDataCache;
+class CForm;
+
+// ---- list boxes and list views ------------------------------------------------------------------
+
+QZ_SPEC_CONTROL(CListBox_MarginsEntry, CListBox)
+QZ_SPEC_CONTROL(CListBox_HFPrintedItems, CListBox)
+QZ_SPEC_CONTROL(CListBox_WaterMark, CListBox)
+QZ_SPEC_CONTROL_WITH_HANDLER(CListBox_GraphicsMode, CListBox)
+
+class CListBox_OptionList : public CListBox {
+  public:
+    using CListBox::CListBox;
+
+  protected:
+    DWORD selection_ = 0;
+};
+
+class CListBox_PB_Summary : public CListBox {
+  public:
+    using CListBox::CListBox;
+
+  protected:
+    DWORD rows_[3] = {};
+};
+
+// The favourites of the editing dialog, kept by the dialog's data cache.
+class CListBox_FavoriteList : public CListBox {
+  public:
+    CListBox_FavoriteList(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                          CFavoriteDataCache* cache)
+        : CListBox(owner, data, dialog, std::move(name)), cache_(cache) {}
+    CFavoriteDataCache* GetDataCache() const { return cache_; }
+
+  protected:
+    CFavoriteDataCache* cache_;
+    DWORD selection_ = 0;
+};
+
+// A list of options, each drawn with an icon of the "Layout" resource DLL:
+// the second value of the option's "*Icon:", else the list's own default
+// icon. Sizes are pixels at 96 dpi.
+class CIconicListBox : public CListBox {
+  public:
+    struct Geometry {
+        UINT defaultIcon;
+        short iconSize;
+        short iconLeft;
+        short itemHeight;
+        short textLeft;
+    };
+    const Geometry& GetGeometry() const { return geometry_; }
+    // The icon an option is drawn with.
+    UINT IconOf(const std::string& option);
+
+  protected:
+    CIconicListBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                   Geometry geometry)
+        : CListBox(owner, data, dialog, std::move(name)), geometry_(geometry) {}
+
+    Geometry geometry_;
+};
+
+class CListBox_ImageType : public CIconicListBox {
+  public:
+    CListBox_ImageType(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name)
+        : CIconicListBox(owner, data, dialog, std::move(name), {22142, 36, 18, 38, 57}) {}
+};
+
+class CListBox_DualColorHue : public CIconicListBox {
+  public:
+    CListBox_DualColorHue(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name)
+        : CIconicListBox(owner, data, dialog, std::move(name), {28242, 32, 12, 34, 53}) {}
+};
+
+QZ_SPEC_CONTROL(CListView_SP_Summary, CListView_StandIn)
+QZ_SPEC_CONTROL(CListView_FormList, CListView_StandIn)
+
+// ---- trees
+// ----------------------------------------------------------------------------------------
+
+// The favourites tree of the editing dialog.
+class CTreeView_Favorite : public CTreeView {
+  public:
+    CTreeView_Favorite(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                       CFavoriteDataCache* cache)
+        : CTreeView(owner, data, dialog, std::move(name)), cache_(cache) {}
+    CFavoriteDataCache* GetDataCache() const { return cache_; }
+
+  protected:
+    CFavoriteDataCache* cache_;
+    std::u16string selected_;
+};
+
+// ---- check boxes (no string follows their captions) ---------------------------------------------
+
+QZ_SPEC_CONTROL(CCheckBox_TonerSave, CCheckBox)
+QZ_SPEC_CONTROL(CCheckBox_TrimWidth, CCheckBox)
+QZ_SPEC_CONTROL(CCheckBox_ApplicationZoom, CCheckBox)
+QZ_SPEC_CONTROL(CCheckBox_AppZoom, CCheckBox)
+
+class CCheckBox_HFFontBoldItalic : public CCheckBox {
+  public:
+    using CCheckBox::CCheckBox;
+
+  protected:
+    DWORD style_ = 0;
+};
+
+// The custom-form switches: they act on the process-wide forms store.
+class CCheckBox_CustomForm : public CCheckBox, public COwnedCstHandler {
+  public:
+    CCheckBox_CustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
+    CForm* GetForms() const { return forms_; }
+
+  protected:
+    CForm* forms_;
+};
+QZ_SPEC_CONTROL(CCheckBox_AddCustomForm, CCheckBox_CustomForm)
+QZ_SPEC_CONTROL(CCheckBox_ShareCustomForm, CCheckBox_CustomForm)
+
+// ---- radio groups
+// ---------------------------------------------------------------------------------
+
+QZ_SPEC_CONTROL(CRadioButtons_PageLayout, CRadioButtons)
+QZ_SPEC_CONTROL(CRadioButtons_WmPosition, CRadioButtons)
+QZ_SPEC_CONTROL(CRadioButtons_ObjectType, CRadioButtons)
+QZ_SPEC_CONTROL(CRadioButtons_OutputColor, CRadioButtons)
+QZ_SPEC_CONTROL(CRadioButtons_Option, CRadioButtons)
+QZ_SPEC_CONTROL(CRadioButtons_BiDirectionalCommunication, CRadioButtons_Option)
+QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_Divide, CRadioButtons)
+QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_BookletFinishing, CRadioButtons)
+QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_FoldingType, CRadioButtons)
+QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_ProFileSettings, CRadioButtons)
+QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_PageLayoutZLT, CRadioButtons)
+QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_BookletCreationUnits, CRadioButtons_Units)
+QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_PrintPositionUnits, CRadioButtons_Units)
+QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_BookletFinishingUnits, CRadioButtons_Units)
+QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_TabMarginShiftUnits, CRadioButtons_Units)
+QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_CreepSettingUnits, CRadioButtons_Units)
+
+// ---- sliders
+// --------------------------------------------------------------------------------------
+
+QZ_SPEC_CONTROL(CSliderCtrl_AppZoomValue, CSliderCtrl)
+
+}  // namespace Qzpf

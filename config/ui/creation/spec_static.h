@@ -1,0 +1,106 @@
+// The static texts of particular features, as the control tables make them:
+// each gets the display's layout name as its text key; the members they add
+// and what they own or only point to.
+#pragma once
+
+#include <string>
+
+#include "config/ui/controls/ctrl_static.h"
+#include "config/ui/creation/spec_control.h"
+
+namespace Qzpf {
+
+class CForm;
+
+// A static text with the text ID its class fixes.
+#define QZ_STATIC_TEXT(Class, Base, textId)                                             \
+    class Class : public Base {                                                         \
+      public:                                                                           \
+        Class(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,      \
+              std::string textKey)                                                      \
+            : Base(owner, data, dialog, std::move(name), std::move(textKey), textId) {} \
+    };
+
+QZ_STATIC_TEXT(CStaticText_CenterMarginInfo, CStaticText, 0)
+QZ_STATIC_TEXT(CStaticText_StatusText, CStaticText, 0)
+QZ_STATIC_TEXT(CStaticText_GuidanceText, CStaticText, 0)
+QZ_STATIC_TEXT(CStaticText_VersionInfo, CStaticText, 0)
+QZ_STATIC_TEXT(CStaticText_ZoomInfo_AdvancePaperSelection, CStaticText, 0)
+QZ_STATIC_TEXT(CStaticText_ProductName, CStaticText, 0)
+QZ_STATIC_TEXT(CStaticText_StatusStep, CStaticText, 0)
+QZ_STATIC_TEXT(CStaticText_MixPageInfo, CStaticText, 0)
+QZ_STATIC_TEXT(CStaticText_Favorites, CStaticTextTitle, 3)
+QZ_STATIC_TEXT(CStaticTextTitle_FoldingType, CStaticTextTitle, 3)
+
+// The paper sizes of mixed-size printing: a title in the shared bold font.
+class CStaticText_MixPageSize : public CStaticText {
+  public:
+    CStaticText_MixPageSize(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                            std::string textKey)
+        : CStaticText(owner, data, dialog, std::move(name), std::move(textKey), 0) {}
+    void SetTitleFont() override { CCtrlBase::SetTitleFont(); }
+};
+
+// The information texts of the configuration tab: the text ID the table gives.
+class CStaticText_Info : public CStaticText {
+  public:
+    using CStaticText::CStaticText;
+};
+
+// Unit texts of measurement fields, each with a constraint handler of its own.
+#define QZ_UNITS_TEXT(Class)                                                                    \
+    class Class : public CStaticText_Units, public COwnedCstHandler {                           \
+      public:                                                                                   \
+        Class(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,              \
+              std::string textKey)                                                              \
+            : CStaticText_Units(owner, data, dialog, std::move(name), std::move(textKey), 0) {} \
+    };
+QZ_UNITS_TEXT(CStaticText_BookletCreationUnits)
+QZ_UNITS_TEXT(CStaticText_PrintPositionUnits)
+QZ_UNITS_TEXT(CStaticText_BookletFinishingUnits)
+QZ_UNITS_TEXT(CStaticText_TabMarginShiftUnitsText)
+#undef QZ_UNITS_TEXT
+
+class CStaticText_OutputBin : public CStaticTextDescription, public COwnedCstHandler {
+  public:
+    using CStaticTextDescription::CStaticTextDescription;
+};
+
+// Trim width and trimming size: the text they show.
+#define QZ_SHOWN_TEXT(Class)                                                              \
+    class Class : public CStaticText {                                                    \
+      public:                                                                             \
+        Class(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,        \
+              std::string textKey)                                                        \
+            : CStaticText(owner, data, dialog, std::move(name), std::move(textKey), 0) {} \
+                                                                                          \
+      protected:                                                                          \
+        std::u16string shown_;                                                            \
+    };
+QZ_SHOWN_TEXT(CStaticText_DisplayTrimWidth)
+QZ_SHOWN_TEXT(CStaticText_TrimmingSize)
+#undef QZ_SHOWN_TEXT
+
+// The custom form's size and information: they read the process-wide forms store.
+class CStaticText_FormSizeInfo : public CStaticText {
+  public:
+    CStaticText_FormSizeInfo(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                             std::string textKey);
+    CForm* GetForms() const { return forms_; }
+
+  protected:
+    CForm* forms_;
+};
+
+class CStaticText_FormInfo : public CStaticText {
+  public:
+    CStaticText_FormInfo(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                         std::string textKey)
+        : CStaticText(owner, data, dialog, std::move(name), std::move(textKey), 0) {}
+
+  protected:
+    std::u16string shown_;
+    DWORD values_[5] = {};
+};
+
+}  // namespace Qzpf

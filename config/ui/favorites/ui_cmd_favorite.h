@@ -1,0 +1,166 @@
+// The favourites of one printer for the current user: named, saved sets of
+// document settings kept below the user's per-printer key, one sub-key per
+// favourite ("Favorite\<name as four hex digits per UTF-16 unit>") with its
+// position ("Order"), its comment ("Comment") and one value per stored
+// feature; "DriverVersion" names the driver that last wrote the store. The
+// description's "FavoriteDefaultList" options are the built-in favourites:
+// "Previous" is stored like a user's favourite, the others hold the values of
+// their option attributes ("*" + feature + ":").
+//
+// Every store object opens, uses and closes its keys per operation; the
+// favourites dialogs, combo box, tree and export each build one on the stack.
+// A damaged store (an "Order" out of range, repeated or missing, a key name
+// that is no favourite name) is repaired by renumbering the favourites found:
+// no favourite is ever deleted except by DeleteFavorite.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/ui/commands/ui_cmd.h"
+#include "platform/base/wintypes.h"
+
+namespace Qzpf {
+
+class CCurrentUserRegAccess;
+class CFinalSolutionsInfo;
+class IDataMgr;
+
+// The value a favourite holds for a feature; false when it holds none.
+class IFavoriteValueReader {
+  public:
+    virtual ~IFavoriteValueReader() = default;
+    virtual bool ReadValue(const std::string& feature, std::u16string& value) = 0;
+};
+
+// The driver version the store is written for.
+inline constexpr char16_t kFavoriteStoreVersion[] = u"6.7.3.1";
+
+// Re-base onto CUICmd_DefaultBase (UI kind 1) once the defaults commands
+// exist; its feature filters below are then inherited, not defined here.
+class CUICmd_Favorite : public CUICommand {
+  public:
+    // Opens the store of the data manager's printer: makes it when missing,
+    // brings it to this driver version otherwise.
+    explicit CUICmd_Favorite(IDataMgr* data);
+    ~CUICmd_Favorite() override;
+    CUICmd_Favorite(const CUICmd_Favorite&) = delete;
+    CUICmd_Favorite& operator=(const CUICmd_Favorite&) = delete;
+
+    INT_PTR Execute() override { return 0; }
+
+    // The feature filters of the defaults commands (in place, order kept).
+    virtual void RemoveInvocationFeatures(std::vector<std::string>& features);
+    virtual void KeepStoredFeatures(std::vector<std::string>& features);
+    virtual void KeepResettableFeatures(std::vector<std::string>& features);
+    // As the defaults commands decide, and always true for "Booklet".
+    virtual bool IsResettableFeature(const std::string& feature);
+    virtual bool IsByteArrayFeature(const std::string& feature);
+    virtual bool HasStoredData(const std::string& feature);
+    virtual bool IsInvocationFeature(const std::string& feature);
+    void RemoveHeaderFooterFeatures(std::vector<std::string>& features);
+    void FilterByUIKind(std::vector<std::string>& features);
+    void RemoveExternalFeatures(std::vector<std::string>& features);
+
+    virtual bool IsFavoriteRegistered(std::u16string_view name);
+    // Names by "Order"; a damaged numbering is repaired first (the names found
+    // keep their order where it is sound, the others follow in key order).
+    // False when the store cannot be read or a repair could not be written.
+    virtual bool GetFavoriteNamesInOrder(std::vector<std::u16string>& names);
+    // The favourites registered, built-in ones included.
+    virtual DWORD GetFavoriteCount();
+    virtual bool IsDefaultFavorite(std::u16string_view name);
+    // Display names of the built-in favourites in option order (on a
+    // customized driver only "Standard" and "Previous").
+    virtual bool GetDefaultFavoriteNames(std::vector<std::u16string>& names);
+    virtual std::u16string GetPreviousFavoriteName();
+    virtual bool HasComment(std::u16string_view name);
+    virtual bool GetCommentedFavoriteNames(std::vector<std::u16string>& names);
+    // "Order" 0, 1, 2 ... in list order; false unless the list holds exactly
+    // the registered names.
+    virtual bool RenumberFavorites(const std::vector<std::u16string>& names);
+    // A new favourite at the end of the list; false when registered.
+    virtual bool CreateFavorite(std::u16string_view name);
+    // A user favourite; the ones after it move up. False also when the key
+    // could not be deleted.
+    virtual bool DeleteFavorite(std::u16string_view name);
+    // Every value copied to the new name, then the old key deleted; on any
+    // failure nothing changes.
+    virtual bool RenameFavorite(std::u16string_view oldName, std::u16string_view newName);
+    // The stored feature values ("Order" and "Comment" stay).
+    virtual bool DeleteFavoriteValues(std::u16string_view name);
+    virtual bool WriteFavoritePaperSize(std::u16string_view name, const std::string& feature,
+                                        std::u16string_view value);
+    // A value equal to the feature's default is deleted instead (a missing
+    // value means the default); false when that deletion fails.
+    virtual bool WriteFavoriteValue(std::u16string_view name, const std::string& feature,
+                                    std::u16string_view value);
+    // The stored (or built-in) value, else the default with `usedDefault` set
+    // and false.
+    virtual bool ReadFavoriteValue(std::u16string_view name, const std::string& feature,
+                                   std::u16string& value, bool& usedDefault);
+    virtual bool WriteFavoriteComment(std::u16string_view name, std::u16string_view comment);
+    virtual bool ReadFavoriteComment(std::u16string_view name, std::u16string& comment);
+    virtual bool GetDefaultFavoriteOption(std::u16string_view displayName, std::string& option);
+    // The features a favourite may hold: those the defaults commands reset on
+    // a document sheet, without secrets. Made once per driver model.
+    virtual const std::vector<std::string>& GetStorableFeatures();
+    virtual bool GetFavoriteFeatureNames(std::u16string_view name,
+                                         std::vector<std::string>& features);
+    virtual bool IsDefaultValue(const std::string& feature, std::u16string_view value);
+    virtual bool GetDefaultValue(std::u16string& value, const std::string& feature);
+    virtual bool FilterHeaderFooterFeatures(std::vector<std::string>& features);
+    // While a favourite is applied: keeps the header and footer positions and
+    // fonts the user has unless the favourite changes the matching switch.
+    virtual void ReconcileHeaderFooter(IFavoriteValueReader& reader, CFinalSolutionsInfo& solutions,
+                                       std::vector<std::string>& changedFeatures, bool& changed);
+    virtual std::u16string GetFavoriteKeyPath(HANDLE printer);
+
+    const std::u16string& KeyPath() const { return path_; }
+
+  protected:
+    // The accessor of one key below HKEY_CURRENT_USER that every operation
+    // reads and writes through.
+    virtual std::unique_ptr<CCurrentUserRegAccess> Access(std::u16string path);
+    virtual bool CreateStore(const std::u16string& path);
+    virtual bool ValidateStore(const std::u16string& path);
+    virtual void BuildStorableFeatureList(std::vector<std::string>& features);
+
+  private:
+    // A favourite key: its name in the registry and the favourite's name.
+    struct Entry {
+        std::u16string key;
+        std::u16string name;
+        bool ordered = false;  // "Order" read and understood
+        DWORD order = 0;
+    };
+    bool ReadEntries(std::vector<Entry>& entries);
+    std::u16string SubKeyPath(std::u16string_view name) const;
+    // Built-in favourites other than "Previous" are never written.
+    bool IsWritable(std::u16string_view name);
+    bool IsStoredLikeUserFavorite(std::u16string_view name);
+    bool WriteOrder(std::u16string_view name, DWORD order);
+    bool DeleteValueIfPresent(std::u16string_view name, std::u16string_view value);
+
+    IDataMgr* data_;
+    int uiKind_ = 1;
+    std::u16string path_;
+};
+
+// The values a favourite holds, read through a store.
+class CFavoriteFromReg : public IFavoriteValueReader {
+  public:
+    CFavoriteFromReg(CUICmd_Favorite& store, std::u16string name)
+        : store_(store), name_(std::move(name)) {}
+    bool ReadValue(const std::string& feature, std::u16string& value) override;
+
+  private:
+    CUICmd_Favorite& store_;
+    std::u16string name_;
+};
+
+// Forgets the storable feature lists (at module unload, and between tests).
+void ReleaseFavoriteFeatureLists();
+
+}  // namespace Qzpf

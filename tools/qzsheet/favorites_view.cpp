@@ -1,0 +1,169 @@
+#include "tools/qzsheet/favorites_view.h"
+
+#include "config/ui/favorites/ui_cmd_favorite.h"
+#include "framework/description/dqd_singleton.h"
+#include "framework/model/data_mgr.h"
+#include "platform/base/text.h"
+#include "tools/common/conventions.h"
+#include "tools/common/text_out.h"
+
+namespace qztools {
+
+bool BindDocumentSettings(Qzpf::CDeviceModelMgr& manager, HANDLE printer,
+                          std::vector<BYTE>& document, size_t privateOffset, IUnknown* helper,
+                          bool postScript, int situation) {
+    Qzpf::CDeviceDescription_PlugIn* description =
+        Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
+    if (!description || privateOffset >= document.size()) return false;
+    if (postScript)
+        manager.SetCoreHelperPS(static_cast<IPrintCoreHelperPS*>(helper));
+    else
+        manager.SetCoreHelperUni(static_cast<IPrintCoreHelperUni*>(helper));
+    manager.SetPublicDevmode(reinterpret_cast<DEVMODEW*>(document.data()));
+    manager.SetPrinterHandle(printer);
+    manager.SetPrivateDevmode({document.data() + privateOffset, document.size() - privateOffset});
+    manager.SetPlugInDescription(description);
+    if (FAILED(manager.Initialize(1))) return false;
+    manager.LoadSettings(printer, situation, false, false);
+    return true;
+}
+
+namespace {
+
+std::string Utf8(std::u16string_view text) {
+    return qz::ToUtf8(text);
+}
+
+struct Row {
+    std::string name;
+    bool builtIn = false;
+    bool comment = false;
+    std::string commentText;
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+std::vector<Row> Rows(Qzpf::CUICmd_Favorite& store) {
+    std::vector<Row> rows;
+    std::vector<std::u16string> names;
+    store.GetFavoriteNamesInOrder(names);
+    for (const std::u16string& name : names) {
+        Row row;
+        row.name = Utf8(name);
+        row.builtIn = store.IsDefaultFavorite(name);
+        std::u16string comment;
+        row.comment = store.ReadFavoriteComment(name, comment);
+        row.commentText = Utf8(comment);
+        std::vector<std::string> features;
+        store.GetFavoriteFeatureNames(name, features);
+        for (const std::string& feature : features) {
+            std::u16string value;
+            bool usedDefault = false;
+            if (store.ReadFavoriteValue(name, feature, value, usedDefault))
+                row.values.emplace_back(feature, Utf8(value));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string Text(const std::vector<Row>& rows) {
+    std::string out = "Favorites (" + std::to_string(rows.size()) + ")\n";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        out += "  " + std::to_string(i) + " \"" + Printable(r.name) + "\"";
+        if (r.builtIn) out += " built-in";
+        if (r.comment) out += " (" + Printable(r.commentText) + ")";
+        out += "\n";
+        for (const auto& [feature, value] : r.values)
+            out += "      " + feature + " = " + Printable(value) + "\n";
+    }
+    return out;
+}
+
+std::string Json(const std::vector<Row>& rows) {
+    std::string out = "{\"favorites\": [";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        out += std::string(i ? ", " : "") + "{\"name\": " + JsonString(r.name) +
+               ", \"builtIn\": " + (r.builtIn ? "true" : "false") +
+               ", \"comment\": " + (r.comment ? JsonString(r.commentText) : "null") +
+               ", \"values\": {";
+        for (size_t v = 0; v < r.values.size(); ++v)
+            out += std::string(v ? ", " : "") + JsonString(r.values[v].first) + ": " +
+                   JsonString(r.values[v].second);
+        out += "}}";
+    }
+    return out + "]}\n";
+}
+
+// The document's current settings into the favourite: every feature a
+// favourite may hold (a default is not kept).
+bool SaveCurrentSettings(Qzpf::CUICmd_Favorite& store, Qzpf::IDataMgr& data,
+                         const std::u16string& name) {
+    for (const std::string& feature : store.GetStorableFeatures()) {
+        std::u16string value;
+        if (FAILED(data.GetOptionW(feature, value))) continue;
+        if (!store.WriteFavoriteValue(name, feature, value)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunFavorites(Qzpf::CDeviceModelMgr& manager, const FavoritesRequest& request, bool json,
+                 std::string& out, std::string& error) {
+    Qzpf::CDataMgr data;
+    data.SetDeviceModelMgr(&manager);
+    Qzpf::CUICmd_Favorite store(&data);
+    if (store.KeyPath().empty()) {
+        error = "the printer has no per-user key for favourites";
+        return kExitBroken;
+    }
+    const std::string name = "\"" + Printable(Utf8(request.name)) + "\"";
+    int status = kExitDone;
+    switch (request.kind) {
+        case FavoritesRequest::List:
+            break;
+        case FavoritesRequest::Save: {
+            const bool builtIn = store.IsDefaultFavorite(request.name);
+            if (builtIn && request.name != store.GetPreviousFavoriteName()) {
+                error = name + " is a built-in favourite; it cannot be saved over";
+                status = kExitRefused;
+                break;
+            }
+            const bool existed = store.IsFavoriteRegistered(request.name);
+            if ((!existed && !store.CreateFavorite(request.name)) ||
+                (existed && !store.DeleteFavoriteValues(request.name)) ||
+                !SaveCurrentSettings(store, data, request.name) ||
+                (!request.comment.empty() &&
+                 !store.WriteFavoriteComment(request.name, request.comment))) {
+                error = "the favourite " + name + " could not be saved";
+                status = kExitRefused;
+            }
+            break;
+        }
+        case FavoritesRequest::Rename:
+        case FavoritesRequest::Delete:
+            if (!store.IsFavoriteRegistered(request.name)) {
+                error = "there is no favourite " + name;
+                status = kExitNotFound;
+            } else if (store.IsDefaultFavorite(request.name)) {
+                error = name + " is a built-in favourite";
+                status = kExitRefused;
+            } else if (request.kind == FavoritesRequest::Delete
+                           ? !store.DeleteFavorite(request.name)
+                           : !store.RenameFavorite(request.name, request.newName)) {
+                error = request.kind == FavoritesRequest::Delete
+                            ? "the favourite " + name + " could not be deleted"
+                            : "the favourite " + name + " could not be renamed to \"" +
+                                  Printable(Utf8(request.newName)) + "\" (a name in use?)";
+                status = kExitRefused;
+            }
+            break;
+    }
+    const std::vector<Row> rows = Rows(store);
+    out = json ? Json(rows) : Text(rows);
+    return status;
+}
+
+}  // namespace qztools
