@@ -1,8 +1,18 @@
+#include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "platform/base/sysinfo.h"
 
+// A fixed block's handle is its address; a moveable block's handle is a
+// small number, and GlobalLock gives the address (GlobalUnlock answers TRUE
+// while locks remain).
+
 namespace {
+
+// ERROR_NOT_LOCKED: GlobalUnlock of a moveable block that holds no lock.
+constexpr DWORD kErrorNotLocked = 158;
 
 template <typename T>
 T Fail(DWORD err, T result) {
@@ -43,31 +53,94 @@ void* FreeBlock(void* p) {
     return nullptr;
 }
 
+// Moveable blocks are reached through a handle that is not their address
+// (a number that is never 16-byte aligned, so never the address of a fixed
+// block), with the block and its lock count behind it: the memory is only
+// reached through GlobalLock, as on Windows.
+struct MoveableBlock {
+    void* data;
+    uint32_t locks;
+};
+struct MoveableTable {
+    std::mutex mutex;
+    std::map<uintptr_t, MoveableBlock> blocks;
+    uintptr_t next = 0x10004;
+};
+MoveableTable& Moveables() {
+    static MoveableTable table;
+    return table;
+}
+bool IsMoveableHandle(const void* h) {
+    return (reinterpret_cast<uintptr_t>(h) & 0xF) == 4;
+}
+
+void* AllocAny(UINT flags, SIZE_T bytes) {
+    void* data = AllocBlock(flags, bytes);
+    if (!data || !(flags & GMEM_MOVEABLE)) return data;
+    std::lock_guard lock(Moveables().mutex);
+    const uintptr_t handle = Moveables().next;
+    Moveables().next += 16;
+    Moveables().blocks[handle] = {data, 0};
+    return reinterpret_cast<void*>(handle);
+}
+
+void* FreeAny(void* h) {
+    if (!h || !IsMoveableHandle(h)) return FreeBlock(h);
+    std::lock_guard lock(Moveables().mutex);
+    auto it = Moveables().blocks.find(reinterpret_cast<uintptr_t>(h));
+    if (it == Moveables().blocks.end()) return Fail(ERROR_INVALID_HANDLE, h);
+    FreeBlock(it->second.data);
+    Moveables().blocks.erase(it);
+    return nullptr;
+}
+
+// The block's data, for a fixed block or a moveable handle; null when neither.
+void* DataOf(void* h, MoveableBlock** moveable) {
+    *moveable = nullptr;
+    if (!h) return nullptr;
+    if (!IsMoveableHandle(h)) return HeaderOf(h) ? h : nullptr;
+    auto it = Moveables().blocks.find(reinterpret_cast<uintptr_t>(h));
+    if (it == Moveables().blocks.end()) return nullptr;
+    *moveable = &it->second;
+    return it->second.data;
+}
+
 }  // namespace
 
 HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
-    return AllocBlock(uFlags, dwBytes);
+    return AllocAny(uFlags, dwBytes);
 }
 HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
-    return FreeBlock(hMem);
+    return FreeAny(hMem);
 }
 LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
-    return HeaderOf(hMem) ? hMem : Fail<LPVOID>(ERROR_INVALID_HANDLE, nullptr);
+    std::lock_guard lock(Moveables().mutex);
+    MoveableBlock* moveable = nullptr;
+    void* data = DataOf(hMem, &moveable);
+    if (!data) return Fail<LPVOID>(ERROR_INVALID_HANDLE, nullptr);
+    if (moveable) ++moveable->locks;
+    return data;
 }
 BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
-    if (!HeaderOf(hMem)) return Fail(ERROR_INVALID_HANDLE, FALSE);
+    std::lock_guard lock(Moveables().mutex);
+    MoveableBlock* moveable = nullptr;
+    if (!DataOf(hMem, &moveable)) return Fail(ERROR_INVALID_HANDLE, FALSE);
+    if (moveable && moveable->locks == 0) return Fail(kErrorNotLocked, FALSE);
+    if (moveable && --moveable->locks > 0) return TRUE;
     SetLastError(ERROR_SUCCESS);
-    return FALSE;  // "no longer locked", as for a block locked once
+    return FALSE;  // no longer locked
 }
 SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
-    BlockHeader* h = HeaderOf(hMem);
+    std::lock_guard lock(Moveables().mutex);
+    MoveableBlock* moveable = nullptr;
+    BlockHeader* h = HeaderOf(DataOf(hMem, &moveable));
     return h ? h->size : Fail<SIZE_T>(ERROR_INVALID_HANDLE, 0);
 }
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
-    return AllocBlock(uFlags, uBytes);
+    return AllocAny(uFlags, uBytes);
 }
 HLOCAL WINAPI LocalFree(HLOCAL hMem) {
-    return FreeBlock(hMem);
+    return FreeAny(hMem);
 }
 SIZE_T WINAPI LocalSize(HLOCAL hMem) {
     return GlobalSize(hMem);

@@ -27,4 +27,26 @@ TEST(MemoryBlocks, AllocateZeroedAndReportTheirSize) {
     EXPECT_EQ(LocalFree(nullptr), nullptr);
 }
 
+TEST(MemoryBlocks, AMoveableBlockIsReachedOnlyThroughItsLock) {
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(GlobalSize(g), 16u);
+    auto* p = static_cast<BYTE*>(GlobalLock(g));
+    ASSERT_TRUE(p);
+    EXPECT_NE(static_cast<void*>(p), g);  // the handle is not the address
+    p[15] = 7;
+    EXPECT_EQ(GlobalLock(g), p);
+    EXPECT_TRUE(GlobalUnlock(g));   // one lock left
+    EXPECT_FALSE(GlobalUnlock(g));  // none left
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_FALSE(GlobalUnlock(g));
+    EXPECT_EQ(GetLastError(), 158u);  // ERROR_NOT_LOCKED
+    EXPECT_EQ(static_cast<BYTE*>(GlobalLock(g))[15], 7);
+    GlobalUnlock(g);
+    EXPECT_EQ(GlobalFree(g), nullptr);
+    EXPECT_EQ(GlobalLock(g), nullptr);  // freed handles are unknown
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GlobalFree(g), g);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/gdi/gdi.h"
 
+#include <ft2build.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "platform/gdi/gdi_seams.h"
 #include "platform/gdi/glyphs.h"
 #include "testing/temp_dir.h"
+#include FT_FREETYPE_H
 
 namespace {
 
@@ -216,6 +218,73 @@ TEST(GdiTest, TextIsDrawnWithRealGlyphs) {
     SIZE cell{};
     GetTextExtentPoint32W(c.dc, u"W", 1, &cell);
     EXPECT_GT(columns(w, cell.cx), columns(i, cell.cx));
+}
+
+TEST(GdiTest, AGlyphCellHoldsAllTheInkOfTheGlyphAndNoMore) {
+    const std::string file = qz::GlyphFontFile();
+    ASSERT_FALSE(file.empty()) << "no glyph font (scripts/setup installs one)";
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, file.c_str(), 0, &face), 0);
+    // A cell wide and tall enough that no glyph is narrowed or clipped: the
+    // em square is nine tenths of the cell's height.
+    const int width = 80, height = 40, ascent = 32;
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, height * 9 / 10), 0);
+    for (char16_t ch : std::u16string(u"HIo.x#W")) {
+        SCOPED_TRACE(static_cast<char>(ch));
+        ASSERT_EQ(FT_Load_Char(face, ch, FT_LOAD_DEFAULT | FT_LOAD_RENDER), 0);
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        long expected = 0;
+        for (unsigned row = 0; row < bitmap.rows; ++row)
+            for (unsigned column = 0; column < bitmap.width; ++column)
+                expected += bitmap.buffer[static_cast<long>(row) * bitmap.pitch + column];
+        qz::GlyphCell cell;
+        ASSERT_TRUE(qz::GlyphPicture(ch, width, height, ascent, false, cell));
+        long ink = 0;
+        for (uint8_t c : cell.coverage) ink += c;
+        EXPECT_GT(expected, 0);
+        EXPECT_EQ(ink, expected);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+TEST(GdiTest, BitmapsMadeFromBitsShowThoseBits) {
+    // Monochrome rows are WORD-aligned: 10 pixels take two bytes, and the
+    // second row starts at the third byte.
+    const BYTE mono[] = {0xA0, 0x40, 0x01, 0x80};
+    HBITMAP m = CreateBitmap(10, 2, 1, 1, mono);
+    ASSERT_NE(m, nullptr);
+    // Colour rows are blue, green, red bytes per pixel.
+    const BYTE colour24[] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60,
+                             0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0};
+    HBITMAP c24 = CreateBitmap(2, 2, 1, 24, colour24);
+    const BYTE colour32[] = {1, 2, 3, 0, 4, 5, 6, 0};
+    HBITMAP c32 = CreateBitmap(2, 1, 1, 32, colour32);
+    ASSERT_NE(c24, nullptr);
+    ASSERT_NE(c32, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const COLORREF white = RGB(255, 255, 255);
+    HGDIOBJ old = SelectObject(dc, m);
+    const struct {
+        int x, y;
+        COLORREF expected;
+    } monoCases[] = {{0, 0, white}, {1, 0, 0},     {2, 0, white}, {3, 0, 0}, {9, 0, white},
+                     {8, 0, 0},     {7, 1, white}, {8, 1, white}, {0, 1, 0}, {9, 1, 0}};
+    for (const auto& c : monoCases)
+        EXPECT_EQ(GetPixel(dc, c.x, c.y), c.expected) << c.x << "," << c.y;
+    SelectObject(dc, c24);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0x30, 0x20, 0x10));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0x60, 0x50, 0x40));
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0x90, 0x80, 0x70));
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0xC0, 0xB0, 0xA0));
+    SelectObject(dc, c32);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(3, 2, 1));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(6, 5, 4));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    for (HBITMAP b : {m, c24, c32}) DeleteObject(b);
 }
 
 TEST(GdiTest, ObjectsSelectedOrStockAreKeptSafe) {

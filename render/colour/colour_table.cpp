@@ -190,6 +190,17 @@ void ApplyColourTable(const COLOUR_TABLE* table, const uint8_t* source, uint8_t*
         return;
     }
     const auto& encode = OutputEncodingTable();
+    // Matrix mode: each (entry / 4) x curve value, once per table entry
+    // instead of once per pixel; the sums are those of the pixel loop.
+    std::vector<int64_t> products;
+    if (!grid) {
+        products.resize(3 * 3 * 256);
+        for (int row = 0; row < 3; ++row)
+            for (int k = 0; k < 3; ++k)
+                for (int v = 0; v < 256; ++v)
+                    products[(row * 3 + k) * 256 + v] =
+                        static_cast<int64_t>(table->matrix[row][k] >> 2) * table->curves[k][v];
+    }
     for (uint32_t i = 0; i < pixels; ++i) {
         const uint8_t* p = source + i * 3;
         const int32_t r = table->curves[0][p[2]], g = table->curves[1][p[1]],
@@ -210,13 +221,9 @@ void ApplyColourTable(const COLOUR_TABLE* table, const uint8_t* source, uint8_t*
             corners[7] = {0xFFFF, 0xFFFF, 0xFFFF};
             out = InterpolateCell(corners, r & 0xFFF, g & 0xFFF, b & 0xFFF);
         } else {
-            const int32_t v[3] = {r, g, b};
-            for (int row = 0; row < 3; ++row) {
-                int64_t sum = 0;
-                for (int k = 0; k < 3; ++k)
-                    sum += static_cast<int64_t>(table->matrix[row][k] >> 2) * v[k];
-                out[row] = static_cast<int32_t>(sum >> 18);
-            }
+            const int64_t* t = products.data();
+            for (int row = 0; row < 3; ++row, t += 3 * 256)
+                out[row] = static_cast<int32_t>((t[p[2]] + t[256 + p[1]] + t[512 + p[0]]) >> 18);
         }
         uint8_t* q = destination + i * 3;
         q[2] = encode[Clamp(out[0], 0, 4095)];

@@ -8,6 +8,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/profile.h"
 #include "platform/spooler/winspool.h"
+#include "render/devicedb/customisation.h"
 #include "render/devicedb/ddd_file.h"
 #include "render/devicedb/ddd_locate.h"
 #include "render/devicedb/ddd_services.h"
@@ -120,6 +121,7 @@ void ddd_FreeHandle(DDD_HANDLE* handle) {
     delete handle->cdd;
     delete handle->specialFiles;
     delete handle->emulation;
+    delete handle->forms;
     delete handle;
 }
 

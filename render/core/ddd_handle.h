@@ -21,6 +21,8 @@ struct DDD_EMULATION_ROW {
     std::u16string value;
 };
 
+struct DDD_FORM_LIST;
+
 struct DDD_HANDLE {
     DDD_FILE* ddd = nullptr;  // the ".ddd" file
     DDD_FILE* cdd = nullptr;  // its ".cdd" companion
@@ -29,6 +31,8 @@ struct DDD_HANDLE {
     // The DEVMODE-emulation rows of the customisation file (null when none).
     std::vector<DDD_EMULATION_ROW>* emulation = nullptr;
     std::u16string formDbMode;  // "formdb.mode"
+    // The forms held with the open database (customisation.h); null when none.
+    DDD_FORM_LIST* forms = nullptr;
 };
 
 // Allocates the handle and its two empty file records; null when out of memory.

@@ -209,7 +209,8 @@ TEST_F(DddHandleTest, FontSubstitutionTableFromTheDatabase) {
     BYTE* table = GetFontSubstitutionTable(printer_, &size);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(Texts(table, size),
-              (std::vector<std::u16string>{u"QZM-W3", u"QZ Mincho", u"QZM-W5", u"QZ Mincho", u""}));
+              (std::vector<std::u16string>{u"QZM-W3", u"QZ Mincho", u"QZM-W5", u"QZ Mincho",
+                                           u"QZG-W3", u"QZ Gothic", u""}));
     GlobalFree(table);
 
     // A stored size of 0 still builds it from the database.
@@ -217,7 +218,7 @@ TEST_F(DddHandleTest, FontSubstitutionTableFromTheDatabase) {
     SetData(u"FontSubTableSize", &zero, 4, REG_DWORD);
     table = GetFontSubstitutionTable(printer_, &size);
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(Texts(table, size).size(), 5u);
+    EXPECT_EQ(Texts(table, size).size(), 7u);
     GlobalFree(table);
 }
 

@@ -246,6 +246,45 @@ HMODULE CRenderCore::GetResourceModule() {
     return ::GetResourceModule();
 }
 
+bool CRenderCore::GetFeatureDisplayName(const char* feature, std::u16string& name) {
+    WCHAR buffer[513] = {};
+    if (!::GetFeatureDisplayNameW(pdev_, feature, 513, buffer)) return false;
+    name = std::u16string(qz::WView(buffer));
+    return true;
+}
+
+bool CRenderCore::GetCurrentOptionDisplayName(const char* feature, std::u16string& name) {
+    WCHAR buffer[513] = {};
+    if (!::GetCurrentOptionDisplayNameW(pdev_, feature, 513, buffer)) return false;
+    name = std::u16string(qz::WView(buffer));
+    return true;
+}
+
+bool CRenderCore::GetFeatureKeyword(const char* feature, const char* keyword, std::string& value) {
+    char buffer[512] = {};
+    if (!::GetFeatureKeywordValueA(pdev_, feature, keyword, sizeof buffer, buffer)) return false;
+    value = buffer;
+    return true;
+}
+
+bool CRenderCore::GetSettingItemText(uint32_t item, std::u16string& text) {
+    if (item > 0xFFFF) return false;
+    const WCHAR* value = nullptr;
+    if (record_) {
+        uint16_t type = 6;
+        uint32_t size = sizeof(value);
+        if (::GetSettingItem(static_cast<uint16_t>(item), record_, &type, &size, &value) !=
+                kItemOk ||
+            type != 6)
+            return false;
+    } else if (!GetItemDataById(pdev_, static_cast<int32_t>(item), &value)) {
+        return false;
+    }
+    if (!value) return false;
+    text = std::u16string(qz::WView(value));
+    return true;
+}
+
 int CRenderCore::IsValueInKeywordList(const char* keyword, const char* feature, const char* value) {
     return ::IsValueInKeywordList(pdev_, keyword, feature, value);
 }

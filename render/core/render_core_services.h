@@ -49,6 +49,11 @@ class CRenderCore : public RenderCoreServices, public RenderDeviceBridge {
     std::u16string GetModuleDllKeyword(int key) override;
     std::u16string GetPrinterPortName(HANDLE printer) override;
     HMODULE GetResourceModule() override;
+    bool GetSettingItemText(uint32_t item, std::u16string& text) override;
+    bool GetFeatureKeyword(const char* feature, const char* keyword, std::string& value) override;
+    RenderDeviceBridge* GetDeviceBridge() override { return this; }
+    bool GetFeatureDisplayName(const char* feature, std::u16string& name) override;
+    bool GetCurrentOptionDisplayName(const char* feature, std::u16string& name) override;
 
     // RenderDeviceBridge
     int GetSettingValueA(const char* feature, DWORD size, char* buffer) override;

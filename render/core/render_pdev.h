@@ -15,6 +15,7 @@
 
 struct PDL_ENCODER;
 struct JOB_INFO_COMMENT;
+class RenderDeviceBridge;
 
 class RenderCoreServices {
   public:
@@ -50,6 +51,23 @@ class RenderCoreServices {
     virtual std::u16string GetPrinterPortName(HANDLE printer) = 0;
     // The module of the resource strings, or null.
     virtual HMODULE GetResourceModule() = 0;
+    // A setting item that holds a text (profile and module paths, names);
+    // false when the item has none.
+    virtual bool GetSettingItemText(uint32_t /*item*/, std::u16string& /*text*/) { return false; }
+    // Display names: a feature's, and its current option's (without mnemonics).
+    virtual bool GetFeatureDisplayName(const char* /*feature*/, std::u16string& /*name*/) {
+        return false;
+    }
+    virtual bool GetCurrentOptionDisplayName(const char* /*feature*/, std::u16string& /*name*/) {
+        return false;
+    }
+    // The settings bridge the device utilities read through, or null.
+    virtual RenderDeviceBridge* GetDeviceBridge() { return nullptr; }
+    // The first value of a feature's description keyword; false when none.
+    virtual bool GetFeatureKeyword(const char* /*feature*/, const char* /*keyword*/,
+                                   std::string& /*value*/) {
+        return false;
+    }
 };
 
 // The job, page and document state the job-information items are built from,
@@ -116,6 +134,7 @@ struct PDL_DRAWER;
 struct DDD_HANDLE;
 struct DDD_FILE;
 struct DDD_RECORD;
+struct RENDER_OUTPUT_STATE;
 
 // Sizes of the record's DEVMODE-sized blocks.
 constexpr size_t kRenderDevmodeAreaBytes = 5880;
@@ -282,6 +301,8 @@ struct RENDER_PDEV {
     COemPDEV* pdevObject = nullptr;
     ITEM_OVERRIDE itemOverrides[kItemOverrideRows];
     uint8_t colourDeviceType = 0;  // 1 monochrome, 2 colour, 18 colour only
+    // The colour, image and periphery state of the output encoding (output_state.h).
+    RENDER_OUTPUT_STATE* output = nullptr;
     // 1 while the record holds a use of the resource-string DLL.
     int32_t resourceDllHeld = 0;
     // The page layers of the configuration plug-in's drawing.

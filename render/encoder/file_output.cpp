@@ -26,24 +26,6 @@ constexpr std::u16string_view kBuiltinDiskFullFormat =
     u"Unable to write to print file. \nCheck that you have sufficient disk space on %c drive. "
     u"\n\nClick \"OK\" to try again or \n\"Cancel\" to stop printing.";
 
-// True when the format's only conversion is one "%c".
-bool IsDiskFullFormat(std::u16string_view format) {
-    int conversions = 0;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != u'%') continue;
-        if (i + 1 >= format.size()) return false;
-        const char16_t next = format[i + 1];
-        if (next == u'%') {
-            ++i;
-            continue;
-        }
-        if (next != u'c') return false;
-        ++conversions;
-        ++i;
-    }
-    return conversions == 1;
-}
-
 }  // namespace
 
 void SetWriteFailurePrompt(WriteFailurePrompt prompt) {
@@ -86,25 +68,11 @@ int AskWriteFailure(std::u16string_view text, std::u16string_view caption) {
     return prompt(text, caption);
 }
 
-std::u16string LoadResourceText(HMODULE module, UINT id) {
-    if (!module) return {};
-    WCHAR text[256] = {};
-    const int n = LoadStringW(reinterpret_cast<HINSTANCE>(module), id, text, 256);
-    if (n <= 0) return {};
-    return std::u16string(text, static_cast<size_t>(n));
-}
-
 std::u16string FormatDiskFullText(std::u16string_view format, char16_t drive) {
-    if (!IsDiskFullFormat(format)) format = kBuiltinDiskFullFormat;
     std::u16string out;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == u'%' && i + 1 < format.size()) {
-            out += format[i + 1] == u'c' ? drive : u'%';
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
+    const std::u16string letter(1, drive);
+    if (!FillSingleConversion(format, u'c', letter, &out))
+        FillSingleConversion(kBuiltinDiskFullFormat, u'c', letter, &out);
     return out;
 }
 

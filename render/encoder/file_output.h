@@ -8,15 +8,13 @@
 #include <string_view>
 
 #include "platform/base/wintypes.h"
+#include "render/core/resource_text.h"
 
 // One WriteFile through the write-fault seam; *written = bytes written.
 bool WriteFileOnce(HANDLE file, const void* bytes, DWORD count, DWORD* written);
 
 // Asks the write-failure question; returns kAnswerRetry or kAnswerStop.
 int AskWriteFailure(std::u16string_view text, std::u16string_view caption);
-
-// A string of the resource module, or empty.
-std::u16string LoadResourceText(HMODULE module, UINT id);
 
 // The disk-full text: `format` filled with the drive letter when it holds
 // exactly one "%c" and no other conversion ("%%" allowed); otherwise the

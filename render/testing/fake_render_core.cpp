@@ -14,9 +14,39 @@
 namespace qztest {
 
 int FakeRenderCore::GetSettingItem(uint32_t item, int32_t* value) {
+    if (unreadable.count(item)) return 16;
     auto it = settings.find(item);
     *value = it == settings.end() ? 0 : it->second;
     return 0;
+}
+
+bool FakeRenderCore::GetFeatureDisplayName(const char* feature, std::u16string& name) {
+    auto it = featureNames.find(feature);
+    if (it == featureNames.end()) return false;
+    name = it->second;
+    return true;
+}
+
+bool FakeRenderCore::GetCurrentOptionDisplayName(const char* feature, std::u16string& name) {
+    auto it = optionNames.find(feature);
+    if (it == optionNames.end()) return false;
+    name = it->second;
+    return true;
+}
+
+bool FakeRenderCore::GetFeatureKeyword(const char* feature, const char* keyword,
+                                       std::string& value) {
+    auto it = keywords.find(std::string(feature) + "/" + keyword);
+    if (it == keywords.end()) return false;
+    value = it->second;
+    return true;
+}
+
+bool FakeRenderCore::GetSettingItemText(uint32_t item, std::u16string& text) {
+    auto it = texts.find(item);
+    if (unreadable.count(item) || it == texts.end()) return false;
+    text = it->second;
+    return true;
 }
 
 BOOL FakeRenderCore::WritePrinterChunked(HANDLE printer, const BYTE* bytes, DWORD count,

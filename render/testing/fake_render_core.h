@@ -34,8 +34,16 @@ class FakeRenderCore : public RenderCoreServices {
     std::u16string GetModuleDllKeyword(int key) override;
     std::u16string GetPrinterPortName(HANDLE printer) override;
     HMODULE GetResourceModule() override { return resourceModule; }
+    bool GetSettingItemText(uint32_t item, std::u16string& text) override;
+    bool GetFeatureKeyword(const char* feature, const char* keyword, std::string& value) override;
+    bool GetFeatureDisplayName(const char* feature, std::u16string& name) override;
+    bool GetCurrentOptionDisplayName(const char* feature, std::u16string& name) override;
 
     std::map<uint32_t, int32_t> settings;
+    std::map<uint32_t, std::u16string> texts;                         // text items
+    std::set<uint32_t> unreadable;                                    // items whose reads fail
+    std::map<std::string, std::string> keywords;                      // "feature/keyword" -> value
+    std::map<std::string, std::u16string> featureNames, optionNames;  // display names
     std::map<int, std::u16string> dllNames;
     std::u16string port = u"FILE:";
     HMODULE resourceModule = nullptr;

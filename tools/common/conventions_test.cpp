@@ -42,6 +42,10 @@ TEST(ToolConventions, UnknownNamesOfferTheKnownOnes) {
     EXPECT_EQ(qztools::UnknownName("option", "Sideways", offered),
               "unknown option \"Sideways\"; offered: \"None\", \"DuplexLongEdge\" and "
               "\"DuplexShortEdge\"");
+    // A part of a name is not a slip: the letters it lacks count.
+    EXPECT_EQ(qztools::UnknownName("option", "Long", offered),
+              "unknown option \"Long\"; offered: \"None\", \"DuplexLongEdge\" and "
+              "\"DuplexShortEdge\"");
     EXPECT_EQ(qztools::NameList({}), "none");
     EXPECT_EQ(qztools::NameList({"a", "b", "c", "d"}, 2), "\"a\", \"b\" and 2 more");
 }

@@ -153,6 +153,33 @@ TEST_P(KeptSettings, ADocumentOfAnotherShapeIsNotTaken) {
     EXPECT_EQ(described["Duplex"]["current"], "DuplexShortEdge");
 }
 
+TEST_P(KeptSettings, TheJsonReportListsEachSettingOnceAsTheOptionsListingDoes) {
+    const ToolRun listing = RunTool("qzdescribe", printer_ + " --options", true);
+    ASSERT_EQ(listing.status, 0) << listing.out;
+    std::set<std::string> listed;
+    size_t lines = 0;
+    for (size_t at = 0; at < listing.out.size();) {
+        const size_t end = std::min(listing.out.find('\n', at), listing.out.size());
+        const std::string line = listing.out.substr(at, end - at);
+        if (!line.empty()) {
+            ++lines;
+            listed.insert(line.substr(0, line.find_first_of("/:")));
+        }
+        at = end + 1;
+    }
+    const ToolRun run = RunTool("qzdescribe", printer_ + " --settings --json", true);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const json settings = json::parse(run.out)["cores"][0]["settings"];
+    ASSERT_EQ(settings.size(), lines);
+    std::set<std::string> named;
+    for (const json& f : settings) {
+        const std::string name = f["feature"];
+        EXPECT_FALSE(name.empty());
+        EXPECT_TRUE(named.insert(name).second) << name << " twice";
+    }
+    EXPECT_EQ(named, listed);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothCores, KeptSettings, ::testing::Values("unidrv", "ps"));
 
 // The reports a program reads parse as JSON and say what the text says.
