@@ -116,13 +116,9 @@ bool ValueExists(std::u16string_view path, std::u16string_view name) {
 // The favourite name of a key name: four hexadecimal digits per UTF-16 unit,
 // nothing else. False for any other name.
 bool DecodeKeyName(std::u16string_view key, std::u16string& name) {
-    name.clear();
-    if (key.empty() || key.size() % 4 != 0) return false;
-    for (char16_t c : key)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
-            return false;
+    // The decoding stops at the first group that is not four hexadecimal digits.
     name = HexStringToWide(key);
-    return name.size() * 4 == key.size();
+    return !key.empty() && name.size() * 4 == key.size();
 }
 
 void LogSkippedKey(std::u16string_view key) {
