@@ -3,10 +3,16 @@
 # new file needs no change here.
 #   foo.cpp         library source
 #   foo_test.cpp    test, linked into <component>_tests
-#   foo_fuzz.cpp    libFuzzer target fuzz_foo (seed corpus: fuzz/corpus/foo/)
+#   foo_fuzz.cpp    libFuzzer target fuzz_foo (seed corpus: fuzz/corpus/foo/); the
+#                   targets of a component are one program (see qz_fuzz_program)
 #   bench/*.cpp     benchmark, linked into <component>_bench
 #   testing/*.cpp   test support of a component or one of its folders (fakes, peers),
 #                   linked into its tests
+# Test code is every target whose name ends in "_tests" and every target under the
+# top testing/ folder: it gets QZ_TEST_OPTIONS, and each "_tests" binary compiles
+# GoogleTest and the common standard headers once, as a precompiled header, and is
+# linked as a fixed-address executable: ctest starts it once per test, and a
+# position-independent one spends most of a short test relocating itself.
 
 function(qz_sources out dir)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -46,19 +52,9 @@ function(qz_component)
 
   if(QZ_FUZZ)
     file(GLOB_RECURSE fuzzers CONFIGURE_DEPENDS "${C_DIR}/*_fuzz.cpp")
-    foreach(src ${fuzzers})
-      get_filename_component(stem ${src} NAME_WE)
-      string(REGEX REPLACE "_fuzz$" "" stem ${stem})
-      set(target fuzz_${stem})
-      add_executable(${target} ${src})
-      target_link_libraries(${target} PRIVATE ${C_LIBS})
-      target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-      get_filename_component(srcdir ${src} DIRECTORY)
-      add_test(NAME fuzz.${stem}
-        COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_fuzz.sh $<TARGET_FILE:${target}>
-                ${CMAKE_BINARY_DIR}/fuzz-work/${stem} ${srcdir}/fuzz/corpus/${stem} ${QZ_FUZZ_SECONDS})
-      set_tests_properties(fuzz.${stem} PROPERTIES LABELS "fuzz;${C_NAME}" TIMEOUT 300)
-    endforeach()
+    if(fuzzers)
+      qz_fuzz_program(${C_NAME} "${fuzzers}" "${C_LIBS}")
+    endif()
   endif()
 
   if(QZ_BENCH)
@@ -74,4 +70,103 @@ function(qz_component)
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
     endif()
   endif()
+endfunction()
+
+# qz_fuzz_program(<component> <sources> <libs>): the component's libFuzzer
+# targets as one program, <component>_fuzzers, linked once. In each target's
+# source the libFuzzer entries are renamed to its own; the program runs the
+# target its name asks for: fuzz_<name>, a link to it beside it, is the target
+# (build/asan/<component>/fuzz_<name>, with libFuzzer's usual options). ctest
+# runs each target for QZ_FUZZ_SECONDS over its seed corpus fuzz/corpus/<name>/.
+function(qz_fuzz_program component sources libs)
+  set(program ${component}_fuzzers)
+  set(declarations "")
+  set(table "")
+  set(links "")
+  foreach(src ${sources})
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "_fuzz$" "" stem ${stem})
+    set_source_files_properties(${src} PROPERTIES COMPILE_DEFINITIONS
+      "LLVMFuzzerTestOneInput=QzFuzzRun_${stem};LLVMFuzzerInitialize=QzFuzzInit_${stem}")
+    string(APPEND declarations "int QzFuzzRun_${stem}(const uint8_t*, size_t);\n"
+                               "int QzFuzzInit_${stem}(int*, char***) __attribute__((weak));\n")
+    string(APPEND table "    {\"${stem}\", QzFuzzRun_${stem}, QzFuzzInit_${stem}},\n")
+    list(APPEND links COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:${program}>
+                              ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${stem})
+    get_filename_component(srcdir ${src} DIRECTORY)
+    add_test(NAME fuzz.${stem}
+      COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_fuzz.sh ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${stem}
+              ${CMAKE_BINARY_DIR}/fuzz-work/${stem} ${srcdir}/fuzz/corpus/${stem} ${QZ_FUZZ_SECONDS})
+    set_tests_properties(fuzz.${stem} PROPERTIES LABELS "fuzz;${component}" TIMEOUT 300)
+  endforeach()
+  set(main ${CMAKE_CURRENT_BINARY_DIR}/${program}_main.cpp)
+  file(CONFIGURE OUTPUT ${main} @ONLY CONTENT [=[
+// Made by cmake/QzComponent.cmake: runs the fuzz target that the program's name
+// (fuzz_<target>) asks for.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+@declarations@}
+
+namespace {
+struct Target {
+    const char* name;
+    int (*run)(const uint8_t*, size_t);
+    int (*init)(int*, char***);
+};
+constexpr Target kTargets[] = {
+@table@};
+const Target* chosen = nullptr;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    const char* path = (*argv)[0];
+    const char* name = std::strrchr(path, '/');
+    name = name ? name + 1 : path;
+    for (const Target& target : kTargets) {
+        if (std::strncmp(name, "fuzz_", 5) == 0 && std::strcmp(name + 5, target.name) == 0)
+            chosen = &target;
+    }
+    if (!chosen) {
+        std::fprintf(stderr, "%s: run as fuzz_<target>, one of:", path);
+        for (const Target& target : kTargets) std::fprintf(stderr, " fuzz_%s", target.name);
+        std::fprintf(stderr, "\n");
+        std::exit(2);
+    }
+    return chosen->init ? chosen->init(argc, argv) : 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return chosen->run(data, size);
+}
+]=])
+  add_executable(${program} ${sources} ${main})
+  target_link_libraries(${program} PRIVATE ${libs})
+  target_link_options(${program} PRIVATE -fsanitize=fuzzer)
+  add_custom_command(TARGET ${program} POST_BUILD ${links} VERBATIM)
+endfunction()
+
+# Marks the test code of the directory and its subdirectories (see the top of this file).
+function(qz_test_code dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    if(t MATCHES "_tests$" OR dir MATCHES "^${PROJECT_SOURCE_DIR}/testing(/|$)")
+      set_property(TARGET ${t} PROPERTY QZ_TEST_CODE ON)
+    endif()
+    get_property(type TARGET ${t} PROPERTY TYPE)
+    if(t MATCHES "_tests$" AND type STREQUAL "EXECUTABLE")
+      target_precompile_headers(${t} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm>
+        <atomic> <cstring> <filesystem> <fstream> <functional> <map> <memory> <set>
+        <sstream> <string> <thread> <vector>)
+      target_link_options(${t} PRIVATE -no-pie)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    qz_test_code(${sub})
+  endforeach()
 endfunction()

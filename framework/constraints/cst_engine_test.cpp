@@ -88,8 +88,8 @@ TEST_F(CstEngineTest, ChainsAndCyclesOfDependentChanges) {
 
 std::string Chain(int length, bool lastNamesCurrent) {
     std::string text;
-    char name[8];
-    char next[8];
+    char name[16];
+    char next[16];
     for (int i = 0; i + 1 < length; ++i) {
         std::snprintf(name, sizeof name, "F%02d", i);
         std::snprintf(next, sizeof next, "F%02d", i + 1);
