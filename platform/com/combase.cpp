@@ -1,7 +1,9 @@
 #include "platform/com/combase.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <list>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -42,7 +44,44 @@ bool ReadServerModule(const GUID& clsid, std::u16string& module) {
     return !module.empty();
 }
 
+struct SystemClasses {
+    std::mutex lock;
+    std::map<std::u16string, qz::SystemClassMaker> makers;
+};
+
+SystemClasses& System() {
+    static auto* classes = new SystemClasses;
+    return *classes;
+}
+
+std::u16string ClassKey(const GUID& clsid) {
+    WCHAR name[40] = {};
+    StringFromGUID2(clsid, name, 40);
+    return name;
+}
+
+qz::SystemClassMaker FindSystemClass(const GUID& clsid) {
+    SystemClasses& classes = System();
+    std::lock_guard guard(classes.lock);
+    auto it = classes.makers.find(ClassKey(clsid));
+    return it == classes.makers.end() ? nullptr : it->second;
+}
+
 }  // namespace
+
+void qz::RegisterSystemClass(const CLSID& clsid, SystemClassMaker maker) {
+    SystemClasses& classes = System();
+    std::lock_guard guard(classes.lock);
+    classes.makers[ClassKey(clsid)] = maker;
+}
+
+LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb) {
+    return std::malloc(cb ? cb : 1);
+}
+
+void WINAPI CoTaskMemFree(LPVOID pv) {
+    std::free(pv);
+}
 
 HRESULT WINAPI CoInitialize(LPVOID) {
     std::lock_guard guard(Bound().lock);
@@ -65,6 +104,8 @@ HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, 
     *object = nullptr;
     if (gThreadInits == 0) return CO_E_NOTINITIALIZED;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    if (const qz::SystemClassMaker maker = FindSystemClass(clsid))
+        return (context & CLSCTX_INPROC_SERVER) ? maker(iid, object) : REGDB_E_CLASSNOTREG;
     std::u16string module;
     if ((context & CLSCTX_INPROC_SERVER) == 0 || !ReadServerModule(clsid, module))
         return REGDB_E_CLASSNOTREG;

@@ -16,10 +16,26 @@ constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
 // S_OK for the thread's first call, S_FALSE for a nested one.
 HRESULT WINAPI CoInitialize(LPVOID reserved);
 void WINAPI CoUninitialize();
-// CO_E_NOTINITIALIZED on a thread without CoInitialize; REGDB_E_CLASSNOTREG
-// for a class without an in-process server; otherwise the module's answer.
+// CO_E_NOTINITIALIZED on a thread without CoInitialize; a class the system
+// itself provides (qz::RegisterSystemClass) is made directly; otherwise
+// REGDB_E_CLASSNOTREG for a class without an in-process server, or the
+// module's answer.
 HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
                                 LPVOID* object);
+// Memory that COM callers hand over to each other (texts returned by objects).
+LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
+void WINAPI CoTaskMemFree(LPVOID pv);
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" in upper case; the units written
 // with the NUL, or 0 when `count` is below 39.
 int WINAPI StringFromGUID2(const GUID& guid, LPWSTR text, int count);
+
+namespace qz {
+
+// Makes an object of a class the system provides (no registry entry, no
+// module): the object for `iid`, or E_NOINTERFACE.
+using SystemClassMaker = HRESULT (*)(REFIID iid, void** object);
+// Called from the layer's own static initialisers; a later call for the same
+// class replaces the maker.
+void RegisterSystemClass(const CLSID& clsid, SystemClassMaker maker);
+
+}  // namespace qz

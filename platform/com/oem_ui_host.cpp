@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gdi/devmode.h"
+#include "platform/user/compstui.h"
 
 namespace qz {
 namespace {
@@ -184,12 +185,17 @@ LONG_PTR OemUISheetHost::Callback(HANDLE sheet, UINT function, LPARAM lParam1, L
             self->pages_.push_back(page);
             return reinterpret_cast<LONG_PTR>(page);
         }
-        case CPSFUNC_ADD_PCOMPROPSHEETUIW:
-            // The tree pages of the common property-sheet UI are counted, not shown.
+        case CPSFUNC_ADD_PCOMPROPSHEETUIW: {
+            // The tree pages of the common property-sheet UI are shown with
+            // the others; the description stays the plug-in's.
             if (!lParam1) return 0;
+            for (HPROPSHEETPAGE page :
+                 CreateCompPropSheetPages(reinterpret_cast<const COMPROPSHEETUI*>(lParam1)))
+                self->pages_.push_back(page);
             ++self->comPages_;
             if (lParam2) *reinterpret_cast<LONG_PTR*>(lParam2) = 1;
             return self->nextComPage_++;
+        }
         case CPSFUNC_SET_RESULT:
             ++self->resultReports_;
             return 1;

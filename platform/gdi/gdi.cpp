@@ -15,6 +15,7 @@
 #include "platform/base/text.h"
 #include "platform/gdi/bitmap_file.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/dc_internal.h"
 #include "platform/gdi/dc_state.h"
 #include "platform/gdi/gdi_seams.h"
 #include "platform/gdi/glyphs.h"
@@ -317,6 +318,24 @@ void DrawLine(QzDC* dc, int x, int y, std::u16string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The surfaces set with SetWindowSurface; guarded by the GDI lock.
+std::map<HWND, HGDIOBJ>& WindowSurfaces() {
+    static auto* surfaces = new std::map<HWND, HGDIOBJ>;
+    return *surfaces;
+}
+
+}  // namespace
+
+void SetWindowSurface(HWND window, HBITMAP surface) {
+    std::lock_guard lock(detail::GdiLock());
+    if (surface)
+        WindowSurfaces()[window] = surface;
+    else
+        WindowSurfaces().erase(window);
+}
+
 namespace detail {
 
 void InitDcObjects(QzDC& dc) {
@@ -329,6 +348,8 @@ void InitDcObjects(QzDC& dc) {
         dc.ownSurface = NewBitmap(1, 1, 1);
         dc.bitmap = dc.ownSurface;
         if (BitmapData* b = Get<BitmapData>(dc.bitmap)) b->selectedInto = &dc;
+    } else if (dc.kind == QzDC::Kind::Window && dc.window && WindowSurfaces().count(dc.window)) {
+        dc.bitmap = WindowSurfaces()[dc.window];
     } else if (dc.kind == QzDC::Kind::Window && dc.window) {
         // A window DC draws on a scratch surface of the window's size.
         RECT r{};
@@ -980,7 +1001,7 @@ BOOL WINAPI DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, i
     }
     qz::IconTable& t = qz::Icons();
     std::lock_guard lock(t.lock);
-    t.draws.push_back({hIcon, hdc, xLeft, yTop, cx, cy});
+    t.draws.push_back({hIcon, hdc, xLeft, yTop, cx, cy, info->source});
     return TRUE;
 }
 

@@ -29,6 +29,7 @@ struct IconDrawRecord {
     HICON icon = nullptr;
     HDC dc = nullptr;
     int x = 0, y = 0, width = 0, height = 0;
+    std::u16string source;  // the icon's, as it was drawn
 };
 std::vector<IconDrawRecord> TakeIconDrawLog();
 

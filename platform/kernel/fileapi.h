@@ -124,6 +124,20 @@ BOOL WINAPI FindClose(HANDLE hFindFile);
 // Folders
 BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName);
+// The process's current folder, a Windows path kept by the layer: the folder
+// of the running image until SetCurrentDirectoryW names another existing
+// folder. Relative file names given to the file calls are not resolved
+// against it (they stay relative to the host process's own folder).
+// GetCurrentDirectoryW returns the length without the NUL, or the size
+// needed (with the NUL) when the buffer is too small.
+DWORD WINAPI GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
+BOOL WINAPI SetCurrentDirectoryW(LPCWSTR lpPathName);
+// Joins a folder and a file as the shell does: an absolute `file` ("X:...",
+// "\\server...") stands alone, one starting with "\" goes below the drive of
+// `dir`, anything else is appended after one "\"; "." and ".." components
+// are then resolved (never above the root). Null when both are null or the
+// result does not fit MAX_PATH units (`dest` then holds an empty text).
+LPWSTR WINAPI PathCombineW(LPWSTR pszDest, LPCWSTR pszDir, LPCWSTR pszFile);
 // Creates every missing folder of the path. Returns ERROR_SUCCESS,
 // ERROR_ALREADY_EXISTS / ERROR_FILE_EXISTS, or the failure.
 int WINAPI SHCreateDirectoryExW(HWND hwnd, LPCWSTR pszPath, const SECURITY_ATTRIBUTES* psa);

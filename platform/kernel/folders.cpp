@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/base/text.h"
 #include "platform/kernel/file_status.h"
@@ -102,4 +103,110 @@ HRESULT WINAPI SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR pszPath) 
     std::copy(folder.begin(), folder.end(), pszPath);
     pszPath[folder.size()] = 0;
     return fs::is_directory(native, ec) ? S_OK : S_FALSE;
+}
+
+namespace {
+
+// The folder of the running image, where a process starts.
+std::u16string StartFolder() {
+    const qz::MachineSettings s = qz::GetMachineSettings();
+    const size_t slash = s.imageName.find_last_of(u'\\');
+    if (slash == std::u16string::npos) return s.systemDirectory;
+    return s.imageName.substr(0, slash == 2 ? 3 : slash);
+}
+
+std::u16string CurrentFolderPath() {
+    std::u16string folder = qz::CurrentFolderIfSet();
+    return folder.empty() ? StartFolder() : folder;
+}
+
+bool HasDrive(std::u16string_view p) {
+    return p.size() >= 2 && p[1] == u':';
+}
+
+bool IsNetworkPath(std::u16string_view p) {
+    return p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\';
+}
+
+// Resolves "." and ".." between backslashes below the path's root; other
+// components (empty ones too) stay as written.
+std::u16string Canonical(std::u16string_view p) {
+    size_t rootLength = 0;
+    if (HasDrive(p))
+        rootLength = p.size() >= 3 && p[2] == u'\\' ? 3 : 2;
+    else if (IsNetworkPath(p))
+        rootLength = 2;
+    else if (!p.empty() && p[0] == u'\\')
+        rootLength = 1;
+    std::vector<std::u16string_view> kept;
+    std::u16string_view rest = p.substr(rootLength);
+    while (true) {
+        const size_t slash = rest.find(u'\\');
+        const std::u16string_view part = rest.substr(0, slash);
+        if (part == u"..") {
+            if (!kept.empty()) kept.pop_back();
+        } else if (part != u".") {
+            kept.push_back(part);
+        }
+        if (slash == std::u16string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    std::u16string out(p.substr(0, rootLength));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i) out += u'\\';
+        out += kept[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+DWORD WINAPI GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
+    const std::u16string folder = CurrentFolderPath();
+    if (!lpBuffer || nBufferLength < folder.size() + 1)
+        return static_cast<DWORD>(folder.size() + 1);
+    std::copy(folder.begin(), folder.end(), lpBuffer);
+    lpBuffer[folder.size()] = 0;
+    return static_cast<DWORD>(folder.size());
+}
+
+BOOL WINAPI SetCurrentDirectoryW(LPCWSTR lpPathName) {
+    if (!lpPathName || !*lpPathName) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    const std::u16string current = CurrentFolderPath();
+    WCHAR joined[MAX_PATH] = {};
+    if (!PathCombineW(joined, current.c_str(), lpPathName))
+        return Fail(ERROR_FILENAME_EXCED_RANGE, FALSE);
+    std::u16string folder(qz::WView(joined));
+    if (!HasDrive(folder) && !IsNetworkPath(folder)) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    std::error_code ec;
+    if (!fs::is_directory(qz::NativePath(folder), ec)) return Fail(ERROR_DIRECTORY, FALSE);
+    while (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+    qz::SetCurrentFolder(std::move(folder));
+    return TRUE;
+}
+
+LPWSTR WINAPI PathCombineW(LPWSTR pszDest, LPCWSTR pszDir, LPCWSTR pszFile) {
+    if (!pszDest) return nullptr;
+    pszDest[0] = 0;
+    if (!pszDir && !pszFile) return nullptr;
+    const std::u16string_view dir = pszDir ? qz::WView(pszDir) : std::u16string_view();
+    const std::u16string_view file = pszFile ? qz::WView(pszFile) : std::u16string_view();
+    std::u16string joined;
+    if (file.empty()) {
+        joined = dir;
+    } else if (dir.empty() || HasDrive(file) || IsNetworkPath(file)) {
+        joined = file;
+    } else if (file[0] == u'\\') {
+        joined = std::u16string(HasDrive(dir) ? dir.substr(0, 2) : std::u16string_view()) +
+                 std::u16string(file);
+    } else {
+        joined = dir;
+        if (joined.back() != u'\\') joined += u'\\';
+        joined += file;
+    }
+    joined = Canonical(joined);
+    if (joined.size() + 1 > MAX_PATH) return nullptr;
+    std::copy(joined.begin(), joined.end(), pszDest);
+    pszDest[joined.size()] = 0;
+    return pszDest;
 }

@@ -23,6 +23,7 @@ struct MachineState {
     fs::path root;
     MachineSettings settings;
     std::atomic<UINT> ansiCodePage{1252};
+    std::u16string currentFolder;  // set by a program; empty until then
 };
 
 MachineState& State() {
@@ -178,6 +179,7 @@ fs::path SettingsFile(const fs::path& root) {
 void InitLocked(MachineState& st, const fs::path& root) {
     st.root = root;
     st.initialised = true;
+    st.currentFolder.clear();
     std::error_code ec;
     fs::create_directories(root, ec);
     auto text = ReadWholeFile(SettingsFile(root), 1 << 20);
@@ -280,11 +282,26 @@ fs::path NativePath(std::u16string_view win) {
     // "\\.\name" and "\\?\name" name a device ("\\.\pipe\x"), never a
     // path relative to the process's folder: kept below the machine's devices.
     if (prefixed) return ResolveBelow(MachineRoot() / "device", Components(win, verbatim));
-    // Relative: left to the process's current folder, separators made native.
+    // Relative: below the current folder a program set, else left to the host process's own folder,
+    // separators made native.
+    if (const std::u16string current = CurrentFolderIfSet(); !current.empty())
+        return NativePath(current + u"\\" + std::u16string(win));
     std::u16string rel(win);
     for (auto& c : rel)
         if (c == u'\\') c = u'/';
     return fs::path(ToUtf8(rel));
+}
+
+std::u16string CurrentFolderIfSet() {
+    MachineState& st = Ready();
+    std::lock_guard lock(st.mutex);
+    return st.currentFolder;
+}
+
+void SetCurrentFolder(std::u16string folder) {
+    MachineState& st = Ready();
+    std::lock_guard lock(st.mutex);
+    st.currentFolder = std::move(folder);
 }
 
 std::u16string WindowsPath(const fs::path& native) {

@@ -31,9 +31,15 @@ std::filesystem::path DefaultMachineRoot();
 
 // Maps a Windows path onto the machine: "C:\X\y" -> <root>/c/X/y (drive letter
 // lower-cased, components kept as written; '\' and '/' both separate). A
-// native absolute path ("/...") is returned as is; a relative path stays
-// relative. "\\server\share\..." maps to <root>/unc/server/share/...
+// native absolute path ("/...") is returned as is; a relative path goes below
+// the current folder a program set (SetCurrentDirectoryW), and stays relative
+// (to the host process's own folder) until one is set.
+// "\\server\share\..." maps to <root>/unc/server/share/...
 std::filesystem::path NativePath(std::u16string_view winPath);
+// The current folder set on this machine (a Windows path), empty until a
+// program sets one; a new machine root starts without.
+std::u16string CurrentFolderIfSet();
+void SetCurrentFolder(std::u16string folder);
 // The reverse for paths below the root ("<root>/c/X" -> "C:\X"); other native
 // paths are returned with '/' as they are.
 std::u16string WindowsPath(const std::filesystem::path& native);

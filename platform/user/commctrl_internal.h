@@ -12,8 +12,9 @@ namespace qz::detail {
 
 // Combo and list boxes
 std::vector<std::u16string> ListItems(HWND h);
-void PaintOwnerDrawList(HWND h);
-void PaintOwnerDrawComboField(HWND h);
+// The owner draws the items on `dc`: the DC of the paint (or picture) under way.
+void PaintOwnerDrawList(HWND h, HDC dc);
+void PaintOwnerDrawComboField(HWND h, HDC dc);
 HANDLE StaticImage(HWND h, UINT* type);
 
 // Tree views

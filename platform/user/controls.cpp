@@ -156,6 +156,13 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
             s->pushed = false;
             ReleaseCapture();
             CountRedraw(h);
+            // A button released outside itself is no click.
+            if (msg == WM_LBUTTONUP) {
+                RECT r{};
+                GetClientRect(h, &r);
+                const POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+                if (at.x < 0 || at.y < 0 || at.x >= r.right || at.y >= r.bottom) return 0;
+            }
             if (type != BS_GROUPBOX) ButtonClicked(h);
             return 0;
         case WM_KEYDOWN:
@@ -479,8 +486,9 @@ struct ItemList {
 };
 
 // Asks the parent to draw an item of an owner-drawn list or combo box.
+// The item is drawn on `dc` when one is given, else on a DC of `surface`.
 void DrawItem(HWND control, HWND surface, UINT ctlType, int item, UINT action, UINT state, RECT rc,
-              ULONG_PTR data) {
+              ULONG_PTR data, HDC dc = nullptr) {
     HWND parent = ParentOf(control);
     if (!parent) return;
     DRAWITEMSTRUCT dis{};
@@ -490,11 +498,11 @@ void DrawItem(HWND control, HWND surface, UINT ctlType, int item, UINT action, U
     dis.itemAction = action;
     dis.itemState = state | (IsWindowEnabled(control) ? 0 : ODS_DISABLED);
     dis.hwndItem = control;
-    dis.hDC = GetDC(surface);
+    dis.hDC = dc ? dc : GetDC(surface);
     dis.rcItem = rc;
     dis.itemData = data;
     SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
-    ReleaseDC(surface, dis.hDC);
+    if (!dc) ReleaseDC(surface, dis.hDC);
 }
 
 void MeasureItem(HWND control, UINT ctlType, int item, int* height) {
@@ -970,7 +978,7 @@ void ListSelect(HWND h, ListState& s, int index) {
 
 }  // namespace
 
-void PaintOwnerDrawList(HWND h) {
+void PaintOwnerDrawList(HWND h, HDC dc) {
     auto s = StateOf<ListState>(h);
     if (!s || !OwnerDrawList(h)) return;
     RECT client{};
@@ -979,11 +987,11 @@ void PaintOwnerDrawList(HWND h) {
         RECT r = ListItemRect(h, *s, i);
         if (r.top >= client.bottom && client.bottom > 0) break;
         DrawItem(h, h, ODT_LISTBOX, i, ODA_DRAWENTIRE, i == s->list.cur ? ODS_SELECTED : 0, r,
-                 s->list.items[static_cast<size_t>(i)].data);
+                 s->list.items[static_cast<size_t>(i)].data, dc);
     }
 }
 
-void PaintOwnerDrawComboField(HWND h) {
+void PaintOwnerDrawComboField(HWND h, HDC dc) {
     auto s = StateOf<ComboState>(h);
     if (!s || !OwnerDrawCombo(h)) return;
     RECT r{};
@@ -993,7 +1001,8 @@ void PaintOwnerDrawComboField(HWND h) {
     const bool focus = GetFocus() == h;
     DrawItem(h, h, ODT_COMBOBOX, s->list.cur, ODA_DRAWENTIRE,
              ODS_COMBOBOXEDIT | (focus ? ODS_SELECTED | ODS_FOCUS : 0), r,
-             s->list.Valid(s->list.cur) ? s->list.items[static_cast<size_t>(s->list.cur)].data : 0);
+             s->list.Valid(s->list.cur) ? s->list.items[static_cast<size_t>(s->list.cur)].data : 0,
+             dc);
 }
 
 std::vector<std::u16string> ListItems(HWND h) {

@@ -62,6 +62,12 @@ TEST_F(ControlsTest, ButtonsChangeTheirCheckAsTheirKindSays) {
         EXPECT_EQ(Seen(), clicks);
         EXPECT_EQ(GetFocus(), b);
     }
+    // Released outside itself a button is not clicked.
+    HWND dragged = Make(u"Button", 19, BS_AUTOCHECKBOX | WS_TABSTOP);
+    EXPECT_TRUE(qz::ui::PressAndRelease(dragged, {-3, 2}));
+    EXPECT_EQ(qz::ui::CheckState(dragged), static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_EQ(GetFocus(), dragged);
+    EXPECT_TRUE(Seen().empty());
     // A disabled or hidden button takes no click and says nothing.
     HWND off = Make(u"Button", 20, BS_AUTOCHECKBOX | WS_DISABLED);
     EXPECT_FALSE(qz::ui::Click(off));

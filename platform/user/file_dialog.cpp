@@ -7,6 +7,7 @@
 
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/modules/module.h"
 #include "platform/user/dialog.h"
 #include "platform/user/user_internal.h"
 
@@ -72,19 +73,24 @@ BOOL Run(LPOPENFILENAMEW ofn, bool save) {
     record.filter = FilterTexts(ofn->lpstrFilter);
     if (ofn->lpstrInitialDir) record.initialDir = WView(ofn->lpstrInitialDir);
     if (ofn->lpstrDefExt) record.defaultExt = WView(ofn->lpstrDefExt);
+    record.fileName =
+        std::u16string_view(ofn->lpstrFile, ofn->nMaxFile)
+            .substr(0, std::u16string_view(ofn->lpstrFile, ofn->nMaxFile).find(u'\0'));
     record.flags = ofn->Flags;
 
-    FileDialogAnswer answer;
-    {
-        std::lock_guard lock(d.lock);
-        if (!d.answers.empty()) {
-            answer = std::move(d.answers.front());
-            d.answers.pop_front();
-        }
-    }
-    // The dialog and the caller's hook dialog inside it.
+    const FileDialogAnswer answer = detail::NextFileDialogAnswer();
+    // The dialog with its buttons, and the caller's hook dialog inside it.
     HWND frame = CreateWindowExW(0, u"#32770", record.title.c_str(), WS_POPUP, 0, 0, 500, 400,
                                  ofn->hwndOwner, nullptr, nullptr, nullptr);
+    if (frame) {
+        CreateWindowExW(0, u"Button", u"&Open", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 320, 360,
+                        80, 24, frame, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), nullptr,
+                        nullptr);
+        CreateWindowExW(0, u"Button", u"Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 410, 360,
+                        80, 24, frame, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)),
+                        nullptr, nullptr);
+        if (save) SetDlgItemTextW(frame, IDOK, u"&Save");
+    }
     HWND hook = nullptr;
     if ((ofn->Flags & OFN_ENABLEHOOK) && ofn->lpfnHook && frame) {
         hook = CreateWindowExW(0, u"#32770", u"", WS_CHILD | WS_VISIBLE, 0, 0, 500, 60, frame,
@@ -92,30 +98,31 @@ BOOL Run(LPOPENFILENAMEW ofn, bool save) {
         ofn->lpfnHook(hook, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(ofn));
         if (IsWindow(hook)) NotifyHook(hook, *ofn, CDN_INITDONE, nullptr);
     }
+    auto closeFrame = [&] {
+        if (!frame || !IsWindow(frame)) return;
+        WCHAR label[128] = {};
+        GetDlgItemTextW(frame, IDOK, label, 128);
+        record.okLabel = label;
+        DestroyWindow(frame);
+    };
     BOOL result = FALSE;
     if (answer.path) {
-        std::u16string path = *answer.path;
         if (answer.filterIndex) ofn->nFilterIndex = answer.filterIndex;
-        // The default extension goes on a name without one.
+        const std::u16string path = detail::WithDefaultExtension(
+            *answer.path, ofn->lpstrDefExt ? WView(ofn->lpstrDefExt) : std::u16string_view());
         const size_t slash = path.find_last_of(u"\\/");
         const size_t nameAt = slash == std::u16string::npos ? 0 : slash + 1;
-        if (ofn->lpstrDefExt && *ofn->lpstrDefExt &&
-            path.find(u'.', nameAt) == std::u16string::npos)
-            path += u"." + std::u16string(WView(ofn->lpstrDefExt));
-        const bool exists = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-        bool accepted = !path.empty();
         // A file that must exist and does not: the dialog would say so and stay; nobody answers, so
         // it is cancelled.
-        if (!save && (ofn->Flags & OFN_FILEMUSTEXIST) && !exists) accepted = false;
+        bool accepted =
+            detail::AcceptsFileDialogPath(path, !save && (ofn->Flags & OFN_FILEMUSTEXIST));
         if (accepted && path.size() + 1 > ofn->nMaxFile) {
             // Too small: the size needed goes in the first two bytes, as Windows does.
             ofn->lpstrFile[0] = static_cast<WCHAR>(std::min<size_t>(path.size() + 1, 0xFFFF));
-            if (frame) DestroyWindow(frame);
+            closeFrame();
             record.result = std::nullopt;
-            std::lock_guard lock(d.lock);
-            d.log.push_back(record);
-            d.lastError = FNERR_BUFFERTOOSMALL;
-            return FALSE;
+            detail::LogFileDialog(record);
+            return fail(FNERR_BUFFERTOOSMALL);
         }
         if (accepted && hook && IsWindow(hook)) {
             std::u16string copy = path;
@@ -140,13 +147,54 @@ BOOL Run(LPOPENFILENAMEW ofn, bool save) {
             result = TRUE;
         }
     }
-    if (frame && IsWindow(frame)) DestroyWindow(frame);
-    std::lock_guard lock(d.lock);
-    d.log.push_back(record);
+    closeFrame();
+    detail::LogFileDialog(std::move(record));
     return result;
 }
 
+struct Comdlg32Exports {
+    Comdlg32Exports() {
+        RegisterBuiltinModule(u"comdlg32.dll", {{"GetOpenFileNameW", &GetOpenFileNameW},
+                                                {"GetSaveFileNameW", &GetSaveFileNameW},
+                                                {"CommDlgExtendedError", &CommDlgExtendedError}});
+    }
+};
+
+// Registered when the layer is loaded, before any caller can look them up.
+const Comdlg32Exports kRegistered;
+
 }  // namespace
+
+namespace detail {
+
+FileDialogAnswer NextFileDialogAnswer() {
+    FileDialogs& d = Dialogs();
+    std::lock_guard lock(d.lock);
+    if (d.answers.empty()) return {};
+    FileDialogAnswer answer = std::move(d.answers.front());
+    d.answers.pop_front();
+    return answer;
+}
+
+std::u16string WithDefaultExtension(std::u16string path, std::u16string_view defaultExt) {
+    const size_t slash = path.find_last_of(u"\\/");
+    const size_t nameAt = slash == std::u16string::npos ? 0 : slash + 1;
+    if (!defaultExt.empty() && path.find(u'.', nameAt) == std::u16string::npos)
+        path += u"." + std::u16string(defaultExt);
+    return path;
+}
+
+bool AcceptsFileDialogPath(const std::u16string& path, bool mustExist) {
+    if (path.empty()) return false;
+    return !mustExist || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void LogFileDialog(FileDialogRecord record) {
+    std::lock_guard lock(Dialogs().lock);
+    Dialogs().log.push_back(std::move(record));
+}
+
+}  // namespace detail
 
 void PushFileDialogAnswer(FileDialogAnswer answer) {
     std::lock_guard lock(Dialogs().lock);

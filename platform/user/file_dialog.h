@@ -1,7 +1,9 @@
 // The classic common file dialogs. Nobody browses: each dialog takes its
 // answer from a script (a path, or Cancel), runs the caller's hook as Windows
-// would (WM_INITDIALOG, CDN_INITDONE, CDN_FILEOK), writes the path into the
-// caller's buffer within its size, and is logged.
+// would (WM_INITDIALOG, CDN_INITDONE, CDN_FILEOK; the hook's parent is the
+// dialog with its OK (1) and Cancel (2) buttons), writes the path into the
+// caller's buffer within its size, and is logged. "comdlg32.dll" exports the
+// three calls for callers that bind them at run time.
 #pragma once
 
 #include <optional>
@@ -96,14 +98,19 @@ struct FileDialogAnswer {
 };
 void PushFileDialogAnswer(FileDialogAnswer answer);
 
+// One dialog shown: by the classic calls, or by the shell's item dialogs
+// (`shell`, see item_dialog.h).
 struct FileDialogRecord {
     bool save = false;
+    bool shell = false;
     HWND owner = nullptr;
     std::u16string title;
     std::vector<std::u16string> filter;  // the filter texts in order
     std::u16string initialDir;
     std::u16string defaultExt;
-    DWORD flags = 0;
+    std::u16string fileName;  // the name offered at first
+    std::u16string okLabel;   // the OK button's text when the dialog closed
+    DWORD flags = 0;          // the classic Flags, or the item dialog's options
     std::optional<std::u16string> result;
 };
 std::vector<FileDialogRecord> TakeFileDialogLog();

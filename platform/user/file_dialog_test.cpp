@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/modules/module.h"
+#include "platform/user/dialog.h"
 #include "testing/ui_fixture.h"
 
 namespace {
@@ -98,6 +100,35 @@ TEST_F(FileDialogTest, TheHookSeesInitAndCanRefuseTheFile) {
     EXPECT_TRUE(GetSaveFileNameW(&ofn));
     hookSeen = nullptr;
     EXPECT_EQ(qz::WindowCount(), 0u);
+}
+
+UINT_PTR CALLBACK RenameOk(HWND h, UINT msg, WPARAM, LPARAM l) {
+    if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == CDN_INITDONE)
+        SetDlgItemTextW(GetParent(h), IDOK, u"Submit");
+    return FALSE;
+}
+
+TEST_F(FileDialogTest, TheHookRenamesTheOkButtonAndCallersFindTheCallsByName) {
+    HMODULE comdlg = LoadLibraryW(u"comdlg32.dll");
+    ASSERT_NE(comdlg, nullptr);
+    auto open = reinterpret_cast<decltype(&GetOpenFileNameW)>(
+        reinterpret_cast<void*>(GetProcAddress(comdlg, "GetOpenFileNameW")));
+    ASSERT_NE(open, nullptr);
+    EXPECT_NE(GetProcAddress(comdlg, "CommDlgExtendedError"), nullptr);
+
+    WCHAR buffer[MAX_PATH] = {};
+    OPENFILENAMEW ofn = Make(buffer, MAX_PATH);
+    ofn.Flags |= OFN_ENABLEHOOK;
+    ofn.lpfnHook = &RenameOk;
+    EXPECT_FALSE(open(&ofn));  // nothing queued: Cancel
+    ofn.Flags &= ~OFN_ENABLEHOOK;
+    EXPECT_FALSE(open(&ofn));
+    const auto log = qz::TakeFileDialogLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].okLabel, u"Submit");
+    EXPECT_EQ(log[1].okLabel, u"&Open");
+    EXPECT_FALSE(log[0].shell);
+    FreeLibrary(comdlg);
 }
 
 }  // namespace

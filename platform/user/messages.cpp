@@ -442,6 +442,11 @@ DWORD WINAPI GetClassLongW(HWND hWnd, int nIndex) {
     return static_cast<DWORD>(GetClassLongPtrW(hWnd, nIndex));
 }
 
+DWORD WINAPI SetClassLongW(HWND hWnd, int nIndex, LONG dwNewLong) {
+    if (nIndex == GCLP_WNDPROC) return qz::Fail<DWORD>(ERROR_INVALID_INDEX, 0);
+    return static_cast<DWORD>(SetClassLongPtrW(hWnd, nIndex, dwNewLong));
+}
+
 ULONG_PTR WINAPI SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
     if (nIndex != GCL_STYLE) return qz::Fail<ULONG_PTR>(ERROR_INVALID_INDEX, 0);
     std::lock_guard lock(WindowLock());
@@ -852,6 +857,10 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
         std::lock_guard lock(WindowLock());
         QzWindow* w = FindLiveWindow(hWnd);
         if (!w) return FALSE;
+        // The window's procedure may have asked for another size on the way.
+        if (!(pos.flags & SWP_NOSIZE))
+            w->rect = {w->rect.left, w->rect.top, w->rect.left + std::max(0, pos.cx),
+                       w->rect.top + std::max(0, pos.cy)};
         if (show) {
             w->style |= WS_VISIBLE;
             ++w->redraws;
@@ -921,15 +930,21 @@ HWND WINAPI SetFocus(HWND hWnd) {
         old = d.focus;
     }
     if (old == hWnd) return old;
+    // As on Windows, the window losing the focus already sees the new one
+    // with GetFocus while it handles WM_KILLFOCUS.
+    HWND next = hWnd && IsWindow(hWnd) ? hWnd : nullptr;
+    {
+        std::lock_guard lock(d.lock);
+        d.focus = next;
+        if (next) d.active = GetAncestor(next, GA_ROOT);
+    }
     if (old && IsWindow(old)) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
     {
         std::lock_guard lock(d.lock);
         // A kill-focus handler that moved the focus itself wins.
-        if (d.focus != old) return old;
-        d.focus = hWnd && IsWindow(hWnd) ? hWnd : nullptr;
-        if (d.focus) d.active = GetAncestor(d.focus, GA_ROOT);
+        if (d.focus != next) return old;
     }
-    if (hWnd && IsWindow(hWnd)) SendMessageW(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    if (next && IsWindow(next)) SendMessageW(next, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     return old;
 }
 
@@ -1192,11 +1207,30 @@ BOOL WINAPI InvalidateRect(HWND hWnd, const RECT*, BOOL) {
     return TRUE;
 }
 
-BOOL WINAPI RedrawWindow(HWND hWnd, const RECT*, HRGN, UINT flags) {
+namespace {
+
+// With RDW_ALLCHILDREN the children under the invalidated part need painting too.
+void InvalidateChildren(HWND parent, const RECT* area) {
+    for (HWND child : qz::detail::ChildrenOf(parent)) {
+        RECT rect{};
+        GetWindowRect(child, &rect);
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+        RECT common{};
+        if (area && !IntersectRect(&common, &rect, area)) continue;
+        qz::detail::CountRedraw(child);
+        InvalidateChildren(child, nullptr);
+    }
+}
+
+}  // namespace
+
+BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN, UINT flags) {
     if (!hWnd) return TRUE;
     if (!IsWindow(hWnd)) return qz::Fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-    if (flags & (RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_FRAME))
+    if (flags & (RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_FRAME)) {
         qz::detail::CountRedraw(hWnd);
+        if (flags & RDW_ALLCHILDREN) InvalidateChildren(hWnd, lprcUpdate);
+    }
     if (flags & RDW_UPDATENOW) UpdateWindow(hWnd);
     return TRUE;
 }

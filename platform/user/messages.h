@@ -359,6 +359,8 @@ BOOL WINAPI GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, WNDCLASSEXW*
 DWORD WINAPI GetClassLongW(HWND hWnd, int nIndex);
 ULONG_PTR WINAPI GetClassLongPtrW(HWND hWnd, int nIndex);
 ULONG_PTR WINAPI SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+// GCL_STYLE only, as SetClassLongPtrW; the pointer slot is refused.
+DWORD WINAPI SetClassLongW(HWND hWnd, int nIndex, LONG dwNewLong);
 
 // Messages
 LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);

@@ -157,6 +157,40 @@ TEST_F(MessagesTest, FocusChangesSendKillThenSetFocus) {
     EXPECT_EQ(GetFocus(), nullptr);
 }
 
+HWND g_focusSeen = nullptr;
+WNDPROC g_editProc = nullptr;
+LRESULT CALLBACK SeeFocus(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_KILLFOCUS) g_focusSeen = GetFocus();
+    if (m == WM_WINDOWPOSCHANGING) {
+        auto* pos = reinterpret_cast<WINDOWPOS*>(l);
+        if (pos->flags & SWP_SHOWWINDOW) {
+            pos->cx = 77;
+            pos->cy = 33;
+            pos->flags &= ~SWP_NOSIZE;
+        }
+    }
+    return CallWindowProcW(g_editProc, h, m, w, l);
+}
+
+TEST_F(MessagesTest, TheWindowLosingTheFocusSeesTheNewOneAndMayResizeWhenShown) {
+    HWND dlg = qztest::MakeWindow(u"#32770");
+    HWND edit = qztest::MakeWindow(u"Edit", u"", dlg, 10, WS_VISIBLE | WS_TABSTOP);
+    HWND other = qztest::MakeWindow(u"Edit", u"", dlg, 11, WS_VISIBLE | WS_TABSTOP);
+    g_editProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SeeFocus)));
+    SetFocus(edit);
+    SetFocus(other);
+    EXPECT_EQ(g_focusSeen, other);
+    EXPECT_EQ(GetFocus(), other);
+    // A procedure that asks for another size while it is shown gets it.
+    ShowWindow(edit, SW_HIDE);
+    ShowWindow(edit, SW_SHOW);
+    RECT r{};
+    GetWindowRect(edit, &r);
+    EXPECT_EQ(r.right - r.left, 77);
+    EXPECT_EQ(r.bottom - r.top, 33);
+}
+
 TEST_F(MessagesTest, F1OnAControlAsksItsDialogForHelp) {
     MessageRecorder recorder;
     HELPINFO seen{};

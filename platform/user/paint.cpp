@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/base/text.h"
+#include "platform/gdi/dc_internal.h"
 #include "platform/gdi/gdi_seams.h"
 #include "platform/user/commctrl_internal.h"
 #include "platform/user/controls.h"
@@ -143,7 +144,7 @@ void PaintCombo(HWND h, HDC dc, RECT r) {
     const int button = GetSystemMetrics(SM_CXVSCROLL);
     Fill(dc, {r.right - button, r.top + 1, r.right - 1, r.bottom - 1}, GetSysColor(COLOR_BTNFACE));
     if (StyleOf(h) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
-        PaintOwnerDrawComboField(h);
+        PaintOwnerDrawComboField(h, dc);
         return;
     }
     const int length = static_cast<int>(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0));
@@ -159,7 +160,7 @@ void PaintList(HWND h, HDC dc, RECT r) {
     COLORREF color = ControlColors(h, WM_CTLCOLORLISTBOX, dc, GetSysColor(COLOR_WINDOW));
     Frame(dc, r, GetSysColor(COLOR_BTNSHADOW));
     if (StyleOf(h) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) {
-        PaintOwnerDrawList(h);
+        PaintOwnerDrawList(h, dc);
         return;
     }
     const int height = static_cast<int>(SendMessageW(h, LB_GETITEMHEIGHT, 0, 0));
@@ -326,6 +327,12 @@ void PaintWindow(HWND h, HDC dc) {
 
 namespace {
 
+// A window whose procedure is no longer its class's.
+bool IsSubclassed(HWND h) {
+    return GetWindowLongPtrW(h, GWLP_WNDPROC) !=
+           static_cast<LONG_PTR>(GetClassLongPtrW(h, GCLP_WNDPROC));
+}
+
 void RenderInto(HWND h, HDC target, POINT origin) {
     RECT r{};
     GetClientRect(h, &r);
@@ -335,7 +342,19 @@ void RenderInto(HWND h, HDC target, POINT origin) {
     HBITMAP surface = CreateCompatibleBitmap(screen, r.right, r.bottom);
     ReleaseDC(nullptr, screen);
     HGDIOBJ old = SelectObject(mem, surface);
-    SendMessageW(h, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem), 0);
+    // What lies below the window shows where it paints nothing.
+    BitBlt(mem, 0, 0, r.right, r.bottom, target, origin.x, origin.y, SRCCOPY);
+    if (IsSubclassed(h)) {
+        // A subclassed window paints itself on WM_PAINT: its window DCs draw
+        // on the picture's surface meanwhile.
+        SelectObject(mem, old);
+        SetWindowSurface(h, surface);
+        SendMessageW(h, WM_PAINT, 0, 0);
+        SetWindowSurface(h, nullptr);
+        old = SelectObject(mem, surface);
+    } else {
+        SendMessageW(h, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem), 0);
+    }
     BitBlt(target, origin.x, origin.y, r.right, r.bottom, mem, 0, 0, SRCCOPY);
     SelectObject(mem, old);
     DeleteObject(surface);

@@ -14,8 +14,10 @@ void PaintWindow(HWND h, HDC dc);
 
 // Renders a window and its visible descendants into a new colour bitmap of
 // the window's size (null for a window that is not visible or has no area).
-// Every window gets WM_PRINTCLIENT with a memory DC, so owner-drawn and
-// subclassed controls draw themselves.
+// Every window gets WM_PRINTCLIENT with a memory DC over what lies below it,
+// so owner-drawn controls draw themselves; a subclassed window gets WM_PAINT
+// instead, its window DCs (GetDC, BeginPaint) drawing on the picture
+// meanwhile, so that a control that paints itself is in the picture too.
 HBITMAP RenderWindow(HWND root);
 
 }  // namespace qz

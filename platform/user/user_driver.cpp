@@ -93,6 +93,17 @@ bool Click(HWND control) {
     return true;
 }
 
+bool PressAndRelease(HWND control, POINT release) {
+    if (!Usable(control)) return false;
+    SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, CenterOf(control));
+    // What was posted while the button is held comes before the release.
+    PumpMessages();
+    if (IsWindow(control))
+        SendMessageW(control, WM_LBUTTONUP, 0,
+                     MAKELPARAM(static_cast<WORD>(release.x), static_cast<WORD>(release.y)));
+    return true;
+}
+
 bool DoubleClick(HWND control) {
     if (!Usable(control)) return false;
     if (Is(control, u"SysListView32")) return detail::ClickListView(control, 0, true);

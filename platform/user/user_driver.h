@@ -28,6 +28,11 @@ HWND FindControlByText(HWND root, std::u16string_view className, std::u16string_
 // buttons toggle or check (auto styles) and notify, list views notify NM_CLICK.
 bool Click(HWND control);
 bool DoubleClick(HWND control);
+// Presses the left button on the control's centre and releases it at
+// `release` (client coordinates): a point outside the control abandons the
+// click, as dragging off a button does. Messages posted while the button is
+// held are handled before the release, as input comes after them.
+bool PressAndRelease(HWND control, POINT release);
 // Right button down and up at a point of the control (client coordinates),
 // then WM_CONTEXTMENU to it (screen coordinates).
 bool RightClick(HWND control, POINT at);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/user/file_dialog.h"
 #include "platform/user/window_table.h"
 
 namespace qz::detail {
@@ -99,6 +100,15 @@ bool SwitchSheetPage(HWND sheet, int index);
 void ForgetWindows(const std::vector<HWND>& windows);
 
 // Forgets menus, records, scripts of other parts (called by ResetUserInterface).
+// The file dialogs' script: the next answer (Cancel when none is queued), the
+// path as a dialog hands it back (`defaultExt` added to a name without an
+// extension), whether it is accepted (an existing file where `mustExist`),
+// and the log.
+FileDialogAnswer NextFileDialogAnswer();
+std::u16string WithDefaultExtension(std::u16string path, std::u16string_view defaultExt);
+bool AcceptsFileDialogPath(const std::u16string& path, bool mustExist);
+void LogFileDialog(FileDialogRecord record);
+
 void ResetMenus();
 void ResetDialogs();
 void ResetSheets();

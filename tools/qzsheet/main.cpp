@@ -3,8 +3,10 @@
 // the package's GPD or PPD, the configuration plug-in qzconfig bound by name
 // from the driver folder, its pages in the window system's property sheet.
 // It lists each page's controls with their values and states, acts as a user
-// would (--page, --set, --click), answers every question with its default
-// button, presses OK (--ok) or Cancel, and prints what the document kept.
+// would (--page, --set, --click, --type, --spin, --pick, --menu, with the
+// answers of file dialogs given by --file), answers every question with its
+// default button, presses OK (--ok) or Cancel, and prints what the document
+// kept.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_helper.h"
 #include "platform/user/controls.h"
+#include "platform/user/file_dialog.h"
 #include "platform/user/message_box.h"
 #include "platform/user/message_box_seams.h"
 #include "platform/user/messages.h"
@@ -38,6 +41,7 @@
 #include "tools/common/package_check.h"
 #include "tools/common/printer_document.h"
 #include "tools/common/text_out.h"
+#include "tools/qzsheet/control_actions.h"
 #include "tools/qzsheet/favorites_view.h"
 
 namespace {
@@ -49,8 +53,9 @@ constexpr const char* kTool = "qzsheet";
 const char kUsage[] =
     "usage: qzsheet [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--core unidrv|ps] [--printer-properties] [--module FILE]\n"
-    "               [--page N] [--set ID=TEXT] [--click ID]... [--ok] [--png FILE]\n"
-    "               [--json]\n"
+    "               [--page N] [--set ID=TEXT] [--click ID] [--type ID=TEXT]\n"
+    "               [--spin ID=STEPS] [--pick ID=ITEM] [--menu ID=ITEM]\n"
+    "               [--file PATH|--file cancel]... [--ok] [--png FILE] [--json]\n"
     "       qzsheet [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --favorites [--save-favorite NAME [--comment TEXT]]\n"
     "               [--rename-favorite OLD=NEW] [--delete-favorite NAME] [--json]\n"
@@ -81,6 +86,16 @@ const char kUsage[] =
     "                      pick the item TEXT of a combo or list box, or type TEXT\n"
     "                      into an edit box and leave it\n"
     "  --click ID          click the button ID of the current page\n"
+    "  --type ID=TEXT      type TEXT into the edit box ID (or the edit of a combo\n"
+    "                      box) and leave it; a time picker takes HH:MM\n"
+    "  --spin ID=STEPS     click the arrows of the spin button of box ID STEPS\n"
+    "                      times (negative: down); a slider moves STEPS pages\n"
+    "  --pick ID=ITEM      pick the item ITEM of a combo box, list box or tree:\n"
+    "                      by its text, else by its place (from 0)\n"
+    "  --menu ID=ITEM      click the button ID (right-click another control) and\n"
+    "                      choose ITEM of the menu that opens\n"
+    "  --file PATH         the answer of the next file dialog the sheet opens\n"
+    "                      (a Windows path; \"cancel\" cancels it)\n"
     "  --ok                press OK at the end (default: Cancel)\n"
     "  --png FILE          also draw the sheet with its current page into FILE (PNG)\n"
     "                      before OK\n"
@@ -103,9 +118,10 @@ const char kUsage[] =
     "cannot be written.\n";
 
 struct Action {
-    enum Kind { Page, Set, Click } kind;
+    enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File } kind;
     int id = 0;
     std::u16string text;
+    int steps = 0;
 };
 
 struct Options {
@@ -130,6 +146,16 @@ bool ParseInt(const std::string& text, int* value) {
     return true;
 }
 
+// A signed count of steps (--spin): "-3", "+2", "5".
+bool ParseSteps(const std::string& text, int* value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const bool sign = negative || (!text.empty() && text[0] == '+');
+    int n = 0;
+    if (!ParseInt(text.substr(sign ? 1 : 0), &n)) return false;
+    *value = negative ? -n : n;
+    return true;
+}
+
 std::string Utf8(std::u16string_view text) {
     return qz::ToUtf8(text);
 }
@@ -150,6 +176,7 @@ struct ControlView {
     int id = 0;
     std::string text;
     bool checked = false;
+    std::string details;  // a tree's items, a slider's position
     bool hasItems = false;
     std::vector<std::string> items;
     int selected = -1;
@@ -179,6 +206,7 @@ PageView CapturePage(HWND sheet, int index) {
         c.id = GetDlgCtrlID(child);
         c.text = Utf8(qz::ui::Text(child));
         c.checked = cls == u"Button" && qz::ui::CheckState(child) == BST_CHECKED;
+        c.details = qzsheet::ControlDetails(child);
         if (cls == u"ComboBox" || cls == u"ListBox") {
             c.hasItems = true;
             for (const std::u16string& item : qz::ui::Items(child)) c.items.push_back(Utf8(item));
@@ -198,6 +226,7 @@ std::string PageText(const PageView& view) {
         std::string line = "  " + c.cls + " " + std::to_string(c.id);
         if (!c.text.empty()) line += " \"" + Printable(c.text) + "\"";
         if (c.checked) line += " checked";
+        line += Printable(c.details);
         if (c.hasItems) {
             line += " [";
             for (size_t i = 0; i < c.items.size(); ++i) {
@@ -222,6 +251,7 @@ std::string PageJson(const PageView& view) {
         out += std::string(k ? ", " : "") + "{\"class\": " + JsonString(c.cls) +
                ", \"id\": " + std::to_string(c.id) + ", \"text\": " + JsonString(c.text) +
                ", \"checked\": " + (c.checked ? "true" : "false") +
+               (c.details.empty() ? "" : ", \"details\": " + JsonString(c.details)) +
                ", \"visible\": " + (c.visible ? "true" : "false") +
                ", \"enabled\": " + (c.enabled ? "true" : "false");
         if (c.hasItems) {
@@ -308,6 +338,7 @@ struct ActionResult {
     bool typed = false;  // text typed into an edit box: done only if a setting took it
     std::string text;
     std::vector<std::string> asked;
+    std::vector<std::string> files;  // the file dialogs opened and their answers
 };
 
 struct Change {
@@ -320,6 +351,8 @@ std::string ResultJson(const ActionResult& r) {
     if (!r.why.empty()) out += ", \"why\": " + JsonString(r.why);
     out += ", \"asked\": [";
     for (size_t i = 0; i < r.asked.size(); ++i) out += (i ? ", " : "") + JsonString(r.asked[i]);
+    out += "], \"file dialogs\": [";
+    for (size_t i = 0; i < r.files.size(); ++i) out += (i ? ", " : "") + JsonString(r.files[i]);
     return out + "]}";
 }
 
@@ -390,6 +423,24 @@ int main(int argc, char** argv) {
             if (eq == std::string::npos || !ParseInt(text.substr(0, eq), &n))
                 return UsageError(kTool, "--set needs ID=TEXT", kUsage);
             options.actions.push_back({Action::Set, n, qz::ToUtf16(text.substr(eq + 1))});
+        } else if (arg == "--type" || arg == "--pick" || arg == "--menu" || arg == "--spin") {
+            int n = 0;
+            int steps = 0;
+            const size_t eq = value(text) ? text.find('=') : std::string::npos;
+            const bool spin = arg == "--spin";
+            if (eq == std::string::npos || !ParseInt(text.substr(0, eq), &n) ||
+                (spin && !ParseSteps(text.substr(eq + 1), &steps)))
+                return UsageError(kTool, arg + (spin ? " needs ID=STEPS" : " needs ID=TEXT"),
+                                  kUsage);
+            const Action::Kind kind = spin              ? Action::Spin
+                                      : arg == "--type" ? Action::Type
+                                      : arg == "--pick" ? Action::Pick
+                                                        : Action::Menu;
+            options.actions.push_back({kind, n, qz::ToUtf16(text.substr(eq + 1)), steps});
+        } else if (arg == "--file") {
+            if (!value(text) || text.empty())
+                return UsageError(kTool, "--file needs a path or cancel", kUsage);
+            options.actions.push_back({Action::File, 0, qz::ToUtf16(text)});
         } else {
             return UsageError(kTool, "unknown option " + arg, kUsage);
         }
@@ -525,6 +576,44 @@ int main(int argc, char** argv) {
                         }
                         break;
                     }
+                    case Action::Type:
+                    case Action::Spin:
+                    case Action::Pick:
+                    case Action::Menu: {
+                        HWND control = page ? qz::ui::FindControl(page, action.id) : nullptr;
+                        const std::string id = std::to_string(action.id);
+                        std::vector<std::u16string> menu;
+                        if (action.kind == Action::Type)
+                            r.what = "type \"" + Printable(Utf8(action.text)) + "\" into " + id;
+                        else if (action.kind == Action::Spin)
+                            r.what = "spin " + id + " by " + std::to_string(action.steps);
+                        else if (action.kind == Action::Pick)
+                            r.what = "pick \"" + Printable(Utf8(action.text)) + "\" of " + id;
+                        else
+                            r.what = "menu of " + id + " \"" + Printable(Utf8(action.text)) + "\"";
+                        if (!control) {
+                            r.why = "page " + std::to_string(current) + " has no control " + id;
+                            r.notFound = true;
+                        } else if (action.kind == Action::Type) {
+                            r.why = qzsheet::TypeInto(page, control, action.text);
+                        } else if (action.kind == Action::Spin) {
+                            r.why = qzsheet::Spin(page, control, action.steps);
+                        } else if (action.kind == Action::Pick) {
+                            r.why = qzsheet::Pick(control, action.text);
+                        } else {
+                            r.why = qzsheet::ChooseFromMenu(control, action.text, &menu);
+                        }
+                        break;
+                    }
+                    case Action::File: {
+                        const bool cancel = action.text == u"cancel";
+                        qz::FileDialogAnswer answer;
+                        if (!cancel) answer.path = action.text;
+                        qz::PushFileDialogAnswer(answer);
+                        r.what = cancel ? "file dialog: cancel"
+                                        : "file dialog: \"" + Printable(Utf8(action.text)) + "\"";
+                        break;
+                    }
                 }
                 qz::PumpMessages();
                 if (action.kind == Action::Set && r.why.empty() && !r.typed) {
@@ -540,6 +629,9 @@ int main(int argc, char** argv) {
                     r.asked.push_back("\"" + Utf8(box.caption) + "\": " + text + " -> " +
                                       std::to_string(box.result));
                 }
+                for (const qz::FileDialogRecord& file : qz::TakeFileDialogLog())
+                    r.files.push_back("\"" + Utf8(file.title) +
+                                      "\": " + (file.result ? Utf8(*file.result) : "cancelled"));
                 results.push_back(std::move(r));
             }
             if (!options.actions.empty()) after.push_back(CapturePage(sheet, current));
@@ -625,6 +717,8 @@ int main(int argc, char** argv) {
                 out += r.what + ": " + (r.why.empty() ? "done" : "not done: " + r.why) + "\n";
                 for (const std::string& asked : r.asked)
                     out += "  asked " + Printable(asked) + "\n";
+                for (const std::string& file : r.files)
+                    out += "  file dialog " + Printable(file) + "\n";
             }
             if (!after.empty()) out += PageText(after[0]);
             out += kept ? "OK: the settings were kept\n" : "Cancel: nothing was kept\n";

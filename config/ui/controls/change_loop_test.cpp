@@ -147,6 +147,7 @@ TEST_F(AllControlsPage, EveryElementTypeGetsItsControlBoundToItsFeature) {
         {9229, typeid(Qzpf::CSliderCtrl)},
         {9230, typeid(Qzpf::CTreeView)},
         {9231, typeid(Qzpf::CStaticControl)},
+        {9232, typeid(Qzpf::CBitmapCtrl)},
     };
     // One control per element of the page; the single radio buttons belong to their groups.
     EXPECT_EQ(display_->ControlCount(), std::size(cases));
@@ -159,7 +160,7 @@ TEST_F(AllControlsPage, EveryElementTypeGetsItsControlBoundToItsFeature) {
     }
     // What each shows of its feature after the first refresh.
     EXPECT_EQ(qz::ui::Text(Item(9201)), u"Media Profile");
-    EXPECT_EQ(qz::ui::Text(Item(9203)), u"Feed Speed");
+    EXPECT_EQ(qz::ui::Text(Item(9203)), u"Feed Speed:");  // with the title suffix
     EXPECT_EQ(qz::ui::Text(Item(9204)), u"Office paper up to 90 g/m2");
     EXPECT_EQ(qz::ui::Text(Item(9213)), u"&Plain Paper");
     EXPECT_EQ(qz::ui::CheckState(Item(9213)), static_cast<UINT>(BST_CHECKED));

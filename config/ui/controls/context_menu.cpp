@@ -35,6 +35,9 @@ void CContextMenu::BuildEntries() {
             if (feature == "Help" || feature == "ContextHelp")
                 entry = std::make_unique<CMenuActionHelp>(owner_, data_, dialog_, child,
                                                           nextCommandId_, helpTopic_);
+            else if (feature == "OpenVersions")
+                entry = std::make_unique<CMenuAction_OpenVersions>(owner_, data_, dialog_, child,
+                                                                   nextCommandId_);
             else
                 entry =
                     std::make_unique<CMenuAction>(owner_, data_, dialog_, child, nextCommandId_);

@@ -503,14 +503,21 @@ INT_PTR CCtrlBase::OnSelectAction(int option) {
     return OpenDialog(values.size() > 1 ? values[1] : std::string());
 }
 
-INT_PTR CCtrlBase::OpenDialog(const std::string& dialogName) {
+std::unique_ptr<CDspBase> CCtrlBase::MakeOwnedDialog(const std::string& dialogName) {
     auto* data = dynamic_cast<CDataMgr*>(data_);
-    if (!owner_ || !data) return 0;
+    if (!owner_ || !data) return nullptr;
     std::unique_ptr<CDspBase> display =
         CDspCreator::CreateDlgByName(*owner_, *data, owner_->Permission(), dialogName);
     auto* dialog = dynamic_cast<CDspDlg*>(display.get());
-    if (!dialog) return 0;
+    if (!dialog) return nullptr;
     dialog->SetParentWindow(dialog_);
+    return display;
+}
+
+INT_PTR CCtrlBase::OpenDialog(const std::string& dialogName) {
+    std::unique_ptr<CDspBase> display = MakeOwnedDialog(dialogName);
+    auto* dialog = dynamic_cast<CDspDlg*>(display.get());
+    if (!dialog) return 0;
     if (dialogName == "DLG_D002_SecurePrint" || dialogName == "DLG_D003_SamplePrint" ||
         dialogName == "DLG_D047_CreateBackgroundForm")
         return CUICmd_OpenDlg_JobType(dialog, data_, dialogName).Execute();
@@ -564,6 +571,44 @@ int CCtrlBase::GetState() {
     int state = info_ ? info_->GetState() : kStateNormal;
     if (owner_ && !owner_->Permission()) state = AdjustStateForDevice(state);
     return IsAvailable() ? state : kStateHidden;
+}
+
+void SetOwnerDrawTextColor(DRAWITEMSTRUCT* item, COLORREF& old) {
+    old = GetTextColor(item->hDC);
+    if (item->itemState & ODS_DISABLED)
+        SetTextColor(item->hDC, GetSysColor(COLOR_GRAYTEXT));
+    else if (item->itemState & ODS_SELECTED)
+        SetTextColor(item->hDC, GetSysColor(COLOR_HIGHLIGHTTEXT));
+}
+
+void FillOwnerDrawBackground(DRAWITEMSTRUCT* item, COLORREF& old) {
+    old = GetBkColor(item->hDC);
+    COLORREF fill = old;
+    if (item->itemState & ODS_SELECTED)
+        fill = GetSysColor((item->itemState & ODS_DISABLED) ? COLOR_BTNFACE : COLOR_HIGHLIGHT);
+    SetBkColor(item->hDC, fill);
+    HBRUSH brush = CreateSolidBrush(fill);
+    FillRect(item->hDC, &item->rcItem, brush);
+    DeleteObject(brush);
+}
+
+std::u16string StringDlls(IDataMgr* data) {
+    std::u16string dlls;
+    data->GetDefaultDll("String", dlls);
+    return dlls;
+}
+
+SIZE MeasureText(HWND window, HWND fontOwner, const std::u16string& text) {
+    HDC dc = GetDC(window);
+    if (!dc) return {0, 0};
+    HGDIOBJ old = nullptr;
+    if (auto font = reinterpret_cast<HFONT>(SendMessageW(fontOwner, WM_GETFONT, 0, 0)))
+        old = SelectObject(dc, font);
+    RECT rect{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_CALCRECT);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
 }  // namespace Qzpf

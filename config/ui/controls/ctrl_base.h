@@ -22,6 +22,8 @@
 
 namespace Qzpf {
 
+class CDspBase;
+
 class CDataMgr;
 class CSystemUIInfo;
 class CToolTip;
@@ -128,6 +130,9 @@ class CCtrlBase {
     virtual INT_PTR OnSelectAction(int option);
     // Opens the dialog of that layout name modally; its result, 0 when none opened.
     virtual INT_PTR OpenDialog(const std::string& dialogName);
+    // The display of the dialog of that layout name, owned by this control's
+    // dialog; null when the layout names no dialog.
+    std::unique_ptr<CDspBase> MakeOwnedDialog(const std::string& dialogName);
     virtual void SetTitleFont();
     // True unless the global attribute "*SetTitleFont_NonBold:" reads "True".
     virtual bool UseBoldTitle();
@@ -158,5 +163,18 @@ class CCtrlBase {
 // Replaces `text` with the setting `name` + "_CustomName" (a user-given
 // display name) when that reads a non-empty text; otherwise `text` stays.
 void GetCustomName(IDataMgr* data, const std::string& name, std::u16string& text);
+
+// The colours of an owner-drawn list item: grey text when it is disabled,
+// highlight colours when it is selected (the button face for a selected
+// disabled item). Each keeps the DC's previous colour in `old`.
+void SetOwnerDrawTextColor(DRAWITEMSTRUCT* item, COLORREF& old);
+void FillOwnerDrawBackground(DRAWITEMSTRUCT* item, COLORREF& old);
+
+// The description's string libraries ("String" default DLLs).
+std::u16string StringDlls(IDataMgr* data);
+
+// The size `text` takes on one line in the font `fontOwner` answers to
+// WM_GETFONT, measured on a DC of `window`; 0 by 0 when no DC can be had.
+SIZE MeasureText(HWND window, HWND fontOwner, const std::u16string& text);
 
 }  // namespace Qzpf

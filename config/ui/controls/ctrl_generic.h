@@ -1,92 +1,112 @@
-// The generic control classes of the layout element types: each binds its
-// dialog control to the element's feature through the control base and shows
-// the feature's value in the plainest way its window allows.
+// The generic option controls other than combo boxes, radio groups and edit
+// boxes: the list box of a feature's options (owner-drawn with constraint
+// marks), the list view whose rows its kinds fill, the tree of layout nodes,
+// the trackbar of a value feature and the hour-and-minute picker.
 #pragma once
 
+#include <list>
+#include <memory>
 #include <string>
 
 #include "config/ui/controls/ctrl_base.h"
+#include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_combo.h"
+#include "config/ui/controls/ctrl_edit.h"
+#include "platform/user/commctrl.h"
 
 namespace Qzpf {
-
-// A combo box whose options carry pictures of their own.
-class CIconicComboBox : public CComboBox {
-  public:
-    CIconicComboBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
-};
-
-// A combo box with an edit field for a free text besides the options.
-class CEditComboBox : public CComboBox {
-  public:
-    CEditComboBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
-};
 
 // A list box of the feature's shown options with the current one selected.
 class CListBox : public CCtrlBase {
   public:
     CListBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
     void OnShowDisplay(int argument) override;
-    void RefreshText() override;
+    void ApplyUpdate(int flags, bool valueChanged) override;
     void RefreshState() override;
+    INT_PTR OnCommand(CMsgInfo& message) override;
+    INT_PTR OnDrawItem(DRAWITEMSTRUCT* item) override;
+
+    virtual INT_PTR OnSelChange(CMsgInfo& message);
+    virtual void SetItemTextColor(DRAWITEMSTRUCT* item, COLORREF& old);
+    virtual void FillItemBackground(DRAWITEMSTRUCT* item, COLORREF& old);
+    virtual void DrawItemIcon(DRAWITEMSTRUCT* item);
+    virtual void DrawItemText(DRAWITEMSTRUCT* item);
+    virtual void SetItemHeight(HDC dc);
+
+  protected:
+    HICON warningIcon_ = nullptr;
+    HICON infoIcon_ = nullptr;
 };
 
-// An edit box of a text feature.
-class CEditBox : public CCtrlBase {
+// A list view: its kinds fill and act on the rows.
+class CListView : public CCtrlBase {
   public:
-    CEditBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
+    CListView(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
     void OnShowDisplay(int argument) override;
-    void RefreshState() override;
+    int GetUpdateFlags() override;
+    INT_PTR OnClick(CMsgInfo&) override { return 1; }
+    INT_PTR OnDblClk(CMsgInfo&) override { return 1; }
+    INT_PTR OnItemChanged(CMsgInfo&) override { return 1; }
+};
+
+// One node of a tree view, with the nodes below it.
+class CNodeItem : public CCtrlBase {
+  public:
+    CNodeItem(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name, HWND treeWindow);
+    ~CNodeItem() override;
+
+    // Reads the node's text and makes its child nodes; false when the node
+    // names a feature that is not available, or names none and has no children.
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+
+    virtual void InsertInto(HTREEITEM parent);
+    virtual void BuildChildren();
+    virtual void GetNodeText(std::u16string& text);
+    virtual void SetNodeText(const std::u16string& text) { nodeText_ = text; }
+    virtual HWND GetTreeWindow() const { return treeWindow_; }
+    virtual void SetTreeWindow(HWND window) { treeWindow_ = window; }
+    virtual const std::list<std::unique_ptr<CNodeItem>>& GetChildren() const { return children_; }
+    virtual void DeleteChildren();
+    virtual HTREEITEM GetItemHandle() const { return item_; }
+
+    const std::u16string& GetNodeTextValue() const { return nodeText_; }
 
   protected:
-    // The text the box shows for the feature's value.
-    virtual std::u16string ValueText();
+    HTREEITEM item_ = nullptr;
+    HWND treeWindow_;
+    std::u16string nodeText_;
+    std::list<std::unique_ptr<CNodeItem>> children_;
 };
 
-// An edit box of an integer feature.
-class CEditBox_Value : public CEditBox {
+// The root of a tree view: the tree is its own control window; built once.
+class CTreeView : public CNodeItem {
   public:
-    CEditBox_Value(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
-
-  protected:
-    std::u16string ValueText() override;
+    CTreeView(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+    void OnShowDisplay(int argument) override;
+    int UpdateDisplay() override;
+    int GetUpdateFlags() override { return 0; }
 };
 
-// An integer edit box with an up-down control (the element's "SubResource").
-class CSpinEditBox : public CEditBox_Value {
-  public:
-    CSpinEditBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
-    void RefreshText() override;
-    virtual int GetSpinID() const { return spinId_; }
-
-  private:
-    int spinId_ = 0;
-};
-
-// A push button: its own caption is its title; the target name is the
-// layout name of the page or dialog it belongs to.
-class CButton : public CCtrlBase {
-  public:
-    CButton(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-            std::string targetName, int textId);
-    void SetTitleFont() override {}
-    virtual const std::string& GetTargetName() const { return targetName_; }
-    virtual HWND GetButtonWindow() const { return window_; }
-
-  private:
-    std::string targetName_;
-};
-
-// A trackbar over an integer feature's range.
+// A trackbar over a value feature's range: page steps by "*Frequency:".
 class CSliderCtrl : public CCtrlBase {
   public:
     CSliderCtrl(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
     void OnShowDisplay(int argument) override;
+    INT_PTR OnHScroll(CMsgInfo& message) override;
     void RefreshText() override;
     void RefreshState() override;
+
+    virtual bool ApplyPosition(CMsgInfo& message);
+    virtual int PositionToValue(int position) { return position; }
+    virtual int ValueToPosition(int value) { return value; }
+    virtual INT_PTR StepUp(CMsgInfo& message);
+    virtual INT_PTR StepDown(CMsgInfo& message);
+    virtual void ReadFrequency();
     virtual int GetFrequency() const { return step_; }
 
   private:
+    INT_PTR Step(CMsgInfo& message, int direction);
     int step_ = 1;
 };
 
@@ -94,25 +114,15 @@ class CSliderCtrl : public CCtrlBase {
 class CTimeCtrl : public CCtrlBase {
   public:
     CTimeCtrl(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
+    bool HasWindow(HWND window) const override;
     void OnShowDisplay(int argument) override;
+    INT_PTR OnDateTimeChange(CMsgInfo& message) override;
+    void RefreshText() override;
     void RefreshState() override;
-};
-
-// One node of a tree view.
-class CNodeItem : public CCtrlBase {
-  public:
-    CNodeItem(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name, HWND treeWindow);
-    virtual HWND GetTreeWindow() const { return treeWindow_; }
-    virtual void SetTreeWindow(HWND window) { treeWindow_ = window; }
+    HWND GetChildWindow() const { return child_; }
 
   private:
-    HWND treeWindow_;
-};
-
-// The root of a tree view: the tree is its own control window.
-class CTreeView : public CNodeItem {
-  public:
-    CTreeView(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
+    HWND child_ = nullptr;
 };
 
 }  // namespace Qzpf

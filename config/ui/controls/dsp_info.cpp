@@ -68,6 +68,12 @@ std::u16string ReadText(IDataMgr* data, const std::string& feature) {
     return text;
 }
 
+// A cleared text is written as the empty option: the wide form refuses a
+// text that converts to no bytes.
+HRESULT WriteText(IDataMgr* data, const std::string& feature, const std::u16string& text) {
+    return text.empty() ? data->SetOption(feature, std::string()) : data->SetOptionW(feature, text);
+}
+
 }  // namespace
 
 // ---- CDspInfo --------------------------------------------------------------------------------
@@ -305,7 +311,7 @@ bool CDspInfo_Text::ReadValue() {
 
 bool CDspInfo_Text::WriteValue() {
     if (ReadText(data_, feature_) == text_) return false;
-    return SUCCEEDED(data_->SetOptionW(feature_, text_));
+    return SUCCEEDED(WriteText(data_, feature_, text_));
 }
 
 int CDspInfo_Text::GetMaxLength() const {
@@ -553,7 +559,7 @@ bool CDspInfo_SelectText::ReadValue() {
 
 bool CDspInfo_SelectText::WriteValue() {
     if (ReadText(data_, feature_) == text_) return false;
-    return SUCCEEDED(data_->SetOptionW(feature_, text_));
+    return SUCCEEDED(WriteText(data_, feature_, text_));
 }
 
 int CDspInfo_SelectText::GetMaxLength() const {

@@ -4,8 +4,12 @@
 
 #include "config/core/prop_sheet.h"
 #include "config/ui/creation/ctrl_creator.h"
+#include "framework/constraints/cst_message_creator.h"
 #include "framework/model/data_mgr.h"
 #include "framework/util/display_text.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/gdi.h"
+#include "platform/user/window.h"
 
 namespace Qzpf {
 namespace {
@@ -66,6 +70,36 @@ void CMenuEntry::AppendTo(HMENU menu) {
 
 bool CMenuEntry::OnMenuCommand(WORD commandId) {
     return OwnsCommand(commandId);
+}
+
+bool CMenuEntry::PadToWidth(HWND, int width) {
+    if (items_.empty()) return false;
+    HWND dialog = GetDialog();
+    HDC dc = GetWindowDC(dialog);
+    if (!dc) return true;
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    HFONT font = nullptr;
+    HGDIOBJ old = nullptr;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) &&
+        (font = CreateFontIndirectW(&metrics.lfMenuFont)))
+        old = SelectObject(dc, font);
+    const LPCWSTR first = items_.front().dwTypeData;
+    paddedCaption_ = first ? std::u16string(first) : std::u16string();
+    RECT blank{0, 0, 0, 0}, text{0, 0, 0, 0};
+    DrawTextW(dc, u" ", 1, &blank, DT_CALCRECT);
+    DrawTextW(dc, paddedCaption_.c_str(), static_cast<int>(paddedCaption_.size()), &text,
+              DT_CALCRECT);
+    const int available = width - 5 * GetSystemMetrics(SM_CXMENUCHECK);
+    const int textWidth = text.right - text.left, blankWidth = blank.right - blank.left;
+    if (textWidth <= available && blankWidth > 0) {
+        paddedCaption_.append(static_cast<size_t>((available - textWidth) / blankWidth), u' ');
+        items_.front().dwTypeData = paddedCaption_.data();
+    }
+    if (old) SelectObject(dc, old);
+    if (font) DeleteObject(font);
+    ReleaseDC(dialog, dc);
+    return true;
 }
 
 // ---- CMenu ------------------------------------------------------------------------------------
@@ -168,6 +202,15 @@ bool CMenu::TrackAt(POINT point) {
     return handled;
 }
 
+bool CMenu::TrackBelow(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    if (caption_.empty())
+        for (const auto& entry : entries_)
+            if (entry->PadToWidth(window, rect.right - rect.left)) break;
+    return TrackAt({rect.left, rect.bottom});
+}
+
 // ---- Items ------------------------------------------------------------------------------------
 
 void CMenuAction::BuildItems() {
@@ -185,6 +228,12 @@ bool CMenuAction::OnMenuCommand(WORD commandId) {
     return true;
 }
 
+void CMenuAction_OpenVersions::BuildItems() {
+    SetTextID(0);
+    itemText_ = BuildDisplayText();
+    AddItem(kItemMask, MFT_STRING, GetMenuFlags(), itemText_.c_str());
+}
+
 void CMenuSeparator::BuildItems() {
     AddItem(kItemMask, MFT_SEPARATOR, 0, nullptr);
 }
@@ -192,6 +241,21 @@ void CMenuSeparator::BuildItems() {
 std::u16string CMenuItems::GetOptionItemText(int option) {
     CDspInfo* info = GetDspInfo();
     return info ? SelectVariant(info->GetOptionText(option)) : std::u16string();
+}
+
+bool CMenuItems::OnMenuCommand(WORD commandId) {
+    if (!OwnsCommand(commandId)) return false;
+    CDspInfo* info = GetDspInfo();
+    if (!info) return true;
+    const int shown = IndexFromCommandID(commandId);
+    std::u16string dlls;
+    data_->GetDefaultDll("String", dlls);
+    CCstMessageCreator creator(data_, dlls, dialog_);
+    info->ChangeSelection(&creator, shown);
+    info->ReadValue();
+    const int option = info->ShownToIndex(shown);
+    if (option == info->GetCurrentIndex()) OnSelectAction(option);
+    return true;
 }
 
 void CMenuItems::BuildItems() {

@@ -29,6 +29,9 @@ class CMenuEntry : public CCtrlBase {
     virtual bool OnMenuCommand(WORD commandId);
     virtual void AddItem(UINT mask, UINT type, UINT state, LPCWSTR text);
     virtual UINT StateToMenuFlags(int state) const;
+    // Pads the first record's text with blanks so that the menu is about as
+    // wide as `width` pixels; false for an entry without records.
+    virtual bool PadToWidth(HWND window, int width);
     virtual void BuildItems() {}
 
     WORD GetFirstCommandID() const { return firstCommandId_; }
@@ -48,6 +51,7 @@ class CMenuEntry : public CCtrlBase {
     WORD nextCommandId_;
     std::vector<MENUITEMINFOW> items_;
     std::list<std::u16string> texts_;
+    std::u16string paddedCaption_;
 };
 
 // A popup menu or submenu: owns its child entries.
@@ -67,6 +71,9 @@ class CMenu : public CMenuEntry {
     // Shows the entries as a popup menu at `point` (screen coordinates) and
     // runs the chosen command; true when an entry handled it.
     virtual bool TrackAt(POINT point);
+    // Shows the menu below `window`; a menu without a caption is padded to
+    // the window's width.
+    virtual bool TrackBelow(HWND window);
 
   protected:
     std::vector<std::unique_ptr<CMenuEntry>> entries_;
@@ -87,6 +94,14 @@ class CMenuAction : public CMenuEntry {
     std::u16string itemText_;
 };
 
+// The version-information item: runs its feature's action like any action
+// item; its text gets no "..." mark.
+class CMenuAction_OpenVersions : public CMenuAction {
+  public:
+    using CMenuAction::CMenuAction;
+    void BuildItems() override;
+};
+
 class CMenuSeparator : public CMenuEntry {
   public:
     using CMenuEntry::CMenuEntry;
@@ -98,6 +113,8 @@ class CMenuItems : public CMenuEntry {
   public:
     using CMenuEntry::CMenuEntry;
     void BuildItems() override;
+    // Picks the option through the constraint engine and runs its action.
+    bool OnMenuCommand(WORD commandId) override;
     virtual std::u16string GetOptionItemText(int option);
     virtual bool HasSeparatorAfter(int) { return false; }
     // The shown position a command ID stands for.

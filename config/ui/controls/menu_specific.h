@@ -29,7 +29,8 @@ class CMenuItems_InputBin : public CMenuItems {
     using CMenuItems::CMenuItems;
 };
 
-// One item per paper combination loaded in the device's trays.
+// One item per paper combination loaded in the device's trays; choosing one
+// sets the paper size, type and colour it stands for.
 class CMenuItems_PaperInDevice : public CMenuItems {
   public:
     using CMenuItems::CMenuItems;
@@ -39,9 +40,35 @@ class CMenuItems_PaperInDevice : public CMenuItems {
         std::string color;
         std::string type;
         std::u16string text;
-        int32_t width = 0;
+        int32_t width = 0;  // a custom size's, in thousandths of a millimetre
         int32_t length = 0;
     };
+
+    // No items unless the driver may talk to the device.
+    void Prepare() override;
+    void BuildItems() override;
+    bool OnMenuCommand(WORD commandId) override;
+
+    virtual void SetPaperFeatureNames();
+    virtual void CollectTrayPapers();
+    // The options of the feature the rules put in `state`.
+    virtual std::vector<std::string> GetOptionsInState(const std::string& feature, LONG state);
+    virtual bool IsUnavailableCombination(const TrayPaper& paper,
+                                          const std::vector<std::string>& sizes,
+                                          const std::vector<std::string>& types,
+                                          const std::vector<std::string>& colors);
+    static bool ListContains(const std::vector<std::string>& list, const std::string& name);
+    virtual bool IsCurrentCombination(const TrayPaper& paper);
+    virtual bool ApplyTrayPaper(const TrayPaper& paper);
+    virtual bool TryChangeFeature(const std::string& feature, const std::string& option);
+    virtual bool ReadTrayPaper(LONG tray, TrayPaper& paper);
+    static std::string MakeTrayKey(const char* prefix, LONG tray);
+    virtual bool GetSizeText(const TrayPaper& paper, std::u16string& text);
+    virtual bool GetTypeText(const TrayPaper& paper, std::u16string& text);
+    virtual bool GetColorText(const TrayPaper& paper, std::u16string& text);
+    static bool IsDefinedTrayPaper(const TrayPaper& paper);
+
+    const std::vector<TrayPaper>& GetPapers() const { return papers_; }
 
   protected:
     std::string sizeFeature_;

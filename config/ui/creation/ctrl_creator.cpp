@@ -10,6 +10,7 @@
 #include "config/ui/controls/ctrl_radio.h"
 #include "config/ui/controls/ctrl_static.h"
 #include "config/ui/controls/menu_specific.h"
+#include "config/ui/creation/ctrl_creator_seams.h"
 #include "config/ui/creation/ctrl_table.h"
 #include "framework/model/data_mgr.h"
 
@@ -19,7 +20,16 @@ namespace {
 // The cached constraint state of a feature the constraints hide.
 constexpr LONG kConstraintHidden = 10;
 
+TestControlFactory& TestFactory() {
+    static TestControlFactory factory;
+    return factory;
+}
+
 }  // namespace
+
+void SetTestControlFactory(TestControlFactory factory) {
+    TestFactory() = std::move(factory);
+}
 
 std::unique_ptr<CCtrlBase> CCtrCreator::CreateControl(const std::string& name, HWND dialog,
                                                       const std::string& layoutName,
@@ -31,6 +41,8 @@ std::unique_ptr<CCtrlBase> CCtrCreator::CreateControl(const std::string& name, H
 std::unique_ptr<CCtrlBase> CCtrCreator::CreateSpecificControl(const std::string& name, HWND dialog,
                                                               const std::string& layoutName,
                                                               void* context) {
+    if (const TestControlFactory& test = TestFactory(); test)
+        if (auto control = test(owner_, data_, dialog, name, layoutName)) return control;
     return CreateFromSpecificTable({owner_, data_, dialog, name, layoutName, context});
 }
 

@@ -267,8 +267,12 @@ TEST_F(CreatorTest, MenuEntriesByTypeAndName) {
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(TypeOf(*entry), *c.cls);
         EXPECT_EQ(entry->GetFirstCommandID(), 5);
-        // Made entries are prepared: each took its command IDs.
-        EXPECT_GT(entry->GetNextCommandID(), 5);
+        // Made entries are prepared: each took its command IDs, but for the
+        // paper in the trays of a device the driver may not talk to.
+        if (dynamic_cast<CMenuItems_PaperInDevice*>(entry.get()))
+            EXPECT_EQ(entry->GetNextCommandID(), 5);
+        else
+            EXPECT_GT(entry->GetNextCommandID(), 5);
     }
 }
 

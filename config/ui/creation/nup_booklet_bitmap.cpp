@@ -195,7 +195,11 @@ UINT CBitmapCtrl_NupBooklet::BookletMultipleUpId(int count) {
     return kFirstBookletMultipleUp + static_cast<UINT>(index - skipped);
 }
 
-UINT CBitmapCtrl_NupBooklet::GetBitmapId() {
+int CBitmapCtrl_NupBooklet::GetBitmapId() {
+    return static_cast<int>(PictureId());
+}
+
+UINT CBitmapCtrl_NupBooklet::PictureId() {
     const std::string layout = Option("PageLayout");
     if (layout == "None") {
         if (Option("IsOpenBookletCreationDialog") == "True" && Option("BookletLayout") == "Off") {

@@ -17,11 +17,10 @@ class CBitmapCtrl_NupBooklet : public CBitmapCtrl {
     CBitmapCtrl_NupBooklet(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
 
     // The resource identifier of the picture for the current settings; 0 when
-    // the settings have none. Re-base: overrides the bitmap control's own
-    // picture choice once it has one.
-    virtual UINT GetBitmapId();
+    // the settings have none (the bitmap control loads and draws it).
+    int GetBitmapId() override;
     // The picture changes with many settings: it is drawn again at every refresh.
-    virtual bool NeedsRedraw() { return true; }
+    bool NeedsRedraw(int, bool) override { return true; }
 
     // The tables by key; 0 for a key they do not hold.
     UINT LookupLayout(const std::string& key) const;
@@ -33,6 +32,7 @@ class CBitmapCtrl_NupBooklet : public CBitmapCtrl {
     std::string PosterKey();
 
   private:
+    UINT PictureId();
     std::string Option(const char* feature);
     char ColorLetter();
     char OrientationLetter();

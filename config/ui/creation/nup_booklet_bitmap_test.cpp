@@ -135,7 +135,7 @@ TEST_F(NupBookletTest, TheSettingsChooseTheKeyAndThePicture) {
                                 : layout == "Booklet" ? picture_.BookletKey()
                                                       : picture_.PosterKey();
         EXPECT_EQ(key, c.key);
-        EXPECT_EQ(picture_.GetBitmapId(), c.id);
+        EXPECT_EQ(picture_.GetBitmapId(), static_cast<int>(c.id));
     }
 }
 
@@ -168,13 +168,14 @@ TEST_F(NupBookletTest, BookletsOfSeveralPagesPerSheetNumberTheirPictures) {
                   {"BookletFinishing", c.finishing},
                   {"Orientation", c.orientation},
                   {"DrawOutlines", c.outlines}});
-        EXPECT_EQ(picture_.GetBitmapId(), c.id);
+        EXPECT_EQ(picture_.GetBitmapId(), static_cast<int>(c.id));
     }
     // Another count: the booklet key.
     Settings({{"PageLayout", "Booklet"}, {"MultipleUp", "9Up"}, {"BookletFinishing", "Off"}});
-    EXPECT_EQ(picture_.GetBitmapId(), picture_.LookupLayout(picture_.BookletKey()));
-    EXPECT_NE(picture_.GetBitmapId(), 0u);
-    EXPECT_TRUE(picture_.NeedsRedraw());
+    EXPECT_EQ(picture_.GetBitmapId(),
+              static_cast<int>(picture_.LookupLayout(picture_.BookletKey())));
+    EXPECT_NE(picture_.GetBitmapId(), 0);
+    EXPECT_TRUE(picture_.NeedsRedraw(0, false));
 }
 
 }  // namespace

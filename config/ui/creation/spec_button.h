@@ -76,7 +76,6 @@ QZ_BUTTON_WITH_HANDLER(CButton_EnterUserDetailsOk)
 QZ_BUTTON_WITH_HANDLER(CButton_URLOk)
 
 // Buttons that take their text ID from the table (0 in every entry).
-QZ_SPEC_CONTROL(CButton_DOT, CButton)
 QZ_SPEC_CONTROL(CButton_SP_Edit, CButton_DOT)
 QZ_SPEC_CONTROL(CButton_JobType, CButton_DOT)
 QZ_SPEC_CONTROL(CButton_PrintPosition_Default, CButton)

@@ -22,17 +22,6 @@ namespace {
 // The widest a tool tip's text runs before it wraps, in pixels.
 constexpr int kToolTipMaxWidth = 256;
 
-// A layout read of a name the description may not have: the layout handler
-// throws for unknown names, which counts as "not there".
-template <typename Read>
-bool ReadLayout(Read read) {
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 CDspBasic::CDspBasic(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission)

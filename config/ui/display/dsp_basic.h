@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@
 #include "platform/base/wintypes.h"
 
 namespace Qzpf {
+
+// A layout read of a name the description may not have: the layout handler
+// throws for unknown names, which counts as "not there" (false).
+template <typename Read>
+bool ReadLayout(Read read) {
+    try {
+        return read();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 class CToolTip;
 

@@ -15,28 +15,6 @@
 #include "platform/user/window.h"
 
 namespace Qzpf {
-namespace {
-
-// The plug-in's manifest context, active for the lifetime of the object
-// (nothing when the module has none).
-class CManifestScope {
-  public:
-    CManifestScope() : context_(CreateManifestContext()) {
-        if (context_ != INVALID_HANDLE_VALUE && !ActivateActCtx(context_, &cookie_)) cookie_ = 0;
-    }
-    ~CManifestScope() {
-        if (cookie_) DeactivateActCtx(0, cookie_);
-        if (context_ != INVALID_HANDLE_VALUE) ReleaseActCtx(context_);
-    }
-    CManifestScope(const CManifestScope&) = delete;
-    CManifestScope& operator=(const CManifestScope&) = delete;
-
-  private:
-    HANDLE context_;
-    ULONG_PTR cookie_ = 0;
-};
-
-}  // namespace
 
 // ---- CDspDlg ---------------------------------------------------------------------------------
 

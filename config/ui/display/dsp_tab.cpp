@@ -27,6 +27,15 @@ HANDLE CreateManifestContext() {
     return CreateActCtxW(&context);
 }
 
+CManifestScope::CManifestScope() : context_(CreateManifestContext()) {
+    if (context_ != INVALID_HANDLE_VALUE && !ActivateActCtx(context_, &cookie_)) cookie_ = 0;
+}
+
+CManifestScope::~CManifestScope() {
+    if (cookie_) DeactivateActCtx(0, cookie_);
+    if (context_ != INVALID_HANDLE_VALUE) ReleaseActCtx(context_);
+}
+
 CDspTab::CDspTab(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission)
     : CDspBasic(owner, data, std::move(name), permission) {}
 

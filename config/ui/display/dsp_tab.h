@@ -21,6 +21,20 @@ class CVtgHandler;
 // own file); INVALID_HANDLE_VALUE when none can be made. The caller releases it.
 HANDLE CreateManifestContext();
 
+// The plug-in's manifest context, active for the lifetime of the object
+// (nothing when the module has none).
+class CManifestScope {
+  public:
+    CManifestScope();
+    ~CManifestScope();
+    CManifestScope(const CManifestScope&) = delete;
+    CManifestScope& operator=(const CManifestScope&) = delete;
+
+  private:
+    HANDLE context_;
+    ULONG_PTR cookie_ = 0;
+};
+
 class CDspTab : public CDspBasic {
   public:
     CDspTab(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);

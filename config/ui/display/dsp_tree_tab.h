@@ -1,41 +1,127 @@
-// Tree tabs: a page of the core's sheet whose settings are items of a tree
-// (the advanced and the advanced-configuration tabs). This holds what the
-// displays made by the factory need of them: the subclasses of the tree, the
-// tab and the action button, the root element of the tree and the item
-// list, and the tab's own initialisation. The tree page itself is the core's.
+// Tree tabs: a page of the core's sheet that shows features as the item tree
+// of the common property-sheet UI (the advanced and the advanced-configuration
+// tabs). Each "*Node:" of the tab's "*Tree:" becomes an item; a feature's
+// options become its choices (a list, a number with arrows or a push button);
+// every user action comes back through one callback, which writes the change
+// through the constraint engine and refreshes the items from the constraint
+// state (hidden, disabled, marked options).
 #pragma once
 
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "config/ui/controls/subclass.h"
 #include "config/ui/display/dsp_tab.h"
+#include "platform/user/compstui.h"
 
 namespace Qzpf {
 
+class CContextMenu;
 class CFontSubstitute;
 class ICstHandler;
+
+// What one item stands for.
+struct CTreeItemInfo {
+    std::string element;
+    std::string feature;  // empty for a heading
+    std::u16string displayName;
+    std::vector<std::string> optionNames;
+    // The "*SubNode:" feature shown by an extended check box or push button.
+    std::string subFeature;
+    std::u16string subDisplayName;
+};
+
+// The subclass of a tree tab's page window (the concrete tabs add to it).
+class CTreeTabSubClass : public CSubClassBase {
+  public:
+    LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+        return CallPrevWndProc(window, message, wParam, lParam);
+    }
+};
 
 class CDspTreeTab : public CDspTab {
   public:
     CDspTreeTab(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
     ~CDspTreeTab() override;
 
-    void* GetButtonSubClass() const { return buttonSubClass_; }
-    void* GetTabSubClass() const { return tabSubClass_; }
-    void SetTabSubClass(void* subClass) { tabSubClass_ = subClass; }
-    void* GetTreeViewSubClass() const { return treeViewSubClass_; }
-    const std::string& GetTreeRootName() const { return treeRootName_; }
-    void SetTreeRootName(std::string name) { treeRootName_ = std::move(name); }
-    void AppendItem(std::string item) { items_.push_back(std::move(item)); }
-    const std::vector<std::string>& GetItems() const { return items_; }
+    // The tree page of the core's sheet (AddTreePage).
+    LONG_PTR CreatePage() override;
+    virtual LONG_PTR AddTreePage();
+
+    CButtonSubClass& GetButtonSubClass() { return buttonSubClass_; }
+    CSubClassBase* GetTabSubClass() const { return tabSubClass_.get(); }
+    virtual LONG OnCallback(PCPSUICBPARAM param);
+    virtual LONG OnApplyNow(PCPSUICBPARAM param);
+    virtual LONG OnItemValueChanged(PCPSUICBPARAM param);
+    virtual LONG OnCheckBoxChanged(PCPSUICBPARAM param);
+    virtual LONG OnExtPush(PCPSUICBPARAM param);
+    virtual LONG OnPushButton(PCPSUICBPARAM param);
+    virtual LONG OnActivate(PCPSUICBPARAM param);
+    virtual LONG UpdateActionButtonText(PCPSUICBPARAM param);
+    virtual bool InitTab();
+    virtual void BuildItems();
+    virtual POPTTYPE CreateOptType(const std::string& feature);
+    virtual POPTTYPE CreateListOptType(const std::string& feature);
+    virtual POPTTYPE CreateRangeOptType(const std::string& feature);
+    virtual POPTTYPE CreatePushButtonOptType(const std::string& feature);
+    virtual bool FindTreeRoot();
+    virtual bool AddOptItem(const std::string& element, bool force);
+    virtual bool RefreshItems();
+    virtual LONG ResetToDefaults();
+    virtual bool UpdateItemState(OPTITEM& item);
+    virtual bool UpdateCheckBoxState(OPTITEM& item);
+    virtual bool UpdateOptionStates(OPTITEM& item);
+    virtual void SetWarningIcon(OPTPARAM& param);
+    virtual const std::string& GetTreeRootName() const { return treeRootName_; }
+    virtual void SetTreeRootName(std::string name) { treeRootName_ = std::move(name); }
+    virtual void AppendItem(const OPTITEM& item) { items_.push_back(item); }
+    virtual const std::u16string& GetItemNameText() const { return itemListName_; }
+    virtual CTreeItemInfo* CreateItemInfo(const std::string& element);
+    virtual PEXTCHKBOX CreateExtCheckBox(CTreeItemInfo& info);
+    virtual PEXTPUSH CreateExtPush(CTreeItemInfo& info);
+    virtual void SetItemNameText(std::u16string text) { itemListName_ = std::move(text); }
+    virtual INT_PTR OpenDialogByName(const std::string& dialogName, HWND parent);
+    virtual void SetConstraintHandler(ICstHandler* handler) { cstHandler_ = handler; }
+    CTreeViewSubClass& GetTreeViewSubClass() { return treeViewSubClass_; }
+    virtual void SetupTreeView(HWND tree);
+    virtual DWORD GetLockedItemFlags(const std::string& feature, LONG action, BYTE type);
+    virtual bool UpdateItemSelection(OPTITEM& item);
+    void SetTabSubClass(std::unique_ptr<CSubClassBase> subClass) {
+        tabSubClass_ = std::move(subClass);
+    }
+    // The page window's subclass; none in the base.
+    virtual std::unique_ptr<CSubClassBase> CreateTabSubClass() { return nullptr; }
+
+    const std::vector<OPTITEM>& GetItems() const { return items_; }
+    static CTreeItemInfo* InfoOf(const OPTITEM& item) {
+        return reinterpret_cast<CTreeItemInfo*>(item.UserData);
+    }
 
   protected:
-    void* buttonSubClass_ = nullptr;
-    void* tabSubClass_ = nullptr;
-    void* treeViewSubClass_ = nullptr;
+    static LONG CALLBACK Trampoline(PCPSUICBPARAM param);
+    std::u16string ElementName(const std::string& element);
+    bool IsCheckBoxOn(const std::string& feature);
+
+    std::vector<OPTITEM> items_;
     std::string treeRootName_;
-    std::vector<std::string> items_;
+    std::u16string tabName_;
+    std::u16string callerName_;
+    std::u16string itemListName_;
+    ICstHandler* cstHandler_ = nullptr;
+    CButtonSubClass buttonSubClass_;
+    CTreeViewSubClass treeViewSubClass_;
+    std::unique_ptr<CSubClassBase> tabSubClass_;
+    // What the items point to, kept at fixed addresses.
+    std::list<CTreeItemInfo> infos_;
+    std::list<OPTTYPE> types_;
+    std::list<std::vector<OPTPARAM>> params_;
+    std::list<std::u16string> texts_;
+    std::list<EXTCHKBOX> checkBoxes_;
+    std::list<EXTPUSH> pushes_;
+    COMPROPSHEETUI sheet_{};
+    DLGPAGE page_{};
 };
 
 // "TAB_T007_Advanced": initialises itself when made, with the tab's
@@ -47,10 +133,10 @@ class CDspAdvanced : public CDspTreeTab {
 
     ICstHandler* GetCstHandler() const { return handler_.get(); }
     int InitCount() const { return inits_; }
+    bool InitTab() override;
+    std::unique_ptr<CSubClassBase> CreateTabSubClass() override;
 
   protected:
-    void InitTab();
-
     std::u16string text_;
     std::unique_ptr<ICstHandler> handler_;
     int inits_ = 0;
@@ -66,10 +152,10 @@ class CDspAdvancedConfiguration : public CDspTreeTab {
 
     CFontSubstitute* GetFontSubstitute() const { return fontSubstitute_.get(); }
     int InitCount() const { return inits_; }
+    bool InitTab() override;
+    std::unique_ptr<CSubClassBase> CreateTabSubClass() override;
 
   protected:
-    void InitTab();
-
     std::vector<std::string> entries_;
     std::unique_ptr<CFontSubstitute> fontSubstitute_;
     std::vector<std::string> deviceFonts_;

@@ -1,0 +1,52 @@
+// Test support for the controls as a user meets them: the sample printer's
+// document properties opened through the cores' property-sheet host, a
+// script that acts on the pages as a person would (find the control, type,
+// spin, pick, click, press OK or Cancel), and the settings read back from
+// the document and the stores afterwards, as a new sheet reads them.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/core/oem_ui.h"
+#include "config/testing/config_fixture.h"
+#include "platform/com/oem_ui_host.h"
+#include "platform/user/message_box_seams.h"
+
+namespace qztest {
+
+class SheetSessionTest : public ConfigTest {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Description text a test adds to the sample's site description (the
+    // printer is then a variant of the sample installed for the test).
+    virtual std::string ExtraSite() const { return {}; }
+
+    // Opens the document properties over the current document, runs `script`
+    // on the sheet (it ends with OK or Cancel; a script that ends neither is
+    // cancelled) and closes the sheet; true when OK kept the settings.
+    bool RunSheet(const std::function<void(HWND sheet)>& script);
+    // The page whose tab reads `title`, made current; null when there is none.
+    HWND OpenPage(HWND sheet, std::u16string_view title);
+    // A control of the page by its ID.
+    static HWND Control(HWND page, int id);
+    // Dispatches what the controls posted.
+    static void Pump();
+    // The setting as the last session's plug-in holds it (during a script).
+    std::string Live(const char* feature);
+    void SetLive(const char* feature, const char* option);
+    // The setting as a new session reads it from the kept document and stores.
+    std::string Kept(const std::string& feature);
+    // The message boxes shown since the last call.
+    static std::vector<qz::MessageBoxRecord> Asked();
+
+    Qzpf::IOemUI* ui_ = nullptr;
+    std::vector<BYTE> document_;
+    size_t privateOffset_ = 0;
+    std::u16string printerName_;
+};
+
+}  // namespace qztest

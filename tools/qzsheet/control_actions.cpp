@@ -1,0 +1,253 @@
+#include "tools/qzsheet/control_actions.h"
+
+#include <optional>
+
+#include "platform/base/text.h"
+#include "platform/user/commctrl.h"
+#include "platform/user/menu.h"
+#include "platform/user/messages.h"
+#include "platform/user/user_driver.h"
+#include "platform/user/user_seams.h"
+#include "platform/user/window.h"
+
+namespace qzsheet {
+namespace {
+
+std::u16string ClassOf(HWND window) {
+    WCHAR name[128] = {};
+    const int n = GetClassNameW(window, name, 128);
+    return std::u16string(name, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string Utf8(std::u16string_view text) {
+    return qz::ToUtf8(text);
+}
+
+// Why a control takes no action, or empty.
+std::string Unusable(HWND control) {
+    if (!qz::ui::IsEnabled(control)) return "the control is disabled";
+    if (!qz::ui::IsVisible(control)) return "the control is hidden";
+    return {};
+}
+
+// A whole non-negative number, or nothing.
+std::optional<int> Number(std::u16string_view text) {
+    if (text.empty() || text.size() > 6) return std::nullopt;
+    int n = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+std::string Offered(const std::vector<std::u16string>& items) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + Utf8(items[i]);
+    return "(items: " + out + ")";
+}
+
+std::u16string WithoutMarks(std::u16string_view text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        if (text[i] == u'\t') break;  // an accelerator's key name
+        out += text[i];
+    }
+    return out;
+}
+
+struct TreeItem {
+    HTREEITEM handle;
+    std::u16string text;
+    int depth;
+};
+
+void CollectTree(HWND tree, HTREEITEM first, int depth, std::vector<TreeItem>& out) {
+    for (HTREEITEM item = first; item;
+         item = reinterpret_cast<HTREEITEM>(
+             SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+        WCHAR text[256] = {};
+        TVITEMW query{};
+        query.mask = TVIF_TEXT;
+        query.hItem = item;
+        query.pszText = text;
+        query.cchTextMax = 256;
+        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&query));
+        out.push_back({item, text, depth});
+        CollectTree(tree,
+                    reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD,
+                                                             reinterpret_cast<LPARAM>(item))),
+                    depth + 1, out);
+    }
+}
+
+std::vector<TreeItem> TreeOf(HWND tree) {
+    std::vector<TreeItem> items;
+    CollectTree(tree,
+                reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)), 0,
+                items);
+    return items;
+}
+
+// The spin button of a box: the one whose buddy it is, else the spin button
+// that follows it on the page (its arrows beside it); null when none.
+HWND SpinButtonOf(HWND page, HWND box) {
+    for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (ClassOf(child) == u"msctls_updown32" &&
+            reinterpret_cast<HWND>(SendMessageW(child, UDM_GETBUDDY, 0, 0)) == box)
+            return child;
+    HWND next = GetWindow(box, GW_HWNDNEXT);
+    return next && ClassOf(next) == u"msctls_updown32" ? next : nullptr;
+}
+
+// The box of a spin button: its buddy, else the window before it.
+HWND BoxOf(HWND spin) {
+    if (auto buddy = reinterpret_cast<HWND>(SendMessageW(spin, UDM_GETBUDDY, 0, 0))) return buddy;
+    HWND previous = GetWindow(spin, GW_HWNDPREV);
+    return previous && ClassOf(previous) == u"Edit" ? previous : nullptr;
+}
+
+}  // namespace
+
+std::string TypeInto(HWND page, HWND control, const std::u16string& text) {
+    if (std::string why = Unusable(control); !why.empty()) return why;
+    const std::u16string cls = ClassOf(control);
+    if (cls == u"SysDateTimePick32") {
+        const size_t colon = text.find(u':');
+        const std::optional<int> hour = Number(std::u16string_view(text).substr(0, colon));
+        const std::optional<int> minute = colon == std::u16string::npos
+                                              ? std::nullopt
+                                              : Number(std::u16string_view(text).substr(colon + 1));
+        if (!hour || !minute || *hour > 23 || *minute > 59)
+            return "a time picker takes a time as HH:MM";
+        SYSTEMTIME time = qz::ui::Time(control);
+        time.wHour = static_cast<WORD>(*hour);
+        time.wMinute = static_cast<WORD>(*minute);
+        return qz::ui::SetTime(control, time) ? "" : "the time picker does not take the time";
+    }
+    if (cls != u"Edit" && cls != u"ComboBox") return "a " + Utf8(cls) + " takes no typing";
+    if (!qz::ui::Type(control, text)) return "the control does not take typing";
+    qz::ui::Tab(page);
+    return {};
+}
+
+std::string Spin(HWND page, HWND control, int steps) {
+    if (std::string why = Unusable(control); !why.empty()) return why;
+    const std::u16string cls = ClassOf(control);
+    // One click at a time, with what each click posted handled before the next.
+    const int clicks = steps < 0 ? -steps : steps;
+    if (cls == u"msctls_trackbar32") {
+        for (int i = 0; i < clicks; ++i) {
+            if (!qz::ui::PageTrackbar(control, steps < 0)) return "the slider does not move";
+            qz::PumpMessages();
+        }
+        return {};
+    }
+    HWND spin = cls == u"msctls_updown32" ? control : SpinButtonOf(page, control);
+    if (!spin) return "a " + Utf8(cls) + " has no spin button";
+    if (std::string why = Unusable(spin); !why.empty()) return why;
+    // The arrows turn the box that has the focus: the user is in the box first.
+    HWND box = spin == control ? BoxOf(spin) : control;
+    if (box) qz::ui::SetFocusTo(box);
+    for (int i = 0; i < clicks; ++i) {
+        if (!qz::ui::Spin(spin, steps < 0 ? -1 : 1)) return "the spin button does not turn";
+        qz::PumpMessages();
+    }
+    return {};
+}
+
+std::string Pick(HWND control, const std::u16string& item) {
+    if (std::string why = Unusable(control); !why.empty()) return why;
+    const std::u16string cls = ClassOf(control);
+    const std::optional<int> place = Number(item);
+    if (cls == u"SysTreeView32") {
+        const std::vector<TreeItem> tree = TreeOf(control);
+        std::vector<std::u16string> texts;
+        for (size_t i = 0; i < tree.size(); ++i) {
+            if (tree[i].text == item)
+                return qz::ui::SelectTreeItem(control, tree[i].handle) ? ""
+                                                                       : "the tree keeps its item";
+            texts.push_back(tree[i].text);
+        }
+        if (place && *place < static_cast<int>(tree.size()))
+            return qz::ui::SelectTreeItem(control, tree[*place].handle) ? ""
+                                                                        : "the tree keeps its item";
+        return "the tree has no item \"" + Utf8(item) + "\" " + Offered(texts);
+    }
+    if (cls != u"ComboBox" && cls != u"ListBox") return "a " + Utf8(cls) + " has no items";
+    const std::vector<std::u16string> items = qz::ui::Items(control);
+    int index = -1;
+    for (size_t i = 0; i < items.size() && index < 0; ++i)
+        if (items[i] == item) index = static_cast<int>(i);
+    if (index < 0 && place && *place < static_cast<int>(items.size())) index = *place;
+    if (index < 0) return "no item \"" + Utf8(item) + "\" " + Offered(items);
+    const bool picked = cls == u"ComboBox" ? qz::ui::PickComboItem(control, index)
+                                           : qz::ui::PickListItem(control, index);
+    return picked ? "" : "the control does not take the pick";
+}
+
+std::string ChooseFromMenu(HWND control, const std::u16string& item,
+                           std::vector<std::u16string>* shown) {
+    if (std::string why = Unusable(control); !why.empty()) return why;
+    bool opened = false;
+    bool found = false;
+    std::vector<std::u16string> texts;
+    qz::SetMenuScript([&](HMENU menu, HWND, POINT) -> UINT {
+        opened = true;
+        UINT chosen = 0;
+        std::vector<std::vector<qz::MenuItemRecord>> levels{qz::DescribeMenu(menu)};
+        while (!levels.empty()) {
+            const std::vector<qz::MenuItemRecord> level = std::move(levels.back());
+            levels.pop_back();
+            for (const qz::MenuItemRecord& entry : level) {
+                if (entry.type & MFT_SEPARATOR) continue;
+                const std::u16string text = WithoutMarks(entry.text);
+                texts.push_back(text);
+                if (!found && text == item && entry.submenu.empty() &&
+                    !(entry.state & MFS_DISABLED)) {
+                    found = true;
+                    chosen = entry.id;
+                }
+                if (!entry.submenu.empty()) levels.push_back(entry.submenu);
+            }
+        }
+        return chosen;
+    });
+    const bool button = ClassOf(control) == u"Button";
+    RECT area{};
+    GetClientRect(control, &area);
+    const bool acted = button ? qz::ui::Click(control)
+                              : qz::ui::RightClick(control, {area.right / 2, area.bottom / 2});
+    qz::SetMenuScript(nullptr);
+    if (shown) *shown = texts;
+    if (!acted) return "the control does not take the click";
+    if (!opened) return "no menu opened";
+    if (!found) return "the menu has no item \"" + Utf8(item) + "\" " + Offered(texts);
+    return {};
+}
+
+std::string ControlDetails(HWND control) {
+    const std::u16string cls = ClassOf(control);
+    if (cls == u"SysTreeView32") {
+        const auto selected =
+            reinterpret_cast<HTREEITEM>(SendMessageW(control, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        std::string out = " [";
+        bool first = true;
+        for (const TreeItem& item : TreeOf(control)) {
+            out += first ? "" : ", ";
+            first = false;
+            for (int i = 0; i < item.depth; ++i) out += "> ";
+            if (item.handle == selected) out += "*";
+            out += Utf8(item.text);
+        }
+        return out + "]";
+    }
+    if (cls == u"msctls_trackbar32")
+        return " position " + std::to_string(qz::ui::TrackbarPosition(control)) + " of " +
+               std::to_string(SendMessageW(control, TBM_GETRANGEMIN, 0, 0)) + ".." +
+               std::to_string(SendMessageW(control, TBM_GETRANGEMAX, 0, 0));
+    return {};
+}
+
+}  // namespace qzsheet

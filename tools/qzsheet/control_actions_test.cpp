@@ -1,0 +1,145 @@
+// qzsheet working the sample's entry, all-controls and advanced pages as a
+// user would: typing, spinning, picking, menus; what the next session reads
+// back; and the pictures of those pages against reviewed ones.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "testing/temp_dir.h"
+#include "tools/testing/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using qztest::Has;
+using qztest::Quote;
+using qztest::ToolRun;
+
+ToolRun RunSheet(const std::string& args) {
+    return qztest::RunTool("qzsheet", args);
+}
+
+class QzSheetControls : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        machine_ = "--machine " + Quote((dir_.path() / "machine").string());
+        const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+        ToolRun install = RunSheet(machine_ + " --install " + Quote(package.string()));
+        ASSERT_EQ(install.status, 0) << install.out;
+    }
+    ToolRun Run(const std::string& args) {
+        return RunSheet(machine_ + " --printer 'QZ Sample 5500' " + args);
+    }
+
+    qztest::TempDir dir_;
+    std::string machine_;
+};
+
+TEST_F(QzSheetControls, AUserTypesSpinsPicksAndChoosesFromMenus) {
+    ToolRun run =
+        Run("--page 9 --type 9322=Ann --type 9324=120 --spin 9324=2 --spin 9325=-1 "
+            "--pick 9327=Millimeters --menu '9329=Heavy Card Stock' "
+            "--page 8 --spin 9221=4 --pick 9230=2 --type 9228=09:30 --spin 9229=-1 --ok");
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const char* done : {
+             "type \"Ann\" into 9322: done\n",
+             "type \"120\" into 9324: done\n",
+             "spin 9324 by 2: done\n",
+             "spin 9325 by -1: done\n",
+             "pick \"Millimeters\" of 9327: done\n",
+             "menu of 9329 \"Heavy Card Stock\": done\n",
+             "spin 9221 by 4: done\n",
+             "pick \"2\" of 9230: done\n",
+             "type \"09:30\" into 9228: done\n",
+         })
+        EXPECT_TRUE(Has(run, done)) << done << run.out;
+    // The heavy stock's fuser heat keeps the density below its darkest step.
+    EXPECT_TRUE(Has(run,
+                    "  asked \"Settings Conflict\": Density cannot be set to 9 with the current "
+                    "settings."))
+        << run.out;
+    EXPECT_TRUE(Has(run, "  Button 9214 \"&Heavy Card Stock\" checked\n")) << run.out;
+    // The density box follows the slider that shares its setting.
+    EXPECT_TRUE(Has(run, "  Edit 9220 \"6\"\n")) << run.out;
+    EXPECT_TRUE(Has(run, "  SysDateTimePick32 9228 \" 09 : 30\"\n")) << run.out;
+    // A page of the slider is its frequency's two steps.
+    EXPECT_TRUE(Has(run, "  msctls_trackbar32 9229 position 6 of 1..9\n")) << run.out;
+    EXPECT_TRUE(Has(run, "  SysTreeView32 9230 [Media Profile, > Feed Speed, *Fuser Heat]\n"))
+        << run.out;
+    EXPECT_TRUE(Has(run, "  SampleUserName = Ann (was )\n")) << run.out;
+    EXPECT_TRUE(Has(run, "  SampleMargin = 121 (was 42)\n")) << run.out;
+
+    // The next session shows what was kept.
+    ToolRun again = Run("");
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_TRUE(Has(again, "  Edit 9322 \"Ann\"\n")) << again.out;
+    EXPECT_TRUE(Has(again, "  Edit 9324 \"121\"\n")) << again.out;
+}
+
+TEST_F(QzSheetControls, WhatNoControlTakesIsRefused) {
+    const struct {
+        const char* args;
+        const char* refused;
+    } cases[] = {
+        {"--page 9 --pick 9327=Nothing", "pick \"Nothing\" of 9327: not done: no item \"Nothing\""},
+        {"--page 9 --spin 9322=1", "spin 9322 by 1: not done: a Edit has no spin button"},
+        {"--page 9 --menu 9331=Anything", "menu of 9331 \"Anything\": not done: no menu opened"},
+        {"--page 9 --menu 9329=Anything", ": not done: the menu has no item \"Anything\" (items: "},
+        {"--page 9 --type 9327=x",
+         "type \"x\" into 9327: not done: the control does not take typing"},
+        {"--page 8 --type 9228=25:00", ": not done: a time picker takes a time as HH:MM"},
+        {"--page 8 --pick 9230=Nowhere",
+         ": not done: the tree has no item \"Nowhere\" (items: Media Profile"},
+        {"--page 9 --spin 9999=1", "spin 9999 by 1: not done: page 9 has no control 9999"},
+    };
+    for (const auto& c : cases) {
+        ToolRun run = Run(c.args);
+        EXPECT_NE(run.status, 0) << c.args << "\n" << run.out;
+        EXPECT_TRUE(Has(run, c.refused)) << c.args << "\n" << run.out;
+    }
+    for (const char* usage : {"--spin 9221=x", "--spin 9221", "--menu 9329", "--type =x", "--file"})
+        EXPECT_EQ(Run(usage).status, 2) << usage;
+}
+
+// The sheet with one of the sample's pages of every control kind, drawn as a
+// picture, against the reviewed picture in goldens/ (QZ_UPDATE_GOLDENS=1
+// writes the pictures there instead, for review).
+TEST_F(QzSheetControls, PagesOfEveryControlKindDrawAsReviewed) {
+    const struct {
+        int page;
+        const char* name;
+    } pages[] = {{7, "advanced"}, {8, "all_controls"}, {9, "entry"}};
+    const fs::path goldens = qztest::sourceDir() / "tools" / "qzsheet" / "goldens";
+    const bool update = std::getenv("QZ_UPDATE_GOLDENS") != nullptr;
+    for (const auto& p : pages) {
+        const fs::path picture = dir_.path() / (std::string(p.name) + ".png");
+        ToolRun run = Run("--page " + std::to_string(p.page) + " --png " + Quote(picture.string()));
+        ASSERT_EQ(run.status, 0) << run.out;
+        const fs::path golden = goldens / (std::string(p.name) + ".png");
+        if (update) {
+            fs::create_directories(goldens);
+            fs::copy_file(picture, golden, fs::copy_options::overwrite_existing);
+            continue;
+        }
+        auto bytes = [](const fs::path& file) {
+            std::ifstream in(file, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string drawn = bytes(picture);
+        ASSERT_FALSE(drawn.empty()) << p.name;
+        if (drawn != bytes(golden)) {
+            const fs::path kept =
+                fs::temp_directory_path() / ("qzsheet-" + std::string(p.name) + ".png");
+            fs::copy_file(picture, kept, fs::copy_options::overwrite_existing);
+            ADD_FAILURE() << "page " << p.page << " draws differently from " << golden
+                          << "; the drawing is in " << kept;
+        }
+    }
+}
+
+}  // namespace
