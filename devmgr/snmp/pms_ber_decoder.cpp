@@ -215,8 +215,10 @@ class PmsBerDecoder final : public IPmsBerDecoder, public pms_detail::Pooled<Pms
             return fail("decode error: length of var bind list is wrong.");
         }
         int used = 0;
+        // Bindings past those the list held are new: no need to ask the list for them.
+        const int held = list->count();
         while (!reader_.at_end()) {
-            IPmsVarBind* binding = list->get(used);
+            IPmsVarBind* binding = used < held ? list->get(used) : nullptr;
             if (binding == nullptr) {
                 int rc = 0;
                 if ((binding = pms_create_var_bind(&rc)) == nullptr) return rc;

@@ -36,7 +36,13 @@ class PmsBerWriter {
             return;
         }
         cursor_ -= n;
-        if (n > 0) std::memcpy(block_ + cursor_, data, static_cast<size_t>(n));
+        uint8_t* out = block_ + cursor_;
+        // Names and most values are a few bytes: copied here rather than through a call.
+        if (n <= 16) {
+            for (int i = 0; i < n; ++i) out[i] = data[i];
+        } else {
+            std::memcpy(out, data, static_cast<size_t>(n));
+        }
     }
     int put_length(uint32_t n) {
         if (n < 128) {
@@ -192,12 +198,13 @@ class PmsBerEncoder final : public IPmsBerEncoder, public pms_detail::Pooled<Pms
     }
 
     int code_var_bind(IPmsVarBind* binding) override {
-        if (binding == nullptr || binding->get_oid() == nullptr) return PMS_E_ARG;
+        IPmsOid* name = binding == nullptr ? nullptr : binding->get_oid();
+        if (name == nullptr) return PMS_E_ARG;
         int end = writer_.cursor();
-        int rc = binding->get_value() == nullptr ? visit_null(nullptr)
-                                                 : binding->get_value()->accept(this);
+        IPmsValue* value = binding->get_value();
+        int rc = value == nullptr ? visit_null(nullptr) : value->accept(this);
         if (rc != PMS_OK) return rc;
-        if ((rc = put_oid(binding->get_oid())) != PMS_OK) return rc;
+        if ((rc = put_oid(name)) != PMS_OK) return rc;
         writer_.close(end, 0x30);
         return writer_.overflow() ? PMS_E_TOO_BIG : PMS_OK;
     }

@@ -379,6 +379,9 @@ TEST(BerDecoder, AcceptsRedundantSignBytesAndUnsignedPatterns) {
         {"060178", PMS_OBJECT_ID, "2.40"},
         {"06028837", PMS_OBJECT_ID, "2.999"},
         {"060128", PMS_OBJECT_ID, "1.0"},
+        // A long-form length whose bytes end the binding (its content is empty).
+        {"048100", PMS_OCTET_STRING, ""},
+        {"04820003616263", PMS_OCTET_STRING, "abc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value_hex);

@@ -11,12 +11,9 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "framework/constraints/cst_engine.h"
-#include "framework/description/binary_description.h"
-#include "framework/description/description_plugin_bin.h"
-#include "framework/description/dqd_tree.h"
-#include "framework/model/testing/fake_device_model_mgr.h"
+#include "framework/bench/bench_engine.h"
 
 namespace {
 
@@ -64,27 +61,13 @@ std::string GeneratedDescription() {
     return text;
 }
 
-struct Engine {
-    Engine() {
-        const std::string text = GeneratedDescription();
-        Qzpf::CDqdTree tree;
-        tree.LoadText(
-            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-            u"C:\\bench\\generated.dqd");
-        auto image = std::make_unique<Qzpf::BinaryDescription>();
-        if (!image->BuildFromTree(tree)) throw std::runtime_error(image->LastError());
-        description = std::make_unique<Qzpf::CDeviceDescription_PlugIn_bin>(std::move(image));
-        for (int f = 0; f < kFeatures; ++f) {
-            manager.options[F(f)] = "Opt0";
-            for (int o = 0; o < kOptions; ++o)
-                manager.optionLists[F(f)].push_back("Opt" + std::to_string(o));
-        }
-        handler = Qzpf::CreateCstHandler(description.get(), &manager);
-        if (!handler) throw std::runtime_error("no handler");
+struct Engine : qzbench::BenchEngine {
+    Engine() : qzbench::BenchEngine(GeneratedDescription(), FeatureNames(), kOptions) {}
+    static std::vector<std::string> FeatureNames() {
+        std::vector<std::string> names;
+        for (int f = 0; f < kFeatures; ++f) names.push_back(F(f));
+        return names;
     }
-    std::unique_ptr<Qzpf::CDeviceDescription_PlugIn_bin> description;
-    qztest::FakeDeviceModelMgr manager;
-    std::unique_ptr<Qzpf::CCstHandler> handler;
 };
 
 Engine& Shared() {

@@ -1,8 +1,10 @@
 // Loading the sample package's description three ways, side by side: from
 // the text (parse and build the image), from a built image file among the
 // description files (".dqdb", merged through the parser and built again), and
-// from the cache file (".dqdc", one read and a validation), plus the whole
-// cache lookup a new process makes for a printer.
+// from the cache file (".dqdc", one read and a validation); and the whole
+// lookup a new process makes for a printer (file set, signature, then the
+// cache file, or without one the text with the pre-configuration, the image
+// build and the cache written), both ways.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,7 +17,9 @@
 #include "framework/description/binary_description.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/description/dqd_tree.h"
+#include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
+#include "platform/spooler/store_seams.h"
 #include "platform/spooler/winspool.h"
 
 namespace {
@@ -106,15 +110,43 @@ void BM_LoadFromCacheFile(benchmark::State& state) {
 BENCHMARK(BM_LoadFromCacheFile)->Unit(benchmark::kMicrosecond);
 
 // What a new process pays: file set, signature, cache read, query object.
+// The spooler's kept records are dropped first, as a new process has none.
 void BM_PrinterDescriptionFromCache(benchmark::State& state) {
     Fixture& f = Shared();
     for (auto _ : state) {
+        state.PauseTiming();
+        qz::spool::ForgetCachedPrinterData();
+        state.ResumeTiming();
         Qzpf::CDQDSingleton cache;
         benchmark::DoNotOptimize(cache.GetDescription(f.printer));
         if (cache.TextBuildCount() != 0) state.SkipWithError("cache not used");
     }
 }
 BENCHMARK(BM_PrinterDescriptionFromCache)->Unit(benchmark::kMicrosecond);
+
+// The same lookup when the printer has no cache file: its removal before each
+// lookup is not timed.
+void BM_PrinterDescriptionFromText(benchmark::State& state) {
+    Fixture& f = Shared();
+    std::u16string cachePath;
+    {
+        Qzpf::CDQDSingleton probe;
+        probe.GetDescription(f.printer);
+        Qzpf::CDQDSingleton::LoadReport report;
+        probe.GetLoadReport(f.printer, report);
+        cachePath = report.cachePath;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        DeleteFileW(cachePath.c_str());
+        qz::spool::ForgetCachedPrinterData();
+        state.ResumeTiming();
+        Qzpf::CDQDSingleton cache;
+        benchmark::DoNotOptimize(cache.GetDescription(f.printer));
+        if (cache.TextBuildCount() != 1) state.SkipWithError("not built from the text");
+    }
+}
+BENCHMARK(BM_PrinterDescriptionFromText)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -8,61 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "framework/bench/generated_descriptions.h"
 #include "framework/description/dqd_tree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string GenerateDescription(int features, int options) {
-    std::string text;
-    text.reserve(static_cast<size_t>(features) * options * 160);
-    text += "*% Generated description for the parser benchmark\r\n";
-    text += "*RegSubKey: \"QZ Sample\\Bench\"\r\n*ModelID: 0x07B3\r\n*DQDSpecVersion: 2.0\r\n";
-    text += "#DEFINE RES StringRes\r\n";
-    for (int f = 0; f < features; ++f) {
-        const std::string name = "Feature" + std::to_string(f);
-        text += "*Feature: " + name + "\r\n{\r\n";
-        text += "    *rcNameID: RES." + std::to_string(10000 + f) + "\r\n";
-        text += "    *DefaultOption: Opt0\r\n";
-        text += "    *DataType: BYTE\r\n    *OEMDataType: OEMDM_MUST\r\n";
-        text += "    *DMOrder: " + std::to_string(f) + "\r\n";
-        text += "    *DdmMap: " + std::to_string(f + 1000) + "   // function ID\r\n";
-        for (int o = 0; o < options; ++o) {
-            text += "    *Option: Opt" + std::to_string(o) + "\r\n    {\r\n";
-            text += "        *rcNameID: RES." + std::to_string(20000 + o) + "\r\n";
-            text += "        *Value: " + std::to_string(o) + "\r\n";
-            text += "        *DdmMap: 0x" + std::to_string(o + 10) + "\r\n";
-            text += "        *Name: \"Option " + std::to_string(o) + " of " + name + "\"\r\n";
-            text += "    }\r\n";
-        }
-        text += "}\r\n";
-    }
-    text += "*LayoutHierarchy: DOCPROP\r\n{\r\n";
-    for (int t = 0; t < features / 50; ++t) {
-        text += "    *Tab: TAB_T" + std::to_string(t) + "\r\n    {\r\n";
-        text += "        *Resource: RES." + std::to_string(30000 + t) + "\r\n";
-        for (int c = 0; c < 50; ++c) {
-            text += "        *ComboBox: CMB_" + std::to_string(t * 50 + c) + "\r\n        {\r\n";
-            text += "            *Feature: Feature" + std::to_string(t * 50 + c) + "\r\n";
-            text += "        }\r\n";
-        }
-        text += "    }\r\n";
-    }
-    text += "}\r\n";
-    for (int c = 0; c + 1 < features; c += 10) {
-        text += "*ConstraintsArray: C" + std::to_string(c) + "\r\n{\r\n";
-        text += "    *Constraint: LIST( Feature" + std::to_string(c) + ".Opt1 , Feature" +
-                std::to_string(c + 1) + ".Opt2 )\r\n}\r\n";
-    }
-    return text;
-}
-
 class GeneratedFile {
   public:
     GeneratedFile() {
         path_ = fs::temp_directory_path() / ("qz-dqd-bench-" + std::to_string(::getpid()) + ".dqd");
-        text_ = GenerateDescription(5000, 10);
+        text_ = qzbench::DescriptionText({5000, 10, 0, true});
         std::ofstream(path_, std::ios::binary)
             .write(text_.data(), static_cast<std::streamsize>(text_.size()));
     }

@@ -39,8 +39,7 @@ void CCstHandler::ArrayIndex::Build(const std::vector<std::unique_ptr<CConstrain
 
 const std::vector<CConstraintsArray*>* CCstHandler::ArrayIndex::Find(
     std::string_view feature) const {
-    // Feature names are short; the key copy stays in the small-string buffer.
-    auto it = byFeature.find(std::string(feature));
+    auto it = byFeature.find(feature);
     return it == byFeature.end() ? nullptr : &it->second;
 }
 
@@ -82,10 +81,7 @@ bool CCstHandler::EvaluateConstraints(DWORD context1, DWORD context2, std::strin
     std::string saved;
     const bool readable = view_->GetCurrentOption(name, saved) == S_OK;
     view_->SetOverlay(name, std::string(option));
-    if (const auto* arrays = (forced ? forcedIndex_ : normalIndex_).Find(feature)) {
-        for (CConstraintsArray* array : *arrays)
-            array->Evaluate(context1, context2, feature, option, why);
-    }
+    RunArrays(context1, context2, feature, option, why, forced);
     // A feature that could not be read stays unreadable: assuming an empty
     // option would make rules on it fail instead of being passed over.
     if (readable)
@@ -94,6 +90,14 @@ bool CCstHandler::EvaluateConstraints(DWORD context1, DWORD context2, std::strin
         view_->EraseOverlay(name);
     if (clear) view_->ClearOverlay();
     return true;
+}
+
+void CCstHandler::RunArrays(DWORD context1, DWORD context2, std::string_view feature,
+                            std::string_view option, CWhyCstInfo& why, bool forced) {
+    if (const auto* arrays = (forced ? forcedIndex_ : normalIndex_).Find(feature)) {
+        for (CConstraintsArray* array : *arrays)
+            array->Evaluate(context1, context2, feature, option, why);
+    }
 }
 
 LONG CCstHandler::CheckConstraint(DWORD context1, DWORD context2, const char* feature,
@@ -180,16 +184,26 @@ bool CCstHandler::SolveConstraint(DWORD context1, DWORD context2, std::string_vi
     if (++solveSteps_ > kMaxSolveSteps) return false;
     const std::string name(feature);
     std::string current;
-    if (view_->GetCurrentOption(name, current) != S_OK) current.clear();
+    const bool readable = view_->GetCurrentOption(name, current) == S_OK;
+    if (!readable) current.clear();
     // A change already assumed at a deeper level is not examined again,
     // which ends cycles of rules that name each other.
     if (depth != 0 && current == option) return true;
 
+    // The evaluation of the change (as EvaluateConstraints makes it, without
+    // reading the option again), after which the change stays assumed; a
+    // change that cannot be made leaves the feature as it was.
     CWhyCstInfo why;
-    EvaluateConstraints(context1, context2, feature, option, why, forced, false);
-    const LONG kind = why.GetResult();
-    if (!CanResolveAutomatically(kind)) return false;
     view_->SetOverlay(name, std::string(option));
+    RunArrays(context1, context2, feature, option, why, forced);
+    const LONG kind = why.GetResult();
+    if (!CanResolveAutomatically(kind)) {
+        if (readable)
+            view_->SetOverlay(name, current);
+        else
+            view_->EraseOverlay(name);
+        return false;
+    }
     if (!IsChangeAction(kind)) return true;
     for (const CstRecord& solution : why.GetSolutions()) {
         if (!SolveConstraint(context1, context2, solution.feature, solution.option, forced,
@@ -207,17 +221,18 @@ bool CCstHandler::ResolveConstraints(DWORD context1, DWORD context2, const char*
     view_->ClearOverlay();
     bool result = false;
     if (SolveConstraint(context1, context2, name, value, false, 0)) {
+        const std::string nameText(name), valueText(value);
         for (const auto& [f, o] : view_->GetOverlay()) solutions.SetSolution(f, o);
-        result = solutions.Contains(std::string(name), std::string(value));
+        result = solutions.Contains(nameText, valueText);
         if (result) {
             // The forced rules run over the whole solution; their targets
-            // replace what the normal rules chose.
-            view_->EraseOverlay(std::string(name));
-            const std::vector<CstSolution> copy = solutions.GetSolutionList();
-            for (const CstSolution& record : copy)
+            // replace what the normal rules chose. (Solving changes only the
+            // view, so the list itself is walked.)
+            view_->EraseOverlay(nameText);
+            for (const CstSolution& record : solutions.GetSolutionList())
                 SolveConstraint(context1, context2, record.feature, record.option, true, 0);
             for (const auto& [f, o] : view_->GetOverlay()) solutions.SetSolution(f, o);
-            result = solutions.Contains(std::string(name), std::string(value));
+            result = solutions.Contains(nameText, valueText);
         }
     }
     view_->ClearOverlay();

@@ -69,6 +69,10 @@ class CCstHandler : public ICstHandler {
                                  std::string_view option, bool forced, int depth);
     virtual bool IsChangeAction(LONG kind);
 
+    // The arrays indexed under the feature, evaluated on the change into `why`.
+    void RunArrays(DWORD context1, DWORD context2, std::string_view feature,
+                   std::string_view option, CWhyCstInfo& why, bool forced);
+
     const std::vector<std::unique_ptr<CConstraintsArray>>& GetArrays(bool forced) const {
         return forced ? forced_ : normal_;
     }
@@ -76,7 +80,15 @@ class CCstHandler : public ICstHandler {
   private:
     // The arrays of a list that hold a firing rule on the feature, in order.
     struct ArrayIndex {
-        std::unordered_map<std::string, std::vector<CConstraintsArray*>> byFeature;
+        // Looked up by the feature's text without making a string of it.
+        struct NameHash {
+            using is_transparent = void;
+            size_t operator()(std::string_view name) const {
+                return std::hash<std::string_view>()(name);
+            }
+        };
+        std::unordered_map<std::string, std::vector<CConstraintsArray*>, NameHash, std::equal_to<>>
+            byFeature;
         void Build(const std::vector<std::unique_ptr<CConstraintsArray>>& arrays);
         const std::vector<CConstraintsArray*>* Find(std::string_view feature) const;
     };

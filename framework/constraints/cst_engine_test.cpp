@@ -166,6 +166,16 @@ TEST_F(CstEngineTest, RefusingAndStateVerdictsOfDependentChanges) {
               (std::vector<std::pair<std::string, std::string>>{{"A", "On"}, {"B", "On"}}));
 }
 
+TEST_F(CstEngineTest, OnlyChangeVerdictsLeadToTheirTargets) {
+    manager_.options = {{"A", "Off"}, {"B", "Off"}, {"C", "Off"}, {"D", "Off"}};
+    // MARKED never raises the verdict and SHOW is a state: the targets their
+    // rules name are not changes to make.
+    Load(RuleArray("1", {"R(A.On,MARKED,C.On)"}) + RuleArray("2", {"R(B.On,SILENTCHANGE,D.On)"}) +
+         RuleArray("3", {"R(D.On,SHOW,C.On)"}));
+    EXPECT_EQ(Resolve("A", "On"), (Settings{"A=On"}));
+    EXPECT_EQ(Resolve("B", "On"), (Settings{"B=On", "D=On"}));
+}
+
 TEST_F(CstEngineTest, ForcedRulesReplaceTheOptionsOfTheSolution) {
     manager_.options = {{"A", "Off"}, {"B", "Off"}, {"Z", "Off"}};
     Load(RuleArray("N", {"R(Z.On,SILENTCHANGE,B.x)"}) +

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <string_view>
+#include <typeinfo>
 
 #include "framework/constraints/cst_dmm.h"
 #include "framework/constraints/cst_targets.h"
@@ -59,7 +61,49 @@ void CTarget_Option::AddOptionName(const std::string& item, CstOptionSet& set) {
     }
 }
 
+bool CTarget_Option::ItemsArePlainNames() const {
+    auto plain = [](std::string_view item) {
+        return item != "DEFAULT" && item != "DEFAULT_PAPERSIZE" && item != "CURRENT" &&
+               item != "CURRENT_PAPERSIZE" && item != "CURRENT_OUTPUTPAPERSIZE" &&
+               item != "USER_PAPERSIZE";
+    };
+    // The items as CollectOptions takes them.
+    const size_t list = text_.find("LIST");
+    if (list == std::string::npos) return plain(text_);
+    const size_t open = text_.find('(', list);
+    if (open == std::string::npos) return true;
+    for (size_t start = open + 1; start <= text_.size();) {
+        size_t end = text_.find_first_of(",)", start);
+        if (end == std::string::npos) end = text_.size();
+        if (end > start && !plain(std::string_view(text_).substr(start, end - start))) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+const CstOptionSet* CTarget_Option::FixedSet() {
+    if (fixed_ != Fixed::kUnknown && text_ != fixedText_) fixed_ = Fixed::kUnknown;
+    if (fixed_ == Fixed::kUnknown) {
+        fixedText_ = text_;
+        // Only this class's own way of collecting is known to read nothing
+        // for plain names; a class that changes it collects every time.
+        const bool ownCollecting =
+            typeid(*this) == typeid(CTarget_Option) || typeid(*this) == typeid(CTarget_PreOption);
+        fixed_ = Fixed::kNo;
+        if (ownCollecting && feature_ != "OutputPaperSize" && ItemsArePlainNames()) {
+            fixedSet_.clear();
+            CollectOptions(fixedSet_);
+            fixed_ = Fixed::kYes;
+        }
+    }
+    return fixed_ == Fixed::kYes ? &fixedSet_ : nullptr;
+}
+
 bool CTarget_Option::Matches(const std::string& option) {
+    if (const CstOptionSet* fixed = FixedSet()) {
+        const bool found = std::find(fixed->begin(), fixed->end(), option) != fixed->end();
+        return found != negated_;
+    }
     CstOptionSet set;
     CollectOptions(set);
     const bool found = std::find(set.begin(), set.end(), option) != set.end();

@@ -36,7 +36,8 @@ std::vector<uint8_t> EmptyHeader() {
     return header;
 }
 
-DqdRecord DecodeRecord(std::span<const uint8_t> bytes, size_t offset) {
+[[gnu::always_inline]] inline DqdRecord DecodeRecord(std::span<const uint8_t> bytes,
+                                                     size_t offset) {
     DqdRecord r;
     r.keyword = ReadLe<WORD>(bytes, offset);
     r.value = ReadLe<WORD>(bytes, offset + 2);
@@ -236,13 +237,25 @@ BinaryDescription::BinaryDescription() {
 }
 
 WORD BinaryDescription::Hash(std::string_view text) {
-    WORD h = 0;
-    for (char c : text) {
-        // Bytes count as signed: 0xE9 adds -23, not 233.
-        const int b = static_cast<signed char>(c);
-        h = static_cast<WORD>(h * 137 + b);
-    }
-    return h;
+    // h = h * 137 + byte for every byte, modulo 2^16; bytes count as signed
+    // (0xE9 adds -23, not 233). Eight or four bytes a step with the powers of 137,
+    // modulo 2^32 (the low 16 bits are the same), so the steps overlap.
+    constexpr uint32_t p1 = 137, p2 = p1 * p1, p3 = p2 * p1, p4 = p3 * p1, p5 = p4 * p1,
+                       p6 = p5 * p1, p7 = p6 * p1, p8 = p7 * p1;
+    const char* s = text.data();
+    const size_t n = text.size();
+    auto byte = [s](size_t k) {
+        return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(s[k])));
+    };
+    uint32_t h = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        h = h * p8 + byte(i) * p7 + byte(i + 1) * p6 + byte(i + 2) * p5 + byte(i + 3) * p4 +
+            byte(i + 4) * p3 + byte(i + 5) * p2 + byte(i + 6) * p1 + byte(i + 7);
+    for (; i + 4 <= n; i += 4)
+        h = h * p4 + byte(i) * p3 + byte(i + 1) * p2 + byte(i + 2) * p1 + byte(i + 3);
+    for (; i < n; ++i) h = h * p1 + byte(i);
+    return static_cast<WORD>(h);
 }
 
 void BinaryDescription::MakeEmpty(std::string reason) {

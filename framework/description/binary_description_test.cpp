@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -124,6 +125,20 @@ TEST(BinaryDescriptionHash, SignedBytesAndWrapAround) {
     // 0xE9 counts as -23.
     EXPECT_EQ(BinaryDescription::Hash("A\xE9"), static_cast<WORD>(65 * 137 - 23));
     EXPECT_EQ(BinaryDescription::Hash("\xE9"), static_cast<WORD>(-23));
+}
+
+TEST(BinaryDescriptionHash, EveryLengthMatchesTheByteByByteDefinition) {
+    std::mt19937 random(7);
+    for (size_t length = 0; length < 40; ++length) {
+        for (int round = 0; round < 20; ++round) {
+            std::string text(length, '\0');
+            for (char& c : text) c = static_cast<char>(random());
+            WORD expected = 0;
+            for (char c : text)
+                expected = static_cast<WORD>(expected * 137 + static_cast<signed char>(c));
+            ASSERT_EQ(BinaryDescription::Hash(text), expected) << length;
+        }
+    }
 }
 
 TEST_F(BinaryDescriptionFiles, WorkedExampleIsByteExact) {

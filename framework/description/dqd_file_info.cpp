@@ -87,9 +87,17 @@ std::u16string CDqdFileInfo::GetCacheFilePath(DWORD i) const {
     if (i == 0) {
         folder = folder_;
     } else if (i == 1) {
-        std::u16string buffer(8192, u'\0');
-        const DWORD n = GetTempPathW(8192, buffer.data());
-        folder = n < 8192 ? buffer.substr(0, n) : folder;
+        // Folders longer than 8191 characters are not taken. A short buffer
+        // first: the answer tells the size a longer folder needs.
+        WCHAR shortBuffer[MAX_PATH + 1];
+        DWORD n = GetTempPathW(MAX_PATH + 1, shortBuffer);
+        if (n <= MAX_PATH) {
+            folder.assign(shortBuffer, n);
+        } else if (n <= 8192) {
+            std::u16string buffer(8192, u'\0');
+            n = GetTempPathW(8192, buffer.data());
+            folder = n < 8192 ? buffer.substr(0, n) : folder;
+        }
     }
     if (folder.empty()) return {};
     return folder + getCacheFileName();

@@ -1,6 +1,9 @@
 #include "framework/description/dqd_lexer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 
 #include "platform/kernel/fileapi.h"
 
@@ -91,9 +94,21 @@ void DqdLexer::Close() {
     overflowed_ = false;
     readFailed_ = false;
     fileSize_ = 0;
+    // A parsed tree keeps its lexer: the chunk buffer goes with the source.
+    buffer_.reset();
+    bufferSize_ = 0;
+}
+
+void DqdLexer::Materialize() const {
+    for (size_t i = 0; i < tokens_.size(); ++i) {
+        if (!viewed_[i]) continue;
+        tokens_[i].assign(views_[i]);
+        viewed_[i] = false;
+    }
 }
 
 bool DqdLexer::Refill() {
+    Materialize();
     windowOffset_ += static_cast<uint64_t>(end_ - window_);
     window_ = pos_ = end_ = nullptr;
     if (!file_) return false;
@@ -202,7 +217,10 @@ int DqdLexer::CharClass(int c) {
 }
 
 void DqdLexer::AppendChar(int c) {
-    if (tokenIndex_ < 3) tokens_[tokenIndex_].push_back(static_cast<char>(c));
+    if (tokenIndex_ < 3) {
+        if (viewed_[tokenIndex_]) Materialize();
+        tokens_[tokenIndex_].push_back(static_cast<char>(c));
+    }
 }
 
 int DqdLexer::SkipComment(int c) {
@@ -343,39 +361,209 @@ bool DqdLexer::LexInQuotes(int c) {
     return false;
 }
 
+namespace {
+
+// At a '*' or '/' outside quotes: 1 when it starts a comment marker ("*%" or
+// "//"), 0 when it is a plain byte, -1 when the window cannot tell (the next
+// byte is past it, or is a NUL, which the byte-by-byte path drops).
+int MarkerAt(const uint8_t* p, const uint8_t* end) {
+    if (p + 1 >= end || p[1] == 0) return -1;
+    return (p[0] == '*' && p[1] == '%') || (p[0] == '/' && p[1] == '/') ? 1 : 0;
+}
+
+// Skips the comment whose marker is at `p`, as SkipComment does, when the
+// window holds all of it and it ends the line: true with `p` past what the
+// comment consumed. False (and `p` unchanged) for what the byte-by-byte path
+// must decide: a comment running past the window, NUL bytes where the next
+// byte is looked at, and a marker right before CR LF (which hands the next
+// line's first byte on to this line).
+bool SkipCommentInWindow(const uint8_t*& p, const uint8_t* end) {
+    const uint8_t* q = p + 2;
+    if (q >= end || *q == 0) return false;
+    const uint8_t skipped = *q++;
+    if (skipped == '\n') {
+        p = q;
+        return true;
+    }
+    if (skipped == '\r') {
+        if (q >= end || *q == 0 || *q == '\n') return false;
+        p = q;  // the byte after the CR starts the next line
+        return true;
+    }
+    for (; q < end; ++q) {
+        if (*q == '\n') {
+            p = q + 1;
+            return true;
+        }
+        if (*q == '\r') {
+            if (q + 1 >= end || q[1] == 0) return false;
+            p = q + (q[1] == '\n' ? 2 : 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Bytes appended as they are inside parentheses: all but blanks, line ends,
+// parentheses, the comment markers' first bytes and NUL.
+constexpr std::array<bool, 256> MakeFastParenTable() {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[b] = b != ' ' && b != '\t' && b != '\r' && b != '\n' && b != '(' && b != ')' &&
+                   b != '*' && b != '/' && b != 0;
+    return table;
+}
+constexpr std::array<bool, 256> kFastParen = MakeFastParenTable();
+
+// Bytes after a word that end its token for certain: blanks, line ends, a
+// quote (the next token) and braces (the next line).
+constexpr std::array<bool, 256> MakeWordEndTable() {
+    std::array<bool, 256> table{};
+    for (int b : {' ', '\t', '\r', '\n', '"', '{', '}'}) table[b] = true;
+    return table;
+}
+constexpr std::array<bool, 256> kWordEnd = MakeWordEndTable();
+
+// Per byte of `x`, 0x80 where it equals the byte of `repeated`, else 0.
+uint64_t EqualBytes(uint64_t x, uint64_t repeated) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t t = x ^ repeated;
+    return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+
+// The first byte from `p` that is not a blank or tab, eight bytes at a time.
+const uint8_t* SkipBlanks(const uint8_t* p, const uint8_t* end) {
+    constexpr uint64_t kBlanks = 0x2020202020202020ull, kTabs = 0x0909090909090909ull;
+    while (end - p >= 8) {
+        uint64_t x;
+        std::memcpy(&x, p, sizeof x);
+        const uint64_t other =
+            ~(EqualBytes(x, kBlanks) | EqualBytes(x, kTabs)) & 0x8080808080808080ull;
+        if (other) return p + (std::countr_zero(other) >> 3);
+        p += 8;
+    }
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    return p;
+}
+
+}  // namespace
+
+const uint8_t* DqdLexer::PastLineEnd(const uint8_t* p, const uint8_t* end) const {
+    // With CR LF joined, the LF after a CR is taken with it instead of making
+    // an empty line of its own.
+    const uint8_t c = *p++;
+    if (joinCrLf_ && c == '\r' && p < end && *p == '\n') ++p;
+    return p;
+}
+
+void DqdLexer::EnterParens() {
+    if (viewed_[tokenIndex_]) Materialize();
+    tokens_[tokenIndex_].push_back('(');
+    parenDepth_ = 1;
+    state_ = State::kInParens;
+}
+
+void DqdLexer::AppendRun(const uint8_t* begin, const uint8_t* end) {
+    if (begin == end) return;
+    if (viewed_[tokenIndex_]) Materialize();
+    tokens_[tokenIndex_].append(reinterpret_cast<const char*>(begin),
+                                static_cast<size_t>(end - begin));
+}
+
 bool DqdLexer::LexBulk() {
-    // Runs of blanks, word bytes and plain quoted bytes are taken in bulk.
-    // Whatever it cannot decide alone (comment markers, brackets, escapes,
-    // NUL, the end of the window) is left to the character-by-character path,
-    // which gives the same results.
+    // Whole lines are lexed straight from the window: blanks, words, quoted
+    // text, parenthesised values, braces and comments. Whatever the window
+    // cannot decide alone (escapes, NUL bytes, a comment or marker at the end
+    // of the window) is left to the character-by-character path, which gives
+    // the same results.
     const uint8_t* p = pos_;
     const uint8_t* const end = end_;
     bool lineEnded = false;
+    // A comment at `p` ends the line when the window holds it.
+    auto comment = [&]() {
+        lineEnded = SkipCommentInWindow(p, end);
+        return false;
+    };
     while (p < end && tokenIndex_ < 3) {
         if (state_ == State::kBetween) {
-            while (p < end && (*p == ' ' || *p == '\t')) ++p;
+            p = SkipBlanks(p, end);
             if (p == end) break;
-            if (*p == '\r' || *p == '\n') {
-                ++p;
+            const uint8_t c = *p;
+            if (c == '\r' || c == '\n') {
+                p = PastLineEnd(p, end);
                 lineEnded = true;
                 break;
             }
-            if (!kFastWord[*p]) break;
-            state_ = State::kInWord;
+            if (c == '*' || c == '/') {
+                const int marker = MarkerAt(p, end);
+                if (marker < 0) break;
+                if (marker > 0) {
+                    comment();
+                    break;
+                }
+                state_ = State::kInWord;
+                continue;
+            }
+            if (c == '"') {
+                ++p;
+                state_ = State::kInQuotes;
+            } else if (c == '(') {
+                ++p;
+                EnterParens();
+            } else if (c == '{' || c == '}') {
+                // After a token the brace is left for the next line.
+                if (tokenIndex_ == 0) {
+                    ViewToken(p, p + 1);
+                    ++p;
+                }
+                lineEnded = true;
+                break;
+            } else if (kFastWord[c]) {
+                state_ = State::kInWord;
+            } else {
+                break;
+            }
         } else if (state_ == State::kInWord) {
             const uint8_t* run = p;
-            while (p < end && kFastWord[*p]) ++p;
-            tokens_[tokenIndex_].append(reinterpret_cast<const char*>(run),
-                                        static_cast<size_t>(p - run));
-            if (p == end) break;
-            if (*p == ' ' || *p == '\t') {
+            int marker = 0;
+            for (;;) {
+                while (p < end && kFastWord[*p]) ++p;
+                if (p == end || (*p != '*' && *p != '/')) break;
+                marker = MarkerAt(p, end);
+                if (marker != 0) break;
+                ++p;
+            }
+            // A word that certainly ends here, begun here, is viewed.
+            const bool ends = p < end && marker == 0 && kWordEnd[*p];
+            if (ends && tokens_[tokenIndex_].empty() && !viewed_[tokenIndex_])
+                ViewToken(run, p);
+            else
+                AppendRun(run, p);
+            if (p == end || marker < 0) break;
+            if (marker > 0) {
+                comment();
+                break;
+            }
+            const uint8_t c = *p;
+            if (c == ' ' || c == '\t') {
                 ++p;
                 ++tokenIndex_;
                 parenDepth_ = 0;
                 state_ = State::kBetween;
-            } else if (*p == '\r' || *p == '\n') {
-                ++p;
+            } else if (c == '\r' || c == '\n') {
+                p = PastLineEnd(p, end);
                 lineEnded = true;
+                break;
+            } else if (c == '"') {
+                ++p;
+                ++tokenIndex_;
+                parenDepth_ = 0;
+                state_ = tokenIndex_ < 3 ? State::kInQuotes : State::kBetween;
+            } else if (c == '(') {
+                ++p;
+                EnterParens();
+            } else if (c == '{' || c == '}') {
+                lineEnded = true;  // the brace starts the next line
                 break;
             } else {
                 break;
@@ -383,8 +571,10 @@ bool DqdLexer::LexBulk() {
         } else if (state_ == State::kInQuotes && !escape_) {
             const uint8_t* run = p;
             while (p < end && kFastQuoted[*p]) ++p;
-            tokens_[tokenIndex_].append(reinterpret_cast<const char*>(run),
-                                        static_cast<size_t>(p - run));
+            if (p < end && *p == '"' && tokens_[tokenIndex_].empty() && !viewed_[tokenIndex_])
+                ViewToken(run, p);
+            else
+                AppendRun(run, p);
             if (p == end) break;
             if (*p == '"') {
                 ++p;
@@ -393,6 +583,50 @@ bool DqdLexer::LexBulk() {
             } else {
                 break;
             }
+        } else if (state_ == State::kInParens) {
+            if (viewed_[tokenIndex_]) Materialize();
+            std::string& token = tokens_[tokenIndex_];
+            bool stop = false;
+            while (!stop) {
+                const uint8_t* run = p;
+                while (p < end && kFastParen[*p]) ++p;
+                AppendRun(run, p);
+                if (p == end) {
+                    stop = true;
+                    break;
+                }
+                const uint8_t c = *p;
+                if (c == ' ' || c == '\t' || c == 0) {
+                    ++p;  // dropped
+                } else if (c == '(') {
+                    token.push_back('(');
+                    ++p;
+                    ++parenDepth_;
+                } else if (c == ')') {
+                    token.push_back(')');
+                    ++p;
+                    if (--parenDepth_ <= 0) {
+                        ++tokenIndex_;
+                        parenDepth_ = 0;
+                        state_ = State::kBetween;
+                        break;
+                    }
+                } else if (c == '\r' || c == '\n') {
+                    p = PastLineEnd(p, end);
+                    lineEnded = true;
+                    stop = true;
+                } else {  // '*' or '/'
+                    const int marker = MarkerAt(p, end);
+                    if (marker > 0) comment();
+                    if (marker != 0) {
+                        stop = true;
+                    } else {
+                        token.push_back(static_cast<char>(c));
+                        ++p;
+                    }
+                }
+            }
+            if (stop) break;
         } else {
             break;
         }
@@ -408,6 +642,7 @@ bool DqdLexer::ReadLine() {
     tokens_[0].clear();
     tokens_[1].clear();
     tokens_[2].clear();
+    viewed_ = {};
     tokenIndex_ = 0;
     parenDepth_ = 0;
     escape_ = 0;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/base/wintypes.h"
 
@@ -66,8 +67,17 @@ class DqdLexer {
 
     // Off: every byte goes through ReadChar and the states (same results).
     void SetBulk(bool on) { bulk_ = on; }
+    // On: an LF right after the CR that ended a line may be taken with it,
+    // where it would otherwise make an empty line (for readers that skip
+    // empty lines).
+    void SetJoinCrLf(bool on) { joinCrLf_ = on; }
 
-    const std::array<std::string, 3>& Tokens() const { return tokens_; }
+    const std::array<std::string, 3>& Tokens() const {
+        Materialize();
+        return tokens_;
+    }
+    // Token i of the line read last; valid until the next ReadLine.
+    std::string_view TokenView(size_t i) const { return viewed_[i] ? views_[i] : tokens_[i]; }
     int32_t TokenIndex() const { return tokenIndex_; }
     // Offset in the source of the first byte of the line ReadLine read last.
     uint64_t LineStart() const { return lineStart_; }
@@ -101,13 +111,32 @@ class DqdLexer {
     // end was consumed.
     bool LexBulk();
 
-    std::array<std::string, 3> tokens_;
+    void AppendRun(const uint8_t* begin, const uint8_t* end);
+    // An opening parenthesis taken into the token: the parenthesised state.
+    void EnterParens();
+    // Past the CR or LF at `p` (and the LF after a CR when CR LF is joined).
+    const uint8_t* PastLineEnd(const uint8_t* p, const uint8_t* end) const;
+    // Copies tokens held as views into their strings: before the window is
+    // refilled, and for Tokens().
+    void Materialize() const;
+    // A token that ends where the window holds all of it is kept as a view
+    // of the window, not copied.
+    void ViewToken(const uint8_t* begin, const uint8_t* end) {
+        views_[tokenIndex_] = {reinterpret_cast<const char*>(begin),
+                               static_cast<size_t>(end - begin)};
+        viewed_[tokenIndex_] = true;
+    }
+
+    mutable std::array<std::string, 3> tokens_;
+    mutable std::array<std::string_view, 3> views_;
+    mutable std::array<bool, 3> viewed_{};
     int32_t tokenIndex_ = 0;
     int32_t parenDepth_ = 0;
     int32_t pushBack_ = -1;
     uint8_t escape_ = 0;
     State state_ = State::kBetween;
     bool bulk_ = true;
+    bool joinCrLf_ = false;
 
     HANDLE file_ = nullptr;
     bool memory_ = false;

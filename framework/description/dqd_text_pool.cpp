@@ -1,76 +1,114 @@
 #include "framework/description/dqd_text_pool.h"
 
-#include <algorithm>
-#include <cstring>
-#include <functional>
-
 namespace Qzpf {
 namespace {
 
-constexpr size_t kInitialSlots = 64;
-size_t HashOf(std::string_view text) {
-    return std::hash<std::string_view>()(text);
+constexpr size_t kInitialSlots = 1024;
+
+uint64_t Load64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-uint16_t TagOf(size_t hash) {
-    return static_cast<uint16_t>(hash >> (8 * sizeof(size_t) - 16));
+uint64_t Mix(uint64_t a, uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+// A fast hash of short texts: eight bytes at a time through a 128-bit
+// multiply. Only the pool sees it.
+uint32_t HashOf(std::string_view text) {
+    constexpr uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull;
+    const char* p = text.data();
+    size_t n = text.size();
+    uint64_t h = k0 ^ n;
+    while (n > 8) {
+        h = Mix(h ^ Load64(p), k1);
+        p += 8;
+        n -= 8;
+    }
+    // The last one to eight bytes, read without a byte loop.
+    uint64_t tail;
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        tail = (static_cast<uint64_t>(a) << 32) | b;
+    } else if (n > 0) {
+        tail = (static_cast<uint64_t>(static_cast<uint8_t>(p[0])) << 16) |
+               (static_cast<uint64_t>(static_cast<uint8_t>(p[n / 2])) << 8) |
+               static_cast<uint8_t>(p[n - 1]);
+    } else {
+        tail = 0;
+    }
+    return static_cast<uint32_t>(Mix(h ^ tail, k1 ^ n));
 }
 
 }  // namespace
 
-DqdTextPool::DqdTextPool() = default;
+DqdTextPool::DqdTextPool(DqdArena& arena) : arena_(arena) {}
 DqdTextPool::~DqdTextPool() = default;
 
-std::string_view DqdTextPool::View(const char* text) {
-    uint32_t length;
-    std::memcpy(&length, text - sizeof length, sizeof length);
-    return {text, length};
-}
-
-const char* DqdTextPool::Store(std::string_view text) {
-    char* at = static_cast<char*>(slabs_.Allocate(sizeof(uint32_t) + text.size(), 1));
+DqdTextPool::Ref DqdTextPool::Store(std::string_view text) {
+    Ref ref = 0;
+    char* at = static_cast<char*>(arena_.Allocate(sizeof(uint32_t) + text.size(), 4, &ref));
     const uint32_t length = static_cast<uint32_t>(text.size());
     std::memcpy(at, &length, sizeof length);
-    if (!text.empty()) std::memcpy(at + sizeof length, text.data(), text.size());
-    return at + sizeof length;
+    std::memcpy(at + sizeof length, text.data(), text.size());
+    return ref;
 }
 
 void DqdTextPool::Grow() {
     const size_t size = slots_ ? 2 * (mask_ + 1) : kInitialSlots;
-    auto slots = std::make_unique<const char*[]>(size);
-    auto tags = std::make_unique<uint16_t[]>(size);
+    auto slots = std::make_unique<Entry[]>(size);
     const size_t mask = size - 1;
     if (slots_) {
         for (size_t i = 0; i <= mask_; ++i) {
-            const char* text = slots_[i];
-            if (!text) continue;
-            size_t at = HashOf(View(text)) & mask;
-            while (slots[at]) at = (at + 1) & mask;
-            slots[at] = text;
-            tags[at] = tags_[i];
+            const Entry entry = slots_[i];
+            if (!entry.ref) continue;
+            size_t at = entry.hash & mask;
+            while (slots[at].ref) at = (at + 1) & mask;
+            slots[at] = entry;
         }
     }
     slots_ = std::move(slots);
-    tags_ = std::move(tags);
     mask_ = mask;
 }
 
-const char* DqdTextPool::Intern(std::string_view text) {
-    if (text.empty()) return nullptr;
-    if (!slots_ || 4 * (count_ + 1) > 3 * (mask_ + 1)) Grow();
-    const size_t hash = HashOf(text);
-    const uint16_t tag = TagOf(hash);
-    size_t at = hash & mask_;
-    for (;; at = (at + 1) & mask_) {
-        const char* kept = slots_[at];
-        if (!kept) break;
-        if (tags_[at] == tag && View(kept) == text) return kept;
+size_t DqdTextPool::Slot(std::string_view text, uint32_t hash) const {
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+        const Entry& entry = slots_[at];
+        if (!entry.ref || (entry.hash == hash && View(arena_, entry.ref) == text)) return at;
     }
-    const char* kept = Store(text);
-    slots_[at] = kept;
-    tags_[at] = tag;
-    ++count_;
-    return kept;
+}
+
+DqdTextPool::Ref DqdTextPool::Find(std::string_view text) const {
+    if (text.empty() || !slots_) return 0;
+    return slots_[Slot(text, HashOf(text))].ref;
+}
+
+DqdTextPool::Ref DqdTextPool::Intern(std::string_view text) {
+    if (text.empty()) return 0;
+    const uint32_t hash = HashOf(text);
+    // Keywords and short values repeat line after line: a few recent ones
+    // are found again here without touching the table or the arena.
+    Recent& recent = recent_[hash % kRecent];
+    if (recent.ref && recent.length == text.size() &&
+        std::memcmp(recent.bytes, text.data(), text.size()) == 0)
+        return recent.ref;
+    if (!slots_ || 8 * (count_ + 1) > 7 * (mask_ + 1)) Grow();
+    const size_t at = Slot(text, hash);
+    if (!slots_[at].ref) {
+        slots_[at] = {Store(text), hash};
+        ++count_;
+    }
+    if (text.size() <= sizeof recent.bytes) {
+        recent.ref = slots_[at].ref;
+        recent.length = static_cast<uint8_t>(text.size());
+        std::memcpy(recent.bytes, text.data(), text.size());
+    }
+    return slots_[at].ref;
 }
 
 }  // namespace Qzpf

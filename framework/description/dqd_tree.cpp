@@ -52,42 +52,33 @@ bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b) {
 
 }  // namespace
 
-// An entry placed in a tree's arena: its texts belong to the tree's pool and
-// its memory to the arena, so destroying it frees nothing of its own.
-class ArenaParseNode final : public CParseNode {
-  public:
-    ~ArenaParseNode() override { DropTexts(); }
-    static void operator delete(void*) {}
-};
-static_assert(sizeof(ArenaParseNode) == sizeof(CParseNode));
-
 // ---------------------------------------------------------------- tree set-up
 
-CDqdTree::CDqdTree() : lexer_(std::make_unique<DqdLexer>()), root_(std::make_unique<CParseNode>()) {
-    current_ = root_.get();
-    chains_.push_back({root_.get(), root_.get(), nullptr});
+CDqdTree::CDqdTree() : lexer_(std::make_unique<DqdLexer>()) {
+    root_ = NewNode();
+    root_->firstChild_ = CParseNode::kPlaceholder;
+    current_ = root_;
+    chains_.push_back({root_, nullptr, root_, 0, nullptr});
 }
 
 CParseNode* CDqdTree::NewNode() {
-    static_assert(alignof(ArenaParseNode) <= 16);
-    void* memory = nodeSlabs_.Allocate(sizeof(ArenaParseNode), alignof(ArenaParseNode));
-    return new (memory) ArenaParseNode();
+    DqdArena::Ref ref = 0;
+    void* memory = arena_.Allocate(sizeof(CParseNode), alignof(CParseNode), &ref);
+    return new (memory) CParseNode();
 }
 
-uint32_t CDqdTree::PositionOf(const CParseNode* node) {
-    return node->IsPlaceholder() ? 0 : static_cast<uint32_t>(node->link_.position);
+uint32_t CDqdTree::PositionIn(const ParseChainIndex& index, const CParseNode* node) {
+    auto it = index.positions.find(node);
+    return it == index.positions.end() ? 0 : it->second;
 }
 
 CDqdTree::CDqdTree(const std::u16string& path) : CDqdTree() {
     Load(path);
 }
 
-CDqdTree::~CDqdTree() {
-    // Every entry below the root lives in the arenas and holds nothing of its
-    // own: unlinking them is all their destruction needs.
-    root_->firstChild_ = nullptr;
-    root_->next_ = nullptr;
-}
+// Every entry lives in the arena and holds nothing of its own: the arena's
+// pages go with the tree.
+CDqdTree::~CDqdTree() = default;
 
 void CDqdTree::Fail(const std::string& message) const {
     throw std::invalid_argument(message);
@@ -100,10 +91,13 @@ void CDqdTree::ResetForLoad() {
     lexer_->SetBulk(bulkLexing_);
     openFiles_.clear();
     blockSites_.clear();
-    current_ = root_.get();
+    current_ = root_;
     chains_.resize(1);
     depth_ = 0;
     defines_.clear();
+    defineFirstBytes_.fill(false);
+    emptyDefined_ = false;
+    longestDefine_ = 0;
 }
 
 void CDqdTree::Load(const std::u16string& path) {
@@ -125,22 +119,22 @@ void CDqdTree::Load(const std::u16string& path) {
 }
 
 CParseNode* CDqdTree::GetRoot() const {
-    return root_.get();
+    return root_;
 }
 
 void CDqdTree::Walk(const std::function<void(const CParseNode&, int)>& visit) const {
     // Explicit stack of the next entry to visit at each open level.
     std::vector<const CParseNode*> stack;
-    stack.push_back(root_->next_);
+    stack.push_back(root_->GetNext());
     while (!stack.empty()) {
         const CParseNode* node = stack.back();
         if (!node) {
             stack.pop_back();
             continue;
         }
-        stack.back() = node->next_;
+        stack.back() = node->GetNext();
         if (visit) visit(*node, static_cast<int>(stack.size()) - 1);
-        if (node->firstChild_) stack.push_back(node->firstChild_->next_);
+        if (node->firstChild_) stack.push_back(node->GetFirstRealChild());
     }
 }
 
@@ -276,15 +270,35 @@ bool CDqdTree::IsWholeComponent(std::string_view text, size_t pos, size_t length
     return startOk && endOk;
 }
 
+bool CDqdTree::MayBeDefine(std::string_view component) const {
+    if (component.empty()) return emptyDefined_;
+    return component.size() <= longestDefine_ &&
+           defineFirstBytes_[static_cast<uint8_t>(component.front())];
+}
+
 std::string_view CDqdTree::SubstituteDefines(std::string_view value) {
     if (defines_.empty()) return value;
+    // Most values name no define: they are handed on as they are.
+    bool any = false;
+    for (size_t start = 0;;) {
+        const size_t dot = value.find('.', start);
+        const std::string_view part = value.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (MayBeDefine(part) && defines_.find(part) != defines_.end()) {
+            any = true;
+            break;
+        }
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    if (!any) return value;
     joinScratch_.clear();
     size_t start = 0;
     for (;;) {
         size_t dot = value.find('.', start);
         std::string_view part = value.substr(
             start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        auto it = defines_.find(part);
+        auto it = MayBeDefine(part) ? defines_.find(part) : defines_.end();
         joinScratch_.append(it != defines_.end() ? std::string_view(it->second) : part);
         if (dot == std::string_view::npos) break;
         joinScratch_.push_back('.');
@@ -407,18 +421,26 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
         lexer_->SetLimit(sizeLimit_);
     }
     CheckEncoding(path);
+    // Empty lines are skipped below, so the LF of CR LF need not make one.
+    lexer_->SetJoinCrLf(true);
     openFiles_.push_back(source);
     const size_t self = openFiles_.size() - 1;
     while (CDqdTree::ReadLine()) {
-        const std::array<std::string, 3>& tokens = lexer_->Tokens();
-        const std::string& token = tokens[0];
+        const std::string_view token = lexer_->TokenView(0);
         if (token.empty()) continue;
         if (IsInclude(token)) {
-            Include(tokens[1]);
+            Include(lexer_->TokenView(1));
         } else if (IsDefine(token)) {
-            defines_.try_emplace(tokens[1], tokens[2]);
+            const std::string_view name = lexer_->TokenView(1);
+            if (defines_.try_emplace(std::string(name), lexer_->TokenView(2)).second) {
+                if (name.empty())
+                    emptyDefined_ = true;
+                else
+                    defineFirstBytes_[static_cast<uint8_t>(name.front())] = true;
+                longestDefine_ = std::max(longestDefine_, name.size());
+            }
         } else if (IsKeyword(token)) {
-            AddEntry(token, SubstituteDefines(tokens[1]));
+            AddEntry(token, SubstituteDefines(lexer_->TokenView(1)));
         } else if (IsOpenBrace(token)) {
             OpenBlock();
             blockSites_.push_back({self, lexer_->LineStart()});
@@ -448,23 +470,30 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
 // ------------------------------------------------------------ tree building
 
 void CDqdTree::OpenBlock() {
-    if (CParseNode* head = current_->firstChild_) {
+    if (CParseNode* head = current_->GetFirstChild()) {
         // Entries of a block opened again go after the existing ones.
-        OpenChain chain{head, head, nullptr};
+        OpenChain chain{head, current_, head, 0, nullptr};
         auto it = indexOfHead_.find(head);
         if (it != indexOfHead_.end()) {
             chain.index = it->second;
             chain.tail = chain.index->tail;
+            chain.length = chain.index->length;
         } else {
-            while (chain.tail->next_) chain.tail = chain.tail->next_;
+            while (CParseNode* next = NodeAt(chain.tail->next_)) {
+                chain.tail = next;
+                ++chain.length;
+                chain.Note(next->keyword_, next->value_);
+            }
         }
         chains_.push_back(chain);
         current_ = chain.tail;
     } else {
         head = NewNode();
-        head->link_.parent = current_;
-        current_->firstChild_ = head;
-        chains_.push_back({head, head, nullptr});
+        head->firstChild_ = CParseNode::kPlaceholder;
+        // A placeholder given a block stays a placeholder.
+        current_->firstChild_ =
+            DqdArena::RefOf(head) | (current_->firstChild_ & CParseNode::kPlaceholder);
+        chains_.push_back({head, current_, head, 0, nullptr});
         current_ = head;
     }
     ++depth_;
@@ -472,7 +501,7 @@ void CDqdTree::OpenBlock() {
 
 bool CDqdTree::CloseBlock() {
     if (depth_ < 1 || chains_.size() < 2) return false;
-    CParseNode* parent = chains_.back().head->link_.parent;
+    CParseNode* parent = chains_.back().parent;
     if (!parent) return false;
     chains_.pop_back();
     current_ = parent;
@@ -483,53 +512,75 @@ bool CDqdTree::CloseBlock() {
 void CDqdTree::AppendSibling() {
     OpenChain& chain = chains_.back();
     CParseNode* node = NewNode();
-    node->prev_ = chain.tail;
-    node->link_.position = PositionOf(chain.tail) + 1;
-    chain.tail->next_ = node;
+    chain.tail->next_ = DqdArena::RefOf(node);
     chain.tail = node;
-    if (chain.index) chain.index->tail = node;
+    ++chain.length;
+    if (chain.index) {
+        chain.index->tail = node;
+        chain.index->length = chain.length;
+        chain.index->positions.emplace(node, chain.length);
+    }
     current_ = node;
 }
 
 void CDqdTree::SetCurrent(std::string_view keyword, std::string_view value) {
+    DqdArena::Ref k = RefOf(keyword, 0), v = RefOf(value, 1);
+    if (!k) k = texts_.Intern(keyword);
+    if (!v) v = texts_.Intern(value);
+    SetCurrentRefs(k, v);
+}
+
+void CDqdTree::SetCurrentRefs(DqdArena::Ref keyword, DqdArena::Ref value) {
     if (current_->IsPlaceholder()) return;
     OpenChain& chain = chains_.back();
     if (chain.index && current_->keyword_) UnindexEntry(*chain.index, current_);
-    current_->keyword_ = texts_.Intern(keyword);
-    current_->value_ = texts_.Intern(value);
+    current_->keyword_ = keyword;
+    current_->value_ = value;
+    chain.Note(keyword, value);
     if (chain.index) {
-        IndexEntry(*chain.index, current_);
-    } else if (PositionOf(chain.tail) > indexThreshold_) {
+        IndexEntry(*chain.index, current_, PositionIn(*chain.index, current_));
+    } else if (chain.length > indexThreshold_) {
         IndexChain(chain);
     }
 }
 
 void CDqdTree::SetCurrentValue(std::string_view value) {
+    const DqdArena::Ref v = RefOf(value, 1);
+    SetCurrentValueRef(v ? v : texts_.Intern(value));
+}
+
+void CDqdTree::SetCurrentValueRef(DqdArena::Ref value) {
     if (current_->IsPlaceholder()) return;
-    ParseChainIndex* index = chains_.back().index;
+    OpenChain& chain = chains_.back();
+    ParseChainIndex* index = chain.index;
     if (index) UnindexEntry(*index, current_);
-    current_->value_ = texts_.Intern(value);
-    if (index) IndexEntry(*index, current_);
+    current_->value_ = value;
+    chain.Note(current_->keyword_, value);
+    if (index) IndexEntry(*index, current_, PositionIn(*index, current_));
 }
 
 void CDqdTree::IndexChain(OpenChain& chain) {
     indexes_.push_back(std::make_unique<ParseChainIndex>());
     chain.index = indexes_.back().get();
     chain.index->tail = chain.tail;
+    chain.index->length = chain.length;
     indexOfHead_[chain.head] = chain.index;
-    for (CParseNode* node = chain.head->next_; node; node = node->next_) {
-        if (node->keyword_) IndexEntry(*chain.index, node);
+    uint32_t position = 0;
+    for (CParseNode* node = chain.head->GetNext(); node; node = node->GetNext()) {
+        chain.index->positions.emplace(node, ++position);
+        if (node->keyword_) IndexEntry(*chain.index, node, position);
     }
 }
 
-void CDqdTree::IndexEntry(ParseChainIndex& chain, CParseNode* node) {
-    auto byPosition = [](const CParseNode* a, const CParseNode* b) {
-        return PositionOf(a) < PositionOf(b);
+void CDqdTree::IndexEntry(ParseChainIndex& chain, CParseNode* node, uint32_t position) {
+    const ParseChainIndex::Item item{position, node};
+    auto byPosition = [](const ParseChainIndex::Item& a, const ParseChainIndex::Item& b) {
+        return a.position < b.position;
     };
-    auto& k = chain.byKeyword[node->GetKeyword()];
-    k.insert(std::upper_bound(k.begin(), k.end(), node, byPosition), node);
-    auto& kv = chain.byKeywordValue[ParseKeyValue{node->GetKeyword(), node->GetValue()}];
-    kv.insert(std::upper_bound(kv.begin(), kv.end(), node, byPosition), node);
+    auto& k = chain.byKeyword[node->keyword_];
+    k.insert(std::upper_bound(k.begin(), k.end(), item, byPosition), item);
+    auto& kv = chain.byKeywordValue[ParseChainIndex::Key(node->keyword_, node->value_)];
+    kv.insert(std::upper_bound(kv.begin(), kv.end(), item, byPosition), item);
 }
 
 void CDqdTree::UnindexEntry(ParseChainIndex& chain, CParseNode* node) {
@@ -537,51 +588,81 @@ void CDqdTree::UnindexEntry(ParseChainIndex& chain, CParseNode* node) {
         auto it = map.find(key);
         if (it == map.end()) return;
         auto& list = it->second;
-        list.erase(std::remove(list.begin(), list.end(), node), list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(),
+                           [node](const ParseChainIndex::Item& i) { return i.node == node; }),
+            list.end());
         if (list.empty()) map.erase(it);
     };
-    drop(chain.byKeywordValue, ParseKeyValue{node->GetKeyword(), node->GetValue()});
-    drop(chain.byKeyword, node->GetKeyword());
+    drop(chain.byKeywordValue, ParseChainIndex::Key(node->keyword_, node->value_));
+    drop(chain.byKeyword, node->keyword_);
 }
 
-CParseNode* CDqdTree::Search(std::string_view keyword, const std::string_view* value) const {
+CParseNode* CDqdTree::Search(DqdArena::Ref keyword, const DqdArena::Ref* value) const {
     // Nearest match at or before the current entry, else the first after it.
-    if (keyword.empty()) return nullptr;
-    CParseNode* from = current_;
-    if (const ParseChainIndex* index = chains_.back().index) {
-        const std::vector<CParseNode*>* list = nullptr;
+    if (keyword == 0) return nullptr;
+    const OpenChain& chain = chains_.back();
+    if (const ParseChainIndex* index = chain.index) {
+        const std::vector<ParseChainIndex::Item>* list = nullptr;
         if (value) {
-            auto it = index->byKeywordValue.find(ParseKeyValue{keyword, *value});
+            auto it = index->byKeywordValue.find(ParseChainIndex::Key(keyword, *value));
             if (it != index->byKeywordValue.end()) list = &it->second;
         } else {
             auto it = index->byKeyword.find(keyword);
             if (it != index->byKeyword.end()) list = &it->second;
         }
         if (!list || list->empty()) return nullptr;
-        auto after = std::upper_bound(
-            list->begin(), list->end(), PositionOf(from),
-            [](uint32_t position, const CParseNode* n) { return position < PositionOf(n); });
-        if (after != list->begin()) return *(after - 1);
-        return list->front();
+        auto after = std::upper_bound(list->begin(), list->end(), PositionIn(*index, current_),
+                                      [](uint32_t position, const ParseChainIndex::Item& i) {
+                                          return position < i.position;
+                                      });
+        if (after != list->begin()) return (after - 1)->node;
+        return list->front().node;
     }
+    // Most searches in a short chain find nothing, which its masks tell.
+    if (!(chain.keywords & MaskBit(keyword))) return nullptr;
+    if (value && !(chain.pairs & MaskBit(ParseChainIndex::Key(keyword, *value)))) return nullptr;
     auto matches = [&](const CParseNode* n) {
-        return n->GetKeyword() == keyword && (!value || n->GetValue() == *value);
+        return n->keyword_ == keyword && (!value || n->value_ == *value);
     };
-    for (CParseNode* n = from; n && n->prev_; n = n->prev_) {
-        if (matches(n)) return n;
+    // Walking the chain from its start: the last match up to the current
+    // entry, else the first one after it.
+    CParseNode* before = nullptr;
+    CParseNode* n = NodeAt(chain.head->next_);
+    if (current_ != chain.head) {
+        for (; n; n = NodeAt(n->next_)) {
+            if (matches(n)) before = n;
+            if (n == current_) {
+                n = NodeAt(n->next_);
+                break;
+            }
+        }
+        if (before) return before;
     }
-    for (CParseNode* n = from->next_; n; n = n->next_) {
+    for (; n; n = NodeAt(n->next_)) {
         if (matches(n)) return n;
     }
     return nullptr;
 }
 
+DqdArena::Ref CDqdTree::RefOf(std::string_view text, int which) const {
+    // The texts AddEntry passes on were kept when it began; anything else is
+    // looked up (a text the pool does not hold is on no entry).
+    const std::string_view& known = which == 0 ? adding_.keyword : adding_.value;
+    if (adding_.active && text.data() == known.data() && text.size() == known.size())
+        return which == 0 ? adding_.k : adding_.v;
+    return texts_.Find(text);
+}
+
 CParseNode* CDqdTree::FindSibling(std::string_view keyword, std::string_view value) const {
-    return Search(keyword, &value);
+    const DqdArena::Ref k = RefOf(keyword, 0), v = RefOf(value, 1);
+    if (!k || (!v && !value.empty())) return nullptr;
+    return Search(k, &v);
 }
 
 CParseNode* CDqdTree::FindSiblingByKeyword(std::string_view keyword) const {
-    return Search(keyword, nullptr);
+    const DqdArena::Ref k = RefOf(keyword, 0);
+    return k ? Search(k, nullptr) : nullptr;
 }
 
 bool CDqdTree::IsFeatureKeyword(std::string_view keyword) const {
@@ -597,6 +678,17 @@ bool CDqdTree::IsLayoutKeyword(std::string_view keyword) const {
 }
 
 void CDqdTree::AddEntry(std::string_view keyword, std::string_view value) {
+    // Both texts end up in the pool on every path (on a new entry, a changed
+    // value, or an entry that already has them), so they are kept first and
+    // the siblings compared by reference.
+    struct AddingScope {
+        AddingScope(CDqdTree& tree, std::string_view keyword, std::string_view value) : tree(tree) {
+            tree.adding_ = {keyword, value, tree.texts_.Intern(keyword), tree.texts_.Intern(value),
+                            true};
+        }
+        ~AddingScope() { tree.adding_.active = false; }
+        CDqdTree& tree;
+    } adding(*this, keyword, value);
     if (IsFeatureKeyword(keyword)) {
         if (CParseNode* same = FindSibling(keyword, value)) {
             current_ = same;
@@ -612,7 +704,7 @@ void CDqdTree::AddEntry(std::string_view keyword, std::string_view value) {
             current_ = same;
             // Unlinked; a following block starts anew. (Arena entries need
             // no destruction.)
-            same->firstChild_ = nullptr;
+            same->firstChild_ = 0;
             return;
         }
     }

@@ -15,15 +15,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/description/dqd_arena.h"
 #include "framework/description/dqd_image_view.h"
 #include "framework/description/dqd_lexer.h"
-#include "framework/description/dqd_slabs.h"
 #include "framework/description/dqd_text_pool.h"
+#include "framework/description/parse_chain.h"
 #include "framework/description/parse_node.h"
 
 namespace Qzpf {
-
-struct ParseChainIndex;
 
 // Failures raise std::invalid_argument. A message names the file and, for
 // the text, the line: "<file>, line <n>: too many close braces",
@@ -131,15 +130,34 @@ class CDqdTree {
     const std::array<std::string, 3>& Tokens() const { return lexer_->Tokens(); }
     int32_t TokenIndex() const { return lexer_->TokenIndex(); }
     CParseNode* GetCurrent() const { return current_; }
+    // The placeholder heading the chain of the current entry.
+    CParseNode* GetCurrentChainHead() const { return chains_.back().head; }
 
   private:
-    // An open block's chain: its head (the placeholder), its last entry and,
-    // for a long chain, its lookup index.
+    // An open block's chain: its head (the placeholder), the entry whose block
+    // it is (null at the top level), its last entry and length and, for a long
+    // chain, its lookup index.
     struct OpenChain {
         CParseNode* head;
+        CParseNode* parent;
         CParseNode* tail;
+        uint32_t length;
         ParseChainIndex* index;
+        // One bit per keyword and per (keyword, value) of the chain's entries
+        // (see MaskBit): a search whose bit is clear has no match.
+        uint64_t keywords = 0;
+        uint64_t pairs = 0;
+        void Note(DqdArena::Ref keyword, DqdArena::Ref value) {
+            keywords |= MaskBit(keyword);
+            pairs |= MaskBit(ParseChainIndex::Key(keyword, value));
+        }
     };
+    static uint64_t MaskBit(uint64_t key) {
+        return uint64_t{1} << ((key * 0x9E3779B97F4A7C15ull) >> 58);
+    }
+    CParseNode* NodeAt(DqdArena::Ref ref) const {
+        return ref ? static_cast<CParseNode*>(arena_.Resolve(ref)) : nullptr;
+    }
 
     // A source being read: a file, or a text in memory standing for one.
     struct OpenFile {
@@ -167,28 +185,44 @@ class CDqdTree {
     std::string Where(size_t file, uint64_t offset) const;
     std::string SizeLimitText() const;
     std::string_view SubstituteDefines(std::string_view value);
-    CParseNode* Search(std::string_view keyword, const std::string_view* value) const;
+    // Whether `component` may name a "#DEFINE" (a quick test before the map).
+    bool MayBeDefine(std::string_view component) const;
+    // The entry of the current chain with the keyword (and the value, when
+    // not null) nearest at or before the current entry, else the first after
+    // it. Texts are the pool's references.
+    CParseNode* Search(DqdArena::Ref keyword, const DqdArena::Ref* value) const;
+    // The pool reference of a keyword (which 0) or value (1) text.
+    DqdArena::Ref RefOf(std::string_view text, int which) const;
+    void SetCurrentRefs(DqdArena::Ref keyword, DqdArena::Ref value);
+    void SetCurrentValueRef(DqdArena::Ref value);
     void IndexChain(OpenChain& chain);
-    void IndexEntry(ParseChainIndex& index, CParseNode* node);
+    void IndexEntry(ParseChainIndex& index, CParseNode* node, uint32_t position);
     void UnindexEntry(ParseChainIndex& index, CParseNode* node);
+    // The position of an entry of an indexed chain (0 for its placeholder).
+    static uint32_t PositionIn(const ParseChainIndex& index, const CParseNode* node);
     [[noreturn]] void Fail(const std::string& message) const;
     CParseNode* NewNode();
-    static uint32_t PositionOf(const CParseNode* node);
 
     // The lexer of the source being read (an include gets its own).
     std::unique_ptr<DqdLexer> lexer_;
     std::map<std::string, std::string, std::less<>> defines_;
-    // Entries live in slabs owned by the tree (declared before the root so
-    // that it outlives every entry); entries of discarded blocks keep their
-    // slots until the tree goes.
-    DqdSlabs nodeSlabs_;
+    // The first bytes of the defined names, whether the empty name is one,
+    // and the longest name: most components name no define, which these tell
+    // without a lookup.
+    std::array<bool, 256> defineFirstBytes_{};
+    bool emptyDefined_ = false;
+    size_t longestDefine_ = 0;
+    // Entries and texts live in the tree's arena (declared first, so that it
+    // outlives everything in it); entries of discarded blocks keep their
+    // memory until the tree goes.
+    DqdArena arena_;
     // The entries' keyword and value texts, each distinct text once.
-    DqdTextPool texts_;
+    DqdTextPool texts_{arena_};
     // The indexes of long chains, and which chain (by head) each belongs to,
     // so that a block opened again finds its index and its end.
     std::vector<std::unique_ptr<ParseChainIndex>> indexes_;
     std::unordered_map<const CParseNode*, ParseChainIndex*> indexOfHead_;
-    std::unique_ptr<CParseNode> root_;
+    CParseNode* root_ = nullptr;
     // The chains of the open blocks, the top level first; the current entry
     // is in the last one.
     std::vector<OpenChain> chains_;
@@ -201,6 +235,12 @@ class CDqdTree {
     std::vector<BlockSite> blockSites_;
     uint64_t sizeLimit_ = kMaxDescriptionBytes;
     std::string joinScratch_;
+    // The texts of the AddEntry call under way and their references.
+    struct Adding {
+        std::string_view keyword, value;
+        DqdArena::Ref k = 0, v = 0;
+        bool active = false;
+    } adding_;
     uint32_t indexThreshold_ = kIndexThreshold;
     bool bulkLexing_ = true;
 };

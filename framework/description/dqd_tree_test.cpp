@@ -488,10 +488,18 @@ class LinearTree : public CDqdTree {
         auto match = [&](const CParseNode* n) {
             return n->GetKeyword() == k && (!v || n->GetValue() == *v);
         };
-        for (CParseNode* n = GetCurrent(); n && n->GetPrevious(); n = n->GetPrevious())
-            if (match(n)) return n;
-        for (CParseNode* n = GetCurrent()->GetNext(); n; n = n->GetNext())
-            if (match(n)) return n;
+        // The entries of the current chain in order: the last match up to
+        // the current entry, else the first after it.
+        std::vector<CParseNode*> chain;
+        size_t current = 0;
+        for (CParseNode* n = GetCurrentChainHead(); n; n = n->GetNext()) {
+            if (n == GetCurrent()) current = chain.size();
+            chain.push_back(n);
+        }
+        for (size_t i = current + 1; i-- > 1;)
+            if (match(chain[i])) return chain[i];
+        for (size_t i = current + 1; i < chain.size(); ++i)
+            if (match(chain[i])) return chain[i];
         return nullptr;
     }
 };

@@ -214,6 +214,11 @@ int WINAPI SetGraphicsMode(HDC hdc, int iMode) {
     std::lock_guard lock(t.lock);
     QzDC* dc = qz::Find(t, hdc);
     if (!dc || (iMode != GM_COMPATIBLE && iMode != GM_ADVANCED)) return 0;
+    // Back to GM_COMPATIBLE only with the identity as world transform.
+    const XFORM& w = dc->world;
+    if (iMode == GM_COMPATIBLE &&
+        (w.eM11 != 1 || w.eM12 != 0 || w.eM21 != 0 || w.eM22 != 1 || w.eDx != 0 || w.eDy != 0))
+        return 0;
     int old = dc->graphicsMode;
     dc->graphicsMode = iMode;
     return old;

@@ -45,5 +45,7 @@ HDC WINAPI CreateDCW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, cons
 BOOL WINAPI DeleteDC(HDC hdc);
 // 0 for an unknown DC or index.
 int WINAPI GetDeviceCaps(HDC hdc, int index);
+// 0 (no change) when asked for GM_COMPATIBLE while the world transform is
+// not the identity (paths.h).
 int WINAPI SetGraphicsMode(HDC hdc, int iMode);
 int WINAPI GetGraphicsMode(HDC hdc);

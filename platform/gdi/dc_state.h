@@ -3,10 +3,19 @@
 #pragma once
 
 #include <map>
-#include <string>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/paths.h"
+
+// A point of a DC's path, in device coordinates (PT_* type).
+struct QzPathPoint {
+    double x = 0;
+    double y = 0;
+    BYTE type = 0;
+};
 
 struct QzDC {
     enum class Kind { Screen, Memory, Printer, Window };
@@ -27,6 +36,13 @@ struct QzDC {
     int bkMode = 2;  // OPAQUE
     int stretchMode = 1;
     POINT position{0, 0};
+    // The path: none, open (between BeginPath and EndPath) or ended.
+    enum class PathState { None, Open, Ended };
+    PathState pathState = PathState::None;
+    std::vector<QzPathPoint> path;
+    bool figureOpen = false;  // the next line or curve continues a figure
+    XFORM world{1, 0, 0, 1, 0, 0};
+    int polyFillMode = ALTERNATE;
 };
 
 namespace qz::detail {
@@ -40,5 +56,40 @@ QzDC* FindDC(HDC hdc);
 void ReleaseDcObjects(QzDC& dc);
 // Sets up a new DC's drawing state (default objects, surface). GdiLock() held.
 void InitDcObjects(QzDC& dc);
+
+// What the path and DIB calls use of the drawing state; GdiLock() held.
+// The pixels of a DC's surface, row by row from the top (valid while the lock is held).
+struct PixelSurface {
+    int width = 0;
+    int height = 0;
+    bool mono = false;
+    COLORREF* pixels = nullptr;
+};
+bool DcSurface(QzDC& dc, PixelSurface* out);
+// Clipped to the surface; a monochrome surface keeps black or white.
+void PaintPixel(PixelSurface& s, int x, int y, COLORREF color);
+// The colour the selected brush paints with; false for a hollow brush.
+bool DcBrushColor(QzDC& dc, COLORREF* color);
+// The selected pen; false for a null pen.
+bool DcPen(QzDC& dc, int* width, COLORREF* color);
+COLORREF RasterOp(DWORD rop, COLORREF pattern, COLORREF source, COLORREF destination);
+HPALETTE NewPalette();
+
+// Path building (paths.cpp), for the drawing calls while a path is open.
+inline bool PathOpen(const QzDC& dc) {
+    return dc.pathState == QzDC::PathState::Open;
+}
+void PathLineTo(QzDC& dc, int x, int y);
+void PathRectangle(QzDC& dc, int left, int top, int right, int bottom);
+// A line of text at (x, y), the top of its cells: each character's outline in
+// a cell of `cellWidth` x `cellHeight` with its baseline `ascent` below the top.
+struct TextCells {
+    int cellWidth = 0;
+    int cellHeight = 0;
+    int ascent = 0;
+    bool bold = false;
+    bool italic = false;
+};
+void PathText(QzDC& dc, int x, int y, std::u16string_view text, const TextCells& cells);
 
 }  // namespace qz::detail

@@ -285,6 +285,13 @@ COLORREF Blend(COLORREF under, COLORREF over, unsigned cover) {
 // fixed-width cell, from the glyph font, else as a filled box.
 void DrawLine(QzDC* dc, int x, int y, std::u16string_view text) {
     const Metrics m = DcMetrics(dc);
+    if (detail::PathOpen(*dc)) {
+        const FontData* f = Get<FontData>(dc->font);
+        detail::PathText(*dc, x, y, text,
+                         {m.aveWidth, m.height, m.ascent, m.weight >= FW_BOLD,
+                          f != nullptr && f->logFont.lfItalic != 0});
+        return;
+    }
     if (dc->bkMode == OPAQUE)
         FillSurface(dc, {x, y, x + m.aveWidth * static_cast<int>(text.size()), y + m.height},
                     dc->bkColor);
@@ -357,6 +364,42 @@ void InitDcObjects(QzDC& dc) {
         dc.ownSurface = NewBitmap(std::max<LONG>(1, r.right), std::max<LONG>(1, r.bottom), 32);
         dc.bitmap = dc.ownSurface;
     }
+}
+
+bool DcSurface(QzDC& dc, PixelSurface* out) {
+    BitmapData* b = SurfaceOf(&dc);
+    if (!b) return false;
+    out->width = b->width;
+    out->height = b->height;
+    out->mono = b->bitsPerPixel == 1;
+    out->pixels = b->pixels.data();
+    return true;
+}
+
+void PaintPixel(PixelSurface& s, int x, int y, COLORREF color) {
+    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return;
+    s.pixels[static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)] =
+        s.mono ? ToMono(color) : (color & 0xFFFFFF);
+}
+
+bool DcBrushColor(QzDC& dc, COLORREF* color) {
+    return BrushColor(&dc, dc.brush, color);
+}
+
+bool DcPen(QzDC& dc, int* width, COLORREF* color) {
+    PenData* p = Get<PenData>(dc.pen);
+    if (!p || p->style == PS_NULL) return false;
+    *width = p->width;
+    *color = p->dcPen ? 0 : p->color;
+    return true;
+}
+
+COLORREF RasterOp(DWORD rop, COLORREF pattern, COLORREF source, COLORREF destination) {
+    return Rop3(rop, pattern, source, destination);
+}
+
+HPALETTE NewPalette() {
+    return AddObject(GdiObject{PaletteData{}, false});
 }
 
 void ReleaseDcObjects(QzDC& dc) {
@@ -818,6 +861,10 @@ BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     std::lock_guard lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc) return FALSE;
+    if (qz::detail::PathOpen(*dc)) {
+        qz::detail::PathRectangle(*dc, left, top, right, bottom);
+        return TRUE;
+    }
     COLORREF fill;
     if (qz::BrushColor(dc, dc->brush, &fill)) qz::FillSurface(dc, {left, top, right, bottom}, fill);
     if (qz::PenData* p = qz::Get<qz::PenData>(dc->pen); p && p->style != PS_NULL) {
@@ -836,6 +883,7 @@ BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
     if (!dc) return FALSE;
     if (lppt) *lppt = dc->position;
     dc->position = {x, y};
+    dc->figureOpen = false;  // a path's next line starts a new figure here
     return TRUE;
 }
 
@@ -843,6 +891,11 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
     std::lock_guard lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc) return FALSE;
+    if (qz::detail::PathOpen(*dc)) {
+        qz::detail::PathLineTo(*dc, x, y);
+        dc->position = {x, y};
+        return TRUE;
+    }
     qz::PenData* p = qz::Get<qz::PenData>(dc->pen);
     qz::BitmapData* s = qz::SurfaceOf(dc);
     if (p && p->style != PS_NULL && s) {

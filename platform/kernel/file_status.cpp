@@ -80,4 +80,32 @@ FileTimes TimesOf(const fs::path& p, const struct stat& st) {
     return t;
 }
 
+bool StatWithTimes(const fs::path& p, struct stat& st, FileTimes& times) {
+    // One statx for what stat and the birth time would take two calls for.
+    struct statx sx {};
+    if (::statx(AT_FDCWD, p.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0 &&
+        (sx.stx_mask & (STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME)) ==
+            (STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME)) {
+        st = {};
+        st.st_mode = sx.stx_mode;
+        st.st_size = static_cast<off_t>(sx.stx_size);
+        st.st_atim = {static_cast<time_t>(sx.stx_atime.tv_sec),
+                      static_cast<long>(sx.stx_atime.tv_nsec)};
+        st.st_mtim = {static_cast<time_t>(sx.stx_mtime.tv_sec),
+                      static_cast<long>(sx.stx_mtime.tv_nsec)};
+        times.access = FileTimeFromTimespec(st.st_atim);
+        times.write = FileTimeFromTimespec(st.st_mtim);
+        times.creation = times.write;
+        if (sx.stx_mask & STATX_BTIME) {
+            const timespec ts{static_cast<time_t>(sx.stx_btime.tv_sec),
+                              static_cast<long>(sx.stx_btime.tv_nsec)};
+            times.creation = FileTimeFromTimespec(ts);
+        }
+        return true;
+    }
+    if (::stat(p.c_str(), &st) != 0) return false;
+    times = TimesOf(p, st);
+    return true;
+}
+
 }  // namespace qz

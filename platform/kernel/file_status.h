@@ -27,6 +27,9 @@ struct FileTimes {
 
 // Creation time is the file system's birth time where it keeps one, else the write time.
 FileTimes TimesOf(const std::filesystem::path& p, const struct stat& st);
+// stat and TimesOf in one: the mode, size, access and write times in `st`
+// (other fields zero) and the times; false when the file cannot be read.
+bool StatWithTimes(const std::filesystem::path& p, struct stat& st, FileTimes& times);
 
 template <typename T>
 T Fail(DWORD err, T result) {

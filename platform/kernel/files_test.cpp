@@ -7,6 +7,7 @@
 #include "platform/base/filetime.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/openfile.h"
 #include "platform/kernel/testing/file_fixture.h"
 
 namespace {
@@ -14,6 +15,26 @@ namespace {
 namespace fs = std::filesystem;
 
 using qztest::FileApiTest;
+
+TEST_F(FileApiTest, OpenFileTellsWhetherAFileExists) {
+    writeFile(u"C:\\data\\here.txt", "x");
+    OFSTRUCT of{};
+    EXPECT_GT(OpenFile("C:\\data\\here.txt", &of, OF_EXIST), 0);
+    EXPECT_EQ(of.cBytes, sizeof of);
+    EXPECT_STREQ(of.szPathName, "C:\\data\\here.txt");
+    // The file is closed again: it can be deleted at once.
+    EXPECT_TRUE(DeleteFileW(u"C:\\data\\here.txt"));
+    EXPECT_EQ(OpenFile("C:\\data\\here.txt", &of, OF_EXIST), HFILE_ERROR);
+    EXPECT_EQ(of.nErrCode, ERROR_FILE_NOT_FOUND);
+    // A long name is cut, never written past the record.
+    const std::string longName = "C:\\data\\" + std::string(150, 'a');
+    writeFile(qz::ToUtf16(longName), "x");
+    EXPECT_GT(OpenFile(longName.c_str(), &of, OF_EXIST), 0);
+    EXPECT_EQ(std::string(of.szPathName), longName.substr(0, 127));
+    EXPECT_EQ(OpenFile("C:\\data\\here.txt", &of, 0), HFILE_ERROR);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(OpenFile(nullptr, &of, OF_EXIST), HFILE_ERROR);
+}
 
 TEST_F(FileApiTest, WriteReadSeekAndSize) {
     HANDLE h = open(u"C:\\data\\f.bin", GENERIC_WRITE, CREATE_ALWAYS);

@@ -27,11 +27,11 @@ class FindObject : public qz::KernelObject {
 
 bool FillFindData(const fs::path& p, std::u16string_view name, WIN32_FIND_DATAW& fd) {
     struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return false;
+    qz::FileTimes t{};
+    if (!qz::StatWithTimes(p, st, t)) return false;
     if (name.size() >= MAX_PATH) return false;  // cannot be reported whole
     std::memset(&fd, 0, sizeof fd);
     fd.dwFileAttributes = AttributesOf(st);
-    qz::FileTimes t = qz::TimesOf(p, st);
     fd.ftCreationTime = t.creation;
     fd.ftLastAccessTime = t.access;
     fd.ftLastWriteTime = t.write;
@@ -60,9 +60,12 @@ std::u16string DosPattern(std::u16string_view pat) {
     for (size_t i = 0; i < pat.size(); ++i) {
         const bool nextIsDot = i + 1 < pat.size() && pat[i + 1] == u'.';
         const bool nextIsWild = i + 1 < pat.size() && (pat[i + 1] == u'*' || pat[i + 1] == u'?');
-        if (pat[i] == u'?') out[i] = kDosQm;
-        else if (pat[i] == u'*' && nextIsDot) out[i] = kDosStar;
-        else if (pat[i] == u'.' && (nextIsWild || i + 1 == pat.size())) out[i] = kDosDot;
+        if (pat[i] == u'?')
+            out[i] = kDosQm;
+        else if (pat[i] == u'*' && nextIsDot)
+            out[i] = kDosStar;
+        else if (pat[i] == u'.' && (nextIsWild || i + 1 == pat.size()))
+            out[i] = kDosDot;
     }
     return out;
 }
@@ -82,8 +85,8 @@ bool Match(std::u16string_view pattern, std::u16string_view name) {
             for (size_t k = i; k <= name.size() && !r; ++k) r = self(self, p + 1, k);
         } else if (pat[p] == kDosStar) {
             // Up to the last '.', never over it.
-            const size_t limit = lastDot == std::u16string_view::npos || lastDot < i ? name.size()
-                                                                                    : lastDot;
+            const size_t limit =
+                lastDot == std::u16string_view::npos || lastDot < i ? name.size() : lastDot;
             for (size_t k = i; k <= limit && !r; ++k) r = self(self, p + 1, k);
         } else if (pat[p] == kDosQm) {
             if (i == name.size() || name[i] == u'.') {

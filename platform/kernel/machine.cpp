@@ -72,11 +72,15 @@ std::vector<std::u16string_view> Components(std::u16string_view p, bool verbatim
 // Resolves each component against what exists, ignoring case when the exact
 // name is missing, because Windows file names compare without case.
 fs::path ResolveBelow(fs::path base, const std::vector<std::u16string_view>& comps) {
-    // The usual case: the path exists as written (one stat).
-    fs::path exact = base;
-    for (auto c : comps) exact /= ToUtf8(c);
+    // The usual case: the path exists as written (one stat). Built as text:
+    // appending to a path splits it into components again every time.
+    std::string exact = base.native();
+    for (auto c : comps) {
+        if (!exact.empty() && exact.back() != '/') exact += '/';
+        exact += ToUtf8(c);
+    }
     struct stat whole {};
-    if (::lstat(exact.c_str(), &whole) == 0) return exact;
+    if (::lstat(exact.c_str(), &whole) == 0) return fs::path(std::move(exact));
     fs::path cur = std::move(base);
     bool exists = true;
     for (size_t k = 0; k < comps.size(); ++k) {

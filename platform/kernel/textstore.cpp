@@ -172,6 +172,15 @@ void SerializeKey(const StoreKey& key, const std::string& path, bool isRoot, std
 
 // ---- parsing ----
 
+// Appends UTF-8 text as UTF-16: ASCII unit by unit, anything else through
+// the converter.
+void AppendUtf16(std::u16string& out, std::string_view utf8) {
+    size_t ascii = 0;
+    while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+    out.append(utf8.begin(), utf8.begin() + static_cast<std::ptrdiff_t>(ascii));
+    if (ascii < utf8.size()) out += ToUtf16(utf8.substr(ascii));
+}
+
 struct Parser {
     std::string_view line;
     size_t pos = 0;
@@ -206,7 +215,7 @@ struct Parser {
         out.clear();
         size_t runStart = pos;
         auto flush = [&] {
-            if (pos > runStart) out += ToUtf16(line.substr(runStart, pos - runStart));
+            if (pos > runStart) AppendUtf16(out, line.substr(runStart, pos - runStart));
         };
         while (!eof()) {
             const char c = line[pos];
@@ -259,6 +268,7 @@ struct Parser {
     bool hexList(std::vector<BYTE>& out) {
         out.clear();
         if (eof()) return true;
+        out.reserve((line.size() - pos + 1) / 3);
         for (;;) {
             if (line.size() - pos < 2) return false;
             int a = HexDigit(line[pos]), b = HexDigit(line[pos + 1]);
@@ -324,6 +334,7 @@ bool ParseValueData(Parser& p, DWORD& type, std::vector<BYTE>& data) {
     p.pos = colon + 1;
     data.clear();
     auto putUnits = [&](std::u16string_view u) {
+        data.reserve(data.size() + 2 * u.size());
         for (char16_t c : u) {
             data.push_back(static_cast<BYTE>(c & 0xFF));
             data.push_back(static_cast<BYTE>(c >> 8));
@@ -532,10 +543,11 @@ std::optional<TextStore> TextStore::parse(std::string_view text, std::string* er
 }
 
 std::optional<TextStore> TextStore::load(const std::filesystem::path& path, std::string* error) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return TextStore{};
+    // Read first: whether the file is there is asked only when it cannot be read.
     auto text = ReadWholeFile(path);
     if (!text) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) return TextStore{};
         if (error) *error = "cannot read " + path.string();
         return std::nullopt;
     }

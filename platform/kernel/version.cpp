@@ -1,8 +1,12 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/base/version_ansi.h"
 #include "platform/kernel/machine.h"
 
 namespace {
@@ -34,6 +38,32 @@ BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
         ex->wServicePackMinor = s.servicePackMinor;
         ex->wSuiteMask = 0x0100;  // VER_SUITE_SINGLEUSERTS
         ex->wProductType = static_cast<BYTE>(s.productType);
+        ex->wReserved = 0;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
+    if (!info) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    const DWORD size = info->dwOSVersionInfoSize;
+    if (size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA))
+        return Fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+    OSVERSIONINFOEXW wide{};
+    wide.dwOSVersionInfoSize = sizeof wide;
+    GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&wide));
+    info->dwMajorVersion = wide.dwMajorVersion;
+    info->dwMinorVersion = wide.dwMinorVersion;
+    info->dwBuildNumber = wide.dwBuildNumber;
+    info->dwPlatformId = wide.dwPlatformId;
+    std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
+    const std::string csd = qz::ToCodePage(qz::WView(wide.szCSDVersion), CP_ACP);
+    std::memcpy(info->szCSDVersion, csd.data(), std::min<size_t>(csd.size(), 127));
+    if (size == sizeof(OSVERSIONINFOEXA)) {
+        auto* ex = reinterpret_cast<OSVERSIONINFOEXA*>(info);
+        ex->wServicePackMajor = wide.wServicePackMajor;
+        ex->wServicePackMinor = wide.wServicePackMinor;
+        ex->wSuiteMask = wide.wSuiteMask;
+        ex->wProductType = wide.wProductType;
         ex->wReserved = 0;
     }
     return TRUE;

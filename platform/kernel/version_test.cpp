@@ -6,11 +6,36 @@
 #include "platform/base/filetime.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
+#include "platform/base/version_ansi.h"
 #include "testing/machine_fixture.h"
 
 namespace {
 
 using SysInfoTest = qztest::MachineTest;
+
+TEST_F(SysInfoTest, AnsiVersionGivesTheSameAnswers) {
+    setOsVersion(6, 1, 7601, 1);
+    OSVERSIONINFOEXW wide{};
+    wide.dwOSVersionInfoSize = sizeof wide;
+    ASSERT_TRUE(GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&wide)));
+    OSVERSIONINFOEXA ex{};
+    ex.dwOSVersionInfoSize = sizeof ex;
+    ASSERT_TRUE(GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex)));
+    EXPECT_EQ(ex.dwMajorVersion, 6u);
+    EXPECT_EQ(ex.dwMinorVersion, 1u);
+    EXPECT_EQ(ex.dwBuildNumber, 7601u);
+    EXPECT_EQ(ex.dwPlatformId, VER_PLATFORM_WIN32_NT);
+    EXPECT_EQ(ex.wServicePackMajor, 1);
+    EXPECT_EQ(qz::FromCodePage(ex.szCSDVersion, CP_ACP), qz::WView(wide.szCSDVersion));
+    OSVERSIONINFOA plain{};
+    plain.dwOSVersionInfoSize = sizeof plain;
+    ASSERT_TRUE(GetVersionExA(&plain));
+    EXPECT_EQ(plain.dwBuildNumber, 7601u);
+    OSVERSIONINFOA bad{};
+    bad.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
+    EXPECT_FALSE(GetVersionExA(&bad));
+    EXPECT_FALSE(GetVersionExA(nullptr));
+}
 
 TEST_F(SysInfoTest, VersionAndProcessorAreInjected) {
     setOsVersion(6, 1, 7601, 1);

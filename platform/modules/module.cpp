@@ -1,4 +1,5 @@
 #include "platform/modules/module.h"
+#include "platform/modules/isolation_aware.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -390,6 +391,10 @@ HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags)
 
 HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
     return LoadLibraryExA(lpLibFileName, nullptr, 0);
+}
+
+HMODULE WINAPI IsolationAwareLoadLibraryW(LPCWSTR lpLibFileName) {
+    return LoadLibraryExW(lpLibFileName, nullptr, 0);
 }
 
 BOOL WINAPI FreeLibrary(HMODULE hLibModule) {

@@ -1,7 +1,5 @@
 #include "platform/pscript/ps_helper.h"
 
-#include <cups/file.h>
-#include <cups/ppd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include "platform/com/core_helper_base.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/persist.h"
+#include "platform/pscript/cups_library.h"
 
 // libcups marks its PPD functions deprecated in favour of the IPP destination
 // calls; the PPD file itself is what this stand-in reads.
@@ -33,7 +32,7 @@ constexpr std::array<const char*, kCustomSizeParamCount> kParamNames{
     "Width", "Height", "WidthOffset", "HeightOffset", "Orientation"};
 
 struct PpdCloser {
-    void operator()(ppd_file_t* ppd) const { ppdClose(ppd); }
+    void operator()(ppd_file_t* ppd) const { Cups()->ppdClose(ppd); }
 };
 using PpdPtr = std::unique_ptr<ppd_file_t, PpdCloser>;
 
@@ -124,7 +123,7 @@ class PostScriptHelper final : public core::CoreHelperObject<IPrintCoreHelperPS>
         std::string_view name(attribute);
         if (name == "HWMargins") return HwMargins(type, data, size);
         if (name == "ParamCustomPageSize") return CustomSizeParams(type, data, size);
-        ppd_attr_t* attr = ppdFindAttr(ppd_.get(), attribute, nullptr);
+        ppd_attr_t* attr = Cups()->ppdFindAttr(ppd_.get(), attribute, nullptr);
         if (attr == nullptr || attr->value == nullptr) return E_FAIL;
         std::string text(attr->value);
         return Answer({"", "", name}, kADT_ASCII, {text.c_str(), text.size() + 1}, type, data,
@@ -167,8 +166,8 @@ class PostScriptHelper final : public core::CoreHelperObject<IPrintCoreHelperPS>
             auto it = ppdOptions_.find(feature);
             std::string_view text = option;
             if (it != ppdOptions_.end()) {
-                ppd_choice_t* choice = ppdFindChoice(const_cast<ppd_option_t*>(it->second),
-                                                     custom ? "Custom" : option);
+                ppd_choice_t* choice = Cups()->ppdFindChoice(const_cast<ppd_option_t*>(it->second),
+                                                             custom ? "Custom" : option);
                 if (choice != nullptr && choice->text[0] != 0) text = choice->text;
             }
             return Unicode({feature, option, name}, text, type, data, size);
@@ -177,7 +176,7 @@ class PostScriptHelper final : public core::CoreHelperObject<IPrintCoreHelperPS>
         if (name == "HWMargins") return HwMargins(type, data, size);
         if (name == "ParamCustomPageSize" && custom) return CustomSizeParams(type, data, size);
         if (custom) return E_FAIL;
-        ppd_size_t* paper = ppdPageSize(ppd_.get(), option);
+        ppd_size_t* paper = Cups()->ppdPageSize(ppd_.get(), option);
         if (paper == nullptr || !(paper->width > 0) || !(paper->length > 0)) return E_FAIL;
         if (name == "PaperDimension") {
             std::array<LONG, 2> v{ToMicrometres(paper->width), ToMicrometres(paper->length)};
@@ -227,7 +226,7 @@ class PostScriptHelper final : public core::CoreHelperObject<IPrintCoreHelperPS>
     }
 
     HRESULT HwMargins(DWORD* type, const BYTE** data, DWORD* size) {
-        if (ppdFindAttr(ppd_.get(), "HWMargins", nullptr) == nullptr) return E_FAIL;
+        if (Cups()->ppdFindAttr(ppd_.get(), "HWMargins", nullptr) == nullptr) return E_FAIL;
         std::array<LONG, 4> v{};
         for (size_t i = 0; i < 4; ++i) v[i] = ToMicrometres(ppd_->custom_margins[i]);
         return Answer({"", "", "HWMargins"}, kADT_RECT, AsBytes(v), type, data, size);
@@ -239,7 +238,8 @@ class PostScriptHelper final : public core::CoreHelperObject<IPrintCoreHelperPS>
         for (size_t i = 0; i < kCustomSizeParamCount; ++i) {
             int order = 0;
             double min = 0, max = 0;
-            ppd_attr_t* attr = ppdFindAttr(ppd_.get(), "ParamCustomPageSize", kParamNames[i]);
+            ppd_attr_t* attr =
+                Cups()->ppdFindAttr(ppd_.get(), "ParamCustomPageSize", kParamNames[i]);
             if (attr != nullptr && attr->value != nullptr) {
                 char unit[16] = "";
                 if (std::sscanf(attr->value, "%d %15s %lf %lf", &order, unit, &min, &max) != 4) {
@@ -313,7 +313,7 @@ Table FeatureTable(ppd_file_t* ppd) {
         std::array<Range, 4> ranges{};
         for (size_t i = 0; i < 2; ++i) ranges[i] = {ppd->custom_min[i], ppd->custom_max[i]};
         for (size_t i = 2; i < 4; ++i) {
-            ppd_attr_t* attr = ppdFindAttr(ppd, "ParamCustomPageSize", kParamNames[i]);
+            ppd_attr_t* attr = Cups()->ppdFindAttr(ppd, "ParamCustomPageSize", kParamNames[i]);
             char unit[16] = "";
             int order = 0;
             double min = 0, max = 0;
@@ -349,6 +349,7 @@ HRESULT CreatePostScriptCoreHelper(std::string_view ppdText, IPrintCoreHelperPS*
     };
     if (ppdText.empty() || ppdText.size() > kMaxPpdBytes)
         return fail("the PPD is empty or larger than 16 MiB");
+    if (Cups() == nullptr) return fail("libcups cannot be loaded");
     // libcups reads from a file descriptor: the text goes into an anonymous memory file.
     int fd = memfd_create("ppd", MFD_CLOEXEC);
     if (fd < 0) return fail("the PPD cannot be opened");
@@ -359,19 +360,20 @@ HRESULT CreatePostScriptCoreHelper(std::string_view ppdText, IPrintCoreHelperPS*
         done += static_cast<size_t>(n);
     }
     cups_file_t* file = nullptr;
-    if (done == ppdText.size() && lseek(fd, 0, SEEK_SET) == 0) file = cupsFileOpenFd(fd, "r");
+    if (done == ppdText.size() && lseek(fd, 0, SEEK_SET) == 0)
+        file = Cups()->cupsFileOpenFd(fd, "r");
     if (file == nullptr) {
         close(fd);
         return fail("the PPD cannot be opened");
     }
-    PpdPtr ppd(ppdOpen2(file));
-    cupsFileClose(file);  // closes the descriptor too
+    PpdPtr ppd(Cups()->ppdOpen2(file));
+    Cups()->cupsFileClose(file);  // closes the descriptor too
     if (!ppd) {
         int line = 0;
-        ppd_status_t status = ppdLastError(&line);
-        return fail("line " + std::to_string(line) + ": " + ppdErrorString(status));
+        ppd_status_t status = Cups()->ppdLastError(&line);
+        return fail("line " + std::to_string(line) + ": " + Cups()->ppdErrorString(status));
     }
-    ppdMarkDefaults(ppd.get());
+    Cups()->ppdMarkDefaults(ppd.get());
     Table table = FeatureTable(ppd.get());
     if (std::string why = core::CoreHelperState::CheckFeatureTable(table.features); !why.empty())
         return fail(why);

@@ -259,6 +259,23 @@ TEST_F(SpoolerTest, OpenFindsPrintersWithoutCase) {
     }
 }
 
+// A printer's folder name keeps lower-case letters, digits, blanks, '-' and
+// '_' (upper case folded) and writes every other unit as %XXXX, so no name can
+// reach outside the spooler's folder.
+TEST(SpoolerNames, FolderNamesKeepOnlyPlainCharacters) {
+    const struct {
+        std::u16string name, folder;
+    } cases[] = {
+        {u"az AZ 09-_", u"az az 09-_"},
+        {u"`{/:", u"%0060%007B%002F%003A"},  // the neighbours of a-z and 0-9
+        {u"..\\x", u"%002E%002E%005Cx"},
+        {u"\u00E9\uFF41", u"%00E9%FF41"},  // accented and full-width letters
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qz::spool::EncodeName(c.name), c.folder) << qz::ToUtf8(c.name);
+    }
+}
+
 TEST_F(SpoolerTest, PrinterDataKeepsExactBytesAndTypes) {
     Printer p(kPrinter, PRINTER_ALL_ACCESS);
     ASSERT_TRUE(p.h);

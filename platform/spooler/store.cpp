@@ -168,6 +168,10 @@ class RecordCache {
         if (records_.size() >= 256) records_.clear();
         records_[file.native()] = {stamp, record};
     }
+    void Clear() {
+        std::lock_guard hold(lock_);
+        records_.clear();
+    }
 
   private:
     std::mutex lock_;
@@ -387,6 +391,8 @@ fs::path FormsLockFile() {
 void ForgetCachedPrinterData() {
     std::lock_guard lock(SpoolLock());
     DataCache().clear();
+    DriverCache().Clear();
+    PrinterCache().Clear();
 }
 
 }  // namespace qz::spool

@@ -3,7 +3,8 @@
 
 namespace qz::spool {
 
-// Drops every cached copy of printer data, as a new process would start.
+// Drops every cached copy of printer data and of driver and printer records,
+// as a new process would start.
 void ForgetCachedPrinterData();
 
 }  // namespace qz::spool

@@ -8,6 +8,8 @@
 #include "platform/base/text.h"
 #include "platform/gdi/bmp_reader.h"
 #include "platform/gdi/gdi_seams.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/persist.h"
 #include "platform/modules/resource.h"
 #include "platform/user/messages.h"
 
@@ -70,6 +72,24 @@ HBITMAP LoadBitmapResource(HINSTANCE module, LPCWSTR name, UINT flags) {
     return qz::MakeBitmap(bmp->width, bmp->height, bmp->pixels);
 }
 
+// LR_LOADFROMFILE: `name` is the path of a BMP file.
+HBITMAP LoadBitmapFile(LPCWSTR name) {
+    constexpr size_t kMaxBitmapFileBytes = size_t{256} << 20;
+    const std::optional<std::string> bytes =
+        qz::ReadWholeFile(qz::NativePath(qz::WView(name)), kMaxBitmapFileBytes);
+    if (!bytes) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    auto bmp = qz::DecodeBmp(
+        std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes->data()), bytes->size()));
+    if (!bmp) {
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    return qz::MakeBitmap(bmp->width, bmp->height, bmp->pixels);
+}
+
 HICON LoadIconResource(HINSTANCE module, LPCWSTR name, int cx, int cy, bool shared) {
     if (!module) {
         HICON h = SystemIcon(name, cx ? cx : GetSystemMetrics(SM_CXICON));
@@ -103,6 +123,7 @@ HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int c
     }
     switch (type) {
         case IMAGE_BITMAP:
+            if (fuLoad & LR_LOADFROMFILE) return LoadBitmapFile(name);
             if (!hInst) {
                 SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
                 return nullptr;

@@ -67,6 +67,26 @@ TEST_F(ImagesTest, BitmapResourcesLoadWithRealPixels) {
     EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
 }
 
+TEST_F(ImagesTest, BitmapFilesLoadByTheirPath) {
+    const std::u16string folder = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\";
+    auto bitmap =
+        static_cast<HBITMAP>(LoadImageW(nullptr, (folder + u"logo.bmp").c_str(), IMAGE_BITMAP, 0, 0,
+                                        LR_CREATEDIBSECTION | LR_LOADFROMFILE));
+    ASSERT_TRUE(bitmap);
+    int w = 0, h = 0;
+    EXPECT_EQ(qz::BitmapPixels(bitmap, &w, &h),
+              (std::vector<COLORREF>{RGB(255, 0, 255), RGB(0, 0, 255)}));
+    DeleteObject(bitmap);
+    EXPECT_EQ(
+        LoadImageW(nullptr, (folder + u"missing.bmp").c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE),
+        nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(
+        LoadImageW(nullptr, (folder + u"broken.bmp").c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE),
+        nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+}
+
 TEST_F(ImagesTest, IconsKnowTheirSizeAndWhoMayDestroyThem) {
     const size_t before = qz::LiveIconCount();
     auto shared = static_cast<HICON>(

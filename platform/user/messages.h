@@ -622,10 +622,10 @@ constexpr UINT LR_DEFAULTSIZE = 0x00000040;
 constexpr UINT LR_LOADMAP3DCOLORS = 0x00001000;
 constexpr UINT LR_CREATEDIBSECTION = 0x00002000;
 constexpr UINT LR_SHARED = 0x00008000;
-// A bitmap resource is a BMP file (1, 4, 8, 24 or 32 bits per pixel,
-// uncompressed); an icon resource gives an icon of the asked size (or
-// SM_CXICON). Null with ERROR_RESOURCE_NAME_NOT_FOUND when missing and
-// ERROR_INVALID_DATA for a file that is not such a BMP.
+// A bitmap resource is a BMP file (1, 4, 8, 24 or 32 bits, uncompressed); with LR_LOADFROMFILE
+// the name is the path of such a file (ERROR_FILE_NOT_FOUND when unreadable). An icon resource
+// gives an icon of the asked size (or SM_CXICON). Null with ERROR_RESOURCE_NAME_NOT_FOUND when
+// missing and ERROR_INVALID_DATA for a file that is not such a BMP.
 HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
 HBITMAP WINAPI LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);

@@ -1,7 +1,11 @@
-// Encoding a page of mixed commands into a copy file, side by side with
-// copying the same bytes: once with a plain memcpy into memory, and once
-// through a 2048-byte buffer into a file of the same kind, the floor the
-// encoder's own output path cannot go below.
+// Encoding a page of mixed commands, side by side with copying the same bytes:
+// into memory (the encoder's output goes to a sink that appends it to a
+// buffer, against one memcpy of the page into a buffer of the same size, and
+// against copies of the page's commands one by one), and
+// into a file (the encoder's copy file: create, encode, close, against
+// creating the file and writing the page's bytes through a 2048-byte buffer,
+// the encoder's own, then closing it). Both sides of a pair produce the same
+// bytes in the same place; the bytes are compared before timing.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,26 +19,12 @@
 #include "platform/kernel/fileapi.h"
 #include "render/core/render_pdev.h"
 #include "render/encoder/encoder.h"
+#include "render/encoder/encoder_seams.h"
+#include "render/testing/null_render_core.h"
 
 namespace {
 
-class NoCore : public RenderCoreServices {
-  public:
-    int GetSettingItem(uint32_t, int32_t* v) override { return *v = 0; }
-    BOOL WritePrinterChunked(HANDLE, const BYTE*, DWORD, DWORD*) override { return FALSE; }
-    HANDLE OpenRawPrintJob(HANDLE, std::u16string_view) override { return nullptr; }
-    BOOL CloseRawPrintJob(HANDLE) override { return FALSE; }
-    BOOL AbortRawPrintJob(HANDLE) override { return FALSE; }
-    bool CreateTempFileName(std::u16string&, std::u16string_view) override { return false; }
-    void RegisterTempFileRecord(std::u16string_view) override {}
-    void UnregisterTempFileRecord(std::u16string_view) override {}
-    void CleanupStaleTempFiles() override {}
-    std::u16string GetDriverDirectory(HANDLE) override { return {}; }
-    std::u16string GetModuleDirectory() override { return {}; }
-    std::u16string GetModuleDllKeyword(int) override { return {}; }
-    std::u16string GetPrinterPortName(HANDLE) override { return {}; }
-    HMODULE GetResourceModule() override { return nullptr; }
-};
+using NoCore = qztest::NullRenderCore;
 
 std::u16string CopyPath() {
     return qz::ToUtf16((std::filesystem::temp_directory_path() /
@@ -43,20 +33,32 @@ std::u16string CopyPath() {
 }
 
 // One page: a few thousand shapes with their state changes and some image data.
-void DrawPage(PDL_ENCODER* e) {
+// `after` runs after each command (the piece benchmark uses it to see where
+// commands end).
+template <class After>
+void DrawPage(PDL_ENCODER* e, After after) {
     static const float axis[6] = {1, 0, 0, 1, 0, 0};
     static const int32_t line[8] = {160, 320, 480, 640, 800, 960, 1120, 1280};
     static const uint8_t pixels[600] = {};
     for (int i = 0; i < 2000; ++i) {
         EncodeSetAxis(e, axis);
+        after();
         EncodeSetSolidColor(e, 0, 4, static_cast<uint32_t>(i * 2654435761u));
+        after();
         EncodeSetLineWidth(e, static_cast<uint16_t>(i & 15));
+        after();
         EncodeInitPath(e);
+        after();
         EncodeMovePoint(e, static_cast<int16_t>(i), static_cast<int16_t>(-i));
+        after();
         EncodeAddLinePathF(e, 4, line);
+        after();
         EncodeClosePath(e);
+        after();
         EncodeDrawPath(e);
+        after();
         EncodeDrawRectangle(e, 1, 2, static_cast<int16_t>(i), 4);
+        after();
         if (i % 50 == 0) {
             PDL_IMAGE_RECORD r;
             r.width = 200;
@@ -65,12 +67,17 @@ void DrawPage(PDL_ENCODER* e) {
             r.colourFormat = 4;
             r.dataLength = sizeof pixels;
             EncodeDrawImage(e, r);
+            after();
             EncodeImageData(e, pixels, sizeof pixels);
+            after();
         }
     }
 }
+void DrawPage(PDL_ENCODER* e) {
+    DrawPage(e, [] {});
+}
 
-// The page's bytes, as the encoder writes them.
+// The page's bytes, as the encoder writes them into a copy file.
 std::vector<uint8_t> PageBytes() {
     NoCore core;
     PDL_ENCODER* e = CreateEncoder(&core, nullptr);
@@ -82,30 +89,91 @@ std::vector<uint8_t> PageBytes() {
     e->output = nullptr;
     DestroyEncoder(e);
     std::ifstream in(std::filesystem::path(qz::ToUtf8(path)), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+    std::filesystem::remove(qz::ToUtf8(path));
+    return bytes;
 }
 
-void BM_EncodePage(benchmark::State& state) {
+const std::vector<uint8_t>& Page() {
+    static const std::vector<uint8_t> page = PageBytes();
+    return page;
+}
+
+// ---- into memory ----
+
+void BM_EncodePageToMemory(benchmark::State& state) {
     NoCore core;
     PDL_ENCODER* e = CreateEncoder(&core, nullptr);
-    const std::u16string path = CopyPath();
     OpenEncoderOnHandle(e, reinterpret_cast<HANDLE>(1));
-    const size_t bytes = PageBytes().size();
+    SetEncoderMode(e, kModeCopy);
+    std::vector<uint8_t> out;
+    out.reserve(Page().size());
+    SetEncoderOutputSink([&out](const uint8_t* bytes, uint32_t count) {
+        out.insert(out.end(), bytes, bytes + count);
+        return true;
+    });
     for (auto _ : state) {
-        OpenCopyFile(e, path, nullptr, 1);
+        out.clear();
         DrawPage(e);
-        CloseCopyFile(e, nullptr);
+        FlushEncoderOutput(e);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    SetEncoderOutputSink({});
+    if (out != Page()) state.SkipWithError("the encoder wrote other bytes");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Page().size()));
     e->output = nullptr;
     DestroyEncoder(e);
-    std::filesystem::remove(qz::ToUtf8(path));
 }
-BENCHMARK(BM_EncodePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodePageToMemory)->Unit(benchmark::kMicrosecond);
+
+// The sizes of the page's commands, in order (each command's bytes flushed
+// on their own).
+const std::vector<uint32_t>& CommandSizes() {
+    static const std::vector<uint32_t> sizes = [] {
+        NoCore core;
+        PDL_ENCODER* e = CreateEncoder(&core, nullptr);
+        OpenEncoderOnHandle(e, reinterpret_cast<HANDLE>(1));
+        SetEncoderMode(e, kModeCopy);
+        std::vector<uint32_t> out;
+        SetEncoderOutputSink([&out](const uint8_t*, uint32_t count) {
+            out.push_back(count);
+            return true;
+        });
+        DrawPage(e, [e] { FlushEncoderOutput(e); });
+        SetEncoderOutputSink({});
+        e->output = nullptr;
+        DestroyEncoder(e);
+        return out;
+    }();
+    return sizes;
+}
+
+// The same bytes copied command by command, as many copies as the encoder
+// makes writes of commands: the floor of any encoder that produces the
+// commands one at a time.
+void BM_MemcpyPageInCommandPieces(benchmark::State& state) {
+    const std::vector<uint8_t>& page = Page();
+    const std::vector<uint32_t>& sizes = CommandSizes();
+    std::vector<uint8_t> target(page.size());
+    for (auto _ : state) {
+        size_t at = 0;
+        for (uint32_t n : sizes) {
+            std::memcpy(target.data() + at, page.data() + at, n);
+            at += n;
+        }
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    if (target != page) state.SkipWithError("the pieces are not the page");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+    state.counters["pieces"] = static_cast<double>(sizes.size());
+}
+BENCHMARK(BM_MemcpyPageInCommandPieces)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyPage(benchmark::State& state) {
-    const std::vector<uint8_t> page = PageBytes();
+    const std::vector<uint8_t>& page = Page();
     std::vector<uint8_t> target(page.size());
     for (auto _ : state) {
         std::memcpy(target.data(), page.data(), page.size());
@@ -116,10 +184,32 @@ void BM_MemcpyPage(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMicrosecond);
 
-void BM_MemcpyPageToFile(benchmark::State& state) {
-    const std::vector<uint8_t> page = PageBytes();
+// ---- into a file ----
+
+void BM_EncodePageToFile(benchmark::State& state) {
+    NoCore core;
+    PDL_ENCODER* e = CreateEncoder(&core, nullptr);
     const std::u16string path = CopyPath();
-    uint8_t buffer[2048];
+    OpenEncoderOnHandle(e, reinterpret_cast<HANDLE>(1));
+    for (auto _ : state) {
+        OpenCopyFile(e, path, nullptr, 1);
+        DrawPage(e);
+        CloseCopyFile(e, nullptr);
+    }
+    std::ifstream in(std::filesystem::path(qz::ToUtf8(path)), std::ios::binary);
+    if (std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}) != Page())
+        state.SkipWithError("the encoder wrote other bytes");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Page().size()));
+    e->output = nullptr;
+    DestroyEncoder(e);
+    std::filesystem::remove(qz::ToUtf8(path));
+}
+BENCHMARK(BM_EncodePageToFile)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyPageToFile(benchmark::State& state) {
+    const std::vector<uint8_t>& page = Page();
+    const std::u16string path = CopyPath();
+    uint8_t buffer[kEncoderBufferSize];
     for (auto _ : state) {
         HANDLE h =
             CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ | GENERIC_WRITE, 0,
@@ -132,9 +222,12 @@ void BM_MemcpyPageToFile(benchmark::State& state) {
         }
         CloseHandle(h);
     }
+    std::ifstream in(std::filesystem::path(qz::ToUtf8(path)), std::ios::binary);
+    if (std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}) != page)
+        state.SkipWithError("the copy wrote other bytes");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
     std::filesystem::remove(qz::ToUtf8(path));
 }
-BENCHMARK(BM_MemcpyPageToFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyPageToFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,19 +1,26 @@
 // Raster compression of one band of a 600-dpi A4 page (4960 pixels wide,
 // 256 rows, blue-green-red): JPEG through the compressor (destination
-// manager on the scratch store, read-back into the band) beside libjpeg alone
-// into memory with the same settings, and the run coder on a photo-like and
-// a text-like band (MB/s of uncompressed input).
+// manager on the scratch store, read-back into the band), with the scratch
+// store in memory and in a temporary store file as the render device record
+// keeps it, beside libjpeg alone into memory with the same settings; and the
+// run coder on a photo-like and a text-like band (MB/s of uncompressed input).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "render/core/render_pdev.h"
+#include "render/encoder/store.h"
 #include "render/raster/raster_compress.h"
 #include "render/raster/run_coder.h"
+#include "render/testing/null_render_core.h"
 
 extern "C" {
 #include <jpeglib.h>
@@ -57,10 +64,34 @@ const std::vector<uint8_t>& TextBand() {
     return band;
 }
 
-void BM_JpegThroughCompressor(benchmark::State& state) {
+// The render device record's temporary store file as the scratch space.
+class StoreFileScratch : public RasterScratch {
+  public:
+    StoreFileScratch() {
+        InitStoreFile(&file_, 0, nullptr);
+        file_.core = &core_;
+    }
+    ~StoreFileScratch() override { CloseStoreFile(&file_); }
+    bool EnsureOpen() override {
+        return IsStoreFileOpen(&file_) == 1 || CreateStoreFile(&file_) == 0;
+    }
+    bool Seek(uint32_t position) override { return SeekStoreFile(&file_, position) >= 0; }
+    bool Write(const void* bytes, uint32_t count) override {
+        return WriteStoreFile(&file_, bytes, count) == count;
+    }
+    uint32_t Read(void* bytes, uint32_t count) override {
+        const int64_t n = ReadStoreFile(&file_, bytes, count);
+        return n < 0 ? 0 : static_cast<uint32_t>(n);
+    }
+
+  private:
+    qztest::NullRenderCore core_{"qz_raster_bench"};
+    STORE_FILE file_;
+};
+
+void JpegThroughCompressor(benchmark::State& state, RasterScratch& store) {
     const std::vector<uint8_t>& band = PhotoBand();
     std::vector<uint8_t> data = band;
-    MemoryRasterScratch store;
     size_t coded = 0;
     for (auto _ : state) {
         uint8_t compression = 1, format = RASTER_RGB;
@@ -86,6 +117,16 @@ void BM_JpegThroughCompressor(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(band.size()));
     state.counters["coded_bytes"] = static_cast<double>(coded);
+}
+
+void BM_JpegThroughCompressor(benchmark::State& state) {
+    MemoryRasterScratch store;
+    JpegThroughCompressor(state, store);
+}
+
+void BM_JpegThroughCompressorFileStore(benchmark::State& state) {
+    StoreFileScratch store;
+    JpegThroughCompressor(state, store);
 }
 
 void BM_JpegLibraryAlone(benchmark::State& state) {
@@ -152,6 +193,7 @@ void BM_RunCoderTextBand(benchmark::State& state) {
 }
 
 BENCHMARK(BM_JpegThroughCompressor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegThroughCompressorFileStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegLibraryAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunCoderPhotoBand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunCoderTextBand)->Unit(benchmark::kMillisecond);

@@ -35,14 +35,19 @@ uint32_t FloatBits(float f) {
 }
 
 // One command's byte form, built whole before anything is written so a
-// command is either in the stream completely or not at all.
+// command is either in the stream completely or not at all. Where the
+// encoder's buffer has room past its buffered bytes, the command is built
+// there (those bytes are not part of the output until the write counts
+// them, without copying); otherwise in its own storage, copied on Emit.
 class Cmd {
   public:
-    Cmd(char a, char b) {
-        data_ = inline_;
-        data_[0] = static_cast<uint8_t>(a);
-        data_[1] = static_cast<uint8_t>(b);
-        size_ = 2;
+    Cmd(char a, char b) : data_(inline_), capacity_(sizeof inline_) { Start(a, b); }
+    Cmd(PDL_ENCODER* e, char a, char b) : data_(inline_), capacity_(sizeof inline_) {
+        if (e && kEncoderBufferSize - e->buffered >= sizeof inline_) {
+            data_ = e->buffer + e->buffered;
+            capacity_ = kEncoderBufferSize - e->buffered;
+        }
+        Start(a, b);
     }
     Cmd(const Cmd&) = delete;
     Cmd& operator=(const Cmd&) = delete;
@@ -78,14 +83,25 @@ class Cmd {
     uint32_t Size() const { return static_cast<uint32_t>(size_); }
 
   private:
+    void Start(char a, char b) {
+        data_[0] = static_cast<uint8_t>(a);
+        data_[1] = static_cast<uint8_t>(b);
+        size_ = 2;
+    }
+    // Most commands fit the room they started in: that case stays inline.
     uint8_t* Grow(size_t n) {
-        if (size_ + n > sizeof inline_ && data_ == inline_) {
-            heap_.assign(inline_, inline_ + size_);
+        if (size_ + n <= capacity_) {
+            uint8_t* p = data_ + size_;
+            size_ += n;
+            return p;
         }
-        if (data_ != inline_ || size_ + n > sizeof inline_) {
-            heap_.resize(size_ + n);
-            data_ = heap_.data();
-        }
+        return GrowOnHeap(n);
+    }
+    [[gnu::noinline]] uint8_t* GrowOnHeap(size_t n) {
+        if (data_ != heap_.data() || heap_.empty()) heap_.assign(data_, data_ + size_);
+        heap_.resize(size_ + n);
+        data_ = heap_.data();
+        capacity_ = heap_.size();
         uint8_t* p = data_ + size_;
         size_ += n;
         return p;
@@ -93,7 +109,8 @@ class Cmd {
 
     uint8_t inline_[96];
     uint8_t* data_;
-    size_t size_;
+    size_t capacity_;
+    size_t size_ = 0;
     std::vector<uint8_t> heap_;
 };
 
@@ -122,8 +139,8 @@ int SendToSpooler(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
 // fails leaves the file as it was before it, and nothing more goes in.
 int SendToCopyFile(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
     if (e->copyFailed || !HasCopyFile(e)) return -1;
-    LONG high = 0;
-    const DWORD start = SetFilePointer(e->copyFile, 0, &high, FILE_CURRENT);
+    // The low part of the position, as SetFilePointer answers it.
+    const DWORD start = static_cast<DWORD>(e->copyPosition);
     if (start == INVALID_SET_FILE_POINTER) return -1;
     uint32_t done = 0;
     int retries = 0;
@@ -139,10 +156,14 @@ int SendToCopyFile(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
             LONG back = 0;
             SetFilePointer(e->copyFile, static_cast<LONG>(start), &back, FILE_BEGIN);
             SetEndOfFile(e->copyFile);
+            LONG high = 0;
+            const DWORD now = SetFilePointer(e->copyFile, 0, &high, FILE_CURRENT);
+            e->copyPosition = (static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | now;
             e->copyFailed = true;
             return -1;
         }
     }
+    e->copyPosition += count;
     return 0;
 }
 
@@ -174,6 +195,7 @@ bool DestinationFailed(const PDL_ENCODER* e) {
 
 // Bytes leaving the buffer (or bypassing it), routed by mode.
 int Deliver(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
+    if (bool ok = false; SendToOutputSink(bytes, count, &ok)) return ok ? 0 : -1;
     switch (e->mode) {
         case kModeStore:
             return SendToStore(e, bytes, count);
@@ -324,6 +346,7 @@ int OpenCopyFile(PDL_ENCODER* e, std::u16string_view path, uint32_t* position, i
     }
     const int flushed = e->mode == kModeClosed ? 0 : FlushEncoderOutput(e);
     e->copyFile = h;
+    e->copyPosition = end;
     e->copyFailed = false;
     e->mode = kModeCopy;
     if (position) *position = end;
@@ -378,7 +401,17 @@ int64_t WriteEncoderBytes(PDL_ENCODER* e, uint32_t count, const void* bytes) {
     // stream without the one before it (the image's record).
     if (DestinationFailed(e)) return -1;
     if (e->buffered + count <= kEncoderBufferSize) {
-        std::memcpy(e->buffer + e->buffered, bytes, count);
+        // A command built in place (see Cmd) is there already; others are a
+        // few bytes as a rule: copied here rather than through a call.
+        uint8_t* out = e->buffer + e->buffered;
+        const auto* in = static_cast<const uint8_t*>(bytes);
+        if (in != out) {
+            if (count <= 32) {
+                for (uint32_t i = 0; i < count; ++i) out[i] = in[i];
+            } else {
+                std::memcpy(out, in, count);
+            }
+        }
         e->buffered += count;
         return count;
     }
@@ -436,7 +469,7 @@ int Simple(PDL_ENCODER* e, char a, char b, int (*call)(PDL_ENCODER*)) {
     if (!e) return -1;
     if (CallsLibrary(e) && call(e) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c(a, b);
+    Cmd c(e, a, b);
     return Emit(e, c);
 }
 
@@ -444,7 +477,7 @@ int ByteCommand(PDL_ENCODER* e, char a, char b, uint8_t v, int (*call)(PDL_ENCOD
     if (!e) return -1;
     if (CallsLibrary(e) && call(e, v) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c(a, b);
+    Cmd c(e, a, b);
     c.U8(v);
     return Emit(e, c);
 }
@@ -457,7 +490,7 @@ int FloatCallCommand(PDL_ENCODER* e, char a, char b, T v, int (*call)(PDL_ENCODE
     if (!e) return -1;
     if (CallsLibrary(e) && call(e, static_cast<float>(v)) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c(a, b);
+    Cmd c(e, a, b);
     (c.*put)(v);
     return Emit(e, c);
 }
@@ -474,7 +507,7 @@ int EncodeSetAxis(PDL_ENCODER* e, const float m[6]) {
     if (!e || !m) return -1;
     if (CallsLibrary(e) && RxSetAxis(e, m) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('A', 'a');
+    Cmd c(e, 'A', 'a');
     for (int i = 0; i < 6; ++i) c.F32(m[i]);
     return Emit(e, c);
 }
@@ -484,7 +517,7 @@ int EncodeSetRectangleClip(PDL_ENCODER* e, int32_t left, int32_t top, int32_t ri
     if (!e) return -1;
     if (CallsLibrary(e) && RxSetRectangleClip(e, left, top, right, bottom) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('A', 'B');
+    Cmd c(e, 'A', 'B');
     c.U16(static_cast<uint16_t>(left));
     c.U16(static_cast<uint16_t>(top));
     c.U16(static_cast<uint16_t>(right));
@@ -499,7 +532,7 @@ int EncodeSetRectangleClipF(PDL_ENCODER* e, const float rect[4]) {
                                               TruncateToInt(right), TruncateToInt(bottom)) != 0)
         return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('A', 'b');
+    Cmd c(e, 'A', 'b');
     c.F32(left);
     c.F32(top);
     c.F32(right);
@@ -550,7 +583,7 @@ int EncodeSetLineType(PDL_ENCODER* e, uint8_t type, uint16_t offset, uint8_t cou
         if (r != 0) return -1;
     }
     if (!WritesBytes(e)) return 0;
-    Cmd c('A', 'H');
+    Cmd c(e, 'A', 'H');
     c.U8(type);
     if (type == 6) {
         c.U16(offset);
@@ -569,7 +602,7 @@ int EncodeSetLineTypeF(PDL_ENCODER* e, uint8_t type, float offset, uint8_t count
         if (r != 0) return -1;
     }
     if (!WritesBytes(e)) return 0;
-    Cmd c('A', 'h');
+    Cmd c(e, 'A', 'h');
     c.U8(type);
     if (type == 6) {
         c.F32(offset);
@@ -593,7 +626,7 @@ int EncodeSetRopMode(PDL_ENCODER* e, uint8_t kind, uint32_t value) {
     if (!e) return -1;
     if (CallsLibrary(e) && RxSetRopMode(e, kind, value) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('A', 'L');
+    Cmd c(e, 'A', 'L');
     c.U8(kind);
     c.U32(value);
     return Emit(e, c);
@@ -603,7 +636,7 @@ int EncodeSetSolidColor(PDL_ENCODER* e, uint8_t slot, uint8_t kind, uint32_t col
     if (!e || !ValidColourKind(kind)) return -1;
     if (CallsLibrary(e) && RxSetSolidColor(e, slot, kind, colour) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('A', 'M');
+    Cmd c(e, 'A', 'M');
     c.U8(slot);
     c.U8(kind);
     c.Colour(kind, colour);
@@ -634,7 +667,7 @@ int HatchPattern(PDL_ENCODER* e, bool floats, float x, float y, uint8_t slot, ui
                                              colour, hatch, e->background) != 0)
         return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('A', floats ? 'n' : 'N');
+    Cmd c(e, 'A', floats ? 'n' : 'N');
     PatternHead(c, floats, x, y, slot, kind, colour);
     c.U8(hatch);
     PatternTail(c, e->background);
@@ -651,7 +684,7 @@ int MaskPattern(PDL_ENCODER* e, bool floats, float x, float y, uint8_t slot, uin
                                             colour, width, height, mask, e->background) != 0)
         return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('A', floats ? 'o' : 'O');
+    Cmd c(e, 'A', floats ? 'o' : 'O');
     PatternHead(c, floats, x, y, slot, kind, colour);
     c.U8(1);
     c.U16(width);
@@ -688,7 +721,7 @@ int EncodeSetRasterPattern(PDL_ENCODER* e, int16_t x, int16_t y, uint8_t slot, u
         RxSetRasterPattern(e, x, y, slot, kind, bits, width, height, flag, length, data) != 0)
         return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('A', 'P');
+    Cmd c(e, 'A', 'P');
     c.U16(static_cast<uint16_t>(x));
     c.U16(static_cast<uint16_t>(y));
     c.U8(slot);
@@ -716,7 +749,7 @@ int EncodeMovePoint(PDL_ENCODER* e, int16_t x, int16_t y) {
     if (!e) return -1;
     if (CallsLibrary(e) && RxMovePoint(e, x, y) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('B', 'B');
+    Cmd c(e, 'B', 'B');
     c.U16(static_cast<uint16_t>(x));
     c.U16(static_cast<uint16_t>(y));
     return Emit(e, c);
@@ -726,7 +759,7 @@ int EncodeMovePointF(PDL_ENCODER* e, float x, float y) {
     if (!e) return -1;
     if (CallsLibrary(e) && RxMovePoint(e, x, y) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('B', 'b');
+    Cmd c(e, 'B', 'b');
     c.F32(x);
     c.F32(y);
     return Emit(e, c);
@@ -740,7 +773,7 @@ int EncodeAddLinePath(PDL_ENCODER* e, uint16_t count, const int16_t* points) {
         if (RxAddLinePath(e, count, f.data()) != 0) return -1;
     }
     if (!WritesBytes(e)) return 0;
-    Cmd c('B', 'P');
+    Cmd c(e, 'B', 'P');
     c.U16(count);
     for (size_t i = 0; i < 2u * count; ++i) c.U16(static_cast<uint16_t>(points[i]));
     return Emit(e, c);
@@ -763,7 +796,7 @@ int FixedPointsCommand(PDL_ENCODER* e, char second, uint16_t count, size_t value
         if (call(e, count, f.data()) != 0) return -1;
     }
     if (!WritesBytes(e)) return 0;
-    Cmd c('B', second);
+    Cmd c(e, 'B', second);
     c.U16(count);
     for (size_t i = 0; i < values; ++i) c.F32(static_cast<float>(fixedPoints[i]) / 16.0f);
     return Emit(e, c);
@@ -785,7 +818,7 @@ int EncodeDrawEllipseArc(PDL_ENCODER* e, const float v[6]) {
     if (!e || !v) return -1;
     if (CallsLibrary(e) && RxShape6(e, kRxDrawEllipseArc, v) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('C', 'c');
+    Cmd c(e, 'C', 'c');
     for (int i = 0; i < 6; ++i) c.F32(v[i]);
     return Emit(e, c);
 }
@@ -794,7 +827,7 @@ int EncodeDrawRectangle(PDL_ENCODER* e, int16_t x0, int16_t y0, int16_t x1, int1
     if (!e) return -1;
     if (CallsLibrary(e) && RxDrawRectangle(e, x0, y0, x1, y1) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('C', 'G');
+    Cmd c(e, 'C', 'G');
     c.U16(static_cast<uint16_t>(x0));
     c.U16(static_cast<uint16_t>(y0));
     c.U16(static_cast<uint16_t>(x1));
@@ -806,7 +839,7 @@ int EncodeDrawRectangleF(PDL_ENCODER* e, float x0, float y0, float x1, float y1)
     if (!e) return -1;
     if (CallsLibrary(e) && RxDrawRectangle(e, x0, y0, x1, y1) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('C', 'g');
+    Cmd c(e, 'C', 'g');
     c.F32(x0);
     c.F32(y0);
     c.F32(x1);
@@ -818,7 +851,7 @@ int EncodeDrawImageMask(PDL_ENCODER* e, const PDL_MASK_RECORD& r) {
     if (!e) return -1;
     if (CallsLibrary(e) && RxBeginImageMask(e, r) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('C', 'p');
+    Cmd c(e, 'C', 'p');
     c.F32(r.x);
     c.F32(r.y);
     c.U16(r.width);
@@ -855,7 +888,7 @@ int EncodeDrawImage(PDL_ENCODER* e, const PDL_IMAGE_RECORD& r) {
     if (!e || !ValidImage(r)) return -1;
     if (CallsLibrary(e) && RxBeginImage(e, r) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('C', 'q');
+    Cmd c(e, 'C', 'q');
     for (float v : r.placement) c.F32(v);
     c.U16(r.width);
     c.U16(r.height);
@@ -887,7 +920,7 @@ int EncodeDrawDataFont(PDL_ENCODER* e, float x, float y, uint32_t value, const u
     if (length < 8 || length > blockSize) return -1;
     if (CallsLibrary(e) && RxDrawDataFont(e, x, y, value, block) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('D', 'E');
+    Cmd c(e, 'D', 'E');
     c.F32(x);
     c.F32(y);
     c.U32(value);
@@ -909,7 +942,7 @@ int EncodeStartJob(PDL_ENCODER* e, uint8_t jobByte, uint16_t a, uint16_t b) {
     if (!e) return -1;
     if (CallsLibrary(e) && RxStartJob(e, jobByte, a, b) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('E', 'A');
+    Cmd c(e, 'E', 'A');
     c.U8(jobByte);
     c.U16(a);
     c.U16(b);
@@ -926,7 +959,7 @@ int EncodeStartPage(PDL_ENCODER* e) {
     if (CallsLibrary(e) && RxStartPage(e, h->pageBlockA, h->output.data(), h->pageBlockB) != 0)
         return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('E', 'c');
+    Cmd c(e, 'E', 'c');
     c.Bytes(h->pageBlockA, kRxPageBlockASize);
     c.Bytes(h->output.data(), kRxOutputRecordSize);
     c.Bytes(h->pageBlockB, kRxPageBlockBSize);
@@ -941,7 +974,7 @@ int EncodeSetPatternResolution(PDL_ENCODER* e, uint8_t selector, uint16_t value)
     if (!e) return -1;
     if (CallsLibrary(e) && RxSetPatternResolution(e, value) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('F', 'A');
+    Cmd c(e, 'F', 'A');
     c.U8(selector);
     c.U16(value);
     return Emit(e, c);
@@ -957,7 +990,7 @@ int EncodeSetGraphicsMode(PDL_ENCODER* e, int first, int second) {
     const int32_t a = first ? 1 : 0, b = second ? 1 : 0;
     if (CallsLibrary(e) && RxSetGraphicsMode(e, b, a) != 0) return -1;
     if (!WritesBytes(e)) return 0;
-    Cmd c('F', 'F');
+    Cmd c(e, 'F', 'F');
     c.U8(static_cast<uint8_t>(a | b << 2));
     return Emit(e, c);
 }

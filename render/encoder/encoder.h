@@ -46,6 +46,9 @@ struct PDL_ENCODER {
     STORE_FILE store;
     HMODULE resourceModule = nullptr;
     HANDLE copyFile = INVALID_HANDLE_VALUE;
+    // The copy file's position: only the encoder moves it, so writes need not
+    // ask the file system for it.
+    uint64_t copyPosition = 0;
     uint32_t failureTextNumber = 0;
     RECORD_TABLE pageIndex;
     STORE_CURSOR cursor;

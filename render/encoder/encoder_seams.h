@@ -1,5 +1,6 @@
 // Test seams of the encoder's file output: the question asked when a copy
-// file or store file write fails, and injected failed or short file writes.
+// file or store file write fails, injected failed or short file writes, and a
+// sink that takes the encoder's output instead of its destination.
 #pragma once
 
 #include <cstdint>
@@ -25,3 +26,10 @@ void SetWriteFailurePrompt(WriteFailurePrompt prompt);
 // fails the write, otherwise at most that many bytes are written.
 using FileWriteFault = std::function<int64_t(HANDLE file, DWORD count)>;
 void SetFileWriteFault(FileWriteFault fault);
+
+// While a sink is set, every byte the encoder hands on from its buffer (or
+// past it) goes to the sink instead of the store, spooler or copy file of its
+// mode; false from the sink fails the write. Benchmarks measure the encoder
+// alone this way, without the file beneath it.
+using EncoderOutputSink = std::function<bool(const uint8_t* bytes, uint32_t count)>;
+void SetEncoderOutputSink(EncoderOutputSink sink);

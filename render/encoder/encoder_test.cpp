@@ -575,6 +575,40 @@ TEST_F(EncoderTest, CopyFileRetryAfterAShortWriteKeepsEveryByteOnce) {
     EXPECT_EQ(encoder_->mode, kModeLibrary);
 }
 
+TEST_F(EncoderTest, AnOutputSinkTakesTheBytesOfEveryWritingMode) {
+    std::vector<uint8_t> sunk;
+    bool accept = true;
+    SetEncoderOutputSink([&](const uint8_t* bytes, uint32_t count) {
+        sunk.insert(sunk.end(), bytes, bytes + count);
+        return accept;
+    });
+    std::vector<uint8_t> bytes(3000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+    // Copy mode: what a copy file would have received, and no file bytes.
+    ASSERT_EQ(OpenCopyFile(encoder_, u"C:\\copy.bin", nullptr, 1), 0);
+    EXPECT_EQ(EncodeInitPath(encoder_), 0);
+    EXPECT_EQ(WriteEncoderBytes(encoder_, 3000, bytes.data()), 3000);
+    EXPECT_EQ(CloseCopyFile(encoder_, nullptr), 0);
+    std::vector<uint8_t> expected{0x42, 0x41};
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+    EXPECT_EQ(sunk, expected);
+    EXPECT_TRUE(ReadNative(u"C:\\copy.bin").empty());
+    // Library mode's raw writes (the spooler's bytes) too.
+    sunk.clear();
+    EXPECT_EQ(WriteEncoderBytes(encoder_, 10, bytes.data()), 10);
+    EXPECT_EQ(FlushEncoderOutput(encoder_), 0);
+    EXPECT_EQ(sunk, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10));
+    EXPECT_TRUE(JobBytes().empty());
+    // A sink that refuses fails the write.
+    accept = false;
+    EXPECT_EQ(WriteEncoderBytes(encoder_, 3000, bytes.data()), -1);
+    SetEncoderOutputSink({});
+    // Without a sink the bytes reach their destination again.
+    EXPECT_EQ(WriteEncoderBytes(encoder_, 10, bytes.data()), 10);
+    EXPECT_EQ(FlushEncoderOutput(encoder_), 0);
+    EXPECT_EQ(JobBytes().size(), 10u);
+}
+
 TEST_F(EncoderTest, CopyFileAppendsOrReplaces) {
     ASSERT_EQ(OpenCopyFile(encoder_, u"C:\\copy.bin", nullptr, 1), 0);
     EncodeInitPath(encoder_);
@@ -635,6 +669,18 @@ TEST_F(EncoderTest, LibraryFailureKeepsTheCommandOutOfTheByteForm) {
     // No library: mode 1 commands fail.
     EndRxJob(&pdev_);
     EXPECT_EQ(EncodeSetLineJoin(encoder_, 1), -1);
+}
+
+// The line type goes to the library with its dashes; the library's answer is the command's.
+TEST_F(EncoderTest, LineTypeAnswersAsTheLibraryDoes) {
+    StartLibrary();
+    const uint16_t dashes[2] = {3, 4};
+    EXPECT_EQ(EncodeSetLineType(encoder_, 6, 1, 2, dashes), 0);
+    EXPECT_EQ(EncodeSetLineType(encoder_, 1, 0, 0, nullptr), 0);
+    EXPECT_NE(library_->Log().find("RX_SetLineType"), std::string::npos) << library_->Log();
+    library_->FailCall("RX_SetLineType", 1);
+    EXPECT_EQ(EncodeSetLineType(encoder_, 6, 1, 2, dashes), -1);
+    EXPECT_EQ(EncodeSetLineType(encoder_, 1, 0, 0, nullptr), 0);
 }
 
 TEST_F(EncoderTest, RawJobOfItsOwn) {

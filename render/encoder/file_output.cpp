@@ -13,8 +13,10 @@ namespace {
 struct Seams {
     std::mutex lock;
     std::atomic<bool> hasFault{false};
+    std::atomic<bool> hasSink{false};
     WriteFailurePrompt prompt;
     FileWriteFault fault;
+    EncoderOutputSink sink;
 };
 
 Seams& TheSeams() {
@@ -37,6 +39,24 @@ void SetFileWriteFault(FileWriteFault fault) {
     std::lock_guard lock(TheSeams().lock);
     TheSeams().hasFault = static_cast<bool>(fault);
     TheSeams().fault = std::move(fault);
+}
+
+void SetEncoderOutputSink(EncoderOutputSink sink) {
+    std::lock_guard lock(TheSeams().lock);
+    TheSeams().hasSink = static_cast<bool>(sink);
+    TheSeams().sink = std::move(sink);
+}
+
+bool SendToOutputSink(const uint8_t* bytes, uint32_t count, bool* ok) {
+    if (!TheSeams().hasSink) return false;
+    EncoderOutputSink sink;
+    {
+        std::lock_guard lock(TheSeams().lock);
+        sink = TheSeams().sink;
+    }
+    if (!sink) return false;
+    *ok = sink(bytes, count);
+    return true;
 }
 
 bool WriteFileOnce(HANDLE file, const void* bytes, DWORD count, DWORD* written) {

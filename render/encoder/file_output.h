@@ -13,6 +13,10 @@
 // One WriteFile through the write-fault seam; *written = bytes written.
 bool WriteFileOnce(HANDLE file, const void* bytes, DWORD count, DWORD* written);
 
+// Hands the bytes to the output sink when one is set (see encoder_seams.h):
+// true then, with *ok telling whether the sink took them.
+bool SendToOutputSink(const uint8_t* bytes, uint32_t count, bool* ok);
+
 // Asks the write-failure question; returns kAnswerRetry or kAnswerStop.
 int AskWriteFailure(std::u16string_view text, std::u16string_view caption);
 

@@ -17,6 +17,7 @@
 #include "render/encoder/player.h"
 #include "render/encoder/store.h"
 #include "render/rxlib/rxlib.h"
+#include "render/testing/null_render_core.h"
 
 namespace {
 
@@ -31,32 +32,6 @@ template <typename Fn>
 void* Stub() {
     return reinterpret_cast<void*>(&StubOf<Fn>::Call);
 }
-
-class Core : public RenderCoreServices {
-  public:
-    int GetSettingItem(uint32_t, int32_t* v) override {
-        *v = 0;
-        return 0;
-    }
-    BOOL WritePrinterChunked(HANDLE, const BYTE*, DWORD, DWORD*) override { return FALSE; }
-    HANDLE OpenRawPrintJob(HANDLE, std::u16string_view) override { return nullptr; }
-    BOOL CloseRawPrintJob(HANDLE) override { return FALSE; }
-    BOOL AbortRawPrintJob(HANDLE) override { return FALSE; }
-    bool CreateTempFileName(std::u16string& path, std::u16string_view) override {
-        path = qz::ToUtf16((std::filesystem::temp_directory_path() /
-                            ("qz_player_fuzz_" + std::to_string(::getpid()) + ".tmp"))
-                               .string());
-        return true;
-    }
-    void RegisterTempFileRecord(std::u16string_view) override {}
-    void UnregisterTempFileRecord(std::u16string_view) override {}
-    void CleanupStaleTempFiles() override {}
-    std::u16string GetDriverDirectory(HANDLE) override { return {}; }
-    std::u16string GetModuleDirectory() override { return {}; }
-    std::u16string GetModuleDllKeyword(int) override { return {}; }
-    std::u16string GetPrinterPortName(HANDLE) override { return {}; }
-    HMODULE GetResourceModule() override { return nullptr; }
-};
 
 RX_ENTRY_TABLE* Entries() {
     static RX_ENTRY_TABLE table = [] {
@@ -101,7 +76,7 @@ RX_ENTRY_TABLE* Entries() {
 }
 
 struct Session {
-    Core core;
+    qztest::NullRenderCore core{"qz_player_fuzz"};
     PDL_ENCODER* encoder = nullptr;
     RX_CONTEXT host;
     uint32_t pages = 0;

@@ -6,25 +6,18 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/jobheader/dokvis_client.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/render_pdev.h"
 #include "render/core/resource_text.h"
+#include "render/jobinfo/dokvis_loader_client.h"
 
 namespace {
 
-std::atomic<DokvisClient*> g_client{nullptr};
-
-struct TokenTable {
-    std::mutex mutex;
-    std::map<uint32_t, const uint8_t*> records;
-    uint32_t next = 1;
-};
-TokenTable& Tokens() {
-    static TokenTable table;
-    return table;
-}
+// The monitor library through the shared job services, unless a host sets another.
+std::atomic<DokvisClient*> g_client{DefaultDokvisClient()};
 
 // A wide text in the ANSI code page, at most `limit` bytes (never splitting
 // a double-byte character).
@@ -145,23 +138,18 @@ DokvisClient* GetDokvisClient() {
     return g_client;
 }
 
+// The tokens are the shared job services', so that the monitor's library
+// resolves the records of both plug-ins' registrations the same way.
 uint32_t RegisterDokvisJobRecord(const uint8_t* record) {
-    std::lock_guard lock(Tokens().mutex);
-    const uint32_t token = Tokens().next++;
-    if (Tokens().next == 0) Tokens().next = 1;
-    Tokens().records[token] = record;
-    return token;
+    return Qzpf::RegisterDokvisRecord(record);
 }
 
 const uint8_t* ResolveDokvisJobRecord(uint32_t token) {
-    std::lock_guard lock(Tokens().mutex);
-    const auto it = Tokens().records.find(token);
-    return it == Tokens().records.end() ? nullptr : it->second;
+    return Qzpf::ResolveDokvisRecord(token);
 }
 
 void ReleaseDokvisJobRecord(uint32_t token) {
-    std::lock_guard lock(Tokens().mutex);
-    Tokens().records.erase(token);
+    Qzpf::ReleaseDokvisRecord(token);
 }
 
 int IsDokvisAvailable() {

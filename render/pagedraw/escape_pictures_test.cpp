@@ -257,7 +257,8 @@ TEST_F(EscapeTest, BlocksAreCheckedBeforeTheyAreRead) {
         void (*spoil)(Block&);
         std::ptrdiff_t cut;  // bytes taken off the block's end
     } cases[] = {
-        {"reserved value", [](Block& b) { b.header.reserved[1] = 1; }, 0},
+        {"first reserved value", [](Block& b) { b.header.reserved[0] = 1; }, 0},
+        {"second reserved value", [](Block& b) { b.header.reserved[1] = 1; }, 0},
         {"size differs from the bitmap's", [](Block& b) { b.bitmap.width = 3; }, 0},
         {"header past the block", [](Block& b) { b.request.headerOffset = 0x7FFFFFF0; }, 0},
         {"bitmap header past the block", [](Block& b) { b.header.bitmapOffset = 0xFFFFFFF0; }, 0},

@@ -10,6 +10,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/modules/module.h"
 #include "render/core/render_pdev.h"
+#include "render/pagedraw/render_numeric.h"
 
 namespace {
 
@@ -382,13 +383,6 @@ std::u16string GetText(const std::vector<uint8_t>& r, size_t at, size_t max) {
                             GetACP());
 }
 
-uint32_t RoundedRatio(uint32_t a, uint32_t b, uint32_t c) {
-    const uint64_t product = static_cast<uint64_t>(a) * b;
-    uint64_t q = product / c;
-    if ((product % c) * 10 / c >= 5) ++q;
-    return static_cast<uint32_t>(q);
-}
-
 }  // namespace
 
 uint8_t RxScreenCode(int32_t value) {
@@ -543,8 +537,11 @@ int BuildRxDeviceRecord(RENDER_PDEV* pdev, std::vector<uint8_t>& r) {
     PutU16(r, 22, static_cast<uint32_t>(Setting(pdev, 21)));
     PutU16(r, 24, r3);
     PutU16(r, 26, r4);
-    PutU16(r, 28, RoundedRatio(length, r1, 254));
-    PutU16(r, 30, RoundedRatio(9000, r2, 254));
+    // Lengths in tenths of a millimetre as device pixels, rounded half up.
+    PutU16(r, 28,
+           static_cast<uint32_t>(
+               RoundedRatio(static_cast<int32_t>(length), static_cast<int32_t>(r1), 254)));
+    PutU16(r, 30, static_cast<uint32_t>(RoundedRatio(9000, static_cast<int32_t>(r2), 254)));
     std::u16string temp;
     if (!pdev->core->CreateTempFileName(temp, u"QZP") || !PutText(r, 32, temp)) return -1;
     const int kind = Setting(pdev, 16);

@@ -1,0 +1,44 @@
+// The constraint engine of the benchmarks: a description text parsed and
+// built into an image, a map-backed device model manager with every feature
+// at its first option ("Opt0") and the options Opt0..OptN-1, and the handler
+// over both.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/constraints/cst_engine.h"
+#include "framework/description/binary_description.h"
+#include "framework/description/description_plugin_bin.h"
+#include "framework/description/dqd_tree.h"
+#include "framework/model/testing/fake_device_model_mgr.h"
+
+namespace qzbench {
+
+struct BenchEngine {
+    BenchEngine(const std::string& text, const std::vector<std::string>& features, int options) {
+        Qzpf::CDqdTree tree;
+        tree.LoadText(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+            u"C:\\bench\\generated.dqd");
+        auto image = std::make_unique<Qzpf::BinaryDescription>();
+        if (!image->BuildFromTree(tree)) throw std::runtime_error(image->LastError());
+        description = std::make_unique<Qzpf::CDeviceDescription_PlugIn_bin>(std::move(image));
+        for (const std::string& name : features) {
+            manager.options[name] = "Opt0";
+            for (int o = 0; o < options; ++o)
+                manager.optionLists[name].push_back("Opt" + std::to_string(o));
+        }
+        handler = Qzpf::CreateCstHandler(description.get(), &manager);
+        if (!handler) throw std::runtime_error("no handler");
+    }
+    std::unique_ptr<Qzpf::CDeviceDescription_PlugIn_bin> description;
+    qztest::FakeDeviceModelMgr manager;
+    std::unique_ptr<Qzpf::CCstHandler> handler;
+};
+
+}  // namespace qzbench

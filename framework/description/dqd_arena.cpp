@@ -1,0 +1,84 @@
+#include "framework/description/dqd_arena.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/kernel/memoryapi.h"
+
+namespace Qzpf {
+
+DqdArena::~DqdArena() {
+    for (const Block& block : blocks_) {
+        if (block.largePages)
+            VirtualFree(block.memory, 0, MEM_RELEASE);
+        else
+            ::operator delete (block.memory, std::align_val_t{kPageBytes});
+    }
+}
+
+std::byte* DqdArena::NewBlock(size_t bytes, bool tryLargePages) {
+    if (tryLargePages) {
+        // The platform aligns large-page blocks to the large page, a multiple
+        // of the page size.
+        void* memory = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE | MEM_LARGE_PAGES,
+                                    PAGE_READWRITE);
+        if (memory && reinterpret_cast<uintptr_t>(memory) % kPageBytes == 0) {
+            blocks_.push_back({static_cast<std::byte*>(memory), bytes, true});
+            return blocks_.back().memory;
+        }
+        if (memory) VirtualFree(memory, 0, MEM_RELEASE);
+    }
+    auto* memory = static_cast<std::byte*>(::operator new (bytes, std::align_val_t{kPageBytes}));
+    blocks_.push_back({memory, bytes, false});
+    return memory;
+}
+
+std::byte* DqdArena::NewPage(size_t bytes) {
+    if (pages_.size() >= kMaxPages) throw std::bad_alloc();
+    std::byte* page;
+    if (bytes > kPageBytes) {
+        page = NewBlock(bytes, false);
+    } else {
+        if (spareCount_ == 0) {
+            // Blocks of 1, 2, 4, 8 and 16 pages, then of 32 pages in large pages.
+            const size_t count = std::min(size_t{1} << std::min<size_t>(grown_, 5), kPagesPerBlock);
+            spare_ = NewBlock(count * kPageBytes,
+                              count == kPagesPerBlock && GetLargePageMinimum() % kPageBytes == 0);
+            spareCount_ = count;
+            ++grown_;
+        }
+        page = spare_;
+        spare_ += kPageBytes;
+        --spareCount_;
+    }
+    pages_.push_back(page);
+    auto* header = reinterpret_cast<Header*>(page);
+    header->arena = this;
+    header->number = static_cast<Ref>(pages_.size() - 1);
+    return page;
+}
+
+void* DqdArena::Allocate(size_t bytes, size_t align, Ref* ref) {
+    size_t pad = static_cast<size_t>(-reinterpret_cast<uintptr_t>(free_)) & (align - 1);
+    if (!free_ || pad + bytes > left_) {
+        if (kHeaderBytes + bytes > kPageBytes) {
+            // Pages of its own; the page being filled stays the one with room.
+            const size_t size = (kHeaderBytes + bytes + kPageBytes - 1) & ~(kPageBytes - 1);
+            std::byte* page = NewPage(size);
+            *ref = static_cast<Ref>(((pages_.size() - 1) << kOffsetBits) | (kHeaderBytes >> 2));
+            return page + kHeaderBytes;
+        }
+        free_ = NewPage(kPageBytes) + kHeaderBytes;
+        current_ = pages_.size() - 1;
+        left_ = kPageBytes - kHeaderBytes;
+        pad = 0;  // the header keeps the first byte aligned to 16
+    }
+    std::byte* at = free_ + pad;
+    free_ = at + bytes;
+    left_ -= pad + bytes;
+    *ref = static_cast<Ref>((current_ << kOffsetBits) |
+                            (static_cast<size_t>(at - pages_[current_]) >> 2));
+    return at;
+}
+
+}  // namespace Qzpf

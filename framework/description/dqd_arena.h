@@ -1,0 +1,78 @@
+// Memory of one parse tree: its entries and texts, in pages of 64 KiB that
+// are freed together with the tree. Every page is aligned to its size and
+// begins with a header leading back to the arena, so an entry holds 32-bit
+// references to other entries and to texts instead of pointers and finds the
+// arena from its own address. Pages come in blocks of 1, 2, 4, 8 and 16, then
+// 32 at a time in blocks that ask for large pages: a one-shot parse of a large
+// description would otherwise spend much of its time faulting in small fresh
+// pages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Qzpf {
+
+class DqdArena {
+  public:
+    // A reference: page number and offset in the page in 4-byte units; 0 is
+    // no object (offset 0 of a page is its header).
+    using Ref = uint32_t;
+    static constexpr size_t kPageBytes = size_t{64} << 10;
+    static constexpr unsigned kOffsetBits = 14;
+    static constexpr Ref kOffsetMask = (Ref{1} << kOffsetBits) - 1;
+    static constexpr size_t kMaxPages = size_t{1} << (32 - kOffsetBits);
+
+    DqdArena() = default;
+    DqdArena(const DqdArena&) = delete;
+    DqdArena& operator=(const DqdArena&) = delete;
+    ~DqdArena();
+
+    // `bytes` bytes aligned to `align` (4 or 8); their reference in *ref. A
+    // request larger than a page gets pages of its own. Throws std::bad_alloc.
+    void* Allocate(size_t bytes, size_t align, Ref* ref);
+
+    void* Resolve(Ref ref) const {
+        return pages_[ref >> kOffsetBits] + (static_cast<size_t>(ref & kOffsetMask) << 2);
+    }
+    // The arena an object it handed out lives in.
+    static const DqdArena& Of(const void* object) { return *HeaderOf(object).arena; }
+    // The reference of an object it handed out (not of one in pages of its own).
+    static Ref RefOf(const void* object) {
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(object) & (uintptr_t{kPageBytes} - 1);
+        return (HeaderOf(object).number << kOffsetBits) | static_cast<Ref>(offset >> 2);
+    }
+
+  private:
+    struct Header {
+        const DqdArena* arena;
+        Ref number;
+    };
+    static const Header& HeaderOf(const void* object) {
+        return *reinterpret_cast<const Header*>(reinterpret_cast<uintptr_t>(object) &
+                                                ~(uintptr_t{kPageBytes} - 1));
+    }
+    struct Block {
+        std::byte* memory;
+        size_t bytes;
+        bool largePages;  // from VirtualAlloc, else from aligned new
+    };
+    static constexpr size_t kHeaderBytes = 16;
+    static constexpr size_t kPagesPerBlock = 32;  // 2 MiB, a large page
+
+    // A new page (or, for a large request, pages) of its own number.
+    std::byte* NewPage(size_t bytes);
+    std::byte* NewBlock(size_t bytes, bool tryLargePages);
+
+    std::vector<std::byte*> pages_;  // by number
+    std::vector<Block> blocks_;
+    std::byte* spare_ = nullptr;  // next unused page of the last block
+    size_t spareCount_ = 0;
+    size_t grown_ = 0;           // blocks of pages so far
+    std::byte* free_ = nullptr;  // in the page being filled, number current_
+    size_t left_ = 0;
+    size_t current_ = 0;
+};
+
+}  // namespace Qzpf
