@@ -198,6 +198,9 @@ class CEditBox_Decimal : public CEditBox_Value {
 
     LONG GetPendingValue() const { return pending_; }
     const std::u16string& GetSeparator() const { return separator_; }
+    // The construction values: decimals, and whether the units switch applies.
+    int GetDecimals() const { return decimals_; }
+    bool IsUnitLinked() const { return units_; }
 
   protected:
     // The pending display value, converted and clamped, into the feature.

@@ -50,6 +50,7 @@ class CComboBox_InputBinAndPaperInfo : public CComboBox {
     // The number of the tray's settings; -1 for an option that is no valid tray.
     int TrayNumberOf(const std::string& option);
     const std::vector<std::string>& GetValidTrays() const { return validTrays_; }
+    bool GetShowAutoPaper() const { return showAutoPaper_; }
     const CTrayInfo* GetTrayInfo(const std::string& option) const;
 
   private:

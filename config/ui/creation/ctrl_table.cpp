@@ -54,8 +54,8 @@ Made Move(const Args& a) {
 
 template <bool showAutomaticPaper>
 Made TrayBox(const Args& a) {
-    return std::make_unique<CComboBox_InputBinAndPaperInfo_StandIn>(a.owner, a.data, a.dialog,
-                                                                    a.name, showAutomaticPaper);
+    return std::make_unique<CComboBox_InputBinAndPaperInfo>(a.owner, a.data, a.dialog, a.name,
+                                                            showAutomaticPaper);
 }
 
 Made ColorModeIcon(const Args& a) {
@@ -69,12 +69,11 @@ Made LinkedSpin(const Args& a) {
 }
 template <class C, int digits, int scale, bool unitLinked>
 Made ThreeValueSpin(const Args& a) {
-    return std::make_unique<C>(a.owner, a.data, a.dialog, a.name,
-                               DecimalSpinValues{digits, scale, unitLinked});
+    return std::make_unique<C>(a.owner, a.data, a.dialog, a.name, digits, scale, unitLinked);
 }
 template <int digits, int scale, bool unitLinked>
 Made DecimalSpin(const Args& a) {
-    return ThreeValueSpin<CSpinEditBox_Decimal_StandIn, digits, scale, unitLinked>(a);
+    return ThreeValueSpin<CSpinEditBox_Decimal, digits, scale, unitLinked>(a);
 }
 
 // The favourites editing dialog's controls keep its data cache, not owned.
@@ -117,7 +116,7 @@ std::string Option(IDataMgr* data, const char* feature) {
 // The two entries whose class the current settings choose.
 Made SenderName(const Args& a) {
     if (Option(a.data, "pfsst_DevicePF") == "Brillen") return Common<CEditBox_SenderName>(a);
-    return Common<CEditBoxSBCS_StandIn>(a);
+    return Common<CEditBoxSBCS>(a);
 }
 Made MixBitmap(const Args& a) {
     if (Option(a.data, "pfsst_MixSizeSettingPattern") == "Second")
@@ -155,8 +154,7 @@ const CtrlTableEntry kTable[] = {
     {"BTN_T003_JobTypeSetup", &WithLayoutAndText<CButton_DOT, 0>},
     {"BTN_T003_LoadSetting", &WithLayout<CButton_OpenLoadSetting>},
     {"BTN_T003_SaveSetting", &WithLayout<CButton_OpenSaveSetting>},
-    {"BTN_T003_SelectFinishing",
-     &Summary<CButtonSummary_StandIn, kPaperOutputTab, kFinishingSummary>},
+    {"BTN_T003_SelectFinishing", &Summary<CButtonSummary, kPaperOutputTab, kFinishingSummary>},
     {"BTN_T003_SelectPaper", &Summary<CButton_SelectPaper, kPaperOutputTab, kPaperSummary>},
     {"CMB_T003_JobType", &Common<CComboBox_JobType>},
     {"CMB_T003_OutputColor", &Common<CComboBox_OutputColor>},
@@ -177,8 +175,7 @@ const CtrlTableEntry kTable[] = {
     {"BMP_T006_BookletFinishingBitmap", &Common<CBitmapCtrl_NupBooklet>},
     {"BTN_T006_Defaults", &WithLayout<CButton_DefaultLayoutWatermark>},
     {"BTN_T006_OpenBookletFinishing", &WithLayout<CButton_OpenBookletFinishing>},
-    {"BTN_T006_Watermark",
-     &Summary<CButtonSummary_StandIn, kLayoutWatermarkTab, kWatermarkSummary>},
+    {"BTN_T006_Watermark", &Summary<CButtonSummary, kLayoutWatermarkTab, kWatermarkSummary>},
     {"CMB_T006_ImageOrder", &Common<CComboBox_ImageOrder>},
     {"EDT_T006_Watermark", &Common<CEditBox_WatermarkSummary>},
     {"RBN_T006_PageLayout", &Common<CRadioButtons_PageLayout>},
@@ -318,7 +315,7 @@ const CtrlTableEntry kTable[] = {
     {"BTN_D001_Defaults", &WithLayout<CButton_DefaultAccounting>},
     {"CMB_D001_AccountingSystem", &Common<CComboBox_AccountingSystem>},
     {"CMB_D001_SpecifyJobOwnerName", &Common<CComboBox_SpecifyJobOwnerName>},
-    {"EDT_D001_AccountID", &Common<CEditBoxSBCS_StandIn>},
+    {"EDT_D001_AccountID", &Common<CEditBoxSBCS>},
     {"EDT_D001_BillingID", &Common<CEditBox_BillingID>},
     {"EDT_D001_BillingIDPassword", &Common<CEditBox_BillingIDPassword>},
     {"EDT_D001_JobOwnerName", &Common<CEditBox_JobOwnerName_Init>},
@@ -334,7 +331,7 @@ const CtrlTableEntry kTable[] = {
     {"EDT_D004_RetrieveDocName", &Common<CEditBoxMBCS_DocName>},
     // D005, save to mailbox (DLG_D005_SaveToMailbox)
     {"EDT_D005_MailboxNumber", &Common<CEditBox_MailBoxNumber>},
-    {"EDT_D005_MailboxPassword", &Common<CEditBoxSBCS_StandIn>},
+    {"EDT_D005_MailboxPassword", &Common<CEditBoxSBCS>},
     {"EDT_D005_RetrieveDocName", &Common<CEditBoxMBCS_DocName>},
     // D007, advanced paper selection (DLG_D007_AdvancedPaperSelection)
     {"CMB_D007_PaperSize", &Common<CComboBox_PaperSize>},

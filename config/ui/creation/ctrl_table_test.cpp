@@ -176,8 +176,8 @@ TEST_F(CtrlTableTest, TwoEntriesChooseTheirClassFromTheSettings) {
     };
     const Case cases[] = {
         {"EDT_T012_SenderName", {{"pfsst_DevicePF", "Brillen"}}, typeid(CEditBox_SenderName)},
-        {"EDT_T012_SenderName", {{"pfsst_DevicePF", "Other"}}, typeid(CEditBoxSBCS_StandIn)},
-        {"EDT_T012_SenderName", {}, typeid(CEditBoxSBCS_StandIn)},
+        {"EDT_T012_SenderName", {{"pfsst_DevicePF", "Other"}}, typeid(CEditBoxSBCS)},
+        {"EDT_T012_SenderName", {}, typeid(CEditBoxSBCS)},
         {"BMP_D010_MixBitmap",
          {{"pfsst_MixSizeSettingPattern", "Second"}, {"PDLKind", "ZLT"}},
          typeid(CBitmapCtrl_MixBitmap_Second)},
@@ -207,7 +207,7 @@ TEST_F(CtrlTableTest, SampledRowsKeepTheirConstructionData) {
     };
     auto related = [&](const char* name) {
         auto c = made(name);
-        return dynamic_cast<CButtonSummary_StandIn&>(*c).GetRelatedControlName();
+        return dynamic_cast<CButtonSummary&>(*c).GetRelatedName();
     };
     EXPECT_EQ(target("BTN_T003_SelectPaper"), "TAB_T003_PaperOutput");
     EXPECT_EQ(related("BTN_T003_SelectPaper"), "EDT_T003_PaperSummary");
@@ -231,8 +231,7 @@ TEST_F(CtrlTableTest, SampledRowsKeepTheirConstructionData) {
     EXPECT_EQ(direction("BTN_D045_DecreasePageOrder"), 1u);
 
     auto tray = [&](const char* name) {
-        return dynamic_cast<CComboBox_InputBinAndPaperInfo_StandIn&>(*made(name))
-            .GetShowAutomaticPaper();
+        return dynamic_cast<CComboBox_InputBinAndPaperInfo&>(*made(name)).GetShowAutoPaper();
     };
     EXPECT_FALSE(tray("CMB_D009_OHPPaperTray"));
     EXPECT_FALSE(tray("CMB_D060_OHPPaperTray"));
@@ -261,11 +260,10 @@ TEST_F(CtrlTableTest, SampledRowsKeepTheirConstructionData) {
           Spin{"SPN_D046_TabMarginShiftValue", 1, 10, true}}) {
         SCOPED_TRACE(s.name);
         auto control = made(s.name);
-        const DecimalSpinValues& v =
-            dynamic_cast<CSpinEditBox_Decimal_StandIn&>(*control).GetDecimalValues();
-        EXPECT_EQ(v.digits, s.digits);
-        EXPECT_EQ(v.scale, s.scale);
-        EXPECT_EQ(v.unitLinked, s.unitLinked);
+        const auto& spin = dynamic_cast<CSpinEditBox_Decimal&>(*control);
+        EXPECT_EQ(spin.GetDecimals(), s.digits);
+        EXPECT_EQ(spin.GetScale(), s.scale);
+        EXPECT_EQ(spin.IsUnitLinked(), s.unitLinked);
     }
     auto orientation = [&](const char* name) {
         return dynamic_cast<CSpinEditBox_PrintMargins&>(*made(name)).GetOrientationName();
@@ -302,7 +300,7 @@ TEST_F(CtrlTableTest, SampledRowsKeepTheirConstructionData) {
     EXPECT_EQ(made("TXT_D071_UnitMargins_Top")->GetTextID(), 0);
 
     // Same name part, other dialogs, other classes.
-    EXPECT_EQ(TypeOf(*made("EDT_D001_AccountID")), typeid(CEditBoxSBCS_StandIn));
+    EXPECT_EQ(TypeOf(*made("EDT_D001_AccountID")), typeid(CEditBoxSBCS));
     EXPECT_EQ(TypeOf(*made("EDT_D030_AccountID_Popup")), typeid(CEditBox_AccountID_Popup));
     EXPECT_EQ(TypeOf(*made("EDT_D092_SecurePrintUserID")), typeid(CEditBox_PrivateMailboxUserID));
     EXPECT_EQ(TypeOf(*made("EDT_D093_SecurePrintUserID")), typeid(CEditBox_SecurePrintUserID));

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_generic.h"
-#include "config/ui/creation/pending_bases.h"
 #include "config/ui/creation/spec_control.h"
 
 namespace Qzpf {
@@ -205,7 +205,7 @@ class CButton_OpenVeritagSettings : public CButton {
 };
 
 // Paper-selection buttons with a summary box (re-base onto CButtonSummary).
-QZ_SPEC_CONTROL(CButton_SelectPaper, CButtonSummary_StandIn)
-QZ_SPEC_CONTROL(CButton_SPSelectPaper, CButtonSummary_StandIn)
+QZ_SPEC_CONTROL(CButton_SelectPaper, CButtonSummary)
+QZ_SPEC_CONTROL(CButton_SPSelectPaper, CButtonSummary)
 
 }  // namespace Qzpf

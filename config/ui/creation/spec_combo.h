@@ -3,11 +3,12 @@
 // the generic combo box comes with the dialogs they belong to.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "config/ui/controls/ctrl_combo.h"
 #include "config/ui/controls/ctrl_generic.h"
-#include "config/ui/creation/pending_bases.h"
+#include "config/ui/controls/ctrl_tray_combo.h"
 #include "config/ui/creation/spec_control.h"
 #include "config/ui/favorites/ui_cmd_favorite.h"
 
@@ -67,13 +68,28 @@ class CEditComboBox_HFFontSize : public CEditComboBox {
     DWORD second_ = 0;
 };
 
+// The favourite-name box: an auxiliary object of its own (made by its
+// behaviour, deleted with the box) and a flag.
+class CEditComboBox_Favorite : public CEditComboBox {
+  public:
+    using CEditComboBox::CEditComboBox;
+
+  protected:
+    // Set by its behaviour; deleted with the box.
+    struct Auxiliary {
+        virtual ~Auxiliary() = default;
+    };
+    std::unique_ptr<Auxiliary> auxiliary_;
+    BYTE flag_ = 0;
+};
+
 // The favourite-name boxes of the save and load dialogs: they show the names
 // of the dialog's favourites registry information.
-class CEditComboBox_Favorite_PS : public CEditComboBox_Favorite_StandIn {
+class CEditComboBox_Favorite_PS : public CEditComboBox_Favorite {
   public:
     CEditComboBox_Favorite_PS(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
                               CFavoriteRegInfo* regInfo, CFavoriteUIInfo* uiInfo)
-        : CEditComboBox_Favorite_StandIn(owner, data, dialog, std::move(name)),
+        : CEditComboBox_Favorite(owner, data, dialog, std::move(name)),
           regInfo_(regInfo),
           uiInfo_(uiInfo) {}
     CFavoriteRegInfo* GetFavoriteRegInfo() const { return regInfo_; }
@@ -90,9 +106,9 @@ class CComboBox_Favorite_PS : public CEditComboBox_Favorite_PS {
     using CEditComboBox_Favorite_PS::CEditComboBox_Favorite_PS;
 };
 
-class CEditComboBox_Favoriate_PCLZLT : public CEditComboBox_Favorite_StandIn {
+class CEditComboBox_Favoriate_PCLZLT : public CEditComboBox_Favorite {
   public:
-    using CEditComboBox_Favorite_StandIn::CEditComboBox_Favorite_StandIn;
+    using CEditComboBox_Favorite::CEditComboBox_Favorite;
 
   protected:
     std::u16string name_;

@@ -64,7 +64,7 @@ CStaticText_FormSizeInfo::CStaticText_FormSizeInfo(CSystemUIInfo* owner, IDataMg
 
 CEditBox_PaperSummary::CEditBox_PaperSummary(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
                                              std::string name)
-    : CEditBox_Summary_StandIn(owner, data, dialog, std::move(name)) {
+    : CEditBox_Summary(owner, data, dialog, std::move(name)) {
     if (data) inputBin_ = CreateDspInfo(data, "InputBin", data->GetCstHandler());
 }
 
@@ -74,7 +74,7 @@ CSpinEditBox_Decimal_CustomForm::CSpinEditBox_Decimal_CustomForm(CSystemUIInfo* 
                                                                  IDataMgr* data, HWND dialog,
                                                                  std::string name, int digits,
                                                                  int scale)
-    : CSpinEditBox_Decimal_StandIn(owner, data, dialog, std::move(name), {digits, scale, true}),
+    : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), digits, scale, true),
       forms_(SharedForms(data)) {}
 
 CButton_SP_Move::~CButton_SP_Move() {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "config/ui/controls/ctrl_edit.h"
 #include "config/ui/controls/ctrl_generic.h"
-#include "config/ui/creation/pending_bases.h"
 #include "config/ui/creation/spec_control.h"
 
 namespace Qzpf {
@@ -17,12 +17,12 @@ class CForm;
 
 // ---- text boxes -------------------------------------------------------------------------------
 
-QZ_SPEC_CONTROL(CEditBoxMBCS_DocName, CEditBoxMBCS_StandIn)
-QZ_SPEC_CONTROL(CEditBox_JobOwnerName, CEditBoxMBCS_StandIn)
-QZ_SPEC_CONTROL(CEditBox_WmName, CEditBoxMBCS_StandIn)
-QZ_SPEC_CONTROL(CEditBox_FormFolder, CEditBoxMBCS_StandIn)
-QZ_SPEC_CONTROL(CEditBox_CustomFormName, CEditBoxMBCS_StandIn)
-QZ_SPEC_CONTROL(CEditBox_CommentSave, CEditBoxMBCS_StandIn)
+QZ_SPEC_CONTROL(CEditBoxMBCS_DocName, CEditBoxMBCS)
+QZ_SPEC_CONTROL(CEditBox_JobOwnerName, CEditBoxMBCS)
+QZ_SPEC_CONTROL(CEditBox_WmName, CEditBoxMBCS)
+QZ_SPEC_CONTROL(CEditBox_FormFolder, CEditBoxMBCS)
+QZ_SPEC_CONTROL(CEditBox_CustomFormName, CEditBoxMBCS)
+QZ_SPEC_CONTROL(CEditBox_CommentSave, CEditBoxMBCS)
 QZ_SPEC_CONTROL(CEditBox_JobOwnerName_Popup, CEditBox_JobOwnerName)
 
 class CEditBox_JobOwnerName_Init : public CEditBox_JobOwnerName {
@@ -35,54 +35,54 @@ class CEditBox_JobOwnerName_Init : public CEditBox_JobOwnerName {
 
 // The name and comment boxes of the favourites editing dialog: they edit the
 // dialog's data cache.
-#define QZ_FAVORITE_EDIT(Class)                                                            \
-    class Class : public CEditBoxMBCS_StandIn {                                            \
-      public:                                                                              \
-        Class(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,         \
-              CFavoriteDataCache* cache)                                                   \
-            : CEditBoxMBCS_StandIn(owner, data, dialog, std::move(name)), cache_(cache) {} \
-        CFavoriteDataCache* GetDataCache() const { return cache_; }                        \
-                                                                                           \
-      protected:                                                                           \
-        CFavoriteDataCache* cache_;                                                        \
+#define QZ_FAVORITE_EDIT(Class)                                                    \
+    class Class : public CEditBoxMBCS {                                            \
+      public:                                                                      \
+        Class(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name, \
+              CFavoriteDataCache* cache)                                           \
+            : CEditBoxMBCS(owner, data, dialog, std::move(name)), cache_(cache) {} \
+        CFavoriteDataCache* GetDataCache() const { return cache_; }                \
+                                                                                   \
+      protected:                                                                   \
+        CFavoriteDataCache* cache_;                                                \
     };
 QZ_FAVORITE_EDIT(CEditBox_SettingName)
 QZ_FAVORITE_EDIT(CEditBox_CommentEdit)
 #undef QZ_FAVORITE_EDIT
 
-QZ_SPEC_CONTROL(CEditBox_SecurePrintUserID, CEditBoxMBCS_UserID_StandIn)
-QZ_SPEC_CONTROL(CEditBox_BillingID, CEditBoxMBCS_UserID_StandIn)
-QZ_SPEC_CONTROL(CEditBox_PrivateMailboxUserID, CEditBoxMBCS_UserID_StandIn)
+QZ_SPEC_CONTROL(CEditBox_SecurePrintUserID, CEditBoxMBCS_UserID)
+QZ_SPEC_CONTROL(CEditBox_BillingID, CEditBoxMBCS_UserID)
+QZ_SPEC_CONTROL(CEditBox_PrivateMailboxUserID, CEditBoxMBCS_UserID)
 QZ_SPEC_CONTROL(CEditBox_BillingID_Popup, CEditBox_BillingID)
 
-QZ_SPEC_CONTROL(CEditBox_SecurePrintPasscode, CEditBoxSBCS_StandIn)
-QZ_SPEC_CONTROL(CEditBox_EmailAddress, CEditBoxSBCS_StandIn)
-QZ_SPEC_CONTROL(CEditBox_JobOwnerNamePassword, CEditBoxSBCS_StandIn)
-QZ_SPEC_CONTROL(CEditBox_BillingIDPassword, CEditBoxSBCS_StandIn)
-QZ_SPEC_CONTROL(CEditBox_AccountID_Popup, CEditBoxSBCS_StandIn)
-QZ_SPEC_CONTROL(CEditBox_FormName, CEditBoxSBCS_StandIn)
-QZ_SPEC_CONTROL(CEditBox_FormOverlayName, CEditBoxSBCS_StandIn)
-QZ_SPEC_CONTROL(CEditBox_SenderName, CEditBoxSBCS_StandIn)
-QZ_SPEC_CONTROL(CEditBox_URL, CEditBoxSBCS_StandIn)
+QZ_SPEC_CONTROL(CEditBox_SecurePrintPasscode, CEditBoxSBCS)
+QZ_SPEC_CONTROL(CEditBox_EmailAddress, CEditBoxSBCS)
+QZ_SPEC_CONTROL(CEditBox_JobOwnerNamePassword, CEditBoxSBCS)
+QZ_SPEC_CONTROL(CEditBox_BillingIDPassword, CEditBoxSBCS)
+QZ_SPEC_CONTROL(CEditBox_AccountID_Popup, CEditBoxSBCS)
+QZ_SPEC_CONTROL(CEditBox_FormName, CEditBoxSBCS)
+QZ_SPEC_CONTROL(CEditBox_FormOverlayName, CEditBoxSBCS)
+QZ_SPEC_CONTROL(CEditBox_SenderName, CEditBoxSBCS)
+QZ_SPEC_CONTROL(CEditBox_URL, CEditBoxSBCS)
 
 QZ_SPEC_CONTROL(CEdit_ADCResult, CEditBox)
 QZ_SPEC_CONTROL(CEditBox_SeparatorLocations, CEditBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CEditBox_Pages, CEditBox)
 
-QZ_SPEC_CONTROL(CEditBox_FinishingSummary, CEditBox_Summary_StandIn)
-QZ_SPEC_CONTROL(CEditBox_WatermarkSummary, CEditBox_Summary_StandIn)
-QZ_SPEC_CONTROL(CEditBox_SPPaperSummary, CEditBox_Summary_StandIn)
+QZ_SPEC_CONTROL(CEditBox_FinishingSummary, CEditBox_Summary)
+QZ_SPEC_CONTROL(CEditBox_WatermarkSummary, CEditBox_Summary)
+QZ_SPEC_CONTROL(CEditBox_SPPaperSummary, CEditBox_Summary)
 
-class CEditBox_ImageShiftSummary : public CEditBox_Summary_StandIn {
+class CEditBox_ImageShiftSummary : public CEditBox_Summary {
   public:
-    using CEditBox_Summary_StandIn::CEditBox_Summary_StandIn;
+    using CEditBox_Summary::CEditBox_Summary;
 
   protected:
     short shown_ = 1;
 };
 
 // The paper summary also shows the paper source: a second binding of its own.
-class CEditBox_PaperSummary : public CEditBox_Summary_StandIn {
+class CEditBox_PaperSummary : public CEditBox_Summary {
   public:
     CEditBox_PaperSummary(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
     ~CEditBox_PaperSummary() override;
@@ -122,32 +122,30 @@ QZ_SPEC_CONTROL(CSpinEditBox_Copies_Tarvik, CSpinEditBox_Copies)
       public:                                                                                  \
         Class(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name, int digits, \
               int scale)                                                                       \
-            : Base(owner, data, dialog, std::move(name), {digits, scale, true}) {}             \
+            : Base(owner, data, dialog, std::move(name), digits, scale, true) {}               \
     };
-QZ_LINKED_SPIN(CSpinEditBox_TrimWidth, CSpinEditBox_Decimal_StandIn)
+QZ_LINKED_SPIN(CSpinEditBox_TrimWidth, CSpinEditBox_Decimal)
 
-class CSpinEditBox_CenterMarginWidth : public CSpinEditBox_Decimal_StandIn {
+class CSpinEditBox_CenterMarginWidth : public CSpinEditBox_Decimal {
   public:
     CSpinEditBox_CenterMarginWidth(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
                                    std::string name)
-        : CSpinEditBox_Decimal_StandIn(owner, data, dialog, std::move(name), {0, 10, true}) {}
+        : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), 0, 10, true) {}
 };
 
-class CSpinEditBox_TabMarginShiftValue : public CSpinEditBox_Decimal_StandIn,
-                                         public COwnedCstHandler {
+class CSpinEditBox_TabMarginShiftValue : public CSpinEditBox_Decimal, public COwnedCstHandler {
   public:
     CSpinEditBox_TabMarginShiftValue(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
                                      std::string name, int digits, int scale)
-        : CSpinEditBox_Decimal_StandIn(owner, data, dialog, std::move(name),
-                                       {digits, scale, true}) {}
+        : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), digits, scale, true) {}
 };
 
 // The margins of a paper size: each box belongs to an orientation.
-class CSpinEditBox_PrintMargins : public CSpinEditBox_Decimal_StandIn {
+class CSpinEditBox_PrintMargins : public CSpinEditBox_Decimal {
   public:
     CSpinEditBox_PrintMargins(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
                               int digits, int scale, std::string orientation = {})
-        : CSpinEditBox_Decimal_StandIn(owner, data, dialog, std::move(name), {digits, scale, true}),
+        : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), digits, scale, true),
           orientation_(std::move(orientation)) {}
     const std::string& GetOrientationName() const { return orientation_; }
 
@@ -170,17 +168,16 @@ QZ_MARGIN_SPIN(CSpinEditBox_MarginBottom, "Landscape")
 #undef QZ_MARGIN_SPIN
 
 // The perfect-binding values: the table gives all three decimal values.
-class CSpinEditBox_PerfectBinding : public CSpinEditBox_Decimal_StandIn {
+class CSpinEditBox_PerfectBinding : public CSpinEditBox_Decimal {
   public:
-    using CSpinEditBox_Decimal_StandIn::CSpinEditBox_Decimal_StandIn;
+    using CSpinEditBox_Decimal::CSpinEditBox_Decimal;
 };
 QZ_LINKED_SPIN(CSpinEditBox_FinishingSize, CSpinEditBox_PerfectBinding)
 QZ_SPEC_CONTROL(CSpinEditBox_FinishingSizeLength, CSpinEditBox_FinishingSize)
 QZ_SPEC_CONTROL(CSpinEditBox_FinishingSizeWidth, CSpinEditBox_FinishingSize)
 
 // The custom form's width and length: they act on the process-wide forms store.
-class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal_StandIn,
-                                        public COwnedCstHandler {
+class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal, public COwnedCstHandler {
   public:
     CSpinEditBox_Decimal_CustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
                                     std::string name, int digits, int scale);
@@ -195,10 +192,9 @@ class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal_StandIn,
 }  // namespace Qzpf
 
 // The creep margin of booklets stands outside the plug-in's namespace.
-class CSpinEditBox_CreepMarginSize : public Qzpf::CSpinEditBox_Decimal_StandIn {
+class CSpinEditBox_CreepMarginSize : public Qzpf::CSpinEditBox_Decimal {
   public:
     CSpinEditBox_CreepMarginSize(Qzpf::CSystemUIInfo* owner, Qzpf::IDataMgr* data, HWND dialog,
                                  std::string name, int digits, int scale)
-        : CSpinEditBox_Decimal_StandIn(owner, data, dialog, std::move(name),
-                                       {digits, scale, true}) {}
+        : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), digits, scale, true) {}
 };

@@ -8,7 +8,6 @@
 #include "config/ui/controls/ctrl_check.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_radio.h"
-#include "config/ui/creation/pending_bases.h"
 #include "config/ui/creation/spec_control.h"
 
 namespace Qzpf {
@@ -88,8 +87,8 @@ class CListBox_DualColorHue : public CIconicListBox {
         : CIconicListBox(owner, data, dialog, std::move(name), {28242, 32, 12, 34, 53}) {}
 };
 
-QZ_SPEC_CONTROL(CListView_SP_Summary, CListView_StandIn)
-QZ_SPEC_CONTROL(CListView_FormList, CListView_StandIn)
+QZ_SPEC_CONTROL(CListView_SP_Summary, CListView)
+QZ_SPEC_CONTROL(CListView_FormList, CListView)
 
 // ---- trees
 // ----------------------------------------------------------------------------------------

@@ -19,7 +19,7 @@ void SheetSessionTest::SetUp() {
     printerName_ = kConfigPrinter;
     if (const std::string site = ExtraSite(); !site.empty()) {
         printerName_ = u"QZ Session Printer";
-        HANDLE variant = InstallVariant(printerName_, site, {});
+        HANDLE variant = InstallVariant(printerName_, site, ExtraFiles());
         ASSERT_NE(variant, nullptr);
         ClosePrinter(printer_);
         printer_ = variant;

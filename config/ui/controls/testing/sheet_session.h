@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/core/oem_ui.h"
@@ -24,6 +25,9 @@ class SheetSessionTest : public ConfigTest {
     // Description text a test adds to the sample's site description (the
     // printer is then a variant of the sample installed for the test).
     virtual std::string ExtraSite() const { return {}; }
+    // Files (name, bytes) the variant's package gets besides, such as a
+    // resource script of its own.
+    virtual std::vector<std::pair<std::string, std::string>> ExtraFiles() const { return {}; }
 
     // Opens the document properties over the current document, runs `script`
     // on the sheet (it ends with OK or Cancel; a script that ends neither is
