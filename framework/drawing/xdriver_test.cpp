@@ -305,6 +305,15 @@ TEST(PclXlTargetTest, StrokeAndFillWriteTheOperatorSequence) {
     EXPECT_EQ(t.output.Data(), want);
 }
 
+TEST(PclXlTargetTest, ACurveCutShortWritesNothingOfItself) {
+    CXDriverPCL pcl;
+    Target t(pcl);
+    const XPath cut = {{1, 2, kXPointMove}, {3, 4, kXPointBezier}, {5, 6, kXPointBezier}};
+    ASSERT_TRUE(pcl.FillPath(&t.context, &cut, nullptr));
+    const std::string path(t.output.Data().substr(t.output.Data().find('\x85')));
+    EXPECT_EQ(path, Bytes({0x85, 0xD3, 1, 0, 2, 0, 0xF8, 0x4C, 0x6B, 0x86}));
+}
+
 TEST(PclXlTargetTest, FillsOutlineInTheFillColourAndStrokesHaveNoBrush) {
     CXDriverPCL pcl;
     Target t(pcl);
