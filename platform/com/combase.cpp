@@ -75,14 +75,6 @@ void qz::RegisterSystemClass(const CLSID& clsid, SystemClassMaker maker) {
     classes.makers[ClassKey(clsid)] = maker;
 }
 
-LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb) {
-    return std::malloc(cb ? cb : 1);
-}
-
-void WINAPI CoTaskMemFree(LPVOID pv) {
-    std::free(pv);
-}
-
 HRESULT WINAPI CoInitialize(LPVOID) {
     std::lock_guard guard(Bound().lock);
     ++Bound().inits;

@@ -22,7 +22,8 @@ void WINAPI CoUninitialize();
 // module's answer.
 HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
                                 LPVOID* object);
-// Memory that COM callers hand over to each other (texts returned by objects).
+// Memory that COM callers hand over to each other (texts returned by objects);
+// made in com_memory.cpp.
 LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
 void WINAPI CoTaskMemFree(LPVOID pv);
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" in upper case; the units written

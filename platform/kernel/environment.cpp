@@ -154,10 +154,6 @@ UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize) {
     return ReturnPath(qz::GetMachineSettings().systemDirectory, lpBuffer, uSize);
 }
 
-DWORD WINAPI GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
-    return ReturnPath(qz::GetMachineSettings().currentDirectory, lpBuffer, nBufferLength);
-}
-
 DWORD WINAPI GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer) {
     if (!lpszLongPath || !*lpszLongPath) return Fail(ERROR_INVALID_PARAMETER, DWORD{0});
     const std::u16string path(qz::WView(lpszLongPath));

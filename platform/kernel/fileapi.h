@@ -125,9 +125,9 @@ BOOL WINAPI FindClose(HANDLE hFindFile);
 BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName);
 // The process's current folder, a Windows path kept by the layer: the folder
-// of the running image until SetCurrentDirectoryW names another existing
-// folder. Relative file names given to the file calls are not resolved
-// against it (they stay relative to the host process's own folder).
+// the process starts in (the machine's "Folders" "Current" setting) until
+// SetCurrentDirectoryW names another existing folder; relative names given to
+// SetCurrentDirectoryW and to the file calls go from it.
 // GetCurrentDirectoryW returns the length without the NUL, or the size
 // needed (with the NUL) when the buffer is too small.
 DWORD WINAPI GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
@@ -161,10 +161,6 @@ BOOL WINAPI SetEnvironmentVariableW(LPCWSTR lpName, LPCWSTR lpValue);
 UINT WINAPI GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
 UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 UINT WINAPI GetSystemWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
-// The process's current folder (the machine's "Folders" "Current" setting);
-// the length without the NUL, or the size needed with it when the buffer is
-// too small.
-DWORD WINAPI GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
 // The machine keeps no 8.3 names: the short form of an existing path is the
 // path as given. ERROR_FILE_NOT_FOUND (or ERROR_PATH_NOT_FOUND) when it does
 // not exist; the length without the NUL, or the size needed with it.

@@ -107,12 +107,9 @@ HRESULT WINAPI SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR pszPath) 
 
 namespace {
 
-// The folder of the running image, where a process starts.
+// The folder a process starts in: the machine's "Folders" "Current" setting.
 std::u16string StartFolder() {
-    const qz::MachineSettings s = qz::GetMachineSettings();
-    const size_t slash = s.imageName.find_last_of(u'\\');
-    if (slash == std::u16string::npos) return s.systemDirectory;
-    return s.imageName.substr(0, slash == 2 ? 3 : slash);
+    return qz::GetMachineSettings().currentDirectory;
 }
 
 std::u16string CurrentFolderPath() {

@@ -15,7 +15,7 @@ std::u16string CurrentFolder() {
     return std::u16string(buffer, n);
 }
 
-TEST_F(FileApiTest, TheCurrentFolderStartsAtTheImageAndMovesOnlyToFolders) {
+TEST_F(FileApiTest, TheCurrentFolderStartsWhereTheMachineSaysAndMovesOnlyToFolders) {
     EXPECT_EQ(CurrentFolder(), u"C:\\Windows\\System32");
     WCHAR small[4];
     EXPECT_EQ(GetCurrentDirectoryW(4, small), 20u);  // the size needed, NUL included
