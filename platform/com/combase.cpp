@@ -69,10 +69,13 @@ qz::SystemClassMaker FindSystemClass(const GUID& clsid) {
 
 }  // namespace
 
-void qz::RegisterSystemClass(const CLSID& clsid, SystemClassMaker maker) {
+qz::SystemClassMaker qz::RegisterSystemClass(const CLSID& clsid, SystemClassMaker maker) {
     SystemClasses& classes = System();
     std::lock_guard guard(classes.lock);
-    classes.makers[ClassKey(clsid)] = maker;
+    SystemClassMaker& slot = classes.makers[ClassKey(clsid)];
+    const SystemClassMaker replaced = slot;
+    slot = maker;
+    return replaced;
 }
 
 HRESULT WINAPI CoInitialize(LPVOID) {

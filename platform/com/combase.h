@@ -36,7 +36,8 @@ namespace qz {
 // module): the object for `iid`, or E_NOINTERFACE.
 using SystemClassMaker = HRESULT (*)(REFIID iid, void** object);
 // Called from the layer's own static initialisers; a later call for the same
-// class replaces the maker.
-void RegisterSystemClass(const CLSID& clsid, SystemClassMaker maker);
+// class replaces the maker and answers the one it replaced (null for none),
+// so a test can put it back.
+SystemClassMaker RegisterSystemClass(const CLSID& clsid, SystemClassMaker maker);
 
 }  // namespace qz

@@ -240,6 +240,40 @@ TEST_F(EntryPageWithLengths, DecimalArrowsStepTheLastShownDecimal) {
     EXPECT_EQ(shown, (std::vector<std::u16string>{u"4,3", u"4,4", u"4,3", u"50,0"}));
 }
 
+// The user name box with a character its range forbids ("%").
+class EntryPageWithCodeRange : public EntryPageWithLengths {
+  protected:
+    std::string ExtraSite() const override {
+        return EntryPageWithLengths::ExtraSite() +
+               "\r\n*Feature: SampleUserName\r\n{\r\n    *CodeRange: ASCII\r\n    {\r\n"
+               "        *MinMaxSb: 20,7E\r\n        *InhibitCharsSb: 25\r\n    }\r\n}\r\n";
+    }
+};
+
+TEST_F(EntryPageWithCodeRange, ACharacterBoxAsksAboutABadTextUnlessItIsLeftForCancel) {
+    std::vector<qz::MessageBoxRecord> leftByTab, leftForCancel;
+    std::u16string shown;
+    const bool ok = RunSheet([&](HWND sheet) {
+        HWND page = OpenPage(sheet, u"Entry");
+        ASSERT_NE(page, nullptr);
+        HWND box = Control(page, kUserName);
+        TypeAndLeave(page, box, u"Ann");
+        Asked();
+        TypeAndLeave(page, box, u"5%");
+        leftByTab = Asked();
+        shown = Text(box);
+        ASSERT_TRUE(qz::ui::Type(box, u"7%"));
+        ASSERT_TRUE(qz::ui::Click(GetDlgItem(sheet, IDCANCEL)));
+        leftForCancel = Asked();
+    });
+    EXPECT_FALSE(ok);
+    // Leaving by Tab asks and the box takes its last good text back.
+    EXPECT_EQ(leftByTab.size(), 1u);
+    EXPECT_EQ(shown, u"Ann");
+    EXPECT_TRUE(leftForCancel.empty());
+    EXPECT_EQ(Kept("SampleUserName"), "");
+}
+
 TEST_F(EntryPageWithLengths, ADoubleByteBoxCutsItsDeviceTextAtTheByteLimit) {
     setAnsiCodePage(932);
     std::string device;

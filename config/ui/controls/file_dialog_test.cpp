@@ -11,6 +11,7 @@
 #include "platform/com/combase.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/modules/module.h"
+#include "platform/user/item_dialog.h"
 #include "platform/user/window.h"
 #include "testing/ui_fixture.h"
 
@@ -263,6 +264,102 @@ TEST_F(FileDialogTest, AFilterTooLongForTheClassicDialogIsRefused) {
     std::u16string folder, name;
     EXPECT_FALSE(dialog.Show(folder, name));
     EXPECT_EQ(Shown().filter.size(), 2u);
+}
+
+// An item dialog that says the user chose, but then has no file to give:
+// its result is missing, or names no file-system path.
+enum class BrokenResult { Fails, Null, NoPath };
+BrokenResult brokenResult = BrokenResult::Fails;
+
+class PathlessItem : public IShellItem {
+  public:
+    HRESULT QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        const ULONG left = --refs_;
+        if (!left) delete this;
+        return left;
+    }
+    HRESULT GetDisplayName(SIGDN, LPWSTR* name) override {
+        *name = nullptr;
+        return E_FAIL;
+    }
+
+  private:
+    virtual ~PathlessItem() = default;
+    ULONG refs_ = 1;
+};
+
+class ChoiceWithoutFile : public IFileOpenDialog {
+  public:
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        *object = nullptr;
+        if (!(iid == IID_IUnknown || iid == IID_IModalWindow || iid == IID_IFileDialog ||
+              iid == IID_IFileOpenDialog))
+            return E_NOINTERFACE;
+        *object = static_cast<IFileOpenDialog*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        const ULONG left = --refs_;
+        if (!left) delete this;
+        return left;
+    }
+    HRESULT Show(HWND) override { return S_OK; }
+    HRESULT SetFileTypes(UINT, const COMDLG_FILTERSPEC*) override { return S_OK; }
+    HRESULT SetFileTypeIndex(UINT) override { return S_OK; }
+    HRESULT GetFileTypeIndex(UINT* index) override {
+        *index = 1;
+        return S_OK;
+    }
+    HRESULT SetOptions(FILEOPENDIALOGOPTIONS) override { return S_OK; }
+    HRESULT GetOptions(FILEOPENDIALOGOPTIONS* options) override {
+        *options = 0;
+        return S_OK;
+    }
+    HRESULT SetFolder(IShellItem*) override { return S_OK; }
+    HRESULT SetFileName(LPCWSTR) override { return S_OK; }
+    HRESULT SetTitle(LPCWSTR) override { return S_OK; }
+    HRESULT SetOkButtonLabel(LPCWSTR) override { return S_OK; }
+    HRESULT GetResult(IShellItem** item) override {
+        *item = nullptr;
+        if (brokenResult == BrokenResult::Fails) return E_UNEXPECTED;
+        if (brokenResult == BrokenResult::NoPath) *item = new PathlessItem;
+        return S_OK;
+    }
+    HRESULT SetDefaultExtension(LPCWSTR) override { return S_OK; }
+
+    static HRESULT Make(REFIID iid, void** object) {
+        auto* dialog = new ChoiceWithoutFile;
+        const HRESULT hr = dialog->QueryInterface(iid, object);
+        dialog->Release();
+        return hr;
+    }
+
+  private:
+    virtual ~ChoiceWithoutFile() = default;
+    ULONG refs_ = 1;
+};
+
+TEST_F(FileDialogTest, AChoiceWithoutAFileIsNoChoice) {
+    const qz::SystemClassMaker real =
+        qz::RegisterSystemClass(CLSID_FileOpenDialog, &ChoiceWithoutFile::Make);
+    ASSERT_NE(real, nullptr);
+    for (BrokenResult broken : {BrokenResult::Fails, BrokenResult::Null, BrokenResult::NoPath}) {
+        SCOPED_TRACE(static_cast<int>(broken));
+        brokenResult = broken;
+        CCommOpenFileDlg dialog(owner, &data, false);
+        std::u16string folder = u"kept", name = u"kept";
+        EXPECT_FALSE(dialog.Show(folder, name));
+        EXPECT_EQ(folder, u"kept");
+        EXPECT_EQ(name, u"kept");
+    }
+    qz::RegisterSystemClass(CLSID_FileOpenDialog, real);
 }
 
 TEST(FileDialogText, ChosenPathsSplitIntoFolderAndName) {
