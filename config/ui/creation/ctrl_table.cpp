@@ -6,12 +6,12 @@
 #include "config/favorites/favorite_context.h"
 #include "config/ui/controls/menu_specific.h"
 #include "config/ui/creation/nup_booklet_bitmap.h"
-#include "config/ui/creation/spec_button.h"
-#include "config/ui/creation/spec_combo.h"
-#include "config/ui/creation/spec_edit.h"
-#include "config/ui/creation/spec_list.h"
-#include "config/ui/creation/spec_picture.h"
-#include "config/ui/creation/spec_static.h"
+#include "config/ui/creation/specific_button.h"
+#include "config/ui/creation/specific_combo.h"
+#include "config/ui/creation/specific_edit.h"
+#include "config/ui/creation/specific_list.h"
+#include "config/ui/creation/specific_picture.h"
+#include "config/ui/creation/specific_static.h"
 #include "framework/model/data_mgr.h"
 
 namespace Qzpf {

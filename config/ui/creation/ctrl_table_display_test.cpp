@@ -9,10 +9,10 @@
 #include <typeinfo>
 
 #include "config/ui/creation/ctrl_table.h"
-#include "config/ui/creation/spec_button.h"
-#include "config/ui/creation/spec_combo.h"
-#include "config/ui/creation/spec_list.h"
-#include "config/ui/creation/spec_static.h"
+#include "config/ui/creation/specific_button.h"
+#include "config/ui/creation/specific_combo.h"
+#include "config/ui/creation/specific_list.h"
+#include "config/ui/creation/specific_static.h"
 #include "config/ui/creation/testing/counted_handler.h"
 #include "config/ui/display/dsp_dlg.h"
 #include "config/ui/display/testing/dsp_window_fixture.h"

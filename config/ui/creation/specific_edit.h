@@ -7,7 +7,7 @@
 
 #include "config/ui/controls/ctrl_edit.h"
 #include "config/ui/controls/ctrl_generic.h"
-#include "config/ui/creation/spec_control.h"
+#include "config/ui/creation/specific_control.h"
 
 namespace Qzpf {
 

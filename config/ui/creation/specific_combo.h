@@ -9,7 +9,7 @@
 #include "config/ui/controls/ctrl_combo.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_tray_combo.h"
-#include "config/ui/creation/spec_control.h"
+#include "config/ui/creation/specific_control.h"
 #include "config/ui/favorites/ui_cmd_favorite.h"
 
 namespace Qzpf {

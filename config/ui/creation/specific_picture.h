@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/ui/controls/ctrl_picture.h"
-#include "config/ui/creation/spec_control.h"
+#include "config/ui/creation/specific_control.h"
 
 namespace Qzpf {
 

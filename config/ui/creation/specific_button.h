@@ -10,7 +10,7 @@
 
 #include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_generic.h"
-#include "config/ui/creation/spec_control.h"
+#include "config/ui/creation/specific_control.h"
 
 namespace Qzpf {
 

@@ -8,7 +8,7 @@
 #include "config/ui/controls/ctrl_check.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_radio.h"
-#include "config/ui/creation/spec_control.h"
+#include "config/ui/creation/specific_control.h"
 
 namespace Qzpf {
 
