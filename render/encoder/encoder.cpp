@@ -3,6 +3,7 @@
 #include "render/encoder/encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -26,6 +27,12 @@ bool WritesBytes(const PDL_ENCODER* e) {
 }
 bool HasCopyFile(const PDL_ENCODER* e) {
     return e->copyFile != INVALID_HANDLE_VALUE && e->copyFile;
+}
+
+// The value with its bytes in network order, to be stored as one word.
+uint32_t BigEndian32(uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(v);
+    return v;
 }
 
 uint32_t FloatBits(float f) {
@@ -54,16 +61,12 @@ class Cmd {
 
     void U8(uint8_t v) { *Grow(1) = v; }
     void U16(uint16_t v) {
-        uint8_t* p = Grow(2);
-        p[0] = static_cast<uint8_t>(v >> 8);
-        p[1] = static_cast<uint8_t>(v);
+        const uint16_t b = std::endian::native == std::endian::little ? __builtin_bswap16(v) : v;
+        std::memcpy(Grow(2), &b, 2);
     }
     void U32(uint32_t v) {
-        uint8_t* p = Grow(4);
-        p[0] = static_cast<uint8_t>(v >> 24);
-        p[1] = static_cast<uint8_t>(v >> 16);
-        p[2] = static_cast<uint8_t>(v >> 8);
-        p[3] = static_cast<uint8_t>(v);
+        const uint32_t b = BigEndian32(v);
+        std::memcpy(Grow(4), &b, 4);
     }
     void F32(float f) { U32(FloatBits(f)); }
     // Several floats at once: the room is taken once for all of them.
@@ -71,11 +74,8 @@ class Cmd {
     void F32s(const Value* values, size_t n, Convert convert) {
         uint8_t* p = Grow(4 * n);
         for (size_t i = 0; i < n; ++i, p += 4) {
-            const uint32_t v = FloatBits(convert(values[i]));
-            p[0] = static_cast<uint8_t>(v >> 24);
-            p[1] = static_cast<uint8_t>(v >> 16);
-            p[2] = static_cast<uint8_t>(v >> 8);
-            p[3] = static_cast<uint8_t>(v);
+            const uint32_t v = BigEndian32(FloatBits(convert(values[i])));
+            std::memcpy(p, &v, 4);
         }
     }
     void Bytes(const uint8_t* bytes, size_t n) {
