@@ -261,6 +261,20 @@ TEST_F(SPPlacementTest, TheExceptionLimitRollsBack) {
     EXPECT_EQ(list_.Backup().size(), 250u);
 }
 
+TEST_F(SPPlacementTest, EditingSeveralExceptionsKeepsTheLimit) {
+    // A stored list may hold ranges that overlap: editing can split them.
+    for (int i = 0; i < 248; ++i) list_.Append(Exception(2 * i + 1, 2 * i + 1));
+    list_.Append(Exception(1000, 1010, Paper("A3")));
+    list_.Append(Exception(1005, 1005, Paper("B5")));
+    Select(list_, {0, 249});
+    data_.options["SPPaperSize"] = "B5";
+    EXPECT_EQ(list_.EditExceptions(&data_), kSPTooManyExceptions);
+    EXPECT_EQ(list_.CountExceptions(), 250u);
+    EXPECT_EQ(list_.Elements().front()->GetPaperSize(), "A4");
+    EXPECT_TRUE(list_.Elements().front()->IsSelected());
+    EXPECT_EQ(Describe(list_.Backup()).substr(0, 8), "E1-1* E3");
+}
+
 TEST_F(SPPlacementTest, EditingOneInsertMovesIt) {
     list_.Append(Insert(2));
     list_.Append(Insert(5));
