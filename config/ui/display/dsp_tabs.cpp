@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/core/prop_sheet.h"
+#include "config/specialpages/sp_rules.h"
 #include "config/specialpages/sp_shared.h"
 #include "framework/model/data_mgr.h"
 
@@ -85,14 +86,15 @@ INT_PTR CTabFax::OnKillActive() {
 }
 
 INT_PTR CTabSepcialPage::OnSetActive() {
-    GetSPConstraintMgr()->Evaluate(data_);
-    FindOrCreateSPListViewDisplayInfo("")->Reload(data_);
+    if (CSPConstraintMgr* constraints = GetSPConstraintMgr(data_)) constraints->Refresh(data_);
+    if (CSP_ListViewDisplayInfo* list = GetSheetSPList(data_)) list->LoadFromSettings(data_);
     return CDspTab::OnSetActive();
 }
 
 INT_PTR CTabSepcialPage::OnKillActive() {
-    CSpecialPagesChecker checker(data_);
-    checker.Check();
+    // The rule flags first, so that the page's checks see them.
+    CSPConstraintRules rules;
+    rules.BuildMacroTable(data_).Evaluate();
     return CDspTab::OnKillActive();
 }
 
