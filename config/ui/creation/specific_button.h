@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "config/options/unit_controls.h"
 #include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/creation/specific_control.h"
@@ -78,7 +79,6 @@ QZ_BUTTON_WITH_HANDLER(CButton_URLOk)
 // Buttons that take their text ID from the table (0 in every entry).
 QZ_SPEC_CONTROL(CButton_SP_Edit, CButton_DOT)
 QZ_SPEC_CONTROL(CButton_JobType, CButton_DOT)
-QZ_SPEC_CONTROL(CButton_PrintPosition_Default, CButton)
 
 class CButton_SP_Help : public CButton {
   public:

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "config/options/unit_controls.h"
 #include "config/ui/controls/ctrl_edit.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/creation/specific_control.h"
@@ -133,13 +134,6 @@ class CSpinEditBox_CenterMarginWidth : public CSpinEditBox_Decimal {
         : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), 0, 10, true) {}
 };
 
-class CSpinEditBox_TabMarginShiftValue : public CSpinEditBox_Decimal, public COwnedCstHandler {
-  public:
-    CSpinEditBox_TabMarginShiftValue(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
-                                     std::string name, int digits, int scale)
-        : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), digits, scale, true) {}
-};
-
 // The margins of a paper size: each box belongs to an orientation.
 class CSpinEditBox_PrintMargins : public CSpinEditBox_Decimal {
   public:
@@ -190,11 +184,3 @@ class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal, public COwn
 };
 
 }  // namespace Qzpf
-
-// The creep margin of booklets stands outside the plug-in's namespace.
-class CSpinEditBox_CreepMarginSize : public Qzpf::CSpinEditBox_Decimal {
-  public:
-    CSpinEditBox_CreepMarginSize(Qzpf::CSystemUIInfo* owner, Qzpf::IDataMgr* data, HWND dialog,
-                                 std::string name, int digits, int scale)
-        : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), digits, scale, true) {}
-};

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "config/options/unit_controls.h"
 #include "config/ui/controls/ctrl_static.h"
 #include "config/ui/creation/specific_control.h"
 
@@ -56,9 +57,6 @@ class CStaticText_Info : public CStaticText {
             : CStaticText_Units(owner, data, dialog, std::move(name), std::move(textKey), 0) {} \
     };
 QZ_UNITS_TEXT(CStaticText_BookletCreationUnits)
-QZ_UNITS_TEXT(CStaticText_PrintPositionUnits)
-QZ_UNITS_TEXT(CStaticText_BookletFinishingUnits)
-QZ_UNITS_TEXT(CStaticText_TabMarginShiftUnitsText)
 #undef QZ_UNITS_TEXT
 
 class CStaticText_OutputBin : public CStaticTextDescription, public COwnedCstHandler {
