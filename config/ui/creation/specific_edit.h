@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "config/options/summary_boxes.h"
 #include "config/options/unit_controls.h"
 #include "config/ui/controls/ctrl_edit.h"
 #include "config/ui/controls/ctrl_generic.h"
@@ -70,7 +71,6 @@ QZ_SPEC_CONTROL(CEdit_ADCResult, CEditBox)
 QZ_SPEC_CONTROL(CEditBox_SeparatorLocations, CEditBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CEditBox_Pages, CEditBox)
 
-QZ_SPEC_CONTROL(CEditBox_FinishingSummary, CEditBox_Summary)
 QZ_SPEC_CONTROL(CEditBox_WatermarkSummary, CEditBox_Summary)
 QZ_SPEC_CONTROL(CEditBox_SPPaperSummary, CEditBox_Summary)
 
