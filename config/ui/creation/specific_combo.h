@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/options/unit_controls.h"
+#include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_combo.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_tray_combo.h"
@@ -24,7 +25,6 @@ QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_Booklet, CIconicComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CIconicComboBox_PosterMode, CIconicComboBox)
 
 QZ_SPEC_CONTROL(CComboBox_SettingsToChange, CComboBox)
-QZ_SPEC_CONTROL(CComboBox_PaperSize, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_OutputMethod, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_OutputColor, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_TonerSave, CComboBox)

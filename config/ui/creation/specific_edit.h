@@ -7,6 +7,7 @@
 
 #include "config/options/summary_boxes.h"
 #include "config/options/unit_controls.h"
+#include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_edit.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/creation/specific_control.h"
@@ -100,14 +101,6 @@ QZ_SPEC_CONTROL(CEditBox_SheetsPerSubsets, CEditBox_Value)
 QZ_SPEC_CONTROL(CEditBox_AppZoomValue, CEditBox_Value)
 QZ_SPEC_CONTROL(CEditBox_MailBoxNumber, CEditBox_Value)
 QZ_SPEC_CONTROL(CEditBox_ApplicationZoom, CEditBox_Value)
-
-class CEditBox_AppZoom : public CEditBox_Value {
-  public:
-    using CEditBox_Value::CEditBox_Value;
-
-  protected:
-    std::u16string typed_;
-};
 
 // ---- spin boxes -------------------------------------------------------------------------------
 

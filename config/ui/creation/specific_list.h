@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/options/unit_controls.h"
+#include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_check.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_radio.h"
@@ -112,7 +113,6 @@ class CTreeView_Favorite : public CTreeView {
 QZ_SPEC_CONTROL(CCheckBox_TonerSave, CCheckBox)
 QZ_SPEC_CONTROL(CCheckBox_TrimWidth, CCheckBox)
 QZ_SPEC_CONTROL(CCheckBox_ApplicationZoom, CCheckBox)
-QZ_SPEC_CONTROL(CCheckBox_AppZoom, CCheckBox)
 
 class CCheckBox_HFFontBoldItalic : public CCheckBox {
   public:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/options/unit_controls.h"
+#include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_static.h"
 #include "config/ui/creation/specific_control.h"
 
@@ -26,7 +27,6 @@ QZ_STATIC_TEXT(CStaticText_CenterMarginInfo, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_StatusText, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_GuidanceText, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_VersionInfo, CStaticText, 0)
-QZ_STATIC_TEXT(CStaticText_ZoomInfo_AdvancePaperSelection, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_ProductName, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_StatusStep, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_MixPageInfo, CStaticText, 0)
