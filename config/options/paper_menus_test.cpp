@@ -10,9 +10,9 @@
 
 #include "config/core/prop_sheet.h"
 #include "config/testing/layout_data_mgr.h"
-#include "config/ui/controls/testing/control_data.h"
 #include "config/ui/controls/dsp_info.h"
 #include "config/ui/controls/menu_specific.h"
+#include "config/ui/controls/testing/control_data.h"
 #include "platform/user/menu.h"
 
 namespace qztest {

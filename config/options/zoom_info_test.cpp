@@ -79,8 +79,11 @@ INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) {
 
 // The zoom between two sizes, from the test's table ("SameAsPaperSize" is
 // the source itself, as the paper geometry takes it).
-std::map<std::pair<std::string, std::string>, DWORD> zooms = {
-    {{"A3", "A4"}, 70}, {{"A3", "A3"}, 100}, {{"A4", "A4"}, 100}, {{"A4", "Letter"}, 94}, {{"Letter", "Letter"}, 100}};
+std::map<std::pair<std::string, std::string>, DWORD> zooms = {{{"A3", "A4"}, 70},
+                                                              {{"A3", "A3"}, 100},
+                                                              {{"A4", "A4"}, 100},
+                                                              {{"A4", "Letter"}, 94},
+                                                              {{"Letter", "Letter"}, 100}};
 
 class ZoomText : public Qzpf::CStaticText_ZoomInfo_AdvancePaperSelection {
   public:
