@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "config/options/unit_controls.h"
+#include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_combo.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_tray_combo.h"
@@ -23,14 +25,12 @@ QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_Booklet, CIconicComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CIconicComboBox_PosterMode, CIconicComboBox)
 
 QZ_SPEC_CONTROL(CComboBox_SettingsToChange, CComboBox)
-QZ_SPEC_CONTROL(CComboBox_PaperSize, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_OutputMethod, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_OutputColor, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_TonerSave, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_RGBColorCorrection, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_ImageOrder, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_NoChange, CComboBox)
-QZ_SPEC_CONTROL(CComboBox_TabMarginShift, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_HFFont, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_HFFontColor, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_JobType, CComboBox)
@@ -43,15 +43,6 @@ QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_InsertOptions, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_ProFile, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_PaperSizeZLT, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_PerfectBindingPaperSize, CComboBox)
-
-class CComboBox_CreepPaperType : public CComboBox {
-  public:
-    using CComboBox::CComboBox;
-
-  protected:
-    bool first_ = false;
-    bool second_ = false;
-};
 
 // The font-size box of headers and footers.
 class CEditComboBox_FontSize : public CEditComboBox {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "config/options/unit_controls.h"
+#include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_check.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_radio.h"
@@ -111,7 +113,6 @@ class CTreeView_Favorite : public CTreeView {
 QZ_SPEC_CONTROL(CCheckBox_TonerSave, CCheckBox)
 QZ_SPEC_CONTROL(CCheckBox_TrimWidth, CCheckBox)
 QZ_SPEC_CONTROL(CCheckBox_ApplicationZoom, CCheckBox)
-QZ_SPEC_CONTROL(CCheckBox_AppZoom, CCheckBox)
 
 class CCheckBox_HFFontBoldItalic : public CCheckBox {
   public:
@@ -148,10 +149,6 @@ QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_FoldingType, CRadioButtons)
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_ProFileSettings, CRadioButtons)
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_PageLayoutZLT, CRadioButtons)
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_BookletCreationUnits, CRadioButtons_Units)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_PrintPositionUnits, CRadioButtons_Units)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_BookletFinishingUnits, CRadioButtons_Units)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_TabMarginShiftUnits, CRadioButtons_Units)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_CreepSettingUnits, CRadioButtons_Units)
 
 // ---- sliders
 // --------------------------------------------------------------------------------------
