@@ -165,10 +165,22 @@ DWORD CDocEvent::KeepDevmode(const DEVMODEW* devmode, size_t size, bool keepPriv
     keptDevmode_ = std::move(copy);
     keptSize_ = total;
     privateBlock_ = {};
-    if (keepPrivatePart) return static_cast<DWORD>(total);
-    const std::span<const BYTE> kept(keptDevmode_.data(), total);
-    if (GetCorePrivateSize(kept) < devmode->dmDriverExtra) LocatePrivateDevmode();
+    if (!keepPrivatePart) {
+        const std::span<const BYTE> kept(keptDevmode_.data(), total);
+        if (GetCorePrivateSize(kept) < devmode->dmDriverExtra) LocatePrivateDevmode();
+    }
+    FollowKeptDevmode();
     return static_cast<DWORD>(total);
+}
+
+// The model reads the kept bytes in place: once it was set up on an earlier
+// copy it follows the new one at once, and without a private block it goes
+// on without private settings, never reading the freed copy.
+void CDocEvent::FollowKeptDevmode() {
+    if (!modelBound_) return;
+    model_.SetPublicDevmode(reinterpret_cast<DEVMODEW*>(keptDevmode_.data()));
+    model_.SetPrivateDevmode(privateBlock_);
+    model_.Rebind(model_.GetMode());
 }
 
 INT CDocEvent::ApplyToModel() {

@@ -150,6 +150,7 @@ class CDocEvent {
     // The feature reads exactly `option`.
     bool IsFeatureOptionEqual(const std::string& feature, const std::string& option);
     void SetPrivateBlock(std::span<BYTE> block) { privateBlock_ = block; }
+    void FollowKeptDevmode();
 
     std::span<BYTE> privateBlock_;
     std::vector<BYTE> keptDevmode_;

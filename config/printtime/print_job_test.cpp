@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/printtime/doc_event.h"
 #include "config/printtime/render_escapes.h"
 #include "config/printtime/render_send_data.h"
 #include "config/printtime/testing/packet_reader.h"
@@ -241,6 +242,39 @@ TEST_F(PrintJobTest, AJobWhoseInformationDoesNotReachTheRenderSideDoesNotStart) 
     }
     // No job was left behind.
     EXPECT_TRUE(qz::JobIds(kConfigPrinter).empty());
+}
+
+// The model reads the kept DEVMODE in place: when the render side answers
+// with a DEVMODE that has no room for the private block, the model goes on
+// with the new public part and without private settings, and never reads the
+// copy it was set up on (freed when the new one was kept).
+TEST_F(PrintJobTest, AKeptDevmodeWithoutPrivateBlockLeavesNoModelOnTheFreedCopy) {
+    HDC dc = MakeDC(Core::Unidrv);
+    ASSERT_NE(dc, nullptr);
+    const std::vector<BYTE> whole = qz::GetPrinterDcDevmode(dc);
+    Qzpf::CDocEventPCLZLT event(printer_);
+    ASSERT_GT(
+        event.KeepDevmode(reinterpret_cast<const DEVMODEW*>(whole.data()), whole.size(), false),
+        0u);
+    ASSERT_FALSE(event.PrivateBlock().empty());
+    event.Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc, 0, nullptr, 0, nullptr, Helper(Core::Unidrv));
+    std::string option;
+    ASSERT_EQ(event.Model().GetOption("JobType", option), S_OK);
+    EXPECT_EQ(option, "SecurePrint");
+
+    // The public part alone, with other copies.
+    std::vector<BYTE> bare(whole.begin(), whole.begin() + sizeof(DEVMODEW));
+    auto* dm = reinterpret_cast<DEVMODEW*>(bare.data());
+    dm->dmDriverExtra = 0;
+    dm->dmCopies = 5;
+    ASSERT_EQ(event.KeepDevmode(dm, bare.size(), false), sizeof(DEVMODEW));
+    EXPECT_TRUE(event.PrivateBlock().empty());
+    event.ApplyToModel();
+    ASSERT_EQ(event.Model().GetOption("Copies", option), S_OK);
+    EXPECT_EQ(option, "5");
+    EXPECT_EQ(event.Model().SetOption("Copies", "3"), S_OK);
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(event.KeptBytes().data())->dmCopies, 3);
+    EXPECT_TRUE(DeleteDC(dc));
 }
 
 }  // namespace
