@@ -80,6 +80,64 @@ TEST_F(QzprintTest, AnAbortedDocumentIsWithdrawn) {
     EXPECT_EQ(run.out.find("Job header"), std::string::npos);
 }
 
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Through both plug-ins on a PostScript printer (whose render plug-in lies
+// outside the system and is played by the scripted render side): the events
+// the configuration plug-in wants, the escapes it sends, and the packet's
+// bytes as the render side receives them.
+TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
+    const std::filesystem::path packet = dir_.path() / "job.packet";
+    const ToolRun run = Print("--events --core ps --pages 2 --packet " + packet.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const char* expected =
+        "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (PostScript core): StartDoc 1, "
+        "EndDoc TRUE, 5 escapes, packet 908 bytes\n"
+        "Document events\n"
+        "  QUERYFILTER -> 1\n  CREATEDCPRE -> 1\n  STARTDOC -> 1\n  STARTDOCPOST -> 1\n"
+        "  STARTPAGE -> 0\n  STARTPAGE -> 0\n  DELETEDC -> 1\n"
+        "Escapes\n"
+        "  QZDl: in 8, out 0 -> 1\n"
+        "  QZDm 4: in 8, out 0 -> 2160\n  QZDm 4: in 8, out 2160 -> 2160\n"
+        "  QZDm 2: in 8, out 8 -> 8\n"
+        "  QZDj: in 908, out 0 -> 1\n"
+        "Packet of 908 bytes, 2 item(s)\n"
+        "  item 4098 (job information), 768 bytes\n"
+        "    entry 1: 1\n    entry 2: \"qzprint test page\"\n    entry 3: \"User\"\n"
+        "    entry 4: \"QZ Sample 5500\"\n    entry 5: \"QZHOST\"\n    entry 7: \"FILE:\"\n"
+        "    entry 8: 1\n    entry 11: \"\"\n    entry 13: \"\"\n    entry 16: 536 bytes\n"
+        "    entry 17: \"SecurePrint\"\n    entry 19: \"\"\n"
+        "  item 8193 (external printer data), 93 bytes\n"
+        "    TonerSave=Off\n    InstalledMemory=512MB\n    ImageScale=1.500000\n"
+        "    DocumentNote=Dflt\n    DeviceSerial=Dflt\n";
+    ASSERT_NE(run.out.find("Printed"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.find("Printed")), expected);
+    // The bytes, whole: the header record, the two items padded to 4 bytes,
+    // the end record.
+    const std::string golden =
+        ReadFile(qztest::sourceDir() / "tools" / "qzprint" / "testdata" / "postscript_job.packet");
+    ASSERT_EQ(golden.size(), 908u);
+    EXPECT_EQ(ReadFile(packet), golden);
+    EXPECT_EQ(golden.substr(0, 20), std::string("\xFE\xFF\xFF\xFF\x0C\0\0\0\0\0\x01\0"
+                                                "\x02\0\0\0\x70\x03\0\0",
+                                                20));
+    EXPECT_EQ(golden.substr(900), std::string("\xFF\xFF\xFF\xFF\0\0\0\0", 8));
+}
+
+// On a Unidrv printer the render plug-in itself answers. A render side that
+// takes no job information (it answers no private escape) fails the job's
+// start: nothing is printed without its job type, user and accounting.
+TEST_F(QzprintTest, ThroughBothPluginsAJobStartsOnlyWhenTheRenderSideTakesItsInformation) {
+    const ToolRun run = Print("--events --pages 1");
+    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_NE(run.out.find("  STARTDOCPOST -> -1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  QZDj: in 780, out 0 -> 0\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("qzprint: StartDoc failed"), std::string::npos) << run.out;
+}
+
 TEST_F(QzprintTest, ClearErrors) {
     EXPECT_EQ(qztest::RunTool("qzprint", "").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--pages 0 --printer X").status, 2);
@@ -88,6 +146,9 @@ TEST_F(QzprintTest, ClearErrors) {
     EXPECT_EQ(refused.status, 4);
     EXPECT_NE(refused.out.find("the printer does not take MultipleUp=3"), std::string::npos)
         << refused.out;
+    EXPECT_EQ(qztest::RunTool("qzprint", "--core ps --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--events --core pcl --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--events --core ps --nup 2 --printer X").status, 2);
     const ToolRun missing = qztest::RunTool("qzprint", "--list /nonexistent/job.spool");
     EXPECT_EQ(missing.status, 3);
     // A file that is not a spool file of the family: the listing says where it stops.
