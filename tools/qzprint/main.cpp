@@ -26,7 +26,9 @@
 #include "platform/unidrv/unidrv_dc_sink.h"
 #include "testing/escape_sink.h"
 #include "tools/qzprint/both_plugins.h"
+#include "tools/qzprint/capabilities.h"
 #include "tools/qzprint/spool_listing.h"
+#include "tools/qzprint/ticket.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ const char kUsage[] =
     "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
     "               [--set FEATURE=OPTION]... [--abort] [--out FILE] [--quiet]\n"
     "               [--events [--core unidrv|ps] [--packet FILE]]\n"
+    "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
+    "               --caps | --ticket FILE\n"
     "       qzprint --list SPOOL_FILE\n"
     "Prints a test document (each page a filled box and a line of text) through the\n"
     "Unidrv core stand-in and the printer's render plug-in into a spooler job, then\n"
@@ -66,7 +70,12 @@ const char kUsage[] =
     "  --core unidrv|ps   the printer's core for --events (default unidrv: the render\n"
     "                     plug-in answers; ps: the scripted render side of the\n"
     "                     PostScript core's plug-in, the document's defaults only)\n"
-    "  --packet FILE      with --events: write the packet's bytes to FILE\n";
+    "  --packet FILE      with --events: write the packet's bytes to FILE\n"
+    "  --caps             print nothing; list the configuration plug-in's device\n"
+    "                     capability answers (DeviceCapabilities) for the document\n"
+    "  --ticket FILE      print nothing; convert the PrintTicket in FILE through the\n"
+    "                     configuration plug-in's PrintTicket provider and list its\n"
+    "                     answers and the ticket after the conversion back\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "qzprint: %s\n%s", problem.c_str(), kUsage);
@@ -104,8 +113,9 @@ bool InstallModules(std::string& error) {
 }
 
 struct Options {
-    std::string machine, install, printer, out, list, packet;
+    std::string machine, install, printer, out, list, packet, ticket;
     bool events = false;
+    bool caps = false;
     bool postScript = false;
     int pages = 2;
     int copies = 1;
@@ -252,6 +262,27 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
     return PrintListing(spool);
 }
 
+// --caps and --ticket: the configuration plug-in asked as the core asks it.
+int AskPlugin(const std::u16string& printer, const Options& options) {
+    std::u16string name = printer;
+    HANDLE handle = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!OpenPrinterW(name.data(), &handle, &defaults)) {
+        std::fprintf(stderr, "qzprint: no printer %s\n", qz::ToUtf8(printer).c_str());
+        return kExitBroken;
+    }
+    std::string listing, error;
+    const bool done = options.caps ? qzprint::ListCapabilities(handle, printer, options.postScript,
+                                                               listing, error)
+                                   : qzprint::ConvertTicket(handle, printer, options.postScript,
+                                                            options.ticket, listing, error);
+    ClosePrinter(handle);
+    std::printf("%s", listing.c_str());
+    if (done) return kExitOk;
+    std::fprintf(stderr, "qzprint: %s\n", error.c_str());
+    return kExitBroken;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -302,6 +333,10 @@ int main(int argc, char** argv) {
             if (!value(text) || (text != "unidrv" && text != "ps"))
                 return Usage("--core needs unidrv or ps");
             options.postScript = text == "ps";
+        } else if (arg == "--caps") {
+            options.caps = true;
+        } else if (arg == "--ticket") {
+            if (!value(options.ticket)) return Usage("--ticket needs a file");
         } else if (arg == "--packet") {
             if (!value(options.packet)) return Usage("--packet needs a file");
         } else if (arg == "--abort") {
@@ -315,8 +350,12 @@ int main(int argc, char** argv) {
     if (!options.list.empty()) return ListFile(options.list);
     if (options.install.empty() && options.printer.empty())
         return Usage("name a package (--install) or a printer (--printer)");
-    if (!options.events && (options.postScript || !options.packet.empty()))
-        return Usage("--core and --packet go with --events");
+    const bool asking = options.caps || !options.ticket.empty();
+    if (asking && (options.events || (options.caps && !options.ticket.empty())))
+        return Usage("--caps, --ticket and --events go one at a time");
+    if (!options.events && !options.packet.empty()) return Usage("--packet goes with --events");
+    if (!options.events && !asking && options.postScript)
+        return Usage("--core goes with --events, --caps or --ticket");
     if (options.postScript && !options.settings.empty())
         return Usage("--set, --nup, --booklet and --reverse need the Unidrv core");
 
@@ -336,6 +375,7 @@ int main(int argc, char** argv) {
         return kExitBroken;
     }
 
+    if (asking) return AskPlugin(printer, options);
     qz::unidrv::UnidrvCore core;
     if (core.Open(printer, &error) != S_OK || core.LoadPlugin(&error) != S_OK) {
         std::fprintf(stderr, "qzprint: %s\n", error.c_str());
