@@ -143,6 +143,9 @@ class CDocEvent {
     virtual bool CheckFormRegistration() { return true; }
     virtual void LaunchManualDuplexProgram() {}
     virtual void OpenAccountingWebPage() {}
+    // The document-monitor client can be initialised (a session opened and
+    // closed again).
+    virtual bool IsDocumentMonitorAvailable();
 
     // "DocEventCreateJobType" as an integer; false when it cannot be read.
     bool ReadCreateJobType(LONG& value);
