@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/printtime/doc_event.h"
 #include "config/printtime/render_escapes.h"
 #include "config/printtime/render_send_data.h"
 #include "config/printtime/testing/packet_reader.h"
@@ -24,6 +25,8 @@
 #include "platform/gdi/docevent.h"
 #include "platform/gdi/print_front.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/modules/module.h"
+#include "platform/registry/registry.h"
 #include "testing/escape_sink.h"
 
 namespace qztest {
@@ -241,6 +244,119 @@ TEST_F(PrintJobTest, AJobWhoseInformationDoesNotReachTheRenderSideDoesNotStart) 
     }
     // No job was left behind.
     EXPECT_TRUE(qz::JobIds(kConfigPrinter).empty());
+}
+
+// A printer that offers the document monitor hands each job to it when its
+// switch is on: the monitor's client ID goes into the job information (which
+// the render side then gets), and the session is let go before the job
+// prints. Without the monitor installed nothing is registered.
+TEST_F(PrintJobTest, AJobIsHandedToTheDocumentMonitorWhenThePrinterOffersIt) {
+    namespace fs = std::filesystem;
+    const std::string site =
+        "\r\n*Feature: UseDocumentMonitor\r\n{\r\n"
+        "    *InputType: PickOne\r\n    *DefaultOption: On\r\n    *OEMDataType: TEMPORARY\r\n"
+        "    *Option: Off\r\n    {\r\n    }\r\n    *Option: On\r\n    {\r\n    }\r\n}\r\n";
+    HANDLE variant = InstallVariant(u"Monitor Printer", site, {}, [](const fs::path& package) {
+        std::string dqd = ReadText(package / "qzsample.dqd");
+        const size_t at = dqd.find("*CapSupport_SEF_LANDSCAPE:");
+        ASSERT_NE(at, std::string::npos);
+        dqd.insert(at, "*CapSupport_DOKVIS: True\r\n");
+        std::ofstream(package / "qzsample.dqd", std::ios::binary | std::ios::trunc) << dqd;
+    });
+    ASSERT_NE(variant, nullptr);
+    {
+        qz::OemUIPlugIn host(Layout(Core::Unidrv));
+        ASSERT_EQ(host.Load(u"qzconfig.dll"), S_OK);
+        ASSERT_EQ(host.Publish(Helper(Core::Unidrv), nullptr), S_OK);
+        std::u16string name = u"Monitor Printer";
+        ASSERT_EQ(host.Object()->PrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0), S_OK);
+    }
+    // The monitor as the registry names it: its program and its API library.
+    const std::u16string folder = u"C:\\Program Files\\Varrix\\Dokvis\\";
+    writeFile(folder + u"dokvis.exe", "MZ");
+    fs::create_directories(native(folder));
+    fs::copy_file(fs::path(QZ_FAKES_DIR) / "dokvis" / "qzvdmfake.so", native(folder + u"VdmApi.so"),
+                  fs::copy_options::overwrite_existing);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varrix\\Corvexa\\Client\\Dokvis", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    auto setValue = [&](const char16_t* name, const std::u16string& text) {
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * 2));
+    };
+    setValue(nullptr, folder + u"dokvis.exe");
+    setValue(u"VdmApi", u"VdmApi.dll");
+    // Held here so that its log outlives the sessions.
+    HMODULE fake = LoadLibraryW((folder + u"VdmApi.dll").c_str());
+    ASSERT_NE(fake, nullptr);
+    auto log = reinterpret_cast<const char* (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(fake, "QzFakeVdm_Log")));
+    ASSERT_NE(log, nullptr);
+
+    // The job's event object on the printer, bound to a DEVMODE of it, at
+    // STARTDOCPOST: the job information prepared, then the monitor.
+    HDC dc = CreateDCW(u"WINSPOOL", u"Monitor Printer", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    const std::vector<BYTE> devmode = qz::GetPrinterDcDevmode(dc);
+    auto registered = [&]() -> std::string {
+        Qzpf::CDocEventPCLZLT event(variant);
+        event.KeepDevmode(reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(), false);
+        event.Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc, 0, nullptr, 0, nullptr,
+                       Helper(Core::Unidrv));
+        event.PrepareJobInfo(7);
+        event.RegisterDocumentMonitor();
+        const Qzpf::CJobInfoRecord& record = event.JobInfo();
+        return record.IsPresent(Qzpf::kJiMonitorClientId)
+                   ? record.GetString(Qzpf::kJiMonitorClientId)
+                   : "<absent>";
+    };
+    EXPECT_EQ(registered(), "C1.J7");
+    const std::string calls = log();
+    EXPECT_NE(calls.find("VdmSetVdmDataEx"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("VdmUnInitializeDokvis"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("VdmExecDokvis\n"), std::string::npos) << calls;
+
+    // Not installed: nothing is registered.
+    ASSERT_EQ(RegDeleteValueW(key, u"VdmApi"), ERROR_SUCCESS);
+    EXPECT_EQ(registered(), "<absent>");
+    EXPECT_TRUE(DeleteDC(dc));
+    RegCloseKey(key);
+    FreeLibrary(fake);
+    ClosePrinter(variant);
+}
+
+// The model reads the kept DEVMODE in place: when the render side answers
+// with a DEVMODE that has no room for the private block, the model goes on
+// with the new public part and without private settings, and never reads the
+// copy it was set up on (freed when the new one was kept).
+TEST_F(PrintJobTest, AKeptDevmodeWithoutPrivateBlockLeavesNoModelOnTheFreedCopy) {
+    HDC dc = MakeDC(Core::Unidrv);
+    ASSERT_NE(dc, nullptr);
+    const std::vector<BYTE> whole = qz::GetPrinterDcDevmode(dc);
+    Qzpf::CDocEventPCLZLT event(printer_);
+    ASSERT_GT(
+        event.KeepDevmode(reinterpret_cast<const DEVMODEW*>(whole.data()), whole.size(), false),
+        0u);
+    ASSERT_FALSE(event.PrivateBlock().empty());
+    event.Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc, 0, nullptr, 0, nullptr, Helper(Core::Unidrv));
+    std::string option;
+    ASSERT_EQ(event.Model().GetOption("JobType", option), S_OK);
+    EXPECT_EQ(option, "SecurePrint");
+
+    // The public part alone, with other copies.
+    std::vector<BYTE> bare(whole.begin(), whole.begin() + sizeof(DEVMODEW));
+    auto* dm = reinterpret_cast<DEVMODEW*>(bare.data());
+    dm->dmDriverExtra = 0;
+    dm->dmCopies = 5;
+    ASSERT_EQ(event.KeepDevmode(dm, bare.size(), false), sizeof(DEVMODEW));
+    EXPECT_TRUE(event.PrivateBlock().empty());
+    event.ApplyToModel();
+    ASSERT_EQ(event.Model().GetOption("Copies", option), S_OK);
+    EXPECT_EQ(option, "5");
+    EXPECT_EQ(event.Model().SetOption("Copies", "3"), S_OK);
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(event.KeptBytes().data())->dmCopies, 3);
+    EXPECT_TRUE(DeleteDC(dc));
 }
 
 }  // namespace
