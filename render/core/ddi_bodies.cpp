@@ -94,7 +94,3 @@ void* RenderQueryFontTree(DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG, ULONG_PTR*) {
     AcceptDevice(dhpdev);
     return nullptr;
 }
-ULONG HandleDrvEscape(SURFOBJ* surface, ULONG, ULONG, LPVOID, ULONG, LPVOID) {
-    Accept(surface);
-    return 0;  // not handled
-}
