@@ -421,3 +421,42 @@ TEST_F(DrvEscapeTest, PrivateJobEscapes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DrvEscapeTest, LayoutOverridesGoIntoTheSettingsAtTheJobStart) {
+    SetItem(16, 1);
+    SetItem(295, 4);
+    // Nothing overridden: only the values are kept.
+    ASSERT_EQ(ApplyPescLayoutOverrides(&record_), 0);
+    EXPECT_TRUE(core_.bridge.written.empty());
+    EXPECT_EQ(record_.pesc.saved[0], 1);
+    EXPECT_EQ(record_.pesc.saved[1], 4);
+    EXPECT_EQ(record_.pesc.overridesApplied, 1);
+    // Overrides of pages per sheet and orientation; a locked feature is kept
+    // only while the gate is open (the description is read then).
+    record_.pesc.pagesPerSheet = 2;
+    record_.pesc.imageOrder = 1;
+    record_.pesc.orientation = 3;
+    core_.keywords["MultipleUp/*CustomizeFlag:"] = "NotChange";
+    ASSERT_EQ(ApplyPescLayoutOverrides(&record_), 0);
+    EXPECT_EQ(core_.bridge.written[295], 2u);
+    EXPECT_EQ(core_.bridge.written[264], 1u);
+    EXPECT_EQ(core_.bridge.written[16], 3u);
+    EXPECT_EQ(core_.bridge.written.count(321), 0u);
+    core_.bridge.written.clear();
+    record_.pesc.gate = 1;
+    ASSERT_EQ(ApplyPescLayoutOverrides(&record_), 0);
+    EXPECT_EQ(core_.bridge.written.count(295), 0u);
+    EXPECT_EQ(core_.bridge.written[264], 1u);
+    EXPECT_EQ(ApplyPescLayoutOverrides(nullptr), -1);
+}
+
+TEST(PageColourMode, MappingOfTheJobsColourSetting) {
+    const int16_t expected[] = {0, 4, 6, 5, 7, 8, 9, 0};
+    for (int32_t colour = 0; colour < 8; ++colour)
+        EXPECT_EQ(MapPageColourMode(colour), expected[colour]) << colour;
+    EXPECT_EQ(MapPageColourMode(-1), 0);
+}
+
+}  // namespace
