@@ -6,7 +6,6 @@
 #include "config/printtime/doc_prop_file.h"
 #include "config/printtime/job_data_transport.h"
 #include "config/printtime/render_escapes.h"
-#include "config/printtime/render_send_data.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/description/resource_handler.h"
 #include "framework/devmode/job_info_file.h"
@@ -14,6 +13,8 @@
 #include "framework/devmode/vtg_info.h"
 #include "framework/jobheader/check_string_code.h"
 #include "framework/jobheader/dokvis_client.h"
+
+#include "framework/jobheader/render_send_data.h"
 #include "framework/storage/value_scrambling.h"
 #include "framework/util/display_text.h"
 #include "framework/util/host_identity.h"
@@ -486,18 +487,7 @@ bool CDocEvent::CollectExternalPrinterData(std::vector<BYTE>& bytes) {
     std::vector<std::string> features;
     if (FAILED(model_.GetFeatureNames(features))) return false;
     for (const std::string& feature : features) {
-        std::vector<std::string> kind;
-        if (FAILED(model_.GetFeatureAttributeValues(feature, "*OEMDataType:", kind)) ||
-            kind.empty())
-            continue;
-        if (kind.front() == "EXTERNAL_PRINTERDATA") {
-            std::vector<std::string> property;
-            if (FAILED(model_.GetFeatureAttributeValues(feature, "*FeatureProperty:", property)) ||
-                property.empty() || property.front() != "DEVICE_OPTIONS")
-                continue;
-        } else if (kind.front() != "OEMDM") {
-            continue;
-        }
+        if (!IsExternalPrinterDataFeature(&model_, feature)) continue;
         std::string option;
         if (FAILED(model_.GetOption(feature, option))) continue;
         bytes.insert(bytes.end(), feature.begin(), feature.end());

@@ -9,7 +9,7 @@
 
 #include "config/printtime/doc_event.h"
 #include "config/printtime/render_escapes.h"
-#include "config/printtime/render_send_data.h"
+#include "framework/jobheader/render_send_data.h"
 #include "config/printtime/testing/packet_reader.h"
 #include "config/testing/config_fixture.h"
 #include "framework/description/dqd_singleton.h"

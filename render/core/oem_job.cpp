@@ -11,6 +11,7 @@
 #include "framework/util/settings_queries.h"
 #include "framework/util/trace_log.h"
 #include "render/core/ddi_bodies.h"
+#include "render/core/fourcc_escapes.h"
 #include "render/core/oem_pdev.h"
 #include "render/core/setting_items.h"
 
@@ -25,7 +26,7 @@ std::mutex& SlotLock() {
     return lock;
 }
 SpecialPagesTicketWriter g_ticketWriter = nullptr;
-JobInformationFileLoader g_fileLoader = nullptr;
+JobInformationFileLoader g_fileLoader = &LoadJobInformationFile;
 
 // The job header builder over the job's record.
 class PjlJobHeaderSource : public JobHeaderSource {
@@ -75,7 +76,7 @@ void CopyField(const Qzpf::CJobInfoRecord& record, int entry, WCHAR* field, DWOR
 // ---- the job object ----
 
 bool COemJob::ApplySettingsBlob(Qzpf::IDeviceModelMgr* manager, DWORD length, const BYTE* bytes) {
-    if (manager && bytes && length) Qzpf::ParseNameValuePairs(manager, length, bytes);
+    if (manager && bytes && length) Qzpf::ApplyExternalPrinterData(manager, length, bytes);
     if (bytes && length) settingsBuffer.assign(bytes, bytes + length);
     return true;
 }

@@ -15,6 +15,7 @@
 #include "render/core/device_fonts.h"
 #include "render/core/doc_bodies.h"
 #include "render/core/drawer.h"
+#include "render/core/drv_escape.h"
 #include "render/core/host_helpers.h"
 #include "render/core/oem_pdev.h"
 #include "render/core/page_store.h"
@@ -529,6 +530,7 @@ void FreeDocumentBlocks(RENDER_PDEV* pdev) {
         block = {0, nullptr};
     }
     FreeFaxData(pdev);
+    FreeHeaderFooterBlock(pdev);
     delete[] pdev->folderStoreFileName;
     pdev->folderStoreFileName = nullptr;
     if (pdev->jobInfo) FreeJobInfoComment(pdev->jobInfo);
@@ -745,6 +747,8 @@ int ResetRenderPdev(RENDER_PDEV* oldPdev, RENDER_PDEV* newPdev) {
         newPdev->customPaperValue = oldPdev->customPaperValue;
         newPdev->privateEscapeState = oldPdev->privateEscapeState;
         newPdev->pesc = oldPdev->pesc;
+        std::memcpy(newPdev->jobOwnerRecord, oldPdev->jobOwnerRecord,
+                    sizeof newPdev->jobOwnerRecord);
         std::memcpy(newPdev->storeJobRecord, oldPdev->storeJobRecord,
                     sizeof newPdev->storeJobRecord);
         std::memcpy(newPdev->documentData, oldPdev->documentData, sizeof newPdev->documentData);
