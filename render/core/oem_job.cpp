@@ -13,6 +13,7 @@
 #include "render/core/ddi_bodies.h"
 #include "render/core/oem_pdev.h"
 #include "render/core/setting_items.h"
+#include "render/ticket/ticket_writer.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ std::mutex& SlotLock() {
     static std::mutex lock;
     return lock;
 }
-SpecialPagesTicketWriter g_ticketWriter = nullptr;
 JobInformationFileLoader g_fileLoader = nullptr;
 
 // The job header builder over the job's record.
@@ -35,13 +35,9 @@ class PjlJobHeaderSource : public JobHeaderSource {
         record->info.SetDeviceModelMgr(manager);
         record->info.FillFromSettings(printer);
     }
-    bool AppendSpecialPagesTicket(std::string& text, const BYTE* summary, DWORD size) override {
-        SpecialPagesTicketWriter writer;
-        {
-            std::lock_guard lock(SlotLock());
-            writer = g_ticketWriter;
-        }
-        return writer && writer(text, summary, size);
+    bool AppendSpecialPagesTicket(Qzpf::CDeviceModelMgr* manager, std::string& text,
+                                  const BYTE* summary, DWORD size) override {
+        return ::AppendSpecialPagesTicket(manager, text, summary, size);
     }
     bool Append(Qzpf::CDeviceModelMgr* manager, RENDER_JOB_RECORD* record, const PjlPageInfo* page,
                 bool header, std::string& text) override {
@@ -131,11 +127,6 @@ void FreeAndClear(void** object) {
 JobHeaderSource* DefaultJobHeaderSource() {
     static PjlJobHeaderSource source;
     return &source;
-}
-
-void SetSpecialPagesTicketWriter(SpecialPagesTicketWriter writer) {
-    std::lock_guard lock(SlotLock());
-    g_ticketWriter = writer;
 }
 
 bool IsSpecialPagesTicketOn(Qzpf::IDeviceModelMgr* manager) {
