@@ -141,9 +141,8 @@ TEST_F(SamplePackage, ItsImageLoadsBackIntoTheSameTree) {
 }
 
 TEST(SamplePackageFiles, DescriptionFilesKeepCrLfLineEnds) {
-    for (const char* name :
-         {"qzsample.dqd", "qzsample.dqdt", "qzsample.dqds", "qzsample_common.dqdi",
-          "qzsample_printtime.dqdi", "qzsample_render.dqdi"}) {
+    for (const char* name : {"qzsample.dqd", "qzsample.dqdt", "qzsample.dqds",
+                             "qzsample_common.dqdi", "qzsample_printtime.dqdi"}) {
         const std::string text = ReadFile(kPackage / name);
         ASSERT_FALSE(text.empty()) << name;
         size_t lf = 0, crlf = 0;

@@ -73,6 +73,29 @@ TEST_F(QzprintTest, CopiesNupAndBookletChangeWhatLeaves) {
     }
 }
 
+TEST_F(QzprintTest, AJobWithSpecialPagesListsItsTicketFirst) {
+    // A front cover printed outside on A4, in the DEVMODE's special-pages
+    // summary (64 bytes, as hexadecimal text).
+    std::string summary = "01000000010e0009000000010000000000000000";
+    summary.resize(128, '0');
+    const ToolRun run = Print("--pages 1 --set SpecialPagesSummary=" + summary);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const char* expected[] = {
+        "Job ticket\n  <?xml version=\"1.0\" encoding=\"UTF-8\"?><CR>\n"
+        "  <qjtf version=\"1.0\" mkrv-version=\"2.06\" xml:lang=\"en-US\"><CR>\n",
+        "  \t\t<cover-front syntax=\"collection\"><CR>\n"
+        "  \t\t\t<cover-type syntax=\"keyword\">print-front</cover-type><CR>\n",
+        "  \t\t\t\t\t<x-dimension syntax=\"collection\">21000</x-dimension><CR>\n",
+        "  </qjtf>\nJob header\n  <ESC>%-12345X@PJL COMMENT DATE=",
+        "  @PJL ENTER LANGUAGE=RXPL\nJob\n  StartJob 2\n",
+        "Job trailer\n  <ESC>%-12345X@PJL EOJ\n",
+    };
+    for (const char* text : expected)
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    // Without special pages there is no ticket.
+    EXPECT_EQ(Print("--pages 1").out.find("Job ticket"), std::string::npos);
+}
+
 TEST_F(QzprintTest, AnAbortedDocumentIsWithdrawn) {
     const ToolRun run = Print("--abort");
     EXPECT_EQ(run.status, 0) << run.out;
