@@ -11,7 +11,7 @@
 RENDER_OUTPUT_STATE* CreateOutputState(RENDER_PDEV* pdev) {
     auto* state = new (std::nothrow) RENDER_OUTPUT_STATE;
     if (!state) return nullptr;
-    if (GetOsVersionCode(&state->osVersionCode) != 0) state->osVersionCode = 0;
+    if (GetOsVersionCode(&state->osVersionCode) != 1) state->osVersionCode = 0;
     if (CreateBandQueue(&state->bands) != 0) {
         FreeOutputState(state);
         return nullptr;
