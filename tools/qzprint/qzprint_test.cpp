@@ -64,6 +64,8 @@ TEST_F(QzprintTest, CopiesNupAndBookletChangeWhatLeaves) {
         {"--pages 5 --nup 4", 2, "SetAxis 0.5 0 0 0.5 2480.32 3507.87\n"},
         {"--pages 4 --booklet", 2, "SetAxis 0 0.698545 -0.698545 0 4861.42 99.2126\n"},
         {"--pages 3 --reverse", 3, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
+        // The image-processing module is not installed: the driver converts itself.
+        {"--pages 1 --set ImageProcessing=On", 1, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
     };
     for (const auto& c : kCases) {
         const ToolRun run = Print(c.arguments);
