@@ -64,6 +64,8 @@ TEST_F(QzprintTest, CopiesNupAndBookletChangeWhatLeaves) {
         {"--pages 5 --nup 4", 2, "SetAxis 0.5 0 0 0.5 2480.32 3507.87\n"},
         {"--pages 4 --booklet", 2, "SetAxis 0 0.698545 -0.698545 0 4861.42 99.2126\n"},
         {"--pages 3 --reverse", 3, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
+        // The image-processing module is not installed: the driver converts itself.
+        {"--pages 1 --set ImageProcessing=On", 1, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
     };
     for (const auto& c : kCases) {
         const ToolRun run = Print(c.arguments);
@@ -71,6 +73,29 @@ TEST_F(QzprintTest, CopiesNupAndBookletChangeWhatLeaves) {
         EXPECT_EQ(Count(run.out, "  StartPage\n"), c.sheetSides) << c.arguments;
         EXPECT_NE(run.out.find(c.axis), std::string::npos) << c.arguments << "\n" << run.out;
     }
+}
+
+TEST_F(QzprintTest, AJobWithSpecialPagesListsItsTicketFirst) {
+    // A front cover printed outside on A4, in the DEVMODE's special-pages
+    // summary (64 bytes, as hexadecimal text).
+    std::string summary = "01000000010e0009000000010000000000000000";
+    summary.resize(128, '0');
+    const ToolRun run = Print("--pages 1 --set SpecialPagesSummary=" + summary);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const char* expected[] = {
+        "Job ticket\n  <?xml version=\"1.0\" encoding=\"UTF-8\"?><CR>\n"
+        "  <qjtf version=\"1.0\" mkrv-version=\"2.06\" xml:lang=\"en-US\"><CR>\n",
+        "  \t\t<cover-front syntax=\"collection\"><CR>\n"
+        "  \t\t\t<cover-type syntax=\"keyword\">print-front</cover-type><CR>\n",
+        "  \t\t\t\t\t<x-dimension syntax=\"collection\">21000</x-dimension><CR>\n",
+        "  </qjtf>\nJob header\n  <ESC>%-12345X@PJL COMMENT DATE=",
+        "  @PJL ENTER LANGUAGE=RXPL\nJob\n  StartJob 2\n",
+        "Job trailer\n  <ESC>%-12345X@PJL EOJ\n",
+    };
+    for (const char* text : expected)
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    // Without special pages there is no ticket.
+    EXPECT_EQ(Print("--pages 1").out.find("Job ticket"), std::string::npos);
 }
 
 TEST_F(QzprintTest, AnAbortedDocumentIsWithdrawn) {
