@@ -10,6 +10,11 @@
 
 namespace Qzpf {
 
+bool IsDataMgrValue::operator()(const std::string& feature, const std::string& option) const {
+    std::string value;
+    return data_ && SUCCEEDED(data_->GetOption(feature, value)) && value == option;
+}
+
 int GetMinDigitPasscode(IDataMgr* data) {
     if (!data) return kDefaultMinPasscodeDigits;
     std::vector<std::string> values;

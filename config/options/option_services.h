@@ -12,6 +12,18 @@ namespace Qzpf {
 
 class IDataMgr;
 
+// Tells whether a feature is at an option: true only when its current option
+// reads and equals the name exactly (a feature the model does not have, or
+// one that cannot be read, is at no option, not even the empty one).
+class IsDataMgrValue {
+  public:
+    explicit IsDataMgrValue(IDataMgr* data) : data_(data) {}
+    bool operator()(const std::string& feature, const std::string& option) const;
+
+  private:
+    IDataMgr* data_;
+};
+
 // A passcode has at least this many digits unless the description says
 // otherwise.
 inline constexpr int kDefaultMinPasscodeDigits = 4;

@@ -100,12 +100,37 @@ class CEditBox_PaperSummary : public CEditBox_Summary {
 QZ_SPEC_CONTROL(CEditBox_SheetsPerSubsets, CEditBox_Value)
 QZ_SPEC_CONTROL(CEditBox_AppZoomValue, CEditBox_Value)
 QZ_SPEC_CONTROL(CEditBox_MailBoxNumber, CEditBox_Value)
-QZ_SPEC_CONTROL(CEditBox_ApplicationZoom, CEditBox_Value)
+// The zoom of the basic tab: read-only while the application zoom is off
+// and nothing else scales the page, any text accepted then; a stored zoom is
+// checked against the poster.
+class CEditBox_ApplicationZoom : public CEditBox_Value {
+  public:
+    using CEditBox_Value::CEditBox_Value;
+    void ApplyUpdate(int flags, bool valueChanged) override;
+    bool IsInvalidInput(std::u16string& text) override;
+    INT_PTR OnKillFocus(CMsgInfo& message) override;
+
+  protected:
+    // Set while the poster message is up: the focus it takes is no loss.
+    BYTE inPosterMessage_ = 0;
+};
 
 // ---- spin boxes -------------------------------------------------------------------------------
 
 QZ_SPEC_CONTROL(CSpinEditBox_Density, CSpinEditBox)
-QZ_SPEC_CONTROL(CSpinEditBox_Copies, CSpinEditBox)
+// The copies of the basic tab: sample print needs at least two.
+class CSpinEditBox_Copies : public CSpinEditBox {
+  public:
+    using CSpinEditBox::CSpinEditBox;
+    bool IsInvalidInput(std::u16string& text) override;
+    void ShowInputError() override;
+    INT_PTR OnDeltaPos(CMsgInfo& message) override;
+
+  protected:
+    bool IsSamplePrint();
+    // Message 07 for one copy of a sample print.
+    void ShowSampleCopiesMessage();
+};
 QZ_SPEC_CONTROL(CSpinEditBox_SheetsPerSubsets, CSpinEditBox)
 QZ_SPEC_CONTROL(CSpinEditBox_Copies_Tarvik, CSpinEditBox_Copies)
 

@@ -112,7 +112,12 @@ class CTreeView_Favorite : public CTreeView {
 
 QZ_SPEC_CONTROL(CCheckBox_TonerSave, CCheckBox)
 QZ_SPEC_CONTROL(CCheckBox_TrimWidth, CCheckBox)
-QZ_SPEC_CONTROL(CCheckBox_ApplicationZoom, CCheckBox)
+// Checking the application zoom starts it at 100 % in the zoom field.
+class CCheckBox_ApplicationZoom : public CCheckBox {
+  public:
+    using CCheckBox::CCheckBox;
+    INT_PTR OnCommand(CMsgInfo& message) override;
+};
 
 class CCheckBox_HFFontBoldItalic : public CCheckBox {
   public:
