@@ -4,6 +4,7 @@
 
 #include "config/specialpages/sp_shared.h"
 #include "config/specialpages/testing/sp_test_data.h"
+#include "config/ui/commands/ui_cmd.h"
 
 namespace {
 
@@ -373,6 +374,29 @@ TEST(SPSheets, EachSheetHasItsOwnList) {
     ReleaseSheetSpecialPages(&second);
     EXPECT_EQ(GetSheetSPList(nullptr), nullptr);
     EXPECT_EQ(GetSPConstraintMgr(nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The defaults command empties the sheet's list as "delete all" does: the
+// stored summary becomes the empty one, and undo brings the list back.
+TEST(SPDefaults, TheDefaultsCommandEmptiesTheListUndoably) {
+    qztest::SPDataMgr data;
+    std::vector<BYTE> stored = {1, 0, 0, 0, 3, 17, 0, 8, 0, 4, 7, 1, 1, 2, 0, 5, 0, 0, 0, 0, 0, 0};
+    data.values["SpecialPagesSummary"] = stored;
+    Qzpf::CUICmd_Default command(&data, "DLG_D045_SpecialPages", 1);
+    command.ResetFeatures({"SpecialPagesSummary"}, false);
+    CSP_ListViewDisplayInfo* list = GetSheetSPList(&data);
+    EXPECT_FALSE(list->HasElements());
+    EXPECT_EQ(list->GetLastOperation(), kSPOpDeleteAll);
+    EXPECT_EQ(data.values["SpecialPagesSummary"], std::vector<BYTE>(kSPSummaryBufferSize, 0));
+    EXPECT_EQ(data.options["CoverOptions"], "None");
+    ASSERT_TRUE(list->Undo(&data));
+    ASSERT_EQ(list->Elements().size(), 1u);
+    EXPECT_EQ(list->Elements().front()->GetPage(), 5);
+    ReleaseSheetSpecialPages(&data);
 }
 
 }  // namespace

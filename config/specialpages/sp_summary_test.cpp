@@ -253,7 +253,8 @@ TEST_F(SPSummaryTest, AFullListFillsTheValueExactly) {
     EXPECT_EQ(loaded.CountInserts(), 250u);
     EXPECT_EQ(loaded.CountExceptions(), 250u);
     DWORD again = 0;
-    EXPECT_EQ(Value(loaded.BuildSummary(again), again), bytes);
+    const BYTE* rewritten = loaded.BuildSummary(again);
+    EXPECT_EQ(Value(rewritten, again), bytes);
     // One more element has no room: nothing is written.
     list_.Append(Insert(251));
     EXPECT_EQ(list_.BuildSummary(length), nullptr);
@@ -285,7 +286,9 @@ TEST_F(SPSummaryTest, KeywordsWithoutCodes) {
     list_.BuildOptionTables(&data_);
     list_.Append(Insert(3, 1, Paper("NoCode", "Green", "Plain")));
     DWORD length = 0;
-    const std::vector<BYTE> value = Value(list_.BuildSummary(length), length);
+    const BYTE* written = list_.BuildSummary(length);
+    ASSERT_NE(written, nullptr);
+    const std::vector<BYTE> value = Value(written, length);
     EXPECT_EQ(value[4 + 3], 0);  // paper size code 0
     EXPECT_EQ(value[4 + 5], 0);  // colour code 0
     CSP_ListViewDisplayInfo loaded;
