@@ -234,6 +234,29 @@ TEST_F(PrintJobTest, InThePrintHostThePacketTravelsAsTheJobsFileOrInACarrierJob)
     }
 }
 
+// A reset after the job started sends the packet again only where the
+// render side waits for the spooler (exchange state 3) and this is not the
+// print host process; a render side that runs its own job already has it.
+TEST_F(PrintJobTest, AResetAfterTheStartSendsThePacketAgainOnlyToARenderSideThatWaits) {
+    struct Case {
+        bool renderStartsJob;
+        size_t packets;
+    };
+    for (const Case c : {Case{true, 1}, Case{false, 2}}) {
+        SCOPED_TRACE(c.renderStartsJob);
+        script_->calls.clear();
+        script_->renderStartsJob = c.renderStartsJob;
+        HDC dc = MakeDC(Core::Unidrv);
+        DOCINFOW info{sizeof(DOCINFOW), u"Reset", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocW(dc, &info), 0);
+        const std::vector<BYTE> devmode = qz::GetPrinterDcDevmode(dc);
+        EXPECT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(devmode.data())), dc);
+        EXPECT_GT(EndDoc(dc), 0);
+        EXPECT_TRUE(DeleteDC(dc));
+        EXPECT_EQ(script_->Inputs(Qzpf::kEscapeQZDj).size(), c.packets);
+    }
+}
+
 TEST_F(PrintJobTest, AJobWhoseInformationDoesNotReachTheRenderSideDoesNotStart) {
     script_->packetAnswer = 0;
     for (Core core : {Core::Unidrv, Core::PostScript}) {
