@@ -12,6 +12,7 @@
 #include "framework/jobheader/render_send_data.h"
 #include "config/printtime/testing/packet_reader.h"
 #include "config/testing/config_fixture.h"
+#include "config/testing/display_fixture.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/devmode/job_info_file.h"
 #include "framework/devmode/private_devmode.h"
@@ -234,6 +235,29 @@ TEST_F(PrintJobTest, InThePrintHostThePacketTravelsAsTheJobsFileOrInACarrierJob)
     }
 }
 
+// A reset after the job started sends the packet again only where the
+// render side waits for the spooler (exchange state 3) and this is not the
+// print host process; a render side that runs its own job already has it.
+TEST_F(PrintJobTest, AResetAfterTheStartSendsThePacketAgainOnlyToARenderSideThatWaits) {
+    struct Case {
+        bool renderStartsJob;
+        size_t packets;
+    };
+    for (const Case c : {Case{true, 1}, Case{false, 2}}) {
+        SCOPED_TRACE(c.renderStartsJob);
+        script_->calls.clear();
+        script_->renderStartsJob = c.renderStartsJob;
+        HDC dc = MakeDC(Core::Unidrv);
+        DOCINFOW info{sizeof(DOCINFOW), u"Reset", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocW(dc, &info), 0);
+        const std::vector<BYTE> devmode = qz::GetPrinterDcDevmode(dc);
+        EXPECT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(devmode.data())), dc);
+        EXPECT_GT(EndDoc(dc), 0);
+        EXPECT_TRUE(DeleteDC(dc));
+        EXPECT_EQ(script_->Inputs(Qzpf::kEscapeQZDj).size(), c.packets);
+    }
+}
+
 TEST_F(PrintJobTest, AJobWhoseInformationDoesNotReachTheRenderSideDoesNotStart) {
     script_->packetAnswer = 0;
     for (Core core : {Core::Unidrv, Core::PostScript}) {
@@ -324,6 +348,38 @@ TEST_F(PrintJobTest, AJobIsHandedToTheDocumentMonitorWhenThePrinterOffersIt) {
     RegCloseKey(key);
     FreeLibrary(fake);
     ClosePrinter(variant);
+}
+
+// With "pfsst_ZW8813" on, a job starts only when both device names it sends
+// can be read and hold only characters the printer takes.
+TEST_F(PrintJobTest, TheDeviceNamesMustBeReadableForTheJobToStart) {
+    struct Case {
+        const char16_t* printer;
+        bool withPlorName;
+        INT result;
+    };
+    for (const Case& c : {Case{u"Names Printer", true, DOCUMENTEVENT_SUCCESS},
+                          Case{u"Half Names Printer", false, DOCUMENTEVENT_FAILURE}}) {
+        SCOPED_TRACE(qz::ToUtf8(c.printer));
+        const std::string site = SitePickOne("pfsst_ZW8813", "On", {"Off", "On"}) +
+                                 SiteText("TWBMName", "Tw", 8) +
+                                 (c.withPlorName ? SiteText("PLORName", "Plor", 8) : std::string());
+        HANDLE variant = InstallVariant(c.printer, site, {});
+        ASSERT_NE(variant, nullptr);
+        HDC dc = CreateDCW(u"WINSPOOL", c.printer, nullptr, nullptr);
+        ASSERT_NE(dc, nullptr);
+        const std::vector<BYTE> devmode = qz::GetPrinterDcDevmode(dc);
+        Qzpf::CDocEventPCLZLT event(variant);
+        event.KeepDevmode(reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(), false);
+        IUnknown* helper = Helper(Core::Unidrv);
+        event.Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc, 0, nullptr, 0, nullptr, helper);
+        DWORD jobId = 3;
+        EXPECT_EQ(event.Dispatch(DOCUMENTEVENT_STARTDOCPOST, dc, sizeof jobId, &jobId, 0, nullptr,
+                                 helper),
+                  c.result);
+        EXPECT_TRUE(DeleteDC(dc));
+        ClosePrinter(variant);
+    }
 }
 
 // The model reads the kept DEVMODE in place: when the render side answers

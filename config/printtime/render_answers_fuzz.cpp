@@ -22,6 +22,7 @@
 #include "config/core/oem_ui.h"
 #include "config/printtime/doc_event.h"
 #include "config/printtime/render_escapes.h"
+#include "config/testing/fuzz_plugin_devmode.h"
 #include "framework/devmode/testing/devmode_fuzz_printer.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/docevent.h"
@@ -85,18 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The plug-in's part, as the core asks the configuration plug-in for it.
     auto* ui = new Qzpf::IOemUI();
     if (ui->PublishDriverInterface(helper) != S_OK) std::abort();
-    OEMDMPARAM param{};
-    param.cbSize = sizeof param;
-    param.hPrinter = printer;
-    if (ui->DevMode(OEMDM_SIZE, &param) != S_OK) std::abort();
-    const size_t at = printerDevmode.size();
-    printerDevmode.resize(at + param.cbBufSize, 0);
-    auto* pub = reinterpret_cast<DEVMODEW*>(printerDevmode.data());
-    pub->dmDriverExtra = static_cast<WORD>(pub->dmDriverExtra + param.cbBufSize);
-    param.pPublicDMIn = pub;
-    param.pPublicDMOut = pub;
-    param.pOEMDMOut = printerDevmode.data() + at;
-    if (ui->DevMode(OEMDM_DEFAULT, &param) != S_OK) std::abort();
+    qztest::AddFuzzPluginPart(*ui, printer, printerDevmode);
     ui->Release();
     qz::SetPrinterDcSinkFactory(
         [](const qz::PrinterDcInfo&) { return std::make_unique<ScriptedRenderSide>(); });

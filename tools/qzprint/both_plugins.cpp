@@ -172,6 +172,12 @@ BothPluginsRun PrintThroughBothPlugins(const Printing& printing, const DriverPar
         if (run.jobId > 0) {
             bool pages = true;
             for (int page = 0; page < printing.pages; ++page) {
+                if (page + 1 == printing.resetAt) {
+                    const std::vector<BYTE> current = qz::GetPrinterDcDevmode(dc);
+                    run.reset =
+                        !current.empty() &&
+                        ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(current.data())) == dc;
+                }
                 pages = StartPage(dc) > 0 && pages;
                 if (draw) draw(sink->Inner(), page);
                 pages = EndPage(dc) > 0 && pages;

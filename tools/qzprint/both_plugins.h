@@ -30,6 +30,7 @@ struct EscapeSeen {
 struct BothPluginsRun {
     int jobId = 0;                    // StartDocW's answer
     bool ended = false;               // EndDoc succeeded
+    bool reset = true;                // the ResetDC asked for succeeded
     std::vector<std::string> events;  // "STARTDOC 1": each event raised, with the plug-in's answer
     std::vector<EscapeSeen> escapes;
     std::vector<BYTE> packet;  // the last QZDj input
@@ -49,6 +50,7 @@ struct Printing {
     std::u16string document = u"Document";
     int pages = 1;
     bool abort = false;  // AbortDoc after the pages instead of EndDoc
+    int resetAt = 0;     // ResetDC with the DC's DEVMODE before this page (from 1; 0: none)
 };
 
 // Prints as above; the driver part from `factory`, each page drawn by `draw`.

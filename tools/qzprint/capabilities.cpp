@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "platform/base/text.h"
-#include "platform/com/oem_ui_host.h"
 #include "platform/com/print_oem_ui.h"
-#include "tools/common/printer_document.h"
 #include "tools/common/text_out.h"
+#include "tools/qzprint/config_session.h"
 
 namespace qzprint {
 namespace {
@@ -67,16 +66,12 @@ std::string Record(WORD index, const BYTE* at) {
 
 bool ListCapabilities(HANDLE printer, const std::u16string& printerName, bool postScript,
                       std::string& listing, std::string& error) {
-    qztools::CoreDriver core;
-    if (!core.Open(printer, postScript, error)) return false;
-    qz::OemUIPlugIn plugin(core.Layout());
-    if (!qztools::LoadConfigPlugIn(plugin, core, "", error)) return false;
-    std::vector<BYTE> document;
-    if (!qztools::OpenDocument(plugin, printer, printerName, core, document, error)) return false;
-    IPrintOemUI* ui = plugin.Object();
+    ConfigSession session;
+    if (!session.Open(printer, printerName, postScript, error)) return false;
+    IPrintOemUI* ui = session.plugin->Object();
     std::u16string device = printerName;
-    auto* devmode = reinterpret_cast<DEVMODEW*>(document.data());
-    void* privatePart = document.data() + plugin.PrivateOffset(document);
+    DEVMODEW* devmode = session.Devmode();
+    void* privatePart = session.PrivatePart();
     listing = std::string("Device capabilities of ") + qz::ToUtf8(printerName) + " (" +
               (postScript ? "PostScript" : "Unidrv") + " core)\n";
     for (const Index& c : kIndices) {

@@ -41,7 +41,7 @@ const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
     "               [--set FEATURE=OPTION]... [--abort] [--out FILE] [--quiet]\n"
-    "               [--events [--core unidrv|ps] [--packet FILE]]\n"
+    "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]]\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --caps | --ticket FILE\n"
     "       qzprint --list SPOOL_FILE\n"
@@ -71,6 +71,8 @@ const char kUsage[] =
     "                     plug-in answers; ps: the scripted render side of the\n"
     "                     PostScript core's plug-in, the document's defaults only)\n"
     "  --packet FILE      with --events: write the packet's bytes to FILE\n"
+    "  --reset-at N       with --events: the application resets its DC (ResetDC with\n"
+    "                     the DC's DEVMODE) before page N\n"
     "  --caps             print nothing; list the configuration plug-in's device\n"
     "                     capability answers (DeviceCapabilities) for the document\n"
     "  --ticket FILE      print nothing; convert the PrintTicket in FILE through the\n"
@@ -116,6 +118,7 @@ struct Options {
     std::string machine, install, printer, out, list, packet, ticket;
     bool events = false;
     bool caps = false;
+    int resetAt = 0;
     bool postScript = false;
     int pages = 2;
     int copies = 1;
@@ -221,6 +224,7 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
     printing.document = test.name;
     printing.pages = options.pages;
     printing.abort = options.abort;
+    printing.resetAt = options.resetAt;
     // The Unidrv core with the render plug-in, or the PostScript core's
     // render plug-in as a script (it lies outside the system).
     auto script = std::make_shared<qztest::EscapeScript>();
@@ -244,6 +248,7 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
         options.pages, qz::ToUtf8(printer).c_str(), options.postScript ? "PostScript" : "Unidrv",
         run.jobId, run.ended ? "TRUE" : "FALSE", run.escapes.size(), run.packet.size());
     if (!run.error.empty()) std::fprintf(stderr, "qzprint: %s\n", run.error.c_str());
+    if (!run.reset) std::fprintf(stderr, "qzprint: ResetDC failed\n");
     if (!options.quiet) {
         std::printf("%s", qzprint::ListTranscript(run).c_str());
         if (!run.packet.empty()) std::printf("%s", qzprint::ListPacket(run.packet).c_str());
@@ -257,7 +262,7 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
         return kExitBroken;
     }
     if (options.abort) return run.jobId > 0 ? kExitOk : kExitRefused;
-    if (run.jobId <= 0 || !run.ended) return kExitRefused;
+    if (run.jobId <= 0 || !run.ended || !run.reset) return kExitRefused;
     if (options.quiet || options.postScript) return kExitOk;
     return PrintListing(spool);
 }
@@ -333,6 +338,9 @@ int main(int argc, char** argv) {
             if (!value(text) || (text != "unidrv" && text != "ps"))
                 return Usage("--core needs unidrv or ps");
             options.postScript = text == "ps";
+        } else if (arg == "--reset-at") {
+            if (!value(text) || !ParseCount(text, 1, 10000, options.resetAt))
+                return Usage("--reset-at needs a page number");
         } else if (arg == "--caps") {
             options.caps = true;
         } else if (arg == "--ticket") {
@@ -353,7 +361,8 @@ int main(int argc, char** argv) {
     const bool asking = options.caps || !options.ticket.empty();
     if (asking && (options.events || (options.caps && !options.ticket.empty())))
         return Usage("--caps, --ticket and --events go one at a time");
-    if (!options.events && !options.packet.empty()) return Usage("--packet goes with --events");
+    if (!options.events && (!options.packet.empty() || options.resetAt))
+        return Usage("--packet and --reset-at go with --events");
     if (!options.events && !asking && options.postScript)
         return Usage("--core goes with --events, --caps or --ticket");
     if (options.postScript && !options.settings.empty())

@@ -152,6 +152,20 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
     EXPECT_EQ(golden.substr(900), std::string("\xFF\xFF\xFF\xFF\0\0\0\0", 8));
 }
 
+// An application that resets its DC between pages: the reset's event comes
+// between the pages; the render side here runs its own job, so the packet is
+// not sent again.
+TEST_F(QzprintTest, AResetBetweenPagesIsAnEventOfTheJob) {
+    const ToolRun run = Print("--events --core ps --pages 2 --reset-at 2");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("  STARTPAGE -> 0\n  RESETDCPOST -> 1\n  STARTPAGE -> 0\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(Count(run.out, "  QZDj: "), 1u) << run.out;
+    EXPECT_EQ(qztest::RunTool("qzprint", "--reset-at 2 --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--events --reset-at 0 --printer X").status, 2);
+}
+
 // On a Unidrv printer the render plug-in itself answers. A render side that
 // takes no job information (it answers no private escape) fails the job's
 // start: nothing is printed without its job type, user and accounting.

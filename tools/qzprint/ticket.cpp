@@ -7,11 +7,10 @@
 
 #include "platform/base/text.h"
 #include "platform/com/com_memory.h"
-#include "platform/com/oem_ui_host.h"
 #include "platform/com/print_oem_ui.h"
 #include "platform/com/xml_dom.h"
-#include "tools/common/printer_document.h"
 #include "tools/common/text_out.h"
+#include "tools/qzprint/config_session.h"
 
 namespace qzprint {
 namespace {
@@ -52,16 +51,13 @@ bool ConvertTicket(HANDLE printer, const std::u16string& printerName, bool postS
         return false;
     }
     const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    qztools::CoreDriver core;
-    if (!core.Open(printer, postScript, error)) return false;
-    qz::OemUIPlugIn plugin(core.Layout());
-    if (!qztools::LoadConfigPlugIn(plugin, core, "", error)) return false;
-    std::vector<BYTE> document;
-    if (!qztools::OpenDocument(plugin, printer, printerName, core, document, error)) return false;
+    ConfigSession session;
+    if (!session.Open(printer, printerName, postScript, error)) return false;
 
     Held<IPrintOemPrintTicketProvider> provider;
-    if (FAILED(plugin.Server().CreateInstance(CLSID_OEMPTPROVIDER, IID_IPrintOemPrintTicketProvider,
-                                              reinterpret_cast<void**>(&provider.p))) ||
+    if (FAILED(session.plugin->Server().CreateInstance(CLSID_OEMPTPROVIDER,
+                                                       IID_IPrintOemPrintTicketProvider,
+                                                       reinterpret_cast<void**>(&provider.p))) ||
         !provider.p) {
         error = "the configuration plug-in offers no PrintTicket provider";
         return false;
@@ -69,7 +65,7 @@ bool ConvertTicket(HANDLE printer, const std::u16string& printerName, bool postS
     listing = "PrintTicket " + ticketFile + " on " + qz::ToUtf8(printerName) + " (" +
               (postScript ? "PostScript" : "Unidrv") + " core)\n";
     listing += "  PublishPrintTicketHelperInterface: " +
-               Code(provider.p->PublishPrintTicketHelperInterface(core.Unknown())) + "\n";
+               Code(provider.p->PublishPrintTicketHelperInterface(session.core.Unknown())) + "\n";
     DWORD options = 0;
     INT count = 0;
     void** namespaces = nullptr;
@@ -89,26 +85,23 @@ bool ConvertTicket(HANDLE printer, const std::u16string& printerName, bool postS
         return false;
     }
     if (FAILED(parsed)) listing += "  the file is not well-formed XML\n";
-    auto* devmode = reinterpret_cast<DEVMODEW*>(document.data());
-    const size_t privateAt = plugin.PrivateOffset(document);
-    BYTE* privatePart = document.data() + privateAt;
-    const ULONG privateSize = static_cast<ULONG>(document.size() - privateAt);
-    listing +=
-        "  ConvertPrintTicketToDevMode: " +
-        Code(provider.p->ConvertPrintTicketToDevMode(ticket.p, static_cast<ULONG>(document.size()),
-                                                     devmode, privateSize, privatePart)) +
-        "\n";
+    DEVMODEW* devmode = session.Devmode();
+    BYTE* privatePart = session.PrivatePart();
+    const ULONG privateSize = session.PrivateSize();
+    const ULONG size = static_cast<ULONG>(session.document.size());
+    listing += "  ConvertPrintTicketToDevMode: " +
+               Code(provider.p->ConvertPrintTicketToDevMode(ticket.p, size, devmode, privateSize,
+                                                            privatePart)) +
+               "\n";
     PCSTR marker = nullptr;
-    if (SUCCEEDED(core.Helper()->GetOption(devmode, static_cast<DWORD>(document.size()),
-                                           "IsSetByPrintTicket", &marker)) &&
+    if (SUCCEEDED(session.core.Helper()->GetOption(devmode, size, "IsSetByPrintTicket", &marker)) &&
         marker)
         listing += std::string("    IsSetByPrintTicket=") + qztools::Printable(marker) + "\n";
     listing += "  ValidatePrintTicket: " + Code(provider.p->ValidatePrintTicket(ticket.p)) + "\n";
-    listing +=
-        "  ConvertDevModeToPrintTicket: " +
-        Code(provider.p->ConvertDevModeToPrintTicket(static_cast<ULONG>(document.size()), devmode,
-                                                     privateSize, privatePart, ticket.p)) +
-        "\n";
+    listing += "  ConvertDevModeToPrintTicket: " +
+               Code(provider.p->ConvertDevModeToPrintTicket(size, devmode, privateSize, privatePart,
+                                                            ticket.p)) +
+               "\n";
     std::string saved;
     if (parsed == S_OK && SUCCEEDED(ticket.p->Save(saved)))
         listing += "The PrintTicket after the conversion back\n" + saved +
