@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/printtime/fax_cover_sheet_data.h"
+#include "framework/jobheader/doc_event_gates.h"
 #include "framework/jobheader/job_info_record.h"
 #include "framework/model/device_model_mgr.h"
 #include "platform/base/wintypes.h"
@@ -22,11 +23,6 @@ namespace Qzpf {
 
 class CDeviceDescription_PlugIn;
 class CRenderSendData;
-
-// Core kinds the document events are told: 1 PostScript, 3 Unidrv (2 to 4
-// bind the model as Unidrv).
-inline constexpr int kDocEventCorePS = 1;
-inline constexpr int kDocEventCoreUnidrv = 3;
 
 // The application escape through which outside programs use the settings
 // request interface.

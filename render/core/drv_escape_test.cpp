@@ -241,9 +241,14 @@ TEST_F(DrvEscapeTest, CopyCountIsAtLeastOneAndKeptWithoutAMaximum) {
         EXPECT_EQ(static_cast<uint32_t>(I32(out, 0)), c.count);
         EXPECT_EQ(record_.copyCount, c.count);
     }
-    // Without an output the count is still taken.
+    // Without an output, or with one too small for the count, the count is
+    // still taken and nothing is written.
     EXPECT_EQ(Escape(17, Le32({5})), 1);
     EXPECT_EQ(record_.copyCount, 5u);
+    Bytes two(2, 0xEE);
+    EXPECT_EQ(Escape(17, Le32({6}), &two), 1);
+    EXPECT_EQ(two, Bytes(2, 0xEE));
+    EXPECT_EQ(record_.copyCount, 6u);
     EXPECT_EQ(Escape(17, Bytes{1, 0}, &out), -1);
     EXPECT_EQ(Escape(17, {}, &out), -1);
 }

@@ -13,6 +13,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/muldiv.h"
 #include "render/core/ddi_bodies.h"
+#include "render/core/device_fonts.h"
 #include "render/core/testing/table_manager.h"
 
 namespace {
@@ -263,9 +264,36 @@ TEST(FontQueries, FacesOutsideTheTableAreRefused) {
     EXPECT_EQ(RenderQueryFontTree(dhpdev, 0, 1, 2, &id), nullptr);
     EXPECT_EQ(RenderQueryFontTree(dhpdev, 0, 1, 7, &id), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    record.fonts.deviceFonts = nullptr;
-    record.fonts.deviceFontCount = 0;
+    // A face with its record: the metrics, the kerning pairs when it has
+    // some, and the width cursor over its metrics copy.
+    std::vector<BYTE> font(kDeviceFontFixedBytes + 6 + 254, 0);
+    DEVICE_FONT_HEAD head{};
+    head.version = kDeviceFontVersion;
+    head.recordSize = static_cast<uint32_t>(font.size());
+    head.metricsOffset = kDeviceFontMetricsOffset;
+    head.kerningPairs = 1;
+    head.kerningOffset = kDeviceFontFixedBytes;
+    head.rawOffset = kDeviceFontFixedBytes + 6;
+    head.rawSize = 254;
+    std::memcpy(font.data(), &head, sizeof head);
+    const Bytes metrics = MetricsBlock();
+    std::memcpy(font.data() + head.rawOffset, metrics.data(), 254);
+    fonts[0] = font.data();
+    EXPECT_EQ(RenderQueryFont(dhpdev, 0, 1, &id), font.data() + kDeviceFontMetricsOffset);
+    EXPECT_EQ(RenderQueryFontTree(dhpdev, 0, 1, 2, &id), font.data() + kDeviceFontFixedBytes);
     FONT_METRICS_CURSOR c;
+    ASSERT_TRUE(GetFaceWidthCursor(&record, 1, &c));
+    EXPECT_EQ(GetCharWidth(&c, 'B'), 22);
+    // A metrics copy that would run past its record is not read.
+    head.rawSize = 255;
+    std::memcpy(font.data(), &head, sizeof head);
+    EXPECT_FALSE(GetFaceWidthCursor(&record, 1, &c));
+    head.kerningPairs = 0;
+    std::memcpy(font.data(), &head, sizeof head);
+    EXPECT_EQ(RenderQueryFontTree(dhpdev, 0, 1, 2, &id), nullptr);
+    record.fonts.deviceFonts = nullptr;
+    EXPECT_EQ(RenderQueryFontTree(dhpdev, 0, 1, 2, &id), nullptr);
+    record.fonts.deviceFontCount = 0;
     EXPECT_FALSE(GetFaceWidthCursor(&record, 1, &c));
 }
 

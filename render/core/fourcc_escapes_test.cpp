@@ -18,6 +18,7 @@
 #include "framework/util/qz_file.h"
 #include "framework/util/spooler_info.h"
 #include "platform/kernel/fileapi.h"
+#include "render/core/drv_escape.h"
 #include "render/core/oem_job.h"
 #include "render/core/testing/table_manager.h"
 #include "testing/machine_fixture.h"
@@ -304,6 +305,41 @@ TEST_F(FourccEscapeTest, AFailedItemFailsThePacketButLaterItemsStillApply) {
     // Without a job the packet is taken and nothing happens.
     pdev_.SetJob(nullptr);
     EXPECT_EQ(Escape(Qzpf::kEscapeQZDj, cut), 1);
+}
+
+TEST_F(FourccEscapeTest, HeaderFooterAndOwnerItemsReachTheDrvEscapeBody) {
+    // With a render device record behind the surface, items 8196 and 8201
+    // arrive as escapes 0x5007 and 0x5033; the status block of item 8200
+    // goes out as 0x5029 after the packet and never as anything else.
+    RENDER_PDEV record;
+    record.pdevObject = &pdev_;
+    pdev_.renderPdev = &record;
+    StartJob();
+    Bytes headerFooter(768, 0);
+    headerFooter[16] = 'H';
+    Bytes owner(850, 0);
+    owner[2] = 'O';
+    Bytes status = Le32({1, 1, 5});
+    status.resize(850, 0x33);  // the size of an owner record, to show where it goes
+    Qzpf::CRenderSendData writer;
+    writer.AddItem(Qzpf::kItemHeaderFooter, 768, headerFooter.data());
+    writer.AddItem(Qzpf::kItemRenderData, 850, owner.data());
+    writer.AddItem(Qzpf::kItemRenderBlock, static_cast<DWORD>(status.size()), status.data());
+    const Bytes packet = Packet(writer);
+    // 0x5029 refuses a block of 850 bytes: the escape answers -1.
+    EXPECT_EQ(Escape(Qzpf::kEscapeQZDj, packet), -1);
+    EXPECT_EQ(record.jobOwnerRecord[2], 'O');
+    EXPECT_EQ(record.jobOwnerRecord[849], 0);
+    ASSERT_NE(record.headerFooterBlock, nullptr);
+    FreeHeaderFooterBlock(&record);
+    // A 12-byte status block is taken.
+    pdev_.GetJob()->statusBlock.clear();
+    Qzpf::CRenderSendData second;
+    second.AddItem(Qzpf::kItemRenderBlock, 12, Le32({1, 1, 5}).data());
+    EXPECT_EQ(Escape(Qzpf::kEscapeQZDj, Packet(second)), 1);
+    EXPECT_EQ(record.pesc.gate, 1);
+    EXPECT_EQ(record.pesc.pageColourMode, 5);
+    pdev_.renderPdev = nullptr;
 }
 
 TEST_F(FourccEscapeTest, QzpvReadsTheRecordAfterItsSignature) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/adapters/device_model_mgr_ddm.h"
+#include "framework/jobheader/dokvis_client.h"
 #include "platform/base/text.h"
 #include "render/core/host_helpers.h"
 #include "render/core/oem_pdev.h"
@@ -66,13 +67,7 @@ int IsMarkingAvailable(RENDER_PDEV* pdev, void*, const WCHAR* modelName) {
     if (!modelName) return -1;
     Qzpf::CDeviceModelMgrDdm* manager =
         pdev && pdev->pdevObject ? pdev->pdevObject->GetDeviceModelMgr() : nullptr;
-    // The capability counts when the description says "True".
-    std::string capability;
-    if (!manager ||
-        manager->GetGlobalAttributeString("*CapSupport_ENABLE_VTG_INTERACTION:", capability) !=
-            S_OK ||
-        capability != "True")
-        return 0;
+    if (!Qzpf::HasDescriptionCapability(manager, "CapSupport_ENABLE_VTG_INTERACTION")) return 0;
     if (!ReadMarkingInstallPath()) return 0;
     std::string model;
     if (!ToAnsi(modelName, model)) return 0;

@@ -134,6 +134,20 @@ TEST_F(MarkingWrappersTest, AvailabilityNeedsTheCapabilityTheModuleAndTheModel) 
     EXPECT_EQ(ReadMarkingInstallPath(), 0);
 }
 
+TEST_F(MarkingWrappersTest, DoubleByteCharactersAreNotSplitByTheCut) {
+    setAnsiCodePage(932);
+    char big[256];
+    // U+3042 is two bytes in code page 932; its first byte falls on byte 254.
+    const std::u16string cut = std::u16string(254, u'x') + u"\u3042z";
+    EXPECT_EQ(CopyAnsiBounded(cut.c_str(), big, sizeof big), 1);
+    EXPECT_EQ(std::string(big), std::string(254, 'x'));
+    // One character earlier it fits whole: 255 bytes.
+    const std::u16string fits = std::u16string(253, u'x') + u"\u3042z";
+    EXPECT_EQ(CopyAnsiBounded(fits.c_str(), big, sizeof big), 1);
+    EXPECT_EQ(std::string(big).size(), 255u);
+    EXPECT_EQ(static_cast<unsigned char>(big[253]), 0x82);
+}
+
 TEST(CopyAnsiBounded, CutsWithoutSplittingACharacter) {
     char field[8];
     EXPECT_EQ(CopyAnsiBounded(u"short", field, sizeof field), 1);
