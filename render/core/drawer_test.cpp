@@ -77,6 +77,15 @@ TEST_F(DrawerTest, StateCommandsAreSentOncePerValue) {
     // A solid line type by the integer entry, with no dashes.
     EXPECT_EQ(Code([](PDL_DRAWER* d) { return SetLineTypeIfChangedI(d, 1, 0, 0, nullptr); }), "AH");
     EXPECT_EQ(SetLineTypeIfChangedI(&drawer_, 6, 0, -1, nullptr), -1);
+    // The pattern resolution: slot flag 1 is the second slot, others the first.
+    EXPECT_EQ(Code([](PDL_DRAWER* d) { return SetSelectionIfChanged(d, 1, 300); }), "FA");
+    EXPECT_EQ(Code([](PDL_DRAWER* d) { return SetSelectionIfChanged(d, 1, 300); }), "");
+    uint16_t first = 1, second = 0;
+    ASSERT_EQ(GetSelectionSlot(&drawer_, 0, &first), 0);
+    ASSERT_EQ(GetSelectionSlot(&drawer_, 1, &second), 0);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 300);
+    EXPECT_EQ(Code([](PDL_DRAWER* d) { return SetSelectionIfChanged(d, 0, 300); }), "FA");
 }
 
 TEST_F(DrawerTest, DashesColoursAndClips) {
