@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -64,6 +65,27 @@ TEST_F(DrawerTest, StateCommandsAreSentOncePerValue) {
     // With the cache switched off every setter sends again.
     SetAxisValidFlag(&drawer_, 0);
     EXPECT_EQ(Code([&](PDL_DRAWER* d) { return SetAxisIfChanged(d, axis); }), "Aa");
+    SetAxisValidFlag(&drawer_, 1);
+    // An axis only cached is not sent afterwards, and reads back.
+    const float other[6] = {2, 0, 0, 2, 0, 0};
+    EXPECT_EQ(Code([&](PDL_DRAWER* d) { return CacheAxisOnly(d, other); }), "");
+    EXPECT_EQ(Code([&](PDL_DRAWER* d) { return SetAxisIfChanged(d, other); }), "");
+    float cached[6] = {};
+    ASSERT_EQ(GetCurrentAxis(&drawer_, cached), 0);
+    EXPECT_EQ(std::memcmp(cached, other, sizeof other), 0);
+    EXPECT_EQ(GetCurrentAxis(&drawer_, nullptr), -1);
+    // A solid line type by the integer entry, with no dashes.
+    EXPECT_EQ(Code([](PDL_DRAWER* d) { return SetLineTypeIfChangedI(d, 1, 0, 0, nullptr); }), "AH");
+    EXPECT_EQ(SetLineTypeIfChangedI(&drawer_, 6, 0, -1, nullptr), -1);
+    // The pattern resolution: slot flag 1 is the second slot, others the first.
+    EXPECT_EQ(Code([](PDL_DRAWER* d) { return SetSelectionIfChanged(d, 1, 300); }), "FA");
+    EXPECT_EQ(Code([](PDL_DRAWER* d) { return SetSelectionIfChanged(d, 1, 300); }), "");
+    uint16_t first = 1, second = 0;
+    ASSERT_EQ(GetSelectionSlot(&drawer_, 0, &first), 0);
+    ASSERT_EQ(GetSelectionSlot(&drawer_, 1, &second), 0);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 300);
+    EXPECT_EQ(Code([](PDL_DRAWER* d) { return SetSelectionIfChanged(d, 0, 300); }), "FA");
 }
 
 TEST_F(DrawerTest, DashesColoursAndClips) {

@@ -177,7 +177,9 @@ TEST(Transforms, OffsetsOriginsAndPlacement) {
                  {{1, 1, 0, 1}, 0, 0},
                  // An axis that is 0 runs neither way: no correction.
                  {{0, 0, 0, -1}, 0, 0},
-                 {{-1, 0, 0, 0}, 0, 0}};
+                 {{-1, 0, 0, 0}, 0, 0},
+                 {{0, 1, 0, 0}, 0, 0},
+                 {{0, 0, 1, 0}, 0, 0}};
     for (const Case& c : cases) {
         PAGE_AXIS a{c.m[0], c.m[1], c.m[2], c.m[3], 0, 0};
         AdjustTransformOrigin(&a);
