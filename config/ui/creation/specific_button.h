@@ -77,7 +77,12 @@ QZ_BUTTON_WITH_HANDLER(CButton_URLOk)
 
 // Buttons that take their text ID from the table (0 in every entry).
 QZ_SPEC_CONTROL(CButton_SP_Edit, CButton_DOT)
-QZ_SPEC_CONTROL(CButton_JobType, CButton_DOT)
+// Opens the dialog of the current job type.
+class CButton_JobType : public CButton_DOT {
+  public:
+    using CButton_DOT::CButton_DOT;
+    INT_PTR OpenDialog(const std::string& dialogName) override;
+};
 QZ_SPEC_CONTROL(CButton_PrintPosition_Default, CButton)
 
 class CButton_SP_Help : public CButton {
