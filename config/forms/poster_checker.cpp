@@ -21,8 +21,9 @@ bool IsZlt(IDataMgr* data) {
     return SUCCEEDED(data->GetOption("PDLKind", pdl)) && pdl == "ZLT";
 }
 
-// A zoom in percent: decimal digits only.
-bool ParseZoom(const std::string& text, int64_t& zoom) {
+}  // namespace
+
+bool CCstPosterChecker::ParseZoom(const std::string& text, int64_t& zoom) {
     LONG value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0)
@@ -31,7 +32,27 @@ bool ParseZoom(const std::string& text, int64_t& zoom) {
     return true;
 }
 
-}  // namespace
+int CCstPosterChecker::Verdict(LONG mode, LONG w, LONG h, LONG ow, LONG oh, int64_t zoom) {
+    // The tile counts in hundredths, as the zoom is a percentage. Sizes of a
+    // few metres times tile counts times a zoom of four digits overflow 32 bits.
+    const int64_t across = int64_t{mode & 0xFF} * 100;
+    const int64_t down = int64_t{(mode >> 8) & 0xFF} * 100;
+    int64_t a = 0, b = 0;
+    if (mode == kTwoSheets) {
+        a = int64_t{oh} * down - int64_t{w} * zoom;
+        b = int64_t{ow} * across - int64_t{h} * zoom;
+    } else {
+        a = int64_t{ow} * down - int64_t{w} * zoom;
+        b = int64_t{oh} * across - int64_t{h} * zoom;
+    }
+    int result = (a < 0 || b < 0) ? kTooLarge : kFits;
+    if (mode == kTwoSheets) {
+        if (b > int64_t{ow} * 100) result = kTooSmall;
+    } else if (a >= int64_t{ow} * 100 && b >= int64_t{oh} * 100) {
+        result = kTooSmall;
+    }
+    return result;
+}
 
 bool CCstPosterChecker::CollectValues(const std::string& feature, const std::string& option) {
     entries_.clear();
@@ -72,11 +93,6 @@ int CCstPosterChecker::Evaluate() {
         map.empty())
         return kUnknown;
     const LONG mode = ParseIntAutoBase(map.front().c_str());
-    // The tile counts in hundredths, as the zoom is a percentage. Every product
-    // below is made in 64 bits: sizes of a few metres times tile counts times
-    // a zoom of four digits overflow 32.
-    const int64_t across = int64_t{mode & 0xFF} * 100;
-    const int64_t down = int64_t{(mode >> 8) & 0xFF} * 100;
     if (ValueOf("PageLayout") != "Poster" || ValueOf("ApplicationZoom") != "On") return kFits;
     const std::string paper = ValueOf("PaperSize");
     std::string output = ValueOf("OutputPaperSize");
@@ -87,21 +103,7 @@ int CCstPosterChecker::Evaluate() {
     if (!GetImageableSize(paper, w, h) || w < 1 || h < 1) return kUnknown;
     LONG ow = w, oh = h;
     if (output != paper && !GetImageableSize(output, ow, oh)) return kUnknown;
-    int64_t a = 0, b = 0;
-    if (mode == kTwoSheets) {
-        a = int64_t{oh} * down - int64_t{w} * zoom;
-        b = int64_t{ow} * across - int64_t{h} * zoom;
-    } else {
-        a = int64_t{ow} * down - int64_t{w} * zoom;
-        b = int64_t{oh} * across - int64_t{h} * zoom;
-    }
-    int result = (a < 0 || b < 0) ? kTooLarge : kFits;
-    if (mode == kTwoSheets) {
-        if (b > int64_t{ow} * 100) result = kTooSmall;
-    } else if (a >= int64_t{ow} * 100 && b >= int64_t{oh} * 100) {
-        result = kTooSmall;
-    }
-    return result;
+    return Verdict(mode, w, h, ow, oh, zoom);
 }
 
 void CCstPosterChecker::ShowConflictMessage(const std::string& feature, const std::string& option) {

@@ -5,6 +5,7 @@
 // typed zoom; it only warns, never changes a setting.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,14 @@ class CCstPosterChecker {
     virtual bool GetImageableSize(const std::string& paperSize, LONG& width, LONG& length);
 
     bool IsOpening() const { return opening_; }
+
+    // The verdict for a poster mode number (low byte: sheets across, next
+    // byte: sheets down), the paper's and the output paper's imageable
+    // extents and the zoom in percent; every product in 64 bits.
+    static int Verdict(LONG mode, LONG width, LONG length, LONG outputWidth, LONG outputLength,
+                       int64_t zoom);
+    // A zoom in percent: decimal digits only; false for any other text.
+    static bool ParseZoom(const std::string& text, int64_t& zoom);
 
   private:
     IDataMgr* data_;

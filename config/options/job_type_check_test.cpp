@@ -39,6 +39,15 @@ constexpr int kFormNameField = 1276;
 
 // The site's job types add the two mailbox kinds of the vector command set.
 constexpr char kJobTypeSite[] = R"(
+*Feature: MinDigitPasscode
+{
+    *InputType: PickOne
+    *DefaultOption: 4
+    *OEMDataType: TEMPORARY
+    *Option: 4
+    {
+    }
+}
 *Feature: JobType
 {
     *rcNameID: RES.1260

@@ -24,12 +24,9 @@ class IsDataMgrValue {
     IDataMgr* data_;
 };
 
-// A passcode has at least this many digits unless the description says
-// otherwise.
-inline constexpr int kDefaultMinPasscodeDigits = 4;
-
-// The first "*MinLength:" value of "SecurePrintPasscode" when it is a number
-// of at least 1, else kDefaultMinPasscodeDigits.
+// The minimum number of passcode digits: "MinDigitPasscode" when it is
+// exactly one of "0" to "12", else 0 (no minimum).
+inline constexpr int kMaxPasscodeDigits = 12;
 int GetMinDigitPasscode(IDataMgr* data);
 
 // True when "IsIEProtectedProcess" is not "True" and the device-communication

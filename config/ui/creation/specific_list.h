@@ -152,7 +152,12 @@ QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_Divide, CRadioButtons)
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_BookletFinishing, CRadioButtons)
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_FoldingType, CRadioButtons)
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_ProFileSettings, CRadioButtons)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_PageLayoutZLT, CRadioButtons)
+// The page layout of the poster/booklet dialog: changes run the poster check.
+class CRadioButtons_PageLayoutZLT : public CRadioButtons, public COwnedCstHandler {
+  public:
+    using CRadioButtons::CRadioButtons;
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+};
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_BookletCreationUnits, CRadioButtons_Units)
 
 // ---- sliders
