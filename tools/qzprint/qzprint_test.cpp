@@ -126,7 +126,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "  STARTPAGE -> 0\n  STARTPAGE -> 0\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 4: in 8, out 0 -> 2160\n  QZDm 4: in 8, out 2160 -> 2160\n"
+        "  QZDm 4: in 8, out 0 -> 2228\n  QZDm 4: in 8, out 2228 -> 2228\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 908, out 0 -> 1\n"
         "Packet of 908 bytes, 2 item(s)\n"
@@ -166,15 +166,16 @@ TEST_F(QzprintTest, AResetBetweenPagesIsAnEventOfTheJob) {
     EXPECT_EQ(qztest::RunTool("qzprint", "--events --reset-at 0 --printer X").status, 2);
 }
 
-// On a Unidrv printer the render plug-in itself answers. A render side that
-// takes no job information (it answers no private escape) fails the job's
-// start: nothing is printed without its job type, user and accounting.
+// On a Unidrv printer the render plug-in itself answers: it takes the job
+// information the configuration plug-in sends, and only then does the job
+// start (a render side that takes none fails STARTDOCPOST).
 TEST_F(QzprintTest, ThroughBothPluginsAJobStartsOnlyWhenTheRenderSideTakesItsInformation) {
     const ToolRun run = Print("--events --pages 1");
-    EXPECT_EQ(run.status, 4) << run.out;
-    EXPECT_NE(run.out.find("  STARTDOCPOST -> -1\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("  QZDj: in 780, out 0 -> 0\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("qzprint: StartDoc failed"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("  STARTDOCPOST -> 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  QZDj: in 912, out 0 -> 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Packet of 912 bytes, 2 item(s)\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("qzprint: StartDoc failed"), std::string::npos) << run.out;
 }
 
 // The capability answers an application gets, asked as the core asks the
