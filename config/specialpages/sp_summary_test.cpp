@@ -264,6 +264,14 @@ TEST_F(SPSummaryTest, AFullListFillsTheValueExactly) {
     list_.Append(Insert(251));
     EXPECT_EQ(list_.BuildSummary(length), nullptr);
     EXPECT_EQ(length, 0u);
+    // Records that fill the value but leave no byte for the end mark.
+    CSP_ListViewDisplayInfo tight;
+    for (int i = 0; i < 3; ++i) tight.Append(qztest::Front());
+    for (int i = 1; i <= 253; ++i) tight.Append(Insert(i));
+    for (int i = 1; i <= 246; ++i) tight.Append(Exception(i, i));
+    EXPECT_EQ(tight.BuildSummary(length), nullptr);
+    tight.Append(Exception(300, 300));
+    EXPECT_EQ(tight.BuildSummary(length), nullptr);
 }
 
 TEST_F(SPSummaryTest, NumbersOutside16BitsAreNotCut) {
