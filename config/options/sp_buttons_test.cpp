@@ -377,5 +377,64 @@ TEST_F(SpecialPagesButtonsTest, AddButtonsOpenOnlyTheirOwnDialog) {
     EXPECT_EQ(list_.lastAction, 5);
 }
 
+TEST_F(SpecialPagesButtonsTest, ThePicturesAddOnlyWhileOneMoreFits) {
+    // Each picture over a feature whose action opens its dialog.
+    const char* names[] = {"BMP_T010_AddInserts", "BMP_T010_AddExceptions"};
+    const char* dialogs[] = {"DLG_D036_AddInserts", "DLG_D037_AddExceptions"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string feature = std::string("SPAdd") + std::to_string(i);
+        data_.layoutFeature[names[i]] = feature;
+        data_.options[feature] = "Push";
+        data_.featureAttributes[{feature, "*Action:"}] = {"OpenDialog", dialogs[i]};
+    }
+    Qzpf::CActionBitmap_Inserts inserts(&owner_, &data_, dialog_, names[0]);
+    Qzpf::CActionBitmap_Exceptions exceptions(&owner_, &data_, dialog_, names[1]);
+    ASSERT_TRUE(inserts.Initialize(nullptr));
+    ASSERT_TRUE(exceptions.Initialize(nullptr));
+    inserts.GetDspInfo()->Refresh("SPAdd0");
+    exceptions.GetDspInfo()->Refresh("SPAdd1");
+    Qzpf::CMsgInfo click(WM_LBUTTONDOWN, 0, 0, dialog_);
+    struct Case {
+        bool canInserts, canExceptions;
+        std::vector<LONG> kinds;  // the dialogs the two clicks tried to open
+    };
+    const Case cases[] = {{true, true, {2, 0, 3, 0}},
+                          {false, true, {3, 0}},
+                          {true, false, {2, 0}},
+                          {false, false, {}}};
+    for (const Case& c : cases) {
+        list_ = TestList();
+        list_.canInserts = c.canInserts;
+        list_.canExceptions = c.canExceptions;
+        EXPECT_EQ(inserts.OnPictureClick(click), 1);
+        EXPECT_EQ(exceptions.OnPictureClick(click), 1);
+        EXPECT_EQ(list_.openKinds, c.kinds);
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+TEST_F(SpecialPagesButtonsTest, OnlyAClickActs) {
+    qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDYES, false});
+    auto remove = Make<Qzpf::CButton_SP_Delete>("BTN_T010_SpecialPagesDelete");
+    auto undo = Make<Qzpf::CButton_SP_Undo>("BTN_T010_SpecialPagesUndo");
+    Qzpf::CButton_SP_Move up(&owner_, &data_, dialog_, "BTN_T010_IncreasePageOrder",
+                             "TAB_T010_SpecialPages", 0);
+    for (WORD code : {WORD(BN_SETFOCUS), WORD(BN_KILLFOCUS)}) {
+        for (auto [button, id] :
+             {std::pair<Qzpf::CCtrlBase*, int>{remove.get(), 72}, {undo.get(), 74}, {&up, 75}}) {
+            Qzpf::CMsgInfo message(WM_COMMAND, MAKEWPARAM(id, code),
+                                   reinterpret_cast<LPARAM>(Item(id)), dialog_);
+            EXPECT_EQ(button->OnCommand(message), 0);
+        }
+        // A click's code in another message is no click either.
+        Qzpf::CMsgInfo notify(WM_NOTIFY, MAKEWPARAM(72, BN_CLICKED), 0, dialog_);
+        EXPECT_EQ(remove->OnCommand(notify), 0);
+    }
+    EXPECT_TRUE(list_.calls.empty());
+    EXPECT_TRUE(qz::TakeMessageBoxLog().empty());
+}
+
 }  // namespace
 }  // namespace qztest

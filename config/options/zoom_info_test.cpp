@@ -150,6 +150,7 @@ TEST_F(ZoomControlsTest, TheZoomTextShowsTheZoomOrThatPagesAreCombined) {
         std::map<std::string, std::string> settings;
         std::u16string shortText;
         std::u16string longText;
+        bool longBuilt = true;
     };
     const std::map<std::string, std::string> base = {
         {"PaperSize", "A3"},    {"OutputPaperSize", "A4"}, {"FitToNewPage", "On"},
@@ -169,7 +170,7 @@ TEST_F(ZoomControlsTest, TheZoomTextShowsTheZoomOrThatPagesAreCombined) {
         {"the application's zoom", with({{"ApplicationZoom", "On"}, {"SpecifyZoomValue", "85"}}),
          u"70%", u"A3 -> A4 85%"},
         {"the application's zoom unreadable", with({{"ApplicationZoom", "On"}}), u"70%",
-         u"A3 -> A4"},
+         u"A3 -> A4", false},
         {"output size a name without brackets", with({{"OutputPaperSize", "Letter"}}), u"0%",
          u"A3 -> Letter 0%"},
     };
@@ -182,6 +183,8 @@ TEST_F(ZoomControlsTest, TheZoomTextShowsTheZoomOrThatPagesAreCombined) {
         EXPECT_EQ(built, c.shortText);
         text.UpdateDisplay();
         EXPECT_EQ(ItemText(60), c.shortText);
+        EXPECT_EQ(text.BuildZoomInfoZLT(built), c.longBuilt);
+        EXPECT_EQ(built, c.longText);
         data_.options["PDLKind"] = "ZLT";
         text.UpdateDisplay();
         EXPECT_EQ(ItemText(60), c.longText);
