@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/core/prop_sheet.h"
+#include "config/options/testing/option_dialog.h"
 #include "config/testing/layout_data_mgr.h"
 #include "config/ui/controls/msg_info.h"
 #include "config/ui/creation/specific_button.h"
@@ -20,7 +21,6 @@
 #include "platform/user/message_box_seams.h"
 #include "platform/user/messages.h"
 #include "platform/user/window.h"
-#include "testing/ui_fixture.h"
 
 namespace qztest {
 namespace {
@@ -108,24 +108,14 @@ BEGIN
 END
 )rc";
 
-INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) {
-    return message == WM_INITDIALOG;
-}
-
-class SpecialPagesButtonsTest : public UiTest {
+class SpecialPagesButtonsTest : public OptionDialogTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
+        ShowDialog(kScript, "sp_test");
         list = &list_;
         before_ =
             Qzpf::SetSpecialPagesListSource([]() -> Qzpf::ISpecialPagesList* { return list; });
-        HINSTANCE module = LoadResources(kScript, "sp_test");
-        ASSERT_NE(module, nullptr);
-        host_ = CreateWindowExW(0, u"Static", u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
-                                nullptr, nullptr, nullptr, nullptr);
-        dialog_ = CreateDialogParamW(module, MAKEINTRESOURCEW(100), host_, &PlainDialog, 0);
-        ASSERT_NE(dialog_, nullptr);
-        owner_.SetPermission(1);
         const char* names[] = {"BTN_T010_SpecialPagesEdit",      "BTN_T010_SpecialPagesDelete",
                                "BTN_T010_SpecialPagesDeleteAll", "BTN_T010_SpecialPagesUndo",
                                "BTN_T010_IncreasePageOrder",     "BTN_T010_DecreasePageOrder",
@@ -141,11 +131,8 @@ class SpecialPagesButtonsTest : public UiTest {
     void TearDown() override {
         Qzpf::SetSpecialPagesListSource(before_);
         list = nullptr;
-        if (host_) DestroyWindow(host_);
-        UiTest::TearDown();
+        OptionDialogTest::TearDown();
     }
-    HWND Item(int id) { return GetDlgItem(dialog_, id); }
-    bool Enabled(int id) { return IsWindowEnabled(Item(id)) != FALSE; }
     INT_PTR Click(Qzpf::CCtrlBase& button, int id) {
         Qzpf::CMsgInfo message(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                                reinterpret_cast<LPARAM>(Item(id)), dialog_);
@@ -158,10 +145,7 @@ class SpecialPagesButtonsTest : public UiTest {
 
     TestList list_;
     SummaryData data_;
-    Qzpf::CSystemUIInfo owner_{Qzpf::kUIKindDocument, nullptr, nullptr, nullptr};
     Qzpf::SpecialPagesListSource before_ = nullptr;
-    HWND host_ = nullptr;
-    HWND dialog_ = nullptr;
 };
 
 TEST_F(SpecialPagesButtonsTest, ButtonsAreGreyedWhileTheListSaysNo) {
