@@ -215,7 +215,7 @@ TEST_F(ZoomControlsTest, TheCustomSizeShowsItsWidthAndLengthInItsText) {
     EXPECT_EQ(info->GetOptionText(0), u"A4 (210 x 297 mm)  ");
     EXPECT_EQ(info->GetOptionText(1), u"Custom (210 x 297 mm)");
     // A description text with other placeholders is not used as a format.
-    for (const std::u16string& bad : {u"Custom %d x %d", u"Custom %s x %s x %s", u"%n"}) {
+    for (const char16_t* bad : {u"Custom %d x %d", u"Custom %s x %s x %s", u"%n"}) {
         data_.optionNames[{"PaperSize", "SpecifySize"}] = bad;
         Qzpf::CComboBox_PaperSize other(&owner_, &data_, dialog_, "CMB_D007_PaperSize");
         ASSERT_TRUE(other.Initialize(nullptr));
