@@ -538,8 +538,9 @@ int main(int argc, char** argv) {
         const size_t privateOffset = plugin.PrivateOffset(document);
         decltype(&QzEnumControlClasses) classes = nullptr;
         if (options.classes) {
-            classes = reinterpret_cast<decltype(&QzEnumControlClasses)>(
-                GetProcAddress(plugin.Server().Module(), kQzEnumControlClassesName));
+            // Through void*: an exported entry's own type is the caller's to know.
+            classes = reinterpret_cast<decltype(&QzEnumControlClasses)>(reinterpret_cast<void*>(
+                GetProcAddress(plugin.Server().Module(), kQzEnumControlClassesName)));
             if (!classes) {
                 plugin.Unload();
                 ClosePrinter(printer);
