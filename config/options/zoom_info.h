@@ -68,10 +68,13 @@ class CDspInfo_PaperSize : public CDspInfo_Select {
     mutable std::u16string custom_;
 };
 
+// Paper sizes: picking "SpecifySize" opens the custom-size dialog at once
+// when nothing blocks it.
 class CComboBox_PaperSize : public CComboBox {
   public:
     using CComboBox::CComboBox;
     bool Initialize(CToolTip* toolTip = nullptr) override;
+    INT_PTR OnSelEndOK(CMsgInfo& message) override;
 };
 
 // Checking it starts the application zoom at 100 %.

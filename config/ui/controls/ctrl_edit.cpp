@@ -16,6 +16,7 @@
 #include "framework/model/data_mgr.h"
 #include "framework/util/display_text.h"
 #include "framework/util/settings_queries.h"
+#include "framework/util/text_convert.h"
 #include "framework/util/units.h"
 #include "platform/base/text.h"
 #include "platform/user/commctrl.h"
@@ -229,6 +230,23 @@ bool CEditBoxCoded::Validate() {
     SetText(lastValid_);
     suppress_ = 0;
     return false;
+}
+
+bool CEditBoxCoded::TrimToByteLimit() {
+    if (!info_ || !window_) return false;
+    std::u16string text = GetText();
+    const size_t limit = static_cast<size_t>(std::max(0, info_->GetMaxLength()));
+    if (!TruncateToAnsiLength(text, GetDescriptionCodePage(data_->GetDeviceModelMgr()), limit))
+        return false;
+    info_->SetText(text);
+    SetText(text);
+    return true;
+}
+
+INT_PTR CEditBoxMBCS::OnEditUpdate(CMsgInfo& message) {
+    const INT_PTR result = CEditBoxCoded::OnEditUpdate(message);
+    TrimToByteLimit();
+    return result;
 }
 
 void CEditBoxMBCS::ShowInputError() {

@@ -296,6 +296,9 @@ TEST_F(CtrlTableSheetTest, EveryPageAndDialogIsMadeOfItsElementsClasses) {
         qz::ui::PressCancel(dialog);
     });
     RunSheet([&](HWND sheet) {
+        // The sample's secure print would keep the walk on the first page it
+        // leaves until a user ID is given.
+        SetLive("JobType", "NormalPrint");
         const int pages = qz::GetPropertySheetState(sheet).pageCount;
         for (int i = 0; i < pages; ++i) {
             ASSERT_TRUE(qz::ui::SwitchPage(sheet, i));

@@ -72,7 +72,12 @@ QZ_BUTTON_WITH_HANDLER(CButton_EnterUserDetailsOk)
 QZ_BUTTON_WITH_HANDLER(CButton_URLOk)
 
 // Buttons that take their text ID from the table (0 in every entry).
-QZ_SPEC_CONTROL(CButton_JobType, CButton_DOT)
+// Opens the dialog of the current job type.
+class CButton_JobType : public CButton_DOT {
+  public:
+    using CButton_DOT::CButton_DOT;
+    INT_PTR OpenDialog(const std::string& dialogName) override;
+};
 
 // Moves a special page up (direction 0) or down (1) the list. While its
 // window is subclassed it keeps the previous window procedure, and it may

@@ -207,7 +207,9 @@ void CUICmd_Favorite::BuildStorableFeatureList(std::vector<std::string>& feature
     if (SUCCEEDED(data_->GetOption("PDLKind", pdl)) && pdl == "ZLT" &&
         std::find(features.begin(), features.end(), "WarningDisplaying") == features.end())
         features.push_back("WarningDisplaying");
-    Filter(features, [](const std::string& f) { return f != "Veritaging"; });
+    Filter(features, [](const std::string& f) {
+        return f != "Veritaging" && IsFavoriteStorableFeature(f, 0);
+    });
     // "Previous" is written at every OK: a favourite never keeps a secret.
     Filter(features, [&](const std::string& f) {
         return FirstValue(data_, f, "*Security:") != "Encrypt" && !ContainsNoCase(f, "password") &&
@@ -223,6 +225,32 @@ const std::vector<std::string>& CUICmd_Favorite::GetStorableFeatures() {
         if (data_) BuildStorableFeatureList(*list);
     }
     return *list;
+}
+
+bool IsFavoriteStorableFeature(const std::string& feature, BYTE excludeDeviceCollate) {
+    static constexpr const char* kNeverStored[] = {"DocProp", "PrintPositionBitmap", "PJLOutputBin",
+                                                   "OpenAdvancedPaperSelection",
+                                                   "PageLayout_Poster"};
+    for (const char* name : kNeverStored)
+        if (feature == name) return false;
+    return !(excludeDeviceCollate == 1 && feature == "DeviceCollate");
+}
+
+void SavePreviousFavorite(IDataMgr* data) {
+    if (!data) return;
+    std::string value;
+    if (SUCCEEDED(data->GetOption("IsIEProtectedProcess", value)) && value == "True") return;
+    if (SUCCEEDED(data->GetOption("PDLKind", value)) && value == "PS") return;
+    CUICmd_Favorite store(data);
+    const std::u16string previous = store.GetPreviousFavoriteName();
+    store.DeleteFavoriteValues(previous);
+    // A copy: the list is shared by every store of the model.
+    const std::vector<std::string> features = store.GetStorableFeatures();
+    for (const std::string& feature : features) {
+        std::u16string option;
+        if (FAILED(data->GetOptionW(feature, option))) continue;
+        store.WriteFavoriteValue(previous, feature, option);
+    }
 }
 
 void ReleaseFavoriteFeatureLists() {

@@ -148,6 +148,15 @@ class CFavoriteFromReg : public IFavoriteValueReader {
     std::u16string name_;
 };
 
+// False for the features a favourite never holds; "DeviceCollate" too when
+// `excludeDeviceCollate` is exactly 1.
+bool IsFavoriteStorableFeature(const std::string& feature, BYTE excludeDeviceCollate);
+
+// The current value of every storable feature into the built-in "Previous"
+// favourite (its old values deleted first); nothing for a PostScript model or
+// in a protected browser process.
+void SavePreviousFavorite(IDataMgr* data);
+
 // Forgets the storable feature lists (at module unload, and between tests).
 void ReleaseFavoriteFeatureLists();
 
