@@ -11,6 +11,7 @@
 
 #include "config/core/prop_sheet.h"
 #include "config/options/testing/option_dialog.h"
+#include "config/specialpages/sp_shared.h"
 #include "config/testing/layout_data_mgr.h"
 #include "config/ui/controls/msg_info.h"
 #include "config/ui/creation/specific_button.h"
@@ -114,8 +115,8 @@ class SpecialPagesButtonsTest : public OptionDialogTest {
         UiTest::SetUp();
         ShowDialog(kScript, "sp_test");
         list = &list_;
-        before_ =
-            Qzpf::SetSpecialPagesListSource([]() -> Qzpf::ISpecialPagesList* { return list; });
+        before_ = Qzpf::SetSpecialPagesListSource(
+            [](Qzpf::IDataMgr*) -> Qzpf::ISpecialPagesList* { return list; });
         const char* names[] = {"BTN_T010_SpecialPagesEdit",      "BTN_T010_SpecialPagesDelete",
                                "BTN_T010_SpecialPagesDeleteAll", "BTN_T010_SpecialPagesUndo",
                                "BTN_T010_IncreasePageOrder",     "BTN_T010_DecreasePageOrder",
@@ -314,6 +315,7 @@ TEST_F(SpecialPagesButtonsTest, DialogsRecordTheirActionOrPutTheEarlierOneBack) 
         list_.changed = c.changed;
         LONG kindWhileOpen = -1;
         const INT_PTR result = Qzpf::OpenSpecialPagesDialog(
+            &data_,
             [&](const std::string&) {
                 kindWhileOpen = list_.openKind;
                 return c.result;
@@ -327,6 +329,7 @@ TEST_F(SpecialPagesButtonsTest, DialogsRecordTheirActionOrPutTheEarlierOneBack) 
     // No name: nothing opens.
     bool opened = false;
     EXPECT_EQ(Qzpf::OpenSpecialPagesDialog(
+                  &data_,
                   [&](const std::string&) {
                       opened = true;
                       return INT_PTR{IDOK};
@@ -418,6 +421,39 @@ TEST_F(SpecialPagesButtonsTest, OnlyAClickActs) {
     }
     EXPECT_TRUE(list_.calls.empty());
     EXPECT_TRUE(qz::TakeMessageBoxLog().empty());
+}
+
+// Without a source of the test's own, the buttons see the sheet's list of
+// the special-pages model.
+TEST_F(SpecialPagesButtonsTest, TheSheetsListAnswersThroughTheModel) {
+    Qzpf::SetSpecialPagesListSource(nullptr);
+    Qzpf::CSP_ListViewDisplayInfo* model = Qzpf::GetSheetSPList(&data_);
+    ASSERT_NE(model, nullptr);
+    Qzpf::ISpecialPagesList* view = Qzpf::FindSpecialPagesList(&data_);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->HasElements());
+    EXPECT_FALSE(view->CanEdit());
+    model->Append(std::make_unique<Qzpf::CSP_InsertElement>("Blank", Qzpf::SPPaper{}, "", 1, 3,
+                                                            Qzpf::kSPSelected));
+    model->Append(std::make_unique<Qzpf::CSP_InsertElement>("Blank", Qzpf::SPPaper{}, "", 1, 5));
+    EXPECT_TRUE(view->HasElements());
+    EXPECT_TRUE(view->HasSelection());
+    EXPECT_TRUE(view->CanEdit());
+    EXPECT_TRUE(view->CanAddInserts());
+    LONG count = 0;
+    EXPECT_EQ(view->GetSelectedKind(count), 3);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Qzpf::SpecialPagesEditDialog(*view), "DLG_D036_AddInserts");
+    view->SetLastAction(Qzpf::ISpecialPagesList::kMove);
+    EXPECT_EQ(model->GetLastOperation(), Qzpf::kSPOpMove);
+    view->SetOpenDialogKind(2);
+    EXPECT_EQ(model->GetDialogMode(), 2);
+    model->SetModified(true);
+    EXPECT_TRUE(view->IsChanged());
+    DWORD size = 0;
+    EXPECT_NE(view->SpecialPagesSummaryBlock(size), nullptr);
+    EXPECT_GT(size, 0u);
+    Qzpf::ReleaseSheetSpecialPages(&data_);
 }
 
 }  // namespace
