@@ -251,6 +251,31 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     EXPECT_EQ(Count(reset.out, "  StartPage\n"), 2u) << reset.out;
 }
 
+// A packet file listed as the render plug-in reads it: items it has no
+// reading for as their bytes, and where a cut packet stops being readable.
+TEST_F(QzprintTest, APacketFileIsListedAsTheRenderPluginReadsIt) {
+    const std::string packet(
+        "\xFE\xFF\xFF\xFF\x0C\0\0\0\0\0\x01\0\x01\0\0\0\x0C\0\0\0"  // header: 1 item
+        "\x08\x20\0\0\x03\0\0\0\x0A\x0B\x0C\0"                      // 8200, 3 bytes
+        "\xFF\xFF\xFF\xFF\0\0\0\0",
+        40);
+    const std::filesystem::path whole = dir_.path() / "whole.packet";
+    std::ofstream(whole, std::ios::binary) << packet;
+    const ToolRun run = qztest::RunTool("qzprint", "--list-packet " + whole.string());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Packet of 40 bytes, 1 item(s)\n  item 8200 (render block), 3 bytes\n"
+                           "    0A 0B 0C\n"),
+              std::string::npos)
+        << run.out;
+    const std::filesystem::path cut = dir_.path() / "cut.packet";
+    std::ofstream(cut, std::ios::binary) << packet.substr(0, 30);
+    const ToolRun broken = qztest::RunTool("qzprint", "--list-packet " + cut.string());
+    EXPECT_EQ(broken.status, 3) << broken.out;
+    EXPECT_NE(broken.out.find("Packet of 30 bytes, 0 item(s), then not readable\n"),
+              std::string::npos)
+        << broken.out;
+}
+
 // The capability answers an application gets, asked as the core asks the
 // configuration plug-in: counts first, then records into buffers of exactly
 // that many (the tool fails when an answer writes past one).
