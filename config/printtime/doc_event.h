@@ -139,6 +139,9 @@ class CDocEvent {
     virtual bool CheckFormRegistration() { return true; }
     virtual void LaunchManualDuplexProgram() {}
     virtual void OpenAccountingWebPage() {}
+    // The document-monitor client can be initialised (a session opened and
+    // closed again).
+    virtual bool IsDocumentMonitorAvailable();
 
     // "DocEventCreateJobType" as an integer; false when it cannot be read.
     bool ReadCreateJobType(LONG& value);
@@ -146,6 +149,7 @@ class CDocEvent {
     // The feature reads exactly `option`.
     bool IsFeatureOptionEqual(const std::string& feature, const std::string& option);
     void SetPrivateBlock(std::span<BYTE> block) { privateBlock_ = block; }
+    void FollowKeptDevmode();
 
     std::span<BYTE> privateBlock_;
     std::vector<BYTE> keptDevmode_;

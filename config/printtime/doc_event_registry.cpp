@@ -27,9 +27,11 @@ struct Registry {
     std::map<HANDLE, Entry> entries;
 };
 
+// An object of the module: it goes with the module when the module is
+// unloaded, which cannot happen while an entry holds its load reference.
 Registry& TheRegistry() {
-    static auto* registry = new Registry;
-    return *registry;
+    static Registry registry;
+    return registry;
 }
 
 HMODULE TakeModuleReference() {

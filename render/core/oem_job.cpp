@@ -14,6 +14,7 @@
 #include "render/core/fourcc_escapes.h"
 #include "render/core/oem_pdev.h"
 #include "render/core/setting_items.h"
+#include "render/ticket/ticket_writer.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ std::mutex& SlotLock() {
     static std::mutex lock;
     return lock;
 }
-SpecialPagesTicketWriter g_ticketWriter = nullptr;
 JobInformationFileLoader g_fileLoader = &LoadJobInformationFile;
 
 // The job header builder over the job's record.
@@ -36,13 +36,9 @@ class PjlJobHeaderSource : public JobHeaderSource {
         record->info.SetDeviceModelMgr(manager);
         record->info.FillFromSettings(printer);
     }
-    bool AppendSpecialPagesTicket(std::string& text, const BYTE* summary, DWORD size) override {
-        SpecialPagesTicketWriter writer;
-        {
-            std::lock_guard lock(SlotLock());
-            writer = g_ticketWriter;
-        }
-        return writer && writer(text, summary, size);
+    bool AppendSpecialPagesTicket(Qzpf::CDeviceModelMgr* manager, std::string& text,
+                                  const BYTE* summary, DWORD size) override {
+        return ::AppendSpecialPagesTicket(manager, text, summary, size);
     }
     bool Append(Qzpf::CDeviceModelMgr* manager, RENDER_JOB_RECORD* record, const PjlPageInfo* page,
                 bool header, std::string& text) override {
@@ -132,11 +128,6 @@ void FreeAndClear(void** object) {
 JobHeaderSource* DefaultJobHeaderSource() {
     static PjlJobHeaderSource source;
     return &source;
-}
-
-void SetSpecialPagesTicketWriter(SpecialPagesTicketWriter writer) {
-    std::lock_guard lock(SlotLock());
-    g_ticketWriter = writer;
 }
 
 bool IsSpecialPagesTicketOn(Qzpf::IDeviceModelMgr* manager) {

@@ -37,10 +37,6 @@ void FreeAndClear(void** object);
 
 // The job header writer the bridge uses when no other is set.
 JobHeaderSource* DefaultJobHeaderSource();
-// The special-pages section of the XML job ticket (the ticket writer sets
-// it); without one nothing is added.
-using SpecialPagesTicketWriter = bool (*)(std::string& text, const BYTE* summary, DWORD size);
-void SetSpecialPagesTicketWriter(SpecialPagesTicketWriter writer);
 // True when "pfsst_QJTF_SpecialPages" reads exactly "ON".
 bool IsSpecialPagesTicketOn(Qzpf::IDeviceModelMgr* manager);
 

@@ -18,6 +18,7 @@
 #include "render/core/drv_escape.h"
 #include "render/core/host_helpers.h"
 #include "render/core/oem_pdev.h"
+#include "render/core/output_state.h"
 #include "render/core/page_store.h"
 #include "render/core/paper_queries.h"
 #include "render/core/render_core_services.h"
@@ -564,6 +565,12 @@ RENDER_PDEV* EnableRenderPdev(DEVMODEW*, void*, ULONG patternCount, HSURF* patte
     }
     pdev->headerFooterBlock = nullptr;
     pdev->jobInfoList = nullptr;
+    // The colour, image and periphery state of the output encoding.
+    pdev->output = CreateOutputState(pdev);
+    if (!pdev->output) {
+        AbandonRecord(pdev);
+        return nullptr;
+    }
     // The printer's resident fonts; without them the device context works
     // with no device fonts.
     LoadDeviceFonts(pdev);
@@ -827,6 +834,8 @@ void DisableRenderPdev(RENDER_PDEV* pdev) {
 
 void FreeRenderPdev(RENDER_PDEV* pdev) {
     if (!pdev) return;
+    FreeOutputState(pdev->output);
+    pdev->output = nullptr;
     FreeDeviceFonts(pdev);
     if (pdev->fontSubstitutionTable) GlobalFree(pdev->fontSubstitutionTable);
     pdev->fontSubstitutionTable = nullptr;
