@@ -175,6 +175,9 @@ TEST_F(JobTypeCheckTest, AMissingValueShowsItsMessageAndOpensItsFieldOnLeavingTh
         // One digit short of the description's four.
         {"SecurePrint", "anna", "123", "0", "Auto", "", "", u"Value Too Long", kSecurePrintTemplate,
          kPasscodeField},
+        // No passcode at all is shorter than the minimum too.
+        {"SecurePrint", "anna", "", "0", "Auto", "", "", u"Value Too Long", kSecurePrintTemplate,
+         kPasscodeField},
         {"SecurePrint", "anna", "1234", "0", "Auto", "", "", u"", 0, 0},
         {"SamplePrint", "", "", "0", "Auto", "", "", u"Settings Conflict", kSamplePrintTemplate,
          kUserIdField},
