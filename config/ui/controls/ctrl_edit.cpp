@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "config/core/prop_sheet.h"
 #include "config/ui/controls/edit_text.h"
 #include "config/ui/controls/hot_key.h"
+#include "config/ui/controls/menu.h"
+#include "config/ui/creation/ctrl_creator.h"
 #include "framework/constraints/cst_message_creator.h"
 #include "framework/constraints/cst_messages.h"
 #include "framework/jobheader/check_string_code.h"
@@ -286,6 +289,17 @@ void CEditBoxMBCS_UserID::ShowInputError() {
 void CEditBox_Summary::OnShowDisplay(int argument) {
     summary_.Attach(window_);
     CEditBox::OnShowDisplay(argument);
+}
+
+INT_PTR CEditBox_Summary::OnCommand(CMsgInfo& message) {
+    if (message.Message() != WM_COMMAND || HIWORD(message.WParam()) != EN_SETFOCUS)
+        return CEditBox::OnCommand(message);
+    const std::string menuName = GetMenuName();
+    if (menuName.empty()) return 0;
+    CCtrCreator creator(owner_, data_);
+    std::unique_ptr<CMenuEntry> entry = creator.CreateMenuEntry(dialog_, kLayoutMenu, menuName, 1);
+    if (auto* menu = dynamic_cast<CMenu*>(entry.get())) menu->TrackBelow(window_);
+    return 1;
 }
 
 INT_PTR CEditBox_Summary::OnCtlColorStatic(CMsgInfo& message) {

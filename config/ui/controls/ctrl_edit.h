@@ -124,6 +124,11 @@ class CEditBox_Summary : public CEditBox {
     using CEditBox::CEditBox;
     void OnShowDisplay(int argument) override;
     INT_PTR OnCtlColorStatic(CMsgInfo& message) override;
+    // Gaining the focus opens the box's menu (GetMenuName) below it.
+    INT_PTR OnCommand(CMsgInfo& message) override;
+    // The layout name of the menu the box opens when it gets the focus;
+    // empty: none.
+    virtual std::string GetMenuName() { return {}; }
 
   private:
     CSubClass_Summary summary_;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "config/options/unit_controls.h"
+#include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_combo.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_tray_combo.h"
@@ -28,20 +30,12 @@ class CIconicComboBox_PosterMode : public CIconicComboBox, public COwnedCstHandl
 };
 
 QZ_SPEC_CONTROL(CComboBox_SettingsToChange, CComboBox)
-// Paper sizes: picking "SpecifySize" opens the custom-size dialog at once
-// when nothing blocks it.
-class CComboBox_PaperSize : public CComboBox {
-  public:
-    using CComboBox::CComboBox;
-    INT_PTR OnSelEndOK(CMsgInfo& message) override;
-};
 QZ_SPEC_CONTROL(CComboBox_OutputMethod, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_OutputColor, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_TonerSave, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_RGBColorCorrection, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_ImageOrder, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_NoChange, CComboBox)
-QZ_SPEC_CONTROL(CComboBox_TabMarginShift, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_HFFont, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_HFFontColor, CComboBox)
 // The job type: sample print of one copy is refused with its message.
@@ -64,15 +58,6 @@ class CComboBox_PaperSizeZLT : public CComboBox_PaperSize, public COwnedCstHandl
     bool Initialize(CToolTip* toolTip = nullptr) override;
 };
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_PerfectBindingPaperSize, CComboBox)
-
-class CComboBox_CreepPaperType : public CComboBox {
-  public:
-    using CComboBox::CComboBox;
-
-  protected:
-    bool first_ = false;
-    bool second_ = false;
-};
 
 // The font-size box of headers and footers.
 class CEditComboBox_FontSize : public CEditComboBox {

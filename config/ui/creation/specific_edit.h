@@ -5,6 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "config/options/summary_boxes.h"
+#include "config/options/unit_controls.h"
+#include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_edit.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/creation/specific_control.h"
@@ -146,7 +149,6 @@ QZ_SPEC_CONTROL(CEdit_ADCResult, CEditBox)
 QZ_SPEC_CONTROL(CEditBox_SeparatorLocations, CEditBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CEditBox_Pages, CEditBox)
 
-QZ_SPEC_CONTROL(CEditBox_FinishingSummary, CEditBox_Summary)
 QZ_SPEC_CONTROL(CEditBox_WatermarkSummary, CEditBox_Summary)
 QZ_SPEC_CONTROL(CEditBox_SPPaperSummary, CEditBox_Summary)
 
@@ -190,14 +192,6 @@ class CEditBox_ApplicationZoom : public CEditBox_Value {
     BYTE inPosterMessage_ = 0;
 };
 
-class CEditBox_AppZoom : public CEditBox_Value {
-  public:
-    using CEditBox_Value::CEditBox_Value;
-
-  protected:
-    std::u16string typed_;
-};
-
 // ---- spin boxes -------------------------------------------------------------------------------
 
 QZ_SPEC_CONTROL(CSpinEditBox_Density, CSpinEditBox)
@@ -233,13 +227,6 @@ class CSpinEditBox_CenterMarginWidth : public CSpinEditBox_Decimal {
     CSpinEditBox_CenterMarginWidth(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
                                    std::string name)
         : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), 0, 10, true) {}
-};
-
-class CSpinEditBox_TabMarginShiftValue : public CSpinEditBox_Decimal, public COwnedCstHandler {
-  public:
-    CSpinEditBox_TabMarginShiftValue(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
-                                     std::string name, int digits, int scale)
-        : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), digits, scale, true) {}
 };
 
 // The margins of a paper size: each box belongs to an orientation.
@@ -292,11 +279,3 @@ class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal, public COwn
 };
 
 }  // namespace Qzpf
-
-// The creep margin of booklets stands outside the plug-in's namespace.
-class CSpinEditBox_CreepMarginSize : public Qzpf::CSpinEditBox_Decimal {
-  public:
-    CSpinEditBox_CreepMarginSize(Qzpf::CSystemUIInfo* owner, Qzpf::IDataMgr* data, HWND dialog,
-                                 std::string name, int digits, int scale)
-        : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), digits, scale, true) {}
-};

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "config/options/unit_controls.h"
+#include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_check.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_radio.h"
@@ -116,7 +118,6 @@ class CCheckBox_ApplicationZoom : public CCheckBox {
     using CCheckBox::CCheckBox;
     INT_PTR OnCommand(CMsgInfo& message) override;
 };
-QZ_SPEC_CONTROL(CCheckBox_AppZoom, CCheckBox)
 
 class CCheckBox_HFFontBoldItalic : public CCheckBox {
   public:
@@ -158,10 +159,6 @@ class CRadioButtons_PageLayoutZLT : public CRadioButtons, public COwnedCstHandle
     bool Initialize(CToolTip* toolTip = nullptr) override;
 };
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_BookletCreationUnits, CRadioButtons_Units)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_PrintPositionUnits, CRadioButtons_Units)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_BookletFinishingUnits, CRadioButtons_Units)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_TabMarginShiftUnits, CRadioButtons_Units)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_CreepSettingUnits, CRadioButtons_Units)
 
 // ---- sliders
 // --------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "config/core/prop_sheet.h"
 #include "config/options/job_type_check.h"
+#include "config/specialpages/sp_rules.h"
 #include "config/specialpages/sp_shared.h"
 #include "config/ui/favorites/ui_cmd_favorite.h"
 #include "framework/model/data_mgr.h"
@@ -124,14 +125,15 @@ INT_PTR CTabFax::OnKillActive() {
 }
 
 INT_PTR CTabSepcialPage::OnSetActive() {
-    GetSPConstraintMgr()->Evaluate(data_);
-    FindOrCreateSPListViewDisplayInfo("")->Reload(data_);
+    if (CSPConstraintMgr* constraints = GetSPConstraintMgr(data_)) constraints->Refresh(data_);
+    if (CSP_ListViewDisplayInfo* list = GetSheetSPList(data_)) list->LoadFromSettings(data_);
     return CDspTab::OnSetActive();
 }
 
 INT_PTR CTabSepcialPage::OnKillActive() {
-    CSpecialPagesChecker checker(data_);
-    checker.Check();
+    // The rule flags first, so that the page's checks see them.
+    CSPConstraintRules rules;
+    rules.BuildMacroTable(data_).Evaluate();
     return CDspTab::OnKillActive();
 }
 
