@@ -13,6 +13,7 @@
 #include "render/core/ddi_bodies.h"
 #include "render/core/oem_pdev.h"
 #include "render/core/setting_items.h"
+#include "render/ticket/ticket_writer.h"
 
 namespace {
 
@@ -35,13 +36,16 @@ class PjlJobHeaderSource : public JobHeaderSource {
         record->info.SetDeviceModelMgr(manager);
         record->info.FillFromSettings(printer);
     }
-    bool AppendSpecialPagesTicket(std::string& text, const BYTE* summary, DWORD size) override {
+    bool AppendSpecialPagesTicket(Qzpf::CDeviceModelMgr* manager, std::string& text,
+                                  const BYTE* summary, DWORD size) override {
         SpecialPagesTicketWriter writer;
         {
             std::lock_guard lock(SlotLock());
             writer = g_ticketWriter;
         }
-        return writer && writer(text, summary, size);
+        // The job ticket's writer, unless a test put another in its place.
+        return writer ? writer(text, summary, size)
+                      : ::AppendSpecialPagesTicket(manager, text, summary, size);
     }
     bool Append(Qzpf::CDeviceModelMgr* manager, RENDER_JOB_RECORD* record, const PjlPageInfo* page,
                 bool header, std::string& text) override {

@@ -36,8 +36,8 @@ void FreeAndClear(void** object);
 
 // The job header writer the bridge uses when no other is set.
 JobHeaderSource* DefaultJobHeaderSource();
-// The special-pages section of the XML job ticket (the ticket writer sets
-// it); without one nothing is added.
+// A writer of the special-pages section of the XML job ticket in place of
+// the job ticket's own (tests); without one the job ticket's writer builds it.
 using SpecialPagesTicketWriter = bool (*)(std::string& text, const BYTE* summary, DWORD size);
 void SetSpecialPagesTicketWriter(SpecialPagesTicketWriter writer);
 // True when "pfsst_QJTF_SpecialPages" reads exactly "ON".

@@ -214,7 +214,7 @@ int GetJobHeaderText(COemPDEV* pdev, char** text, uint32_t* length, int header,
                 if (manager->GetFeatureValue("SpecialPagesSummary", summary.data(), &size) ==
                         S_OK &&
                     size <= summary.size())
-                    source->AppendSpecialPagesTicket(out, summary.data(), size);
+                    source->AppendSpecialPagesTicket(manager, out, summary.data(), size);
             }
         }
         if (!source->Append(manager, record, page, header != 0, out) || out.empty()) return 0;

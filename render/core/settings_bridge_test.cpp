@@ -208,7 +208,8 @@ class RecordingHeader : public JobHeaderSource {
         ++fills;
         record->info.SetString(kJobEntryJobType, "Normal");
     }
-    bool AppendSpecialPagesTicket(std::string& text, const BYTE*, DWORD size) override {
+    bool AppendSpecialPagesTicket(Qzpf::CDeviceModelMgr*, std::string& text, const BYTE*,
+                                  DWORD size) override {
         text += "<ticket " + std::to_string(size) + ">";
         return true;
     }

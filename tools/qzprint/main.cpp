@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,14 +24,17 @@
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_core.h"
+#include "tools/common/conventions.h"
 #include "tools/qzprint/spool_listing.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 2;
-constexpr int kExitBroken = 3;
-constexpr int kExitRefused = 4;
+using qztools::Fail;
+using qztools::kExitBroken;
+using qztools::kExitNotFound;
+using qztools::kExitRefused;
+constexpr int kExitOk = qztools::kExitDone;
+constexpr char kTool[] = "qzprint";
 
 const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
@@ -54,11 +58,17 @@ const char kUsage[] =
     "  --abort            abort the document after its pages\n"
     "  --out FILE         also write the spool file's bytes to FILE\n"
     "  --quiet            print only the summary line, not the listing\n"
-    "  --list FILE        list a spool file written before, print nothing\n";
+    "  --list FILE        list a spool file written before, print nothing\n"
+    "  -h, --help         this text; --version the tool's version\n"
+    "Exit status: 0 done (also an aborted document whose job was withdrawn),\n"
+    "1 broken: a package, module or spool file that cannot be used, a listing\n"
+    "that stops, an output file that cannot be written, 2 bad usage, 3 not found:\n"
+    "the machine root, printer, plug-in module or spool file, 5 refused: a\n"
+    "setting the printer does not take, a device context or a job the plug-in\n"
+    "refuses.\n";
 
 int Usage(const std::string& problem) {
-    std::fprintf(stderr, "qzprint: %s\n%s", problem.c_str(), kUsage);
-    return kExitUsage;
+    return qztools::UsageError(kTool, problem, kUsage);
 }
 
 std::filesystem::path BuildFolder() {
@@ -71,7 +81,8 @@ std::filesystem::path BuildFolder() {
 }
 
 // Puts the build's render plug-in and the sample devices' page-description
-// library into the driver folder when it has none.
+// library into the driver folder when it has none; false (not found) when
+// the build has none either.
 bool InstallModules(std::string& error) {
     const std::filesystem::path folder = qz::NativePath(qz::kDriverFolder);
     const std::pair<const char*, std::filesystem::path> modules[] = {
@@ -162,16 +173,15 @@ int PrintListing(const std::vector<BYTE>& spool) {
     std::string error;
     std::printf("%s", qzprint::ListSpool(spool, &error).c_str());
     if (error.empty()) return kExitOk;
-    std::fprintf(stderr, "qzprint: the listing stops at %s\n", error.c_str());
-    return kExitBroken;
+    return Fail(kTool, kExitBroken, "the listing stops at " + error);
 }
 
 int ListFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return Fail(kTool, kExitNotFound, path + ": no such spool file");
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "qzprint: %s cannot be read\n", path.c_str());
-        return kExitBroken;
-    }
+    if (!in) return Fail(kTool, kExitBroken, path + " cannot be read");
     const std::vector<BYTE> spool((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
     return PrintListing(spool);
@@ -189,9 +199,8 @@ int main(int argc, char** argv) {
             return true;
         };
         std::string text;
-        if (arg == "--help" || arg == "-h") {
-            std::printf("%s", kUsage);
-            return kExitOk;
+        if (const std::optional<int> done = qztools::StandardOption(kTool, arg, kUsage)) {
+            return *done;
         } else if (arg == "--machine") {
             if (!value(options.machine)) return Usage("--machine needs a folder");
         } else if (arg == "--install") {
@@ -235,42 +244,41 @@ int main(int argc, char** argv) {
 
     std::u16string printer = qz::ToUtf16(options.printer);
     std::string error;
+    // A machine root is made only to install a package into it.
+    if (!qztools::ChooseMachine(options.machine, !options.install.empty(), error))
+        return Fail(kTool, kExitNotFound, error);
     try {
-        if (!options.machine.empty()) qz::SetMachineRoot(options.machine);
-        if (!options.install.empty())
+        if (!options.install.empty()) {
+            if (!std::filesystem::is_directory(options.install))
+                return Fail(kTool, kExitNotFound, options.install + ": no such package folder");
             printer = qz::InstallDriverPackage(std::filesystem::path(options.install), printer)
                           .printerName;
-        if (!InstallModules(error)) {
-            std::fprintf(stderr, "qzprint: %s\n", error.c_str());
-            return kExitBroken;
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "qzprint: %s\n", e.what());
-        return kExitBroken;
+        return Fail(kTool, kExitBroken, e.what());
+    }
+    if (!qz::PrinterExists(printer))
+        return Fail(kTool, kExitNotFound, "no printer \"" + qz::ToUtf8(printer) + "\"");
+    try {
+        if (!InstallModules(error)) return Fail(kTool, kExitNotFound, error);
+    } catch (const std::exception& e) {
+        return Fail(kTool, kExitBroken, e.what());
     }
 
     qz::unidrv::UnidrvCore core;
-    if (core.Open(printer, &error) != S_OK || core.LoadPlugin(&error) != S_OK) {
-        std::fprintf(stderr, "qzprint: %s\n", error.c_str());
-        return kExitBroken;
-    }
+    if (core.Open(printer, &error) != S_OK || core.LoadPlugin(&error) != S_OK)
+        return Fail(kTool, kExitBroken, error);
     qz::unidrv::CoreDevice device;
-    if (core.BuildDevmode(device.devmode) != S_OK) {
-        std::fprintf(stderr, "qzprint: the plug-in gives no DEVMODE\n");
-        return kExitRefused;
-    }
-    if (!MakeSettings(core.Printer(), options, device.devmode, error)) {
-        std::fprintf(stderr, "qzprint: %s\n", error.c_str());
-        return kExitRefused;
-    }
+    if (core.BuildDevmode(device.devmode) != S_OK)
+        return Fail(kTool, kExitRefused, "the plug-in gives no DEVMODE");
+    if (!MakeSettings(core.Printer(), options, device.devmode, error))
+        return Fail(kTool, kExitRefused, error);
     DEVMODEW* dm = device.Devmode();
     dm->dmCopies = static_cast<short>(options.copies);
     dm->dmCollate = DMCOLLATE_TRUE;
     dm->dmFields |= DM_COPIES | DM_COLLATE;
-    if (core.EnableDriver() != S_OK || core.EnablePDEV(device) != S_OK) {
-        std::fprintf(stderr, "qzprint: the plug-in does not enable a device context\n");
-        return kExitRefused;
-    }
+    if (core.EnableDriver() != S_OK || core.EnablePDEV(device) != S_OK)
+        return Fail(kTool, kExitRefused, "the plug-in does not enable a device context");
     qz::unidrv::Document test = TestDocument(options.pages);
     test.abort = options.abort;
     qz::unidrv::PrintRun run;
@@ -288,12 +296,12 @@ int main(int argc, char** argv) {
         std::ofstream out(options.out, std::ios::binary);
         out.write(reinterpret_cast<const char*>(spool.data()),
                   static_cast<std::streamsize>(spool.size()));
-        if (!out) {
-            std::fprintf(stderr, "qzprint: %s cannot be written\n", options.out.c_str());
-            return kExitBroken;
-        }
+        if (!out) return Fail(kTool, kExitBroken, options.out + " cannot be written");
     }
-    if (options.abort) return spool.empty() ? kExitOk : kExitBroken;
-    if (!run.endDoc) return kExitRefused;
+    // An aborted document must leave no job behind.
+    if (options.abort)
+        return spool.empty() ? kExitOk
+                             : Fail(kTool, kExitBroken, "the aborted document left a job");
+    if (!run.endDoc) return Fail(kTool, kExitRefused, "the plug-in refused the end of the job");
     return options.quiet ? kExitOk : PrintListing(spool);
 }
