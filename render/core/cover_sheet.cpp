@@ -277,9 +277,10 @@ int GetCoverSheetPaper(RENDER_PDEV* pdev, PAPER_BLOCK* paper) {
     paper->paperCode = pdev->pageLayout.devicePaper.paperCode;
     paper->width = static_cast<uint16_t>(size->first);
     paper->height = static_cast<uint16_t>(size->second);
-    const int32_t printableWidth = size->first - first->first - second->first;
-    const int32_t printableHeight = size->second - first->second - second->second;
-    if (printableWidth <= 0 || printableHeight <= 0) return -1;
+    // Margins wider than the paper leave no printable area, never a wrapped one.
+    const int32_t printableWidth = std::max<int32_t>(0, size->first - first->first - second->first);
+    const int32_t printableHeight =
+        std::max<int32_t>(0, size->second - first->second - second->second);
     paper->printableWidth = static_cast<uint16_t>(printableWidth);
     paper->printableHeight = static_cast<uint16_t>(printableHeight);
     paper->left = paper->marginLeft = paper->marginRight =

@@ -232,7 +232,11 @@ TEST(DeviceFontWidths, FromTheRecordsWidthTableOrAtAFixedPitch) {
     put16(33, 110);
     ASSERT_TRUE(ReadDeviceFontWidths(pfm.data(), static_cast<uint32_t>(pfm.size()), &font));
     EXPECT_EQ(font.Width(0x82A0), 1100);
-    // A table that lies past the record's end is not read.
+    // A table that ends with the record is read; one past its end is not.
+    ASSERT_TRUE(ReadDeviceFontWidths(pfm.data(), 106, &font));
+    EXPECT_EQ(font.Width('C'), 700);
+    ASSERT_TRUE(ReadDeviceFontWidths(pfm.data(), 105, &font));
+    EXPECT_EQ(font.Width('C'), 500);
     const uint32_t outside = 119;
     std::memcpy(&pfm[63], &outside, 4);
     ASSERT_TRUE(ReadDeviceFontWidths(pfm.data(), static_cast<uint32_t>(pfm.size()), &font));

@@ -46,6 +46,8 @@ TEST_F(PageGeometryTest, AFaxPageTakesTheJobsScalingOnlyWhenItFillsThePaper) {
         {"longer than the paper, place out of range", 2000, 3000, kJobModeFax, 1, 1, 150, 7, 1, 150,
          0},
         {"a scale the snapshot would refuse", 2100, 2970, kJobModeFax, 1, 1, 0, 1, 1, 100, 1},
+        {"as wide as the paper, shorter", 2100, 2800, kJobModeFax, 1, 1, 90, 3, 1, 90, 3},
+        {"as long as the paper, narrower", 2000, 2970, kJobModeFax, 1, 1, 90, 1, 1, 90, 1},
         {"a smaller page: centred at its size", 1480, 2100, kJobModeFax, 1, 1, 50, 2, 1, 50, 4},
         {"a smaller page without scaling: forced on", 1480, 2100, kJobModeFax, 1, 0, 50, 2, 1, 100,
          4},
@@ -76,6 +78,34 @@ TEST_F(PageGeometryTest, AFaxPageTakesTheJobsScalingOnlyWhenItFillsThePaper) {
     pdev_.pageEmission.emissionFlags = kPageGeometryChanged | kPageHasContent;
     EXPECT_EQ(RefreshPageGeometry(&pdev_), -1);
     EXPECT_EQ(pdev_.pageLayout.finishing, 9);
+}
+
+// A drawing call on a page with content first sends a closed page that waits
+// for its colour once the class is known and its colour table is empty.
+TEST_F(PageGeometryTest, ADrawingCallSendsAClosedPageWaitingForItsColour) {
+    const struct {
+        int32_t colourClass;
+        int32_t tableCount;
+        uint32_t storeState;
+        bool sent;
+    } cases[] = {
+        {2, 0, 0x8005, true},   // closed plain page, colour known: sent (and dropped)
+        {0, 0, 0x8005, false},  // the colour is not known yet
+        {2, 3, 0x8005, false},  // the page's colours are in its table
+        {2, 0, 0x8007, false},  // closed with bit 0x2: not waiting
+    };
+    for (const auto& c : cases) {
+        PAGE_STATE& s = pdev_.pageEmission;
+        s = PAGE_STATE{};
+        s.emissionFlags =
+            kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
+        s.storeState = c.storeState;
+        s.colourClass = c.colourClass;
+        s.colourTable.count = c.tableCount;
+        EnsurePageContent(&pdev_);
+        EXPECT_EQ(s.storeState == c.storeState, !c.sent) << c.colourClass << " " << c.tableCount;
+        EXPECT_EQ(s.storedCount, c.sent ? 1 : 0);
+    }
 }
 
 }  // namespace
