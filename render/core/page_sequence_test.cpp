@@ -108,5 +108,42 @@ TEST_F(PageGeometryTest, ADrawingCallSendsAClosedPageWaitingForItsColour) {
     }
 }
 
+// While the configuration plug-in draws a stamp or header layer, a drawing
+// call prepares no page of the application.
+TEST_F(PageGeometryTest, ALayerDrawingPreparesNoPage) {
+    PAGE_STATE& s = pdev_.pageEmission;
+    s = PAGE_STATE{};
+    s.emissionFlags = kPageDocumentOpen | kPageEmissionStarted;
+    s.headerMode = 1;
+    EXPECT_EQ(EnsurePageContent(&pdev_), 0);
+    EXPECT_EQ(s.emissionFlags & kPageHasContent, 0u);
+    // Without the layer the page is prepared, which fails here for want of a drawer.
+    s.headerMode = 0;
+    EXPECT_EQ(EnsurePageContent(&pdev_), -1);
+}
+
+TEST_F(PageGeometryTest, TheTrayOfAPage) {
+    const struct {
+        int32_t item13, item265, item457;
+        uint16_t tray;
+    } cases[] = {
+        {3, 2, 0, 3},    // the paper source
+        {15, 2, 0, 2},   // 15: the tray of item 265
+        {3, 2, 2, 2},    // item 457 = 2: item 265
+        {3, 258, 2, 3},  // ... unless it is 258
+    };
+    for (const auto& c : cases) {
+        core_.settings = {{13, c.item13}, {265, c.item265}, {457, c.item457}};
+        pdev_.pageEmission = PAGE_STATE{};
+        pdev_.bodyTray = 0;
+        uint16_t tray = 0;
+        ASSERT_EQ(ComputePageTray(&pdev_, &tray), 0);
+        EXPECT_EQ(tray, c.tray) << c.item13 << " " << c.item265 << " " << c.item457;
+    }
+    uint16_t tray = 0;
+    EXPECT_EQ(ComputePageTray(nullptr, &tray), -1);
+    EXPECT_EQ(ComputePageTray(&pdev_, nullptr), -1);
+}
+
 }  // namespace
 }  // namespace qztest
