@@ -264,7 +264,7 @@ HRESULT UnidrvCore::EnablePDEV(CoreDevice& device) {
     device.devobj.dwSize = sizeof(DEVOBJ);
     device.devobj.hEngine =
         reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x1000 + nextEngine_++));
-    device.devobj.hPrinter = printer_;
+    device.devobj.hPrinter = spoolPrinter_ ? spoolPrinter_ : printer_;
     device.devobj.pPublicDM = device.Devmode();
     device.devobj.pOEMDM =
         privateSize_ ? device.devmode.data() + sizeof(DEVMODEW) + corePart : nullptr;
@@ -304,26 +304,66 @@ HRESULT UnidrvCore::DisablePDEV(CoreDevice& device) {
     return hr;
 }
 
+BOOL UnidrvCore::StartDoc(CoreDevice& device, std::u16string_view document, DWORD jobId) {
+    auto hook = reinterpret_cast<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc));
+    if (!plugin_ || !device.enabled || !hook) return FALSE;
+    std::u16string name(document);
+    return hook(&device.surface, name.data(), jobId);
+}
+
+BOOL UnidrvCore::StartPage(CoreDevice& device) {
+    auto hook = reinterpret_cast<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage));
+    return plugin_ && device.enabled && hook ? hook(&device.surface) : FALSE;
+}
+
+BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
+    if (!plugin_ || !device.enabled) return FALSE;
+    // The engine's drawing objects are not built here: the calls carry the
+    // surface, and the rectangle as the clip bounds.
+    if (op.kind == DocumentOp::Fill) {
+        auto fill = reinterpret_cast<PFN_DrvFillPath>(Hook(INDEX_DrvFillPath));
+        return fill ? fill(&device.surface, nullptr, nullptr, nullptr, nullptr, 0, 0) : FALSE;
+    }
+    auto text = reinterpret_cast<PFN_DrvTextOut>(Hook(INDEX_DrvTextOut));
+    RECTL bounds = op.rect;
+    return text ? text(&device.surface, nullptr, nullptr, nullptr, &bounds, nullptr, nullptr,
+                       nullptr, nullptr, 0)
+                : FALSE;
+}
+
+BOOL UnidrvCore::SendPage(CoreDevice& device) {
+    auto hook = reinterpret_cast<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage));
+    return plugin_ && device.enabled && hook ? hook(&device.surface) : FALSE;
+}
+
+BOOL UnidrvCore::EndDoc(CoreDevice& device, FLONG flags) {
+    auto hook = reinterpret_cast<PFN_DrvEndDoc>(Hook(INDEX_DrvEndDoc));
+    return plugin_ && device.enabled && hook ? hook(&device.surface, flags) : FALSE;
+}
+
+ULONG UnidrvCore::Escape(CoreDevice& device, ULONG escape, std::span<const BYTE> input,
+                         std::span<BYTE> output) {
+    auto hook = reinterpret_cast<PFN_DrvEscape>(Hook(INDEX_DrvEscape));
+    if (!plugin_ || !device.enabled || !hook) return 0;
+    return hook(&device.surface, escape, static_cast<ULONG>(input.size()),
+                input.empty() ? nullptr : const_cast<BYTE*>(input.data()),
+                static_cast<ULONG>(output.size()), output.empty() ? nullptr : output.data());
+}
+
 HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, PrintRun* run) {
     PrintRun local;
     PrintRun& r = run ? *run : local;
     r = PrintRun{};
-    auto startDoc = reinterpret_cast<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc));
-    auto endDoc = reinterpret_cast<PFN_DrvEndDoc>(Hook(INDEX_DrvEndDoc));
-    auto startPage = reinterpret_cast<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage));
-    auto sendPage = reinterpret_cast<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage));
-    auto fill = reinterpret_cast<PFN_DrvFillPath>(Hook(INDEX_DrvFillPath));
-    auto text = reinterpret_cast<PFN_DrvTextOut>(Hook(INDEX_DrvTextOut));
-    if (!plugin_ || !device.enabled || !startDoc || !endDoc || !startPage || !sendPage || !fill ||
-        !text)
-        return E_UNEXPECTED;
+    for (const ULONG index : {INDEX_DrvStartDoc, INDEX_DrvEndDoc, INDEX_DrvStartPage,
+                              INDEX_DrvSendPage, INDEX_DrvFillPath, INDEX_DrvTextOut})
+        if (!Hook(index)) return E_UNEXPECTED;
+    if (!plugin_ || !device.enabled) return E_UNEXPECTED;
     std::u16string name = document.name, raw = u"RAW";
     DOC_INFO_1W info{name.data(), nullptr, raw.data()};
     r.jobId = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info));
     if (r.jobId == 0) return HRESULT_FROM_WIN32(GetLastError());
     StartPagePrinter(printer_);
-    SURFOBJ* surface = &device.surface;
-    r.startDoc = startDoc(surface, name.data(), r.jobId);
+    r.startDoc = StartDoc(device, name, r.jobId);
     // The devices made by resets; the current one is the last (or the caller's).
     std::vector<std::unique_ptr<CoreDevice>> resets;
     CoreDevice* current = &device;
@@ -338,24 +378,15 @@ HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, 
                 DisablePDEV(*current);
                 current = next.get();
                 resets.push_back(std::move(next));
-                surface = &current->surface;
             } else {
                 r.resets.push_back(E_FAIL);
             }
         }
-        r.startPages.push_back(startPage(surface));
-        for (const DocumentOp& op : page) {
-            // The engine's drawing objects are not built here: the calls
-            // carry the surface, and the rectangle as the clip bounds.
-            RECTL bounds = op.rect;
-            r.drawing.push_back(op.kind == DocumentOp::Fill
-                                    ? fill(surface, nullptr, nullptr, nullptr, nullptr, 0, 0)
-                                    : text(surface, nullptr, nullptr, nullptr, &bounds, nullptr,
-                                           nullptr, nullptr, nullptr, 0));
-        }
-        r.sendPages.push_back(sendPage(surface));
+        r.startPages.push_back(StartPage(*current));
+        for (const DocumentOp& op : page) r.drawing.push_back(Draw(*current, op));
+        r.sendPages.push_back(SendPage(*current));
     }
-    r.endDoc = endDoc(surface, document.abort ? ED_ABORTDOC : 0);
+    r.endDoc = EndDoc(*current, document.abort ? ED_ABORTDOC : 0);
     if (current != &device) DisablePDEV(*current);
     EndPagePrinter(printer_);
     if (document.abort || !r.endDoc) {

@@ -82,19 +82,7 @@ BOOL RenderQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ*, ULONG, HGLYPH*, LPVOID, U
     AcceptDevice(dhpdev);
     return FALSE;  // no device fonts yet
 }
-void* RenderQueryFont(DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG_PTR*) {
-    AcceptDevice(dhpdev);
-    return nullptr;
-}
 LONG RenderQueryFontData(DHPDEV dhpdev, FONTOBJ*, ULONG, HGLYPH, GLYPHDATA*, LPVOID, ULONG) {
     AcceptDevice(dhpdev);
     return FD_ERROR;
-}
-void* RenderQueryFontTree(DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG, ULONG_PTR*) {
-    AcceptDevice(dhpdev);
-    return nullptr;
-}
-ULONG HandleDrvEscape(SURFOBJ* surface, ULONG, ULONG, LPVOID, ULONG, LPVOID) {
-    Accept(surface);
-    return 0;  // not handled
 }

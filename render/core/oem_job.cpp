@@ -11,6 +11,7 @@
 #include "framework/util/settings_queries.h"
 #include "framework/util/trace_log.h"
 #include "render/core/ddi_bodies.h"
+#include "render/core/fourcc_escapes.h"
 #include "render/core/oem_pdev.h"
 #include "render/core/setting_items.h"
 #include "render/ticket/ticket_writer.h"
@@ -25,8 +26,7 @@ std::mutex& SlotLock() {
     static std::mutex lock;
     return lock;
 }
-SpecialPagesTicketWriter g_ticketWriter = nullptr;
-JobInformationFileLoader g_fileLoader = nullptr;
+JobInformationFileLoader g_fileLoader = &LoadJobInformationFile;
 
 // The job header builder over the job's record.
 class PjlJobHeaderSource : public JobHeaderSource {
@@ -38,14 +38,7 @@ class PjlJobHeaderSource : public JobHeaderSource {
     }
     bool AppendSpecialPagesTicket(Qzpf::CDeviceModelMgr* manager, std::string& text,
                                   const BYTE* summary, DWORD size) override {
-        SpecialPagesTicketWriter writer;
-        {
-            std::lock_guard lock(SlotLock());
-            writer = g_ticketWriter;
-        }
-        // The job ticket's writer, unless a test put another in its place.
-        return writer ? writer(text, summary, size)
-                      : ::AppendSpecialPagesTicket(manager, text, summary, size);
+        return ::AppendSpecialPagesTicket(manager, text, summary, size);
     }
     bool Append(Qzpf::CDeviceModelMgr* manager, RENDER_JOB_RECORD* record, const PjlPageInfo* page,
                 bool header, std::string& text) override {
@@ -79,7 +72,7 @@ void CopyField(const Qzpf::CJobInfoRecord& record, int entry, WCHAR* field, DWOR
 // ---- the job object ----
 
 bool COemJob::ApplySettingsBlob(Qzpf::IDeviceModelMgr* manager, DWORD length, const BYTE* bytes) {
-    if (manager && bytes && length) Qzpf::ParseNameValuePairs(manager, length, bytes);
+    if (manager && bytes && length) Qzpf::ApplyExternalPrinterData(manager, length, bytes);
     if (bytes && length) settingsBuffer.assign(bytes, bytes + length);
     return true;
 }
@@ -135,11 +128,6 @@ void FreeAndClear(void** object) {
 JobHeaderSource* DefaultJobHeaderSource() {
     static PjlJobHeaderSource source;
     return &source;
-}
-
-void SetSpecialPagesTicketWriter(SpecialPagesTicketWriter writer) {
-    std::lock_guard lock(SlotLock());
-    g_ticketWriter = writer;
 }
 
 bool IsSpecialPagesTicketOn(Qzpf::IDeviceModelMgr* manager) {

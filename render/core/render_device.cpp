@@ -15,8 +15,10 @@
 #include "render/core/device_fonts.h"
 #include "render/core/doc_bodies.h"
 #include "render/core/drawer.h"
+#include "render/core/drv_escape.h"
 #include "render/core/host_helpers.h"
 #include "render/core/oem_pdev.h"
+#include "render/core/output_state.h"
 #include "render/core/page_store.h"
 #include "render/core/paper_queries.h"
 #include "render/core/render_core_services.h"
@@ -529,6 +531,7 @@ void FreeDocumentBlocks(RENDER_PDEV* pdev) {
         block = {0, nullptr};
     }
     FreeFaxData(pdev);
+    FreeHeaderFooterBlock(pdev);
     delete[] pdev->folderStoreFileName;
     pdev->folderStoreFileName = nullptr;
     if (pdev->jobInfo) FreeJobInfoComment(pdev->jobInfo);
@@ -562,6 +565,12 @@ RENDER_PDEV* EnableRenderPdev(DEVMODEW*, void*, ULONG patternCount, HSURF* patte
     }
     pdev->headerFooterBlock = nullptr;
     pdev->jobInfoList = nullptr;
+    // The colour, image and periphery state of the output encoding.
+    pdev->output = CreateOutputState(pdev);
+    if (!pdev->output) {
+        AbandonRecord(pdev);
+        return nullptr;
+    }
     // The printer's resident fonts; without them the device context works
     // with no device fonts.
     LoadDeviceFonts(pdev);
@@ -745,6 +754,8 @@ int ResetRenderPdev(RENDER_PDEV* oldPdev, RENDER_PDEV* newPdev) {
         newPdev->customPaperValue = oldPdev->customPaperValue;
         newPdev->privateEscapeState = oldPdev->privateEscapeState;
         newPdev->pesc = oldPdev->pesc;
+        std::memcpy(newPdev->jobOwnerRecord, oldPdev->jobOwnerRecord,
+                    sizeof newPdev->jobOwnerRecord);
         std::memcpy(newPdev->storeJobRecord, oldPdev->storeJobRecord,
                     sizeof newPdev->storeJobRecord);
         std::memcpy(newPdev->documentData, oldPdev->documentData, sizeof newPdev->documentData);
@@ -823,6 +834,8 @@ void DisableRenderPdev(RENDER_PDEV* pdev) {
 
 void FreeRenderPdev(RENDER_PDEV* pdev) {
     if (!pdev) return;
+    FreeOutputState(pdev->output);
+    pdev->output = nullptr;
     FreeDeviceFonts(pdev);
     if (pdev->fontSubstitutionTable) GlobalFree(pdev->fontSubstitutionTable);
     pdev->fontSubstitutionTable = nullptr;

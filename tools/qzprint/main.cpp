@@ -24,8 +24,13 @@
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_core.h"
+#include "platform/unidrv/unidrv_dc_sink.h"
+#include "testing/escape_sink.h"
 #include "tools/common/conventions.h"
+#include "tools/qzprint/both_plugins.h"
+#include "tools/qzprint/capabilities.h"
 #include "tools/qzprint/spool_listing.h"
+#include "tools/qzprint/ticket.h"
 
 namespace {
 
@@ -40,6 +45,9 @@ const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
     "               [--set FEATURE=OPTION]... [--abort] [--out FILE] [--quiet]\n"
+    "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]]\n"
+    "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
+    "               --caps | --ticket FILE\n"
     "       qzprint --list SPOOL_FILE\n"
     "Prints a test document (each page a filled box and a line of text) through the\n"
     "Unidrv core stand-in and the printer's render plug-in into a spooler job, then\n"
@@ -59,6 +67,21 @@ const char kUsage[] =
     "  --out FILE         also write the spool file's bytes to FILE\n"
     "  --quiet            print only the summary line, not the listing\n"
     "  --list FILE        list a spool file written before, print nothing\n"
+    "  --events           print through both plug-ins, as an application prints on a\n"
+    "                     printer DC: the configuration plug-in's document events talk\n"
+    "                     to the render side by escapes; list the events with their\n"
+    "                     answers, the escapes and the render data packet sent\n"
+    "  --core unidrv|ps   the printer's core for --events (default unidrv: the render\n"
+    "                     plug-in answers; ps: the scripted render side of the\n"
+    "                     PostScript core's plug-in, the document's defaults only)\n"
+    "  --packet FILE      with --events: write the packet's bytes to FILE\n"
+    "  --reset-at N       with --events: the application resets its DC (ResetDC with\n"
+    "                     the DC's DEVMODE) before page N\n"
+    "  --caps             print nothing; list the configuration plug-in's device\n"
+    "                     capability answers (DeviceCapabilities) for the document\n"
+    "  --ticket FILE      print nothing; convert the PrintTicket in FILE through the\n"
+    "                     configuration plug-in's PrintTicket provider and list its\n"
+    "                     answers and the ticket after the conversion back\n"
     "  -h, --help         this text; --version the tool's version\n"
     "Exit status: 0 done (also an aborted document whose job was withdrawn),\n"
     "1 broken: a package, module or spool file that cannot be used, a listing\n"
@@ -81,13 +104,13 @@ std::filesystem::path BuildFolder() {
 }
 
 // Puts the build's render plug-in and the sample devices' page-description
-// library into the driver folder when it has none; false (not found) when
-// the build has none either.
+// library into the driver folder when it has none.
 bool InstallModules(std::string& error) {
     const std::filesystem::path folder = qz::NativePath(qz::kDriverFolder);
     const std::pair<const char*, std::filesystem::path> modules[] = {
         {"qzrender.so", BuildFolder() / "render" / "qzrender.so"},
         {"qzrxzd.so", BuildFolder() / "samples" / "qzrxzd.so"},
+        {"qzconfig.so", BuildFolder() / "config" / "qzconfig.so"},
     };
     std::filesystem::create_directories(folder);
     for (const auto& [name, source] : modules) {
@@ -102,7 +125,11 @@ bool InstallModules(std::string& error) {
 }
 
 struct Options {
-    std::string machine, install, printer, out, list;
+    std::string machine, install, printer, out, list, packet, ticket;
+    bool events = false;
+    bool caps = false;
+    int resetAt = 0;
+    bool postScript = false;
     int pages = 2;
     int copies = 1;
     bool abort = false;
@@ -187,6 +214,82 @@ int ListFile(const std::string& path) {
     return PrintListing(spool);
 }
 
+bool WriteBytes(const std::string& path, const std::vector<BYTE>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// --events: the document through both plug-ins; the events, escapes and
+// packet, then (Unidrv) the spool file's listing.
+int PrintWithEvents(const std::u16string& printer, const Options& options,
+                    const std::vector<BYTE>& devmode) {
+    qzprint::Printing printing;
+    printing.printer = printer;
+    printing.postScript = options.postScript;
+    if (!options.postScript) printing.devmode = devmode;
+    const qz::unidrv::Document test = TestDocument(options.pages);
+    printing.document = test.name;
+    printing.pages = options.pages;
+    printing.abort = options.abort;
+    printing.resetAt = options.resetAt;
+    // The Unidrv core with the render plug-in, or the PostScript core's
+    // render plug-in as a script (it lies outside the system).
+    auto script = std::make_shared<qztest::EscapeScript>();
+    const qzprint::DriverPartFactory factory =
+        [&](const qz::PrinterDcInfo& info, std::string& why) -> std::unique_ptr<qz::PrinterDcSink> {
+        if (options.postScript) return std::make_unique<qztest::ScriptedEscapeSink>(script, info);
+        return qz::unidrv::UnidrvDcSink::Open(info, &why);
+    };
+    const qzprint::PageDrawer draw = [&](qz::PrinterDcSink& part, int page) {
+        if (auto* core = dynamic_cast<qz::unidrv::UnidrvDcSink*>(&part))
+            for (const qz::unidrv::DocumentOp& op : test.pages[static_cast<size_t>(page)])
+                core->Draw(op);
+    };
+    const qzprint::BothPluginsRun run = qzprint::PrintThroughBothPlugins(printing, factory, draw);
+    const std::vector<BYTE> spool = run.jobId > 0 && !options.postScript
+                                        ? qz::ReadJobData(static_cast<DWORD>(run.jobId))
+                                        : std::vector<BYTE>();
+    std::printf(
+        "Printed %d page(s) on %s through both plug-ins (%s core): StartDoc %d, EndDoc %s, "
+        "%zu escapes, packet %zu bytes\n",
+        options.pages, qz::ToUtf8(printer).c_str(), options.postScript ? "PostScript" : "Unidrv",
+        run.jobId, run.ended ? "TRUE" : "FALSE", run.escapes.size(), run.packet.size());
+    if (!run.error.empty()) std::fprintf(stderr, "qzprint: %s\n", run.error.c_str());
+    if (!run.reset) std::fprintf(stderr, "qzprint: ResetDC failed\n");
+    if (!options.quiet) {
+        std::printf("%s", qzprint::ListTranscript(run).c_str());
+        if (!run.packet.empty()) std::printf("%s", qzprint::ListPacket(run.packet).c_str());
+    }
+    if (!options.packet.empty() && !WriteBytes(options.packet, run.packet))
+        return Fail(kTool, kExitBroken, options.packet + " cannot be written");
+    if (!options.out.empty() && !WriteBytes(options.out, spool))
+        return Fail(kTool, kExitBroken, options.out + " cannot be written");
+    if (options.abort) return run.jobId > 0 ? kExitOk : kExitRefused;
+    if (run.jobId <= 0 || !run.ended || !run.reset) return kExitRefused;
+    if (options.quiet || options.postScript) return kExitOk;
+    return PrintListing(spool);
+}
+
+// --caps and --ticket: the configuration plug-in asked as the core asks it.
+int AskPlugin(const std::u16string& printer, const Options& options) {
+    std::u16string name = printer;
+    HANDLE handle = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!OpenPrinterW(name.data(), &handle, &defaults))
+        return Fail(kTool, kExitNotFound, "no printer \"" + qz::ToUtf8(printer) + "\"");
+    std::string listing, error;
+    const bool done = options.caps ? qzprint::ListCapabilities(handle, printer, options.postScript,
+                                                               listing, error)
+                                   : qzprint::ConvertTicket(handle, printer, options.postScript,
+                                                            options.ticket, listing, error);
+    ClosePrinter(handle);
+    std::printf("%s", listing.c_str());
+    if (done) return kExitOk;
+    return Fail(kTool, kExitBroken, error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +333,21 @@ int main(int argc, char** argv) {
             options.settings.emplace_back(text.substr(0, eq), text.substr(eq + 1));
         } else if (arg == "--list") {
             if (!value(options.list)) return Usage("--list needs a spool file");
+        } else if (arg == "--events") {
+            options.events = true;
+        } else if (arg == "--core") {
+            if (!value(text) || (text != "unidrv" && text != "ps"))
+                return Usage("--core needs unidrv or ps");
+            options.postScript = text == "ps";
+        } else if (arg == "--reset-at") {
+            if (!value(text) || !ParseCount(text, 1, 10000, options.resetAt))
+                return Usage("--reset-at needs a page number");
+        } else if (arg == "--caps") {
+            options.caps = true;
+        } else if (arg == "--ticket") {
+            if (!value(options.ticket)) return Usage("--ticket needs a file");
+        } else if (arg == "--packet") {
+            if (!value(options.packet)) return Usage("--packet needs a file");
         } else if (arg == "--abort") {
             options.abort = true;
         } else if (arg == "--quiet") {
@@ -241,6 +359,15 @@ int main(int argc, char** argv) {
     if (!options.list.empty()) return ListFile(options.list);
     if (options.install.empty() && options.printer.empty())
         return Usage("name a package (--install) or a printer (--printer)");
+    const bool asking = options.caps || !options.ticket.empty();
+    if (asking && (options.events || (options.caps && !options.ticket.empty())))
+        return Usage("--caps, --ticket and --events go one at a time");
+    if (!options.events && (!options.packet.empty() || options.resetAt))
+        return Usage("--packet and --reset-at go with --events");
+    if (!options.events && !asking && options.postScript)
+        return Usage("--core goes with --events, --caps or --ticket");
+    if (options.postScript && !options.settings.empty())
+        return Usage("--set, --nup, --booklet and --reverse need the Unidrv core");
 
     std::u16string printer = qz::ToUtf16(options.printer);
     std::string error;
@@ -265,6 +392,7 @@ int main(int argc, char** argv) {
         return Fail(kTool, kExitBroken, e.what());
     }
 
+    if (asking) return AskPlugin(printer, options);
     qz::unidrv::UnidrvCore core;
     if (core.Open(printer, &error) != S_OK || core.LoadPlugin(&error) != S_OK)
         return Fail(kTool, kExitBroken, error);
@@ -277,6 +405,7 @@ int main(int argc, char** argv) {
     dm->dmCopies = static_cast<short>(options.copies);
     dm->dmCollate = DMCOLLATE_TRUE;
     dm->dmFields |= DM_COPIES | DM_COLLATE;
+    if (options.events) return PrintWithEvents(printer, options, device.devmode);
     if (core.EnableDriver() != S_OK || core.EnablePDEV(device) != S_OK)
         return Fail(kTool, kExitRefused, "the plug-in does not enable a device context");
     qz::unidrv::Document test = TestDocument(options.pages);
