@@ -392,6 +392,9 @@ int main(int argc, char** argv) {
         return Fail(kTool, kExitBroken, e.what());
     }
 
+    std::error_code ec;
+    if (!options.ticket.empty() && !std::filesystem::is_regular_file(options.ticket, ec))
+        return Fail(kTool, kExitNotFound, options.ticket + " cannot be read: no such file");
     if (asking) return AskPlugin(printer, options);
     qz::unidrv::UnidrvCore core;
     if (core.Open(printer, &error) != S_OK || core.LoadPlugin(&error) != S_OK)
