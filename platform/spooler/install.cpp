@@ -65,7 +65,11 @@ InstalledPrinter InstallDriverPackage(const fs::path& packageFolder, std::u16str
     for (const std::u16string& f : manifest.dependentFiles)
         driver.dependentFiles.push_back(installedPath(f));
     if (!manifest.configFile.empty()) driver.configFile = installedPath(manifest.configFile);
-    if (!manifest.driverPath.empty()) driver.driverPath = installedPath(manifest.driverPath);
+    // The driver's own DLL: the package's, or, as for every driver built on
+    // the Unidrv core, the core's DLL in the driver folder (the stand-in core
+    // is not a file; the path names the folder the plug-ins find their files in).
+    driver.driverPath = manifest.driverPath.empty() ? driverFolder + u"UNIDRV.DLL"
+                                                    : installedPath(manifest.driverPath);
     if (!manifest.dataFile.empty()) driver.dataFile = installedPath(manifest.dataFile);
     if (!manifest.helpFile.empty()) driver.helpFile = installedPath(manifest.helpFile);
     driver.monitorName = manifest.monitorName;

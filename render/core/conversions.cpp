@@ -107,10 +107,12 @@ int LayoutTextItem(const TEXT_LAYOUT_ROW& row, const WCHAR* text, TEXT_ITEM* ite
         if (row.rightAligned == 1) x -= ansi.size() * points * 0.5 * 25.4 / 72 * 10;
         double y = row.y + advance;
         if (row.bottomAligned == 2) y -= points * 25.4 / 72 * 0.86 * 10;
-        item.x = static_cast<int16_t>(x);
-        item.y = static_cast<int16_t>(y);
-        item.fontSize = static_cast<int16_t>(size);
-        item.fontCode = row.fontCode;
+        // Places are unsigned on the device: a right-aligned text wider than
+        // its x starts at the edge instead of wrapping round to the far side.
+        item.x = static_cast<uint16_t>(std::clamp(x, 0.0, 65535.0));
+        item.y = static_cast<uint16_t>(std::clamp(y, 0.0, 65535.0));
+        item.size = static_cast<uint16_t>(std::clamp(size, 0.0, 65535.0));
+        item.font = static_cast<uint16_t>(row.fontCode);
         const size_t n = std::min<size_t>(line.size(), 128);
         std::memcpy(item.text, line.data(), n * sizeof(WCHAR));
         advance += row.lineAdvance;

@@ -11,6 +11,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/spooler/winspool.h"
+#include "render/pagedraw/text_blocks.h"
 
 struct RENDER_PDEV;
 
@@ -43,18 +44,13 @@ struct TEXT_LAYOUT_ROW {
 };
 static_assert(sizeof(TEXT_LAYOUT_ROW) == 22);
 
-// One text item of the cover sheet (a row of the 40-row item block).
-struct TEXT_ITEM {
-    int16_t x, y;      // tenths of a millimetre
-    int16_t fontSize;  // tenths of a point
-    int16_t fontCode;
-    WCHAR text[129];
-};
-static_assert(sizeof(TEXT_ITEM) == 266);
+// The cover sheet's text items (TEXT_ITEM, render/pagedraw/text_blocks.h) fill a
+// block of 40 rows.
 constexpr int kTextItemRows = 40;
 
 // Places `text` by a layout row as one item per line, appended to `items`
 // from *rows on (*rows grows; no more than kTextItemRows rows are written).
+// A place left of or above the sheet's edge is moved onto the edge.
 // 1, or 0 when the text cannot be split.
 int LayoutTextItem(const TEXT_LAYOUT_ROW& row, const WCHAR* text, TEXT_ITEM* items, int* rows);
 

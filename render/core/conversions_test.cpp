@@ -93,15 +93,22 @@ TEST_F(ConversionsOnMachine, TextItemsOfALayoutRow) {
     // Bottom-aligned: raised by 0.86 of 12 points (3.64 mm), then one advance per line.
     EXPECT_EQ(items[0].y, 463);
     EXPECT_EQ(items[1].y, 523);
-    EXPECT_EQ(items[0].fontSize, 120);
-    EXPECT_EQ(items[0].fontCode, 3);
+    EXPECT_EQ(items[0].size, 120);
+    EXPECT_EQ(items[0].font, 3);
     EXPECT_EQ(std::u16string(items[1].text), u"ef");
     // A long number shrinks to fit 107 mm.
     rows = 0;
     TEXT_LAYOUT_ROW number{8, 0, 1, 0, 0, 120, 0, 0, 200, 1, 0};
     const std::u16string digits(60, u'9');
     ASSERT_EQ(LayoutTextItem(number, digits.c_str(), items, &rows), 1);
-    EXPECT_EQ(items[0].fontSize, static_cast<int16_t>(10.0 * 2 * 107 / 60 / (25.4 / 72)));
+    EXPECT_EQ(items[0].size, static_cast<uint16_t>(10.0 * 2 * 107 / 60 / (25.4 / 72)));
+    // A right-aligned text wider than its x starts at the sheet's edge, not
+    // (as an unsigned place) at the far side of the sheet.
+    rows = 0;
+    TEXT_LAYOUT_ROW right{1, 0, 1, 1, 0, 240, 100, 50, 0, 1, 0};
+    ASSERT_EQ(LayoutTextItem(right, u"a wide line of text", items, &rows), 1);
+    EXPECT_EQ(items[0].x, 0);
+    EXPECT_EQ(items[0].y, 50);
 }
 
 TEST_F(ConversionsOnMachine, FormSizesAndWholeWrites) {

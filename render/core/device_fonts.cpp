@@ -15,17 +15,18 @@
 #include "render/core/settings_bridge.h"
 #include "render/devicedb/ddd_file.h"
 #include "render/devicedb/ddd_types.h"
+#include "render/pagedraw/text_blocks.h"
 
 namespace {
 
 // Fields of a database font record (a printer font metrics file less its
 // 60-byte copyright text).
-constexpr uint32_t kVertRes = 10, kHorizRes = 12, kAscent = 14, kInternalLeading = 16,
-                   kExternalLeading = 18, kUnderline = 21, kStrikeOut = 22, kWeight = 23,
-                   kCharset = 25, kPitchAndFamily = 30, kAverageWidth = 31, kMaxWidth = 33,
-                   kFirstChar = 35, kLastChar = 36, kDefaultChar = 37, kBreakChar = 38,
-                   kFaceOffset = 45, kEtmOffset = 59, kWidthsOffset = 63, kKerningOffset = 71,
-                   kDriverInfoOffset = 79;
+constexpr uint32_t kVertRes = 10, kHorizRes = 12, kAscent = 14, kPixHeight = 28,
+                   kInternalLeading = 16, kExternalLeading = 18, kUnderline = 21, kStrikeOut = 22,
+                   kWeight = 23, kCharset = 25, kPitchAndFamily = 30, kAverageWidth = 31,
+                   kMaxWidth = 33, kFirstChar = 35, kLastChar = 36, kDefaultChar = 37,
+                   kBreakChar = 38, kFaceOffset = 45, kEtmOffset = 59, kWidthsOffset = 63,
+                   kKerningOffset = 71, kDriverInfoOffset = 79;
 constexpr uint32_t kEtmBytes = 52;
 // Fields of the extended text metrics.
 constexpr uint32_t kEtmMinScale = 8, kEtmCapHeight = 14, kEtmXHeight = 16, kEtmLowerCaseAscent = 18,
@@ -452,4 +453,55 @@ FD_GLYPHSET* GetDeviceFontGlyphSet(RENDER_PDEV* pdev, uint32_t face) {
         return shiftJis;
     }
     return AcquireSharedGlyphSet(pdev);
+}
+
+bool ReadDeviceFontWidths(const BYTE* bytes, uint32_t size, FONT_CONTEXT* font) {
+    if (!font) return false;
+    *font = FONT_CONTEXT{};
+    if (!bytes || size < kFontSourceHead) {
+        // A record without metrics: the device's text fonts are set at a
+        // fixed pitch, half an em for single-byte and a full em for
+        // double-byte characters (as the cover-sheet layout measures them).
+        font->singleByteWidth = 500;
+        font->doubleByteWidth = 1000;
+        return true;
+    }
+    const Source s(bytes, size);
+    // Widths are in the font's units at its pixel height less the internal
+    // leading (the em); a record that gives no height holds thousandths.
+    int32_t em = static_cast<int32_t>(s.U16(kPixHeight)) - s.U16(kInternalLeading);
+    if (em <= 0) em = s.U16(kPixHeight);
+    if (em <= 0) em = 1000;
+    auto scaled = [em](uint32_t w) { return static_cast<int32_t>(uint64_t{w} * 1000 / em); };
+    const uint8_t first = s.U8(kFirstChar), last = s.U8(kLastChar);
+    const uint32_t chars = first <= last ? last - first + 1u : 0u;
+    if (const uint32_t table = s.Part(kWidthsOffset, uint64_t{chars} * 2)) {
+        for (uint32_t i = 0; i < chars; ++i) {
+            const uint16_t w = s.U16(table + i * 2);
+            // Bit 15 marks a code the font does not have.
+            font->widths[static_cast<uint16_t>(first + i)] = w & 0x8000 ? -1 : scaled(w);
+        }
+    }
+    const uint16_t average = s.U16(kAverageWidth), widest = s.U16(kMaxWidth);
+    const bool doubleByte = IsDoubleByte(s.U8(kCharset));
+    font->singleByteWidth = scaled(doubleByte && !average ? widest / 2u : average);
+    font->doubleByteWidth = doubleByte ? scaled(widest) : 2 * font->singleByteWidth;
+    return true;
+}
+
+namespace {
+
+class DatabaseFontMetricsReader : public FontMetricsReader {
+  public:
+    bool Read(const DDD_FONT_RECORD& record, FONT_CONTEXT* font) override {
+        const BYTE* bytes = record.data.empty() ? nullptr : record.data.data();
+        return ReadDeviceFontWidths(bytes, static_cast<uint32_t>(record.data.size()), font);
+    }
+};
+
+}  // namespace
+
+FontMetricsReader& DatabaseFontMetrics() {
+    static DatabaseFontMetricsReader reader;
+    return reader;
 }

@@ -12,6 +12,8 @@
 #include "platform/gdi/fontobj.h"
 #include "render/core/render_pdev.h"
 
+struct FONT_CONTEXT;
+
 // Layout of a device-font record (little-endian, one block).
 constexpr uint32_t kDeviceFontVersion = 0x10000;
 constexpr uint32_t kDeviceFontEtmOffset = 32;       // EXTTEXTMETRIC, 52 bytes
@@ -80,3 +82,10 @@ FD_GLYPHSET* GetDeviceFontGlyphSet(RENDER_PDEV* pdev, uint32_t face);
 // unread}, then the 32-bit handles of all runs); one block freed with
 // EngFreeMem. Null for bytes that do not hold what they announce.
 FD_GLYPHSET* BuildGlyphSetFromResource(const BYTE* bytes, uint32_t size);
+
+// The character widths of a database font record (thousandths of the font
+// size) for the device-font text blocks: the codes of its width table, the
+// average width for other single-byte codes and the widest (double-byte
+// fonts) or twice the average for double-byte codes. A record too short for
+// its head holds no metrics: its font is taken as fixed pitch, 500 and 1000.
+bool ReadDeviceFontWidths(const BYTE* bytes, uint32_t size, FONT_CONTEXT* font);

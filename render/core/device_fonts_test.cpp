@@ -206,13 +206,14 @@ TEST_F(DeviceFontTest, GlyphSets) {
     Set<uint16_t>(resource, 18, 3);
     Set<uint16_t>(resource, 24, 0x8140);
     Set<uint16_t>(resource, 26, 2);
-    for (uint32_t i = 0; i < 5; ++i) Set<uint32_t>(resource, 32 + i * 4, 100 + i);
+    // Handles with a high word: a count read one run too far would take it.
+    for (uint32_t i = 0; i < 5; ++i) Set<uint32_t>(resource, 32 + i * 4, 0x10064 + i);
     FD_GLYPHSET* set = BuildGlyphSetFromResource(resource.data(), resource.size());
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->cGlyphsSupported, 5u);
     ASSERT_EQ(set->cRuns, 2u);
     EXPECT_EQ(set->awcrun[1].wcLow, 0x8140);
-    EXPECT_EQ(set->awcrun[1].phg[1], 104u);
+    EXPECT_EQ(set->awcrun[1].phg[1], 0x10068u);
     EngFreeMem(set);
     // Handles announced beyond the bytes, or runs beyond them: nothing.
     EXPECT_EQ(BuildGlyphSetFromResource(resource.data(), resource.size() - 1), nullptr);

@@ -259,6 +259,120 @@ TEST_F(DocumentPipelineTest, AFaxGoesOutOnceForEachDestination) {
     ExpectGolden("fax_destination_2", p.jobs[1]);
 }
 
+// The texts of the device-font text commands ("Dd": x and y, a byte, the
+// character count and one width each, then the text's length and bytes;
+// numbers big-endian) of a spool file, and their character counts.
+struct SetText {
+    std::string bytes;
+    uint16_t characters;
+};
+std::vector<SetText> SetTexts(const std::string& spool) {
+    auto be16 = [&](size_t at) {
+        return static_cast<uint16_t>(static_cast<uint8_t>(spool[at]) << 8 |
+                                     static_cast<uint8_t>(spool[at + 1]));
+    };
+    std::vector<SetText> texts;
+    for (size_t at = spool.find("Dd"); at != std::string::npos; at = spool.find("Dd", at + 2)) {
+        size_t p = at + 2 + 8;
+        if (p + 3 > spool.size() || spool[p] != 2) continue;
+        const uint16_t count = be16(p + 1);
+        p += 3 + 4 * size_t{count};
+        if (p + 2 > spool.size()) continue;
+        const uint16_t length = be16(p);
+        if (p + 2 + length > spool.size()) continue;
+        texts.push_back({spool.substr(p + 2, length), count});
+    }
+    return texts;
+}
+
+// A fax with a cover sheet: each destination's job starts with a cover page
+// that sets the cover's texts in the device's fonts, its own addressee on
+// each, converted to the machine's ANSI code page as the device reads them.
+TEST_F(DocumentPipelineTest, EachFaxDestinationGetsItsOwnCoverSheet) {
+    auto wide = [](std::string& block, size_t at, std::u16string_view text) {
+        std::memcpy(&block[at], text.data(), text.size() * 2);
+    };
+    std::string destinations(1442 + 2 * 742, '\0');
+    destinations[16] = 2;
+    wide(destinations, 18, u"Zentrale S\u00fcd");          // the sender
+    wide(destinations, 100, u"\uff10\uff13\uff11\uff12");  // full-width digits
+    const size_t first = 1442, second = 1442 + 742;
+    destinations[first + 2] = 2;  // number kind 2: the sender's prefix of kind 2
+    wide(destinations, first + 4, u"\u5c71\u7530 \u592a\u90ce");  // Yamada Taro
+    wide(destinations, first + 134, u"Caf\u00e9 M\u00fcller");
+    wide(destinations, first + 264, u"5550100");
+    destinations[second] = 1;  // an address without a fax number
+    wide(destinations, second + 4, u"Ren\u00e9e");
+    wide(destinations, second + 264, u"5550200");
+    WriteOnDriveC("Users/User/Fax/numbers.qfx", destinations);
+    InstallVariant(u"QZ Fax Cover", "qzfaxcover",
+                   {{"JobType", "Fax"},
+                    {"SaveFolder", "\"C:/Users/User/Fax\""},
+                    {"FaxDestinationFile", "\"numbers.qfx\""},
+                    {"FaxCoverSheet", "On"},
+                    {"FaxCoverTitle", "\"Offer\""},
+                    {"FaxCoverPriority", "Urgent"},
+                    {"FaxCoverNumberPrefix", "On"},
+                    {"FaxPrefixKind2", "\"0\""},
+                    {"FaxCoverNote1", "\"See the two pages\""}},
+                   {}, {"SECURE_PRINT=on"});
+    auto texts = [](const std::string& job) {
+        std::vector<std::string> out;
+        for (const SetText& t : SetTexts(job)) out.push_back(t.bytes);
+        return out;
+    };
+    using Strings = std::vector<std::string>;
+    {
+        // The ANSI code page 1252: what it has (e, u with accents) as its
+        // bytes, what it lacks as "?"; full-width digits become their
+        // narrow look-alikes (the best fit of the conversion).
+        const Printed p = Print(Pages(2), u"QZ Fax Cover");
+        EXPECT_TRUE(p.run.endDoc);
+        ASSERT_EQ(p.jobs.size(), 2u);
+        for (const std::string& job : p.jobs) {
+            ExpectWholeJob(job, "RXPL");
+            EXPECT_EQ(PageStarts(job).size(), 3u);  // the cover and the two pages
+            // The database's resource file comes first on the cover.
+            EXPECT_NE(job.find("AR"), std::string::npos);
+        }
+        EXPECT_EQ(
+            texts(p.jobs[0]),
+            (Strings{"FAX", "Offer", "To:", "?? ??", "URGENT", "Company:", "Caf\xe9 M\xfcller",
+                     "Fax number:", "05550100", "Notes:", "See the two pages", "From:",
+                     "Zentrale S\xfc"
+                     "d",
+                     "Sender fax:", "0312"}));
+        EXPECT_EQ(texts(p.jobs[1]),
+                  (Strings{"FAX", "Offer", "To:",
+                           "Ren\xe9"
+                           "e",
+                           "URGENT", "Company:", "Notes:", "See the two pages", "From:",
+                           "Zentrale S\xfc"
+                           "d",
+                           "Sender fax:", "0312"}));
+        ExpectGolden("fax_cover_1", p.jobs[0]);
+        ExpectGolden("fax_cover_2", p.jobs[1]);
+    }
+    {
+        // The double-byte code page 932: the name in Shift-JIS, each
+        // double-byte character one character with one width.
+        // (The job's end deleted the destination file: it is written again.)
+        WriteOnDriveC("Users/User/Fax/numbers.qfx", destinations);
+        setAnsiCodePage(932);
+        const Printed p = Print(Pages(1), u"QZ Fax Cover");
+        setAnsiCodePage(1252);
+        EXPECT_TRUE(p.run.endDoc);
+        // The first destination's job is the document's own.
+        const std::vector<SetText> set = SetTexts(p.spool);
+        ASSERT_GE(set.size(), 4u);
+        EXPECT_EQ(set[3].bytes, "\x8e\x52\x93\x63\x20\x91\xbe\x98\x59");
+        EXPECT_EQ(set[3].characters, 5);
+        // Full-width digits are double-byte characters of code page 932.
+        EXPECT_EQ(set.back().bytes, "\x82\x4f\x82\x52\x82\x50\x82\x51");
+        EXPECT_EQ(set.back().characters, 4);
+    }
+}
+
 // A job saved to a folder leaves as a file there; the printer is sent the
 // form's job.
 TEST_F(DocumentPipelineTest, AJobSavedToAFolderBecomesAFileThere) {

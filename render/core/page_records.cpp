@@ -7,6 +7,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/booklet_order.h"
+#include "render/core/cover_sheet.h"
 #include "render/core/drawer.h"
 #include "render/core/host_helpers.h"
 #include "render/core/job_settings.h"
@@ -19,6 +20,7 @@
 #include "render/encoder/player.h"
 #include "render/jobinfo/job_info_comment.h"
 #include "render/jobinfo/job_trailer.h"
+#include "render/pagedraw/text_blocks.h"
 #include "render/rxlib/rxlib.h"
 
 namespace {
@@ -283,8 +285,43 @@ int SendSheetAxisAndBorders(RENDER_PDEV* pdev) {
     if (!IsValidRenderPdev(pdev)) return -1;
     PAGE_AXIS axis;
     if (ComputeSheetAxis(pdev, &axis) != 0) return -1;
-    // The frames around the logical pages belong to the page-frame drawing.
-    return SendAxis(pdev, &axis);
+    if (SendAxis(pdev, &axis) != 0) return -1;
+    return DrawPageBorders(pdev, pdev->pageEmission.pagesOnSheet);
+}
+
+int DrawPageBorders(RENDER_PDEV* pdev, int count) {
+    if (!IsValidRenderPdev(pdev) || !pdev->encoder || !Drawer(pdev)) return -1;
+    PDL_ENCODER* e = pdev->encoder;
+    int r = 0;
+    for (int i = 0; i < count && i < 32 && r == 0; ++i) {
+        RECTL cell{};
+        if (GetLogicalPageRect(pdev, &cell, i) != 0) return -1;
+        const int32_t values[4] = {cell.left, cell.top, cell.right, cell.bottom};
+        const bool small = std::all_of(std::begin(values), std::end(values),
+                                       [](int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; });
+        r |= EncodeInitPath(e);
+        if (small) {
+            const int16_t x0 = static_cast<int16_t>(cell.left), y0 = static_cast<int16_t>(cell.top);
+            const int16_t x1 = static_cast<int16_t>(cell.right),
+                          y1 = static_cast<int16_t>(cell.bottom);
+            const int16_t corners[6] = {x1, y0, x1, y1, x0, y1};
+            r |= EncodeMovePoint(e, x0, y0);
+            r |= EncodeAddLinePath(e, 3, corners);
+        } else {
+            // Out of the 16-bit range: the float forms (28.4 points for the lines).
+            const int32_t corners[6] = {cell.right * 16,  cell.top * 16,  cell.right * 16,
+                                        cell.bottom * 16, cell.left * 16, cell.bottom * 16};
+            r |= EncodeMovePointF(e, static_cast<float>(cell.left), static_cast<float>(cell.top));
+            r |= EncodeAddLinePathF(e, 3, corners);
+        }
+        r |= EncodeClosePath(e);
+        r |= EncodeDrawPath(e);
+    }
+    PAGE_AXIS identity;
+    SetIdentityAxis(&identity);
+    r |= SendAxis(pdev, &identity);
+    r |= ResetDrawState(Drawer(pdev));
+    return r != 0 ? -1 : 0;
 }
 
 int SetPatternResolution(RENDER_PDEV* pdev, int32_t value) {
@@ -515,42 +552,60 @@ int GetTrayDeviceCode(DDD_FILE* ddd, DDD_FILE* cdd, uint16_t tray, uint8_t* code
 
 // ---- cover sheet ----
 
-std::u16string GetCoverSheetFilePath(RENDER_PDEV* pdev) {
-    if (!IsValidRenderPdev(pdev) || !pdev->dddFile) return {};
-    DDD_STRING name;
-    if (ddd_GetEntryString(pdev->dddFile, 28, 1, &name) != 0 || !name.present) return {};
-    const std::u16string& text = name.text;
-    // The name comes from the database: only a bare file name of the data
-    // folder is opened, never a path that leads elsewhere.
-    if (text.empty() || text == u"." || text == u".." ||
-        text.find_first_of(u"\\/:") != std::u16string::npos)
-        return {};
-    const std::u16string folder = pdev->core ? pdev->core->GetDriverDirectory(pdev->printer) : u"";
-    return folder.empty() ? std::u16string() : folder + text;
-}
-
 int WriteCoverSheetFile(RENDER_PDEV* pdev) {
     if (!IsValidRenderPdev(pdev)) return -1;
-    const std::u16string path = GetCoverSheetFilePath(pdev);
-    if (path.empty()) return -1;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The database's resource file (a bare name of the driver's folder).
+    HANDLE file = OpenResourceFile(pdev);
     if (file == INVALID_HANDLE_VALUE || !file) return -1;
     std::vector<uint8_t> chunk(kCoverChunk);
     int result = 0;
     for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(file, chunk.data(), kCoverChunk, &read, nullptr) || read == 0) break;
-        if (result == 0) result = WriteStoreData(pdev, read, chunk.data());
+        // The file is read to its end (a read of 0 or -1 closes it) even
+        // after a write failed.
+        const int32_t read = ReadFileChunk(file, kCoverChunk, chunk.data());
+        if (read < 0) return -1;
+        if (read == 0) break;
+        if (result == 0) result = WriteStoreData(pdev, static_cast<uint32_t>(read), chunk.data());
     }
-    CloseHandle(file);
     return result;
 }
 
 int WriteCoverSheetText(RENDER_PDEV* pdev) {
-    // The cover's text items go out as device-font text blocks, which the
-    // text-block writer makes; without it there is nothing to write.
-    return IsValidRenderPdev(pdev) ? 0 : -1;
+    if (!IsValidRenderPdev(pdev)) return -1;
+    const int32_t size = MeasureNameBlock(pdev);
+    if (size == 0) return 0;
+    if (size < 0) return -1;
+    std::vector<uint8_t> block(static_cast<size_t>(size), 0);
+    if (WriteNameBlock(pdev, block.data(), static_cast<uint32_t>(size)) <= 0) return 0;
+    return WriteStoreData(pdev, static_cast<uint32_t>(size), block.data());
+}
+
+int WriteCoverSheetRecord(RENDER_PDEV* pdev, const BYTE* destination) {
+    if (!IsValidRenderPdev(pdev) || !destination) return -1;
+    FAX_COVER_ITEMS cover;
+    FAX_SENDER_ITEMS sender;
+    PAPER_BLOCK paper;
+    int r = ReadFaxCoverItems(pdev, &cover);
+    r |= GetCoverSheetPaper(pdev, &paper);
+    r |= ReadFaxSenderItems(pdev, &sender);
+    if (r != 0) return -1;
+    TEXT_ITEM* items = nullptr;
+    int rows = 0;
+    const HMODULE strings = pdev->core ? pdev->core->GetResourceModule() : nullptr;
+    if (!BuildTextItemBlock(destination, &cover, &sender, strings, &items, &rows)) return -1;
+    const int32_t size = MeasureTextBlock(items, static_cast<uint32_t>(rows));
+    int result = -1;
+    if (size > 0) {
+        // The block goes out at its measured size: the bytes the text did
+        // not take (double-byte characters) stay zero, which the device skips.
+        std::vector<uint8_t> block(static_cast<size_t>(size), 0);
+        FONT_CONTEXT font;
+        if (WriteTextBlock(items, static_cast<uint32_t>(rows), pdev, &font, block.data(),
+                           static_cast<uint32_t>(size)) >= 0)
+            result = WriteStoreData(pdev, static_cast<uint32_t>(size), block.data());
+    }
+    GlobalFree(items);
+    return result;
 }
 
 int FreeDocumentObjects(RENDER_PDEV* pdev) {

@@ -120,7 +120,11 @@ int SendShowPage(RENDER_PDEV* pdev);
 int SendEndPage(RENDER_PDEV* pdev);
 int SendEndJob(RENDER_PDEV* pdev);
 int SendJobStart(RENDER_PDEV* pdev);
+// The sheet axis, then the frames of the side's logical pages so far.
 int SendSheetAxisAndBorders(RENDER_PDEV* pdev);
+// A frame of four lines around each of the first `count` logical pages of
+// the side, then the identity axis and a fresh drawing state; -1 on failure.
+int DrawPageBorders(RENDER_PDEV* pdev, int count);
 int SetPatternResolution(RENDER_PDEV* pdev, int32_t value);
 int SendHeaderExtensionSwitches(RENDER_PDEV* pdev);
 int ShowPageIfManualDuplex(RENDER_PDEV* pdev);
@@ -144,10 +148,14 @@ int QueryDeviceCapability(RENDER_PDEV* pdev, uint32_t capability, int* flag);
 int GetTrayDeviceCode(DDD_FILE* ddd, DDD_FILE* cdd, uint16_t tray, uint8_t* code);
 
 // ---- fax cover sheet blocks ----
+// The database's resource file (entry 28, a bare name in the driver's
+// folder) copied into the output in chunks of 16 KB; -1 without the file.
 int WriteCoverSheetFile(RENDER_PDEV* pdev);
+// The name block of the cover's file (none: nothing, 0).
 int WriteCoverSheetText(RENDER_PDEV* pdev);
-// The cover sheet file's name: record 28 of the device database, a bare file
-// name in the printer's data folder; empty when there is none.
-std::u16string GetCoverSheetFilePath(RENDER_PDEV* pdev);
+// The cover's texts for a destination's working block as a device-font text
+// block: the cover and sender items of the job, the cover paper; -1 when any
+// of them or the block cannot be made.
+int WriteCoverSheetRecord(RENDER_PDEV* pdev, const BYTE* destination);
 
 int FreeDocumentObjects(RENDER_PDEV* pdev);

@@ -175,10 +175,36 @@ int RefreshPageGeometry(RENDER_PDEV* pdev) {
     PAGE_STATE& s = pdev->pageEmission;
     if (!(s.emissionFlags & kPageGeometryChanged)) return 0;
     PAGE_LAYOUT& l = pdev->pageLayout;
+    const JOB_SETTINGS& js = pdev->jobSettings;
     int r = ComputeSurfacePaperBlock(pdev, &l.surfacePaper, &l.sheetOrientation, &l.paperCheck);
-    if (l.paperCheck && pdev->jobSettings.outputSizeEqualsPaper)
+    if (l.paperCheck && js.outputSizeEqualsPaper)
         r |= ComputeDevicePaperBlock(pdev, &l.devicePaper);
+    else if (js.jobMode == kJobModeFax && js.fit)
+        ApplyFaxScaling(pdev);
     return r != 0 ? -1 : 0;
+}
+
+void ApplyFaxScaling(RENDER_PDEV* pdev) {
+    if (!IsValidRenderPdev(pdev)) return;
+    PAGE_LAYOUT& l = pdev->pageLayout;
+    const PAPER_BLOCK& page = l.surfacePaper;
+    const PAPER_BLOCK& sheet = l.devicePaper;
+    if (page.width >= sheet.width || page.height >= sheet.height) {
+        // A page as large as the fax paper: the job's own scaling and place.
+        l.scaling = ReadSettingItem(pdev, 1281, 0) != 0 ? 1 : 0;
+        const int32_t scale = ReadSettingItem(pdev, 263, 100);
+        // The snapshot took only scales of 25 to 400 percent.
+        l.scale = static_cast<int16_t>(l.scaling && scale >= 25 && scale <= 400 ? scale : 100);
+        const int32_t finishing = ReadSettingItem(pdev, 382, 0);
+        l.finishing = finishing >= 1 && finishing <= 4 ? finishing : 0;
+        return;
+    }
+    // A smaller page is sent at its own size, centred on the fax paper.
+    if (!l.scaling) {
+        l.scaling = 1;
+        l.scale = 100;
+    }
+    l.finishing = 4;
 }
 
 int SendSheetSideSetup(RENDER_PDEV* pdev) {
@@ -246,6 +272,8 @@ int EndSheetSide(RENDER_PDEV* pdev) {
     const JOB_SETTINGS& js = pdev->jobSettings;
     PAGE_STATE& s = pdev->pageEmission;
     int r = 0;
+    // The frames around the side's logical pages (item 1337).
+    if (ReadSettingItem(pdev, 1337, 0) != 0) r |= SendSheetAxisAndBorders(pdev);
     if (js.saveToFolder != 1) {
         r |= ShowPageOrRecord(pdev);
         r |= EndPageOrRecord(pdev);
@@ -317,8 +345,12 @@ int EnsurePageContent(RENDER_PDEV* pdev) {
         }
         // Pages that are not drawn (a fax that sends only its cover sheet).
         if (!HasContent(pdev)) return -1;
+        return 0;
     }
-    return 0;
+    // A closed page waiting for its colour goes out once the colour is known.
+    const int r = FlushClosedPage(pdev);
+    if (r == -1) pdev->optionWord |= kOptionJobFailed;
+    return r;
 }
 
 int EndLogicalPage(RENDER_PDEV* pdev) {

@@ -19,6 +19,10 @@ int OpenSheetSide(RENDER_PDEV* pdev);
 int EndSheetSide(RENDER_PDEV* pdev);
 int BeginLogicalPage(RENDER_PDEV* pdev);
 int RefreshPageGeometry(RENDER_PDEV* pdev);
+// The scaling and place of a fax page on the device paper: a page at least
+// as wide or as long as the paper takes the job's scaling (item 1281, scale
+// item 263) and place (item 382); a smaller one is sent unscaled, centred.
+void ApplyFaxScaling(RENDER_PDEV* pdev);
 int CompleteDuplexSheet(RENDER_PDEV* pdev, int force);
 // 1 when the sheet needs a blank back side.
 int NeedsBlankBackSide(RENDER_PDEV* pdev, int kind);

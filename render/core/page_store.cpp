@@ -923,6 +923,7 @@ int EmitCoverSheet(RENDER_PDEV* pdev, const BYTE* destination) {
     int r = SendPageStart(pdev, 2, kTrayAuto, code, size);
     r |= WriteCoverSheetFile(pdev);
     r |= WriteCoverSheetText(pdev);
+    r |= WriteCoverSheetRecord(pdev, destination);
     r |= FlushEncoderOutput(pdev->encoder);
     r |= ShowPageOrRecord(pdev);
     r |= EndPageOrRecord(pdev);

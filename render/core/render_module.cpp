@@ -19,7 +19,6 @@ namespace {
 
 struct ModuleState {
     HMODULE module = nullptr;
-    bool moduleLooked = false;
     std::atomic<LONG> objects{0};
     std::atomic<LONG> locks{0};
     CRITICAL_SECTION deviceDatabaseLock{};
@@ -85,16 +84,15 @@ BOOL RenderDllMain(HMODULE module, DWORD reason, LPVOID) {
 
 HMODULE GetRenderModuleHandle() {
     auto& m = Module();
-    if (!m.module && !m.moduleLooked) {
-        m.moduleLooked = true;
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&RenderDllMain), &info) && info.dli_fname) {
-            const std::u16string file =
-                qz::ToUtf16(std::filesystem::path(info.dli_fname).filename().string());
-            m.module = GetModuleHandleW(file.c_str());
-        }
-    }
-    return m.module;
+    if (m.module) return m.module;
+    // Mapped before the module loader knew it (its entry never ran): the
+    // loader names it as Windows would, "<stem>.dll". Asked each time, as
+    // the loader's handle may come later or change with its machine.
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&RenderDllMain), &info) || !info.dli_fname) return nullptr;
+    const std::u16string file =
+        qz::ToUtf16(std::filesystem::path(info.dli_fname).stem().string() + ".dll");
+    return GetModuleHandleW(file.c_str());
 }
 
 void IncrementObjectCount() {

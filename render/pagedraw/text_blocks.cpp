@@ -56,14 +56,15 @@ int32_t Resolution(RENDER_PDEV* pdev, uint32_t item) {
 // index 1 up whose key is that number; its widths into the context.
 bool FindDeviceFont(RENDER_PDEV* pdev, uint16_t number, FONT_CONTEXT* font) {
     RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    if (!state || !state->fontMetrics || !pdev->dddFile) return false;
+    FontMetricsReader& reader =
+        state && state->fontMetrics ? *state->fontMetrics : DatabaseFontMetrics();
+    if (!pdev->dddFile) return false;
     for (uint16_t n = 1; n != 0; ++n) {
         DDD_RECORD* record = nullptr;
         if (ddd_OpenRecord(true, pdev->dddFile, pdev->cddFile, 11, n, &record) != DDD_OK || !record)
             return false;
         const bool found = record->key == number;
-        const bool read =
-            found && state->fontMetrics->Read(*static_cast<const DDD_FONT_RECORD*>(record), font);
+        const bool read = found && reader.Read(*static_cast<const DDD_FONT_RECORD*>(record), font);
         ddd_FreeRecord(&record, 11);
         if (found) return read;
     }

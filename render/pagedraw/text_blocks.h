@@ -35,12 +35,17 @@ static_assert(sizeof(TEXT_ITEM) == 266);
 constexpr uint32_t kMaxItemBytes = 258;
 
 // The widths of a device font's characters in thousandths of the font size
-// (the render core reads them from the font record's metrics).
+// (the render core reads them from the font record's metrics): the codes of
+// its width table, and one width for every other single-byte code (below
+// 256) and double-byte code; -1 is no such character.
 struct FONT_CONTEXT {
     std::map<uint16_t, int32_t> widths;
+    int32_t singleByteWidth = -1;
+    int32_t doubleByteWidth = -1;
     int32_t Width(uint16_t code) const {
         const auto it = widths.find(code);
-        return it == widths.end() ? -1 : it->second;
+        if (it != widths.end()) return it->second;
+        return code < 256 ? singleByteWidth : doubleByteWidth;
     }
 };
 
@@ -50,6 +55,9 @@ class FontMetricsReader {
     virtual ~FontMetricsReader() = default;
     virtual bool Read(const DDD_FONT_RECORD& record, FONT_CONTEXT* context) = 0;
 };
+// The render core's own reader (render/core/device_fonts), used when the
+// record's output state names none.
+FontMetricsReader& DatabaseFontMetrics();
 
 struct PREPARED_TEXT_ITEM {
     uint16_t fontCommand = 0;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/unidrv/unidrv_core.h"
 #include "platform/unidrv/unidrv_dc_sink.h"
 #include "testing/escape_sink.h"
+#include "tools/common/conventions.h"
 #include "tools/qzprint/both_plugins.h"
 #include "tools/qzprint/capabilities.h"
 #include "tools/qzprint/spool_listing.h"
@@ -32,10 +34,12 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 2;
-constexpr int kExitBroken = 3;
-constexpr int kExitRefused = 4;
+using qztools::Fail;
+using qztools::kExitBroken;
+using qztools::kExitNotFound;
+using qztools::kExitRefused;
+constexpr int kExitOk = qztools::kExitDone;
+constexpr char kTool[] = "qzprint";
 
 const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
@@ -79,11 +83,17 @@ const char kUsage[] =
     "                     capability answers (DeviceCapabilities) for the document\n"
     "  --ticket FILE      print nothing; convert the PrintTicket in FILE through the\n"
     "                     configuration plug-in's PrintTicket provider and list its\n"
-    "                     answers and the ticket after the conversion back\n";
+    "                     answers and the ticket after the conversion back\n"
+    "  -h, --help         this text; --version the tool's version\n"
+    "Exit status: 0 done (also an aborted document whose job was withdrawn),\n"
+    "1 broken: a package, module or spool file that cannot be used, a listing\n"
+    "that stops, an output file that cannot be written, 2 bad usage, 3 not found:\n"
+    "the machine root, printer, plug-in module or spool file, 5 refused: a\n"
+    "setting the printer does not take, a device context or a job the plug-in\n"
+    "refuses.\n";
 
 int Usage(const std::string& problem) {
-    std::fprintf(stderr, "qzprint: %s\n%s", problem.c_str(), kUsage);
-    return kExitUsage;
+    return qztools::UsageError(kTool, problem, kUsage);
 }
 
 std::filesystem::path BuildFolder() {
@@ -192,8 +202,7 @@ int PrintListing(const std::vector<BYTE>& spool) {
     std::string error;
     std::printf("%s", qzprint::ListSpool(spool, &error).c_str());
     if (error.empty()) return kExitOk;
-    std::fprintf(stderr, "qzprint: the listing stops at %s\n", error.c_str());
-    return kExitBroken;
+    return Fail(kTool, kExitBroken, "the listing stops at " + error);
 }
 
 std::vector<BYTE> ReadBytes(const std::string& path, bool& read) {
@@ -204,24 +213,24 @@ std::vector<BYTE> ReadBytes(const std::string& path, bool& read) {
 }
 
 int ListPacketFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return Fail(kTool, kExitNotFound, path + ": no such packet file");
     bool read = false;
     const std::vector<BYTE> packet = ReadBytes(path, read);
-    if (!read) {
-        std::fprintf(stderr, "qzprint: %s cannot be read\n", path.c_str());
-        return kExitBroken;
-    }
+    if (!read) return Fail(kTool, kExitBroken, path + " cannot be read");
     const std::string listing = qzprint::ListPacket(packet);
     std::printf("%s", listing.c_str());
     return listing.find("not readable") == std::string::npos ? kExitOk : kExitBroken;
 }
 
 int ListFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return Fail(kTool, kExitNotFound, path + ": no such spool file");
     bool read = false;
     const std::vector<BYTE> spool = ReadBytes(path, read);
-    if (!read) {
-        std::fprintf(stderr, "qzprint: %s cannot be read\n", path.c_str());
-        return kExitBroken;
-    }
+    if (!read) return Fail(kTool, kExitBroken, path + " cannot be read");
     return PrintListing(spool);
 }
 
@@ -273,14 +282,10 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
         std::printf("%s", qzprint::ListTranscript(run).c_str());
         if (!run.packet.empty()) std::printf("%s", qzprint::ListPacket(run.packet).c_str());
     }
-    if (!options.packet.empty() && !WriteBytes(options.packet, run.packet)) {
-        std::fprintf(stderr, "qzprint: %s cannot be written\n", options.packet.c_str());
-        return kExitBroken;
-    }
-    if (!options.out.empty() && !WriteBytes(options.out, spool)) {
-        std::fprintf(stderr, "qzprint: %s cannot be written\n", options.out.c_str());
-        return kExitBroken;
-    }
+    if (!options.packet.empty() && !WriteBytes(options.packet, run.packet))
+        return Fail(kTool, kExitBroken, options.packet + " cannot be written");
+    if (!options.out.empty() && !WriteBytes(options.out, spool))
+        return Fail(kTool, kExitBroken, options.out + " cannot be written");
     if (options.abort) return run.jobId > 0 ? kExitOk : kExitRefused;
     if (run.jobId <= 0 || !run.ended || !run.reset) return kExitRefused;
     if (options.quiet || options.postScript) return kExitOk;
@@ -292,10 +297,8 @@ int AskPlugin(const std::u16string& printer, const Options& options) {
     std::u16string name = printer;
     HANDLE handle = nullptr;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-    if (!OpenPrinterW(name.data(), &handle, &defaults)) {
-        std::fprintf(stderr, "qzprint: no printer %s\n", qz::ToUtf8(printer).c_str());
-        return kExitBroken;
-    }
+    if (!OpenPrinterW(name.data(), &handle, &defaults))
+        return Fail(kTool, kExitNotFound, "no printer \"" + qz::ToUtf8(printer) + "\"");
     std::string listing, error;
     const bool done = options.caps ? qzprint::ListCapabilities(handle, printer, options.postScript,
                                                                listing, error)
@@ -304,8 +307,7 @@ int AskPlugin(const std::u16string& printer, const Options& options) {
     ClosePrinter(handle);
     std::printf("%s", listing.c_str());
     if (done) return kExitOk;
-    std::fprintf(stderr, "qzprint: %s\n", error.c_str());
-    return kExitBroken;
+    return Fail(kTool, kExitBroken, error);
 }
 
 }  // namespace
@@ -320,9 +322,8 @@ int main(int argc, char** argv) {
             return true;
         };
         std::string text;
-        if (arg == "--help" || arg == "-h") {
-            std::printf("%s", kUsage);
-            return kExitOk;
+        if (const std::optional<int> done = qztools::StandardOption(kTool, arg, kUsage)) {
+            return *done;
         } else if (arg == "--machine") {
             if (!value(options.machine)) return Usage("--machine needs a folder");
         } else if (arg == "--install") {
@@ -393,44 +394,46 @@ int main(int argc, char** argv) {
 
     std::u16string printer = qz::ToUtf16(options.printer);
     std::string error;
+    // A machine root is made only to install a package into it.
+    if (!qztools::ChooseMachine(options.machine, !options.install.empty(), error))
+        return Fail(kTool, kExitNotFound, error);
     try {
-        if (!options.machine.empty()) qz::SetMachineRoot(options.machine);
-        if (!options.install.empty())
+        if (!options.install.empty()) {
+            if (!std::filesystem::is_directory(options.install))
+                return Fail(kTool, kExitNotFound, options.install + ": no such package folder");
             printer = qz::InstallDriverPackage(std::filesystem::path(options.install), printer)
                           .printerName;
-        if (!InstallModules(error)) {
-            std::fprintf(stderr, "qzprint: %s\n", error.c_str());
-            return kExitBroken;
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "qzprint: %s\n", e.what());
-        return kExitBroken;
+        return Fail(kTool, kExitBroken, e.what());
+    }
+    if (!qz::PrinterExists(printer))
+        return Fail(kTool, kExitNotFound, "no printer \"" + qz::ToUtf8(printer) + "\"");
+    try {
+        if (!InstallModules(error)) return Fail(kTool, kExitNotFound, error);
+    } catch (const std::exception& e) {
+        return Fail(kTool, kExitBroken, e.what());
     }
 
+    std::error_code ec;
+    if (!options.ticket.empty() && !std::filesystem::is_regular_file(options.ticket, ec))
+        return Fail(kTool, kExitNotFound, options.ticket + " cannot be read: no such file");
     if (asking) return AskPlugin(printer, options);
     qz::unidrv::UnidrvCore core;
-    if (core.Open(printer, &error) != S_OK || core.LoadPlugin(&error) != S_OK) {
-        std::fprintf(stderr, "qzprint: %s\n", error.c_str());
-        return kExitBroken;
-    }
+    if (core.Open(printer, &error) != S_OK || core.LoadPlugin(&error) != S_OK)
+        return Fail(kTool, kExitBroken, error);
     qz::unidrv::CoreDevice device;
-    if (core.BuildDevmode(device.devmode) != S_OK) {
-        std::fprintf(stderr, "qzprint: the plug-in gives no DEVMODE\n");
-        return kExitRefused;
-    }
-    if (!MakeSettings(core.Printer(), options, device.devmode, error)) {
-        std::fprintf(stderr, "qzprint: %s\n", error.c_str());
-        return kExitRefused;
-    }
+    if (core.BuildDevmode(device.devmode) != S_OK)
+        return Fail(kTool, kExitRefused, "the plug-in gives no DEVMODE");
+    if (!MakeSettings(core.Printer(), options, device.devmode, error))
+        return Fail(kTool, kExitRefused, error);
     DEVMODEW* dm = device.Devmode();
     dm->dmCopies = static_cast<short>(options.copies);
     dm->dmCollate = DMCOLLATE_TRUE;
     dm->dmFields |= DM_COPIES | DM_COLLATE;
     if (options.events) return PrintWithEvents(printer, options, device.devmode);
-    if (core.EnableDriver() != S_OK || core.EnablePDEV(device) != S_OK) {
-        std::fprintf(stderr, "qzprint: the plug-in does not enable a device context\n");
-        return kExitRefused;
-    }
+    if (core.EnableDriver() != S_OK || core.EnablePDEV(device) != S_OK)
+        return Fail(kTool, kExitRefused, "the plug-in does not enable a device context");
     qz::unidrv::Document test = TestDocument(options.pages);
     test.abort = options.abort;
     qz::unidrv::PrintRun run;
@@ -448,12 +451,12 @@ int main(int argc, char** argv) {
         std::ofstream out(options.out, std::ios::binary);
         out.write(reinterpret_cast<const char*>(spool.data()),
                   static_cast<std::streamsize>(spool.size()));
-        if (!out) {
-            std::fprintf(stderr, "qzprint: %s cannot be written\n", options.out.c_str());
-            return kExitBroken;
-        }
+        if (!out) return Fail(kTool, kExitBroken, options.out + " cannot be written");
     }
-    if (options.abort) return spool.empty() ? kExitOk : kExitBroken;
-    if (!run.endDoc) return kExitRefused;
+    // An aborted document must leave no job behind.
+    if (options.abort)
+        return spool.empty() ? kExitOk
+                             : Fail(kTool, kExitBroken, "the aborted document left a job");
+    if (!run.endDoc) return Fail(kTool, kExitRefused, "the plug-in refused the end of the job");
     return options.quiet ? kExitOk : PrintListing(spool);
 }

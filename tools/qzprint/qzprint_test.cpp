@@ -129,7 +129,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "  STARTPAGE -> 0\n  STARTPAGE -> 0\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 4: in 8, out 0 -> 2228\n  QZDm 4: in 8, out 2228 -> 2228\n"
+        "  QZDm 4: in 8, out 0 -> 3548\n  QZDm 4: in 8, out 3548 -> 3548\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 908, out 0 -> 1\n"
         "Packet of 908 bytes, 2 item(s)\n"
@@ -330,12 +330,19 @@ TEST_F(QzprintTest, APrintTicketLosesTheCoresNupFeatureAndTheCoresAnswerIsReport
     EXPECT_NE(broken.out.find("none.xml cannot be read"), std::string::npos) << broken.out;
 }
 
+// The exit statuses of the tools' conventions: 0 done, 1 broken, 2 bad
+// usage, 3 not found, 5 refused.
 TEST_F(QzprintTest, ClearErrors) {
     EXPECT_EQ(qztest::RunTool("qzprint", "").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--pages 0 --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--set Duplex --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--frobnicate").status, 2);
+    const ToolRun help = qztest::RunTool("qzprint", "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Exit status: 0 done"), std::string::npos) << help.out;
+    EXPECT_EQ(qztest::RunTool("qzprint", "--version").status, 0);
     const ToolRun refused = Print("--set MultipleUp=3");
-    EXPECT_EQ(refused.status, 4);
+    EXPECT_EQ(refused.status, 5);
     EXPECT_NE(refused.out.find("the printer does not take MultipleUp=3"), std::string::npos)
         << refused.out;
     EXPECT_EQ(qztest::RunTool("qzprint", "--core ps --printer X").status, 2);
@@ -344,13 +351,26 @@ TEST_F(QzprintTest, ClearErrors) {
     EXPECT_EQ(qztest::RunTool("qzprint", "--packet p --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--events --core pcl --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--events --core ps --nup 2 --printer X").status, 2);
-    const ToolRun missing = qztest::RunTool("qzprint", "--list /nonexistent/job.spool");
-    EXPECT_EQ(missing.status, 3);
+    // Not found: a spool file, a machine root (never made without --install),
+    // a printer of the machine, a package folder.
+    EXPECT_EQ(qztest::RunTool("qzprint", "--list /nonexistent/job.spool").status, 3);
+    const std::string nowhere = (dir_.path() / "no-machine").string();
+    EXPECT_EQ(qztest::RunTool("qzprint", "--machine " + nowhere + " --printer X").status, 3);
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    ASSERT_EQ(Print("--quiet").status, 0);
+    const ToolRun unknown =
+        qztest::RunTool("qzprint", "--machine " + dir_.path().string() + " --printer Nobody");
+    EXPECT_EQ(unknown.status, 3);
+    EXPECT_NE(unknown.out.find("no printer \"Nobody\""), std::string::npos) << unknown.out;
+    EXPECT_EQ(qztest::RunTool("qzprint", "--machine " + dir_.path().string() +
+                                             " --install /nonexistent/package")
+                  .status,
+              3);
     // A file that is not a spool file of the family: the listing says where it stops.
     const std::filesystem::path junk = dir_.path() / "junk.spool";
     std::ofstream(junk) << "@PJL ENTER LANGUAGE=RXPL\nZZ";
     const ToolRun broken = qztest::RunTool("qzprint", "--list " + junk.string());
-    EXPECT_EQ(broken.status, 3);
+    EXPECT_EQ(broken.status, 1);
     EXPECT_NE(broken.out.find("the listing stops at an unknown or cut-off command"),
               std::string::npos)
         << broken.out;
