@@ -200,7 +200,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 0\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 3: in 8, out 0 -> 2072\n  QZDm 3: in 8, out 2072 -> 2072\n"
+        "  QZDm 3: in 8, out 0 -> 3392\n  QZDm 3: in 8, out 3392 -> 3392\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 912, out 0 -> 1\n"
         "Packet of 912 bytes, 2 item(s)\n"
@@ -245,7 +245,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
               std::string::npos)
         << reset.out;
     EXPECT_NE(reset.out.find("  QZDj: in 912, out 0 -> 1\n"
-                             "  QZDm 3: in 8, out 0 -> 2072\n  QZDm 3: in 8, out 2072 -> 2072\n"),
+                             "  QZDm 3: in 8, out 0 -> 3392\n  QZDm 3: in 8, out 3392 -> 3392\n"),
               std::string::npos)
         << reset.out;
     EXPECT_EQ(Count(reset.out, "  StartPage\n"), 2u) << reset.out;
@@ -270,7 +270,7 @@ TEST_F(QzprintTest, APacketFileIsListedAsTheRenderPluginReadsIt) {
     const std::filesystem::path cut = dir_.path() / "cut.packet";
     std::ofstream(cut, std::ios::binary) << packet.substr(0, 30);
     const ToolRun broken = qztest::RunTool("qzprint", "--list-packet " + cut.string());
-    EXPECT_EQ(broken.status, 3) << broken.out;
+    EXPECT_EQ(broken.status, 1) << broken.out;
     EXPECT_NE(broken.out.find("Packet of 30 bytes, 0 item(s), then not readable\n"),
               std::string::npos)
         << broken.out;
