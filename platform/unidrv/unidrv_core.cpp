@@ -6,6 +6,8 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
+#include "platform/gdi/ddi_paths.h"
+#include "platform/gdi/ddi_text.h"
 #include "platform/kernel/profile.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_helper.h"
@@ -345,13 +347,51 @@ HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, 
         }
         r.startPages.push_back(startPage(surface));
         for (const DocumentOp& op : page) {
-            // The engine's drawing objects are not built here: the calls
-            // carry the surface, and the rectangle as the clip bounds.
-            RECTL bounds = op.rect;
-            r.drawing.push_back(op.kind == DocumentOp::Fill
-                                    ? fill(surface, nullptr, nullptr, nullptr, nullptr, 0, 0)
-                                    : text(surface, nullptr, nullptr, nullptr, &bounds, nullptr,
-                                           nullptr, nullptr, nullptr, 0));
+            // In black, copied onto the page (R2_COPYPEN both ways).
+            BRUSHOBJ black{0x000000, nullptr, 0, nullptr, nullptr};
+            const MIX copyPen = 0x0D0D;
+            auto stroke = reinterpret_cast<PFN_DrvStrokePath>(Hook(INDEX_DrvStrokePath));
+            if (op.kind == DocumentOp::Line && stroke) {
+                PATHOBJ* path = EngCreatePath();
+                POINTFIX end{op.rect.right * 16, op.rect.bottom * 16};
+                PATHOBJ_bMoveTo(path, POINTFIX{op.rect.left * 16, op.rect.top * 16});
+                PATHOBJ_bPolyLineTo(path, &end, 1);
+                FLOAT_LONG dashes[2];
+                dashes[0].l = 6;
+                dashes[1].l = 3;
+                LINEATTRS pen{};
+                pen.elWidth.l = 1;
+                pen.cstyle = 2;
+                pen.pstyle = dashes;
+                r.drawing.push_back(
+                    stroke(surface, path, nullptr, nullptr, &black, nullptr, &pen, copyPen));
+                EngDeletePath(path);
+                continue;
+            }
+            if (op.kind == DocumentOp::Fill || op.kind == DocumentOp::Ellipse) {
+                PATHOBJ* path = EngCreatePath();
+                if (op.kind == DocumentOp::Ellipse) path->fl |= PO_ELLIPSE;
+                POINTFIX corners[3] = {{op.rect.right * 16, op.rect.top * 16},
+                                       {op.rect.right * 16, op.rect.bottom * 16},
+                                       {op.rect.left * 16, op.rect.bottom * 16}};
+                PATHOBJ_bMoveTo(path, POINTFIX{op.rect.left * 16, op.rect.top * 16});
+                PATHOBJ_bPolyLineTo(path, corners, 3);
+                PATHOBJ_bCloseFigure(path);
+                r.drawing.push_back(fill(surface, path, nullptr, &black, nullptr, copyPen, 1));
+                EngDeletePath(path);
+                continue;
+            }
+            // A line of text on the rectangle's bottom edge, one cell a character.
+            EngineFontSpec spec;
+            spec.emPixels = std::max<LONG>(1, op.rect.bottom - op.rect.top);
+            FONTOBJ* font = CreateEngineFont(spec);
+            STROBJ* string =
+                CreateEngineString(font, op.text, POINTL{op.rect.left, op.rect.bottom},
+                                   static_cast<LONG>(font->cxMax), SO_HORIZONTAL, true);
+            r.drawing.push_back(text(surface, string, font, nullptr, nullptr, nullptr, &black,
+                                     nullptr, nullptr, copyPen));
+            DeleteEngineString(string);
+            DeleteEngineFont(font);
         }
         r.sendPages.push_back(sendPage(surface));
     }

@@ -10,9 +10,11 @@
 #include "render/core/drawer.h"
 #include "render/core/job_settings.h"
 #include "render/core/oem_pdev.h"
+#include "render/core/output_state.h"
 #include "render/core/page_records.h"
 #include "render/core/page_sequence.h"
 #include "render/core/page_store.h"
+#include "render/core/path_convert.h"
 #include "render/core/render_device.h"
 #include "render/core/render_trace.h"
 #include "render/core/setting_items.h"
@@ -90,6 +92,9 @@ int OpenRenderDocument(RENDER_PDEV* pdev, const std::u16string& documentName,
     DestroyDrawer(pdev->drawing.drawer);
     pdev->drawing.drawer = CreateDrawer(pdev, static_cast<int32_t>(fontStream));
     if (!pdev->drawing.drawer) r = -1;
+    // The page colour state and the band queue of the drawing conversion.
+    if (!pdev->output) pdev->output = CreateOutputState();
+    if (!pdev->output) r = -1;
     WCHAR key[kTempFileBaseChars] = {};
     if (pdev->pdevObject &&
         GetDriverRegistryKeyPath(pdev->pdevObject->printer, kTempFileBaseChars, key))
@@ -310,6 +315,7 @@ BOOL RenderStartPage(SURFOBJ* surface) {
         ResetRxPageState(pdev);
         pdev->optionWord |= kPdevJobHasPages;
     }
+    ResetClipCache(pdev);
     pdev->optionWord &= ~kPdevPageLimit;
     pdev->optionWord |= kPdevPageOpen;
     if (pdev->optionWord & kPdevStartSkipped) pdev->optionWord &= ~(kPdevStartSkipped | 0x800000);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "framework/adapters/device_model_mgr_ddm.h"
 #include "framework/util/number_parse.h"
@@ -17,6 +18,7 @@
 #include "render/core/drawer.h"
 #include "render/core/host_helpers.h"
 #include "render/core/oem_pdev.h"
+#include "render/core/output_state.h"
 #include "render/core/page_store.h"
 #include "render/core/paper_queries.h"
 #include "render/core/render_core_services.h"
@@ -763,6 +765,8 @@ int ResetRenderPdev(RENDER_PDEV* oldPdev, RENDER_PDEV* newPdev) {
         std::memset(oldPdev->drawing.moving, 0, sizeof oldPdev->drawing.moving);
         oldPdev->drawing.colourState = nullptr;
         oldPdev->drawing.imageState = nullptr;
+        // The page's colour state and queued bands go with the drawer.
+        if (!newPdev->output) std::swap(newPdev->output, oldPdev->output);
         const uint32_t emitting = kPageDocumentOpen | kPageEmissionStarted;
         if ((newPdev->pageEmission.emissionFlags & emitting) == emitting &&
             oldPdev->pageEmission.holdFlag == 0 &&
@@ -834,6 +838,8 @@ void FreeRenderPdev(RENDER_PDEV* pdev) {
     pdev->dddFile = pdev->cddFile = nullptr;
     delete dynamic_cast<CRenderCore*>(pdev->core);
     pdev->core = nullptr;
+    FreeOutputState(pdev->output);
+    pdev->output = nullptr;
     HANDLE heap = pdev->heap;
     pdev->magicHead = pdev->magicTail = 0;
     pdev->~RENDER_PDEV();

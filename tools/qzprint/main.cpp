@@ -23,6 +23,7 @@
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_core.h"
+#include "tools/qzprint/page_pictures.h"
 #include "tools/qzprint/spool_listing.h"
 
 namespace {
@@ -35,8 +36,9 @@ constexpr int kExitRefused = 4;
 const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
-    "               [--set FEATURE=OPTION]... [--abort] [--out FILE] [--quiet]\n"
-    "       qzprint --list SPOOL_FILE\n"
+    "               [--set FEATURE=OPTION]... [--abort] [--out FILE] [--png STEM]\n"
+    "               [--quiet]\n"
+    "       qzprint --list SPOOL_FILE [--png STEM]\n"
     "Prints a test document (each page a filled box and a line of text) through the\n"
     "Unidrv core stand-in and the printer's render plug-in into a spooler job, then\n"
     "lists the job's spool file: the job header's lines, per page each command with\n"
@@ -53,6 +55,8 @@ const char kUsage[] =
     "  --set F=O          set feature F to option O for the document\n"
     "  --abort            abort the document after its pages\n"
     "  --out FILE         also write the spool file's bytes to FILE\n"
+    "  --png STEM         also draw each page into STEM-N.png (a quarter of the\n"
+    "                     device's pixels; paths, shapes and outline text)\n"
     "  --quiet            print only the summary line, not the listing\n"
     "  --list FILE        list a spool file written before, print nothing\n";
 
@@ -91,7 +95,7 @@ bool InstallModules(std::string& error) {
 }
 
 struct Options {
-    std::string machine, install, printer, out, list;
+    std::string machine, install, printer, out, list, png;
     int pages = 2;
     int copies = 1;
     bool abort = false;
@@ -141,7 +145,9 @@ qz::unidrv::Document TestDocument(int pages) {
     for (int i = 1; i <= pages; ++i)
         d.pages.push_back({{qz::unidrv::DocumentOp::Fill, RECTL{600, 600, 3600, 1800}, {}},
                            {qz::unidrv::DocumentOp::Text, RECTL{600, 2400, 3600, 2520},
-                            qz::ToUtf16("Page " + std::to_string(i))}});
+                            qz::ToUtf16("Page " + std::to_string(i))},
+                           {qz::unidrv::DocumentOp::Ellipse, RECTL{600, 3000, 1800, 3900}, {}},
+                           {qz::unidrv::DocumentOp::Line, RECTL{2100, 3000, 3600, 3900}, {}}});
     return d;
 }
 
@@ -166,7 +172,20 @@ int PrintListing(const std::vector<BYTE>& spool) {
     return kExitBroken;
 }
 
-int ListFile(const std::string& path) {
+// Draws the pages as PNG pictures; 0, or kExitBroken when they cannot be drawn.
+int DrawPictures(const std::vector<BYTE>& spool, const std::string& stem) {
+    if (stem.empty()) return kExitOk;
+    std::string error;
+    const int pages = qzprint::DrawSpoolPages(spool, stem, 4, &error);
+    if (pages < 0) {
+        std::fprintf(stderr, "qzprint: the pages cannot be drawn: %s\n", error.c_str());
+        return kExitBroken;
+    }
+    std::fprintf(stderr, "qzprint: %d page picture(s) %s-N.png\n", pages, stem.c_str());
+    return kExitOk;
+}
+
+int ListFile(const std::string& path, const std::string& png) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "qzprint: %s cannot be read\n", path.c_str());
@@ -174,7 +193,9 @@ int ListFile(const std::string& path) {
     }
     const std::vector<BYTE> spool((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
-    return PrintListing(spool);
+    const int listed = PrintListing(spool);
+    const int drawn = DrawPictures(spool, png);
+    return listed != kExitOk ? listed : drawn;
 }
 
 }  // namespace
@@ -219,6 +240,8 @@ int main(int argc, char** argv) {
             const size_t eq = value(text) ? text.find('=') : std::string::npos;
             if (eq == std::string::npos || eq == 0) return Usage("--set needs FEATURE=OPTION");
             options.settings.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+        } else if (arg == "--png") {
+            if (!value(options.png)) return Usage("--png needs a file name stem");
         } else if (arg == "--list") {
             if (!value(options.list)) return Usage("--list needs a spool file");
         } else if (arg == "--abort") {
@@ -229,7 +252,7 @@ int main(int argc, char** argv) {
             return Usage("unknown option " + arg);
         }
     }
-    if (!options.list.empty()) return ListFile(options.list);
+    if (!options.list.empty()) return ListFile(options.list, options.png);
     if (options.install.empty() && options.printer.empty())
         return Usage("name a package (--install) or a printer (--printer)");
 
@@ -295,5 +318,6 @@ int main(int argc, char** argv) {
     }
     if (options.abort) return spool.empty() ? kExitOk : kExitBroken;
     if (!run.endDoc) return kExitRefused;
+    if (DrawPictures(spool, options.png) != kExitOk) return kExitBroken;
     return options.quiet ? kExitOk : PrintListing(spool);
 }
