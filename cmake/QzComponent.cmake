@@ -137,6 +137,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         std::fprintf(stderr, "\n");
         std::exit(2);
     }
+    std::fprintf(stderr, "fuzz target: %s\n", chosen->name);
     return chosen->init ? chosen->init(argc, argv) : 0;
 }
 
