@@ -64,7 +64,7 @@ struct RenderSide {
     COemPDEV oem;
     DEVOBJ devobj{};
     SURFOBJ surface{};
-    RENDER_OUTPUT_STATE* state = CreateOutputState();
+    RENDER_OUTPUT_STATE* state = CreateOutputState(nullptr);
     std::vector<uint8_t> out;
 
     RenderSide() {

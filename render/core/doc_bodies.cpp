@@ -93,7 +93,7 @@ int OpenRenderDocument(RENDER_PDEV* pdev, const std::u16string& documentName,
     pdev->drawing.drawer = CreateDrawer(pdev, static_cast<int32_t>(fontStream));
     if (!pdev->drawing.drawer) r = -1;
     // The page colour state and the band queue of the drawing conversion.
-    if (!pdev->output) pdev->output = CreateOutputState();
+    if (!pdev->output) pdev->output = CreateOutputState(pdev);
     if (!pdev->output) r = -1;
     WCHAR key[kTempFileBaseChars] = {};
     if (pdev->pdevObject &&

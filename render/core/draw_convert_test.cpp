@@ -74,7 +74,7 @@ class DrawConvertTest : public OutputTest {
         devobj_.pdevOEM = &oem_;
         surface_.dhpdev = reinterpret_cast<DHPDEV>(&devobj_);
         surface_.iType = STYPE_DEVICE;
-        pdev_.drawing.drawer = CreateDrawer(&pdev_, 0);
+        if (!pdev_.drawing.drawer) ownDrawer_ = pdev_.drawing.drawer = CreateDrawer(&pdev_, 0);
         ASSERT_NE(pdev_.drawing.drawer, nullptr);
         pdev_.pageEmission.emissionFlags = kPageDocumentOpen | kPageHasContent;
         ResetClipCache(&pdev_);
@@ -82,12 +82,15 @@ class DrawConvertTest : public OutputTest {
         qz::SetEngineResultForTest(TRUE);
     }
     void TearDown() override {
-        DestroyDrawer(pdev_.drawing.drawer);
-        pdev_.drawing.drawer = nullptr;
+        if (ownDrawer_) {
+            DestroyDrawer(ownDrawer_);
+            pdev_.drawing.drawer = nullptr;
+        }
         OutputTest::TearDown();
     }
     PDL_DRAWER* drawer() { return pdev_.drawing.drawer; }
 
+    PDL_DRAWER* ownDrawer_ = nullptr;
     rendertest::TablePdev oem_;
     DEVOBJ devobj_{};
     SURFOBJ surface_{};

@@ -7,7 +7,7 @@
 #include "render/core/render_pdev.h"
 #include "render/raster/image_band.h"
 
-RENDER_OUTPUT_STATE* CreateOutputState() {
+RENDER_OUTPUT_STATE* CreateOutputState(RENDER_PDEV*) {
     return new (std::nothrow) RENDER_OUTPUT_STATE;
 }
 

@@ -88,7 +88,7 @@ struct RENDER_OUTPUT_STATE {
 
 // A new state (zero values, compression mode 1) or null; and its end, which
 // frees what it owns.
-RENDER_OUTPUT_STATE* CreateOutputState();
+RENDER_OUTPUT_STATE* CreateOutputState(RENDER_PDEV* pdev = nullptr);
 void FreeOutputState(RENDER_OUTPUT_STATE* state);
 
 // The record's state, or null for an invalid record or one without it.
