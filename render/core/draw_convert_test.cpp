@@ -390,6 +390,26 @@ TEST_F(DrawConvertTest, AStretchedImageCarriesItsScale) {
         std::string::npos);
 }
 
+TEST_F(DrawConvertTest, AMaskDrawsWithTheWholeRop4OnlyWithItsPoint) {
+    std::vector<std::vector<uint8_t>> rows(4, std::vector<uint8_t>(12, 0x40));
+    Surface source(BMF_24BPP, 4, rows, true);
+    Surface mask(BMF_1BPP, 4, {{0xF0}, {0xF0}, {0xF0}, {0xF0}}, true);
+    RECTL r{0, 0, 4, 4};
+    POINTL from{0, 0}, maskAt{0, 0};
+    // 0xCCAA: the source where the mask is set, the destination elsewhere.
+    const std::string withPoint = Commands([&] {
+        EXPECT_TRUE(RenderBitBlt(&surface_, source.get(), mask.get(), nullptr, nullptr, &r, &from,
+                                 &maskAt, nullptr, nullptr, 0xCCAA));
+    });
+    EXPECT_NE(withPoint.find(Code("AL") + "03" + "0000CCAA"), std::string::npos) << withPoint;
+    // Without a mask point the mask is not used: the foreground operation alone.
+    const std::string without = Commands([&] {
+        EXPECT_TRUE(RenderBitBlt(&surface_, source.get(), mask.get(), nullptr, nullptr, &r, &from,
+                                 nullptr, nullptr, nullptr, 0xCCAA));
+    });
+    EXPECT_NE(without.find(Code("AL") + "02" + "000000AA"), std::string::npos) << without;
+}
+
 TEST_F(DrawConvertTest, ASettingAsksForBitmapGlyphs) {
     core_.settings[1335] = 1;
     qz::EngineFontSpec spec;
