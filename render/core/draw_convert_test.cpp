@@ -165,6 +165,23 @@ TEST_F(DrawConvertTest, EllipsesAreArcsForCosmeticPensAndPathsForGeometricOnes) 
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+TEST_F(DrawConvertTest, JoinsAndCapsTakeTheCommandSetsNumbers) {
+    const struct {
+        ULONG gdi;
+        const char* join;
+        const char* cap;
+    } cases[] = {{JOIN_ROUND, "02", "02"}, {JOIN_BEVEL, "03", "03"}, {JOIN_MITER, "01", "01"}};
+    static_assert(JOIN_ROUND == ENDCAP_ROUND && JOIN_BEVEL == ENDCAP_SQUARE &&
+                  JOIN_MITER == ENDCAP_BUTT);
+    for (const auto& c : cases) {
+        SetAxisValidFlag(drawer(), 0);
+        EXPECT_EQ(Commands([&] { EXPECT_EQ(SetGdiLineJoin(drawer(), c.gdi), 1); }),
+                  Code("AF") + c.join);
+        EXPECT_EQ(Commands([&] { EXPECT_EQ(SetGdiLineCap(drawer(), c.gdi), 1); }),
+                  Code("AE") + c.cap);
+    }
+}
+
 TEST_F(DrawConvertTest, AnEllipseOfNoHeightIsARectangle) {
     const std::string hex = Commands([&] {
         EXPECT_EQ(DrawEllipseBounds(drawer(), 2, RECTFX{0, 32, 320, 32}), 1);
