@@ -427,6 +427,25 @@ TEST_F(DrawConvertTest, AMaskDrawsWithTheWholeRop4OnlyWithItsPoint) {
     EXPECT_NE(without.find(Code("AL") + "02" + "000000AA"), std::string::npos) << without;
 }
 
+TEST_F(DrawConvertTest, TheOpaqueRectangleIsDrawnBeforeTheText) {
+    qz::EngineFontSpec spec;
+    FONTOBJ* font = qz::CreateEngineFont(spec);
+    STROBJ* text = qz::CreateEngineString(font, u"x", POINTL{10, 50}, 30, SO_HORIZONTAL, true);
+    RECTL opaque{5, 5, 60, 70};
+    BRUSHOBJ white{0xFFFFFF, nullptr, 0, nullptr, nullptr};
+    const std::string hex = Commands([&] {
+        EXPECT_TRUE(RenderTextOut(&surface_, text, font, nullptr, nullptr, &opaque, &black_, &white,
+                                  nullptr, 0x0D0D));
+    });
+    const size_t box = hex.find(Code("CG") + U16(5) + U16(5) + U16(60) + U16(70));
+    ASSERT_NE(box, std::string::npos) << hex;
+    EXPECT_LT(box, hex.find(Code("DE")));
+    // The box in white, the glyph in black.
+    EXPECT_NE(hex.find(Code("AM") + "0204" + "FFFFFF"), std::string::npos) << hex;
+    qz::DeleteEngineString(text);
+    qz::DeleteEngineFont(font);
+}
+
 TEST_F(DrawConvertTest, ASettingAsksForBitmapGlyphs) {
     core_.settings[1335] = 1;
     qz::EngineFontSpec spec;
@@ -488,7 +507,8 @@ TEST_F(DrawConvertTest, RedTextIsEmphasisedUnlessBlankOrRotated) {
                                       nullptr, 0x0D0D));
         });
         // The background is 30 pixels high (176 to 206): a bar of t = 2 from 205 to 207.
-        EXPECT_EQ(Count(hex, Code("CG") + U16(100) + U16(205) + U16(172) + U16(207)), c.bars)
+        const int right = 100 + 24 * static_cast<int>(std::u16string(c.text).size());
+        EXPECT_EQ(Count(hex, Code("CG") + U16(100) + U16(205) + U16(right) + U16(207)), c.bars)
             << hex;
         qz::DeleteEngineString(text);
         if (c.rotated) qz::DeleteEngineFont(f);
