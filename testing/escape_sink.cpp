@@ -30,7 +30,9 @@ int TwoStep(const std::vector<BYTE>& data, std::span<BYTE> output) {
     return static_cast<int>(data.size());
 }
 
-std::string Name(int escape, std::span<const BYTE> input) {
+}  // namespace
+
+std::string EscapeName(int escape, std::span<const BYTE> input) {
     char text[32];
     switch (escape) {
         case kQZDj:
@@ -51,8 +53,6 @@ std::string Name(int escape, std::span<const BYTE> input) {
     }
 }
 
-}  // namespace
-
 std::vector<std::vector<BYTE>> EscapeScript::Inputs(int escape) {
     std::lock_guard guard(lock);
     std::vector<std::vector<BYTE>> out;
@@ -64,7 +64,7 @@ std::vector<std::vector<BYTE>> EscapeScript::Inputs(int escape) {
 std::vector<std::string> EscapeScript::Transcript() {
     std::lock_guard guard(lock);
     std::vector<std::string> out;
-    for (const EscapeCall& call : calls) out.push_back(Name(call.escape, call.input));
+    for (const EscapeCall& call : calls) out.push_back(EscapeName(call.escape, call.input));
     return out;
 }
 

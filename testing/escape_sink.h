@@ -20,6 +20,10 @@
 
 namespace qztest {
 
+// "QZDl", "QZDm 2" (the sub-code), "QZDo 17" (the kind), "0x5028": the name
+// of a private escape with what its input says.
+std::string EscapeName(int escape, std::span<const BYTE> input);
+
 // One escape as the sink saw it.
 struct EscapeCall {
     HDC dc;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/core/oem_ui.h"
+#include "config/testing/fuzz_plugin_devmode.h"
 #include "framework/devmode/testing/devmode_fuzz_printer.h"
 #include "framework/model/core_kind.h"
 
@@ -32,18 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (ui->PublishDriverInterface(helper) != S_OK) std::abort();
     // The core's first calls make the plug-in's DEVMODE handler and the
     // printer's stored default.
-    OEMDMPARAM param{};
-    param.cbSize = sizeof param;
-    param.hPrinter = printer;
-    if (ui->DevMode(OEMDM_SIZE, &param) != S_OK) std::abort();
-    const size_t at = devmode.size();
-    devmode.resize(at + param.cbBufSize, 0);
-    auto* pub = reinterpret_cast<DEVMODEW*>(devmode.data());
-    pub->dmDriverExtra = static_cast<WORD>(pub->dmDriverExtra + param.cbBufSize);
-    param.pPublicDMIn = pub;
-    param.pPublicDMOut = pub;
-    param.pOEMDMOut = devmode.data() + at;
-    if (ui->DevMode(OEMDM_DEFAULT, &param) != S_OK) std::abort();
+    qztest::AddFuzzPluginPart(*ui, printer, devmode);
     std::atexit([] {
         if (ui) ui->Release();
         if (helper) helper->Release();

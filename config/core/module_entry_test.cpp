@@ -30,7 +30,7 @@ std::string RunCommand(const std::string& command) {
     return out;
 }
 
-TEST(ConfigModule, SharedLibraryExportsOnlyItsTwoEntries) {
+TEST(ConfigModule, SharedLibraryExportsOnlyItsTwoEntriesAndTheClassQuery) {
     const std::string listing =
         RunCommand(std::string("nm -D --defined-only ") + QZ_CONFIG_LIBRARY);
     ASSERT_FALSE(listing.empty()) << "nm missing";
@@ -46,7 +46,8 @@ TEST(ConfigModule, SharedLibraryExportsOnlyItsTwoEntries) {
             continue;
         names.insert(name);
     }
-    EXPECT_EQ(names, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject"}));
+    EXPECT_EQ(names, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject",
+                                            "QzEnumControlClasses"}));
 }
 
 class ConfigModuleTest : public ConfigTest {};

@@ -9,6 +9,7 @@
 
 #include "config/core/process_objects.h"
 #include "config/core/prop_sheet.h"
+#include "config/specialpages/sp_shared.h"
 #include "framework/constraints/cst_engine.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/description/layout_handler.h"
@@ -200,6 +201,8 @@ IOemUI::~IOemUI() {
     if (coreUI_) coreUI_->Release();
     coreUI_ = nullptr;
     sheet_.reset();
+    // The special pages of this object's sheets go with its data manager.
+    ReleaseSheetSpecialPages(&data_);
     devmodeHandler_.reset();
     layout_.reset();
     constraints_.reset();

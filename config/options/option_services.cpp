@@ -1,6 +1,5 @@
 #include "config/options/option_services.h"
 
-#include <charconv>
 #include <vector>
 
 #include "config/printtime/adc_control.h"
@@ -10,18 +9,18 @@
 
 namespace Qzpf {
 
+bool IsDataMgrValue::operator()(const std::string& feature, const std::string& option) const {
+    std::string value;
+    return data_ && SUCCEEDED(data_->GetOption(feature, value)) && value == option;
+}
+
 int GetMinDigitPasscode(IDataMgr* data) {
-    if (!data) return kDefaultMinPasscodeDigits;
-    std::vector<std::string> values;
-    if (FAILED(data->GetFeatureAttributeValues("SecurePrintPasscode", "*MinLength:", values)) ||
-        values.empty())
-        return kDefaultMinPasscodeDigits;
-    const std::string& text = values.front();
-    int digits = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), digits);
-    if (error != std::errc() || end != text.data() + text.size() || digits < 1)
-        return kDefaultMinPasscodeDigits;
-    return digits;
+    std::string text;
+    if (!data || FAILED(data->GetOption("MinDigitPasscode", text))) return 0;
+    // Exactly one of "0" to "12": no sign, no blanks, no leading zero.
+    for (int digits = 0; digits <= kMaxPasscodeDigits; ++digits)
+        if (text == std::to_string(digits)) return digits;
+    return 0;
 }
 
 bool IsDeviceCommunicationEnabled(IDataMgr* data) {

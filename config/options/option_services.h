@@ -12,12 +12,21 @@ namespace Qzpf {
 
 class IDataMgr;
 
-// A passcode has at least this many digits unless the description says
-// otherwise.
-inline constexpr int kDefaultMinPasscodeDigits = 4;
+// Tells whether a feature is at an option: true only when its current option
+// reads and equals the name exactly (a feature the model does not have, or
+// one that cannot be read, is at no option, not even the empty one).
+class IsDataMgrValue {
+  public:
+    explicit IsDataMgrValue(IDataMgr* data) : data_(data) {}
+    bool operator()(const std::string& feature, const std::string& option) const;
 
-// The first "*MinLength:" value of "SecurePrintPasscode" when it is a number
-// of at least 1, else kDefaultMinPasscodeDigits.
+  private:
+    IDataMgr* data_;
+};
+
+// The minimum number of passcode digits: "MinDigitPasscode" when it is
+// exactly one of "0" to "12", else 0 (no minimum).
+inline constexpr int kMaxPasscodeDigits = 12;
 int GetMinDigitPasscode(IDataMgr* data);
 
 // True when "IsIEProtectedProcess" is not "True" and the device-communication

@@ -45,27 +45,32 @@ TEST_F(OptionServicesTest, DeviceCommunicationFollowsTheFeatureSetsSwitch) {
     EXPECT_FALSE(Qzpf::IsDeviceCommunicationEnabled(nullptr));
 }
 
-TEST_F(OptionServicesTest, ThePasscodeMinimumComesFromTheDescription) {
+TEST_F(OptionServicesTest, ThePasscodeMinimumIsANumberFromZeroToTwelve) {
+    UseVariant(u"Passcode Printer", SiteText("MinDigitPasscode", "4", 8));
+    Bind();
     struct Case {
-        const char* minLength;  // nullptr: no such attribute
+        const char* value;
         int digits;
     };
-    int run = 0;
     for (const Case& c :
-         {Case{"6", 6}, Case{nullptr, 4}, Case{"0", 4}, Case{"x", 4}, Case{"-3", 4}}) {
-        SCOPED_TRACE(c.minLength ? c.minLength : "none");
-        std::string extra;
-        if (c.minLength) extra = std::string("    *MinLength: ") + c.minLength + "\r\n";
-        // The site's own "SecurePrintPasscode" stands for the one of the fixture.
-        const std::u16string name = u"Passcode Printer " + qz::ToUtf16(std::to_string(run++));
-        UseVariant(name, SiteText("SecurePrintPasscode", "", 16, extra));
-        Bind();
-        EXPECT_EQ(Qzpf::GetMinDigitPasscode(&ui_->Data()), c.digits);
-        info_.reset();
-        ui_->Release();
-        ui_ = nullptr;
+         {Case{"0", 0}, Case{"4", 4}, Case{"7", 7}, Case{"12", 12}, Case{"13", 0}, Case{"-1", 0},
+          Case{"x", 0}, Case{"07", 0}, Case{" 7", 0}, Case{"", 0}, Case{"4294967297", 0}}) {
+        Set("MinDigitPasscode", c.value);
+        EXPECT_EQ(Qzpf::GetMinDigitPasscode(&ui_->Data()), c.digits) << "'" << c.value << "'";
     }
-    EXPECT_EQ(Qzpf::GetMinDigitPasscode(nullptr), Qzpf::kDefaultMinPasscodeDigits);
+    EXPECT_EQ(Qzpf::GetMinDigitPasscode(nullptr), 0);
+}
+
+TEST_F(OptionServicesTest, IsDataMgrValueComparesTheCurrentOptionExactly) {
+    Bind();
+    Set("Orientation", "Landscape");
+    const Qzpf::IsDataMgrValue is(&ui_->Data());
+    EXPECT_TRUE(is("Orientation", "Landscape"));
+    EXPECT_FALSE(is("Orientation", "landscape"));
+    EXPECT_FALSE(is("Orientation", "Portrait"));
+    // A feature the model does not have is at no option, not even the empty one.
+    EXPECT_FALSE(is("NoSuchFeature", ""));
+    EXPECT_FALSE(Qzpf::IsDataMgrValue(nullptr)("Orientation", "Landscape"));
 }
 
 }  // namespace

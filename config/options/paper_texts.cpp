@@ -1,14 +1,20 @@
 #include "config/options/paper_texts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "config/options/option_services.h"
+#include "config/ui/controls/dsp_info.h"
+#include "framework/constraints/cst_info.h"
 #include "framework/model/data_mgr.h"
 #include "framework/util/settings_queries.h"
+#include "framework/util/text_convert.h"
 #include "platform/base/text.h"
 
 namespace Qzpf {
@@ -57,49 +63,70 @@ void CutBracketedPart(std::u16string& text, UINT stringId, IDataMgr* data) {
     std::u16string brackets;
     if (!data->LoadDefaultString(stringId, brackets) || brackets.size() < 2) return;
     const size_t open = text.rfind(brackets[0]);
-    if (open == std::u16string::npos) return;
-    const size_t close = text.find(brackets[1], open + 1);
-    if (close == std::u16string::npos) return;
-    size_t from = open;
-    if (from > 0 && text[from - 1] == u' ') --from;
-    text.erase(from, close + 1 - from);
+    const size_t close = text.rfind(brackets[1]);
+    if (open == std::u16string::npos || close == std::u16string::npos || close < open) return;
+    std::u16string head = text.substr(0, open);
+    if (!head.empty() && head.back() == u' ') head.pop_back();
+    text = head + text.substr(close + 1);
 }
 
-bool GetPaperTypeSummaryText(IDataMgr* data, const std::string& feature, std::u16string& text) {
+namespace {
+
+// The value of `setting`: a user-given name of a "Custom" option, else the
+// display name of that option of `feature`. `custom` tells which it was.
+bool SummaryText(IDataMgr* data, const std::string& setting, const char* feature,
+                 std::u16string& text, bool& custom) {
     std::string option;
-    // A tray's setting names an option of "PaperType".
-    if (!ReadOption(data, feature, option) || (!DisplayName(data, feature, option, text) &&
-                                               !DisplayName(data, "PaperType", option, text)))
-        return false;
-    CutBracketedPart(text, kStringTypeBrackets, data);
+    custom = false;
+    if (!ReadOption(data, setting, option)) return false;
+    if (option.compare(0, 6, "Custom") == 0) {
+        std::u16string name;
+        if (SUCCEEDED(data->GetOptionW(option + "_CustomName", name)) && !name.empty()) {
+            text = name;
+            custom = true;
+            return true;
+        }
+    }
+    return DisplayName(data, feature, option, text);
+}
+
+}  // namespace
+
+bool GetPaperTypeSummaryText(IDataMgr* data, const std::string& feature, std::u16string& text) {
+    bool custom = false;
+    if (!SummaryText(data, feature, "PaperType", text, custom)) return false;
+    if (!custom) CutBracketedPart(text, kStringTypeBrackets, data);
     return true;
 }
 
 bool GetPaperColorSummaryText(const std::string& setting, std::u16string& text, IDataMgr* data) {
-    std::string option;
-    if (!ReadOption(data, setting, option)) return false;
-    return DisplayName(data, "PaperColor", option, text) ||
-           DisplayName(data, setting, option, text);
+    bool custom = false;
+    return SummaryText(data, setting, "PaperColor", text, custom);
 }
 
 bool GetTrayFeedDirectionText(const std::string& setting, std::u16string& text, IDataMgr* data) {
     std::string direction, feed;
     if (!ReadOption(data, setting, direction) || (direction != "LEF" && direction != "SEF"))
         return false;
-    const bool swapped = SUCCEEDED(data->GetOption("pfsst_FeedDirection", feed)) && feed == "FB";
-    const bool longEdge = (direction == "LEF") != swapped;
+    const bool crossed = SUCCEEDED(data->GetOption("pfsst_FeedDirection", feed)) && feed == "QV";
+    const bool longEdge = (direction == "LEF") != crossed;
     return data->LoadDefaultString(longEdge ? kStringFeedLongEdge : kStringFeedShortEdge, text);
 }
 
-bool GetTrayPaperSizeText(const std::string& setting, std::u16string& text,
-                          const std::u16string& severalTrays, IDataMgr* data) {
+namespace {
+
+bool PaperSizeText(const std::string& setting, std::u16string& text,
+                   const std::u16string& severalTrays, IDataMgr* data, bool menu) {
     std::string size;
     if (!ReadOption(data, setting, size)) return false;
     LONG width = 0, length = 0;
-    if (ParseCustomSizeText(size, width, length)) {
+    if (size.compare(0, 6, "*Size:") == 0) {
+        if (!ParseCustomSizeText(size, width, length)) return false;
         std::vector<std::string> units;
-        if (SUCCEEDED(data->GetFeatureAttributeValues("Units", "DefaultOption", units)) &&
-            !units.empty() && units.front() == "Inches")
+        if (FAILED(data->GetFeatureAttributeValues("Units", "DefaultOption", units)) ||
+            units.empty())
+            return false;
+        if (units.front() == "Inches")
             text =
                 Printed("%ld.%ldx%ld.%ld", width * 10L / 254000L, width * 10L / 254L % 1000 / 100,
                         length * 10L / 254000L, length * 10L / 254L % 1000 / 100) +
@@ -109,22 +136,104 @@ bool GetTrayPaperSizeText(const std::string& setting, std::u16string& text,
         return true;
     }
     std::u16string full;
-    if (!DisplayName(data, "PaperSize", size, full)) return false;
+    if (menu) {
+        std::vector<std::string> base;
+        if (FAILED(data->GetOptionAttributeValues("PaperSize", size, "DisplayNameBase", base)) ||
+            base.empty())
+            return false;
+        full = Utf8ToWide(base.front());
+        if (full == u"unknown") return false;
+    } else if (!DisplayName(data, "PaperSize", size, full)) {
+        return false;
+    }
     text = full;
     CutBracketedPart(text, kStringSizeBrackets, data);
     if (severalTrays.find(u"|" + text + u"|") != std::u16string::npos) text = full;
     return true;
 }
 
+}  // namespace
+
+bool GetTrayPaperSizeText(const std::string& setting, std::u16string& text,
+                          const std::u16string& severalTrays, IDataMgr* data) {
+    return PaperSizeText(setting, text, severalTrays, data, false);
+}
+
+bool GetPaperSizeMenuText(const std::string& setting, std::u16string& text, IDataMgr* data,
+                          const std::u16string& severalTrays) {
+    return PaperSizeText(setting, text, severalTrays, data, true);
+}
+
+void CollectConstrainedOptions(const std::string& feature, LONG state,
+                               std::vector<std::string>& options, IDataMgr* data) {
+    options.clear();
+    CCstOptionsInfo info;
+    if (FAILED(data->GetConstrainedOptions(0, 0, feature.c_str(), info))) return;
+    for (const CstOptionState& entry : info.GetList())
+        if (entry.state == state) options.push_back(entry.option);
+}
+
+void AppendTabNumber(const std::string& paperType, std::u16string& text, IDataMgr* data) {
+    if (paperType != "Tab1" && paperType != "Tab2" && paperType != "Tab3" && paperType != "Tab4")
+        return;
+    LONG number = 0;
+    if (FAILED(data->GetOptionInt("NumberInSequence", &number))) return;
+    std::u16string left, right;
+    data->GetFeatureDisplayName("Parentheses_Left", left);
+    data->GetFeatureDisplayName("Parentheses_Right", right);
+    text += left + qz::ToUtf16(std::to_string(number)) + right;
+}
+
+LONG GetTrayNumberOfBin(const std::string& tray, IDataMgr* data) {
+    std::unique_ptr<CDspInfo> info = CreateDspInfo(data, "InputBin", nullptr);
+    if (!info) return -1;
+    info->BindFeature("InputBin");
+    info->UpdateOptionStates();
+    auto has = [&info](const std::string& name) {
+        const int index = info->FindOption(name);
+        return index >= 0 && index < info->GetOptionCount() && info->GetOptionName(index) == name;
+    };
+    if (!has(tray)) return -1;
+    LONG position = info->IndexToShown(info->FindOption(tray));
+    if (has("Auto_Type_Color")) --position;
+    return GetTrayNumberForComposition(data, position);
+}
+
+bool GetTrayContentsText(const std::string& tray, std::u16string& text, IDataMgr* data) {
+    text.clear();
+    if (!IsDeviceCommunicationEnabled(data)) return false;
+    std::vector<std::string> trays;
+    if (FAILED(data->GetOptionNames("InputBin", trays, 0)) ||
+        std::find(trays.begin(), trays.end(), tray) == trays.end())
+        return false;
+    const std::string n = std::to_string(GetTrayNumberOfBin(tray, data));
+    std::u16string severalTrays, part;
+    ListPaperSizesOnSeveralTrays(severalTrays, data);
+    if (GetTrayPaperSizeText("PaperSize_Tray" + n, part, severalTrays, data)) text += part;
+    if (GetPaperColorSummaryText("PaperColor_Tray" + n, part, data))
+        text += (text.empty() ? u"" : u", ") + part;
+    std::string type;
+    if (GetPaperTypeSummaryText(data, "PaperType_Tray" + n, part)) {
+        if (SUCCEEDED(data->GetOption("PaperType_Tray" + n, type)))
+            AppendTabNumber(type, part, data);
+        text += (text.empty() ? u"" : u", ") + part;
+    }
+    return !text.empty();
+}
+
 void ListPaperSizesOnSeveralTrays(std::u16string& text, IDataMgr* data) {
     text.clear();
     std::vector<std::string> trays;
     if (FAILED(data->GetOptionNames("InputBin", trays, 0))) return;
+    std::vector<std::string> hidden;
+    CollectConstrainedOptions("InputBin", kCstHide, hidden, data);
+    // Sorted by name, as the list is written.
     std::map<std::u16string, int> counts;
-    std::vector<std::u16string> order;
     LONG position = 1;
     for (const std::string& tray : trays) {
-        if (tray == "Auto" || tray == "Auto_Type_Color") continue;
+        if (tray == "Auto" || tray == "Auto_Type_Color" ||
+            std::find(hidden.begin(), hidden.end(), tray) != hidden.end())
+            continue;
         if (tray == "Bypass") {
             ++position;
             continue;
@@ -133,13 +242,13 @@ void ListPaperSizesOnSeveralTrays(std::u16string& text, IDataMgr* data) {
         std::string size;
         std::u16string name;
         if (!ReadOption(data, "PaperSize_Tray" + std::to_string(number), size) ||
-            !DisplayName(data, "PaperSize", size, name))
+            size.compare(0, 6, "*Size:") == 0 || !DisplayName(data, "PaperSize", size, name))
             continue;
-        CutBracketedPart(name, kStringSizeBrackets, data);
-        if (counts[name]++ == 0) order.push_back(name);
+        CutBracketedPart(name, kStringTypeBrackets, data);
+        ++counts[name];
     }
-    for (const std::u16string& name : order)
-        if (counts[name] > 1) text += u"|" + name + u"|";
+    for (const auto& [name, count] : counts)
+        if (count > 1) text += u"|" + name + u"|";
 }
 
 }  // namespace Qzpf

@@ -6,13 +6,15 @@
 #include "config/printtime/doc_prop_file.h"
 #include "config/printtime/job_data_transport.h"
 #include "config/printtime/render_escapes.h"
-#include "config/printtime/render_send_data.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/description/resource_handler.h"
 #include "framework/devmode/job_info_file.h"
 #include "framework/devmode/private_devmode.h"
 #include "framework/devmode/vtg_info.h"
 #include "framework/jobheader/check_string_code.h"
+#include "framework/jobheader/dokvis_client.h"
+
+#include "framework/jobheader/render_send_data.h"
 #include "framework/storage/value_scrambling.h"
 #include "framework/util/display_text.h"
 #include "framework/util/host_identity.h"
@@ -165,10 +167,22 @@ DWORD CDocEvent::KeepDevmode(const DEVMODEW* devmode, size_t size, bool keepPriv
     keptDevmode_ = std::move(copy);
     keptSize_ = total;
     privateBlock_ = {};
-    if (keepPrivatePart) return static_cast<DWORD>(total);
-    const std::span<const BYTE> kept(keptDevmode_.data(), total);
-    if (GetCorePrivateSize(kept) < devmode->dmDriverExtra) LocatePrivateDevmode();
+    if (!keepPrivatePart) {
+        const std::span<const BYTE> kept(keptDevmode_.data(), total);
+        if (GetCorePrivateSize(kept) < devmode->dmDriverExtra) LocatePrivateDevmode();
+    }
+    FollowKeptDevmode();
     return static_cast<DWORD>(total);
+}
+
+// The model reads the kept bytes in place: once it was set up on an earlier
+// copy it follows the new one at once, and without a private block it goes
+// on without private settings, never reading the freed copy.
+void CDocEvent::FollowKeptDevmode() {
+    if (!modelBound_) return;
+    model_.SetPublicDevmode(reinterpret_cast<DEVMODEW*>(keptDevmode_.data()));
+    model_.SetPrivateDevmode(privateBlock_);
+    model_.Rebind(model_.GetMode());
 }
 
 INT CDocEvent::ApplyToModel() {
@@ -370,9 +384,25 @@ INT CDocEvent::ApplyUserDefaultOutputMethod() {
     return DOCUMENTEVENT_SUCCESS;
 }
 
-// The document monitor is an outside client that this driver does not bind
-// yet: a printer that offers it registers nothing.
-void CDocEvent::RegisterDocumentMonitor() {}
+// The document monitor follows the spooler job itself: the job is handed to
+// it (its records, and the client ID into the job information) and the
+// session is let go before anything is printed.
+void CDocEvent::RegisterDocumentMonitor() {
+    if (!HasDescriptionCapability(&model_, "CapSupport_DOKVIS") || !IsDocumentMonitorAvailable())
+        return;
+    if (IsFeatureOptionEqual("PDLKind", "PCL") && IsFeatureOptionEqual("JobType", "Form")) return;
+    if (!IsFeatureOptionEqual("UseDocumentMonitor", "On")) return;
+    CDokvisJobClient client;
+    if (client.Start(&jobInfo_, &model_)) client.SendData();
+    client.Release();
+}
+
+bool CDocEvent::IsDocumentMonitorAvailable() {
+    const uintptr_t session = InitializeDokvis(0);
+    if (session == 0) return false;
+    UnInitializeDokvis(session);
+    return true;
+}
 
 INT CDocEvent::OnResetDCPost(ULONG, LPVOID, ULONG, LPVOID) {
     INT result = DOCUMENTEVENT_SUCCESS;
@@ -457,18 +487,7 @@ bool CDocEvent::CollectExternalPrinterData(std::vector<BYTE>& bytes) {
     std::vector<std::string> features;
     if (FAILED(model_.GetFeatureNames(features))) return false;
     for (const std::string& feature : features) {
-        std::vector<std::string> kind;
-        if (FAILED(model_.GetFeatureAttributeValues(feature, "*OEMDataType:", kind)) ||
-            kind.empty())
-            continue;
-        if (kind.front() == "EXTERNAL_PRINTERDATA") {
-            std::vector<std::string> property;
-            if (FAILED(model_.GetFeatureAttributeValues(feature, "*FeatureProperty:", property)) ||
-                property.empty() || property.front() != "DEVICE_OPTIONS")
-                continue;
-        } else if (kind.front() != "OEMDM") {
-            continue;
-        }
+        if (!IsExternalPrinterDataFeature(&model_, feature)) continue;
         std::string option;
         if (FAILED(model_.GetOption(feature, option))) continue;
         bytes.insert(bytes.end(), feature.begin(), feature.end());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/printtime/fax_cover_sheet_data.h"
+#include "framework/jobheader/doc_event_gates.h"
 #include "framework/jobheader/job_info_record.h"
 #include "framework/model/device_model_mgr.h"
 #include "platform/base/wintypes.h"
@@ -22,11 +23,6 @@ namespace Qzpf {
 
 class CDeviceDescription_PlugIn;
 class CRenderSendData;
-
-// Core kinds the document events are told: 1 PostScript, 3 Unidrv (2 to 4
-// bind the model as Unidrv).
-inline constexpr int kDocEventCorePS = 1;
-inline constexpr int kDocEventCoreUnidrv = 3;
 
 // The application escape through which outside programs use the settings
 // request interface.
@@ -143,6 +139,9 @@ class CDocEvent {
     virtual bool CheckFormRegistration() { return true; }
     virtual void LaunchManualDuplexProgram() {}
     virtual void OpenAccountingWebPage() {}
+    // The document-monitor client can be initialised (a session opened and
+    // closed again).
+    virtual bool IsDocumentMonitorAvailable();
 
     // "DocEventCreateJobType" as an integer; false when it cannot be read.
     bool ReadCreateJobType(LONG& value);
@@ -150,6 +149,7 @@ class CDocEvent {
     // The feature reads exactly `option`.
     bool IsFeatureOptionEqual(const std::string& feature, const std::string& option);
     void SetPrivateBlock(std::span<BYTE> block) { privateBlock_ = block; }
+    void FollowKeptDevmode();
 
     std::span<BYTE> privateBlock_;
     std::vector<BYTE> keptDevmode_;

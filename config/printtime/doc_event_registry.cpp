@@ -27,9 +27,11 @@ struct Registry {
     std::map<HANDLE, Entry> entries;
 };
 
+// An object of the module: it goes with the module when the module is
+// unloaded, which cannot happen while an entry holds its load reference.
 Registry& TheRegistry() {
-    static auto* registry = new Registry;
-    return *registry;
+    static Registry registry;
+    return registry;
 }
 
 HMODULE TakeModuleReference() {
@@ -48,22 +50,6 @@ void Release(Entry&& entry) {
     entry.object.reset();
     if (entry.moduleReference) FreeLibrary(entry.moduleReference);
 }
-
-// Only looked at: opening takes no ownership and makes no mutex of that name.
-bool MutexExists(const char16_t* name) {
-    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name);
-    if (!mutex) return false;
-    CloseHandle(mutex);
-    return true;
-}
-
-// Events of the QUERYFILTER tables (index = event number).
-constexpr bool kWantedPS[DOCUMENTEVENT_LAST] = {false, true,  false, false, true,
-                                                true,  true,  false, false, false,
-                                                true,  false, false, true,  true};
-constexpr bool kWantedUni[DOCUMENTEVENT_LAST] = {false, true,  false, false, true,
-                                                 true,  false, true,  true,  false,
-                                                 true,  false, false, true,  true};
 
 INT AnswerQueryFilter(ULONG outputSize, LPVOID output, int coreKind) {
     constexpr size_t kHead = offsetof(DOCEVENT_FILTER, aDocEventCall);
@@ -87,16 +73,6 @@ INT AnswerQueryFilter(ULONG outputSize, LPVOID output, int coreKind) {
 }
 
 }  // namespace
-
-bool IsDocEventAllowedPS(INT event) {
-    if (event == DOCUMENTEVENT_ESCAPE) return MutexExists(kEscapeMutexPS);
-    return event > 0 && event < DOCUMENTEVENT_LAST && kWantedPS[event];
-}
-
-bool IsDocEventAllowedUni(INT event) {
-    if (event == DOCUMENTEVENT_ESCAPE) return MutexExists(kEscapeMutexUni);
-    return event > 0 && event < DOCUMENTEVENT_LAST && kWantedUni[event];
-}
 
 std::shared_ptr<CDocEvent> CreateDocEventObject(HANDLE printer, int coreKind) {
     std::shared_ptr<CDocEvent> object;

@@ -8,19 +8,10 @@
 #include <memory>
 
 #include "config/printtime/doc_event.h"
+#include "framework/jobheader/doc_event_gates.h"
 #include "platform/base/wintypes.h"
 
 namespace Qzpf {
-
-// Names of the mutexes an outside program holds while it wants application
-// escapes delivered.
-inline constexpr char16_t kEscapeMutexPS[] = u"Local\\Mutex for DDM IF";
-inline constexpr char16_t kEscapeMutexUni[] = u"Local\\Mutex for UniDrv DDM IF";
-
-// Whether the event belongs in the core's QUERYFILTER answer (ESCAPE only
-// while the core's mutex exists; the test leaves no mutex behind).
-bool IsDocEventAllowedPS(INT event);
-bool IsDocEventAllowedUni(INT event);
 
 // A new object of the core kind (1 PostScript, 3 Unidrv), registered under the
 // printer handle; null for another kind or when memory runs out.

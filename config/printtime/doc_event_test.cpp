@@ -187,6 +187,7 @@ TEST(KeepDevmode, TheCopyAndItsPrivateBlockStayWithinTheBytesGiven) {
         {false, 43, 12, 0, 0, 263, 0},     // one byte short of it
         {true, 116, 0, 0, 0, 336, 0},      // no PostScript size word
         {true, 200, 120, 80, 0, 420, 80},  // PostScript: the word at 114
+        {false, 96, 12, 64, 60, 0, 0},     // not even dmSize and dmDriverExtra given
     };
     for (const Case& c : cases) {
         std::vector<BYTE> dm = MakeDevmode(c.postScript, c.driverExtra, c.coreSize, c.blockSize);
@@ -196,6 +197,8 @@ TEST(KeepDevmode, TheCopyAndItsPrivateBlockStayWithinTheBytesGiven) {
         else
             event = std::make_unique<Qzpf::CDocEventPCLZLT>(nullptr);
         const size_t given = c.given ? c.given : dm.size();
+        // Exactly the bytes given, so that a read past them is seen.
+        dm = std::vector<BYTE>(dm.begin(), dm.begin() + static_cast<std::ptrdiff_t>(given));
         EXPECT_EQ(event->KeepDevmode(reinterpret_cast<DEVMODEW*>(dm.data()), given, false), c.kept)
             << c.driverExtra << " " << c.coreSize;
         EXPECT_EQ(event->KeptBytes().size(), c.kept);

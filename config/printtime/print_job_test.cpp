@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/printtime/doc_event.h"
 #include "config/printtime/render_escapes.h"
-#include "config/printtime/render_send_data.h"
+#include "framework/jobheader/render_send_data.h"
 #include "config/printtime/testing/packet_reader.h"
 #include "config/testing/config_fixture.h"
+#include "config/testing/display_fixture.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/devmode/job_info_file.h"
 #include "framework/devmode/private_devmode.h"
@@ -24,6 +26,8 @@
 #include "platform/gdi/docevent.h"
 #include "platform/gdi/print_front.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/modules/module.h"
+#include "platform/registry/registry.h"
 #include "testing/escape_sink.h"
 
 namespace qztest {
@@ -231,6 +235,29 @@ TEST_F(PrintJobTest, InThePrintHostThePacketTravelsAsTheJobsFileOrInACarrierJob)
     }
 }
 
+// A reset after the job started sends the packet again only where the
+// render side waits for the spooler (exchange state 3) and this is not the
+// print host process; a render side that runs its own job already has it.
+TEST_F(PrintJobTest, AResetAfterTheStartSendsThePacketAgainOnlyToARenderSideThatWaits) {
+    struct Case {
+        bool renderStartsJob;
+        size_t packets;
+    };
+    for (const Case c : {Case{true, 1}, Case{false, 2}}) {
+        SCOPED_TRACE(c.renderStartsJob);
+        script_->calls.clear();
+        script_->renderStartsJob = c.renderStartsJob;
+        HDC dc = MakeDC(Core::Unidrv);
+        DOCINFOW info{sizeof(DOCINFOW), u"Reset", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocW(dc, &info), 0);
+        const std::vector<BYTE> devmode = qz::GetPrinterDcDevmode(dc);
+        EXPECT_EQ(ResetDCW(dc, reinterpret_cast<const DEVMODEW*>(devmode.data())), dc);
+        EXPECT_GT(EndDoc(dc), 0);
+        EXPECT_TRUE(DeleteDC(dc));
+        EXPECT_EQ(script_->Inputs(Qzpf::kEscapeQZDj).size(), c.packets);
+    }
+}
+
 TEST_F(PrintJobTest, AJobWhoseInformationDoesNotReachTheRenderSideDoesNotStart) {
     script_->packetAnswer = 0;
     for (Core core : {Core::Unidrv, Core::PostScript}) {
@@ -241,6 +268,151 @@ TEST_F(PrintJobTest, AJobWhoseInformationDoesNotReachTheRenderSideDoesNotStart) 
     }
     // No job was left behind.
     EXPECT_TRUE(qz::JobIds(kConfigPrinter).empty());
+}
+
+// A printer that offers the document monitor hands each job to it when its
+// switch is on: the monitor's client ID goes into the job information (which
+// the render side then gets), and the session is let go before the job
+// prints. Without the monitor installed nothing is registered.
+TEST_F(PrintJobTest, AJobIsHandedToTheDocumentMonitorWhenThePrinterOffersIt) {
+    namespace fs = std::filesystem;
+    const std::string site =
+        "\r\n*Feature: UseDocumentMonitor\r\n{\r\n"
+        "    *InputType: PickOne\r\n    *DefaultOption: On\r\n    *OEMDataType: TEMPORARY\r\n"
+        "    *Option: Off\r\n    {\r\n    }\r\n    *Option: On\r\n    {\r\n    }\r\n}\r\n";
+    HANDLE variant = InstallVariant(u"Monitor Printer", site, {}, [](const fs::path& package) {
+        std::string dqd = ReadText(package / "qzsample.dqd");
+        const size_t at = dqd.find("*CapSupport_SEF_LANDSCAPE:");
+        ASSERT_NE(at, std::string::npos);
+        dqd.insert(at, "*CapSupport_DOKVIS: True\r\n");
+        std::ofstream(package / "qzsample.dqd", std::ios::binary | std::ios::trunc) << dqd;
+    });
+    ASSERT_NE(variant, nullptr);
+    {
+        qz::OemUIPlugIn host(Layout(Core::Unidrv));
+        ASSERT_EQ(host.Load(u"qzconfig.dll"), S_OK);
+        ASSERT_EQ(host.Publish(Helper(Core::Unidrv), nullptr), S_OK);
+        std::u16string name = u"Monitor Printer";
+        ASSERT_EQ(host.Object()->PrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0), S_OK);
+    }
+    // The monitor as the registry names it: its program and its API library.
+    const std::u16string folder = u"C:\\Program Files\\Varrix\\Dokvis\\";
+    writeFile(folder + u"dokvis.exe", "MZ");
+    fs::create_directories(native(folder));
+    fs::copy_file(fs::path(QZ_FAKES_DIR) / "dokvis" / "qzvdmfake.so", native(folder + u"VdmApi.so"),
+                  fs::copy_options::overwrite_existing);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varrix\\Corvexa\\Client\\Dokvis", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    auto setValue = [&](const char16_t* name, const std::u16string& text) {
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * 2));
+    };
+    setValue(nullptr, folder + u"dokvis.exe");
+    setValue(u"VdmApi", u"VdmApi.dll");
+    // Held here so that its log outlives the sessions.
+    HMODULE fake = LoadLibraryW((folder + u"VdmApi.dll").c_str());
+    ASSERT_NE(fake, nullptr);
+    auto log = reinterpret_cast<const char* (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(fake, "QzFakeVdm_Log")));
+    ASSERT_NE(log, nullptr);
+
+    // The job's event object on the printer, bound to a DEVMODE of it, at
+    // STARTDOCPOST: the job information prepared, then the monitor.
+    HDC dc = CreateDCW(u"WINSPOOL", u"Monitor Printer", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    const std::vector<BYTE> devmode = qz::GetPrinterDcDevmode(dc);
+    auto registered = [&]() -> std::string {
+        Qzpf::CDocEventPCLZLT event(variant);
+        event.KeepDevmode(reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(), false);
+        event.Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc, 0, nullptr, 0, nullptr,
+                       Helper(Core::Unidrv));
+        event.PrepareJobInfo(7);
+        event.RegisterDocumentMonitor();
+        const Qzpf::CJobInfoRecord& record = event.JobInfo();
+        return record.IsPresent(Qzpf::kJiMonitorClientId)
+                   ? record.GetString(Qzpf::kJiMonitorClientId)
+                   : "<absent>";
+    };
+    EXPECT_EQ(registered(), "C1.J7");
+    const std::string calls = log();
+    EXPECT_NE(calls.find("VdmSetVdmDataEx"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("VdmUnInitializeDokvis"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("VdmExecDokvis\n"), std::string::npos) << calls;
+
+    // Not installed: nothing is registered.
+    ASSERT_EQ(RegDeleteValueW(key, u"VdmApi"), ERROR_SUCCESS);
+    EXPECT_EQ(registered(), "<absent>");
+    EXPECT_TRUE(DeleteDC(dc));
+    RegCloseKey(key);
+    FreeLibrary(fake);
+    ClosePrinter(variant);
+}
+
+// With "pfsst_ZW8813" on, a job starts only when both device names it sends
+// can be read and hold only characters the printer takes.
+TEST_F(PrintJobTest, TheDeviceNamesMustBeReadableForTheJobToStart) {
+    struct Case {
+        const char16_t* printer;
+        bool withPlorName;
+        INT result;
+    };
+    for (const Case& c : {Case{u"Names Printer", true, DOCUMENTEVENT_SUCCESS},
+                          Case{u"Half Names Printer", false, DOCUMENTEVENT_FAILURE}}) {
+        SCOPED_TRACE(qz::ToUtf8(c.printer));
+        const std::string site = SitePickOne("pfsst_ZW8813", "On", {"Off", "On"}) +
+                                 SiteText("TWBMName", "Tw", 8) +
+                                 (c.withPlorName ? SiteText("PLORName", "Plor", 8) : std::string());
+        HANDLE variant = InstallVariant(c.printer, site, {});
+        ASSERT_NE(variant, nullptr);
+        HDC dc = CreateDCW(u"WINSPOOL", c.printer, nullptr, nullptr);
+        ASSERT_NE(dc, nullptr);
+        const std::vector<BYTE> devmode = qz::GetPrinterDcDevmode(dc);
+        Qzpf::CDocEventPCLZLT event(variant);
+        event.KeepDevmode(reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(), false);
+        IUnknown* helper = Helper(Core::Unidrv);
+        event.Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc, 0, nullptr, 0, nullptr, helper);
+        DWORD jobId = 3;
+        EXPECT_EQ(event.Dispatch(DOCUMENTEVENT_STARTDOCPOST, dc, sizeof jobId, &jobId, 0, nullptr,
+                                 helper),
+                  c.result);
+        EXPECT_TRUE(DeleteDC(dc));
+        ClosePrinter(variant);
+    }
+}
+
+// The model reads the kept DEVMODE in place: when the render side answers
+// with a DEVMODE that has no room for the private block, the model goes on
+// with the new public part and without private settings, and never reads the
+// copy it was set up on (freed when the new one was kept).
+TEST_F(PrintJobTest, AKeptDevmodeWithoutPrivateBlockLeavesNoModelOnTheFreedCopy) {
+    HDC dc = MakeDC(Core::Unidrv);
+    ASSERT_NE(dc, nullptr);
+    const std::vector<BYTE> whole = qz::GetPrinterDcDevmode(dc);
+    Qzpf::CDocEventPCLZLT event(printer_);
+    ASSERT_GT(
+        event.KeepDevmode(reinterpret_cast<const DEVMODEW*>(whole.data()), whole.size(), false),
+        0u);
+    ASSERT_FALSE(event.PrivateBlock().empty());
+    event.Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc, 0, nullptr, 0, nullptr, Helper(Core::Unidrv));
+    std::string option;
+    ASSERT_EQ(event.Model().GetOption("JobType", option), S_OK);
+    EXPECT_EQ(option, "SecurePrint");
+
+    // The public part alone, with other copies.
+    std::vector<BYTE> bare(whole.begin(), whole.begin() + sizeof(DEVMODEW));
+    auto* dm = reinterpret_cast<DEVMODEW*>(bare.data());
+    dm->dmDriverExtra = 0;
+    dm->dmCopies = 5;
+    ASSERT_EQ(event.KeepDevmode(dm, bare.size(), false), sizeof(DEVMODEW));
+    EXPECT_TRUE(event.PrivateBlock().empty());
+    event.ApplyToModel();
+    ASSERT_EQ(event.Model().GetOption("Copies", option), S_OK);
+    EXPECT_EQ(option, "5");
+    EXPECT_EQ(event.Model().SetOption("Copies", "3"), S_OK);
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(event.KeptBytes().data())->dmCopies, 3);
+    EXPECT_TRUE(DeleteDC(dc));
 }
 
 }  // namespace

@@ -11,43 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/jobheader/render_escape_codes.h"
 #include "platform/base/wintypes.h"
 
 namespace Qzpf {
-
-// "QZD" and one letter, most significant byte first.
-inline constexpr int kEscapeQZDj = 0x515A446A;  // the render data packet
-inline constexpr int kEscapeQZDl = 0x515A446C;  // the plug-in announces itself
-inline constexpr int kEscapeQZDm = 0x515A446D;  // questions, by sub-code
-inline constexpr int kEscapeQZDn = 0x515A446E;  // the job-information file to write
-inline constexpr int kEscapeQZDo = 0x515A446F;  // PostScript text for an injection point
-
-// QZDm sub-codes.
-inline constexpr DWORD kQzdmAnnounced = 2;
-inline constexpr DWORD kQzdmUnidrvDevmode = 3;
-inline constexpr DWORD kQzdmPostScriptDevmode = 4;
-inline constexpr DWORD kQzdmSettings = 5;
-inline constexpr DWORD kQzdmJobStarted = 6;
-// The QZDm sub-code 2 answer of a render side that holds the announcement.
-inline constexpr DWORD kRenderAnnounced = 2;
-
-// Escapes of the Unidrv render plug-in.
-inline constexpr int kEscapePagePlace = 0x5001;
-inline constexpr int kEscapeDrawingBracket = 0x5003;
-inline constexpr int kEscapeHeaderFooter = 0x5007;
-inline constexpr int kEscapeRenderBlock = 0x5028;
-inline constexpr int kEscapeFormRegistration = 0x502B;
-inline constexpr int kEscapeMarkingData = 0x502E;
-inline constexpr int kEscapeRenderData = 0x5034;
-inline constexpr int kEscapeExtraPage = 0x5044;
-
-// The size of a DEVMODEW without driver-extra bytes: the least render
-// DEVMODE answer taken.
-inline constexpr DWORD kPublicDevmodeSize = 220;
-// 0x5028's answer.
-inline constexpr size_t kRenderBlockSize = 12;
-// 0x5001's answer.
-inline constexpr size_t kPagePlaceRecordSize = 44;
 
 // One QZDo block: {continuation, version 0x00010000, kind, page index}, a
 // chunk of at most 65535 bytes and at least one 0 byte.

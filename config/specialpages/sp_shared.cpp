@@ -1,14 +1,17 @@
 #include "config/specialpages/sp_shared.h"
 
+#include <map>
+#include <memory>
+
 #include "config/core/process_objects.h"
-#include "framework/devmode/sp_summary_reader.h"
-#include "framework/model/data_mgr.h"
 
 namespace Qzpf {
 namespace {
 
-constexpr const char* kOpenDialogSettings[] = {"IsOpenAddCoversDialog", "IsOpenAddInsertsDialog",
-                                               "IsOpenAddExceptionsDialog"};
+struct SheetSpecialPages {
+    std::map<LONG, std::unique_ptr<CSP_ListViewDisplayInfo>> lists;
+    std::unique_ptr<CSPConstraintMgr> constraints;
+};
 
 class SpecialPagesGuard {
   public:
@@ -18,53 +21,37 @@ class SpecialPagesGuard {
     SpecialPagesGuard& operator=(const SpecialPagesGuard&) = delete;
 };
 
+// Made on first use; destroyed with the module's other statics.
+std::map<const IDataMgr*, SheetSpecialPages>& Sheets() {
+    static std::map<const IDataMgr*, SheetSpecialPages> sheets;
+    return sheets;
+}
+
 }  // namespace
 
-void CSPConstraintMgr::Evaluate(IDataMgr* data) {
-    if (!data) return;
-    std::vector<std::pair<std::string, bool>> earlier;
-    for (const char* setting : kOpenDialogSettings) {
-        std::string value;
-        const bool known = SUCCEEDED(data->GetOption(setting, value));
-        earlier.emplace_back(value, known);
-        if (known) data->SetOption(setting, "True");
-    }
-    data->RefreshConstraintState();
-    ++evaluations_;
-    for (size_t i = 0; i < earlier.size(); ++i)
-        if (earlier[i].second) data->SetOption(kOpenDialogSettings[i], earlier[i].first);
-}
-
-CSPConstraintMgr* GetSPConstraintMgr() {
-    static CSPConstraintMgr manager;
-    return &manager;
-}
-
-bool CSP_ListViewDisplayInfo::Reload(IDataMgr* data) {
-    records_ = 0;
-    if (!data) return false;
-    DWORD size = 0;
-    if (FAILED(data->GetFeatureValue("SpecialPagesSummary", nullptr, &size)) || size == 0 ||
-        size > kSPSummaryBufferSize)
-        return false;
-    std::vector<BYTE> bytes(size);
-    if (FAILED(data->GetFeatureValue("SpecialPagesSummary", bytes.data(), &size))) return false;
-    CSPSummaryReader reader;
-    reader.Decode(bytes.data(), std::min<DWORD>(size, static_cast<DWORD>(bytes.size())));
-    records_ = reader.GetRecordCount();
-    return true;
-}
-
-CSP_ListViewDisplayInfo* FindOrCreateSPListViewDisplayInfo(const std::string& key) {
-    static std::map<std::string, std::unique_ptr<CSP_ListViewDisplayInfo>> infos;
+CSP_ListViewDisplayInfo* FindOrCreateSPListViewDisplayInfo(IDataMgr* sheet, LONG key) {
+    if (sheet == nullptr) return nullptr;
     SpecialPagesGuard guard;
-    auto& slot = infos[key];
+    auto& slot = Sheets()[sheet].lists[key];
     if (!slot) slot = std::make_unique<CSP_ListViewDisplayInfo>();
     return slot.get();
 }
 
-bool CSpecialPagesChecker::Check() {
-    return data_ != nullptr;
+CSP_ListViewDisplayInfo* GetSheetSPList(IDataMgr* sheet) {
+    return FindOrCreateSPListViewDisplayInfo(sheet, kSPSheetList);
+}
+
+CSPConstraintMgr* GetSPConstraintMgr(IDataMgr* sheet) {
+    if (sheet == nullptr) return nullptr;
+    SpecialPagesGuard guard;
+    auto& slot = Sheets()[sheet].constraints;
+    if (!slot) slot = std::make_unique<CSPConstraintMgr>();
+    return slot.get();
+}
+
+void ReleaseSheetSpecialPages(IDataMgr* sheet) {
+    SpecialPagesGuard guard;
+    Sheets().erase(sheet);
 }
 
 }  // namespace Qzpf

@@ -1,74 +1,29 @@
-// What the special-pages displays share in the process: the constraint
-// manager of the special-pages dialogs, the list-view information of the
-// special pages by key, and the checker the special-pages tab runs when the
-// user leaves it. The rules of special pages are not written yet: these keep
-// their state and answers as far as the displays use them.
+// The special-pages state of each property sheet: its special-pages lists by
+// key (0 the sheet's own list; 1 the list the favorites tree decodes stored
+// favorites into) and its special-page constraint manager. A sheet is known
+// by its data manager, so two sheets in one process keep their own lists;
+// the sheet's owner releases them when the data manager goes. Lookups run
+// under the special-pages lock; the objects are used on the sheet's
+// user-interface thread without it.
 #pragma once
 
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "platform/base/wintypes.h"
+#include "config/specialpages/sp_constraint_mgr.h"
+#include "config/specialpages/sp_list.h"
 
 namespace Qzpf {
 
 class IDataMgr;
 
-class CSPConstraintMgr {
-  public:
-    virtual ~CSPConstraintMgr() = default;
+inline constexpr LONG kSPSheetList = 0;
+inline constexpr LONG kSPFavoriteList = 1;
 
-    // Re-runs the rules of the special-pages dialogs for `data`, with
-    // "IsOpenAddCoversDialog", "IsOpenAddInsertsDialog" and
-    // "IsOpenAddExceptionsDialog" "True" for the duration; each is given its
-    // earlier value back afterwards.
-    virtual void Evaluate(IDataMgr* data);
-    int EvaluationCount() const { return evaluations_; }
-
-  private:
-    std::vector<std::string> coverRules_;
-    std::vector<std::string> insertRules_;
-    std::vector<std::string> exceptionRules_;
-    std::vector<std::string> paperTypes_;
-    std::vector<std::string> paperSizes_;
-    int evaluations_ = 0;
-};
-
-// The shared manager, made on first request.
-CSPConstraintMgr* GetSPConstraintMgr();
-
-class CSP_ListViewDisplayInfo {
-  public:
-    virtual ~CSP_ListViewDisplayInfo() = default;
-
-    void SetMode(int mode) { mode_ = mode; }
-    int GetMode() const { return mode_; }
-    // Reads the "SpecialPagesSummary" setting of `data` afresh; false when it
-    // cannot be read (the list is then empty).
-    virtual bool Reload(IDataMgr* data);
-    DWORD RecordCount() const { return records_; }
-
-  private:
-    int mode_ = 0;
-    DWORD records_ = 0;
-};
-
-// The list-view information by key, under the special-pages lock.
-CSP_ListViewDisplayInfo* FindOrCreateSPListViewDisplayInfo(const std::string& key);
-
-class CSpecialPagesChecker {
-  public:
-    explicit CSpecialPagesChecker(IDataMgr* data) : data_(data) {}
-    virtual ~CSpecialPagesChecker() = default;
-
-    // Checks every cover, insert and exception against the paper rules;
-    // true when all may stay.
-    virtual bool Check();
-
-  private:
-    IDataMgr* data_;
-};
+// The list of `key` of the sheet, made empty on first request; null without a sheet.
+CSP_ListViewDisplayInfo* FindOrCreateSPListViewDisplayInfo(IDataMgr* sheet, LONG key);
+// The sheet's own list (key 0).
+CSP_ListViewDisplayInfo* GetSheetSPList(IDataMgr* sheet);
+// The sheet's constraint manager, made (with empty sets) on first request.
+CSPConstraintMgr* GetSPConstraintMgr(IDataMgr* sheet);
+// Deletes the lists and the constraint manager of the sheet.
+void ReleaseSheetSpecialPages(IDataMgr* sheet);
 
 }  // namespace Qzpf

@@ -30,6 +30,8 @@ using HandleFn = int32_t (*)(VTGHANDLE);
 using SetVTGSettingsFn = int32_t (*)(VTGHANDLE, const BYTE*, int32_t, const BYTE*, int32_t);
 using CheckConflictFn = int32_t (*)(VTGHANDLE, void*, const BYTE*, int32_t, void*);
 using RecordsFn = int32_t (*)(VTGHANDLE, void*);
+using SetJobInfoFn = int32_t (*)(VTGHANDLE, const BYTE*);
+using AddVTFn = int32_t (*)(VTGHANDLE, const char*, const char*, int32_t, int32_t);
 
 constexpr char16_t kUnexpectedError[] =
     u"An unexpected error occured.\nChanges on Deterrent Effect settings will be discarded.";
@@ -228,6 +230,16 @@ LONG VtgSetDriverSettings(VTGHANDLE handle, VtgIdRecord* records) {
 LONG VtgGetNumOfOutputs(VTGHANDLE handle) {
     auto count = Entry<HandleFn>(handle, "QZVTG_GetNumOfOutputs");
     return count != nullptr ? count(handle) : -1;
+}
+
+LONG VtgSetJobInfo(VTGHANDLE handle, const BYTE* record) {
+    auto set = Entry<SetJobInfoFn>(handle, "QZVTG_SetJobInfo");
+    return set != nullptr ? set(handle, record) : 0;
+}
+
+LONG VtgAddVT(VTGHANDLE handle, const char* source, const char* output, LONG value, LONG index) {
+    auto add = Entry<AddVTFn>(handle, "QZVTG_AddVT");
+    return add != nullptr ? add(handle, source, output, value, index) : 0;
 }
 
 size_t VtgOpenHandleCount() {

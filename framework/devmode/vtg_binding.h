@@ -59,6 +59,12 @@ LONG VtgGetNumOfIDs(VTGHANDLE handle);
 LONG VtgGetIDList(VTGHANDLE handle, VtgIdRecord* records);
 LONG VtgSetDriverSettings(VTGHANDLE handle, VtgIdRecord* records);
 LONG VtgGetNumOfOutputs(VTGHANDLE handle);
+// The job information record (800 bytes, see the render side's marking
+// wrappers); 0 when the entry point is missing or failed.
+LONG VtgSetJobInfo(VTGHANDLE handle, const BYTE* record);
+// Adds the marks of output `index` from the file `source` into `output`;
+// 0 when the entry point is missing or failed.
+LONG VtgAddVT(VTGHANDLE handle, const char* source, const char* output, LONG value, LONG index);
 
 // The number of handles open in this process (each holds the library).
 size_t VtgOpenHandleCount();

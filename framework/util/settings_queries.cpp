@@ -612,7 +612,9 @@ bool StripAppNameFromDocName(IDeviceModelMgr* manager, std::u16string& docName) 
     return false;
 }
 
-DWORD ParseNameValuePairs(IDeviceModelMgr* manager, DWORD byteCount, const BYTE* data) {
+namespace {
+
+DWORD ApplyPairs(IDeviceModelMgr* manager, DWORD byteCount, const BYTE* data, bool externalOnly) {
     if (manager == nullptr || data == nullptr) return 0;
     const std::string_view block(reinterpret_cast<const char*>(data), byteCount);
     // The next NUL-terminated text from `offset`; false when the block ends first.
@@ -629,10 +631,33 @@ DWORD ParseNameValuePairs(IDeviceModelMgr* manager, DWORD byteCount, const BYTE*
     std::string value;
     while (offset < block.size()) {
         if (!next(offset, name) || name.empty() || !next(offset, value)) break;
+        if (externalOnly && !IsExternalPrinterDataFeature(manager, name)) continue;
         manager->SetOption(name, value);
         ++applied;
     }
     return applied;
+}
+
+}  // namespace
+
+DWORD ParseNameValuePairs(IDeviceModelMgr* manager, DWORD byteCount, const BYTE* data) {
+    return ApplyPairs(manager, byteCount, data, false);
+}
+
+DWORD ApplyExternalPrinterData(IDeviceModelMgr* manager, DWORD byteCount, const BYTE* data) {
+    return ApplyPairs(manager, byteCount, data, true);
+}
+
+bool IsExternalPrinterDataFeature(IDeviceModelMgr* manager, const std::string& feature) {
+    if (!manager) return false;
+    std::vector<std::string> kind;
+    if (FAILED(manager->GetFeatureAttributeValues(feature, "*OEMDataType:", kind)) || kind.empty())
+        return false;
+    if (kind.front() == "OEMDM") return true;
+    if (kind.front() != "EXTERNAL_PRINTERDATA") return false;
+    std::vector<std::string> property;
+    return SUCCEEDED(manager->GetFeatureAttributeValues(feature, "*FeatureProperty:", property)) &&
+           !property.empty() && property.front() == "DEVICE_OPTIONS";
 }
 
 // ---- data types, device capabilities and function IDs ------------------------------

@@ -106,6 +106,14 @@ bool StripAppNameFromDocName(IDeviceModelMgr* manager, std::u16string& docName);
 // at the end of the block; a text cut off by the end of the block is not
 // used. Returns the number of pairs applied.
 DWORD ParseNameValuePairs(IDeviceModelMgr* manager, DWORD byteCount, const BYTE* data);
+// Whether a feature's setting travels as external printer data in the render
+// data packet: its "*OEMDataType:" is "OEMDM", or "EXTERNAL_PRINTERDATA" with
+// the "*FeatureProperty:" "DEVICE_OPTIONS".
+bool IsExternalPrinterDataFeature(IDeviceModelMgr* manager, const std::string& feature);
+// ParseNameValuePairs for the render data packet's external printer data: a
+// pair whose feature is not external printer data is passed over (the packet
+// comes through an escape any application can send).
+DWORD ApplyExternalPrinterData(IDeviceModelMgr* manager, DWORD byteCount, const BYTE* data);
 
 // ---- data types, device capabilities and function IDs ------------------------------
 

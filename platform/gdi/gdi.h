@@ -4,6 +4,7 @@
 // and bitmap controls draw with these, and tests read the pixels back.
 #pragma once
 
+#include "platform/base/muldiv.h"
 #include "platform/base/wintypes.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/logfont.h"
@@ -50,20 +51,6 @@ constexpr BYTE GetBValue(COLORREF c) {
     return static_cast<BYTE>((c >> 16) & 0xFF);
 }
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
-
-inline int MulDiv(int nNumber, int nNumerator, int nDenominator) {
-    if (nDenominator == 0) return -1;
-    const int64_t product = static_cast<int64_t>(nNumber) * nNumerator;
-    // Rounds half away from zero, as Windows does.
-    int64_t q = product / nDenominator;
-    const int64_t r = product % nDenominator;
-    const bool negative = (product < 0) != (nDenominator < 0);
-    if (2 * (r < 0 ? -r : r) >= (nDenominator < 0 ? -static_cast<int64_t>(nDenominator)
-                                                  : static_cast<int64_t>(nDenominator)))
-        q += negative ? -1 : 1;
-    if (q > INT32_MAX || q < INT32_MIN) return -1;
-    return static_cast<int>(q);
-}
 
 // Bitmaps
 struct BITMAP {

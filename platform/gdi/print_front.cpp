@@ -246,7 +246,8 @@ HDC CreatePrinterDc(LPCWSTR driver, LPCWSTR device, const DEVMODEW* devmode) {
         s.sessions[dc] = session;
     }
     if (factory)
-        session->sink = factory(PrinterDcInfo{dc, session->name, session->core, session->devmode});
+        session->sink = factory(
+            PrinterDcInfo{dc, session->name, session->core, session->devmode, session->printer});
     Raise(*session, DOCUMENTEVENT_CREATEDCPOST, sizeof supplied, &supplied, 0, nullptr);
     return dc;
 }

@@ -80,7 +80,8 @@ struct PrinterDcInfo {
     HDC dc = nullptr;
     std::u16string printer;
     PrinterCore core = PrinterCore::Unidrv;
-    std::vector<BYTE> devmode;  // the DEVMODE the DC was made with (may be empty)
+    std::vector<BYTE> devmode;       // the DEVMODE the DC was made with (may be empty)
+    HANDLE printerHandle = nullptr;  // the handle the DC's job is started on
 };
 
 using PrinterDcSinkFactory = std::function<std::unique_ptr<PrinterDcSink>(const PrinterDcInfo&)>;

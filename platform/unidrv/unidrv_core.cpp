@@ -266,7 +266,7 @@ HRESULT UnidrvCore::EnablePDEV(CoreDevice& device) {
     device.devobj.dwSize = sizeof(DEVOBJ);
     device.devobj.hEngine =
         reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x1000 + nextEngine_++));
-    device.devobj.hPrinter = printer_;
+    device.devobj.hPrinter = spoolPrinter_ ? spoolPrinter_ : printer_;
     device.devobj.pPublicDM = device.Devmode();
     device.devobj.pOEMDM =
         privateSize_ ? device.devmode.data() + sizeof(DEVMODEW) + corePart : nullptr;
@@ -306,26 +306,105 @@ HRESULT UnidrvCore::DisablePDEV(CoreDevice& device) {
     return hr;
 }
 
+BOOL UnidrvCore::StartDoc(CoreDevice& device, std::u16string_view document, DWORD jobId) {
+    auto hook = reinterpret_cast<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc));
+    if (!plugin_ || !device.enabled || !hook) return FALSE;
+    std::u16string name(document);
+    return hook(&device.surface, name.data(), jobId);
+}
+
+BOOL UnidrvCore::StartPage(CoreDevice& device) {
+    auto hook = reinterpret_cast<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage));
+    return plugin_ && device.enabled && hook ? hook(&device.surface) : FALSE;
+}
+
+BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
+    if (!plugin_ || !device.enabled) return FALSE;
+    SURFOBJ* surface = &device.surface;
+    // In black, copied onto the page (R2_COPYPEN both ways).
+    BRUSHOBJ black{0x000000, nullptr, 0, nullptr, nullptr};
+    const MIX copyPen = 0x0D0D;
+    if (op.kind == DocumentOp::Line) {
+        auto stroke = reinterpret_cast<PFN_DrvStrokePath>(Hook(INDEX_DrvStrokePath));
+        if (!stroke) return FALSE;
+        PATHOBJ* path = EngCreatePath();
+        POINTFIX end{op.rect.right * 16, op.rect.bottom * 16};
+        PATHOBJ_bMoveTo(path, POINTFIX{op.rect.left * 16, op.rect.top * 16});
+        PATHOBJ_bPolyLineTo(path, &end, 1);
+        FLOAT_LONG dashes[2];
+        dashes[0].l = 6;
+        dashes[1].l = 3;
+        LINEATTRS pen{};
+        pen.elWidth.l = 1;
+        pen.cstyle = 2;
+        pen.pstyle = dashes;
+        const BOOL drawn = stroke(surface, path, nullptr, nullptr, &black, nullptr, &pen, copyPen);
+        EngDeletePath(path);
+        return drawn;
+    }
+    if (op.kind == DocumentOp::Fill || op.kind == DocumentOp::Ellipse) {
+        auto fill = reinterpret_cast<PFN_DrvFillPath>(Hook(INDEX_DrvFillPath));
+        if (!fill) return FALSE;
+        PATHOBJ* path = EngCreatePath();
+        if (op.kind == DocumentOp::Ellipse) path->fl |= PO_ELLIPSE;
+        POINTFIX corners[3] = {{op.rect.right * 16, op.rect.top * 16},
+                               {op.rect.right * 16, op.rect.bottom * 16},
+                               {op.rect.left * 16, op.rect.bottom * 16}};
+        PATHOBJ_bMoveTo(path, POINTFIX{op.rect.left * 16, op.rect.top * 16});
+        PATHOBJ_bPolyLineTo(path, corners, 3);
+        PATHOBJ_bCloseFigure(path);
+        const BOOL drawn = fill(surface, path, nullptr, &black, nullptr, copyPen, 1);
+        EngDeletePath(path);
+        return drawn;
+    }
+    // A line of text on the rectangle's bottom edge, one cell a character.
+    auto text = reinterpret_cast<PFN_DrvTextOut>(Hook(INDEX_DrvTextOut));
+    if (!text) return FALSE;
+    EngineFontSpec spec;
+    spec.emPixels = std::max<LONG>(1, op.rect.bottom - op.rect.top);
+    FONTOBJ* font = CreateEngineFont(spec);
+    STROBJ* string = CreateEngineString(font, op.text, POINTL{op.rect.left, op.rect.bottom},
+                                        static_cast<LONG>(font->cxMax), SO_HORIZONTAL, true);
+    const BOOL drawn =
+        text(surface, string, font, nullptr, nullptr, nullptr, &black, nullptr, nullptr, copyPen);
+    DeleteEngineString(string);
+    DeleteEngineFont(font);
+    return drawn;
+}
+
+BOOL UnidrvCore::SendPage(CoreDevice& device) {
+    auto hook = reinterpret_cast<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage));
+    return plugin_ && device.enabled && hook ? hook(&device.surface) : FALSE;
+}
+
+BOOL UnidrvCore::EndDoc(CoreDevice& device, FLONG flags) {
+    auto hook = reinterpret_cast<PFN_DrvEndDoc>(Hook(INDEX_DrvEndDoc));
+    return plugin_ && device.enabled && hook ? hook(&device.surface, flags) : FALSE;
+}
+
+ULONG UnidrvCore::Escape(CoreDevice& device, ULONG escape, std::span<const BYTE> input,
+                         std::span<BYTE> output) {
+    auto hook = reinterpret_cast<PFN_DrvEscape>(Hook(INDEX_DrvEscape));
+    if (!plugin_ || !device.enabled || !hook) return 0;
+    return hook(&device.surface, escape, static_cast<ULONG>(input.size()),
+                input.empty() ? nullptr : const_cast<BYTE*>(input.data()),
+                static_cast<ULONG>(output.size()), output.empty() ? nullptr : output.data());
+}
+
 HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, PrintRun* run) {
     PrintRun local;
     PrintRun& r = run ? *run : local;
     r = PrintRun{};
-    auto startDoc = reinterpret_cast<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc));
-    auto endDoc = reinterpret_cast<PFN_DrvEndDoc>(Hook(INDEX_DrvEndDoc));
-    auto startPage = reinterpret_cast<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage));
-    auto sendPage = reinterpret_cast<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage));
-    auto fill = reinterpret_cast<PFN_DrvFillPath>(Hook(INDEX_DrvFillPath));
-    auto text = reinterpret_cast<PFN_DrvTextOut>(Hook(INDEX_DrvTextOut));
-    if (!plugin_ || !device.enabled || !startDoc || !endDoc || !startPage || !sendPage || !fill ||
-        !text)
-        return E_UNEXPECTED;
+    for (const ULONG index : {INDEX_DrvStartDoc, INDEX_DrvEndDoc, INDEX_DrvStartPage,
+                              INDEX_DrvSendPage, INDEX_DrvFillPath, INDEX_DrvTextOut})
+        if (!Hook(index)) return E_UNEXPECTED;
+    if (!plugin_ || !device.enabled) return E_UNEXPECTED;
     std::u16string name = document.name, raw = u"RAW";
     DOC_INFO_1W info{name.data(), nullptr, raw.data()};
     r.jobId = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info));
     if (r.jobId == 0) return HRESULT_FROM_WIN32(GetLastError());
     StartPagePrinter(printer_);
-    SURFOBJ* surface = &device.surface;
-    r.startDoc = startDoc(surface, name.data(), r.jobId);
+    r.startDoc = StartDoc(device, name, r.jobId);
     // The devices made by resets; the current one is the last (or the caller's).
     std::vector<std::unique_ptr<CoreDevice>> resets;
     CoreDevice* current = &device;
@@ -340,62 +419,15 @@ HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, 
                 DisablePDEV(*current);
                 current = next.get();
                 resets.push_back(std::move(next));
-                surface = &current->surface;
             } else {
                 r.resets.push_back(E_FAIL);
             }
         }
-        r.startPages.push_back(startPage(surface));
-        for (const DocumentOp& op : page) {
-            // In black, copied onto the page (R2_COPYPEN both ways).
-            BRUSHOBJ black{0x000000, nullptr, 0, nullptr, nullptr};
-            const MIX copyPen = 0x0D0D;
-            auto stroke = reinterpret_cast<PFN_DrvStrokePath>(Hook(INDEX_DrvStrokePath));
-            if (op.kind == DocumentOp::Line && stroke) {
-                PATHOBJ* path = EngCreatePath();
-                POINTFIX end{op.rect.right * 16, op.rect.bottom * 16};
-                PATHOBJ_bMoveTo(path, POINTFIX{op.rect.left * 16, op.rect.top * 16});
-                PATHOBJ_bPolyLineTo(path, &end, 1);
-                FLOAT_LONG dashes[2];
-                dashes[0].l = 6;
-                dashes[1].l = 3;
-                LINEATTRS pen{};
-                pen.elWidth.l = 1;
-                pen.cstyle = 2;
-                pen.pstyle = dashes;
-                r.drawing.push_back(
-                    stroke(surface, path, nullptr, nullptr, &black, nullptr, &pen, copyPen));
-                EngDeletePath(path);
-                continue;
-            }
-            if (op.kind == DocumentOp::Fill || op.kind == DocumentOp::Ellipse) {
-                PATHOBJ* path = EngCreatePath();
-                if (op.kind == DocumentOp::Ellipse) path->fl |= PO_ELLIPSE;
-                POINTFIX corners[3] = {{op.rect.right * 16, op.rect.top * 16},
-                                       {op.rect.right * 16, op.rect.bottom * 16},
-                                       {op.rect.left * 16, op.rect.bottom * 16}};
-                PATHOBJ_bMoveTo(path, POINTFIX{op.rect.left * 16, op.rect.top * 16});
-                PATHOBJ_bPolyLineTo(path, corners, 3);
-                PATHOBJ_bCloseFigure(path);
-                r.drawing.push_back(fill(surface, path, nullptr, &black, nullptr, copyPen, 1));
-                EngDeletePath(path);
-                continue;
-            }
-            // A line of text on the rectangle's bottom edge, one cell a character.
-            EngineFontSpec spec;
-            spec.emPixels = std::max<LONG>(1, op.rect.bottom - op.rect.top);
-            FONTOBJ* font = CreateEngineFont(spec);
-            STROBJ* string =
-                CreateEngineString(font, op.text, POINTL{op.rect.left, op.rect.bottom},
-                                   static_cast<LONG>(font->cxMax), SO_HORIZONTAL, true);
-            r.drawing.push_back(text(surface, string, font, nullptr, nullptr, nullptr, &black,
-                                     nullptr, nullptr, copyPen));
-            DeleteEngineString(string);
-            DeleteEngineFont(font);
-        }
-        r.sendPages.push_back(sendPage(surface));
+        r.startPages.push_back(StartPage(*current));
+        for (const DocumentOp& op : page) r.drawing.push_back(Draw(*current, op));
+        r.sendPages.push_back(SendPage(*current));
     }
-    r.endDoc = endDoc(surface, document.abort ? ED_ABORTDOC : 0);
+    r.endDoc = EndDoc(*current, document.abort ? ED_ABORTDOC : 0);
     if (current != &device) DisablePDEV(*current);
     EndPagePrinter(printer_);
     if (document.abort || !r.endDoc) {

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,20 @@ class UnidrvCore {
     // ended when EndDoc succeeded and withdrawn (AbortPrinter) when the
     // document was aborted or EndDoc failed. E_UNEXPECTED without hooks.
     HRESULT PrintDocument(CoreDevice& device, const Document& document, PrintRun* run);
+    // The document hooks one at a time on an enabled device, as GDI calls
+    // them for a DC whose job a host started itself: FALSE when the plug-in
+    // hooks no such call or refuses it.
+    BOOL StartDoc(CoreDevice& device, std::u16string_view document, DWORD jobId);
+    BOOL StartPage(CoreDevice& device);
+    BOOL Draw(CoreDevice& device, const DocumentOp& op);
+    BOOL SendPage(CoreDevice& device);
+    BOOL EndDoc(CoreDevice& device, FLONG flags);
+    // DrvEscape on the device: the plug-in's answer, 0 when it hooks none.
+    ULONG Escape(CoreDevice& device, ULONG escape, std::span<const BYTE> input,
+                 std::span<BYTE> output);
+    // The printer handle the devices enabled from now on write their spool
+    // bytes to (a host's own handle whose job it started); null: the core's.
+    void SetSpoolPrinter(HANDLE printer) { spoolPrinter_ = printer; }
     HRESULT DisableDriver();
     // Releases the plug-in object and frees its module when it agrees; the
     // module's DllCanUnloadNow answer (S_OK when nothing was loaded).
@@ -126,6 +141,7 @@ class UnidrvCore {
 
   private:
     HANDLE printer_ = nullptr;
+    HANDLE spoolPrinter_ = nullptr;
     std::u16string printerName_;
     std::u16string pluginModule_;
     IPrintCoreHelperUni* helper_ = nullptr;

@@ -399,6 +399,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         case EM_SETPASSWORDCHAR:
             s->passwordChar = static_cast<WCHAR>(w);
             return 0;
+        case EM_GETPASSWORDCHAR:
+            return s->passwordChar;
         case EM_GETLINECOUNT: {
             const std::u16string text = TextOf(h);
             return 1 + std::count(text.begin(), text.end(), u'\n');

@@ -8,7 +8,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/fonts.h"
 #include "render/colour/colour_convert.h"
-#include "render/core/drawing_front.h"
+#include "render/core/drawer.h"
 #include "render/core/output_state.h"
 #include "render/core/render_pdev.h"
 
@@ -26,7 +26,7 @@ uint8_t Rop3ToRop2(uint8_t rop3) {
     return kR2CopyPen;
 }
 
-// A converted colour: the drawing front's format and colour bytes.
+// A converted colour: the drawer's colour format and bytes.
 struct DeviceColour {
     uint8_t format = COLOUR_FORMAT_RGB;
     uint8_t bytes[3] = {};
@@ -53,9 +53,9 @@ bool ConvertDeviceColour(RENDER_PDEV* pdev, uint32_t colour, DeviceColour* out) 
     return true;
 }
 
-DrawingFront* FrontOf(RENDER_PDEV* pdev) {
-    RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    return state ? state->front : nullptr;
+// The record's drawer, while the record has its output state.
+PDL_DRAWER* DrawerOf(RENDER_PDEV* pdev) {
+    return OutputStateOf(pdev) ? pdev->drawing.drawer : nullptr;
 }
 
 uint32_t BitsOfPatternFormat(uint32_t format) {
@@ -136,50 +136,53 @@ uint32_t Rop4ToRop2Pair(uint32_t rop4) {
 }
 
 int SetSolidBrushColour(RENDER_PDEV* pdev, uint32_t colour, uint32_t flags) {
-    DrawingFront* front = FrontOf(pdev);
+    PDL_DRAWER* drawer = DrawerOf(pdev);
     DeviceColour c;
-    if (!front || !ConvertDeviceColour(pdev, colour, &c)) return 0;
-    return front->SetSolidColorIfChanged(flags, BRUSH_SLOT, c.format, c.bytes) == 0 ? 1 : 0;
+    if (!drawer || !ConvertDeviceColour(pdev, colour, &c)) return 0;
+    return SetSolidColorIfChanged(drawer, static_cast<uint8_t>(flags), BRUSH_SLOT, c.format,
+                                  c.bytes) == 0
+               ? 1
+               : 0;
 }
 
 int SetBrushBackground(RENDER_PDEV* pdev, uint32_t colour, uint8_t slot, uint32_t ropPair) {
-    DrawingFront* front = FrontOf(pdev);
-    if (!front) return 0;
+    PDL_DRAWER* drawer = DrawerOf(pdev);
+    if (!drawer) return 0;
     if (((ropPair >> 8) & 0xFF) == kR2Nop) {
         const uint8_t raw[3] = {static_cast<uint8_t>(colour >> 16),
                                 static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour)};
-        return front->SetBackgroundColourIfChanged(slot, COLOUR_FORMAT_RGB, 2, raw) == 0 ? 1 : 0;
+        return SetBackgroundColourIfChanged(drawer, slot, COLOUR_FORMAT_RGB, 2, raw) == 0 ? 1 : 0;
     }
     DeviceColour c;
     if (!ConvertDeviceColour(pdev, colour, &c)) return 0;
-    return front->SetBackgroundColourIfChanged(slot, c.format, 1, c.bytes) == 0 ? 1 : 0;
+    return SetBackgroundColourIfChanged(drawer, slot, c.format, 1, c.bytes) == 0 ? 1 : 0;
 }
 
 int SetHatchBrush(RENDER_PDEV* pdev, uint32_t colour, uint8_t slot, uint32_t hatchStyle,
                   const POINTL* origin) {
-    DrawingFront* front = FrontOf(pdev);
+    PDL_DRAWER* drawer = DrawerOf(pdev);
     DeviceColour c;
-    if (!front || !ConvertDeviceColour(pdev, colour, &c)) return 0;
+    if (!drawer || !ConvertDeviceColour(pdev, colour, &c)) return 0;
     const uint32_t style = hatchStyle & 0xFF;
     const uint32_t pattern = (hatchStyle & ~0xFFu) | (style <= 5 ? style + 2 : 1);
-    return front->SetHatchPatternIfChanged(0, OriginOr0(origin), slot, c.format, pattern,
-                                           c.bytes) == 0
+    return SetHatchPatternIfChanged(0, drawer, OriginOr0(origin), slot, c.format, pattern,
+                                    c.bytes) == 0
                ? 1
                : 0;
 }
 
 int SetMaskBrush(RENDER_PDEV* pdev, uint32_t foreground, uint8_t slot, const BRUSH_PATTERN* pattern,
                  size_t patternSize, const POINTL* origin) {
-    DrawingFront* front = FrontOf(pdev);
+    PDL_DRAWER* drawer = DrawerOf(pdev);
     std::vector<uint8_t> rows;
-    if (!front || !PatternMaskRows(pattern, patternSize, &rows)) return 0;
+    if (!drawer || !PatternMaskRows(pattern, patternSize, &rows)) return 0;
     const int32_t size[2] = {pattern->width, pattern->height};
     if (!FitsInt16(size, 2)) return 0;
     DeviceColour c;
     if (!ConvertDeviceColour(pdev, foreground, &c)) return 0;
-    return front->SetMaskPatternIfChanged(OriginOr0(origin), slot, c.format, c.bytes,
-                                          static_cast<uint16_t>(pattern->width),
-                                          static_cast<uint16_t>(pattern->height), rows.data()) == 0
+    return SetMaskPatternIfChanged(drawer, OriginOr0(origin), slot, c.format, c.bytes,
+                                   static_cast<uint16_t>(pattern->width),
+                                   static_cast<uint16_t>(pattern->height), rows.data()) == 0
                ? 1
                : 0;
 }
@@ -197,10 +200,10 @@ bool PatternMaskRows(const BRUSH_PATTERN* pattern, size_t patternSize, std::vect
 
 int SetColourPatternBrush(RENDER_PDEV* pdev, const BRUSH_PATTERN* pattern, size_t patternSize,
                           uint8_t slot, const POINTL* origin) {
-    DrawingFront* front = FrontOf(pdev);
+    PDL_DRAWER* drawer = DrawerOf(pdev);
     RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
     const uint32_t size = PatternToRgb(pattern, patternSize, 0, nullptr);
-    if (!front || !state || size == 0) return 0;
+    if (!drawer || !state || size == 0) return 0;
     const int32_t dimensions[2] = {pattern->width, pattern->height};
     if (!FitsInt16(dimensions, 2)) return 0;
     std::vector<uint8_t> rgb(size);
@@ -217,12 +220,14 @@ int SetColourPatternBrush(RENDER_PDEV* pdev, const BRUSH_PATTERN* pattern, size_
         format = COLOUR_FORMAT_GREY;
         length = pixels;
     } else {
-        // The drawing front takes red, green, blue.
+        // The drawer takes red, green, blue.
         for (uint32_t i = 0; i < pixels; ++i) std::swap(converted[3 * i], converted[3 * i + 2]);
     }
     if (length > kMaxRasterPatternBytes) return PATTERN_TOO_LARGE;
-    return front->SetRasterPatternIfChanged(
-               OriginOr0(origin), slot, format, 8, static_cast<int16_t>(pattern->width),
+    const POINTL at = OriginOr0(origin);
+    const int32_t start[2] = {at.x, at.y};
+    return SetRasterPatternIfChanged(
+               drawer, start, slot, format, 8, static_cast<int16_t>(pattern->width),
                static_cast<int16_t>(pattern->height), 1, length, converted.data()) == 0
                ? 1
                : 0;

@@ -1,6 +1,6 @@
 // Brush colours and patterns: each brush colour (solid, background, hatch,
 // mask foreground) and each colour pattern passes colour detection and
-// device conversion before it reaches the drawing front's state setters;
+// device conversion before it reaches the drawer's state setters;
 // the two forms of raster operation (ROP2 pairs and ROP4s); and the list of
 // installed TrueType families for the text code.
 #pragma once
@@ -33,11 +33,11 @@ constexpr uint32_t BRUSH_PATTERN_TOP_DOWN = 0x1;
 uint32_t Rop2PairToRop4(uint32_t pair);
 uint32_t Rop4ToRop2Pair(uint32_t rop4);
 
-// The colour slot of brush colours at the drawing front.
+// The colour slot of brush colours at the drawer.
 constexpr uint8_t BRUSH_SLOT = 1;
 
 // Colours are device colours (0x00RRGGBB). Each returns 1, or 0 when the
-// conversion or the drawing front fails.
+// conversion or the drawer fails.
 int SetSolidBrushColour(RENDER_PDEV* pdev, uint32_t colour, uint32_t flags);
 // Background of hatch and mask patterns: transparent when the background
 // ROP2 of `ropPair` is R2_NOP, else the converted colour, opaque.

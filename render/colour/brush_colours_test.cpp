@@ -95,14 +95,14 @@ TEST_F(BrushTest, SolidColoursAreConvertedAndSentOnce) {
               "414D0104808080");
     // Grey as black for graphics: one ink byte, format 3.
     core_.settings = {{455, 2}};
-    ASSERT_EQ(CreateColourContext(&state_->colour, &pdev_, nullptr, nullptr), 0);
+    RemakeColourContext();
     EXPECT_EQ(Commands([&] { EXPECT_EQ(SetSolidBrushColour(&pdev_, 0x404040, 0), 1); }),
               "414D0103BF");
 }
 
 TEST_F(BrushTest, BlackAndWhitePrintingWithPureBlack) {
     core_.settings = {{270, 1}, {454, 2}};
-    ASSERT_EQ(CreateColourContext(&state_->colour, &pdev_, nullptr, nullptr), 0);
+    RemakeColourContext();
     EXPECT_EQ(Commands([&] {
                   SetSolidBrushColour(&pdev_, 0xFF0000, 0);
                   SetSolidBrushColour(&pdev_, 0xFFFFFF, 0);
@@ -179,7 +179,7 @@ TEST_F(BrushTest, ColourPatternsAreRasterPatterns) {
               "FF000000FF00");
     // A grey pattern with grey as black: one ink byte a pixel.
     core_.settings = {{455, 2}};
-    ASSERT_EQ(CreateColourContext(&state_->colour, &pdev_, nullptr, nullptr), 0);
+    RemakeColourContext();
     const auto grey = Pattern(2, 1, 5, true, {0, 0, 0, 255, 255, 255, 0, 0});
     EXPECT_EQ(Commands([&] { SetColourPatternBrush(&pdev_, Head(grey), grey.size(), 2, nullptr); }),
               "4150"

@@ -27,7 +27,7 @@ class ColourTest : public qztest::MachineTest {
         qz::ResetMessageBoxes();
         pdev_ = std::make_unique<RENDER_PDEV>();
         pdev_->core = &core_;
-        state_ = CreateOutputState();
+        state_ = CreateOutputState(nullptr);
         pdev_->output = state_;
     }
     void TearDown() override {

@@ -4,6 +4,7 @@
 
 #include "framework/util/entry_guard.h"
 #include "render/core/ddi_bodies.h"
+#include "render/core/fourcc_escapes.h"
 #include "render/core/oem_job.h"
 #include "render/core/render_device.h"
 #include "render/core/render_trace.h"
@@ -381,8 +382,14 @@ BOOL OEMSendPage(SURFOBJ* s) {
     return Qzpf::GuardEntry("OEMSendPage", FALSE, [&] { return RunSendPage(s, DrvSendPage); });
 }
 ULONG OEMEscape(SURFOBJ* s, ULONG escape, ULONG inSize, LPVOID in, ULONG outSize, LPVOID out) {
-    return Qzpf::GuardEntry("OEMEscape", ULONG{0},
-                            [&] { return DrvEscape(s, escape, inSize, in, outSize, out); });
+    return Qzpf::GuardEntry("OEMEscape", ULONG{0}, [&] {
+        // The FourCC escapes of the configuration plug-in first; what they
+        // leave (0) goes to the traced DrvEscape body.
+        COemEscapeHandler handler;
+        const LONG answer = handler.Dispatch(s, escape, inSize, in, outSize, out);
+        if (answer != 0) return static_cast<ULONG>(answer);
+        return DrvEscape(s, escape, inSize, in, outSize, out);
+    });
 }
 
 }  // namespace UNI

@@ -10,7 +10,6 @@
 #include "render/core/drawer.h"
 #include "render/core/job_settings.h"
 #include "render/core/oem_pdev.h"
-#include "render/core/output_state.h"
 #include "render/core/page_records.h"
 #include "render/core/page_sequence.h"
 #include "render/core/page_store.h"
@@ -92,9 +91,6 @@ int OpenRenderDocument(RENDER_PDEV* pdev, const std::u16string& documentName,
     DestroyDrawer(pdev->drawing.drawer);
     pdev->drawing.drawer = CreateDrawer(pdev, static_cast<int32_t>(fontStream));
     if (!pdev->drawing.drawer) r = -1;
-    // The page colour state and the band queue of the drawing conversion.
-    if (!pdev->output) pdev->output = CreateOutputState(pdev);
-    if (!pdev->output) r = -1;
     WCHAR key[kTempFileBaseChars] = {};
     if (pdev->pdevObject &&
         GetDriverRegistryKeyPath(pdev->pdevObject->printer, kTempFileBaseChars, key))

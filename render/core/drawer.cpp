@@ -70,6 +70,7 @@ int ResetDrawState(PDL_DRAWER* d) {
     if (d->replay == 1) ResetSelectionSlots(d->state);
     ResetGraphicsState(d->state);
     d->axisPending = 0;
+    d->currentPoint[0] = d->currentPoint[1] = 0;
     return 0;
 }
 
@@ -246,12 +247,22 @@ int SetLineTypeIfChangedI(PDL_DRAWER* d, int32_t type, int32_t offset, int32_t c
     return SetLineTypeIfChanged(d, type, static_cast<float>(offset), count, values);
 }
 
+namespace {
+uint32_t ColourValue(uint8_t code, const uint8_t* colour) {
+    return code == 3 ? colour[0] * 0x010101u
+                     : static_cast<uint32_t>(colour[0]) << 16 |
+                           static_cast<uint32_t>(colour[1]) << 8 | colour[2];
+}
+// What the colour commands carry: the grey byte alone, else red, green, blue.
+uint32_t CommandColour(uint8_t code, const uint8_t* colour) {
+    return code == 3 ? colour[0] : ColourValue(code, colour);
+}
+}  // namespace
+
 int SetSolidColorIfChanged(PDL_DRAWER* d, uint8_t, uint8_t mode, uint8_t code,
                            const uint8_t* colour) {
     if (!d || !colour) return -1;
-    const uint32_t value = code == 3 ? colour[0] * 0x010101u
-                                     : static_cast<uint32_t>(colour[0]) << 16 |
-                                           static_cast<uint32_t>(colour[1]) << 8 | colour[2];
+    const uint32_t value = ColourValue(code, colour);
     if (IsSameSolidColor(d->state, mode, code, static_cast<int32_t>(value))) return 0;
     if (EncodeSetSolidColor(d->encoder, mode, code, code == 3 ? colour[0] : value) != 0) return -1;
     StoreSolidColor(d->state, mode, code, static_cast<int32_t>(value));
@@ -274,6 +285,34 @@ int SetRasterPatternIfChanged(PDL_DRAWER* d, const int32_t origin[2], uint8_t sl
     StoreRasterPattern(d->state, origin, slot, kind, bits, width, height, flag,
                        static_cast<int32_t>(size), data);
     ResetGStateMarkers(d->state);
+    return 0;
+}
+
+int SetHatchPatternIfChanged(uint32_t, PDL_DRAWER* d, const POINTL& origin, uint8_t slot,
+                             uint8_t format, uint32_t pattern, const uint8_t* colour) {
+    if (!d || !colour) return -1;
+    return Ok(EncodeSetHatchPattern(d->encoder, static_cast<int16_t>(origin.x),
+                                    static_cast<int16_t>(origin.y), slot, format,
+                                    CommandColour(format, colour), static_cast<uint8_t>(pattern)));
+}
+
+int SetMaskPatternIfChanged(PDL_DRAWER* d, const POINTL& origin, uint8_t slot, uint8_t format,
+                            const uint8_t* colour, uint16_t width, uint16_t height,
+                            const uint8_t* rows) {
+    if (!d || !colour || !rows) return -1;
+    return Ok(EncodeSetMaskPattern(d->encoder, static_cast<int16_t>(origin.x),
+                                   static_cast<int16_t>(origin.y), slot, format,
+                                   CommandColour(format, colour), width, height, rows));
+}
+
+int SetBackgroundColourIfChanged(PDL_DRAWER* d, uint8_t slot, uint8_t format, uint8_t mode,
+                                 const uint8_t* colour) {
+    if (!d || !colour) return -1;
+    const uint8_t opaque = mode == 1 ? 1 : 0;
+    const uint32_t value = CommandColour(format, colour);
+    if (IsSameBackground(d->state, slot, format, opaque, static_cast<int32_t>(value))) return 0;
+    if (SetBackgroundState(d->encoder, slot, format, opaque, value) != 0) return -1;
+    StoreBackground(d->state, slot, format, opaque, static_cast<int32_t>(value));
     return 0;
 }
 
@@ -316,6 +355,9 @@ int EmitDrawEllipseArc(PDL_DRAWER* d, const float v[6]) {
 }
 int EmitDrawImage(PDL_DRAWER* d, const PDL_IMAGE_RECORD& record) {
     if (!d || EncodeDrawImage(d->encoder, record) != 0) return -1;
+    // An uncompressed image carries its tail inside the command.
+    if (record.tailFlag == 2 && record.compression != 1)
+        return Ok(EncodeDrawImageTail(d->encoder, record));
     return 0;
 }
 int EmitDrawImageMask(PDL_DRAWER* d, const PDL_MASK_RECORD& record) {
@@ -349,12 +391,35 @@ int EmitJobHeaderRecord(PDL_DRAWER* d, uint32_t size, const uint8_t* record, int
 int EmitNothing(PDL_DRAWER*) {
     return 0;
 }
+int EmitMoveTo(PDL_DRAWER* d, int32_t x, int32_t y) {
+    if (!d) return -1;
+    if (!d->pathOpen) {
+        if (EncodeInitPath(d->encoder) != 0) return -1;
+        d->pathOpen = 1;
+    }
+    d->currentPoint[0] = x;
+    d->currentPoint[1] = y;
+    return Ok(
+        EncodeMovePointF(d->encoder, static_cast<float>(x) / 16.0f, static_cast<float>(y) / 16.0f));
+}
+int EmitLineTo(PDL_DRAWER* d, int32_t x, int32_t y) {
+    if (!d || !d->pathOpen) return -1;
+    const int32_t point[2] = {x, y};
+    d->currentPoint[0] = x;
+    d->currentPoint[1] = y;
+    return Ok(EncodeAddLinePathF(d->encoder, 1, point));
+}
 
 // ---- queries ----
 
 int GetSelectionSlot(const PDL_DRAWER* d, int32_t slotFlag, uint16_t* value) {
     if (!d || !value) return -1;
     *value = static_cast<uint16_t>(GetSelection(d->state, (slotFlag & 0xFF) == 1 ? 1 : 0));
+    return 0;
+}
+int GetCurrentRop(const PDL_DRAWER* d, int32_t* kind, int32_t* code) {
+    if (!d || !kind || !code) return -1;
+    GetRopMode(d->state, kind, code);
     return 0;
 }
 int GetCurrentAxis(const PDL_DRAWER* d, float axis[6]) {

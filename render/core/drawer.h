@@ -15,6 +15,10 @@ struct PDL_GSTATE;
 struct PDL_IMAGE_RECORD;
 struct PDL_MASK_RECORD;
 
+// Colour formats of the colour setters: one grey ink byte, or red, green, blue.
+constexpr uint8_t COLOUR_FORMAT_GREY = 3;
+constexpr uint8_t COLOUR_FORMAT_RGB = 4;
+
 struct PDL_DRAWER {
     int32_t pageCommandMode = 1;
     int32_t replay = 0;  // the job replays stored pages (poster, booklet, reverse, manual duplex)
@@ -27,7 +31,8 @@ struct PDL_DRAWER {
     int32_t reserved = 0;
     int32_t headerVersion = 0;
     int32_t axisPending = 0;
-    int32_t systemLevel = 0;  // 1 up to Windows 4.x, 2 for 5.0, 3 for 5.1 and later
+    int32_t systemLevel = 0;       // 1 up to Windows 4.x, 2 for 5.0, 3 for 5.1 and later
+    int32_t currentPoint[2] = {};  // 28.4, of EmitMoveTo and EmitLineTo
 };
 
 // Null when the drawer, its cache or the system version cannot be had.
@@ -70,6 +75,17 @@ int SetSolidColorIfChanged(PDL_DRAWER* d, uint8_t flag, uint8_t mode, uint8_t co
 int SetRasterPatternIfChanged(PDL_DRAWER* d, const int32_t origin[2], uint8_t slot, uint8_t kind,
                               uint8_t bits, int16_t width, int16_t height, uint8_t flag,
                               uint32_t size, const uint8_t* data);
+// Brush patterns of the colour code. The cache keeps no hatch or mask
+// pattern, so both are always sent; the background (mode 1 opaque, 2
+// transparent) is change-tested.
+int SetHatchPatternIfChanged(uint32_t flags, PDL_DRAWER* d, const POINTL& origin, uint8_t slot,
+                             uint8_t format, uint32_t pattern, const uint8_t* colour);
+// rows: height rows of (width + 7) / 8 bytes, top row first.
+int SetMaskPatternIfChanged(PDL_DRAWER* d, const POINTL& origin, uint8_t slot, uint8_t format,
+                            const uint8_t* colour, uint16_t width, uint16_t height,
+                            const uint8_t* rows);
+int SetBackgroundColourIfChanged(PDL_DRAWER* d, uint8_t slot, uint8_t format, uint8_t mode,
+                                 const uint8_t* colour);
 
 // ---- pass-through commands ----
 int EmitInitClip(PDL_DRAWER* d);
@@ -80,6 +96,7 @@ int EmitClosePath(PDL_DRAWER* d);
 int EmitDrawPath(PDL_DRAWER* d);
 int EmitAddBezierPath(PDL_DRAWER* d, uint16_t count, const int32_t* fixedPoints);
 int EmitDrawEllipseArc(PDL_DRAWER* d, const float values[6]);
+// "Cq", and the record's tail group after it when the image is compressed.
 int EmitDrawImage(PDL_DRAWER* d, const PDL_IMAGE_RECORD& record);
 int EmitDrawImageMask(PDL_DRAWER* d, const PDL_MASK_RECORD& record);
 int EmitImageData(PDL_DRAWER* d, const uint8_t* data, uint32_t size);
@@ -92,11 +109,17 @@ int EmitShowPage(PDL_DRAWER* d);
 // The job header (flag 1) or trailer record {u32 n + 8, u32 n, n bytes}.
 int EmitJobHeaderRecord(PDL_DRAWER* d, uint32_t size, const uint8_t* record, int header);
 int EmitNothing(PDL_DRAWER* d);
+// A new path at a point, and one line to a point (28.4 fixed point); the
+// drawer keeps the current point. DrawPath strokes it (EmitDrawPath).
+int EmitMoveTo(PDL_DRAWER* d, int32_t x, int32_t y);
+int EmitLineTo(PDL_DRAWER* d, int32_t x, int32_t y);
 
 // ---- queries ----
 int GetSelectionSlot(const PDL_DRAWER* d, int32_t slotFlag, uint16_t* value);
 int GetCurrentAxis(const PDL_DRAWER* d, float axis[6]);
 int GetRopMode(const PDL_DRAWER* d, uint8_t* first, int32_t* second);
+// The cached raster operation as kind and code.
+int GetCurrentRop(const PDL_DRAWER* d, int32_t* kind, int32_t* code);
 
 // ---- range tests of the conversion code ----
 int IsIntegral16(const float* values, int n);

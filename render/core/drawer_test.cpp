@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 
 #include "platform/kernel/machine.h"
+#include "render/encoder/encoder.h"
 #include "render/encoder/gstate.h"
 #include "render/testing/fake_render_core.h"
 
@@ -63,6 +65,27 @@ TEST_F(DrawerTest, StateCommandsAreSentOncePerValue) {
     // With the cache switched off every setter sends again.
     SetAxisValidFlag(&drawer_, 0);
     EXPECT_EQ(Code([&](PDL_DRAWER* d) { return SetAxisIfChanged(d, axis); }), "Aa");
+    SetAxisValidFlag(&drawer_, 1);
+    // An axis only cached is not sent afterwards, and reads back.
+    const float other[6] = {2, 0, 0, 2, 0, 0};
+    EXPECT_EQ(Code([&](PDL_DRAWER* d) { return CacheAxisOnly(d, other); }), "");
+    EXPECT_EQ(Code([&](PDL_DRAWER* d) { return SetAxisIfChanged(d, other); }), "");
+    float cached[6] = {};
+    ASSERT_EQ(GetCurrentAxis(&drawer_, cached), 0);
+    EXPECT_EQ(std::memcmp(cached, other, sizeof other), 0);
+    EXPECT_EQ(GetCurrentAxis(&drawer_, nullptr), -1);
+    // A solid line type by the integer entry, with no dashes.
+    EXPECT_EQ(Code([](PDL_DRAWER* d) { return SetLineTypeIfChangedI(d, 1, 0, 0, nullptr); }), "AH");
+    EXPECT_EQ(SetLineTypeIfChangedI(&drawer_, 6, 0, -1, nullptr), -1);
+    // The pattern resolution: slot flag 1 is the second slot, others the first.
+    EXPECT_EQ(Code([](PDL_DRAWER* d) { return SetSelectionIfChanged(d, 1, 300); }), "FA");
+    EXPECT_EQ(Code([](PDL_DRAWER* d) { return SetSelectionIfChanged(d, 1, 300); }), "");
+    uint16_t first = 1, second = 0;
+    ASSERT_EQ(GetSelectionSlot(&drawer_, 0, &first), 0);
+    ASSERT_EQ(GetSelectionSlot(&drawer_, 1, &second), 0);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 300);
+    EXPECT_EQ(Code([](PDL_DRAWER* d) { return SetSelectionIfChanged(d, 0, 300); }), "FA");
 }
 
 TEST_F(DrawerTest, DashesColoursAndClips) {
@@ -112,6 +135,116 @@ TEST_F(DrawerTest, DashesColoursAndClips) {
         EXPECT_EQ(code == "Ab", e.wide)
             << e.clip.left << " " << e.clip.top << " " << e.clip.right << " " << e.clip.bottom;
     }
+}
+
+std::string HexOf(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string s;
+    for (unsigned char c : bytes) {
+        s += digits[c >> 4];
+        s += digits[c & 15];
+    }
+    return s;
+}
+
+TEST_F(DrawerTest, BrushPatternsAndTheBackground) {
+    const uint8_t rgb[3] = {0x11, 0x22, 0x33};
+    const uint8_t grey[3] = {0x80, 0, 0};
+    // The background is change-tested by slot, format, mode and colour; it
+    // sends nothing itself but goes with the next pattern.
+    const auto background = [&](uint8_t mode) {
+        int result = -1;
+        Sent([&](PDL_DRAWER* d) { return SetBackgroundColourIfChanged(d, 1, 4, mode, rgb); },
+             &result);
+        return result;
+    };
+    EXPECT_EQ(background(1), 0);
+    PDL_GSTATE before = *drawer_.state;
+    EXPECT_EQ(background(1), 0);
+    EXPECT_EQ(drawer_.state->backgroundOpaque, before.backgroundOpaque);
+    EXPECT_EQ(drawer_.state->backgroundOpaque, 1);
+    EXPECT_EQ(drawer_.state->backgroundColour, 0x112233);
+    EXPECT_EQ(background(2), 0);
+    EXPECT_EQ(drawer_.state->backgroundOpaque, 0);
+    // Hatch and mask patterns are not cached: each call sends; a grey colour
+    // travels as its one ink byte, a colour as red, green, blue.
+    const auto hatch = [&] {
+        return HexOf(Sent([&](PDL_DRAWER* d) {
+            return SetHatchPatternIfChanged(0, d, {5, 6}, 1, 4, 3, rgb);
+        }));
+    };
+    const std::string first = hatch();
+    EXPECT_EQ(first.substr(0, 4), "414E");  // "AN"
+    EXPECT_NE(first.find("112233"), std::string::npos);
+    EXPECT_EQ(hatch(), first);
+    const uint8_t rows[2] = {0xAA, 0x55};
+    const std::string mask = HexOf(Sent([&](PDL_DRAWER* d) {
+        return SetMaskPatternIfChanged(d, {0, 0}, 1, 3, grey, 8, 2, rows);
+    }));
+    EXPECT_EQ(mask.substr(0, 4), "414F");  // "AO"
+    EXPECT_NE(mask.find("AA55"), std::string::npos);
+    EXPECT_EQ(mask.find("808080"), std::string::npos);
+    // Missing colour bytes are refused before anything is sent.
+    int result = 0;
+    EXPECT_EQ(
+        Sent([](PDL_DRAWER* d) { return SetHatchPatternIfChanged(0, d, {}, 1, 4, 3, nullptr); },
+             &result),
+        "");
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(SetBackgroundColourIfChanged(&drawer_, 1, 4, 1, nullptr), -1);
+    EXPECT_EQ(SetMaskPatternIfChanged(&drawer_, {0, 0}, 1, 4, rgb, 8, 2, nullptr), -1);
+}
+
+TEST_F(DrawerTest, StrokesTheRopAndCompressedImages) {
+    // A stroke: a new path at the first point, one line, the path drawn; the
+    // next stroke opens a new path again.
+    const std::string stroke = HexOf(Sent([](PDL_DRAWER* d) {
+        return EmitMoveTo(d, 16, 32) | EmitLineTo(d, 48, 64) | EmitDrawPath(d);
+    }));
+    EXPECT_EQ(stroke,
+              "4241"
+              "4262"
+              "3F800000"
+              "40000000"
+              "4270"
+              "0001"
+              "40400000"
+              "40800000"
+              "4244");
+    EXPECT_EQ(drawer_.currentPoint[0], 48);
+    EXPECT_EQ(drawer_.currentPoint[1], 64);
+    // A path left open takes further points without a new path.
+    EXPECT_EQ(HexOf(Sent([](PDL_DRAWER* d) { return EmitMoveTo(d, 0, 0); })).substr(0, 4), "4241");
+    EXPECT_EQ(HexOf(Sent([](PDL_DRAWER* d) { return EmitMoveTo(d, 0, 0); })).substr(0, 4), "4262");
+    // A line without a path is refused.
+    Sent([](PDL_DRAWER* d) { return EmitDrawPath(d); });
+    int result = 0;
+    EXPECT_EQ(Sent([](PDL_DRAWER* d) { return EmitLineTo(d, 1, 1); }, &result), "");
+    EXPECT_EQ(result, -1);
+    // The raster operation reads back as cached.
+    EXPECT_EQ(HexOf(Sent([](PDL_DRAWER* d) { return SetRopModeIfChanged(d, 2, 0xCC); })),
+              "414C02000000CC");
+    int32_t kind = 0, code = 0;
+    ASSERT_EQ(GetCurrentRop(&drawer_, &kind, &code), 0);
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(code, 0xCC);
+    EXPECT_EQ(GetCurrentRop(&drawer_, nullptr, &code), -1);
+    // A compressed image's tail group follows its "Cq"; an uncompressed
+    // image carries it inside the command.
+    PDL_IMAGE_RECORD image;
+    image.width = image.height = 1;
+    image.prefixFlag = 1;
+    image.tailFlag = 2;
+    image.colourFormat = 4;
+    image.tailByte1 = 1;
+    image.tailByte2 = 8;
+    image.dataLength = 3;
+    const std::string plain = Sent([&](PDL_DRAWER* d) { return EmitDrawImage(d, image); });
+    image.compression = 2;
+    const std::string compressed = Sent([&](PDL_DRAWER* d) { return EmitDrawImage(d, image); });
+    EXPECT_EQ(plain.substr(0, 2), "Cq");
+    EXPECT_EQ(compressed.size(), plain.size());
+    EXPECT_NE(compressed, plain);
 }
 
 TEST_F(DrawerTest, ALineTypeTheLibraryRefusedIsSentAgain) {

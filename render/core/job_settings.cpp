@@ -9,6 +9,7 @@
 #include "render/core/host_helpers.h"
 #include "render/core/oem_pdev.h"
 #include "render/core/paper_blocks.h"
+#include "render/core/private_job_escapes.h"
 #include "render/core/render_device.h"
 #include "render/core/setting_items.h"
 #include "render/core/settings_bridge.h"
@@ -539,6 +540,9 @@ int PrepareJobLayout(RENDER_PDEV* pdev, const DEVMODEW* devmode, const BYTE* pri
         const int32_t on = 1;
         SetItemIntById(object, 1339, &on);
     }
+    // The layout and colour overrides of the private job escapes go into the
+    // settings before they are read.
+    ApplyPescLayoutOverrides(pdev);
     ClearJobSettings(&js);
     js.folderStoreRequest = request ? 1 : 0;
     result |= LoadJobSettings(&js, pdev, version, devmode, privateDevmode);

@@ -11,8 +11,10 @@
 #include "framework/util/settings_queries.h"
 #include "framework/util/trace_log.h"
 #include "render/core/ddi_bodies.h"
+#include "render/core/fourcc_escapes.h"
 #include "render/core/oem_pdev.h"
 #include "render/core/setting_items.h"
+#include "render/ticket/ticket_writer.h"
 
 namespace {
 
@@ -24,8 +26,7 @@ std::mutex& SlotLock() {
     static std::mutex lock;
     return lock;
 }
-SpecialPagesTicketWriter g_ticketWriter = nullptr;
-JobInformationFileLoader g_fileLoader = nullptr;
+JobInformationFileLoader g_fileLoader = &LoadJobInformationFile;
 
 // The job header builder over the job's record.
 class PjlJobHeaderSource : public JobHeaderSource {
@@ -35,13 +36,9 @@ class PjlJobHeaderSource : public JobHeaderSource {
         record->info.SetDeviceModelMgr(manager);
         record->info.FillFromSettings(printer);
     }
-    bool AppendSpecialPagesTicket(std::string& text, const BYTE* summary, DWORD size) override {
-        SpecialPagesTicketWriter writer;
-        {
-            std::lock_guard lock(SlotLock());
-            writer = g_ticketWriter;
-        }
-        return writer && writer(text, summary, size);
+    bool AppendSpecialPagesTicket(Qzpf::CDeviceModelMgr* manager, std::string& text,
+                                  const BYTE* summary, DWORD size) override {
+        return ::AppendSpecialPagesTicket(manager, text, summary, size);
     }
     bool Append(Qzpf::CDeviceModelMgr* manager, RENDER_JOB_RECORD* record, const PjlPageInfo* page,
                 bool header, std::string& text) override {
@@ -75,7 +72,7 @@ void CopyField(const Qzpf::CJobInfoRecord& record, int entry, WCHAR* field, DWOR
 // ---- the job object ----
 
 bool COemJob::ApplySettingsBlob(Qzpf::IDeviceModelMgr* manager, DWORD length, const BYTE* bytes) {
-    if (manager && bytes && length) Qzpf::ParseNameValuePairs(manager, length, bytes);
+    if (manager && bytes && length) Qzpf::ApplyExternalPrinterData(manager, length, bytes);
     if (bytes && length) settingsBuffer.assign(bytes, bytes + length);
     return true;
 }
@@ -131,11 +128,6 @@ void FreeAndClear(void** object) {
 JobHeaderSource* DefaultJobHeaderSource() {
     static PjlJobHeaderSource source;
     return &source;
-}
-
-void SetSpecialPagesTicketWriter(SpecialPagesTicketWriter writer) {
-    std::lock_guard lock(SlotLock());
-    g_ticketWriter = writer;
 }
 
 bool IsSpecialPagesTicketOn(Qzpf::IDeviceModelMgr* manager) {

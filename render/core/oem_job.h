@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/jobheader/render_escape_codes.h"
 #include "platform/base/wintypes.h"
 #include "platform/gdi/ddi.h"
 #include "render/core/settings_bridge.h"
@@ -24,7 +25,7 @@ struct JOB_STRINGS {
 };
 
 // The 850-byte job-owner information record.
-constexpr DWORD kJobOwnerRecordBytes = 850;
+constexpr DWORD kJobOwnerRecordBytes = Qzpf::kJobOwnerRecordSize;
 
 // 1 with the record's entries 5, 6, 2, 3 and 4 copied (an entry that does
 // not fit its field leaves the field as it was); 0 without a job.
@@ -36,10 +37,6 @@ void FreeAndClear(void** object);
 
 // The job header writer the bridge uses when no other is set.
 JobHeaderSource* DefaultJobHeaderSource();
-// The special-pages section of the XML job ticket (the ticket writer sets
-// it); without one nothing is added.
-using SpecialPagesTicketWriter = bool (*)(std::string& text, const BYTE* summary, DWORD size);
-void SetSpecialPagesTicketWriter(SpecialPagesTicketWriter writer);
 // True when "pfsst_QJTF_SpecialPages" reads exactly "ON".
 bool IsSpecialPagesTicketOn(Qzpf::IDeviceModelMgr* manager);
 

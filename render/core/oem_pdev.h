@@ -28,12 +28,17 @@ class CQzFile;
 class COemJob {
   public:
     virtual ~COemJob() = default;
-    // Applies NUL-separated narrow name/value pairs to the manager and keeps
-    // them (record buffer 2); true.
+    // Applies NUL-separated narrow name/value pairs to the manager (only those
+    // of features that travel as external printer data) and keeps them
+    // (record buffer 2); true.
     virtual bool ApplySettingsBlob(Qzpf::IDeviceModelMgr* manager, DWORD length, const BYTE* bytes);
     // Runs the render DrvEscape body with escape 0x5007 and the bytes; true
     // when the body answers 1, false for a null surface.
     virtual bool ForwardEscape(SURFOBJ* surface, DWORD length, const BYTE* bytes);
+    // Applies the items of a render data packet to this job (see
+    // fourcc_escapes.h); the packet size when every item applied, else -1.
+    virtual LONG ApplyJobInfoRecords(Qzpf::IDeviceModelMgr* manager, DWORD size, const BYTE* packet,
+                                     SURFOBJ* surface);
 
     // True once the first page of the job has started.
     bool pageStarted = false;
@@ -75,6 +80,7 @@ class COemPDEVBase {
     DWORD dataCarrier = 0;  // 1 for a data-carrier job
     HANDLE printer = nullptr;
     std::unique_ptr<Qzpf::CQzFile> jobInfoFile;
+    std::u16string jobInfoFilePath;  // where jobInfoFile was opened
 
   protected:
     std::unique_ptr<COemJob> job_;

@@ -5,10 +5,24 @@
 #include "platform/base/sysinfo.h"
 #include "render/colour/colour_convert.h"
 #include "render/core/render_pdev.h"
+#include "render/devicedb/device_utils.h"
 #include "render/raster/image_band.h"
 
-RENDER_OUTPUT_STATE* CreateOutputState(RENDER_PDEV*) {
-    return new (std::nothrow) RENDER_OUTPUT_STATE;
+RENDER_OUTPUT_STATE* CreateOutputState(RENDER_PDEV* pdev) {
+    auto* state = new (std::nothrow) RENDER_OUTPUT_STATE;
+    if (!state) return nullptr;
+    if (GetOsVersionCode(&state->osVersionCode) != 1) state->osVersionCode = 0;
+    if (CreateBandQueue(&state->bands) != 0) {
+        FreeOutputState(state);
+        return nullptr;
+    }
+    if (IsValidRenderPdev(pdev)) {
+        state->colourCapable = pdev->colourDeviceType == 2 || pdev->colourDeviceType == 18;
+        HMODULE strings = pdev->core ? pdev->core->GetResourceModule() : nullptr;
+        if (CreateColourContext(&state->colour, pdev, strings, nullptr) != 0)
+            state->colour = nullptr;
+    }
+    return state;
 }
 
 void FreeOutputState(RENDER_OUTPUT_STATE* state) {

@@ -1,10 +1,10 @@
 // The part of the render device record that the output encoding's colour,
-// image, text and periphery code keeps: the drawing front it draws through,
-// the colour context and the page's colour state, the queue of image bands
-// with the raster scratch space and the rotation buffer, and the values the
-// escapes, the marking pass and the monitor registration read. The render
-// core makes it with the record (CreateOutputState) and fills the values it
-// owns; the code of each Part reads and writes its own members.
+// image, text and periphery code keeps: the colour context and the page's
+// colour state, the queue of image bands with the raster scratch space and
+// the rotation buffer, and the values the escapes, the marking pass and the
+// monitor registration read. The render core makes it when it sets the
+// record up (CreateOutputState) and frees it with the record; the code draws
+// through the record's drawer and reads the page geometry from the record.
 #pragma once
 
 #include <array>
@@ -15,7 +15,6 @@
 
 #include "render/colour/colour_detect.h"
 
-class DrawingFront;
 class FontMetricsReader;
 class MarkingServices;
 class RasterScratch;
@@ -43,7 +42,6 @@ struct ROTATION_BUFFER {
 };
 
 struct RENDER_OUTPUT_STATE {
-    DrawingFront* front = nullptr;  // the render core's, not owned
     // Colour
     COLOUR_CONTEXT* colour = nullptr;  // owned (FreeImageModule)
     uint32_t detectionResult = 0;
@@ -58,11 +56,6 @@ struct RENDER_OUTPUT_STATE {
     const TWO_LEVEL_CODEC* twoLevelCodec = nullptr;  // never installed
     // Filled by the render core
     uint16_t osVersionCode = 0;  // GetOsVersionCode's code
-    // The page geometry the frames and marks use: resolutions (0 means 600),
-    // orientation flag and the sheet's size in device pixels.
-    uint16_t resolutionX = 0, resolutionY = 0;
-    uint32_t landscape = 0;
-    int32_t sheetWidth = 0, sheetHeight = 0;
     // The render core's reader of device font metrics.
     FontMetricsReader* fontMetrics = nullptr;
     // The marking pass: the render core's binding and outputs, the stored
@@ -86,9 +79,12 @@ struct RENDER_OUTPUT_STATE {
     uint32_t extendedSizes = 0;
 };
 
-// A new state (zero values, compression mode 1) or null; and its end, which
-// frees what it owns.
-RENDER_OUTPUT_STATE* CreateOutputState(RENDER_PDEV* pdev = nullptr);
+// The record's new state (compression mode 1): the operating-system version
+// code, the colour capability of the device, the band queue and the colour
+// context of the record's colour settings (none when the user refused to
+// print without a profile, or the record has no settings), or null without
+// memory. FreeOutputState frees what it owns.
+RENDER_OUTPUT_STATE* CreateOutputState(RENDER_PDEV* pdev);
 void FreeOutputState(RENDER_OUTPUT_STATE* state);
 
 // The record's state, or null for an invalid record or one without it.

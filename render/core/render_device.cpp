@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "framework/adapters/device_model_mgr_ddm.h"
 #include "framework/util/number_parse.h"
@@ -16,6 +15,7 @@
 #include "render/core/device_fonts.h"
 #include "render/core/doc_bodies.h"
 #include "render/core/drawer.h"
+#include "render/core/drv_escape.h"
 #include "render/core/host_helpers.h"
 #include "render/core/oem_pdev.h"
 #include "render/core/output_state.h"
@@ -531,6 +531,7 @@ void FreeDocumentBlocks(RENDER_PDEV* pdev) {
         block = {0, nullptr};
     }
     FreeFaxData(pdev);
+    FreeHeaderFooterBlock(pdev);
     delete[] pdev->folderStoreFileName;
     pdev->folderStoreFileName = nullptr;
     if (pdev->jobInfo) FreeJobInfoComment(pdev->jobInfo);
@@ -564,6 +565,12 @@ RENDER_PDEV* EnableRenderPdev(DEVMODEW*, void*, ULONG patternCount, HSURF* patte
     }
     pdev->headerFooterBlock = nullptr;
     pdev->jobInfoList = nullptr;
+    // The colour, image and periphery state of the output encoding.
+    pdev->output = CreateOutputState(pdev);
+    if (!pdev->output) {
+        AbandonRecord(pdev);
+        return nullptr;
+    }
     // The printer's resident fonts; without them the device context works
     // with no device fonts.
     LoadDeviceFonts(pdev);
@@ -747,6 +754,8 @@ int ResetRenderPdev(RENDER_PDEV* oldPdev, RENDER_PDEV* newPdev) {
         newPdev->customPaperValue = oldPdev->customPaperValue;
         newPdev->privateEscapeState = oldPdev->privateEscapeState;
         newPdev->pesc = oldPdev->pesc;
+        std::memcpy(newPdev->jobOwnerRecord, oldPdev->jobOwnerRecord,
+                    sizeof newPdev->jobOwnerRecord);
         std::memcpy(newPdev->storeJobRecord, oldPdev->storeJobRecord,
                     sizeof newPdev->storeJobRecord);
         std::memcpy(newPdev->documentData, oldPdev->documentData, sizeof newPdev->documentData);
@@ -765,8 +774,6 @@ int ResetRenderPdev(RENDER_PDEV* oldPdev, RENDER_PDEV* newPdev) {
         std::memset(oldPdev->drawing.moving, 0, sizeof oldPdev->drawing.moving);
         oldPdev->drawing.colourState = nullptr;
         oldPdev->drawing.imageState = nullptr;
-        // The page's colour state and queued bands go with the drawer.
-        if (!newPdev->output) std::swap(newPdev->output, oldPdev->output);
         const uint32_t emitting = kPageDocumentOpen | kPageEmissionStarted;
         if ((newPdev->pageEmission.emissionFlags & emitting) == emitting &&
             oldPdev->pageEmission.holdFlag == 0 &&
@@ -827,6 +834,8 @@ void DisableRenderPdev(RENDER_PDEV* pdev) {
 
 void FreeRenderPdev(RENDER_PDEV* pdev) {
     if (!pdev) return;
+    FreeOutputState(pdev->output);
+    pdev->output = nullptr;
     FreeDeviceFonts(pdev);
     if (pdev->fontSubstitutionTable) GlobalFree(pdev->fontSubstitutionTable);
     pdev->fontSubstitutionTable = nullptr;
@@ -838,8 +847,6 @@ void FreeRenderPdev(RENDER_PDEV* pdev) {
     pdev->dddFile = pdev->cddFile = nullptr;
     delete dynamic_cast<CRenderCore*>(pdev->core);
     pdev->core = nullptr;
-    FreeOutputState(pdev->output);
-    pdev->output = nullptr;
     HANDLE heap = pdev->heap;
     pdev->magicHead = pdev->magicTail = 0;
     pdev->~RENDER_PDEV();

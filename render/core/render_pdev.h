@@ -275,6 +275,7 @@ struct JOB_SETTINGS {
     int32_t newSectionCommand = 0;
     int32_t emphasisPrint = 0;
     uint16_t transparencyMethod = 0;
+    int32_t disableFormFile = 0;  // escape 0x502B
     // The end sheet of every copy and its tray; no setting turns it on.
     int32_t endSheet = 0;
     int16_t endSheetTray = 0;
@@ -361,8 +362,9 @@ struct PAGE_STATE {
     int32_t secondFlags = 0;  // 0x20: the identity drawing transform
     int32_t pageValue = 2;    // of the page start entry
     uint16_t lastTray = 0;
-    int32_t headerMode = 0;   // the configuration plug-in draws a header or footer
-    int32_t paperOffset = 0;  // escape 0x5004 draws on a booklet sheet
+    int32_t headerMode = 0;         // the configuration plug-in draws a header or footer
+    uint16_t headerFooterPage = 0;  // the page number headers and footers show
+    int32_t paperOffset = 0;        // escape 0x5004 draws on a booklet sheet
     int32_t orientationCode = 0;
 };
 
@@ -408,6 +410,27 @@ struct PESC_RECORD {
     int32_t item4103 = 0;
     int32_t colourDevice = 0;
     int32_t overridesApplied = 0;
+    // The private gate, the page colour mode and its switch (escapes
+    // 0x1071, 0x1073; saved and restored by 0x5028 and 0x5029).
+    int32_t gate = 0;
+    int16_t pageColourMode = -1;
+    int32_t colourModeEnabled = 0;
+    // The direct-image transfer of 0x1072.
+    uint16_t transferCounter = 0;
+    uint16_t currentTransfer = 0;
+    uint32_t transferTotal = 0;
+    uint32_t transferReceived = 0;
+    // Layout overrides of 0x1074 (-1 none): pages per sheet (item 295),
+    // image order (264), N-up orientation (294), layout kind (321), item
+    // 296, orientation (16); and the values read before they were applied
+    // (items 16, 295, 264, 294, 321, 296, 270).
+    int16_t pagesPerSheet = -1;
+    int16_t imageOrder = -1;
+    int16_t nupOrientation = -1;
+    int16_t layoutKind = -1;
+    int16_t item296 = -1;
+    int16_t orientation = -1;
+    int16_t saved[7] = {};
 };
 
 // The values of the job header the page sequencing hands the header writer.
@@ -507,6 +530,8 @@ struct RENDER_PDEV {
     uint16_t bodyTray = 0;     // the tray of the first sheet side
     int32_t pageLimitReported = 0;
     PESC_RECORD pesc;
+    // The job-owner information record of escapes 0x5033 and 0x5034.
+    BYTE jobOwnerRecord[850] = {};
     // The file a job saved to a folder goes to.
     std::u16string savedJobPath;
     uint32_t magicTail = kRenderPdevMagic;

@@ -23,12 +23,14 @@
 #include "render/core/host_helpers.h"
 #include "render/core/host_helpers_seams.h"
 #include "render/core/oem_pdev.h"
+#include "render/core/output_state.h"
 #include "render/core/paper_queries.h"
 #include "render/core/render_device.h"
 #include "render/core/setting_items.h"
 #include "render/core/testing/plugin_fixture.h"
 #include "render/core/testing/table_manager.h"
 #include "render/devicedb/device_utils.h"
+#include "render/raster/image_band.h"
 #include "render/testing/ddd_fixture.h"
 
 namespace qztest {
@@ -333,6 +335,36 @@ TEST_F(RenderSetupTest, InputPaperFromTheDatabaseTheDescriptionOrTheDefault) {
         }
         DisableRenderPdev(pdev);
     }
+}
+
+TEST_F(RenderSetupTest, TheRecordComesWithItsOutputState) {
+    // The colour, image and periphery state is made with the record: the
+    // system's version code, the device's colour capability, the band queue
+    // and a colour context of the record's settings; it goes with the record.
+    auto core = OpenCore();
+    rendertest::TablePdev object;
+    object.printer = core->Printer();
+    object.manager.AddPaper("A4", "9", 210000, 297000);
+    object.manager.options["PaperSize"] = "A4";
+    GDIINFO gdi{};
+    DEVINFO dev{};
+    RENDER_PDEV* pdev =
+        EnableRenderPdev(nullptr, nullptr, 0, nullptr, sizeof gdi, &gdi, sizeof dev, &dev,
+                         reinterpret_cast<HANDLE>(0x77), nullptr, object.printer, &object);
+    ASSERT_TRUE(IsValidRenderPdev(pdev));
+    RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
+    ASSERT_NE(state, nullptr);
+    uint16_t code = 0;
+    ASSERT_EQ(GetOsVersionCode(&code), 1);
+    EXPECT_EQ(state->osVersionCode, code);
+    EXPECT_NE(state->osVersionCode, 0);
+    EXPECT_EQ(state->colourCapable,
+              pdev->colourDeviceType == 2 || pdev->colourDeviceType == 18 ? 1u : 0u);
+    ASSERT_NE(state->bands, nullptr);
+    EXPECT_EQ(state->bands->count, 0u);
+    EXPECT_NE(state->colour, nullptr);
+    EXPECT_EQ(state->compressionMode, 1);
+    DisableRenderPdev(pdev);
 }
 
 TEST_F(RenderSetupTest, TheUsersMarginsCountForGdiInfoAndTheSurfaceSizeAlike) {

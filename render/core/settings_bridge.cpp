@@ -207,14 +207,16 @@ int GetJobHeaderText(COemPDEV* pdev, char** text, uint32_t* length, int header,
         std::string out;
         std::string special;
         if (manager->GetOption("pfsst_QJTF_SpecialPages", special) == S_OK && special == "ON") {
+            // The size query answers as a too-small buffer does: the size and
+            // E_OUTOFMEMORY.
             DWORD size = 0;
-            if (manager->GetFeatureValue("SpecialPagesSummary", nullptr, &size) == S_OK &&
-                size != 0) {
+            const HRESULT sized = manager->GetFeatureValue("SpecialPagesSummary", nullptr, &size);
+            if ((sized == S_OK || sized == E_OUTOFMEMORY) && size != 0) {
                 std::vector<BYTE> summary(size);
                 if (manager->GetFeatureValue("SpecialPagesSummary", summary.data(), &size) ==
                         S_OK &&
                     size <= summary.size())
-                    source->AppendSpecialPagesTicket(out, summary.data(), size);
+                    source->AppendSpecialPagesTicket(manager, out, summary.data(), size);
             }
         }
         if (!source->Append(manager, record, page, header != 0, out) || out.empty()) return 0;

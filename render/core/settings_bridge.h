@@ -52,8 +52,10 @@ class JobHeaderSource {
     virtual void FillFromSettings(Qzpf::CDeviceModelMgr* manager, HANDLE printer,
                                   RENDER_JOB_RECORD* record) = 0;
     // Appends the special-pages section of the XML job ticket built from the
-    // summary value; false when nothing was appended.
-    virtual bool AppendSpecialPagesTicket(std::string& text, const BYTE* summary, DWORD size) = 0;
+    // summary value and the manager's description; false when nothing was
+    // appended.
+    virtual bool AppendSpecialPagesTicket(Qzpf::CDeviceModelMgr* manager, std::string& text,
+                                          const BYTE* summary, DWORD size) = 0;
     // Appends the PJL header (header true) or trailer; false when it fails.
     virtual bool Append(Qzpf::CDeviceModelMgr* manager, RENDER_JOB_RECORD* record,
                         const PjlPageInfo* page, bool header, std::string& text) = 0;

@@ -208,7 +208,10 @@ class RecordingHeader : public JobHeaderSource {
         ++fills;
         record->info.SetString(kJobEntryJobType, "Normal");
     }
-    bool AppendSpecialPagesTicket(std::string& text, const BYTE*, DWORD size) override {
+    bool AppendSpecialPagesTicket(Qzpf::CDeviceModelMgr* manager, std::string& text, const BYTE*,
+                                  DWORD size) override {
+        // The ticket reads the description of the bridge's own manager.
+        if (!manager) return false;
         text += "<ticket " + std::to_string(size) + ">";
         return true;
     }
@@ -395,3 +398,39 @@ TEST(BridgeTable, DeviceFontFieldsAndSearch) {
 }
 
 }  // namespace
+
+// ---- the XML job ticket of special pages in the job header -----------------------
+
+TEST_F(Bridge, SpecialPagesTicketGoesBeforeTheHeader) {
+    pdev_.SetJob(std::make_unique<COemJob>());
+    const auto headerText = [&] {
+        char* text = nullptr;
+        uint32_t length = 0;
+        if (!GetJobHeaderText(&pdev_, &text, &length, 1, nullptr)) return std::string("<0>");
+        std::string out(text, length);
+        FreeHeaderText(text);
+        return out;
+    };
+    // The sample's default summary lists nothing: the header alone.
+    EXPECT_EQ(headerText().rfind("\x1B%-12345X", 0), 0u);
+    // A front cover printed outside on A4 in the summary of the session's
+    // manager: the ticket, with the sample's ticket values, then the header.
+    const std::vector<BYTE> summary = {1, 0, 0, 0, 1, 14, 0, 9, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(manager_->SetFeatureValue("SpecialPagesSummary", summary.data(),
+                                        static_cast<DWORD>(summary.size())),
+              S_OK);
+    const std::string text = headerText();
+    const size_t header = text.find("\x1B%-12345X");
+    ASSERT_NE(header, std::string::npos);
+    const std::string ticket = text.substr(0, header);
+    EXPECT_EQ(ticket.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<qjtf", 0), 0u) << ticket;
+    EXPECT_NE(ticket.find("\r\n\t\t<cover-front syntax=\"collection\">"), std::string::npos);
+    EXPECT_NE(ticket.find("<cover-type syntax=\"keyword\">print-front</cover-type>"),
+              std::string::npos);
+    EXPECT_NE(ticket.find("21000"), std::string::npos);
+    EXPECT_NE(ticket.find("29700"), std::string::npos);
+    EXPECT_EQ(ticket.substr(ticket.size() - 9), "\r\n</qjtf>");
+    // Switched off (any spelling but "ON"), the same summary adds nothing.
+    Set("pfsst_QJTF_SpecialPages", "OFF");
+    EXPECT_EQ(headerText().rfind("\x1B%-12345X", 0), 0u);
+}

@@ -45,7 +45,7 @@ uint16_t GetFixedItemType(uint16_t itemId, uint16_t* type, uint16_t* size, uint3
 intptr_t GetItemAsInt(RenderDeviceBridge* device, uint16_t itemId, uint16_t itemType);
 int SetItemValueChecked(RenderDeviceBridge* device, uint16_t itemId, uint32_t value);
 
-// OS version codes.
+// OS version codes; 1 on success, -1 without a code pointer or version.
 int GetOsVersionCode(uint16_t* code);
 int GetOsFeatureLevel(uint16_t* level);
 bool IsOsVersionAtLeastMajorMinor(DWORD major, DWORD minor);

@@ -3,6 +3,7 @@
 #include "render/encoder/encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -26,6 +27,12 @@ bool WritesBytes(const PDL_ENCODER* e) {
 }
 bool HasCopyFile(const PDL_ENCODER* e) {
     return e->copyFile != INVALID_HANDLE_VALUE && e->copyFile;
+}
+
+// The value with its bytes in network order, to be stored as one word.
+uint32_t BigEndian32(uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(v);
+    return v;
 }
 
 uint32_t FloatBits(float f) {
@@ -54,18 +61,23 @@ class Cmd {
 
     void U8(uint8_t v) { *Grow(1) = v; }
     void U16(uint16_t v) {
-        uint8_t* p = Grow(2);
-        p[0] = static_cast<uint8_t>(v >> 8);
-        p[1] = static_cast<uint8_t>(v);
+        const uint16_t b = std::endian::native == std::endian::little ? __builtin_bswap16(v) : v;
+        std::memcpy(Grow(2), &b, 2);
     }
     void U32(uint32_t v) {
-        uint8_t* p = Grow(4);
-        p[0] = static_cast<uint8_t>(v >> 24);
-        p[1] = static_cast<uint8_t>(v >> 16);
-        p[2] = static_cast<uint8_t>(v >> 8);
-        p[3] = static_cast<uint8_t>(v);
+        const uint32_t b = BigEndian32(v);
+        std::memcpy(Grow(4), &b, 4);
     }
     void F32(float f) { U32(FloatBits(f)); }
+    // Several floats at once: the room is taken once for all of them.
+    template <class Value, class Convert>
+    void F32s(const Value* values, size_t n, Convert convert) {
+        uint8_t* p = Grow(4 * n);
+        for (size_t i = 0; i < n; ++i, p += 4) {
+            const uint32_t v = BigEndian32(FloatBits(convert(values[i])));
+            std::memcpy(p, &v, 4);
+        }
+    }
     void Bytes(const uint8_t* bytes, size_t n) {
         if (n) std::memcpy(Grow(n), bytes, n);
     }
@@ -118,9 +130,16 @@ bool ValidColourKind(uint8_t kind) {
     return kind == 3 || kind == 4;
 }
 
+bool DestinationFailed(const PDL_ENCODER* e);
+
 // Writes a built command in the byte-writing modes; succeeds in the others.
 int Emit(PDL_ENCODER* e, const Cmd& c) {
     if (!WritesBytes(e)) return 0;
+    // Built in place, so it fits: counting its bytes is the whole write.
+    if (c.Data() == e->buffer + e->buffered && !DestinationFailed(e)) {
+        e->buffered += c.Size();
+        return 0;
+    }
     return WriteEncoderBytes(e, c.Size(), c.Data()) == c.Size() ? 0 : -1;
 }
 
@@ -415,7 +434,15 @@ int64_t WriteEncoderBytes(PDL_ENCODER* e, uint32_t count, const void* bytes) {
         e->buffered += count;
         return count;
     }
+    // Every write carries whole commands (a write that fails is taken back whole): the
+    // buffer goes out first, then the bytes start the next buffer, or go out on their
+    // own when they are more than a buffer holds.
     if (FlushEncoderOutput(e) < 0) return -1;
+    if (count <= kEncoderBufferSize) {
+        std::memmove(e->buffer, bytes, count);
+        e->buffered = count;
+        return count;
+    }
     return Deliver(e, static_cast<const uint8_t*>(bytes), count) == 0 ? static_cast<int64_t>(count)
                                                                       : -1;
 }
@@ -508,7 +535,7 @@ int EncodeSetAxis(PDL_ENCODER* e, const float m[6]) {
     if (CallsLibrary(e) && RxSetAxis(e, m) != 0) return -1;
     if (!WritesBytes(e)) return 0;
     Cmd c(e, 'A', 'a');
-    for (int i = 0; i < 6; ++i) c.F32(m[i]);
+    c.F32s(m, 6, [](float v) { return v; });
     return Emit(e, c);
 }
 
@@ -798,7 +825,7 @@ int FixedPointsCommand(PDL_ENCODER* e, char second, uint16_t count, size_t value
     if (!WritesBytes(e)) return 0;
     Cmd c(e, 'B', second);
     c.U16(count);
-    for (size_t i = 0; i < values; ++i) c.F32(static_cast<float>(fixedPoints[i]) / 16.0f);
+    c.F32s(fixedPoints, values, [](int32_t v) { return static_cast<float>(v) / 16.0f; });
     return Emit(e, c);
 }
 

@@ -387,7 +387,7 @@ TEST_F(EncoderTest, BufferEdgesInPrintingMode) {
     const std::vector<Case> cases = {
         {"2048 fits", {2048}, {}, {2048}},
         {"2049 goes direct", {2049}, {2049}, {2049}},
-        {"2040 then 10", {2040, 10}, {2040, 10}, {2040, 10}},
+        {"2040 then 10", {2040, 10}, {2040}, {2040, 10}},
         {"small ones gather", {1000, 1000, 48}, {}, {2048}},
         {"empty write", {0}, {}, {}},
     };

@@ -1,5 +1,5 @@
 // Fuzz target: an application's picture escape block from arbitrary bytes
-// (the request at offset 4), drawn through a drawing front over a closed
+// (the request at offset 4), drawn through the drawer over a closed
 // encoder: every offset, size and colour count must be checked against the
 // block before it is read.
 #include <cstddef>
@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "render/core/drawer.h"
 #include "render/core/output_state.h"
 #include "render/core/render_pdev.h"
 #include "render/encoder/encoder.h"
 #include "render/pagedraw/escape_pictures.h"
-#include "render/testing/encoder_front.h"
 
 namespace {
 
@@ -41,15 +41,21 @@ class Core : public RenderCoreServices {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Core core;
     static PDL_ENCODER* encoder = CreateEncoder(&core, nullptr);
-    static qztest::EncoderFront front(encoder);
     RENDER_OUTPUT_STATE state;
-    state.front = &front;
     RENDER_PDEV pdev;
     pdev.core = &core;
+    pdev.encoder = encoder;
     pdev.output = &state;
+    pdev.pageLayout.resolutionX = pdev.pageLayout.resolutionY = 600;
+    pdev.pageLayout.surfacePaper.printableWidth = 2000;
+    pdev.pageLayout.surfacePaper.printableHeight = 2870;
+    static PDL_DRAWER* drawer = CreateDrawer(&pdev, 0);
+    drawer->encoder = encoder;
+    pdev.drawing.drawer = drawer;
     // A copy, so the block is exactly the input and its size word its length.
     std::vector<uint8_t> block(data, data + size);
     DrawEscapePicture(&pdev, block.data(), 4, static_cast<uint32_t>(block.size()));
     pdev.output = nullptr;
+    pdev.drawing.drawer = nullptr;
     return 0;
 }

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "render/core/drawing_front.h"
+#include "render/core/drawer.h"
+#include "render/core/output_geometry.h"
 #include "render/core/output_state.h"
 #include "render/core/render_pdev.h"
 #include "render/devicedb/ddd_file.h"
@@ -147,8 +148,8 @@ int BuildPictureRecord(const PICTURE_HEADER& header, const PICTURE_BITMAP_HEADER
 int DrawEscapePicture(RENDER_PDEV* pdev, const uint8_t* block, uint32_t requestOffset,
                       uint32_t blockSize) {
     RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    if (!state || !state->front || !block || blockSize < 4) return PICTURE_INVALID;
-    DrawingFront* front = state->front;
+    PDL_DRAWER* drawer = state ? pdev->drawing.drawer : nullptr;
+    if (!drawer || !block || blockSize < 4) return PICTURE_INVALID;
     bool invalid = false;
     const auto* request = At<PICTURE_REQUEST>(block, blockSize, requestOffset, &invalid);
     const auto* header =
@@ -181,7 +182,7 @@ int DrawEscapePicture(RENDER_PDEV* pdev, const uint8_t* block, uint32_t requestO
             area = {clip[0], clip[1], clip[2], clip[3]};
         } else {
             RECTL printable{};
-            if (front->GetPrintableArea(0, &printable) != 0) return PICTURE_FAILED;
+            if (GetPrintableArea(0, &printable, &pdev->pageLayout) != 0) return PICTURE_FAILED;
             area = {printable.left, printable.top, printable.right - printable.left,
                     printable.bottom - printable.top};
         }
@@ -190,15 +191,15 @@ int DrawEscapePicture(RENDER_PDEV* pdev, const uint8_t* block, uint32_t requestO
         if (BuildPictureRecord(*header, *bitmap, needsTable ? block + tableOffset : nullptr,
                                request->totalLength, request->rotation, &record, palette) != 0)
             return PICTURE_FAILED;
-        if (front->SetClipRegion(&area) != 0 ||
-            front->SetRopModeIfChanged(2, static_cast<int32_t>(header->rop >> 16)) != 0 ||
-            front->EmitDrawImage(record) != 0)
+        if (SetClipRegion(pdev, &area) != 0 ||
+            SetRopModeIfChanged(drawer, 2, static_cast<int32_t>(header->rop >> 16)) != 0 ||
+            EmitDrawImage(drawer, record) != 0)
             return PICTURE_FAILED;
     }
     const uint8_t* data = block + header->dataOffset;
     for (uint32_t sent = 0; sent < request->pieceLength;) {
         const uint32_t chunk = std::min(request->pieceLength - sent, kMaxPictureChunk);
-        if (front->EmitImageData(data + sent, chunk) != 0) return PICTURE_FAILED;
+        if (EmitImageData(drawer, data + sent, chunk) != 0) return PICTURE_FAILED;
         sent += chunk;
     }
     return 0;

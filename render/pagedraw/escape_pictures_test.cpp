@@ -169,7 +169,15 @@ TEST_F(EscapeTest, PictureRecordsAndPalettes) {
         result = DrawEscapePicture(&pdev_, block.data(), 4, static_cast<uint32_t>(block.size()));
     });
     EXPECT_EQ(result, 0);
+    // Clipped to the page's printable area (5 mm margins of A4 at 600 dpi):
+    // InitClip, then the rectangle.
     EXPECT_EQ(bytes,
+              "4152"
+              "4142"
+              "0076"
+              "0076"
+              "12EA"
+              "1AF1"
               "414C02000000CC"
               "4371"
               "42C80000"
@@ -194,7 +202,6 @@ TEST_F(EscapeTest, PictureRecordsAndPalettes) {
               "08"
               "00000002"
               "DEAD");
-    EXPECT_EQ(front_->log, (std::vector<std::string>{"SetClipRegion(0,0,4800,6600)"}));
     // JPEG: compression 4, colour format 5; the request's clip.
     Block jpeg = Picture(BI_JPEG, 24);
     jpeg.clip = {1, 2, 30, 40};
@@ -204,7 +211,13 @@ TEST_F(EscapeTest, PictureRecordsAndPalettes) {
                   0);
     });
     EXPECT_NE(jpegBytes.find("0501080400000002DEAD"), std::string::npos);
-    EXPECT_EQ(front_->log.back(), "SetClipRegion(1,2,30,40)");
+    // (x 1, y 2, width 30, height 40: the rectangle 1, 2, 31, 42.)
+    EXPECT_EQ(jpegBytes.substr(0, 24),
+              "41524142"
+              "0001"
+              "0002"
+              "001F"
+              "002A");
     // Other depths or compressions are refused.
     for (auto [compression, bits] : {std::pair<uint32_t, uint16_t>{BI_PNG, 4}, {0, 24}}) {
         block = Picture(compression, bits).Bytes();

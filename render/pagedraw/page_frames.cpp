@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "render/core/drawing_front.h"
+#include "render/core/drawer.h"
+#include "render/core/output_geometry.h"
 #include "render/core/output_state.h"
 #include "render/core/render_pdev.h"
 
@@ -20,20 +21,31 @@ int Sign(float v) {
 
 // The shared part of both styles: width, round joins and caps, the line
 // type, draw mode 1, raster operation 1/13, black in slot 1.
-int SetStyle(DrawingFront* front, int32_t widthX, int32_t widthY, int32_t type, float dash1,
+int SetStyle(PDL_DRAWER* d, int32_t widthX, int32_t widthY, int32_t type, float dash1,
              float dash2) {
     static const uint8_t kBlack[3] = {0, 0, 0};
     const float dashes[2] = {dash1, dash2};
     int r = 0;
-    r |= front->SetLineWidthIfChanged(static_cast<float>((widthX + widthY + 1) / 2));
-    r |= front->SetLineJoinIfChanged(2);
-    r |= front->SetLineCapIfChanged(2);
-    r |= type == 6 ? front->SetLineTypeIfChanged(6, 0, 2, dashes)
-                   : front->SetLineTypeIfChanged(1, 0, 0, nullptr);
-    r |= front->SetDrawModeIfChanged(1);
-    r |= front->SetRopModeIfChanged(1, 13);
-    r |= front->SetSolidColorIfChanged(0, 1, COLOUR_FORMAT_RGB, kBlack);
+    r |= SetLineWidthIfChanged(d, static_cast<float>((widthX + widthY + 1) / 2));
+    r |= SetLineJoinIfChanged(d, 2);
+    r |= SetLineCapIfChanged(d, 2);
+    r |= type == 6 ? SetLineTypeIfChanged(d, 6, 0, 2, dashes)
+                   : SetLineTypeIfChanged(d, 1, 0, 0, nullptr);
+    r |= SetDrawModeIfChanged(d, 1);
+    r |= SetRopModeIfChanged(d, 1, 13);
+    r |= SetSolidColorIfChanged(d, 0, 1, COLOUR_FORMAT_RGB, kBlack);
     return r == 0 ? 0 : -1;
+}
+
+// The record's drawer, while the record has its output state.
+PDL_DRAWER* DrawerOf(RENDER_PDEV* pdev) {
+    return OutputStateOf(pdev) ? pdev->drawing.drawer : nullptr;
+}
+
+// The sheet's width and height in device pixels.
+void SheetSize(const PAGE_LAYOUT& l, int32_t* width, int32_t* height) {
+    *width = TenthMmToPixels(&l, l.devicePaper.width, 1);
+    *height = TenthMmToPixels(&l, l.devicePaper.height, 0);
 }
 
 struct Strokes {
@@ -52,41 +64,39 @@ FRAME_WIDTHS FrameWidths(int32_t resolution) {
 }
 
 int SetFrameLineStyle(int32_t widthX, int32_t widthY, RENDER_PDEV* pdev) {
-    RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    return state && state->front ? SetStyle(state->front, widthX, widthY, 1, 0, 0) : -1;
+    PDL_DRAWER* d = DrawerOf(pdev);
+    return d ? SetStyle(d, widthX, widthY, 1, 0, 0) : -1;
 }
 
 int SetCutMarkStyle(int32_t widthX, int32_t widthY, RENDER_PDEV* pdev) {
-    RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    if (!state || !state->front) return -1;
+    PDL_DRAWER* d = DrawerOf(pdev);
+    if (!d) return -1;
     int32_t r = 0;
     if (!pdev->core || pdev->core->GetSettingItem(20, &r) != 0) r = 0;
-    return SetStyle(state->front, widthX, widthY, 6, static_cast<float>(r * 40 / 600),
+    return SetStyle(d, widthX, widthY, 6, static_cast<float>(r * 40 / 600),
                     static_cast<float>(r * 10 / 600));
 }
 
 int DrawFrameLine(RENDER_PDEV* pdev, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    if (!state || !state->front) return -1;
-    DrawingFront* f = state->front;
-    return f->MoveTo(x0 * 16, y0 * 16) == 0 && f->LineTo(x1 * 16, y1 * 16) == 0 &&
-                   f->DrawPath() == 0
+    PDL_DRAWER* d = DrawerOf(pdev);
+    if (!d) return -1;
+    return EmitMoveTo(d, x0 * 16, y0 * 16) == 0 && EmitLineTo(d, x1 * 16, y1 * 16) == 0 &&
+                   EmitDrawPath(d) == 0
                ? 0
                : -1;
 }
 
 int DrawPageFrames(RENDER_PDEV* pdev, int count) {
-    RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    if (!state || !state->front) return -1;
-    DrawingFront* front = state->front;
-    const FRAME_WIDTHS x = FrameWidths(Resolution(state->resolutionX));
-    const FRAME_WIDTHS y = FrameWidths(Resolution(state->resolutionY));
-    const uint32_t valid = front->SetAxisValidFlag(0);
+    PDL_DRAWER* d = DrawerOf(pdev);
+    if (!d) return -1;
+    const FRAME_WIDTHS x = FrameWidths(Resolution(pdev->pageLayout.resolutionX));
+    const FRAME_WIDTHS y = FrameWidths(Resolution(pdev->pageLayout.resolutionY));
+    const uint32_t valid = SetAxisValidFlag(d, 0);
     Strokes s{pdev};
-    if (front->EmitInitClip() != 0 || SetFrameLineStyle(x.line, y.line, pdev) != 0) s.result = -1;
+    if (EmitInitClip(d) != 0 || SetFrameLineStyle(x.line, y.line, pdev) != 0) s.result = -1;
     for (int i = 0; i < count; ++i) {
         RECTL c{};
-        if (front->GetCellRectangle(&c, i) != 0) {
+        if (GetCellRectangle(pdev, &c, i) != 0) {
             s.result = -1;
             continue;
         }
@@ -97,25 +107,28 @@ int DrawPageFrames(RENDER_PDEV* pdev, int count) {
         s.Line(right, bottom, right, top);
         s.Line(right, top, left, top);
     }
-    if (front->SetAxisIfChanged(kIdentity) != 0) s.result = -1;
-    front->SetAxisValidFlag(valid);
-    if (front->ResetDrawState() != 0) s.result = -1;
+    if (SetAxisIfChanged(d, kIdentity) != 0) s.result = -1;
+    SetAxisValidFlag(d, valid);
+    if (ResetDrawState(d) != 0) s.result = -1;
     return s.result;
 }
 
 int DrawCutMarks(RENDER_PDEV* pdev) {
-    RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    if (!state || !state->front) return -1;
-    DrawingFront* front = state->front;
-    const FRAME_WIDTHS wx = FrameWidths(Resolution(state->resolutionX));
-    const FRAME_WIDTHS wy = FrameWidths(Resolution(state->resolutionY));
-    const int32_t a = state->landscape ? state->sheetHeight : state->sheetWidth;
-    const int32_t c = state->landscape ? state->sheetWidth : state->sheetHeight;
-    const int32_t u = front->PageUnitsToPixels(100, true), t = front->PageUnitsToPixels(100, false);
+    PDL_DRAWER* d = DrawerOf(pdev);
+    if (!d) return -1;
+    const PAGE_LAYOUT& layout = pdev->pageLayout;
+    const FRAME_WIDTHS wx = FrameWidths(Resolution(layout.resolutionX));
+    const FRAME_WIDTHS wy = FrameWidths(Resolution(layout.resolutionY));
+    int32_t width = 0, height = 0;
+    SheetSize(layout, &width, &height);
+    const int32_t a = layout.sheetOrientation ? height : width;
+    const int32_t c = layout.sheetOrientation ? width : height;
+    const int32_t u = PageUnitsToPixels(&layout, 100, true);
+    const int32_t t = PageUnitsToPixels(&layout, 100, false);
     const int32_t hx = wx.half, hy = wy.half;
-    const uint32_t valid = front->SetAxisValidFlag(0);
+    const uint32_t valid = SetAxisValidFlag(d, 0);
     Strokes s{pdev};
-    if (front->EmitInitClip() != 0 || SetCutMarkStyle(wx.line, wy.line, pdev) != 0) s.result = -1;
+    if (EmitInitClip(d) != 0 || SetCutMarkStyle(wx.line, wy.line, pdev) != 0) s.result = -1;
     // Corners: a horizontal and a vertical stroke each.
     s.Line(hx, c - hy, hx + u, c - hy);
     s.Line(hx, c - hy, hx, c - hy - t);
@@ -130,16 +143,16 @@ int DrawCutMarks(RENDER_PDEV* pdev) {
     s.Line(a / 2 - u / 2, hy, a / 2 + u / 2, hy);
     s.Line(hx, c / 2 + t / 2, hx, c / 2 - t / 2);
     s.Line(a - hx, c / 2 + t / 2, a - hx, c / 2 - t / 2);
-    if (front->SetAxisIfChanged(kIdentity) != 0) s.result = -1;
-    front->SetAxisValidFlag(valid);
-    if (front->ResetDrawState() != 0) s.result = -1;
+    if (SetAxisIfChanged(d, kIdentity) != 0) s.result = -1;
+    SetAxisValidFlag(d, valid);
+    if (ResetDrawState(d) != 0) s.result = -1;
     return s.result;
 }
 
 int InitCellWalk(CELL_WALK* w) {
     if (!w) return -1;
-    const int e = Sign(w->first.m[0]), f = Sign(w->first.m[1]), g = Sign(w->first.m[2]),
-              h = Sign(w->first.m[3]);
+    const int e = Sign(w->first.a), f = Sign(w->first.b), g = Sign(w->first.c),
+              h = Sign(w->first.d);
     if ((e != 0) == (f != 0) || (g != 0) == (h != 0)) return -1;
     w->rowMajor = 1;
     w->columnStep = 1;
@@ -161,19 +174,20 @@ int InitCellWalk(CELL_WALK* w) {
     return 0;
 }
 
-int SetupCellWalk(RENDER_PDEV* pdev, const void* layout, const CELL_REQUEST& request,
+int SetupCellWalk(RENDER_PDEV* pdev, const PAGE_LAYOUT* layout, const CELL_REQUEST& request,
                   CELL_WALK* walk) {
-    RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    if (!state || !state->front || !walk) return -1;
+    if (!IsValidRenderPdev(pdev) || !walk) return -1;
     walk->columns = request.columns;
     walk->rows = request.rows;
-    if (state->front->GetFirstCellTransform(layout, &request, walk->first.m, &walk->cellWidth,
-                                            &walk->cellHeight) != 0)
+    PAGE_LAYOUT grid = layout ? *layout : pdev->pageLayout;
+    grid.columns = static_cast<int16_t>(request.columns);
+    grid.rows = static_cast<int16_t>(request.rows);
+    if (GetFirstCellTransform(pdev, &grid, &walk->first, &walk->cellWidth, &walk->cellHeight) != 0)
         return -1;
     return InitCellWalk(walk);
 }
 
-int GetCellTransform(PAGE_TRANSFORM* out, const CELL_WALK* w, uint32_t index) {
+int GetCellTransform(PAGE_AXIS* out, const CELL_WALK* w, uint32_t index) {
     if (!out || !w || index >= static_cast<uint32_t>(w->columns) * w->rows) return -1;
     uint32_t column, row;
     if (w->rowMajor) {
@@ -204,61 +218,51 @@ int GetCellTransform(PAGE_TRANSFORM* out, const CELL_WALK* w, uint32_t index) {
     }
     if (cx != x || cy != y) return -1;
     *out = w->first;
-    out->m[4] -= w->cellWidth * static_cast<float>(x);
-    out->m[5] -= w->cellHeight * static_cast<float>(y);
+    out->e -= w->cellWidth * static_cast<float>(x);
+    out->f -= w->cellHeight * static_cast<float>(y);
     return 0;
 }
 
-int OffsetTransform(PAGE_TRANSFORM* t, float x, float y) {
-    t->m[4] += t->m[0] * x + t->m[2] * y;
-    t->m[5] += t->m[1] * x + t->m[3] * y;
+int OffsetTransform(PAGE_AXIS* t, float x, float y) {
+    t->e += t->a * x + t->c * y;
+    t->f += t->b * x + t->d * y;
     return 0;
 }
 
-int AdjustTransformOrigin(PAGE_TRANSFORM* t) {
-    float* m = t->m;
-    if (m[1] == 0 && m[2] == 0) {
-        if (m[0] > 0 && m[3] < 0)
-            m[4] -= 1;
-        else if (m[0] < 0 && m[3] > 0)
-            m[5] -= 1;
-        else if (m[0] < 0 && m[3] < 0)
-            m[4] -= 1, m[5] -= 1;
-    } else if (m[0] == 0 && m[3] == 0) {
-        if (m[1] > 0 && m[2] < 0)
-            m[4] -= 1;
-        else if (m[1] < 0 && m[2] > 0)
-            m[5] -= 1;
-        else if (m[1] > 0 && m[2] > 0)
-            m[4] -= 1, m[5] -= 1;
+int AdjustTransformOrigin(PAGE_AXIS* t) {
+    if (t->b == 0 && t->c == 0) {
+        if (t->a > 0 && t->d < 0)
+            t->e -= 1;
+        else if (t->a < 0 && t->d > 0)
+            t->f -= 1;
+        else if (t->a < 0 && t->d < 0)
+            t->e -= 1, t->f -= 1;
+    } else if (t->a == 0 && t->d == 0) {
+        if (t->b > 0 && t->c < 0)
+            t->e -= 1;
+        else if (t->b < 0 && t->c > 0)
+            t->f -= 1;
+        else if (t->b > 0 && t->c > 0)
+            t->e -= 1, t->f -= 1;
     }
     return 0;
 }
 
-void MultiplyTransforms(PAGE_TRANSFORM* out, const PAGE_TRANSFORM& a, const PAGE_TRANSFORM& b) {
-    const float* p = a.m;
-    const float* q = b.m;
-    PAGE_TRANSFORM r;
-    r.m[0] = p[0] * q[0] + p[1] * q[2];
-    r.m[1] = p[0] * q[1] + p[1] * q[3];
-    r.m[2] = p[2] * q[0] + p[3] * q[2];
-    r.m[3] = p[2] * q[1] + p[3] * q[3];
-    r.m[4] = p[4] * q[0] + p[5] * q[2] + q[4];
-    r.m[5] = p[4] * q[1] + p[5] * q[3] + q[5];
-    *out = r;
-}
-
-int BuildPlacementTransform(const PAGE_TRANSFORM& base, PAGE_TRANSFORM* out, const float* height2,
+int BuildPlacementTransform(const PAGE_AXIS& base, PAGE_AXIS* out, const float* height2,
                             const float* offsetX, const float* offsetY, const float* height1) {
     if (!out || !height2 || !offsetX || !offsetY || !height1) return -1;
-    const PAGE_TRANSFORM f1{{1, 0, -0.0f, -1, 0, *height1}};
-    const PAGE_TRANSFORM f2{{1, 0, -0.0f, -1, 0, *height2}};
-    const PAGE_TRANSFORM move{{1, 0, 0, 1, *offsetX, *offsetY}};
-    PAGE_TRANSFORM p;
-    MultiplyTransforms(&p, base, f1);
-    MultiplyTransforms(&p, f2, p);
+    // The flips within a height: the identity moved down by it, m21 and m22 negated.
+    PAGE_AXIS f1, f2;
+    SetIdentityAxis(&f1);
+    f1.c = -f1.c, f1.d = -f1.d, f1.f = *height1;
+    SetIdentityAxis(&f2);
+    f2.c = -f2.c, f2.d = -f2.d, f2.f = *height2;
+    const PAGE_AXIS move = TranslateAxis(*offsetX, *offsetY);
+    PAGE_AXIS p;
+    MultiplyAxis(&p, base, f1);
+    MultiplyAxis(&p, f2, p);
     AdjustTransformOrigin(&p);
-    MultiplyTransforms(&p, move, p);
+    MultiplyAxis(&p, move, p);
     *out = p;
     return 0;
 }

@@ -1,20 +1,19 @@
 // Frames around the logical pages of an N-up sheet, cut marks at a sheet's
-// corners and edge centres, drawn as vector strokes through the drawing
-// front; the walk over the N-up grid's cells; and the six-float transforms
+// corners and edge centres, drawn as vector strokes through the render
+// core's drawer; the walk over the N-up grid's cells; and the six-float transforms
 // the render core places pages with.
 #pragma once
 
 #include <cstdint>
 
+#include "render/core/page_transform.h"
+
 struct RENDER_PDEV;
 
-// Six floats m11, m12, m21, m22, dx, dy: (x, y) -> (m11 x + m21 y + dx, m12 x + m22 y + dy).
-struct PAGE_TRANSFORM {
-    float m[6] = {1, 0, 0, 1, 0, 0};
-};
-
+// Transforms are the render core's PAGE_AXIS: a, b, c, d, e, f are m11, m12,
+// m21, m22, dx, dy; (x, y) -> (m11 x + m21 y + dx, m12 x + m22 y + dy).
 struct CELL_WALK {
-    PAGE_TRANSFORM first;  // the sheet's transform of the first cell
+    PAGE_AXIS first;  // the sheet's transform of the first cell
     float cellWidth = 0;
     float cellHeight = 0;
     uint16_t columns = 0;
@@ -48,15 +47,15 @@ struct FRAME_WIDTHS {
 };
 FRAME_WIDTHS FrameWidths(int32_t resolution);
 
-int SetupCellWalk(RENDER_PDEV* pdev, const void* layout, const CELL_REQUEST& request,
+// The first cell's axis and the cell steps come from the render core's
+// page geometry for the layout (the record's own when null).
+int SetupCellWalk(RENDER_PDEV* pdev, const PAGE_LAYOUT* layout, const CELL_REQUEST& request,
                   CELL_WALK* walk);
 int InitCellWalk(CELL_WALK* walk);
-int GetCellTransform(PAGE_TRANSFORM* out, const CELL_WALK* walk, uint32_t index);
+int GetCellTransform(PAGE_AXIS* out, const CELL_WALK* walk, uint32_t index);
 
-int OffsetTransform(PAGE_TRANSFORM* transform, float x, float y);
-int AdjustTransformOrigin(PAGE_TRANSFORM* transform);
-// out = product(first, second): `first` applies first.
-void MultiplyTransforms(PAGE_TRANSFORM* out, const PAGE_TRANSFORM& first,
-                        const PAGE_TRANSFORM& second);
-int BuildPlacementTransform(const PAGE_TRANSFORM& base, PAGE_TRANSFORM* out, const float* height2,
+int OffsetTransform(PAGE_AXIS* transform, float x, float y);
+int AdjustTransformOrigin(PAGE_AXIS* transform);
+// Products are the render core's MultiplyAxis (the first factor applies first).
+int BuildPlacementTransform(const PAGE_AXIS& base, PAGE_AXIS* out, const float* height2,
                             const float* offsetX, const float* offsetY, const float* height1);

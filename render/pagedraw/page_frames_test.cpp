@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gdi/ddi_objects.h"
+#include "render/core/output_geometry.h"
 #include "render/core/output_state.h"
 #include "render/pagedraw/render_numeric.h"
 #include "render/testing/output_fixture.h"
@@ -37,45 +38,67 @@ std::string Stroke(float x0, float y0, float x1, float y1) {
 
 class FrameTest : public qztest::OutputTest {};
 
+// A sheet of four cells (2 x 2) on the fixture's A4 page.
+void FourUp(PAGE_LAYOUT& l) {
+    l.nup = 4;
+    l.columns = l.rows = 2;
+}
+
 TEST_F(FrameTest, FramesInsetAroundEachCell) {
-    front_->cells = {{0, 0, 100, 50}, {100, 0, 200, 50}};
-    const std::string bytes = Commands([&] { EXPECT_EQ(DrawPageFrames(&pdev_, 2), 0); });
-    // Four strokes a cell, inset by the half width 2 at 600 dpi.
-    for (const std::string& s :
-         {Stroke(2, 2, 2, 48), Stroke(2, 48, 98, 48), Stroke(98, 48, 98, 2), Stroke(98, 2, 2, 2),
-          Stroke(102, 2, 102, 48), Stroke(198, 2, 102, 2)})
-        EXPECT_NE(bytes.find(s), std::string::npos) << s;
-    // A cell the render core cannot give fails the frames after the others.
-    front_->cells.resize(1);
-    EXPECT_EQ(Commands([&] {
-                  EXPECT_EQ(DrawPageFrames(&pdev_, 2), -1);
-              }).find(Stroke(2, 2, 2, 48)) != std::string::npos,
-              true);
+    FourUp(pdev_.pageLayout);
+    const std::string bytes = Commands([&] { EXPECT_EQ(DrawPageFrames(&pdev_, 4), 0); });
+    // Four strokes a cell round the render core's cell, inset by the half
+    // width 2 at 600 dpi.
+    std::vector<RECTL> cells(4);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(GetCellRectangle(&pdev_, &cells[i], i), 0);
+        const float l = cells[i].left + 2, r = cells[i].right - 2;
+        const float t = cells[i].top + 2, b = cells[i].bottom - 2;
+        for (const std::string& s :
+             {Stroke(l, t, l, b), Stroke(l, b, r, b), Stroke(r, b, r, t), Stroke(r, t, l, t)})
+            EXPECT_NE(bytes.find(s), std::string::npos) << i << " " << s;
+    }
+    // The four cells are distinct quarters of the sheet.
+    EXPECT_LT(cells[0].right, cells[3].right);
+    EXPECT_LT(cells[0].bottom, cells[3].bottom);
+    // A cell the render core cannot give (beyond the 32 positions) fails the
+    // frames after the others were drawn.
+    EXPECT_NE(Commands([&] { EXPECT_EQ(DrawPageFrames(&pdev_, 33), -1); })
+                  .find(Stroke(cells[0].left + 2, cells[0].top + 2, cells[0].left + 2,
+                               cells[0].bottom - 2)),
+              std::string::npos);
 }
 
 TEST_F(FrameTest, TwelveCutMarks) {
-    state_->sheetWidth = 1000;
-    state_->sheetHeight = 2000;
-    front_->pixelsPerPageUnit = 0.5;  // 100 page units: 50 pixels
+    // At 254 dpi a tenth of a millimetre is a pixel: the sheet is 1000 x 2000
+    // pixels and 100 page units are 100 pixels; the half width is 1.
+    PAGE_LAYOUT& l = pdev_.pageLayout;
+    l.resolutionX = l.resolutionY = 254;
+    l.devicePaper.width = 1000;
+    l.devicePaper.height = 2000;
     core_.settings[20] = 600;
     const std::string bytes = Commands([&] { EXPECT_EQ(DrawCutMarks(&pdev_), 0); });
     const std::vector<std::string> strokes = {
-        Stroke(2, 1998, 52, 1998), Stroke(2, 1998, 2, 1948),     Stroke(2, 2, 52, 2),
-        Stroke(2, 2, 2, 52),       Stroke(998, 1998, 948, 1998), Stroke(998, 1998, 998, 1948),
-        Stroke(998, 2, 948, 2),    Stroke(998, 2, 998, 52),      Stroke(475, 1998, 525, 1998),
-        Stroke(475, 2, 525, 2),    Stroke(2, 1025, 2, 975),      Stroke(998, 1025, 998, 975)};
+        Stroke(1, 1999, 101, 1999), Stroke(1, 1999, 1, 1899),     Stroke(1, 1, 101, 1),
+        Stroke(1, 1, 1, 101),       Stroke(999, 1999, 899, 1999), Stroke(999, 1999, 999, 1899),
+        Stroke(999, 1, 899, 1),     Stroke(999, 1, 999, 101),     Stroke(450, 1999, 550, 1999),
+        Stroke(450, 1, 550, 1),     Stroke(1, 1050, 1, 950),      Stroke(999, 1050, 999, 950)};
     size_t at = 0;
     for (const std::string& s : strokes) {
         at = bytes.find(s, at);
         ASSERT_NE(at, std::string::npos) << s;
     }
-    // The dashes: 40 and 10 pixels at 600 dpi.
-    EXPECT_NE(bytes.find("42200000"
-                         "41200000"),
+    // The dashes: 40 and 10 pixels for item 20 = 600, integral: "AH" with 16-bit lengths.
+    EXPECT_NE(bytes.find("4148"
+                         "06"
+                         "0000"
+                         "02"
+                         "0028"
+                         "000A"),
               std::string::npos);
-    // Landscape takes the sheet the other way round.
-    state_->landscape = 1;
-    EXPECT_NE(Commands([&] { DrawCutMarks(&pdev_); }).find(Stroke(1998, 998, 1948, 998)),
+    // A landscape sheet takes the sheet the other way round.
+    l.sheetOrientation = 1;
+    EXPECT_NE(Commands([&] { DrawCutMarks(&pdev_); }).find(Stroke(1999, 999, 1899, 999)),
               std::string::npos);
 }
 
@@ -91,24 +114,22 @@ TEST(CellWalk, OrderFollowsTheTransform) {
     };
     for (const Case& c : cases) {
         CELL_WALK walk;
-        std::memcpy(walk.first.m, c.m, sizeof c.m);
-        walk.first.m[4] = 1000;
-        walk.first.m[5] = 2000;
+        walk.first = PAGE_AXIS{c.m[0], c.m[1], c.m[2], c.m[3], 1000, 2000};
         walk.cellWidth = 100;
         walk.cellHeight = 50;
         walk.columns = walk.rows = 2;
         ASSERT_EQ(InitCellWalk(&walk), 0);
         for (uint32_t i = 0; i < 4; ++i) {
-            PAGE_TRANSFORM t;
+            PAGE_AXIS t;
             ASSERT_EQ(GetCellTransform(&t, &walk, i), 0);
-            EXPECT_EQ(t.m[4], 1000 - 100.0f * c.cells[i].first) << i;
-            EXPECT_EQ(t.m[5], 2000 - 50.0f * c.cells[i].second) << i;
+            EXPECT_EQ(t.e, 1000 - 100.0f * c.cells[i].first) << i;
+            EXPECT_EQ(t.f, 2000 - 50.0f * c.cells[i].second) << i;
         }
-        PAGE_TRANSFORM t;
+        PAGE_AXIS t;
         EXPECT_EQ(GetCellTransform(&t, &walk, 4), -1);
     }
     CELL_WALK bad;
-    bad.first.m[1] = 1;  // m11 and m12 both non-zero
+    bad.first.b = 1;  // m11 and m12 both non-zero
     bad.columns = bad.rows = 1;
     EXPECT_EQ(InitCellWalk(&bad), -1);
     CELL_WALK empty;
@@ -116,23 +137,32 @@ TEST(CellWalk, OrderFollowsTheTransform) {
     EXPECT_EQ(InitCellWalk(&empty), -1);
 }
 
-TEST_F(FrameTest, SetupTakesTheFirstCellFromTheRenderCore) {
-    front_->firstCell[0] = 0;
-    front_->firstCell[1] = -1;
-    front_->firstCell[2] = 1;
-    front_->firstCell[3] = 0;
+TEST_F(FrameTest, TheWalkAgreesWithTheRenderCoresCells) {
+    // The walk set up from the render core's first cell steps from cell to
+    // cell as the render core's own cell rectangles lie on the sheet.
+    FourUp(pdev_.pageLayout);
     CELL_WALK walk;
-    ASSERT_EQ(SetupCellWalk(&pdev_, nullptr, CELL_REQUEST{3, 2}, &walk), 0);
-    EXPECT_EQ(walk.rowMajor, 0u);
-    EXPECT_EQ(walk.firstRow, 1);
-    EXPECT_EQ(walk.lastColumn, 2);
+    ASSERT_EQ(SetupCellWalk(&pdev_, nullptr, CELL_REQUEST{2, 2}, &walk), 0);
+    EXPECT_EQ(walk.rowMajor, 1u);
+    EXPECT_EQ(walk.lastColumn, 1);
+    RECTL first{};
+    ASSERT_EQ(GetCellRectangle(&pdev_, &first, 0), 0);
+    for (uint32_t i = 0; i < 4; ++i) {
+        PAGE_AXIS walked;
+        RECTL cell{};
+        ASSERT_EQ(GetCellTransform(&walked, &walk, i), 0);
+        ASSERT_EQ(GetCellRectangle(&pdev_, &cell, static_cast<int>(i)), 0);
+        EXPECT_NEAR(walked.e - walk.first.e, cell.left - first.left, 1.0) << i;
+        EXPECT_NEAR(walked.f - walk.first.f, cell.top - first.top, 1.0) << i;
+    }
+    EXPECT_EQ(SetupCellWalk(&pdev_, nullptr, CELL_REQUEST{0, 2}, &walk), -1);
 }
 
 TEST(Transforms, OffsetsOriginsAndPlacement) {
-    PAGE_TRANSFORM t{{2, 0, 0, 3, 10, 20}};
+    PAGE_AXIS t{2, 0, 0, 3, 10, 20};
     OffsetTransform(&t, 1, 1);
-    EXPECT_EQ(t.m[4], 12);
-    EXPECT_EQ(t.m[5], 23);
+    EXPECT_EQ(t.e, 12);
+    EXPECT_EQ(t.f, 23);
     struct Case {
         float m[4];
         float dx, dy;
@@ -147,19 +177,21 @@ TEST(Transforms, OffsetsOriginsAndPlacement) {
                  {{1, 1, 0, 1}, 0, 0},
                  // An axis that is 0 runs neither way: no correction.
                  {{0, 0, 0, -1}, 0, 0},
-                 {{-1, 0, 0, 0}, 0, 0}};
+                 {{-1, 0, 0, 0}, 0, 0},
+                 {{0, 1, 0, 0}, 0, 0},
+                 {{0, 0, 1, 0}, 0, 0}};
     for (const Case& c : cases) {
-        PAGE_TRANSFORM a{{c.m[0], c.m[1], c.m[2], c.m[3], 0, 0}};
+        PAGE_AXIS a{c.m[0], c.m[1], c.m[2], c.m[3], 0, 0};
         AdjustTransformOrigin(&a);
-        EXPECT_EQ(a.m[4], c.dx);
-        EXPECT_EQ(a.m[5], c.dy);
+        EXPECT_EQ(a.e, c.dx);
+        EXPECT_EQ(a.f, c.dy);
     }
     const float h2 = 4, h1 = 10, x = 5, y = 7;
-    PAGE_TRANSFORM out;
-    ASSERT_EQ(BuildPlacementTransform(PAGE_TRANSFORM{}, &out, &h2, &x, &y, &h1), 0);
-    EXPECT_EQ(out.m[3], 1);
-    EXPECT_EQ(out.m[4], 5);
-    EXPECT_EQ(out.m[5], 13);
+    PAGE_AXIS out;
+    ASSERT_EQ(BuildPlacementTransform(PAGE_AXIS{}, &out, &h2, &x, &y, &h1), 0);
+    EXPECT_EQ(out.d, 1);
+    EXPECT_EQ(out.e, 5);
+    EXPECT_EQ(out.f, 13);
 }
 
 TEST(RenderNumeric, SmallRoutines) {

@@ -10,7 +10,8 @@
 #include "render/colour/colour_convert.h"
 #include "render/colour/colour_detect.h"
 #include "render/colour/image_module.h"
-#include "render/core/drawing_front.h"
+#include "render/core/drawer.h"
+#include "render/core/output_geometry.h"
 #include "render/core/output_state.h"
 #include "render/core/render_pdev.h"
 #include "render/raster/image_rows.h"
@@ -86,14 +87,19 @@ uint32_t MaskRowBytes(uint32_t width) {
     return (width + 7) / 8;
 }
 
-bool IsCopyRop(DrawingFront* front) {
+bool IsCopyRop(const PDL_DRAWER* drawer) {
     int32_t kind = 0, code = 0;
-    return front->GetCurrentRop(&kind, &code) == 0 && kind == 2 && code == kCopyRop;
+    return GetCurrentRop(drawer, &kind, &code) == 0 && kind == 2 && code == kCopyRop;
+}
+
+// The record's drawer, while the record has its output state.
+PDL_DRAWER* DrawerOf(RENDER_PDEV* pdev, const RENDER_OUTPUT_STATE* state) {
+    return state ? pdev->drawing.drawer : nullptr;
 }
 
 // Compresses the band's data in place by the store file's mode; false on the
 // store file's output error.
-bool Compress(RENDER_OUTPUT_STATE* state, DrawingFront* front, PDL_IMAGE_RECORD* record,
+bool Compress(RENDER_OUTPUT_STATE* state, const PDL_DRAWER* drawer, PDL_IMAGE_RECORD* record,
               uint8_t* data, uint8_t requestedType, const uint8_t* palette) {
     RASTER_DESC desc;
     desc.hasImage = record->tailFlag == 2 ? 1 : 0;
@@ -106,7 +112,7 @@ bool Compress(RENDER_OUTPUT_STATE* state, DrawingFront* front, PDL_IMAGE_RECORD*
     desc.dataLength = &record->dataLength;
     desc.store = state->scratch;
     int32_t kind = 0, code = 0;
-    front->GetCurrentRop(&kind, &code);
+    GetCurrentRop(drawer, &kind, &code);
     desc.ropKind = static_cast<uint8_t>(kind);
     desc.rop = static_cast<uint32_t>(code);
     desc.palette = palette;
@@ -256,7 +262,7 @@ int QueueBand(RENDER_PDEV* pdev, const RECTL& destination, uint8_t** pixels, HGL
               uint8_t** maskRows, HGLOBAL* mask, BAND_QUEUE* queue, CLIPOBJ* clip,
               const PDL_IMAGE_RECORD& record) {
     RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    if (!state || !state->front || !pixels || !handle || !*handle || !queue || record.palette)
+    if (!DrawerOf(pdev, state) || !pixels || !handle || !*handle || !queue || record.palette)
         return -1;
     const bool withMask = record.prefixFlag == 2;
     if (withMask && (!maskRows || !mask || !*mask)) return -1;
@@ -265,8 +271,8 @@ int QueueBand(RENDER_PDEV* pdev, const RECTL& destination, uint8_t** pixels, HGL
     if (clip) {
         std::memcpy(placement.clip, clip, sizeof placement.clip);
         if (clip->iDComplexity == DC_COMPLEX &&
-            state->front->PathToPointList(clip, &placement.pathBlock, &placement.pathSize,
-                                          &placement.pathCount) != 4)
+            PathToPointList(clip, &placement.pathBlock, &placement.pathSize,
+                            &placement.pathCount) != 4)
             return -1;
     }
     IMAGE_BAND* band = AppendBand(queue);
@@ -296,8 +302,8 @@ int EmitImageBand(RENDER_PDEV* pdev, SURFOBJ* source, SURFOBJ* mask, uint32_t wi
                   const RECTL& destination, XLATEOBJ* xlate, const float transform[6],
                   CLIPOBJ* clip, const RESAMPLER_RECORD& resampler) {
     RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    if (!state || !state->front || !transform || (!source && !mask)) return Fail();
-    DrawingFront* front = state->front;
+    PDL_DRAWER* drawer = DrawerOf(pdev, state);
+    if (!drawer || !transform || (!source && !mask)) return Fail();
     (void)width;
     (void)height;
     // 1. The record.
@@ -326,8 +332,8 @@ int EmitImageBand(RENDER_PDEV* pdev, SURFOBJ* source, SURFOBJ* mask, uint32_t wi
         if (!Extract(&maskRows, mask, nullptr, request)) return Fail();
     }
     if (!source) {
-        if (front->EmitDrawImage(record) != 0 ||
-            front->EmitImageData(maskRows.data(), record.prefixLength) != 0)
+        if (EmitDrawImage(drawer, record) != 0 ||
+            EmitImageData(drawer, maskRows.data(), record.prefixLength) != 0)
             return Fail();
         return 1;
     }
@@ -367,7 +373,7 @@ int EmitImageBand(RENDER_PDEV* pdev, SURFOBJ* source, SURFOBJ* mask, uint32_t wi
         record.paletteLength = static_cast<uint16_t>(palette.size());
     }
     // 5. Two colours only, unless drawn with a plain copy.
-    const bool twoLevel = indexed && !IsCopyRop(front) && BlackAndWhiteOnly(palette);
+    const bool twoLevel = indexed && !IsCopyRop(drawer) && BlackAndWhiteOnly(palette);
     // 6. Detection.
     if (DetectImageColor(&state->detectionResult, &state->pageColour, pdev, pixels.data(),
                          record.width, record.height, indexed ? palette.data() : nullptr,
@@ -404,13 +410,13 @@ int EmitImageBand(RENDER_PDEV* pdev, SURFOBJ* source, SURFOBJ* mask, uint32_t wi
     if (turned != data) data = state->rotationBuffer.data;
     // 10. Compression.
     record.palette = indexed ? palette.data() : nullptr;
-    if (!Compress(state, front, &record, data, widened ? RASTER_RUNS : state->compressionMode,
+    if (!Compress(state, drawer, &record, data, widened ? RASTER_RUNS : state->compressionMode,
                   record.palette))
         return Fail();
     // 11. The command, the mask, the data.
-    if (front->EmitDrawImage(record) != 0) return Fail();
-    if (mask && front->EmitImageData(maskRows.data(), record.prefixLength) != 0) return Fail();
-    if (front->EmitImageData(data, record.dataLength) != 0) return Fail();
+    if (EmitDrawImage(drawer, record) != 0) return Fail();
+    if (mask && EmitImageData(drawer, maskRows.data(), record.prefixLength) != 0) return Fail();
+    if (EmitImageData(drawer, data, record.dataLength) != 0) return Fail();
     return 1;
 }
 
@@ -450,8 +456,9 @@ int EmitMaskImageBand(RENDER_PDEV* pdev, SURFOBJ* source, uint32_t, uint32_t,
                       const POINTL& sourceOrigin, const RECTL& destination, XLATEOBJ* xlate,
                       const float transform[6], uint32_t rop, const RESAMPLER_RECORD& resampler) {
     RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    if (!state || !state->front || !source || !transform || resampler.width == 0 ||
-        resampler.height == 0 || resampler.width > 0xFFFF || resampler.height > 0xFFFF)
+    PDL_DRAWER* drawer = DrawerOf(pdev, state);
+    if (!drawer || !source || !transform || resampler.width == 0 || resampler.height == 0 ||
+        resampler.width > 0xFFFF || resampler.height > 0xFFFF)
         return 0;
     PDL_MASK_RECORD record;
     record.x = static_cast<float>(destination.left);
@@ -470,16 +477,16 @@ int EmitMaskImageBand(RENDER_PDEV* pdev, SURFOBJ* source, uint32_t, uint32_t,
     request.mask = true;
     PixelBlock rows;
     if (!Extract(&rows, source, xlate, request)) return 0;
-    return state->front->EmitDrawImageMask(record) == 0 &&
-                   state->front->EmitImageData(rows.data(), record.dataLength) == 0
+    return EmitDrawImageMask(drawer, record) == 0 &&
+                   EmitImageData(drawer, rows.data(), record.dataLength) == 0
                ? 1
                : 0;
 }
 
 int EmitQueuedBands(RENDER_PDEV* pdev) {
     RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    if (!state || !state->front) return 0;
-    DrawingFront* front = state->front;
+    PDL_DRAWER* drawer = DrawerOf(pdev, state);
+    if (!drawer) return 0;
     BAND_QUEUE* queue = state->bands;
     if (!queue) return 1;
     int result = 1;
@@ -493,8 +500,8 @@ int EmitQueuedBands(RENDER_PDEV* pdev) {
         if (GetBandPlacement(band, &placement) != 0 || GetBandImageRecord(band, &record) != 0 ||
             LockBandData(band, &pixels, &handle) != 0)
             return 0;
-        if (front->SetRopModeIfChanged(2, kCopyRop) != 0 ||
-            front->SetClipFromPlacement(placement) == 0)
+        if (SetRopModeIfChanged(drawer, 2, kCopyRop) != 0 ||
+            SetClipFromPlacement(pdev, placement) == 0)
             return 0;
         uint8_t* data = pixels;
         if (!asStored && state->rotation && record.width > 64 && record.height > 64) {
@@ -511,20 +518,20 @@ int EmitQueuedBands(RENDER_PDEV* pdev) {
                 data = state->rotationBuffer.data;
             }
         }
-        if (!asStored && !Compress(state, front, &record, data, state->compressionMode, nullptr)) {
+        if (!asStored && !Compress(state, drawer, &record, data, state->compressionMode, nullptr)) {
             // The band and the ones after it go out as stored.
             result = 0;
             asStored = true;
             GetBandImageRecord(band, &record);
             data = pixels;
         }
-        bool written = front->EmitDrawImage(record) == 0;
+        bool written = EmitDrawImage(drawer, record) == 0;
         if (written && record.prefixFlag == 2) {
             auto* maskRows = band->mask ? static_cast<uint8_t*>(GlobalLock(band->mask)) : nullptr;
-            written = maskRows && front->EmitImageData(maskRows, record.prefixLength) == 0;
+            written = maskRows && EmitImageData(drawer, maskRows, record.prefixLength) == 0;
             if (maskRows) GlobalUnlock(band->mask);
         }
-        written = written && front->EmitImageData(data, record.dataLength) == 0;
+        written = written && EmitImageData(drawer, data, record.dataLength) == 0;
         if (!written || RemoveBand(queue, band, true, true) != 0) return 0;
     }
     return result;

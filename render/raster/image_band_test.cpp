@@ -16,6 +16,7 @@
 #include "platform/modules/module.h"
 #include "render/colour/colour_convert.h"
 #include "render/colour/image_module.h"
+#include "render/core/drawer.h"
 #include "render/raster/raster_seams.h"
 #include "render/testing/output_fixture.h"
 #include "render/testing/scratch_fake.h"
@@ -124,7 +125,7 @@ TEST_F(ImageBandTest, ImagesPerSurfaceFormat) {
                                                                      "01", 1) +
                                                                 "40");
     EXPECT_EQ(Commands([&] {
-                  front_->SetRopModeIfChanged(2, 204);
+                  SetRopModeIfChanged(pdev_.drawing.drawer, 2, 204);
                   EmitImageBand(&pdev_, bits.get(), nullptr, 2, 1, {0, 0}, {0, 0}, {10, 20, 12, 21},
                                 &twoColours, kUnitTransform, nullptr, {2, 1});
               }),
@@ -327,7 +328,8 @@ class ImageModuleTest : public ImageBandTest {
         log_ = root() / "kri.log";
         setenv("QZ_FAKE_KRI_LOG", log_.c_str(), 1);
         unsetenv("QZ_FAKE_KRI");
-        ASSERT_EQ(CreateBandQueue(&state_->bands), 0);
+        // The render core made the queue with the record.
+        ASSERT_NE(state_->bands, nullptr);
     }
     void TearDown() override {
         unsetenv("QZ_FAKE_KRI_LOG");
@@ -376,14 +378,18 @@ TEST_F(ImageModuleTest, BandsAreQueuedAndConvertedByTheModule) {
     // band with a mask keeps it.
     const std::string page = Commands([&] { EXPECT_EQ(EmitPageBands(&pdev_, true), 0); });
     const std::string converted = "FEFDFCFBFAF9";
-    EXPECT_EQ(page, "414C02000000CC" + Cq(10, 20, kUnit, 2, 1, "01", "02") +
-                        Tail("04", "", "08", 6) + converted +
-                        Cq(10, 20, kUnit, 2, 1,
-                           "02"
-                           "00" +
-                               U32(1),
-                           "02") +
-                        Tail("04", "", "08", 6) + "80" + converted);
+    // Each band is clipped where it was queued: a clip-less blit resets the clip ("AR").
+    EXPECT_EQ(page,
+              "414C02000000CC"
+              "4152" +
+                  Cq(10, 20, kUnit, 2, 1, "01", "02") + Tail("04", "", "08", 6) + converted +
+                  "4152" +
+                  Cq(10, 20, kUnit, 2, 1,
+                     "02"
+                     "00" +
+                         U32(1),
+                     "02") +
+                  Tail("04", "", "08", 6) + "80" + converted);
     EXPECT_EQ(Log().substr(Log().find("CreateParam_Begin32")),
               "CreateParam_Begin32(3) -> 0\n"
               "CreateParam32(2x1, sum 21) -> 0\n"
@@ -392,8 +398,6 @@ TEST_F(ImageModuleTest, BandsAreQueuedAndConvertedByTheModule) {
               "ColorConvert32(2x1) -> 0\n"
               "ColorConvert32(2x1) -> 0\n"
               "DeleteParam32 -> 0\n");
-    EXPECT_EQ(front_->log,
-              (std::vector<std::string>{"SetClipFromPlacement", "SetClipFromPlacement"}));
 }
 
 TEST_F(ImageModuleTest, OtherBlitsEndTheImage) {
@@ -433,9 +437,13 @@ TEST_F(ImageModuleTest, ModuleAnswersDecideThePage) {
     unsetenv("QZ_FAKE_KRI");
     Blit(rgb.get(), nullptr, 9, 0);
     Blit(rgb.get(), nullptr, 9, 0);
-    front_->placementResult = 0;
-    // (Nothing of either band is written.)
-    EXPECT_EQ(Commands([&] { EXPECT_EQ(EmitPageBands(&pdev_, true), -1); }), "");
+    // (A path block shorter than its point count: the clip is reset, nothing
+    // of either band is written.)
+    IMAGE_BAND* first = state_->bands->first;
+    first->placement.pathBlock = GlobalAlloc(GMEM_MOVEABLE, 8);
+    first->placement.pathSize = 8;
+    first->placement.pathCount = 5;
+    EXPECT_EQ(Commands([&] { EXPECT_EQ(EmitPageBands(&pdev_, true), -1); }), "4152");
     EXPECT_EQ(state_->bands->count, 0u);
 }
 

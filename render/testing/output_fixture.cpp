@@ -6,6 +6,8 @@
 
 #include "platform/gdi/ddi_objects.h"
 #include "platform/kernel/machine.h"
+#include "render/colour/colour_convert.h"
+#include "render/core/drawer.h"
 #include "render/encoder/encoder.h"
 
 namespace qztest {
@@ -47,18 +49,37 @@ Surface::~Surface() {
 
 void OutputTest::SetUp() {
     RenderJobTest::SetUp();
-    state_ = CreateOutputState();
+    // A4 at 600 dpi with 5 mm margins, portrait, one page a sheet.
+    PAGE_LAYOUT& l = pdev_.pageLayout;
+    l.resolutionX = l.resolutionY = 600;
+    for (PAPER_BLOCK* p : {&l.surfacePaper, &l.devicePaper}) {
+        p->paperCode = 9;
+        p->width = 2100;
+        p->height = 2970;
+        p->left = p->top = 50;
+        p->printableWidth = 2000;
+        p->printableHeight = 2870;
+        p->marginLeft = p->marginRight = p->marginTop = p->marginBottom = 50;
+    }
+    state_ = CreateOutputState(&pdev_);
     ASSERT_NE(state_, nullptr);
     pdev_.output = state_;
-    front_ = std::make_unique<EncoderFront>(encoder_);
-    state_->front = front_.get();
+    pdev_.drawing.drawer = CreateDrawer(&pdev_, 0);
+    ASSERT_NE(pdev_.drawing.drawer, nullptr);
 }
 
 void OutputTest::TearDown() {
     pdev_.output = nullptr;
     FreeOutputState(state_);
-    front_.reset();
+    DestroyDrawer(pdev_.drawing.drawer);
+    pdev_.drawing.drawer = nullptr;
     RenderJobTest::TearDown();
+}
+
+void OutputTest::RemakeColourContext() {
+    FreeImageModule(state_->colour);
+    state_->colour = nullptr;
+    ASSERT_EQ(CreateColourContext(&state_->colour, &pdev_, nullptr, nullptr), 0);
 }
 
 std::string OutputTest::Commands(const std::function<void()>& draw) {

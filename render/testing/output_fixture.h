@@ -1,7 +1,8 @@
 // Fixture of the output encoding's colour, image and periphery code: the
-// render job of RenderJobTest with the record's output state and a drawing
-// front over its encoder; Commands() gives the command bytes a piece of
-// drawing writes (in hexadecimal, through a copy file).
+// render job of RenderJobTest with a 600-dpi A4 page layout, the output state
+// the render core makes for the record and the record's drawer over its
+// encoder; Commands() gives the command bytes a piece of drawing writes (in
+// hexadecimal, through a copy file).
 #pragma once
 
 #include <functional>
@@ -9,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/ddi_objects.h"
 #include "render/core/output_state.h"
-#include "render/testing/encoder_front.h"
 #include "render/testing/fake_render_core.h"
 
 struct SURFOBJ;
@@ -43,9 +44,10 @@ class OutputTest : public RenderJobTest {
     void SetUp() override;
     void TearDown() override;
     std::string Commands(const std::function<void()>& draw);
+    // The colour context made again from the current setting items (asserts success).
+    void RemakeColourContext();
 
     RENDER_OUTPUT_STATE* state_ = nullptr;
-    std::unique_ptr<EncoderFront> front_;
 };
 
 }  // namespace qztest

@@ -23,8 +23,13 @@
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_core.h"
+#include "platform/unidrv/unidrv_dc_sink.h"
+#include "testing/escape_sink.h"
+#include "tools/qzprint/both_plugins.h"
+#include "tools/qzprint/capabilities.h"
 #include "tools/qzprint/page_pictures.h"
 #include "tools/qzprint/spool_listing.h"
+#include "tools/qzprint/ticket.h"
 
 namespace {
 
@@ -38,11 +43,15 @@ const char kUsage[] =
     "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
     "               [--set FEATURE=OPTION]... [--abort] [--out FILE] [--png STEM]\n"
     "               [--quiet]\n"
+    "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]]\n"
+    "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
+    "               --caps | --ticket FILE\n"
     "       qzprint --list SPOOL_FILE [--png STEM]\n"
-    "Prints a test document (each page a filled box and a line of text) through the\n"
-    "Unidrv core stand-in and the printer's render plug-in into a spooler job, then\n"
-    "lists the job's spool file: the job header's lines, per page each command with\n"
-    "its operands as the driver's player reads it, and the job trailer.\n"
+    "Prints a test document (each page a filled box, a line of text, an ellipse and a\n"
+    "dashed line) through the Unidrv core stand-in and the printer's render plug-in\n"
+    "into a spooler job, then lists the job's spool file: the job header's lines, per\n"
+    "page each command with its operands as the driver's player reads it, and the\n"
+    "job trailer.\n"
     "  --machine DIR      the machine root (default: $QZ_MACHINE or\n"
     "                     ~/.local/share/qzdriver/machine)\n"
     "  --install FOLDER   install the driver package in FOLDER first\n"
@@ -58,7 +67,22 @@ const char kUsage[] =
     "  --png STEM         also draw each page into STEM-N.png (a quarter of the\n"
     "                     device's pixels; paths, shapes and outline text)\n"
     "  --quiet            print only the summary line, not the listing\n"
-    "  --list FILE        list a spool file written before, print nothing\n";
+    "  --list FILE        list a spool file written before, print nothing\n"
+    "  --events           print through both plug-ins, as an application prints on a\n"
+    "                     printer DC: the configuration plug-in's document events talk\n"
+    "                     to the render side by escapes; list the events with their\n"
+    "                     answers, the escapes and the render data packet sent\n"
+    "  --core unidrv|ps   the printer's core for --events (default unidrv: the render\n"
+    "                     plug-in answers; ps: the scripted render side of the\n"
+    "                     PostScript core's plug-in, the document's defaults only)\n"
+    "  --packet FILE      with --events: write the packet's bytes to FILE\n"
+    "  --reset-at N       with --events: the application resets its DC (ResetDC with\n"
+    "                     the DC's DEVMODE) before page N\n"
+    "  --caps             print nothing; list the configuration plug-in's device\n"
+    "                     capability answers (DeviceCapabilities) for the document\n"
+    "  --ticket FILE      print nothing; convert the PrintTicket in FILE through the\n"
+    "                     configuration plug-in's PrintTicket provider and list its\n"
+    "                     answers and the ticket after the conversion back\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "qzprint: %s\n%s", problem.c_str(), kUsage);
@@ -81,6 +105,7 @@ bool InstallModules(std::string& error) {
     const std::pair<const char*, std::filesystem::path> modules[] = {
         {"qzrender.so", BuildFolder() / "render" / "qzrender.so"},
         {"qzrxzd.so", BuildFolder() / "samples" / "qzrxzd.so"},
+        {"qzconfig.so", BuildFolder() / "config" / "qzconfig.so"},
     };
     std::filesystem::create_directories(folder);
     for (const auto& [name, source] : modules) {
@@ -95,7 +120,11 @@ bool InstallModules(std::string& error) {
 }
 
 struct Options {
-    std::string machine, install, printer, out, list, png;
+    std::string machine, install, printer, out, list, packet, ticket, png;
+    bool events = false;
+    bool caps = false;
+    int resetAt = 0;
+    bool postScript = false;
     int pages = 2;
     int copies = 1;
     bool abort = false;
@@ -198,6 +227,89 @@ int ListFile(const std::string& path, const std::string& png) {
     return listed != kExitOk ? listed : drawn;
 }
 
+bool WriteBytes(const std::string& path, const std::vector<BYTE>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// --events: the document through both plug-ins; the events, escapes and
+// packet, then (Unidrv) the spool file's listing.
+int PrintWithEvents(const std::u16string& printer, const Options& options,
+                    const std::vector<BYTE>& devmode) {
+    qzprint::Printing printing;
+    printing.printer = printer;
+    printing.postScript = options.postScript;
+    if (!options.postScript) printing.devmode = devmode;
+    const qz::unidrv::Document test = TestDocument(options.pages);
+    printing.document = test.name;
+    printing.pages = options.pages;
+    printing.abort = options.abort;
+    printing.resetAt = options.resetAt;
+    // The Unidrv core with the render plug-in, or the PostScript core's
+    // render plug-in as a script (it lies outside the system).
+    auto script = std::make_shared<qztest::EscapeScript>();
+    const qzprint::DriverPartFactory factory =
+        [&](const qz::PrinterDcInfo& info, std::string& why) -> std::unique_ptr<qz::PrinterDcSink> {
+        if (options.postScript) return std::make_unique<qztest::ScriptedEscapeSink>(script, info);
+        return qz::unidrv::UnidrvDcSink::Open(info, &why);
+    };
+    const qzprint::PageDrawer draw = [&](qz::PrinterDcSink& part, int page) {
+        if (auto* core = dynamic_cast<qz::unidrv::UnidrvDcSink*>(&part))
+            for (const qz::unidrv::DocumentOp& op : test.pages[static_cast<size_t>(page)])
+                core->Draw(op);
+    };
+    const qzprint::BothPluginsRun run = qzprint::PrintThroughBothPlugins(printing, factory, draw);
+    const std::vector<BYTE> spool = run.jobId > 0 && !options.postScript
+                                        ? qz::ReadJobData(static_cast<DWORD>(run.jobId))
+                                        : std::vector<BYTE>();
+    std::printf(
+        "Printed %d page(s) on %s through both plug-ins (%s core): StartDoc %d, EndDoc %s, "
+        "%zu escapes, packet %zu bytes\n",
+        options.pages, qz::ToUtf8(printer).c_str(), options.postScript ? "PostScript" : "Unidrv",
+        run.jobId, run.ended ? "TRUE" : "FALSE", run.escapes.size(), run.packet.size());
+    if (!run.error.empty()) std::fprintf(stderr, "qzprint: %s\n", run.error.c_str());
+    if (!run.reset) std::fprintf(stderr, "qzprint: ResetDC failed\n");
+    if (!options.quiet) {
+        std::printf("%s", qzprint::ListTranscript(run).c_str());
+        if (!run.packet.empty()) std::printf("%s", qzprint::ListPacket(run.packet).c_str());
+    }
+    if (!options.packet.empty() && !WriteBytes(options.packet, run.packet)) {
+        std::fprintf(stderr, "qzprint: %s cannot be written\n", options.packet.c_str());
+        return kExitBroken;
+    }
+    if (!options.out.empty() && !WriteBytes(options.out, spool)) {
+        std::fprintf(stderr, "qzprint: %s cannot be written\n", options.out.c_str());
+        return kExitBroken;
+    }
+    if (options.abort) return run.jobId > 0 ? kExitOk : kExitRefused;
+    if (run.jobId <= 0 || !run.ended || !run.reset) return kExitRefused;
+    if (options.quiet || options.postScript) return kExitOk;
+    return PrintListing(spool);
+}
+
+// --caps and --ticket: the configuration plug-in asked as the core asks it.
+int AskPlugin(const std::u16string& printer, const Options& options) {
+    std::u16string name = printer;
+    HANDLE handle = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!OpenPrinterW(name.data(), &handle, &defaults)) {
+        std::fprintf(stderr, "qzprint: no printer %s\n", qz::ToUtf8(printer).c_str());
+        return kExitBroken;
+    }
+    std::string listing, error;
+    const bool done = options.caps ? qzprint::ListCapabilities(handle, printer, options.postScript,
+                                                               listing, error)
+                                   : qzprint::ConvertTicket(handle, printer, options.postScript,
+                                                            options.ticket, listing, error);
+    ClosePrinter(handle);
+    std::printf("%s", listing.c_str());
+    if (done) return kExitOk;
+    std::fprintf(stderr, "qzprint: %s\n", error.c_str());
+    return kExitBroken;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +356,21 @@ int main(int argc, char** argv) {
             if (!value(options.png)) return Usage("--png needs a file name stem");
         } else if (arg == "--list") {
             if (!value(options.list)) return Usage("--list needs a spool file");
+        } else if (arg == "--events") {
+            options.events = true;
+        } else if (arg == "--core") {
+            if (!value(text) || (text != "unidrv" && text != "ps"))
+                return Usage("--core needs unidrv or ps");
+            options.postScript = text == "ps";
+        } else if (arg == "--reset-at") {
+            if (!value(text) || !ParseCount(text, 1, 10000, options.resetAt))
+                return Usage("--reset-at needs a page number");
+        } else if (arg == "--caps") {
+            options.caps = true;
+        } else if (arg == "--ticket") {
+            if (!value(options.ticket)) return Usage("--ticket needs a file");
+        } else if (arg == "--packet") {
+            if (!value(options.packet)) return Usage("--packet needs a file");
         } else if (arg == "--abort") {
             options.abort = true;
         } else if (arg == "--quiet") {
@@ -255,6 +382,15 @@ int main(int argc, char** argv) {
     if (!options.list.empty()) return ListFile(options.list, options.png);
     if (options.install.empty() && options.printer.empty())
         return Usage("name a package (--install) or a printer (--printer)");
+    const bool asking = options.caps || !options.ticket.empty();
+    if (asking && (options.events || (options.caps && !options.ticket.empty())))
+        return Usage("--caps, --ticket and --events go one at a time");
+    if (!options.events && (!options.packet.empty() || options.resetAt))
+        return Usage("--packet and --reset-at go with --events");
+    if (!options.events && !asking && options.postScript)
+        return Usage("--core goes with --events, --caps or --ticket");
+    if (options.postScript && !options.settings.empty())
+        return Usage("--set, --nup, --booklet and --reverse need the Unidrv core");
 
     std::u16string printer = qz::ToUtf16(options.printer);
     std::string error;
@@ -272,6 +408,7 @@ int main(int argc, char** argv) {
         return kExitBroken;
     }
 
+    if (asking) return AskPlugin(printer, options);
     qz::unidrv::UnidrvCore core;
     if (core.Open(printer, &error) != S_OK || core.LoadPlugin(&error) != S_OK) {
         std::fprintf(stderr, "qzprint: %s\n", error.c_str());
@@ -290,6 +427,7 @@ int main(int argc, char** argv) {
     dm->dmCopies = static_cast<short>(options.copies);
     dm->dmCollate = DMCOLLATE_TRUE;
     dm->dmFields |= DM_COPIES | DM_COLLATE;
+    if (options.events) return PrintWithEvents(printer, options, device.devmode);
     if (core.EnableDriver() != S_OK || core.EnablePDEV(device) != S_OK) {
         std::fprintf(stderr, "qzprint: the plug-in does not enable a device context\n");
         return kExitRefused;

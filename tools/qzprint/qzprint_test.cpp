@@ -85,6 +85,8 @@ TEST_F(QzprintTest, CopiesNupAndBookletChangeWhatLeaves) {
         {"--pages 5 --nup 4", 2, "SetAxis 0.5 0 0 0.5 2480.32 3507.87\n"},
         {"--pages 4 --booklet", 2, "SetAxis 0 0.698545 -0.698545 0 4861.42 99.2126\n"},
         {"--pages 3 --reverse", 3, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
+        // The image-processing module is not installed: the driver converts itself.
+        {"--pages 1 --set ImageProcessing=On", 1, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
     };
     for (const auto& c : kCases) {
         const ToolRun run = Print(c.arguments);
@@ -94,11 +96,161 @@ TEST_F(QzprintTest, CopiesNupAndBookletChangeWhatLeaves) {
     }
 }
 
+TEST_F(QzprintTest, AJobWithSpecialPagesListsItsTicketFirst) {
+    // A front cover printed outside on A4, in the DEVMODE's special-pages
+    // summary (64 bytes, as hexadecimal text).
+    std::string summary = "01000000010e0009000000010000000000000000";
+    summary.resize(128, '0');
+    const ToolRun run = Print("--pages 1 --set SpecialPagesSummary=" + summary);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const char* expected[] = {
+        "Job ticket\n  <?xml version=\"1.0\" encoding=\"UTF-8\"?><CR>\n"
+        "  <qjtf version=\"1.0\" mkrv-version=\"2.06\" xml:lang=\"en-US\"><CR>\n",
+        "  \t\t<cover-front syntax=\"collection\"><CR>\n"
+        "  \t\t\t<cover-type syntax=\"keyword\">print-front</cover-type><CR>\n",
+        "  \t\t\t\t\t<x-dimension syntax=\"collection\">21000</x-dimension><CR>\n",
+        "  </qjtf>\nJob header\n  <ESC>%-12345X@PJL COMMENT DATE=",
+        "  @PJL ENTER LANGUAGE=RXPL\nJob\n  StartJob 2\n",
+        "Job trailer\n  <ESC>%-12345X@PJL EOJ\n",
+    };
+    for (const char* text : expected)
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    // Without special pages there is no ticket.
+    EXPECT_EQ(Print("--pages 1").out.find("Job ticket"), std::string::npos);
+}
+
 TEST_F(QzprintTest, AnAbortedDocumentIsWithdrawn) {
     const ToolRun run = Print("--abort");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("0 bytes (the job was withdrawn)"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Job header"), std::string::npos);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Through both plug-ins on a PostScript printer (whose render plug-in lies
+// outside the system and is played by the scripted render side): the events
+// the configuration plug-in wants, the escapes it sends, and the packet's
+// bytes as the render side receives them.
+TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
+    const std::filesystem::path packet = dir_.path() / "job.packet";
+    const ToolRun run = Print("--events --core ps --pages 2 --packet " + packet.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const char* expected =
+        "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (PostScript core): StartDoc 1, "
+        "EndDoc TRUE, 5 escapes, packet 908 bytes\n"
+        "Document events\n"
+        "  QUERYFILTER -> 1\n  CREATEDCPRE -> 1\n  STARTDOC -> 1\n  STARTDOCPOST -> 1\n"
+        "  STARTPAGE -> 0\n  STARTPAGE -> 0\n  DELETEDC -> 1\n"
+        "Escapes\n"
+        "  QZDl: in 8, out 0 -> 1\n"
+        "  QZDm 4: in 8, out 0 -> 2228\n  QZDm 4: in 8, out 2228 -> 2228\n"
+        "  QZDm 2: in 8, out 8 -> 8\n"
+        "  QZDj: in 908, out 0 -> 1\n"
+        "Packet of 908 bytes, 2 item(s)\n"
+        "  item 4098 (job information), 768 bytes\n"
+        "    entry 1: 1\n    entry 2: \"qzprint test page\"\n    entry 3: \"User\"\n"
+        "    entry 4: \"QZ Sample 5500\"\n    entry 5: \"QZHOST\"\n    entry 7: \"FILE:\"\n"
+        "    entry 8: 1\n    entry 11: \"\"\n    entry 13: \"\"\n    entry 16: 536 bytes\n"
+        "    entry 17: \"SecurePrint\"\n    entry 19: \"\"\n"
+        "  item 8193 (external printer data), 93 bytes\n"
+        "    TonerSave=Off\n    InstalledMemory=512MB\n    ImageScale=1.500000\n"
+        "    DocumentNote=Dflt\n    DeviceSerial=Dflt\n";
+    ASSERT_NE(run.out.find("Printed"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.find("Printed")), expected);
+    // The bytes, whole: the header record, the two items padded to 4 bytes,
+    // the end record.
+    const std::string golden =
+        ReadFile(qztest::sourceDir() / "tools" / "qzprint" / "testdata" / "postscript_job.packet");
+    ASSERT_EQ(golden.size(), 908u);
+    EXPECT_EQ(ReadFile(packet), golden);
+    EXPECT_EQ(golden.substr(0, 20), std::string("\xFE\xFF\xFF\xFF\x0C\0\0\0\0\0\x01\0"
+                                                "\x02\0\0\0\x70\x03\0\0",
+                                                20));
+    EXPECT_EQ(golden.substr(900), std::string("\xFF\xFF\xFF\xFF\0\0\0\0", 8));
+}
+
+// An application that resets its DC between pages: the reset's event comes
+// between the pages; the render side here runs its own job, so the packet is
+// not sent again.
+TEST_F(QzprintTest, AResetBetweenPagesIsAnEventOfTheJob) {
+    const ToolRun run = Print("--events --core ps --pages 2 --reset-at 2");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("  STARTPAGE -> 0\n  RESETDCPOST -> 1\n  STARTPAGE -> 0\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(Count(run.out, "  QZDj: "), 1u) << run.out;
+    EXPECT_EQ(qztest::RunTool("qzprint", "--reset-at 2 --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--events --reset-at 0 --printer X").status, 2);
+}
+
+// On a Unidrv printer the render plug-in itself answers: it takes the job
+// information the configuration plug-in sends, and only then does the job
+// start (a render side that takes none fails STARTDOCPOST).
+TEST_F(QzprintTest, ThroughBothPluginsAJobStartsOnlyWhenTheRenderSideTakesItsInformation) {
+    const ToolRun run = Print("--events --pages 1");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("  STARTDOCPOST -> 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  QZDj: in 912, out 0 -> 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Packet of 912 bytes, 2 item(s)\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("qzprint: StartDoc failed"), std::string::npos) << run.out;
+}
+
+// The capability answers an application gets, asked as the core asks the
+// configuration plug-in: counts first, then records into buffers of exactly
+// that many (the tool fails when an answer writes past one).
+TEST_F(QzprintTest, CapabilityAnswersFitTheirCountsAndListThePackagesPapersAndTrays) {
+    const ToolRun run = Print("--caps");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const char* expected[] = {
+        "Device capabilities of QZ Sample 5500 (Unidrv core)\n",
+        "DC_PAPERS: 9\n  9\n  8\n  11\n  13\n  1\n  5\n  3\n  12\n  256\n",
+        "DC_PAPERSIZE: 9\n  2100 x 2970\n  2970 x 4200\n",
+        "DC_MINEXTENT: 1480 x 2100\nDC_MAXEXTENT: 2970 x 4318\n",
+        "DC_BINS: 5\n  15\n  7\n  257\n  258\n  4\n",
+        "DC_DUPLEX: left to the core\n",
+        ("DC_BINNAMES: 5\n  \"unknown\"\n  \"Auto Select\"\n  \"Tray 1\"\n  \"Tray 2\"\n"
+         "  \"Bypass Tray\"\n"),
+        "DC_ENUMRESOLUTIONS: 2\n  600 x 600\n  1200 x 1200\n",
+        "DC_PAPERNAMES: 9\n  \"A4\"\n  \"A3\"\n",
+        "  \"User Defined Size\"\nDC_ORIENTATION: 90\nDC_COLLATE: 1\n",
+        "DC_STAPLE: left to the core\nDC_COLORDEVICE: 1\nDC_NUP: 1\n  1\n",
+    };
+    for (const char* text : expected) EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+// A PrintTicket through the provider: the core's N-up feature leaves the
+// ticket whatever prefix the document binds the keywords to, the rest stays;
+// the marker the provider sets through the core is reported as the core
+// answered it (the sample's core has no such feature, and says so).
+TEST_F(QzprintTest, APrintTicketLosesTheCoresNupFeatureAndTheCoresAnswerIsReported) {
+    const std::filesystem::path ticket = dir_.path() / "ticket.xml";
+    std::ofstream(ticket)
+        << "<?xml version=\"1.0\"?>\n<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/"
+           "windows/2003/08/printing/printschemaframework\" xmlns:ns0000=\"http://"
+           "schemas.microsoft.com/windows/2003/08/printing/printschemakeywords\" version=\"1\">"
+           "<psf:Feature name=\"ns0000:JobNUpAllDocumentsContiguously\"><psf:Option "
+           "name=\"ns0000:1\"/></psf:Feature><psf:Feature name=\"ns0000:JobCopiesAllDocuments\">"
+           "<psf:Option name=\"ns0000:2\"/></psf:Feature></psf:PrintTicket>\n";
+    const ToolRun run = Print("--ticket " + ticket.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const char* expected[] = {
+        ("  BindPrinter: S_OK (0x00000000)\n"
+         "    namespace http://schemas.qzdriver.example/qv/2021/04/printing/printticket\n"),
+        ("  ConvertPrintTicketToDevMode: failed (0x80070057)\n"
+         "  ValidatePrintTicket: no conflicts (0x00040001)\n"
+         "  ConvertDevModeToPrintTicket: S_OK (0x00000000)\n"),
+        "<psf:Feature name=\"ns0000:JobCopiesAllDocuments\">",
+    };
+    for (const char* text : expected) EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    EXPECT_EQ(run.out.find("JobNUpAllDocumentsContiguously"), std::string::npos) << run.out;
+
+    const ToolRun broken = Print("--ticket " + (dir_.path() / "none.xml").string());
+    EXPECT_EQ(broken.status, 3) << broken.out;
+    EXPECT_NE(broken.out.find("none.xml cannot be read"), std::string::npos) << broken.out;
 }
 
 TEST_F(QzprintTest, ClearErrors) {
@@ -109,6 +261,12 @@ TEST_F(QzprintTest, ClearErrors) {
     EXPECT_EQ(refused.status, 4);
     EXPECT_NE(refused.out.find("the printer does not take MultipleUp=3"), std::string::npos)
         << refused.out;
+    EXPECT_EQ(qztest::RunTool("qzprint", "--core ps --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--caps --events --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--caps --ticket t.xml --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--packet p --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--events --core pcl --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--events --core ps --nup 2 --printer X").status, 2);
     const ToolRun missing = qztest::RunTool("qzprint", "--list /nonexistent/job.spool");
     EXPECT_EQ(missing.status, 3);
     // A file that is not a spool file of the family: the listing says where it stops.

@@ -222,11 +222,19 @@ void AppendTextLines(std::string_view text, std::string& out) {
     }
 }
 
+// The XML job ticket a job with special pages starts with: its end, or 0.
+size_t TicketEnd(const std::vector<uint8_t>& spool) {
+    const std::string_view all(reinterpret_cast<const char*>(spool.data()), spool.size());
+    if (all.rfind("<?xml", 0) != 0) return 0;
+    const size_t close = all.find("</qjtf>");
+    return close == std::string_view::npos ? 0 : close + 7;
+}
+
 // The job header: its lines up to the first that is neither a PJL line nor
 // the universal exit (the job start command follows them).
-size_t HeaderEnd(const std::vector<uint8_t>& spool) {
+size_t HeaderEnd(const std::vector<uint8_t>& spool, size_t from) {
     const std::string_view all(reinterpret_cast<const char*>(spool.data()), spool.size());
-    size_t at = 0;
+    size_t at = from;
     while (at < all.size()) {
         std::string_view rest = all.substr(at);
         if (rest.rfind("\x1B%-12345X", 0) == 0) rest.remove_prefix(9);
@@ -250,7 +258,7 @@ size_t TrailerStart(const std::vector<uint8_t>& spool, size_t from) {
 
 bool PlayJobCommands(const std::vector<uint8_t>& spool, RX_ENTRY_TABLE* entries,
                      std::string* error) {
-    const size_t headerEnd = HeaderEnd(spool);
+    const size_t headerEnd = HeaderEnd(spool, TicketEnd(spool));
     const size_t trailerStart = TrailerStart(spool, headerEnd);
     // The page the player reads lies in a temporary file of its own.
     qztest::NullRenderCore core("qzprint");
@@ -279,10 +287,16 @@ bool PlayJobCommands(const std::vector<uint8_t>& spool, RX_ENTRY_TABLE* entries,
 
 std::string ListSpool(const std::vector<uint8_t>& spool, std::string* error) {
     std::string out;
-    const size_t headerEnd = HeaderEnd(spool);
+    const size_t ticketEnd = TicketEnd(spool);
+    const size_t headerEnd = HeaderEnd(spool, ticketEnd);
     const size_t trailerStart = TrailerStart(spool, headerEnd);
+    const char* bytes = reinterpret_cast<const char*>(spool.data());
+    if (ticketEnd != 0) {
+        out += "Job ticket\n";
+        AppendTextLines(std::string_view(bytes, ticketEnd), out);
+    }
     out += "Job header\n";
-    AppendTextLines(std::string_view(reinterpret_cast<const char*>(spool.data()), headerEnd), out);
+    AppendTextLines(std::string_view(bytes + ticketEnd, headerEnd - ticketEnd), out);
     out += "Job\n";
 
     gOut = &out;

@@ -1,5 +1,6 @@
 // A readable listing of a spool file of the host-based page-description
-// devices: the job header's lines, then every command of the job as the
+// devices: the XML job ticket's lines when the job starts with one, the job
+// header's lines, then every command of the job as the
 // library call the driver's stored-page player decodes it into (one line
 // each, with its operands; a "Page N" line before each page start), then the
 // job trailer's lines.

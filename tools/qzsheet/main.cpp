@@ -6,7 +6,8 @@
 // would (--page, --set, --click, --type, --spin, --pick, --menu, with the
 // answers of file dialogs given by --file), answers every question with its
 // default button, presses OK (--ok) or Cancel, and prints what the document
-// kept.
+// kept. With --classes it also lists the control objects the plug-in made for
+// each page's layout elements and their classes, as the plug-in answers.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/core/control_classes.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/model/device_model_mgr.h"
 #include "framework/util/spooler_info.h"
@@ -55,7 +57,8 @@ const char kUsage[] =
     "               [--core unidrv|ps] [--printer-properties] [--module FILE]\n"
     "               [--page N] [--set ID=TEXT] [--click ID] [--type ID=TEXT]\n"
     "               [--spin ID=STEPS] [--pick ID=ITEM] [--menu ID=ITEM]\n"
-    "               [--file PATH|--file cancel]... [--ok] [--png FILE] [--json]\n"
+    "               [--file PATH|--file cancel]... [--ok] [--png FILE] [--classes]\n"
+    "               [--json]\n"
     "       qzsheet [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --favorites [--save-favorite NAME [--comment TEXT]]\n"
     "               [--rename-favorite OLD=NEW] [--delete-favorite NAME] [--json]\n"
@@ -99,6 +102,10 @@ const char kUsage[] =
     "  --ok                press OK at the end (default: Cancel)\n"
     "  --png FILE          also draw the sheet with its current page into FILE (PNG)\n"
     "                      before OK\n"
+    "  --classes           also list, for each page, the control objects the plug-in\n"
+    "                      made for the page's layout elements: each element's name,\n"
+    "                      its window's ID and the class it was made of (its own\n"
+    "                      class, or the generic one of its layout type)\n"
     "  --json              print the pages, actions and kept settings as JSON\n"
     "  --favorites         instead of the sheet, list the printer's favourites (the\n"
     "                      saved settings sets of the current user): their order,\n"
@@ -134,6 +141,7 @@ struct Options {
     bool printerProperties = false;
     bool ok = false;
     bool json = false;
+    bool classes = false;
     std::vector<Action> actions;
     bool favorites = false;
     FavoritesRequest favorite;
@@ -184,18 +192,39 @@ struct ControlView {
     bool enabled = true;
 };
 
+// A control object the plug-in made for a layout element of the page.
+struct MadeControl {
+    std::string name;
+    std::string cls;
+    int id = 0;
+};
+
 struct PageView {
     int index = 0;
     std::string title;
     std::vector<ControlView> controls;
+    bool hasClasses = false;  // the plug-in answered for the page
+    std::string display, displayClass;
+    std::vector<MadeControl> made;
 };
 
-PageView CapturePage(HWND sheet, int index) {
+BOOL CALLBACK CollectMade(const QZCONTROLCLASSINFO* info, LPARAM context) {
+    auto* view = reinterpret_cast<PageView*>(context);
+    view->display = info->display;
+    view->displayClass = info->displayClass;
+    view->made.push_back({info->control, info->controlClass, info->controlId});
+    return TRUE;
+}
+
+// `classes`: the plug-in's query of a page's control objects, or null.
+PageView CapturePage(HWND sheet, int index, decltype(&QzEnumControlClasses) classes) {
     PageView view;
     view.index = index;
     view.title = Utf8(qz::SheetPageTitle(sheet, index));
     HWND page = qz::SheetPageWindow(sheet, index);
     if (!page) return view;
+    if (classes)
+        view.hasClasses = classes(page, &CollectMade, reinterpret_cast<LPARAM>(&view)) != FALSE;
     std::vector<HWND> children;
     EnumChildWindows(page, &CollectChild, reinterpret_cast<LPARAM>(&children));
     for (HWND child : children) {
@@ -240,6 +269,11 @@ std::string PageText(const PageView& view) {
         if (!c.enabled) line += " disabled";
         out += line + "\n";
     }
+    if (view.hasClasses) {
+        out += "  made for " + view.display + " (" + view.displayClass + "):\n";
+        for (const MadeControl& m : view.made)
+            out += "    " + m.name + " " + std::to_string(m.id) + " " + m.cls + "\n";
+    }
     return out;
 }
 
@@ -262,7 +296,17 @@ std::string PageJson(const PageView& view) {
         }
         out += "}";
     }
-    return out + "]}";
+    out += "]";
+    if (view.hasClasses) {
+        out += ", \"display\": " + JsonString(view.display) +
+               ", \"display class\": " + JsonString(view.displayClass) + ", \"made\": [";
+        for (size_t k = 0; k < view.made.size(); ++k)
+            out += std::string(k ? ", " : "") + "{\"name\": " + JsonString(view.made[k].name) +
+                   ", \"id\": " + std::to_string(view.made[k].id) +
+                   ", \"class\": " + JsonString(view.made[k].cls) + "}";
+        out += "]";
+    }
+    return out + "}";
 }
 
 // What a user does to give a control the value `text`: picks the item of a
@@ -392,6 +436,8 @@ int main(int argc, char** argv) {
             options.ok = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--classes") {
+            options.classes = true;
         } else if (arg == "--favorites") {
             options.favorites = true;
         } else if (arg == "--save-favorite" || arg == "--delete-favorite") {
@@ -490,6 +536,18 @@ int main(int argc, char** argv) {
         }
         IUnknown* helper = core.Unknown();
         const size_t privateOffset = plugin.PrivateOffset(document);
+        decltype(&QzEnumControlClasses) classes = nullptr;
+        if (options.classes) {
+            classes = reinterpret_cast<decltype(&QzEnumControlClasses)>(reinterpret_cast<void*>(
+                GetProcAddress(plugin.Server().Module(), kQzEnumControlClassesName)));
+            if (!classes) {
+                plugin.Unload();
+                ClosePrinter(printer);
+                return Fail(kTool, kExitBroken,
+                            "the configuration plug-in does not list its controls' classes (no " +
+                                std::string(kQzEnumControlClassesName) + ")");
+            }
+        }
         if (options.favorites) {
             Qzpf::CDeviceModelMgr manager;
             std::string out;
@@ -532,7 +590,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < count; ++i) {
                 qz::ui::SwitchPage(sheet, i);
                 qz::PumpMessages();
-                pages.push_back(CapturePage(sheet, i));
+                pages.push_back(CapturePage(sheet, i, classes));
             }
             qz::ui::SwitchPage(sheet, 0);
             qz::PumpMessages();
@@ -634,7 +692,7 @@ int main(int argc, char** argv) {
                                       "\": " + (file.result ? Utf8(*file.result) : "cancelled"));
                 results.push_back(std::move(r));
             }
-            if (!options.actions.empty()) after.push_back(CapturePage(sheet, current));
+            if (!options.actions.empty()) after.push_back(CapturePage(sheet, current, classes));
             if (!options.png.empty()) {
                 HBITMAP picture = qz::RenderWindow(sheet);
                 if (!picture)

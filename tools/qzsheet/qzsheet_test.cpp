@@ -245,6 +245,41 @@ TEST(QzSheet, BadInputIsRefusedCleanly) {
     EXPECT_EQ(RunTool(printer).status, 0);
 }
 
+// The plug-in's answer on the control objects of each page: an element the
+// plug-in knows by name is made of its own class, any other of its layout
+// type's generic class; the list is there only when asked for.
+TEST(QzSheet, ListsTheClassEachLayoutElementWasMadeOf) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ToolRun run = RunTool(machine + " --install " + Quote(package.string()) + " --classes");
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const char* line : {
+             "  made for TAB_T001_Basic (Qzpf::CDspTab):\n"
+             "    CMB_T001_PaperSize 1100 Qzpf::CComboBox\n"
+             "    RDO_T001_Orientation 0 Qzpf::CRadioButtons\n",
+             "  made for TAB_T005_JobType (Qzpf::CDspTab):\n"
+             "    CMB_T003_JobType 1400 Qzpf::CComboBox_JobType\n",
+             "    CMB_T006_ImageOrder 0 Qzpf::CComboBox_ImageOrder\n",
+             "  made for TAB_T007_Eco (Qzpf::CDspTab):\n"
+             "    CHK_T005_TonerSave 1600 Qzpf::CCheckBox_TonerSave\n"
+             "    CHK_T007_EcoMode 0 Qzpf::CCheckBox\n",
+         })
+        EXPECT_TRUE(Has(run, line)) << line << "\n" << run.out;
+
+    ToolRun json = RunTool(machine + " --printer 'QZ Sample 5500' --classes --json");
+    EXPECT_EQ(json.status, 0) << json.out;
+    EXPECT_TRUE(Has(json,
+                    "\"display\": \"TAB_T005_JobType\", \"display class\": "
+                    "\"Qzpf::CDspTab\", \"made\": [{\"name\": \"CMB_T003_JobType\", "
+                    "\"id\": 1400, \"class\": \"Qzpf::CComboBox_JobType\"}]"))
+        << json.out;
+
+    ToolRun plain = RunTool(machine + " --printer 'QZ Sample 5500'");
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_FALSE(Has(plain, "made for")) << plain.out;
+}
+
 // Every radio button and check box of the sample's pages that a group box
 // overlaps lies wholly inside it, below its caption: the frame's line never
 // crosses a button.

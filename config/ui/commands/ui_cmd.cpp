@@ -227,13 +227,14 @@ void CUICmd_DefaultBase::RemoveHeaderFooterFeatures(FeatureList& list) {
 }
 
 void CUICmd_DefaultBase::ResetSpecialPagesSummary() {
-    CSP_ListViewDisplayInfo* summary = FindOrCreateSPListViewDisplayInfo("0");
-    if (!summary || !summary->Reload(data_)) return;
-    // Mode 6 empties the list: the block holds no record, its first kind
-    // byte (0) ends it.
-    summary->SetMode(6);
-    const std::vector<BYTE> block(kSPSummaryBufferSize, 0);
-    data_->SetFeatureValue("SpecialPagesSummary", block.data(), kSPSummaryBufferSize);
+    CSP_ListViewDisplayInfo* list = GetSheetSPList(data_);
+    if (list == nullptr) return;
+    // The list is emptied as "delete all" empties it, so that undo brings it back.
+    list->ClearAndSync(data_);
+    list->SetLastOperation(kSPOpDeleteAll);
+    DWORD length = 0;
+    if (const BYTE* block = list->BuildSummary(length))
+        data_->SetFeatureValue("SpecialPagesSummary", block, length);
 }
 
 void CUICmd_DefaultBase::ResetFeatures(const FeatureList& list, bool tryChange) {

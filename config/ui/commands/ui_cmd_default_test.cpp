@@ -168,6 +168,39 @@ TEST(DefaultCommands, AZoomValueIsSetAgainAndAFeatureAtItsDefaultIsLeftAlone) {
     EXPECT_EQ(plainSets, 0);
 }
 
+// A data type names a byte array or a text only with a length; blanks and
+// tabs around its words are no part of them. The favourites store writes the
+// default of a byte array as hexadecimal bytes, of anything else as its text.
+TEST(DefaultCommands, DataTypesAreReadWordByWord) {
+    struct Case {
+        const char* type;
+        bool byteArray;
+        bool text;
+    };
+    const Case cases[] = {
+        {"BYTE(4)", true, false},       {"BYTE (4)", true, false},  {" BYTE(4) ", true, false},
+        {"\tBYTE\t( 4 )", true, false}, {"BYTE", false, false},     {"BYTE()", false, false},
+        {"BYTES(4)", false, false},     {"XBYTE(4)", false, false}, {"byte(4)", false, false},
+        {"STR(16)", false, true},       {"STR (16)", false, true},  {" STR(16)", false, true},
+        {"STR", false, false},          {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        FakeDataMgr data;
+        data.featureAttributes[{"Data", "*DataType:"}] = {c.type};
+        Qzpf::CUICmd_DefaultAll command(&data, 1);
+        EXPECT_EQ(command.IsByteArrayFeature("Data"), c.byteArray);
+        EXPECT_EQ(command.IsStringFeature("Data"), c.text);
+    }
+    // No data type at all, or one without a value.
+    FakeDataMgr data;
+    Qzpf::CUICmd_DefaultAll command(&data, 1);
+    EXPECT_FALSE(command.IsByteArrayFeature("Data"));
+    data.featureAttributes[{"Data", "*DataType:"}] = {};
+    EXPECT_FALSE(command.IsByteArrayFeature("Data"));
+    EXPECT_FALSE(command.IsStringFeature("Data"));
+}
+
 // The tab names the Default command descends from are those of the printer
 // model it serves, also with two models in one process.
 class SheetTabsPerModel : public ConfigTest {};

@@ -163,6 +163,10 @@ bool CCtrlBase::Validate() {
     return true;
 }
 
+bool CCtrlBase::RunValidate() {
+    return Validate();
+}
+
 bool CCtrlBase::CheckInput() {
     return Validate();
 }

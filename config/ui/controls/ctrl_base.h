@@ -56,6 +56,8 @@ class CCtrlBase {
     virtual bool HasTitleWindow(HWND window) const;
     // True when the control accepts leaving it.
     virtual bool Validate();
+    // Validate's answer (the displays' check of every control).
+    virtual bool RunValidate();
     virtual bool CheckInput();
     virtual void OnCloseDisplay(int argument);
     virtual void OnShowDisplay(int argument);

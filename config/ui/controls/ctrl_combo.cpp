@@ -195,9 +195,12 @@ INT_PTR CComboBox::OnSelEndOK(CMsgInfo& message) {
         if (shown >= 0) {
             // A picked option that took, or that already was the current
             // one, runs its action (opening its dialog).
+            // The current option before the pick: a refused pick is no
+            // longer the current one then, though the cache may say so.
             const int picked = info_->ShownToIndex(static_cast<int>(shown));
+            const int before = info_->GetCurrentIndex();
             const bool changed = info_->ChangeSelection(&creator, static_cast<int>(shown));
-            if (changed || picked == info_->GetCurrentIndex()) OnSelectAction(picked);
+            if (changed || picked == before) OnSelectAction(picked);
         }
     }
     message.PostSettingsChanged();

@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "config/core/prop_sheet.h"
 #include "config/ui/controls/edit_text.h"
 #include "config/ui/controls/hot_key.h"
+#include "config/ui/controls/menu.h"
+#include "config/ui/creation/ctrl_creator.h"
 #include "framework/constraints/cst_message_creator.h"
 #include "framework/constraints/cst_messages.h"
 #include "framework/jobheader/check_string_code.h"
 #include "framework/model/data_mgr.h"
 #include "framework/util/display_text.h"
 #include "framework/util/settings_queries.h"
+#include "framework/util/text_convert.h"
 #include "framework/util/units.h"
 #include "platform/base/text.h"
 #include "platform/user/commctrl.h"
@@ -228,6 +232,23 @@ bool CEditBoxCoded::Validate() {
     return false;
 }
 
+bool CEditBoxCoded::TrimToByteLimit() {
+    if (!info_ || !window_) return false;
+    std::u16string text = GetText();
+    const size_t limit = static_cast<size_t>(std::max(0, info_->GetMaxLength()));
+    if (!TruncateToAnsiLength(text, GetDescriptionCodePage(data_->GetDeviceModelMgr()), limit))
+        return false;
+    info_->SetText(text);
+    SetText(text);
+    return true;
+}
+
+INT_PTR CEditBoxMBCS::OnEditUpdate(CMsgInfo& message) {
+    const INT_PTR result = CEditBoxCoded::OnEditUpdate(message);
+    TrimToByteLimit();
+    return result;
+}
+
 void CEditBoxMBCS::ShowInputError() {
     CCstMessage_24(data_, StringDlls(data_), dialog_, GetFeatureName()).Show();
 }
@@ -268,6 +289,17 @@ void CEditBoxMBCS_UserID::ShowInputError() {
 void CEditBox_Summary::OnShowDisplay(int argument) {
     summary_.Attach(window_);
     CEditBox::OnShowDisplay(argument);
+}
+
+INT_PTR CEditBox_Summary::OnCommand(CMsgInfo& message) {
+    if (message.Message() != WM_COMMAND || HIWORD(message.WParam()) != EN_SETFOCUS)
+        return CEditBox::OnCommand(message);
+    const std::string menuName = GetMenuName();
+    if (menuName.empty()) return 0;
+    CCtrCreator creator(owner_, data_);
+    std::unique_ptr<CMenuEntry> entry = creator.CreateMenuEntry(dialog_, kLayoutMenu, menuName, 1);
+    if (auto* menu = dynamic_cast<CMenu*>(entry.get())) menu->TrackBelow(window_);
+    return 1;
 }
 
 INT_PTR CEditBox_Summary::OnCtlColorStatic(CMsgInfo& message) {

@@ -79,6 +79,10 @@ class CEditBoxCoded : public CEditBox {
 
   protected:
     virtual bool SingleByteOnly() const = 0;
+    // The typed text cut from its end, a whole character at a time, to
+    // "*MaxLength:" bytes of the description's code page; a cut text is
+    // stored and put back into the window. True when it was cut.
+    bool TrimToByteLimit();
     std::u16string lastValid_;
 };
 
@@ -87,6 +91,8 @@ class CEditBoxMBCS : public CEditBoxCoded {
   public:
     using CEditBoxCoded::CEditBoxCoded;
     void ShowInputError() override;
+    // Stores the typed text, cut to the byte limit.
+    INT_PTR OnEditUpdate(CMsgInfo& message) override;
     // The text in the description's code page, cut to the feature's maximum
     // length in bytes without splitting a double-byte character.
     virtual std::string ToDeviceCodePage(const std::u16string& text);
@@ -118,6 +124,11 @@ class CEditBox_Summary : public CEditBox {
     using CEditBox::CEditBox;
     void OnShowDisplay(int argument) override;
     INT_PTR OnCtlColorStatic(CMsgInfo& message) override;
+    // Gaining the focus opens the box's menu (GetMenuName) below it.
+    INT_PTR OnCommand(CMsgInfo& message) override;
+    // The layout name of the menu the box opens when it gets the focus;
+    // empty: none.
+    virtual std::string GetMenuName() { return {}; }
 
   private:
     CSubClass_Summary summary_;

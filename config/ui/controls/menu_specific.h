@@ -16,17 +16,33 @@ class CMenu_SPSelectPaper : public CMenu {
     using CMenu::CMenu;
 };
 
+// The paper sizes: the custom size shows its width and length and opens its
+// dialog; one separator between the standard sizes and the user forms after them.
 class CMenuItems_PaperSize : public CMenuItems {
   public:
     using CMenuItems::CMenuItems;
+    std::u16string GetOptionItemText(int option) override;
+    bool HasSeparatorAfter(int option) override;
+    int IndexFromCommandID(WORD commandId) const override;
+    bool OnMenuCommand(WORD commandId) override;
+    // The command ID the separator took; 0: none placed.
+    WORD GetSeparatorID() const { return separator_; }
 
   protected:
-    DWORD sizeState_ = 0;
+    // The "FormType" of a paper size option; -1 when it cannot be read.
+    virtual LONG FormType(const std::string& option);
+    WORD separator_ = 0;
 };
 
+// The trays: each shows what the device reports loaded in it.
 class CMenuItems_InputBin : public CMenuItems {
   public:
-    using CMenuItems::CMenuItems;
+    CMenuItems_InputBin(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                        WORD firstCommandId);
+    std::u16string GetOptionItemText(int option) override;
+
+  protected:
+    std::u16string severalTrays_;
 };
 
 // One item per paper combination loaded in the device's trays; choosing one
@@ -96,16 +112,22 @@ class CMenuItems_Watermark : public CMenuItems {
 class CMenuAction_TransparencySeparators : public CMenuAction {
   public:
     using CMenuAction::CMenuAction;
+    // Checked while the setting it stands for is on.
+    UINT GetMenuFlags() override;
 };
 
 class CMenuAction_MixedSizeSettings : public CMenuAction {
   public:
     using CMenuAction::CMenuAction;
+    // Checked while the setting it stands for is on.
+    UINT GetMenuFlags() override;
 };
 
 class CMenuAction_SeparatorsCovers : public CMenuAction {
   public:
     using CMenuAction::CMenuAction;
+    // Checked while the setting it stands for is on.
+    UINT GetMenuFlags() override;
 };
 
 class CMenuAction_SPNoChange : public CMenuAction {

@@ -6,14 +6,18 @@
 // otherwise), the favourites dialogs hand their context objects to their
 // controls, and a favourite saved while a sheet is open is in the next sheet,
 // also after another driver version wrote the store.
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <typeindex>
 #include <vector>
 
+#include "config/core/control_classes.h"
 #include "config/favorites/favorite_context.h"
 #include "config/ui/controls/testing/sheet_session.h"
 #include "config/ui/creation/ctrl_creator.h"
@@ -236,7 +240,44 @@ class CtrlTableSheetTest : public SheetSessionTest {
                 << display->GetName() << ": " << control.GetName();
         }
         contexts_[display->GetName()] = display->GetDisplayContext();
+        ExpectTheQueryAgrees(window, *display, made);
         return made;
+    }
+
+    // What the exported query answers a host for the window: the same
+    // objects, by name, class and window ID.
+    static void ExpectTheQueryAgrees(HWND window, const Qzpf::CDspBasic& display,
+                                     const std::map<std::string, std::type_index>& made) {
+        auto readable = [](const char* mangled) {
+            int status = 0;
+            std::unique_ptr<char, decltype(&std::free)> name(
+                abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+            return std::string(name ? name.get() : mangled);
+        };
+        struct Answer {
+            std::string display, displayClass;
+            std::map<std::string, std::pair<std::string, int>> controls;
+        } answer;
+        auto collect = [](const QZCONTROLCLASSINFO* info, LPARAM context) -> BOOL {
+            auto* a = reinterpret_cast<Answer*>(context);
+            a->display = info->display;
+            a->displayClass = info->displayClass;
+            a->controls[info->control] = {info->controlClass, info->controlId};
+            return TRUE;
+        };
+        ASSERT_TRUE(QzEnumControlClasses(window, collect, reinterpret_cast<LPARAM>(&answer)));
+        EXPECT_EQ(answer.controls.size(), made.size());
+        if (!made.empty()) {
+            EXPECT_EQ(answer.display, display.GetName());
+            EXPECT_EQ(answer.displayClass, readable(typeid(display).name()));
+        }
+        for (size_t i = 0; i < display.ControlCount(); ++i) {
+            const Qzpf::CCtrlBase& control = *display.ControlAt(i);
+            const auto it = answer.controls.find(control.GetName());
+            ASSERT_NE(it, answer.controls.end()) << control.GetName();
+            EXPECT_EQ(it->second.first, readable(made.at(control.GetName()).name()));
+            EXPECT_EQ(it->second.second, control.GetControlID());
+        }
     }
 
     const std::set<std::string> listed_ = {"TXT_T003_Favorites",     "BTN_T003_SaveSetting",
@@ -255,6 +296,9 @@ TEST_F(CtrlTableSheetTest, EveryPageAndDialogIsMadeOfItsElementsClasses) {
         qz::ui::PressCancel(dialog);
     });
     RunSheet([&](HWND sheet) {
+        // The sample's secure print would keep the walk on the first page it
+        // leaves until a user ID is given.
+        SetLive("JobType", "NormalPrint");
         const int pages = qz::GetPropertySheetState(sheet).pageCount;
         for (int i = 0; i < pages; ++i) {
             ASSERT_TRUE(qz::ui::SwitchPage(sheet, i));
@@ -296,6 +340,26 @@ TEST_F(CtrlTableSheetTest, EveryPageAndDialogIsMadeOfItsElementsClasses) {
         ASSERT_TRUE(displays.count(name));
         EXPECT_EQ(displays.at(name), classes);
     }
+    // A window that shows no display of the plug-in, or no callback, has no answer.
+    RunSheet([&](HWND sheet) {
+        auto none = [](const QZCONTROLCLASSINFO*, LPARAM) -> BOOL { return TRUE; };
+        EXPECT_FALSE(QzEnumControlClasses(sheet, none, 0));
+        EXPECT_FALSE(QzEnumControlClasses(nullptr, none, 0));
+        HWND page = qz::SheetPageWindow(sheet, 0);
+        EXPECT_FALSE(QzEnumControlClasses(page, nullptr, 0));
+        HWND child = GetWindow(page, GW_CHILD);
+        ASSERT_NE(child, nullptr);
+        EXPECT_FALSE(QzEnumControlClasses(child, none, 0));
+        // A callback that answers FALSE stops the walk after the first object.
+        int calls = 0;
+        auto first = [](const QZCONTROLCLASSINFO*, LPARAM context) -> BOOL {
+            ++*reinterpret_cast<int*>(context);
+            return FALSE;
+        };
+        EXPECT_TRUE(QzEnumControlClasses(page, first, reinterpret_cast<LPARAM>(&calls)));
+        EXPECT_EQ(calls, 1);
+        qz::ui::PressCancel(sheet);
+    });
     // The sample's own pages were walked too.
     EXPECT_TRUE(displays.count("TAB_T001_Basic"));
     EXPECT_TRUE(displays.count("TAB_T092_Entry"));

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "config/options/sp_buttons.h"
+#include "config/options/unit_controls.h"
 #include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/creation/specific_control.h"
@@ -49,12 +51,6 @@ QZ_BUTTON(CButton_DefaultColor)
 QZ_BUTTON(CButton_OpenStampColor)
 QZ_BUTTON(CButton_OpenSelectBitmap)
 QZ_BUTTON(CButton_GetprinterInfomation)
-QZ_BUTTON(CButton_SP_Delete)
-QZ_BUTTON(CButton_SP_DeleteAll)
-QZ_BUTTON(CButton_SP_Undo)
-QZ_BUTTON(CButton_SP_AddCovers)
-QZ_BUTTON(CButton_SP_AddInserts)
-QZ_BUTTON(CButton_SP_AddExceptions)
 QZ_BUTTON(CButton_AddSPPages)
 QZ_BUTTON(CButton_DefaultSPPaper)
 QZ_BUTTON(CButton_BrowseForm)
@@ -76,18 +72,11 @@ QZ_BUTTON_WITH_HANDLER(CButton_EnterUserDetailsOk)
 QZ_BUTTON_WITH_HANDLER(CButton_URLOk)
 
 // Buttons that take their text ID from the table (0 in every entry).
-QZ_SPEC_CONTROL(CButton_SP_Edit, CButton_DOT)
-QZ_SPEC_CONTROL(CButton_JobType, CButton_DOT)
-QZ_SPEC_CONTROL(CButton_PrintPosition_Default, CButton)
-
-class CButton_SP_Help : public CButton {
+// Opens the dialog of the current job type.
+class CButton_JobType : public CButton_DOT {
   public:
-    CButton_SP_Help(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                    std::string targetName)
-        : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {}
-
-  protected:
-    BYTE shown_ = 0;
+    using CButton_DOT::CButton_DOT;
+    INT_PTR OpenDialog(const std::string& dialogName) override;
 };
 
 // Moves a special page up (direction 0) or down (1) the list. While its
@@ -101,6 +90,9 @@ class CButton_SP_Move : public CButton {
           direction_(direction) {}
     ~CButton_SP_Move() override;
     DWORD GetDirection() const { return direction_; }
+    // Greyed while the selection cannot move its way.
+    void UpdateState() override;
+    INT_PTR OnCommand(CMsgInfo& message) override;
 
   protected:
     DWORD direction_;

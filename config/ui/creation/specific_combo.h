@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "config/options/unit_controls.h"
+#include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_combo.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_tray_combo.h"
@@ -20,20 +22,28 @@ class CFavoriteUIInfo;
 QZ_SPEC_CONTROL(CIconicComboBox_ImageOrder, CIconicComboBox)
 QZ_SPEC_CONTROL(CIconicComboBox_DualColorHue, CIconicComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_Booklet, CIconicComboBox)
-QZ_SPEC_CONTROL_WITH_HANDLER(CIconicComboBox_PosterMode, CIconicComboBox)
+// The poster mode of the poster/booklet dialog: changes run the poster check.
+class CIconicComboBox_PosterMode : public CIconicComboBox, public COwnedCstHandler {
+  public:
+    using CIconicComboBox::CIconicComboBox;
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+};
 
 QZ_SPEC_CONTROL(CComboBox_SettingsToChange, CComboBox)
-QZ_SPEC_CONTROL(CComboBox_PaperSize, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_OutputMethod, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_OutputColor, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_TonerSave, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_RGBColorCorrection, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_ImageOrder, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_NoChange, CComboBox)
-QZ_SPEC_CONTROL(CComboBox_TabMarginShift, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_HFFont, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_HFFontColor, CComboBox)
-QZ_SPEC_CONTROL(CComboBox_JobType, CComboBox)
+// The job type: sample print of one copy is refused with its message.
+class CComboBox_JobType : public CComboBox {
+  public:
+    using CComboBox::CComboBox;
+    INT_PTR OnSelEndOK(CMsgInfo& message) override;
+};
 
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_AccountingSystem, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_SpecifyJobOwnerName, CComboBox)
@@ -41,17 +51,13 @@ QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_MarginsPaperSize, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_CoverOptions, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_InsertOptions, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_ProFile, CComboBox)
-QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_PaperSizeZLT, CComboBox)
-QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_PerfectBindingPaperSize, CComboBox)
-
-class CComboBox_CreepPaperType : public CComboBox {
+// The paper sizes of the basic tab: changes run the poster check.
+class CComboBox_PaperSizeZLT : public CComboBox_PaperSize, public COwnedCstHandler {
   public:
-    using CComboBox::CComboBox;
-
-  protected:
-    bool first_ = false;
-    bool second_ = false;
+    using CComboBox_PaperSize::CComboBox_PaperSize;
+    bool Initialize(CToolTip* toolTip = nullptr) override;
 };
+QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_PerfectBindingPaperSize, CComboBox)
 
 // The font-size box of headers and footers.
 class CEditComboBox_FontSize : public CEditComboBox {

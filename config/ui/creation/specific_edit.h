@@ -5,6 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "config/options/summary_boxes.h"
+#include "config/options/unit_controls.h"
+#include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_edit.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/creation/specific_control.h"
@@ -17,13 +20,34 @@ class CForm;
 
 // ---- text boxes -------------------------------------------------------------------------------
 
-QZ_SPEC_CONTROL(CEditBoxMBCS_DocName, CEditBoxMBCS)
-QZ_SPEC_CONTROL(CEditBox_JobOwnerName, CEditBoxMBCS)
+// The document name of held jobs: its message names the field as the
+// control shows it on multifunction devices.
+class CEditBoxMBCS_DocName : public CEditBoxMBCS {
+  public:
+    using CEditBoxMBCS::CEditBoxMBCS;
+    void ShowInputError() override;
+};
+
+// Owner names (and billing IDs): allowed characters and not only blanks; the
+// byte limit bounds the length.
+class CEditBox_JobOwnerName : public CEditBoxMBCS {
+  public:
+    using CEditBoxMBCS::CEditBoxMBCS;
+    bool IsValidText(const std::u16string& text) override;
+    void ShowInputError() override;
+};
 QZ_SPEC_CONTROL(CEditBox_WmName, CEditBoxMBCS)
 QZ_SPEC_CONTROL(CEditBox_FormFolder, CEditBoxMBCS)
 QZ_SPEC_CONTROL(CEditBox_CustomFormName, CEditBoxMBCS)
 QZ_SPEC_CONTROL(CEditBox_CommentSave, CEditBoxMBCS)
-QZ_SPEC_CONTROL(CEditBox_JobOwnerName_Popup, CEditBox_JobOwnerName)
+// The owner name of the user-details pop-up: masked when the account
+// settings hide it; its changes decide whether OK may be pressed.
+class CEditBox_JobOwnerName_Popup : public CEditBox_JobOwnerName {
+  public:
+    using CEditBox_JobOwnerName::CEditBox_JobOwnerName;
+    void OnShowDisplay(int argument) override;
+    INT_PTR OnEditUpdate(CMsgInfo& message) override;
+};
 
 class CEditBox_JobOwnerName_Init : public CEditBox_JobOwnerName {
   public:
@@ -50,16 +74,72 @@ QZ_FAVORITE_EDIT(CEditBox_SettingName)
 QZ_FAVORITE_EDIT(CEditBox_CommentEdit)
 #undef QZ_FAVORITE_EDIT
 
-QZ_SPEC_CONTROL(CEditBox_SecurePrintUserID, CEditBoxMBCS_UserID)
-QZ_SPEC_CONTROL(CEditBox_BillingID, CEditBoxMBCS_UserID)
-QZ_SPEC_CONTROL(CEditBox_PrivateMailboxUserID, CEditBoxMBCS_UserID)
-QZ_SPEC_CONTROL(CEditBox_BillingID_Popup, CEditBox_BillingID)
+// The user ID of secure, sample and mailbox jobs: empty, or at least
+// "*MinLength:" characters of at most "*MaxLength:" bytes, not only blanks.
+// Emptying it empties and disables the secure-print passcode.
+class CEditBox_SecurePrintUserID : public CEditBoxMBCS_UserID {
+  public:
+    using CEditBoxMBCS_UserID::CEditBoxMBCS_UserID;
+    bool IsValidText(const std::u16string& text) override;
+    INT_PTR OnEditUpdate(CMsgInfo& message) override;
+    void OnShowDisplay(int argument) override;
 
-QZ_SPEC_CONTROL(CEditBox_SecurePrintPasscode, CEditBoxSBCS)
+  protected:
+    // The passcode field follows the user ID: greyed beside an empty one,
+    // and then also emptied with its setting when `clear`.
+    void UpdatePasscodeField(bool emptyUserId, bool clear);
+};
+QZ_SPEC_CONTROL(CEditBox_PrivateMailboxUserID, CEditBox_SecurePrintUserID)
+
+// The billing ID: the owner-name rule; its password is enabled only beside a
+// billing ID.
+class CEditBox_BillingID : public CEditBoxMBCS_UserID {
+  public:
+    using CEditBoxMBCS_UserID::CEditBoxMBCS_UserID;
+    bool IsValidText(const std::u16string& text) override;
+    INT_PTR OnEditUpdate(CMsgInfo& message) override;
+    void OnShowDisplay(int argument) override;
+
+  protected:
+    void UpdatePasswordField();
+};
+class CEditBox_BillingID_Popup : public CEditBox_BillingID {
+  public:
+    using CEditBox_BillingID::CEditBox_BillingID;
+    void OnShowDisplay(int argument) override;
+    INT_PTR OnEditUpdate(CMsgInfo& message) override;
+};
+
+// The passcode: at most "*MaxLength:" bytes while typed, and on OK at least
+// the minimum number of digits.
+class CEditBox_SecurePrintPasscode : public CEditBoxSBCS {
+  public:
+    using CEditBoxSBCS::CEditBoxSBCS;
+    INT_PTR OnEditUpdate(CMsgInfo& message) override;
+    bool Validate() override;
+    void ShowInputError() override;
+    // The secure-print passcode is greyed while the user ID is empty.
+    int GetState() override;
+};
 QZ_SPEC_CONTROL(CEditBox_EmailAddress, CEditBoxSBCS)
-QZ_SPEC_CONTROL(CEditBox_JobOwnerNamePassword, CEditBoxSBCS)
-QZ_SPEC_CONTROL(CEditBox_BillingIDPassword, CEditBoxSBCS)
-QZ_SPEC_CONTROL(CEditBox_AccountID_Popup, CEditBoxSBCS)
+// The owner name's password: empty, or within the length limits.
+class CEditBox_JobOwnerNamePassword : public CEditBoxSBCS {
+  public:
+    using CEditBoxSBCS::CEditBoxSBCS;
+    bool IsValidText(const std::u16string& text) override;
+};
+// The billing ID's password: on OK its stored value has the minimum digits.
+class CEditBox_BillingIDPassword : public CEditBoxSBCS {
+  public:
+    using CEditBoxSBCS::CEditBoxSBCS;
+    bool Validate() override;
+};
+// The account ID of the pop-up: masked when the account settings hide it.
+class CEditBox_AccountID_Popup : public CEditBoxSBCS {
+  public:
+    using CEditBoxSBCS::CEditBoxSBCS;
+    void OnShowDisplay(int argument) override;
+};
 QZ_SPEC_CONTROL(CEditBox_FormName, CEditBoxSBCS)
 QZ_SPEC_CONTROL(CEditBox_FormOverlayName, CEditBoxSBCS)
 QZ_SPEC_CONTROL(CEditBox_SenderName, CEditBoxSBCS)
@@ -69,7 +149,6 @@ QZ_SPEC_CONTROL(CEdit_ADCResult, CEditBox)
 QZ_SPEC_CONTROL(CEditBox_SeparatorLocations, CEditBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CEditBox_Pages, CEditBox)
 
-QZ_SPEC_CONTROL(CEditBox_FinishingSummary, CEditBox_Summary)
 QZ_SPEC_CONTROL(CEditBox_WatermarkSummary, CEditBox_Summary)
 QZ_SPEC_CONTROL(CEditBox_SPPaperSummary, CEditBox_Summary)
 
@@ -98,20 +177,37 @@ class CEditBox_PaperSummary : public CEditBox_Summary {
 QZ_SPEC_CONTROL(CEditBox_SheetsPerSubsets, CEditBox_Value)
 QZ_SPEC_CONTROL(CEditBox_AppZoomValue, CEditBox_Value)
 QZ_SPEC_CONTROL(CEditBox_MailBoxNumber, CEditBox_Value)
-QZ_SPEC_CONTROL(CEditBox_ApplicationZoom, CEditBox_Value)
-
-class CEditBox_AppZoom : public CEditBox_Value {
+// The zoom of the basic tab: read-only while the application zoom is off
+// and nothing else scales the page, any text accepted then; a stored zoom is
+// checked against the poster.
+class CEditBox_ApplicationZoom : public CEditBox_Value {
   public:
     using CEditBox_Value::CEditBox_Value;
+    void ApplyUpdate(int flags, bool valueChanged) override;
+    bool IsInvalidInput(std::u16string& text) override;
+    INT_PTR OnKillFocus(CMsgInfo& message) override;
 
   protected:
-    std::u16string typed_;
+    // Set while the poster message is up: the focus it takes is no loss.
+    BYTE inPosterMessage_ = 0;
 };
 
 // ---- spin boxes -------------------------------------------------------------------------------
 
 QZ_SPEC_CONTROL(CSpinEditBox_Density, CSpinEditBox)
-QZ_SPEC_CONTROL(CSpinEditBox_Copies, CSpinEditBox)
+// The copies of the basic tab: sample print needs at least two.
+class CSpinEditBox_Copies : public CSpinEditBox {
+  public:
+    using CSpinEditBox::CSpinEditBox;
+    bool IsInvalidInput(std::u16string& text) override;
+    void ShowInputError() override;
+    INT_PTR OnDeltaPos(CMsgInfo& message) override;
+
+  protected:
+    bool IsSamplePrint();
+    // Message 07 for one copy of a sample print.
+    void ShowSampleCopiesMessage();
+};
 QZ_SPEC_CONTROL(CSpinEditBox_SheetsPerSubsets, CSpinEditBox)
 QZ_SPEC_CONTROL(CSpinEditBox_Copies_Tarvik, CSpinEditBox_Copies)
 
@@ -131,13 +227,6 @@ class CSpinEditBox_CenterMarginWidth : public CSpinEditBox_Decimal {
     CSpinEditBox_CenterMarginWidth(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
                                    std::string name)
         : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), 0, 10, true) {}
-};
-
-class CSpinEditBox_TabMarginShiftValue : public CSpinEditBox_Decimal, public COwnedCstHandler {
-  public:
-    CSpinEditBox_TabMarginShiftValue(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
-                                     std::string name, int digits, int scale)
-        : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), digits, scale, true) {}
 };
 
 // The margins of a paper size: each box belongs to an orientation.
@@ -190,11 +279,3 @@ class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal, public COwn
 };
 
 }  // namespace Qzpf
-
-// The creep margin of booklets stands outside the plug-in's namespace.
-class CSpinEditBox_CreepMarginSize : public Qzpf::CSpinEditBox_Decimal {
-  public:
-    CSpinEditBox_CreepMarginSize(Qzpf::CSystemUIInfo* owner, Qzpf::IDataMgr* data, HWND dialog,
-                                 std::string name, int digits, int scale)
-        : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), digits, scale, true) {}
-};

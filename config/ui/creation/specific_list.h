@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "config/options/unit_controls.h"
+#include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_check.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_radio.h"
@@ -110,8 +112,12 @@ class CTreeView_Favorite : public CTreeView {
 
 QZ_SPEC_CONTROL(CCheckBox_TonerSave, CCheckBox)
 QZ_SPEC_CONTROL(CCheckBox_TrimWidth, CCheckBox)
-QZ_SPEC_CONTROL(CCheckBox_ApplicationZoom, CCheckBox)
-QZ_SPEC_CONTROL(CCheckBox_AppZoom, CCheckBox)
+// Checking the application zoom starts it at 100 % in the zoom field.
+class CCheckBox_ApplicationZoom : public CCheckBox {
+  public:
+    using CCheckBox::CCheckBox;
+    INT_PTR OnCommand(CMsgInfo& message) override;
+};
 
 class CCheckBox_HFFontBoldItalic : public CCheckBox {
   public:
@@ -146,12 +152,13 @@ QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_Divide, CRadioButtons)
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_BookletFinishing, CRadioButtons)
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_FoldingType, CRadioButtons)
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_ProFileSettings, CRadioButtons)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_PageLayoutZLT, CRadioButtons)
+// The page layout of the poster/booklet dialog: changes run the poster check.
+class CRadioButtons_PageLayoutZLT : public CRadioButtons, public COwnedCstHandler {
+  public:
+    using CRadioButtons::CRadioButtons;
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+};
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_BookletCreationUnits, CRadioButtons_Units)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_PrintPositionUnits, CRadioButtons_Units)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_BookletFinishingUnits, CRadioButtons_Units)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_TabMarginShiftUnits, CRadioButtons_Units)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_CreepSettingUnits, CRadioButtons_Units)
 
 // ---- sliders
 // --------------------------------------------------------------------------------------

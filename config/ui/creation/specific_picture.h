@@ -6,15 +6,13 @@
 #include <map>
 #include <string>
 
+#include "config/options/sp_buttons.h"
 #include "config/ui/controls/ctrl_picture.h"
 #include "config/ui/creation/specific_control.h"
 
 namespace Qzpf {
 
 QZ_SPEC_CONTROL(CActionBitmap_Corporation, CActionBitmap)
-QZ_SPEC_CONTROL(CActionBitmap_Covers, CActionBitmap)
-QZ_SPEC_CONTROL(CActionBitmap_Inserts, CActionBitmap)
-QZ_SPEC_CONTROL(CActionBitmap_Exceptions, CActionBitmap)
 QZ_SPEC_CONTROL(CBitmapCtrl_OutputColor, CSelectOptionBitmap)
 QZ_SPEC_CONTROL(CSelectOptionBitmap_NoChange, CSelectOptionBitmap)
 

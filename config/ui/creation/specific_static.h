@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "config/options/unit_controls.h"
+#include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_static.h"
 #include "config/ui/creation/specific_control.h"
 
@@ -25,7 +27,6 @@ QZ_STATIC_TEXT(CStaticText_CenterMarginInfo, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_StatusText, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_GuidanceText, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_VersionInfo, CStaticText, 0)
-QZ_STATIC_TEXT(CStaticText_ZoomInfo_AdvancePaperSelection, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_ProductName, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_StatusStep, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_MixPageInfo, CStaticText, 0)
@@ -56,9 +57,6 @@ class CStaticText_Info : public CStaticText {
             : CStaticText_Units(owner, data, dialog, std::move(name), std::move(textKey), 0) {} \
     };
 QZ_UNITS_TEXT(CStaticText_BookletCreationUnits)
-QZ_UNITS_TEXT(CStaticText_PrintPositionUnits)
-QZ_UNITS_TEXT(CStaticText_BookletFinishingUnits)
-QZ_UNITS_TEXT(CStaticText_TabMarginShiftUnitsText)
 #undef QZ_UNITS_TEXT
 
 class CStaticText_OutputBin : public CStaticTextDescription, public COwnedCstHandler {

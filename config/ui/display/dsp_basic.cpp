@@ -237,7 +237,7 @@ INT_PTR CDspBasic::OnHelp(CMsgInfo& message) {
 
 bool CDspBasic::ValidateControls() {
     for (const auto& control : controls_)
-        if (!control->Validate()) return false;
+        if (!control->RunValidate()) return false;
     return true;
 }
 

@@ -277,9 +277,9 @@ TEST_F(DspCreatorTest, TheSpecialPagesTabBringsTheSharedRulesUpToDate) {
     auto* pages = dynamic_cast<Qzpf::CTabSepcialPage*>(tab.get());
     ASSERT_NE(pages, nullptr);
     Set("IsOpenAddCoversDialog", "False");
-    const int before = Qzpf::GetSPConstraintMgr()->EvaluationCount();
+    const int before = Qzpf::GetSPConstraintMgr(&ui_->Data())->RefreshCount();
     pages->OnSetActive();
-    EXPECT_EQ(Qzpf::GetSPConstraintMgr()->EvaluationCount(), before + 1);
+    EXPECT_EQ(Qzpf::GetSPConstraintMgr(&ui_->Data())->RefreshCount(), before + 1);
     // The rules ran with the dialogs open; the settings are as they were.
     EXPECT_EQ(Option("IsOpenAddCoversDialog"), "False");
     EXPECT_EQ(pages->OnKillActive(), FALSE);

@@ -52,7 +52,6 @@ QZ_OPEN_SETTING_DIALOG(CDlgAdvancedTraySelection, "IsOpenAdvancedTraySelection")
         using CDspDlg::CDspDlg;    \
     };
 QZ_PLAIN_DIALOG(CDlgAbout)
-QZ_PLAIN_DIALOG(CDlgEnterUserDetails)
 QZ_PLAIN_DIALOG(CDlgAddCovers)
 QZ_PLAIN_DIALOG(CDlgAddInserts)
 QZ_PLAIN_DIALOG(CDlgAddExceptions)
@@ -62,26 +61,68 @@ QZ_PLAIN_DIALOG(CDlgSepcialPage)
 QZ_PLAIN_DIALOG(CDlgSPSpecifyPaperSize)
 QZ_PLAIN_DIALOG(CDlgSPSpecifyPaperSize2nd)
 QZ_PLAIN_DIALOG(CDlgCustomForm)
-QZ_PLAIN_DIALOG(CDlgAccounting)
 QZ_PLAIN_DIALOG(CDlgTovrel)
 QZ_PLAIN_DIALOG(CDlgCACPassword)
 #undef QZ_PLAIN_DIALOG
 
-// Job dialogs that keep one text of their own.
-#define QZ_TEXT_DIALOG(Class)                                   \
-    class Class : public CDspDlg {                              \
-      public:                                                   \
-        using CDspDlg::CDspDlg;                                 \
-        const std::u16string& GetText() const { return text_; } \
-                                                                \
-      protected:                                                \
-        std::u16string text_;                                   \
-    };
-QZ_TEXT_DIALOG(CDlgSecurePrint)
-QZ_TEXT_DIALOG(CDlgSamplePrint)
-QZ_TEXT_DIALOG(CDlgPrivateMailbox)
-QZ_TEXT_DIALOG(CDlgPublicMailbox)
-#undef QZ_TEXT_DIALOG
+// The held-job dialogs keep the user ID they opened with.
+class CDlgHeldJob : public CDspDlg {
+  public:
+    using CDspDlg::CDspDlg;
+    const std::u16string& GetText() const { return text_; }
+    // The opening user ID; the dialog stays uninitialised without the setting.
+    INT_PTR OnInitDialog() override;
+
+  protected:
+    std::u16string text_;
+};
+
+// Secure and sample print: OK on a "ZLT" model needs a user ID; Cancel of a
+// dialog opened without one announces the return to normal printing.
+class CDlgSecurePrint : public CDlgHeldJob {
+  public:
+    using CDlgHeldJob::CDlgHeldJob;
+    INT_PTR OnOK() override;
+    INT_PTR OnCancel() override;
+
+  protected:
+    virtual const char* JobType() const { return "SecurePrint"; }
+    virtual const char* UserIdControl() const { return "EDT_D002_SecurePrintUserID"; }
+    // The controls hear of the cancel after the message (sample print: before).
+    virtual bool NotifyBeforeMessage() const { return false; }
+};
+class CDlgSamplePrint : public CDlgSecurePrint {
+  public:
+    using CDlgSecurePrint::CDlgSecurePrint;
+
+  protected:
+    const char* JobType() const override { return "SamplePrint"; }
+    const char* UserIdControl() const override { return "EDT_D003_SecurePrintUserID"; }
+    bool NotifyBeforeMessage() const override { return true; }
+};
+class CDlgPrivateMailbox : public CDlgHeldJob {
+  public:
+    using CDlgHeldJob::CDlgHeldJob;
+};
+class CDlgPublicMailbox : public CDlgHeldJob {
+  public:
+    using CDlgHeldJob::CDlgHeldJob;
+};
+
+// The accounting dialog: an enabled owner name must not be empty on OK.
+class CDlgAccounting : public CDspDlg {
+  public:
+    using CDspDlg::CDspDlg;
+    INT_PTR OnOK() override;
+};
+
+// The user-details pop-up: its settings start at their defaults unless the
+// previous ones are shown, and the account ID kind follows the selection.
+class CDlgEnterUserDetails : public CDspDlg {
+  public:
+    using CDspDlg::CDspDlg;
+    INT_PTR OnInitDialog() override;
+};
 
 // The favourites save dialog: makes its context object (the display
 // context) and deletes it before the dialog goes.

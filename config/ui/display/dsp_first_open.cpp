@@ -365,8 +365,9 @@ void CDspBase::CheckPrintMargins() {
 }
 
 void CDspBase::CheckPosterSettings() {
-    CCstPosterChecker checker(data_);
-    if (checker.CollectValues("DocProp", "OPEN")) checker.ShowConflictMessage();
+    // At the opening the sheet is not up yet: the message has no owner.
+    CCstPosterChecker checker(data_, nullptr);
+    if (checker.CollectValues("DocProp", "OPEN")) checker.ShowConflictMessage("DocProp", "OPEN");
 }
 
 bool CDspBase::TouchesPrinterProperty(const std::string& feature) {

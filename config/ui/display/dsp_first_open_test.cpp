@@ -58,16 +58,20 @@ class FirstOpenTest : public DisplayTest {
     // The sample without its pre-configured secure printing: the job type is
     // the user's to choose.
     void UseFreeJobType() {
-        UseVariant(u"Free Printer", {}, [](const std::filesystem::path& package) {
-            std::string cfg = ReadText(package / "qzsample.cfg");
-            const size_t at = cfg.find("SECURE_PRINT=on");
-            ASSERT_NE(at, std::string::npos);
-            cfg.erase(at, cfg.find('\n', at) + 1 - at);
-            std::ofstream(package / "qzsample.cfg", std::ios::binary | std::ios::trunc) << cfg;
-        });
+        UseVariant(u"Free Printer", SitePickOne("MinDigitPasscode", "4", {"0", "4", "8"}),
+                   [](const std::filesystem::path& package) {
+                       std::string cfg = ReadText(package / "qzsample.cfg");
+                       const size_t at = cfg.find("SECURE_PRINT=on");
+                       ASSERT_NE(at, std::string::npos);
+                       cfg.erase(at, cfg.find('\n', at) + 1 - at);
+                       std::ofstream(package / "qzsample.cfg", std::ios::binary | std::ios::trunc)
+                           << cfg;
+                   });
     }
     // The sample with the sheet-run settings.
-    void UseOpeningSettings() { UseVariant(u"Opening Printer"); }
+    void UseOpeningSettings() {
+        UseVariant(u"Opening Printer", SitePickOne("MinDigitPasscode", "4", {"0", "4", "8"}));
+    }
 
     std::unique_ptr<OpeningDisplay> display_;
 };

@@ -2,6 +2,8 @@
 
 #include "config/core/module_state.h"
 #include "config/core/prop_sheet.h"
+#include "config/options/job_type_check.h"
+#include "config/ui/controls/msg_info.h"
 #include "framework/devmode/vtg_handler.h"
 #include "framework/model/data_mgr.h"
 #include "framework/model/device_model_mgr.h"
@@ -169,12 +171,17 @@ INT_PTR CDspTab::OnQueryCancel() {
 }
 
 bool CDspTab::CheckMailboxJob() {
-    return false;
+    return CheckJobTypeSettings(data_, this, &window_);
 }
 
 INT_PTR CDspTab::OnRebuild() {
     ShowDeferredMessages();
-    if (!CheckMailboxJob()) PostMessageW(window_, kMsgSettingsChanged, 0, 0);
+    // The page refreshes once whatever the check found: the deferred
+    // messages may have changed settings, a refusal opened the dialog of the
+    // missing value.
+    CMsgInfo rebuild(kMsgShowDeferred, 0, 0, window_);
+    CheckMailboxJob();
+    rebuild.PostSettingsChanged();
     return TRUE;
 }
 

@@ -56,7 +56,8 @@ class CDspTab : public CDspBasic {
     virtual INT_PTR OnKillActive();
     virtual INT_PTR OnReset() { return 0; }
     virtual INT_PTR OnQueryCancel();
-    // WM_APP+2: shows the deferred messages, then the mailbox-job check.
+    // WM_APP+2: shows the deferred messages, then the job-type check; the
+    // page refreshes once after both.
     virtual INT_PTR OnRebuild();
 
     // The page's activation context (INVALID_HANDLE_VALUE: none).
@@ -69,8 +70,8 @@ class CDspTab : public CDspBasic {
     // Printer properties always pass; otherwise the check fails only when the
     // marking interaction is on and its conflict check refuses.
     bool PassesMarkingCheck();
-    // The mailbox-job check after the deferred messages: true when it
-    // handled the job itself (no refresh is posted then).
+    // The job-type check after the deferred messages: true when the job type
+    // has the values it needs; otherwise its dialog was opened.
     virtual bool CheckMailboxJob();
     // The module's manifest context, made on first use; INVALID_HANDLE_VALUE
     // when the module has none.

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "config/core/prop_sheet.h"
+#include "config/options/job_type_check.h"
+#include "config/specialpages/sp_rules.h"
 #include "config/specialpages/sp_shared.h"
+#include "config/ui/favorites/ui_cmd_favorite.h"
 #include "framework/model/data_mgr.h"
 
 namespace Qzpf {
@@ -22,7 +25,44 @@ std::string Read(CDataMgr* data, const char* setting) {
     return value;
 }
 
+// The controls' checks, then the values the job type needs: a refusal keeps
+// the user on the page, which refreshes after the dialog.
+bool CheckJobTypePage(CDspTab& tab, CDataMgr* data) {
+    if (!tab.ValidateControls()) return false;
+    HWND window = tab.GetWindow();
+    if (CheckJobTypeSettings(data, &tab, &window)) return true;
+    PostMessageW(window, kMsgSettingsChanged, 0, 0);
+    return false;
+}
+
 }  // namespace
+
+bool CTabPaperOutput::ValidateDisplay() {
+    return CheckJobTypePage(*this, data_);
+}
+
+INT_PTR CTabPaperOutput::OnApply() {
+    SavePreviousFavorite(data_);
+    return CDspTab::OnApply();
+}
+
+bool CTabBasic::ValidateDisplay() {
+    return CheckJobTypePage(*this, data_);
+}
+
+INT_PTR CTabBasic::OnApply() {
+    SavePreviousFavorite(data_);
+    return CDspTab::OnApply();
+}
+
+bool CTabGeneral::ValidateDisplay() {
+    return CheckJobTypePage(*this, data_);
+}
+
+INT_PTR CTabGeneral::OnApply() {
+    SavePreviousFavorite(data_);
+    return CDspTab::OnApply();
+}
 
 CTabPaperOutput::CTabPaperOutput(CSystemUIInfo* owner, CDataMgr* data, std::string name,
                                  BYTE permission)
@@ -85,14 +125,15 @@ INT_PTR CTabFax::OnKillActive() {
 }
 
 INT_PTR CTabSepcialPage::OnSetActive() {
-    GetSPConstraintMgr()->Evaluate(data_);
-    FindOrCreateSPListViewDisplayInfo("")->Reload(data_);
+    if (CSPConstraintMgr* constraints = GetSPConstraintMgr(data_)) constraints->Refresh(data_);
+    if (CSP_ListViewDisplayInfo* list = GetSheetSPList(data_)) list->LoadFromSettings(data_);
     return CDspTab::OnSetActive();
 }
 
 INT_PTR CTabSepcialPage::OnKillActive() {
-    CSpecialPagesChecker checker(data_);
-    checker.Check();
+    // The rule flags first, so that the page's checks see them.
+    CSPConstraintRules rules;
+    rules.BuildMacroTable(data_).Evaluate();
     return CDspTab::OnKillActive();
 }
 

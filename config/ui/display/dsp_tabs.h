@@ -14,10 +14,14 @@
 namespace Qzpf {
 
 // Tabs that read the installed options from the device.
+// Leaving or applying them also runs the job-type check; applying first
+// keeps the settings as the "Previous" favourite.
 class CTabPaperOutput : public CDspTab {
   public:
     CTabPaperOutput(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
     CBidiADCInitializer& DeviceConfiguration() { return deviceConfiguration_; }
+    bool ValidateDisplay() override;
+    INT_PTR OnApply() override;
 
   protected:
     CBidiADCInitializer deviceConfiguration_;
@@ -27,6 +31,8 @@ class CTabBasic : public CDspTab {
   public:
     CTabBasic(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
     CBidiADCInitializer& DeviceConfiguration() { return deviceConfiguration_; }
+    bool ValidateDisplay() override;
+    INT_PTR OnApply() override;
 
   protected:
     CBidiADCInitializer deviceConfiguration_;
@@ -39,6 +45,8 @@ class CTabGeneral : public CDspTab {
     CTabGeneral(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
     bool UseToolTip() override { return true; }
     CBidiADCInitializer& DeviceConfiguration() { return deviceConfiguration_; }
+    bool ValidateDisplay() override;
+    INT_PTR OnApply() override;
 
   protected:
     CBidiADCInitializer deviceConfiguration_;

@@ -29,24 +29,6 @@ constexpr char16_t kDriverVersion[] = u"DriverVersion";
 // when the setting holds none.
 constexpr UINT kDefaultHeaderFooterFont = 20540;
 
-constexpr const char* kHeaderFooterFeatures[] = {"HFUserNameToPrint",
-                                                 "HFUserIDToPrint",
-                                                 "HFDocNameToPrint",
-                                                 "HFPageNumberToPrint",
-                                                 "HFDateToPrint",
-                                                 "HFTimeToPrint",
-                                                 "HFUserNamePosition",
-                                                 "HFUserIDPosition",
-                                                 "HFDocNamePosition",
-                                                 "HFPageNumberPosition",
-                                                 "HFDatePosition",
-                                                 "HFTimePosition",
-                                                 "HFFont",
-                                                 "HFFontSize",
-                                                 "HFFontBold",
-                                                 "HFFontItalic",
-                                                 "HFFontColor"};
-
 struct SwitchAndPosition {
     const char* printSwitch;
     const char* position;
@@ -167,7 +149,7 @@ void Filter(std::vector<std::string>& features, Keep keep) {
 
 // ---- construction -----------------------------------------------------------------------------
 
-CUICmd_Favorite::CUICmd_Favorite(IDataMgr* data) : data_(data) {
+CUICmd_Favorite::CUICmd_Favorite(IDataMgr* data) : CUICmd_DefaultBase(data, 1) {
     path_ = GetFavoriteKeyPath(data_ ? data_->GetPrinterHandle() : nullptr);
     if (path_.empty()) return;
     if (Access(path_)->KeyExists())
@@ -195,24 +177,7 @@ std::u16string CUICmd_Favorite::SubKeyPath(std::u16string_view name) const {
 
 // ---- feature filters --------------------------------------------------------------------------
 
-void CUICmd_Favorite::RemoveInvocationFeatures(std::vector<std::string>& features) {
-    Filter(features, [&](const std::string& f) { return !IsInvocationFeature(f); });
-}
-
-void CUICmd_Favorite::KeepStoredFeatures(std::vector<std::string>& features) {
-    Filter(features, [&](const std::string& f) { return HasStoredData(f); });
-}
-
-void CUICmd_Favorite::KeepResettableFeatures(std::vector<std::string>& features) {
-    Filter(features, [&](const std::string& f) { return IsResettableFeature(f); });
-}
-
 namespace {
-
-bool HasAttribute(IDataMgr* data, const std::string& feature, const char* keyword) {
-    std::vector<std::string> values;
-    return SUCCEEDED(data->GetFeatureAttributeValues(feature, keyword, values));
-}
 
 std::string FirstValue(IDataMgr* data, const std::string& feature, const char* keyword,
                        bool* found = nullptr) {
@@ -222,60 +187,10 @@ std::string FirstValue(IDataMgr* data, const std::string& feature, const char* k
     return ok && !values.empty() ? values.front() : std::string();
 }
 
-// Mapped onto a core's keyword, or kept by the plug-in in any store but `none`.
-bool IsKept(IDataMgr* data, const std::string& feature, const char* none) {
-    if (HasAttribute(data, feature, "*GPDKeywordMap:")) return true;
-    if (HasAttribute(data, feature, "*PPDKeywordMap:")) return true;
-    bool found = false;
-    const std::string kind = FirstValue(data, feature, "*OEMDataType:", &found);
-    return found && kind != none;
-}
-
 }  // namespace
 
 bool CUICmd_Favorite::IsResettableFeature(const std::string& feature) {
-    return feature == "Booklet" || IsKept(data_, feature, "TEMPORARY");
-}
-
-bool CUICmd_Favorite::HasStoredData(const std::string& feature) {
-    return IsKept(data_, feature, "NODATA");
-}
-
-bool CUICmd_Favorite::IsInvocationFeature(const std::string& feature) {
-    return FirstValue(data_, feature, "*InvocationFeature:") == "True";
-}
-
-bool CUICmd_Favorite::IsByteArrayFeature(const std::string& feature) {
-    // "BYTE(n)": the base type and its length.
-    const std::string type = FirstValue(data_, feature, "*DataType:");
-    const size_t open = type.find('(');
-    if (open == std::string::npos || type.find(')', open) == std::string::npos) return false;
-    std::string base = type.substr(0, open);
-    while (!base.empty() && (base.back() == ' ' || base.back() == '\n')) base.pop_back();
-    while (!base.empty() && (base.front() == ' ' || base.front() == '\n')) base.erase(0, 1);
-    return base == "BYTE";
-}
-
-void CUICmd_Favorite::RemoveHeaderFooterFeatures(std::vector<std::string>& features) {
-    std::string enabled;
-    if (FAILED(data_->GetOption("IsEnableChangeHF", enabled)) || enabled != "True") return;
-    Filter(features, [](const std::string& f) {
-        return std::find(std::begin(kHeaderFooterFeatures), std::end(kHeaderFooterFeatures), f) ==
-               std::end(kHeaderFooterFeatures);
-    });
-}
-
-void CUICmd_Favorite::FilterByUIKind(std::vector<std::string>& features) {
-    Filter(features, [&](const std::string& f) {
-        const bool printerFeature = FirstValue(data_, f, "*Featuretype:") == "PRINTER_PROPERTY";
-        return uiKind_ == 1 ? !printerFeature : printerFeature;
-    });
-}
-
-void CUICmd_Favorite::RemoveExternalFeatures(std::vector<std::string>& features) {
-    Filter(features, [&](const std::string& f) {
-        return FirstValue(data_, f, "*OEMDataType:") != "EXTERNAL";
-    });
+    return feature == "Booklet" || CUICmd_DefaultBase::IsResettableFeature(feature);
 }
 
 // ---- the storable features --------------------------------------------------------------------
@@ -292,7 +207,9 @@ void CUICmd_Favorite::BuildStorableFeatureList(std::vector<std::string>& feature
     if (SUCCEEDED(data_->GetOption("PDLKind", pdl)) && pdl == "ZLT" &&
         std::find(features.begin(), features.end(), "WarningDisplaying") == features.end())
         features.push_back("WarningDisplaying");
-    Filter(features, [](const std::string& f) { return f != "Veritaging"; });
+    Filter(features, [](const std::string& f) {
+        return f != "Veritaging" && IsFavoriteStorableFeature(f, 0);
+    });
     // "Previous" is written at every OK: a favourite never keeps a secret.
     Filter(features, [&](const std::string& f) {
         return FirstValue(data_, f, "*Security:") != "Encrypt" && !ContainsNoCase(f, "password") &&
@@ -308,6 +225,32 @@ const std::vector<std::string>& CUICmd_Favorite::GetStorableFeatures() {
         if (data_) BuildStorableFeatureList(*list);
     }
     return *list;
+}
+
+bool IsFavoriteStorableFeature(const std::string& feature, BYTE excludeDeviceCollate) {
+    static constexpr const char* kNeverStored[] = {"DocProp", "PrintPositionBitmap", "PJLOutputBin",
+                                                   "OpenAdvancedPaperSelection",
+                                                   "PageLayout_Poster"};
+    for (const char* name : kNeverStored)
+        if (feature == name) return false;
+    return !(excludeDeviceCollate == 1 && feature == "DeviceCollate");
+}
+
+void SavePreviousFavorite(IDataMgr* data) {
+    if (!data) return;
+    std::string value;
+    if (SUCCEEDED(data->GetOption("IsIEProtectedProcess", value)) && value == "True") return;
+    if (SUCCEEDED(data->GetOption("PDLKind", value)) && value == "PS") return;
+    CUICmd_Favorite store(data);
+    const std::u16string previous = store.GetPreviousFavoriteName();
+    store.DeleteFavoriteValues(previous);
+    // A copy: the list is shared by every store of the model.
+    const std::vector<std::string> features = store.GetStorableFeatures();
+    for (const std::string& feature : features) {
+        std::u16string option;
+        if (FAILED(data->GetOptionW(feature, option))) continue;
+        store.WriteFavoriteValue(previous, feature, option);
+    }
 }
 
 void ReleaseFavoriteFeatureLists() {

@@ -37,9 +37,9 @@ class IFavoriteValueReader {
 // The driver version the store is written for.
 inline constexpr char16_t kFavoriteStoreVersion[] = u"6.7.3.1";
 
-// Re-base onto CUICmd_DefaultBase (UI kind 1) once the defaults commands
-// exist; its feature filters below are then inherited, not defined here.
-class CUICmd_Favorite : public CUICommand {
+// The favourites of the document sheet (UI kind 1): the defaults commands'
+// feature filters decide which features a favourite may hold.
+class CUICmd_Favorite : public CUICmd_DefaultBase {
   public:
     // Opens the store of the data manager's printer: makes it when missing,
     // brings it to this driver version otherwise.
@@ -50,18 +50,8 @@ class CUICmd_Favorite : public CUICommand {
 
     INT_PTR Execute() override { return 0; }
 
-    // The feature filters of the defaults commands (in place, order kept).
-    virtual void RemoveInvocationFeatures(std::vector<std::string>& features);
-    virtual void KeepStoredFeatures(std::vector<std::string>& features);
-    virtual void KeepResettableFeatures(std::vector<std::string>& features);
     // As the defaults commands decide, and always true for "Booklet".
-    virtual bool IsResettableFeature(const std::string& feature);
-    virtual bool IsByteArrayFeature(const std::string& feature);
-    virtual bool HasStoredData(const std::string& feature);
-    virtual bool IsInvocationFeature(const std::string& feature);
-    void RemoveHeaderFooterFeatures(std::vector<std::string>& features);
-    void FilterByUIKind(std::vector<std::string>& features);
-    void RemoveExternalFeatures(std::vector<std::string>& features);
+    bool IsResettableFeature(const std::string& feature) override;
 
     virtual bool IsFavoriteRegistered(std::u16string_view name);
     // Names by "Order"; a damaged numbering is repaired first (the names found
@@ -143,8 +133,6 @@ class CUICmd_Favorite : public CUICommand {
     bool WriteOrder(std::u16string_view name, DWORD order);
     bool DeleteValueIfPresent(std::u16string_view name, std::u16string_view value);
 
-    IDataMgr* data_;
-    int uiKind_ = 1;
     std::u16string path_;
 };
 
@@ -159,6 +147,15 @@ class CFavoriteFromReg : public IFavoriteValueReader {
     CUICmd_Favorite& store_;
     std::u16string name_;
 };
+
+// False for the features a favourite never holds; "DeviceCollate" too when
+// `excludeDeviceCollate` is exactly 1.
+bool IsFavoriteStorableFeature(const std::string& feature, BYTE excludeDeviceCollate);
+
+// The current value of every storable feature into the built-in "Previous"
+// favourite (its old values deleted first); nothing for a PostScript model or
+// in a protected browser process.
+void SavePreviousFavorite(IDataMgr* data);
 
 // Forgets the storable feature lists (at module unload, and between tests).
 void ReleaseFavoriteFeatureLists();

@@ -11,6 +11,7 @@
 //   SizeOfSettings=n          (default 8)
 //   DisplayUI=n, Enabled=0|1  the dialog's answer and its marking flag
 //   CheckConflict=n, NumOfOutputs=n
+//   SetJobInfo=0, AddVT=0     failure answers
 // The dialog fills the caller's buffer with the bytes 'V', 'T', 'G', 1, 2, ...
 // Built a second time with QZ_FAKE_VTG_MINIMAL: only the handle calls exist.
 #include <cstdint>
@@ -116,6 +117,34 @@ __attribute__((visibility("default"))) void QZVTG_ReleaseHandle(uintptr_t) {
 }
 
 #ifndef QZ_FAKE_VTG_MINIMAL
+
+// The job information record: its size, then texts A-D at 8, 24, 280, 540.
+__attribute__((visibility("default"))) int32_t QZVTG_SetJobInfo(uintptr_t, const uint8_t* record) {
+    const long result = Number("SetJobInfo", 1);
+    if (record == nullptr) {
+        Log("SetJobInfo(null) -> " + std::to_string(result));
+        return static_cast<int32_t>(result);
+    }
+    uint32_t size = 0;
+    std::memcpy(&size, record, 4);
+    auto text = [&](size_t at, size_t field) {
+        return std::string(reinterpret_cast<const char*>(record + at),
+                           strnlen(reinterpret_cast<const char*>(record + at), field));
+    };
+    Log("SetJobInfo(" + std::to_string(size) + "," + text(8, 16) + "," + text(24, 256) + "," +
+        text(280, 260) + "," + text(540, 260) + ") -> " + std::to_string(result));
+    return static_cast<int32_t>(result);
+}
+
+__attribute__((visibility("default"))) int32_t QZVTG_AddVT(uintptr_t, const char* source,
+                                                           const char* output, int32_t value,
+                                                           int32_t index) {
+    const long result = Number("AddVT", 1);
+    Log(std::string("AddVT(") + (source ? source : "null") + "," + (output ? output : "null") +
+        "," + std::to_string(value) + "," + std::to_string(index) + ") -> " +
+        std::to_string(result));
+    return static_cast<int32_t>(result);
+}
 
 __attribute__((visibility("default"))) int32_t QZVTG_GetNumOfIDs(uintptr_t) {
     const long count = Number("NumOfIDs", static_cast<long>(Ids().size()));

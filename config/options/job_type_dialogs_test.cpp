@@ -1,0 +1,307 @@
+// The secure-print dialog as a user meets it: typing a user ID (double-byte
+// text cut at the field's byte limit, never inside a character), emptying it
+// (the passcode goes with it), blanks refused when the field is left, OK
+// without a user ID or with a passcode shorter than the minimum, and Cancel of
+// a dialog opened without a user ID.
+#include <gtest/gtest.h>
+
+#include "config/testing/display_fixture.h"
+#include "config/ui/display/dsp_creator.h"
+#include "config/ui/display/dsp_dlg.h"
+#include "config/ui/display/testing/dsp_window_fixture.h"
+#include "framework/model/data_mgr.h"
+#include "platform/base/text.h"
+#include "platform/user/message_box_seams.h"
+#include "platform/user/messages.h"
+#include "platform/user/user_driver.h"
+#include "platform/user/user_seams.h"
+#include "platform/user/window.h"
+
+namespace qztest {
+namespace {
+
+constexpr int kSecurePrintTemplate = 2110;
+constexpr int kUserIdField = 1270;
+constexpr int kPasscodeField = 1272;
+
+// A short user ID (five bytes), and the passcode minimum as a setting.
+constexpr char kDialogSite[] = R"(
+*Feature: MinDigitPasscode
+{
+    *InputType: PickOne
+    *DefaultOption: 4
+    *OEMDataType: TEMPORARY
+    *Option: 4
+    {
+    }
+    *Option: 7
+    {
+    }
+}
+*Feature: SecurePrintUserID
+{
+    *rcNameID: RES.1270
+    *InputType: Text
+    *DefaultOption: ""
+    *DataType: STR(8)
+    *OEMDataType: TEMPORARY
+    *Featuretype: DOC_PROPERTY
+    *MinLength: 2
+    *MaxLength: 5
+}
+)";
+
+class SecurePrintDialogTest : public DisplayWindowTest {
+  protected:
+    std::string ExtraSite() const override { return kDialogSite; }
+    void SetUp() override {
+        DisplayWindowTest::SetUp();
+        qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDOK, false});
+        owner_ = &Owner();
+        Set("PDLKind", "ZLT");
+        Set("JobType", "SecurePrint");
+        Set("MinDigitPasscode", "4");
+    }
+    void TearDown() override {
+        qz::ClearDialogScripts();
+        DisplayWindowTest::TearDown();
+    }
+    void Set(const char* feature, const std::string& value) {
+        ASSERT_EQ(Data().SetOption(feature, value), S_OK) << feature;
+    }
+    // Opens the dialog and runs `script` in it; the dialog's result.
+    INT_PTR Run(const std::function<void(HWND)>& script) {
+        std::unique_ptr<Qzpf::CDspBase> display =
+            Qzpf::CDspCreator::CreateDlgByName(*owner_, Data(), 1, "DLG_D002_SecurePrint");
+        auto* dialog = dynamic_cast<Qzpf::CDspDlg*>(display.get());
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog) return 0;
+        qz::SetDialogScript(kSecurePrintTemplate, script);
+        qz::TakeMessageBoxLog();
+        return dialog->Open();
+    }
+    static std::vector<std::u16string> Captions() {
+        std::vector<std::u16string> captions;
+        for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
+            captions.push_back(box.caption);
+        return captions;
+    }
+
+    TestUIInfo* owner_ = nullptr;
+};
+
+TEST_F(SecurePrintDialogTest, TypedUserIdsAreCutAtTheByteLimitOfTheCodePage) {
+    struct Case {
+        UINT codePage;
+        const char16_t* typed;
+        const char16_t* kept;
+    };
+    for (const Case& c : {Case{1252, u"abcdefg", u"abcde"}, Case{1252, u"abcde", u"abcde"},
+                          // Two bytes each: the third would split the limit.
+                          Case{932, u"\u3042\u3044\u3046", u"\u3042\u3044"},
+                          Case{932, u"a\u3042\u3044\u3046", u"a\u3042\u3044"},
+                          Case{932, u"ab\u3042\u3044", u"ab\u3042"}}) {
+        SCOPED_TRACE(qz::ToUtf8(c.typed) + " in " + std::to_string(c.codePage));
+        setAnsiCodePage(c.codePage);
+        std::u16string shown;
+        Run([&](HWND dialog) {
+            HWND user = GetDlgItem(dialog, kUserIdField);
+            qz::ui::Type(user, c.typed);
+            shown = qz::ui::Text(user);
+            qz::ui::PressDialogCancel(dialog);
+        });
+        EXPECT_EQ(shown, c.kept);
+    }
+}
+
+TEST_F(SecurePrintDialogTest, EmptyingTheUserIdEmptiesAndGreysThePasscode) {
+    Set("SecurePrintUserID", "anna");
+    Set("SecurePrintPasscode", "4711");
+    bool enabledAtFirst = false, enabledAfter = true, enabledAgain = false;
+    std::u16string passcodeAfter;
+    std::string storedAfter;
+    Run([&](HWND dialog) {
+        HWND user = GetDlgItem(dialog, kUserIdField);
+        HWND passcode = GetDlgItem(dialog, kPasscodeField);
+        enabledAtFirst = qz::ui::IsEnabled(passcode);
+        qz::ui::Type(user, u"");
+        enabledAfter = qz::ui::IsEnabled(passcode);
+        passcodeAfter = qz::ui::Text(passcode);
+        Data().GetOption("SecurePrintPasscode", storedAfter);
+        qz::ui::Type(user, u"bo");
+        enabledAgain = qz::ui::IsEnabled(passcode);
+        qz::ui::PressDialogCancel(dialog);
+    });
+    EXPECT_TRUE(enabledAtFirst);
+    EXPECT_FALSE(enabledAfter);
+    EXPECT_EQ(passcodeAfter, u"");
+    EXPECT_EQ(storedAfter, "");
+    EXPECT_TRUE(enabledAgain);
+}
+
+TEST_F(SecurePrintDialogTest, BlanksAreRefusedWhenTheFieldIsLeft) {
+    Set("SecurePrintUserID", "anna");
+    std::u16string shown;
+    Run([&](HWND dialog) {
+        HWND user = GetDlgItem(dialog, kUserIdField);
+        qz::ui::Type(user, u"   ");
+        qz::ui::SetFocusTo(GetDlgItem(dialog, kPasscodeField));
+        shown = qz::ui::Text(user);
+        qz::ui::PressDialogCancel(dialog);
+    });
+    // The field's message, and the last accepted text back.
+    const auto captions = Captions();
+    ASSERT_FALSE(captions.empty());
+    EXPECT_EQ(captions.front(), u"Text Length");
+    EXPECT_EQ(shown, u"anna");
+}
+
+TEST_F(SecurePrintDialogTest, OkNeedsAUserIdAndAPasscodeOfTheMinimumLength) {
+    struct Step {
+        const char16_t* user;
+        const char16_t* passcode;
+        std::u16string caption;  // empty: the dialog closes
+    };
+    Set("MinDigitPasscode", "7");
+    const Step steps[] = {
+        {u"", u"", u"Settings Conflict"},
+        {u"anna", u"123456", u"Value Too Long"},
+        {u"anna", u"1234567", u""},
+    };
+    std::vector<std::u16string> captions;
+    std::vector<bool> open;
+    const INT_PTR result = Run([&](HWND dialog) {
+        for (const Step& step : steps) {
+            qz::ui::Type(GetDlgItem(dialog, kUserIdField), step.user);
+            if (*step.passcode) qz::ui::Type(GetDlgItem(dialog, kPasscodeField), step.passcode);
+            qz::TakeMessageBoxLog();
+            qz::ui::PressDialogOk(dialog);
+            const auto boxes = qz::TakeMessageBoxLog();
+            captions.push_back(boxes.empty() ? u"" : boxes.back().caption);
+            open.push_back(IsWindow(dialog) && IsWindowVisible(dialog));
+            if (!open.back()) return;
+        }
+        qz::ui::PressDialogCancel(dialog);
+    });
+    EXPECT_EQ(result, IDOK);
+    ASSERT_EQ(captions.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(captions[i], steps[i].caption) << i;
+        EXPECT_EQ(open[i], !steps[i].caption.empty()) << i;
+    }
+    std::string user, passcode;
+    Data().GetOption("SecurePrintUserID", user);
+    Data().GetOption("SecurePrintPasscode", passcode);
+    EXPECT_EQ(user, "anna");
+    EXPECT_EQ(passcode, "1234567");
+}
+
+TEST_F(SecurePrintDialogTest, CancelOfADialogOpenedWithoutAUserIdAnnouncesNormalPrinting) {
+    struct Case {
+        const char* opening;
+        const char* pdl;
+        bool announced;
+    };
+    for (const Case& c :
+         {Case{"", "ZLT", true}, Case{"anna", "ZLT", false}, Case{"", "RXPL", false}}) {
+        SCOPED_TRACE(std::string("'") + c.opening + "' " + c.pdl);
+        Set("SecurePrintUserID", c.opening);
+        Set("PDLKind", c.pdl);
+        EXPECT_EQ(Run([&](HWND dialog) { qz::ui::PressDialogCancel(dialog); }), IDCANCEL);
+        const auto captions = Captions();
+        EXPECT_EQ(captions.size(), c.announced ? 1u : 0u);
+        if (c.announced && !captions.empty()) EXPECT_EQ(captions.front(), u"Settings Changed");
+    }
+}
+
+}  // namespace
+}  // namespace qztest
+
+namespace qztest {
+namespace {
+
+// The user-details pop-up over the sample's template, with the account
+// settings that hide what is typed.
+std::string PopupSite() {
+    std::string site = SitePickOne("HideJobOwnerName_User", "False", {"False", "True"}) +
+                       SitePickOne("HideJobOwnerName_Admin", "False", {"False", "True"}) +
+                       SitePickOne("HideAccountID_User", "False", {"False", "True"}) +
+                       SitePickOne("HideAccountID_Admin", "False", {"False", "True"});
+    for (const char* text : {"JobOwnerName_Popup", "AccountID_Popup", "BillingID_Popup"})
+        site += SiteText(text, "", 32, "    *MaxLength: 31\r\n");
+    return site + R"(
+*Dialog: DLG_D030_EnterUserDetails
+{
+    *Resource: RES.2117
+    *EditBox: EDT_D030_JobOwnerName_Popup
+    {
+        *Resource: RES.1281
+        *Feature: JobOwnerName_Popup
+    }
+    *EditBox: EDT_D030_AccountID_Popup
+    {
+        *Resource: RES.1282
+        *Feature: AccountID_Popup
+    }
+    *EditBox: EDT_D030_BillingID_Popup
+    {
+        *Resource: RES.1283
+        *Feature: BillingID_Popup
+    }
+}
+)";
+}
+
+class UserDetailsPopupTest : public DisplayWindowTest {
+  protected:
+    std::string ExtraSite() const override { return PopupSite(); }
+    void TearDown() override {
+        qz::ClearDialogScripts();
+        DisplayWindowTest::TearDown();
+    }
+};
+
+TEST_F(UserDetailsPopupTest, HiddenAccountSettingsAreMaskedForTheModeOfTheSheet) {
+    struct Case {
+        const char* mode;
+        const char* hideOwner[2];  // user, admin
+        const char* hideAccount[2];
+        char16_t owner, account, billing;  // the password characters shown
+    };
+    for (const Case& c :
+         {Case{"User", {"True", "False"}, {"False", "True"}, u'*', 0, u'*'},
+          Case{"User", {"False", "True"}, {"True", "False"}, 0, u'*', 0},
+          Case{"Administrator", {"False", "True"}, {"False", "True"}, u'*', u'*', u'*'},
+          Case{"Administrator", {"True", "False"}, {"True", "False"}, 0, 0, 0}}) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(Data().SetOption("AccountMode", c.mode), S_OK);
+        Data().SetOption("HideJobOwnerName_User", c.hideOwner[0]);
+        Data().SetOption("HideJobOwnerName_Admin", c.hideOwner[1]);
+        Data().SetOption("HideAccountID_User", c.hideAccount[0]);
+        Data().SetOption("HideAccountID_Admin", c.hideAccount[1]);
+        std::unique_ptr<Qzpf::CDspBase> display =
+            Qzpf::CDspCreator::CreateDlgByName(Owner(), Data(), 1, "DLG_D030_EnterUserDetails");
+        auto* dialog = dynamic_cast<Qzpf::CDspDlg*>(display.get());
+        ASSERT_NE(dialog, nullptr);
+        char16_t shown[3] = {1, 1, 1};
+        std::u16string typed;
+        qz::SetDialogScript(2117, [&](HWND window) {
+            int i = 0;
+            for (int id : {1281, 1282, 1283})
+                shown[i++] = static_cast<char16_t>(
+                    SendMessageW(GetDlgItem(window, id), EM_GETPASSWORDCHAR, 0, 0));
+            // What is typed stays what it is; only the window hides it.
+            qz::ui::Type(GetDlgItem(window, 1281), u"anna");
+            typed = qz::ui::Text(GetDlgItem(window, 1281));
+            qz::ui::PressDialogCancel(window);
+        });
+        EXPECT_EQ(dialog->Open(), IDCANCEL);
+        EXPECT_EQ(shown[0], c.owner);
+        EXPECT_EQ(shown[1], c.account);
+        EXPECT_EQ(shown[2], c.billing);
+        EXPECT_EQ(typed, u"anna");
+    }
+}
+
+}  // namespace
+}  // namespace qztest

@@ -1,0 +1,266 @@
+#include "config/options/sp_buttons.h"
+
+#include "config/ui/controls/dsp_info.h"
+#include "config/ui/controls/msg_info.h"
+#include "config/ui/creation/specific_button.h"
+#include "framework/constraints/cst_messages.h"
+#include "framework/model/data_mgr.h"
+#include "platform/user/controls.h"
+#include "platform/user/dialog.h"
+#include "platform/user/messages.h"
+#include "platform/user/window.h"
+
+namespace Qzpf {
+namespace {
+
+constexpr char kCoversDialog[] = "DLG_D035_AddCovers";
+constexpr char kInsertsDialog[] = "DLG_D036_AddInserts";
+constexpr char kExceptionsDialog[] = "DLG_D037_AddExceptions";
+
+// String IDs of the delete questions.
+constexpr UINT kDeleteCaption = 4057, kDeleteText = 4058;
+constexpr UINT kDeleteAllCaption = 4059, kDeleteAllText = 4060;
+
+ISpecialPagesList* NoList() {
+    return nullptr;
+}
+
+SpecialPagesListSource& Source() {
+    static SpecialPagesListSource source = &NoList;
+    return source;
+}
+
+// The control's own modal opening (settings backup, restore on Cancel).
+DialogOpener Opener(CCtrlBase& control) {
+    return [&control](const std::string& name) { return control.CCtrlBase::OpenDialog(name); };
+}
+
+bool IsClick(CMsgInfo& message) {
+    return message.Message() == WM_COMMAND && HIWORD(message.WParam()) == BN_CLICKED;
+}
+
+// Greys `control` unless `allowed`; a hidden control stays hidden.
+void ApplyAllowed(CCtrlBase& control, bool allowed) {
+    int state = control.GetState();
+    if (!allowed && state != kStateHidden) state = kStateGreyed;
+    control.SetState(state, nullptr);
+}
+
+}  // namespace
+
+ISpecialPagesList* FindSpecialPagesList() {
+    return Source()();
+}
+
+SpecialPagesListSource SetSpecialPagesListSource(SpecialPagesListSource source) {
+    SpecialPagesListSource before = Source();
+    Source() = source ? source : &NoList;
+    return before;
+}
+
+bool& SpecialPagesMoveFocusFlag() {
+    static bool lost = false;
+    return lost;
+}
+
+std::string SpecialPagesEditDialog(ISpecialPagesList& list) {
+    LONG count = 0;
+    switch (list.GetSelectedKind(count)) {
+        case 1:
+        case 2:
+            return kCoversDialog;
+        case 3:
+            return kInsertsDialog;
+        case 4:
+            return kExceptionsDialog;
+        default:
+            return {};
+    }
+}
+
+INT_PTR OpenSpecialPagesDialog(const DialogOpener& open, const std::string& dialogName, LONG kind,
+                               LONG action, bool onlyWhenChanged) {
+    ISpecialPagesList* list = FindSpecialPagesList();
+    if (!list || dialogName.empty()) return 0;
+    const LONG previous = list->GetLastAction();
+    list->SetOpenDialogKind(kind);
+    const INT_PTR result = open(dialogName);
+    // The dialog may have replaced the list: look it up again.
+    if ((list = FindSpecialPagesList()) == nullptr) return result;
+    if (result == IDOK && (!onlyWhenChanged || list->IsChanged()))
+        list->SetLastAction(action);
+    else
+        list->SetLastAction(previous);
+    list->SetOpenDialogKind(0);
+    return result;
+}
+
+// ---- buttons ----------------------------------------------------------------------------------
+
+void CButton_SP::UpdateState() {
+    ISpecialPagesList* list = FindSpecialPagesList();
+    ApplyAllowed(*this, !list || Allowed(*list));
+}
+
+void StoreSpecialPagesSummary(IDataMgr* data, ISpecialPagesList& list) {
+    DWORD size = 0;
+    const BYTE* block = list.SpecialPagesSummaryBlock(size);
+    if (block && size) data->SetFeatureValue("SpecialPagesSummary", block, size);
+}
+
+bool CButton_SP::AskYesNo(UINT captionId, UINT textId) {
+    std::u16string dlls;
+    data_->GetDefaultDll("String", dlls);
+    return CCstMessage_94(data_, dlls, dialog_).ShowMessage(captionId, textId) == IDYES;
+}
+
+INT_PTR CButton_SP_Delete::OnCommand(CMsgInfo& message) {
+    if (!IsClick(message)) return 0;
+    ISpecialPagesList* list = FindSpecialPagesList();
+    if (list && AskYesNo(kDeleteCaption, kDeleteText) && list->DeleteSelected(data_)) {
+        list->SetLastAction(ISpecialPagesList::kDelete);
+        StoreSpecialPagesSummary(data_, *list);
+    }
+    if (window_) SetFocus(window_);
+    message.PostSettingsChanged();
+    return 1;
+}
+
+INT_PTR CButton_SP_DeleteAll::OnCommand(CMsgInfo& message) {
+    if (!IsClick(message)) return 0;
+    ISpecialPagesList* list = FindSpecialPagesList();
+    if (list && AskYesNo(kDeleteAllCaption, kDeleteAllText) && list->DeleteAll(data_)) {
+        list->SetLastAction(ISpecialPagesList::kDeleteAll);
+        StoreSpecialPagesSummary(data_, *list);
+    }
+    if (window_) SetFocus(window_);
+    message.PostSettingsChanged();
+    return 1;
+}
+
+void CButton_SP_Undo::UpdateState() {
+    CButton_SP::UpdateState();
+    ISpecialPagesList* list = FindSpecialPagesList();
+    if (!list || GetState() != kStateNormal || !window_ || !IsWindowEnabled(window_)) return;
+    const LONG last = list->GetLastAction();
+    if ((last == ISpecialPagesList::kDelete && !list->HasElements()) ||
+        last == ISpecialPagesList::kDeleteAll)
+        SetFocus(window_);
+}
+
+INT_PTR CButton_SP_Undo::OnCommand(CMsgInfo& message) {
+    if (!IsClick(message)) return 0;
+    ISpecialPagesList* list = FindSpecialPagesList();
+    if (list && list->Undo(data_)) {
+        list->SetLastAction(ISpecialPagesList::kUndo);
+        StoreSpecialPagesSummary(data_, *list);
+    }
+    message.PostSettingsChanged();
+    return 1;
+}
+
+INT_PTR CButton_SP_AddCovers::OpenActionDialog(const std::string& dialogName) {
+    if (dialogName != kCoversDialog) return 0;
+    return OpenSpecialPagesDialog(Opener(*this), dialogName, 1, ISpecialPagesList::kAddCovers,
+                                  true);
+}
+
+INT_PTR CButton_SP_AddInserts::OpenActionDialog(const std::string& dialogName) {
+    if (dialogName != kInsertsDialog) return 0;
+    return OpenSpecialPagesDialog(Opener(*this), dialogName, 2, ISpecialPagesList::kAddInserts,
+                                  false);
+}
+
+INT_PTR CButton_SP_AddExceptions::OpenActionDialog(const std::string& dialogName) {
+    if (dialogName != kExceptionsDialog) return 0;
+    return OpenSpecialPagesDialog(Opener(*this), dialogName, 3, ISpecialPagesList::kAddExceptions,
+                                  false);
+}
+
+void CButton_SP_Edit::UpdateState() {
+    ISpecialPagesList* list = FindSpecialPagesList();
+    ApplyAllowed(*this, !list || list->CanEdit());
+}
+
+INT_PTR CButton_SP_Edit::OnCommand(CMsgInfo& message) {
+    if (!IsClick(message)) return 0;
+    if (ISpecialPagesList* list = FindSpecialPagesList())
+        OpenSpecialPagesDialog(Opener(*this), SpecialPagesEditDialog(*list), 4,
+                               ISpecialPagesList::kEdit, true);
+    if (window_) SetFocus(window_);
+    message.PostSettingsChanged();
+    return 1;
+}
+
+void CButton_SP_Help::UpdateState() {
+    CButton::UpdateState();
+    ISpecialPagesList* list = FindSpecialPagesList();
+    if (!list || list->GetLastAction() != ISpecialPagesList::kUndo) {
+        shown_ = 0;
+        return;
+    }
+    if (shown_ || !window_) return;
+    SetFocus(window_);
+    shown_ = 1;
+}
+
+void CButton_SP_Move::UpdateState() {
+    ISpecialPagesList* list = FindSpecialPagesList();
+    const bool canMove =
+        !list || (direction_ == 0 ? list->CanMoveUp(data_) : list->CanMoveDown(data_));
+    ApplyAllowed(*this, canMove);
+    if (canMove && SpecialPagesMoveFocusFlag() && window_ && IsWindowEnabled(window_)) {
+        SetFocus(window_);
+        SpecialPagesMoveFocusFlag() = false;
+    }
+}
+
+INT_PTR CButton_SP_Move::OnCommand(CMsgInfo& message) {
+    if (!IsClick(message)) return 0;
+    ISpecialPagesList* list = FindSpecialPagesList();
+    auto canMove = [&] {
+        return direction_ == 0 ? list->CanMoveUp(data_) : list->CanMoveDown(data_);
+    };
+    if (!list || !canMove()) return 1;
+    if (direction_ == 0 ? list->MoveSelectedUp() : list->MoveSelectedDown()) {
+        list->SetLastAction(ISpecialPagesList::kMove);
+        StoreSpecialPagesSummary(data_, *list);
+    }
+    if (!canMove() && window_ && GetFocus() == window_) SpecialPagesMoveFocusFlag() = true;
+    message.PostSettingsChanged();
+    return 1;
+}
+
+// ---- pictures ---------------------------------------------------------------------------------
+
+INT_PTR CActionBitmap_Covers::OpenDialog(const std::string& dialogName) {
+    if (dialogName != kCoversDialog) return 0;
+    return OpenSpecialPagesDialog(Opener(*this), dialogName, 1, ISpecialPagesList::kAddCovers,
+                                  true);
+}
+
+INT_PTR CActionBitmap_Inserts::OnPictureClick(CMsgInfo& message) {
+    ISpecialPagesList* list = FindSpecialPagesList();
+    if (list && !list->CanAddInserts()) return 1;
+    return CActionBitmap::OnPictureClick(message);
+}
+
+INT_PTR CActionBitmap_Inserts::OpenDialog(const std::string& dialogName) {
+    if (dialogName != kInsertsDialog) return 0;
+    return OpenSpecialPagesDialog(Opener(*this), dialogName, 2, ISpecialPagesList::kAddInserts,
+                                  false);
+}
+
+INT_PTR CActionBitmap_Exceptions::OnPictureClick(CMsgInfo& message) {
+    ISpecialPagesList* list = FindSpecialPagesList();
+    if (list && !list->CanAddExceptions()) return 1;
+    return CActionBitmap::OnPictureClick(message);
+}
+
+INT_PTR CActionBitmap_Exceptions::OpenDialog(const std::string& dialogName) {
+    if (dialogName != kExceptionsDialog) return 0;
+    return OpenSpecialPagesDialog(Opener(*this), dialogName, 3, ISpecialPagesList::kAddExceptions,
+                                  false);
+}
+
+}  // namespace Qzpf

@@ -1,0 +1,98 @@
+#include "render/core/output_geometry.h"
+
+#include <cstring>
+
+#include "platform/base/sysinfo.h"
+#include "platform/gdi/ddi_objects.h"
+#include "render/core/drawer.h"
+#include "render/raster/image_band.h"
+
+namespace {
+
+PDL_DRAWER* DrawerOf(RENDER_PDEV* pdev) {
+    return IsValidRenderPdev(pdev) ? pdev->drawing.drawer : nullptr;
+}
+
+}  // namespace
+
+int GetPrintableArea(uint32_t, RECTL* area, const PAGE_LAYOUT* layout) {
+    if (!area || !layout) return -1;
+    const PAPER_BLOCK& p = layout->surfacePaper;
+    if (p.printableWidth == 0 || p.printableHeight == 0) return -1;
+    const int32_t left = TenthMmToPixels(layout, p.left, 1);
+    const int32_t top = TenthMmToPixels(layout, p.top, 0);
+    *area = {left, top, left + TenthMmToPixels(layout, p.printableWidth, 1),
+             top + TenthMmToPixels(layout, p.printableHeight, 0)};
+    return 0;
+}
+
+int32_t PageUnitsToPixels(const PAGE_LAYOUT* layout, int32_t value, bool xAxis) {
+    return TenthMmToPixels(layout, value, xAxis ? 1 : 0);
+}
+
+int GetCellRectangle(RENDER_PDEV* pdev, RECTL* cell, int index) {
+    return GetLogicalPageRect(pdev, cell, index);
+}
+
+int GetFirstCellTransform(RENDER_PDEV* pdev, const PAGE_LAYOUT* layout, PAGE_AXIS* first,
+                          float* cellWidth, float* cellHeight) {
+    if (!IsValidRenderPdev(pdev) || !layout || !first || !cellWidth || !cellHeight) return -1;
+    const PAGE_STATE* s = &pdev->pageEmission;
+    // The first cell's logical page axis mapped to the device; the steps are
+    // those between the cells' rectangles on the sheet.
+    LAYOUT_GEOMETRY g;
+    PAGE_AXIS origin, unused;
+    PAGE_RECTF cell0, next;
+    if (BuildLayoutGeometry(s, &g, layout) != 0 ||
+        ComputeLogicalPageAxis(&origin, g, 1, (s->side & 1) + 1, &cell0) != 0 ||
+        MapAxisToDevice(layout, s, g, origin, &origin) != 0)
+        return -1;
+    float width = 0, height = 0;
+    if (layout->columns > 1) {
+        if (ComputeLogicalPageAxis(&unused, g, 2, (s->side & 1) + 1, &next) != 0) return -1;
+        width = cell0.left - next.left;
+    }
+    if (layout->rows > 1) {
+        if (ComputeLogicalPageAxis(&unused, g, layout->columns + 1, (s->side & 1) + 1, &next) != 0)
+            return -1;
+        height = cell0.top - next.top;
+    }
+    *first = origin;
+    *cellWidth = width;
+    *cellHeight = height;
+    return 0;
+}
+
+int SetClipRegion(RENDER_PDEV* pdev, const RECTL* r) {
+    PDL_DRAWER* d = DrawerOf(pdev);
+    if (!d || EmitInitClip(d) != 0) return -1;
+    if (!r) return 0;
+    return SetRectangleClip(d, RECTL{r->left, r->top, r->left + r->right, r->top + r->bottom});
+}
+
+int SetClipFromPlacement(RENDER_PDEV* pdev, const BAND_PLACEMENT& placement) {
+    PDL_DRAWER* d = DrawerOf(pdev);
+    if (!d || EmitInitClip(d) != 0) return 0;
+    if (placement.pathBlock && placement.pathCount) {
+        const auto* points = static_cast<const POINTFIX*>(GlobalLock(placement.pathBlock));
+        if (!points) return 0;
+        bool ok = placement.pathSize >= placement.pathCount * sizeof(POINTFIX) &&
+                  EmitMoveTo(d, points[0].x, points[0].y) == 0;
+        for (uint32_t i = 1; ok && i < placement.pathCount; ++i)
+            ok = EmitLineTo(d, points[i].x, points[i].y) == 0;
+        GlobalUnlock(placement.pathBlock);
+        return ok && EmitClosePath(d) == 0 && EmitClipPath(d) == 0 ? 1 : 0;
+    }
+    CLIPOBJ clip{};
+    std::memcpy(&clip, placement.clip, sizeof clip);
+    if (clip.iDComplexity == DC_RECT) return SetRectangleClip(d, clip.rclBounds) == 0 ? 1 : 0;
+    return 1;
+}
+
+int PathToPointList(CLIPOBJ* clip, HGLOBAL* block, uint32_t* size, uint32_t* count) {
+    if (block) *block = nullptr;
+    if (size) *size = 0;
+    if (count) *count = 0;
+    (void)clip;
+    return 0;
+}
