@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/lasterror.h"
+#include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/ddi_seams.h"
 
 namespace {
@@ -103,6 +104,24 @@ BOOL EngLineTo(SURFOBJ*, CLIPOBJ*, BRUSHOBJ*, LONG, LONG, LONG, LONG, RECTL*, MI
 BOOL EngPlgBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
                POINTFIX*, RECTL*, POINTL*, ULONG) {
     return RecordEngineCall("EngPlgBlt");
+}
+
+BOOL EngBitBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*,
+               BRUSHOBJ*, POINTL*, ROP4) {
+    return RecordEngineCall("EngBitBlt");
+}
+
+BOOL EngStretchBltROP(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
+                      RECTL*, RECTL*, POINTL*, ULONG, BRUSHOBJ*, ROP4) {
+    return RecordEngineCall("EngStretchBltROP");
+}
+
+BOOL EngTransparentBlt(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, ULONG, ULONG) {
+    return RecordEngineCall("EngTransparentBlt");
+}
+
+BOOL EngAlphaBlend(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, BLENDOBJ*) {
+    return RecordEngineCall("EngAlphaBlend");
 }
 
 namespace qz {

@@ -1,10 +1,13 @@
 #include "platform/gdi/ddi_objects.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/base/lasterror.h"
@@ -151,4 +154,80 @@ void* BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
     if (!pbo->pvRbrush && pbo->pfnRealize && !pbo->pfnRealize(pbo, pbo->realizeContext))
         return nullptr;
     return pbo->pvRbrush;
+}
+
+namespace {
+
+struct BrushBlocks {
+    std::mutex mutex;
+    std::map<const BRUSHOBJ*, std::unique_ptr<uint8_t[]>> blocks;
+};
+
+BrushBlocks& Brushes() {
+    static BrushBlocks table;
+    return table;
+}
+
+void PutPixel(uint8_t* row, LONG x, ULONG bits, ULONG colour) {
+    switch (bits) {
+        case 1: {
+            const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
+            row[x / 8] = (colour & 1) ? (row[x / 8] | bit) : (row[x / 8] & ~bit);
+            break;
+        }
+        case 4: {
+            uint8_t& b = row[x / 2];
+            b = (x % 2) ? ((b & 0xF0) | (colour & 0xF)) : ((b & 0x0F) | ((colour & 0xF) << 4));
+            break;
+        }
+        default:
+            for (ULONG k = 0; k < bits / 8; ++k)
+                row[static_cast<size_t>(x) * (bits / 8) + k] =
+                    static_cast<uint8_t>(colour >> (8 * k));
+    }
+}
+
+}  // namespace
+
+void* BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) {
+    if (!pbo || cj == 0) return nullptr;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[cj]());
+    if (!block) return nullptr;
+    BrushBlocks& t = Brushes();
+    std::lock_guard lock(t.mutex);
+    pbo->pvRbrush = block.get();
+    t.blocks[pbo] = std::move(block);
+    return pbo->pvRbrush;
+}
+
+namespace qz {
+void ReleaseBrushRealization(BRUSHOBJ* pbo) {
+    if (!pbo) return;
+    BrushBlocks& t = Brushes();
+    std::lock_guard lock(t.mutex);
+    auto it = t.blocks.find(pbo);
+    if (it == t.blocks.end()) return;
+    if (pbo->pvRbrush == it->second.get()) pbo->pvRbrush = nullptr;
+    t.blocks.erase(it);
+}
+}  // namespace qz
+
+BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
+    if (!pso || !prcl) return FALSE;
+    {
+        std::lock_guard lock(Bitmaps().mutex);
+        auto it = Bitmaps().bitmaps.find(reinterpret_cast<uintptr_t>(pso->hsurf));
+        if (it == Bitmaps().bitmaps.end() || &it->second->surface != pso) return FALSE;
+    }
+    const ULONG bits = BitsPerPixelOfFormat(pso->iBitmapFormat);
+    if (bits == 0) return FALSE;
+    const LONG left = std::max<LONG>(0, std::min(prcl->left, prcl->right));
+    const LONG right = std::min<LONG>(pso->sizlBitmap.cx, std::max(prcl->left, prcl->right));
+    const LONG top = std::max<LONG>(0, std::min(prcl->top, prcl->bottom));
+    const LONG bottom = std::min<LONG>(pso->sizlBitmap.cy, std::max(prcl->top, prcl->bottom));
+    for (LONG y = top; y < bottom; ++y) {
+        auto* row = static_cast<uint8_t*>(pso->pvScan0) + static_cast<ptrdiff_t>(y) * pso->lDelta;
+        for (LONG x = left; x < right; ++x) PutPixel(row, x, bits, iColor);
+    }
+    return TRUE;
 }

@@ -104,3 +104,55 @@ struct PATHDATA {
     ULONG count;
     POINTFIX* pptfx;
 };
+
+// The driver's realized form of a brush: a block of cj bytes that the engine
+// keeps with the brush (and frees with it, or when the brush is realized
+// again) and sets as its pvRbrush; null for no brush, no size or no memory.
+void* BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj);
+namespace qz {
+// The engine is done with the brush: its realized form is freed.
+void ReleaseBrushRealization(BRUSHOBJ* pbo);
+}  // namespace qz
+
+// Alpha blending of AlphaBlend.
+constexpr BYTE AC_SRC_OVER = 0;
+constexpr BYTE AC_SRC_ALPHA = 1;
+struct BLENDFUNCTION {
+    BYTE BlendOp;
+    BYTE BlendFlags;
+    BYTE SourceConstantAlpha;
+    BYTE AlphaFormat;
+};
+struct BLENDOBJ {
+    BLENDFUNCTION BlendFunction;
+};
+
+struct COLORADJUSTMENT {
+    USHORT caSize;
+    USHORT caFlags;
+    USHORT caIlluminantIndex;
+    USHORT caRedGamma;
+    USHORT caGreenGamma;
+    USHORT caBlueGamma;
+    USHORT caReferenceBlack;
+    USHORT caReferenceWhite;
+    SHORT caContrast;
+    SHORT caBrightness;
+    SHORT caColorfulness;
+    SHORT caRedGreenTint;
+};
+
+// Fills the rectangle (cut to the bitmap) of a bitmap surface with the
+// colour's low bits (a pixel value of the surface's format); FALSE for a
+// surface that is not an engine bitmap.
+BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor);
+
+// The engine's own blits, which a driver hands calls back to. They draw
+// nothing here: each records its call (ddi_seams.h) and answers the result
+// set for it.
+BOOL EngBitBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*,
+               BRUSHOBJ*, POINTL*, ROP4);
+BOOL EngStretchBltROP(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
+                      RECTL*, RECTL*, POINTL*, ULONG, BRUSHOBJ*, ROP4);
+BOOL EngTransparentBlt(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, ULONG, ULONG);
+BOOL EngAlphaBlend(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, BLENDOBJ*);

@@ -99,4 +99,43 @@ TEST(Brushes, AreRealizedOnFirstUse) {
     EXPECT_EQ(BRUSHOBJ_pvGetRbrush(nullptr), nullptr);
 }
 
+TEST(DdiObjectsTest, ErasingFillsTheRectangleWithinTheBitmap) {
+    const struct {
+        ULONG format;
+        ULONG colour;
+        uint8_t row0[4];
+    } cases[] = {
+        {BMF_1BPP, 1, {0x60, 0, 0, 0}},       // pixels 1 and 2 of the first byte
+        {BMF_4BPP, 0xA, {0x0A, 0xA0, 0, 0}},  // low nibble of pixel 1, high of pixel 2
+        {BMF_8BPP, 0xFF, {0, 0xFF, 0xFF, 0}},
+    };
+    for (const auto& c : cases) {
+        HSURF h = EngCreateBitmap({4, 2}, 0, c.format, BMF_TOPDOWN, nullptr);
+        SURFOBJ* so = EngLockSurface(h);
+        RECTL r{3, 1, 1, -5};  // unordered and reaching above the bitmap
+        EXPECT_TRUE(EngEraseSurface(so, &r, c.colour));
+        EXPECT_EQ(std::memcmp(so->pvScan0, c.row0, 4), 0) << c.format;
+        const auto* row1 = static_cast<const uint8_t*>(so->pvScan0) + so->lDelta;
+        EXPECT_EQ(row1[0], 0) << c.format;
+        EngUnlockSurface(so);
+        EngDeleteSurface(h);
+    }
+    SURFOBJ notEngine{};
+    RECTL r{0, 0, 1, 1};
+    EXPECT_FALSE(EngEraseSurface(&notEngine, &r, 0));
+    EXPECT_FALSE(EngEraseSurface(nullptr, &r, 0));
+}
+
+TEST(DdiObjectsTest, ARealizedFormBelongsToItsBrush) {
+    BRUSHOBJ brush{0xFFFFFFFF, nullptr, 0, nullptr, nullptr};
+    EXPECT_EQ(BRUSHOBJ_pvAllocRbrush(&brush, 0), nullptr);
+    void* first = BRUSHOBJ_pvAllocRbrush(&brush, 16);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(brush.pvRbrush, first);
+    EXPECT_EQ(static_cast<uint8_t*>(first)[15], 0);
+    EXPECT_EQ(BRUSHOBJ_pvGetRbrush(&brush), first);
+    qz::ReleaseBrushRealization(&brush);
+    EXPECT_EQ(brush.pvRbrush, nullptr);
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
+#include "platform/gdi/ddi_paths.h"
+#include "platform/gdi/ddi_text.h"
 #include "platform/kernel/profile.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_helper.h"
@@ -318,17 +320,56 @@ BOOL UnidrvCore::StartPage(CoreDevice& device) {
 
 BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
     if (!plugin_ || !device.enabled) return FALSE;
-    // The engine's drawing objects are not built here: the calls carry the
-    // surface, and the rectangle as the clip bounds.
-    if (op.kind == DocumentOp::Fill) {
-        auto fill = reinterpret_cast<PFN_DrvFillPath>(Hook(INDEX_DrvFillPath));
-        return fill ? fill(&device.surface, nullptr, nullptr, nullptr, nullptr, 0, 0) : FALSE;
+    SURFOBJ* surface = &device.surface;
+    // In black, copied onto the page (R2_COPYPEN both ways).
+    BRUSHOBJ black{0x000000, nullptr, 0, nullptr, nullptr};
+    const MIX copyPen = 0x0D0D;
+    if (op.kind == DocumentOp::Line) {
+        auto stroke = reinterpret_cast<PFN_DrvStrokePath>(Hook(INDEX_DrvStrokePath));
+        if (!stroke) return FALSE;
+        PATHOBJ* path = EngCreatePath();
+        POINTFIX end{op.rect.right * 16, op.rect.bottom * 16};
+        PATHOBJ_bMoveTo(path, POINTFIX{op.rect.left * 16, op.rect.top * 16});
+        PATHOBJ_bPolyLineTo(path, &end, 1);
+        FLOAT_LONG dashes[2];
+        dashes[0].l = 6;
+        dashes[1].l = 3;
+        LINEATTRS pen{};
+        pen.elWidth.l = 1;
+        pen.cstyle = 2;
+        pen.pstyle = dashes;
+        const BOOL drawn = stroke(surface, path, nullptr, nullptr, &black, nullptr, &pen, copyPen);
+        EngDeletePath(path);
+        return drawn;
     }
+    if (op.kind == DocumentOp::Fill || op.kind == DocumentOp::Ellipse) {
+        auto fill = reinterpret_cast<PFN_DrvFillPath>(Hook(INDEX_DrvFillPath));
+        if (!fill) return FALSE;
+        PATHOBJ* path = EngCreatePath();
+        if (op.kind == DocumentOp::Ellipse) path->fl |= PO_ELLIPSE;
+        POINTFIX corners[3] = {{op.rect.right * 16, op.rect.top * 16},
+                               {op.rect.right * 16, op.rect.bottom * 16},
+                               {op.rect.left * 16, op.rect.bottom * 16}};
+        PATHOBJ_bMoveTo(path, POINTFIX{op.rect.left * 16, op.rect.top * 16});
+        PATHOBJ_bPolyLineTo(path, corners, 3);
+        PATHOBJ_bCloseFigure(path);
+        const BOOL drawn = fill(surface, path, nullptr, &black, nullptr, copyPen, 1);
+        EngDeletePath(path);
+        return drawn;
+    }
+    // A line of text on the rectangle's bottom edge, one cell a character.
     auto text = reinterpret_cast<PFN_DrvTextOut>(Hook(INDEX_DrvTextOut));
-    RECTL bounds = op.rect;
-    return text ? text(&device.surface, nullptr, nullptr, nullptr, &bounds, nullptr, nullptr,
-                       nullptr, nullptr, 0)
-                : FALSE;
+    if (!text) return FALSE;
+    EngineFontSpec spec;
+    spec.emPixels = std::max<LONG>(1, op.rect.bottom - op.rect.top);
+    FONTOBJ* font = CreateEngineFont(spec);
+    STROBJ* string = CreateEngineString(font, op.text, POINTL{op.rect.left, op.rect.bottom},
+                                        static_cast<LONG>(font->cxMax), SO_HORIZONTAL, true);
+    const BOOL drawn =
+        text(surface, string, font, nullptr, nullptr, nullptr, &black, nullptr, nullptr, copyPen);
+    DeleteEngineString(string);
+    DeleteEngineFont(font);
+    return drawn;
 }
 
 BOOL UnidrvCore::SendPage(CoreDevice& device) {

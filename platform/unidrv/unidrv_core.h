@@ -25,10 +25,12 @@ namespace qz::unidrv {
 
 class CoreObject;
 
-// One drawing call of a scripted document: a filled rectangle or a line of
-// text, in device pixels of the page.
+// One drawing call of a scripted document, in device pixels of the page: a
+// filled rectangle, a line of text on the rectangle's bottom edge, the
+// ellipse inside the rectangle (filled), or a dashed line from the
+// rectangle's top left to its bottom right corner.
 struct DocumentOp {
-    enum Kind { Fill, Text } kind = Fill;
+    enum Kind { Fill, Text, Ellipse, Line } kind = Fill;
     RECTL rect{};
     std::u16string text;
 };

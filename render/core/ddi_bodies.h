@@ -1,11 +1,14 @@
 // The render bodies behind the DDI hooks: each takes the hook's arguments and
 // does the drawing, document or font work. The document bodies are
-// doc_bodies.cpp's; the drawing bodies make the page ready for drawing and
-// draw nothing yet (ddi_bodies.cpp); a call whose surface leads to no valid
-// record fails with last error 87.
+// doc_bodies.cpp's; the drawing bodies (draw_bodies.cpp) convert paths,
+// text, brushes and blits into the vector command set; a call whose surface
+// leads to no valid record fails with last error 87.
 #pragma once
 
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/ddi_objects.h"
+#include "platform/gdi/ddi_paths.h"
+#include "platform/gdi/ddi_text.h"
 
 BOOL RenderBitBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*,
                   BRUSHOBJ*, POINTL*, ROP4);

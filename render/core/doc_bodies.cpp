@@ -13,6 +13,7 @@
 #include "render/core/page_records.h"
 #include "render/core/page_sequence.h"
 #include "render/core/page_store.h"
+#include "render/core/path_convert.h"
 #include "render/core/render_device.h"
 #include "render/core/render_trace.h"
 #include "render/core/setting_items.h"
@@ -310,6 +311,7 @@ BOOL RenderStartPage(SURFOBJ* surface) {
         ResetRxPageState(pdev);
         pdev->optionWord |= kPdevJobHasPages;
     }
+    ResetClipCache(pdev);
     pdev->optionWord &= ~kPdevPageLimit;
     pdev->optionWord |= kPdevPageOpen;
     if (pdev->optionWord & kPdevStartSkipped) pdev->optionWord &= ~(kPdevStartSkipped | 0x800000);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/wintypes.h"
 
@@ -438,6 +439,20 @@ struct RENDER_HEADER_VALUES {
     uint16_t manualDuplex = 0xFFFF;
 };
 
+// The clip the drawer sent last (path_convert.h): its state (0 none, 1 a
+// rectangle, 2 a clip path, 3 unknown: the next clip starts with InitClip),
+// the rectangle in pixels, and a copy of the clip path (per sub-path its
+// flags and point count, then every point's x and y in 28.4) with its size
+// in bytes (sub-paths x 12 + points x 8) and sub-path count.
+struct RENDER_CLIP_CACHE {
+    int32_t state = 3;
+    RECTL rect{};
+    std::vector<uint32_t> records;
+    std::vector<int32_t> points;
+    uint32_t size = 0;
+    uint32_t count = 0;
+};
+
 struct RENDER_PDEV {
     uint32_t magicHead = kRenderPdevMagic;
     RenderCoreServices* core = nullptr;
@@ -496,6 +511,7 @@ struct RENDER_PDEV {
     uint8_t colourDeviceType = 0;  // 1 monochrome, 2 colour, 18 colour only
     // The colour, image and periphery state of the output encoding (output_state.h).
     RENDER_OUTPUT_STATE* output = nullptr;
+    RENDER_CLIP_CACHE clip;
     // 1 while the record holds a use of the resource-string DLL.
     int32_t resourceDllHeld = 0;
     // The page layers of the configuration plug-in's drawing.

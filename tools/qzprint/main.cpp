@@ -29,6 +29,7 @@
 #include "tools/common/conventions.h"
 #include "tools/qzprint/both_plugins.h"
 #include "tools/qzprint/capabilities.h"
+#include "tools/qzprint/page_pictures.h"
 #include "tools/qzprint/spool_listing.h"
 #include "tools/qzprint/ticket.h"
 
@@ -44,15 +45,17 @@ constexpr char kTool[] = "qzprint";
 const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
-    "               [--set FEATURE=OPTION]... [--abort] [--out FILE] [--quiet]\n"
+    "               [--set FEATURE=OPTION]... [--abort] [--out FILE] [--png STEM]\n"
+    "               [--quiet]\n"
     "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]]\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --caps | --ticket FILE\n"
-    "       qzprint --list SPOOL_FILE | --list-packet PACKET_FILE\n"
-    "Prints a test document (each page a filled box and a line of text) through the\n"
-    "Unidrv core stand-in and the printer's render plug-in into a spooler job, then\n"
-    "lists the job's spool file: the job header's lines, per page each command with\n"
-    "its operands as the driver's player reads it, and the job trailer.\n"
+    "       qzprint --list SPOOL_FILE [--png STEM] | --list-packet PACKET_FILE\n"
+    "Prints a test document (each page a filled box, a line of text, an ellipse and a\n"
+    "dashed line) through the Unidrv core stand-in and the printer's render plug-in\n"
+    "into a spooler job, then lists the job's spool file: the job header's lines, per\n"
+    "page each command with its operands as the driver's player reads it, and the\n"
+    "job trailer.\n"
     "  --machine DIR      the machine root (default: $QZ_MACHINE or\n"
     "                     ~/.local/share/qzdriver/machine)\n"
     "  --install FOLDER   install the driver package in FOLDER first\n"
@@ -65,6 +68,8 @@ const char kUsage[] =
     "  --set F=O          set feature F to option O for the document\n"
     "  --abort            abort the document after its pages\n"
     "  --out FILE         also write the spool file's bytes to FILE\n"
+    "  --png STEM         also draw each page into STEM-N.png (a quarter of the\n"
+    "                     device's pixels; paths, shapes and outline text)\n"
     "  --quiet            print only the summary line, not the listing\n"
     "  --list FILE        list a spool file written before, print nothing\n"
     "  --list-packet FILE list a render data packet written by --packet, as the\n"
@@ -127,7 +132,7 @@ bool InstallModules(std::string& error) {
 }
 
 struct Options {
-    std::string machine, install, printer, out, list, packet, ticket, listPacket;
+    std::string machine, install, printer, out, list, packet, ticket, listPacket, png;
     bool events = false;
     bool caps = false;
     int resetAt = 0;
@@ -181,7 +186,9 @@ qz::unidrv::Document TestDocument(int pages) {
     for (int i = 1; i <= pages; ++i)
         d.pages.push_back({{qz::unidrv::DocumentOp::Fill, RECTL{600, 600, 3600, 1800}, {}},
                            {qz::unidrv::DocumentOp::Text, RECTL{600, 2400, 3600, 2520},
-                            qz::ToUtf16("Page " + std::to_string(i))}});
+                            qz::ToUtf16("Page " + std::to_string(i))},
+                           {qz::unidrv::DocumentOp::Ellipse, RECTL{600, 3000, 1800, 3900}, {}},
+                           {qz::unidrv::DocumentOp::Line, RECTL{2100, 3000, 3600, 3900}, {}}});
     return d;
 }
 
@@ -224,14 +231,26 @@ int ListPacketFile(const std::string& path) {
     return listing.find("not readable") == std::string::npos ? kExitOk : kExitBroken;
 }
 
-int ListFile(const std::string& path) {
+// Draws the pages as PNG pictures; 0, or kExitBroken when they cannot be drawn.
+int DrawPictures(const std::vector<BYTE>& spool, const std::string& stem) {
+    if (stem.empty()) return kExitOk;
+    std::string error;
+    const int pages = qzprint::DrawSpoolPages(spool, stem, 4, &error);
+    if (pages < 0) return Fail(kTool, kExitBroken, "the pages cannot be drawn: " + error);
+    std::fprintf(stderr, "qzprint: %d page picture(s) %s-N.png\n", pages, stem.c_str());
+    return kExitOk;
+}
+
+int ListFile(const std::string& path, const std::string& png) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return Fail(kTool, kExitNotFound, path + ": no such spool file");
     bool read = false;
     const std::vector<BYTE> spool = ReadBytes(path, read);
     if (!read) return Fail(kTool, kExitBroken, path + " cannot be read");
-    return PrintListing(spool);
+    const int listed = PrintListing(spool);
+    const int drawn = DrawPictures(spool, png);
+    return listed != kExitOk ? listed : drawn;
 }
 
 bool WriteBytes(const std::string& path, const std::vector<BYTE>& bytes) {
@@ -353,6 +372,8 @@ int main(int argc, char** argv) {
             options.settings.emplace_back(text.substr(0, eq), text.substr(eq + 1));
         } else if (arg == "--list-packet") {
             if (!value(options.listPacket)) return Usage("--list-packet needs a packet file");
+        } else if (arg == "--png") {
+            if (!value(options.png)) return Usage("--png needs a file name stem");
         } else if (arg == "--list") {
             if (!value(options.list)) return Usage("--list needs a spool file");
         } else if (arg == "--events") {
@@ -378,7 +399,7 @@ int main(int argc, char** argv) {
             return Usage("unknown option " + arg);
         }
     }
-    if (!options.list.empty()) return ListFile(options.list);
+    if (!options.list.empty()) return ListFile(options.list, options.png);
     if (!options.listPacket.empty()) return ListPacketFile(options.listPacket);
     if (options.install.empty() && options.printer.empty())
         return Usage("name a package (--install) or a printer (--printer)");
@@ -458,5 +479,6 @@ int main(int argc, char** argv) {
         return spool.empty() ? kExitOk
                              : Fail(kTool, kExitBroken, "the aborted document left a job");
     if (!run.endDoc) return Fail(kTool, kExitRefused, "the plug-in refused the end of the job");
+    if (DrawPictures(spool, options.png) != kExitOk) return kExitBroken;
     return options.quiet ? kExitOk : PrintListing(spool);
 }

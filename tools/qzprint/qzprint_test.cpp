@@ -57,6 +57,27 @@ TEST_F(QzprintTest, ListsHeaderPagesAndTrailer) {
     EXPECT_EQ(run.out.substr(run.out.find("Job header")), listed.out);
 }
 
+TEST_F(QzprintTest, TheDrawingReachesTheSpoolAndThePictures) {
+    const std::string stem = (dir_.path() / "page").string();
+    const ToolRun run = Print("--pages 1 --png " + stem);
+    ASSERT_EQ(run.status, 0) << run.out;
+    // The rectangle, the ellipse, the dashed line (the pen's style of 6 and 3
+    // scaled by 24 at 600 dots per inch) and one outline glyph a character
+    // of "Page 1".
+    const char* expected[] = {"  DrawRectangle 600 600 3600 1800 1\n",
+                              "  DrawEllipseArc 1200 3450 600 450 0 360\n",
+                              "  SetLineType 6 0 dashes[144 72]\n", "  DrawDataFont 600 2520 "};
+    for (const char* text : expected) EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    EXPECT_EQ(Count(run.out, "  DrawDataFont "), 6u) << run.out;
+    // The picture of the page: white paper, black where the rectangle is.
+    const std::filesystem::path picture = stem + "-1.png";
+    ASSERT_TRUE(std::filesystem::exists(picture));
+    std::ifstream in(picture, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    EXPECT_NE(run.out.find("1 page picture(s)"), std::string::npos) << run.out;
+}
+
 TEST_F(QzprintTest, CopiesNupAndBookletChangeWhatLeaves) {
     const struct {
         const char* arguments;

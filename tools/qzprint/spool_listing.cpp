@@ -256,6 +256,35 @@ size_t TrailerStart(const std::vector<uint8_t>& spool, size_t from) {
 
 }  // namespace
 
+bool PlayJobCommands(const std::vector<uint8_t>& spool, RX_ENTRY_TABLE* entries,
+                     std::string* error) {
+    const size_t headerEnd = HeaderEnd(spool, TicketEnd(spool));
+    const size_t trailerStart = TrailerStart(spool, headerEnd);
+    // The page the player reads lies in a temporary file of its own.
+    qztest::NullRenderCore core("qzprint");
+    PDL_ENCODER* encoder = CreateEncoder(&core, nullptr);
+    RX_CONTEXT host;
+    host.entries = entries;
+    host.library = 1;
+    host.colour.assign(kRxColourRecordSize, 0);
+    encoder->host = &host;
+    OpenEncoderOnHandle(encoder, reinterpret_cast<HANDLE>(1));
+    int played = -1;
+    if (BeginStoreSession(encoder, 1, 116, 4) == 0 && BeginPageStore(encoder, 1) == 0 &&
+        AppendPageBytes(encoder, static_cast<uint32_t>(trailerStart - headerEnd),
+                        spool.data() + headerEnd) == 0 &&
+        EndPageStore(encoder) == 0 && BeginPageReplay(encoder, 1) == 0) {
+        std::vector<uint8_t> buffer(1 << 16);
+        played = PlayStoredCommands(encoder, static_cast<uint32_t>(buffer.size()), buffer.data());
+        CursorEndRead(&encoder->cursor);
+    }
+    if (played != 0 && error)
+        *error = played == -3 ? "an unknown or cut-off command" : "the commands cannot be read";
+    ReleaseEncoderTables(encoder);
+    DestroyEncoder(encoder);
+    return played == 0;
+}
+
 std::string ListSpool(const std::vector<uint8_t>& spool, std::string* error) {
     std::string out;
     const size_t ticketEnd = TicketEnd(spool);
@@ -270,32 +299,10 @@ std::string ListSpool(const std::vector<uint8_t>& spool, std::string* error) {
     AppendTextLines(std::string_view(bytes + ticketEnd, headerEnd - ticketEnd), out);
     out += "Job\n";
 
-    // The page the player reads lies in a temporary file of its own.
-    qztest::NullRenderCore core("qzprint");
-    PDL_ENCODER* encoder = CreateEncoder(&core, nullptr);
-    RX_CONTEXT host;
-    host.entries = ListingEntries();
-    host.library = 1;
-    host.colour.assign(kRxColourRecordSize, 0);
-    encoder->host = &host;
-    std::string result;
-    OpenEncoderOnHandle(encoder, reinterpret_cast<HANDLE>(1));
-    int played = -1;
-    if (BeginStoreSession(encoder, 1, 116, 4) == 0 && BeginPageStore(encoder, 1) == 0 &&
-        AppendPageBytes(encoder, static_cast<uint32_t>(trailerStart - headerEnd),
-                        spool.data() + headerEnd) == 0 &&
-        EndPageStore(encoder) == 0 && BeginPageReplay(encoder, 1) == 0) {
-        std::vector<uint8_t> buffer(1 << 16);
-        gOut = &out;
-        gPage = 0;
-        played = PlayStoredCommands(encoder, static_cast<uint32_t>(buffer.size()), buffer.data());
-        gOut = nullptr;
-        CursorEndRead(&encoder->cursor);
-    }
-    if (played != 0 && error)
-        *error = played == -3 ? "an unknown or cut-off command" : "the commands cannot be read";
-    ReleaseEncoderTables(encoder);
-    DestroyEncoder(encoder);
+    gOut = &out;
+    gPage = 0;
+    PlayJobCommands(spool, ListingEntries(), error);
+    gOut = nullptr;
 
     out += "Job trailer\n";
     AppendTextLines(std::string_view(reinterpret_cast<const char*>(spool.data()) + trailerStart,

@@ -10,7 +10,15 @@
 #include <string>
 #include <vector>
 
+struct RX_ENTRY_TABLE;
+
 namespace qzprint {
+
+// Plays the job's commands (between the job header and the trailer) through
+// the entries, as the stored-page player hands them to the host-based
+// library; false (with `error`) when they cannot all be read.
+bool PlayJobCommands(const std::vector<uint8_t>& spool, RX_ENTRY_TABLE* entries,
+                     std::string* error);
 
 // The listing; `error` says where the commands could not be read (the
 // listing then ends there).

@@ -1,0 +1,596 @@
+// The drawing hooks converting what an application drew into the vector
+// command set: the command bytes each drawing writes (big-endian operands
+// after the two-letter code), the clip cache, the ROP4 dispatch of blits
+// with the engine fallback, glyph and brush records.
+#include "render/core/draw_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/lasterror.h"
+#include "platform/gdi/ddi_seams.h"
+#include "render/core/ddi_bodies.h"
+#include "render/core/drawer.h"
+#include "render/core/path_convert.h"
+#include "render/core/testing/table_manager.h"
+#include "render/core/text_convert.h"
+#include "render/testing/output_fixture.h"
+
+namespace qztest {
+namespace {
+
+std::string Code(const char* two) {
+    return Hex(reinterpret_cast<const uint8_t*>(two), 2);
+}
+std::string U16(int v) {
+    const uint8_t b[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    return Hex(b, 2);
+}
+std::string F32(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    return Hex(b, 4);
+}
+size_t Count(const std::string& hex, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = hex.find(what); at != std::string::npos; at = hex.find(what, at + 2))
+        if (at % 2 == 0) ++n;
+    return n;
+}
+
+// A path of the engine, deleted with the test.
+struct Path {
+    PATHOBJ* p = EngCreatePath();
+    ~Path() { EngDeletePath(p); }
+    Path& Move(LONG x, LONG y) {
+        PATHOBJ_bMoveTo(p, POINTFIX{x, y});
+        return *this;
+    }
+    Path& Lines(std::vector<POINTFIX> pts) {
+        PATHOBJ_bPolyLineTo(p, pts.data(), static_cast<ULONG>(pts.size()));
+        return *this;
+    }
+    Path& Close() {
+        PATHOBJ_bCloseFigure(p);
+        return *this;
+    }
+    // A closed rectangle in pixels, drawn from its top left corner clockwise.
+    static void Rect(Path& path, LONG l, LONG t, LONG r, LONG b) {
+        path.Move(l * 16, t * 16)
+            .Lines({{r * 16, t * 16}, {r * 16, b * 16}, {l * 16, b * 16}})
+            .Close();
+    }
+};
+
+class DrawConvertTest : public OutputTest {
+  protected:
+    void SetUp() override {
+        OutputTest::SetUp();
+        oem_.renderPdev = &pdev_;
+        devobj_.pdevOEM = &oem_;
+        surface_.dhpdev = reinterpret_cast<DHPDEV>(&devobj_);
+        surface_.iType = STYPE_DEVICE;
+        if (!pdev_.drawing.drawer) ownDrawer_ = pdev_.drawing.drawer = CreateDrawer(&pdev_, 0);
+        ASSERT_NE(pdev_.drawing.drawer, nullptr);
+        pdev_.pageEmission.emissionFlags = kPageDocumentOpen | kPageHasContent;
+        ResetClipCache(&pdev_);
+        qz::ClearEngineCallsForTest();
+        qz::SetEngineResultForTest(TRUE);
+    }
+    void TearDown() override {
+        if (ownDrawer_) {
+            DestroyDrawer(ownDrawer_);
+            pdev_.drawing.drawer = nullptr;
+        }
+        OutputTest::TearDown();
+    }
+    PDL_DRAWER* drawer() { return pdev_.drawing.drawer; }
+
+    PDL_DRAWER* ownDrawer_ = nullptr;
+    rendertest::TablePdev oem_;
+    DEVOBJ devobj_{};
+    SURFOBJ surface_{};
+    BRUSHOBJ black_{0x000000, nullptr, 0, nullptr, nullptr};
+    LINEATTRS cosmetic_{0, JOIN_ROUND, ENDCAP_ROUND, {}, 10.0f, 0, nullptr, {}};
+};
+
+TEST_F(DrawConvertTest, PointsTakeTheIntegerFormOnlyWhenEveryValueFits) {
+    const POINTFIX far[2] = {{16, 16}, {0x80000, 16}};
+    const POINTFIX near[2] = {{16, 16}, {0x7FFF0, 32}};
+    EXPECT_EQ(Commands([&] {
+                  EmitMoveTo(drawer(), POINTFIX{160, -32});
+              }),
+              Code("BB") + U16(10) + U16(-2));
+    EXPECT_EQ(Commands([&] {
+                  EmitMoveTo(drawer(), POINTFIX{161, 0});
+              }),
+              Code("Bb") + F32(10.0625f) + F32(0));
+    EXPECT_EQ(Commands([&] { EmitLineRun(drawer(), 2, near); }),
+              Code("BP") + U16(2) + U16(1) + U16(1) + U16(32767) + U16(2));
+    EXPECT_EQ(Commands([&] { EmitLineRun(drawer(), 2, far); }).substr(0, 4), Code("Bp"));
+    EXPECT_EQ(Commands([&] {
+                  EmitRectangle(drawer(), RECTL{0, 0, 40000, 10});
+              }),
+              Code("Cg") + F32(0) + F32(0) + F32(40000) + F32(10));
+}
+
+TEST_F(DrawConvertTest, AFilledRectangleUnderACuttingRectangleClipIsCutAndSendsNoClip) {
+    Path path;
+    Path::Rect(path, 10, 10, 200, 100);
+    CLIPOBJ clip{};
+    clip.iDComplexity = DC_RECT;
+    clip.rclBounds = RECTL{50, 0, 300, 80};
+    const std::string hex = Commands([&] {
+        EXPECT_TRUE(RenderFillPath(&surface_, path.p, &clip, &black_, nullptr, 0x0D0D, 1));
+    });
+    EXPECT_EQ(Count(hex, Code("AB")), 0u) << hex;
+    EXPECT_NE(hex.find(Code("CG") + U16(50) + U16(10) + U16(200) + U16(80)), std::string::npos)
+        << hex;
+    // The page's first clip request starts with InitClip.
+    EXPECT_EQ(hex.substr(0, 4), Code("AR"));
+}
+
+TEST_F(DrawConvertTest, EllipsesAreArcsForCosmeticPensAndPathsForGeometricOnes) {
+    Path path;
+    path.Move(0, 0).Lines({{320, 0}, {320, 160}}).Close();
+    path.p->fl |= PO_ELLIPSE;
+    const std::string arc = Commands([&] {
+        EXPECT_TRUE(RenderStrokePath(&surface_, path.p, nullptr, nullptr, &black_, nullptr,
+                                     &cosmetic_, 0x0D0D));
+    });
+    EXPECT_NE(arc.find(Code("Cc") + F32(10) + F32(5) + F32(10) + F32(5) + F32(0) + F32(360)),
+              std::string::npos)
+        << arc;
+    LINEATTRS geometric = cosmetic_;
+    geometric.fl = LA_GEOMETRIC;
+    geometric.elWidth.e = 2.0f;
+    geometric.eMiterLimit = 0.5f;
+    XFORMOBJ identity{{1, 0, 0, 1, 0, 0}};
+    const std::string general = Commands([&] {
+        EXPECT_TRUE(RenderStrokePath(&surface_, path.p, nullptr, &identity, &black_, nullptr,
+                                     &geometric, 0x0D0D));
+    });
+    EXPECT_EQ(Count(general, Code("Cc")), 0u);
+    EXPECT_EQ(Count(general, Code("BD")), 1u);
+    // A miter limit below 1 is raised to 1.
+    EXPECT_NE(general.find(Code("AG") + "01"), std::string::npos) << general;
+    // Geometric lines need the transform.
+    SetLastError(0);
+    EXPECT_FALSE(RenderStrokePath(&surface_, path.p, nullptr, nullptr, &black_, nullptr, &geometric,
+                                  0x0D0D));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(DrawConvertTest, JoinsAndCapsTakeTheCommandSetsNumbers) {
+    const struct {
+        ULONG gdi;
+        const char* join;
+        const char* cap;
+    } cases[] = {{JOIN_ROUND, "02", "02"}, {JOIN_BEVEL, "03", "03"}, {JOIN_MITER, "01", "01"}};
+    static_assert(JOIN_ROUND == ENDCAP_ROUND && JOIN_BEVEL == ENDCAP_SQUARE &&
+                  JOIN_MITER == ENDCAP_BUTT);
+    for (const auto& c : cases) {
+        SetAxisValidFlag(drawer(), 0);
+        EXPECT_EQ(Commands([&] { EXPECT_EQ(SetGdiLineJoin(drawer(), c.gdi), 1); }),
+                  Code("AF") + c.join);
+        EXPECT_EQ(Commands([&] { EXPECT_EQ(SetGdiLineCap(drawer(), c.gdi), 1); }),
+                  Code("AE") + c.cap);
+    }
+}
+
+TEST_F(DrawConvertTest, AnEllipseOfNoHeightIsARectangle) {
+    const std::string hex = Commands([&] {
+        EXPECT_EQ(DrawEllipseBounds(drawer(), 2, RECTFX{0, 32, 320, 32}), 1);
+    });
+    EXPECT_EQ(Count(hex, Code("Cc")), 0u);
+    EXPECT_NE(hex.find(Code("CG") + U16(0) + U16(2) + U16(20) + U16(2)), std::string::npos) << hex;
+}
+
+TEST_F(DrawConvertTest, CosmeticDashesScaleWithTheResolution) {
+    FLOAT_LONG style[2];
+    style[0].l = 3;
+    style[1].l = 1;
+    LINEATTRS dashed = cosmetic_;
+    dashed.elWidth.l = 1;
+    dashed.cstyle = 2;
+    dashed.pstyle = style;
+    struct Case {
+        int32_t resolution;
+        int scale;
+    };
+    for (const Case c : {Case{600, 24}, Case{300, 12}}) {
+        core_.settings[20] = c.resolution;
+        core_.settings[467] = 0;
+        SetAxisValidFlag(drawer(), 0);
+        const std::string hex =
+            Commands([&] { EXPECT_EQ(ApplyLineAttributes(&pdev_, &dashed), 1); });
+        EXPECT_NE(hex.find(Code("AH") + "06" + U16(0) + "02" + U16(3 * c.scale) + U16(c.scale)),
+                  std::string::npos)
+            << c.resolution << " " << hex;
+    }
+}
+
+TEST_F(DrawConvertTest, TheClipIsSentOnlyWhenItChanges) {
+    Path path;
+    Path::Rect(path, 10, 10, 20, 20);
+    Path region;
+    region.Move(0, 0).Lines({{1600, 0}, {800, 1600}}).Close();
+    CLIPOBJ complex{};
+    complex.iDComplexity = DC_COMPLEX;
+    complex.rclBounds = RECTL{0, 0, 100, 100};
+    qz::SetClipPath(&complex, region.p);
+    const std::string twice = Commands([&] {
+        EXPECT_TRUE(RenderFillPath(&surface_, path.p, &complex, &black_, nullptr, 0x0D0D, 2));
+        EXPECT_TRUE(RenderFillPath(&surface_, path.p, &complex, &black_, nullptr, 0x0D0D, 2));
+    });
+    EXPECT_EQ(Count(twice, Code("AC")), 1u) << twice;
+    qz::SetClipPath(&complex, nullptr);
+    // A rectangle inside the active one narrows it without InitClip; a larger one needs it.
+    CLIPOBJ rect{};
+    rect.iDComplexity = DC_RECT;
+    const RECTL area{0, 0, 500, 500};
+    rect.rclBounds = RECTL{0, 0, 100, 100};
+    Commands([&] { EXPECT_EQ(SetDrawerClip(&pdev_, &rect, &area), 1); });
+    rect.rclBounds = RECTL{10, 10, 50, 50};
+    EXPECT_EQ(Commands([&] { EXPECT_EQ(SetDrawerClip(&pdev_, &rect, &area), 1); }),
+              Code("AB") + U16(10) + U16(10) + U16(50) + U16(50));
+    EXPECT_EQ(Commands([&] { EXPECT_EQ(SetDrawerClip(&pdev_, &rect, &area), 1); }), "");
+    rect.rclBounds = RECTL{0, 0, 200, 200};
+    EXPECT_EQ(Commands([&] { EXPECT_EQ(SetDrawerClip(&pdev_, &rect, &area), 1); }),
+              Code("AR") + Code("AB") + U16(0) + U16(0) + U16(200) + U16(200));
+}
+
+TEST_F(DrawConvertTest, LongBezierRunsGoInPieces) {
+    std::vector<POINTFIX> points(199998, POINTFIX{16, 16});
+    const std::string hex =
+        Commands([&] { EXPECT_EQ(EmitBezierRun(drawer(), 199998, points.data()), 1); });
+    ASSERT_EQ(hex.substr(0, 8), Code("Bu") + U16(21845));
+    const size_t second = (4 + 21845 * 24) * 2;
+    EXPECT_EQ(hex.substr(second, 8), Code("Bu") + U16(44821));
+    // A Bézier run that is not a whole number of curves fails the path.
+    Path bad;
+    const POINTFIX two[3] = {{0, 0}, {16, 16}, {32, 0}};
+    qz::AppendPathData(bad.p, PD_BEGINSUBPATH | PD_BEZIERS | PD_ENDSUBPATH, two, 3);
+    SetLastError(0);
+    Commands([&] {
+        EXPECT_EQ(EmitPathData(drawer(), bad.p, nullptr, 2), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    });
+}
+
+TEST_F(DrawConvertTest, EmptyAndHugePathsStayWellFormed) {
+    Path empty;
+    const std::string none = Commands([&] {
+        EXPECT_TRUE(RenderFillPath(&surface_, empty.p, nullptr, &black_, nullptr, 0x0D0D, 1));
+    });
+    EXPECT_EQ(Count(none, Code("BA")), 1u);
+    Path huge;
+    huge.Move(INT32_MIN, INT32_MIN).Lines({{INT32_MAX, INT32_MIN}, {INT32_MAX, INT32_MAX}}).Close();
+    const std::string far = Commands([&] {
+        EXPECT_TRUE(RenderFillPath(&surface_, huge.p, nullptr, &black_, nullptr, 0x0D0D, 2));
+    });
+    EXPECT_NE(far.find(Code("Bb")), std::string::npos);
+    EXPECT_NE(far.find(Code("Bp")), std::string::npos);
+    // Missing objects are refused.
+    SetLastError(0);
+    EXPECT_FALSE(RenderFillPath(&surface_, nullptr, nullptr, &black_, nullptr, 0x0D0D, 1));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(RenderFillPath(nullptr, empty.p, nullptr, &black_, nullptr, 0x0D0D, 1));
+}
+
+TEST_F(DrawConvertTest, BlitsDispatchOnTheirRop4) {
+    RECTL r{10, 10, 30, 20};
+    // Destination unchanged: nothing drawn.
+    EXPECT_EQ(Commands([&] {
+                  EXPECT_TRUE(RenderBitBlt(&surface_, nullptr, nullptr, nullptr, nullptr, &r,
+                                           nullptr, nullptr, nullptr, nullptr, 0xAAAA));
+              }),
+              "");
+    // Different foreground and background operations go to the engine, with its answer.
+    qz::SetEngineResultForTest(FALSE);
+    EXPECT_FALSE(RenderBitBlt(&surface_, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr,
+                              &black_, nullptr, 0xB8CC));
+    EXPECT_EQ(qz::EngineCallsForTest(), std::vector<std::string>{"EngBitBlt"});
+    // A pattern copy with a solid brush: one rectangle, fill mode 1, draw mode 2.
+    const std::string pattern = Commands([&] {
+        EXPECT_TRUE(RenderBitBlt(&surface_, nullptr, nullptr, nullptr, nullptr, &r, nullptr,
+                                 nullptr, &black_, nullptr, 0xF0F0));
+    });
+    EXPECT_EQ(Count(pattern, Code("CG") + U16(10) + U16(10) + U16(30) + U16(20)), 1u) << pattern;
+    EXPECT_NE(pattern.find(Code("AJ") + "01"), std::string::npos);
+    EXPECT_NE(pattern.find(Code("AK") + "02"), std::string::npos);
+    // Destination inverted: the raster operation without a brush.
+    const std::string invert = Commands([&] {
+        EXPECT_TRUE(RenderBitBlt(&surface_, nullptr, nullptr, nullptr, nullptr, &r, nullptr,
+                                 nullptr, nullptr, nullptr, 0x5555));
+    });
+    EXPECT_EQ(Count(invert, Code("AM")), 0u);
+    EXPECT_EQ(Count(invert, Code("CG")), 1u);
+}
+
+TEST_F(DrawConvertTest, CopyBitsChecksItsSurfaces) {
+    Surface bitmap(BMF_8BPP, 4, {{1, 2, 3, 4}, {5, 6, 7, 8}}, true);
+    SURFOBJ device = surface_;
+    RECTL r{1, 0, 3, 2};
+    POINTL at{0, 0};
+    // A read-back from the device leaves the bitmap's rectangle white.
+    EXPECT_TRUE(RenderCopyBits(bitmap.get(), &device, nullptr, nullptr, &r, &at));
+    const auto* row = static_cast<const uint8_t*>(bitmap.get()->pvScan0);
+    EXPECT_EQ(row[0], 1);
+    EXPECT_EQ(row[1], 0xFF);
+    EXPECT_EQ(row[2], 0xFF);
+    EXPECT_EQ(row[3], 4);
+    // Onto something that is not the device: refused.
+    SetLastError(0);
+    EXPECT_FALSE(RenderCopyBits(bitmap.get(), bitmap.get(), nullptr, nullptr, &r, &at));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(DrawConvertTest, TheBlendsFollowTheTransparencyMethod) {
+    Surface source(BMF_4BPP, 4, {{0x15, 0x55}, {0x51, 0x11}}, true);
+    RECTL destination{0, 0, 4, 2}, from{0, 0, 4, 2};
+    BLENDOBJ constant{{AC_SRC_OVER, 0, 128, 0}};
+    pdev_.jobSettings.transparencyMethod = 0;
+    EXPECT_FALSE(
+        RenderTransparentBlt(&surface_, source.get(), nullptr, nullptr, &destination, &from, 5, 0));
+    EXPECT_FALSE(RenderAlphaBlend(&surface_, source.get(), nullptr, nullptr, &destination, &from,
+                                  &constant));
+    EXPECT_TRUE(qz::EngineCallsForTest().empty());
+    // Constant alpha is drawn once: the engine is asked only when the plug-in could not.
+    pdev_.jobSettings.transparencyMethod = 3;
+    ULONG palette[16] = {};
+    XLATEOBJ xlate{};
+    xlate.flXlate = XO_TABLE;
+    xlate.cEntries = 16;
+    xlate.pulXlate = palette;
+    const std::string once = Commands([&] {
+        EXPECT_TRUE(RenderAlphaBlend(&surface_, source.get(), nullptr, &xlate, &destination, &from,
+                                     &constant));
+    });
+    EXPECT_EQ(Count(once, Code("Cq")), 1u) << once;
+    EXPECT_TRUE(qz::EngineCallsForTest().empty());
+    // The transparent blend: the source, the mask, the source again.
+    const std::string masked = Commands([&] {
+        EXPECT_TRUE(RenderTransparentBlt(&surface_, source.get(), nullptr, &xlate, &destination,
+                                         &from, 5, 0));
+    });
+    EXPECT_EQ(Count(masked, Code("Cq")), 3u) << masked;
+    EXPECT_TRUE(qz::EngineCallsForTest().empty());
+    // Without a source rectangle the engine does it.
+    EXPECT_TRUE(RenderTransparentBlt(&surface_, source.get(), nullptr, &xlate, &destination,
+                                     nullptr, 5, 0));
+    EXPECT_EQ(qz::EngineCallsForTest(), std::vector<std::string>{"EngTransparentBlt"});
+}
+
+TEST_F(DrawConvertTest, TextDrawsOneFontCommandAGlyph) {
+    qz::EngineFontSpec spec;
+    spec.emPixels = 40;
+    FONTOBJ* font = qz::CreateEngineFont(spec);
+    for (bool given : {true, false}) {
+        STROBJ* text =
+            qz::CreateEngineString(font, u"Ab c", POINTL{100, 200}, 24, SO_HORIZONTAL, given, 3);
+        const std::string hex = Commands([&] {
+            EXPECT_TRUE(RenderTextOut(&surface_, text, font, nullptr, nullptr, nullptr, &black_,
+                                      nullptr, nullptr, 0x0D0D));
+        });
+        EXPECT_EQ(Count(hex, Code("DE") + F32(100) + F32(200)), 1u) << hex;
+        EXPECT_EQ(Count(hex, Code("DE") + F32(172) + F32(200)), 1u);
+        qz::DeleteEngineString(text);
+    }
+    qz::DeleteEngineFont(font);
+}
+
+TEST_F(DrawConvertTest, AStretchedImageCarriesItsScale) {
+    std::vector<std::vector<uint8_t>> rows(100, std::vector<uint8_t>(600, 0x80));
+    Surface source(BMF_24BPP, 200, rows, true);
+    RECTL destination{0, 0, 400, 400}, from{0, 0, 200, 100};
+    const std::string hex = Commands([&] {
+        EXPECT_TRUE(RenderStretchBlt(&surface_, source.get(), nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, &destination, &from, nullptr, 3));
+    });
+    EXPECT_NE(hex.find(Code("Cq") + F32(0) + F32(0) + F32(0.5f) + F32(0) + F32(0) + F32(0.25f)),
+              std::string::npos)
+        << hex.substr(0, 200);
+    // A source point past the bitmap, or a destination of no width: nothing drawn.
+    RECTL beyond{300, 0, 400, 100}, flat{0, 0, 0, 400};
+    EXPECT_EQ(
+        Commands([&] {
+            EXPECT_TRUE(RenderStretchBlt(&surface_, source.get(), nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, &destination, &beyond, nullptr, 3));
+            EXPECT_TRUE(RenderStretchBlt(&surface_, source.get(), nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, &flat, &from, nullptr, 3));
+        }).find(Code("Cq")),
+        std::string::npos);
+}
+
+TEST_F(DrawConvertTest, AMaskDrawsWithTheWholeRop4OnlyWithItsPoint) {
+    std::vector<std::vector<uint8_t>> rows(4, std::vector<uint8_t>(12, 0x40));
+    Surface source(BMF_24BPP, 4, rows, true);
+    Surface mask(BMF_1BPP, 4, {{0xF0}, {0xF0}, {0xF0}, {0xF0}}, true);
+    RECTL r{0, 0, 4, 4};
+    POINTL from{0, 0}, maskAt{0, 0};
+    // 0xCCAA: the source where the mask is set, the destination elsewhere.
+    const std::string withPoint = Commands([&] {
+        EXPECT_TRUE(RenderBitBlt(&surface_, source.get(), mask.get(), nullptr, nullptr, &r, &from,
+                                 &maskAt, nullptr, nullptr, 0xCCAA));
+    });
+    EXPECT_NE(withPoint.find(Code("AL") + "03" + "0000CCAA"), std::string::npos) << withPoint;
+    // Without a mask point the mask is not used: the foreground operation alone.
+    const std::string without = Commands([&] {
+        EXPECT_TRUE(RenderBitBlt(&surface_, source.get(), mask.get(), nullptr, nullptr, &r, &from,
+                                 nullptr, nullptr, nullptr, 0xCCAA));
+    });
+    EXPECT_NE(without.find(Code("AL") + "02" + "000000AA"), std::string::npos) << without;
+}
+
+TEST_F(DrawConvertTest, TheOpaqueRectangleIsDrawnBeforeTheText) {
+    qz::EngineFontSpec spec;
+    FONTOBJ* font = qz::CreateEngineFont(spec);
+    STROBJ* text = qz::CreateEngineString(font, u"x", POINTL{10, 50}, 30, SO_HORIZONTAL, true);
+    RECTL opaque{5, 5, 60, 70};
+    BRUSHOBJ white{0xFFFFFF, nullptr, 0, nullptr, nullptr};
+    const std::string hex = Commands([&] {
+        EXPECT_TRUE(RenderTextOut(&surface_, text, font, nullptr, nullptr, &opaque, &black_, &white,
+                                  nullptr, 0x0D0D));
+    });
+    const size_t box = hex.find(Code("CG") + U16(5) + U16(5) + U16(60) + U16(70));
+    ASSERT_NE(box, std::string::npos) << hex;
+    EXPECT_LT(box, hex.find(Code("DE")));
+    // The box in white, the glyph in black.
+    EXPECT_NE(hex.find(Code("AM") + "0204" + "FFFFFF"), std::string::npos) << hex;
+    qz::DeleteEngineString(text);
+    qz::DeleteEngineFont(font);
+}
+
+TEST_F(DrawConvertTest, ASettingAsksForBitmapGlyphs) {
+    core_.settings[1335] = 1;
+    qz::EngineFontSpec spec;
+    spec.emPixels = 20;
+    FONTOBJ* font = qz::CreateEngineFont(spec);
+    STROBJ* text = qz::CreateEngineString(font, u"W", POINTL{10, 50}, 12, SO_HORIZONTAL, true);
+    const std::string hex = Commands([&] {
+        EXPECT_TRUE(RenderTextOut(&surface_, text, font, nullptr, nullptr, nullptr, &black_,
+                                  nullptr, nullptr, 0x0D0D));
+    });
+    // The font command's record starts with kind 2.
+    EXPECT_NE(hex.find(Code("DE") + F32(10) + F32(50) + "00000000" + "02"), std::string::npos)
+        << hex;
+    qz::DeleteEngineString(text);
+    qz::DeleteEngineFont(font);
+}
+
+TEST(RedTextTest, HueLightnessAndSaturation) {
+    const struct {
+        uint32_t colour;
+        int hue, lightness, saturation;
+        bool red;
+    } cases[] = {
+        {0xFF0000, 0, 128, 255, true},   // pure red
+        {0xC80000, 0, 100, 255, false},  // a dark red
+        {0x808080, 170, 128, 0, false},  // grey
+        {0x00FF00, 85, 128, 255, false},
+        {0xFF0010, 252, 128, 255, true},  // a touch of blue: hue wraps below 255
+    };
+    for (const auto& c : cases) {
+        const HLS_COLOUR hls = ColourToHls(c.colour);
+        EXPECT_EQ(hls.hue, c.hue) << std::hex << c.colour;
+        EXPECT_EQ(hls.lightness, c.lightness) << std::hex << c.colour;
+        EXPECT_EQ(hls.saturation, c.saturation) << std::hex << c.colour;
+        EXPECT_EQ(IsEmphasisRed(c.colour), c.red) << std::hex << c.colour;
+    }
+}
+
+TEST_F(DrawConvertTest, RedTextIsEmphasisedUnlessBlankOrRotated) {
+    pdev_.jobSettings.emphasisPrint = 3;  // a bar under the text
+    BRUSHOBJ red{0xFF0000, nullptr, 0, nullptr, nullptr};
+    qz::EngineFontSpec spec;
+    spec.emPixels = 40;
+    FONTOBJ* font = qz::CreateEngineFont(spec);
+    struct Case {
+        const char16_t* text;
+        bool rotated;
+        size_t bars;
+    };
+    for (const Case c :
+         {Case{u"Red", false, 1}, Case{u"\u3000\u3000", false, 0}, Case{u"Red", true, 0}}) {
+        qz::EngineFontSpec turned = spec;
+        turned.rotated = c.rotated;
+        turned.xform = XFORML{0.017f, 0.01f, -0.01f, 0.017f, 0, 0};  // 30 degrees
+        FONTOBJ* f = c.rotated ? qz::CreateEngineFont(turned) : font;
+        STROBJ* text = qz::CreateEngineString(f, c.text, POINTL{100, 200}, 24, 0, true);
+        const std::string hex = Commands([&] {
+            EXPECT_TRUE(RenderTextOut(&surface_, text, f, nullptr, nullptr, nullptr, &red, nullptr,
+                                      nullptr, 0x0D0D));
+        });
+        // The background is 30 pixels high (176 to 206): a bar of t = 2 from 205 to 207.
+        const int right = 100 + 24 * static_cast<int>(std::u16string(c.text).size());
+        EXPECT_EQ(Count(hex, Code("CG") + U16(100) + U16(205) + U16(right) + U16(207)), c.bars)
+            << hex;
+        qz::DeleteEngineString(text);
+        if (c.rotated) qz::DeleteEngineFont(f);
+    }
+    qz::DeleteEngineFont(font);
+}
+
+TEST(GlyphRecordTest, BitmapGlyphsArePaddedWith0x11) {
+    struct Case {
+        LONG rows;
+        size_t size;
+    };
+    for (const Case c : {Case{3, 28}, Case{2, 24}}) {
+        std::vector<uint8_t> block(sizeof(GLYPHBITS) + 8, 0xE0);
+        auto* bits = reinterpret_cast<GLYPHBITS*>(block.data());
+        bits->ptlOrigin = POINTL{0, -3};
+        bits->sizlBitmap = SIZEL{3, c.rows};
+        const std::vector<uint8_t> r = BuildBitmapGlyphRecord(bits, -5.0f, 0);
+        ASSERT_EQ(r.size(), c.size);
+        EXPECT_EQ(r[0], 2);
+        EXPECT_EQ(r[4], c.size);
+        float x;
+        std::memcpy(&x, &r[8], 4);
+        EXPECT_EQ(x, -5.0f);
+        EXPECT_EQ(r[20], 1);
+        EXPECT_EQ(r[21], 1);
+        for (size_t i = 22 + c.rows; i < c.size; ++i) EXPECT_EQ(r[i], 0x11);
+    }
+    // Too wide for the record's one-byte row length: refused, not cut.
+    GLYPHBITS wide{};
+    wide.sizlBitmap = SIZEL{4096, 1};
+    EXPECT_TRUE(BuildBitmapGlyphRecord(&wide, 0, 0).empty());
+}
+
+TEST(GlyphRecordTest, OutlineGlyphsCarryPointsAndNibbleTypes) {
+    PATHOBJ* p = EngCreatePath();
+    PATHOBJ_bMoveTo(p, POINTFIX{0, 0});
+    POINTFIX line{32, 0};
+    PATHOBJ_bPolyLineTo(p, &line, 1);
+    POINTFIX curve[3] = {{32, 16}, {16, 32}, {0, 32}};
+    PATHOBJ_bPolyBezierTo(p, curve, 3);
+    PATHOBJ_bCloseFigure(p);
+    const std::vector<uint8_t> r = BuildOutlineGlyphRecord(p, 12.0f, 0, true);
+    EngDeletePath(p);
+    // 5 points, types move, line, Bézier, close, end: 16 + 40 + 3 bytes -> 60.
+    ASSERT_EQ(r.size(), 60u);
+    EXPECT_EQ(r[0], 1);
+    EXPECT_EQ(r[3], 1);
+    EXPECT_EQ(r[12], 5);
+    EXPECT_EQ(r[14], 5);
+    EXPECT_EQ(r[56], 0x12);
+    EXPECT_EQ(r[57], 0x45);
+    EXPECT_EQ(r[58], 0x60);
+    float x;
+    std::memcpy(&x, &r[16 + 8], 4);
+    EXPECT_EQ(x, 2.0f);
+}
+
+TEST_F(DrawConvertTest, RealizedBrushesKeepTheirBitsAndEntries) {
+    Surface pattern(BMF_1BPP, 8, {{0xAA}, {0x55}}, true);
+    ULONG entries[2] = {0x112233, 0x445566};
+    XLATEOBJ xlate{};
+    xlate.flXlate = XO_TABLE;
+    xlate.cEntries = 2;
+    xlate.pulXlate = entries;
+    BRUSHOBJ hatch{0xFFFFFFFF, nullptr, 0, nullptr, nullptr};
+    ASSERT_TRUE(RenderRealizeBrush(&hatch, &surface_, pattern.get(), nullptr, &xlate, 2));
+    const auto* rb = static_cast<const REALIZED_BRUSH*>(hatch.pvRbrush);
+    EXPECT_EQ(rb->hatch, 2u);
+    EXPECT_EQ(rb->entryOffset, 36u);
+    EXPECT_EQ(reinterpret_cast<const ULONG*>(reinterpret_cast<const uint8_t*>(rb) + 36)[1],
+              0x445566u);
+    BRUSHOBJ bits{0xFFFFFFFF, nullptr, 0, nullptr, nullptr};
+    ASSERT_TRUE(RenderRealizeBrush(&bits, &surface_, pattern.get(), nullptr, &xlate, 6));
+    rb = static_cast<const REALIZED_BRUSH*>(bits.pvRbrush);
+    EXPECT_EQ(rb->width, 8);
+    EXPECT_EQ(rb->entryOffset, 8u + 36u);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(rb)[28], 0xAA);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(rb)[32], 0x55);
+    qz::ReleaseBrushRealization(&hatch);
+    qz::ReleaseBrushRealization(&bits);
+}
+
+}  // namespace
+}  // namespace qztest

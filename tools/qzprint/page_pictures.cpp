@@ -1,0 +1,309 @@
+#include "tools/qzprint/page_pictures.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/gdi/bitmap_file.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/paths.h"
+#include "render/rxlib/rx_entries.h"
+#include "render/rxlib/rxlib.h"
+#include "tools/qzprint/spool_listing.h"
+
+namespace qzprint {
+
+namespace {
+
+// A page of 8.5 x 11 inches at 600 dots per inch.
+constexpr int kPageWidth = 5100;
+constexpr int kPageHeight = 6600;
+
+struct Picture {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ oldBitmap = nullptr;
+    HPEN pen = nullptr;
+    HBRUSH brush = nullptr;
+    COLORREF colour = 0;
+    float width = 1;
+    int drawMode = 2;
+    float axis[6] = {1, 0, 0, 1, 0, 0};
+    float scale = 1;
+    bool pathOpen = false;
+    int page = 0;
+    std::filesystem::path stem;
+    std::string error;
+};
+Picture* gPicture = nullptr;
+
+POINT At(float x, float y) {
+    return POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))};
+}
+
+void Tools(Picture& p) {
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, static_cast<int>(std::lround(p.width))), p.colour);
+    HBRUSH brush = CreateSolidBrush(p.colour);
+    SelectObject(p.dc, pen);
+    SelectObject(p.dc, brush);
+    if (p.pen) DeleteObject(p.pen);
+    if (p.brush) DeleteObject(p.brush);
+    p.pen = pen;
+    p.brush = brush;
+}
+
+void Transform(Picture& p) {
+    const float s = p.scale;
+    const XFORM x{p.axis[0] * s, p.axis[1] * s, p.axis[2] * s,
+                  p.axis[3] * s, p.axis[4] * s, p.axis[5] * s};
+    SetWorldTransform(p.dc, &x);
+}
+
+void Begin(Picture& p) {
+    if (!p.pathOpen) BeginPath(p.dc);
+    p.pathOpen = true;
+}
+
+void Paint(Picture& p, int mode) {
+    EndPath(p.dc);
+    p.pathOpen = false;
+    if (mode == 1)
+        StrokePath(p.dc);
+    else if (mode == 3)
+        StrokeAndFillPath(p.dc);
+    else
+        FillPath(p.dc);
+}
+
+void Blank(Picture& p) {
+    RECT all{0, 0, kPageWidth, kPageHeight};
+    FillRect(p.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+}
+
+template <typename Fn>
+struct Ignored;
+template <typename R, typename... A>
+struct Ignored<R (*)(RxHandle, A...)> {
+    static R Call(RxHandle, A...) { return R{}; }
+};
+template <typename Fn>
+void* Ignore() {
+    return reinterpret_cast<void*>(&Ignored<Fn>::Call);
+}
+
+int32_t SetAxis(RxHandle, float a, float b, float c, float d, float e, float f) {
+    const float m[6] = {a, b, c, d, e, f};
+    std::memcpy(gPicture->axis, m, sizeof m);
+    Transform(*gPicture);
+    return 0;
+}
+int32_t SetLineWidth(RxHandle, float width) {
+    gPicture->width = width;
+    Tools(*gPicture);
+    return 0;
+}
+int32_t SetSolidColor(RxHandle, int32_t, int32_t kind, const uint8_t* colour) {
+    if (!colour) return 0;
+    // A grey is an amount of ink.
+    gPicture->colour = kind == 3 ? RGB(255 - colour[0], 255 - colour[0], 255 - colour[0])
+                                 : RGB(colour[0], colour[1], colour[2]);
+    Tools(*gPicture);
+    return 0;
+}
+int32_t SetDrawMode(RxHandle, uint8_t mode) {
+    gPicture->drawMode = mode;
+    return 0;
+}
+int32_t SetFillMode(RxHandle, uint8_t mode) {
+    SetPolyFillMode(gPicture->dc, mode == 2 ? WINDING : ALTERNATE);
+    return 0;
+}
+int32_t InitPath(RxHandle) {
+    if (gPicture->pathOpen) AbortPath(gPicture->dc);
+    gPicture->pathOpen = false;
+    Begin(*gPicture);
+    return 0;
+}
+int32_t MovePoint(RxHandle, float x, float y) {
+    Begin(*gPicture);
+    const POINT p = At(x, y);
+    MoveToEx(gPicture->dc, p.x, p.y, nullptr);
+    return 0;
+}
+int32_t AddLines(RxHandle, int32_t count, const void* points) {
+    const auto* f = static_cast<const float*>(points);
+    for (int32_t i = 0; f && i < count; ++i) {
+        const POINT p = At(f[2 * i], f[2 * i + 1]);
+        LineTo(gPicture->dc, p.x, p.y);
+    }
+    return 0;
+}
+int32_t AddBeziers(RxHandle, int32_t count, const void* points) {
+    const auto* f = static_cast<const float*>(points);
+    std::vector<POINT> p;
+    for (int32_t i = 0; f && i < 3 * count; ++i) p.push_back(At(f[2 * i], f[2 * i + 1]));
+    if (!p.empty()) PolyBezierTo(gPicture->dc, p.data(), static_cast<DWORD>(p.size()));
+    return 0;
+}
+int32_t ClosePath(RxHandle) {
+    CloseFigure(gPicture->dc);
+    return 0;
+}
+int32_t DrawPath(RxHandle) {
+    if (gPicture->pathOpen) Paint(*gPicture, gPicture->drawMode);
+    return 0;
+}
+int32_t DrawRectangle(RxHandle, float x0, float y0, float x1, float y1, int32_t) {
+    InitPath(RxHandle{});
+    const POINT a = At(x0, y0), b = At(x1, y1);
+    Rectangle(gPicture->dc, a.x, a.y, b.x, b.y);
+    Paint(*gPicture, gPicture->drawMode);
+    return 0;
+}
+int32_t DrawEllipse(RxHandle, float cx, float cy, float rx, float ry, float, float) {
+    InitPath(RxHandle{});
+    const POINT a = At(cx - rx, cy - ry), b = At(cx + rx, cy + ry);
+    Ellipse(gPicture->dc, a.x, a.y, b.x, b.y);
+    Paint(*gPicture, gPicture->drawMode);
+    return 0;
+}
+// An outline glyph record at (x, y): points as floats, then the segment types.
+int32_t DrawDataFont(RxHandle, float x, float y, uint32_t, const uint8_t* block) {
+    if (!block || block[0] != 1) return 0;
+    uint32_t size;
+    uint16_t points, types;
+    std::memcpy(&size, block + 4, 4);
+    std::memcpy(&points, block + 12, 2);
+    std::memcpy(&types, block + 14, 2);
+    if (16 + size_t{points} * 8 + (size_t{types} + 1) / 2 > size) return 0;
+    auto point = [&](size_t i) {
+        float px, py;
+        std::memcpy(&px, block + 16 + 8 * i, 4);
+        std::memcpy(&py, block + 20 + 8 * i, 4);
+        return At(x + px, y + py);
+    };
+    InitPath(RxHandle{});
+    size_t next = 0;
+    for (uint16_t i = 0; i < types; ++i) {
+        const uint8_t byte = block[16 + size_t{points} * 8 + i / 2];
+        const uint8_t type = i % 2 ? byte & 0xF : byte >> 4;
+        const size_t need = type == 4 ? 3 : (type == 1 || type == 2) ? 1 : 0;
+        if (next + need > points) break;
+        if (type == 1) {
+            const POINT p = point(next);
+            MoveToEx(gPicture->dc, p.x, p.y, nullptr);
+        } else if (type == 2) {
+            const POINT p = point(next);
+            LineTo(gPicture->dc, p.x, p.y);
+        } else if (type == 4) {
+            const POINT c[3] = {point(next), point(next + 1), point(next + 2)};
+            PolyBezierTo(gPicture->dc, c, 3);
+        } else if (type == 5) {
+            CloseFigure(gPicture->dc);
+        }
+        next += need;
+    }
+    Paint(*gPicture, 2);
+    return 0;
+}
+int32_t ShowPage(RxHandle) {
+    Picture& p = *gPicture;
+    ++p.page;
+    const std::filesystem::path file = p.stem.string() + "-" + std::to_string(p.page) + ".png";
+    std::string error;
+    if (!qz::WriteBitmapPng(p.bitmap, file, &error) && p.error.empty()) p.error = error;
+    Blank(p);
+    return 0;
+}
+
+RX_ENTRY_TABLE* PictureEntries() {
+    static RX_ENTRY_TABLE table = [] {
+        RX_ENTRY_TABLE t;
+        t.entries[kRxSetAxis] = reinterpret_cast<void*>(&SetAxis);
+        t.entries[kRxInitClip] = Ignore<RX_HandleFn>();
+        t.entries[kRxSetRectangleClip] = Ignore<RX_SetRectangleClipFn>();
+        t.entries[kRxClipPath] = Ignore<RX_IntFn>();
+        t.entries[kRxSetLineWidth] = reinterpret_cast<void*>(&SetLineWidth);
+        t.entries[kRxSetMiterLimit] = Ignore<RX_FloatFn>();
+        t.entries[kRxSetLineCap] = Ignore<RX_ByteFn>();
+        t.entries[kRxSetLineJoin] = Ignore<RX_ByteFn>();
+        t.entries[kRxAdjustStroke] = Ignore<RX_ByteFn>();
+        t.entries[kRxSetFillMode] = reinterpret_cast<void*>(&SetFillMode);
+        t.entries[kRxSetDrawMode] = reinterpret_cast<void*>(&SetDrawMode);
+        t.entries[kRxSetLineType] = Ignore<RX_SetLineTypeFn>();
+        t.entries[kRxSetRopMode] = Ignore<RX_SetRopModeFn>();
+        t.entries[kRxSetSolidColor] = reinterpret_cast<void*>(&SetSolidColor);
+        t.entries[kRxSetHatchPattern] = Ignore<RX_SetHatchPatternFn>();
+        t.entries[kRxSetMaskPattern] = Ignore<RX_SetMaskPatternFn>();
+        t.entries[kRxSetRasterPattern] = Ignore<RX_SetRasterPatternFn>();
+        t.entries[kRxSetGraphicsMode] = Ignore<RX_Int2Fn>();
+        t.entries[kRxSetRasterSmoothingMode] = Ignore<RX_Int2Fn>();
+        t.entries[kRxInitPath] = reinterpret_cast<void*>(&InitPath);
+        t.entries[kRxClosePath] = reinterpret_cast<void*>(&ClosePath);
+        t.entries[kRxDrawPath] = reinterpret_cast<void*>(&DrawPath);
+        t.entries[kRxMovePoint] = reinterpret_cast<void*>(&MovePoint);
+        t.entries[kRxAddRectanglePath] = Ignore<RX_Float2Fn>();
+        t.entries[kRxAddLinePath] = reinterpret_cast<void*>(&AddLines);
+        t.entries[kRxAddBezierPath] = reinterpret_cast<void*>(&AddBeziers);
+        t.entries[kRxDrawLine] = Ignore<RX_CountPointsFn>();
+        t.entries[kRxAddEllipseArcPath] = Ignore<RX_Float6Fn>();
+        t.entries[kRxAddEllipseChordPath] = Ignore<RX_Float6Fn>();
+        t.entries[kRxAddEllipsePiePath] = Ignore<RX_Float6Fn>();
+        t.entries[kRxAddRoundRectanglePath] = Ignore<RX_Float6Fn>();
+        t.entries[kRxDrawEllipseArc] = reinterpret_cast<void*>(&DrawEllipse);
+        t.entries[kRxDrawEllipseChord] = Ignore<RX_Float6Fn>();
+        t.entries[kRxDrawEllipsePie] = Ignore<RX_Float6Fn>();
+        t.entries[kRxDrawRoundRectangle] = Ignore<RX_Float6Fn>();
+        t.entries[kRxDrawCircleArc] = Ignore<RX_Float5Fn>();
+        t.entries[kRxDrawCirclePie] = Ignore<RX_Float5Fn>();
+        t.entries[kRxDrawBezier] = Ignore<RX_DrawBezierFn>();
+        t.entries[kRxDrawRectangle] = reinterpret_cast<void*>(&DrawRectangle);
+        t.entries[kRxDrawDataFont] = reinterpret_cast<void*>(&DrawDataFont);
+        t.entries[kRxDrawImageMask] = Ignore<RX_DrawImageMaskFn>();
+        t.entries[kRxDrawImage] = Ignore<RX_DrawImageFn>();
+        t.entries[kRxStartJob] = Ignore<RX_IntFn>();
+        t.entries[kRxEndJob] = Ignore<RX_HandleFn>();
+        t.entries[kRxStartPage] = Ignore<RX_StartPageFn>();
+        t.entries[kRxEndPage] = Ignore<RX_IntFn>();
+        t.entries[kRxShowPage] = reinterpret_cast<void*>(&ShowPage);
+        t.entries[kRxSetPatternResolution] = Ignore<RX_IntFn>();
+        t.entries[kRxSetColorParameter] = Ignore<RX_RecordFn>();
+        return t;
+    }();
+    return &table;
+}
+
+}  // namespace
+
+int DrawSpoolPages(const std::vector<uint8_t>& spool, const std::filesystem::path& stem,
+                   int reduction, std::string* error) {
+    if (reduction < 1) reduction = 1;
+    Picture p;
+    p.stem = stem;
+    p.scale = 1.0f / static_cast<float>(reduction);
+    HDC screen = GetDC(nullptr);
+    p.dc = CreateCompatibleDC(nullptr);
+    p.bitmap = CreateCompatibleBitmap(screen, kPageWidth / reduction, kPageHeight / reduction);
+    ReleaseDC(nullptr, screen);
+    p.oldBitmap = SelectObject(p.dc, p.bitmap);
+    SetGraphicsMode(p.dc, GM_ADVANCED);
+    Transform(p);
+    Tools(p);
+    Blank(p);
+    gPicture = &p;
+    std::string playError;
+    const bool played = PlayJobCommands(spool, PictureEntries(), &playError);
+    gPicture = nullptr;
+    SelectObject(p.dc, p.oldBitmap);
+    DeleteObject(p.pen);
+    DeleteObject(p.brush);
+    DeleteObject(p.bitmap);
+    DeleteDC(p.dc);
+    if (!played || !p.error.empty()) {
+        if (error) *error = !played ? playError : p.error;
+        return -1;
+    }
+    return p.page;
+}
+
+}  // namespace qzprint
