@@ -65,7 +65,7 @@ INT AnswerQueryFilter(ULONG outputSize, LPVOID output, int coreKind) {
                                                          : IsDocEventAllowedUni(event));
         if (!wanted) continue;
         ++needed;
-        if (returned < room) filter->aDocEventCall[returned++] = static_cast<DWORD>(event);
+        if (returned < room) DocEventCalls(filter)[returned++] = static_cast<DWORD>(event);
     }
     filter->cElementsReturned = returned;
     filter->cElementsNeeded = needed;

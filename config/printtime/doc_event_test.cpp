@@ -9,9 +9,9 @@
 #include "config/printtime/print_time_services.h"
 #include "config/testing/config_fixture.h"
 #include "framework/devmode/private_devmode.h"
-#include "platform/kernel/mutex.h"
 #include "platform/com/print_oem_ui.h"
 #include "platform/gdi/docevent.h"
+#include "platform/kernel/mutex.h"
 
 namespace qztest {
 namespace {
@@ -32,15 +32,15 @@ FilterAnswer AskFilter(int coreKind, UINT allocated, UINT room) {
     auto* filter = reinterpret_cast<DOCEVENT_FILTER*>(buffer.data());
     filter->cbSize = static_cast<UINT>(buffer.size());
     filter->cElementsAllocated = allocated;
-    for (UINT i = room; i < room + 4; ++i) filter->aDocEventCall[i] = kGuard;
+    for (UINT i = room; i < room + 4; ++i) DocEventCalls(filter)[i] = kGuard;
     const INT result = Qzpf::DispatchDocumentEvent(
         nullptr, nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr,
         static_cast<ULONG>(head + room * sizeof(DWORD)), filter, nullptr, coreKind);
     FilterAnswer answer{result, {}, filter->cElementsNeeded, true};
     for (UINT i = 0; i < filter->cElementsReturned; ++i)
-        answer.events.push_back(filter->aDocEventCall[i]);
+        answer.events.push_back(DocEventCalls(filter)[i]);
     for (UINT i = room; i < room + 4; ++i)
-        if (filter->aDocEventCall[i] != kGuard) answer.guardsIntact = false;
+        if (DocEventCalls(filter)[i] != kGuard) answer.guardsIntact = false;
     return answer;
 }
 

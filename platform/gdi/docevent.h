@@ -4,6 +4,8 @@
 // the records some of them carry and the answers.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/base/wintypes.h"
 #include "platform/gdi/devmode.h"
 
@@ -34,6 +36,18 @@ struct DOCEVENT_FILTER {
     UINT cElementsReturned;
     DWORD aDocEventCall[1];
 };
+
+// The event list of a filter: as many entries as the block it heads holds.
+// (The declared one-element array only marks where the list starts; indexing
+// it past its first entry is undefined, and optimisers act on that.)
+inline DWORD* DocEventCalls(DOCEVENT_FILTER* filter) {
+    return reinterpret_cast<DWORD*>(reinterpret_cast<BYTE*>(filter) +
+                                    offsetof(DOCEVENT_FILTER, aDocEventCall));
+}
+inline const DWORD* DocEventCalls(const DOCEVENT_FILTER* filter) {
+    return reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(filter) +
+                                          offsetof(DOCEVENT_FILTER, aDocEventCall));
+}
 
 // CREATEDCPRE's input.
 struct DOCEVENT_CREATEDCPRE {

@@ -156,7 +156,7 @@ void BindDriver(Session& session, const DEVMODEW* given) {
     if (SUCCEEDED(hr) && result == DOCUMENTEVENT_SUCCESS) {
         const UINT count = std::min<UINT>(filter.head.cElementsReturned, DOCUMENTEVENT_LAST - 1);
         for (UINT i = 0; i < count; ++i) {
-            const DWORD event = filter.head.aDocEventCall[i];
+            const DWORD event = DocEventCalls(&filter.head)[i];
             if (event < DOCUMENTEVENT_LAST) session.wanted[event] = true;
         }
     } else {
