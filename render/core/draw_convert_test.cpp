@@ -76,7 +76,8 @@ class DrawConvertTest : public OutputTest {
         surface_.iType = STYPE_DEVICE;
         if (!pdev_.drawing.drawer) ownDrawer_ = pdev_.drawing.drawer = CreateDrawer(&pdev_, 0);
         ASSERT_NE(pdev_.drawing.drawer, nullptr);
-        pdev_.pageEmission.emissionFlags = kPageDocumentOpen | kPageHasContent;
+        pdev_.pageEmission.emissionFlags =
+            kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
         ResetClipCache(&pdev_);
         qz::ClearEngineCallsForTest();
         qz::SetEngineResultForTest(TRUE);
