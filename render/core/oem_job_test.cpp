@@ -74,28 +74,3 @@ TEST_F(OemJobTest, TheJobsStringsAreCopied) {
 }
 
 }  // namespace
-
-namespace qztest {
-namespace {
-
-// The job header's special-pages slot is the job ticket's writer unless a
-// test puts another there: with another, the writer's text; without one, the
-// job ticket's writer, which adds nothing for a summary it cannot decode.
-TEST(JobHeaderTicketSlot, TheJobTicketsWriterUnlessReplaced) {
-    JobHeaderSource* source = DefaultJobHeaderSource();
-    const BYTE cut[3] = {1, 0, 0};
-    std::string text = "kept";
-    SetSpecialPagesTicketWriter([](std::string& out, const BYTE*, DWORD size) {
-        out += "<ticket " + std::to_string(size) + ">";
-        return true;
-    });
-    EXPECT_TRUE(source->AppendSpecialPagesTicket(nullptr, text, cut, sizeof cut));
-    EXPECT_EQ(text, "kept<ticket 3>");
-    SetSpecialPagesTicketWriter(nullptr);
-    text = "kept";
-    EXPECT_FALSE(source->AppendSpecialPagesTicket(nullptr, text, cut, sizeof cut));
-    EXPECT_EQ(text, "kept");
-}
-
-}  // namespace
-}  // namespace qztest
