@@ -13,6 +13,7 @@
 #include "config/ui/favorites/ui_cmd_favorite.h"
 #include "framework/model/data_mgr.h"
 #include "platform/base/text.h"
+#include "platform/user/controls.h"
 #include "platform/user/message_box_seams.h"
 #include "platform/user/messages.h"
 #include "platform/user/prsht.h"
@@ -174,6 +175,9 @@ TEST_F(JobTypeCheckTest, AMissingValueShowsItsMessageAndOpensItsFieldOnLeavingTh
         // One digit short of the description's four.
         {"SecurePrint", "anna", "123", "0", "Auto", "", "", u"Value Too Long", kSecurePrintTemplate,
          kPasscodeField},
+        // No passcode at all is shorter than the minimum too.
+        {"SecurePrint", "anna", "", "0", "Auto", "", "", u"Value Too Long", kSecurePrintTemplate,
+         kPasscodeField},
         {"SecurePrint", "anna", "1234", "0", "Auto", "", "", u"", 0, 0},
         {"SamplePrint", "", "", "0", "Auto", "", "", u"Settings Conflict", kSamplePrintTemplate,
          kUserIdField},
@@ -298,6 +302,43 @@ TEST_F(JobTypeCheckTest, ApplyingTheBasicTabKeepsThePreviousSetWithoutSecrets) {
     const auto& storable = store.GetStorableFeatures();
     for (const char* secret : {"SecurePrintPasscode", "SecurePrintPassword", "DocProp"})
         EXPECT_EQ(std::count(storable.begin(), storable.end(), secret), 0) << secret;
+}
+
+TEST_F(JobTypeCheckTest, TheZoomFieldIsReadOnlyWhileNothingScalesThePage) {
+    OpenBasicTab();
+    auto* tab = dynamic_cast<Qzpf::CDspTab*>(tab_.get());
+    Qzpf::CCtrlBase* zoom = nullptr;
+    for (size_t i = 0; i < tab->ControlCount(); ++i)
+        if (tab->ControlAt(i)->GetName() == "EDT_T013_SpecifyZoomValue") zoom = tab->ControlAt(i);
+    ASSERT_NE(zoom, nullptr);
+    HWND field = GetDlgItem(page_, 1297);
+    struct Case {
+        const char* applicationZoom;
+        const char* layout;
+        bool readOnly;
+    };
+    // The sample's pages per sheet are never "None": only the poster leaves
+    // the page unscaled by the driver.
+    for (const Case& c : {Case{"Off", "Poster", true}, Case{"On", "Poster", false},
+                          Case{"Off", "None", false}, Case{"Off", "Booklet", false}}) {
+        Set("ApplicationZoom", c.applicationZoom);
+        Set("PageLayout", c.layout);
+        zoom->ApplyUpdate(0, false);
+        EXPECT_EQ((GetWindowLongPtrW(field, GWL_STYLE) & ES_READONLY) != 0, c.readOnly)
+            << c.applicationZoom << " " << c.layout;
+    }
+    // Checking the application zoom starts it at 100 % in the zoom field.
+    Set("ApplicationZoom", "Off");
+    Set("PageLayout", "None");
+    SendMessageW(page_, Qzpf::kMsgSettingsChanged, 0, 0);
+    ASSERT_TRUE(qz::ui::Click(GetDlgItem(page_, 1296)));
+    qz::PumpMessages();
+    std::string value;
+    Data().GetOption("ApplicationZoom", value);
+    EXPECT_EQ(value, "On");
+    Data().GetOption("SpecifyZoomValue", value);
+    EXPECT_EQ(value, "100");
+    EXPECT_EQ(GetFocus(), field);
 }
 
 TEST(FavoriteStorableFeatureTest, SomeFeaturesAreNeverStored) {

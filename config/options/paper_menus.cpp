@@ -9,7 +9,6 @@
 #include "framework/constraints/cst_message_creator.h"
 #include "framework/model/data_mgr.h"
 #include "framework/util/display_text.h"
-#include "framework/util/settings_queries.h"
 #include "platform/base/text.h"
 #include "platform/user/menu.h"
 
@@ -103,21 +102,15 @@ std::u16string CMenuItems_InputBin::GetOptionItemText(int option) {
     const std::u16string& name = info->GetOptionText(option);
     if (tray == "Auto" || tray == "Auto_Type_Color" || tray == "Bypass") return name;
     std::u16string text = SelectTextVariant(name, GetName());
-    LONG shownBefore = 0;
-    bool typeAndColor = false;
-    for (int i = 0; i < info->GetOptionCount(); ++i) {
-        if (i < option && info->GetOptionState(i) != kStateHidden) ++shownBefore;
-        typeAndColor = typeAndColor || info->GetOptionName(i) == "Auto_Type_Color";
-    }
-    const std::string n =
-        std::to_string(GetTrayNumberForComposition(data_, shownBefore - (typeAndColor ? 1 : 0)));
+    // The tray's place among the shown trays, as the device numbers them.
+    const std::string n = std::to_string(GetTrayNumberOfBin(tray, data_));
     std::u16string contents, part;
     auto add = [&](bool built) {
         if (!built) return;
         if (!contents.empty()) contents += u", ";
         contents += part;
     };
-    add(GetTrayPaperSizeText("PaperSize_Tray" + n, part, severalTrays_, data_));
+    add(GetPaperSizeMenuText("PaperSize_Tray" + n, part, data_, severalTrays_));
     add(GetTrayFeedDirectionText("PaperDirection_Tray" + n, part, data_));
     add(GetPaperTypeSummaryText(data_, "PaperType_Tray" + n, part));
     add(GetPaperColorSummaryText("PaperColor_Tray" + n, part, data_));

@@ -105,6 +105,29 @@ TEST_F(PaperMenusTest, OneSeparatorStandsBeforeTheUserFormsAfterTheStandardSizes
     EXPECT_EQ(data_.options["PaperSize"], "Form2");
 }
 
+TEST_F(PaperMenusTest, OnlyAUserFormRightAfterAStandardSizeGetsTheSeparator) {
+    // The form type of the size after A4: 1 to 3 are user forms; anything
+    // else, or none readable, is no reason for a separator.
+    const std::pair<LONG, bool> cases[] = {{1, true},  {2, true},  {3, true},
+                                           {0, false}, {4, false}, {-1, false}};
+    for (const auto& [type, separated] : cases) {
+        SCOPED_TRACE(type);
+        data_.optionLists["PaperSize"] = {"A4", "Form1"};
+        data_.formTypes = {{"A4", 0}};
+        if (type >= 0) data_.formTypes["Form1"] = type;
+        Qzpf::CMenuItems_PaperSize sizes(&owner_, &data_, nullptr, "MI_PaperSize", 100);
+        Prepare(sizes);
+        EXPECT_EQ(sizes.GetSeparatorID() != 0, separated);
+        EXPECT_EQ(Texts(sizes).size(), separated ? 3u : 2u);
+    }
+    // A user form first: no separator after it.
+    data_.optionLists["PaperSize"] = {"Form1", "A4", "Form2"};
+    data_.formTypes = {{"Form1", 2}, {"A4", 1}, {"Form2", 2}};
+    Qzpf::CMenuItems_PaperSize sizes(&owner_, &data_, nullptr, "MI_PaperSize", 100);
+    Prepare(sizes);
+    EXPECT_EQ(sizes.GetSeparatorID(), 0);
+}
+
 TEST_F(PaperMenusTest, TheCustomSizeOpensItsDialogWithoutBeingChosen) {
     data_.optionLists["PaperSize"] = {"A4", "SpecifySize"};
     // A description text with the wrong placeholders is shown as it stands.

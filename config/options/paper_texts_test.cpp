@@ -115,6 +115,20 @@ TEST_F(PaperTextsTest, CustomSizesInMillimetresAndInches) {
     }
 }
 
+TEST_F(PaperTextsTest, ASizeTheModelDoesNotKnowHasNoText) {
+    std::u16string text;
+    Set("PaperSize_Tray1", "A4");
+    EXPECT_TRUE(Qzpf::GetTrayPaperSizeText("PaperSize_Tray1", text, u"", Data()));
+    EXPECT_FALSE(text.empty());
+    for (const char* size : {"NoSuchSize", ""}) {
+        Set("PaperSize_Tray1", size);
+        EXPECT_FALSE(Qzpf::GetTrayPaperSizeText("PaperSize_Tray1", text, u"", Data())) << size;
+    }
+    // The menus' short names: a size without one has no menu text.
+    Set("PaperSize_Tray1", "NoSuchSize");
+    EXPECT_FALSE(Qzpf::GetPaperSizeMenuText("PaperSize_Tray1", text, Data(), u""));
+}
+
 TEST_F(PaperTextsTest, FeedDirectionsFollowTheDevicesConvention) {
     struct Case {
         const char* convention;

@@ -1,5 +1,6 @@
 #include "config/options/sp_buttons.h"
 
+#include "config/specialpages/sp_shared.h"
 #include "config/ui/controls/dsp_info.h"
 #include "config/ui/controls/msg_info.h"
 #include "config/ui/creation/specific_button.h"
@@ -21,12 +22,47 @@ constexpr char kExceptionsDialog[] = "DLG_D037_AddExceptions";
 constexpr UINT kDeleteCaption = 4057, kDeleteText = 4058;
 constexpr UINT kDeleteAllCaption = 4059, kDeleteAllText = 4060;
 
-ISpecialPagesList* NoList() {
-    return nullptr;
+// The special-pages model's list as the controls see it.
+class CSheetSpecialPages : public ISpecialPagesList {
+  public:
+    void Bind(CSP_ListViewDisplayInfo* list) { list_ = list; }
+    LONG GetLastAction() override { return list_->GetLastOperation(); }
+    void SetLastAction(LONG action) override { list_->SetLastOperation(action); }
+    void SetOpenDialogKind(LONG kind) override { list_->SetDialogMode(kind); }
+    bool DeleteSelected(IDataMgr* data) override { return list_->DeleteSelectedAndSync(data); }
+    bool DeleteAll(IDataMgr* data) override { return list_->ClearAndSync(data); }
+    bool Undo(IDataMgr* data) override { return list_->Undo(data); }
+    bool MoveSelectedUp() override { return list_->MoveSelectedUp(); }
+    bool MoveSelectedDown() override { return list_->MoveSelectedDown(); }
+    bool CanEdit() override {
+        LONG count = 0;
+        return list_->GetSelectionKind(count) != 5 && count != 0;
+    }
+    bool CanMoveUp(IDataMgr* data) override { return list_->CanMoveUp(data); }
+    bool CanMoveDown(IDataMgr* data) override { return list_->CanMoveDown(data); }
+    bool CanUndo(IDataMgr* data) override { return list_->CanUndo(data); }
+    bool HasSelection() override { return list_->HasSelection(); }
+    bool HasElements() override { return list_->HasElements(); }
+    bool CanAddInserts() override { return list_->CanAddInsert(); }
+    bool CanAddExceptions() override { return list_->CanAddException(); }
+    LONG GetSelectedKind(LONG& count) override { return list_->GetSelectionKind(count); }
+    bool IsChanged() override { return list_->IsModified(); }
+    const BYTE* SpecialPagesSummaryBlock(DWORD& size) override { return list_->BuildSummary(size); }
+
+  private:
+    CSP_ListViewDisplayInfo* list_ = nullptr;
+};
+
+ISpecialPagesList* SheetList(IDataMgr* data) {
+    CSP_ListViewDisplayInfo* list = data ? GetSheetSPList(data) : nullptr;
+    if (!list) return nullptr;
+    static CSheetSpecialPages view;
+    view.Bind(list);
+    return &view;
 }
 
 SpecialPagesListSource& Source() {
-    static SpecialPagesListSource source = &NoList;
+    static SpecialPagesListSource source = &SheetList;
     return source;
 }
 
@@ -48,13 +84,13 @@ void ApplyAllowed(CCtrlBase& control, bool allowed) {
 
 }  // namespace
 
-ISpecialPagesList* FindSpecialPagesList() {
-    return Source()();
+ISpecialPagesList* FindSpecialPagesList(IDataMgr* data) {
+    return Source()(data);
 }
 
 SpecialPagesListSource SetSpecialPagesListSource(SpecialPagesListSource source) {
     SpecialPagesListSource before = Source();
-    Source() = source ? source : &NoList;
+    Source() = source ? source : &SheetList;
     return before;
 }
 
@@ -78,15 +114,16 @@ std::string SpecialPagesEditDialog(ISpecialPagesList& list) {
     }
 }
 
-INT_PTR OpenSpecialPagesDialog(const DialogOpener& open, const std::string& dialogName, LONG kind,
-                               LONG action, bool onlyWhenChanged) {
-    ISpecialPagesList* list = FindSpecialPagesList();
+INT_PTR OpenSpecialPagesDialog(IDataMgr* data, const DialogOpener& open,
+                               const std::string& dialogName, LONG kind, LONG action,
+                               bool onlyWhenChanged) {
+    ISpecialPagesList* list = FindSpecialPagesList(data);
     if (!list || dialogName.empty()) return 0;
     const LONG previous = list->GetLastAction();
     list->SetOpenDialogKind(kind);
     const INT_PTR result = open(dialogName);
     // The dialog may have replaced the list: look it up again.
-    if ((list = FindSpecialPagesList()) == nullptr) return result;
+    if ((list = FindSpecialPagesList(data)) == nullptr) return result;
     if (result == IDOK && (!onlyWhenChanged || list->IsChanged()))
         list->SetLastAction(action);
     else
@@ -98,7 +135,7 @@ INT_PTR OpenSpecialPagesDialog(const DialogOpener& open, const std::string& dial
 // ---- buttons ----------------------------------------------------------------------------------
 
 void CButton_SP::UpdateState() {
-    ISpecialPagesList* list = FindSpecialPagesList();
+    ISpecialPagesList* list = FindSpecialPagesList(data_);
     ApplyAllowed(*this, !list || Allowed(*list));
 }
 
@@ -116,7 +153,7 @@ bool CButton_SP::AskYesNo(UINT captionId, UINT textId) {
 
 INT_PTR CButton_SP_Delete::OnCommand(CMsgInfo& message) {
     if (!IsClick(message)) return 0;
-    ISpecialPagesList* list = FindSpecialPagesList();
+    ISpecialPagesList* list = FindSpecialPagesList(data_);
     if (list && AskYesNo(kDeleteCaption, kDeleteText) && list->DeleteSelected(data_)) {
         list->SetLastAction(ISpecialPagesList::kDelete);
         StoreSpecialPagesSummary(data_, *list);
@@ -128,7 +165,7 @@ INT_PTR CButton_SP_Delete::OnCommand(CMsgInfo& message) {
 
 INT_PTR CButton_SP_DeleteAll::OnCommand(CMsgInfo& message) {
     if (!IsClick(message)) return 0;
-    ISpecialPagesList* list = FindSpecialPagesList();
+    ISpecialPagesList* list = FindSpecialPagesList(data_);
     if (list && AskYesNo(kDeleteAllCaption, kDeleteAllText) && list->DeleteAll(data_)) {
         list->SetLastAction(ISpecialPagesList::kDeleteAll);
         StoreSpecialPagesSummary(data_, *list);
@@ -140,7 +177,7 @@ INT_PTR CButton_SP_DeleteAll::OnCommand(CMsgInfo& message) {
 
 void CButton_SP_Undo::UpdateState() {
     CButton_SP::UpdateState();
-    ISpecialPagesList* list = FindSpecialPagesList();
+    ISpecialPagesList* list = FindSpecialPagesList(data_);
     if (!list || GetState() != kStateNormal || !window_ || !IsWindowEnabled(window_)) return;
     const LONG last = list->GetLastAction();
     if ((last == ISpecialPagesList::kDelete && !list->HasElements()) ||
@@ -150,7 +187,7 @@ void CButton_SP_Undo::UpdateState() {
 
 INT_PTR CButton_SP_Undo::OnCommand(CMsgInfo& message) {
     if (!IsClick(message)) return 0;
-    ISpecialPagesList* list = FindSpecialPagesList();
+    ISpecialPagesList* list = FindSpecialPagesList(data_);
     if (list && list->Undo(data_)) {
         list->SetLastAction(ISpecialPagesList::kUndo);
         StoreSpecialPagesSummary(data_, *list);
@@ -161,31 +198,31 @@ INT_PTR CButton_SP_Undo::OnCommand(CMsgInfo& message) {
 
 INT_PTR CButton_SP_AddCovers::OpenActionDialog(const std::string& dialogName) {
     if (dialogName != kCoversDialog) return 0;
-    return OpenSpecialPagesDialog(Opener(*this), dialogName, 1, ISpecialPagesList::kAddCovers,
-                                  true);
+    return OpenSpecialPagesDialog(data_, Opener(*this), dialogName, 1,
+                                  ISpecialPagesList::kAddCovers, true);
 }
 
 INT_PTR CButton_SP_AddInserts::OpenActionDialog(const std::string& dialogName) {
     if (dialogName != kInsertsDialog) return 0;
-    return OpenSpecialPagesDialog(Opener(*this), dialogName, 2, ISpecialPagesList::kAddInserts,
-                                  false);
+    return OpenSpecialPagesDialog(data_, Opener(*this), dialogName, 2,
+                                  ISpecialPagesList::kAddInserts, false);
 }
 
 INT_PTR CButton_SP_AddExceptions::OpenActionDialog(const std::string& dialogName) {
     if (dialogName != kExceptionsDialog) return 0;
-    return OpenSpecialPagesDialog(Opener(*this), dialogName, 3, ISpecialPagesList::kAddExceptions,
-                                  false);
+    return OpenSpecialPagesDialog(data_, Opener(*this), dialogName, 3,
+                                  ISpecialPagesList::kAddExceptions, false);
 }
 
 void CButton_SP_Edit::UpdateState() {
-    ISpecialPagesList* list = FindSpecialPagesList();
+    ISpecialPagesList* list = FindSpecialPagesList(data_);
     ApplyAllowed(*this, !list || list->CanEdit());
 }
 
 INT_PTR CButton_SP_Edit::OnCommand(CMsgInfo& message) {
     if (!IsClick(message)) return 0;
-    if (ISpecialPagesList* list = FindSpecialPagesList())
-        OpenSpecialPagesDialog(Opener(*this), SpecialPagesEditDialog(*list), 4,
+    if (ISpecialPagesList* list = FindSpecialPagesList(data_))
+        OpenSpecialPagesDialog(data_, Opener(*this), SpecialPagesEditDialog(*list), 4,
                                ISpecialPagesList::kEdit, true);
     if (window_) SetFocus(window_);
     message.PostSettingsChanged();
@@ -194,7 +231,7 @@ INT_PTR CButton_SP_Edit::OnCommand(CMsgInfo& message) {
 
 void CButton_SP_Help::UpdateState() {
     CButton::UpdateState();
-    ISpecialPagesList* list = FindSpecialPagesList();
+    ISpecialPagesList* list = FindSpecialPagesList(data_);
     if (!list || list->GetLastAction() != ISpecialPagesList::kUndo) {
         shown_ = 0;
         return;
@@ -205,7 +242,7 @@ void CButton_SP_Help::UpdateState() {
 }
 
 void CButton_SP_Move::UpdateState() {
-    ISpecialPagesList* list = FindSpecialPagesList();
+    ISpecialPagesList* list = FindSpecialPagesList(data_);
     const bool canMove =
         !list || (direction_ == 0 ? list->CanMoveUp(data_) : list->CanMoveDown(data_));
     ApplyAllowed(*this, canMove);
@@ -217,7 +254,7 @@ void CButton_SP_Move::UpdateState() {
 
 INT_PTR CButton_SP_Move::OnCommand(CMsgInfo& message) {
     if (!IsClick(message)) return 0;
-    ISpecialPagesList* list = FindSpecialPagesList();
+    ISpecialPagesList* list = FindSpecialPagesList(data_);
     auto canMove = [&] {
         return direction_ == 0 ? list->CanMoveUp(data_) : list->CanMoveDown(data_);
     };
@@ -235,32 +272,32 @@ INT_PTR CButton_SP_Move::OnCommand(CMsgInfo& message) {
 
 INT_PTR CActionBitmap_Covers::OpenDialog(const std::string& dialogName) {
     if (dialogName != kCoversDialog) return 0;
-    return OpenSpecialPagesDialog(Opener(*this), dialogName, 1, ISpecialPagesList::kAddCovers,
-                                  true);
+    return OpenSpecialPagesDialog(data_, Opener(*this), dialogName, 1,
+                                  ISpecialPagesList::kAddCovers, true);
 }
 
 INT_PTR CActionBitmap_Inserts::OnPictureClick(CMsgInfo& message) {
-    ISpecialPagesList* list = FindSpecialPagesList();
+    ISpecialPagesList* list = FindSpecialPagesList(data_);
     if (list && !list->CanAddInserts()) return 1;
     return CActionBitmap::OnPictureClick(message);
 }
 
 INT_PTR CActionBitmap_Inserts::OpenDialog(const std::string& dialogName) {
     if (dialogName != kInsertsDialog) return 0;
-    return OpenSpecialPagesDialog(Opener(*this), dialogName, 2, ISpecialPagesList::kAddInserts,
-                                  false);
+    return OpenSpecialPagesDialog(data_, Opener(*this), dialogName, 2,
+                                  ISpecialPagesList::kAddInserts, false);
 }
 
 INT_PTR CActionBitmap_Exceptions::OnPictureClick(CMsgInfo& message) {
-    ISpecialPagesList* list = FindSpecialPagesList();
+    ISpecialPagesList* list = FindSpecialPagesList(data_);
     if (list && !list->CanAddExceptions()) return 1;
     return CActionBitmap::OnPictureClick(message);
 }
 
 INT_PTR CActionBitmap_Exceptions::OpenDialog(const std::string& dialogName) {
     if (dialogName != kExceptionsDialog) return 0;
-    return OpenSpecialPagesDialog(Opener(*this), dialogName, 3, ISpecialPagesList::kAddExceptions,
-                                  false);
+    return OpenSpecialPagesDialog(data_, Opener(*this), dialogName, 3,
+                                  ISpecialPagesList::kAddExceptions, false);
 }
 
 }  // namespace Qzpf

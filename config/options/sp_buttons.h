@@ -29,8 +29,8 @@ class ISpecialPagesList {
         kUndo = 7,
         kMove = 8
     };
-    // The add/edit dialog open: 1 covers, 2 inserts, 3 exceptions, 4 edit, 0 none.
     virtual ~ISpecialPagesList() = default;
+    // The add/edit dialog open: 1 covers, 2 inserts, 3 exceptions, 4 edit, 0 none.
     virtual LONG GetLastAction() = 0;
     virtual void SetLastAction(LONG action) = 0;
     virtual void SetOpenDialogKind(LONG kind) = 0;
@@ -53,10 +53,11 @@ class ISpecialPagesList {
     virtual const BYTE* SpecialPagesSummaryBlock(DWORD& size) = 0;
 };
 
-// The process-wide list; null while there is none. The source is the
-// special-pages model's; tests put a list of their own.
-ISpecialPagesList* FindSpecialPagesList();
-using SpecialPagesListSource = ISpecialPagesList* (*)();
+// The sheet's list of special pages (the special-pages model's list of key
+// 0), for the moment of one call; null without one. Tests put a source of
+// their own.
+ISpecialPagesList* FindSpecialPagesList(IDataMgr* data);
+using SpecialPagesListSource = ISpecialPagesList* (*)(IDataMgr* data);
 // Sets the source; returns the one before.
 SpecialPagesListSource SetSpecialPagesListSource(SpecialPagesListSource source);
 
@@ -67,13 +68,14 @@ void StoreSpecialPagesSummary(IDataMgr* data, ISpecialPagesList& list);
 // pages; empty for no selection or mixed kinds.
 std::string SpecialPagesEditDialog(ISpecialPagesList& list);
 
-// Opens `dialogName` by `open` as the list's dialog of `kind` and records
+// Opens `dialogName` by `open` as the list of `data`'s dialog of `kind` and records
 // the action: `action` when it was accepted (and, with `onlyWhenChanged`, the
 // list changed), else the action recorded before. The dialog's result; 0
 // without a list or a name.
 using DialogOpener = std::function<INT_PTR(const std::string& dialogName)>;
-INT_PTR OpenSpecialPagesDialog(const DialogOpener& open, const std::string& dialogName, LONG kind,
-                               LONG action, bool onlyWhenChanged);
+INT_PTR OpenSpecialPagesDialog(IDataMgr* data, const DialogOpener& open,
+                               const std::string& dialogName, LONG kind, LONG action,
+                               bool onlyWhenChanged);
 
 // Buttons greyed while the list says no; `Allowed` answers for the button.
 class CButton_SP : public CButton {

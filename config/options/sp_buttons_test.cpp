@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "config/core/prop_sheet.h"
+#include "config/options/testing/option_dialog.h"
+#include "config/specialpages/sp_shared.h"
 #include "config/testing/layout_data_mgr.h"
 #include "config/ui/controls/msg_info.h"
 #include "config/ui/creation/specific_button.h"
@@ -20,7 +22,6 @@
 #include "platform/user/message_box_seams.h"
 #include "platform/user/messages.h"
 #include "platform/user/window.h"
-#include "testing/ui_fixture.h"
 
 namespace qztest {
 namespace {
@@ -108,24 +109,14 @@ BEGIN
 END
 )rc";
 
-INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) {
-    return message == WM_INITDIALOG;
-}
-
-class SpecialPagesButtonsTest : public UiTest {
+class SpecialPagesButtonsTest : public OptionDialogTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
+        ShowDialog(kScript, "sp_test");
         list = &list_;
-        before_ =
-            Qzpf::SetSpecialPagesListSource([]() -> Qzpf::ISpecialPagesList* { return list; });
-        HINSTANCE module = LoadResources(kScript, "sp_test");
-        ASSERT_NE(module, nullptr);
-        host_ = CreateWindowExW(0, u"Static", u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
-                                nullptr, nullptr, nullptr, nullptr);
-        dialog_ = CreateDialogParamW(module, MAKEINTRESOURCEW(100), host_, &PlainDialog, 0);
-        ASSERT_NE(dialog_, nullptr);
-        owner_.SetPermission(1);
+        before_ = Qzpf::SetSpecialPagesListSource(
+            [](Qzpf::IDataMgr*) -> Qzpf::ISpecialPagesList* { return list; });
         const char* names[] = {"BTN_T010_SpecialPagesEdit",      "BTN_T010_SpecialPagesDelete",
                                "BTN_T010_SpecialPagesDeleteAll", "BTN_T010_SpecialPagesUndo",
                                "BTN_T010_IncreasePageOrder",     "BTN_T010_DecreasePageOrder",
@@ -141,11 +132,8 @@ class SpecialPagesButtonsTest : public UiTest {
     void TearDown() override {
         Qzpf::SetSpecialPagesListSource(before_);
         list = nullptr;
-        if (host_) DestroyWindow(host_);
-        UiTest::TearDown();
+        OptionDialogTest::TearDown();
     }
-    HWND Item(int id) { return GetDlgItem(dialog_, id); }
-    bool Enabled(int id) { return IsWindowEnabled(Item(id)) != FALSE; }
     INT_PTR Click(Qzpf::CCtrlBase& button, int id) {
         Qzpf::CMsgInfo message(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                                reinterpret_cast<LPARAM>(Item(id)), dialog_);
@@ -158,10 +146,7 @@ class SpecialPagesButtonsTest : public UiTest {
 
     TestList list_;
     SummaryData data_;
-    Qzpf::CSystemUIInfo owner_{Qzpf::kUIKindDocument, nullptr, nullptr, nullptr};
     Qzpf::SpecialPagesListSource before_ = nullptr;
-    HWND host_ = nullptr;
-    HWND dialog_ = nullptr;
 };
 
 TEST_F(SpecialPagesButtonsTest, ButtonsAreGreyedWhileTheListSaysNo) {
@@ -330,6 +315,7 @@ TEST_F(SpecialPagesButtonsTest, DialogsRecordTheirActionOrPutTheEarlierOneBack) 
         list_.changed = c.changed;
         LONG kindWhileOpen = -1;
         const INT_PTR result = Qzpf::OpenSpecialPagesDialog(
+            &data_,
             [&](const std::string&) {
                 kindWhileOpen = list_.openKind;
                 return c.result;
@@ -343,6 +329,7 @@ TEST_F(SpecialPagesButtonsTest, DialogsRecordTheirActionOrPutTheEarlierOneBack) 
     // No name: nothing opens.
     bool opened = false;
     EXPECT_EQ(Qzpf::OpenSpecialPagesDialog(
+                  &data_,
                   [&](const std::string&) {
                       opened = true;
                       return INT_PTR{IDOK};
@@ -375,6 +362,98 @@ TEST_F(SpecialPagesButtonsTest, AddButtonsOpenOnlyTheirOwnDialog) {
     EXPECT_EQ(inserts->OpenActionDialog("DLG_D036_AddInserts"), 0);
     EXPECT_EQ(list_.openKinds, (std::vector<LONG>{2, 0}));
     EXPECT_EQ(list_.lastAction, 5);
+}
+
+TEST_F(SpecialPagesButtonsTest, ThePicturesAddOnlyWhileOneMoreFits) {
+    // Each picture over a feature whose action opens its dialog.
+    const char* names[] = {"BMP_T010_AddInserts", "BMP_T010_AddExceptions"};
+    const char* dialogs[] = {"DLG_D036_AddInserts", "DLG_D037_AddExceptions"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string feature = std::string("SPAdd") + std::to_string(i);
+        data_.layoutFeature[names[i]] = feature;
+        data_.options[feature] = "Push";
+        data_.featureAttributes[{feature, "*Action:"}] = {"OpenDialog", dialogs[i]};
+    }
+    Qzpf::CActionBitmap_Inserts inserts(&owner_, &data_, dialog_, names[0]);
+    Qzpf::CActionBitmap_Exceptions exceptions(&owner_, &data_, dialog_, names[1]);
+    ASSERT_TRUE(inserts.Initialize(nullptr));
+    ASSERT_TRUE(exceptions.Initialize(nullptr));
+    inserts.GetDspInfo()->Refresh("SPAdd0");
+    exceptions.GetDspInfo()->Refresh("SPAdd1");
+    Qzpf::CMsgInfo click(WM_LBUTTONDOWN, 0, 0, dialog_);
+    struct Case {
+        bool canInserts, canExceptions;
+        std::vector<LONG> kinds;  // the dialogs the two clicks tried to open
+    };
+    const Case cases[] = {{true, true, {2, 0, 3, 0}},
+                          {false, true, {3, 0}},
+                          {true, false, {2, 0}},
+                          {false, false, {}}};
+    for (const Case& c : cases) {
+        list_ = TestList();
+        list_.canInserts = c.canInserts;
+        list_.canExceptions = c.canExceptions;
+        EXPECT_EQ(inserts.OnPictureClick(click), 1);
+        EXPECT_EQ(exceptions.OnPictureClick(click), 1);
+        EXPECT_EQ(list_.openKinds, c.kinds);
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+TEST_F(SpecialPagesButtonsTest, OnlyAClickActs) {
+    qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDYES, false});
+    auto remove = Make<Qzpf::CButton_SP_Delete>("BTN_T010_SpecialPagesDelete");
+    auto undo = Make<Qzpf::CButton_SP_Undo>("BTN_T010_SpecialPagesUndo");
+    Qzpf::CButton_SP_Move up(&owner_, &data_, dialog_, "BTN_T010_IncreasePageOrder",
+                             "TAB_T010_SpecialPages", 0);
+    for (WORD code : {WORD(BN_SETFOCUS), WORD(BN_KILLFOCUS)}) {
+        for (auto [button, id] :
+             {std::pair<Qzpf::CCtrlBase*, int>{remove.get(), 72}, {undo.get(), 74}, {&up, 75}}) {
+            Qzpf::CMsgInfo message(WM_COMMAND, MAKEWPARAM(id, code),
+                                   reinterpret_cast<LPARAM>(Item(id)), dialog_);
+            EXPECT_EQ(button->OnCommand(message), 0);
+        }
+        // A click's code in another message is no click either.
+        Qzpf::CMsgInfo notify(WM_NOTIFY, MAKEWPARAM(72, BN_CLICKED), 0, dialog_);
+        EXPECT_EQ(remove->OnCommand(notify), 0);
+    }
+    EXPECT_TRUE(list_.calls.empty());
+    EXPECT_TRUE(qz::TakeMessageBoxLog().empty());
+}
+
+// Without a source of the test's own, the buttons see the sheet's list of
+// the special-pages model.
+TEST_F(SpecialPagesButtonsTest, TheSheetsListAnswersThroughTheModel) {
+    Qzpf::SetSpecialPagesListSource(nullptr);
+    Qzpf::CSP_ListViewDisplayInfo* model = Qzpf::GetSheetSPList(&data_);
+    ASSERT_NE(model, nullptr);
+    Qzpf::ISpecialPagesList* view = Qzpf::FindSpecialPagesList(&data_);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->HasElements());
+    EXPECT_FALSE(view->CanEdit());
+    model->Append(std::make_unique<Qzpf::CSP_InsertElement>("Blank", Qzpf::SPPaper{}, "", 1, 3,
+                                                            Qzpf::kSPSelected));
+    model->Append(std::make_unique<Qzpf::CSP_InsertElement>("Blank", Qzpf::SPPaper{}, "", 1, 5));
+    EXPECT_TRUE(view->HasElements());
+    EXPECT_TRUE(view->HasSelection());
+    EXPECT_TRUE(view->CanEdit());
+    EXPECT_TRUE(view->CanAddInserts());
+    LONG count = 0;
+    EXPECT_EQ(view->GetSelectedKind(count), 3);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Qzpf::SpecialPagesEditDialog(*view), "DLG_D036_AddInserts");
+    view->SetLastAction(Qzpf::ISpecialPagesList::kMove);
+    EXPECT_EQ(model->GetLastOperation(), Qzpf::kSPOpMove);
+    view->SetOpenDialogKind(2);
+    EXPECT_EQ(model->GetDialogMode(), 2);
+    model->SetModified(true);
+    EXPECT_TRUE(view->IsChanged());
+    DWORD size = 0;
+    EXPECT_NE(view->SpecialPagesSummaryBlock(size), nullptr);
+    EXPECT_GT(size, 0u);
+    Qzpf::ReleaseSheetSpecialPages(&data_);
 }
 
 }  // namespace

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "config/core/prop_sheet.h"
+#include "config/options/testing/option_dialog.h"
 #include "config/testing/layout_data_mgr.h"
 #include "config/ui/controls/msg_info.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/messages.h"
 #include "platform/user/window.h"
-#include "testing/ui_fixture.h"
 
 namespace qztest {
 namespace {
@@ -31,28 +31,14 @@ BEGIN
 END
 )rc";
 
-INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) {
-    return message == WM_INITDIALOG;
-}
-
-class SummaryBoxTest : public UiTest {
+class SummaryBoxTest : public OptionDialogTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        HINSTANCE module = LoadResources(kScript, "summary_test");
-        ASSERT_NE(module, nullptr);
-        host_ = CreateWindowExW(0, u"Static", u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
-                                nullptr, nullptr, nullptr, nullptr);
-        dialog_ = CreateDialogParamW(module, MAKEINTRESOURCEW(100), host_, &PlainDialog, 0);
-        ASSERT_NE(dialog_, nullptr);
-        owner_.SetPermission(1);
+        ShowDialog(kScript, "summary_test");
         for (const char* box :
              {"EDT_T003_FinishingSummary", "EDT_T003_PaperSummary", "EDT_D007_PaperSummary"})
             data_.layoutResources[{box, "Resource"}] = 50;
-    }
-    void TearDown() override {
-        if (host_) DestroyWindow(host_);
-        UiTest::TearDown();
     }
     // Each feature with its current option and that option's display name.
     void Set(const std::map<std::string, std::pair<std::string, std::u16string>>& settings) {
@@ -61,16 +47,8 @@ class SummaryBoxTest : public UiTest {
             data_.optionNames[{feature, option.first}] = option.second;
         }
     }
-    std::u16string Shown() {
-        WCHAR text[1024] = {};
-        GetWindowTextW(GetDlgItem(dialog_, 50), text, 1024);
-        return text;
-    }
 
     LayoutDataMgr data_;
-    Qzpf::CSystemUIInfo owner_{Qzpf::kUIKindDocument, nullptr, nullptr, nullptr};
-    HWND host_ = nullptr;
-    HWND dialog_ = nullptr;
 };
 
 TEST_F(SummaryBoxTest, TheFinishingSummaryHasALinePerFinishingAndTheCollation) {
@@ -139,7 +117,7 @@ TEST_F(SummaryBoxTest, TheFinishingSummaryHasALinePerFinishingAndTheCollation) {
         Set(c.settings);
         Qzpf::CEditBox_FinishingSummary box(&owner_, &data_, dialog_, "EDT_T003_FinishingSummary");
         box.UpdateDisplay();
-        EXPECT_EQ(Shown(), c.text);
+        EXPECT_EQ(ItemText(50), c.text);
     }
 }
 

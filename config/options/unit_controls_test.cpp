@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/core/prop_sheet.h"
+#include "config/options/testing/option_dialog.h"
 #include "config/testing/layout_data_mgr.h"
 #include "config/ui/controls/dsp_info.h"
 #include "config/ui/controls/msg_info.h"
@@ -19,7 +20,6 @@
 #include "platform/user/dialog.h"
 #include "platform/user/messages.h"
 #include "platform/user/window.h"
-#include "testing/ui_fixture.h"
 
 namespace qztest {
 namespace {
@@ -122,21 +122,11 @@ BEGIN
 END
 )rc";
 
-INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) {
-    return message == WM_INITDIALOG;
-}
-
-class UnitControlsTest : public UiTest {
+class UnitControlsTest : public OptionDialogTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        HINSTANCE module = LoadResources(kScript, "unit_test");
-        ASSERT_NE(module, nullptr);
-        host_ = CreateWindowExW(0, u"Static", u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
-                                nullptr, nullptr, nullptr, nullptr);
-        dialog_ = CreateDialogParamW(module, MAKEINTRESOURCEW(100), host_, &PlainDialog, 0);
-        ASSERT_NE(dialog_, nullptr);
-        owner_.SetPermission(1);
+        ShowDialog(kScript, "unit_test");
         data_.cstHandler = &inner_;
         data_.options["Units"] = "Millimeter";
         data_.optionLists["Units"] = {"Millimeter", "Inches"};
@@ -165,13 +155,6 @@ class UnitControlsTest : public UiTest {
         data_.layoutResources[{"CMB_D078_CreepPaperType", "Resource"}] = 40;
         data_.options["CreepSize"] = "7";
     }
-    void TearDown() override {
-        if (host_) DestroyWindow(host_);
-        UiTest::TearDown();
-    }
-    HWND Item(int id) { return GetDlgItem(dialog_, id); }
-    bool Shown(int id) { return IsWindowVisible(Item(id)) != FALSE; }
-    bool Enabled(int id) { return IsWindowEnabled(Item(id)) != FALSE; }
     // The user picks `option` of the combo box on item 40.
     INT_PTR Pick(Qzpf::CComboBox& box, const std::string& option) {
         const auto& list = data_.optionLists[data_.layoutFeature[box.GetName()]];
@@ -184,9 +167,6 @@ class UnitControlsTest : public UiTest {
 
     LayoutDataMgr data_;
     ControlCstHandler inner_{data_};
-    Qzpf::CSystemUIInfo owner_{Qzpf::kUIKindDocument, nullptr, nullptr, nullptr};
-    HWND host_ = nullptr;
-    HWND dialog_ = nullptr;
 };
 
 TEST_F(UnitControlsTest, ThePrintPositionUnitsHideWhileThePositionIsNotAdjusted) {

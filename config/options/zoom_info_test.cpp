@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "config/core/prop_sheet.h"
+#include "config/options/testing/option_dialog.h"
 #include "config/testing/layout_data_mgr.h"
 #include "config/ui/controls/msg_info.h"
 #include "platform/user/commctrl.h"
@@ -18,7 +19,6 @@
 #include "platform/user/dialog.h"
 #include "platform/user/messages.h"
 #include "platform/user/window.h"
-#include "testing/ui_fixture.h"
 
 namespace qztest {
 namespace {
@@ -73,10 +73,6 @@ BEGIN
 END
 )rc";
 
-INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) {
-    return message == WM_INITDIALOG;
-}
-
 // The zoom between two sizes, from the test's table ("SameAsPaperSize" is
 // the source itself, as the paper geometry takes it).
 std::map<std::pair<std::string, std::string>, DWORD> zooms = {{{"A3", "A4"}, 70},
@@ -107,17 +103,11 @@ class ZoomBox : public Qzpf::CEditBox_AppZoom {
     }
 };
 
-class ZoomControlsTest : public UiTest {
+class ZoomControlsTest : public OptionDialogTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        HINSTANCE module = LoadResources(kScript, "zoom_test");
-        ASSERT_NE(module, nullptr);
-        host_ = CreateWindowExW(0, u"Static", u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
-                                nullptr, nullptr, nullptr, nullptr);
-        dialog_ = CreateDialogParamW(module, MAKEINTRESOURCEW(100), host_, &PlainDialog, 0);
-        ASSERT_NE(dialog_, nullptr);
-        owner_.SetPermission(1);
+        ShowDialog(kScript, "zoom_test");
         data_.layoutResources[{"TXT_T016_PaperSizeZoomInfo", "Resource"}] = 60;
         data_.layoutResources[{"TXT_D007_ZoomInfo", "Resource"}] = 60;
         data_.defaultStrings[13500] = u" -> ";
@@ -128,20 +118,8 @@ class ZoomControlsTest : public UiTest {
         data_.optionNames[{"OutputPaperSize", "A4"}] = u"A4 (210 x 297 mm)";
         data_.optionNames[{"OutputPaperSize", "Letter"}] = u"Letter";
     }
-    void TearDown() override {
-        if (host_) DestroyWindow(host_);
-        UiTest::TearDown();
-    }
-    std::u16string ItemText(int id) {
-        WCHAR text[256] = {};
-        GetDlgItemTextW(dialog_, id, text, 256);
-        return text;
-    }
 
     LayoutDataMgr data_;
-    Qzpf::CSystemUIInfo owner_{Qzpf::kUIKindDocument, nullptr, nullptr, nullptr};
-    HWND host_ = nullptr;
-    HWND dialog_ = nullptr;
 };
 
 TEST_F(ZoomControlsTest, TheZoomTextShowsTheZoomOrThatPagesAreCombined) {
@@ -150,6 +128,7 @@ TEST_F(ZoomControlsTest, TheZoomTextShowsTheZoomOrThatPagesAreCombined) {
         std::map<std::string, std::string> settings;
         std::u16string shortText;
         std::u16string longText;
+        bool longBuilt = true;
     };
     const std::map<std::string, std::string> base = {
         {"PaperSize", "A3"},    {"OutputPaperSize", "A4"}, {"FitToNewPage", "On"},
@@ -169,7 +148,7 @@ TEST_F(ZoomControlsTest, TheZoomTextShowsTheZoomOrThatPagesAreCombined) {
         {"the application's zoom", with({{"ApplicationZoom", "On"}, {"SpecifyZoomValue", "85"}}),
          u"70%", u"A3 -> A4 85%"},
         {"the application's zoom unreadable", with({{"ApplicationZoom", "On"}}), u"70%",
-         u"A3 -> A4"},
+         u"A3 -> A4", false},
         {"output size a name without brackets", with({{"OutputPaperSize", "Letter"}}), u"0%",
          u"A3 -> Letter 0%"},
     };
@@ -182,6 +161,8 @@ TEST_F(ZoomControlsTest, TheZoomTextShowsTheZoomOrThatPagesAreCombined) {
         EXPECT_EQ(built, c.shortText);
         text.UpdateDisplay();
         EXPECT_EQ(ItemText(60), c.shortText);
+        EXPECT_EQ(text.BuildZoomInfoZLT(built), c.longBuilt);
+        EXPECT_EQ(built, c.longText);
         data_.options["PDLKind"] = "ZLT";
         text.UpdateDisplay();
         EXPECT_EQ(ItemText(60), c.longText);

@@ -116,7 +116,7 @@ bool ParsePageList(std::string_view text, std::vector<SPPageRange>& ranges) {
         if (!(c >= '0' && c <= '9') && c != '-' && c != ' ' && c != ',') return false;
     std::vector<SPPageRange> out;
     size_t start = 0;
-    while (start <= text.size()) {
+    while (start < text.size()) {
         size_t comma = text.find(',', start);
         if (comma == std::string_view::npos) comma = text.size();
         // Blanks around a hyphen go, then the token splits at blanks.

@@ -365,6 +365,40 @@ TEST_F(SPPlacementTest, EditingExceptions) {
     EXPECT_EQ((*std::next(list_.Elements().begin()))->GetDuplexOption(), "DuplexShortEdge");
 }
 
+TEST_F(SPPlacementTest, EditingSeveralExceptionsKeepsWhatIsMarkedUnchanged) {
+    list_.Append(Exception(1, 2, Paper("A4", "White", "Plain", 5, 6, "Inches")));
+    list_.Append(Exception(5, 6, Paper("A3", "Blue", "Thick")));
+    Select(list_, {0, 1});
+    data_.options = {{"SPPaperSize", "B5"},          {"SPPaperColor", "Red"},
+                     {"SPPaperType", "Thin"},        {"ExceptionDuplex", "DuplexShortEdge"},
+                     {"SPCustomPageLength", "10"},   {"SPCustomPageWidth", "20"},
+                     {"SPPaperSizeNoChange", "Off"}, {"SPPaperColorNoChange", "On"},
+                     {"SPPaperTypeNoChange", "On"},  {"ExceptionDuplexNoChange", "Off"}};
+    ASSERT_EQ(list_.EditExceptions(&data_), kSPDone);
+    ASSERT_EQ(Describe(list_.Elements()), "E1-2:B5* E5-6:B5*");
+    const CSPElement& first = *list_.Elements().front();
+    const CSPElement& second = *list_.Elements().back();
+    EXPECT_EQ(first.GetPaperColor(), "White");
+    EXPECT_EQ(second.GetPaperColor(), "Blue");
+    EXPECT_EQ(first.GetPaperType(), "Plain");
+    EXPECT_EQ(second.GetPaperType(), "Thick");
+    EXPECT_EQ(second.GetDuplexOption(), "DuplexShortEdge");
+    EXPECT_EQ(first.GetCustomLength(), 10);
+    EXPECT_EQ(first.GetCustomWidth(), 20);
+    EXPECT_EQ(first.GetUnits(), "Inches");  // units stay
+    // The other way round.
+    data_.options["SPPaperSizeNoChange"] = "On";
+    data_.options["SPPaperColorNoChange"] = "Off";
+    data_.options["SPPaperTypeNoChange"] = "Off";
+    data_.options["ExceptionDuplexNoChange"] = "On";
+    data_.options["ExceptionDuplex"] = "None";
+    ASSERT_EQ(list_.EditExceptions(&data_), kSPDone);
+    EXPECT_EQ(list_.Elements().front()->GetPaperSize(), "B5");
+    EXPECT_EQ(list_.Elements().front()->GetPaperColor(), "Red");
+    EXPECT_EQ(list_.Elements().back()->GetPaperType(), "Thin");
+    EXPECT_EQ(list_.Elements().back()->GetDuplexOption(), "DuplexShortEdge");
+}
+
 TEST_F(SPPlacementTest, EditingOverlappingRangesToOnePaperMerges) {
     ASSERT_EQ(AddExceptions("1-3"), kSPDone);
     ASSERT_EQ(AddExceptions("4-6", "A3"), kSPDone);

@@ -162,6 +162,14 @@ TEST_F(SPRulesTest, TheInserter) {
         EXPECT_FALSE(IsTrue(flag)) << flag;  // not-inserter steps
     EXPECT_EQ(std::count(data_.tried.begin(), data_.tried.end(), "SP_CNST_PaperType_PrePrinted"),
               1);
+    // Short-edge duplex only.
+    ReleaseSheetSpecialPages(&data_);
+    Add(Exception(5, 6, Paper(), "DuplexLongEdge"));
+    Add(Exception(8, 9));
+    Run();
+    EXPECT_FALSE(IsTrue("SP_CNST_8980"));
+    ReleaseSheetSpecialPages(&data_);
+    Add(Insert(3, 1, Paper(), "On"));
     // A hidden inserter does not set the tray-8 flag.
     data_.featureStates["SPTray8Inserter"] = 10;
     Run();
@@ -183,6 +191,13 @@ TEST_F(SPRulesTest, MirrorsFollowTheirSources) {
               std::pair{"SP_CNST_6683", "SP_CNST_7112"}, std::pair{"SP_CNST_6685", "SP_CNST_7113"}})
             EXPECT_EQ(Flag(std::string(from) + v), Flag(std::string(to) + v)) << from << v;
     }
+    // "Neither" variants: set only when the size is in neither list.
+    EXPECT_FALSE(IsTrue("SP_CNST_6651_2HOLES"));
+    EXPECT_FALSE(IsTrue("SP_CNST_6651_3HOLES"));
+    EXPECT_TRUE(IsTrue("SP_CNST_6651_4HOLES"));
+    EXPECT_FALSE(IsTrue("SP_CNST_6688_2HOLES"));
+    EXPECT_FALSE(IsTrue("SP_CNST_6700_3HOLES"));
+    EXPECT_TRUE(IsTrue("SP_CNST_6700_COIL"));
     EXPECT_FALSE(IsTrue("SP_CNST_6626_2HOLES"));
     EXPECT_TRUE(IsTrue("SP_CNST_6626_3HOLES"));
     EXPECT_TRUE(IsTrue("SP_CNST_6697_2HOLES"));

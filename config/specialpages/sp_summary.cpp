@@ -265,7 +265,7 @@ bool CSP_ListViewDisplayInfo::LoadFromSettings(IDataMgr* data) {
         return false;
     }
     if (!SetSummary(data, value)) return false;
-    if (reader_.GetRecordCount() > 0 && !elements_.empty()) {
+    if (!elements_.empty()) {  // the value held at least one record
         elements_.front()->SetListState(kSPSelected);
         SyncCoverOptions(data);
         PairCoverSelection();

@@ -192,6 +192,13 @@ TEST_F(SPSummaryTest, OversizedAndDamagedValues) {
     std::vector<BYTE> stored = kRecords;
     stored.resize(kSPSummaryBufferSize, 0);
     ASSERT_TRUE(list_.SetSummary(&data_, stored));
+    // A value of exactly the summary's size is read as it is stored.
+    data_.values["SpecialPagesSummary"] = stored;
+    std::vector<BYTE> other = stored;
+    other[7] = 8;
+    ASSERT_TRUE(list_.SetSummary(&data_, other));
+    EXPECT_TRUE(list_.LoadFromSettings(&data_));
+    EXPECT_EQ(list_.Elements().front()->GetPaperSize(), "A4");
     // Longer than the summary: refused, nothing changes.
     std::vector<BYTE> longer(kSPSummaryBufferSize + 1, 0);
     EXPECT_FALSE(list_.SetSummary(&data_, longer));
@@ -220,8 +227,6 @@ TEST_F(SPSummaryTest, OversizedAndDamagedValues) {
         {"no end mark", noEnd},
         {"cut record", std::vector<BYTE>(kRecords.begin(), kRecords.begin() + 20)}};
     // Each starts from a list whose value differs from the damaged one.
-    std::vector<BYTE> other = stored;
-    other[7] = 8;
     for (const Case& c : cases) {
         list_.SetSummary(&data_, {});
         ASSERT_TRUE(list_.SetSummary(&data_, other)) << c.name;
@@ -259,6 +264,14 @@ TEST_F(SPSummaryTest, AFullListFillsTheValueExactly) {
     list_.Append(Insert(251));
     EXPECT_EQ(list_.BuildSummary(length), nullptr);
     EXPECT_EQ(length, 0u);
+    // Records that fill the value but leave no byte for the end mark.
+    CSP_ListViewDisplayInfo tight;
+    for (int i = 0; i < 3; ++i) tight.Append(qztest::Front());
+    for (int i = 1; i <= 253; ++i) tight.Append(Insert(i));
+    for (int i = 1; i <= 246; ++i) tight.Append(Exception(i, i));
+    EXPECT_EQ(tight.BuildSummary(length), nullptr);
+    tight.Append(Exception(300, 300));
+    EXPECT_EQ(tight.BuildSummary(length), nullptr);
 }
 
 TEST_F(SPSummaryTest, NumbersOutside16BitsAreNotCut) {

@@ -8,6 +8,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/kernel/heapapi.h"
 #include "render/core/drawer.h"
+#include "render/core/escape_fields.h"
 #include "render/core/host_helpers.h"
 #include "render/core/oem_pdev.h"
 #include "render/core/page_records.h"
@@ -68,30 +69,22 @@ constexpr EscapeName kNames[] = {
 };
 static_assert(std::size(kNames) == 30);
 
-int32_t ReadI32(const void* at) {
-    int32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-uint16_t ReadU16(const void* at) {
-    uint16_t v;
-    std::memcpy(&v, at, 2);
-    return v;
-}
+using escfield::I32;
+using escfield::U16;
 void WriteI32(void* at, int32_t v) {
-    std::memcpy(at, &v, 4);
+    escfield::Put(at, v);
 }
 void WriteU16(void* at, uint16_t v) {
-    std::memcpy(at, &v, 2);
+    escfield::Put(at, v);
 }
 void WriteF32(void* at, float v) {
-    std::memcpy(at, &v, 4);
+    escfield::Put(at, v);
 }
 
 // An optional 4-byte input: present only with exactly 4 bytes.
 bool OptionalInput(ULONG inSize, const void* in, int32_t* value) {
     if (!in || inSize != 4) return false;
-    *value = ReadI32(in);
+    *value = I32(in);
     return true;
 }
 
@@ -120,7 +113,7 @@ HEADER_FOOTER_BLOCK* HeaderFooter(RENDER_PDEV* pdev) {
 
 // The part's first element is non-zero: it is to be copied.
 bool PartGiven(const BYTE* record, size_t offset) {
-    return ReadU16(record + offset) != 0;
+    return U16(record + offset) != 0;
 }
 
 // Copies `size` bytes into part `index` (made on first use); false when it
@@ -349,7 +342,7 @@ int EscGetSetHeaderMode(RENDER_PDEV* pdev, ULONG inSize, const void* in, ULONG o
 int EscSetPaperOffset(RENDER_PDEV* pdev, ULONG inSize, const void* in) {
     // Another size is ignored (and answered 1), as the sender expects.
     if (!in || inSize != 8) return 1;
-    const int32_t x = ReadI32(in), y = ReadI32(static_cast<const BYTE*>(in) + 4);
+    const int32_t x = I32(in), y = I32(static_cast<const BYTE*>(in) + 4);
     int r = 0;
     PAGE_STATE& s = pdev->pageEmission;
     if (!(s.emissionFlags & kPageHasContent)) r |= EnsurePageContent(pdev);
@@ -477,7 +470,7 @@ int EscGetHeaderFooter(RENDER_PDEV* pdev, ULONG outSize, void* out) {
 int EscGetVtgData(RENDER_PDEV* pdev, ULONG inSize, const void* in, ULONG outSize, void* out) {
     if (!in || inSize != 2 || !out) return kRefused;
     const auto& block = pdev->markingBlocks[1];
-    switch (ReadU16(in)) {
+    switch (U16(in)) {
         case 0:
             if (outSize != 4) return kRefused;
             WriteI32(out, static_cast<int32_t>(block.size));
@@ -499,7 +492,7 @@ int EscSetJobOwnerInfo(RENDER_PDEV* pdev, ULONG inSize, const void* in) {
 
 int EscGetJobOwnerInfo(RENDER_PDEV* pdev, ULONG inSize, const void* in, ULONG outSize, void* out) {
     if (!in || inSize != 2 || !out) return kRefused;
-    switch (ReadU16(in)) {
+    switch (U16(in)) {
         case 0:
             if (outSize != 4) return kRefused;
             WriteI32(out, static_cast<int32_t>(Qzpf::kJobOwnerRecordSize));
@@ -556,14 +549,14 @@ int PageLayerEscape(RENDER_PDEV* pdev, uint16_t number, ULONG inSize, void* in, 
         case 0x5029: {
             if (!in || inSize != Qzpf::kRenderBlockSize) return kRefused;
             const BYTE* i = static_cast<const BYTE*>(in);
-            pdev->pesc.gate = ReadI32(i);
-            pdev->pesc.colourModeEnabled = ReadI32(i + 4);
-            pdev->pesc.pageColourMode = static_cast<int16_t>(ReadU16(i + 8));
+            pdev->pesc.gate = I32(i);
+            pdev->pesc.colourModeEnabled = I32(i + 4);
+            pdev->pesc.pageColourMode = static_cast<int16_t>(U16(i + 8));
             return 1;
         }
         case 0x502b:
             if (!in || inSize != 4) return kRefused;
-            pdev->jobSettings.disableFormFile = ReadI32(in);
+            pdev->jobSettings.disableFormFile = I32(in);
             return 1;
         case 0x502e:
             return EscGetVtgData(pdev, inSize, in, outSize, out);
@@ -630,7 +623,7 @@ ULONG HandleDrvEscape(SURFOBJ* surface, ULONG escape, ULONG inSize, LPVOID in, U
         TracePrintf("Escape = QUERYESCSUPPORT");
         // The asked number is the input's first 16-bit word.
         if (!in || inSize < 2) return static_cast<ULONG>(kRefused);
-        number = ReadU16(in);
+        number = U16(in);
         query = true;
     } else {
         TracePrintf("Escape != QUERYESCSUPPORT");

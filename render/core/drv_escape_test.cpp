@@ -15,6 +15,7 @@
 #include "framework/jobheader/render_escape_codes.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/sysinfo.h"
+#include "render/core/output_state.h"
 #include "render/core/private_job_escapes.h"
 #include "render/core/testing/table_manager.h"
 #include "render/devicedb/device_utils.h"
@@ -428,6 +429,81 @@ TEST_F(DrvEscapeTest, PrivateJobEscapes) {
 }  // namespace
 
 namespace {
+
+TEST_F(DrvEscapeTest, StampLayerClipsOnlyForPageWatermarksAndSheetHeaders) {
+    // The stamp layer sets a clip through the drawer only when a layout
+    // header with a sheet watermark, or N-up or layout kind 2 with a page
+    // watermark, is drawn; without a drawer that clip fails the escape.
+    record_.pageEmission.emissionFlags = kOpen;
+    record_.jobSettings.headerFooter = 1;
+    struct Case {
+        const char* what;
+        uint16_t nup;
+        int32_t pageMark, sheetMark, layoutHeader, layoutOrder;
+        LONG answer;
+    };
+    const Case cases[] = {
+        {"N-up without a page watermark", 4, 0, 0, 0, 0, 1},
+        {"a page watermark on one page", 1, 1, 0, 0, 0, 1},
+        {"N-up with a page watermark", 4, 1, 0, 0, 0, -1},
+        {"layout kind 2 with a page watermark", 1, 1, 0, 0, 2, -1},
+        {"layout header without a sheet watermark", 1, 0, 0, 1, 0, 1},
+        {"layout header with a sheet watermark", 1, 0, 1, 1, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        record_.jobSettings.nup = c.nup;
+        record_.jobSettings.annotation[1] = c.pageMark;
+        record_.jobSettings.annotation[0] = c.sheetMark;
+        record_.jobSettings.layoutHeader = c.layoutHeader;
+        record_.pageLayout.layoutOrder = c.layoutOrder;
+        record_.stampMode = 0;
+        Bytes layer(4, 0xEE);
+        EXPECT_EQ(Escape(0x5003, Le32({1}), &layer), c.answer);
+        EXPECT_EQ(record_.stampMode, 1);
+        EXPECT_EQ(I32(layer, 0), record_.pageEmission.headerMode);  // asked before entering
+        EXPECT_EQ(Escape(0x5003, Le32({0})), 1);
+        EXPECT_EQ(record_.stampMode, 0);
+    }
+    // Leaving before the sheet side opens fails.
+    record_.pageEmission.emissionFlags = 0;
+    EXPECT_EQ(Escape(0x5003, Le32({0})), -1);
+    EXPECT_EQ(Escape(0x5003, {}), 1);  // only asked
+}
+
+TEST_F(DrvEscapeTest, PageColourModeCodes) {
+    RENDER_OUTPUT_STATE output;
+    output.colourCapable = 1;
+    record_.output = &output;
+    record_.jobSettings.headerVersion = 0x3010000;
+    record_.jobSettings.colourMode = 2;
+    ASSERT_EQ(Escape(0x1071, Le32({8, 1})), 1);
+    struct Case {
+        uint16_t code;
+        LONG answer;
+        int32_t enabled;
+        int16_t mode;
+    };
+    const Case cases[] = {
+        {0x1203, -6, 0, -1}, {0x1205, -6, 0, -1}, {0x1200, -3, 0, -1}, {0x1206, -3, 0, -1},
+        {0x1201, 1, 1, 6},   {0x1203, 1, 1, 1},   {0x1204, 1, 1, 2},   {0x1205, 1, 1, 6},
+        {0x1202, 1, 0, 6},   {0x1204, -6, 0, 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Escape(0x1073, Le16(c.code)), c.answer) << std::hex << c.code;
+        EXPECT_EQ(record_.pesc.colourModeEnabled, c.enabled) << std::hex << c.code;
+        EXPECT_EQ(record_.pesc.pageColourMode, c.mode) << std::hex << c.code;
+    }
+    // After the document started the switch is refused.
+    record_.optionWord |= kPdevDocumentStarted;
+    EXPECT_EQ(Escape(0x1073, Le16(0x1201)), -6);
+    EXPECT_EQ(Escape(0x1073, Le16(0x1202)), -6);
+    EXPECT_EQ(Escape(0x1073, Bytes{1}), -1);
+    // A closed gate takes nothing.
+    ASSERT_EQ(Escape(0x1071, Le32({8, 2})), 1);
+    EXPECT_EQ(Escape(0x1073, Le16(0x1203)), 0);
+    record_.output = nullptr;
+}
 
 TEST_F(DrvEscapeTest, LayoutOverridesGoIntoTheSettingsAtTheJobStart) {
     SetItem(16, 1);

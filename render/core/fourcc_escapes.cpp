@@ -12,6 +12,7 @@
 #include "framework/util/qz_file.h"
 #include "framework/util/spooler_info.h"
 #include "platform/kernel/fileapi.h"
+#include "render/core/escape_fields.h"
 #include "render/core/oem_pdev.h"
 #include "render/core/page_store.h"
 #include "render/core/settings_bridge.h"
@@ -25,18 +26,10 @@ constexpr DWORD kSupported[] = {
     static_cast<DWORD>(Qzpf::kEscapeQZDm), static_cast<DWORD>(Qzpf::kEscapeQZDl),
     static_cast<DWORD>(Qzpf::kEscapeQZDn), 0};
 
-DWORD Read32(const void* at) {
-    DWORD v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-WORD Read16(const BYTE* at) {
-    WORD v;
-    std::memcpy(&v, at, 2);
-    return v;
-}
+using escfield::U16;
+using escfield::U32;
 void Write32(void* at, DWORD v) {
-    std::memcpy(at, &v, 4);
+    escfield::Put(at, v);
 }
 
 // The part of the core inside the driver-extra area that QZDm 3 (Unidrv
@@ -44,8 +37,8 @@ void Write32(void* at, DWORD v) {
 // copies with the public DEVMODE.
 DWORD CorePart(const DEVMODEW& dm, DWORD subCode) {
     const BYTE* extra = reinterpret_cast<const BYTE*>(&dm) + dm.dmSize;
-    if (subCode == Qzpf::kQzdmUnidrvDevmode) return dm.dmDriverExtra >= 11 ? Read16(extra + 8) : 0;
-    return dm.dmDriverExtra >= 117 ? Read16(extra + 114) : 0;
+    if (subCode == Qzpf::kQzdmUnidrvDevmode) return dm.dmDriverExtra >= 11 ? U16(extra + 8) : 0;
+    return dm.dmDriverExtra >= 117 ? U16(extra + 114) : 0;
 }
 
 // QZDm 3 and 4: the public DEVMODE with the core's part, then the private
@@ -73,7 +66,7 @@ LONG AnswerDevmode(PDEVOBJ pdevobj, COemPDEV* pdev, DWORD subCode, ULONG outSize
     DWORD privateLength = 0;
     if (privateBlock) {
         if (available < 4) return -1;
-        privateLength = Read32(privateBlock);
+        privateLength = U32(privateBlock);
         if (privateLength > available) return -1;
     }
     const DWORD publicPart = dm->dmSize + core;
@@ -137,8 +130,8 @@ LONG COemJob::ApplyJobInfoRecords(Qzpf::IDeviceModelMgr* manager, DWORD size, co
                     result = -1;
                     break;
                 }
-                record.markingValues[0] = static_cast<int32_t>(Read32(d.data()));
-                record.markingValues[1] = static_cast<int32_t>(Read32(d.data() + 4));
+                record.markingValues[0] = static_cast<int32_t>(U32(d.data()));
+                record.markingValues[1] = static_cast<int32_t>(U32(d.data() + 4));
                 break;
             case Qzpf::kItemRenderBlock:
                 statusBlock.assign(d.begin(), d.end());
@@ -166,7 +159,7 @@ bool COemEscapeHandler::IsInList(DWORD value, const DWORD* list) const {
 
 LONG COemEscapeHandler::QuerySupport(ULONG inSize, const void* in) {
     if (!in || inSize < 4) return 0;
-    return IsInList(Read32(in), kSupported) ? 1 : 0;
+    return IsInList(U32(in), kSupported) ? 1 : 0;
 }
 
 LONG COemEscapeHandler::Dispatch(SURFOBJ* surface, ULONG escape, ULONG inSize, const void* in,
@@ -194,7 +187,7 @@ LONG COemEscapeHandler::Dispatch(SURFOBJ* surface, ULONG escape, ULONG inSize, c
 }
 
 LONG COemEscapeHandler::OnAnnounce(COemPDEV* pdev, ULONG inSize, const void* in) {
-    if (inSize < 8 || !in || Read32(in) != 1) return -1;
+    if (inSize < 8 || !in || U32(in) != 1) return -1;
     pdev->state = kPdevStateAnnounced;
     return 1;
 }
@@ -202,7 +195,7 @@ LONG COemEscapeHandler::OnAnnounce(COemPDEV* pdev, ULONG inSize, const void* in)
 LONG COemEscapeHandler::OnQuery(PDEVOBJ pdevobj, COemPDEV* pdev, ULONG inSize, const void* in,
                                 ULONG outSize, void* out) {
     if (inSize != 8 || !in) return -1;
-    switch (const DWORD subCode = Read32(in)) {
+    switch (const DWORD subCode = U32(in)) {
         case Qzpf::kQzdmAnnounced:
             if (outSize != 8 || !out) return -1;
             Write32(out, pdev->state == kPdevStateAnnounced ? Qzpf::kRenderAnnounced : 0);
@@ -278,7 +271,7 @@ LONG COemEscapeHandler::OnJobData(COemPDEV* pdev, SURFOBJ* surface, ULONG inSize
 }
 
 LONG COemEscapeHandler::OnSetSettings(COemPDEV* pdev, ULONG inSize, const void* in) {
-    if (!in || inSize < 4 || Read32(in) != Qzpf::kQzpsSignature) return 1;
+    if (!in || inSize < 4 || U32(in) != Qzpf::kQzpsSignature) return 1;
     if (COemJob* job = pdev->GetJob())
         job->record.info.Deserialize(
             std::span<const BYTE>(static_cast<const BYTE*>(in) + 4, inSize - 4));

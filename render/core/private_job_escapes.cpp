@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/base/sysinfo.h"
+#include "render/core/escape_fields.h"
 #include "render/core/page_sequence.h"
 #include "render/core/setting_items.h"
 #include "render/devicedb/device_utils.h"
@@ -18,17 +19,6 @@ constexpr uint32_t kLargestVtgInput = 65536;
 // its raster operation.
 constexpr uint32_t kDirectHeaderSize = 26;
 constexpr uint32_t kImageBlockSize = 32;
-
-uint32_t Read32(const void* at, size_t offset = 0) {
-    uint32_t v;
-    std::memcpy(&v, static_cast<const BYTE*>(at) + offset, 4);
-    return v;
-}
-uint16_t Read16(const void* at, size_t offset = 0) {
-    uint16_t v;
-    std::memcpy(&v, static_cast<const BYTE*>(at) + offset, 2);
-    return v;
-}
 
 bool AttributeOpen(RENDER_PDEV* pdev, uint16_t attribute) {
     return pdev->pesc.gate && GetPageHeaderAttribute(pdev, attribute, nullptr) == 0;
@@ -51,8 +41,8 @@ bool FeatureLocked(RENDER_PDEV* pdev, const char* feature) {
 
 int PrivateGate(RENDER_PDEV* pdev, ULONG inSize, const void* in, ULONG outSize, void* out) {
     if (!in || inSize < 8) return -1;
-    if (Read32(in) != 8) return -4;
-    const uint16_t sub = Read16(in, 4), id = Read16(in, 6);
+    if (escfield::U32(in) != 8) return -4;
+    const uint16_t sub = escfield::U16(in, 4), id = escfield::U16(in, 6);
     switch (sub) {
         case 1:
             pdev->pesc.gate = 1;
@@ -63,7 +53,7 @@ int PrivateGate(RENDER_PDEV* pdev, ULONG inSize, const void* in, ULONG outSize, 
         case 3: {
             if (!out) return -1;
             // The row needs 18 bytes, whatever the first word says.
-            if (outSize < 18 || (outSize != 18 && Read32(out) != 18)) return -4;
+            if (outSize < 18 || (outSize != 18 && escfield::U32(out) != 18)) return -4;
             ESCAPE_ATTRIBUTE row{};
             if (GetPageHeaderAttribute(pdev, id, &row) != 0) return -3;
             BYTE* o = static_cast<BYTE*>(out);
@@ -84,17 +74,18 @@ int PrivateGate(RENDER_PDEV* pdev, ULONG inSize, const void* in, ULONG outSize, 
 
 int DirectImage(RENDER_PDEV* pdev, ULONG inSize, const void* in) {
     if (!in || inSize < kDirectHeaderSize) return -1;
-    const uint32_t declared = Read32(in, 0);
-    const uint32_t O = Read32(in, 8);
+    const uint32_t declared = escfield::U32(in, 0);
+    const uint32_t O = escfield::U32(in, 8);
     // The image block and the declared size lie inside the input.
     if ((declared != 0 && declared > inSize) || uint64_t{O} + kImageBlockSize > inSize) return -1;
     if (!AttributeOpen(pdev, 0x1102)) return 0;
-    if (Read32(in, O + 28) != kSrcCopy) return 0;
+    if (escfield::U32(in, O + 28) != kSrcCopy) return 0;
     PAGE_STATE& s = pdev->pageEmission;
     if (s.colourClass != 1 && pdev->jobSettings.colourMode != 0) return 0;
     if (EnsurePageContent(pdev) == -1) return -1;
-    const uint32_t total = Read32(in, 12), offset = Read32(in, 16), length = Read32(in, 20);
-    const uint16_t id = Read16(in, 24);
+    const uint32_t total = escfield::U32(in, 12), offset = escfield::U32(in, 16),
+                   length = escfield::U32(in, 20);
+    const uint16_t id = escfield::U16(in, 24);
     PESC_RECORD& p = pdev->pesc;
     if (p.currentTransfer == 0) {
         if (offset != 0 || id != 0) return -4;
@@ -128,7 +119,7 @@ int PageColourMode(RENDER_PDEV* pdev, ULONG inSize, const void* in) {
     if (!in || inSize < 2) return -1;
     if (!AttributeOpen(pdev, 0x1103)) return 0;
     PESC_RECORD& p = pdev->pesc;
-    switch (Read16(in)) {
+    switch (escfield::U16(in)) {
         case 0x1201:
             if (DocumentStarted(pdev)) return -6;
             p.colourModeEnabled = 1;
@@ -141,7 +132,7 @@ int PageColourMode(RENDER_PDEV* pdev, ULONG inSize, const void* in) {
         case 0x1203:
         case 0x1204:
             if (!p.colourModeEnabled) return -6;
-            p.pageColourMode = Read16(in) == 0x1203 ? 1 : 2;
+            p.pageColourMode = escfield::U16(in) == 0x1203 ? 1 : 2;
             return 1;
         case 0x1205:
             if (!p.colourModeEnabled) return -6;
@@ -154,9 +145,9 @@ int PageColourMode(RENDER_PDEV* pdev, ULONG inSize, const void* in) {
 
 int Layout(RENDER_PDEV* pdev, ULONG inSize, const void* in, ULONG outSize, void* out) {
     if (!in) return -1;
-    if (inSize < 8 || Read32(in) != 8) return -4;
+    if (inSize < 8 || escfield::U32(in) != 8) return -4;
     if (!AttributeOpen(pdev, 0x1104)) return 0;
-    const uint32_t value = Read32(in, 4);
+    const uint32_t value = escfield::U32(in, 4);
     const uint16_t code = static_cast<uint16_t>(value),
                    argument = static_cast<uint16_t>(value >> 16);
     PESC_RECORD& p = pdev->pesc;
@@ -229,7 +220,7 @@ int Layout(RENDER_PDEV* pdev, ULONG inSize, const void* in, ULONG outSize, void*
 
 int MarkingData(RENDER_PDEV* pdev, ULONG inSize, const void* in) {
     if (!in || inSize < 4) return -1;
-    const uint32_t n = Read32(in);
+    const uint32_t n = escfield::U32(in);
     if (uint64_t{n} + 4 > kLargestVtgInput) return -4;
     auto& block = pdev->markingBlocks[1];
     auto clear = [&] {

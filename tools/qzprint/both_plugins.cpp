@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "config/printtime/testing/packet_reader.h"
 #include "framework/jobheader/job_info_record.h"
+#include "framework/jobheader/render_send_data.h"
 #include "platform/base/text.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/docevent.h"
@@ -74,23 +74,23 @@ std::string Hex(std::span<const BYTE> bytes, const char* indent) {
 
 const char* ItemName(DWORD id) {
     switch (id) {
-        case 4098:
+        case Qzpf::kItemJobInfo:
             return "job information";
-        case 8193:
+        case Qzpf::kItemExternalPrinterData:
             return "external printer data";
-        case 8195:
+        case Qzpf::kItemFaxCoverSheet:
             return "fax cover sheet";
-        case 8196:
+        case Qzpf::kItemHeaderFooter:
             return "header and footer";
-        case 8197:
+        case Qzpf::kItemMarkingData:
             return "marking settings";
-        case 8198:
+        case Qzpf::kItemMarkingRenderData:
             return "marking data";
-        case 8199:
+        case Qzpf::kItemMarkingResult:
             return "marking module";
-        case 8200:
+        case Qzpf::kItemRenderBlock:
             return "render block";
-        case 8201:
+        case Qzpf::kItemRenderData:
             return "render data";
         default:
             return "unknown item";
@@ -210,21 +210,25 @@ std::string ListTranscript(const BothPluginsRun& run) {
     return out;
 }
 
+// Read as the render plug-in reads it.
 std::string ListPacket(std::span<const BYTE> packet) {
-    std::vector<qztest::PacketItem> items;
-    if (!qztest::ReadPacket(packet, items))
-        return "Packet of " + std::to_string(packet.size()) + " bytes: not a render data packet\n";
+    Qzpf::CRenderPacketReader reader(packet);
+    std::vector<Qzpf::RenderPacketItem> items;
+    Qzpf::RenderPacketItem item;
+    int step = reader.HeaderValid() ? 1 : -1;
+    while (step == 1 && (step = reader.Next(item)) == 1) items.push_back(item);
     std::string out = "Packet of " + std::to_string(packet.size()) + " bytes, " +
-                      std::to_string(items.size()) + " item(s)\n";
-    for (const qztest::PacketItem& item : items) {
-        out += "  item " + std::to_string(item.id) + " (" + ItemName(item.id) + "), " +
-               std::to_string(item.data.size()) + " bytes\n";
-        if (item.id == 4098)
-            out += JobInformation(item.data);
-        else if (item.id == 8193)
-            out += ExternalPrinterData(item.data);
+                      std::to_string(items.size()) + " item(s)" +
+                      (step == 0 ? "" : ", then not readable") + "\n";
+    for (const Qzpf::RenderPacketItem& read : items) {
+        out += "  item " + std::to_string(read.id) + " (" + ItemName(read.id) + "), " +
+               std::to_string(read.data.size()) + " bytes\n";
+        if (read.id == Qzpf::kItemJobInfo)
+            out += JobInformation(read.data);
+        else if (read.id == Qzpf::kItemExternalPrinterData)
+            out += ExternalPrinterData(read.data);
         else
-            out += Hex(item.data, "    ");
+            out += Hex(read.data, "    ");
     }
     return out;
 }

@@ -48,7 +48,7 @@ const char kUsage[] =
     "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]]\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --caps | --ticket FILE\n"
-    "       qzprint --list SPOOL_FILE\n"
+    "       qzprint --list SPOOL_FILE | --list-packet PACKET_FILE\n"
     "Prints a test document (each page a filled box and a line of text) through the\n"
     "Unidrv core stand-in and the printer's render plug-in into a spooler job, then\n"
     "lists the job's spool file: the job header's lines, per page each command with\n"
@@ -67,6 +67,8 @@ const char kUsage[] =
     "  --out FILE         also write the spool file's bytes to FILE\n"
     "  --quiet            print only the summary line, not the listing\n"
     "  --list FILE        list a spool file written before, print nothing\n"
+    "  --list-packet FILE list a render data packet written by --packet, as the\n"
+    "                     render plug-in reads it; print nothing\n"
     "  --events           print through both plug-ins, as an application prints on a\n"
     "                     printer DC: the configuration plug-in's document events talk\n"
     "                     to the render side by escapes; list the events with their\n"
@@ -125,7 +127,7 @@ bool InstallModules(std::string& error) {
 }
 
 struct Options {
-    std::string machine, install, printer, out, list, packet, ticket;
+    std::string machine, install, printer, out, list, packet, ticket, listPacket;
     bool events = false;
     bool caps = false;
     int resetAt = 0;
@@ -203,14 +205,32 @@ int PrintListing(const std::vector<BYTE>& spool) {
     return Fail(kTool, kExitBroken, "the listing stops at " + error);
 }
 
+std::vector<BYTE> ReadBytes(const std::string& path, bool& read) {
+    std::ifstream in(path, std::ios::binary);
+    read = static_cast<bool>(in);
+    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+}
+
+int ListPacketFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return Fail(kTool, kExitNotFound, path + ": no such packet file");
+    bool read = false;
+    const std::vector<BYTE> packet = ReadBytes(path, read);
+    if (!read) return Fail(kTool, kExitBroken, path + " cannot be read");
+    const std::string listing = qzprint::ListPacket(packet);
+    std::printf("%s", listing.c_str());
+    return listing.find("not readable") == std::string::npos ? kExitOk : kExitBroken;
+}
+
 int ListFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return Fail(kTool, kExitNotFound, path + ": no such spool file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(kTool, kExitBroken, path + " cannot be read");
-    const std::vector<BYTE> spool((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+    bool read = false;
+    const std::vector<BYTE> spool = ReadBytes(path, read);
+    if (!read) return Fail(kTool, kExitBroken, path + " cannot be read");
     return PrintListing(spool);
 }
 
@@ -331,6 +351,8 @@ int main(int argc, char** argv) {
             const size_t eq = value(text) ? text.find('=') : std::string::npos;
             if (eq == std::string::npos || eq == 0) return Usage("--set needs FEATURE=OPTION");
             options.settings.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+        } else if (arg == "--list-packet") {
+            if (!value(options.listPacket)) return Usage("--list-packet needs a packet file");
         } else if (arg == "--list") {
             if (!value(options.list)) return Usage("--list needs a spool file");
         } else if (arg == "--events") {
@@ -357,6 +379,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!options.list.empty()) return ListFile(options.list);
+    if (!options.listPacket.empty()) return ListPacketFile(options.listPacket);
     if (options.install.empty() && options.printer.empty())
         return Usage("name a package (--install) or a printer (--printer)");
     const bool asking = options.caps || !options.ticket.empty();

@@ -3,11 +3,14 @@
 // tool can ask for, and the tool's errors.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "config/printtime/testing/packet_reader.h"
 #include "testing/temp_dir.h"
 #include "tools/testing/tool_run.h"
 
@@ -176,6 +179,101 @@ TEST_F(QzprintTest, ThroughBothPluginsAJobStartsOnlyWhenTheRenderSideTakesItsInf
     EXPECT_NE(run.out.find("  QZDj: in 912, out 0 -> 1\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Packet of 912 bytes, 2 item(s)\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("qzprint: StartDoc failed"), std::string::npos) << run.out;
+}
+
+// The job through both plug-ins on the Unidrv core: the configuration
+// plug-in's escapes and packet (its bytes pinned), the packet as the render
+// plug-in's reader and an independent reader take it item by item, and the
+// job's spool file: the job information in its header as the render side
+// writes it from the packet, the pages after it. A reset between pages goes
+// to the render plug-in as a new device, and the render DEVMODE is fetched
+// again at the next page.
+TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarriesIt) {
+    const std::filesystem::path packet = dir_.path() / "job.packet";
+    const ToolRun run = Print("--events --pages 2 --packet " + packet.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const char* transcript =
+        "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (Unidrv core): StartDoc 1, "
+        "EndDoc TRUE, 5 escapes, packet 912 bytes\n"
+        "Document events\n"
+        "  QUERYFILTER -> 1\n  CREATEDCPRE -> 1\n  STARTDOC -> 1\n  STARTDOCPOST -> 1\n"
+        "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 0\n  DELETEDC -> 1\n"
+        "Escapes\n"
+        "  QZDl: in 8, out 0 -> 1\n"
+        "  QZDm 3: in 8, out 0 -> 3392\n  QZDm 3: in 8, out 3392 -> 3392\n"
+        "  QZDm 2: in 8, out 8 -> 8\n"
+        "  QZDj: in 912, out 0 -> 1\n"
+        "Packet of 912 bytes, 2 item(s)\n"
+        "  item 4098 (job information), 772 bytes\n"
+        "    entry 1: 1\n    entry 2: \"qzprint test page\"\n    entry 3: \"User\"\n"
+        "    entry 4: \"QZ Sample 5500\"\n    entry 5: \"QZHOST\"\n    entry 7: \"FILE:\"\n"
+        "    entry 8: 1\n    entry 11: \"Auto\"\n    entry 13: \"\"\n    entry 16: 536 bytes\n"
+        "    entry 17: \"SecurePrint\"\n    entry 19: \"\"\n"
+        "  item 8193 (external printer data), 93 bytes\n"
+        "    TonerSave=Off\n    InstalledMemory=512MB\n    ImageScale=1.500000\n"
+        "    DocumentNote=Dflt\n    DeviceSerial=Dflt\n"
+        "Job header\n";
+    ASSERT_NE(run.out.find("Printed"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.find("Printed"), std::strlen(transcript)), transcript);
+    const std::string golden =
+        ReadFile(qztest::sourceDir() / "tools" / "qzprint" / "testdata" / "unidrv_job.packet");
+    ASSERT_EQ(golden.size(), 912u);
+    EXPECT_EQ(ReadFile(packet), golden);
+    // An independent reader of the layout finds the same items.
+    std::vector<qztest::PacketItem> items;
+    ASSERT_TRUE(qztest::ReadPacket(
+        std::span(reinterpret_cast<const BYTE*>(golden.data()), golden.size()), items));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].id, 4098u);
+    EXPECT_EQ(items[0].data.size(), 772u);
+    EXPECT_EQ(items[1].id, 8193u);
+    EXPECT_EQ(items[1].data.size(), 93u);
+    // The render side's job: the job information in the header, then the pages.
+    const char* spool[] = {
+        "  @PJL SET JOBATTR=\"@LUNA=User\"\n",
+        "  @PJL SET HOLD=STORE\n  @PJL SET JOBNAME=\"qzprint test page\"\n",
+        "  @PJL SET JOBATTR=\"@CNAM=QZHOST\"\n",
+        "  @PJL ENTER LANGUAGE=RXPL\nJob\n  StartJob 2\n",
+        "  ShowPage\n  EndPage 0\nPage 2\n  StartPage\n",
+        "  EndJob\nJob trailer\n  <ESC>%-12345X@PJL EOJ\n",
+    };
+    for (const char* text : spool) EXPECT_NE(run.out.find(text), std::string::npos) << text;
+
+    const ToolRun reset = Print("--events --pages 2 --reset-at 2");
+    ASSERT_EQ(reset.status, 0) << reset.out;
+    EXPECT_NE(reset.out.find("  ENDPAGE -> 1\n  RESETDCPOST -> 1\n  ENDPAGE -> 1\n"),
+              std::string::npos)
+        << reset.out;
+    EXPECT_NE(reset.out.find("  QZDj: in 912, out 0 -> 1\n"
+                             "  QZDm 3: in 8, out 0 -> 3392\n  QZDm 3: in 8, out 3392 -> 3392\n"),
+              std::string::npos)
+        << reset.out;
+    EXPECT_EQ(Count(reset.out, "  StartPage\n"), 2u) << reset.out;
+}
+
+// A packet file listed as the render plug-in reads it: items it has no
+// reading for as their bytes, and where a cut packet stops being readable.
+TEST_F(QzprintTest, APacketFileIsListedAsTheRenderPluginReadsIt) {
+    const std::string packet(
+        "\xFE\xFF\xFF\xFF\x0C\0\0\0\0\0\x01\0\x01\0\0\0\x0C\0\0\0"  // header: 1 item
+        "\x08\x20\0\0\x03\0\0\0\x0A\x0B\x0C\0"                      // 8200, 3 bytes
+        "\xFF\xFF\xFF\xFF\0\0\0\0",
+        40);
+    const std::filesystem::path whole = dir_.path() / "whole.packet";
+    std::ofstream(whole, std::ios::binary) << packet;
+    const ToolRun run = qztest::RunTool("qzprint", "--list-packet " + whole.string());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Packet of 40 bytes, 1 item(s)\n  item 8200 (render block), 3 bytes\n"
+                           "    0A 0B 0C\n"),
+              std::string::npos)
+        << run.out;
+    const std::filesystem::path cut = dir_.path() / "cut.packet";
+    std::ofstream(cut, std::ios::binary) << packet.substr(0, 30);
+    const ToolRun broken = qztest::RunTool("qzprint", "--list-packet " + cut.string());
+    EXPECT_EQ(broken.status, 1) << broken.out;
+    EXPECT_NE(broken.out.find("Packet of 30 bytes, 0 item(s), then not readable\n"),
+              std::string::npos)
+        << broken.out;
 }
 
 // The capability answers an application gets, asked as the core asks the

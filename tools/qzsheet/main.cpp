@@ -538,6 +538,7 @@ int main(int argc, char** argv) {
         const size_t privateOffset = plugin.PrivateOffset(document);
         decltype(&QzEnumControlClasses) classes = nullptr;
         if (options.classes) {
+            // Through void*: an exported entry's own type is the caller's to know.
             classes = reinterpret_cast<decltype(&QzEnumControlClasses)>(reinterpret_cast<void*>(
                 GetProcAddress(plugin.Server().Module(), kQzEnumControlClassesName)));
             if (!classes) {

@@ -62,14 +62,6 @@ CStaticText_FormSizeInfo::CStaticText_FormSizeInfo(CSystemUIInfo* owner, IDataMg
     : CStaticText(owner, data, dialog, std::move(name), std::move(textKey), 0),
       forms_(SharedForms(data)) {}
 
-CEditBox_PaperSummary::CEditBox_PaperSummary(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
-                                             std::string name)
-    : CEditBox_Summary(owner, data, dialog, std::move(name)) {
-    if (data) inputBin_ = CreateDspInfo(data, "InputBin", data->GetCstHandler());
-}
-
-CEditBox_PaperSummary::~CEditBox_PaperSummary() = default;
-
 CSpinEditBox_Decimal_CustomForm::CSpinEditBox_Decimal_CustomForm(CSystemUIInfo* owner,
                                                                  IDataMgr* data, HWND dialog,
                                                                  std::string name, int digits,

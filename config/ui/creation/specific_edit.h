@@ -160,18 +160,6 @@ class CEditBox_ImageShiftSummary : public CEditBox_Summary {
     short shown_ = 1;
 };
 
-// The paper summary also shows the paper source: a second binding of its own.
-class CEditBox_PaperSummary : public CEditBox_Summary {
-  public:
-    CEditBox_PaperSummary(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
-    ~CEditBox_PaperSummary() override;
-    CDspInfo* GetInputBinInfo() const { return inputBin_.get(); }
-
-  protected:
-    std::unique_ptr<CDspInfo> inputBin_;
-    std::u16string summary_;
-};
-
 // ---- number boxes -----------------------------------------------------------------------------
 
 QZ_SPEC_CONTROL(CEditBox_SheetsPerSubsets, CEditBox_Value)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/testing/display_fixture.h"
+#include "config/testing/layout_data_mgr.h"
 #include "config/ui/favorites/testing/favorite_registry.h"
 #include "framework/constraints/cst_info.h"
 #include "framework/storage/current_user_reg.h"
@@ -517,6 +518,37 @@ TEST_F(FavoriteStoreTest, StorableFeaturesAreTheDocumentsResettableOnesWithoutSe
     EXPECT_TRUE(Holds(other, "WarningDisplaying"));
     EXPECT_FALSE(Holds(other, "SecurePrintPasscode"));
     EXPECT_FALSE(Holds(features, "BillingID"));
+}
+
+// An option attribute the description answers without a value holds no
+// value: the built-in favourite does not list the feature, and reading it
+// gives the default.
+TEST_F(FavoriteStoreTest, ABuiltInAttributeWithoutAValueHoldsNothing) {
+    qztest::LayoutDataMgr data;
+    data.printer = printer_;
+    data.options = {{"FavoriteDefaultList", "Standard"}, {"TonerSave", "Off"}, {"Duplex", "None"}};
+    data.optionLists["FavoriteDefaultList"] = {"Standard", "Previous", "Eco"};
+    for (const char* option : {"Standard", "Previous", "Eco"})
+        data.optionNames[{"FavoriteDefaultList", option}] = qz::ToUtf16(option);
+    data.featureAttributes[{"TonerSave", "DefaultOption"}] = {"Off"};
+    data.featureAttributes[{"Duplex", "DefaultOption"}] = {"None"};
+    for (const char* feature : {"TonerSave", "Duplex"})
+        data.featureAttributes[{feature, "*OEMDataType:"}] = {"OEMDM_MUST"};
+    data.optionAttributes[{"FavoriteDefaultList", "Eco", "*TonerSave:"}] = {};
+    data.optionAttributes[{"FavoriteDefaultList", "Eco", "*Duplex:"}] = {"DuplexLongEdge"};
+    Qzpf::ReleaseFavoriteFeatureLists();
+    Qzpf::CUICmd_Favorite store(&data);
+    std::vector<std::string> features;
+    ASSERT_TRUE(store.GetFavoriteFeatureNames(u"Eco", features));
+    EXPECT_EQ(features, (std::vector<std::string>{"Duplex"}));
+    std::u16string value;
+    bool usedDefault = false;
+    EXPECT_FALSE(store.ReadFavoriteValue(u"Eco", "TonerSave", value, usedDefault));
+    EXPECT_TRUE(usedDefault);
+    EXPECT_EQ(value, u"Off");
+    EXPECT_TRUE(store.ReadFavoriteValue(u"Eco", "Duplex", value, usedDefault));
+    EXPECT_FALSE(usedDefault);
+    EXPECT_EQ(value, u"DuplexLongEdge");
 }
 
 // ---- header and footer --------------------------------------------------------------------------
