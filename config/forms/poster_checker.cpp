@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <memory>
 
 #include "framework/constraints/cst_info.h"
@@ -33,6 +34,8 @@ bool CCstPosterChecker::ParseZoom(const std::string& text, int64_t& zoom) {
 }
 
 int CCstPosterChecker::Verdict(LONG mode, LONG w, LONG h, LONG ow, LONG oh, int64_t zoom) {
+    // A zoom is a 32-bit percentage: so bounded, no product below leaves 63 bits.
+    zoom = std::clamp<int64_t>(zoom, 0, INT32_MAX);
     // The tile counts in hundredths, as the zoom is a percentage. Sizes of a
     // few metres times tile counts times a zoom of four digits overflow 32 bits.
     const int64_t across = int64_t{mode & 0xFF} * 100;
