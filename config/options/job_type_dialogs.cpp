@@ -334,18 +334,7 @@ INT_PTR CDlgEnterUserDetails::OnInitDialog() {
            mode == "Administrator" ? "DisplayPreviousAccountSettings_Admin"
                                    : "DisplayPreviousAccountSettings_User",
            "False")) {
-        std::list<std::string> elements;
-        data_->EnumLayout(name_.c_str(), elements, false);
-        for (const std::string& element : elements) {
-            std::vector<std::string> features;
-            if (!data_->EnumLayoutFeatures(element.c_str(), features)) continue;
-            for (const std::string& feature : features) {
-                std::vector<std::string> defaults;
-                if (data_->GetFeatureAttributeValues(feature, "DefaultOption", defaults) == S_OK &&
-                    defaults.size() == 1)
-                    data_->SetOption(feature, defaults.front());
-            }
-        }
+        ResetLayoutFeaturesToDefaults(data_, name_.c_str());
     }
     std::string selection, accounting;
     const bool selectionRead = SUCCEEDED(data_->GetOption("AccountIDSelection", selection));

@@ -1,5 +1,6 @@
 #include "config/options/option_services.h"
 
+#include <list>
 #include <vector>
 
 #include "config/printtime/adc_control.h"
@@ -32,6 +33,22 @@ bool IsDeviceCommunicationEnabled(IDataMgr* data) {
     if (FAILED(GetBidiQueryName(data, query)) || query.empty()) return false;
     std::string value;
     return SUCCEEDED(data->GetOption(WideToUtf8(query), value)) && value == "On";
+}
+
+void ResetLayoutFeaturesToDefaults(IDataMgr* data, const char* layoutName) {
+    if (!data || !layoutName) return;
+    std::list<std::string> elements;
+    data->EnumLayout(layoutName, elements, false);
+    for (const std::string& element : elements) {
+        std::vector<std::string> features;
+        if (!data->EnumLayoutFeatures(element.c_str(), features)) continue;
+        for (const std::string& feature : features) {
+            std::vector<std::string> defaults;
+            if (data->GetFeatureAttributeValues(feature, "DefaultOption", defaults) == S_OK &&
+                defaults.size() == 1)
+                data->SetOption(feature, defaults.front());
+        }
+    }
 }
 
 bool CBidiADCInitializer::Run(int mode, HWND window) {

@@ -34,6 +34,10 @@ int GetMinDigitPasscode(IDataMgr* data);
 // "BiDirectionalCommunication") is "On".
 bool IsDeviceCommunicationEnabled(IDataMgr* data);
 
+// Sets every feature of the layout element `layoutName`'s controls that has
+// exactly one "DefaultOption" to that option (the user details dialog's reset).
+void ResetLayoutFeaturesToDefaults(IDataMgr* data, const char* layoutName);
+
 // Reads the installed options of the device into the settings (mode 3: at
 // the first opening of a sheet, with the page's window as owner of any
 // message). Run answers whether the device configuration was read (the

@@ -5,6 +5,7 @@
 
 #include "config/core/prop_sheet.h"
 #include "config/options/job_type_check.h"
+#include "config/options/option_services.h"
 #include "config/specialpages/sp_rules.h"
 #include "config/specialpages/sp_shared.h"
 #include "config/ui/favorites/ui_cmd_favorite.h"
@@ -89,18 +90,7 @@ INT_PTR CTabConfiguration::OnInitDialog() {
 }
 
 void CTabConfiguration::ResetUserDetails() {
-    std::list<std::string> elements;
-    data_->EnumLayout(kUserDetailsDialog, elements, false);
-    for (const std::string& element : elements) {
-        std::vector<std::string> features;
-        if (!data_->EnumLayoutFeatures(element.c_str(), features)) continue;
-        for (const std::string& feature : features) {
-            std::vector<std::string> defaults;
-            if (data_->GetFeatureAttributeValues(feature, "DefaultOption", defaults) == S_OK &&
-                defaults.size() == 1)
-                data_->SetOption(feature, defaults.front());
-        }
-    }
+    ResetLayoutFeaturesToDefaults(data_, kUserDetailsDialog);
     data_->SaveSettings(owner_->Printer(), kSituationConfiguration);
 }
 
