@@ -193,6 +193,20 @@ TEST_F(FontDataHooksTest, BadObjectsAndHandlesAnswerTheError) {
     EXPECT_EQ(widths_(dhpdev_, font_, QAW_GETWIDTHS, &glyph, &width, 1), FALSE);
     record_->fonts.deviceFonts = fonts;
     EXPECT_EQ(width, 0x7777);
+    // A transform whose results leave the 32-bit range: the error.
+    qz::EngineFontSpec huge;
+    huge.rotated = true;
+    huge.xform = XFORML{1e9f, 0, 0, 1e9f, 0, 0};
+    FONTOBJ* big = qz::CreateEngineFont(huge);
+    ASSERT_NE(big, nullptr);
+    big->iFace = 1;
+    EXPECT_EQ(fontData_(dhpdev_, big, QFD_GLYPHANDBITMAP, 'A', &gd, nullptr, 0), FD_ERROR);
+    BYTE metrics[124];
+    EXPECT_EQ(fontData_(dhpdev_, big, QFD_MAXEXTENTS, 0, nullptr, metrics, sizeof metrics),
+              FD_ERROR);
+    EXPECT_EQ(widths_(dhpdev_, big, QAW_GETWIDTHS, &glyph, &width, 1), FALSE);
+    EXPECT_EQ(width, 0x7777);
+    qz::DeleteEngineFont(big);
 }
 
 }  // namespace
