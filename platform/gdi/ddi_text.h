@@ -48,6 +48,12 @@ union GLYPHDEF {
     PATHOBJ* ppo;
 };
 
+// A 32.32 fixed-point point: HighPart the whole part, LowPart the fraction.
+struct POINTQF {
+    LARGE_INTEGER x;
+    LARGE_INTEGER y;
+};
+
 struct GLYPHDATA {
     GLYPHDEF gdf;
     HGLYPH hg;
@@ -57,7 +63,54 @@ struct GLYPHDATA {
     FIX fxInkTop;
     FIX fxInkBottom;
     RECTL rclInk;
+    POINTQF ptqD;  // the advance as a vector
 };
+
+// DrvQueryFontData modes
+constexpr ULONG QFD_GLYPHANDBITMAP = 1;
+constexpr ULONG QFD_GLYPHANDOUTLINE = 2;
+constexpr ULONG QFD_MAXEXTENTS = 3;
+constexpr LONG FD_ERROR = -1;
+// DrvQueryAdvanceWidths modes
+constexpr ULONG QAW_GETWIDTHS = 0;
+constexpr ULONG QAW_GETEASYWIDTHS = 1;
+
+struct POINTE {
+    FLOATL x;
+    FLOATL y;
+};
+struct FD_XFORM {
+    FLOATL eXX;
+    FLOATL eXY;
+    FLOATL eYX;
+    FLOATL eYY;
+};
+// A realized font's device metrics (QFD_MAXEXTENTS).
+struct FD_DEVICEMETRICS {
+    FLONG flRealizedType;
+    POINTE pteBase;
+    POINTE pteSide;
+    LONG lD;
+    FIX fxMaxAscender;
+    FIX fxMaxDescender;
+    POINTL ptlUnderline1;
+    POINTL ptlStrikeout;
+    POINTL ptlULThickness;
+    POINTL ptlSOThickness;
+    ULONG cxMax;
+    ULONG cyMax;
+    ULONG cjGlyphMax;
+    FD_XFORM fdxQuantized;
+    LONG lNonLinearExtLeading;
+    LONG lNonLinearIntLeading;
+    LONG lNonLinearMaxCharWidth;
+    LONG lNonLinearAvgCharWidth;
+    LONG lMinA;
+    LONG lMinC;
+    LONG lMinD;
+    LONG alReserved[1];
+};
+static_assert(sizeof(FD_DEVICEMETRICS) == 124);
 
 struct GLYPHPOS {
     HGLYPH hg;

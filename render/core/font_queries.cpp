@@ -11,6 +11,7 @@
 #include "render/core/device_fonts.h"
 #include "render/core/oem_pdev.h"
 #include "render/core/render_trace.h"
+#include "render/core/setting_items.h"
 
 namespace {
 
@@ -91,6 +92,53 @@ RENDER_PDEV* Record(DHPDEV dhpdev) {
 
 bool FaceInRange(const RENDER_PDEV* pdev, ULONG face) {
     return face >= 1 && face <= pdev->fonts.deviceFontCount;
+}
+
+// The font object's transform, notional points to device units.
+class EngineFontTransform : public FontTransform {
+  public:
+    explicit EngineFontTransform(XFORMOBJ* xo) : xo_(xo) {}
+    bool Apply(LONG x, LONG y, bool toFix, LONG* outX, LONG* outY) override {
+        POINTL in{x, y}, out{};
+        if (!XFORMOBJ_bApplyXform(xo_, toFix ? XF_LTOFX : XF_LTOL, 1, &in, &out)) return false;
+        *outX = out.x;
+        *outY = out.y;
+        return true;
+    }
+
+  private:
+    XFORMOBJ* xo_;
+};
+
+// Whether the face's glyph set hands out `glyph`.
+bool GlyphInSet(const FD_GLYPHSET* set, HGLYPH glyph) {
+    if (!set) return false;
+    for (ULONG r = 0; r < set->cRuns; ++r) {
+        const WCRUN& run = set->awcrun[r];
+        for (ULONG i = 0; i < run.cGlyphs; ++i)
+            if ((run.phg ? run.phg[i] : HGLYPH{run.wcLow} + i) == glyph) return true;
+    }
+    return false;
+}
+
+// What a font data or advance width query needs of its face.
+struct FaceQuery {
+    const IFIMETRICS* ifi = nullptr;
+    FONT_METRICS_CURSOR cursor;
+    bool hasWidths = false;
+    FD_GLYPHSET* glyphs = nullptr;
+    FONT_METRICS_CURSOR* Widths() { return hasWidths ? &cursor : nullptr; }
+};
+bool OpenFace(RENDER_PDEV* pdev, ULONG face, FaceQuery* q) {
+    if (!pdev->fonts.deviceFonts || !pdev->fonts.deviceFonts[face - 1]) return false;
+    q->ifi = DeviceFontMetrics(static_cast<const BYTE*>(pdev->fonts.deviceFonts[face - 1]));
+    q->hasWidths = GetFaceWidthCursor(pdev, face, &q->cursor);
+    q->glyphs = GetDeviceFontGlyphSet(pdev, face);
+    return true;
+}
+
+LONGLONG Quad(LONG high) {
+    return static_cast<LONGLONG>(high) * (LONGLONG{1} << 32);
 }
 
 }  // namespace
@@ -334,4 +382,95 @@ void* RenderQueryFontTree(DHPDEV dhpdev, ULONG_PTR, ULONG face, ULONG mode, ULON
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
     }
+}
+
+LONG RenderQueryFontData(DHPDEV dhpdev, FONTOBJ* fo, ULONG mode, HGLYPH glyph, GLYPHDATA* data,
+                         LPVOID buffer, ULONG size) {
+    if (!fo) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    RENDER_PDEV* pdev = Record(dhpdev);
+    if (!pdev || !FaceInRange(pdev, fo->iFace)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FD_ERROR;
+    }
+    FaceQuery q;
+    XFORMOBJ* xo = FONTOBJ_pxoGetXform(fo);
+    if (!OpenFace(pdev, fo->iFace, &q) || !xo) return FD_ERROR;
+    EngineFontTransform xf(xo);
+    if (mode == QFD_GLYPHANDBITMAP) {
+        if (!data) return 0;
+        // A handle the face's glyph set does not hand out is no glyph of it.
+        if (!GlyphInSet(q.glyphs, glyph)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FD_ERROR;
+        }
+        GLYPH_METRICS g;
+        if (ComputeGlyphMetrics(*q.ifi, q.Widths(), glyph, xf, &g) != 0) return FD_ERROR;
+        *data = GLYPHDATA{};
+        data->hg = g.glyph;
+        data->fxD = g.fxD;
+        data->fxA = g.fxA;
+        data->fxAB = g.fxAB;
+        data->fxInkTop = g.fxInkTop;
+        data->fxInkBottom = g.fxInkBottom;
+        data->ptqD.x.QuadPart = Quad(g.advanceX);
+        data->ptqD.y.QuadPart = Quad(g.advanceY);
+        return 0;
+    }
+    if (mode == QFD_MAXEXTENTS) {
+        if (!buffer) return kDeviceMetricsSize;
+        // A buffer too small for the metrics is not written past.
+        if (size < sizeof(FD_DEVICEMETRICS)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FD_ERROR;
+        }
+        const auto yResolution = static_cast<int32_t>(GetEffectiveItemValue(pdev, 21, 2, 2));
+        FONT_EXTENTS e;
+        if (ComputeFontExtents(*q.ifi, xf, yResolution, &e) != 0) return FD_ERROR;
+        FD_DEVICEMETRICS m{};
+        m.flRealizedType = e.flRealizedType;
+        m.pteBase = POINTE{e.pteBase[0], e.pteBase[1]};
+        m.pteSide = POINTE{e.pteSide[0], e.pteSide[1]};
+        m.lD = e.lD;
+        m.fxMaxAscender = e.fxMaxAscender;
+        m.fxMaxDescender = e.fxMaxDescender;
+        m.ptlUnderline1 = e.ptlUnderline1;
+        m.ptlStrikeout = e.ptlStrikeout;
+        m.ptlULThickness = e.ptlULThickness;
+        m.ptlSOThickness = e.ptlSOThickness;
+        m.cxMax = e.cxMax;
+        m.lNonLinearExtLeading = e.lNonLinearExtLeading;
+        m.lNonLinearIntLeading = e.lNonLinearIntLeading;
+        std::memcpy(buffer, &m, sizeof m);
+        return kDeviceMetricsSize;
+    }
+    return FD_ERROR;
+}
+
+BOOL RenderQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* fo, ULONG mode, HGLYPH* glyphs, LPVOID widths,
+                              ULONG count) {
+    RENDER_PDEV* pdev = Record(dhpdev);
+    if (!fo || !glyphs || !widths || !pdev ||
+        (mode != QAW_GETWIDTHS && mode != QAW_GETEASYWIDTHS)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (count == 0) return TRUE;
+    if (!FaceInRange(pdev, fo->iFace)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    FaceQuery q;
+    XFORMOBJ* xo = FONTOBJ_pxoGetXform(fo);
+    if (!OpenFace(pdev, fo->iFace, &q) || !xo) return FALSE;
+    for (ULONG i = 0; i < count; ++i)
+        if (!GlyphInSet(q.glyphs, glyphs[i])) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+    EngineFontTransform xf(xo);
+    return ComputeDeviceAdvanceWidths(*q.ifi, q.Widths(), glyphs, count, xf,
+                                      static_cast<USHORT*>(widths)) == 0;
 }

@@ -95,6 +95,11 @@ TEST(FontMetricsCursor, WidthsFromEveryTable) {
     EXPECT_STREQ(name, "Courier");
     GetFaceName(&c, name, 4);
     EXPECT_STREQ(name, "Cou");
+    // No room or no output: nothing written.
+    name[0] = 'x';
+    GetFaceName(&c, name, 0);
+    EXPECT_EQ(name[0], 'x');
+    GetFaceName(&c, nullptr, sizeof name);
 
     // A direct range without its table answers -1 (the average width is used).
     Bytes noDirect = block;
