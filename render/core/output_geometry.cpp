@@ -5,6 +5,7 @@
 #include "platform/base/sysinfo.h"
 #include "platform/gdi/ddi_objects.h"
 #include "render/core/drawer.h"
+#include "render/core/path_convert.h"
 #include "render/raster/image_band.h"
 
 namespace {
@@ -71,28 +72,28 @@ int SetClipRegion(RENDER_PDEV* pdev, const RECTL* r) {
 }
 
 int SetClipFromPlacement(RENDER_PDEV* pdev, const BAND_PLACEMENT& placement) {
-    PDL_DRAWER* d = DrawerOf(pdev);
-    if (!d || EmitInitClip(d) != 0) return 0;
-    if (placement.pathBlock && placement.pathCount) {
-        const auto* points = static_cast<const POINTFIX*>(GlobalLock(placement.pathBlock));
-        if (!points) return 0;
-        bool ok = placement.pathSize >= placement.pathCount * sizeof(POINTFIX) &&
-                  EmitMoveTo(d, points[0].x, points[0].y) == 0;
-        for (uint32_t i = 1; ok && i < placement.pathCount; ++i)
-            ok = EmitLineTo(d, points[i].x, points[i].y) == 0;
-        GlobalUnlock(placement.pathBlock);
-        return ok && EmitClosePath(d) == 0 && EmitClipPath(d) == 0 ? 1 : 0;
-    }
+    if (!DrawerOf(pdev)) return 0;
     CLIPOBJ clip{};
     std::memcpy(&clip, placement.clip, sizeof clip);
-    if (clip.iDComplexity == DC_RECT) return SetRectangleClip(d, clip.rclBounds) == 0 ? 1 : 0;
-    return 1;
+    // A complex clip is known only by the path kept with the band.
+    if (clip.iDComplexity != DC_COMPLEX)
+        return SetClipFromClipObject(pdev, &clip, nullptr, nullptr);
+    if (!placement.pathBlock) return 0;
+    STORED_SUBPATHS stored;
+    stored.data = GlobalLock(placement.pathBlock);
+    if (!stored.data) return 0;
+    stored.size = placement.pathSize;
+    stored.count = placement.pathCount;
+    // The block may be larger than asked for; the size kept is what was written.
+    if (GlobalSize(placement.pathBlock) < stored.size) stored.data = nullptr;
+    const int r = stored.data ? SetClipFromClipObject(pdev, &clip, nullptr, &stored) : 0;
+    GlobalUnlock(placement.pathBlock);
+    return r;
 }
 
 int PathToPointList(CLIPOBJ* clip, HGLOBAL* block, uint32_t* size, uint32_t* count) {
-    if (block) *block = nullptr;
-    if (size) *size = 0;
-    if (count) *count = 0;
-    (void)clip;
-    return 0;
+    PATHOBJ* path = clip ? CLIPOBJ_ppoGetPath(clip) : nullptr;
+    const int r = CopyPathToBuffer(path, block, size, count);
+    EngDeletePath(path);
+    return r;
 }

@@ -30,11 +30,13 @@ int GetFirstCellTransform(RENDER_PDEV* pdev, const PAGE_LAYOUT* layout, PAGE_AXI
 // Clip to the rectangle (x, y, width, height), or to the whole page (null):
 // InitClip, then the rectangle. 0 or -1.
 int SetClipRegion(RENDER_PDEV* pdev, const RECTL* rectangle);
-// Clip to where a band was queued: its path (a point list of PathToPointList),
-// else its single-rectangle clip, else nothing but InitClip. 1, or 0 on failure.
+// Clip to where a band was queued, through the drawer's clip cache: a
+// complex clip by the path kept with the band (PathToPointList's block; a
+// block whose size or layout does not hold is not read and answers 0), a
+// single-rectangle clip by its rectangle, anything else by no clip. 1, or 0
+// on failure.
 int SetClipFromPlacement(RENDER_PDEV* pdev, const BAND_PLACEMENT& placement);
-// The path of a complex clip as a block of 28.4 points in global memory: 4 on
-// success (block, size and count set), 0 for an empty path, 3 without
-// memory. The engine of this platform gives clip objects no path yet, so
-// every clip converts to the empty path.
+// The path of a complex clip as a block of stored sub-paths (path_convert.h)
+// in global memory that the caller frees: 4 on success (block, size and
+// sub-path count set), 0 for an empty path or no clip, 3 without memory.
 int PathToPointList(CLIPOBJ* clip, HGLOBAL* block, uint32_t* size, uint32_t* count);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/lasterror.h"
+#include "platform/base/sysinfo.h"
 #include "render/colour/brush_colours.h"
 #include "render/core/doc_bodies.h"
 #include "render/core/draw_convert.h"
@@ -152,6 +153,98 @@ bool CopyPath(PATHOBJ* path, std::vector<uint32_t>* records, std::vector<int32_t
         }
     }
     return true;
+}
+
+// One batch of a path: its move, its run of lines or Béziers, its close.
+int EmitPathBatch(PDL_DRAWER* d, FLONG flags, uint32_t n, const POINTFIX* p, int* lines) {
+    if ((flags & PD_BEGINSUBPATH) && n > 0) {
+        if (EmitMoveTo(d, p[0]) != 0) return 0;
+        ++p;
+        --n;
+    }
+    if ((flags & PD_BEZIERS) && n % 3 != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (n > 0) {
+        if (flags & PD_BEZIERS ? !EmitBezierRun(d, n, p) : EmitLineRun(d, n, p) != 0) return 0;
+        *lines = 1;
+    }
+    if ((flags & PD_ENDSUBPATH) && (flags & PD_CLOSEFIGURE) && EmitClosePath(d) != 0) return 0;
+    return 1;
+}
+
+constexpr uint32_t kStoredRecord = 12;
+constexpr uint32_t kStoredPoint = 8;
+
+uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether the block holds the stored sub-path layout: the records fit, each
+// record's points start where the previous ones ended and fit, and the
+// points end the block. Nothing is read beyond `size`.
+bool IsStoredLayout(const STORED_SUBPATHS& s) {
+    if (!s.data || s.count == 0 || s.count > s.size / kStoredRecord) return false;
+    const auto* bytes = static_cast<const uint8_t*>(s.data);
+    uint32_t at = s.count * kStoredRecord;
+    for (uint32_t i = 0; i < s.count; ++i) {
+        const uint8_t* r = bytes + i * kStoredRecord;
+        const uint32_t n = ReadU32(r + 4);
+        if (ReadU32(r + 8) != at || n > (s.size - at) / kStoredPoint) return false;
+        at += n * kStoredPoint;
+    }
+    return at == s.size;
+}
+
+// The stored sub-paths (of a checked layout) batch by batch.
+template <class F>
+bool ForEachStored(const STORED_SUBPATHS& s, F f) {
+    const auto* bytes = static_cast<const uint8_t*>(s.data);
+    for (uint32_t i = 0; i < s.count; ++i) {
+        const uint8_t* r = bytes + i * kStoredRecord;
+        if (!f(ReadU32(r), ReadU32(r + 4), bytes + ReadU32(r + 8))) return false;
+    }
+    return true;
+}
+
+int EmitStoredPath(PDL_DRAWER* d, const STORED_SUBPATHS& s) {
+    if (EmitInitPath(d) != 0 || !IsStoredLayout(s)) return 0;
+    int lines = 0;
+    std::vector<POINTFIX> batch;
+    return ForEachStored(s,
+                         [&](uint32_t flags, uint32_t n, const uint8_t* p) {
+                             batch.resize(n);
+                             if (n) std::memcpy(batch.data(), p, size_t{n} * kStoredPoint);
+                             return EmitPathBatch(d, flags, n, batch.data(), &lines) == 1;
+                         })
+               ? 1
+               : 0;
+}
+
+// The copy becomes the cache unless it equals it: 0 empty, 1 equal, 2 cached.
+int CacheClipCopy(RENDER_CLIP_CACHE& c, std::vector<uint32_t>&& records,
+                  std::vector<int32_t>&& points) {
+    const auto count = static_cast<uint32_t>(records.size() / 2);
+    const uint32_t size = count * kStoredRecord + static_cast<uint32_t>(points.size() / 2) * 8;
+    if (size == 0) return 0;
+    if (c.state == CLIP_STATE_PATH && size == c.size && count == c.count && records == c.records &&
+        points == c.points)
+        return 1;
+    c.records = std::move(records);
+    c.points = std::move(points);
+    c.size = size;
+    c.count = count;
+    return 2;
+}
+
+int ClipCopyFailed(RENDER_CLIP_CACHE& c) {
+    c.records.clear();
+    c.points.clear();
+    c.size = c.count = 0;
+    return 3;
 }
 
 void Multiply(const float a[6], const float b[6], float out[6]) {
@@ -343,24 +436,7 @@ int EmitPathData(PDL_DRAWER* d, PATHOBJ* path, int* linesSent, int) {
     bool more = true;
     while (more) {
         more = PATHOBJ_bEnum(path, &pd);
-        const POINTFIX* p = pd.pptfx;
-        uint32_t n = pd.count;
-        if ((pd.flags & PD_BEGINSUBPATH) && n > 0) {
-            if (EmitMoveTo(d, p[0]) != 0) return 0;
-            ++p;
-            --n;
-        }
-        if ((pd.flags & PD_BEZIERS) && n % 3 != 0) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        if (n > 0) {
-            if (pd.flags & PD_BEZIERS ? !EmitBezierRun(d, n, p) : EmitLineRun(d, n, p) != 0)
-                return 0;
-            lines = 1;
-        }
-        if ((pd.flags & PD_ENDSUBPATH) && (pd.flags & PD_CLOSEFIGURE) && EmitClosePath(d) != 0)
-            return 0;
+        if (!EmitPathBatch(d, pd.flags, pd.count, pd.pptfx, &lines)) return 0;
     }
     if (linesSent) *linesSent = lines;
     return 1;
@@ -479,26 +555,73 @@ int CompareAndCacheClipPath(RENDER_PDEV* pdev, PATHOBJ* path) {
         std::vector<uint32_t> records;
         std::vector<int32_t> points;
         CopyPath(path, &records, &points);
-        const auto count = static_cast<uint32_t>(records.size() / 2);
-        const uint32_t size = count * 12 + static_cast<uint32_t>(points.size() / 2) * 8;
-        if (size == 0) return 0;
-        if (c.state == CLIP_STATE_PATH && size == c.size && count == c.count &&
-            records == c.records && points == c.points)
-            return 1;
-        c.records = std::move(records);
-        c.points = std::move(points);
-        c.size = size;
-        c.count = count;
-        return 2;
+        return CacheClipCopy(c, std::move(records), std::move(points));
     } catch (const std::bad_alloc&) {
-        c.records.clear();
-        c.points.clear();
-        c.size = c.count = 0;
-        return 3;
+        return ClipCopyFailed(c);
     }
 }
 
+int CompareAndCacheClipPath(RENDER_PDEV* pdev, const STORED_SUBPATHS& stored) {
+    if (!IsStoredLayout(stored)) return 0;
+    RENDER_CLIP_CACHE& c = pdev->clip;
+    try {
+        std::vector<uint32_t> records;
+        std::vector<int32_t> points;
+        ForEachStored(stored, [&](uint32_t flags, uint32_t n, const uint8_t* p) {
+            records.push_back(flags);
+            records.push_back(n);
+            for (uint32_t i = 0; i < 2 * n; ++i)
+                points.push_back(static_cast<int32_t>(ReadU32(p + 4 * i)));
+            return true;
+        });
+        return CacheClipCopy(c, std::move(records), std::move(points));
+    } catch (const std::bad_alloc&) {
+        return ClipCopyFailed(c);
+    }
+}
+
+int CopyPathToBuffer(PATHOBJ* path, HGLOBAL* block, uint32_t* size, uint32_t* count) {
+    if (!block || !size || !count) return 4;
+    *block = nullptr;
+    *size = *count = 0;
+    std::vector<uint32_t> records;
+    std::vector<int32_t> points;
+    try {
+        CopyPath(path, &records, &points);
+    } catch (const std::bad_alloc&) {
+        return 3;
+    }
+    const uint64_t n = records.size() / 2;
+    const uint64_t total = n * kStoredRecord + uint64_t{points.size()} / 2 * kStoredPoint;
+    if (total == 0) return 0;
+    if (total > UINT32_MAX) return 3;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(total));
+    auto* bytes = memory ? static_cast<uint8_t*>(GlobalLock(memory)) : nullptr;
+    if (!bytes) {
+        if (memory) GlobalFree(memory);
+        return 3;
+    }
+    auto at = static_cast<uint32_t>(n * kStoredRecord);
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint32_t r[3] = {records[2 * i], records[2 * i + 1], at};
+        std::memcpy(bytes + i * kStoredRecord, r, sizeof r);
+        at += r[1] * kStoredPoint;
+    }
+    if (!points.empty())
+        std::memcpy(bytes + n * kStoredRecord, points.data(), points.size() * sizeof(int32_t));
+    GlobalUnlock(memory);
+    *block = memory;
+    *size = static_cast<uint32_t>(total);
+    *count = static_cast<uint32_t>(n);
+    return 4;
+}
+
 int SetDrawerClip(RENDER_PDEV* pdev, CLIPOBJ* clip, const RECTL* rect) {
+    return SetClipFromClipObject(pdev, clip, rect, nullptr);
+}
+
+int SetClipFromClipObject(RENDER_PDEV* pdev, CLIPOBJ* clip, const RECTL* rect,
+                          const STORED_SUBPATHS* stored) {
     PDL_DRAWER* d = DrawerOf(pdev);
     if (!d) return 0;
     RENDER_CLIP_CACHE& c = pdev->clip;
@@ -533,8 +656,10 @@ int SetDrawerClip(RENDER_PDEV* pdev, CLIPOBJ* clip, const RECTL* rect) {
         return 1;
     }
     if (clip->iDComplexity != DC_COMPLEX) return 0;
-    PATHOBJ* path = CLIPOBJ_ppoGetPath(clip);
-    const int cached = path ? CompareAndCacheClipPath(pdev, path) : 0;
+    PATHOBJ* path = stored ? nullptr : CLIPOBJ_ppoGetPath(clip);
+    const int cached = stored ? CompareAndCacheClipPath(pdev, *stored)
+                       : path ? CompareAndCacheClipPath(pdev, path)
+                              : 0;
     int result = 0;
     if (cached == 1) {
         result = 1;
@@ -545,8 +670,9 @@ int SetDrawerClip(RENDER_PDEV* pdev, CLIPOBJ* clip, const RECTL* rect) {
             c.state = CLIP_STATE_NONE;
         }
         // The copy just cached holds the same figures as the path.
-        if (ok && EmitPathData(d, path, nullptr, PATH_FILL) && SetDrawModeIfChanged(d, 2) == 0 &&
-            EmitClipPath(d) == 0) {
+        const int sent =
+            ok && (stored ? EmitStoredPath(d, *stored) : EmitPathData(d, path, nullptr, PATH_FILL));
+        if (sent && SetDrawModeIfChanged(d, 2) == 0 && EmitClipPath(d) == 0) {
             c.state = CLIP_STATE_PATH;
             result = 1;
         }

@@ -58,13 +58,37 @@ int DrawGeneralPath(RENDER_PDEV* pdev, PATHOBJ* path, const LINEATTRS* line, XFO
 int DrawRectangleWithMode(PDL_DRAWER* d, int mode, const RECTL& fixRect);
 int DrawPathWithMode(PDL_DRAWER* d, int mode);
 int SetPathClip(RENDER_PDEV* pdev, PATHOBJ* path, CLIPOBJ* clip, int mode);
+// A clip path copied out of the cache's keeping (an image band queued for
+// the page holds its clip this way): `count` sub-path records of 12 bytes
+// {flags, point count, byte offset of the sub-path's points from the start
+// of the block}, then every point as two 32-bit 28.4 values; `size` bytes in
+// all, sub-paths x 12 + points x 8. The records' points follow one another
+// in record order right after the records.
+struct STORED_SUBPATHS {
+    const void* data = nullptr;
+    uint32_t size = 0;
+    uint32_t count = 0;
+};
+
 // The clip object (or none) as the drawer's clip; `rect` is the pixel
 // rectangle the drawing covers (none: unknown).
 int SetDrawerClip(RENDER_PDEV* pdev, CLIPOBJ* clip, const RECTL* rect);
+// As SetDrawerClip; a complex clip takes its path from `stored` when given
+// (a block that does not hold the layout above answers 0 and sends no path)
+// instead of from the clip object.
+int SetClipFromClipObject(RENDER_PDEV* pdev, CLIPOBJ* clip, const RECTL* rect,
+                          const STORED_SUBPATHS* stored);
+// The path as a new STORED_SUBPATHS block in moveable global memory that the
+// caller frees: 4 when made (block, size and count set), 0 for an empty or
+// no path (all outputs 0), 3 without memory; 4 and nothing done when an
+// output is missing.
+int CopyPathToBuffer(PATHOBJ* path, HGLOBAL* block, uint32_t* size, uint32_t* count);
 // At every page start: the next clip begins with InitClip.
 void ResetClipCache(RENDER_PDEV* pdev);
 // 0 empty path, 1 equal to the active clip path, 2 cached now, 3 not cached.
 int CompareAndCacheClipPath(RENDER_PDEV* pdev, PATHOBJ* path);
+// The same for stored sub-paths; 0 also for a block without their layout.
+int CompareAndCacheClipPath(RENDER_PDEV* pdev, const STORED_SUBPATHS& stored);
 // (sub-paths x 12) + (points x 8); the sub-path count through `count`.
 uint32_t ComputePathSize(PATHOBJ* path, uint32_t* count);
 // The device's dots per inch (setting item 20; 600 when it has none).

@@ -12,11 +12,13 @@
 
 #include "platform/base/sysinfo.h"
 #include "platform/gdi/ddi_objects.h"
+#include "platform/gdi/ddi_paths.h"
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "render/colour/colour_convert.h"
 #include "render/colour/image_module.h"
 #include "render/core/drawer.h"
+#include "render/core/path_convert.h"
 #include "render/raster/raster_seams.h"
 #include "render/testing/output_fixture.h"
 #include "render/testing/scratch_fake.h"
@@ -349,13 +351,14 @@ class ImageModuleTest : public ImageBandTest {
         s << in.rdbuf();
         return s.str();
     }
-    void Blit(SURFOBJ* source, SURFOBJ* mask, uint32_t key, int32_t band, uint32_t depth = 24) {
+    void Blit(SURFOBJ* source, SURFOBJ* mask, uint32_t key, int32_t band, uint32_t depth = 24,
+              CLIPOBJ* clip = nullptr, int answer = 1) {
         ASSERT_EQ(PrepareImageConversion(state_->colour, &pdev_, &state_->moduleRecord, depth, 2,
                                          204, key, band, band + 1),
                   0);
         ASSERT_EQ(EmitImageBand(&pdev_, source, mask, 2, 1, {0, 0}, {0, 0}, {10, 20, 12, 21},
-                                nullptr, kUnitTransform, nullptr, {2, 1}),
-                  1);
+                                nullptr, kUnitTransform, clip, {2, 1}),
+                  answer);
     }
     std::filesystem::path log_;
 };
@@ -378,12 +381,12 @@ TEST_F(ImageModuleTest, BandsAreQueuedAndConvertedByTheModule) {
     // band with a mask keeps it.
     const std::string page = Commands([&] { EXPECT_EQ(EmitPageBands(&pdev_, true), 0); });
     const std::string converted = "FEFDFCFBFAF9";
-    // Each band is clipped where it was queued: a clip-less blit resets the clip ("AR").
+    // Each band is clipped where it was queued: a clip-less blit resets the
+    // clip ("AR"), and the next finds it reset.
     EXPECT_EQ(page,
               "414C02000000CC"
               "4152" +
                   Cq(10, 20, kUnit, 2, 1, "01", "02") + Tail("04", "", "08", 6) + converted +
-                  "4152" +
                   Cq(10, 20, kUnit, 2, 1,
                      "02"
                      "00" +
@@ -437,14 +440,65 @@ TEST_F(ImageModuleTest, ModuleAnswersDecideThePage) {
     unsetenv("QZ_FAKE_KRI");
     Blit(rgb.get(), nullptr, 9, 0);
     Blit(rgb.get(), nullptr, 9, 0);
-    // (A path block shorter than its point count: the clip is reset, nothing
-    // of either band is written.)
+    // (A complex clip whose path block is shorter than its records: nothing of
+    // either band is written.)
     IMAGE_BAND* first = state_->bands->first;
+    first->placement.clip[20] = DC_COMPLEX;
     first->placement.pathBlock = GlobalAlloc(GMEM_MOVEABLE, 8);
     first->placement.pathSize = 8;
     first->placement.pathCount = 5;
-    EXPECT_EQ(Commands([&] { EXPECT_EQ(EmitPageBands(&pdev_, true), -1); }), "4152");
+    EXPECT_EQ(Commands([&] { EXPECT_EQ(EmitPageBands(&pdev_, true), -1); }), "");
     EXPECT_EQ(state_->bands->count, 0u);
+}
+
+TEST_F(ImageModuleTest, ABandUnderAComplexClipIsQueuedWithItsPath) {
+    Colours({{291, 3}});
+    ASSERT_NE(state_->colour->moduleHandle, 0u);
+    Surface rgb(BMF_24BPP, 2, {{1, 2, 3, 4, 5, 6}});
+    // An ellipse: a move and four Bézier quarter curves, closed.
+    CLIPOBJ ellipse{7, {0, 0, 40, 20}, DC_COMPLEX, 0, 0, 0};
+    PATHOBJ* path = EngCreatePath();
+    POINTFIX curves[12] = {{640, 176}, {496, 320}, {320, 320}, {144, 320}, {0, 176},   {0, 160},
+                           {0, 144},   {144, 0},   {320, 0},   {496, 0},   {640, 144}, {640, 160}};
+    PATHOBJ_bMoveTo(path, {640, 160});
+    PATHOBJ_bPolyBezierTo(path, curves, 12);
+    PATHOBJ_bCloseFigure(path);
+    qz::SetClipPath(&ellipse, path);
+    EngDeletePath(path);
+    EXPECT_EQ(Commands([&] { Blit(rgb.get(), nullptr, 7, 0, 24, &ellipse); }), "");
+    ASSERT_EQ(state_->bands->count, 1u);
+    // What the drawing hooks send for this clip object.
+    ResetClipCache(&pdev_);
+    const std::string clip =
+        Commands([&] { EXPECT_EQ(SetDrawerClip(&pdev_, &ellipse, nullptr), 1); });
+    ASSERT_NE(clip.find("4275"
+                        "0004"),
+              std::string::npos)
+        << clip;                                      // Bu, 4 curves
+    ASSERT_EQ(clip.substr(clip.size() - 4), "4143");  // AC
+    // The clip object is gone by the page's end; the band carries its path.
+    qz::SetClipPath(&ellipse, nullptr);
+    ResetClipCache(&pdev_);
+    const std::string page = Commands([&] { EXPECT_EQ(EmitPageBands(&pdev_, true), 0); });
+    // (The fill mode the clip path set stays set.)
+    EXPECT_EQ(page, "414C02000000CC" + clip.substr(0, clip.size() - 10) + "4143" +
+                        Cq(10, 20, kUnit, 2, 1, "01", "02") + Tail("04", "", "08", 6) +
+                        "FEFDFCFBFAF9");
+    EXPECT_EQ(state_->bands->count, 0u);
+    // A complex clip with no region: nothing is queued, nothing drawn.
+    EXPECT_EQ(Commands([&] { Blit(rgb.get(), nullptr, 7, 0, 24, &ellipse, 0); }), "");
+    EXPECT_EQ(state_->bands->count, 0u);
+    // A rectangle clip is queued without a path and sent as its rectangle.
+    CLIPOBJ rect{8, {1, 2, 30, 40}, DC_RECT, 0, 0, 0};
+    Blit(rgb.get(), nullptr, 7, 0, 24, &rect);
+    ASSERT_EQ(state_->bands->count, 1u);
+    EXPECT_EQ(state_->bands->first->placement.pathBlock, nullptr);
+    const std::string rectPage = Commands([&] { EXPECT_EQ(EmitPageBands(&pdev_, true), 0); });
+    // (The raster operation is already set.)
+    EXPECT_EQ(rectPage.substr(0, 4 + 4 + 16),
+              "4152"
+              "4142"
+              "00010002001E0028");
 }
 
 TEST_F(ImageModuleTest, AModuleWithoutEveryEntryStaysOff) {
