@@ -7,9 +7,11 @@
 #include "platform/base/text.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/ddi_bodies.h"
+#include "render/core/draw_convert.h"
 #include "render/core/drawer.h"
 #include "render/core/job_settings.h"
 #include "render/core/oem_pdev.h"
+#include "render/core/output_state.h"
 #include "render/core/page_records.h"
 #include "render/core/page_sequence.h"
 #include "render/core/page_store.h"
@@ -122,6 +124,7 @@ int AbortJob(RENDER_PDEV* pdev) {
     if (!IsValidRenderPdev(pdev) || Aborted(pdev) || !Open(pdev)) return -1;
     pdev->pageEmission.emissionFlags |= kPageAborted;
     EndStoreOutput(pdev, 0);
+    ClearDocumentOutput(OutputStateOf(pdev));
     pdev->pageEmission.emissionFlags &= ~(kPageDocumentOpen | kPageEmissionStarted);
     return 0;
 }
@@ -323,6 +326,10 @@ BOOL RenderSendPage(SURFOBJ* surface) {
     RENDER_PDEV* pdev = Record(surface);
     if (!pdev) return FALSE;
     BOOL answer = TRUE;
+    // The bands still queued belong to this page: they go out before its end.
+    if (!Aborted(pdev) && (pdev->pageEmission.emissionFlags & kPageEmissionStarted) &&
+        EmitPendingBands(pdev) != 0)
+        answer = FALSE;
     if (EndPage(pdev) != 0) answer = FALSE;
     pdev->optionWord &= ~kPdevPageOpen;
     return answer;

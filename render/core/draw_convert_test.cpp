@@ -13,6 +13,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/gdi/ddi_seams.h"
 #include "render/core/ddi_bodies.h"
+#include "render/core/doc_bodies.h"
 #include "render/core/drawer.h"
 #include "render/core/path_convert.h"
 #include "render/core/testing/table_manager.h"
@@ -243,6 +244,30 @@ TEST_F(DrawConvertTest, TheClipIsSentOnlyWhenItChanges) {
     rect.rclBounds = RECTL{0, 0, 200, 200};
     EXPECT_EQ(Commands([&] { EXPECT_EQ(SetDrawerClip(&pdev_, &rect, &area), 1); }),
               Code("AR") + Code("AB") + U16(0) + U16(0) + U16(200) + U16(200));
+}
+
+// Each page starts without a clip on the device: the clip of the page before
+// is sent again when the next page draws under it.
+TEST_F(DrawConvertTest, EachPageSendsItsClipAgain) {
+    Path path;
+    Path::Rect(path, 10, 10, 20, 20);
+    Path region;
+    region.Move(0, 0).Lines({{1600, 0}, {800, 1600}}).Close();
+    CLIPOBJ complex{};
+    complex.iDComplexity = DC_COMPLEX;
+    complex.rclBounds = RECTL{0, 0, 100, 100};
+    qz::SetClipPath(&complex, region.p);
+    for (int page = 1; page <= 2; ++page) {
+        const std::string drawn = Commands([&] {
+            EXPECT_TRUE(RenderStartPage(&surface_));
+            EXPECT_TRUE(RenderFillPath(&surface_, path.p, &complex, &black_, nullptr, 0x0D0D, 2));
+            EXPECT_TRUE(RenderFillPath(&surface_, path.p, &complex, &black_, nullptr, 0x0D0D, 2));
+            RenderSendPage(&surface_);
+        });
+        EXPECT_EQ(Count(drawn, Code("AC")), 1u) << "page " << page << ": " << drawn;
+        pdev_.pageEmission.emissionFlags |= kPageSheetSideOpen | kPageHasContent;
+    }
+    qz::SetClipPath(&complex, nullptr);
 }
 
 TEST_F(DrawConvertTest, LongBezierRunsGoInPieces) {

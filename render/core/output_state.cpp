@@ -33,6 +33,12 @@ void FreeOutputState(RENDER_OUTPUT_STATE* state) {
     delete state;
 }
 
+void ClearDocumentOutput(RENDER_OUTPUT_STATE* state) {
+    if (!state) return;
+    ClearBandQueue(state->bands);
+    state->moduleRecord = IMAGE_MODULE_RECORD{};
+}
+
 RENDER_OUTPUT_STATE* OutputStateOf(RENDER_PDEV* pdev) {
     return IsValidRenderPdev(pdev) ? pdev->output : nullptr;
 }

@@ -86,6 +86,11 @@ struct RENDER_OUTPUT_STATE {
 // memory. FreeOutputState frees what it owns.
 RENDER_OUTPUT_STATE* CreateOutputState(RENDER_PDEV* pdev);
 void FreeOutputState(RENDER_OUTPUT_STATE* state);
+// Frees what a document leaves in the state when it closes or is aborted:
+// the queued bands with their pixel, mask and clip blocks, and the image
+// module's record of the last blit. The queue head and the colour context
+// stay with the record.
+void ClearDocumentOutput(RENDER_OUTPUT_STATE* state);
 
 // The record's state, or null for an invalid record or one without it.
 RENDER_OUTPUT_STATE* OutputStateOf(RENDER_PDEV* pdev);

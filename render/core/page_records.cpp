@@ -11,6 +11,7 @@
 #include "render/core/drawer.h"
 #include "render/core/host_helpers.h"
 #include "render/core/job_settings.h"
+#include "render/core/output_state.h"
 #include "render/core/page_store.h"
 #include "render/core/render_device.h"
 #include "render/core/setting_items.h"
@@ -611,6 +612,7 @@ int WriteCoverSheetRecord(RENDER_PDEV* pdev, const BYTE* destination) {
 int FreeDocumentObjects(RENDER_PDEV* pdev) {
     if (!IsValidRenderPdev(pdev)) return -1;
     int result = 0;
+    ClearDocumentOutput(OutputStateOf(pdev));
     if (pdev->jobIdPair.pendingDocument) {
         pdev->jobIdPair.pendingDocument = nullptr;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,8 +18,12 @@
 #include "platform/modules/module.h"
 #include "render/colour/colour_convert.h"
 #include "render/colour/image_module.h"
+#include "render/core/ddi_bodies.h"
+#include "render/core/doc_bodies.h"
 #include "render/core/drawer.h"
+#include "render/core/page_records.h"
 #include "render/core/path_convert.h"
+#include "render/core/testing/table_manager.h"
 #include "render/raster/raster_seams.h"
 #include "render/testing/output_fixture.h"
 #include "render/testing/scratch_fake.h"
@@ -499,6 +504,49 @@ TEST_F(ImageModuleTest, ABandUnderAComplexClipIsQueuedWithItsPath) {
               "4152"
               "4142"
               "00010002001E0028");
+}
+
+// The end of a page sends the bands still queued for it before the page
+// end; an aborted or closed document frees them unsent.
+TEST_F(ImageModuleTest, TheEndOfAPageSendsItsQueuedBandsFirst) {
+    Colours({{291, 1}});
+    setenv("QZ_FAKE_KRI", "End=1", 1);
+    rendertest::TablePdev oem;
+    oem.renderPdev = &pdev_;
+    DEVOBJ devobj{};
+    devobj.pdevOEM = &oem;
+    SURFOBJ surface{};
+    surface.dhpdev = reinterpret_cast<DHPDEV>(&devobj);
+    surface.iType = STYPE_DEVICE;
+    Surface rgb(BMF_24BPP, 2, {{1, 2, 3, 4, 5, 6}});
+    pdev_.pageEmission.emissionFlags =
+        kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
+    Blit(rgb.get(), nullptr, 7, 0);
+    ASSERT_EQ(state_->bands->count, 1u);
+    const std::string page = Commands([&] { RenderSendPage(&surface); });
+    const size_t band = page.find("010203040506");
+    ASSERT_NE(band, std::string::npos) << page;
+    const size_t end = page.find("4544", band);  // "ED"
+    EXPECT_NE(end, std::string::npos) << page;
+    EXPECT_EQ(state_->bands->count, 0u);
+    oem.renderPdev = nullptr;
+
+    // An aborted job or a closed document frees the queued band unsent.
+    const struct {
+        const char* what;
+        std::function<void()> end;
+    } kEnds[] = {{"aborted", [&] { EXPECT_EQ(AbortJob(&pdev_), 0); }},
+                 {"closed", [&] { EXPECT_EQ(FreeDocumentObjects(&pdev_), 0); }}};
+    for (const auto& e : kEnds) {
+        pdev_.pageEmission.emissionFlags =
+            kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
+        Blit(rgb.get(), nullptr, 8, 0);
+        ASSERT_EQ(state_->bands->count, 1u) << e.what;
+        e.end();
+        EXPECT_EQ(state_->bands->count, 0u) << e.what;
+        EXPECT_EQ(state_->bands->first, nullptr) << e.what;
+        EXPECT_EQ(state_->moduleRecord.valid, 0) << e.what;
+    }
 }
 
 TEST_F(ImageModuleTest, AModuleWithoutEveryEntryStaysOff) {
