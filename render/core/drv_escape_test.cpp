@@ -1,6 +1,6 @@
 // The DrvEscape body from the sender's side: escapes by (number, input,
 // output size) against their answers and output bytes, QUERYESCSUPPORT for
-// every family, the page information of 0x5001 for the Part's counter
+// every family, the page information of 0x5001 for its counter
 // cases, the header/footer record round trip, and the private job escapes'
 // gate, layout, colour and marking data rules.
 #include "render/core/drv_escape.h"

@@ -1,6 +1,6 @@
 // Device font queries: the width tables of a font metrics block (direct, P,
 // R1 and R2 tables, reads past the block), the glyph and font metrics for
-// the Part's cases through a plain scaling transform, and the face checks
+// the documented cases through a plain scaling transform, and the face checks
 // of the query bodies.
 #include "render/core/font_queries.h"
 
