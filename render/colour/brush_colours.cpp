@@ -58,21 +58,6 @@ PDL_DRAWER* DrawerOf(RENDER_PDEV* pdev) {
     return OutputStateOf(pdev) ? pdev->drawing.drawer : nullptr;
 }
 
-uint32_t BitsOfPatternFormat(uint32_t format) {
-    switch (format) {
-        case 1:
-            return 1;
-        case 2:
-            return 4;
-        case 3:
-            return 8;
-        case 5:
-            return 24;
-        default:
-            return 0;
-    }
-}
-
 // The geometry of a pattern record, checked against its size.
 struct PatternLayout {
     uint32_t bits = 0;
@@ -123,6 +108,21 @@ int CALLBACK CollectTrueType(const LOGFONTW* font, const TEXTMETRICW*, DWORD typ
 }
 
 }  // namespace
+
+uint32_t BitsOfPatternFormat(uint32_t format) {
+    switch (format) {
+        case 1:
+            return 1;
+        case 2:
+            return 4;
+        case 3:
+            return 8;
+        case 5:
+            return 24;
+        default:
+            return 0;
+    }
+}
 
 uint32_t Rop2PairToRop4(uint32_t pair) {
     const uint8_t foreground = kRop2ToRop3[pair & 0xF];

@@ -69,6 +69,9 @@ bool PatternMaskRows(const BRUSH_PATTERN* pattern, size_t patternSize, std::vect
 // 1 when every value lies in -32768..32767.
 int FitsInt16(const int32_t* values, size_t count);
 
+// Bits per pixel of a brush pattern format (1, 2, 3, 5); 0 for any other.
+uint32_t BitsOfPatternFormat(uint32_t format);
+
 // The face names of the installed TrueType families, each a terminated wide
 // text, then an empty text, in a GlobalAlloc'ed block; null when an
 // enumeration pass fails.

@@ -82,21 +82,6 @@ std::vector<uint8_t> PatternOf(const REALIZED_BRUSH* rb, uint32_t bitsSize) {
     return block;
 }
 
-uint32_t BitsOfBrushFormat(uint32_t format) {
-    switch (format) {
-        case 1:
-            return 1;
-        case 2:
-            return 4;
-        case 3:
-            return 8;
-        case 5:
-            return 24;
-        default:
-            return 0;
-    }
-}
-
 int SelectPatternBrush(RENDER_PDEV* pdev, int target, const POINTL* origin,
                        const REALIZED_BRUSH* rb, uint32_t ropPair) {
     const auto* entries =
@@ -109,7 +94,7 @@ int SelectPatternBrush(RENDER_PDEV* pdev, int target, const POINTL* origin,
                    ? 1
                    : 0;
     }
-    const uint32_t bits = BitsOfBrushFormat(rb->format);
+    const uint32_t bits = BitsOfPatternFormat(rb->format);
     if (bits == 0 || rb->width <= 0 || rb->height <= 0) return 0;
     const uint32_t bitsSize =
         static_cast<uint32_t>((uint64_t{uint32_t(rb->width)} * bits + 31) / 32 * 4 * rb->height);
