@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,11 +104,13 @@ struct RenderSide {
         DestroyEncoder(pdev.encoder);
         oem.renderPdev = nullptr;
     }
-    bool DrawPage() {
+    // The figures, then what `more` draws, and the page's end.
+    bool DrawPage(const std::function<bool()>& more = {}) {
         out.clear();
         ResetClipCache(&pdev);
         ResetDrawState(pdev.drawing.drawer);
-        const bool ok = DrawPaths();
+        bool ok = DrawPaths();
+        if (more) ok &= more();
         EmitShowPage(pdev.drawing.drawer);
         FlushEncoderOutput(pdev.encoder);
         return ok;
@@ -137,18 +140,23 @@ struct RenderSide {
     }
 };
 
-void BM_PathPageThroughTheHooks(benchmark::State& state) {
-    RenderSide side;
+// Pages drawn by `page` for as long as the benchmark runs.
+void RunPages(benchmark::State& state, RenderSide& side, const std::function<bool()>& page) {
     size_t bytes = 0;
     for (auto _ : state) {
-        if (!side.DrawPage()) {
-            state.SkipWithError("a path hook failed");
+        if (!page()) {
+            state.SkipWithError("a drawing hook failed");
             break;
         }
         bytes = side.out.size();
         benchmark::DoNotOptimize(side.out.data());
     }
     state.counters["output_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_PathPageThroughTheHooks(benchmark::State& state) {
+    RenderSide side;
+    RunPages(state, side, [&] { return side.DrawPage(); });
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFigures * kSegments);
 }
 BENCHMARK(BM_PathPageThroughTheHooks)->Unit(benchmark::kMicrosecond);
@@ -159,7 +167,27 @@ cairo_status_t Collect(void* closure, const unsigned char* data, unsigned int le
     return CAIRO_STATUS_SUCCESS;
 }
 
-void BM_PathPageThroughCairoPostScript(benchmark::State& state) {
+// The page's figures on cairo's side.
+void DrawFiguresWithCairo(cairo_t* cr) {
+    cairo_set_line_width(cr, 3);
+    for (const Figure& f : Page()) {
+        cairo_set_source_rgb(cr, (f.colour >> 16) / 255.0, ((f.colour >> 8) & 0xFF) / 255.0,
+                             (f.colour & 0xFF) / 255.0);
+        cairo_move_to(cr, f.points[0].x, f.points[0].y);
+        for (int i = 1; i <= kSegments; ++i) cairo_line_to(cr, f.points[i].x, f.points[i].y);
+        if (f.fill) {
+            cairo_close_path(cr);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill(cr);
+        } else {
+            cairo_stroke(cr);
+        }
+    }
+}
+
+// Pages of cairo's PostScript surface, each drawn by `page` after the
+// figures, for as long as the benchmark runs.
+void RunCairoPages(benchmark::State& state, const std::function<void(cairo_t*)>& page) {
     std::vector<uint8_t> out;
     size_t bytes = 0;
     for (auto _ : state) {
@@ -167,20 +195,8 @@ void BM_PathPageThroughCairoPostScript(benchmark::State& state) {
         cairo_surface_t* surface =
             cairo_ps_surface_create_for_stream(Collect, &out, kWidth, kHeight);
         cairo_t* cr = cairo_create(surface);
-        cairo_set_line_width(cr, 3);
-        for (const Figure& f : Page()) {
-            cairo_set_source_rgb(cr, (f.colour >> 16) / 255.0, ((f.colour >> 8) & 0xFF) / 255.0,
-                                 (f.colour & 0xFF) / 255.0);
-            cairo_move_to(cr, f.points[0].x, f.points[0].y);
-            for (int i = 1; i <= kSegments; ++i) cairo_line_to(cr, f.points[i].x, f.points[i].y);
-            if (f.fill) {
-                cairo_close_path(cr);
-                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-                cairo_fill(cr);
-            } else {
-                cairo_stroke(cr);
-            }
-        }
+        DrawFiguresWithCairo(cr);
+        if (page) page(cr);
         cairo_show_page(cr);
         cairo_destroy(cr);
         cairo_surface_finish(surface);
@@ -191,6 +207,10 @@ void BM_PathPageThroughCairoPostScript(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["output_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_PathPageThroughCairoPostScript(benchmark::State& state) {
+    RunCairoPages(state, {});
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFigures * kSegments);
 }
 BENCHMARK(BM_PathPageThroughCairoPostScript)->Unit(benchmark::kMicrosecond);
@@ -271,37 +291,25 @@ struct DrawingSide : RenderSide {
         for (HSURF h : bitmaps) EngDeleteSurface(h);
     }
     bool DrawWholePage() {
-        out.clear();
-        ResetClipCache(&pdev);
-        ResetDrawState(pdev.drawing.drawer);
-        bool ok = DrawPaths();
-        BRUSHOBJ black{0x000000, nullptr, 0, nullptr, nullptr};
-        for (STROBJ* s : lines)
-            ok &= RenderTextOut(&surface, s, font, nullptr, nullptr, nullptr, &black, nullptr,
-                                nullptr, 0x0D0D) == TRUE;
-        for (int i = 0; i < kImages; ++i) {
-            RECTL to = ImageRect(i), from{0, 0, kImageSide, kImageSide};
-            ok &= RenderStretchBlt(&surface, images[i], nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   &to, &from, nullptr, 3) == TRUE;  // COLORONCOLOR
-        }
-        EmitShowPage(pdev.drawing.drawer);
-        FlushEncoderOutput(pdev.encoder);
-        return ok;
+        return DrawPage([this] {
+            bool ok = true;
+            BRUSHOBJ black{0x000000, nullptr, 0, nullptr, nullptr};
+            for (STROBJ* s : lines)
+                ok &= RenderTextOut(&surface, s, font, nullptr, nullptr, nullptr, &black, nullptr,
+                                    nullptr, 0x0D0D) == TRUE;
+            for (int i = 0; i < kImages; ++i) {
+                RECTL to = ImageRect(i), from{0, 0, kImageSide, kImageSide};
+                ok &= RenderStretchBlt(&surface, images[i], nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, &to, &from, nullptr, 3) == TRUE;  // COLORONCOLOR
+            }
+            return ok;
+        });
     }
 };
 
 void BM_DrawingPageThroughTheHooks(benchmark::State& state) {
     DrawingSide side;
-    size_t bytes = 0;
-    for (auto _ : state) {
-        if (!side.DrawWholePage()) {
-            state.SkipWithError("a drawing hook failed");
-            break;
-        }
-        bytes = side.out.size();
-        benchmark::DoNotOptimize(side.out.data());
-    }
-    state.counters["output_bytes"] = static_cast<double>(bytes);
+    RunPages(state, side, [&] { return side.DrawWholePage(); });
 }
 BENCHMARK(BM_DrawingPageThroughTheHooks)->Unit(benchmark::kMicrosecond);
 
@@ -347,27 +355,7 @@ void BM_DrawingPageThroughCairoPostScript(benchmark::State& state) {
         pictures.push_back(cairo_image_surface_create_for_data(
             argb.back().data(), CAIRO_FORMAT_RGB24, kImageSide, kImageSide, stride));
     }
-    std::vector<uint8_t> out;
-    size_t bytes = 0;
-    for (auto _ : state) {
-        out.clear();
-        cairo_surface_t* surface =
-            cairo_ps_surface_create_for_stream(Collect, &out, kWidth, kHeight);
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_line_width(cr, 3);
-        for (const Figure& f : Page()) {
-            cairo_set_source_rgb(cr, (f.colour >> 16) / 255.0, ((f.colour >> 8) & 0xFF) / 255.0,
-                                 (f.colour & 0xFF) / 255.0);
-            cairo_move_to(cr, f.points[0].x, f.points[0].y);
-            for (int i = 1; i <= kSegments; ++i) cairo_line_to(cr, f.points[i].x, f.points[i].y);
-            if (f.fill) {
-                cairo_close_path(cr);
-                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-                cairo_fill(cr);
-            } else {
-                cairo_stroke(cr);
-            }
-        }
+    RunCairoPages(state, [&](cairo_t* cr) {
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_set_font_face(cr, cairoFace);
         cairo_set_font_size(cr, kEmPixels);
@@ -383,16 +371,7 @@ void BM_DrawingPageThroughCairoPostScript(benchmark::State& state) {
             cairo_paint(cr);
             cairo_restore(cr);
         }
-        cairo_show_page(cr);
-        cairo_destroy(cr);
-        cairo_surface_finish(surface);
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-            state.SkipWithError("cairo failed");
-        cairo_surface_destroy(surface);
-        bytes = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["output_bytes"] = static_cast<double>(bytes);
+    });
     for (cairo_surface_t* p : pictures) cairo_surface_destroy(p);
     cairo_font_face_destroy(cairoFace);
     FT_Done_Face(face);

@@ -327,6 +327,22 @@ TEST_F(ImageBandTest, QueueKeepsOrderAndRemovesOnlyAtTheEnds) {
 }
 
 // The bands of a page queued for the outside image-processing module.
+// The device surface the drawing hooks are called with, over the record.
+struct DeviceSurface {
+    rendertest::TablePdev oem;
+    DEVOBJ devobj{};
+    SURFOBJ surface{};
+    explicit DeviceSurface(RENDER_PDEV* pdev) {
+        oem.renderPdev = pdev;
+        devobj.pdevOEM = &oem;
+        surface.dhpdev = reinterpret_cast<DHPDEV>(&devobj);
+        surface.iType = STYPE_DEVICE;
+    }
+    ~DeviceSurface() { oem.renderPdev = nullptr; }
+    DeviceSurface(const DeviceSurface&) = delete;
+    DeviceSurface& operator=(const DeviceSurface&) = delete;
+};
+
 class ImageModuleTest : public ImageBandTest {
   protected:
     void SetUp() override {
@@ -514,13 +530,7 @@ TEST_F(ImageModuleTest, ABandUnderAComplexClipIsQueuedWithItsPath) {
 TEST_F(ImageModuleTest, TheBlitHookTellsTheModuleOfItsSource) {
     Colours({{291, 3}});
     ASSERT_NE(state_->colour->moduleHandle, 0u);
-    rendertest::TablePdev oem;
-    oem.renderPdev = &pdev_;
-    DEVOBJ devobj{};
-    devobj.pdevOEM = &oem;
-    SURFOBJ surface{};
-    surface.dhpdev = reinterpret_cast<DHPDEV>(&devobj);
-    surface.iType = STYPE_DEVICE;
+    DeviceSurface device(&pdev_);
     pdev_.pageEmission.emissionFlags =
         kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
     Surface rgb(BMF_24BPP, 2, {{1, 2, 3, 4, 5, 6}});
@@ -531,8 +541,8 @@ TEST_F(ImageModuleTest, TheBlitHookTellsTheModuleOfItsSource) {
     POINTL from{0, 0};
     auto blit = [&](SURFOBJ* source, ROP4 rop4, XLATEOBJ* xlate = nullptr) {
         return Commands([&] {
-            EXPECT_TRUE(RenderBitBlt(&surface, source, nullptr, &rect, xlate, &to, &from, nullptr,
-                                     nullptr, nullptr, rop4));
+            EXPECT_TRUE(RenderBitBlt(&device.surface, source, nullptr, &rect, xlate, &to, &from,
+                                     nullptr, nullptr, nullptr, rop4));
         });
     };
     auto Count = [](const std::string& hex, const std::string& what) {
@@ -550,7 +560,10 @@ TEST_F(ImageModuleTest, TheBlitHookTellsTheModuleOfItsSource) {
     // Another bitmap: the two bands go out with their clip, the new one waits.
     const std::string next = blit(other.get(), 0xCCCC);
     EXPECT_EQ(Count(next, "4371"), 2u) << next;
-    EXPECT_NE(next.find("4142" "00010002001E0028"), std::string::npos) << next;
+    EXPECT_NE(next.find("4142"
+                        "00010002001E0028"),
+              std::string::npos)
+        << next;
     EXPECT_EQ(state_->bands->count, 1u);
     // An 8-bit bitmap is not the module's: the queue goes out, then the
     // blit under its own clip.
@@ -561,7 +574,6 @@ TEST_F(ImageModuleTest, TheBlitHookTellsTheModuleOfItsSource) {
     EXPECT_EQ(Count(indexed, "4371"), 2u) << indexed;
     EXPECT_EQ(state_->bands->count, 0u);
     EXPECT_LT(indexed.rfind("4142"), indexed.rfind("4371")) << indexed;
-    oem.renderPdev = nullptr;
 }
 
 // The end of a page sends the bands still queued for it before the page
@@ -569,25 +581,18 @@ TEST_F(ImageModuleTest, TheBlitHookTellsTheModuleOfItsSource) {
 TEST_F(ImageModuleTest, TheEndOfAPageSendsItsQueuedBandsFirst) {
     Colours({{291, 1}});
     setenv("QZ_FAKE_KRI", "End=1", 1);
-    rendertest::TablePdev oem;
-    oem.renderPdev = &pdev_;
-    DEVOBJ devobj{};
-    devobj.pdevOEM = &oem;
-    SURFOBJ surface{};
-    surface.dhpdev = reinterpret_cast<DHPDEV>(&devobj);
-    surface.iType = STYPE_DEVICE;
+    DeviceSurface device(&pdev_);
     Surface rgb(BMF_24BPP, 2, {{1, 2, 3, 4, 5, 6}});
     pdev_.pageEmission.emissionFlags =
         kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
     Blit(rgb.get(), nullptr, 7, 0);
     ASSERT_EQ(state_->bands->count, 1u);
-    const std::string page = Commands([&] { RenderSendPage(&surface); });
+    const std::string page = Commands([&] { RenderSendPage(&device.surface); });
     const size_t band = page.find("010203040506");
     ASSERT_NE(band, std::string::npos) << page;
     const size_t end = page.find("4544", band);  // "ED"
     EXPECT_NE(end, std::string::npos) << page;
     EXPECT_EQ(state_->bands->count, 0u);
-    oem.renderPdev = nullptr;
 
     // An aborted job frees the queued band unsent and keeps the queue; a
     // closed document frees the band with the document's queue (the leak
