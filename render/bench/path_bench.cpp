@@ -85,7 +85,8 @@ struct RenderSide {
         SetEncoderMode(pdev.encoder, kModeCopy);
         pdev.output = state;
         pdev.drawing.drawer = CreateDrawer(&pdev, 0);
-        pdev.pageEmission.emissionFlags = kPageDocumentOpen | kPageHasContent;
+        pdev.pageEmission.emissionFlags =
+            kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
         oem.renderPdev = &pdev;
         devobj.pdevOEM = &oem;
         surface.dhpdev = reinterpret_cast<DHPDEV>(&devobj);
