@@ -225,6 +225,11 @@ TEST_F(DrvEscapeTest, EscapesBySizesAndBytes) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     record_.magicTail = kRenderPdevMagic;
     EXPECT_EQ(static_cast<LONG>(HandleDrvEscape(nullptr, 0x5043, 0, nullptr, 4, four.data())), -1);
+    // An output of another size than 4 is not written (the value is still set).
+    Bytes small(2, 0xEE);
+    EXPECT_EQ(Escape(0x5044, Le32({1}), &small), 1);
+    EXPECT_EQ(small, Bytes(2, 0xEE));
+    EXPECT_EQ(record_.callStartPage, 1);
 }
 
 TEST_F(DrvEscapeTest, CopyCountIsAtLeastOneAndKeptWithoutAMaximum) {
