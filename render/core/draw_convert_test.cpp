@@ -119,6 +119,14 @@ TEST_F(DrawConvertTest, PointsTakeTheIntegerFormOnlyWhenEveryValueFits) {
     EXPECT_EQ(Commands([&] { EmitLineRun(drawer(), 2, near); }),
               Code("BP") + U16(2) + U16(1) + U16(1) + U16(32767) + U16(2));
     EXPECT_EQ(Commands([&] { EmitLineRun(drawer(), 2, far); }).substr(0, 4), Code("Bp"));
+    // No drawer, or points missing for a count: refused, nothing sent.
+    EXPECT_EQ(Commands([&] {
+                  EXPECT_EQ(EmitLineRun(nullptr, 2, near), -1);
+                  EXPECT_EQ(EmitLineRun(drawer(), 2, nullptr), -1);
+                  EXPECT_EQ(EmitMoveTo(nullptr, POINTFIX{0, 0}), -1);
+              }),
+              "");
+    EXPECT_EQ(EmitLineRun(drawer(), 0, nullptr), 0);
     EXPECT_EQ(Commands([&] {
                   EmitRectangle(drawer(), RECTL{0, 0, 40000, 10});
               }),
