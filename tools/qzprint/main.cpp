@@ -182,11 +182,16 @@ qz::unidrv::Document TestDocument(int pages) {
     qz::unidrv::Document d;
     d.name = u"qzprint test page";
     for (int i = 1; i <= pages; ++i)
-        d.pages.push_back({{qz::unidrv::DocumentOp::Fill, RECTL{600, 600, 3600, 1800}, {}},
-                           {qz::unidrv::DocumentOp::Text, RECTL{600, 2400, 3600, 2520},
-                            qz::ToUtf16("Page " + std::to_string(i))},
-                           {qz::unidrv::DocumentOp::Ellipse, RECTL{600, 3000, 1800, 3900}, {}},
-                           {qz::unidrv::DocumentOp::Line, RECTL{2100, 3000, 3600, 3900}, {}}});
+        d.pages.push_back(
+            {{qz::unidrv::DocumentOp::Fill, RECTL{600, 600, 3600, 1800}, {}},
+             {qz::unidrv::DocumentOp::Text, RECTL{600, 2400, 3600, 2520},
+              qz::ToUtf16("Page " + std::to_string(i))},
+             {qz::unidrv::DocumentOp::Ellipse, RECTL{600, 3000, 1800, 3900}, {}},
+             {qz::unidrv::DocumentOp::Line, RECTL{2100, 3000, 3600, 3900}, {}},
+             {qz::unidrv::DocumentOp::Hatch, RECTL{600, 4200, 1800, 4800}, {}},
+             {qz::unidrv::DocumentOp::Blit, RECTL{2100, 4200, 3600, 4800}, {}},
+             {qz::unidrv::DocumentOp::Blit, RECTL{3700, 4200, 3716, 4216}, {}},
+             {qz::unidrv::DocumentOp::ClippedFill, RECTL{600, 5100, 1800, 5700}, {}}});
     return d;
 }
 

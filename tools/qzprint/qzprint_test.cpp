@@ -74,6 +74,12 @@ TEST_F(QzprintTest, TheDrawingReachesTheSpoolAndThePictures) {
                               "  SetLineType 6 0 dashes[144 72]\n", "  DrawDataFont 600 2520 "};
     for (const char* text : expected) EXPECT_NE(run.out.find(text), std::string::npos) << text;
     EXPECT_EQ(Count(run.out, "  DrawDataFont "), 6u) << run.out;
+    // The hatched rectangle, the two pictures (stretched and copied) and the
+    // rectangle under the triangle clip, whose path is sent once for its two
+    // fills.
+    EXPECT_EQ(Count(run.out, "  SetHatchPattern "), 1u) << run.out;
+    EXPECT_EQ(Count(run.out, "  DrawImage "), 2u) << run.out;
+    EXPECT_EQ(Count(run.out, "  ClipPath"), 1u) << run.out;
     // The picture of the page: white paper, black where the rectangle is.
     const std::filesystem::path picture = stem + "-1.png";
     ASSERT_TRUE(std::filesystem::exists(picture));
