@@ -63,8 +63,7 @@ class ConfigTest : public MachineTest {
 
     // Installs a copy of the sample package with `extraSite` added to its site
     // description and `extraFiles` (name, bytes) added to its files, as the
-    // printer `name`; the printer opened with full access. A feature the site
-    // defines takes the place of the sample's feature of that name.
+    // printer `name`; the printer opened with full access.
     // `edit` may change the copy's files before it is installed.
     HANDLE InstallVariant(const std::u16string& name, const std::string& extraSite,
                           const std::vector<std::pair<std::string, std::string>>& extraFiles,
@@ -82,7 +81,6 @@ class ConfigTest : public MachineTest {
             manifest.insert(at + key.size(), file + ",");
         }
         std::ofstream(package / "driver.ini", std::ios::binary | std::ios::trunc) << manifest;
-        DropRedefinedFeatures(package, extraSite);
         std::ofstream(package / "qzsample.dqds", std::ios::binary | std::ios::app) << extraSite;
         if (edit) edit(package);
         qz::InstallDriverPackage(package, name);
@@ -98,7 +96,9 @@ class ConfigTest : public MachineTest {
     }
 
     // Removes from the package's description files ("*.dqd", "*.dqdi") each
-    // feature block ("*Feature: NAME", its braces) whose name `site` defines.
+    // feature block ("*Feature: NAME", its braces) whose name `site` defines:
+    // for an `edit` of InstallVariant whose site's features are to take the
+    // place of the sample's own.
     static void DropRedefinedFeatures(const std::filesystem::path& package,
                                       const std::string& site) {
         const std::string key = "*Feature: ";

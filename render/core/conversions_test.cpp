@@ -196,6 +196,15 @@ TEST_F(ConversionsOnMachine, TextItemsOfALayoutRow) {
     const std::u16string digits(60, u'9');
     ASSERT_EQ(LayoutTextItem(number, digits.c_str(), items, &rows), 1);
     EXPECT_EQ(items[0].size, static_cast<uint16_t>(10.0 * 2 * 107 / 60 / (25.4 / 72)));
+    // Up to 51 bytes it keeps the row's size.
+    for (const size_t length : {51u, 52u}) {
+        rows = 0;
+        const std::u16string text(length, u'9');
+        ASSERT_EQ(LayoutTextItem(number, text.c_str(), items, &rows), 1);
+        EXPECT_EQ(items[0].size,
+                  length == 51 ? 120 : static_cast<uint16_t>(10.0 * 2 * 107 / 52 / (25.4 / 72)))
+            << length;
+    }
     // A right-aligned text wider than its x starts at the sheet's edge, not
     // (as an unsigned place) at the far side of the sheet.
     rows = 0;

@@ -454,6 +454,16 @@ TEST_F(QzprintTest, ADeviceThatDoesNotAnswerChangesNothing) {
     EXPECT_EQ(Again("--adc --device " + fax.string()).status, 5);
 
     EXPECT_EQ(Print("--adc --device " + (dir_.path() / "none.device").string()).status, 3);
+    // A printer whose description cannot be read.
+    const std::filesystem::path broken = dir_.path() / "broken";
+    std::filesystem::copy(qztest::sourceDir() / "samples" / "qzsample", broken);
+    std::ofstream(broken / "qzsample.dqds", std::ios::app) << "\r\n*Feature: X\r\n{\r\n";
+    const ToolRun unreadable = qztest::RunTool(
+        "qzprint", "--machine " + dir_.path().string() + " --install " + broken.string() +
+                       " --printer Broken --adc --device " + mute.string());
+    EXPECT_EQ(unreadable.status, 1) << unreadable.out;
+    EXPECT_NE(unreadable.out.find("the printer's description cannot be read"), std::string::npos)
+        << unreadable.out;
     EXPECT_EQ(Print("--adc --set GetTrayInfomation=Maybe").status, 5);
     EXPECT_EQ(qztest::RunTool("qzprint", "--device d --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--adc --caps --printer X").status, 2);
