@@ -190,7 +190,7 @@ class PmsVarBindList final : public IPmsVarBindList, public pms_detail::Pooled<P
         if (binding == nullptr) return PMS_E_ARG;
         try {
             // Room for a typical answer at once instead of growing one binding at a time.
-            if (bindings_.capacity() == 0) bindings_.reserve(16);
+            if (bindings_.capacity() == 0) bindings_.reserve(32);
             if (front) {
                 bindings_.insert(bindings_.begin(), binding);
             } else {
