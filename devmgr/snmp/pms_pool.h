@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <new>
 
+class IPmsVarBind;
+
 namespace pms_detail {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -110,5 +112,12 @@ struct Pooled {
         operator delete(p, sizeof(T));
     }
 };
+
+// Bindings released with their name and value objects, kept per thread (at most 1024) for the
+// decoder: an answer decoded into new bindings then decodes into the objects of bindings
+// released earlier instead of making and destroying a binding, an OID and a value for each.
+// Null when the thread keeps none (always in the sanitizer builds). A binding taken from here
+// holds status 0 and any name and value; the decoder overwrites both.
+IPmsVarBind* take_released_var_bind() noexcept;
 
 }  // namespace pms_detail

@@ -12,10 +12,38 @@ namespace {
 using pms_detail::finish_make;
 using pms_detail::set_err;
 
+class PmsVarBind;
+
+// The per-thread store of released bindings behind pms_detail::take_released_var_bind.
+class ReleasedBindings {
+  public:
+    static bool keep(PmsVarBind* binding) noexcept;
+    static PmsVarBind* take() noexcept;
+
+  private:
+    [[maybe_unused]] static constexpr size_t kLimit = 1024;
+    struct State {
+        PmsVarBind* head;
+        size_t count;
+        bool closed;
+        bool drain_registered;
+    };
+    struct Drain {
+        ~Drain();
+    };
+    static State& state() noexcept {
+        static thread_local State s
+            __attribute__((tls_model("initial-exec"))) = {nullptr, 0, false, false};
+        return s;
+    }
+};
+
 class PmsVarBind final : public IPmsVarBind, public pms_detail::Pooled<PmsVarBind> {
   public:
     ~PmsVarBind() override { reset(); }
-    void release() override { delete this; }
+    void release() override {
+        if (!ReleasedBindings::keep(this)) delete this;
+    }
     IPmsVarBind* clone(int* err) const override {
         auto* copy = new (std::nothrow) PmsVarBind;
         int rc = copy == nullptr ? PMS_E_MEMORY : PMS_OK;
@@ -79,12 +107,59 @@ class PmsVarBind final : public IPmsVarBind, public pms_detail::Pooled<PmsVarBin
     IPmsOid* oid_ = nullptr;
     IPmsValue* value_ = nullptr;
     int status_ = 0;
+    // The next binding in the store of released bindings.
+    PmsVarBind* next_ = nullptr;
+    friend class ReleasedBindings;
 };
+
+bool ReleasedBindings::keep([[maybe_unused]] PmsVarBind* binding) noexcept {
+#ifndef PMS_POOL_OFF
+    State& s = state();
+    if (!s.closed && s.count < kLimit) {
+        if (!s.drain_registered) {
+            s.drain_registered = true;
+            thread_local Drain drain;
+            (void)drain;
+        }
+        binding->status_ = 0;
+        binding->next_ = s.head;
+        s.head = binding;
+        ++s.count;
+        return true;
+    }
+#endif
+    return false;
+}
+
+PmsVarBind* ReleasedBindings::take() noexcept {
+#ifndef PMS_POOL_OFF
+    State& s = state();
+    if (PmsVarBind* binding = s.head; binding != nullptr) {
+        s.head = binding->next_;
+        --s.count;
+        return binding;
+    }
+#endif
+    return nullptr;
+}
+
+ReleasedBindings::Drain::~Drain() {
+    State& s = state();
+    s.closed = true;
+    while (s.head != nullptr) {
+        PmsVarBind* binding = s.head;
+        s.head = binding->next_;
+        delete binding;
+    }
+    s.count = 0;
+}
 
 class PmsVarBindList final : public IPmsVarBindList, public pms_detail::Pooled<PmsVarBindList> {
   public:
     ~PmsVarBindList() override {
-        for (IPmsVarBind* binding : bindings_) binding->release();
+        // Last first: the store of released bindings hands them out again first to last, so
+        // the next answer of the same names decodes each into the objects of the same kinds.
+        for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) (*it)->release();
     }
     void release() override { delete this; }
     IPmsVarBindList* clone(int* err) const override { return sub_list(0, count(), err); }
@@ -207,6 +282,10 @@ class PmsVarBindList final : public IPmsVarBindList, public pms_detail::Pooled<P
 };
 
 }  // namespace
+
+IPmsVarBind* pms_detail::take_released_var_bind() noexcept {
+    return ReleasedBindings::take();
+}
 
 IPmsVarBind* pms_create_var_bind(int* err) {
     IPmsVarBind* binding = new (std::nothrow) PmsVarBind;
