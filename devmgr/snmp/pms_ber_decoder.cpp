@@ -203,7 +203,8 @@ class PmsBerDecoder final : public IPmsBerDecoder, public pms_detail::Pooled<Pms
             // An error answer: every binding carries a non-zero status, also when the error
             // index names none of them.
             pdu->get_var_bind_list()->mark_error(pdu->get_error_status(), pdu->get_error_index());
-        } else {
+        } else if (!all_new_) {
+            // New bindings start at status 0; bindings the list held may carry another.
             pdu->get_var_bind_list()->set_status_all(0);
         }
         return PMS_OK;
@@ -217,6 +218,7 @@ class PmsBerDecoder final : public IPmsBerDecoder, public pms_detail::Pooled<Pms
         int used = 0;
         // Bindings past those the list held are new: no need to ask the list for them.
         const int held = list->count();
+        all_new_ = held == 0;
         while (!reader_.at_end()) {
             IPmsVarBind* binding = used < held ? list->get(used) : nullptr;
             bool released_before = false;
@@ -463,6 +465,8 @@ class PmsBerDecoder final : public IPmsBerDecoder, public pms_detail::Pooled<Pms
     int version_ = PMS_VERSION_UNSET;
     int target_kind_ = -1;
     bool header_only_ = false;
+    // Every binding of the list decoded last was made or taken new (status 0).
+    bool all_new_ = false;
     // Text of an OID or a community; longer ones go to large_. Small enough that a decoder, made
     // for every message, comes from the allocator's fast bins.
     char scratch_[384];

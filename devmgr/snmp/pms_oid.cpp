@@ -400,20 +400,26 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
             std::memcmp(encoded_data(), content, static_cast<size_t>(length)) == 0) {
             return PMS_OK;
         }
+        if (length > 0 && length < kInlineIds &&
+            single_bytes(content, static_cast<size_t>(length))) {
+            // One byte a sub-identifier (most names): nothing can be wrong with it. Only the
+            // content is kept; the numbers are read from it when first asked for (ids()).
+            copy_short(encoded_inline_, content, static_cast<size_t>(length));
+            encoded_length_ = length;
+            encoded_valid_ = true;
+            id_count_ = length + 1;
+            count_ = length + 1;
+            ids_valid_ = true;
+            ids_pending_ = true;
+            text_valid_ = false;
+            return PMS_OK;
+        }
         clear();
         if (length == 0) return PMS_OK;
         // Each sub-identifier takes at least one byte and the first gives two components, so
         // content of up to kInlineIds - 1 bytes is read straight into the inline numbers.
         int count;
-        const bool lazy = length < kInlineIds && single_bytes(content, static_cast<size_t>(length));
-        if (lazy) {
-            // One byte a sub-identifier (most names): nothing can be wrong with it, and the
-            // numbers are read from the kept encoding (below) when first asked for.
-            count = length + 1;
-            id_count_ = count;
-            ids_valid_ = true;
-            text_valid_ = false;
-        } else if (length < kInlineIds) {
+        if (length < kInlineIds) {
             count = parse_ber(content, static_cast<size_t>(length), ids_);
             if (count < 0) return PMS_E_DECODE;
             id_count_ = count;
@@ -431,7 +437,6 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
         }
         count_ = count;
         set_encoded(content, length);
-        ids_pending_ = lazy;
         return PMS_OK;
     }
 

@@ -12,24 +12,61 @@ namespace {
 using pms_detail::finish_make;
 using pms_detail::set_err;
 
-class PmsVarBind;
-
-// The per-thread store of released bindings behind pms_detail::take_released_var_bind.
-class ReleasedBindings {
+// A per-thread store of released objects of one class, linked through their `next_` member,
+// at most Limit of them. Off in the sanitizer builds, so a use after release is still reported.
+template <class T, size_t Limit>
+class ReleasedStore {
   public:
-    static bool keep(PmsVarBind* binding) noexcept;
-    static PmsVarBind* take() noexcept;
+    // Takes the object into the store; false when it is full or closed (the caller deletes it).
+    static bool keep([[maybe_unused]] T* object) noexcept {
+#ifndef PMS_POOL_OFF
+        State& s = state();
+        if (!s.closed && s.count < Limit) {
+            if (!s.drain_registered) {
+                s.drain_registered = true;
+                thread_local Drain drain;
+                (void)drain;
+            }
+            object->next_ = s.head;
+            s.head = object;
+            ++s.count;
+            return true;
+        }
+#endif
+        return false;
+    }
+    // The object released last, or null.
+    static T* take() noexcept {
+#ifndef PMS_POOL_OFF
+        State& s = state();
+        if (T* object = s.head; object != nullptr) {
+            s.head = object->next_;
+            --s.count;
+            return object;
+        }
+#endif
+        return nullptr;
+    }
 
   private:
-    [[maybe_unused]] static constexpr size_t kLimit = 1024;
     struct State {
-        PmsVarBind* head;
+        T* head;
         size_t count;
         bool closed;
         bool drain_registered;
     };
+    // At thread exit the stored objects are deleted and the store takes no more.
     struct Drain {
-        ~Drain();
+        ~Drain() {
+            State& s = state();
+            s.closed = true;
+            while (s.head != nullptr) {
+                T* object = s.head;
+                s.head = object->next_;
+                delete object;
+            }
+            s.count = 0;
+        }
     };
     static State& state() noexcept {
         static thread_local State s
@@ -38,10 +75,18 @@ class ReleasedBindings {
     }
 };
 
+class PmsVarBind;
+class PmsVarBindList;
+// Released bindings keep their name and value objects for the decoder; released lists are kept
+// empty with their room for bindings.
+using ReleasedBindings = ReleasedStore<PmsVarBind, 1024>;
+using ReleasedLists = ReleasedStore<PmsVarBindList, 64>;
+
 class PmsVarBind final : public IPmsVarBind, public pms_detail::Pooled<PmsVarBind> {
   public:
     ~PmsVarBind() override { reset(); }
     void release() override {
+        status_ = 0;
         if (!ReleasedBindings::keep(this)) delete this;
     }
     IPmsVarBind* clone(int* err) const override {
@@ -109,59 +154,17 @@ class PmsVarBind final : public IPmsVarBind, public pms_detail::Pooled<PmsVarBin
     int status_ = 0;
     // The next binding in the store of released bindings.
     PmsVarBind* next_ = nullptr;
-    friend class ReleasedBindings;
+    friend ReleasedBindings;
 };
-
-bool ReleasedBindings::keep([[maybe_unused]] PmsVarBind* binding) noexcept {
-#ifndef PMS_POOL_OFF
-    State& s = state();
-    if (!s.closed && s.count < kLimit) {
-        if (!s.drain_registered) {
-            s.drain_registered = true;
-            thread_local Drain drain;
-            (void)drain;
-        }
-        binding->status_ = 0;
-        binding->next_ = s.head;
-        s.head = binding;
-        ++s.count;
-        return true;
-    }
-#endif
-    return false;
-}
-
-PmsVarBind* ReleasedBindings::take() noexcept {
-#ifndef PMS_POOL_OFF
-    State& s = state();
-    if (PmsVarBind* binding = s.head; binding != nullptr) {
-        s.head = binding->next_;
-        --s.count;
-        return binding;
-    }
-#endif
-    return nullptr;
-}
-
-ReleasedBindings::Drain::~Drain() {
-    State& s = state();
-    s.closed = true;
-    while (s.head != nullptr) {
-        PmsVarBind* binding = s.head;
-        s.head = binding->next_;
-        delete binding;
-    }
-    s.count = 0;
-}
 
 class PmsVarBindList final : public IPmsVarBindList, public pms_detail::Pooled<PmsVarBindList> {
   public:
-    ~PmsVarBindList() override {
-        // Last first: the store of released bindings hands them out again first to last, so
-        // the next answer of the same names decodes each into the objects of the same kinds.
-        for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) (*it)->release();
+    ~PmsVarBindList() override { release_bindings(); }
+    void release() override {
+        // Kept empty for the next list made, unless it grew unusually large.
+        release_bindings();
+        if (bindings_.capacity() > kKeptRoom || !ReleasedLists::keep(this)) delete this;
     }
-    void release() override { delete this; }
     IPmsVarBindList* clone(int* err) const override { return sub_list(0, count(), err); }
     bool equals(const IPmsVarBindList* other) const override {
         if (other == nullptr || other->count() != count()) return false;
@@ -243,6 +246,13 @@ class PmsVarBindList final : public IPmsVarBindList, public pms_detail::Pooled<P
     }
 
   private:
+    static constexpr size_t kKeptRoom = 256;
+    void release_bindings() {
+        // Last first: the store of released bindings hands them out again first to last, so
+        // the next answer of the same names decodes each into the objects of the same kinds.
+        for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) (*it)->release();
+        bindings_.clear();
+    }
     int insert(IPmsOid* oid, IPmsValue* value, bool front) {
         if (oid == nullptr) {
             if (value != nullptr) value->release();
@@ -279,6 +289,9 @@ class PmsVarBindList final : public IPmsVarBindList, public pms_detail::Pooled<P
     }
 
     std::vector<IPmsVarBind*> bindings_;
+    // The next list in the store of released lists.
+    PmsVarBindList* next_ = nullptr;
+    friend ReleasedLists;
 };
 
 }  // namespace
@@ -294,7 +307,8 @@ IPmsVarBind* pms_create_var_bind(int* err) {
 }
 
 IPmsVarBindList* pms_create_var_bind_list(int* err) {
-    IPmsVarBindList* list = new (std::nothrow) PmsVarBindList;
+    IPmsVarBindList* list = ReleasedLists::take();
+    if (list == nullptr) list = new (std::nothrow) PmsVarBindList;
     set_err(err, list == nullptr ? PMS_E_MEMORY : PMS_OK);
     return list;
 }
