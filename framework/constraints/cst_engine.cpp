@@ -1,5 +1,6 @@
 #include "framework/constraints/cst_engine.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "framework/constraints/cst_actions.h"
@@ -224,7 +225,13 @@ bool CCstHandler::ResolveConstraints(DWORD context1, DWORD context2, const char*
         const std::string nameText(name), valueText(value);
         for (const auto& [f, o] : view_->GetOverlay()) solutions.SetSolution(f, o);
         result = solutions.Contains(nameText, valueText);
-        if (result) {
+        // Without forced rules on any feature of the solution the forced
+        // pass would assume each solution again and change nothing.
+        const auto& list = solutions.GetSolutionList();
+        const bool anyForced = std::any_of(list.begin(), list.end(), [&](const CstSolution& s) {
+            return forcedIndex_.Find(s.feature) != nullptr;
+        });
+        if (result && anyForced) {
             // The forced rules run over the whole solution; their targets
             // replace what the normal rules chose. (Solving changes only the
             // view, so the list itself is walked.)
