@@ -124,6 +124,17 @@ TEST_F(CstEngineTest, TheDepthLimitOfTwentyLevels) {
     handler_->GetCstDMM()->ClearOverlay();
 }
 
+// A change that the normal rules themselves undo is not resolved, even when a forced rule on
+// the solution would set it again: the forced pass runs only over a solution holding the change.
+TEST_F(CstEngineTest, AChangeTheNormalRulesUndoIsNotResolvedByTheForcedRules) {
+    manager_.options = {{"Duplex", "Off"}, {"Staple", "Off"}};
+    Load(RuleArray("N", {"R(Duplex.On,SILENTCHANGE,Staple.On)"}) +
+         RuleArray("M", {"R(Staple.On,SILENTCHANGE,Duplex.Off)"}) +
+         RuleArray("F", {"R(Staple.On,SILENTCHANGE,Duplex.On)"}, true));
+    EXPECT_TRUE(Resolve("Duplex", "On").empty());
+    EXPECT_TRUE(handler_->GetCstDMM()->GetOverlay().empty());
+}
+
 // A change that cannot be made leaves its feature as it was: assumed at the option it had
 // (the overlay's, else the manager's), or not assumed when the manager cannot read it.
 TEST_F(CstEngineTest, ARefusedChangeLeavesItsFeatureAsItWas) {
