@@ -12,67 +12,33 @@ namespace {
 using pms_detail::finish_make;
 using pms_detail::set_err;
 
-// A per-thread store of released objects of one class, linked through their `next_` member,
-// at most Limit of them. Off in the sanitizer builds, so a use after release is still reported.
+// Released objects kept per thread for the next ones made (ReleasedBindings, ReleasedLists
+// below), at most Limit of them. Off in the sanitizer builds, so a use after release is still
+// reported there.
 template <class T, size_t Limit>
-class ReleasedStore {
-  public:
+struct ReleasedStore {
     // Takes the object into the store; false when it is full or closed (the caller deletes it).
     static bool keep([[maybe_unused]] T* object) noexcept {
 #ifndef PMS_POOL_OFF
-        State& s = state();
-        if (!s.closed && s.count < Limit) {
-            if (!s.drain_registered) {
-                s.drain_registered = true;
-                thread_local Drain drain;
-                (void)drain;
-            }
-            object->next_ = s.head;
-            s.head = object;
-            ++s.count;
-            return true;
-        }
-#endif
+        return Stack::push(object);
+#else
         return false;
+#endif
     }
     // The object released last, or null.
     static T* take() noexcept {
 #ifndef PMS_POOL_OFF
-        State& s = state();
-        if (T* object = s.head; object != nullptr) {
-            s.head = object->next_;
-            --s.count;
-            return object;
-        }
-#endif
+        return Stack::pop();
+#else
         return nullptr;
+#endif
     }
 
   private:
-    struct State {
-        T* head;
-        size_t count;
-        bool closed;
-        bool drain_registered;
-    };
-    // At thread exit the stored objects are deleted and the store takes no more.
-    struct Drain {
-        ~Drain() {
-            State& s = state();
-            s.closed = true;
-            while (s.head != nullptr) {
-                T* object = s.head;
-                s.head = object->next_;
-                delete object;
-            }
-            s.count = 0;
-        }
-    };
-    static State& state() noexcept {
-        static thread_local State s
-            __attribute__((tls_model("initial-exec"))) = {nullptr, 0, false, false};
-        return s;
+    static void dispose(T* object) noexcept {
+        delete object;
     }
+    using Stack = pms_detail::ThreadStack<T, &T::next_, Limit, &ReleasedStore::dispose>;
 };
 
 class PmsVarBind;
