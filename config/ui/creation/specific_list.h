@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "config/options/sp_list_view.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_check.h"
@@ -89,7 +90,6 @@ class CListBox_DualColorHue : public CIconicListBox {
         : CIconicListBox(owner, data, dialog, std::move(name), {28242, 32, 12, 34, 53}) {}
 };
 
-QZ_SPEC_CONTROL(CListView_SP_Summary, CListView)
 QZ_SPEC_CONTROL(CListView_FormList, CListView)
 
 // ---- trees
