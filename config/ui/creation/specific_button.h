@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/options/accounting_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/options/unit_controls.h"
 #include "config/ui/controls/ctrl_button.h"
@@ -45,7 +46,6 @@ QZ_BUTTON(CButton_OpenSaveSetting)
 QZ_BUTTON(CButton_OpenEditSetting)
 QZ_BUTTON(CButton_DefaultPaperOutput)
 QZ_BUTTON(CButton_ExecuteWebSite)
-QZ_BUTTON(CButton_DefaultAccounting)
 QZ_BUTTON(CButton_DefaultLayoutWatermark)
 QZ_BUTTON(CButton_OpenBookletFinishing)
 QZ_BUTTON(CButton_DefaultColor)
@@ -69,7 +69,6 @@ QZ_BUTTON(CButton_PrinterStatus)
 QZ_BUTTON(CButton_OpenStampFont)
 QZ_BUTTON_WITH_HANDLER(CButton_OpenLoadSetting)
 QZ_BUTTON_WITH_HANDLER(CButton_EmailAddressOk)
-QZ_BUTTON_WITH_HANDLER(CButton_EnterUserDetailsOk)
 QZ_BUTTON_WITH_HANDLER(CButton_URLOk)
 
 // Buttons that take their text ID from the table (0 in every entry).

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "config/options/accounting_controls.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_combo.h"
@@ -45,8 +46,6 @@ class CComboBox_JobType : public CComboBox {
     INT_PTR OnSelEndOK(CMsgInfo& message) override;
 };
 
-QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_AccountingSystem, CComboBox)
-QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_SpecifyJobOwnerName, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_MarginsPaperSize, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_CoverOptions, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_InsertOptions, CComboBox)
