@@ -91,8 +91,8 @@ CCstHandler_EnterUserDetailsOk::CCstHandler_EnterUserDetailsOk(ICstHandler* inne
 LONG CCstHandler_EnterUserDetailsOk::GetFeatureConstraintState(const char* feature) {
     const LONG state = CCstHandler_Override::GetFeatureConstraintState(feature);
     const std::string entry = RequiredUserDetailsEntry(data_);
-    std::u16string text;
-    if (entry.empty() || FAILED(data_->GetOptionW(entry, text))) return state;
+    std::string text;
+    if (entry.empty() || !Read(data_, entry.c_str(), text)) return state;
     return text.empty() ? kCstDimOut : state;
 }
 
