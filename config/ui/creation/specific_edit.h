@@ -210,7 +210,13 @@ class CSpinEditBox_Copies : public CSpinEditBox {
     void ShowSampleCopiesMessage();
 };
 QZ_SPEC_CONTROL(CSpinEditBox_SheetsPerSubsets, CSpinEditBox)
-QZ_SPEC_CONTROL(CSpinEditBox_Copies_Tarvik, CSpinEditBox_Copies)
+// The copies of the "Tarvik" basic tab: its one line of text centred
+// vertically in the field.
+class CSpinEditBox_Copies_Tarvik : public CSpinEditBox_Copies {
+  public:
+    using CSpinEditBox_Copies::CSpinEditBox_Copies;
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+};
 
 // Decimal spin boxes whose values follow the unit setting; the table gives
 // the digits and the scale.

@@ -145,7 +145,12 @@ QZ_SPEC_CONTROL(CCheckBox_ShareCustomForm, CCheckBox_CustomForm)
 QZ_SPEC_CONTROL(CRadioButtons_PageLayout, CRadioButtons)
 QZ_SPEC_CONTROL(CRadioButtons_WmPosition, CRadioButtons)
 QZ_SPEC_CONTROL(CRadioButtons_ObjectType, CRadioButtons)
-QZ_SPEC_CONTROL(CRadioButtons_OutputColor, CRadioButtons)
+// Initialised once: a second initialisation keeps the binding.
+class CRadioButtons_OutputColor : public CRadioButtons {
+  public:
+    using CRadioButtons::CRadioButtons;
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+};
 QZ_SPEC_CONTROL(CRadioButtons_Option, CRadioButtons)
 QZ_SPEC_CONTROL(CRadioButtons_BiDirectionalCommunication, CRadioButtons_Option)
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_Divide, CRadioButtons)
