@@ -30,6 +30,7 @@
 #include "tools/qzprint/both_plugins.h"
 #include "tools/qzprint/capabilities.h"
 #include "tools/qzprint/device_config.h"
+#include "tools/qzprint/kept_document.h"
 #include "tools/qzprint/page_pictures.h"
 #include "tools/qzprint/spool_listing.h"
 #include "tools/qzprint/ticket.h"
@@ -46,7 +47,8 @@ constexpr char kTool[] = "qzprint";
 const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
-    "               [--set FEATURE=OPTION]... [--abort] [--out FILE] [--png STEM]\n"
+    "               [--set FEATURE=OPTION]... [--document] [--abort] [--out FILE]\n"
+    "               [--png STEM]\n"
     "               [--quiet]\n"
     "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]]\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
@@ -69,6 +71,10 @@ const char kUsage[] =
     "  --booklet          a booklet (PageLayout=Booklet)\n"
     "  --reverse          the pages in reverse order (ReverseOrder=On)\n"
     "  --set F=O          set feature F to option O for the document\n"
+    "  --document         start from the document settings the tools keep for the\n"
+    "                     printer (what qzsheet's OK kept), merged by the plug-in as\n"
+    "                     an application's DEVMODE; its copy count stands unless\n"
+    "                     --copies is given\n"
     "  --abort            abort the document after its pages\n"
     "  --out FILE         also write the spool file's bytes to FILE\n"
     "  --png STEM         also draw each page into STEM-N.png (a quarter of the\n"
@@ -150,7 +156,8 @@ struct Options {
     int resetAt = 0;
     bool postScript = false;
     int pages = 2;
-    int copies = 1;
+    int copies = 0;  // 0: not given
+    bool document = false;
     bool abort = false;
     bool quiet = false;
     std::vector<std::pair<std::string, std::string>> settings;
@@ -426,6 +433,8 @@ int main(int argc, char** argv) {
             if (!value(options.packet)) return Usage("--packet needs a file");
         } else if (arg == "--abort") {
             options.abort = true;
+        } else if (arg == "--document") {
+            options.document = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
         } else {
@@ -446,6 +455,8 @@ int main(int argc, char** argv) {
         return Usage("--packet and --reset-at go with --events");
     if (!options.events && !asking && options.postScript)
         return Usage("--core goes with --events, --caps or --ticket");
+    if (options.document && (options.postScript || asking))
+        return Usage("--document goes with printing through the Unidrv core");
     if (options.postScript && !options.settings.empty())
         return Usage("--set, --nup, --booklet and --reverse need the Unidrv core");
 
@@ -481,14 +492,23 @@ int main(int argc, char** argv) {
     if (core.Open(printer, &error) != S_OK || core.LoadPlugin(&error) != S_OK)
         return Fail(kTool, kExitBroken, error);
     qz::unidrv::CoreDevice device;
-    if (core.BuildDevmode(device.devmode) != S_OK)
+    std::vector<BYTE> kept;
+    if (options.document) {
+        kept = qzprint::KeptUnidrvDocument(printer);
+        if (kept.empty())
+            return Fail(kTool, kExitNotFound,
+                        "no document settings are kept for \"" + qz::ToUtf8(printer) + "\"");
+    }
+    if (core.BuildDevmode(device.devmode, options.document ? &kept : nullptr) != S_OK)
         return Fail(kTool, kExitRefused, "the plug-in gives no DEVMODE");
     if (!MakeSettings(core.Printer(), options, device.devmode, error))
         return Fail(kTool, kExitRefused, error);
     DEVMODEW* dm = device.Devmode();
-    dm->dmCopies = static_cast<short>(options.copies);
-    dm->dmCollate = DMCOLLATE_TRUE;
-    dm->dmFields |= DM_COPIES | DM_COLLATE;
+    if (options.copies || !options.document) {
+        dm->dmCopies = static_cast<short>(options.copies ? options.copies : 1);
+        dm->dmCollate = DMCOLLATE_TRUE;
+        dm->dmFields |= DM_COPIES | DM_COLLATE;
+    }
     if (options.events) return PrintWithEvents(printer, options, device.devmode);
     if (core.EnableDriver() != S_OK || core.EnablePDEV(device) != S_OK)
         return Fail(kTool, kExitRefused, "the plug-in does not enable a device context");

@@ -110,6 +110,50 @@ TEST_F(QzprintTest, CopiesNupAndBookletChangeWhatLeaves) {
     }
 }
 
+// What a user chose on the settings pages and kept with OK reaches the
+// printed job: the sheet's kept document, merged by the plug-in as an
+// application's DEVMODE, lays four landscape pages on one sheet.
+TEST_F(QzprintTest, SettingsKeptOnTheSettingsPagesReachTheSpool) {
+    const std::string machine = "--machine " + dir_.path().string();
+    // Nothing kept yet: a clear error.
+    const ToolRun none = Print("--document --pages 1");
+    EXPECT_EQ(none.status, 3) << none.out;
+    EXPECT_NE(none.out.find("no document settings are kept for \"QZ Sample 5500\""),
+              std::string::npos)
+        << none.out;
+
+    const ToolRun sheet = qztest::RunTool(
+        "qzsheet", machine +
+                       " --printer 'QZ Sample 5500' --click 1152 --set 1100=A4 --page 3 "
+                       "--set '1300=4 Pages' --ok");
+    ASSERT_EQ(sheet.status, 0) << sheet.out;
+    for (const char* kept :
+         {"  MultipleUp = 4 (was 1)\n", "  Orientation = Landscape (was Portrait)\n",
+          "  PaperSize = A4 (was Letter)\n"})
+        EXPECT_NE(sheet.out.find(kept), std::string::npos) << kept << "\n" << sheet.out;
+
+    const std::string file = (dir_.path() / "kept.spool").string();
+    const ToolRun kept = Print("--document --pages 4 --out " + file);
+    ASSERT_EQ(kept.status, 0) << kept.out;
+    // One sheet side, the four pages turned and shrunk onto it.
+    EXPECT_EQ(Count(kept.out, "  StartPage\n"), 1u) << kept.out;
+    EXPECT_EQ(Count(kept.out, "  SetAxis 0 -0.5 0.5 0 "), 4u) << kept.out;
+    // The spool file's bytes say the same when read back.
+    const ToolRun listed = qztest::RunTool("qzprint", "--list " + file);
+    ASSERT_EQ(listed.status, 0) << listed.out;
+    EXPECT_EQ(Count(listed.out, "  SetAxis 0 -0.5 0.5 0 "), 4u) << listed.out;
+
+    // Without --document the driver's defaults print: a page per sheet side, upright.
+    const ToolRun plain = Print("--pages 4");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(Count(plain.out, "  StartPage\n"), 4u) << plain.out;
+    EXPECT_EQ(Count(plain.out, "  SetAxis 1 0 0 1 99.2126 99.2126\n"), 4u) << plain.out;
+    // --copies still counts over the kept document.
+    const ToolRun copies = Print("--document --pages 4 --copies 2");
+    ASSERT_EQ(copies.status, 0) << copies.out;
+    EXPECT_EQ(Count(copies.out, "  StartPage\n"), 2u) << copies.out;
+}
+
 TEST_F(QzprintTest, AJobWithSpecialPagesListsItsTicketFirst) {
     // A front cover printed outside on A4, in the DEVMODE's special-pages
     // summary (64 bytes, as hexadecimal text).
