@@ -212,8 +212,8 @@ void DisplayWindowTest::SetUp() {
     qz::ResetActivationAndHelp();
     // A resource module of their own: one loaded earlier under the sample's
     // name may still be in use.
-    const std::vector<std::pair<std::string, std::string>> files = {
-        std::make_pair(std::string("qzdsptest_res.rc"), std::string(kDisplayResources))};
+    const std::vector<std::pair<std::string, std::string>> files = {std::make_pair(
+        std::string("qzdsptest_res.rc"), std::string(kDisplayResources) + ExtraResources())};
     variant_ = InstallVariant(kDisplayPrinter, kDisplaySite + ExtraSite(), files);
     ASSERT_NE(variant_, nullptr);
     cache_ = std::make_unique<Qzpf::CDQDSingleton>();

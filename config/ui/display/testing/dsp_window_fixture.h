@@ -90,6 +90,9 @@ class DisplayWindowTest : public ConfigTest {
     void TearDown() override;
     // Description text a test adds to the printer's site description.
     virtual std::string ExtraSite() const { return {}; }
+    // Resource script text added to the test's own resource module (its
+    // dialog templates and strings, under the "DSP" resource key).
+    virtual std::string ExtraResources() const { return {}; }
 
     Qzpf::CDataMgr& Data() { return session_.Data(); }
     std::string Option(const std::string& feature);
