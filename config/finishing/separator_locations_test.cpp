@@ -132,6 +132,12 @@ constexpr char kSeparatorSite[] = R"(
     *Featuretype: DOC_PROPERTY
     *MaxLength: 8
 }
+*% Without separators the location box is greyed.
+*ConstraintsArray: SeparatorsOff
+{
+    *Constraint: C_SeparatorsOff( InsertSeparators.Off , NORMAL , NONE )
+    *Constraint: C_SeparatorLocations( SeparatorLocation01 , DIMOUT , NONE )
+}
 *Dialog: DLG_D008_SeparatorsCovers
 {
     *Resource: DSP.2950
@@ -183,6 +189,7 @@ class SeparatorDialogTest : public DisplayWindowTest {
         DisplayWindowTest::SetUp();
         qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDOK, false});
         owner_ = &Owner();
+        ASSERT_EQ(Data().SetOption("InsertSeparators", "On"), S_OK);
     }
     void TearDown() override {
         qz::ClearDialogScripts();
@@ -343,7 +350,6 @@ TEST_F(SeparatorDialogTest, LeavingTheBoxStoresAValidListAndRefusesAnInvalidOne)
 }
 
 TEST_F(SeparatorDialogTest, OkWithSeparatorsOnNeedsPages) {
-    ASSERT_EQ(Data().SetOption("InsertSeparators", "On"), S_OK);
     Store({});
     std::vector<std::u16string> firstCaptions, secondCaptions;
     bool openAfterEmpty = false;
@@ -365,16 +371,24 @@ TEST_F(SeparatorDialogTest, OkWithSeparatorsOnNeedsPages) {
     EXPECT_TRUE(secondCaptions.empty());
     EXPECT_EQ(Stored(), Padded({4}));
 
-    // With separators off an empty list closes the dialog and clears the pages.
+}
+
+TEST_F(SeparatorDialogTest, AGreyedBoxIsNeitherCheckedNorStored) {
+    // Without separators the box is greyed: OK closes the dialog whatever
+    // it holds, and the pages stay as they were.
     ASSERT_EQ(Data().SetOption("InsertSeparators", "Off"), S_OK);
     Store({5});
-    const INT_PTR off = Run("DLG_D008_SeparatorsCovers", [&](HWND dialog) {
-        qz::ui::Type(GetDlgItem(dialog, kLocationsBox), u"");
-        qz::ui::PressDialogOk(dialog);
+    bool enabled = true;
+    const INT_PTR result = Run("DLG_D008_SeparatorsCovers", [&](HWND dialog) {
+        HWND box = GetDlgItem(dialog, kLocationsBox);
+        enabled = qz::ui::IsEnabled(box);
+        SetWindowTextW(box, u"1");
+        PressEnter(dialog);
     });
-    EXPECT_EQ(off, IDOK);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(Captions().empty());
-    EXPECT_EQ(Stored(), Padded({}));
+    EXPECT_EQ(Stored(), Padded({5}));
 }
 
 TEST_F(SeparatorDialogTest, CancelKeepsTheStoredPagesAndTheDialogMarksItselfOpen) {
