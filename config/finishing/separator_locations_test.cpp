@@ -370,7 +370,6 @@ TEST_F(SeparatorDialogTest, OkWithSeparatorsOnNeedsPages) {
     EXPECT_EQ(firstCaptions.front(), kFirstCaption);
     EXPECT_TRUE(secondCaptions.empty());
     EXPECT_EQ(Stored(), Padded({4}));
-
 }
 
 TEST_F(SeparatorDialogTest, AGreyedBoxIsNeitherCheckedNorStored) {
