@@ -231,12 +231,6 @@ class SeparatorDialogTest : public DisplayWindowTest {
     static void PressEnter(HWND dialog) {
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     }
-    static std::vector<std::u16string> Captions() {
-        std::vector<std::u16string> captions;
-        for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
-            captions.push_back(box.caption);
-        return captions;
-    }
 
     TestUIInfo* owner_ = nullptr;
 };
@@ -282,7 +276,7 @@ TEST_F(SeparatorDialogTest, TheBoxShowsTheStoredListAndOkStoresTheTypedOne) {
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(shown, u"7,11");
-    EXPECT_TRUE(Captions().empty());
+    EXPECT_TRUE(TakeMessageCaptions().empty());
     EXPECT_EQ(Stored(), Padded({5, 12, 30}));
 }
 
@@ -307,7 +301,7 @@ TEST_F(SeparatorDialogTest, InvalidListsKeepTheDialogOpenWithTheirMessageAndTheS
             qz::ui::Type(box, c.typed);
             qz::TakeMessageBoxLog();
             PressEnter(dialog);
-            captions = Captions();
+            captions = TakeMessageCaptions();
             openAfter = IsWindow(dialog) && IsWindowVisible(dialog);
             shownAfter = qz::ui::Text(box);
             focused = GetFocus() == box;
@@ -337,7 +331,7 @@ TEST_F(SeparatorDialogTest, LeavingTheBoxStoresAValidListAndRefusesAnInvalidOne)
         qz::ui::Type(box, u"9,3,1");
         qz::TakeMessageBoxLog();
         qz::ui::SetFocusTo(GetDlgItem(dialog, kOtherField));
-        captions = Captions();
+        captions = TakeMessageCaptions();
         afterInvalid = Stored();
         shownAfterInvalid = qz::ui::Text(box);
         qz::ui::PressDialogCancel(dialog);
@@ -357,11 +351,11 @@ TEST_F(SeparatorDialogTest, OkWithSeparatorsOnNeedsPages) {
     const INT_PTR result = Run("DLG_D008_SeparatorsCovers", [&](HWND dialog) {
         Data().GetOption("IsOpenSeparatorsCoversDialog", openSetting);
         qz::ui::PressDialogOk(dialog);
-        firstCaptions = Captions();
+        firstCaptions = TakeMessageCaptions();
         openAfterEmpty = IsWindow(dialog) && IsWindowVisible(dialog);
         qz::ui::Type(GetDlgItem(dialog, kLocationsBox), u"4");
         qz::ui::PressDialogOk(dialog);
-        secondCaptions = Captions();
+        secondCaptions = TakeMessageCaptions();
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(openSetting, "True");
@@ -386,7 +380,7 @@ TEST_F(SeparatorDialogTest, AGreyedBoxIsNeitherCheckedNorStored) {
     });
     EXPECT_FALSE(enabled);
     EXPECT_EQ(result, IDOK);
-    EXPECT_TRUE(Captions().empty());
+    EXPECT_TRUE(TakeMessageCaptions().empty());
     EXPECT_EQ(Stored(), Padded({5}));
 }
 

@@ -96,6 +96,8 @@ class DisplayWindowTest : public ConfigTest {
 
     Qzpf::CDataMgr& Data() { return session_.Data(); }
     std::string Option(const std::string& feature);
+    // The captions of the message boxes shown since the last call.
+    static std::vector<std::u16string> TakeMessageCaptions();
     // A UI context of `uiKind` over the test printer.
     TestUIInfo& Owner(int uiKind = Qzpf::kUIKindDocument);
     // A modeless property sheet of the pages the core callback received
