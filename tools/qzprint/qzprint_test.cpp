@@ -156,9 +156,9 @@ TEST_F(QzprintTest, SettingsKeptOnTheSettingsPagesReachTheSpool) {
 
 TEST_F(QzprintTest, AJobWithSpecialPagesListsItsTicketFirst) {
     // A front cover printed outside on A4, in the DEVMODE's special-pages
-    // summary (64 bytes, as hexadecimal text).
+    // summary (8283 bytes, as hexadecimal text).
     std::string summary = "01000000010e0009000000010000000000000000";
-    summary.resize(128, '0');
+    summary.resize(2 * 8283, '0');
     const ToolRun run = Print("--pages 1 --set SpecialPagesSummary=" + summary);
     ASSERT_EQ(run.status, 0) << run.out;
     const char* expected[] = {
@@ -205,7 +205,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "  STARTPAGE -> 0\n  STARTPAGE -> 0\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 4: in 8, out 0 -> 3548\n  QZDm 4: in 8, out 3548 -> 3548\n"
+        "  QZDm 4: in 8, out 0 -> 11768\n  QZDm 4: in 8, out 11768 -> 11768\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 908, out 0 -> 1\n"
         "Packet of 908 bytes, 2 item(s)\n"
@@ -276,7 +276,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 0\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 3: in 8, out 0 -> 3392\n  QZDm 3: in 8, out 3392 -> 3392\n"
+        "  QZDm 3: in 8, out 0 -> 11612\n  QZDm 3: in 8, out 11612 -> 11612\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 912, out 0 -> 1\n"
         "Packet of 912 bytes, 2 item(s)\n"
@@ -321,7 +321,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
               std::string::npos)
         << reset.out;
     EXPECT_NE(reset.out.find("  QZDj: in 912, out 0 -> 1\n"
-                             "  QZDm 3: in 8, out 0 -> 3392\n  QZDm 3: in 8, out 3392 -> 3392\n"),
+                             "  QZDm 3: in 8, out 0 -> 11612\n  QZDm 3: in 8, out 11612 -> 11612\n"),
               std::string::npos)
         << reset.out;
     EXPECT_EQ(Count(reset.out, "  StartPage\n"), 2u) << reset.out;
