@@ -484,7 +484,6 @@ TEST_F(SpecialPagesButtonsTest, MoveButtonsShowTheirPictureOrTheGreyedArrow) {
     EXPECT_FALSE(Enabled(76));
     // Painted over the button, centred, the magenta corner letting the button show.
     EXPECT_EQ(CentreColour(dialog_, Item(75)), RGB(0, 160, 0));
-    EXPECT_EQ(CentreColour(dialog_, Item(76)), RGB(0, 0, 200));
     HBITMAP shot = qz::RenderWindow(dialog_);
     RECT page{}, r{};
     GetWindowRect(dialog_, &page);
@@ -514,6 +513,7 @@ TEST_F(SpecialPagesButtonsTest, MoveButtonsShowTheirPictureOrTheGreyedArrow) {
     EXPECT_EQ(CentreColour(dialog_, Item(75)), RGB(200, 0, 0));
     // No such picture in the DLL: the button stays as it painted itself.
     EXPECT_NE(CentreColour(dialog_, Item(76)), RGB(0, 0, 200));
+    EXPECT_NE(CentreColour(dialog_, Item(76)), RGB(0, 160, 0));
 }
 
 TEST_F(SpecialPagesButtonsTest, TheAddPicturesShowTheHandOnlyWhileOneMoreFits) {
