@@ -667,6 +667,28 @@ TEST(GlyphRecordTest, OutlineGlyphsCarryPointsAndNibbleTypes) {
     EXPECT_EQ(x, 2.0f);
 }
 
+// The record's counts are 16-bit: a glyph of 65535 points still has its
+// record, one of 65536 none.
+TEST(GlyphRecordTest, PointCountsUpTo65535Fit) {
+    for (const ULONG lines : {2u, 3u}) {
+        PATHOBJ* p = EngCreatePath();
+        PATHOBJ_bMoveTo(p, POINTFIX{0, 0});
+        std::vector<POINTFIX> curve(3 * 21844, POINTFIX{16, 16});
+        PATHOBJ_bPolyBezierTo(p, curve.data(), static_cast<ULONG>(curve.size()));
+        std::vector<POINTFIX> line(lines, POINTFIX{32, 0});
+        PATHOBJ_bPolyLineTo(p, line.data(), lines);
+        const std::vector<uint8_t> r = BuildOutlineGlyphRecord(p, 12.0f, 0, false);
+        EngDeletePath(p);
+        const size_t points = 1 + curve.size() + lines;
+        if (points <= 0xFFFF) {
+            ASSERT_GE(r.size(), 16u) << points;
+            EXPECT_EQ(r[12] | r[13] << 8, static_cast<int>(points));
+        } else {
+            EXPECT_TRUE(r.empty()) << points;
+        }
+    }
+}
+
 TEST_F(DrawConvertTest, RealizedBrushesKeepTheirBitsAndEntries) {
     Surface pattern(BMF_1BPP, 8, {{0xAA}, {0x55}}, true);
     ULONG entries[2] = {0x112233, 0x445566};
