@@ -159,7 +159,25 @@ QZ_SPEC_CONTROL(CEditBox_SenderName, CEditBoxSBCS)
 QZ_SPEC_CONTROL(CEditBox_URL, CEditBoxSBCS)
 
 QZ_SPEC_CONTROL(CEdit_ADCResult, CEditBox)
-QZ_SPEC_CONTROL(CEditBox_SeparatorLocations, CEditBox)
+// The separator pages: a comma-separated list of up to twenty pages (2 to
+// 9999) that reaches the twenty location settings only when it parses; an
+// invalid list brings its message and the stored list back.
+class CEditBox_SeparatorLocations : public CEditBoxSBCS {
+  public:
+    using CEditBoxSBCS::CEditBoxSBCS;
+    // Binds its own display info; false (and hidden) when the feature is absent.
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+    INT_PTR OnKillFocus(CMsgInfo& message) override;
+    // Whether the dialog may close: the window text parses (and is stored).
+    bool Validate() override;
+
+  protected:
+    // Parses `text`; stores it, or shows the stored list again with the
+    // message and takes the focus. True when stored.
+    bool CheckAndStore(const std::u16string& text);
+
+    std::string narrow_;
+};
 QZ_SPEC_CONTROL_WITH_HANDLER(CEditBox_Pages, CEditBox)
 
 QZ_SPEC_CONTROL(CEditBox_WatermarkSummary, CEditBox_Summary)
