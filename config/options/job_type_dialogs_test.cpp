@@ -352,6 +352,33 @@ TEST_F(UserDetailsPopupTest, OkWaitsForTheEntryTheAccountSettingsRequire) {
     }
 }
 
+TEST_F(UserDetailsPopupTest, ABillingIdOfBlanksIsRefusedWhenTheFieldIsLeft) {
+    ASSERT_EQ(Data().SetOption("AccountMode", "User"), S_OK);
+    Data().SetOption("DisplayPreviousAccountSettings_User", "True");
+    Data().SetOptionW("BillingID_Popup", u"B-1");
+    std::unique_ptr<Qzpf::CDspBase> display =
+        Qzpf::CDspCreator::CreateDlgByName(Owner(), Data(), 1, "DLG_D030_EnterUserDetails");
+    auto* dialog = dynamic_cast<Qzpf::CDspDlg*>(display.get());
+    ASSERT_NE(dialog, nullptr);
+    std::vector<std::u16string> shown;
+    size_t messages = 0;
+    qz::SetDialogScript(2117, [&](HWND window) {
+        HWND billing = GetDlgItem(window, 1283);
+        for (std::u16string_view typed : {u"   ", u"B 7"}) {
+            qz::TakeMessageBoxLog();
+            qz::ui::Type(billing, typed);
+            qz::ui::SetFocusTo(GetDlgItem(window, 1281));
+            messages += qz::TakeMessageBoxLog().size();
+            shown.push_back(qz::ui::Text(billing));
+        }
+        qz::ui::PressDialogCancel(window);
+    });
+    EXPECT_EQ(dialog->Open(), IDCANCEL);
+    // Blanks only: the message and the last accepted text back; a name with a blank stays.
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"B-1", u"B 7"}));
+    EXPECT_EQ(messages, 1u);
+}
+
 // The accounting dialog over the secure-print template: its owner name
 // bound to the login name (the "Login" layout) or to a name the user types.
 std::string AccountingSite(const char* ownerFeature) {
