@@ -49,7 +49,14 @@ std::u16string ValueText(const OPTITEM& item) {
                 t->pOptParam[item.Sel].pData)
                 return std::u16string(WView(t->pOptParam[item.Sel].pData));
             return {};
-        case TVOT_UDARROW:
+        case TVOT_UDARROW: {
+            // The first parameter's text is the unit shown after the number.
+            std::u16string text = ToUtf16(std::to_string(item.Sel));
+            if (t->Count > 0 && t->pOptParam && t->pOptParam[0].pData &&
+                t->pOptParam[0].pData[0] != 0)
+                text += u" " + std::u16string(WView(t->pOptParam[0].pData));
+            return text;
+        }
         case TVOT_TRACKBAR:
         case TVOT_SCROLLBAR:
             return ToUtf16(std::to_string(item.Sel));

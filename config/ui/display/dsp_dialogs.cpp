@@ -23,6 +23,11 @@ CDlgWithOpenSetting::~CDlgWithOpenSetting() {
     data_->SetOption(openSetting_, "False");
 }
 
+INT_PTR CDlgPosterBooklet::OnInitDialog() {
+    data_->SetOption(GetOpenSetting(), "True");
+    return CDlgWithOpenSetting::OnInitDialog();
+}
+
 CDlgSaveSetting::CDlgSaveSetting(CSystemUIInfo* owner, CDataMgr* data, std::string name,
                                  BYTE permission)
     : CDspDlg(owner, data, std::move(name), permission) {

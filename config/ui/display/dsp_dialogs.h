@@ -41,9 +41,17 @@ QZ_OPEN_SETTING_DIALOG(CDlgSeparatorsCovers, "IsOpenSeparatorsCoversDialog")
 QZ_OPEN_SETTING_DIALOG(CDlgTransparencySeparators, "IsOpenTransparencySeparatorsDialog")
 QZ_OPEN_SETTING_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
 QZ_OPEN_SETTING_DIALOG(CDlgTrimmerSquareFold, "IsOpenTrimmerSquareFoldDialog")
-QZ_OPEN_SETTING_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
 QZ_OPEN_SETTING_DIALOG(CDlgAdvancedTraySelection, "IsOpenAdvancedTraySelection")
 #undef QZ_OPEN_SETTING_DIALOG
+
+// The poster/booklet dialog: its open-dialog setting reads "True" while it is up.
+class CDlgPosterBooklet : public CDlgWithOpenSetting {
+  public:
+    CDlgPosterBooklet(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission)
+        : CDlgWithOpenSetting(owner, data, std::move(name), permission,
+                              "IsOpenPosterBookletDialog") {}
+    INT_PTR OnInitDialog() override;
+};
 
 // Dialogs that add nothing to the modal dialog.
 #define QZ_PLAIN_DIALOG(Class)     \

@@ -8,6 +8,7 @@
 #include "config/core/prop_sheet.h"
 #include "config/ui/commands/ui_cmd.h"
 #include "config/ui/controls/context_menu.h"
+#include "config/ui/display/dsp_advanced.h"
 #include "config/ui/display/dsp_creator.h"
 #include "config/ui/display/dsp_dlg.h"
 #include "framework/constraints/cst_handler.h"
@@ -626,15 +627,6 @@ CDspAdvanced::CDspAdvanced(CSystemUIInfo* owner, CDataMgr* data, std::string nam
 
 CDspAdvanced::~CDspAdvanced() = default;
 
-bool CDspAdvanced::InitTab() {
-    ++inits_;
-    return CDspTreeTab::InitTab();
-}
-
-std::unique_ptr<CSubClassBase> CDspAdvanced::CreateTabSubClass() {
-    return std::make_unique<CTreeTabSubClass>();
-}
-
 CDspAdvancedConfiguration::CDspAdvancedConfiguration(CSystemUIInfo* owner, CDataMgr* data,
                                                      std::string name, BYTE permission)
     : CDspTreeTab(owner, data, std::move(name), permission) {
@@ -649,7 +641,7 @@ bool CDspAdvancedConfiguration::InitTab() {
 }
 
 std::unique_ptr<CSubClassBase> CDspAdvancedConfiguration::CreateTabSubClass() {
-    return std::make_unique<CTreeTabSubClass>();
+    return std::make_unique<CAdvancedConfigurationTabSubClass>(owner_, data_, name_, nullptr);
 }
 
 }  // namespace Qzpf

@@ -21,6 +21,7 @@ namespace Qzpf {
 class CContextMenu;
 class CFontSubstitute;
 class ICstHandler;
+class IDataMgr;
 
 // What one item stands for.
 struct CTreeItemInfo {
@@ -33,12 +34,27 @@ struct CTreeItemInfo {
     std::u16string subDisplayName;
 };
 
-// The subclass of a tree tab's page window (the concrete tabs add to it).
+// The subclass of a tree tab's page window (the concrete tabs add to it):
+// it knows the sheet's context, the settings, the tab and its page.
 class CTreeTabSubClass : public CSubClassBase {
   public:
+    CTreeTabSubClass() = default;
+    CTreeTabSubClass(CSystemUIInfo* owner, IDataMgr* data, std::string tabName, HWND page)
+        : owner_(owner), data_(data), tabName_(std::move(tabName)), page_(page) {}
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
         return CallPrevWndProc(window, message, wParam, lParam);
     }
+    // The window is one the subclass made itself.
+    virtual bool OwnsWindow(HWND) const { return false; }
+
+  protected:
+    // The tab's right-click menu at the cursor, with the tab's help topic.
+    void ShowTabContextMenu();
+
+    CSystemUIInfo* owner_ = nullptr;
+    IDataMgr* data_ = nullptr;
+    std::string tabName_;
+    HWND page_ = nullptr;
 };
 
 class CDspTreeTab : public CDspTab {
@@ -125,7 +141,9 @@ class CDspTreeTab : public CDspTab {
 };
 
 // "TAB_T007_Advanced": initialises itself when made, with the tab's
-// constraint handler (owned).
+// constraint handler (owned). Its page gets a row of buttons below the tree
+// (versions, defaults, help); the offset-stacking options open their
+// dialogs; the "Copies" number shows its unit.
 class CDspAdvanced : public CDspTreeTab {
   public:
     CDspAdvanced(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
@@ -133,13 +151,29 @@ class CDspAdvanced : public CDspTreeTab {
 
     ICstHandler* GetCstHandler() const { return handler_.get(); }
     int InitCount() const { return inits_; }
+    const std::u16string& GetCopiesUnitText() const { return text_; }
     bool InitTab() override;
+    POPTTYPE CreateRangeOptType(const std::string& feature) override;
+    bool AddOptItem(const std::string& element, bool force) override;
+    LONG OnItemValueChanged(PCPSUICBPARAM param) override;
+    LONG OnExtPush(PCPSUICBPARAM param) override;
+    LONG OnActivate(PCPSUICBPARAM param) override;
+    LONG UpdateActionButtonText(PCPSUICBPARAM param) override;
     std::unique_ptr<CSubClassBase> CreateTabSubClass() override;
 
+    // The dialog an offset-stacking option opens; null for the others.
+    static const char* OffsetStackingDialog(const std::string& option);
+
   protected:
+    // Taking the tray from the application's form on an application's
+    // document puts the tray on "Auto".
+    void ApplyTrayRule(HWND page);
+
     std::u16string text_;
     std::unique_ptr<ICstHandler> handler_;
     int inits_ = 0;
+    HWND tree_ = nullptr;
+    HWND pageWindow_ = nullptr;
 };
 
 // "TAB_T008_AdvancedConfiguration": initialises itself when made; owns the
