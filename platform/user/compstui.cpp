@@ -345,7 +345,8 @@ bool ChooseTreeItemValue(HWND page, int item, LONG_PTR sel) {
     const LONG_PTR old = it->Sel;
     if (old == sel) return true;
     it->Sel = sel;
-    it->Flags |= OPTIF_CHANGED;
+    // A choice of the user marks the item changed once, for the caller's apply.
+    it->Flags |= OPTIF_CHANGED | OPTIF_CHANGEONCE;
     if (CallsBack(*it)) Call(*p, CPSUICB_REASON_SEL_CHANGED, item, old);
     BuildRows(*p);
     ReportChange(*p);

@@ -7,10 +7,14 @@
 
 #include "config/core/prop_sheet.h"
 #include "config/ui/controls/context_menu.h"
+#include "config/ui/controls/edit_text.h"
 #include "config/ui/controls/msg_info.h"
+#include "framework/features/font_substitute.h"
 #include "framework/jobheader/dokvis_client.h"
 #include "framework/model/data_mgr.h"
+#include "framework/util/devmode_emulation.h"
 #include "framework/util/display_text.h"
+#include "framework/util/spooler_info.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/compstui.h"
@@ -369,6 +373,192 @@ LONG CDspAdvanced::UpdateActionButtonText(PCPSUICBPARAM param) {
 
 std::unique_ptr<CSubClassBase> CDspAdvanced::CreateTabSubClass() {
     return std::make_unique<CAdvancedTabSubClass>(owner_, data_, name_, pageWindow_);
+}
+
+}  // namespace Qzpf
+
+// ---- the advanced configuration tab -------------------------------------------------------------
+
+namespace Qzpf {
+namespace {
+
+// Settings of the account control that Defaults leaves as they are.
+constexpr const char* kKeptByDefaults[] = {"CACMode", "CACVisible", "CACPassword", "CACPasswordUI",
+                                           "CACPasswordInfo"};
+
+bool IsKeptByDefaults(const std::string& feature) {
+    return std::find(std::begin(kKeptByDefaults), std::end(kKeptByDefaults), feature) !=
+           std::end(kKeptByDefaults);
+}
+
+}  // namespace
+
+bool CDspAdvancedConfiguration::InitTab() {
+    ++inits_;
+    units_.clear();
+    substitutes_.clear();
+    trueTypeFonts_.clear();
+    fontRows_.clear();
+    HANDLE printer = owner_ ? owner_->Printer() : nullptr;
+    // The DEVMODE-emulation definition of the driver's ".cfg" file.
+    bool emulation = false;
+    if (printer) {
+        const std::u16string cfg = FindDependentFileByExtension(printer, u".cfg");
+        if (!cfg.empty()) emulation = CDevmodeEmulation(cfg.c_str(), 1).GetHeaderWord() == 1;
+    }
+    data_->SetOption("DevmodeEmulationDisplaySwitch", emulation ? "True" : "False");
+    const struct {
+        UINT id;
+        const char* features[2];
+    } units[] = {{35230, {"UsedPSMemory", nullptr}},
+                 {35231, {"JobTimeOut", "WaitTimeOut"}},
+                 {35232, {"MinFontSizeAsOutline", "MaxFontSizeAsBitmap"}}};
+    for (const auto& unit : units) {
+        std::u16string text;
+        if (!data_->LoadDefaultString(unit.id, text)) continue;
+        for (const char* feature : unit.features)
+            if (feature) units_[feature] = text;
+    }
+    fontSubstitute_ = CreateFontSubstitute(data_, printer);
+    if (fontSubstitute_) fontSubstitute_->Load();
+    const bool built = CDspTreeTab::InitTab();
+    // The caption names the printer: the layout's text is only a format
+    // when its placeholders are what one printer name fills.
+    if (owner_) tabName_ = FormatWide(tabName_, {owner_->PrinterName()}, 256);
+    return built;
+}
+
+POPTTYPE CDspAdvancedConfiguration::CreateRangeOptType(const std::string& feature) {
+    POPTTYPE type = CDspTreeTab::CreateRangeOptType(feature);
+    auto unit = units_.find(feature);
+    if (type && type->pOptParam && unit != units_.end())
+        type->pOptParam[0].pData = unit->second.data();
+    return type;
+}
+
+bool CDspAdvancedConfiguration::AddOptItem(const std::string& element, bool force) {
+    const size_t at = items_.size();
+    if (!CDspTreeTab::AddOptItem(element, force)) return false;
+    if (element == "ND_T008_TrueTypeFontTable" && at < items_.size()) {
+        items_[at].Flags |= OPTIF_COLLAPSE;
+        AddFontItems();
+    }
+    return true;
+}
+
+POPTTYPE CDspAdvancedConfiguration::CreateFontListOptType() {
+    if (substitutes_.empty() && fontSubstitute_)
+        fontSubstitute_->GetSubstituteChoices(substitutes_);
+    std::vector<OPTPARAM>& params = params_.emplace_back(substitutes_.size());
+    for (size_t i = 0; i < substitutes_.size(); ++i) {
+        params[i].cbSize = sizeof(OPTPARAM);
+        params[i].pData = substitutes_[i].data();
+    }
+    OPTTYPE& type = types_.emplace_back();
+    type.cbSize = sizeof type;
+    type.Type = TVOT_COMBOBOX;
+    type.Count = static_cast<WORD>(params.size());
+    type.pOptParam = params.data();
+    return &type;
+}
+
+LONG_PTR CDspAdvancedConfiguration::SubstituteIndex(const std::u16string& font) {
+    std::u16string choice;
+    if (!fontSubstitute_ || FAILED(fontSubstitute_->GetSubstitution(font, choice))) return 0;
+    auto it = std::find(substitutes_.begin(), substitutes_.end(), choice);
+    return it == substitutes_.end() ? 0 : it - substitutes_.begin();
+}
+
+void CDspAdvancedConfiguration::AddFontItems() {
+    if (trueTypeFonts_.empty() && fontSubstitute_)
+        fontSubstitute_->GetTrueTypeFonts(trueTypeFonts_);
+    int level = 0;
+    try {
+        level = data_->GetLayoutLevel("ND_T008_TrueTypeFontTable") - 1;
+    } catch (const std::exception&) {
+        level = 0;
+    }
+    for (const std::u16string& font : trueTypeFonts_) {
+        std::u16string& name = texts_.emplace_back(font);
+        OPTITEM item{};
+        item.cbSize = sizeof item;
+        item.Level = static_cast<BYTE>(std::max(0, level));
+        item.Flags = OPTIF_CALLBACK;
+        item.UserItemID = static_cast<BYTE>(kFontRow);
+        item.pName = name.data();
+        item.pOptType = CreateFontListOptType();
+        item.Sel = SubstituteIndex(font);
+        fontRows_[items_.size()] = font;
+        AppendItem(item);
+    }
+}
+
+LONG CDspAdvancedConfiguration::OnItemValueChanged(PCPSUICBPARAM param) {
+    OPTITEM* item = param ? param->pCurItem : nullptr;
+    if (!item) return CPSUICB_ACTION_NONE;
+    if (item->UserItemID == kFontRow) return CPSUICB_ACTION_NONE;
+    CTreeItemInfo* info = InfoOf(*item);
+    if (info && info->feature == "UsedPSMemory")
+        data_->SetOption(info->feature, std::to_string(item->Sel));
+    return CDspTreeTab::OnItemValueChanged(param);
+}
+
+LONG CDspAdvancedConfiguration::OnApplyNow(PCPSUICBPARAM param) {
+    if (fontSubstitute_) {
+        for (const auto& [index, font] : fontRows_) {
+            if (index >= items_.size()) continue;
+            const OPTITEM& item = items_[index];
+            if (!(item.Flags & OPTIF_CHANGEONCE)) continue;
+            // The first choice is no substitution.
+            const size_t choice = item.Sel > 0 ? static_cast<size_t>(item.Sel) : 0;
+            fontSubstitute_->SetSubstitution(
+                font, choice > 0 && choice < substitutes_.size() ? substitutes_[choice] : u"");
+        }
+        fontSubstitute_->Save();
+    }
+    return CDspTreeTab::OnApplyNow(param);
+}
+
+LONG CDspAdvancedConfiguration::ResetToDefaults() {
+    if (fontSubstitute_) {
+        fontSubstitute_->ResetToDefaults();
+        fontSubstitute_->Load();
+        for (const auto& [index, font] : fontRows_) {
+            if (index >= items_.size()) continue;
+            items_[index].Sel = SubstituteIndex(font);
+            items_[index].Flags |= OPTIF_CHANGED;
+        }
+    }
+    auto reset = [&](const std::string& feature) {
+        if (feature.empty() || IsKeptByDefaults(feature)) return;
+        std::vector<std::string> values;
+        if (SUCCEEDED(data_->GetFeatureAttributeValues(feature, "DefaultOption", values)) &&
+            !values.empty())
+            data_->SetOption(feature, values.front());
+    };
+    for (const OPTITEM& item : items_) {
+        CTreeItemInfo* info = item.UserItemID == kFontRow ? nullptr : InfoOf(item);
+        if (!info) continue;
+        reset(info->feature);
+        if (item.pExtChkBox || item.pExtPush) reset(info->subFeature);
+    }
+    RefreshItems();
+    return CPSUICB_ACTION_REINIT_ITEMS;
+}
+
+DWORD CDspAdvancedConfiguration::GetLockedItemFlags(const std::string& feature, LONG action,
+                                                    BYTE type) {
+    // Settings kept outside the printer's description stay the user's.
+    std::vector<std::string> kind;
+    if (action < 8 && !feature.empty() &&
+        SUCCEEDED(data_->GetFeatureAttributeValues(feature, "*OEMDataType:", kind)) &&
+        !kind.empty() && kind.front() == "EXTERNAL")
+        return 0;
+    return CDspTreeTab::GetLockedItemFlags(feature, action, type);
+}
+
+std::unique_ptr<CSubClassBase> CDspAdvancedConfiguration::CreateTabSubClass() {
+    return std::make_unique<CAdvancedConfigurationTabSubClass>(owner_, data_, name_, nullptr);
 }
 
 }  // namespace Qzpf

@@ -635,13 +635,4 @@ CDspAdvancedConfiguration::CDspAdvancedConfiguration(CSystemUIInfo* owner, CData
 
 CDspAdvancedConfiguration::~CDspAdvancedConfiguration() = default;
 
-bool CDspAdvancedConfiguration::InitTab() {
-    ++inits_;
-    return CDspTreeTab::InitTab();
-}
-
-std::unique_ptr<CSubClassBase> CDspAdvancedConfiguration::CreateTabSubClass() {
-    return std::make_unique<CAdvancedConfigurationTabSubClass>(owner_, data_, name_, nullptr);
-}
-
 }  // namespace Qzpf

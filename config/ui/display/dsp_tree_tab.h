@@ -8,6 +8,7 @@
 #pragma once
 
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,24 +177,45 @@ class CDspAdvanced : public CDspTreeTab {
     HWND pageWindow_ = nullptr;
 };
 
-// "TAB_T008_AdvancedConfiguration": initialises itself when made; owns the
-// font substitution table once one is made.
+// "TAB_T008_AdvancedConfiguration": initialises itself when made. Numbers
+// show their units; a row per TrueType font chooses its substitute (kept
+// when the sheet applies); Defaults keeps the account-control settings;
+// items of outside settings stay enabled for users without permission.
 class CDspAdvancedConfiguration : public CDspTreeTab {
   public:
+    // The user item ID of a font row ('f').
+    static constexpr DWORD kFontRow = 102;
+
     CDspAdvancedConfiguration(CSystemUIInfo* owner, CDataMgr* data, std::string name,
                               BYTE permission);
     ~CDspAdvancedConfiguration() override;
 
     CFontSubstitute* GetFontSubstitute() const { return fontSubstitute_.get(); }
     int InitCount() const { return inits_; }
+    const std::u16string& GetTabCaption() const { return tabName_; }
     bool InitTab() override;
+    POPTTYPE CreateRangeOptType(const std::string& feature) override;
+    bool AddOptItem(const std::string& element, bool force) override;
+    LONG OnItemValueChanged(PCPSUICBPARAM param) override;
+    LONG OnApplyNow(PCPSUICBPARAM param) override;
+    LONG ResetToDefaults() override;
+    DWORD GetLockedItemFlags(const std::string& feature, LONG action, BYTE type) override;
     std::unique_ptr<CSubClassBase> CreateTabSubClass() override;
+    // One row per TrueType font below the font table's node.
+    virtual void AddFontItems();
+    // The substitutes as the choices of a font row.
+    virtual POPTTYPE CreateFontListOptType();
 
   protected:
-    std::vector<std::string> entries_;
+    // The row's choice for the font's current substitute (0: none, or not listed).
+    LONG_PTR SubstituteIndex(const std::u16string& font);
+
+    std::map<std::string, std::u16string> units_;
     std::unique_ptr<CFontSubstitute> fontSubstitute_;
-    std::vector<std::string> deviceFonts_;
-    std::vector<std::string> substitutes_;
+    std::vector<std::u16string> substitutes_;
+    std::vector<std::u16string> trueTypeFonts_;
+    // The font of each font row, by the row's place among the items.
+    std::map<size_t, std::u16string> fontRows_;
     int inits_ = 0;
 };
 
