@@ -15,11 +15,9 @@ bool Is(IDataMgr* data, const char* feature, const char* option) {
 
 }  // namespace
 
-LONG GetMaxBookletNumber(IDataMgr* data) {
-    std::string option;
-    if (!data || FAILED(data->GetOption("MaxBookletNumber", option))) return 0;
+LONG ParseMaxBookletNumber(std::string_view option) {
     const size_t underscore = option.rfind('_');
-    if (underscore == std::string::npos) return 0;
+    if (underscore == std::string_view::npos) return 0;
     const char* first = option.data() + underscore + 1;
     const char* last = option.data() + option.size();
     LONG number = 0;
@@ -27,6 +25,12 @@ LONG GetMaxBookletNumber(IDataMgr* data) {
     // Digits only, to the end; a number beyond the range is no limit either.
     if (error != std::errc() || end != last || first == last || number < 0) return 0;
     return number;
+}
+
+LONG GetMaxBookletNumber(IDataMgr* data) {
+    std::string option;
+    if (!data || FAILED(data->GetOption("MaxBookletNumber", option))) return 0;
+    return ParseMaxBookletNumber(option);
 }
 
 bool IsBookletSubsetLimitExceeded(IDataMgr* data) {

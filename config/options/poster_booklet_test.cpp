@@ -151,6 +151,17 @@ BEGIN
 END
 )";
 
+TEST(MaxBookletNumber, IsTheWholeNumberAfterTheLastUnderscore) {
+    struct Case {
+        const char* option;
+        LONG limit;
+    };
+    for (const Case& c : {Case{"MaxBooklet_15", 15}, Case{"Max_1_20", 20}, Case{"Max_", 0},
+                          Case{"Max_-3", 0}, Case{"Max_ 5", 0}, Case{"Max_5x", 0}, Case{"15", 0},
+                          Case{"Max_2147483647", 2147483647}, Case{"Max_2147483648", 0}})
+        EXPECT_EQ(Qzpf::ParseMaxBookletNumber(c.option), c.limit) << c.option;
+}
+
 class PosterBookletDialog : public SheetSessionTest {
   protected:
     std::string ExtraSite() const override { return kBookletSite; }
