@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/ui/controls/testing/sheet_session.h"
+#include "platform/user/commctrl.h"
 #include "platform/user/compstui.h"
 #include "platform/user/dialog.h"
 #include "platform/user/messages.h"
@@ -232,6 +233,43 @@ TEST_F(AdvancedTab, TheApplicationsFormTrayPutsTheTrayOnAutoForADocument) {
             tray = Live("InputBin");
         });
         EXPECT_EQ(tray, c.expected);
+    }
+}
+
+// The row is deselected and selected again (its focus callback runs anew).
+TEST_F(AdvancedTab, OnBrillenModelsTheSelectedRowIsSelectedAgainAfterARefresh) {
+    struct Case {
+        const char* model;
+        bool selectedAgain;
+    };
+    for (const Case& c : {Case{"Brillen", true}, Case{"Standard", false}}) {
+        SCOPED_TRACE(c.model);
+        std::vector<WORD> reasons;
+        bool densityStillSelected = false;
+        RunSheet([&](HWND sheet) {
+            HWND page = OpenPage(sheet, u"Advanced");
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(qz::ui::FocusTreeItem(page, kDensity));
+            HWND tree = FindWindowExW(page, nullptr, u"SysTreeView32", nullptr);
+            const LRESULT selected = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+            ASSERT_NE(OpenPage(sheet, u"Basic"), nullptr);
+            SetLive("pfsst_DevicePF", c.model);
+            SetLive("SampleDensity", "7");
+            qz::ui::TreeCallbackReasons(page);
+            ASSERT_EQ(OpenPage(sheet, u"Advanced"), page);
+            qz::PumpMessages();
+            const std::vector<WORD> all = qz::ui::TreeCallbackReasons(page);
+            const auto active =
+                std::find(all.rbegin(), all.rend(), static_cast<WORD>(CPSUICB_REASON_SETACTIVE));
+            reasons.assign(active.base() - 1, all.end());
+            densityStillSelected = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) == selected;
+        });
+        ASSERT_FALSE(reasons.empty());
+        EXPECT_EQ(std::count(reasons.begin(), reasons.end(),
+                             static_cast<WORD>(CPSUICB_REASON_OPTITEM_SETFOCUS)) > 0,
+                  c.selectedAgain);
+        // Either way the row stays the selected one.
+        EXPECT_TRUE(densityStillSelected);
     }
 }
 
