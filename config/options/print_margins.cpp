@@ -20,7 +20,6 @@
 #include "framework/model/data_mgr.h"
 #include "framework/util/text_convert.h"
 #include "framework/util/units.h"
-#include "platform/gdi/gdi.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/controls.h"
 #include "platform/user/window.h"
@@ -319,14 +318,8 @@ std::u16string CListBox_MarginsEntry::RowText(const std::string& option) {
     return text;
 }
 
-void CListBox_MarginsEntry::DrawItemText(DRAWITEMSTRUCT* item) {
-    SetBkMode(item->hDC, TRANSPARENT);
-    const std::u16string text =
-        RowText(info_->GetOptionName(info_->ShownToIndex(static_cast<int>(item->itemID))));
-    RECT rect = item->rcItem;
-    rect.left = GetSystemMetrics(SM_CXSMICON) + 1;
-    DrawTextW(item->hDC, text.c_str(), static_cast<int>(text.size()), &rect,
-              DT_SINGLELINE | DT_VCENTER);
+std::u16string CListBox_MarginsEntry::GetItemText(int shown) {
+    return RowText(info_->GetOptionName(info_->ShownToIndex(shown)));
 }
 
 // ---- entry paper size ---------------------------------------------------------------------------

@@ -25,7 +25,7 @@ class CListBox_MarginsEntry : public CListBox {
   public:
     using CListBox::CListBox;
     int UpdateDisplay() override;
-    void DrawItemText(DRAWITEMSTRUCT* item) override;
+    std::u16string GetItemText(int shown) override;
     // The text of the row of `option` (an entry name or "MarginsEntry_OtherSize").
     std::u16string RowText(const std::string& option);
 };

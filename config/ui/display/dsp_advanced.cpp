@@ -454,12 +454,7 @@ POPTTYPE CDspAdvancedConfiguration::CreateFontListOptType() {
         params[i].cbSize = sizeof(OPTPARAM);
         params[i].pData = substitutes_[i].data();
     }
-    OPTTYPE& type = types_.emplace_back();
-    type.cbSize = sizeof type;
-    type.Type = TVOT_COMBOBOX;
-    type.Count = static_cast<WORD>(params.size());
-    type.pOptParam = params.data();
-    return &type;
+    return MakeComboOptType(params);
 }
 
 LONG_PTR CDspAdvancedConfiguration::SubstituteIndex(const std::u16string& font) {

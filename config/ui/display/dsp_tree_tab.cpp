@@ -255,6 +255,10 @@ POPTTYPE CDspTreeTab::CreateListOptType(const std::string& feature) {
         params[i].pData = text.data();
         params[i].IconID = kOptionIcon;
     }
+    return MakeComboOptType(params);
+}
+
+POPTTYPE CDspTreeTab::MakeComboOptType(std::vector<OPTPARAM>& params) {
     OPTTYPE& type = types_.emplace_back();
     type.cbSize = sizeof type;
     type.Type = TVOT_COMBOBOX;

@@ -118,6 +118,8 @@ class CDspTreeTab : public CDspTab {
 
   protected:
     static LONG CALLBACK Trampoline(PCPSUICBPARAM param);
+    // A list of choices over `params`, kept by the tab.
+    POPTTYPE MakeComboOptType(std::vector<OPTPARAM>& params);
     std::u16string ElementName(const std::string& element);
     bool IsCheckBoxOn(const std::string& feature);
 
