@@ -74,6 +74,21 @@ constexpr char kConfigurationSite[] = R"(
     {
     }
 }
+*Tab: TAB_T907_AdvancedTest
+{
+    *rcNameID: RES.2093
+    *Tree: TRE_T907_AdvancedTest
+    {
+        *Node: ND_T007_DocumentOption
+        {
+            *rcNameID: RES.9312
+            *Node: ND_T907_Density
+            {
+                *Feature: SampleDensity
+            }
+        }
+    }
+}
 *Tab: TAB_T008_AdvancedConfiguration
 {
     *rcNameID: RES.1443
@@ -239,6 +254,24 @@ TEST_F(AdvancedConfigurationTab, DefaultsKeepTheAccountControlAndOutsideSettings
         const auto& items = view.GetItems();
         EXPECT_FALSE(items[IndexOf(view, "ExternalSwitch")].Flags & OPTIF_DISABLED);
         EXPECT_TRUE(items[IndexOf(view, "CACMode")].Flags & OPTIF_DISABLED);
+    });
+}
+
+// The advanced tab's document-option heading (on a tab of the variant that
+// has one): a heading of its own icon with the node's children below it.
+TEST_F(AdvancedConfigurationTab, TheDocumentOptionHeadingHasItsOwnIcon) {
+    RunSheet([&](HWND) {
+        Qzpf::CDspAdvanced tab(nullptr, &ui_->Data(), "TAB_T907_AdvancedTest", 1);
+        const auto& items = tab.GetItems();
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0].pOptType, nullptr);
+        EXPECT_EQ(items[0].Sel, 64066);
+        EXPECT_EQ(std::u16string(items[0].pName), u"Advanced Settings");
+        EXPECT_EQ(items[1].Level, items[0].Level + 1);
+        EXPECT_EQ(Qzpf::CDspTreeTab::InfoOf(items[1])->feature, "SampleDensity");
+        // A node is added (again); the tree itself is no node.
+        EXPECT_TRUE(tab.AddOptItem("ND_T907_Density", false));
+        EXPECT_FALSE(tab.AddOptItem("TRE_T907_AdvancedTest", false));
     });
 }
 
