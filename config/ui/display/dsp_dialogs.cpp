@@ -23,9 +23,9 @@ CDlgWithOpenSetting::~CDlgWithOpenSetting() {
     data_->SetOption(openSetting_, "False");
 }
 
-INT_PTR CDlgPosterBooklet::OnInitDialog() {
-    data_->SetOption(GetOpenSetting(), "True");
-    return CDlgWithOpenSetting::OnInitDialog();
+INT_PTR CDlgWithOpenSetting::OnInitDialog() {
+    data_->SetOption(openSetting_, "True");
+    return CDspDlg::OnInitDialog();
 }
 
 CDlgSaveSetting::CDlgSaveSetting(CSystemUIInfo* owner, CDataMgr* data, std::string name,
