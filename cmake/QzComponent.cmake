@@ -9,12 +9,12 @@
 #   testing/*.cpp   test support of a component or one of its folders (fakes, peers),
 #                   linked into its tests
 # Test code is every target whose name ends in "_tests" and every target under the
-# top testing/ folder: it gets QZ_TEST_OPTIONS, and each "_tests" binary compiles
-# GoogleTest and the common standard headers once, as a precompiled header, compiles
-# its test files in unity units of up to QZ_UNITY_TESTS files of one folder (see
-# qz_unity_groups), and is linked as a fixed-address executable: ctest starts it once
-# per test, and a position-independent one spends most of a short test relocating
-# itself.
+# top testing/ folder: it gets QZ_TEST_OPTIONS. Each "_tests" binary uses one
+# precompiled header of GoogleTest and the common standard headers, compiled once for
+# all of them (qz_test_pch), compiles its test files in unity units of up to
+# QZ_UNITY_TESTS files of one folder (qz_unity_groups), and is linked as a
+# fixed-address executable: ctest starts it once per test, and a position-independent
+# one spends most of a short test relocating itself.
 
 function(qz_sources out dir)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -204,6 +204,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   add_custom_command(TARGET ${program} POST_BUILD ${links} VERBATIM)
 endfunction()
 
+# qz_test_pch(): the precompiled header every "_tests" binary uses, compiled once
+# for all of them by a target of its own with the flags of test code (the binaries'
+# further definitions do not change what these headers say).
+function(qz_test_pch)
+  set(main ${CMAKE_BINARY_DIR}/qz_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${main} CONTENT "int main() { return 0; }\n")
+  add_executable(qz_test_pch EXCLUDE_FROM_ALL ${main})
+  target_link_libraries(qz_test_pch PRIVATE GTest::gtest GTest::gmock)
+  set_property(TARGET qz_test_pch PROPERTY QZ_TEST_CODE ON)
+  target_precompile_headers(qz_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm>
+    <atomic> <cstring> <filesystem> <fstream> <functional> <map> <memory> <set>
+    <sstream> <string> <thread> <vector>)
+endfunction()
+
 # Marks the test code of the directory and its subdirectories (see the top of this file).
 function(qz_test_code dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -213,9 +227,7 @@ function(qz_test_code dir)
     endif()
     get_property(type TARGET ${t} PROPERTY TYPE)
     if(t MATCHES "_tests$" AND type STREQUAL "EXECUTABLE")
-      target_precompile_headers(${t} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm>
-        <atomic> <cstring> <filesystem> <fstream> <functional> <map> <memory> <set>
-        <sstream> <string> <thread> <vector>)
+      target_precompile_headers(${t} REUSE_FROM qz_test_pch)
       target_link_options(${t} PRIVATE -no-pie)
     endif()
   endforeach()
