@@ -6,6 +6,7 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
+#include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/ddi_paths.h"
 #include "platform/gdi/ddi_text.h"
 #include "platform/kernel/profile.h"
@@ -53,6 +54,52 @@ std::u16string FirstWithExtension(const std::vector<std::u16string>& files,
 void SetError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
+
+// A closed rectangle path in device pixels.
+PATHOBJ* RectanglePath(const RECTL& r) {
+    PATHOBJ* path = EngCreatePath();
+    POINTFIX corners[3] = {
+        {r.right * 16, r.top * 16}, {r.right * 16, r.bottom * 16}, {r.left * 16, r.bottom * 16}};
+    PATHOBJ_bMoveTo(path, POINTFIX{r.left * 16, r.top * 16});
+    PATHOBJ_bPolyLineTo(path, corners, 3);
+    PATHOBJ_bCloseFigure(path);
+    return path;
+}
+
+// A cross-hatch brush (HS_DIAGCROSS) in dark blue on white, realized through
+// the driver's DrvRealizeBrush the first time the driver asks for it.
+struct HatchBrush {
+    static constexpr ULONG kHatch = 5;
+    SURFOBJ* device;
+    PFN_DrvRealizeBrush realize;
+    HSURF bitmap = nullptr;
+    SURFOBJ* pattern = nullptr;
+    ULONG colours[2] = {0x800000, 0xFFFFFF};
+    XLATEOBJ xlate{1, XO_TABLE, PAL_INDEXED, PAL_BGR, 2, colours, 0, 0, 0, FALSE};
+    BRUSHOBJ brush{0xFFFFFFFF, nullptr, 0, &HatchBrush::Realize, this};
+
+    HatchBrush(SURFOBJ* surface, PFN_DrvRealizeBrush hook) : device(surface), realize(hook) {
+        bitmap = EngCreateBitmap({8, 8}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+        pattern = EngLockSurface(bitmap);
+        for (LONG y = 0; y < 8; ++y) {
+            const uint8_t row = static_cast<uint8_t>((0x80 >> y) | (1 << y));
+            static_cast<uint8_t*>(pattern->pvScan0)[y * pattern->lDelta] =
+                static_cast<uint8_t>(~row);
+        }
+    }
+    ~HatchBrush() {
+        ReleaseBrushRealization(&brush);
+        EngUnlockSurface(pattern);
+        EngDeleteSurface(bitmap);
+    }
+    HatchBrush(const HatchBrush&) = delete;
+    HatchBrush& operator=(const HatchBrush&) = delete;
+    static BOOL Realize(BRUSHOBJ* pbo, void* context) {
+        auto* self = static_cast<HatchBrush*>(context);
+        return self->realize &&
+               self->realize(pbo, self->device, self->pattern, nullptr, &self->xlate, kHatch);
+    }
+};
 
 }  // namespace
 
@@ -342,6 +389,34 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         EngDeletePath(path);
         return drawn;
     }
+    if (op.kind == DocumentOp::Blit) return DrawPicture(surface, op.rect);
+    if (op.kind == DocumentOp::Hatch || op.kind == DocumentOp::ClippedFill) {
+        auto fill = reinterpret_cast<PFN_DrvFillPath>(Hook(INDEX_DrvFillPath));
+        if (!fill) return FALSE;
+        PATHOBJ* path = RectanglePath(op.rect);
+        BOOL drawn = FALSE;
+        if (op.kind == DocumentOp::Hatch) {
+            auto realize = reinterpret_cast<PFN_DrvRealizeBrush>(Hook(INDEX_DrvRealizeBrush));
+            HatchBrush hatch{surface, realize};
+            drawn = fill(surface, path, nullptr, &hatch.brush, nullptr, copyPen, 1);
+        } else {
+            // A triangle: the top edge and the bottom centre.
+            PATHOBJ* region = EngCreatePath();
+            POINTFIX corners[2] = {{op.rect.right * 16, op.rect.top * 16},
+                                   {(op.rect.left + op.rect.right) * 8, op.rect.bottom * 16}};
+            PATHOBJ_bMoveTo(region, POINTFIX{op.rect.left * 16, op.rect.top * 16});
+            PATHOBJ_bPolyLineTo(region, corners, 2);
+            PATHOBJ_bCloseFigure(region);
+            CLIPOBJ clip{1, op.rect, DC_COMPLEX, 0, 0, 0};
+            SetClipPath(&clip, region);
+            EngDeletePath(region);
+            drawn = fill(surface, path, &clip, &black, nullptr, copyPen, 1) &&
+                    fill(surface, path, &clip, &black, nullptr, copyPen, 1);
+            SetClipPath(&clip, nullptr);
+        }
+        EngDeletePath(path);
+        return drawn;
+    }
     if (op.kind == DocumentOp::Fill || op.kind == DocumentOp::Ellipse) {
         auto fill = reinterpret_cast<PFN_DrvFillPath>(Hook(INDEX_DrvFillPath));
         if (!fill) return FALSE;
@@ -369,6 +444,35 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         text(surface, string, font, nullptr, nullptr, nullptr, &black, nullptr, nullptr, copyPen);
     DeleteEngineString(string);
     DeleteEngineFont(font);
+    return drawn;
+}
+
+BOOL UnidrvCore::DrawPicture(SURFOBJ* surface, const RECTL& rect) {
+    constexpr LONG kSide = 16;
+    HSURF bitmap = EngCreateBitmap({kSide, kSide}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* picture = EngLockSurface(bitmap);
+    for (LONG y = 0; y < kSide; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(picture->pvScan0) + y * picture->lDelta;
+        for (LONG x = 0; x < kSide; ++x) {
+            row[3 * x] = static_cast<uint8_t>(x * 16);           // blue
+            row[3 * x + 1] = static_cast<uint8_t>(y * 16);       // green
+            row[3 * x + 2] = static_cast<uint8_t>(255 - x * 8);  // red
+        }
+    }
+    RECTL to = rect, from{0, 0, kSide, kSide};
+    POINTL origin{0, 0};
+    BOOL drawn = FALSE;
+    if (rect.right - rect.left == kSide && rect.bottom - rect.top == kSide) {
+        auto blit = reinterpret_cast<PFN_DrvBitBlt>(Hook(INDEX_DrvBitBlt));
+        drawn = blit && blit(surface, picture, nullptr, nullptr, nullptr, &to, &origin, nullptr,
+                             nullptr, nullptr, 0xCCCC);
+    } else {
+        auto stretch = reinterpret_cast<PFN_DrvStretchBlt>(Hook(INDEX_DrvStretchBlt));
+        drawn = stretch && stretch(surface, picture, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   &to, &from, nullptr, 3 /* COLORONCOLOR */);
+    }
+    EngUnlockSurface(picture);
+    EngDeleteSurface(bitmap);
     return drawn;
 }
 

@@ -27,10 +27,15 @@ class CoreObject;
 
 // One drawing call of a scripted document, in device pixels of the page: a
 // filled rectangle, a line of text on the rectangle's bottom edge, the
-// ellipse inside the rectangle (filled), or a dashed line from the
-// rectangle's top left to its bottom right corner.
+// ellipse inside the rectangle (filled), a dashed line from the rectangle's
+// top left to its bottom right corner; a 16 x 16 picture (24 bits, a colour
+// gradient) copied into the rectangle with BitBlt when it has that size,
+// else stretched (StretchBlt); the rectangle filled with a cross-hatch brush
+// that the plug-in realizes when it first asks for it; or the rectangle
+// filled twice under a complex clip (the triangle of its top edge and its
+// bottom centre).
 struct DocumentOp {
-    enum Kind { Fill, Text, Ellipse, Line } kind = Fill;
+    enum Kind { Fill, Text, Ellipse, Line, Blit, Hatch, ClippedFill } kind = Fill;
     RECTL rect{};
     std::u16string text;
 };
@@ -140,6 +145,9 @@ class UnidrvCore {
     size_t SpoolBytesWritten() const;
 
   private:
+    // A 16 x 16 picture copied (BitBlt) or stretched (StretchBlt) into `rect`.
+    BOOL DrawPicture(SURFOBJ* surface, const RECTL& rect);
+
     HANDLE printer_ = nullptr;
     HANDLE spoolPrinter_ = nullptr;
     std::u16string printerName_;
