@@ -17,6 +17,7 @@
 #include "platform/base/sysinfo.h"
 #include "render/core/output_state.h"
 #include "render/core/private_job_escapes.h"
+#include "render/core/testing/le_bytes.h"
 #include "render/core/testing/table_manager.h"
 #include "render/devicedb/device_utils.h"
 #include "render/testing/fake_render_core.h"
@@ -25,12 +26,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-Bytes Le32(std::initializer_list<uint32_t> values) {
-    Bytes b;
-    for (uint32_t v : values)
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<BYTE>(v >> (8 * i)));
-    return b;
-}
+using qztest::Le32;
 Bytes Le16(uint16_t v) {
     return Bytes{static_cast<BYTE>(v), static_cast<BYTE>(v >> 8)};
 }
