@@ -25,8 +25,8 @@ namespace qztest {
 namespace {
 
 // Rows of the sample's tree.
-constexpr int kDensity = 3;
-constexpr int kDetails = 5;
+constexpr int kDensityRow = 3;
+constexpr int kDetailsRow = 5;
 constexpr int kMargins = 8;
 constexpr int kOffsetStacking = 9;
 constexpr int kTraySelection = 10;
@@ -109,7 +109,7 @@ TEST_F(AdvancedTab, TheButtonRowSitsBelowTheTreeAndItsButtonsAct) {
                     Units(page, width - 177, height - 21, 83, 14),
                     Units(page, width - 90, height - 21, 83, 14)};
         // Defaults puts the tab's settings back and the page shows them.
-        ASSERT_TRUE(qz::ui::ChooseTreeItemValue(page, kDensity, 7));
+        ASSERT_TRUE(qz::ui::ChooseTreeItemValue(page, kDensityRow, 7));
         ASSERT_TRUE(qz::ui::Click(buttons[1]));
         qz::PumpMessages();
         densityAfterDefaults = Live("SampleDensity");
@@ -205,7 +205,7 @@ TEST_F(AdvancedTab, TheActionButtonSaysSetupForTheSettingsDialogsAndNothingForVa
         HWND page = OpenPage(sheet, u"Advanced");
         ASSERT_NE(page, nullptr);
         HWND button = FindWindowExW(page, nullptr, u"Button", nullptr);
-        for (int item : {kMargins, kDetails, kDensity}) {
+        for (int item : {kMargins, kDetailsRow, kDensityRow}) {
             ASSERT_TRUE(qz::ui::FocusTreeItem(page, item));
             captions.push_back(qz::ui::Text(button));
         }
@@ -249,7 +249,7 @@ TEST_F(AdvancedTab, OnBrillenModelsTheSelectedRowIsSelectedAgainAfterARefresh) {
         RunSheet([&](HWND sheet) {
             HWND page = OpenPage(sheet, u"Advanced");
             ASSERT_NE(page, nullptr);
-            ASSERT_TRUE(qz::ui::FocusTreeItem(page, kDensity));
+            ASSERT_TRUE(qz::ui::FocusTreeItem(page, kDensityRow));
             HWND tree = FindWindowExW(page, nullptr, u"SysTreeView32", nullptr);
             const LRESULT selected = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
             ASSERT_NE(OpenPage(sheet, u"Basic"), nullptr);
