@@ -73,8 +73,10 @@ function(qz_component)
       # COST: a parallel ctest starts the longest tests first (a run without the timings
       # of an earlier one, as on a clean clone, knows only these), so none of them is
       # left running alone at the end.
+      # A benchmark that skips with an error exits 0; its message fails the run.
       set_tests_properties(bench.${C_NAME} PROPERTIES LABELS "bench;${C_NAME}" TIMEOUT 600
-        COST 100 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+        COST 100 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
     endif()
   endif()
 endfunction()

@@ -120,7 +120,12 @@ void MemoryInChild(benchmark::State& state, Parse parse) {
         state.SkipWithError("pipe");
         return;
     }
-    long held = 0;
+    // The child's answer: whether it parsed, and the resident growth (which
+    // can come out below zero when the system takes pages back meanwhile).
+    struct Answer {
+        long parsed;
+        long grown;
+    } answer{0, 0};
     for (auto _ : state) {
         const pid_t child = fork();
         if (child == 0) {
@@ -130,17 +135,18 @@ void MemoryInChild(benchmark::State& state, Parse parse) {
             const long before = ResidentKiB();
             const bool parsed = parse(true);
             malloc_trim(0);  // what the parse freed again is not held
-            long grown = parsed ? ResidentKiB() - before : -1;
-            if (write(fds[1], &grown, sizeof grown) != sizeof grown) _exit(1);
+            const Answer result{parsed ? 1 : 0, parsed ? ResidentKiB() - before : 0};
+            if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
             _exit(0);
         }
-        if (read(fds[0], &held, sizeof held) != sizeof held) held = -1;
+        if (read(fds[0], &answer, sizeof answer) != sizeof answer) answer = Answer{0, 0};
         int status = 0;
         waitpid(child, &status, 0);
     }
     close(fds[0]);
     close(fds[1]);
-    if (held < 0) state.SkipWithError("not parsed");
+    const long held = answer.grown;
+    if (!answer.parsed) state.SkipWithError("not parsed");
     state.counters["held_KiB"] = static_cast<double>(held);
 }
 
