@@ -99,6 +99,37 @@ TEST_F(QzprintTest, CopiesNupAndBookletChangeWhatLeaves) {
     }
 }
 
+TEST_F(QzprintTest, PageOutlinesFrameEachLogicalPageOfTheSheet) {
+    // Two pages on one sheet: with outlines on, the sheet side ends with the
+    // frame style (a quarter point at 600 dpi: width 2, round joins and caps,
+    // solid, black) and four strokes around each cell, inset by the half width.
+    const ToolRun plain = Print("--pages 2 --nup 2");
+    const ToolRun framed = Print("--pages 2 --nup 2 --set DrawOutlines=On");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    ASSERT_EQ(framed.status, 0) << framed.out;
+    EXPECT_EQ(Count(framed.out, "  DrawPath\n"), Count(plain.out, "  DrawPath\n") + 8);
+    EXPECT_EQ(plain.out.find("SetLineType 1 0 dashes[]"), std::string::npos);
+    const std::string style =
+        "  InitClip\n  SetLineWidth 2\n  SetLineJoin 2\n  SetLineCap 2\n"
+        "  SetLineType 1 0 dashes[]\n  SetDrawMode 1\n  SetRopMode 1 13\n"
+        "  SetSolidColor 1 4 colour[0 0 0]\n";
+    const size_t at = framed.out.find(style);
+    ASSERT_NE(at, std::string::npos) << framed.out;
+    // The first cell (the page geometry's rectangle
+    // 99, 3507 - 4861, 6916), stroked round from its top left corner.
+    const char* strokes[] = {"MovePoint 101 3509\n  AddLinePath 1 points[101 6914]\n",
+                             "MovePoint 101 6914\n  AddLinePath 1 points[4859 6914]\n",
+                             "MovePoint 4859 6914\n  AddLinePath 1 points[4859 3509]\n",
+                             "MovePoint 4859 3509\n  AddLinePath 1 points[101 3509]\n"};
+    size_t from = at;
+    for (const char* stroke : strokes) {
+        from = framed.out.find(std::string("  InitPath\n  ") + stroke + "  DrawPath\n", from);
+        ASSERT_NE(from, std::string::npos) << stroke << "\n" << framed.out;
+    }
+    // All of it before the sheet side is shown.
+    EXPECT_LT(from, framed.out.find("  ShowPage\n", at));
+}
+
 TEST_F(QzprintTest, AJobWithSpecialPagesListsItsTicketFirst) {
     // A front cover printed outside on A4, in the DEVMODE's special-pages
     // summary (64 bytes, as hexadecimal text).
@@ -150,7 +181,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "  STARTPAGE -> 0\n  STARTPAGE -> 0\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 4: in 8, out 0 -> 3548\n  QZDm 4: in 8, out 3548 -> 3548\n"
+        "  QZDm 4: in 8, out 0 -> 3552\n  QZDm 4: in 8, out 3552 -> 3552\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 908, out 0 -> 1\n"
         "Packet of 908 bytes, 2 item(s)\n"
@@ -221,7 +252,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 0\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 3: in 8, out 0 -> 3392\n  QZDm 3: in 8, out 3392 -> 3392\n"
+        "  QZDm 3: in 8, out 0 -> 3396\n  QZDm 3: in 8, out 3396 -> 3396\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 912, out 0 -> 1\n"
         "Packet of 912 bytes, 2 item(s)\n"
@@ -266,7 +297,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
               std::string::npos)
         << reset.out;
     EXPECT_NE(reset.out.find("  QZDj: in 912, out 0 -> 1\n"
-                             "  QZDm 3: in 8, out 0 -> 3392\n  QZDm 3: in 8, out 3392 -> 3392\n"),
+                             "  QZDm 3: in 8, out 0 -> 3396\n  QZDm 3: in 8, out 3396 -> 3396\n"),
               std::string::npos)
         << reset.out;
     EXPECT_EQ(Count(reset.out, "  StartPage\n"), 2u) << reset.out;
