@@ -6,6 +6,7 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
+#include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/ddi_paths.h"
 #include "platform/gdi/ddi_text.h"
 #include "platform/kernel/profile.h"
@@ -53,6 +54,119 @@ std::u16string FirstWithExtension(const std::vector<std::u16string>& files,
 void SetError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
+
+// An engine bitmap holding a document bitmap's rows; null when the bitmap
+// has no rows or the engine refuses its size or format.
+struct EngineBitmap {
+    HSURF handle = nullptr;
+    SURFOBJ* surface = nullptr;
+    explicit EngineBitmap(const DocumentBitmap& b) {
+        const ULONG bits = BitsPerPixelOfFormat(b.format);
+        if (b.rows.empty() || bits == 0 || b.size.cx <= 0 || b.size.cy <= 0) return;
+        const size_t stride = (static_cast<size_t>(b.size.cx) * bits + 31) / 32 * 4;
+        if (b.rows.size() < stride * static_cast<size_t>(b.size.cy)) return;
+        handle = EngCreateBitmap(b.size, static_cast<LONG>(stride), b.format,
+                                 b.bottomUp ? 0 : BMF_TOPDOWN, nullptr);
+        surface = handle ? EngLockSurface(handle) : nullptr;
+        if (!surface) return;
+        for (LONG y = 0; y < b.size.cy; ++y)
+            std::memcpy(static_cast<BYTE*>(surface->pvScan0) + y * surface->lDelta,
+                        b.rows.data() + static_cast<size_t>(y) * stride, stride);
+    }
+    ~EngineBitmap() {
+        if (surface) EngUnlockSurface(surface);
+        if (handle) EngDeleteSurface(handle);
+    }
+    EngineBitmap(const EngineBitmap&) = delete;
+    EngineBitmap& operator=(const EngineBitmap&) = delete;
+};
+
+// The colour translation of a bitmap's pixels to the device's colours: its
+// palette for the indexed formats, 5-6-5 fields for 16 bits, the pixels'
+// own blue-green-red bytes otherwise.
+struct Translation {
+    std::vector<ULONG> table;
+    XLATEOBJ xlate{};
+    explicit Translation(const DocumentBitmap& b) : table(b.palette) {
+        xlate.iDstType = PAL_BGR;
+        if (b.format == BMF_16BPP) {
+            xlate.iSrcType = PAL_BITFIELDS;
+            xlate.flRed = 0xF800;
+            xlate.flGreen = 0x07E0;
+            xlate.flBlue = 0x001F;
+        } else if (b.format >= BMF_1BPP && b.format <= BMF_8BPP) {
+            xlate.flXlate = XO_TABLE;
+            xlate.iSrcType = PAL_INDEXED;
+            xlate.cEntries = static_cast<ULONG>(table.size());
+            xlate.pulXlate = table.data();
+        } else {
+            xlate.iSrcType = PAL_BGR;
+        }
+    }
+};
+
+// The 8 x 8 one-bit bitmap of a hatch style: 1 where the hatch's lines are,
+// 0 elsewhere; its translation's entry 0 is the background (white), entry 1
+// the brush colour.
+DocumentBitmap HatchBitmap(LONG style) {
+    DocumentBitmap b;
+    b.format = BMF_1BPP;
+    b.size = SIZEL{8, 8};
+    b.rows.assign(32, 0);
+    for (int y = 0; y < 8; ++y) {
+        BYTE row = 0;
+        for (int x = 0; x < 8; ++x) {
+            const bool horizontal = y == 4, vertical = x == 4, forward = x == y,
+                       backward = x == 7 - y;
+            const bool line = style == 0   ? horizontal
+                              : style == 1 ? vertical
+                              : style == 2 ? forward
+                              : style == 3 ? backward
+                              : style == 4 ? horizontal || vertical
+                                           : forward || backward;
+            if (line) row = static_cast<BYTE>(row | (0x80 >> x));
+        }
+        b.rows[static_cast<size_t>(y) * 4] = row;
+    }
+    return b;
+}
+
+// A document call's brush; a hatch or pattern brush is realized through the
+// plug-in's DrvRealizeBrush when the plug-in first asks for its realized
+// form, and its realization is freed with the brush.
+class DocumentBrush {
+  public:
+    DocumentBrush(const DocumentOp& op, PFN realize, SURFOBJ* target)
+        : op_(op), realize_(reinterpret_cast<PFN_DrvRealizeBrush>(realize)), target_(target) {
+        brush_.iSolidColor = op.hatch >= 0 || !op.pattern.rows.empty() ? 0xFFFFFFFF : op.colour;
+        brush_.pfnRealize = &DocumentBrush::Realize;
+        brush_.realizeContext = this;
+    }
+    ~DocumentBrush() { ReleaseBrushRealization(&brush_); }
+    DocumentBrush(const DocumentBrush&) = delete;
+    DocumentBrush& operator=(const DocumentBrush&) = delete;
+    BRUSHOBJ* Get() { return &brush_; }
+
+  private:
+    static BOOL Realize(BRUSHOBJ* brush, void* context) {
+        auto* self = static_cast<DocumentBrush*>(context);
+        if (!self->realize_) return FALSE;
+        const bool hatched = self->op_.hatch >= 0;
+        DocumentBitmap bitmap = hatched ? HatchBitmap(self->op_.hatch) : self->op_.pattern;
+        if (hatched) bitmap.palette = {0xFFFFFF, self->op_.colour};
+        EngineBitmap pattern(bitmap);
+        Translation translation(bitmap);
+        if (!pattern.surface) return FALSE;
+        const ULONG index = hatched ? static_cast<ULONG>(self->op_.hatch) : 6;
+        return self->realize_(brush, self->target_, pattern.surface, nullptr, &translation.xlate,
+                              index);
+    }
+
+    const DocumentOp& op_;
+    PFN_DrvRealizeBrush realize_;
+    SURFOBJ* target_;
+    BRUSHOBJ brush_{};
+};
 
 }  // namespace
 
@@ -321,9 +435,27 @@ BOOL UnidrvCore::StartPage(CoreDevice& device) {
 BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
     if (!plugin_ || !device.enabled) return FALSE;
     SURFOBJ* surface = &device.surface;
-    // In black, copied onto the page (R2_COPYPEN both ways).
-    BRUSHOBJ black{0x000000, nullptr, 0, nullptr, nullptr};
-    const MIX copyPen = 0x0D0D;
+    if (op.kind == DocumentOp::Escape) {
+        const ULONG answer = Escape(device, op.escape, op.input, {});
+        return static_cast<LONG>(answer) > 0;
+    }
+    DocumentBrush brush(op, Hook(INDEX_DrvRealizeBrush), surface);
+    BRUSHOBJ* paint = brush.Get();
+    if (op.kind == DocumentOp::Blit) {
+        auto blit = reinterpret_cast<PFN_DrvBitBlt>(Hook(INDEX_DrvBitBlt));
+        if (!blit) return FALSE;
+        EngineBitmap source(op.image);
+        if (!op.image.rows.empty() && !source.surface) return FALSE;
+        Translation translation(op.image);
+        RECTL target = op.rect;
+        POINTL from{0, 0}, origin{0, 0};
+        // The brush goes with the raster operations that read the pattern.
+        const bool pattern = (((op.rop4 >> 4) ^ op.rop4) & 0x0F0F) != 0;
+        return blit(surface, source.surface, nullptr, nullptr,
+                    source.surface ? &translation.xlate : nullptr, &target,
+                    source.surface ? &from : nullptr, nullptr, pattern ? paint : nullptr,
+                    pattern ? &origin : nullptr, op.rop4);
+    }
     if (op.kind == DocumentOp::Line) {
         auto stroke = reinterpret_cast<PFN_DrvStrokePath>(Hook(INDEX_DrvStrokePath));
         if (!stroke) return FALSE;
@@ -338,7 +470,7 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         pen.elWidth.l = 1;
         pen.cstyle = 2;
         pen.pstyle = dashes;
-        const BOOL drawn = stroke(surface, path, nullptr, nullptr, &black, nullptr, &pen, copyPen);
+        const BOOL drawn = stroke(surface, path, nullptr, nullptr, paint, nullptr, &pen, op.mix);
         EngDeletePath(path);
         return drawn;
     }
@@ -353,7 +485,7 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         PATHOBJ_bMoveTo(path, POINTFIX{op.rect.left * 16, op.rect.top * 16});
         PATHOBJ_bPolyLineTo(path, corners, 3);
         PATHOBJ_bCloseFigure(path);
-        const BOOL drawn = fill(surface, path, nullptr, &black, nullptr, copyPen, 1);
+        const BOOL drawn = fill(surface, path, nullptr, paint, nullptr, op.mix, 1);
         EngDeletePath(path);
         return drawn;
     }
@@ -366,7 +498,7 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
     STROBJ* string = CreateEngineString(font, op.text, POINTL{op.rect.left, op.rect.bottom},
                                         static_cast<LONG>(font->cxMax), SO_HORIZONTAL, true);
     const BOOL drawn =
-        text(surface, string, font, nullptr, nullptr, nullptr, &black, nullptr, nullptr, copyPen);
+        text(surface, string, font, nullptr, nullptr, nullptr, paint, nullptr, nullptr, op.mix);
     DeleteEngineString(string);
     DeleteEngineFont(font);
     return drawn;

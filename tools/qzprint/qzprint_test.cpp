@@ -130,6 +130,68 @@ TEST_F(QzprintTest, PageOutlinesFrameEachLogicalPageOfTheSheet) {
     EXPECT_LT(from, framed.out.find("  ShowPage\n", at));
 }
 
+TEST_F(QzprintTest, TheSamplersBrushesAndBitmapsLeaveAsTheirCommands) {
+    const std::string file = (dir_.path() / "sampler.spool").string();
+    const ToolRun run = Print("--sampler --out " + file);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("refused"), std::string::npos) << run.out;
+    // In the order drawn: each brush with its colour (red, green, blue bytes
+    // for a colour, one byte for a grey), then its rectangle.
+    const char* expected[] = {
+        // Solid red.
+        "  SetSolidColor 2 4 colour[255 0 0]\n  SetFillMode 1\n  SetDrawMode 2\n"
+        "  DrawRectangle 300 300 900 600 1\n",
+        // A blue cross hatch (style 4 sent as 6) on a transparent background.
+        "  SetHatchPattern at[0 0] 2 4 3 0 colour[0 0 255] background[0] 2 6\n"
+        "  DrawRectangle 1000 300 1600 600 1\n",
+        // A one-bit pattern: a green mask of its rows.
+        "  SetMaskPattern at[0 0] 2 4 3 1 colour[0 255 0] background[0] 2 8 8 "
+        "mask[170 85 170 85 170 85 170 85]\n  DrawRectangle 1700 300 2300 600 1\n",
+        // An eight-bit pattern: its pixels through its palette, red, green, blue.
+        "  SetRasterPattern at[0 0] 2 4 8 8 8 1 192 data[0 64 255 36 64 219 72 64 183 ",
+        // The grey fill XORed: the raster operation, the grey level.
+        "  SetRopMode 1 7\n  SetSolidColor 2 3 colour[127]\n  DrawRectangle 3100 300 3700 600 1\n",
+        // BitBlt with SRCCOPY: one image per bitmap, scaled from 8 x 4 into 160 x 80.
+        "  SetRopMode 2 204\n",
+        // One bit: indexed (11) with its two palette entries (blue, green,
+        // red), one byte a row.
+        "  DrawImage placement[300 1000 0.05 0 0 0.05] 8 4 0 0 0 1 11 8 2 6 "
+        "palette[255 64 0 0 64 255] 1 1 1 4 [...] data[15 15 15 15] 0\n",
+        // Four bits: two pixels a byte, eight palette entries.
+        "  DrawImage placement[700 1000 0.05 0 0 0.05] 8 4 0 0 0 1 11 8 8 24 palette[255 64 0 219 ",
+        "1 4 1 16 [...] data[1 35 69 103 1 35 69 103 1 35 69 103 1 35 69 103] 0\n",
+        // Eight bits: a byte a pixel.
+        "  DrawImage placement[1100 1000 0.05 0 0 0.05] 8 4 0 0 0 1 11 8 8 24 ",
+        "1 8 1 32 [...] data[0 1 2 3 4 5 6 7 0 1 2 3 4 5 6 7 ",
+        // 16 bits (5-6-5): direct colour (4), three bytes a pixel, its fields
+        // widened to eight bits.
+        "  DrawImage placement[1500 1000 0.05 0 0 0.05] 8 4 0 0 0 1 4 0 0 0 palette[] 1 8 1 96 "
+        "[...] data[0 65 255 33 65 222 ",
+        // 24 and 32 bits, and the 24 bits kept bottom-up: the same pixels.
+        "  DrawImage placement[1900 1000 0.05 0 0 0.05] 8 4 0 0 0 1 4 0 0 0 palette[] 1 8 1 96 "
+        "[...] data[0 64 255 32 64 223 ",
+        "  DrawImage placement[2300 1000 0.05 0 0 0.05] 8 4 0 0 0 1 4 0 0 0 palette[] 1 8 1 96 "
+        "[...] data[0 64 255 32 64 223 ",
+        "  DrawImage placement[300 1400 0.05 0 0 0.05] 8 4 0 0 0 1 4 0 0 0 palette[] 1 8 1 96 "
+        "[...] data[0 64 255 32 64 223 ",
+        // BitBlt's pattern copy (0xF0F0) with a magenta diagonal hatch, and
+        // the destination inverted (0x5555, R2_NOT) without a brush.
+        "  SetRopMode 1 13\n  SetHatchPattern at[0 0] 2 4 3 0 colour[255 0 255] background[0] 2 4\n"
+        "  DrawRectangle 700 1400 1100 1600 1\n",
+        "  SetRopMode 1 6\n  DrawRectangle 1200 1400 1600 1600 1\n  ShowPage\n",
+    };
+    size_t at = 0;
+    for (const char* text : expected) {
+        const size_t found = run.out.find(text, at);
+        ASSERT_NE(found, std::string::npos) << text << "\n" << run.out;
+        at = found + std::strlen(text);
+    }
+    // The spool file lists the same.
+    const ToolRun listed = qztest::RunTool("qzprint", "--list " + file);
+    ASSERT_EQ(listed.status, 0) << listed.out;
+    EXPECT_EQ(run.out.substr(run.out.find("Job header")), listed.out);
+}
+
 TEST_F(QzprintTest, AJobWithSpecialPagesListsItsTicketFirst) {
     // A front cover printed outside on A4, in the DEVMODE's special-pages
     // summary (64 bytes, as hexadecimal text).
