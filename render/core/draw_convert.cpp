@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "platform/base/lasterror.h"
+#include "platform/gdi/ddi_objects.h"
 #include "render/colour/brush_colours.h"
 #include "render/colour/colour_convert.h"
+#include "render/colour/image_module.h"
 #include "render/core/doc_bodies.h"
 #include "render/core/drawer.h"
 #include "render/core/oem_pdev.h"
@@ -87,6 +89,20 @@ BOOL PatternPath(RENDER_PDEV* pdev, CLIPOBJ* clip, RECTL r, int64_t sw, int64_t 
         return FALSE;
     }
     return FillRectangle(d, r) == 0 ? TRUE : FALSE;
+}
+
+// The image-processing module is told of each image blit (its answer is not
+// used): the source's depth, the raster operation, the source as the image's
+// key and the destination's left and right edges as the band values (the
+// bands of one image lie one under the other).
+void TellImageModule(RENDER_PDEV* pdev, SURFOBJ* source, int mode, uint32_t rop, const RECTL& r) {
+    RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
+    if (!state) return;
+    const uint32_t depth = source ? BitsPerPixelOfFormat(source->iBitmapFormat) : 0;
+    const auto bits = reinterpret_cast<uintptr_t>(source ? source->pvBits : nullptr);
+    const auto key = static_cast<uint32_t>(bits ^ (uint64_t{bits} >> 32));
+    PrepareImageConversion(state->colour, pdev, &state->moduleRecord, depth, mode,
+                           static_cast<int32_t>(rop), key, r.left, r.right);
 }
 
 BOOL DrawSourceImage(RENDER_PDEV* pdev, CLIPOBJ* clip, SURFOBJ* source, SURFOBJ* mask, int64_t w,
@@ -310,6 +326,7 @@ BOOL ConvertBlit(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
     const uint32_t rop = masked ? (rop4 & 0xFFFF) : lo;
     const POINTL from = sourcePoint ? *sourcePoint : POINTL{0, 0};
     const POINTL maskFrom = maskPoint ? *maskPoint : POINTL{0, 0};
+    TellImageModule(pdev, source, mode, rop, r);
     if (EmitPendingBands(pdev) != 0) return FALSE;
     return DrawSourceImage(pdev, clip, source, masked ? mask : nullptr, sw, sh, from, maskFrom,
                            *destinationRect, r, xlate, brush, brushOrigin, mode, rop);

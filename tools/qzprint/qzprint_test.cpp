@@ -192,6 +192,38 @@ TEST_F(QzprintTest, TheSamplersBrushesAndBitmapsLeaveAsTheirCommands) {
     EXPECT_EQ(run.out.substr(run.out.find("Job header")), listed.out);
 }
 
+TEST_F(QzprintTest, ColourTemperatureAndTheProfileChangeTheColoursSent) {
+    // The sampler's solid red and its blue and magenta hatches, as the
+    // package's colour settings convert them: none; a colour temperature of
+    // 5000 K (standard gamma) warms the blues and leaves the pure red; the
+    // package's own ICC profile (qzsample.icc, installed with the driver)
+    // for text and graphics moves all three.
+    const struct {
+        const char* settings;
+        const char* red;
+        const char* blue;
+        const char* magenta;
+    } kCases[] = {
+        {"", "[255 0 0]", "[0 0 255]", "[255 0 255]"},
+        {"--set ProFileSettings=ColorTemperature --set ProColorTemperature=5000K", "[255 0 0]",
+         "[0 48 226]", "[255 38 225]"},
+        {"--set ProFileSettings=ICCFile --set ProfileMonitor=FileName", "[255 19 0]", "[61 0 254]",
+         "[255 0 254]"},
+    };
+    for (const auto& c : kCases) {
+        const ToolRun run = Print(std::string("--sampler ") + c.settings);
+        ASSERT_EQ(run.status, 0) << c.settings << "\n" << run.out;
+        const std::string red = std::string("  SetSolidColor 2 4 colour") + c.red +
+                                "\n  SetFillMode 1\n  SetDrawMode 2\n  DrawRectangle 300 300 ";
+        const std::string blue = std::string("  SetHatchPattern at[0 0] 2 4 3 0 colour") + c.blue +
+                                 " background[0] 2 6\n";
+        const std::string magenta = std::string("  SetHatchPattern at[0 0] 2 4 3 0 colour") +
+                                    c.magenta + " background[0] 2 4\n";
+        for (const std::string& line : {red, blue, magenta})
+            EXPECT_NE(run.out.find(line), std::string::npos) << c.settings << "\n" << line;
+    }
+}
+
 TEST_F(QzprintTest, AJobWithSpecialPagesListsItsTicketFirst) {
     // A front cover printed outside on A4, in the DEVMODE's special-pages
     // summary (64 bytes, as hexadecimal text).
@@ -243,7 +275,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "  STARTPAGE -> 0\n  STARTPAGE -> 0\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 4: in 8, out 0 -> 3552\n  QZDm 4: in 8, out 3552 -> 3552\n"
+        "  QZDm 4: in 8, out 0 -> 4596\n  QZDm 4: in 8, out 4596 -> 4596\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 908, out 0 -> 1\n"
         "Packet of 908 bytes, 2 item(s)\n"
@@ -314,7 +346,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 0\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 3: in 8, out 0 -> 3396\n  QZDm 3: in 8, out 3396 -> 3396\n"
+        "  QZDm 3: in 8, out 0 -> 4440\n  QZDm 3: in 8, out 4440 -> 4440\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 912, out 0 -> 1\n"
         "Packet of 912 bytes, 2 item(s)\n"
@@ -359,7 +391,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
               std::string::npos)
         << reset.out;
     EXPECT_NE(reset.out.find("  QZDj: in 912, out 0 -> 1\n"
-                             "  QZDm 3: in 8, out 0 -> 3396\n  QZDm 3: in 8, out 3396 -> 3396\n"),
+                             "  QZDm 3: in 8, out 0 -> 4440\n  QZDm 3: in 8, out 4440 -> 4440\n"),
               std::string::npos)
         << reset.out;
     EXPECT_EQ(Count(reset.out, "  StartPage\n"), 2u) << reset.out;
