@@ -188,7 +188,7 @@ int32_t RasterPattern(RxHandle, const int32_t* origin, int32_t slot, int32_t kin
     line.Arg(height);
     line.Arg(flag);
     line.Arg(length);
-    line.Array("data", data, data ? length : 0);
+    line.Array("data", data, length);
     return 0;
 }
 int32_t DrawImage(RxHandle, const float* placement, int32_t width, int32_t height,
@@ -204,12 +204,12 @@ int32_t DrawImage(RxHandle, const float* placement, int32_t width, int32_t heigh
           int64_t{prefixLength}, int64_t{tailFlag}, int64_t{colourFormat}, int64_t{paletteKind},
           int64_t{paletteEntries}, int64_t{paletteLength}})
         line.Arg(v);
-    line.Array("palette", palette, palette && paletteLength > 0 ? paletteLength : 0);
+    line.Array("palette", palette, paletteLength);
     for (const int64_t v :
          {int64_t{tailByte1}, int64_t{tailByte2}, int64_t{compression}, int64_t{dataLength}})
         line.Arg(v);
     line.Arg(prefix);
-    line.Array("data", data, data ? dataLength : 0);
+    line.Array("data", data, dataLength);
     line.Arg(zero);
     return 0;
 }
