@@ -41,9 +41,10 @@ function(qz_component)
     add_executable(${C_NAME}_tests ${tests} ${support})
     target_link_libraries(${C_NAME}_tests PRIVATE ${C_LIBS} qztesting GTest::gtest GTest::gmock GTest::gtest_main)
     # LeakSanitizer without its thread-local scan (testing/lsan.supp says why),
-    # for the tests and the programs they start.
+    # for the tests and the programs they start; no list of the suppressions
+    # used at exit, which would land in the middle of a tool's output.
     set(env_property ENVIRONMENT
-        "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp" ${C_TEST_ENV})
+        "LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp" ${C_TEST_ENV})
     gtest_discover_tests(${C_NAME}_tests
       PROPERTIES LABELS ${C_NAME} ${env_property}
       DISCOVERY_TIMEOUT 120

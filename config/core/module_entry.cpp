@@ -9,11 +9,6 @@
 
 namespace Qzpf {
 
-ConfigModuleState& ModuleState() {
-    static ConfigModuleState state;
-    return state;
-}
-
 BOOL ConfigDllMain(HINSTANCE module, DWORD reason, LPVOID) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:

@@ -20,6 +20,9 @@
 #include "framework/constraints/cst_messages.h"
 #include "framework/model/data_mgr.h"
 #include "framework/util/text_convert.h"
+#include "platform/base/muldiv.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/gdi.h"
 #include "platform/user/commctrl.h"
 #include "platform/user/controls.h"
 #include "platform/user/window.h"
@@ -204,6 +207,38 @@ bool CIconicComboBox_PosterMode::Initialize(CToolTip* toolTip) {
 bool CRadioButtons_PageLayoutZLT::Initialize(CToolTip* toolTip) {
     return InitializeWithPosterHandler(
         *this, [&] { return CRadioButtons::Initialize(toolTip); }, data_, window_);
+}
+
+// ---- the Tarvik copies, the dual colour hue, the output colour
+// -----------------------------------
+
+bool CSpinEditBox_Copies_Tarvik::Initialize(CToolTip* toolTip) {
+    if (window_) {
+        RECT rect{};
+        GetClientRect(window_, &rect);
+        TEXTMETRICW metrics{};
+        int textHeight = 0;
+        if (HDC dc = GetDC(window_)) {
+            if (GetTextMetricsW(dc, &metrics))
+                textHeight = MulDiv(metrics.tmHeight, GetDeviceCaps(dc, LOGPIXELSY), 96);
+            ReleaseDC(window_, dc);
+        }
+        const int gap = (rect.bottom - rect.top) - textHeight;
+        const auto margin = static_cast<int>(gap * 0.5 + 0.5);
+        rect.top += margin;
+        rect.bottom -= margin;
+        SendMessageW(window_, EM_SETRECTNP, 0, reinterpret_cast<LPARAM>(&rect));
+    }
+    return CSpinEditBox_Copies::Initialize(toolTip);
+}
+
+void CIconicComboBox_DualColorHue::AdjustOptionIconRect(RECT& rect) {
+    rect.left += ScaleX(13);
+    rect.top -= ScaleY(3);
+}
+
+bool CRadioButtons_OutputColor::Initialize(CToolTip* toolTip) {
+    return HasDspInfo() || CRadioButtons::Initialize(toolTip);
 }
 
 }  // namespace Qzpf

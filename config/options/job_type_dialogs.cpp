@@ -15,6 +15,7 @@
 #include "framework/model/data_mgr.h"
 #include "framework/model/data_mgr_customize_source.h"
 #include "framework/util/customize_info.h"
+#include "framework/util/host_identity.h"
 #include "framework/util/settings_queries.h"
 #include "framework/util/text_convert.h"
 #include "platform/base/text.h"
@@ -26,6 +27,9 @@
 
 namespace Qzpf {
 namespace {
+
+// The default string of the name shown when the login name cannot be read.
+constexpr UINT kUnknownLoginName = 13076;
 
 bool Is(IDataMgr* data, const char* feature, const char* option) {
     std::string value;
@@ -118,6 +122,49 @@ bool CEditBox_JobOwnerName::IsValidText(const std::u16string& text) {
 
 void CEditBox_JobOwnerName::ShowInputError() {
     CCstMessage_54(data_, StringDlls(data_), dialog_, GetFeatureName()).Show();
+}
+
+bool CEditBox_JobOwnerName_Init::ShowsLoginName() const {
+    return GetFeatureName() == "JobOwnerName_LoginName";
+}
+
+void CEditBox_JobOwnerName_Init::PrepareLoginName() {
+    std::u16string name;
+    if (!GetCurrentUserName(name) || name.empty())
+        if (!data_->LoadDefaultString(kUnknownLoginName, name)) name.clear();
+    // Counted in the ANSI code page, a double-byte character stays whole.
+    const int limit = info_ ? info_->GetMaxLength() : 0;
+    if (limit > 0) TruncateToAnsiLength(name, GetACP(), static_cast<size_t>(limit));
+    initial_ = name;
+}
+
+int CEditBox_JobOwnerName_Init::UpdateDisplay() {
+    const int result = CEditBox_JobOwnerName::UpdateDisplay();
+    if (!window_) return result;
+    const bool login = ShowsLoginName();
+    SendMessageW(window_, EM_SETREADONLY, login ? TRUE : FALSE, 0);
+    if (!login || !info_) return result;
+    if (initial_.empty()) PrepareLoginName();
+    SetWindowTextW(window_, initial_.c_str());
+    std::u16string stored;
+    if (FAILED(data_->GetOptionW(GetFeatureName(), stored)) || stored != initial_) {
+        info_->SetText(initial_);
+        info_->WriteValue();
+    }
+    lastValid_ = initial_;
+    return result;
+}
+
+bool CEditBox_JobOwnerName_Init::Validate() {
+    return ShowsLoginName() || CEditBox_JobOwnerName::Validate();
+}
+
+INT_PTR CEditBox_JobOwnerName_Init::OnKillFocus(CMsgInfo& message) {
+    return ShowsLoginName() ? 0 : CEditBox_JobOwnerName::OnKillFocus(message);
+}
+
+INT_PTR CEditBox_JobOwnerName_Init::OnEditUpdate(CMsgInfo& message) {
+    return ShowsLoginName() ? 0 : CEditBox_JobOwnerName::OnEditUpdate(message);
 }
 
 void CEditBox_JobOwnerName_Popup::OnShowDisplay(int argument) {

@@ -229,6 +229,9 @@ std::string PopupSite() {
                        SitePickOne("HideAccountID_Admin", "False", {"False", "True"});
     for (const char* text : {"JobOwnerName_Popup", "AccountID_Popup", "BillingID_Popup"})
         site += SiteText(text, "", 32, "    *MaxLength: 31\r\n");
+    site += SitePickOne("AccountSpecify", "JobOwner", {"JobOwner", "BillingID"}) +
+            SitePickOne("SelectAccountingID", "None", {"None", "AccountID", "UserID"}) +
+            SitePickOne("UserDetailsOK", "Push", {"Push"});
     return site + R"(
 *Dialog: DLG_D030_EnterUserDetails
 {
@@ -247,6 +250,11 @@ std::string PopupSite() {
     {
         *Resource: RES.1283
         *Feature: BillingID_Popup
+    }
+    *PushButton: BTN_D030_OK
+    {
+        *Resource: RES.1
+        *Feature: UserDetailsOK
     }
 }
 )";
@@ -301,6 +309,135 @@ TEST_F(UserDetailsPopupTest, HiddenAccountSettingsAreMaskedForTheModeOfTheSheet)
         EXPECT_EQ(shown[2], c.billing);
         EXPECT_EQ(typed, u"anna");
     }
+}
+
+TEST_F(UserDetailsPopupTest, OkWaitsForTheEntryTheAccountSettingsRequire) {
+    struct Case {
+        const char* specify;
+        const char* selection;
+        int field;               // the entry typed into
+        bool okBefore, okTyped;  // OK enabled on opening, and with text typed
+    } cases[] = {
+        {"BillingID", "None", 1283, false, true},
+        {"JobOwner", "UserID", 1281, false, true},
+        {"JobOwner", "None", 1281, true, true},  // the owner name is optional
+        {"JobOwner", "AccountID", 1281, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.specify) + "/" + c.selection);
+        ASSERT_EQ(Data().SetOption("AccountMode", "User"), S_OK);
+        Data().SetOption("DisplayPreviousAccountSettings_User", "True");
+        ASSERT_EQ(Data().SetOption("AccountSpecify", c.specify), S_OK);
+        ASSERT_EQ(Data().SetOption("SelectAccountingID", c.selection), S_OK);
+        Data().SetOptionW("JobOwnerName_Popup", u"");
+        Data().SetOptionW("BillingID_Popup", u"");
+        std::unique_ptr<Qzpf::CDspBase> display =
+            Qzpf::CDspCreator::CreateDlgByName(Owner(), Data(), 1, "DLG_D030_EnterUserDetails");
+        auto* dialog = dynamic_cast<Qzpf::CDspDlg*>(display.get());
+        ASSERT_NE(dialog, nullptr);
+        bool before = false, typed = false, cleared = true;
+        qz::SetDialogScript(2117, [&](HWND window) {
+            HWND ok = GetDlgItem(window, IDOK);
+            before = IsWindowEnabled(ok) != FALSE;
+            qz::ui::Type(GetDlgItem(window, c.field), u"B7");
+            typed = IsWindowEnabled(ok) != FALSE;
+            qz::ui::Type(GetDlgItem(window, c.field), u"");
+            cleared = IsWindowEnabled(ok) != FALSE;
+            qz::ui::PressDialogCancel(window);
+        });
+        EXPECT_EQ(dialog->Open(), IDCANCEL);
+        EXPECT_EQ(before, c.okBefore);
+        EXPECT_EQ(typed, c.okTyped);
+        EXPECT_EQ(cleared, c.okBefore);
+    }
+}
+
+// The accounting dialog over the secure-print template: its owner name
+// bound to the login name (the "Login" layout) or to a name the user types.
+std::string AccountingSite(const char* ownerFeature) {
+    return SiteText("JobOwnerName_LoginName", "", 32, "    *MaxLength: 7\r\n") +
+           SiteText("JobOwnerName_User", "", 32, "    *MaxLength: 31\r\n") +
+           "\r\n*Dialog: DLG_D001_Accounting\r\n{\r\n    *Resource: RES.2110\r\n"
+           "    *EditBox: EDT_D001_JobOwnerName\r\n    {\r\n        *Resource: RES.1270\r\n"
+           "        *Feature: " +
+           ownerFeature + "\r\n    }\r\n}\r\n";
+}
+
+class AccountingDialogTest : public DisplayWindowTest {
+  protected:
+    void TearDown() override {
+        qz::ClearDialogScripts();
+        DisplayWindowTest::TearDown();
+    }
+    INT_PTR Run(const std::function<void(HWND)>& script) {
+        std::unique_ptr<Qzpf::CDspBase> display =
+            Qzpf::CDspCreator::CreateDlgByName(Owner(), Data(), 1, "DLG_D001_Accounting");
+        auto* dialog = dynamic_cast<Qzpf::CDspDlg*>(display.get());
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog) return 0;
+        qz::SetDialogScript(kSecurePrintTemplate, script);
+        qz::TakeMessageBoxLog();
+        return dialog->Open();
+    }
+};
+
+class LoginNameOwnerTest : public AccountingDialogTest {
+  protected:
+    std::string ExtraSite() const override { return AccountingSite("JobOwnerName_LoginName"); }
+};
+
+TEST_F(LoginNameOwnerTest, TheLoginNameIsShownReadOnlyCutAtACharacterAndStored) {
+    struct Case {
+        std::u16string user;
+        std::u16string shown;  // at most 7 bytes in the ANSI code page (1252 here)
+    } cases[] = {{u"anna", u"anna"},
+                 {u"administrator", u"adminis"},
+                 {u"", u"Unknown"}};  // no user name: string 13076, cut too
+    for (const Case& c : cases) {
+        setUserName(c.user);
+        std::u16string shown;
+        bool readOnly = false;
+        const INT_PTR result = Run([&](HWND dialog) {
+            HWND field = GetDlgItem(dialog, kUserIdField);
+            shown = qz::ui::Text(field);
+            readOnly = (GetWindowLongPtrW(field, GWL_STYLE) & ES_READONLY) != 0;
+            qz::ui::PressDialogOk(dialog);
+        });
+        // OK passes whatever the field holds.
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(readOnly);
+        std::u16string stored;
+        ASSERT_EQ(Data().GetOptionW("JobOwnerName_LoginName", stored), S_OK);
+        EXPECT_EQ(stored, c.shown);
+        EXPECT_TRUE(qz::TakeMessageBoxLog().empty());
+    }
+}
+
+class TypedOwnerTest : public AccountingDialogTest {
+  protected:
+    std::string ExtraSite() const override { return AccountingSite("JobOwnerName_User"); }
+};
+
+TEST_F(TypedOwnerTest, OkWithAnEmptyEnabledOwnerNameAsksForIt) {
+    std::vector<std::u16string> captions;
+    HWND focus = nullptr, field = nullptr;
+    bool readOnly = true;
+    const INT_PTR result = Run([&](HWND dialog) {
+        field = GetDlgItem(dialog, kUserIdField);
+        readOnly = (GetWindowLongPtrW(field, GWL_STYLE) & ES_READONLY) != 0;
+        qz::ui::PressDialogOk(dialog);  // empty: refused
+        for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
+            captions.push_back(box.caption);
+        focus = qz::ui::Focus();
+        // A disabled owner name is not asked for.
+        EnableWindow(field, FALSE);
+        qz::ui::PressDialogOk(dialog);
+    });
+    EXPECT_FALSE(readOnly);
+    EXPECT_EQ(captions.size(), 1u);
+    EXPECT_EQ(focus, field);
+    EXPECT_EQ(result, IDOK);
 }
 
 }  // namespace

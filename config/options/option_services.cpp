@@ -3,6 +3,8 @@
 #include <list>
 #include <vector>
 
+#include "config/core/bidi_exe.h"
+#include "config/core/prop_sheet.h"
 #include "config/printtime/adc_control.h"
 #include "framework/model/data_mgr.h"
 #include "framework/util/settings_queries.h"
@@ -49,6 +51,15 @@ void ResetLayoutFeaturesToDefaults(IDataMgr* data, const char* layoutName) {
                 data->SetOption(feature, defaults.front());
         }
     }
+}
+
+bool CBidiADCInitializer::StartStatusMonitor() {
+    auto* data = dynamic_cast<CDataMgr*>(data_);
+    if (!data) return false;
+    constexpr DWORD kPollingSeconds = 10;
+    CPrinterBidiKey(data->GetPrinterHandle()).WriteBidiSettings(*data, kPollingSeconds);
+    CBidiExe monitor;
+    return !monitor.Init(*data) || monitor.Run(false);
 }
 
 bool CBidiADCInitializer::Run(int mode, HWND window) {

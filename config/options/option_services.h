@@ -50,6 +50,10 @@ class CBidiADCInitializer {
     virtual ~CBidiADCInitializer() = default;
 
     virtual bool Run(int mode, HWND window);
+    // Writes the device settings under the user's "Printer Bidi" key of the
+    // printer (polling every 10 seconds) and starts the status monitor; true
+    // when the monitor started or none is installed.
+    virtual bool StartStatusMonitor();
     IDataMgr* GetDataMgr() const { return data_; }
 
   private:

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "config/testing/display_fixture.h"
+#include "framework/model/testing/fake_data_mgr.h"
+#include "framework/storage/current_user_reg.h"
+#include "platform/user/shell_execute.h"
 
 namespace qztest {
 namespace {
@@ -71,6 +74,29 @@ TEST_F(OptionServicesTest, IsDataMgrValueComparesTheCurrentOptionExactly) {
     // A feature the model does not have is at no option, not even the empty one.
     EXPECT_FALSE(is("NoSuchFeature", ""));
     EXPECT_FALSE(Qzpf::IsDataMgrValue(nullptr)("Orientation", "Landscape"));
+}
+
+TEST_F(OptionServicesTest, TheStatusMonitorStartsAfterTheSettingsAreWritten) {
+    UseVariant(u"Monitored Printer",
+               "\r\n*BidiEXE: \"qzmon.exe\"\r\n" + SiteText("NetworkAddress", "Host42", 64));
+    Bind();
+    qz::ClearShellExecuteCalls();
+    EXPECT_TRUE(Qzpf::CBidiADCInitializer(&ui_->Data()).StartStatusMonitor());
+    const auto calls = qz::ShellExecuteCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].file.substr(calls[0].file.size() - 9), u"qzmon.exe");
+    // Started to run, not to uninstall.
+    EXPECT_EQ(calls[0].parameters.find(u"-u"), std::u16string::npos);
+    // The device settings it reads were written first.
+    std::u16string address;
+    EXPECT_TRUE(Qzpf::ReadPrinterUserRegString(ui_->Data().GetPrinterHandle(), u"Printer Bidi",
+                                               u"DeviceAddress", address));
+    EXPECT_EQ(address, u"Host42");
+    qz::ClearShellExecuteCalls();
+    // A data manager that is not a sheet's starts nothing.
+    FakeDataMgr other;
+    EXPECT_FALSE(Qzpf::CBidiADCInitializer(&other).StartStatusMonitor());
+    EXPECT_TRUE(qz::ShellExecuteCalls().empty());
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "config/options/sp_buttons.h"
 
+#include <cstdlib>
+
 #include "config/specialpages/sp_shared.h"
 #include "config/ui/controls/dsp_info.h"
 #include "config/ui/controls/msg_info.h"
 #include "config/ui/creation/specific_button.h"
 #include "framework/constraints/cst_messages.h"
 #include "framework/model/data_mgr.h"
+#include "platform/base/text.h"
+#include "platform/gdi/gdi.h"
+#include "platform/modules/resource.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/messages.h"
@@ -245,11 +250,76 @@ void CButton_SP_Move::UpdateState() {
     ISpecialPagesList* list = FindSpecialPagesList(data_);
     const bool canMove =
         !list || (direction_ == 0 ? list->CanMoveUp(data_) : list->CanMoveDown(data_));
-    ApplyAllowed(*this, canMove);
-    if (canMove && SpecialPagesMoveFocusFlag() && window_ && IsWindowEnabled(window_)) {
-        SetFocus(window_);
-        SpecialPagesMoveFocusFlag() = false;
+    std::vector<std::string> picture;
+    if (!PictureValues(picture)) {
+        ApplyAllowed(*this, canMove);
+        if (canMove && SpecialPagesMoveFocusFlag() && window_ && IsWindowEnabled(window_)) {
+            SetFocus(window_);
+            SpecialPagesMoveFocusFlag() = false;
+        }
+        return;
     }
+    int state = GetState();
+    if (!canMove) state = kStateGreyed;
+    SetState(state, nullptr);
+    if (state == kStateGreyed || state == kStateHidden) {
+        pictureId_ = kGreyedPicture + direction_;
+    } else {
+        pictureId_ = static_cast<UINT>(std::strtoul(picture[1].c_str(), nullptr, 10));
+        if (SpecialPagesMoveFocusFlag() && window_) {
+            SetFocus(window_);
+            SpecialPagesMoveFocusFlag() = false;
+        }
+    }
+    pictureModule_ = data_->GetResourceModule(qz::ToUtf16(picture[0]), pictureId_, RT_BITMAP, 0);
+    DrawPicture();
+}
+
+bool CButton_SP_Move::PictureValues(std::vector<std::string>& values) {
+    values.clear();
+    const std::string feature = GetFeatureName();
+    if (SUCCEEDED(data_->GetFeatureAttributeValues(feature, "*Bitmap:", values)) &&
+        values.size() >= 2)
+        return true;
+    values.clear();
+    return info_ && info_->IsOptionKind() &&
+           SUCCEEDED(data_->GetOptionAttributeValues(
+               feature, info_->GetOptionName(info_->GetCurrentIndex()), "*Bitmap:", values)) &&
+           values.size() >= 2;
+}
+
+void CButton_SP_Move::DrawPicture() {
+    if (!window_ || !pictureModule_ || !pictureId_) return;
+    HDC dc = GetDC(window_);
+    if (!dc) return;
+    auto bitmap = static_cast<HBITMAP>(LoadImageW(pictureModule_, MAKEINTRESOURCEW(pictureId_),
+                                                  IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+    CBitmapCtrl::MaskedImage image;
+    if (MaskPicture(bitmap, dc, image)) {
+        RECT client{};
+        GetClientRect(window_, &client);
+        DrawMaskedPicture(dc, (client.right - image.width) / 2, (client.bottom - image.height) / 2,
+                          image);
+        FreeMaskedPicture(image);
+    }
+    ReleaseDC(window_, dc);
+}
+
+void CButton_SP_Move::ApplyUpdate(int flags, bool valueChanged) {
+    CButton::ApplyUpdate(flags, valueChanged);
+    if (!flags || !window_) return;
+    RECT rect{};
+    GetWindowRect(window_, &rect);
+    HWND parent = GetParent(window_);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    RedrawWindow(parent, &rect, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
+}
+
+LRESULT CButton_SP_Move::ButtonWndProc(CMsgInfo& message) {
+    const LRESULT result = CButton::ButtonWndProc(message);
+    std::vector<std::string> picture;
+    if (message.Message() == WM_PAINT && PictureValues(picture)) DrawPicture();
+    return result;
 }
 
 INT_PTR CButton_SP_Move::OnCommand(CMsgInfo& message) {
@@ -282,6 +352,11 @@ INT_PTR CActionBitmap_Inserts::OnPictureClick(CMsgInfo& message) {
     return CActionBitmap::OnPictureClick(message);
 }
 
+void CActionBitmap_Inserts::OnSetCursor() {
+    ISpecialPagesList* list = FindSpecialPagesList(data_);
+    if (!list || list->CanAddInserts()) CActionBitmap::OnSetCursor();
+}
+
 INT_PTR CActionBitmap_Inserts::OpenDialog(const std::string& dialogName) {
     if (dialogName != kInsertsDialog) return 0;
     return OpenSpecialPagesDialog(data_, Opener(*this), dialogName, 2,
@@ -292,6 +367,11 @@ INT_PTR CActionBitmap_Exceptions::OnPictureClick(CMsgInfo& message) {
     ISpecialPagesList* list = FindSpecialPagesList(data_);
     if (list && !list->CanAddExceptions()) return 1;
     return CActionBitmap::OnPictureClick(message);
+}
+
+void CActionBitmap_Exceptions::OnSetCursor() {
+    ISpecialPagesList* list = FindSpecialPagesList(data_);
+    if (!list || list->CanAddExceptions()) CActionBitmap::OnSetCursor();
 }
 
 INT_PTR CActionBitmap_Exceptions::OpenDialog(const std::string& dialogName) {

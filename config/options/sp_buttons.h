@@ -173,12 +173,15 @@ class CActionBitmap_Inserts : public CActionBitmap {
   public:
     using CActionBitmap::CActionBitmap;
     INT_PTR OnPictureClick(CMsgInfo& message) override;
+    // The hand only while one more insert fits.
+    void OnSetCursor() override;
     INT_PTR OpenDialog(const std::string& dialogName) override;
 };
 class CActionBitmap_Exceptions : public CActionBitmap {
   public:
     using CActionBitmap::CActionBitmap;
     INT_PTR OnPictureClick(CMsgInfo& message) override;
+    void OnSetCursor() override;
     INT_PTR OpenDialog(const std::string& dialogName) override;
 };
 

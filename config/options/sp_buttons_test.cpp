@@ -21,7 +21,11 @@
 #include "platform/user/message_box.h"
 #include "platform/user/message_box_seams.h"
 #include "platform/user/messages.h"
+#include "platform/user/paint.h"
+#include "platform/user/user_driver.h"
+#include "platform/user/user_seams.h"
 #include "platform/user/window.h"
+#include "testing/bmp_file.h"
 
 namespace qztest {
 namespace {
@@ -84,10 +88,14 @@ class TestList : public Qzpf::ISpecialPagesList {
 
 TestList* list = nullptr;
 
-// Records the stored summary value.
+// Records the stored summary value; its resource DLLs are one module.
 class SummaryData : public LayoutDataMgr {
   public:
     std::vector<BYTE> stored;
+    HMODULE resources = nullptr;
+    HMODULE GetResourceModule(std::u16string_view, UINT, LPCWSTR, DWORD) override {
+        return resources;
+    }
     HRESULT SetFeatureValue(const std::string& feature, const BYTE* data, DWORD size) override {
         if (feature == "SpecialPagesSummary") stored.assign(data, data + size);
         return S_OK;
@@ -106,6 +114,8 @@ BEGIN
     PUSHBUTTON      "Down", 76, 115, 25, 50, 14
     PUSHBUTTON      "Help", 77, 5, 45, 50, 14
     PUSHBUTTON      "Inserts", 78, 60, 45, 50, 14
+    CONTROL         "", 79, "Static", SS_BITMAP, 5, 65, 20, 20
+    CONTROL         "", 80, "Static", SS_BITMAP, 30, 65, 20, 20
 END
 )rc";
 
@@ -421,6 +431,118 @@ TEST_F(SpecialPagesButtonsTest, OnlyAClickActs) {
     }
     EXPECT_TRUE(list_.calls.empty());
     EXPECT_TRUE(qz::TakeMessageBoxLog().empty());
+}
+
+// The colour at the middle of a button as the screen shows it.
+COLORREF CentreColour(HWND dialog, HWND button) {
+    HBITMAP picture = qz::RenderWindow(dialog);
+    RECT page{}, r{};
+    GetWindowRect(dialog, &page);
+    GetWindowRect(button, &r);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, picture);
+    const COLORREF colour =
+        GetPixel(dc, (r.left + r.right) / 2 - page.left, (r.top + r.bottom) / 2 - page.top);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(picture);
+    return colour;
+}
+
+TEST_F(SpecialPagesButtonsTest, MoveButtonsShowTheirPictureOrTheGreyedArrow) {
+    // Pictures of 6 by 6 pixels with a magenta corner: green (the up
+    // button's own), red and blue (the greyed up and down arrows).
+    const std::u16string folder = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\";
+    auto picture = [&](const char16_t* file, COLORREF colour) {
+        BmpSpec spec;
+        spec.width = 6;
+        spec.height = 6;
+        spec.pixels.assign(36, colour);
+        spec.pixels[0] = RGB(255, 0, 255);
+        writeFile(folder + file, MakeBmp(spec));
+    };
+    picture(u"up.bmp", RGB(0, 160, 0));
+    picture(u"greyup.bmp", RGB(200, 0, 0));
+    picture(u"greydown.bmp", RGB(0, 0, 200));
+    data_.resources = LoadResources(
+        "600 BITMAP \"up.bmp\"\n54448 BITMAP \"greyup.bmp\"\n54449 BITMAP \"greydown.bmp\"\n",
+        "sppictures");
+    ASSERT_NE(data_.resources, nullptr);
+    data_.featureAttributes[{"SP4", "*Bitmap:"}] = {"sppictures", "600"};
+    data_.featureAttributes[{"SP5", "*Bitmap:"}] = {"sppictures", "601"};
+    Qzpf::CButton_SP_Move up(&owner_, &data_, dialog_, "BTN_T010_IncreasePageOrder",
+                             "TAB_T010_SpecialPages", 0);
+    Qzpf::CButton_SP_Move down(&owner_, &data_, dialog_, "BTN_T010_DecreasePageOrder",
+                               "TAB_T010_SpecialPages", 1);
+    ASSERT_TRUE(up.Initialize(nullptr));
+    ASSERT_TRUE(down.Initialize(nullptr));
+    list_.canDown = false;
+    up.UpdateDisplay();
+    down.UpdateDisplay();
+    EXPECT_EQ(up.GetPictureId(), 600u);
+    EXPECT_EQ(down.GetPictureId(), 54449u);
+    EXPECT_FALSE(Enabled(76));
+    // Painted over the button, centred, the magenta corner letting the button show.
+    EXPECT_EQ(CentreColour(dialog_, Item(75)), RGB(0, 160, 0));
+    HBITMAP shot = qz::RenderWindow(dialog_);
+    RECT page{}, r{};
+    GetWindowRect(dialog_, &page);
+    GetWindowRect(Item(75), &r);
+    RECT client{};
+    GetClientRect(Item(75), &client);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shot);
+    const int left = r.left - page.left + (client.right - 6) / 2;
+    const int top = r.top - page.top + (client.bottom - 6) / 2;
+    EXPECT_EQ(GetPixel(dc, left + 1, top + 1), RGB(0, 160, 0));
+    EXPECT_NE(GetPixel(dc, left, top), RGB(255, 0, 255));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shot);
+
+    // The first row moved up: the greyed arrow, and the focus passes on.
+    list_.canUp = false;
+    list_.canDown = true;
+    Qzpf::SpecialPagesMoveFocusFlag() = true;
+    up.UpdateDisplay();
+    down.UpdateDisplay();
+    EXPECT_EQ(up.GetPictureId(), 54448u);
+    EXPECT_EQ(down.GetPictureId(), 601u);
+    EXPECT_EQ(GetFocus(), Item(76));
+    EXPECT_FALSE(Qzpf::SpecialPagesMoveFocusFlag());
+    EXPECT_EQ(CentreColour(dialog_, Item(75)), RGB(200, 0, 0));
+    // No such picture in the DLL: the button stays as it painted itself.
+    EXPECT_NE(CentreColour(dialog_, Item(76)), RGB(0, 0, 200));
+    EXPECT_NE(CentreColour(dialog_, Item(76)), RGB(0, 160, 0));
+}
+
+TEST_F(SpecialPagesButtonsTest, TheAddPicturesShowTheHandOnlyWhileOneMoreFits) {
+    const char* names[] = {"BMP_T010_AddInserts", "BMP_T010_AddExceptions", "BMP_T010_AddCovers"};
+    for (int i = 0; i < 2; ++i) {
+        data_.layoutResources[{names[i], "Resource"}] = 79 + i;
+        data_.layoutFeature[names[i]] = std::string("SPAdd") + std::to_string(i);
+        data_.options[std::string("SPAdd") + std::to_string(i)] = "Push";
+    }
+    Qzpf::CActionBitmap_Inserts inserts(&owner_, &data_, dialog_, names[0]);
+    Qzpf::CActionBitmap_Exceptions exceptions(&owner_, &data_, dialog_, names[1]);
+    ASSERT_TRUE(inserts.Initialize(nullptr));
+    ASSERT_TRUE(exceptions.Initialize(nullptr));
+    inserts.OnShowDisplay(0);
+    exceptions.OnShowDisplay(0);
+    HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW), hand = LoadCursorW(nullptr, IDC_HAND);
+    struct Case {
+        bool canInserts, canExceptions;
+    } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const Case& c : cases) {
+        list_.canInserts = c.canInserts;
+        list_.canExceptions = c.canExceptions;
+        SetCursor(arrow);
+        ASSERT_TRUE(qz::ui::MouseOver(Item(79), {2, 2}));
+        EXPECT_EQ(qz::CurrentCursor(), c.canInserts ? hand : arrow);
+        SetCursor(arrow);
+        ASSERT_TRUE(qz::ui::MouseOver(Item(80), {2, 2}));
+        EXPECT_EQ(qz::CurrentCursor(), c.canExceptions ? hand : arrow);
+    }
 }
 
 // Without a source of the test's own, the buttons see the sheet's list of

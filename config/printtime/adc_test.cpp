@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -137,7 +138,7 @@ class AdcTest : public DisplayTest {
         InstallDll(u"QZADC.dll");
         setEnvironment(u"QZ_ADC_PROFILE", std::u16string(kProfile));
         setEnvironment(u"QZ_ADC_LOG", std::u16string(kLog));
-        UseVariant(u"Device Printer", DeviceSite(), [](const std::filesystem::path& package) {
+        UseDevice(u"Device Printer", DeviceSite(), [](const std::filesystem::path& package) {
             // The A4 paper also by the device's medium size code.
             std::string dqd = ReadText(package / "qzsample.dqd");
             const size_t at = dqd.find("*dmPaperSize: 9\r\n");
@@ -153,6 +154,15 @@ class AdcTest : public DisplayTest {
         DisplayTest::TearDown();
     }
 
+    // A variant whose site's settings take the place of the sample's own of
+    // the same names (the sample's few device settings among them).
+    void UseDevice(const std::u16string& name, const std::string& site,
+                   const std::function<void(const std::filesystem::path&)>& edit = {}) {
+        UseVariant(name, site, [&](const std::filesystem::path& package) {
+            DropRedefinedFeatures(package, site);
+            if (edit) edit(package);
+        });
+    }
     void InstallDll(const std::u16string& name) {
         namespace fs = std::filesystem;
         fs::copy_file(fs::path(QZ_FAKES_DIR) / "adc" / "qzadcfake.so",
@@ -408,8 +418,8 @@ TEST_F(AdcTest, BrillenTraysAreNumberedByTheirIdentifier) {
 
 TEST_F(AdcTest, ALockedFeatureTheDeviceContradictsChangesNothing) {
     // The customized driver fixes the finisher to "None".
-    UseVariant(u"Locked Device Printer",
-               "\r\n*CustomizedDriver: True\r\n" + DeviceSite("    *CustomizeFlag: NotChange\r\n"));
+    UseDevice(u"Locked Device Printer",
+              "\r\n*CustomizedDriver: True\r\n" + DeviceSite("    *CustomizeFlag: NotChange\r\n"));
     Rebind();
     qz::ResetMessageBoxes();
     Profile(std::string(kFullDevice) + "int FinisherType 2\ntray 1 2970 2100 stationery white 0\n");
@@ -552,7 +562,7 @@ TEST_F(AdcTest, EachPrinterBindsItsOwnDllFromTheDriverFolder) {
     InstallDll(u"QZADC2.dll");
     Profile("string _QZZADC_NetworkAddress 192.168.7.7\nstring _QZZADC_CommunityName public\n");
     auto variant = [&](const char16_t* name, const std::string& dll) {
-        UseVariant(name, DeviceSite(), [&](const std::filesystem::path& package) {
+        UseDevice(name, DeviceSite(), [&](const std::filesystem::path& package) {
             std::string text = ReadText(package / "qzsample_printtime.dqdi");
             const size_t at = text.find("QZADC.dll");
             text.replace(at, 9, dll);
@@ -750,7 +760,7 @@ TEST_F(AdcTest, TheFirstOpeningReadsTheDeviceWhenCommunicationIsOn) {
     EXPECT_EQ(Option("FaxModule"), "False");
 
     // A printer whose device communication is switched on.
-    UseVariant(u"Talking Device Printer", DeviceSite({}, "On"));
+    UseDevice(u"Talking Device Printer", DeviceSite({}, "On"));
     Rebind(Qzpf::kUIKindPrinter);
     ASSERT_EQ(Option("GetTrayInfomation"), "On");
     Qzpf::CDspBase(info_.get(), &Data(), "TAB_T001_Basic", 1).LoadDisplaySettings(true, nullptr);

@@ -213,6 +213,20 @@ TEST_F(DevCapsTest, EachIndexIsAnsweredFromTheSettingsWithinTheCallersBuffer) {
     }
 }
 
+// Trays chosen by the application: no tray "selected by the form" heads the
+// tray lists, and the names follow the numbers.
+TEST_F(DevCapsTest, TraysTheApplicationChoosesHaveNoFormSourceEntry) {
+    UI(Core::Unidrv);
+    Ask(Qzpf::DC_DUPLEX);  // binds the document to the model
+    ASSERT_EQ(ui_->Manager().SetOption("PaperTraySelectionMethod", "Application"), S_OK);
+    const Answer bins = Ask(Qzpf::DC_BINS);
+    EXPECT_EQ(Words(bins.records), (std::vector<WORD>{7, 257, 258, 4, 5, 6, 11, 10, 20}));
+    const Answer names = Ask(Qzpf::DC_BINNAMES);
+    ASSERT_EQ(names.result, 9u);
+    EXPECT_EQ(Name(names.records, 24, 1), u"Tray 1");
+    EXPECT_TRUE(bins.guardsIntact && names.guardsIntact);
+}
+
 SYSTEMTIME At(WORD hour, WORD minute, WORD second) {
     return SYSTEMTIME{2026, 3, 0, 2, hour, minute, second, 0};
 }

@@ -57,6 +57,12 @@ long long ToPoints(LONG v) {
 
 }  // namespace
 
+bool IsTabPaperType(const std::string& type) {
+    for (const char* tab : kTabTypes)
+        if (type == tab) return true;
+    return false;
+}
+
 std::u16string FormatSPCustomSize(IDataMgr* data, const std::string& units, LONG width,
                                   LONG length) {
     const char* format = nullptr;
@@ -119,14 +125,12 @@ std::u16string CSPElement::DescribePaper(IDataMgr* data) const {
     text += u", ";
     if (GetPaperType().find("Custom") != std::string::npos) text += Str(data, kStringCustomType);
     text += OptionName(data, "SPPaperType", GetPaperType());
-    for (const char* tab : kTabTypes) {
-        if (GetPaperType() != tab) continue;
+    if (IsTabPaperType(GetPaperType())) {
         LONG sequence = 0;
         if (data == nullptr || FAILED(data->GetOptionInt("NumberInSequence", &sequence)))
             sequence = 0;
         text += FeatureName(data, "Parentheses_Left") + Decimal(sequence) +
                 FeatureName(data, "Parentheses_Right");
-        break;
     }
     return text;
 }

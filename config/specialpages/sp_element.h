@@ -33,6 +33,10 @@ inline constexpr UINT kStringExceptionKind = 54440;
 inline constexpr UINT kStringCustomColor = 54444;
 inline constexpr UINT kStringCustomType = 54445;
 
+// True for the paper types of index tabs ("Tab1" to "Tab4", "Tab1Exception",
+// "Tab2Exception"), whose paper text carries the number in sequence.
+bool IsTabPaperType(const std::string& type);
+
 // The paper every kind carries: option keywords of "SPPaperSize",
 // "SPPaperColor", "SPPaperType" and "Units", and a custom size in tenths of
 // a millimetre.

@@ -266,6 +266,10 @@ class SPCustomSizeRulesTest : public modeltest::SmallDescriptionTest {
 {
     *Return: "^(100000,100000,300000,400000)^>=WIDTH(150000)^<=LENGTH(300000)-"
 }
+*ConstraintMacro: CM_Unquoted
+{
+    *Return: ^(100000,148000,297000,432000)^>=WIDTH(182000)-
+}
 )");
         data_.manager = &manager_;
         for (const char* flag : SPRuleFlagNames()) data_.options[flag] = "False";
@@ -291,6 +295,10 @@ TEST_F(SPCustomSizeRulesTest, ReadsTheConditionFromTheDescription) {
     EXPECT_EQ(rules.ReadSizeCondition("@CM_PaperSize_Custom_CanInvert"),
               (SPSizeCondition{100000, 148000, 297000, 432000, 182000, 0, ">=", ""}));
     EXPECT_EQ(rules.ReadSizeCondition("@CM_Missing"), SPSizeCondition{});
+    // Unquoted, the description's value ends with its first parenthesis
+    // ("^(100000,148000,297000,432000)"): no end mark, no condition. The
+    // texts are written quoted.
+    EXPECT_EQ(rules.ReadSizeCondition("@CM_Unquoted"), SPSizeCondition{});
     EXPECT_EQ(rules.ReadSizeCondition("CM_PaperSize_Custom_CanInvert"), SPSizeCondition{});
     data_.manager = nullptr;
     EXPECT_EQ(rules.ReadSizeCondition("@CM_PaperSize_Custom_CanInvert"), SPSizeCondition{});

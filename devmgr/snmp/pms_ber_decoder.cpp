@@ -203,7 +203,8 @@ class PmsBerDecoder final : public IPmsBerDecoder, public pms_detail::Pooled<Pms
             // An error answer: every binding carries a non-zero status, also when the error
             // index names none of them.
             pdu->get_var_bind_list()->mark_error(pdu->get_error_status(), pdu->get_error_index());
-        } else {
+        } else if (!all_new_) {
+            // New bindings start at status 0; bindings the list held may carry another.
             pdu->get_var_bind_list()->set_status_all(0);
         }
         return PMS_OK;
@@ -217,28 +218,38 @@ class PmsBerDecoder final : public IPmsBerDecoder, public pms_detail::Pooled<Pms
         int used = 0;
         // Bindings past those the list held are new: no need to ask the list for them.
         const int held = list->count();
+        all_new_ = held == 0;
         while (!reader_.at_end()) {
             IPmsVarBind* binding = used < held ? list->get(used) : nullptr;
+            bool released_before = false;
             if (binding == nullptr) {
                 int rc = 0;
-                if ((binding = pms_create_var_bind(&rc)) == nullptr) return rc;
+                binding = pms_detail::take_released_var_bind();
+                released_before = binding != nullptr;
+                if (binding == nullptr && (binding = pms_create_var_bind(&rc)) == nullptr) {
+                    return rc;
+                }
                 if ((rc = list->push_back(binding)) != PMS_OK) return rc;
             }
             ++used;
-            if (int rc = code_var_bind(binding); rc != PMS_OK) return rc;
+            if (int rc = read_var_bind(binding, released_before); rc != PMS_OK) return rc;
         }
         while (list->count() > used) list->remove_at(list->count() - 1, nullptr);
         return PMS_OK;
     }
 
-    int code_var_bind(IPmsVarBind* binding) override {
+    int code_var_bind(IPmsVarBind* binding) override { return read_var_bind(binding, false); }
+
+    // With `released_before` the binding's objects held another answer: they are read anew,
+    // never taken as already holding what the message says.
+    int read_var_bind(IPmsVarBind* binding, bool released_before) {
         size_t length = 0;
         if (!reader_.expect(0x30, &length))
             return fail("decode error: length of var bind is wrong.");
         size_t outer_end = reader_.end();
         size_t end = reader_.pos() + length;
         reader_.set_end(end);
-        int rc = decode_binding(binding);
+        int rc = decode_binding(binding, released_before);
         reader_.set_end(outer_end);
         if (rc != PMS_OK) return rc;
         if (reader_.pos() != end) return fail("decode error: length of var bind is wrong.");
@@ -367,12 +378,14 @@ class PmsBerDecoder final : public IPmsBerDecoder, public pms_detail::Pooled<Pms
     int visit_exception(IPmsValue* value) override { return read_empty(value); }
 
   private:
-    int decode_binding(IPmsVarBind* binding) {
+    int decode_binding(IPmsVarBind* binding, bool released_before) {
         int rc = PMS_OK;
         IPmsOid* name = binding->get_oid();
         if (name == nullptr) {
             if ((name = pms_create_oid(&rc)) == nullptr) return rc;
             binding->set_oid(name);
+        } else if (released_before) {
+            name->clear();
         }
         if ((rc = read_oid(name)) != PMS_OK) return rc;
         uint8_t tag = 0;
@@ -382,6 +395,8 @@ class PmsBerDecoder final : public IPmsBerDecoder, public pms_detail::Pooled<Pms
         if (value == nullptr || value->get_kind() != kind) {
             if ((value = pms_create_value(kind, &rc)) == nullptr) return rc;
             binding->set_value(value);
+        } else if (released_before && kind == PMS_OBJECT_ID) {
+            value->as_oid()->clear();
         }
         return value->accept(this);
     }
@@ -450,6 +465,8 @@ class PmsBerDecoder final : public IPmsBerDecoder, public pms_detail::Pooled<Pms
     int version_ = PMS_VERSION_UNSET;
     int target_kind_ = -1;
     bool header_only_ = false;
+    // Every binding of the list decoded last was made or taken new (status 0).
+    bool all_new_ = false;
     // Text of an OID or a community; longer ones go to large_. Small enough that a decoder, made
     // for every message, comes from the allocator's fast bins.
     char scratch_[384];

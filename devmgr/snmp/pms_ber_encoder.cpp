@@ -7,6 +7,7 @@
 
 #include "devmgr/snmp/log.h"
 #include "devmgr/snmp/pms_ber.h"
+#include "devmgr/snmp/pms_object_util.h"
 #include "devmgr/snmp/pms_pool.h"
 #include "devmgr/snmp/pms_status.h"
 
@@ -38,10 +39,10 @@ class PmsBerWriter {
         cursor_ -= n;
         uint8_t* out = block_ + cursor_;
         // Names and most values are a few bytes: copied here rather than through a call.
-        if (n <= 16) {
-            for (int i = 0; i < n; ++i) out[i] = data[i];
-        } else {
+        if (n > 32) {
             std::memcpy(out, data, static_cast<size_t>(n));
+        } else if (n > 0) {
+            pms_detail::copy_short(out, data, static_cast<size_t>(n));
         }
     }
     int put_length(uint32_t n) {

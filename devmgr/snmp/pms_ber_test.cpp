@@ -710,6 +710,105 @@ TEST(BerDecoder, DecodedOidsAnswerLikeOidsMadeFromText) {
     EXPECT_EQ(got_err_past_end(decoded, 42), PMS_E_PAST_END);
 }
 
+// Names whose every sub-identifier is one byte keep only their BER content until a number is
+// asked for: each first use straight after decoding must read the numbers of this name.
+TEST(BerDecoder, DecodedOneByteNamesAnswerBeforeAnythingElseIsAsked) {
+    ber_vectors::Row row = ber_vectors::golden_rows()[0];
+    row.bindings.push_back(row.bindings[0]);
+    row.bindings.push_back(row.bindings[0]);
+    row.bindings[0].oid = "1.3.6.1.2.1.1.5.0";
+    row.bindings[1].oid = "1.3.6.1.2.1.1.6.0";  // same length, one byte differs
+    row.bindings[2].oid = "1.3.6.1.2.1.1.5.0";
+    Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(row));
+    int rc = 0;
+    const std::string hex = encode_hex(packet.get(), &rc);
+    ASSERT_EQ(rc, PMS_OK);
+    const auto decoded_names = [&](Owned<IPmsSnmpPacket>& into) {
+        into.reset(pms_create_snmp_packet(nullptr));
+        EXPECT_EQ(decode_into(from_hex(hex), into.get()), PMS_OK);
+        const IPmsVarBindList* list = into->get_pdu()->get_var_bind_list();
+        return std::vector<IPmsOid*>{list->get(0)->get_oid(), list->get(1)->get_oid(),
+                                     list->get(2)->get_oid()};
+    };
+    Owned<IPmsSnmpPacket> a;
+    std::vector<IPmsOid*> names = decoded_names(a);
+    EXPECT_FALSE(names[0]->equals(names[1]));
+    EXPECT_TRUE(names[0]->equals(names[2]));
+    Owned<IPmsOid> texted(pms_create_oid_from_string("1.3.6.1.2.1.1.6.0", nullptr));
+    EXPECT_TRUE(texted->equals(names[1]));
+    EXPECT_FALSE(names[0]->equals(texted.get()));
+
+    names = decoded_names(a);
+    int err = -1;
+    EXPECT_EQ(names[1]->get_element(7, &err), 6u);
+    EXPECT_EQ(err, PMS_OK);
+    EXPECT_EQ(names[1]->get_element(0, &err), 1u);
+    EXPECT_EQ(names[1]->count(), 9);
+
+    names = decoded_names(a);
+    EXPECT_TRUE(names[0]->is_valid());
+    EXPECT_STREQ(names[1]->text(), "1.3.6.1.2.1.1.6.0");
+
+    // A new encoding handed to the name before its numbers were read: the name stays itself.
+    names = decoded_names(a);
+    const uint8_t other[] = {0x2B, 0x06, 0x01, 0x04};
+    names[0]->set_encoded(other, sizeof other);
+    EXPECT_STREQ(names[0]->text(), "1.3.6.1.2.1.1.5.0");
+    names = decoded_names(a);
+    ASSERT_EQ(names[2]->append_sub_id(9), PMS_OK);
+    EXPECT_STREQ(names[2]->text(), "1.3.6.1.2.1.1.5.0.9");
+    Owned<IPmsOid> copy(names[1]->clone_oid(nullptr));
+    a.reset();
+    EXPECT_STREQ(copy->text(), "1.3.6.1.2.1.1.6.0");
+}
+
+// Bindings released with their packet lend their objects to the next answer decoded into new
+// bindings: that answer must read exactly as its own bytes say, whatever the objects held (the
+// same names with other values, an OID value under the same name, an error status).
+TEST(BerDecoder, NewBindingsReadOnlyTheirOwnAnswer) {
+    const auto answer = [](const char* value_oid, const char* text, int error_status) {
+        ber_vectors::Row row = ber_vectors::golden_rows()[0];
+        row.pdu_kind = PMS_PDU_RESPONSE;
+        row.error_status = error_status;
+        row.error_index = error_status != 0 ? 1 : 0;
+        row.bindings = {{"1.3.6.1.2.1.1.2.0", PMS_OBJECT_ID, value_oid},
+                        {"1.3.6.1.2.1.1.5.0", PMS_OCTET_STRING, text},
+                        {"1.3.6.1.2.1.1.3.0", PMS_TIME_TICKS, "42"}};
+        Owned<IPmsSnmpPacket> packet(ber_vectors::make_packet(row));
+        int rc = 0;
+        std::string hex = encode_hex(packet.get(), &rc);
+        EXPECT_EQ(rc, PMS_OK);
+        return hex;
+    };
+    const std::string first = answer("1.3.6.1.4.1.9.1", "first printer name", 5);
+    const std::string second = answer("1.3.6.1.4.1.8", "second", 0);
+    for (int round = 0; round < 3; ++round) {
+        Owned<IPmsSnmpPacket> a(pms_create_snmp_packet(nullptr));
+        ASSERT_EQ(decode_into(from_hex(first), a.get()), PMS_OK);
+        a.reset();
+        Owned<IPmsSnmpPacket> b(pms_create_snmp_packet(nullptr));
+        ASSERT_EQ(decode_into(from_hex(second), b.get()), PMS_OK);
+        const IPmsVarBindList* list = b->get_pdu()->get_var_bind_list();
+        ASSERT_EQ(list->count(), 3);
+        EXPECT_STREQ(list->get(0)->get_oid()->text(), "1.3.6.1.2.1.1.2.0");
+        EXPECT_STREQ(list->get(0)->get_value()->as_oid()->text(), "1.3.6.1.4.1.8");
+        EXPECT_EQ(list->get(0)->get_value()->as_oid()->count(), 7);
+        int length = 0;
+        const uint8_t* bytes = list->get(1)->get_value()->get_data(&length, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)),
+                  "second");
+        EXPECT_EQ(list->get(2)->get_value()->get_uint32(nullptr), 42u);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(list->get(i)->get_status(), 0) << i;
+        int rc = 0;
+        b->get_target()->set_max_message_size(1472);  // not part of a message
+        EXPECT_EQ(encode_hex(b.get(), &rc), second);
+        // A binding made by the caller is empty, whatever was released before.
+        Owned<IPmsVarBind> made(pms_create_var_bind(nullptr));
+        EXPECT_EQ(made->get_oid(), nullptr);
+        EXPECT_EQ(made->get_value(), nullptr);
+    }
+}
+
 namespace {
 
 // "1.3" followed by `count` components of the given value.

@@ -3,6 +3,10 @@
 // Internal to the library.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #include "devmgr/snmp/pms_status.h"
 
 namespace pms_detail {
@@ -35,6 +39,22 @@ template <class T>
 bool same(const T* a, const T* b) {
     if (a == nullptr || b == nullptr) return a == b;
     return a->equals(b);
+}
+
+// Copies n <= 32 bytes (names and most values) without a call: whole words, the last one
+// overlapping, or single bytes below 8. The two ranges must not overlap.
+inline void copy_short(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n >= 8) {
+        uint64_t word;
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&word, from + i, 8);
+            std::memcpy(to + i, &word, 8);
+        }
+        std::memcpy(&word, from + n - 8, 8);
+        std::memcpy(to + n - 8, &word, 8);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
 }
 
 }  // namespace pms_detail

@@ -294,10 +294,15 @@ class PmsOctetValue final : public PmsValueBase<IPmsValue>,
             capacity_ = static_cast<int>(capacity);
         }
         if (length > 0) {
-            if (bytes != nullptr) {
-                std::memmove(data_, bytes, static_cast<size_t>(length));
+            const auto to = reinterpret_cast<uintptr_t>(data_);
+            const auto from = reinterpret_cast<uintptr_t>(bytes);
+            const auto n = static_cast<size_t>(length);
+            if (bytes != nullptr && n <= 32 && (from + n <= to || to + n <= from)) {
+                copy_short(data_, bytes, n);
+            } else if (bytes != nullptr) {
+                std::memmove(data_, bytes, n);  // long, or part of its own bytes
             } else {
-                std::memset(data_, 0, static_cast<size_t>(length));
+                std::memset(data_, 0, n);
             }
         }
         size_ = length;

@@ -71,7 +71,9 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
         return guarded([&] {
             encoded_valid_ = false;
             if (oid->ids_valid_) {
-                std::copy(oid->ids_, oid->ids_ + oid->id_count_, ids_);
+                const uint32_t* ids = oid->ids();
+                std::copy(ids, ids + oid->id_count_, ids_);
+                ids_pending_ = false;
                 id_count_ = oid->id_count_;
                 ids_valid_ = true;
                 text_valid_ = false;
@@ -79,6 +81,7 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
                 text_ = oid->text_;
                 text_valid_ = true;
                 ids_valid_ = false;
+                ids_pending_ = false;
             }
             count_ = oid->count_;
             if (oid->encoded_valid_) set_encoded(oid->encoded_data(), oid->encoded_length_);
@@ -88,6 +91,7 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
         text_.clear();
         text_valid_ = true;
         ids_valid_ = false;
+        ids_pending_ = false;
         id_count_ = 0;
         encoded_valid_ = false;
         count_ = 0;
@@ -97,7 +101,14 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
         if (other == nullptr || other->get_kind() != PMS_OBJECT_ID) return false;
         const auto* oid = static_cast<const PmsOid*>(other);
         if (ids_valid_ && oid->ids_valid_) {
-            return id_count_ == oid->id_count_ && std::equal(ids_, ids_ + id_count_, oid->ids_);
+            if (id_count_ != oid->id_count_) return false;
+            // Both still only decoded, from one byte a sub-identifier: equal bytes, equal OIDs.
+            if (ids_pending_ && oid->ids_pending_) {
+                return std::memcmp(encoded_inline_, oid->encoded_inline_,
+                                   static_cast<size_t>(encoded_length_)) == 0;
+            }
+            const uint32_t* mine = ids();
+            return std::equal(mine, mine + id_count_, oid->ids());
         }
         return oid->txt() == txt();
     }
@@ -146,7 +157,7 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
                 return refuse<uint32_t>(err, 0xFFFFFFFFu, PMS_E_PAST_END);
             }
             set_err(err, PMS_OK);
-            return ids_[index];
+            return ids()[index];
         }
         const std::string& text_ = txt();
         if (text_.empty()) return refuse<uint32_t>(err, 0xFFFFFFFFu, PMS_E_EMPTY);
@@ -364,6 +375,7 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
         return encoded_valid_ ? encoded_data() : nullptr;
     }
     void set_encoded(const uint8_t* content, int length) override {
+        ids();                   // numbers still in the encoding are read before it changes
         encoded_valid_ = false;  // only a cache: when it cannot be kept nothing is lost
         if (length < 0 || (content == nullptr && length > 0)) return;
         if (length > kInlineEncoded) {
@@ -386,6 +398,20 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
         // request's bindings): the OID already holds them.
         if (encoded_valid_ && encoded_length_ == length && length > 0 &&
             std::memcmp(encoded_data(), content, static_cast<size_t>(length)) == 0) {
+            return PMS_OK;
+        }
+        if (length > 0 && length < kInlineIds &&
+            single_bytes(content, static_cast<size_t>(length))) {
+            // One byte a sub-identifier (most names): nothing can be wrong with it. Only the
+            // content is kept; the numbers are read from it when first asked for (ids()).
+            copy_short(encoded_inline_, content, static_cast<size_t>(length));
+            encoded_length_ = length;
+            encoded_valid_ = true;
+            id_count_ = length + 1;
+            count_ = length + 1;
+            ids_valid_ = true;
+            ids_pending_ = true;
+            text_valid_ = false;
             return PMS_OK;
         }
         clear();
@@ -439,6 +465,26 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
     }
 
   private:
+    // True when every byte is below 0x80: each one a whole sub-identifier.
+    static bool single_bytes(const uint8_t* p, size_t length) {
+        uint64_t high = 0;
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            high |= word;
+        }
+        for (; i < length; ++i) high |= p[i];
+        return (high & 0x8080808080808080ull) == 0;
+    }
+    // The numbers, read from the kept encoding when the decoder left them there.
+    const uint32_t* ids() const {
+        if (ids_pending_) {
+            parse_ber(encoded_inline_, static_cast<size_t>(encoded_length_), ids_);
+            ids_pending_ = false;
+        }
+        return ids_;
+    }
     // Reads one sub-identifier at p; false when it is left open or does not fit 32 bits.
     static bool read_sub_id(const uint8_t*& p, const uint8_t* end, uint32_t* out) {
         uint32_t v = 0;
@@ -487,6 +533,7 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
             });
         }
         std::copy(ids, ids + count, ids_);
+        ids_pending_ = false;
         id_count_ = count;
         ids_valid_ = true;
         text_valid_ = false;
@@ -512,9 +559,10 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
         if (!text_valid_) {
             char buffer[kInlineIds * 11];
             char* out = buffer;
+            const uint32_t* numbers = ids();
             for (int i = 0; i < id_count_; ++i) {
                 if (i > 0) *out++ = '.';
-                out = put_decimal(out, ids_[i]);
+                out = put_decimal(out, numbers[i]);
             }
             try {
                 text_.assign(buffer, out);
@@ -540,8 +588,10 @@ class PmsOid final : public PmsValueBase<IPmsOid>, public pms_detail::Pooled<Pms
     mutable std::string text_;
     mutable bool text_valid_ = true;
     bool ids_valid_ = false;
+    // The numbers are valid but still to be read from encoded_inline_ (see ids()).
+    mutable bool ids_pending_ = false;
     int id_count_ = 0;
-    uint32_t ids_[kInlineIds];
+    mutable uint32_t ids_[kInlineIds];
     mutable int count_ = 0;
     // The BER content of text_, kept by the codec while text_ does not change: an OID that is
     // encoded again (retries) or decoded from the same bytes (the names of an answer) is then

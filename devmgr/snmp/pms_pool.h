@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <new>
 
+class IPmsVarBind;
+
 namespace pms_detail {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -16,46 +18,40 @@ namespace pms_detail {
 #endif
 #endif
 
-// Blocks of one size, cached per thread up to a limit; a block freed on another thread joins
-// that thread's cache. At thread exit the cache gives its blocks back to the allocator.
-template <size_t Size>
-class BlockCache {
+// A per-thread stack of at most Limit items linked through their member `Next`. At thread exit
+// the stack is closed (it takes no more) and each item left is handed to Dispose. State that
+// needs no constructor or destructor, so it stays usable after the drain has run.
+template <class Item, Item* Item::*Next, size_t Limit, void (*Dispose)(Item*)>
+class ThreadStack {
   public:
-    static void* take() noexcept {
-#ifndef PMS_POOL_OFF
+    // False when the stack is full or closed: the caller keeps the item.
+    static bool push(Item* item) noexcept {
         State& s = state();
-        if (s.head != nullptr) {
-            Node* n = s.head;
-            s.head = n->next;
-            --s.count;
-            return n;
+        if (s.closed || s.count >= Limit) return false;
+        if (!s.drain_registered) {
+            s.drain_registered = true;
+            thread_local Drain drain;
+            (void)drain;
         }
-#endif
-        return ::operator new(Size, std::nothrow);
+        item->*Next = s.head;
+        s.head = item;
+        ++s.count;
+        return true;
     }
-    static void give(void* block) noexcept {
-#ifndef PMS_POOL_OFF
+    // The item pushed last, or null.
+    static Item* pop() noexcept {
         State& s = state();
-        if (!s.closed && s.count < kLimit) {
-            if (!s.drain_registered) register_drain(s);
-            auto* n = static_cast<Node*>(block);
-            n->next = s.head;
-            s.head = n;
-            ++s.count;
-            return;
+        Item* item = s.head;
+        if (item != nullptr) {
+            s.head = item->*Next;
+            --s.count;
         }
-#endif
-        ::operator delete(block);
+        return item;
     }
 
   private:
-    static constexpr size_t kLimit = 4096;
-    struct Node {
-        Node* next;
-    };
-    // Trivially destructible, so it stays usable after the drain below has run.
     struct State {
-        Node* head;
+        Item* head;
         size_t count;
         bool closed;
         bool drain_registered;
@@ -64,26 +60,44 @@ class BlockCache {
         ~Drain() {
             State& s = state();
             s.closed = true;
-            while (s.head != nullptr) {
-                Node* n = s.head;
-                s.head = n->next;
-                ::operator delete(n);
-            }
-            s.count = 0;
+            while (Item* item = pop()) Dispose(item);
         }
     };
     // The library is linked, not loaded later, so the initial-exec model may be used: the
-    // cache is then reached without a call into the dynamic loader.
+    // stack is then reached without a call into the dynamic loader.
     static State& state() noexcept {
         static thread_local State s
             __attribute__((tls_model("initial-exec"))) = {nullptr, 0, false, false};
         return s;
     }
-    static void register_drain(State& s) noexcept {
-        s.drain_registered = true;
-        thread_local Drain drain;
-        (void)drain;
+};
+
+// Blocks of one size, cached per thread up to a limit; a block freed on another thread joins
+// that thread's cache. At thread exit the cache gives its blocks back to the allocator.
+template <size_t Size>
+class BlockCache {
+  public:
+    static void* take() noexcept {
+#ifndef PMS_POOL_OFF
+        if (Node* n = Blocks::pop(); n != nullptr) return n;
+#endif
+        return ::operator new(Size, std::nothrow);
     }
+    static void give(void* block) noexcept {
+#ifndef PMS_POOL_OFF
+        if (Blocks::push(static_cast<Node*>(block))) return;
+#endif
+        ::operator delete(block);
+    }
+
+  private:
+    struct Node {
+        Node* next;
+    };
+    static void free_block(Node* n) noexcept {
+        ::operator delete(n);
+    }
+    using Blocks = ThreadStack<Node, &Node::next, 4096, &BlockCache::free_block>;
 };
 
 // Gives a class its blocks from the cache of its size.
@@ -110,5 +124,12 @@ struct Pooled {
         operator delete(p, sizeof(T));
     }
 };
+
+// Bindings released with their name and value objects, kept per thread (at most 1024) for the
+// decoder: an answer decoded into new bindings then decodes into the objects of bindings
+// released earlier instead of making and destroying a binding, an OID and a value for each.
+// Null when the thread keeps none (always in the sanitizer builds). A binding taken from here
+// holds status 0 and any name and value; the decoder overwrites both.
+IPmsVarBind* take_released_var_bind() noexcept;
 
 }  // namespace pms_detail

@@ -68,6 +68,8 @@ TEST(PmsValueText, ParsesAndWritesTheTextForms) {
         {PMS_OBJECT_ID, nullptr, PMS_E_ARG, ""},
         {PMS_IP_ADDRESS, "192.168.1.10", PMS_OK, "192.168.1.10"},
         {PMS_IP_ADDRESS, "192.168.1.300", PMS_E_ARG, "0.0.0.0"},
+        {PMS_IP_ADDRESS, "255.255.255.255", PMS_OK, "255.255.255.255"},  // each at its limit
+        {PMS_IP_ADDRESS, "255.255.255.256", PMS_E_ARG, "0.0.0.0"},
         {PMS_IP_ADDRESS, "1.2.3", PMS_E_ARG, "0.0.0.0"},
         {PMS_IP_ADDRESS, "1.2.3.4.5", PMS_E_ARG, "0.0.0.0"},
         {PMS_IP_ADDRESS, "1.2.3.4 ", PMS_E_ARG, "0.0.0.0"},
@@ -76,6 +78,7 @@ TEST(PmsValueText, ParsesAndWritesTheTextForms) {
         {PMS_IPV6_ADDRESS, "1:2:3:4:5:6:7:10000", PMS_E_ARG, "0:0:0:0:0:0:0:0"},
         {PMS_UDP_ADDRESS, "10.0.0.1/161", PMS_OK, "10.0.0.1/161"},
         {PMS_UDP_ADDRESS, "10.0.0.1/65536", PMS_E_ARG, "0.0.0.0/0"},
+        {PMS_UDP_ADDRESS, "10.0.0.1/65535", PMS_OK, "10.0.0.1/65535"},
         {PMS_UDP_ADDRESS, "10.0.0.1", PMS_E_ARG, "0.0.0.0/0"},
         {PMS_IPX_ADDRESS, "0000000a:0123456789AB/4000", PMS_OK, "0000000a:0123456789ab/4000"},
         {PMS_IPX_ADDRESS, "0000000a:0123456789ab", PMS_E_ARG, "00000000:000000000000/0"},

@@ -12,10 +12,49 @@ namespace {
 using pms_detail::finish_make;
 using pms_detail::set_err;
 
+// Released objects kept per thread for the next ones made (ReleasedBindings, ReleasedLists
+// below), at most Limit of them. Off in the sanitizer builds, so a use after release is still
+// reported there.
+template <class T, size_t Limit>
+struct ReleasedStore {
+    // Takes the object into the store; false when it is full or closed (the caller deletes it).
+    static bool keep([[maybe_unused]] T* object) noexcept {
+#ifndef PMS_POOL_OFF
+        return Stack::push(object);
+#else
+        return false;
+#endif
+    }
+    // The object released last, or null.
+    static T* take() noexcept {
+#ifndef PMS_POOL_OFF
+        return Stack::pop();
+#else
+        return nullptr;
+#endif
+    }
+
+  private:
+    static void dispose(T* object) noexcept {
+        delete object;
+    }
+    using Stack = pms_detail::ThreadStack<T, &T::next_, Limit, &ReleasedStore::dispose>;
+};
+
+class PmsVarBind;
+class PmsVarBindList;
+// Released bindings keep their name and value objects for the decoder; released lists are kept
+// empty with their room for bindings.
+using ReleasedBindings = ReleasedStore<PmsVarBind, 1024>;
+using ReleasedLists = ReleasedStore<PmsVarBindList, 64>;
+
 class PmsVarBind final : public IPmsVarBind, public pms_detail::Pooled<PmsVarBind> {
   public:
     ~PmsVarBind() override { reset(); }
-    void release() override { delete this; }
+    void release() override {
+        status_ = 0;
+        if (!ReleasedBindings::keep(this)) delete this;
+    }
     IPmsVarBind* clone(int* err) const override {
         auto* copy = new (std::nothrow) PmsVarBind;
         int rc = copy == nullptr ? PMS_E_MEMORY : PMS_OK;
@@ -79,14 +118,19 @@ class PmsVarBind final : public IPmsVarBind, public pms_detail::Pooled<PmsVarBin
     IPmsOid* oid_ = nullptr;
     IPmsValue* value_ = nullptr;
     int status_ = 0;
+    // The next binding in the store of released bindings.
+    PmsVarBind* next_ = nullptr;
+    friend ReleasedBindings;
 };
 
 class PmsVarBindList final : public IPmsVarBindList, public pms_detail::Pooled<PmsVarBindList> {
   public:
-    ~PmsVarBindList() override {
-        for (IPmsVarBind* binding : bindings_) binding->release();
+    ~PmsVarBindList() override { release_bindings(); }
+    void release() override {
+        // Kept empty for the next list made, unless it grew unusually large.
+        release_bindings();
+        if (bindings_.capacity() > kKeptRoom || !ReleasedLists::keep(this)) delete this;
     }
-    void release() override { delete this; }
     IPmsVarBindList* clone(int* err) const override { return sub_list(0, count(), err); }
     bool equals(const IPmsVarBindList* other) const override {
         if (other == nullptr || other->count() != count()) return false;
@@ -168,6 +212,13 @@ class PmsVarBindList final : public IPmsVarBindList, public pms_detail::Pooled<P
     }
 
   private:
+    static constexpr size_t kKeptRoom = 256;
+    void release_bindings() {
+        // Last first: the store of released bindings hands them out again first to last, so
+        // the next answer of the same names decodes each into the objects of the same kinds.
+        for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) (*it)->release();
+        bindings_.clear();
+    }
     int insert(IPmsOid* oid, IPmsValue* value, bool front) {
         if (oid == nullptr) {
             if (value != nullptr) value->release();
@@ -190,7 +241,7 @@ class PmsVarBindList final : public IPmsVarBindList, public pms_detail::Pooled<P
         if (binding == nullptr) return PMS_E_ARG;
         try {
             // Room for a typical answer at once instead of growing one binding at a time.
-            if (bindings_.capacity() == 0) bindings_.reserve(16);
+            if (bindings_.capacity() == 0) bindings_.reserve(32);
             if (front) {
                 bindings_.insert(bindings_.begin(), binding);
             } else {
@@ -204,9 +255,16 @@ class PmsVarBindList final : public IPmsVarBindList, public pms_detail::Pooled<P
     }
 
     std::vector<IPmsVarBind*> bindings_;
+    // The next list in the store of released lists.
+    PmsVarBindList* next_ = nullptr;
+    friend ReleasedLists;
 };
 
 }  // namespace
+
+IPmsVarBind* pms_detail::take_released_var_bind() noexcept {
+    return ReleasedBindings::take();
+}
 
 IPmsVarBind* pms_create_var_bind(int* err) {
     IPmsVarBind* binding = new (std::nothrow) PmsVarBind;
@@ -215,7 +273,8 @@ IPmsVarBind* pms_create_var_bind(int* err) {
 }
 
 IPmsVarBindList* pms_create_var_bind_list(int* err) {
-    IPmsVarBindList* list = new (std::nothrow) PmsVarBindList;
+    IPmsVarBindList* list = ReleasedLists::take();
+    if (list == nullptr) list = new (std::nothrow) PmsVarBindList;
     set_err(err, list == nullptr ? PMS_E_MEMORY : PMS_OK);
     return list;
 }

@@ -90,16 +90,37 @@ HRESULT CCstDMM::SetOverlayNumber(const std::string& feature, LONG value) {
 }
 
 HRESULT CCstDMM::SetOverlay(const std::string& feature, const std::string& option) {
-    overlay_[feature] = option;
+    auto it = overlay_.lower_bound(feature);
+    if (it != overlay_.end() && it->first == feature) {
+        it->second = option;
+    } else if (!spare_.empty()) {
+        // An entry erased earlier is filled again instead of allocating one.
+        auto node = std::move(spare_.back());
+        spare_.pop_back();
+        node.key() = feature;
+        node.mapped() = option;
+        overlay_.insert(it, std::move(node));
+    } else {
+        overlay_.emplace_hint(it, feature, option);
+    }
     return S_OK;
 }
 
+void CCstDMM::Keep(std::map<std::string, std::string>::iterator it) {
+    if (spare_.size() < kSpareEntries) {
+        spare_.push_back(overlay_.extract(it));
+    } else {
+        overlay_.erase(it);
+    }
+}
+
 void CCstDMM::EraseOverlay(const std::string& feature) {
-    overlay_.erase(feature);
+    auto it = overlay_.find(feature);
+    if (it != overlay_.end()) Keep(it);
 }
 
 void CCstDMM::ClearOverlay() {
-    overlay_.clear();
+    while (!overlay_.empty()) Keep(overlay_.begin());
 }
 
 }  // namespace Qzpf

@@ -64,10 +64,18 @@ class CCstDMM {
     virtual CMacroSwitchMap* GetMacroSwitchMap() { return switchMap_; }
 
   private:
+    // Takes an entry out of the overlay, kept for a later SetOverlay while
+    // there are few spare ones.
+    void Keep(std::map<std::string, std::string>::iterator it);
+
     IDeviceModelMgr* manager_;
     // Ordered by the feature names' bytes: the solver collects its changes
     // in this order.
     std::map<std::string, std::string> overlay_;
+    // Entries taken out of the overlay: every change the solver examines is
+    // assumed and dropped again, so entries are reused instead of allocated.
+    static constexpr size_t kSpareEntries = 64;
+    std::vector<std::map<std::string, std::string>::node_type> spare_;
     CMacroSwitchMap* switchMap_ = nullptr;
 };
 

@@ -72,6 +72,30 @@ TEST_F(CstDmmTest, OverlayIsOrderedByFeatureName) {
                          {"B", "2"}, {"a", "3"}, {"b", "4"}}));
 }
 
+// Entries dropped from the overlay are filled again by later changes: each round must hold
+// exactly its own features and options, in order, also with more entries than are kept.
+TEST_F(CstDmmTest, OverlayEntriesDroppedEarlierHoldOnlyTheNewChange) {
+    for (int round = 0; round < 3; ++round) {
+        std::map<std::string, std::string> expected;
+        for (int i = 0; i < 100; ++i) {
+            const std::string feature = "F" + std::to_string((i * 37 + round) % 100);
+            const std::string option = "Option of a long name " + std::to_string(round * 1000 + i);
+            view_.SetOverlay(feature, option);
+            expected[feature] = option;
+        }
+        view_.EraseOverlay("F" + std::to_string(round));
+        expected.erase("F" + std::to_string(round));
+        view_.SetOverlay("A", std::to_string(round));
+        expected["A"] = std::to_string(round);
+        EXPECT_EQ(view_.GetOverlay(), expected) << round;
+        std::string option;
+        EXPECT_EQ(view_.GetCurrentOption("A", option), S_OK);
+        EXPECT_EQ(option, std::to_string(round));
+        view_.ClearOverlay();
+        EXPECT_TRUE(view_.GetOverlay().empty());
+    }
+}
+
 TEST_F(CstDmmTest, WideOverlayValues) {
     std::string option;
     EXPECT_EQ(view_.SetOverlayWide("Owner", u"J\u00f6rg \u6771"), S_OK);

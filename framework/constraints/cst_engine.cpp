@@ -1,5 +1,6 @@
 #include "framework/constraints/cst_engine.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "framework/constraints/cst_actions.h"
@@ -184,11 +185,23 @@ bool CCstHandler::SolveConstraint(DWORD context1, DWORD context2, std::string_vi
     if (++solveSteps_ > kMaxSolveSteps) return false;
     const std::string name(feature);
     std::string current;
-    const bool readable = view_->GetCurrentOption(name, current) == S_OK;
-    if (!readable) current.clear();
-    // A change already assumed at a deeper level is not examined again,
-    // which ends cycles of rules that name each other.
-    if (depth != 0 && current == option) return true;
+    bool readable = true;
+    // Whether `current` holds the option before the change. At the top the
+    // manager's option is only needed when the change cannot be made: it is
+    // read then (solving changes only the overlay, never the manager).
+    bool known = true;
+    if (depth == 0) {
+        const auto& overlay = view_->GetOverlay();
+        const auto it = overlay.find(name);
+        known = it != overlay.end();
+        if (known) current = it->second;
+    } else {
+        readable = view_->GetCurrentOption(name, current) == S_OK;
+        if (!readable) current.clear();
+        // A change already assumed at a deeper level is not examined again,
+        // which ends cycles of rules that name each other.
+        if (current == option) return true;
+    }
 
     // The evaluation of the change (as EvaluateConstraints makes it, without
     // reading the option again), after which the change stays assumed; a
@@ -198,6 +211,10 @@ bool CCstHandler::SolveConstraint(DWORD context1, DWORD context2, std::string_vi
     RunArrays(context1, context2, feature, option, why, forced);
     const LONG kind = why.GetResult();
     if (!CanResolveAutomatically(kind)) {
+        if (!known) {
+            readable = view_->GetStoredOption(name, current) == S_OK;
+            if (!readable) current.clear();
+        }
         if (readable)
             view_->SetOverlay(name, current);
         else
@@ -224,7 +241,13 @@ bool CCstHandler::ResolveConstraints(DWORD context1, DWORD context2, const char*
         const std::string nameText(name), valueText(value);
         for (const auto& [f, o] : view_->GetOverlay()) solutions.SetSolution(f, o);
         result = solutions.Contains(nameText, valueText);
-        if (result) {
+        // Without forced rules on any feature of the solution the forced
+        // pass would assume each solution again and change nothing.
+        const auto& list = solutions.GetSolutionList();
+        const bool anyForced = std::any_of(list.begin(), list.end(), [&](const CstSolution& s) {
+            return forcedIndex_.Find(s.feature) != nullptr;
+        });
+        if (result && anyForced) {
             // The forced rules run over the whole solution; their targets
             // replace what the normal rules chose. (Solving changes only the
             // view, so the list itself is walked.)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,40 @@ TEST_F(CstEngineTest, TheDepthLimitOfTwentyLevels) {
     EXPECT_FALSE(handler_->SolveConstraint(0, 0, "Ready", "On", false, 20));
     EXPECT_TRUE(handler_->SolveConstraint(0, 0, "Ready", "On", false, 19));
     handler_->GetCstDMM()->ClearOverlay();
+}
+
+// A change that the normal rules themselves undo is not resolved, even when a forced rule on
+// the solution would set it again: the forced pass runs only over a solution holding the change.
+TEST_F(CstEngineTest, AChangeTheNormalRulesUndoIsNotResolvedByTheForcedRules) {
+    manager_.options = {{"Duplex", "Off"}, {"Staple", "Off"}};
+    Load(RuleArray("N", {"R(Duplex.On,SILENTCHANGE,Staple.On)"}) +
+         RuleArray("M", {"R(Staple.On,SILENTCHANGE,Duplex.Off)"}) +
+         RuleArray("F", {"R(Staple.On,SILENTCHANGE,Duplex.On)"}, true));
+    EXPECT_TRUE(Resolve("Duplex", "On").empty());
+    EXPECT_TRUE(handler_->GetCstDMM()->GetOverlay().empty());
+}
+
+// A change that cannot be made leaves its feature as it was: assumed at the option it had
+// (the overlay's, else the manager's), or not assumed when the manager cannot read it.
+TEST_F(CstEngineTest, ARefusedChangeLeavesItsFeatureAsItWas) {
+    manager_.options = {{"Duplex", "Off"}, {"Staple", "Off"}};
+    Load(RuleArray("1", {"R(Duplex.On,NOTALLOW,NONE)"}) +
+         RuleArray("2", {"R(Ghost.On,NOTALLOW,NONE)"}));
+    CCstDMM* view = handler_->GetCstDMM();
+    view->ClearOverlay();
+    EXPECT_FALSE(handler_->SolveConstraint(0, 0, "Duplex", "On", false, 0));
+    EXPECT_EQ(view->GetOverlay(), (std::map<std::string, std::string>{{"Duplex", "Off"}}));
+    view->ClearOverlay();
+    view->SetOverlay("Duplex", "Auto");
+    EXPECT_FALSE(handler_->SolveConstraint(0, 0, "Duplex", "On", false, 0));
+    EXPECT_EQ(view->GetOverlay(), (std::map<std::string, std::string>{{"Duplex", "Auto"}}));
+    view->ClearOverlay();
+    EXPECT_FALSE(handler_->SolveConstraint(0, 0, "Ghost", "On", false, 0));
+    EXPECT_TRUE(view->GetOverlay().empty());
+    // A change that can be made stays assumed.
+    EXPECT_TRUE(handler_->SolveConstraint(0, 0, "Staple", "On", false, 0));
+    EXPECT_EQ(view->GetOverlay(), (std::map<std::string, std::string>{{"Staple", "On"}}));
+    view->ClearOverlay();
 }
 
 // Each level names both options of the next: the search doubles per level.

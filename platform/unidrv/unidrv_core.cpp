@@ -55,6 +55,17 @@ void SetError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
+// A closed rectangle path in device pixels.
+PATHOBJ* RectanglePath(const RECTL& r) {
+    PATHOBJ* path = EngCreatePath();
+    POINTFIX corners[3] = {
+        {r.right * 16, r.top * 16}, {r.right * 16, r.bottom * 16}, {r.left * 16, r.bottom * 16}};
+    PATHOBJ_bMoveTo(path, POINTFIX{r.left * 16, r.top * 16});
+    PATHOBJ_bPolyLineTo(path, corners, 3);
+    PATHOBJ_bCloseFigure(path);
+    return path;
+}
+
 // An engine bitmap holding a document bitmap's rows; null when the bitmap
 // has no rows or the engine refuses its size or format.
 struct EngineBitmap {
@@ -439,9 +450,24 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         const ULONG answer = Escape(device, op.escape, op.input, {});
         return static_cast<LONG>(answer) > 0;
     }
-    DocumentBrush brush(op, Hook(INDEX_DrvRealizeBrush), surface);
+    // A hatch fill without a brush of its own: a dark blue cross hatch
+    // (HS_DIAGCROSS) on white.
+    DocumentOp crossHatch;
+    const bool defaultHatch =
+        op.kind == DocumentOp::Hatch && op.hatch < 0 && op.pattern.rows.empty();
+    if (defaultHatch) {
+        crossHatch = op;
+        crossHatch.hatch = 5;
+        crossHatch.colour = 0x000080;
+    }
+    DocumentBrush brush(defaultHatch ? crossHatch : op, Hook(INDEX_DrvRealizeBrush), surface);
     BRUSHOBJ* paint = brush.Get();
     if (op.kind == DocumentOp::Blit) {
+        // The brush goes with the raster operations that read the pattern.
+        const bool pattern = (((op.rop4 >> 4) ^ op.rop4) & 0x0F0F) != 0;
+        const bool readsSource = (((op.rop4 >> 2) ^ op.rop4) & 0x3333) != 0;
+        if (op.image.rows.empty() && readsSource)
+            return DrawPicture(surface, op.rect, op.rop4, pattern ? paint : nullptr);
         auto blit = reinterpret_cast<PFN_DrvBitBlt>(Hook(INDEX_DrvBitBlt));
         if (!blit) return FALSE;
         EngineBitmap source(op.image);
@@ -449,8 +475,6 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         Translation translation(op.image);
         RECTL target = op.rect;
         POINTL from{0, 0}, origin{0, 0};
-        // The brush goes with the raster operations that read the pattern.
-        const bool pattern = (((op.rop4 >> 4) ^ op.rop4) & 0x0F0F) != 0;
         return blit(surface, source.surface, nullptr, nullptr,
                     source.surface ? &translation.xlate : nullptr, &target,
                     source.surface ? &from : nullptr, nullptr, pattern ? paint : nullptr,
@@ -474,18 +498,30 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         EngDeletePath(path);
         return drawn;
     }
-    if (op.kind == DocumentOp::Fill || op.kind == DocumentOp::Ellipse) {
+    if (op.kind == DocumentOp::Fill || op.kind == DocumentOp::Ellipse ||
+        op.kind == DocumentOp::Hatch || op.kind == DocumentOp::ClippedFill) {
         auto fill = reinterpret_cast<PFN_DrvFillPath>(Hook(INDEX_DrvFillPath));
         if (!fill) return FALSE;
-        PATHOBJ* path = EngCreatePath();
+        PATHOBJ* path = RectanglePath(op.rect);
         if (op.kind == DocumentOp::Ellipse) path->fl |= PO_ELLIPSE;
-        POINTFIX corners[3] = {{op.rect.right * 16, op.rect.top * 16},
-                               {op.rect.right * 16, op.rect.bottom * 16},
-                               {op.rect.left * 16, op.rect.bottom * 16}};
-        PATHOBJ_bMoveTo(path, POINTFIX{op.rect.left * 16, op.rect.top * 16});
-        PATHOBJ_bPolyLineTo(path, corners, 3);
-        PATHOBJ_bCloseFigure(path);
-        const BOOL drawn = fill(surface, path, nullptr, paint, nullptr, op.mix, 1);
+        BOOL drawn = FALSE;
+        if (op.kind != DocumentOp::ClippedFill) {
+            drawn = fill(surface, path, nullptr, paint, nullptr, op.mix, 1);
+        } else {
+            // A triangle: the top edge and the bottom centre.
+            PATHOBJ* region = EngCreatePath();
+            POINTFIX corners[2] = {{op.rect.right * 16, op.rect.top * 16},
+                                   {(op.rect.left + op.rect.right) * 8, op.rect.bottom * 16}};
+            PATHOBJ_bMoveTo(region, POINTFIX{op.rect.left * 16, op.rect.top * 16});
+            PATHOBJ_bPolyLineTo(region, corners, 2);
+            PATHOBJ_bCloseFigure(region);
+            CLIPOBJ clip{1, op.rect, DC_COMPLEX, 0, 0, 0};
+            SetClipPath(&clip, region);
+            EngDeletePath(region);
+            drawn = fill(surface, path, &clip, paint, nullptr, op.mix, 1) &&
+                    fill(surface, path, &clip, paint, nullptr, op.mix, 1);
+            SetClipPath(&clip, nullptr);
+        }
         EngDeletePath(path);
         return drawn;
     }
@@ -501,6 +537,36 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         text(surface, string, font, nullptr, nullptr, nullptr, paint, nullptr, nullptr, op.mix);
     DeleteEngineString(string);
     DeleteEngineFont(font);
+    return drawn;
+}
+
+BOOL UnidrvCore::DrawPicture(SURFOBJ* surface, const RECTL& rect, ROP4 rop4, BRUSHOBJ* brush) {
+    constexpr LONG kSide = 16;
+    HSURF bitmap = EngCreateBitmap({kSide, kSide}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* picture = EngLockSurface(bitmap);
+    for (LONG y = 0; y < kSide; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(picture->pvScan0) + y * picture->lDelta;
+        for (LONG x = 0; x < kSide; ++x) {
+            row[3 * x] = static_cast<uint8_t>(x * 16);           // blue
+            row[3 * x + 1] = static_cast<uint8_t>(y * 16);       // green
+            row[3 * x + 2] = static_cast<uint8_t>(255 - x * 8);  // red
+        }
+    }
+    RECTL to = rect, from{0, 0, kSide, kSide};
+    POINTL origin{0, 0};
+    BOOL drawn = FALSE;
+    if (rect.right - rect.left == kSide && rect.bottom - rect.top == kSide) {
+        auto blit = reinterpret_cast<PFN_DrvBitBlt>(Hook(INDEX_DrvBitBlt));
+        POINTL brushOrigin{0, 0};
+        drawn = blit && blit(surface, picture, nullptr, nullptr, nullptr, &to, &origin, nullptr,
+                             brush, brush ? &brushOrigin : nullptr, rop4);
+    } else {
+        auto stretch = reinterpret_cast<PFN_DrvStretchBlt>(Hook(INDEX_DrvStretchBlt));
+        drawn = stretch && stretch(surface, picture, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   &to, &from, nullptr, 3 /* COLORONCOLOR */);
+    }
+    EngUnlockSurface(picture);
+    EngDeleteSurface(bitmap);
     return drawn;
 }
 

@@ -43,7 +43,12 @@ struct DocumentBitmap {
 // ellipse inside the rectangle (filled), or a dashed line from the
 // rectangle's top left to its bottom right corner; a bitmap blitted into the
 // rectangle (BitBlt with `rop4`, the fill's brush for the ROP4s that use
-// one); or an escape with its input bytes.
+// one) -- without `image` rows, a 16 x 16 picture (24 bits, a colour
+// gradient) copied into the rectangle with BitBlt when it has that size,
+// else stretched (StretchBlt); the rectangle filled with a cross-hatch brush
+// that the plug-in realizes when it first asks for it; the rectangle filled
+// twice under a complex clip (the triangle of its top edge and its bottom
+// centre); or an escape with its input bytes.
 //
 // The brush of a fill, line, text or blit: solid `colour` (0x00RRGGBB, black
 // by default); with `hatch` 0-5 a hatch brush of that style in the colour on
@@ -52,7 +57,7 @@ struct DocumentBitmap {
 // when the plug-in asks for it. `mix` is the fill's foreground and
 // background raster operation pair.
 struct DocumentOp {
-    enum Kind { Fill, Text, Ellipse, Line, Blit, Escape } kind = Fill;
+    enum Kind { Fill, Text, Ellipse, Line, Blit, Hatch, ClippedFill, Escape } kind = Fill;
     RECTL rect{};
     std::u16string text;
     ULONG colour = 0;
@@ -173,6 +178,10 @@ class UnidrvCore {
     size_t SpoolBytesWritten() const;
 
   private:
+    // A 16 x 16 picture blitted (BitBlt with `rop4` and `brush`) into a
+    // `rect` of its size, else stretched (StretchBlt, copied) into `rect`.
+    BOOL DrawPicture(SURFOBJ* surface, const RECTL& rect, ROP4 rop4, BRUSHOBJ* brush);
+
     HANDLE printer_ = nullptr;
     HANDLE spoolPrinter_ = nullptr;
     std::u16string printerName_;

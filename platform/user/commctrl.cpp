@@ -1,5 +1,5 @@
 // The common controls: tree views, up-down controls, trackbars, date-time
-// pickers, tool tips, list views (notifications) and tab controls.
+// pickers, tool tips, list views and tab controls.
 #include "platform/user/commctrl.h"
 
 #include <algorithm>
@@ -998,29 +998,223 @@ int ToolTipMaxWidth(HWND tooltip) {
     return s ? s->maxWidth : -1;
 }
 
-// --- List view (notifications)
-// ----------------------------------------------------------------------
+// --- List view
+// -----------------------------------------------------------------------------------------
 
 namespace {
-struct ListViewState : ControlState {
-    int selected = -1;
+
+struct ListColumn {
+    std::u16string text;
+    int width = 0;
+    int format = LVCFMT_LEFT;
 };
+
+struct ListRow {
+    std::vector<std::u16string> texts;  // one per column, the item's text first
+    UINT state = 0;
+    LPARAM param = 0;
+};
+
+struct ListViewState : ControlState {
+    std::vector<ListColumn> columns;
+    std::vector<ListRow> rows;
+    DWORD exStyle = 0;
+    HWND tooltip = nullptr;
+    bool Valid(int item) const { return item >= 0 && static_cast<size_t>(item) < rows.size(); }
+};
+
+// The layout the hit test and the item rectangles share: a header row over
+// rows of one height, the columns side by side.
+constexpr int kListRowHeight = 16;
+constexpr int kListHeaderHeight = 20;
+// The room a column keeps around its widest text when it is sized to it.
+constexpr int kListTextPadding = 12;
+
+int HeaderHeight(HWND h) {
+    return (StyleOf(h) & LVS_NOCOLUMNHEADER) ? 0 : kListHeaderHeight;
+}
+
+int RowsWidth(const ListViewState& s) {
+    int width = 0;
+    for (const ListColumn& c : s.columns) width += c.width;
+    return width;
+}
+
+int TextWidth(HWND h, const std::u16string& text) {
+    if (text.empty()) return 0;
+    HDC dc = GetDC(h);
+    if (!dc) return 0;
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    ReleaseDC(h, dc);
+    return size.cx;
+}
+
+std::u16string& CellText(ListRow& row, size_t column) {
+    if (row.texts.size() <= column) row.texts.resize(column + 1);
+    return row.texts[column];
+}
+
+// Copies `text` into a caller's buffer of `room` units; the units copied.
+LRESULT CopyOut(const std::u16string& text, LPWSTR out, int room) {
+    if (!out || room <= 0) return 0;
+    const size_t n = std::min(text.size(), static_cast<size_t>(room) - 1);
+    std::copy_n(text.begin(), n, out);
+    out[n] = 0;
+    return static_cast<LRESULT>(n);
+}
+
+// Changes the state bits of `mask` of one row and tells the parent when they changed.
+void SetRowState(HWND h, ListViewState& s, int item, UINT state, UINT mask) {
+    UINT& current = s.rows[static_cast<size_t>(item)].state;
+    const UINT old = current;
+    const UINT now = (old & ~mask) | (state & mask);
+    if (now == old) return;
+    current = now;
+    CountRedraw(h);
+    NMLISTVIEW nm{};
+    nm.iItem = item;
+    nm.uOldState = old;
+    nm.uNewState = now;
+    nm.uChanged = LVIF_STATE;
+    nm.lParam = s.rows[static_cast<size_t>(item)].param;
+    NotifyParent(h, LVN_ITEMCHANGED, &nm.hdr);
+}
+
+// Applies LVM_SETITEMSTATE's item to one row, or to every row for item -1.
+LRESULT SetItemState(HWND h, int item, const LVITEMW* in) {
+    if (!in) return FALSE;
+    auto s = StateOf<ListViewState>(h);
+    if (!s) return FALSE;
+    if (item == -1) {
+        for (size_t i = 0; i < s->rows.size(); ++i) {
+            SetRowState(h, *s, static_cast<int>(i), in->state, in->stateMask);
+            s = StateOf<ListViewState>(h);  // the parent may have changed the list
+            if (!s) return FALSE;
+        }
+        return TRUE;
+    }
+    if (!s->Valid(item)) return FALSE;
+    SetRowState(h, *s, item, in->state, in->stateMask);
+    return TRUE;
+}
+
+LRESULT InsertColumn(HWND h, ListViewState& s, int index, const LVCOLUMNW* in) {
+    if (!in || index < 0) return -1;
+    ListColumn column;
+    if ((in->mask & LVCF_TEXT) && in->pszText) column.text = WView(in->pszText);
+    if (in->mask & LVCF_WIDTH) column.width = std::max(0, in->cx);
+    if (in->mask & LVCF_FMT) column.format = in->fmt;
+    const size_t at = std::min(static_cast<size_t>(index), s.columns.size());
+    s.columns.insert(s.columns.begin() + static_cast<std::ptrdiff_t>(at), std::move(column));
+    for (ListRow& row : s.rows)
+        if (row.texts.size() > at)
+            row.texts.insert(row.texts.begin() + static_cast<std::ptrdiff_t>(at), u"");
+    CountRedraw(h);
+    return static_cast<LRESULT>(at);
+}
+
+LRESULT SetColumnWidth(HWND h, ListViewState& s, int index, int width) {
+    if (index < 0 || static_cast<size_t>(index) >= s.columns.size()) return FALSE;
+    ListColumn& column = s.columns[static_cast<size_t>(index)];
+    if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
+        int widest = width == LVSCW_AUTOSIZE_USEHEADER ? TextWidth(h, column.text) : 0;
+        for (ListRow& row : s.rows)
+            widest = std::max(widest, TextWidth(h, CellText(row, static_cast<size_t>(index))));
+        width = widest + kListTextPadding;
+    }
+    column.width = std::max(0, width);
+    CountRedraw(h);
+    return TRUE;
+}
+
+LRESULT InsertRow(HWND h, ListViewState& s, const LVITEMW* in) {
+    if (!in || in->iItem < 0 || in->iSubItem != 0) return -1;
+    ListRow row;
+    if ((in->mask & LVIF_TEXT) && in->pszText) CellText(row, 0) = WView(in->pszText);
+    if (in->mask & LVIF_STATE) row.state = in->state & in->stateMask;
+    if (in->mask & LVIF_PARAM) row.param = in->lParam;
+    const size_t at = std::min(static_cast<size_t>(in->iItem), s.rows.size());
+    s.rows.insert(s.rows.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
+    CountRedraw(h);
+    return static_cast<LRESULT>(at);
+}
+
+LRESULT SetRow(HWND h, int item, const LVITEMW* in) {
+    auto s = StateOf<ListViewState>(h);
+    if (!s || !in || !s->Valid(item) || in->iSubItem < 0) return FALSE;
+    ListRow& row = s->rows[static_cast<size_t>(item)];
+    if (in->mask & LVIF_TEXT)
+        CellText(row, static_cast<size_t>(in->iSubItem)) =
+            in->pszText ? std::u16string(WView(in->pszText)) : std::u16string();
+    if ((in->mask & LVIF_PARAM) && in->iSubItem == 0) row.param = in->lParam;
+    CountRedraw(h);
+    if ((in->mask & LVIF_STATE) && in->iSubItem == 0)
+        SetRowState(h, *s, item, in->state, in->stateMask);
+    return TRUE;
+}
+
+LRESULT GetRow(ListViewState& s, int item, LVITEMW* out) {
+    if (!out || !s.Valid(item) || out->iSubItem < 0) return FALSE;
+    ListRow& row = s.rows[static_cast<size_t>(item)];
+    if (out->mask & LVIF_TEXT)
+        CopyOut(CellText(row, static_cast<size_t>(out->iSubItem)), out->pszText, out->cchTextMax);
+    if (out->mask & LVIF_STATE) out->state = row.state & out->stateMask;
+    if (out->mask & LVIF_PARAM) out->lParam = row.param;
+    return TRUE;
+}
+
+LRESULT NextItem(const ListViewState& s, int after, UINT flags) {
+    for (size_t i = static_cast<size_t>(std::max(after + 1, 0)); i < s.rows.size(); ++i) {
+        const UINT st = s.rows[i].state;
+        if ((flags & LVNI_SELECTED) && !(st & LVIS_SELECTED)) continue;
+        if ((flags & LVNI_FOCUSED) && !(st & LVIS_FOCUSED)) continue;
+        return static_cast<LRESULT>(i);
+    }
+    return -1;
+}
+
+LRESULT HitTest(HWND h, const ListViewState& s, LVHITTESTINFO* info) {
+    if (!info) return -1;
+    info->iItem = -1;
+    info->iSubItem = 0;
+    info->flags = LVHT_NOWHERE;
+    const int top = HeaderHeight(h);
+    const POINT p = info->pt;
+    if (p.y < top || p.x < 0 || p.x >= RowsWidth(s)) return -1;
+    const int row = (p.y - top) / kListRowHeight;
+    if (row >= static_cast<int>(s.rows.size())) return -1;
+    int left = 0;
+    for (size_t c = 0; c < s.columns.size(); ++c) {
+        if (p.x < left + s.columns[c].width) {
+            info->iSubItem = static_cast<int>(c);
+            break;
+        }
+        left += s.columns[c].width;
+    }
+    info->iItem = row;
+    info->flags = LVHT_ONITEMLABEL;
+    return row;
+}
+
 }  // namespace
 
 bool ClickListView(HWND h, int item, bool doubleClick) {
     auto s = StateOf<ListViewState>(h);
     if (!s) return false;
     SetFocus(h);
-    if (item != s->selected) {
-        const int old = s->selected;
-        s->selected = item;
-        if (old >= 0) {
-            NMLISTVIEW off{};
-            off.iItem = old;
-            off.uOldState = LVIS_SELECTED | LVIS_FOCUSED;
-            off.uChanged = LVIF_STATE;
-            NotifyParent(h, LVN_ITEMCHANGED, &off.hdr);
+    if ((s = StateOf<ListViewState>(h)) == nullptr) return false;
+    // A click selects its row alone and gives it the focus; a click on no
+    // row (or on an empty list) reports the row it was aimed at.
+    if (s->Valid(item)) {
+        for (size_t i = 0; i < s->rows.size(); ++i) {
+            if (static_cast<int>(i) == item) continue;
+            SetRowState(h, *s, static_cast<int>(i), 0, LVIS_SELECTED | LVIS_FOCUSED);
+            if ((s = StateOf<ListViewState>(h)) == nullptr) return false;
         }
+        if (s->Valid(item))
+            SetRowState(h, *s, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    } else {
         NMLISTVIEW on{};
         on.iItem = item;
         on.uNewState = LVIS_SELECTED | LVIS_FOCUSED;
@@ -1041,12 +1235,138 @@ bool ListViewKeyDown(HWND h, WORD key) {
     return true;
 }
 
+std::vector<std::vector<std::u16string>> ListViewRows(HWND h) {
+    std::vector<std::vector<std::u16string>> out;
+    auto s = StateOf<ListViewState>(h);
+    if (!s) return out;
+    for (ListRow row : s->rows) {
+        row.texts.resize(std::max(row.texts.size(), s->columns.size()));
+        out.push_back(std::move(row.texts));
+    }
+    return out;
+}
+
 LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     auto s = EnsureState<ListViewState>(h);
     if (!s) return 0;
-    if (msg == WM_PAINT || msg == WM_PRINTCLIENT) return PaintOrPrint(h, msg, w);
-    if (msg == WM_GETDLGCODE) return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    return DefWindowProcW(h, msg, w, l);
+    const int item = static_cast<int>(static_cast<INT_PTR>(w));
+    switch (msg) {
+        case WM_CREATE: {
+            // Its own tip window: one window tool for the whole list, whose
+            // text the list asks of itself (TTN_GETDISPINFOW).
+            WindowSpec spec;
+            spec.className = u"tooltips_class32";
+            spec.style = WS_POPUP | TTS_ALWAYSTIP;
+            spec.owner = h;
+            HWND tip = CreateWindowFromSpec(spec);
+            if ((s = StateOf<ListViewState>(h)) == nullptr) return -1;
+            s->tooltip = tip;
+            if (tip) {
+                TTTOOLINFOW tool{};
+                tool.cbSize = sizeof tool;
+                tool.uFlags = TTF_IDISHWND;
+                tool.hwnd = h;
+                tool.uId = reinterpret_cast<UINT_PTR>(h);
+                tool.lpszText = LPSTR_TEXTCALLBACKW;
+                SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+            }
+            return 0;
+        }
+        case WM_DESTROY:
+            if (HWND tip = std::exchange(s->tooltip, nullptr)) DestroyWindow(tip);
+            return 0;
+        case LVM_GETTOOLTIPS:
+            return reinterpret_cast<LRESULT>(s->tooltip);
+        case LVM_INSERTCOLUMNW:
+            return InsertColumn(h, *s, item, reinterpret_cast<const LVCOLUMNW*>(l));
+        case LVM_GETCOLUMNW: {
+            auto* out = reinterpret_cast<LVCOLUMNW*>(l);
+            if (!out || item < 0 || static_cast<size_t>(item) >= s->columns.size()) return FALSE;
+            const ListColumn& c = s->columns[static_cast<size_t>(item)];
+            if (out->mask & LVCF_TEXT) CopyOut(c.text, out->pszText, out->cchTextMax);
+            if (out->mask & LVCF_WIDTH) out->cx = c.width;
+            if (out->mask & LVCF_FMT) out->fmt = c.format;
+            if (out->mask & LVCF_SUBITEM) out->iSubItem = item;
+            return TRUE;
+        }
+        case LVM_GETCOLUMNWIDTH:
+            return item >= 0 && static_cast<size_t>(item) < s->columns.size()
+                       ? s->columns[static_cast<size_t>(item)].width
+                       : 0;
+        case LVM_SETCOLUMNWIDTH:
+            return SetColumnWidth(h, *s, item, static_cast<short>(LOWORD(l)));
+        case LVM_GETITEMCOUNT:
+            return static_cast<LRESULT>(s->rows.size());
+        case LVM_GETSELECTEDCOUNT:
+            return std::count_if(s->rows.begin(), s->rows.end(),
+                                 [](const ListRow& r) { return (r.state & LVIS_SELECTED) != 0; });
+        case LVM_INSERTITEMW:
+            return InsertRow(h, *s, reinterpret_cast<const LVITEMW*>(l));
+        case LVM_DELETEITEM:
+            if (!s->Valid(item)) return FALSE;
+            s->rows.erase(s->rows.begin() + item);
+            CountRedraw(h);
+            return TRUE;
+        case LVM_DELETEALLITEMS:
+            s->rows.clear();
+            CountRedraw(h);
+            return TRUE;
+        case LVM_SETITEMW: {
+            auto* in = reinterpret_cast<const LVITEMW*>(l);
+            return in ? SetRow(h, in->iItem, in) : FALSE;
+        }
+        case LVM_GETITEMW: {
+            auto* out = reinterpret_cast<LVITEMW*>(l);
+            return out ? GetRow(*s, out->iItem, out) : FALSE;
+        }
+        case LVM_SETITEMTEXTW: {
+            auto* in = reinterpret_cast<const LVITEMW*>(l);
+            if (!in) return FALSE;
+            LVITEMW text = *in;
+            text.mask = LVIF_TEXT;
+            return SetRow(h, item, &text);
+        }
+        case LVM_GETITEMTEXTW: {
+            auto* out = reinterpret_cast<LVITEMW*>(l);
+            if (!out || !s->Valid(item) || out->iSubItem < 0) return 0;
+            return CopyOut(
+                CellText(s->rows[static_cast<size_t>(item)], static_cast<size_t>(out->iSubItem)),
+                out->pszText, out->cchTextMax);
+        }
+        case LVM_SETITEMSTATE:
+            return SetItemState(h, item, reinterpret_cast<const LVITEMW*>(l));
+        case LVM_GETITEMSTATE:
+            return s->Valid(item) ? s->rows[static_cast<size_t>(item)].state & static_cast<UINT>(l)
+                                  : 0;
+        case LVM_GETNEXTITEM:
+            return NextItem(*s, item, LOWORD(l));
+        case LVM_GETITEMRECT: {
+            auto* r = reinterpret_cast<RECT*>(l);
+            if (!r || !s->Valid(item)) return FALSE;
+            const int top = HeaderHeight(h) + item * kListRowHeight;
+            *r = RECT{0, top, RowsWidth(*s), top + kListRowHeight};
+            return TRUE;
+        }
+        case LVM_HITTEST:
+            return HitTest(h, *s, reinterpret_cast<LVHITTESTINFO*>(l));
+        case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+            const DWORD mask = w ? static_cast<DWORD>(w) : ~DWORD{0};
+            const DWORD old = s->exStyle;
+            s->exStyle = (old & ~mask) | (static_cast<DWORD>(l) & mask);
+            return old;
+        }
+        case LVM_GETEXTENDEDLISTVIEWSTYLE:
+            return s->exStyle;
+        case WM_NOTIFY:
+            return 0;  // its tip's questions: no text of its own
+        case WM_PAINT:
+        case WM_PRINTCLIENT:
+            return PaintOrPrint(h, msg, w);
+        case WM_GETDLGCODE:
+            return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        default:
+            return DefWindowProcW(h, msg, w, l);
+    }
 }
 
 LRESULT CALLBACK TabControlProc(HWND h, UINT msg, WPARAM w, LPARAM l) {

@@ -42,5 +42,7 @@ int ToolTipMaxWidth(HWND tooltip);
 // List views
 bool ClickListView(HWND h, int item, bool doubleClick);
 bool ListViewKeyDown(HWND h, WORD key);
+// The rows' texts, one per column.
+std::vector<std::vector<std::u16string>> ListViewRows(HWND h);
 
 }  // namespace qz::detail

@@ -264,4 +264,180 @@ TEST_F(CommonControlsTest, ListViewClicksAndKeysReachTheParent) {
     EXPECT_FALSE(qz::ui::ClickListViewItem(Make(u"Button", 2, 0), 0));
 }
 
+// A report list of two columns and three rows, as a page fills it.
+class ListViewTest : public CommonControlsTest {
+  protected:
+    void SetUp() override {
+        CommonControlsTest::SetUp();
+        list_ = Make(u"SysListView32", 1, LVS_REPORT);
+        for (int c = 0; c < 2; ++c) {
+            std::u16string header = c == 0 ? u"Position" : u"Paper";
+            LVCOLUMNW column{};
+            column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+            column.cx = 90;
+            column.pszText = header.data();
+            column.iSubItem = c;
+            EXPECT_EQ(SendMessageW(list_, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&column)),
+                      c);
+        }
+        for (int r = 0; r < 3; ++r) {
+            std::u16string first = u"row" + std::u16string(1, static_cast<char16_t>(u'0' + r));
+            LVITEMW item{};
+            item.mask = LVIF_TEXT | LVIF_STATE;
+            item.iItem = r;
+            item.pszText = first.data();
+            item.state = r == 1 ? LVIS_SELECTED : 0;
+            item.stateMask = LVIS_SELECTED;
+            EXPECT_EQ(SendMessageW(list_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)), r);
+            std::u16string second = u"A4";
+            item.iSubItem = 1;
+            item.pszText = second.data();
+            EXPECT_TRUE(SendMessageW(list_, LVM_SETITEMTEXTW, r, reinterpret_cast<LPARAM>(&item)));
+        }
+        recorder_.clear();
+    }
+    UINT State(int row) {
+        return static_cast<UINT>(
+            SendMessageW(list_, LVM_GETITEMSTATE, row, LVIS_SELECTED | LVIS_FOCUSED));
+    }
+    LRESULT SetState(int row, UINT state) {
+        LVITEMW item{};
+        item.state = state;
+        item.stateMask = LVIS_SELECTED;
+        return SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                            reinterpret_cast<LPARAM>(&item));
+    }
+    HWND list_ = nullptr;
+};
+
+TEST_F(ListViewTest, RowsKeepTheirTextsAndStatesAndTellTheParentOfRealChangesOnly) {
+    using Rows = std::vector<std::vector<std::u16string>>;
+    EXPECT_EQ(qz::ui::ListViewRows(list_),
+              (Rows{{u"row0", u"A4"}, {u"row1", u"A4"}, {u"row2", u"A4"}}));
+    EXPECT_EQ(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETNEXTITEM, 1, LVNI_SELECTED), -1);
+
+    EXPECT_TRUE(SetState(1, LVIS_SELECTED));  // already so: nothing to tell
+    EXPECT_TRUE(Seen().empty());
+    EXPECT_TRUE(SetState(-1, LVIS_SELECTED));  // every row: two change
+    EXPECT_EQ(Seen(), std::vector<std::string>(2, "LVN_ITEMCHANGED"));
+    EXPECT_EQ(SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0), 3);
+    EXPECT_FALSE(SetState(3, 0));  // past the last row
+
+    // A text read back into a short buffer is cut, never overrun.
+    WCHAR buffer[4] = {u'x', u'x', u'x', u'x'};
+    LVITEMW get{};
+    get.iSubItem = 0;
+    get.pszText = buffer;
+    get.cchTextMax = 3;
+    EXPECT_EQ(SendMessageW(list_, LVM_GETITEMTEXTW, 2, reinterpret_cast<LPARAM>(&get)), 2);
+    EXPECT_EQ(std::u16string(buffer), u"ro");
+    EXPECT_EQ(SendMessageW(list_, LVM_GETITEMTEXTW, 7, reinterpret_cast<LPARAM>(&get)), 0);
+
+    // The user's click selects its row alone.
+    recorder_.clear();
+    EXPECT_TRUE(qz::ui::ClickListViewItem(list_, 2));
+    EXPECT_EQ(State(0), 0u);
+    EXPECT_EQ(State(1), 0u);
+    EXPECT_EQ(State(2), LVIS_SELECTED | LVIS_FOCUSED);
+    EXPECT_TRUE(qz::ui::DoubleClickListViewItem(list_, 2));
+    std::vector<std::string> seen = Seen();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "LVN_ITEMCHANGED"), 3);
+    EXPECT_EQ(seen.back(), "NM_DBLCLK");
+
+    EXPECT_TRUE(SendMessageW(list_, LVM_DELETEITEM, 0, 0));
+    EXPECT_EQ(qz::ui::ListViewRows(list_), (Rows{{u"row1", u"A4"}, {u"row2", u"A4"}}));
+    EXPECT_TRUE(SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0));
+    EXPECT_TRUE(qz::ui::ListViewRows(list_).empty());
+}
+
+TEST_F(ListViewTest, HitTestFindsTheRowUnderAPointBelowTheHeader) {
+    struct Case {
+        POINT at;
+        int row, column;
+    } cases[] = {
+        {{5, 5}, -1, 0},     // on the header
+        {{5, 20}, 0, 0},     // first row, first column
+        {{95, 36}, 1, 1},    // second row, second column
+        {{179, 67}, 2, 1},   // last pixel of the last row
+        {{5, 68}, -1, 0},    // below the rows
+        {{180, 30}, -1, 0},  // right of the columns
+        {{-1, 30}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        LVHITTESTINFO hit{};
+        hit.pt = c.at;
+        EXPECT_EQ(SendMessageW(list_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), c.row)
+            << c.at.x << "," << c.at.y;
+        EXPECT_EQ(hit.iItem, c.row);
+        EXPECT_EQ(hit.iSubItem, c.column);
+        EXPECT_EQ(hit.flags, c.row < 0 ? LVHT_NOWHERE : LVHT_ONITEMLABEL);
+    }
+    RECT r{};
+    EXPECT_TRUE(SendMessageW(list_, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r)));
+    EXPECT_EQ(r.top, 36);
+    EXPECT_EQ(r.right, 180);
+}
+
+TEST_F(ListViewTest, ColumnsSizeToTheirTextsAndTheHeader) {
+    std::u16string longText = u"a much longer paper description";
+    LVITEMW item{};
+    item.iSubItem = 1;
+    item.pszText = longText.data();
+    SendMessageW(list_, LVM_SETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_TRUE(SendMessageW(list_, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(LVSCW_AUTOSIZE, 0)));
+    const LRESULT fitted = SendMessageW(list_, LVM_GETCOLUMNWIDTH, 1, 0);
+    EXPECT_GT(fitted, 90);
+    // The header wins over shorter rows.
+    EXPECT_TRUE(SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0));
+    EXPECT_TRUE(
+        SendMessageW(list_, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0)));
+    const LRESULT header = SendMessageW(list_, LVM_GETCOLUMNWIDTH, 1, 0);
+    EXPECT_GT(header, 0);
+    EXPECT_LT(header, fitted);
+    EXPECT_FALSE(SendMessageW(list_, LVM_SETCOLUMNWIDTH, 5, 10));
+    WCHAR text[16] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = text;
+    column.cchTextMax = 16;
+    EXPECT_TRUE(SendMessageW(list_, LVM_GETCOLUMNW, 1, reinterpret_cast<LPARAM>(&column)));
+    EXPECT_EQ(std::u16string(text), u"Paper");
+    EXPECT_EQ(column.cx, header);
+}
+
+// The list asks itself for its tip; a subclass that answers shows one per row.
+LONG_PTR g_listProc = 0;
+LRESULT CALLBACK TipAnsweringList(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == TTN_GETDISPINFOW) {
+        POINT p{};
+        GetCursorPos(&p);
+        ScreenToClient(h, &p);
+        LVHITTESTINFO hit{};
+        hit.pt = p;
+        if (SendMessageW(h, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)) >= 0) {
+            auto* nm = reinterpret_cast<NMTTDISPINFOW*>(l);
+            nm->szText[0] = static_cast<WCHAR>(u'0' + hit.iItem);
+            nm->szText[1] = 0;
+        }
+        return 0;
+    }
+    return CallWindowProcW(reinterpret_cast<WNDPROC>(g_listProc), h, m, w, l);
+}
+
+TEST_F(ListViewTest, ItsTipWindowAsksTheListAtTheMousePoint) {
+    HWND tip = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(qz::ui::HoverListView(list_, {5, 40}), u"");  // the list itself says nothing
+    g_listProc =
+        SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TipAnsweringList));
+    EXPECT_EQ(qz::ui::HoverListView(list_, {5, 40}), u"1");
+    EXPECT_EQ(qz::ui::HoverListView(list_, {5, 21}), u"0");
+    EXPECT_EQ(qz::ui::HoverListView(list_, {5, 200}), u"");
+    SetWindowLongPtrW(list_, GWLP_WNDPROC, g_listProc);
+    DestroyWindow(list_);
+    EXPECT_FALSE(IsWindow(tip));
+}
+
 }  // namespace

@@ -218,6 +218,9 @@ struct EditState : ControlState {
     bool canUndo = false;
     bool modified = false;
     WCHAR passwordChar = 0;
+    // The formatting rectangle the text is laid out in; the client area until set.
+    bool formatSet = false;
+    RECT format{};
 };
 
 size_t EditLimit(HWND h, const EditState& s) {
@@ -399,6 +402,23 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         case EM_SETPASSWORDCHAR:
             s->passwordChar = static_cast<WCHAR>(w);
             return 0;
+        case EM_SETRECT:
+        case EM_SETRECTNP: {
+            const auto* r = reinterpret_cast<const RECT*>(l);
+            s->formatSet = r != nullptr;
+            if (r) s->format = *r;
+            if (msg == EM_SETRECT) CountRedraw(h);
+            return 0;
+        }
+        case EM_GETRECT: {
+            auto* r = reinterpret_cast<RECT*>(l);
+            if (!r) return 0;
+            if (s->formatSet)
+                *r = s->format;
+            else
+                GetClientRect(h, r);
+            return 0;
+        }
         case EM_GETPASSWORDCHAR:
             return s->passwordChar;
         case EM_GETLINECOUNT: {

@@ -309,6 +309,21 @@ bool ClickListViewItem(HWND listView, int item) {
     return detail::ClickListView(listView, item, false);
 }
 
+bool DoubleClickListViewItem(HWND listView, int item) {
+    if (!Is(listView, u"SysListView32") || !Usable(listView)) return false;
+    return detail::ClickListView(listView, item, true);
+}
+
+std::u16string HoverListView(HWND listView, POINT client) {
+    if (!Is(listView, u"SysListView32") || !IsWindowVisible(listView)) return {};
+    auto tip = reinterpret_cast<HWND>(SendMessageW(listView, LVM_GETTOOLTIPS, 0, 0));
+    if (!tip) return {};
+    POINT screen = client;
+    ClientToScreen(listView, &screen);
+    SetCursorPosition(screen);
+    return detail::HoverTool(tip, listView, 0, true);
+}
+
 bool ListViewKey(HWND listView, WORD virtualKey) {
     if (!Is(listView, u"SysListView32") || !Usable(listView)) return false;
     return detail::ListViewKeyDown(listView, virtualKey);
@@ -414,6 +429,10 @@ bool IsBold(HWND control) {
 
 std::vector<std::u16string> TreeItems(HWND tree) {
     return detail::TreeLines(tree);
+}
+
+std::vector<std::vector<std::u16string>> ListViewRows(HWND listView) {
+    return detail::ListViewRows(listView);
 }
 
 HWND Focus() {

@@ -84,7 +84,12 @@ void MouseLeave();
 bool SelectTreeItem(HWND tree, HTREEITEM item);
 // List views: NM_CLICK, LVN_ITEMCHANGED for the item, LVN_KEYDOWN.
 bool ClickListViewItem(HWND listView, int item);
+// The same with a double click: NM_DBLCLK instead of NM_CLICK.
+bool DoubleClickListViewItem(HWND listView, int item);
 bool ListViewKey(HWND listView, WORD virtualKey);
+// The mouse rests on a point of the list (client coordinates): the text its
+// own tip window shows there, asked of the list by TTN_GETDISPINFOW.
+std::u16string HoverListView(HWND listView, POINT client);
 
 // Paints what needs painting, as the screen would after the user's action:
 // WM_PAINT to every visible window below `root` (and itself) that was
@@ -118,6 +123,8 @@ SYSTEMTIME Time(HWND picker);
 bool IsBold(HWND control);
 // Tree items as text, depth first, each prefixed by two spaces per level.
 std::vector<std::u16string> TreeItems(HWND tree);
+// A list view's rows, each the texts of its columns.
+std::vector<std::vector<std::u16string>> ListViewRows(HWND listView);
 // The window that has the focus.
 HWND Focus();
 // The DWLP_MSGRESULT a dialog left for its last notification.

@@ -5,14 +5,25 @@
 // build their paths from the same points for every page (the engine's
 // PATHOBJ on one side, cairo's path on the other) and write a finished page
 // of vector output into memory.
+//
+// The whole drawing page adds 2,000 glyphs (100 lines of 20 characters of
+// DejaVu Sans Mono, as outlines through the text hook; cairo shows the same
+// glyphs of the same font) and 20 images of 128 x 128 pixels (24 bits,
+// copied through the blit hook; cairo paints the same pixels).
 #include <benchmark/benchmark.h>
+#include <cairo-ft.h>
 #include <cairo-ps.h>
 #include <cairo.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/ddi_paths.h"
+#include "platform/gdi/ddi_text.h"
 #include "render/core/ddi_bodies.h"
 #include "render/core/drawer.h"
 #include "render/core/oem_pdev.h"
@@ -74,7 +85,8 @@ struct RenderSide {
         SetEncoderMode(pdev.encoder, kModeCopy);
         pdev.output = state;
         pdev.drawing.drawer = CreateDrawer(&pdev, 0);
-        pdev.pageEmission.emissionFlags = kPageDocumentOpen | kPageHasContent;
+        pdev.pageEmission.emissionFlags =
+            kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
         oem.renderPdev = &pdev;
         devobj.pdevOEM = &oem;
         surface.dhpdev = reinterpret_cast<DHPDEV>(&devobj);
@@ -93,10 +105,18 @@ struct RenderSide {
         DestroyEncoder(pdev.encoder);
         oem.renderPdev = nullptr;
     }
-    bool DrawPage() {
+    // The figures, then what `more` draws, and the page's end.
+    bool DrawPage(const std::function<bool()>& more = {}) {
         out.clear();
         ResetClipCache(&pdev);
         ResetDrawState(pdev.drawing.drawer);
+        bool ok = DrawPaths();
+        if (more) ok &= more();
+        EmitShowPage(pdev.drawing.drawer);
+        FlushEncoderOutput(pdev.encoder);
+        return ok;
+    }
+    bool DrawPaths() {
         LINEATTRS pen{};
         pen.elWidth.l = 3;
         bool ok = true;
@@ -117,24 +137,27 @@ struct RenderSide {
             }
             EngDeletePath(path);
         }
-        EmitShowPage(pdev.drawing.drawer);
-        FlushEncoderOutput(pdev.encoder);
         return ok;
     }
 };
 
-void BM_PathPageThroughTheHooks(benchmark::State& state) {
-    RenderSide side;
+// Pages drawn by `page` for as long as the benchmark runs.
+void RunPages(benchmark::State& state, RenderSide& side, const std::function<bool()>& page) {
     size_t bytes = 0;
     for (auto _ : state) {
-        if (!side.DrawPage()) {
-            state.SkipWithError("a path hook failed");
+        if (!page()) {
+            state.SkipWithError("a drawing hook failed");
             break;
         }
         bytes = side.out.size();
         benchmark::DoNotOptimize(side.out.data());
     }
     state.counters["output_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_PathPageThroughTheHooks(benchmark::State& state) {
+    RenderSide side;
+    RunPages(state, side, [&] { return side.DrawPage(); });
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFigures * kSegments);
 }
 BENCHMARK(BM_PathPageThroughTheHooks)->Unit(benchmark::kMicrosecond);
@@ -145,7 +168,27 @@ cairo_status_t Collect(void* closure, const unsigned char* data, unsigned int le
     return CAIRO_STATUS_SUCCESS;
 }
 
-void BM_PathPageThroughCairoPostScript(benchmark::State& state) {
+// The page's figures on cairo's side.
+void DrawFiguresWithCairo(cairo_t* cr) {
+    cairo_set_line_width(cr, 3);
+    for (const Figure& f : Page()) {
+        cairo_set_source_rgb(cr, (f.colour >> 16) / 255.0, ((f.colour >> 8) & 0xFF) / 255.0,
+                             (f.colour & 0xFF) / 255.0);
+        cairo_move_to(cr, f.points[0].x, f.points[0].y);
+        for (int i = 1; i <= kSegments; ++i) cairo_line_to(cr, f.points[i].x, f.points[i].y);
+        if (f.fill) {
+            cairo_close_path(cr);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill(cr);
+        } else {
+            cairo_stroke(cr);
+        }
+    }
+}
+
+// Pages of cairo's PostScript surface, each drawn by `page` after the
+// figures, for as long as the benchmark runs.
+void RunCairoPages(benchmark::State& state, const std::function<void(cairo_t*)>& page) {
     std::vector<uint8_t> out;
     size_t bytes = 0;
     for (auto _ : state) {
@@ -153,20 +196,8 @@ void BM_PathPageThroughCairoPostScript(benchmark::State& state) {
         cairo_surface_t* surface =
             cairo_ps_surface_create_for_stream(Collect, &out, kWidth, kHeight);
         cairo_t* cr = cairo_create(surface);
-        cairo_set_line_width(cr, 3);
-        for (const Figure& f : Page()) {
-            cairo_set_source_rgb(cr, (f.colour >> 16) / 255.0, ((f.colour >> 8) & 0xFF) / 255.0,
-                                 (f.colour & 0xFF) / 255.0);
-            cairo_move_to(cr, f.points[0].x, f.points[0].y);
-            for (int i = 1; i <= kSegments; ++i) cairo_line_to(cr, f.points[i].x, f.points[i].y);
-            if (f.fill) {
-                cairo_close_path(cr);
-                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-                cairo_fill(cr);
-            } else {
-                cairo_stroke(cr);
-            }
-        }
+        DrawFiguresWithCairo(cr);
+        if (page) page(cr);
         cairo_show_page(cr);
         cairo_destroy(cr);
         cairo_surface_finish(surface);
@@ -177,8 +208,176 @@ void BM_PathPageThroughCairoPostScript(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["output_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_PathPageThroughCairoPostScript(benchmark::State& state) {
+    RunCairoPages(state, {});
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFigures * kSegments);
 }
 BENCHMARK(BM_PathPageThroughCairoPostScript)->Unit(benchmark::kMicrosecond);
+
+// ---- the whole drawing page: paths, glyphs and images ----
+
+constexpr int kTextLines = 100;
+constexpr int kLineGlyphs = 20;
+constexpr int kEmPixels = 40;
+constexpr int kAdvance = 24;  // DejaVu Sans Mono: 1233 / 2048 em
+constexpr int kImages = 20;
+constexpr int kImageSide = 128;
+
+std::u16string LineText(int line) {
+    std::u16string text;
+    for (int i = 0; i < kLineGlyphs; ++i)
+        text.push_back(static_cast<char16_t>(u'A' + (line + i) % 58));
+    return text;
+}
+
+POINTL LineOrigin(int line) {
+    return POINTL{200 + (line % 4) * 1200, 300 + (line / 4) * 250};
+}
+
+RECTL ImageRect(int image) {
+    const LONG x = 200 + (image % 5) * 900, y = 400 + (image / 5) * 1500;
+    return RECTL{x, y, x + kImageSide * 2, y + kImageSide * 2};
+}
+
+// The images' pixels (blue, green, red; rows top first): a gradient each.
+const std::vector<std::vector<uint8_t>>& ImagePixels() {
+    static const std::vector<std::vector<uint8_t>> images = [] {
+        std::vector<std::vector<uint8_t>> all;
+        for (int i = 0; i < kImages; ++i) {
+            std::vector<uint8_t> px(static_cast<size_t>(kImageSide) * kImageSide * 3);
+            for (int y = 0; y < kImageSide; ++y)
+                for (int x = 0; x < kImageSide; ++x) {
+                    uint8_t* p = &px[(static_cast<size_t>(y) * kImageSide + x) * 3];
+                    p[0] = static_cast<uint8_t>(x * 2 + i);
+                    p[1] = static_cast<uint8_t>(y * 2);
+                    p[2] = static_cast<uint8_t>((x + y) * 7 + i * 11);
+                }
+            all.push_back(std::move(px));
+        }
+        return all;
+    }();
+    return images;
+}
+
+struct DrawingSide : RenderSide {
+    FONTOBJ* font = nullptr;
+    std::vector<STROBJ*> lines;
+    std::vector<HSURF> bitmaps;
+    std::vector<SURFOBJ*> images;
+
+    DrawingSide() {
+        qz::EngineFontSpec spec;
+        spec.emPixels = kEmPixels;
+        font = qz::CreateEngineFont(spec);
+        for (int l = 0; l < kTextLines; ++l)
+            lines.push_back(qz::CreateEngineString(font, LineText(l), LineOrigin(l), kAdvance,
+                                                   SO_HORIZONTAL, true));
+        for (const std::vector<uint8_t>& px : ImagePixels()) {
+            HSURF h = reinterpret_cast<HSURF>(
+                EngCreateBitmap({kImageSide, kImageSide}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr));
+            SURFOBJ* so = EngLockSurface(h);
+            for (int y = 0; y < kImageSide; ++y)
+                std::memcpy(static_cast<uint8_t*>(so->pvScan0) + y * so->lDelta,
+                            px.data() + static_cast<size_t>(y) * kImageSide * 3, kImageSide * 3);
+            bitmaps.push_back(h);
+            images.push_back(so);
+        }
+    }
+    ~DrawingSide() {
+        for (STROBJ* s : lines) qz::DeleteEngineString(s);
+        qz::DeleteEngineFont(font);
+        for (SURFOBJ* so : images) EngUnlockSurface(so);
+        for (HSURF h : bitmaps) EngDeleteSurface(h);
+    }
+    bool DrawWholePage() {
+        return DrawPage([this] {
+            bool ok = true;
+            BRUSHOBJ black{0x000000, nullptr, 0, nullptr, nullptr};
+            for (STROBJ* s : lines)
+                ok &= RenderTextOut(&surface, s, font, nullptr, nullptr, nullptr, &black, nullptr,
+                                    nullptr, 0x0D0D) == TRUE;
+            for (int i = 0; i < kImages; ++i) {
+                RECTL to = ImageRect(i), from{0, 0, kImageSide, kImageSide};
+                ok &= RenderStretchBlt(&surface, images[i], nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, &to, &from, nullptr, 3) == TRUE;  // COLORONCOLOR
+            }
+            return ok;
+        });
+    }
+};
+
+void BM_DrawingPageThroughTheHooks(benchmark::State& state) {
+    DrawingSide side;
+    RunPages(state, side, [&] { return side.DrawWholePage(); });
+}
+BENCHMARK(BM_DrawingPageThroughTheHooks)->Unit(benchmark::kMicrosecond);
+
+// cairo's side: the same figures, the same glyphs of the same font file at
+// the same places, the same pixels scaled into the same rectangles.
+void BM_DrawingPageThroughCairoPostScript(benchmark::State& state) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0 ||
+        FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0, &face) !=
+            0) {
+        state.SkipWithError("DejaVu Sans Mono cannot be read");
+        if (library) FT_Done_FreeType(library);
+        return;
+    }
+    cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
+    std::vector<std::vector<cairo_glyph_t>> glyphs;
+    for (int l = 0; l < kTextLines; ++l) {
+        const std::u16string text = LineText(l);
+        const POINTL origin = LineOrigin(l);
+        std::vector<cairo_glyph_t> line;
+        for (int i = 0; i < kLineGlyphs; ++i)
+            line.push_back({FT_Get_Char_Index(face, text[static_cast<size_t>(i)]),
+                            static_cast<double>(origin.x + i * kAdvance),
+                            static_cast<double>(origin.y)});
+        glyphs.push_back(std::move(line));
+    }
+    std::vector<cairo_surface_t*> pictures;
+    std::vector<std::vector<uint8_t>> argb;
+    for (const std::vector<uint8_t>& px : ImagePixels()) {
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, kImageSide);
+        std::vector<uint8_t> data(static_cast<size_t>(stride) * kImageSide);
+        for (int y = 0; y < kImageSide; ++y)
+            for (int x = 0; x < kImageSide; ++x) {
+                const uint8_t* p = &px[(static_cast<size_t>(y) * kImageSide + x) * 3];
+                uint8_t* q = &data[static_cast<size_t>(y) * stride + x * 4];
+                q[0] = p[0];
+                q[1] = p[1];
+                q[2] = p[2];
+                q[3] = 0xFF;
+            }
+        argb.push_back(std::move(data));
+        pictures.push_back(cairo_image_surface_create_for_data(
+            argb.back().data(), CAIRO_FORMAT_RGB24, kImageSide, kImageSide, stride));
+    }
+    RunCairoPages(state, [&](cairo_t* cr) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_font_face(cr, cairoFace);
+        cairo_set_font_size(cr, kEmPixels);
+        for (const std::vector<cairo_glyph_t>& line : glyphs)
+            cairo_show_glyphs(cr, line.data(), static_cast<int>(line.size()));
+        for (int i = 0; i < kImages; ++i) {
+            const RECTL r = ImageRect(i);
+            cairo_save(cr);
+            cairo_translate(cr, r.left, r.top);
+            cairo_scale(cr, static_cast<double>(r.right - r.left) / kImageSide,
+                        static_cast<double>(r.bottom - r.top) / kImageSide);
+            cairo_set_source_surface(cr, pictures[static_cast<size_t>(i)], 0, 0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+    });
+    for (cairo_surface_t* p : pictures) cairo_surface_destroy(p);
+    cairo_font_face_destroy(cairoFace);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+BENCHMARK(BM_DrawingPageThroughCairoPostScript)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -33,24 +33,7 @@ struct DeviceColour {
 };
 
 bool ConvertDeviceColour(RENDER_PDEV* pdev, uint32_t colour, DeviceColour* out) {
-    RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    if (!state) return false;
-    const uint8_t pixel[3] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
-                              static_cast<uint8_t>(colour >> 16)};
-    uint8_t converted[3] = {};
-    const int r =
-        ConvertColours(pdev, &state->detectionResult, state->colour, pixel, 1, 1, converted);
-    if (r == CONVERTED_GREY) {
-        out->format = COLOUR_FORMAT_GREY;
-        out->bytes[0] = converted[0];
-        return true;
-    }
-    if (r != CONVERTED_RGB) return false;
-    out->format = COLOUR_FORMAT_RGB;
-    out->bytes[0] = converted[2];
-    out->bytes[1] = converted[1];
-    out->bytes[2] = converted[0];
-    return true;
+    return ConvertSolidColour(pdev, colour, &out->format, out->bytes);
 }
 
 // The record's drawer, while the record has its output state.
@@ -109,6 +92,28 @@ int CALLBACK CollectTrueType(const LOGFONTW* font, const TEXTMETRICW*, DWORD typ
 
 }  // namespace
 
+bool ConvertSolidColour(RENDER_PDEV* pdev, uint32_t colour, uint8_t* code, uint8_t bytes[3]) {
+    RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
+    if (!state || !code || !bytes) return false;
+    const uint8_t pixel[3] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+                              static_cast<uint8_t>(colour >> 16)};
+    uint8_t converted[3] = {};
+    const int r =
+        ConvertColours(pdev, &state->detectionResult, state->colour, pixel, 1, 1, converted);
+    if (r == CONVERTED_GREY) {
+        *code = COLOUR_FORMAT_GREY;
+        bytes[0] = converted[0];
+        bytes[1] = bytes[2] = 0;
+        return true;
+    }
+    if (r != CONVERTED_RGB) return false;
+    *code = COLOUR_FORMAT_RGB;
+    bytes[0] = converted[2];
+    bytes[1] = converted[1];
+    bytes[2] = converted[0];
+    return true;
+}
+
 uint32_t BitsOfPatternFormat(uint32_t format) {
     switch (format) {
         case 1:
@@ -165,8 +170,7 @@ int SetHatchBrush(RENDER_PDEV* pdev, uint32_t colour, uint8_t slot, uint32_t hat
     if (!drawer || !ConvertDeviceColour(pdev, colour, &c)) return 0;
     const uint32_t style = hatchStyle & 0xFF;
     const uint32_t pattern = (hatchStyle & ~0xFFu) | (style <= 5 ? style + 2 : 1);
-    return SetHatchPatternIfChanged(0, drawer, OriginOr0(origin), slot, c.format, pattern,
-                                    c.bytes) == 0
+    return EmitHatchPattern(0, drawer, OriginOr0(origin), slot, c.format, pattern, c.bytes) == 0
                ? 1
                : 0;
 }
@@ -180,9 +184,9 @@ int SetMaskBrush(RENDER_PDEV* pdev, uint32_t foreground, uint8_t slot, const BRU
     if (!FitsInt16(size, 2)) return 0;
     DeviceColour c;
     if (!ConvertDeviceColour(pdev, foreground, &c)) return 0;
-    return SetMaskPatternIfChanged(drawer, OriginOr0(origin), slot, c.format, c.bytes,
-                                   static_cast<uint16_t>(pattern->width),
-                                   static_cast<uint16_t>(pattern->height), rows.data()) == 0
+    return EmitMaskPattern(drawer, OriginOr0(origin), slot, c.format, c.bytes,
+                           static_cast<uint16_t>(pattern->width),
+                           static_cast<uint16_t>(pattern->height), rows.data()) == 0
                ? 1
                : 0;
 }

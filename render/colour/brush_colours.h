@@ -36,6 +36,11 @@ uint32_t Rop4ToRop2Pair(uint32_t rop4);
 // The colour slot of brush colours at the drawer.
 constexpr uint8_t BRUSH_SLOT = 1;
 
+// A device colour (0x00RRGGBB) through colour detection and the device
+// conversion: *code 3 (one grey byte) or 4 (red, green, blue in bytes[0..2]);
+// false when it cannot be converted.
+bool ConvertSolidColour(RENDER_PDEV* pdev, uint32_t colour, uint8_t* code, uint8_t bytes[3]);
+
 // Colours are device colours (0x00RRGGBB). Each returns 1, or 0 when the
 // conversion or the drawer fails.
 int SetSolidBrushColour(RENDER_PDEV* pdev, uint32_t colour, uint32_t flags);

@@ -10,6 +10,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/heapapi.h"
 #include "render/core/render_pdev.h"
+#include "render/core/text_convert.h"
 
 int WideToAnsiAlloc(char** out, const WCHAR* text, int* length) {
     if (!out || !text) return 0;
@@ -44,6 +45,14 @@ int AnsiToWideAlloc(const char* text, WCHAR** out, int* length) {
     return 1;
 }
 
+int AppendLineAsWide(std::vector<std::u16string>* lines, int length, int* count, const char* text) {
+    if (!lines || !count || length < 0 || (length > 0 && !text)) return 0;
+    lines->push_back(
+        qz::FromCodePage(std::string_view(text, static_cast<size_t>(length)), GetACP()));
+    ++*count;
+    return 1;
+}
+
 int SplitTextIntoLines(int* count, const WCHAR* text, int charsPerLine, int maxLines,
                        std::vector<std::u16string>* lines) {
     if (!count || !text || !lines) return 0;
@@ -54,8 +63,9 @@ int SplitTextIntoLines(int* count, const WCHAR* text, int charsPerLine, int maxL
     if (!WideToAnsiAlloc(&ansi, text, &length)) return 0;
     const UINT page = GetACP();
     std::string line;
+    int taken = 0;
     auto take = [&] {
-        lines->push_back(qz::FromCodePage(line, page));
+        AppendLineAsWide(lines, static_cast<int>(line.size()), &taken, line.data());
         line.clear();
     };
     for (int i = 0; i < length && static_cast<int>(lines->size()) < maxLines;) {
@@ -224,4 +234,40 @@ int SetPairFirst(int32_t pair[2], int32_t value) {
     pair[0] = value;
     pair[1] = 0;
     return 0;
+}
+
+int GetFontUnitsTransform(XFORML* out, FONTOBJ* font) {
+    if (!out || !font) return 0;
+    XFORMOBJ* transform = FONTOBJ_pxoGetXform(font);
+    const IFIMETRICS* ifi = FONTOBJ_pifi(font);
+    XFORML m{};
+    if (!transform || !ifi || XFORMOBJ_iGetXform(transform, &m) == DDI_ERROR) return 0;
+    const FLOATL em = static_cast<FLOATL>(ifi->fwdUnitsPerEm);
+    *out = XFORML{em * m.eM11, em * m.eM12, -em * m.eM21, -em * m.eM22, 0, 0};
+    return 1;
+}
+
+int GlyphOutlinesToPath(FONTOBJ* font, ULONG* typeCount, BYTE* types, ULONG* pointCount,
+                        POINTFIX* points, ULONG glyphCount, const GLYPHPOS* glyphs) {
+    if (!font || !typeCount || !pointCount || (glyphCount > 0 && !glyphs)) return 0;
+    std::vector<uint8_t> allTypes;
+    std::vector<POINTFIX> allPoints;
+    for (ULONG i = 0; i < glyphCount; ++i) {
+        HGLYPH glyph = glyphs[i].hg;
+        void* data = nullptr;
+        if (FONTOBJ_cGetGlyphs(font, FO_PATHOBJ, 1, &glyph, &data) != 1 || !data) return 0;
+        if (!AppendGlyphOutline(static_cast<GLYPHDATA*>(data)->gdf.ppo, allTypes, allPoints))
+            return 0;
+    }
+    if (allTypes.size() > 0xFFFFFFFFu || allPoints.size() > 0xFFFFFFFFu) return 0;
+    if (types || points) {
+        // The caller's arrays hold the counts it says, and must take them all.
+        if (!types || !points || allTypes.size() > *typeCount || allPoints.size() > *pointCount)
+            return 0;
+        std::copy(allTypes.begin(), allTypes.end(), types);
+        std::copy(allPoints.begin(), allPoints.end(), points);
+    }
+    *typeCount = static_cast<ULONG>(allTypes.size());
+    *pointCount = static_cast<ULONG>(allPoints.size());
+    return 1;
 }

@@ -2,7 +2,8 @@
 // code page in GlobalAlloc blocks, the splitting of a cover-sheet text into
 // lines and its placement as text items, the printer driver's folder and the
 // paths of the description's outside DLLs, whole writes, spooler form
-// queries in tenths of a millimetre, and an integer hypotenuse.
+// queries in tenths of a millimetre, glyph outlines and the font-units
+// transform of a GDI font, and an integer hypotenuse.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/gdi/ddi_text.h"
 #include "platform/spooler/winspool.h"
 #include "render/pagedraw/text_blocks.h"
 
@@ -21,6 +23,10 @@ int WideToAnsiAlloc(char** out, const WCHAR* text, int* length);
 // The text as wide text in a new GlobalAlloc block: 1 with the length
 // counting the terminator, 0 on failure.
 int AnsiToWideAlloc(const char* text, WCHAR** out, int* length);
+
+// The first `length` bytes of an ANSI text as a new wide line appended to
+// `lines`, *count counting it; 1, or 0 for a missing table, count or text.
+int AppendLineAsWide(std::vector<std::u16string>* lines, int length, int* count, const char* text);
 
 // Lines of a text: converted to ANSI, a CR LF pair ends a line (both
 // dropped), a line ends before the character that would pass
@@ -79,3 +85,19 @@ int GetFormSizeInTenthMm(HANDLE printer, const WCHAR* name, DWORD index, FORM_TE
 int64_t IntegerHypot(int64_t a, int64_t b);
 // Sets the pair's first word to the value and the second to 0; 0.
 int SetPairFirst(int32_t pair[2], int32_t value);
+
+// The font's em size (fwdUnitsPerEm) times its transform: first row em x M11
+// and em x M12, second row -em x M21 and -em x M22, no translation. 1, or 0
+// when the font has no transform or no metrics.
+int GetFontUnitsTransform(XFORML* out, FONTOBJ* font);
+
+// The outlines of `glyphCount` glyphs (each the font's path of its glyph
+// handle) as one path: segment types (render/core/text_convert.h: a
+// sub-path start with its first point, a Bézier type before every three
+// points, a line type per point, a close after a closed figure, an end after
+// each glyph) and 28.4 points. Called first with null `types` and `points`
+// for the counts, then with arrays of those counts: *typeCount and
+// *pointCount say how many each holds, and a glyph set that needs more
+// fills nothing and answers 0. 1, or 0 when a glyph's outline cannot be read.
+int GlyphOutlinesToPath(FONTOBJ* font, ULONG* typeCount, BYTE* types, ULONG* pointCount,
+                        POINTFIX* points, ULONG glyphCount, const GLYPHPOS* glyphs);

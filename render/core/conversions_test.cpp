@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/heapapi.h"
 #include "platform/kernel/machine.h"
+#include "render/core/text_convert.h"
 #include "render/testing/fake_render_core.h"
 
 namespace qztest {
@@ -36,6 +39,80 @@ TEST(Conversions, IntegerHypotenuse) {
     EXPECT_EQ(SetPairFirst(pair, 3), 0);
     EXPECT_EQ(pair[0], 3);
     EXPECT_EQ(pair[1], 0);
+}
+
+// The font-units transform: the em size times the font's transform, the
+// second row turned over (y grows downwards on the device).
+TEST(Conversions, FontUnitsTransform) {
+    qz::EngineFontSpec spec;
+    spec.unitsPerEm = 1000;
+    spec.rotated = true;
+    spec.xform = XFORML{0.01f, 0.02f, -0.03f, 0.04f, 5, 6};
+    FONTOBJ* font = qz::CreateEngineFont(spec);
+    XFORML out{9, 9, 9, 9, 9, 9};
+    ASSERT_EQ(GetFontUnitsTransform(&out, font), 1);
+    EXPECT_FLOAT_EQ(out.eM11, 10);
+    EXPECT_FLOAT_EQ(out.eM12, 20);
+    EXPECT_FLOAT_EQ(out.eM21, 30);
+    EXPECT_FLOAT_EQ(out.eM22, -40);
+    EXPECT_EQ(out.eDx, 0);
+    EXPECT_EQ(out.eDy, 0);
+    EXPECT_EQ(GetFontUnitsTransform(nullptr, font), 0);
+    EXPECT_EQ(GetFontUnitsTransform(&out, nullptr), 0);
+    qz::DeleteEngineFont(font);
+}
+
+// Glyph outlines as one path: counted first, then filled; each glyph is
+// the same path its outline glyph record carries, and ends with its own end
+// type. Arrays smaller than the counts are left alone.
+TEST(Conversions, GlyphOutlinesBecomeOnePath) {
+    qz::EngineFontSpec spec;
+    FONTOBJ* font = qz::CreateEngineFont(spec);
+    GLYPHPOS glyphs[2] = {};
+    glyphs[0].hg = u'O';
+    glyphs[1].hg = u'l';
+    ULONG typeCount = 0, pointCount = 0;
+    ASSERT_EQ(GlyphOutlinesToPath(font, &typeCount, nullptr, &pointCount, nullptr, 2, glyphs), 1);
+    ASSERT_GT(typeCount, 4u);
+    ASSERT_GT(pointCount, 4u);
+    std::vector<BYTE> types(typeCount);
+    std::vector<POINTFIX> points(pointCount);
+    ASSERT_EQ(
+        GlyphOutlinesToPath(font, &typeCount, types.data(), &pointCount, points.data(), 2, glyphs),
+        1);
+    EXPECT_EQ(typeCount, types.size());
+    EXPECT_EQ(types.front(), GLYPH_MOVE);
+    EXPECT_EQ(types.back(), GLYPH_END);
+    EXPECT_EQ(std::count(types.begin(), types.end(), GLYPH_END), 2);
+    // The first glyph alone, as its outline glyph record has it.
+    ULONG oneTypes = 0, onePoints = 0;
+    ASSERT_EQ(GlyphOutlinesToPath(font, &oneTypes, nullptr, &onePoints, nullptr, 1, glyphs), 1);
+    HGLYPH hg = u'O';
+    void* data = nullptr;
+    ASSERT_EQ(FONTOBJ_cGetGlyphs(font, FO_PATHOBJ, 1, &hg, &data), 1u);
+    const std::vector<uint8_t> record =
+        BuildOutlineGlyphRecord(static_cast<GLYPHDATA*>(data)->gdf.ppo, 12.0f, 0, false);
+    ASSERT_GE(record.size(), 16u);
+    EXPECT_EQ(onePoints, ULONG{record[12]} | ULONG{record[13]} << 8);
+    EXPECT_EQ(oneTypes, ULONG{record[14]} | ULONG{record[15]} << 8);
+    EXPECT_EQ(types[oneTypes - 1], GLYPH_END);
+    float x = 0;
+    std::memcpy(&x, &record[16], 4);
+    EXPECT_EQ(x, static_cast<float>(points[0].x) / 16.0f);
+
+    // Too small an array: nothing written, no answer.
+    std::vector<BYTE> few(typeCount - 1, 0xEE);
+    ULONG fewTypes = typeCount - 1, fewPoints = pointCount;
+    EXPECT_EQ(
+        GlyphOutlinesToPath(font, &fewTypes, few.data(), &fewPoints, points.data(), 2, glyphs), 0);
+    EXPECT_EQ(std::count(few.begin(), few.end(), 0xEE), static_cast<long>(few.size()));
+    // No glyphs: an empty path; no font or counts: no answer.
+    EXPECT_EQ(GlyphOutlinesToPath(font, &typeCount, nullptr, &pointCount, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(typeCount, 0u);
+    EXPECT_EQ(GlyphOutlinesToPath(nullptr, &typeCount, nullptr, &pointCount, nullptr, 1, glyphs),
+              0);
+    EXPECT_EQ(GlyphOutlinesToPath(font, nullptr, nullptr, &pointCount, nullptr, 1, glyphs), 0);
+    qz::DeleteEngineFont(font);
 }
 
 class ConversionsOnMachine : public RenderJobTest {};
@@ -80,6 +157,23 @@ TEST_F(ConversionsOnMachine, CoverTextsSplitIntoLines) {
     Lines lines;
     ASSERT_EQ(SplitTextIntoLines(&count, u"ab\u3042c", 3, 5, &lines), 1);
     EXPECT_EQ(lines, (Lines{u"ab", u"\u3042c"}));
+
+    // One line appended from the first bytes of an ANSI text (here the
+    // double-byte page's), the count following.
+    Lines table{u"x"};
+    int n = 1;
+    ASSERT_EQ(AppendLineAsWide(&table, 4, &n,
+                               "a\x82\xa0"
+                               "bc"),
+              1);
+    ASSERT_EQ(AppendLineAsWide(&table, 0, &n, nullptr), 1);
+    EXPECT_EQ(table, (Lines{u"x", u"a\u3042b", u""}));
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(AppendLineAsWide(nullptr, 1, &n, "a"), 0);
+    EXPECT_EQ(AppendLineAsWide(&table, 1, nullptr, "a"), 0);
+    EXPECT_EQ(AppendLineAsWide(&table, -1, &n, "a"), 0);
+    EXPECT_EQ(AppendLineAsWide(&table, 1, &n, nullptr), 0);
+    EXPECT_EQ(n, 3);
 }
 
 TEST_F(ConversionsOnMachine, TextItemsOfALayoutRow) {
@@ -102,6 +196,15 @@ TEST_F(ConversionsOnMachine, TextItemsOfALayoutRow) {
     const std::u16string digits(60, u'9');
     ASSERT_EQ(LayoutTextItem(number, digits.c_str(), items, &rows), 1);
     EXPECT_EQ(items[0].size, static_cast<uint16_t>(10.0 * 2 * 107 / 60 / (25.4 / 72)));
+    // Up to 51 bytes it keeps the row's size.
+    for (const size_t length : {51u, 52u}) {
+        rows = 0;
+        const std::u16string text(length, u'9');
+        ASSERT_EQ(LayoutTextItem(number, text.c_str(), items, &rows), 1);
+        EXPECT_EQ(items[0].size,
+                  length == 51 ? 120 : static_cast<uint16_t>(10.0 * 2 * 107 / 52 / (25.4 / 72)))
+            << length;
+    }
     // A right-aligned text wider than its x starts at the sheet's edge, not
     // (as an unsigned place) at the far side of the sheet.
     rows = 0;

@@ -4,6 +4,7 @@
 
 #include "framework/util/entry_guard.h"
 #include "render/core/ddi_bodies.h"
+#include "render/core/drv_escape.h"
 #include "render/core/fourcc_escapes.h"
 #include "render/core/oem_job.h"
 #include "render/core/render_device.h"

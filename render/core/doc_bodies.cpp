@@ -25,6 +25,7 @@
 #include "render/devicedb/device_utils.h"
 #include "render/encoder/encoder.h"
 #include "render/jobinfo/job_info_comment.h"
+#include "render/raster/band_spool.h"
 #include "render/rxlib/rxlib.h"
 
 namespace {
@@ -93,6 +94,13 @@ int OpenRenderDocument(RENDER_PDEV* pdev, const std::u16string& documentName,
     DestroyDrawer(pdev->drawing.drawer);
     pdev->drawing.drawer = CreateDrawer(pdev, static_cast<int32_t>(fontStream));
     if (!pdev->drawing.drawer) r = -1;
+    if (RENDER_OUTPUT_STATE* state = OutputStateOf(pdev)) {
+        // A document left open by a failed start leaves its spool behind.
+        FreeBandSpool(&state->bandSpool, &state->bands);
+        HMODULE strings = pdev->core ? pdev->core->GetResourceModule() : nullptr;
+        if (CreateBandSpool(&state->bandSpool, pdev, &state->bands, strings) != 0) r = -1;
+        state->scratch = state->bandSpool;
+    }
     WCHAR key[kTempFileBaseChars] = {};
     if (pdev->pdevObject &&
         GetDriverRegistryKeyPath(pdev->pdevObject->printer, kTempFileBaseChars, key))

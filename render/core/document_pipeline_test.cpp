@@ -178,6 +178,37 @@ TEST_F(DocumentPipelineTest, EachLanguageOfTheFamilyGetsHeaderPagesAndTrailer) {
     }
 }
 
+// A page of every kind of drawing the core hands over: fills, text, an
+// ellipse, a dashed line, a hatch brush the plug-in realizes on demand, a
+// stretched and a copied picture, and two fills under one complex clip.
+TEST_F(DocumentPipelineTest, ADrawingRichPageReachesTheSpool) {
+    using K = DocumentOp;
+    Document d;
+    d.name = u"drawing";
+    d.pages.push_back(
+        {K{K::Fill, RECTL{100, 100, 900, 400}, {}}, K{K::Text, RECTL{100, 500, 900, 560}, u"Drawn"},
+         K{K::Ellipse, RECTL{100, 600, 500, 900}, {}}, K{K::Line, RECTL{600, 600, 900, 900}, {}},
+         K{K::Hatch, RECTL{100, 1000, 500, 1300}, {}}, K{K::Blit, RECTL{600, 1000, 900, 1300}, {}},
+         K{K::Blit, RECTL{1000, 1000, 1016, 1016}, {}},
+         K{K::ClippedFill, RECTL{100, 1400, 500, 1700}, {}}});
+    const Printed p = Print(d);
+    ASSERT_EQ(p.run.drawing.size(), 8u);
+    for (size_t i = 0; i < p.run.drawing.size(); ++i) EXPECT_TRUE(p.run.drawing[i]) << i;
+    ExpectWholeJob(p.spool, "RXPL");
+    // "AN" the hatch, "Cq" the two pictures, "AC" the clip path sent once.
+    const auto count = [&](const std::string& code) {
+        size_t n = 0;
+        for (size_t at = p.spool.find(code); at != std::string::npos;
+             at = p.spool.find(code, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_GE(count("AN"), 1u);
+    EXPECT_GE(count("Cq"), 2u);
+    EXPECT_GE(count("AC"), 1u);
+    ExpectGolden("drawing_rich_page", p.spool);
+}
+
 TEST_F(DocumentPipelineTest, CollatedCopiesRepeatTheDocumentInOneJob) {
     const Printed p = Print(Pages(2), kPrinter, [](CoreDevice& d) {
         d.Devmode()->dmCopies = 3;

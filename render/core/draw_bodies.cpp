@@ -236,7 +236,13 @@ int SetTextColour(RENDER_PDEV* pdev, PDL_DRAWER* d, BRUSHOBJ* fore, MIX mix) {
     uint8_t code = 4;
     uint8_t bytes[3] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
                         static_cast<uint8_t>(colour)};
-    if (!IsLayerDrawingActive(pdev) && !ConvertSolidColour(pdev, colour, &code, bytes)) return -1;
+    if (IsLayerDrawingActive(pdev)) {
+        // A stamp whose colour is swapped draws its text in the shaded
+        // pattern of the swapped colour, unconverted as every layer colour.
+        if (IsStampColourSwapped(pdev)) return SetShadedColorPattern(d, 3, SwapRedBlue(colour));
+    } else if (!ConvertSolidColour(pdev, colour, &code, bytes)) {
+        return -1;
+    }
     return SetSolidColorIfChanged(d, 1, 2, code, bytes);
 }
 

@@ -1,10 +1,10 @@
 #include "render/core/draw_convert.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "platform/base/lasterror.h"
-#include "platform/gdi/ddi_objects.h"
 #include "render/colour/brush_colours.h"
 #include "render/colour/colour_convert.h"
 #include "render/colour/image_module.h"
@@ -15,7 +15,9 @@
 #include "render/core/page_sequence.h"
 #include "render/core/path_convert.h"
 #include "render/encoder/encoder.h"
+#include "render/raster/band_spool.h"
 #include "render/raster/image_band.h"
+#include "render/raster/image_rows.h"
 
 namespace {
 
@@ -91,18 +93,22 @@ BOOL PatternPath(RENDER_PDEV* pdev, CLIPOBJ* clip, RECTL r, int64_t sw, int64_t 
     return FillRectangle(d, r) == 0 ? TRUE : FALSE;
 }
 
-// The image-processing module is told of each image blit (its answer is not
-// used): the source's depth, the raster operation, the source as the image's
-// key and the destination's left and right edges as the band values (the
-// bands of one image lie one under the other).
-void TellImageModule(RENDER_PDEV* pdev, SURFOBJ* source, int mode, uint32_t rop, const RECTL& r) {
+COLOUR_CONTEXT* ColourOf(RENDER_PDEV* pdev) {
     RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    if (!state) return;
-    const uint32_t depth = source ? BitsPerPixelOfFormat(source->iBitmapFormat) : 0;
-    const auto bits = reinterpret_cast<uintptr_t>(source ? source->pvBits : nullptr);
-    const auto key = static_cast<uint32_t>(bits ^ (uint64_t{bits} >> 32));
-    PrepareImageConversion(state->colour, pdev, &state->moduleRecord, depth, mode,
-                           static_cast<int32_t>(rop), key, r.left, r.right);
+    return state ? state->colour : nullptr;
+}
+
+// The image-processing module is told the source of the next image: its
+// depth, the raster operation, and the bits, width and height that tell a
+// band of the image before from a new image. Its answer is not used.
+void TellImageModule(RENDER_PDEV* pdev, SURFOBJ* source, int mode, uint32_t rop) {
+    RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
+    if (!state || !source) return;
+    const auto key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(source->pvBits));
+    PrepareImageConversion(state->colour, pdev, &state->moduleRecord,
+                           SourceBitsPerPixel(source->iBitmapFormat), mode,
+                           static_cast<int32_t>(rop), key, source->sizlBitmap.cx,
+                           source->sizlBitmap.cy);
 }
 
 BOOL DrawSourceImage(RENDER_PDEV* pdev, CLIPOBJ* clip, SURFOBJ* source, SURFOBJ* mask, int64_t w,
@@ -150,7 +156,10 @@ BOOL DrawSourceImage(RENDER_PDEV* pdev, CLIPOBJ* clip, SURFOBJ* source, SURFOBJ*
             return FALSE;
         }
     }
-    if (SetDrawerClip(pdev, clip, &r) != 1) return FALSE;
+    // While the image-processing module takes the image, the band is queued
+    // with its own clip and sets it when the page's bands are written.
+    const bool clipsItself = !stencil && GetColourPath(ColourOf(pdev)) == 4;
+    if (!clipsItself && SetDrawerClip(pdev, clip, &r) != 1) return FALSE;
     const float axis[6] = {static_cast<float>(w) / static_cast<float>(Width(destination)),  0, 0,
                            static_cast<float>(h) / static_cast<float>(Height(destination)), 0, 0};
     const RESAMPLER_RECORD size{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
@@ -166,6 +175,8 @@ BOOL DrawSourceImage(RENDER_PDEV* pdev, CLIPOBJ* clip, SURFOBJ* source, SURFOBJ*
 
 int EmitMoveTo(PDL_DRAWER* d, const POINTFIX& p) {
     if (!d) return -1;
+    d->currentPoint[0] = p.x;
+    d->currentPoint[1] = p.y;
     if (d->floatSwitch == 0 && FixFits(p))
         return EncodeMovePoint(d->encoder, static_cast<int16_t>(p.x >> 4),
                                static_cast<int16_t>(p.y >> 4)) == 0
@@ -237,32 +248,62 @@ int EmitFontGlyph(PDL_DRAWER* d, const GLYPH_POSITION& position, const uint8_t* 
                                                                                               : -1;
 }
 
+int SetShadedColorPattern(PDL_DRAWER* d, uint8_t target, uint32_t colour) {
+    static constexpr uint8_t kRows[8] = {0xBB, 0xBB, 0xEE, 0xEE, 0xBB, 0xBB, 0xEE, 0xEE};
+    // The pattern's colour pair first (its bytes lowest first, transparent),
+    // then the pattern itself in the colour.
+    const uint8_t low[3] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+                            static_cast<uint8_t>(colour >> 16)};
+    if (SetBackgroundColourIfChanged(d, target, COLOUR_FORMAT_RGB, 2, low) != 0) return -1;
+    const uint8_t bytes[3] = {low[2], low[1], low[0]};
+    return EmitMaskPattern(d, POINTL{0, 0}, target, COLOUR_FORMAT_RGB, bytes, 8, 8, kRows);
+}
+
+uint32_t SwapRedBlue(uint32_t colour) {
+    return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
 int EmitPendingBands(RENDER_PDEV* pdev) {
     if (!IsValidRenderPdev(pdev)) return -1;
     if (!OutputStateOf(pdev)) return 0;
     return EmitPageBands(pdev, true) == 0 ? 0 : -1;
 }
 
-bool ConvertSolidColour(RENDER_PDEV* pdev, uint32_t colour, uint8_t* code, uint8_t bytes[3]) {
-    RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
-    if (!state || !code || !bytes) return false;
-    const uint8_t pixel[3] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
-                              static_cast<uint8_t>(colour >> 16)};
-    uint8_t converted[3] = {};
-    const int r =
-        ConvertColours(pdev, &state->detectionResult, state->colour, pixel, 1, 1, converted);
-    if (r == CONVERTED_GREY) {
-        *code = 3;
-        bytes[0] = converted[0];
-        bytes[1] = bytes[2] = 0;
-        return true;
+int CreateBandSpool(BandSpool** spool, RENDER_PDEV* pdev, BAND_QUEUE** queue,
+                    HMODULE resourceModule) {
+    if (!spool || !queue) return -1;
+    *spool = nullptr;
+    *queue = nullptr;
+    auto* made = new (std::nothrow) BandSpool;
+    if (!made) return -2;
+    if (BandSpool::Init(made, resourceModule, IsValidRenderPdev(pdev) ? pdev->core : nullptr) !=
+        0) {
+        delete made;
+        return -1;
     }
-    if (r != CONVERTED_RGB) return false;
-    *code = 4;
-    bytes[0] = converted[2];
-    bytes[1] = converted[1];
-    bytes[2] = converted[0];
-    return true;
+    if (CreateBandQueue(queue) != 0) {
+        delete made;
+        *queue = nullptr;
+        return -2;
+    }
+    *spool = made;
+    return 0;
+}
+
+int FreeBandSpool(BandSpool** spool, BAND_QUEUE** queue) {
+    if (!spool || !queue) return -1;
+    int r = 0;
+    if (*spool) {
+        // A file whose writes failed is no longer open but still exists.
+        const STORE_FILE& f = (*spool)->file;
+        const bool hasFile = !f.name.empty() || (f.file != INVALID_HANDLE_VALUE && f.file);
+        if (hasFile && (*spool)->Close() != 0) r = -1;
+        delete *spool;
+        *spool = nullptr;
+    }
+    DestroyBandQueue(*queue);
+    *queue = nullptr;
+    return r;
 }
 
 BOOL ConvertBlit(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
@@ -326,8 +367,9 @@ BOOL ConvertBlit(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
     const uint32_t rop = masked ? (rop4 & 0xFFFF) : lo;
     const POINTL from = sourcePoint ? *sourcePoint : POINTL{0, 0};
     const POINTL maskFrom = maskPoint ? *maskPoint : POINTL{0, 0};
-    TellImageModule(pdev, source, mode, rop, r);
-    if (EmitPendingBands(pdev) != 0) return FALSE;
+    // The queued bands stay queued: the module decides whether this image
+    // continues them or they are written first.
+    TellImageModule(pdev, source, mode, rop);
     return DrawSourceImage(pdev, clip, source, masked ? mask : nullptr, sw, sh, from, maskFrom,
                            *destinationRect, r, xlate, brush, brushOrigin, mode, rop);
 }

@@ -13,6 +13,8 @@
 #include "render/core/render_pdev.h"
 
 struct PDL_DRAWER;
+struct BAND_QUEUE;
+class BandSpool;
 
 // Each answers 0, or -1 when a command could not be sent.
 int EmitMoveTo(PDL_DRAWER* d, const POINTFIX& point);
@@ -30,8 +32,26 @@ struct GLYPH_POSITION {
 int EmitFontGlyph(PDL_DRAWER* d, const GLYPH_POSITION& position, const uint8_t* record,
                   uint32_t recordSize);
 
+// Fills with an 8 x 8 one-bit mask pattern (rows 0xBB, 0xBB, 0xEE, 0xEE,
+// twice) in the colour (0x00RRGGBB, sent as red, green, blue, code 4) at
+// origin (0, 0): the stamp layers' shaded colour. 0 or -1.
+int SetShadedColorPattern(PDL_DRAWER* d, uint8_t target, uint32_t colour);
+// The colour with its first and third bytes exchanged (red and blue).
+uint32_t SwapRedBlue(uint32_t colour);
+
 // The pending raster bands of the page written (none without the output state).
 int EmitPendingBands(RENDER_PDEV* pdev);
+
+// The document's band spool (its temporary file not yet made) and a new
+// empty band queue: 0, -2 when either cannot be allocated, -1 when the spool
+// cannot be initialised; on failure both outputs are null.
+int CreateBandSpool(BandSpool** spool, RENDER_PDEV* pdev, BAND_QUEUE** queue,
+                    HMODULE resourceModule);
+// Closes and deletes the spool's temporary file when it is open, frees the
+// spool, drains and frees the queue; both pointers become null. 0, or -1
+// for a missing pointer or when the temporary file could not be closed or
+// deleted (the spool is freed all the same).
+int FreeBandSpool(BandSpool** spool, BAND_QUEUE** queue);
 
 // Call kinds of ConvertBlit.
 constexpr int BLIT_COPYBITS = 0;
@@ -51,8 +71,3 @@ BOOL ConvertBlit(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
 BOOL ConvertMaskedBlit(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* sourceCopy, SURFOBJ* mask,
                        CLIPOBJ* clip, XLATEOBJ* xlate, XLATEOBJ* maskXlate, RECTL* destinationRect,
                        RECTL* sourceRect, int flag);
-
-// A device colour (0x00RRGGBB) through colour detection and the device
-// conversion: *code 3 (one grey byte) or 4 (red, green, blue in bytes[0..2]);
-// false when it cannot be converted.
-bool ConvertSolidColour(RENDER_PDEV* pdev, uint32_t colour, uint8_t* code, uint8_t bytes[3]);

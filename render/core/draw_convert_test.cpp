@@ -12,12 +12,17 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/gdi/ddi_seams.h"
+#include "platform/kernel/fileapi.h"
 #include "render/core/ddi_bodies.h"
 #include "render/core/doc_bodies.h"
 #include "render/core/drawer.h"
+#include "render/core/drv_escape.h"
+#include "render/core/page_records.h"
 #include "render/core/path_convert.h"
 #include "render/core/testing/table_manager.h"
 #include "render/core/text_convert.h"
+#include "render/raster/band_spool.h"
+#include "render/raster/image_band.h"
 #include "render/testing/output_fixture.h"
 
 namespace qztest {
@@ -593,6 +598,28 @@ TEST(GlyphRecordTest, OutlineGlyphsCarryPointsAndNibbleTypes) {
     EXPECT_EQ(x, 2.0f);
 }
 
+// The record's counts are 16-bit: a glyph of 65535 points still has its
+// record, one of 65536 none.
+TEST(GlyphRecordTest, PointCountsUpTo65535Fit) {
+    for (const ULONG lines : {2u, 3u}) {
+        PATHOBJ* p = EngCreatePath();
+        PATHOBJ_bMoveTo(p, POINTFIX{0, 0});
+        std::vector<POINTFIX> curve(3 * 21844, POINTFIX{16, 16});
+        PATHOBJ_bPolyBezierTo(p, curve.data(), static_cast<ULONG>(curve.size()));
+        std::vector<POINTFIX> line(lines, POINTFIX{32, 0});
+        PATHOBJ_bPolyLineTo(p, line.data(), lines);
+        const std::vector<uint8_t> r = BuildOutlineGlyphRecord(p, 12.0f, 0, false);
+        EngDeletePath(p);
+        const size_t points = 1 + curve.size() + lines;
+        if (points <= 0xFFFF) {
+            ASSERT_GE(r.size(), 16u) << points;
+            EXPECT_EQ(r[12] | r[13] << 8, static_cast<int>(points));
+        } else {
+            EXPECT_TRUE(r.empty()) << points;
+        }
+    }
+}
+
 TEST_F(DrawConvertTest, RealizedBrushesKeepTheirBitsAndEntries) {
     Surface pattern(BMF_1BPP, 8, {{0xAA}, {0x55}}, true);
     ULONG entries[2] = {0x112233, 0x445566};
@@ -622,6 +649,152 @@ TEST_F(DrawConvertTest, RealizedBrushesKeepTheirBitsAndEntries) {
     EXPECT_NE(selected.find("00080002AA55"), std::string::npos) << selected;
     qz::ReleaseBrushRealization(&hatch);
     qz::ReleaseBrushRealization(&bits);
+}
+
+}  // namespace
+}  // namespace qztest
+
+namespace qztest {
+namespace {
+
+bool FileExists(const std::u16string& name) {
+    return GetFileAttributesW(reinterpret_cast<LPCWSTR>(name.c_str())) != INVALID_FILE_ATTRIBUTES;
+}
+
+TEST_F(DrawConvertTest, TheBandSpoolKeepsItsFileUntilFreed) {
+    BandSpool* spool = nullptr;
+    BAND_QUEUE* queue = nullptr;
+    ASSERT_EQ(CreateBandSpool(&spool, &pdev_, &queue, nullptr), 0);
+    ASSERT_NE(spool, nullptr);
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(spool->made, 1u);
+    EXPECT_EQ(spool->file.file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(spool->IsReady(), 0);
+    EXPECT_EQ(queue->count, 0u);
+    // The file is made when a compressor first needs it, and holds what was
+    // written: read back through the spool and from the disk.
+    ASSERT_TRUE(spool->EnsureOpen());
+    const std::u16string name = spool->file.name;
+    EXPECT_EQ(spool->IsReady(), 1);
+    EXPECT_EQ(core_.tempFiles.count(name), 1u);
+    ASSERT_TRUE(spool->Seek(0));
+    ASSERT_TRUE(spool->Write("abcdef", 6));
+    ASSERT_TRUE(spool->Seek(0));
+    ASSERT_TRUE(spool->Write("XY", 2));  // overwritten from the start, as compressors do
+    ASSERT_TRUE(spool->Seek(0));
+    char back[8] = {};
+    EXPECT_EQ(spool->Read(back, sizeof back), 6u);  // no more than the file holds
+    EXPECT_EQ(std::string(back, 6), "XYcdef");
+    EXPECT_TRUE(spool->EnsureOpen());  // open already: the same file
+    EXPECT_EQ(spool->file.name, name);
+    EXPECT_EQ(ReadMachineFile(name).size(), 6u);
+    // A band left in the queue is freed with it (the leak check sees it).
+    ASSERT_NE(AppendBand(queue), nullptr);
+    EXPECT_EQ(FreeBandSpool(&spool, &queue), 0);
+    EXPECT_EQ(spool, nullptr);
+    EXPECT_EQ(queue, nullptr);
+    EXPECT_FALSE(FileExists(name));
+    EXPECT_EQ(core_.tempFiles.count(name), 0u);
+    // Freeing again, or without pointers.
+    EXPECT_EQ(FreeBandSpool(&spool, &queue), 0);
+    EXPECT_EQ(FreeBandSpool(nullptr, &queue), -1);
+    EXPECT_EQ(FreeBandSpool(&spool, nullptr), -1);
+    EXPECT_EQ(CreateBandSpool(nullptr, &pdev_, &queue, nullptr), -1);
+    // A spool whose file was never made frees without touching the disk.
+    ASSERT_EQ(CreateBandSpool(&spool, &pdev_, &queue, nullptr), 0);
+    EXPECT_EQ(FreeBandSpool(&spool, &queue), 0);
+}
+
+TEST_F(DrawConvertTest, TheDocumentOwnsTheBandSpool) {
+    ASSERT_EQ(OpenRenderDocument(&pdev_, u"doc", u""), 0);
+    ASSERT_NE(state_->bandSpool, nullptr);
+    ASSERT_NE(state_->bands, nullptr);
+    EXPECT_EQ(state_->scratch, state_->bandSpool);
+    // The compressors' scratch space is the spool's temporary file.
+    ASSERT_TRUE(state_->scratch->EnsureOpen());
+    const std::u16string name = state_->bandSpool->file.name;
+    EXPECT_TRUE(FileExists(name));
+    EXPECT_EQ(FreeDocumentObjects(&pdev_), 0);
+    EXPECT_EQ(state_->bandSpool, nullptr);
+    EXPECT_EQ(state_->bands, nullptr);
+    EXPECT_EQ(state_->scratch, nullptr);
+    EXPECT_FALSE(FileExists(name));
+}
+
+// The stamp layer and the paper offset send InitClip beside the clip cache:
+// the cache forgets its clip, and the next drawing under the same clip
+// sends it again (without InitClip, so that it narrows the layer's own).
+TEST_F(DrawConvertTest, TheLayerEscapesMakeTheClipCacheSendAgain) {
+    CLIPOBJ rect{};
+    rect.iDComplexity = DC_RECT;
+    rect.rclBounds = RECTL{10, 10, 50, 50};
+    const RECTL area{0, 0, 500, 500};
+    const std::string clip = Code("AB") + U16(10) + U16(10) + U16(50) + U16(50);
+    Commands([&] { EXPECT_EQ(SetDrawerClip(&pdev_, &rect, &area), 1); });
+    ASSERT_EQ(Commands([&] { EXPECT_EQ(SetDrawerClip(&pdev_, &rect, &area), 1); }), "");
+    pdev_.jobSettings.nup = 1;
+    pdev_.jobSettings.layoutHeader = 1;
+    pdev_.jobSettings.annotation[0] = 1;  // a sheet watermark under a layout header
+    int32_t in = 1;
+    const std::string layer = Commands([&] {
+        EXPECT_EQ(static_cast<LONG>(HandleDrvEscape(&surface_, 0x5003, 4, &in, 0, nullptr)), 1);
+    });
+    EXPECT_EQ(layer.substr(0, 4), Code("AR")) << layer;
+    EXPECT_EQ(pdev_.clip.state, CLIP_STATE_NONE);
+    EXPECT_EQ(Commands([&] { EXPECT_EQ(SetDrawerClip(&pdev_, &rect, &area), 1); }), clip);
+    in = 0;
+    Commands([&] { HandleDrvEscape(&surface_, 0x5003, 4, &in, 0, nullptr); });
+    // The paper offset's InitClip (no layout header with a sheet watermark).
+    pdev_.jobSettings.layoutHeader = 0;
+    const int32_t offset[2] = {0, 0};
+    // (The fixture's page has no overlay geometry: the escape answers -1
+    // for its transform, and still sends the InitClip.)
+    const std::string moved = Commands([&] {
+        HandleDrvEscape(&surface_, 0x5004, 8, const_cast<int32_t*>(offset), 0, nullptr);
+    });
+    EXPECT_NE(moved.find(Code("AR")), std::string::npos) << moved;
+    EXPECT_EQ(Commands([&] { EXPECT_EQ(SetDrawerClip(&pdev_, &rect, &area), 1); }), clip);
+    pdev_.jobSettings.annotation[0] = 0;
+}
+
+// Inside a stamp layer whose colour is swapped, text and solid brushes are
+// drawn in the shaded 8 x 8 pattern of the colour with red and blue
+// exchanged; without the swap the text colour is the plain colour.
+TEST_F(DrawConvertTest, ASwappedStampColourShadesTextAndBrushes) {
+    qz::EngineFontSpec spec;
+    FONTOBJ* font = qz::CreateEngineFont(spec);
+    STROBJ* text = qz::CreateEngineString(font, u"x", POINTL{10, 50}, 30, SO_HORIZONTAL, true);
+    BRUSHOBJ colour{0x112233, nullptr, 0, nullptr, nullptr};
+    pdev_.stampMode = 1;
+    pdev_.jobSettings.annotation[0] = 1;  // the sheet watermark is drawing
+    const std::string shaded = Code("AO") + "0000" + "0000" + "03" + "04" + "332211" + "01" +
+                               "0008" + "0008" + "BBBBEEEEBBBBEEEE";
+    for (uint8_t swapped : {1, 0}) {
+        pdev_.jobSettings.annotation[3] = swapped;
+        ResetDrawState(drawer());
+        const std::string hex = Commands([&] {
+            EXPECT_TRUE(RenderTextOut(&surface_, text, font, nullptr, nullptr, nullptr, &colour,
+                                      nullptr, nullptr, 0x0D0D));
+        });
+        EXPECT_EQ(hex.find(shaded) != std::string::npos, swapped == 1) << hex;
+        // Unswapped, the layer's text colour is sent unconverted.
+        EXPECT_EQ(hex.find(Code("AM") + "0204" + "112233") != std::string::npos, swapped == 0)
+            << hex;
+        ASSERT_NE(hex.find(Code("DE")), std::string::npos);
+        if (swapped) EXPECT_LT(hex.find(shaded), hex.find(Code("DE")));
+    }
+    // A solid fill brush in the same layer.
+    pdev_.jobSettings.annotation[3] = 1;
+    Path path;
+    Path::Rect(path, 10, 10, 20, 20);
+    const std::string fill = Commands([&] {
+        EXPECT_TRUE(RenderFillPath(&surface_, path.p, nullptr, &colour, nullptr, 0x0D0D, 1));
+    });
+    EXPECT_NE(fill.find(shaded), std::string::npos) << fill;
+    pdev_.stampMode = 0;
+    pdev_.jobSettings.annotation[0] = pdev_.jobSettings.annotation[3] = 0;
+    qz::DeleteEngineString(text);
+    qz::DeleteEngineFont(font);
 }
 
 }  // namespace

@@ -288,21 +288,50 @@ int SetRasterPatternIfChanged(PDL_DRAWER* d, const int32_t origin[2], uint8_t sl
     return 0;
 }
 
-int SetHatchPatternIfChanged(uint32_t, PDL_DRAWER* d, const POINTL& origin, uint8_t slot,
-                             uint8_t format, uint32_t pattern, const uint8_t* colour) {
-    if (!d || !colour) return -1;
-    return Ok(EncodeSetHatchPattern(d->encoder, static_cast<int16_t>(origin.x),
-                                    static_cast<int16_t>(origin.y), slot, format,
-                                    CommandColour(format, colour), static_cast<uint8_t>(pattern)));
+namespace {
+
+// A pattern command's origin in its 16-bit form, unless the float switch is
+// set or a coordinate does not fit.
+bool OriginFits16(const PDL_DRAWER* d, const POINTL& origin) {
+    return d->floatSwitch == 0 && Fits16(origin.x) && Fits16(origin.y);
 }
 
-int SetMaskPatternIfChanged(PDL_DRAWER* d, const POINTL& origin, uint8_t slot, uint8_t format,
-                            const uint8_t* colour, uint16_t width, uint16_t height,
-                            const uint8_t* rows) {
+// After a hatch or mask pattern the next solid colour or raster pattern is
+// sent again.
+int PatternSent(PDL_DRAWER* d, int encoded) {
+    if (encoded != 0) return -1;
+    ResetGStateMarkers(d->state);
+    FreeGStateData(d->state);
+    return 0;
+}
+
+}  // namespace
+
+int EmitHatchPattern(uint32_t, PDL_DRAWER* d, const POINTL& origin, uint8_t slot, uint8_t format,
+                     uint32_t pattern, const uint8_t* colour) {
+    if (!d || !colour) return -1;
+    const uint32_t value = CommandColour(format, colour);
+    const auto hatch = static_cast<uint8_t>(pattern);
+    if (OriginFits16(d, origin))
+        return PatternSent(
+            d, EncodeSetHatchPattern(d->encoder, static_cast<int16_t>(origin.x),
+                                     static_cast<int16_t>(origin.y), slot, format, value, hatch));
+    return PatternSent(
+        d, EncodeSetHatchPatternF(d->encoder, static_cast<float>(origin.x),
+                                  static_cast<float>(origin.y), slot, format, value, hatch));
+}
+
+int EmitMaskPattern(PDL_DRAWER* d, const POINTL& origin, uint8_t slot, uint8_t format,
+                    const uint8_t* colour, uint16_t width, uint16_t height, const uint8_t* rows) {
     if (!d || !colour || !rows) return -1;
-    return Ok(EncodeSetMaskPattern(d->encoder, static_cast<int16_t>(origin.x),
-                                   static_cast<int16_t>(origin.y), slot, format,
-                                   CommandColour(format, colour), width, height, rows));
+    const uint32_t value = CommandColour(format, colour);
+    if (OriginFits16(d, origin))
+        return PatternSent(d, EncodeSetMaskPattern(d->encoder, static_cast<int16_t>(origin.x),
+                                                   static_cast<int16_t>(origin.y), slot, format,
+                                                   value, width, height, rows));
+    return PatternSent(d, EncodeSetMaskPatternF(d->encoder, static_cast<float>(origin.x),
+                                                static_cast<float>(origin.y), slot, format, value,
+                                                width, height, rows));
 }
 
 int SetBackgroundColourIfChanged(PDL_DRAWER* d, uint8_t slot, uint8_t format, uint8_t mode,
@@ -333,7 +362,9 @@ int SetRectangleClip(PDL_DRAWER* d, const RECTL& r) {
     return Ok(EncodeSetRectangleClipF(d->encoder, v));
 }
 int EmitInitPath(PDL_DRAWER* d) {
-    return d ? Ok(EncodeInitPath(d->encoder)) : -1;
+    if (!d || EncodeInitPath(d->encoder) != 0) return -1;
+    d->pathOpen = 1;
+    return 0;
 }
 int EmitClosePath(PDL_DRAWER* d) {
     if (!d || EncodeClosePath(d->encoder) != 0) return -1;
@@ -390,17 +421,6 @@ int EmitJobHeaderRecord(PDL_DRAWER* d, uint32_t size, const uint8_t* record, int
 }
 int EmitNothing(PDL_DRAWER*) {
     return 0;
-}
-int EmitMoveTo(PDL_DRAWER* d, int32_t x, int32_t y) {
-    if (!d) return -1;
-    if (!d->pathOpen) {
-        if (EncodeInitPath(d->encoder) != 0) return -1;
-        d->pathOpen = 1;
-    }
-    d->currentPoint[0] = x;
-    d->currentPoint[1] = y;
-    return Ok(
-        EncodeMovePointF(d->encoder, static_cast<float>(x) / 16.0f, static_cast<float>(y) / 16.0f));
 }
 int EmitLineTo(PDL_DRAWER* d, int32_t x, int32_t y) {
     if (!d || !d->pathOpen) return -1;

@@ -75,15 +75,17 @@ int SetSolidColorIfChanged(PDL_DRAWER* d, uint8_t flag, uint8_t mode, uint8_t co
 int SetRasterPatternIfChanged(PDL_DRAWER* d, const int32_t origin[2], uint8_t slot, uint8_t kind,
                               uint8_t bits, int16_t width, int16_t height, uint8_t flag,
                               uint32_t size, const uint8_t* data);
-// Brush patterns of the colour code. The cache keeps no hatch or mask
-// pattern, so both are always sent; the background (mode 1 opaque, 2
-// transparent) is change-tested.
-int SetHatchPatternIfChanged(uint32_t flags, PDL_DRAWER* d, const POINTL& origin, uint8_t slot,
-                             uint8_t format, uint32_t pattern, const uint8_t* colour);
+// Brush patterns of the colour code ("AN" / "AO"; "An" / "Ao" with the origin
+// as floats when the float switch is set or a coordinate does not fit 16
+// bits). The cache keeps no hatch or mask pattern, so both are always sent;
+// after either, the cached solid colour and raster pattern are forgotten (the
+// next one is sent again). The background (mode 1 opaque, 2 transparent) is
+// change-tested.
+int EmitHatchPattern(uint32_t flags, PDL_DRAWER* d, const POINTL& origin, uint8_t slot,
+                     uint8_t format, uint32_t pattern, const uint8_t* colour);
 // rows: height rows of (width + 7) / 8 bytes, top row first.
-int SetMaskPatternIfChanged(PDL_DRAWER* d, const POINTL& origin, uint8_t slot, uint8_t format,
-                            const uint8_t* colour, uint16_t width, uint16_t height,
-                            const uint8_t* rows);
+int EmitMaskPattern(PDL_DRAWER* d, const POINTL& origin, uint8_t slot, uint8_t format,
+                    const uint8_t* colour, uint16_t width, uint16_t height, const uint8_t* rows);
 int SetBackgroundColourIfChanged(PDL_DRAWER* d, uint8_t slot, uint8_t format, uint8_t mode,
                                  const uint8_t* colour);
 
@@ -109,9 +111,8 @@ int EmitShowPage(PDL_DRAWER* d);
 // The job header (flag 1) or trailer record {u32 n + 8, u32 n, n bytes}.
 int EmitJobHeaderRecord(PDL_DRAWER* d, uint32_t size, const uint8_t* record, int header);
 int EmitNothing(PDL_DRAWER* d);
-// A new path at a point, and one line to a point (28.4 fixed point); the
-// drawer keeps the current point. DrawPath strokes it (EmitDrawPath).
-int EmitMoveTo(PDL_DRAWER* d, int32_t x, int32_t y);
+// One line from the current point (EmitMoveTo, draw_convert.h) to a point
+// in 28.4 fixed point, in a path that InitPath opened; DrawPath strokes it.
 int EmitLineTo(PDL_DRAWER* d, int32_t x, int32_t y);
 
 // ---- queries ----

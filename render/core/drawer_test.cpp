@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/kernel/machine.h"
+#include "render/core/draw_convert.h"
 #include "render/encoder/encoder.h"
 #include "render/encoder/gstate.h"
 #include "render/testing/fake_render_core.h"
@@ -170,7 +171,7 @@ TEST_F(DrawerTest, BrushPatternsAndTheBackground) {
     // travels as its one ink byte, a colour as red, green, blue.
     const auto hatch = [&] {
         return HexOf(Sent([&](PDL_DRAWER* d) {
-            return SetHatchPatternIfChanged(0, d, {5, 6}, 1, 4, 3, rgb);
+            return EmitHatchPattern(0, d, {5, 6}, 1, 4, 3, rgb);
         }));
     };
     const std::string first = hatch();
@@ -179,7 +180,7 @@ TEST_F(DrawerTest, BrushPatternsAndTheBackground) {
     EXPECT_EQ(hatch(), first);
     const uint8_t rows[2] = {0xAA, 0x55};
     const std::string mask = HexOf(Sent([&](PDL_DRAWER* d) {
-        return SetMaskPatternIfChanged(d, {0, 0}, 1, 3, grey, 8, 2, rows);
+        return EmitMaskPattern(d, {0, 0}, 1, 3, grey, 8, 2, rows);
     }));
     EXPECT_EQ(mask.substr(0, 4), "414F");  // "AO"
     EXPECT_NE(mask.find("AA55"), std::string::npos);
@@ -187,25 +188,48 @@ TEST_F(DrawerTest, BrushPatternsAndTheBackground) {
     // Missing colour bytes are refused before anything is sent.
     int result = 0;
     EXPECT_EQ(
-        Sent([](PDL_DRAWER* d) { return SetHatchPatternIfChanged(0, d, {}, 1, 4, 3, nullptr); },
-             &result),
+        Sent([](PDL_DRAWER* d) { return EmitHatchPattern(0, d, {}, 1, 4, 3, nullptr); }, &result),
         "");
     EXPECT_EQ(result, -1);
     EXPECT_EQ(SetBackgroundColourIfChanged(&drawer_, 1, 4, 1, nullptr), -1);
-    EXPECT_EQ(SetMaskPatternIfChanged(&drawer_, {0, 0}, 1, 4, rgb, 8, 2, nullptr), -1);
+    EXPECT_EQ(EmitMaskPattern(&drawer_, {0, 0}, 1, 4, rgb, 8, 2, nullptr), -1);
+    // An origin outside 16 bits, or the float switch, gives the float forms.
+    EXPECT_EQ(HexOf(Sent([&](PDL_DRAWER* d) {
+                  return EmitHatchPattern(0, d, {40000, 6}, 1, 4, 3, rgb);
+              })).substr(0, 4 + 16),
+              "416E"
+              "471C4000"
+              "40C00000");
+    drawer_.floatSwitch = 1;
+    EXPECT_EQ(HexOf(Sent([&](PDL_DRAWER* d) {
+                  return EmitMaskPattern(d, {1, -2}, 1, 3, grey, 8, 2, rows);
+              })).substr(0, 4 + 16),
+              "416F"
+              "3F800000"
+              "C0000000");
+    drawer_.floatSwitch = 0;
+    // A pattern replaces the solid colour at the device: the same solid
+    // colour as before the pattern is sent again.
+    const auto solid = [&] {
+        return HexOf(Sent([&](PDL_DRAWER* d) { return SetSolidColorIfChanged(d, 1, 2, 4, rgb); }));
+    };
+    ASSERT_NE(solid(), "");
+    EXPECT_EQ(solid(), "");
+    hatch();
+    EXPECT_NE(solid(), "");
 }
 
 TEST_F(DrawerTest, StrokesTheRopAndCompressedImages) {
-    // A stroke: a new path at the first point, one line, the path drawn; the
-    // next stroke opens a new path again.
+    // A stroke: a new path, a move to the first point (integral: the short
+    // form), one line, the path drawn.
     const std::string stroke = HexOf(Sent([](PDL_DRAWER* d) {
-        return EmitMoveTo(d, 16, 32) | EmitLineTo(d, 48, 64) | EmitDrawPath(d);
+        return EmitInitPath(d) | EmitMoveTo(d, POINTFIX{16, 32}) | EmitLineTo(d, 48, 64) |
+               EmitDrawPath(d);
     }));
     EXPECT_EQ(stroke,
               "4241"
-              "4262"
-              "3F800000"
-              "40000000"
+              "4242"
+              "00010002"
               "4270"
               "0001"
               "40400000"
@@ -213,9 +237,6 @@ TEST_F(DrawerTest, StrokesTheRopAndCompressedImages) {
               "4244");
     EXPECT_EQ(drawer_.currentPoint[0], 48);
     EXPECT_EQ(drawer_.currentPoint[1], 64);
-    // A path left open takes further points without a new path.
-    EXPECT_EQ(HexOf(Sent([](PDL_DRAWER* d) { return EmitMoveTo(d, 0, 0); })).substr(0, 4), "4241");
-    EXPECT_EQ(HexOf(Sent([](PDL_DRAWER* d) { return EmitMoveTo(d, 0, 0); })).substr(0, 4), "4262");
     // A line without a path is refused.
     Sent([](PDL_DRAWER* d) { return EmitDrawPath(d); });
     int result = 0;

@@ -14,6 +14,7 @@
 #include "render/core/page_records.h"
 #include "render/core/page_sequence.h"
 #include "render/core/page_transform.h"
+#include "render/core/path_convert.h"
 #include "render/core/private_job_escapes.h"
 #include "render/core/render_trace.h"
 #include "render/core/setting_items.h"
@@ -195,7 +196,7 @@ int EscGetPageInfo(RENDER_PDEV* pdev, ULONG inSize, const void* in, ULONG outSiz
     }
     const JOB_SETTINGS& js = pdev->jobSettings;
     const PAGE_LAYOUT& l = pdev->pageLayout;
-    const PAGE_STATE& s = pdev->pageEmission;
+    PAGE_STATE& s = pdev->pageEmission;
     const uint32_t N = js.nup;
     if (N == 0) return kRefused;
     uint32_t S = s.pageNumber;
@@ -209,6 +210,9 @@ int EscGetPageInfo(RENDER_PDEV* pdev, ULONG inSize, const void* in, ULONG outSiz
         r = P % N;
         if (r != 0 && S != 0xFFFF) ++S;
     }
+    // The headers and footers drawn after this answer show the sheet side's
+    // number (0x500d, 0x5006).
+    s.headerFooterPage = static_cast<uint16_t>(S);
     const bool hasContent = (s.emissionFlags & kPageHasContent) != 0;
     const bool last = r == 0 && (js.dropEmptyPages == 0 || hasContent);
     int32_t pageMark = F == 0 ? 1 : 0;
@@ -312,6 +316,9 @@ int EscGetSetStampMode(RENDER_PDEV* pdev, ULONG inSize, const void* in, ULONG ou
             PDL_DRAWER* d = pdev->drawing.drawer;
             r |= d ? GetCurrentAxis(d, pdev->savedAxis) : -1;
             r |= d ? EmitInitClip(d) : -1;
+            // The clip cache no longer knows the device's clip: the next
+            // drawing's clip is sent without InitClip, narrowing the layer's.
+            pdev->clip.state = CLIP_STATE_NONE;
             r |= d ? SetRectangleClip(d, RECTL{0, 0, width, height}) : -1;
         }
         r |= SetLayerMode(pdev, 1, 0);
@@ -376,8 +383,10 @@ int EscSetPaperOffset(RENDER_PDEV* pdev, ULONG inSize, const void* in) {
         const float m[6] = {axis.a, axis.b, axis.c, axis.d, axis.e, axis.f};
         r |= pdev->drawing.drawer ? SetAxisIfChanged(pdev->drawing.drawer, m) : -1;
     }
-    if (!(js.layoutHeader && js.annotation[0]))
+    if (!(js.layoutHeader && js.annotation[0])) {
         r |= pdev->drawing.drawer ? EmitInitClip(pdev->drawing.drawer) : -1;
+        pdev->clip.state = CLIP_STATE_NONE;
+    }
     return r != 0 ? kRefused : 1;
 }
 

@@ -297,6 +297,18 @@ TEST_F(DrvEscapeTest, PageInformationCounters) {
         EXPECT_EQ(r.pageEmission.pageCount, c.P);
         EXPECT_EQ(r.pageEmission.pageNumber, c.S);
     }
+    // The headers and footers drawn after the answer show the sheet side it
+    // counted: 0x500d gives it.
+    r.pageEmission.pageCount = 3;
+    r.pageEmission.pageNumber = 1;
+    ASSERT_EQ(Escape(0x5001, {}, &out), 1);
+    Bytes number(4, 0xEE);
+    ASSERT_EQ(Escape(0x500d, {}, &number), 1);
+    EXPECT_EQ(number, Le32({2}));
+    r.pageEmission.pageCount = 1;
+    ASSERT_EQ(Escape(0x5001, {}, &out), 1);
+    ASSERT_EQ(Escape(0x500d, {}, &number), 1);
+    EXPECT_EQ(number, Le32({1}));
     // N of 0 is refused.
     r.jobSettings.nup = 0;
     EXPECT_EQ(Escape(0x5001, {}, &out), -1);

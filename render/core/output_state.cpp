@@ -4,6 +4,7 @@
 
 #include "platform/base/sysinfo.h"
 #include "render/colour/colour_convert.h"
+#include "render/core/draw_convert.h"
 #include "render/core/render_pdev.h"
 #include "render/devicedb/device_utils.h"
 #include "render/raster/image_band.h"
@@ -28,7 +29,7 @@ RENDER_OUTPUT_STATE* CreateOutputState(RENDER_PDEV* pdev) {
 void FreeOutputState(RENDER_OUTPUT_STATE* state) {
     if (!state) return;
     FreeImageModule(state->colour);
-    DestroyBandQueue(state->bands);
+    FreeBandSpool(&state->bandSpool, &state->bands);
     if (state->rotationBuffer.data) GlobalFree(state->rotationBuffer.data);
     delete state;
 }

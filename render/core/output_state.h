@@ -17,6 +17,7 @@
 
 class FontMetricsReader;
 class MarkingServices;
+class BandSpool;
 class RasterScratch;
 struct COLOUR_CONTEXT;
 struct BAND_QUEUE;
@@ -48,8 +49,11 @@ struct RENDER_OUTPUT_STATE {
     PAGE_COLOUR_STATE pageColour;
     IMAGE_MODULE_RECORD moduleRecord;
     // Image bands
+    // The queue and the band spool are the document's: made when it opens,
+    // freed when it closes (CreateBandSpool, FreeBandSpool).
     BAND_QUEUE* bands = nullptr;                     // owned
-    RasterScratch* scratch = nullptr;                // the record's store file, not owned
+    BandSpool* bandSpool = nullptr;                  // owned
+    RasterScratch* scratch = nullptr;                // the band spool while a document is open
     uint8_t compressionMode = 1;                     // of the store file; 1 no compression
     uint32_t rotation = 0;                           // set while pages are turned a quarter
     ROTATION_BUFFER rotationBuffer;                  // made when the record supports rotation

@@ -8,6 +8,7 @@
 #include "platform/spooler/winspool.h"
 #include "render/core/booklet_order.h"
 #include "render/core/cover_sheet.h"
+#include "render/core/draw_convert.h"
 #include "render/core/drawer.h"
 #include "render/core/host_helpers.h"
 #include "render/core/job_settings.h"
@@ -585,7 +586,11 @@ int WriteCoverSheetRecord(RENDER_PDEV* pdev, const BYTE* destination) {
 int FreeDocumentObjects(RENDER_PDEV* pdev) {
     if (!IsValidRenderPdev(pdev)) return -1;
     int result = 0;
-    ClearDocumentOutput(OutputStateOf(pdev));
+    if (RENDER_OUTPUT_STATE* state = OutputStateOf(pdev)) {
+        ClearDocumentOutput(state);
+        if (FreeBandSpool(&state->bandSpool, &state->bands) != 0) result = -1;
+        state->scratch = nullptr;
+    }
     if (pdev->jobIdPair.pendingDocument) {
         pdev->jobIdPair.pendingDocument = nullptr;
     }

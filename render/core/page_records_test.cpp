@@ -1,5 +1,6 @@
 // Page records: the job wrapper record the library receives, the rounding of
-// page sizes into the page header, and the replay's refusals.
+// page sizes into the page header, the replay's refusals and the colour of a
+// sheet side made of two stored pages.
 #include "render/core/page_records.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include "render/core/page_store.h"
 #include "render/core/page_transform.h"
 #include "render/devicedb/ddd_types.h"
+#include "render/encoder/store.h"
 #include "render/rxlib/rxlib.h"
+#include "render/testing/fake_render_core.h"
 
 namespace {
 
@@ -102,6 +105,60 @@ TEST(PageRecords, PageStartPaper) {
     EXPECT_EQ(ChoosePageStartPaper(p, nullptr, &code, size), -1);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ChoosePageStartPaper(p, nullptr, nullptr, size), -1);
+}
+
+// Two stored pages on one sheet side: their colour tables are joined (at
+// most 18 colours, the first page's first), the side is of the colour class
+// when either page is, and a colour side with colours sends them with the
+// page start (count x 16 + 2).
+class PageColourTest : public qztest::RenderJobTest {
+  protected:
+    void SetUp() override {
+        RenderJobTest::SetUp();
+        ASSERT_EQ(BeginStoreSession(encoder_, 1, sizeof(PAGE_STORE_RECORD), 4), 0);
+    }
+    void Store(uint32_t page, int32_t count, uint32_t firstColour, int32_t colourClass) {
+        PAGE_STORE_RECORD record{};
+        record.colourTable.count = count;
+        for (uint32_t i = 0; i < 18; ++i) record.colourTable.colours[i] = firstColour + i;
+        record.colourClass = colourClass;
+        ASSERT_EQ(PutStoreRecord(encoder_, page, sizeof record, &record), 0);
+    }
+};
+
+TEST_F(PageColourTest, TwoPagesOnOneSideJoinTheirColours) {
+    const struct {
+        int32_t count1, class1, count2, class2;
+        int colourFlag;
+        int code;
+        int32_t joined, sideClass;
+        uint32_t last;  // the last colour of the side's table
+    } cases[] = {
+        {12, 1, 10, 2, 0, 18 * 16 + 2, 18, 2, 105},  // the second page's first six fit
+        {3, 2, 2, 1, 0, 5 * 16 + 2, 5, 2, 101},
+        {3, 1, 2, 1, 0, 1, 5, 1, 101},               // monochrome: the code alone
+        {0, 2, 0, 0, 0, 2, 0, 2, 0},                 // colour without colours
+        {0, 0, 0, 0, 0, 1, 0, 1, 0},                 // no class yet counts as monochrome
+        {3, 2, 2, 2, 1, 3, 5, 2, 101},               // the colour flag decides
+        {-4, 1, 30, 2, 0, 18 * 16 + 2, 18, 2, 117},  // counts outside the table are cut
+        {25, 1, 2, 1, 0, 1, 18, 1, 17},
+    };
+    for (const auto& c : cases) {
+        Store(1, c.count1, 0, c.class1);
+        Store(2, c.count2, 100, c.class2);
+        int code = -1;
+        EXPECT_EQ(PreparePageColour(&pdev_, &code, 1, 2, c.colourFlag), 0) << c.count1;
+        EXPECT_EQ(code, c.code) << c.count1 << " " << c.count2;
+        const PAGE_STATE& side = pdev_.pageEmission;
+        EXPECT_EQ(side.colourTable.count, c.joined) << c.count1 << " " << c.count2;
+        EXPECT_EQ(side.colourClass, c.sideClass) << c.count1 << " " << c.count2;
+        if (c.joined > 0) EXPECT_EQ(side.colourTable.colours[c.joined - 1], c.last) << c.count1;
+        if (c.count1 > 0 && c.joined > 0) EXPECT_EQ(side.colourTable.colours[0], 0u);
+    }
+    // A page whose record cannot be read fails, the other side's colours
+    // notwithstanding.
+    int code = 0;
+    EXPECT_EQ(PreparePageColour(&pdev_, &code, 1, 9, 0), -1);
 }
 
 }  // namespace

@@ -896,12 +896,41 @@ uint16_t GetFaxDestinationCount(const RENDER_PDEV* pdev) {
     return Le16(pdev->fax.block + kFaxCountOffset);
 }
 
+int GetDestinationEntry(bool byIndex, const RENDER_PDEV* pdev, uint16_t index, const BYTE** entry) {
+    if (!entry) return 0;
+    *entry = nullptr;
+    if (!pdev || !pdev->fax.block) return 0;
+    if (!byIndex) {
+        *entry = pdev->fax.block;
+        return 1;
+    }
+    // SetFaxData took the block only when every counted record lies in it.
+    if (index >= GetFaxDestinationCount(pdev)) return 0;
+    *entry = pdev->fax.block + kFaxFirstDestination + size_t{index} * kFaxDestinationBytes;
+    return 1;
+}
+
+int CopyFaxHeader(const RENDER_PDEV* pdev, BYTE* header) {
+    const BYTE* data = nullptr;
+    if (!header || !GetDestinationEntry(false, pdev, 0, &data) ||
+        pdev->fax.size < kFaxFirstDestination)
+        return 0;
+    std::memcpy(header, data, kFaxFirstDestination);
+    return 1;
+}
+
+int CopyDestinationEntry(const RENDER_PDEV* pdev, uint16_t i, BYTE* record) {
+    const BYTE* entry = nullptr;
+    if (!record || !GetDestinationEntry(true, pdev, i, &entry)) return 0;
+    std::memcpy(record, entry, kFaxDestinationBytes);
+    return 1;
+}
+
 int GetDestinationRecord(const RENDER_PDEV* pdev, uint16_t i, BYTE* block) {
     if (!block || i >= GetFaxDestinationCount(pdev)) return -1;
-    const BYTE* data = pdev->fax.block;
     std::memset(block, 0, kFaxWorkingBytes);
-    std::memcpy(block, data + kFaxFirstDestination + static_cast<size_t>(i) * kFaxDestinationBytes,
-                kFaxDestinationBytes);
+    CopyDestinationEntry(pdev, i, block);
+    const BYTE* data = pdev->fax.block;
     std::memcpy(block + kFaxDestinationBytes, data + kFaxText1Offset,
                 kFaxText2Offset - kFaxText1Offset);
     std::memcpy(block + 824, data + kFaxText2Offset, kFaxHeaderBytes - kFaxText2Offset);

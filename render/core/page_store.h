@@ -124,7 +124,17 @@ int LoadFaxData(RENDER_PDEV* pdev);
 int SetFaxData(RENDER_PDEV* pdev, const BYTE* block, uint32_t size);
 int FreeFaxData(RENDER_PDEV* pdev);
 uint16_t GetFaxDestinationCount(const RENDER_PDEV* pdev);
-// Destination i into a 2166-byte working block; -1 when i is not below the count.
+// The fax data's accessors (the block SetFaxData took): `byIndex` set, the
+// address of destination `index` when it is below the count; else the
+// block itself. 1 with *entry set, 0 (and null) otherwise.
+int GetDestinationEntry(bool byIndex, const RENDER_PDEV* pdev, uint16_t index, const BYTE** entry);
+// The header with the count after it (kFaxFirstDestination bytes), and
+// destination i's record (kFaxDestinationBytes), copied out; 1 or 0.
+int CopyFaxHeader(const RENDER_PDEV* pdev, BYTE* header);
+int CopyDestinationEntry(const RENDER_PDEV* pdev, uint16_t i, BYTE* record);
+// Destination i into a 2166-byte working block: its record, then the
+// header's texts at bytes 18 and 100 at block bytes 742 and 824; -1 when i is
+// not below the count.
 int GetDestinationRecord(const RENDER_PDEV* pdev, uint16_t i, BYTE* block);
 int EmitCoverSheet(RENDER_PDEV* pdev, const BYTE* destination);
 int ReleasePendingDocHandle(RENDER_PDEV* pdev);

@@ -1,12 +1,15 @@
 // The page store's files outside the job: the folder a job is saved to and
-// the fax destination file, which must stay inside the folder the user chose.
+// the fax destination file, which must stay inside the folder the user chose;
+// and the accessors of the fax destination data read from that file.
 #include "render/core/page_store.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
@@ -69,6 +72,61 @@ TEST_F(PageStoreFilesTest, SavedJobsAndFaxFilesStayInTheirFolder) {
     FaxFile(u"C:\\Users\\User\\Fax", u"numbers.qfx");
     EXPECT_EQ(DeleteFaxOutputFile(&pdev_), 0);
     EXPECT_FALSE(std::filesystem::exists(fax / "numbers.qfx"));
+}
+
+// The destination data: a 1440-byte header (the count at byte 16, texts at
+// 18 and 100), two bytes, then 742 bytes per destination. Each accessor keeps
+// to the destinations the count announces, and the working block a cover
+// sheet is made from holds the record and the header's two texts.
+TEST_F(PageStoreFilesTest, FaxDestinationAccessorsKeepToTheCount) {
+    std::vector<BYTE> data(kFaxFirstDestination + 3 * kFaxDestinationBytes, 0);
+    data[kFaxCountOffset] = 2;  // the third record is there but not counted
+    for (size_t i = 0; i < 3; ++i)
+        std::memset(data.data() + kFaxFirstDestination + i * kFaxDestinationBytes,
+                    static_cast<int>('a' + i), kFaxDestinationBytes);
+    std::memset(data.data() + kFaxText1Offset, 'S', kFaxText2Offset - kFaxText1Offset);
+    std::memset(data.data() + kFaxText2Offset, 'H', kFaxHeaderBytes - kFaxText2Offset);
+    data[kFaxHeaderBytes] = 0x77;
+
+    const BYTE* entry = reinterpret_cast<const BYTE*>(1);
+    EXPECT_EQ(GetDestinationEntry(true, &pdev_, 0, &entry), 0) << "no data yet";
+    EXPECT_EQ(entry, nullptr);
+    ASSERT_EQ(SetFaxData(&pdev_, data.data(), static_cast<uint32_t>(data.size())), 0);
+    ASSERT_EQ(GetDestinationEntry(false, &pdev_, 7, &entry), 1);
+    EXPECT_EQ(entry, pdev_.fax.block);
+    const struct {
+        uint16_t index;
+        int found;
+        BYTE first;
+    } cases[] = {{0, 1, 'a'}, {1, 1, 'b'}, {2, 0, 0}, {0xFFFF, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetDestinationEntry(true, &pdev_, c.index, &entry), c.found) << c.index;
+        EXPECT_EQ(entry ? entry[0] : 0, c.first) << c.index;
+        std::vector<BYTE> record(kFaxDestinationBytes, 0xEE);
+        EXPECT_EQ(CopyDestinationEntry(&pdev_, c.index, record.data()), c.found) << c.index;
+        EXPECT_EQ(record == std::vector<BYTE>(kFaxDestinationBytes, c.found ? c.first : 0xEE), true)
+            << c.index;
+        std::vector<BYTE> block(kFaxWorkingBytes, 0xEE);
+        EXPECT_EQ(GetDestinationRecord(&pdev_, c.index, block.data()), c.found ? 0 : -1);
+        if (c.found) {
+            EXPECT_EQ(block[741], c.first);
+            EXPECT_EQ(block[742], 'S');
+            EXPECT_EQ(block[823], 'S');
+            EXPECT_EQ(block[824], 'H');
+            EXPECT_EQ(block[824 + kFaxHeaderBytes - kFaxText2Offset - 1], 'H');
+            EXPECT_EQ(block[kFaxWorkingBytes - 1], 0);
+        }
+    }
+    std::vector<BYTE> header(kFaxFirstDestination + 1, 0xEE);
+    ASSERT_EQ(CopyFaxHeader(&pdev_, header.data()), 1);
+    EXPECT_EQ(std::memcmp(header.data(), data.data(), kFaxFirstDestination), 0);
+    EXPECT_EQ(header[kFaxFirstDestination - 2], 0x77);
+    EXPECT_EQ(header[kFaxFirstDestination], 0xEE);
+    EXPECT_EQ(CopyFaxHeader(&pdev_, nullptr), 0);
+    EXPECT_EQ(CopyDestinationEntry(&pdev_, 0, nullptr), 0);
+    EXPECT_EQ(GetDestinationEntry(true, &pdev_, 0, nullptr), 0);
+    FreeFaxData(&pdev_);
+    EXPECT_EQ(CopyFaxHeader(&pdev_, header.data()), 0);
 }
 
 }  // namespace

@@ -112,15 +112,6 @@ int SelectPatternBrush(RENDER_PDEV* pdev, int target, const POINTL* origin,
 }
 
 // The shaded stamp colour: an 8 x 8 mask pattern of the colour.
-int SelectShadedColour(RENDER_PDEV* pdev, uint32_t colour) {
-    struct {
-        BRUSH_PATTERN head;
-        uint32_t rows[8];
-    } pattern{{8, 8, 1, BRUSH_PATTERN_TOP_DOWN, 0},
-              {0xBB, 0xBB, 0xEE, 0xEE, 0xBB, 0xBB, 0xEE, 0xEE}};
-    return SetMaskBrush(pdev, colour, 3, &pattern.head, sizeof pattern, nullptr);
-}
-
 // The clip path as the cache keeps it.
 bool CopyPath(PATHOBJ* path, std::vector<uint32_t>* records, std::vector<int32_t>* points) {
     if (!path) return false;
@@ -366,11 +357,12 @@ int SelectBrush(RENDER_PDEV* pdev, int target, const POINTL* origin, BRUSHOBJ* b
     if (index == kSolidIndex && !rb) {
         const uint32_t colour = brush->iSolidColor;
         if (IsLayerDrawingActive(pdev) && IsStampColourSwapped(pdev)) {
-            const uint32_t swapped =
-                ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-            const int r = SelectShadedColour(pdev, swapped);
-            ResetGStateMarkers(d->state);
-            return r;
+            // The colour goes through the page's colour detection; the shaded
+            // pattern carries it as it is.
+            const uint32_t swapped = SwapRedBlue(colour);
+            uint8_t code = 0, bytes[3] = {};
+            if (!ConvertSolidColour(pdev, swapped, &code, bytes)) return 0;
+            return SetShadedColorPattern(d, 3, swapped) == 0 ? 1 : 0;
         }
         uint8_t code = 0, bytes[3] = {};
         if (!ConvertSolidColour(pdev, colour & 0xFFFFFF, &code, bytes)) return 0;

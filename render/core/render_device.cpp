@@ -27,6 +27,7 @@
 #include "render/core/setting_items.h"
 #include "render/core/settings_bridge.h"
 #include "render/devicedb/ddd_file.h"
+#include "render/raster/band_spool.h"
 #include "render/devicedb/ddd_locate.h"
 #include "render/devicedb/ddd_query.h"
 #include "render/devicedb/device_utils.h"
@@ -736,6 +737,23 @@ int ComputeSurfaceSize(HANDLE hdev, HANDLE printer, COemPDEV* pdevObject, int32_
     return 1;
 }
 
+namespace {
+
+// The document's band spool and band queue (with the bands queued for the
+// page) go with the document to the new record; the old record takes the
+// new one's (none, or an empty queue).
+void MoveBandSpool(RENDER_PDEV* oldPdev, RENDER_PDEV* newPdev) {
+    RENDER_OUTPUT_STATE* from = OutputStateOf(oldPdev);
+    RENDER_OUTPUT_STATE* to = OutputStateOf(newPdev);
+    if (!from || !to) return;
+    std::swap(from->bands, to->bands);
+    std::swap(from->bandSpool, to->bandSpool);
+    from->scratch = from->bandSpool;
+    to->scratch = to->bandSpool;
+}
+
+}  // namespace
+
 int ResetRenderPdev(RENDER_PDEV* oldPdev, RENDER_PDEV* newPdev) {
     if (!IsValidRenderPdev(oldPdev) || !IsValidRenderPdev(newPdev)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -769,6 +787,7 @@ int ResetRenderPdev(RENDER_PDEV* oldPdev, RENDER_PDEV* newPdev) {
         // which goes with the old record: they move to the new record, and
         // the old one keeps none of them.
         MoveDocumentBlocks(oldPdev, newPdev);
+        MoveBandSpool(oldPdev, newPdev);
         newPdev->drawing = oldPdev->drawing;
         oldPdev->drawing.drawer = nullptr;
         std::memset(oldPdev->drawing.moving, 0, sizeof oldPdev->drawing.moving);

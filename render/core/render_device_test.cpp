@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "platform/base/lasterror.h"
+#include "render/core/draw_convert.h"
 #include "render/core/oem_pdev.h"
+#include "render/core/output_state.h"
 #include "render/core/render_module.h"
+#include "render/raster/band_spool.h"
+#include "render/raster/image_band.h"
 #include "render/testing/fake_render_core.h"
 
 namespace {
@@ -148,6 +152,16 @@ TEST(RenderDeviceRecord, ResetBeforeADocumentCopiesOnlyTheOutputBlock) {
     EXPECT_EQ(n.spoolJobId, 0u);
     EXPECT_EQ(n.optionWord, 0u);
 
+    // The document's band spool and queue go with it to the new record.
+    o.output = CreateOutputState(&o);
+    n.output = CreateOutputState(&n);
+    ASSERT_TRUE(o.output && n.output);
+    FreeBandSpool(&o.output->bandSpool, &o.output->bands);
+    ASSERT_EQ(CreateBandSpool(&o.output->bandSpool, &o, &o.output->bands, nullptr), 0);
+    ASSERT_NE(AppendBand(o.output->bands), nullptr);
+    BandSpool* spool = o.output->bandSpool;
+    BAND_QUEUE* queue = o.output->bands;
+    BAND_QUEUE* newQueue = n.output->bands;
     o.optionWord = kPdevDocumentStarted | 0x10;
     o.drawing.moving[0] = 3;
     o.jobSettings.headerVersion = 0x3000000;
@@ -158,6 +172,16 @@ TEST(RenderDeviceRecord, ResetBeforeADocumentCopiesOnlyTheOutputBlock) {
     EXPECT_EQ(o.drawing.moving[0], 0u);  // moved, not copied
     EXPECT_EQ(n.optionWord, kPdevTookOverDocument | kPdevDocumentStarted);
     EXPECT_NE(o.optionWord & kPdevHandedOverDocument, 0u);
+    EXPECT_EQ(n.output->bandSpool, spool);
+    EXPECT_EQ(n.output->scratch, spool);
+    EXPECT_EQ(n.output->bands, queue);
+    EXPECT_EQ(n.output->bands->count, 1u);
+    EXPECT_EQ(o.output->bandSpool, nullptr);
+    EXPECT_EQ(o.output->scratch, nullptr);
+    EXPECT_EQ(o.output->bands, newQueue);
+    FreeOutputState(o.output);
+    FreeOutputState(n.output);
+    o.output = n.output = nullptr;
 }
 
 TEST(RenderDeviceRecord, TheDevmodeTextOfTheBrillenFamilyIsCopiedWithABound) {

@@ -21,6 +21,7 @@
 #include "platform/spooler/winspool.h"
 #include "render/core/ddd_handle.h"
 #include "render/core/ddi_bodies.h"
+#include "render/core/drv_escape.h"
 #include "render/core/oem_job.h"
 #include "render/core/oem_pdev.h"
 

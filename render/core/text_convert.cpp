@@ -17,12 +17,8 @@ void PutF(std::vector<uint8_t>& b, size_t at, float v) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildOutlineGlyphRecord(PATHOBJ* path, float emPoints, uint8_t embolden,
-                                             bool italic) {
-    if (!path) return {};
-    // First the counts, so that the record is made once at its size.
-    std::vector<POINTFIX> points;
-    std::vector<uint8_t> types;
+bool AppendGlyphOutline(PATHOBJ* path, std::vector<uint8_t>& types, std::vector<POINTFIX>& points) {
+    if (!path) return false;
     PATHOBJ_vEnumStart(path);
     PATHDATA pd{};
     bool more = true;
@@ -37,7 +33,7 @@ std::vector<uint8_t> BuildOutlineGlyphRecord(PATHOBJ* path, float emPoints, uint
             --n;
         }
         if (pd.flags & PD_BEZIERS) {
-            if (n % 3 != 0) return {};
+            if (n % 3 != 0) return false;
             types.insert(types.end(), n / 3, GLYPH_BEZIER);
         } else {
             types.insert(types.end(), n, GLYPH_LINE);
@@ -46,6 +42,15 @@ std::vector<uint8_t> BuildOutlineGlyphRecord(PATHOBJ* path, float emPoints, uint
         if ((pd.flags & PD_ENDSUBPATH) && (pd.flags & PD_CLOSEFIGURE)) types.push_back(GLYPH_CLOSE);
     }
     types.push_back(GLYPH_END);
+    return true;
+}
+
+std::vector<uint8_t> BuildOutlineGlyphRecord(PATHOBJ* path, float emPoints, uint8_t embolden,
+                                             bool italic) {
+    // First the counts, so that the record is made once at its size.
+    std::vector<POINTFIX> points;
+    std::vector<uint8_t> types;
+    if (!AppendGlyphOutline(path, types, points)) return {};
     if (points.size() > 0xFFFF || types.size() > 0xFFFF) return {};
     const size_t typeBytes = (types.size() + 1) / 2;
     const size_t size = (16 + points.size() * 8 + typeBytes + 3) / 4 * 4;

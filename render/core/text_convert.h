@@ -16,6 +16,14 @@ constexpr uint8_t GLYPH_BEZIER = 4;  // one type per three points
 constexpr uint8_t GLYPH_CLOSE = 5;
 constexpr uint8_t GLYPH_END = 6;
 
+// Appends the segments of a glyph's path (28.4 points): per sub-path
+// GLYPH_MOVE with its first point, GLYPH_BEZIER before every three points of
+// a Bézier run, GLYPH_LINE per line point, GLYPH_CLOSE after a closed
+// figure's end, and GLYPH_END after the glyph. False (what was appended left
+// as it is) when the path cannot be walked: none, or a Bézier run that is
+// not a multiple of 3.
+bool AppendGlyphOutline(PATHOBJ* path, std::vector<uint8_t>& types, std::vector<POINTFIX>& points);
+
 // The outline glyph record of a glyph's path (28.4 points): a 16-byte head
 // (kind 1, emboldening, italic flag, total size, em height in points, point
 // and type counts), the points as float pairs, the types two a byte, padded

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/core/draw_convert.h"
 #include "render/core/drawer.h"
 #include "render/core/output_geometry.h"
 #include "render/core/output_state.h"
@@ -80,8 +81,8 @@ int SetCutMarkStyle(int32_t widthX, int32_t widthY, RENDER_PDEV* pdev) {
 int DrawFrameLine(RENDER_PDEV* pdev, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     PDL_DRAWER* d = DrawerOf(pdev);
     if (!d) return -1;
-    return EmitMoveTo(d, x0 * 16, y0 * 16) == 0 && EmitLineTo(d, x1 * 16, y1 * 16) == 0 &&
-                   EmitDrawPath(d) == 0
+    return EmitInitPath(d) == 0 && EmitMoveTo(d, POINTFIX{x0 * 16, y0 * 16}) == 0 &&
+                   EmitLineTo(d, x1 * 16, y1 * 16) == 0 && EmitDrawPath(d) == 0
                ? 0
                : -1;
 }

@@ -24,7 +24,8 @@ TEST(FrameWidths, AQuarterPointOfTheResolution) {
     EXPECT_EQ(FrameWidths(300).half, 1);
 }
 
-// A stroke in the command bytes: move to (x0, y0), one line point, draw.
+// A stroke in the command bytes: a new path, a move to (x0, y0) in its short
+// form (whole pixels within 16 bits), one line point, draw.
 std::string Stroke(float x0, float y0, float x1, float y1) {
     auto f = [](float v) {
         uint32_t bits;
@@ -33,7 +34,13 @@ std::string Stroke(float x0, float y0, float x1, float y1) {
         std::snprintf(text, sizeof text, "%08X", bits);
         return std::string(text);
     };
-    return "4262" + f(x0) + f(y0) + "4270" + "0001" + f(x1) + f(y1);
+    auto i16 = [](float v) {
+        char text[5];
+        std::snprintf(text, sizeof text, "%04X", static_cast<uint16_t>(static_cast<int16_t>(v)));
+        return std::string(text);
+    };
+    return "4241" + std::string("4242") + i16(x0) + i16(y0) + "4270" + "0001" + f(x1) + f(y1) +
+           "4244";
 }
 
 class FrameTest : public qztest::OutputTest {};

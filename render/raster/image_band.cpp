@@ -13,6 +13,7 @@
 #include "render/core/drawer.h"
 #include "render/core/output_geometry.h"
 #include "render/core/output_state.h"
+#include "render/core/path_convert.h"
 #include "render/core/render_pdev.h"
 #include "render/raster/image_rows.h"
 #include "render/raster/raster_compress.h"
@@ -355,6 +356,9 @@ int EmitImageBand(RENDER_PDEV* pdev, SURFOBJ* source, SURFOBJ* mask, uint32_t wi
     request.height = record.height;
     request.widenFourBit = widened;
     COLOUR_CONTEXT* context = state->colour;
+    // The blit left the clip to the band while the module takes the image: a
+    // band written at once after all sets it here.
+    const bool clipLeftToBand = GetColourPath(context) == 4;
     bool writeNow = false;
     PixelBlock pixels;
     if (!Extract(&pixels, source, xlate, request)) {
@@ -388,6 +392,7 @@ int EmitImageBand(RENDER_PDEV* pdev, SURFOBJ* source, SURFOBJ* mask, uint32_t wi
         if (queued != -2) return Fail();
         EmitPageBands(pdev, false);
     }
+    if (clipLeftToBand && SetDrawerClip(pdev, clip, nullptr) != 1) return Fail();
     // 8. Device conversion.
     const int converted =
         ConvertImagePixels(pdev, context, pixels.data(), pixels.data(), record.width, record.height,

@@ -327,6 +327,22 @@ TEST_F(ImageBandTest, QueueKeepsOrderAndRemovesOnlyAtTheEnds) {
 }
 
 // The bands of a page queued for the outside image-processing module.
+// The device surface the drawing hooks are called with, over the record.
+struct DeviceSurface {
+    rendertest::TablePdev oem;
+    DEVOBJ devobj{};
+    SURFOBJ surface{};
+    explicit DeviceSurface(RENDER_PDEV* pdev) {
+        oem.renderPdev = pdev;
+        devobj.pdevOEM = &oem;
+        surface.dhpdev = reinterpret_cast<DHPDEV>(&devobj);
+        surface.iType = STYPE_DEVICE;
+    }
+    ~DeviceSurface() { oem.renderPdev = nullptr; }
+    DeviceSurface(const DeviceSurface&) = delete;
+    DeviceSurface& operator=(const DeviceSurface&) = delete;
+};
+
 class ImageModuleTest : public ImageBandTest {
   protected:
     void SetUp() override {
@@ -506,47 +522,98 @@ TEST_F(ImageModuleTest, ABandUnderAComplexClipIsQueuedWithItsPath) {
               "00010002001E0028");
 }
 
+// The blit hook tells the module of each source: a copy of a direct-colour
+// bitmap is queued for the module with its clip (no clip is sent for it
+// then); the same bitmap again continues the image, another one starts a new
+// image (the queue is written first); a blit the module does not take is
+// drawn at once under its clip.
+TEST_F(ImageModuleTest, TheBlitHookTellsTheModuleOfItsSource) {
+    Colours({{291, 3}});
+    ASSERT_NE(state_->colour->moduleHandle, 0u);
+    DeviceSurface device(&pdev_);
+    pdev_.pageEmission.emissionFlags =
+        kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
+    Surface rgb(BMF_24BPP, 2, {{1, 2, 3, 4, 5, 6}});
+    Surface other(BMF_24BPP, 2, {{9, 9, 9, 9, 9, 9}});
+    Surface bytes(BMF_8BPP, 2, {{0, 1}});
+    CLIPOBJ rect{8, {1, 2, 30, 40}, DC_RECT, 0, 0, 0};
+    RECTL to{10, 20, 12, 21};
+    POINTL from{0, 0};
+    auto blit = [&](SURFOBJ* source, ROP4 rop4, XLATEOBJ* xlate = nullptr) {
+        return Commands([&] {
+            EXPECT_TRUE(RenderBitBlt(&device.surface, source, nullptr, &rect, xlate, &to, &from,
+                                     nullptr, nullptr, nullptr, rop4));
+        });
+    };
+    auto Count = [](const std::string& hex, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = hex.find(what); at != std::string::npos; at = hex.find(what, at + 1))
+            if (at % 2 == 0) ++n;
+        return n;
+    };
+    const std::string first = blit(rgb.get(), 0xCCCC);
+    EXPECT_EQ(first.find("4142"), std::string::npos) << first;  // no rectangle clip
+    EXPECT_EQ(first.find("4371"), std::string::npos) << first;  // no image yet
+    EXPECT_EQ(state_->bands->count, 1u);
+    blit(rgb.get(), 0xCCCC);
+    EXPECT_EQ(state_->bands->count, 2u);
+    // Another bitmap: the two bands go out with their clip, the new one waits.
+    const std::string next = blit(other.get(), 0xCCCC);
+    EXPECT_EQ(Count(next, "4371"), 2u) << next;
+    EXPECT_NE(next.find("4142"
+                        "00010002001E0028"),
+              std::string::npos)
+        << next;
+    EXPECT_EQ(state_->bands->count, 1u);
+    // An 8-bit bitmap is not the module's: the queue goes out, then the
+    // blit under its own clip.
+    ULONG colours[2] = {0x0000FF, 0xFF0000};
+    XLATEOBJ palette{1, XO_TABLE, PAL_INDEXED, PAL_BGR, 2, colours, 0, 0, 0, FALSE};
+    ResetClipCache(&pdev_);
+    const std::string indexed = blit(bytes.get(), 0xCCCC, &palette);
+    EXPECT_EQ(Count(indexed, "4371"), 2u) << indexed;
+    EXPECT_EQ(state_->bands->count, 0u);
+    EXPECT_LT(indexed.rfind("4142"), indexed.rfind("4371")) << indexed;
+}
+
 // The end of a page sends the bands still queued for it before the page
 // end; an aborted or closed document frees them unsent.
 TEST_F(ImageModuleTest, TheEndOfAPageSendsItsQueuedBandsFirst) {
     Colours({{291, 1}});
     setenv("QZ_FAKE_KRI", "End=1", 1);
-    rendertest::TablePdev oem;
-    oem.renderPdev = &pdev_;
-    DEVOBJ devobj{};
-    devobj.pdevOEM = &oem;
-    SURFOBJ surface{};
-    surface.dhpdev = reinterpret_cast<DHPDEV>(&devobj);
-    surface.iType = STYPE_DEVICE;
+    DeviceSurface device(&pdev_);
     Surface rgb(BMF_24BPP, 2, {{1, 2, 3, 4, 5, 6}});
     pdev_.pageEmission.emissionFlags =
         kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
     Blit(rgb.get(), nullptr, 7, 0);
     ASSERT_EQ(state_->bands->count, 1u);
-    const std::string page = Commands([&] { RenderSendPage(&surface); });
+    const std::string page = Commands([&] { RenderSendPage(&device.surface); });
     const size_t band = page.find("010203040506");
     ASSERT_NE(band, std::string::npos) << page;
     const size_t end = page.find("4544", band);  // "ED"
     EXPECT_NE(end, std::string::npos) << page;
     EXPECT_EQ(state_->bands->count, 0u);
-    oem.renderPdev = nullptr;
 
-    // An aborted job or a closed document frees the queued band unsent.
-    const struct {
-        const char* what;
-        std::function<void()> end;
-    } kEnds[] = {{"aborted", [&] { EXPECT_EQ(AbortJob(&pdev_), 0); }},
-                 {"closed", [&] { EXPECT_EQ(FreeDocumentObjects(&pdev_), 0); }}};
-    for (const auto& e : kEnds) {
-        pdev_.pageEmission.emissionFlags =
-            kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
-        Blit(rgb.get(), nullptr, 8, 0);
-        ASSERT_EQ(state_->bands->count, 1u) << e.what;
-        e.end();
-        EXPECT_EQ(state_->bands->count, 0u) << e.what;
-        EXPECT_EQ(state_->bands->first, nullptr) << e.what;
-        EXPECT_EQ(state_->moduleRecord.valid, 0) << e.what;
-    }
+    // An aborted job frees the queued band unsent and keeps the queue; a
+    // closed document frees the band with the document's queue (the leak
+    // check sees a band left behind).
+    pdev_.pageEmission.emissionFlags =
+        kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
+    Blit(rgb.get(), nullptr, 8, 0);
+    ASSERT_EQ(state_->bands->count, 1u);
+    EXPECT_EQ(AbortJob(&pdev_), 0);
+    EXPECT_EQ(state_->bands->count, 0u);
+    EXPECT_EQ(state_->bands->first, nullptr);
+    EXPECT_EQ(state_->moduleRecord.valid, 0);
+    pdev_.pageEmission.emissionFlags =
+        kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
+    Blit(rgb.get(), nullptr, 8, 0);
+    ASSERT_EQ(state_->bands->count, 1u);
+    EXPECT_EQ(FreeDocumentObjects(&pdev_), 0);
+    EXPECT_EQ(state_->bands, nullptr);
+    EXPECT_EQ(state_->bandSpool, nullptr);
+    EXPECT_EQ(state_->scratch, nullptr);
+    EXPECT_EQ(state_->moduleRecord.valid, 0);
 }
 
 TEST_F(ImageModuleTest, AModuleWithoutEveryEntryStaysOff) {

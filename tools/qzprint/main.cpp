@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "framework/description/dqd_singleton.h"
 #include "framework/model/testing/settings_session.h"
 #include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
@@ -29,6 +29,8 @@
 #include "tools/common/conventions.h"
 #include "tools/qzprint/both_plugins.h"
 #include "tools/qzprint/capabilities.h"
+#include "tools/qzprint/device_config.h"
+#include "tools/qzprint/kept_document.h"
 #include "tools/qzprint/page_pictures.h"
 #include "tools/qzprint/sampler.h"
 #include "tools/qzprint/spool_listing.h"
@@ -46,11 +48,13 @@ constexpr char kTool[] = "qzprint";
 const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
-    "               [--set FEATURE=OPTION]... [--abort] [--out FILE] [--png STEM]\n"
-    "               [--sampler] [--quiet]\n"
+    "               [--set FEATURE=OPTION]... [--document] [--abort] [--out FILE]\n"
+    "               [--png STEM] [--sampler] [--quiet]\n"
     "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]]\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --caps | --ticket FILE\n"
+    "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--set F=O]...\n"
+    "               --adc [--device PROFILE]\n"
     "       qzprint --list SPOOL_FILE [--png STEM] | --list-packet PACKET_FILE\n"
     "Prints a test document (each page a filled box, a line of text, an ellipse and a\n"
     "dashed line) through the Unidrv core stand-in and the printer's render plug-in\n"
@@ -67,6 +71,10 @@ const char kUsage[] =
     "  --booklet          a booklet (PageLayout=Booklet)\n"
     "  --reverse          the pages in reverse order (ReverseOrder=On)\n"
     "  --set F=O          set feature F to option O for the document\n"
+    "  --document         start from the document settings the tools keep for the\n"
+    "                     printer (what qzsheet's OK kept), merged by the plug-in as\n"
+    "                     an application's DEVMODE; its copy count stands unless\n"
+    "                     --copies is given\n"
     "  --abort            abort the document after its pages\n"
     "  --sampler          print the drawing sampler instead of the test document: one\n"
     "                     page of solid, hatch and pattern fills, an XOR fill, a small\n"
@@ -94,13 +102,21 @@ const char kUsage[] =
     "  --ticket FILE      print nothing; convert the PrintTicket in FILE through the\n"
     "                     configuration plug-in's PrintTicket provider and list its\n"
     "                     answers and the ticket after the conversion back\n"
+    "  --adc              print nothing; read the device's configuration as the\n"
+    "                     printer's device button does (the device-configuration\n"
+    "                     DLL the printer names; the build's fake device when the\n"
+    "                     driver folder has none), keep it in the printer's\n"
+    "                     settings and list each setting before, as read, and kept\n"
+    "  --device PROFILE   with --adc: the fake device's profile file (the machine's\n"
+    "                     QZ_ADC_PROFILE for this run)\n"
     "  -h, --help         this text; --version the tool's version\n"
     "Exit status: 0 done (also an aborted document whose job was withdrawn),\n"
     "1 broken: a package, module or spool file that cannot be used, a listing\n"
     "that stops, an output file that cannot be written, 2 bad usage, 3 not found:\n"
-    "the machine root, printer, plug-in module or spool file, 5 refused: a\n"
-    "setting the printer does not take, a device context or a job the plug-in\n"
-    "refuses.\n";
+    "the machine root, printer, plug-in module, spool file, device profile or\n"
+    "device-configuration DLL, 4 no answer: the device cannot be read (--adc),\n"
+    "5 refused: a setting the printer does not take or keep, device\n"
+    "communication switched off, a device context or a job the plug-in refuses.\n";
 
 int Usage(const std::string& problem) {
     return qztools::UsageError(kTool, problem, kUsage);
@@ -137,13 +153,15 @@ bool InstallModules(std::string& error) {
 }
 
 struct Options {
-    std::string machine, install, printer, out, list, packet, ticket, listPacket, png;
+    std::string machine, install, printer, out, list, packet, ticket, listPacket, png, device;
     bool events = false;
+    bool adc = false;
     bool caps = false;
     int resetAt = 0;
     bool postScript = false;
     int pages = 2;
-    int copies = 1;
+    int copies = 0;  // 0: not given
+    bool document = false;
     bool abort = false;
     bool quiet = false;
     bool sampler = false;
@@ -155,24 +173,10 @@ struct Options {
 // device's DEVMODE.
 bool MakeSettings(HANDLE printer, const Options& options, std::vector<BYTE>& devmode,
                   std::string& error) {
-    Qzpf::CDeviceDescription_PlugIn_bin* description = nullptr;
-    try {
-        description = Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
-    } catch (const std::exception& e) {
-        error = std::string("the printer's description cannot be read: ") + e.what();
-        return false;
-    }
     qztest::SettingsSession session;
-    if (!session.Open(printer, description, qztest::SessionCore::Unidrv, &error)) return false;
-    for (const auto& [feature, option] : options.settings) {
-        std::string current;
-        if (!session.Data().ChangeOptionWithCaption(feature, option, session.Constraints(),
-                                                    nullptr) ||
-            session.Data().GetOption(feature, current) != S_OK || current != option) {
-            error = "the printer does not take " + feature + "=" + option;
-            return false;
-        }
-    }
+    if (!qzprint::OpenSession(printer, session, error) ||
+        !qzprint::MakeChoices(session, options.settings, error))
+        return false;
     // Written into the device's DEVMODE as the property pages write them
     // into the application's.
     for (const auto& [feature, option] : options.settings) {
@@ -190,11 +194,16 @@ qz::unidrv::Document TestDocument(int pages) {
     qz::unidrv::Document d;
     d.name = u"qzprint test page";
     for (int i = 1; i <= pages; ++i)
-        d.pages.push_back({{qz::unidrv::DocumentOp::Fill, RECTL{600, 600, 3600, 1800}, {}},
-                           {qz::unidrv::DocumentOp::Text, RECTL{600, 2400, 3600, 2520},
-                            qz::ToUtf16("Page " + std::to_string(i))},
-                           {qz::unidrv::DocumentOp::Ellipse, RECTL{600, 3000, 1800, 3900}, {}},
-                           {qz::unidrv::DocumentOp::Line, RECTL{2100, 3000, 3600, 3900}, {}}});
+        d.pages.push_back(
+            {{qz::unidrv::DocumentOp::Fill, RECTL{600, 600, 3600, 1800}, {}},
+             {qz::unidrv::DocumentOp::Text, RECTL{600, 2400, 3600, 2520},
+              qz::ToUtf16("Page " + std::to_string(i))},
+             {qz::unidrv::DocumentOp::Ellipse, RECTL{600, 3000, 1800, 3900}, {}},
+             {qz::unidrv::DocumentOp::Line, RECTL{2100, 3000, 3600, 3900}, {}},
+             {qz::unidrv::DocumentOp::Hatch, RECTL{600, 4200, 1800, 4800}, {}},
+             {qz::unidrv::DocumentOp::Blit, RECTL{2100, 4200, 3600, 4800}, {}},
+             {qz::unidrv::DocumentOp::Blit, RECTL{3700, 4200, 3716, 4216}, {}},
+             {qz::unidrv::DocumentOp::ClippedFill, RECTL{600, 5100, 1800, 5700}, {}}});
     return d;
 }
 
@@ -335,6 +344,32 @@ int AskPlugin(const std::u16string& printer, const Options& options) {
     return Fail(kTool, kExitBroken, error);
 }
 
+// --adc: the device's configuration read, kept and listed.
+int ReadDevice(const std::u16string& printer, const Options& options) {
+    if (!options.device.empty()) {
+        std::error_code ec;
+        const std::filesystem::path profile = std::filesystem::absolute(options.device, ec);
+        if (ec || !std::filesystem::is_regular_file(profile, ec))
+            return Fail(kTool, kExitNotFound, options.device + ": no such device profile");
+        // For this run only; the machine's own environment keeps its value.
+        const std::u16string value = qz::ToUtf16(profile.string());
+        SetEnvironmentVariableW(u"QZ_ADC_PROFILE", value.c_str());
+    }
+    // The reading is kept in the printer's settings, as an administrator keeps it.
+    std::u16string name = printer;
+    HANDLE handle = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(name.data(), &handle, &defaults))
+        return Fail(kTool, kExitNotFound, "no printer \"" + qz::ToUtf8(printer) + "\"");
+    const qzprint::DeviceReading reading = qzprint::ReadDeviceConfiguration(
+        handle, printer, options.settings,
+        BuildFolder() / "testing" / "fakes" / "adc" / "qzadcfake.so");
+    ClosePrinter(handle);
+    std::printf("%s", reading.listing.c_str());
+    if (reading.exitCode == kExitOk) return kExitOk;
+    return Fail(kTool, reading.exitCode, reading.error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -391,6 +426,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--reset-at") {
             if (!value(text) || !ParseCount(text, 1, 10000, options.resetAt))
                 return Usage("--reset-at needs a page number");
+        } else if (arg == "--adc") {
+            options.adc = true;
+        } else if (arg == "--device") {
+            if (!value(options.device)) return Usage("--device needs a profile file");
         } else if (arg == "--caps") {
             options.caps = true;
         } else if (arg == "--ticket") {
@@ -399,6 +438,8 @@ int main(int argc, char** argv) {
             if (!value(options.packet)) return Usage("--packet needs a file");
         } else if (arg == "--abort") {
             options.abort = true;
+        } else if (arg == "--document") {
+            options.document = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "--sampler") {
@@ -412,14 +453,19 @@ int main(int argc, char** argv) {
     if (options.install.empty() && options.printer.empty())
         return Usage("name a package (--install) or a printer (--printer)");
     const bool asking = options.caps || !options.ticket.empty();
-    if (asking && (options.events || (options.caps && !options.ticket.empty())))
-        return Usage("--caps, --ticket and --events go one at a time");
+    if (int{asking} + int{options.events} + int{options.adc} > 1 ||
+        (options.caps && !options.ticket.empty()))
+        return Usage("--caps, --ticket, --events and --adc go one at a time");
+    if (!options.device.empty() && !options.adc) return Usage("--device goes with --adc");
+    if (options.adc && options.postScript) return Usage("--core does not go with --adc");
     if (!options.events && (!options.packet.empty() || options.resetAt))
         return Usage("--packet and --reset-at go with --events");
-    if (options.sampler && (options.events || asking))
-        return Usage("--sampler does not go with --events, --caps or --ticket");
+    if (options.sampler && (options.events || asking || options.adc))
+        return Usage("--sampler does not go with --events, --caps, --ticket or --adc");
     if (!options.events && !asking && options.postScript)
         return Usage("--core goes with --events, --caps or --ticket");
+    if (options.document && (options.postScript || asking))
+        return Usage("--document goes with printing through the Unidrv core");
     if (options.postScript && !options.settings.empty())
         return Usage("--set, --nup, --booklet and --reverse need the Unidrv core");
 
@@ -450,18 +496,28 @@ int main(int argc, char** argv) {
     if (!options.ticket.empty() && !std::filesystem::is_regular_file(options.ticket, ec))
         return Fail(kTool, kExitNotFound, options.ticket + " cannot be read: no such file");
     if (asking) return AskPlugin(printer, options);
+    if (options.adc) return ReadDevice(printer, options);
     qz::unidrv::UnidrvCore core;
     if (core.Open(printer, &error) != S_OK || core.LoadPlugin(&error) != S_OK)
         return Fail(kTool, kExitBroken, error);
     qz::unidrv::CoreDevice device;
-    if (core.BuildDevmode(device.devmode) != S_OK)
+    std::vector<BYTE> kept;
+    if (options.document) {
+        kept = qzprint::KeptUnidrvDocument(printer);
+        if (kept.empty())
+            return Fail(kTool, kExitNotFound,
+                        "no document settings are kept for \"" + qz::ToUtf8(printer) + "\"");
+    }
+    if (core.BuildDevmode(device.devmode, options.document ? &kept : nullptr) != S_OK)
         return Fail(kTool, kExitRefused, "the plug-in gives no DEVMODE");
     if (!MakeSettings(core.Printer(), options, device.devmode, error))
         return Fail(kTool, kExitRefused, error);
     DEVMODEW* dm = device.Devmode();
-    dm->dmCopies = static_cast<short>(options.copies);
-    dm->dmCollate = DMCOLLATE_TRUE;
-    dm->dmFields |= DM_COPIES | DM_COLLATE;
+    if (options.copies || !options.document) {
+        dm->dmCopies = static_cast<short>(options.copies ? options.copies : 1);
+        dm->dmCollate = DMCOLLATE_TRUE;
+        dm->dmFields |= DM_COPIES | DM_COLLATE;
+    }
     if (options.events) return PrintWithEvents(printer, options, device.devmode);
     if (core.EnableDriver() != S_OK || core.EnablePDEV(device) != S_OK)
         return Fail(kTool, kExitRefused, "the plug-in does not enable a device context");

@@ -32,6 +32,11 @@ class QzprintTest : public testing::Test {
                                    (qztest::sourceDir() / "samples" / "qzsample").string() + " " +
                                    arguments);
     }
+    // The printer installed before, as it is now.
+    ToolRun Again(const std::string& arguments) {
+        return qztest::RunTool("qzprint", "--machine " + dir_.path().string() +
+                                              " --printer 'QZ Sample 5500' " + arguments);
+    }
     qztest::TempDir dir_;
 };
 
@@ -69,6 +74,17 @@ TEST_F(QzprintTest, TheDrawingReachesTheSpoolAndThePictures) {
                               "  SetLineType 6 0 dashes[144 72]\n", "  DrawDataFont 600 2520 "};
     for (const char* text : expected) EXPECT_NE(run.out.find(text), std::string::npos) << text;
     EXPECT_EQ(Count(run.out, "  DrawDataFont "), 6u) << run.out;
+    // The hatched rectangle, the two pictures (stretched and copied) and the
+    // rectangle under the triangle clip, whose path is sent once for its two
+    // fills.
+    EXPECT_EQ(Count(run.out, "  SetHatchPattern "), 1u) << run.out;
+    // The hatch's lines in dark blue (red, green, blue bytes; style 5 sent
+    // as 7) on a transparent background.
+    EXPECT_NE(run.out.find("  SetHatchPattern at[0 0] 2 4 3 0 colour[0 0 128] background[0] 2 7\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(Count(run.out, "  DrawImage "), 2u) << run.out;
+    EXPECT_EQ(Count(run.out, "  ClipPath"), 1u) << run.out;
     // The picture of the page: white paper, black where the rectangle is.
     const std::filesystem::path picture = stem + "-1.png";
     ASSERT_TRUE(std::filesystem::exists(picture));
@@ -224,11 +240,55 @@ TEST_F(QzprintTest, ColourTemperatureAndTheProfileChangeTheColoursSent) {
     }
 }
 
+// What a user chose on the settings pages and kept with OK reaches the
+// printed job: the sheet's kept document, merged by the plug-in as an
+// application's DEVMODE, lays four landscape pages on one sheet.
+TEST_F(QzprintTest, SettingsKeptOnTheSettingsPagesReachTheSpool) {
+    const std::string machine = "--machine " + dir_.path().string();
+    // Nothing kept yet: a clear error.
+    const ToolRun none = Print("--document --pages 1");
+    EXPECT_EQ(none.status, 3) << none.out;
+    EXPECT_NE(none.out.find("no document settings are kept for \"QZ Sample 5500\""),
+              std::string::npos)
+        << none.out;
+
+    const ToolRun sheet = qztest::RunTool(
+        "qzsheet", machine +
+                       " --printer 'QZ Sample 5500' --click 1152 --set 1100=A4 --page 3 "
+                       "--set '1300=4 Pages' --ok");
+    ASSERT_EQ(sheet.status, 0) << sheet.out;
+    for (const char* kept :
+         {"  MultipleUp = 4 (was 1)\n", "  Orientation = Landscape (was Portrait)\n",
+          "  PaperSize = A4 (was Letter)\n"})
+        EXPECT_NE(sheet.out.find(kept), std::string::npos) << kept << "\n" << sheet.out;
+
+    const std::string file = (dir_.path() / "kept.spool").string();
+    const ToolRun kept = Print("--document --pages 4 --out " + file);
+    ASSERT_EQ(kept.status, 0) << kept.out;
+    // One sheet side, the four pages turned and shrunk onto it.
+    EXPECT_EQ(Count(kept.out, "  StartPage\n"), 1u) << kept.out;
+    EXPECT_EQ(Count(kept.out, "  SetAxis 0 -0.5 0.5 0 "), 4u) << kept.out;
+    // The spool file's bytes say the same when read back.
+    const ToolRun listed = qztest::RunTool("qzprint", "--list " + file);
+    ASSERT_EQ(listed.status, 0) << listed.out;
+    EXPECT_EQ(Count(listed.out, "  SetAxis 0 -0.5 0.5 0 "), 4u) << listed.out;
+
+    // Without --document the driver's defaults print: a page per sheet side, upright.
+    const ToolRun plain = Print("--pages 4");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(Count(plain.out, "  StartPage\n"), 4u) << plain.out;
+    EXPECT_EQ(Count(plain.out, "  SetAxis 1 0 0 1 99.2126 99.2126\n"), 4u) << plain.out;
+    // --copies still counts over the kept document.
+    const ToolRun copies = Print("--document --pages 4 --copies 2");
+    ASSERT_EQ(copies.status, 0) << copies.out;
+    EXPECT_EQ(Count(copies.out, "  StartPage\n"), 2u) << copies.out;
+}
+
 TEST_F(QzprintTest, AJobWithSpecialPagesListsItsTicketFirst) {
     // A front cover printed outside on A4, in the DEVMODE's special-pages
-    // summary (64 bytes, as hexadecimal text).
+    // summary (8283 bytes, as hexadecimal text).
     std::string summary = "01000000010e0009000000010000000000000000";
-    summary.resize(128, '0');
+    summary.resize(2 * 8283, '0');
     const ToolRun run = Print("--pages 1 --set SpecialPagesSummary=" + summary);
     ASSERT_EQ(run.status, 0) << run.out;
     const char* expected[] = {
@@ -275,7 +335,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "  STARTPAGE -> 0\n  STARTPAGE -> 0\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 4: in 8, out 0 -> 4596\n  QZDm 4: in 8, out 4596 -> 4596\n"
+        "  QZDm 4: in 8, out 0 -> 12816\n  QZDm 4: in 8, out 12816 -> 12816\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 908, out 0 -> 1\n"
         "Packet of 908 bytes, 2 item(s)\n"
@@ -346,7 +406,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 0\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 3: in 8, out 0 -> 4440\n  QZDm 3: in 8, out 4440 -> 4440\n"
+        "  QZDm 3: in 8, out 0 -> 12660\n  QZDm 3: in 8, out 12660 -> 12660\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 912, out 0 -> 1\n"
         "Packet of 912 bytes, 2 item(s)\n"
@@ -390,9 +450,10 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     EXPECT_NE(reset.out.find("  ENDPAGE -> 1\n  RESETDCPOST -> 1\n  ENDPAGE -> 1\n"),
               std::string::npos)
         << reset.out;
-    EXPECT_NE(reset.out.find("  QZDj: in 912, out 0 -> 1\n"
-                             "  QZDm 3: in 8, out 0 -> 4440\n  QZDm 3: in 8, out 4440 -> 4440\n"),
-              std::string::npos)
+    EXPECT_NE(
+        reset.out.find("  QZDj: in 912, out 0 -> 1\n"
+                       "  QZDm 3: in 8, out 0 -> 12660\n  QZDm 3: in 8, out 12660 -> 12660\n"),
+        std::string::npos)
         << reset.out;
     EXPECT_EQ(Count(reset.out, "  StartPage\n"), 2u) << reset.out;
 }
@@ -474,6 +535,114 @@ TEST_F(QzprintTest, APrintTicketLosesTheCoresNupFeatureAndTheCoresAnswerIsReport
     const ToolRun broken = Print("--ticket " + (dir_.path() / "none.xml").string());
     EXPECT_EQ(broken.status, 3) << broken.out;
     EXPECT_NE(broken.out.find("none.xml cannot be read"), std::string::npos) << broken.out;
+}
+
+// A fax job's cover page carries its texts in the device's fonts, a block
+// the stored-page player does not read: the listing reads it in its place
+// and goes on to the job's end; a name block likewise.
+TEST_F(QzprintTest, AFaxCoverSheetListsToTheJobsEnd) {
+    const std::filesystem::path cover =
+        qztest::sourceDir() / "render" / "core" / "testdata" / "spool" / "fax_cover_1.spool";
+    const ToolRun run = qztest::RunTool("qzprint", "--list " + cover.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const char* expected[] = {
+        "Page 1\n  StartPage\n",
+        ("  InitClip\n  SetDrawMode 2\n  SetRopMode 1 13\n  SetSolidColor 2 4 colour[0 0 0]\n"
+         "  DeviceFont 7\n  DeviceFontSize ["),
+        "  DeviceText ",
+        " \"FAX\"\n",
+        "Page 2\n",
+        "  EndJob\nJob trailer\n",
+    };
+    for (const char* text : expected)
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    // Each text of the block is listed once, with its widths.
+    EXPECT_EQ(Count(run.out, "  DeviceText "), Count(ReadFile(cover), "Dd")) << run.out;
+
+    // A device-name block before a page's end.
+    std::string spool = ReadFile(cover);
+    const size_t end = spool.rfind("ED");
+    ASSERT_NE(end, std::string::npos);
+    const std::string name("Eg\0\x04QZ55\x3F\x80\0\0\0\0\0\0\0\0\0\0\x3F\x80\0\0\0\0\0\0\0\0\0\0\0",
+                           33);
+    spool.insert(end, name);
+    const std::filesystem::path named = dir_.path() / "named.spool";
+    std::ofstream(named, std::ios::binary) << spool;
+    const ToolRun withName = qztest::RunTool("qzprint", "--list " + named.string());
+    ASSERT_EQ(withName.status, 0) << withName.out;
+    EXPECT_NE(withName.out.find("  DeviceName \"QZ55\" [1 0 0 1 0 0]\n  EndPage 0\n"),
+              std::string::npos)
+        << withName.out;
+}
+
+// The device's configuration read through the fake device-configuration DLL
+// the tool installs under the sample's name: only with the printer's device
+// communication switched on; each answer mapped onto its setting and kept in
+// the printer's settings, where the next run (a new process) finds them.
+TEST_F(QzprintTest, TheDevicesAnswersReachThePrintersKeptSettings) {
+    const std::filesystem::path fax = dir_.path() / "fax.device";
+    std::ofstream(fax) << "string _QZZADC_NetworkAddress 192.168.7.7\n"
+                          "string _QZZADC_CommunityName private\n"
+                          "bool HardDisk 1\nbool FAXUnit 1\n";
+    const ToolRun off = Print("--adc --device " + fax.string());
+    EXPECT_EQ(off.status, 5) << off.out;
+    EXPECT_NE(off.out.find("  GetTrayInfomation: \"Off\"\n"), std::string::npos) << off.out;
+    EXPECT_NE(off.out.find("device communication is off"), std::string::npos) << off.out;
+
+    const ToolRun run = Print("--adc --set GetTrayInfomation=On --device " + fax.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const char* expected =
+        "Device configuration of QZ Sample 5500 through QZADC.dll\n"
+        "  GetTrayInfomation: \"On\"\n"
+        "  reading: done (0)\n";
+    EXPECT_EQ(run.out.substr(0, std::strlen(expected)), expected) << run.out;
+    EXPECT_NE(run.out.find("The device's answers (before -> read; kept)\n"
+                           "  HardDisk: \"True\" -> \"True\"; kept \"True\"\n"
+                           "  FaxModule: \"False\" -> \"True\"; kept \"True\"\n"),
+              std::string::npos)
+        << run.out;
+
+    // The next run (the printer as it is, not installed again) finds the
+    // switch and the answers kept, and a device without the fax unit takes
+    // it away again.
+    const std::filesystem::path plain = dir_.path() / "plain.device";
+    std::ofstream(plain) << "string _QZZADC_NetworkAddress 192.168.7.8\nbool FAXUnit 0\n";
+    const ToolRun again = Again("--adc --device " + plain.string());
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_NE(again.out.find("  FaxModule: \"True\" -> \"False\"; kept \"False\"\n"),
+              std::string::npos)
+        << again.out;
+}
+
+// A device that cannot be opened leaves the kept settings as they were; a
+// device profile or a choice that is not there is an error of its own.
+TEST_F(QzprintTest, ADeviceThatDoesNotAnswerChangesNothing) {
+    const std::filesystem::path mute = dir_.path() / "mute.device";
+    std::ofstream(mute) << "open 0\nbool FAXUnit 1\n";
+    const ToolRun run = Print("--adc --set GetTrayInfomation=On --device " + mute.string());
+    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_NE(run.out.find("  reading: failed (1)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("the device does not answer"), std::string::npos) << run.out;
+    const std::filesystem::path fax = dir_.path() / "fax.device";
+    std::ofstream(fax) << "bool FAXUnit 1\n";
+    // Nothing was kept: the switch is still off.
+    EXPECT_EQ(Again("--adc --device " + fax.string()).status, 5);
+
+    EXPECT_EQ(Print("--adc --device " + (dir_.path() / "none.device").string()).status, 3);
+    // A printer whose description cannot be read.
+    const std::filesystem::path broken = dir_.path() / "broken";
+    std::filesystem::copy(qztest::sourceDir() / "samples" / "qzsample", broken);
+    std::ofstream(broken / "qzsample.dqds", std::ios::app) << "\r\n*Feature: X\r\n{\r\n";
+    const ToolRun unreadable = qztest::RunTool(
+        "qzprint", "--machine " + dir_.path().string() + " --install " + broken.string() +
+                       " --printer Broken --adc --device " + mute.string());
+    EXPECT_EQ(unreadable.status, 1) << unreadable.out;
+    EXPECT_NE(unreadable.out.find("the printer's description cannot be read"), std::string::npos)
+        << unreadable.out;
+    EXPECT_EQ(Print("--adc --set GetTrayInfomation=Maybe").status, 5);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--device d --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--adc --caps --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--adc --core ps --printer X").status, 2);
 }
 
 // The exit statuses of the tools' conventions: 0 done, 1 broken, 2 bad

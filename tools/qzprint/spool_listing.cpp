@@ -332,12 +332,167 @@ size_t TrailerStart(const std::vector<uint8_t>& spool, size_t from) {
     return end + 2;
 }
 
+// ---- blocks for the device alone ----------------------------------------------
+//
+// The render plug-in writes a fax cover sheet's texts as a block of commands
+// the device reads directly: the clip, draw mode, raster operation and black
+// colour (commands the player knows, played as usual), then per text item
+// "DA" (the device font, u16), "Db" (its size: six floats), "Dd" (x and y,
+// a byte 2, the character count and one advance width each, the text's
+// length and bytes), all numbers big-endian; the block has its measured
+// size (19 bytes, 4 per "DA", 26 per "Db", 15 and 5 per text byte per "Dd"),
+// the bytes the texts did not take being zero. The device-name block is
+// "Eg": the name's length and bytes, the six floats 1 0 0 1 0 0 and a zero
+// byte. The stored-page player reads none of these ("DA" it reads with
+// another layout), so the listing finds them by their fixed parts.
+
+struct DirectBlock {
+    size_t begin = 0, end = 0;  // the bytes the listing reads itself
+    std::string lines;
+};
+
+constexpr uint8_t kTextPreamble[] = {'A', 'R', 'A', 'K', 2, 'A', 'L', 1, 0, 0,
+                                     0,   13,  'A', 'M', 2, 4,   0,   0, 0};
+constexpr uint8_t kNameTail[] = {0x3F, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3F,
+                                 0x80, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+class BlockReader {
+  public:
+    BlockReader(const std::vector<uint8_t>& bytes, size_t at, size_t end)
+        : bytes_(bytes), at_(at), end_(end) {}
+    size_t At() const { return at_; }
+    bool Left(size_t n) const { return at_ <= end_ && end_ - at_ >= n; }
+    bool Op(char a, char b) const {
+        return Left(2) && bytes_[at_] == static_cast<uint8_t>(a) &&
+               bytes_[at_ + 1] == static_cast<uint8_t>(b);
+    }
+    void Skip(size_t n) { at_ += n; }
+    uint16_t U16() {
+        const uint16_t v = static_cast<uint16_t>(bytes_[at_] << 8 | bytes_[at_ + 1]);
+        at_ += 2;
+        return v;
+    }
+    float F32() {
+        uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i) bits = bits << 8 | bytes_[at_ + static_cast<size_t>(i)];
+        at_ += 4;
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return v;
+    }
+    std::string Text(size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t c = bytes_[at_ + i];
+            if (c == '"' || c == '\\') text.push_back('\\');
+            if (c < 0x20 || c >= 0x7F) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                text += hex;
+            } else {
+                text.push_back(static_cast<char>(c));
+            }
+        }
+        at_ += n;
+        return "\"" + text + "\"";
+    }
+
+  private:
+    const std::vector<uint8_t>& bytes_;
+    size_t at_, end_;
+};
+
+std::string Floats(BlockReader& r, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i ? " " : "") + Number(static_cast<double>(r.F32()));
+    return text;
+}
+
+// The text commands from `at` (just after the preamble starting at
+// `start`); false when there are none.
+bool ReadTextBlock(const std::vector<uint8_t>& spool, size_t start, size_t at, size_t end,
+                   DirectBlock& out) {
+    BlockReader r(spool, at, end);
+    size_t measured = sizeof kTextPreamble;
+    std::string lines;
+    for (;;) {
+        if (r.Op('D', 'A') && r.Left(4)) {
+            r.Skip(2);
+            lines += "  DeviceFont " + std::to_string(r.U16()) + "\n";
+            measured += 4;
+        } else if (r.Op('D', 'b') && r.Left(26)) {
+            r.Skip(2);
+            lines += "  DeviceFontSize [" + Floats(r, 6) + "]\n";
+            measured += 26;
+        } else if (r.Op('D', 'd') && r.Left(13) && spool[r.At() + 10] == 2) {
+            BlockReader probe = r;
+            probe.Skip(11);
+            const size_t count = probe.U16();
+            if (!probe.Left(4 * count + 2)) break;
+            probe.Skip(4 * count);
+            const size_t length = probe.U16();
+            if (!probe.Left(length)) break;
+            r.Skip(2);
+            std::string line = "  DeviceText " + Floats(r, 2);
+            r.Skip(3);
+            line += " widths[" + Floats(r, static_cast<int>(count)) + "]";
+            r.Skip(2);
+            lines += line + " " + r.Text(length) + "\n";
+            measured += 15 + 5 * length;
+        } else {
+            break;
+        }
+    }
+    if (lines.empty()) return false;
+    // The measured bytes the texts did not take are zero.
+    BlockReader rest = r;
+    while (rest.At() < start + measured && rest.Left(1) && spool[rest.At()] == 0) rest.Skip(1);
+    out.begin = at;
+    out.end = rest.At();
+    out.lines = lines;
+    return true;
+}
+
+bool ReadNameBlock(const std::vector<uint8_t>& spool, size_t at, size_t end, DirectBlock& out) {
+    BlockReader r(spool, at, end);
+    if (!r.Op('E', 'g') || !r.Left(4)) return false;
+    r.Skip(2);
+    const size_t length = r.U16();
+    if (!r.Left(length + sizeof kNameTail) ||
+        std::memcmp(spool.data() + r.At() + length, kNameTail, sizeof kNameTail) != 0)
+        return false;
+    out.begin = at;
+    out.lines = "  DeviceName " + r.Text(length) + " [1 0 0 1 0 0]\n";
+    out.end = r.At() + sizeof kNameTail;
+    return true;
+}
+
+std::vector<DirectBlock> FindDirectBlocks(const std::vector<uint8_t>& spool, size_t from,
+                                          size_t to) {
+    std::vector<DirectBlock> blocks;
+    for (size_t at = from; at < to;) {
+        DirectBlock block;
+        const bool preamble =
+            to - at > sizeof kTextPreamble &&
+            std::memcmp(spool.data() + at, kTextPreamble, sizeof kTextPreamble) == 0;
+        if ((preamble && ReadTextBlock(spool, at, at + sizeof kTextPreamble, to, block)) ||
+            ReadNameBlock(spool, at, to, block)) {
+            blocks.push_back(block);
+            at = block.end;
+        } else {
+            ++at;
+        }
+    }
+    return blocks;
+}
+
 }  // namespace
 
-bool PlayJobCommands(const std::vector<uint8_t>& spool, RX_ENTRY_TABLE* entries,
-                     std::string* error) {
-    const size_t headerEnd = HeaderEnd(spool, TicketEnd(spool));
-    const size_t trailerStart = TrailerStart(spool, headerEnd);
+namespace {
+
+// Plays the commands of bytes [from, to) of the spool file; the player's result.
+int PlayRange(const std::vector<uint8_t>& spool, size_t from, size_t to, RX_ENTRY_TABLE* entries) {
+    if (from >= to) return 0;
     // The page the player reads lies in a temporary file of its own.
     qztest::NullRenderCore core("qzprint");
     PDL_ENCODER* encoder = CreateEncoder(&core, nullptr);
@@ -349,17 +504,34 @@ bool PlayJobCommands(const std::vector<uint8_t>& spool, RX_ENTRY_TABLE* entries,
     OpenEncoderOnHandle(encoder, reinterpret_cast<HANDLE>(1));
     int played = -1;
     if (BeginStoreSession(encoder, 1, 116, 4) == 0 && BeginPageStore(encoder, 1) == 0 &&
-        AppendPageBytes(encoder, static_cast<uint32_t>(trailerStart - headerEnd),
-                        spool.data() + headerEnd) == 0 &&
+        AppendPageBytes(encoder, static_cast<uint32_t>(to - from), spool.data() + from) == 0 &&
         EndPageStore(encoder) == 0 && BeginPageReplay(encoder, 1) == 0) {
         std::vector<uint8_t> buffer(1 << 16);
         played = PlayStoredCommands(encoder, static_cast<uint32_t>(buffer.size()), buffer.data());
         CursorEndRead(&encoder->cursor);
     }
-    if (played != 0 && error)
-        *error = played == -3 ? "an unknown or cut-off command" : "the commands cannot be read";
     ReleaseEncoderTables(encoder);
     DestroyEncoder(encoder);
+    return played;
+}
+
+}  // namespace
+
+bool PlayJobCommands(const std::vector<uint8_t>& spool, RX_ENTRY_TABLE* entries, std::string* error,
+                     const std::function<void(const std::string& lines)>& direct) {
+    const size_t headerEnd = HeaderEnd(spool, TicketEnd(spool));
+    const size_t trailerStart = TrailerStart(spool, headerEnd);
+    size_t from = headerEnd;
+    int played = 0;
+    for (const DirectBlock& block : FindDirectBlocks(spool, headerEnd, trailerStart)) {
+        played = PlayRange(spool, from, block.begin, entries);
+        if (played != 0) break;
+        if (direct) direct(block.lines);
+        from = block.end;
+    }
+    if (played == 0) played = PlayRange(spool, from, trailerStart, entries);
+    if (played != 0 && error)
+        *error = played == -3 ? "an unknown or cut-off command" : "the commands cannot be read";
     return played == 0;
 }
 
@@ -379,7 +551,8 @@ std::string ListSpool(const std::vector<uint8_t>& spool, std::string* error) {
 
     gOut = &out;
     gPage = 0;
-    PlayJobCommands(spool, ListingEntries(), error);
+    PlayJobCommands(spool, ListingEntries(), error,
+                    [](const std::string& lines) { Append(lines); });
     gOut = nullptr;
 
     out += "Job trailer\n";

@@ -2,11 +2,13 @@
 // devices: the XML job ticket's lines when the job starts with one, the job
 // header's lines, then every command of the job as the
 // library call the driver's stored-page player decodes it into (one line
-// each, with its operands; a "Page N" line before each page start), then the
-// job trailer's lines.
+// each, with its operands; a "Page N" line before each page start; the
+// device-font text blocks of a fax cover sheet decoded by the listing
+// itself), then the job trailer's lines.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,13 @@ namespace qzprint {
 
 // Plays the job's commands (between the job header and the trailer) through
 // the entries, as the stored-page player hands them to the host-based
-// library; false (with `error`) when they cannot all be read.
-bool PlayJobCommands(const std::vector<uint8_t>& spool, RX_ENTRY_TABLE* entries,
-                     std::string* error);
+// library; false (with `error`) when they cannot all be read. The blocks
+// the render plug-in writes into a page for the device alone (the fax cover
+// sheet's texts in the device's fonts and the device-name block, which the
+// stored-page player does not read) are handed to `direct` as their lines
+// instead, in their place among the commands.
+bool PlayJobCommands(const std::vector<uint8_t>& spool, RX_ENTRY_TABLE* entries, std::string* error,
+                     const std::function<void(const std::string& lines)>& direct = {});
 
 // The listing; `error` says where the commands could not be read (the
 // listing then ends there).

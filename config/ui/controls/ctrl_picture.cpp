@@ -257,16 +257,17 @@ bool CBitmapCtrl::CaptureBackground(HDC target, int width, int height) {
     return ok;
 }
 
-bool CBitmapCtrl::PrepareMaskedImage(HMODULE module, int id, HDC dc, MaskedImage& image) {
+bool MaskPicture(HBITMAP picture, HDC dc, CBitmapCtrl::MaskedImage& image) {
+    using MaskedImage = CBitmapCtrl::MaskedImage;
     image = MaskedImage();
-    image.image = LoadBitmapImage(module, id);
+    image.image = picture;
     if (!image.image) return false;
     BITMAP info{};
     GetObjectW(image.image, sizeof info, &info);
     image.width = info.bmWidth;
     image.height = info.bmHeight;
     image.imageDc = CreateCompatibleDC(dc);
-    if (!image.imageDc) return FreeMaskedImage(image), false;
+    if (!image.imageDc) return FreeMaskedPicture(image), false;
     SelectObject(image.imageDc, image.image);
     // Magenta pixels become the white of a monochrome mask...
     HBITMAP mono = CreateBitmap(image.width, image.height, 1, 1, nullptr);
@@ -274,7 +275,7 @@ bool CBitmapCtrl::PrepareMaskedImage(HMODULE module, int id, HDC dc, MaskedImage
     if (!mono || !monoDc) {
         if (mono) DeleteObject(mono);
         if (monoDc) DeleteDC(monoDc);
-        return FreeMaskedImage(image), false;
+        return FreeMaskedPicture(image), false;
     }
     HGDIOBJ monoOld = SelectObject(monoDc, mono);
     const COLORREF background = SetBkColor(image.imageDc, kTransparent);
@@ -291,18 +292,31 @@ bool CBitmapCtrl::PrepareMaskedImage(HMODULE module, int id, HDC dc, MaskedImage
     SelectObject(monoDc, monoOld);
     DeleteDC(monoDc);
     DeleteObject(mono);
-    if (!ok) return FreeMaskedImage(image), false;
+    if (!ok) return FreeMaskedPicture(image), false;
     // The transparent pixels of the picture itself turn white.
     BitBlt(image.imageDc, 0, 0, image.width, image.height, image.maskDc, 0, 0, MERGEPAINT);
     return true;
 }
 
-void CBitmapCtrl::FreeMaskedImage(MaskedImage& image) {
+void FreeMaskedPicture(CBitmapCtrl::MaskedImage& image) {
     if (image.imageDc) DeleteDC(image.imageDc);
     if (image.maskDc) DeleteDC(image.maskDc);
     if (image.image) DeleteObject(image.image);
     if (image.mask) DeleteObject(image.mask);
-    image = MaskedImage();
+    image = CBitmapCtrl::MaskedImage();
+}
+
+void DrawMaskedPicture(HDC target, int x, int y, const CBitmapCtrl::MaskedImage& image) {
+    BitBlt(target, x, y, image.width, image.height, image.maskDc, 0, 0, SRCPAINT);
+    BitBlt(target, x, y, image.width, image.height, image.imageDc, 0, 0, SRCAND);
+}
+
+bool CBitmapCtrl::PrepareMaskedImage(HMODULE module, int id, HDC dc, MaskedImage& image) {
+    return MaskPicture(LoadBitmapImage(module, id), dc, image);
+}
+
+void CBitmapCtrl::FreeMaskedImage(MaskedImage& image) {
+    FreeMaskedPicture(image);
 }
 
 void CBitmapCtrl::DrawImages(HDC dc, const std::vector<Image>& images) {
@@ -321,10 +335,7 @@ void CBitmapCtrl::DrawImages(HDC dc, const std::vector<Image>& images) {
         for (const Image& record : images) {
             MaskedImage image;
             if (!PrepareMaskedImage(GetBitmapModule(record.id), record.id, dc, image)) continue;
-            BitBlt(memory, record.x, record.y, image.width, image.height, image.maskDc, 0, 0,
-                   SRCPAINT);
-            BitBlt(memory, record.x, record.y, image.width, image.height, image.imageDc, 0, 0,
-                   SRCAND);
+            DrawMaskedPicture(memory, record.x, record.y, image);
             if (!mixed) {
                 minWidth_ = ScaleX(image.width);
                 minHeight_ = ScaleY(image.height);

@@ -89,6 +89,13 @@ class CBitmapCtrl : public CCtrlBase {
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
+// Makes `image` of `picture` (which it then owns) with magenta as the
+// transparent colour; false (nothing kept) without a picture or a DC.
+bool MaskPicture(HBITMAP picture, HDC dc, CBitmapCtrl::MaskedImage& image);
+void FreeMaskedPicture(CBitmapCtrl::MaskedImage& image);
+// Paints the picture at (x, y) of `target`, the target showing through its magenta.
+void DrawMaskedPicture(HDC target, int x, int y, const CBitmapCtrl::MaskedImage& image);
+
 // A picture the user can click: the hand cursor, and the click swallowed.
 class CClickBitmap : public CBitmapCtrl {
   public:

@@ -354,21 +354,16 @@ TEST_F(CtrlTableTest, AMoveButtonRestoresOnlyAProcedureItReplaced) {
                         reinterpret_cast<HMENU>(static_cast<uintptr_t>(4100)), nullptr, nullptr);
     data_.layoutResources[{"BTN_T010_IncreasePageOrder", "Resource"}] = 4100;
     const LONG_PTR original = GetWindowLongPtrW(button, GWLP_WNDPROC);
-    struct Probe : CButton_SP_Move {
-        using CButton_SP_Move::CButton_SP_Move;
-        void Subclass(LONG_PTR procedure) {
-            previousProc_ = SetWindowLongPtrW(window_, GWLP_WNDPROC, procedure);
-        }
-    };
-    auto procedure = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        return DefWindowProcW(w, m, wp, lp);
-    };
-    { Probe untouched(nullptr, &data_, dialog, "BTN_T010_IncreasePageOrder", kLayoutName, 0); }
+    {
+        CButton_SP_Move untouched(nullptr, &data_, dialog, "BTN_T010_IncreasePageOrder",
+                                  kLayoutName, 0);
+    }
     EXPECT_EQ(GetWindowLongPtrW(button, GWLP_WNDPROC), original);
     {
-        Probe subclassed(nullptr, &data_, dialog, "BTN_T010_IncreasePageOrder", kLayoutName, 0);
+        CButton_SP_Move subclassed(nullptr, &data_, dialog, "BTN_T010_IncreasePageOrder",
+                                   kLayoutName, 0);
         ASSERT_EQ(subclassed.GetWindow(), button);
-        subclassed.Subclass(reinterpret_cast<LONG_PTR>(+procedure));
+        subclassed.UpdateDisplay();  // its first refresh subclasses the window
         EXPECT_NE(GetWindowLongPtrW(button, GWLP_WNDPROC), original);
     }
     EXPECT_EQ(GetWindowLongPtrW(button, GWLP_WNDPROC), original);

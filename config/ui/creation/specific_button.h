@@ -7,7 +7,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "config/options/accounting_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/options/unit_controls.h"
 #include "config/ui/controls/ctrl_button.h"
@@ -44,7 +46,6 @@ QZ_BUTTON(CButton_OpenSaveSetting)
 QZ_BUTTON(CButton_OpenEditSetting)
 QZ_BUTTON(CButton_DefaultPaperOutput)
 QZ_BUTTON(CButton_ExecuteWebSite)
-QZ_BUTTON(CButton_DefaultAccounting)
 QZ_BUTTON(CButton_DefaultLayoutWatermark)
 QZ_BUTTON(CButton_OpenBookletFinishing)
 QZ_BUTTON(CButton_DefaultColor)
@@ -68,7 +69,6 @@ QZ_BUTTON(CButton_PrinterStatus)
 QZ_BUTTON(CButton_OpenStampFont)
 QZ_BUTTON_WITH_HANDLER(CButton_OpenLoadSetting)
 QZ_BUTTON_WITH_HANDLER(CButton_EmailAddressOk)
-QZ_BUTTON_WITH_HANDLER(CButton_EnterUserDetailsOk)
 QZ_BUTTON_WITH_HANDLER(CButton_URLOk)
 
 // Buttons that take their text ID from the table (0 in every entry).
@@ -79,25 +79,37 @@ class CButton_JobType : public CButton_DOT {
     INT_PTR OpenDialog(const std::string& dialogName) override;
 };
 
-// Moves a special page up (direction 0) or down (1) the list. While its
-// window is subclassed it keeps the previous window procedure, and it may
-// hold a picture; the destructor gives back both.
+// Moves a special page up (direction 0) or down (1) the list. A button
+// whose feature has a "*Bitmap:" (resource DLL, bitmap ID) shows that
+// picture, or the greyed arrow of its direction while it cannot move.
 class CButton_SP_Move : public CButton {
   public:
+    // The greyed pictures: up, and down one after it.
+    static constexpr UINT kGreyedPicture = 54448;
+
     CButton_SP_Move(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
                     std::string targetName, DWORD direction)
         : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0),
           direction_(direction) {}
-    ~CButton_SP_Move() override;
     DWORD GetDirection() const { return direction_; }
-    // Greyed while the selection cannot move its way.
+    // Greyed while the selection cannot move its way; chooses the picture.
     void UpdateState() override;
     INT_PTR OnCommand(CMsgInfo& message) override;
+    // Also has the parent redraw the button's area when anything changed.
+    void ApplyUpdate(int flags, bool valueChanged) override;
+    // Draws the picture again over what the button painted.
+    LRESULT ButtonWndProc(CMsgInfo& message) override;
+    // Paints the chosen picture centred in the button, magenta transparent.
+    virtual void DrawPicture();
+    UINT GetPictureId() const { return pictureId_; }
 
   protected:
+    // The "*Bitmap:" values of the feature, else of its current option.
+    bool PictureValues(std::vector<std::string>& values);
+
     DWORD direction_;
-    HGDIOBJ picture_ = nullptr;
-    LONG_PTR previousProc_ = 0;
+    UINT pictureId_ = 0;
+    HMODULE pictureModule_ = nullptr;
 };
 
 // Buttons over the process-wide watermark list.

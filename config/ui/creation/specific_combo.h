@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "config/options/accounting_controls.h"
+#include "config/options/booklet_controls.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_combo.h"
@@ -20,8 +22,12 @@ class CFavoriteRegInfo;
 class CFavoriteUIInfo;
 
 QZ_SPEC_CONTROL(CIconicComboBox_ImageOrder, CIconicComboBox)
-QZ_SPEC_CONTROL(CIconicComboBox_DualColorHue, CIconicComboBox)
-QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_Booklet, CIconicComboBox)
+// Its option icons sit 13 units right and 3 up of the item's corner.
+class CIconicComboBox_DualColorHue : public CIconicComboBox {
+  public:
+    using CIconicComboBox::CIconicComboBox;
+    void AdjustOptionIconRect(RECT& rect) override;
+};
 // The poster mode of the poster/booklet dialog: changes run the poster check.
 class CIconicComboBox_PosterMode : public CIconicComboBox, public COwnedCstHandler {
   public:
@@ -45,8 +51,6 @@ class CComboBox_JobType : public CComboBox {
     INT_PTR OnSelEndOK(CMsgInfo& message) override;
 };
 
-QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_AccountingSystem, CComboBox)
-QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_SpecifyJobOwnerName, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_MarginsPaperSize, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_CoverOptions, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_InsertOptions, CComboBox)

@@ -69,12 +69,6 @@ CSpinEditBox_Decimal_CustomForm::CSpinEditBox_Decimal_CustomForm(CSystemUIInfo* 
     : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), digits, scale, true),
       forms_(SharedForms(data)) {}
 
-CButton_SP_Move::~CButton_SP_Move() {
-    // A window that was never subclassed keeps its procedure.
-    if (previousProc_ && window_) SetWindowLongPtrW(window_, GWLP_WNDPROC, previousProc_);
-    if (picture_) DeleteObject(picture_);
-}
-
 CButton_WithWaterMarkList::CButton_WithWaterMarkList(CSystemUIInfo* owner, IDataMgr* data,
                                                      HWND dialog, std::string name,
                                                      std::string targetName)

@@ -49,11 +49,24 @@ class CEditBox_JobOwnerName_Popup : public CEditBox_JobOwnerName {
     INT_PTR OnEditUpdate(CMsgInfo& message) override;
 };
 
+// The accounting dialog's owner name. Bound to "JobOwnerName_LoginName" it
+// shows the login name (cut to the field's byte limit in the ANSI code
+// page) read-only, stores it and always passes; bound to another feature
+// it is an ordinary owner-name field.
 class CEditBox_JobOwnerName_Init : public CEditBox_JobOwnerName {
   public:
     using CEditBox_JobOwnerName::CEditBox_JobOwnerName;
+    int UpdateDisplay() override;
+    bool Validate() override;
+    INT_PTR OnKillFocus(CMsgInfo& message) override;
+    INT_PTR OnEditUpdate(CMsgInfo& message) override;
+    // The login name as the field shows it (empty until it was set up).
+    const std::u16string& GetLoginName() const { return initial_; }
 
   protected:
+    bool ShowsLoginName() const;
+    // GetUserNameW cut to "*MaxLength:" bytes, or the default string 13076.
+    void PrepareLoginName();
     std::u16string initial_;
 };
 
@@ -146,7 +159,25 @@ QZ_SPEC_CONTROL(CEditBox_SenderName, CEditBoxSBCS)
 QZ_SPEC_CONTROL(CEditBox_URL, CEditBoxSBCS)
 
 QZ_SPEC_CONTROL(CEdit_ADCResult, CEditBox)
-QZ_SPEC_CONTROL(CEditBox_SeparatorLocations, CEditBox)
+// The separator pages: a comma-separated list of up to twenty pages (2 to
+// 9999) that reaches the twenty location settings only when it parses; an
+// invalid list brings its message and the stored list back.
+class CEditBox_SeparatorLocations : public CEditBoxSBCS {
+  public:
+    using CEditBoxSBCS::CEditBoxSBCS;
+    // Binds its own display info; false (and hidden) when the feature is absent.
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+    INT_PTR OnKillFocus(CMsgInfo& message) override;
+    // Whether the dialog may close: the window text parses (and is stored).
+    bool Validate() override;
+
+  protected:
+    // Parses `text`; stores it, or shows the stored list again with the
+    // message and takes the focus. True when stored.
+    bool CheckAndStore(const std::u16string& text);
+
+    std::string narrow_;
+};
 QZ_SPEC_CONTROL_WITH_HANDLER(CEditBox_Pages, CEditBox)
 
 QZ_SPEC_CONTROL(CEditBox_WatermarkSummary, CEditBox_Summary)
@@ -197,7 +228,13 @@ class CSpinEditBox_Copies : public CSpinEditBox {
     void ShowSampleCopiesMessage();
 };
 QZ_SPEC_CONTROL(CSpinEditBox_SheetsPerSubsets, CSpinEditBox)
-QZ_SPEC_CONTROL(CSpinEditBox_Copies_Tarvik, CSpinEditBox_Copies)
+// The copies of the "Tarvik" basic tab: its one line of text centred
+// vertically in the field.
+class CSpinEditBox_Copies_Tarvik : public CSpinEditBox_Copies {
+  public:
+    using CSpinEditBox_Copies::CSpinEditBox_Copies;
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+};
 
 // Decimal spin boxes whose values follow the unit setting; the table gives
 // the digits and the scale.

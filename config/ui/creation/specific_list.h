@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "config/options/sp_list_view.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_check.h"
@@ -89,7 +90,6 @@ class CListBox_DualColorHue : public CIconicListBox {
         : CIconicListBox(owner, data, dialog, std::move(name), {28242, 32, 12, 34, 53}) {}
 };
 
-QZ_SPEC_CONTROL(CListView_SP_Summary, CListView)
 QZ_SPEC_CONTROL(CListView_FormList, CListView)
 
 // ---- trees
@@ -145,7 +145,12 @@ QZ_SPEC_CONTROL(CCheckBox_ShareCustomForm, CCheckBox_CustomForm)
 QZ_SPEC_CONTROL(CRadioButtons_PageLayout, CRadioButtons)
 QZ_SPEC_CONTROL(CRadioButtons_WmPosition, CRadioButtons)
 QZ_SPEC_CONTROL(CRadioButtons_ObjectType, CRadioButtons)
-QZ_SPEC_CONTROL(CRadioButtons_OutputColor, CRadioButtons)
+// Initialised once: a second initialisation keeps the binding.
+class CRadioButtons_OutputColor : public CRadioButtons {
+  public:
+    using CRadioButtons::CRadioButtons;
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+};
 QZ_SPEC_CONTROL(CRadioButtons_Option, CRadioButtons)
 QZ_SPEC_CONTROL(CRadioButtons_BiDirectionalCommunication, CRadioButtons_Option)
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_Divide, CRadioButtons)

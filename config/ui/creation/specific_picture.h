@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "config/options/booklet_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/ui/controls/ctrl_picture.h"
 #include "config/ui/creation/specific_control.h"
@@ -82,12 +83,6 @@ class CBitmapCtrl_ImageTypePreview : public CBitmapCtrl {
   protected:
     std::map<std::string, int> imageTypes_;
     std::map<std::string, int> colors_;
-};
-
-class CClickIconCtrl_Booklet : public CClickIconCtrl, public COwnedCstHandler {
-  public:
-    CClickIconCtrl_Booklet(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name)
-        : CClickIconCtrl(owner, data, dialog, std::move(name), 8, 8) {}
 };
 
 }  // namespace Qzpf

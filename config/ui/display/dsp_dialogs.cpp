@@ -23,6 +23,11 @@ CDlgWithOpenSetting::~CDlgWithOpenSetting() {
     data_->SetOption(openSetting_, "False");
 }
 
+INT_PTR CDlgWithOpenSetting::OnInitDialog() {
+    data_->SetOption(openSetting_, "True");
+    return CDspDlg::OnInitDialog();
+}
+
 CDlgSaveSetting::CDlgSaveSetting(CSystemUIInfo* owner, CDataMgr* data, std::string name,
                                  BYTE permission)
     : CDspDlg(owner, data, std::move(name), permission) {

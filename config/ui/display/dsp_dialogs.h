@@ -24,6 +24,8 @@ class CDlgWithOpenSetting : public CDspDlg {
     CDlgWithOpenSetting(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission,
                         const char* openSetting);
     ~CDlgWithOpenSetting() override;
+    // Marks the dialog open, then the modal dialog's initialisation.
+    INT_PTR OnInitDialog() override;
     const char* GetOpenSetting() const { return openSetting_; }
 
   private:
@@ -37,13 +39,31 @@ class CDlgWithOpenSetting : public CDspDlg {
             : CDlgWithOpenSetting(owner, data, std::move(name), permission, setting) {} \
     };
 QZ_OPEN_SETTING_DIALOG(CDlgBookletCreation, "IsOpenBookletCreationDialog")
-QZ_OPEN_SETTING_DIALOG(CDlgSeparatorsCovers, "IsOpenSeparatorsCoversDialog")
-QZ_OPEN_SETTING_DIALOG(CDlgTransparencySeparators, "IsOpenTransparencySeparatorsDialog")
 QZ_OPEN_SETTING_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
 QZ_OPEN_SETTING_DIALOG(CDlgTrimmerSquareFold, "IsOpenTrimmerSquareFoldDialog")
 QZ_OPEN_SETTING_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
 QZ_OPEN_SETTING_DIALOG(CDlgAdvancedTraySelection, "IsOpenAdvancedTraySelection")
 #undef QZ_OPEN_SETTING_DIALOG
+
+// The separators and covers dialog: with separators on, OK needs at least
+// one separator page.
+class CDlgSeparatorsCovers : public CDlgWithOpenSetting {
+  public:
+    CDlgSeparatorsCovers(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission)
+        : CDlgWithOpenSetting(owner, data, std::move(name), permission,
+                              "IsOpenSeparatorsCoversDialog") {}
+    INT_PTR OnOK() override;
+};
+
+// The transparency separators dialog: tool tips always on "ZLT" models.
+class CDlgTransparencySeparators : public CDlgWithOpenSetting {
+  public:
+    CDlgTransparencySeparators(CSystemUIInfo* owner, CDataMgr* data, std::string name,
+                               BYTE permission)
+        : CDlgWithOpenSetting(owner, data, std::move(name), permission,
+                              "IsOpenTransparencySeparatorsDialog") {}
+    bool UseToolTip() override;
+};
 
 // Dialogs that add nothing to the modal dialog.
 #define QZ_PLAIN_DIALOG(Class)     \

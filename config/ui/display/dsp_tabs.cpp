@@ -36,7 +36,27 @@ bool CheckJobTypePage(CDspTab& tab, CDataMgr* data) {
     return false;
 }
 
+// The opening shared by the tabs that talk to the device.
+INT_PTR OpenDeviceTab(CDspTab& tab, CDataMgr* data, CBidiADCInitializer& initializer) {
+    if (!tab.CDspTab::OnInitDialog()) return FALSE;
+    if (IsDeviceCommunicationEnabled(data) && Read(data, "pfsst_FeatureSet") == "MN")
+        initializer.StartStatusMonitor();
+    return TRUE;
+}
+
 }  // namespace
+
+INT_PTR CTabPaperOutput::OnInitDialog() {
+    return OpenDeviceTab(*this, data_, deviceConfiguration_);
+}
+
+INT_PTR CTabBasic::OnInitDialog() {
+    return OpenDeviceTab(*this, data_, deviceConfiguration_);
+}
+
+INT_PTR CTabGeneral::OnInitDialog() {
+    return OpenDeviceTab(*this, data_, deviceConfiguration_);
+}
 
 bool CTabPaperOutput::ValidateDisplay() {
     return CheckJobTypePage(*this, data_);

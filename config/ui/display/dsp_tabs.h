@@ -19,6 +19,8 @@ namespace Qzpf {
 class CTabPaperOutput : public CDspTab {
   public:
     CTabPaperOutput(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
+    // Starts the status monitor on a "MN" device that may be queried.
+    INT_PTR OnInitDialog() override;
     CBidiADCInitializer& DeviceConfiguration() { return deviceConfiguration_; }
     bool ValidateDisplay() override;
     INT_PTR OnApply() override;
@@ -27,9 +29,13 @@ class CTabPaperOutput : public CDspTab {
     CBidiADCInitializer deviceConfiguration_;
 };
 
+// Its tool tips always show.
 class CTabBasic : public CDspTab {
   public:
     CTabBasic(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
+    // Starts the status monitor on a "MN" device that may be queried.
+    INT_PTR OnInitDialog() override;
+    bool UseToolTip() override { return true; }
     CBidiADCInitializer& DeviceConfiguration() { return deviceConfiguration_; }
     bool ValidateDisplay() override;
     INT_PTR OnApply() override;
@@ -43,6 +49,8 @@ class CTabBasic : public CDspTab {
 class CTabGeneral : public CDspTab {
   public:
     CTabGeneral(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
+    // Starts the status monitor on a "MN" device that may be queried.
+    INT_PTR OnInitDialog() override;
     bool UseToolTip() override { return true; }
     CBidiADCInitializer& DeviceConfiguration() { return deviceConfiguration_; }
     bool ValidateDisplay() override;

@@ -5,6 +5,7 @@
 
 #include "config/ui/controls/tool_tip.h"
 #include "platform/user/activation.h"
+#include "platform/user/message_box_seams.h"
 #include "platform/user/user_seams.h"
 #include "platform/user/window.h"
 
@@ -212,8 +213,8 @@ void DisplayWindowTest::SetUp() {
     qz::ResetActivationAndHelp();
     // A resource module of their own: one loaded earlier under the sample's
     // name may still be in use.
-    const std::vector<std::pair<std::string, std::string>> files = {
-        std::make_pair(std::string("qzdsptest_res.rc"), std::string(kDisplayResources))};
+    const std::vector<std::pair<std::string, std::string>> files = {std::make_pair(
+        std::string("qzdsptest_res.rc"), std::string(kDisplayResources) + ExtraResources())};
     variant_ = InstallVariant(kDisplayPrinter, kDisplaySite + ExtraSite(), files);
     ASSERT_NE(variant_, nullptr);
     cache_ = std::make_unique<Qzpf::CDQDSingleton>();
@@ -243,6 +244,12 @@ void DisplayWindowTest::TearDown() {
 std::string DisplayWindowTest::Option(const std::string& feature) {
     std::string value;
     return SUCCEEDED(Data().GetOption(feature, value)) ? value : "<none>";
+}
+
+std::vector<std::u16string> DisplayWindowTest::TakeMessageCaptions() {
+    std::vector<std::u16string> captions;
+    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog()) captions.push_back(box.caption);
+    return captions;
 }
 
 TestUIInfo& DisplayWindowTest::Owner(int uiKind) {

@@ -90,9 +90,14 @@ class DisplayWindowTest : public ConfigTest {
     void TearDown() override;
     // Description text a test adds to the printer's site description.
     virtual std::string ExtraSite() const { return {}; }
+    // Resource script text added to the test's own resource module (its
+    // dialog templates and strings, under the "DSP" resource key).
+    virtual std::string ExtraResources() const { return {}; }
 
     Qzpf::CDataMgr& Data() { return session_.Data(); }
     std::string Option(const std::string& feature);
+    // The captions of the message boxes shown since the last call.
+    static std::vector<std::u16string> TakeMessageCaptions();
     // A UI context of `uiKind` over the test printer.
     TestUIInfo& Owner(int uiKind = Qzpf::kUIKindDocument);
     // A modeless property sheet of the pages the core callback received

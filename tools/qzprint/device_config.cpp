@@ -1,0 +1,165 @@
+#include "tools/qzprint/device_config.h"
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "config/core/bidi_exe.h"
+#include "config/core/prop_sheet.h"
+#include "config/options/option_services.h"
+#include "config/printtime/adc_control.h"
+#include "framework/description/dqd_singleton.h"
+#include "framework/model/testing/settings_session.h"
+#include "framework/util/settings_queries.h"
+#include "platform/base/text.h"
+#include "platform/kernel/machine.h"
+#include "platform/modules/module.h"
+#include "tools/common/conventions.h"
+#include "tools/common/text_out.h"
+
+namespace qzprint {
+namespace {
+
+// The retrieval, with the status of its last run kept.
+class Reading : public Qzpf::CADCInfomationControl {
+  public:
+    explicit Reading(Qzpf::IDataMgr* data) : CADCInfomationControl(nullptr, data) {}
+    DWORD Retrieve(WORD mode, std::string& address) override {
+        status = CADCInfomationControl::Retrieve(mode, address);
+        return status;
+    }
+    DWORD status = Qzpf::kAdcFailed;
+};
+
+std::string Value(Qzpf::IDataMgr& data, const std::string& feature) {
+    std::u16string option;
+    if (FAILED(data.GetOptionW(feature, option))) return "(none)";
+    return "\"" + qztools::Printable(qz::ToUtf8(option)) + "\"";
+}
+
+std::string Outcome(DWORD status) {
+    const std::string code = " (" + std::to_string(status) + ")";
+    if (status == Qzpf::kAdcOk) return "done" + code;
+    if (status == Qzpf::kAdcWarning) return "done with a warning" + code;
+    return "failed" + code;
+}
+
+// Puts `fake` into the driver folder as `dll` when the folder has none.
+bool InstallDevice(const std::string& dll, const std::filesystem::path& fake, std::string& error) {
+    const std::filesystem::path target = qz::NativePath(std::u16string(qz::kDriverFolder)) / dll;
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec)) return true;
+    if (fake.empty() || !std::filesystem::is_regular_file(fake, ec)) {
+        error = "no " + dll + " in the driver folder" +
+                (fake.empty() ? std::string() : " nor a fake device at " + fake.string());
+        return false;
+    }
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (!std::filesystem::copy_file(fake, target, ec)) {
+        error = dll + " cannot be put into the driver folder: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OpenSession(HANDLE printer, qztest::SettingsSession& session, std::string& error) {
+    Qzpf::CDeviceDescription_PlugIn_bin* description = nullptr;
+    try {
+        description = Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
+    } catch (const std::exception& e) {
+        error = std::string("the printer's description cannot be read: ") + e.what();
+        return false;
+    }
+    return session.Open(printer, description, qztest::SessionCore::Unidrv, &error);
+}
+
+bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::string& error) {
+    for (const auto& [feature, option] : choices) {
+        std::string current;
+        if (!session.Data().ChangeOptionWithCaption(feature, option, session.Constraints(),
+                                                    nullptr) ||
+            session.Data().GetOption(feature, current) != S_OK || current != option) {
+            error = "the printer does not take " + feature + "=" + option;
+            return false;
+        }
+    }
+    return true;
+}
+
+DeviceReading ReadDeviceConfiguration(HANDLE printer, const std::u16string& printerName,
+                                      const Choices& choices,
+                                      const std::filesystem::path& fakeDevice) {
+    DeviceReading out;
+    auto fail = [&](int code, const std::string& why) {
+        out.exitCode = code;
+        out.error = why;
+        return out;
+    };
+    std::vector<std::string> features;  // in the order listed
+    std::map<std::string, std::string> before, worked;
+    {
+        auto session = std::make_unique<qztest::SettingsSession>();
+        std::string error;
+        if (!OpenSession(printer, *session, error)) return fail(qztools::kExitBroken, error);
+        Qzpf::CDataMgr& data = session->Data();
+        std::string dll;
+        if (FAILED(data.GetGlobalAttributeString("*DriverADCDLL:", dll)) || dll.empty())
+            return fail(qztools::kExitNotFound, "the printer names no device-configuration DLL");
+        if (!Qzpf::IsPlainFileName(dll))
+            return fail(qztools::kExitBroken, "the device-configuration DLL \"" +
+                                                  qztools::Printable(dll) +
+                                                  "\" is not a file name of the driver folder");
+        if (!InstallDevice(dll, fakeDevice, error)) return fail(qztools::kExitNotFound, error);
+        if (!MakeChoices(*session, choices, error)) return fail(qztools::kExitRefused, error);
+
+        std::u16string query;
+        const bool hasSwitch = SUCCEEDED(Qzpf::GetBidiQueryName(&data, query)) && !query.empty();
+        const std::string switchName = hasSwitch ? qz::ToUtf8(query) : std::string();
+        out.listing =
+            "Device configuration of " + qz::ToUtf8(printerName) + " through " + dll + "\n";
+        if (!hasSwitch)
+            return fail(qztools::kExitRefused, "the printer has no device-communication switch");
+        out.listing += "  " + switchName + ": " + Value(data, switchName) + "\n";
+        if (!Qzpf::IsDeviceCommunicationEnabled(&data))
+            return fail(qztools::kExitRefused,
+                        "device communication is off (--set " + switchName + "=On switches it on)");
+
+        std::vector<std::string> rules;
+        data.GetOptionNames("InstallableOptionList", rules, 0);
+        // The device's address and community name where the printer keeps
+        // them, then the installed options of the rules.
+        std::string present;
+        for (const char* kept : {"NetworkAddress", "CommunityName"})
+            if (SUCCEEDED(data.GetOption(kept, present))) features.push_back(kept);
+        features.insert(features.end(), rules.begin(), rules.end());
+        for (const std::string& f : features) before[f] = Value(data, f);
+
+        Reading reading(&data);
+        reading.RunAndReport();
+        out.listing += "  reading: " + Outcome(reading.status) + "\n";
+        out.listing += "  ADCResult: " + Value(data, "ADCResult") + "\n";
+        for (const auto& [feature, option] : reading.Results())
+            if (before.emplace(feature, "").second) features.push_back(feature);
+        for (const std::string& f : features) worked[f] = Value(data, f);
+        if (!Qzpf::AdcSucceeded(reading.status))
+            return fail(qztools::kExitNoAnswer, "the device does not answer");
+        if (!data.SaveSettings(printer, Qzpf::kCallerPrinterProperties))
+            return fail(qztools::kExitRefused, "the printer's settings do not keep the reading");
+    }
+    // Read back the way the next session over the printer finds them.
+    qztest::SettingsSession again;
+    std::string error;
+    if (!OpenSession(printer, again, error)) return fail(qztools::kExitBroken, error);
+    out.listing += "The device's answers (before -> read; kept)\n";
+    for (const std::string& f : features) {
+        const std::string kept = Value(again.Data(), f);
+        out.listing += "  " + f + ": " + before[f] + " -> " + worked[f] + "; kept " + kept + "\n";
+        if (kept != worked[f])
+            return fail(qztools::kExitRefused, "the printer's settings lost " + f);
+    }
+    return out;
+}
+
+}  // namespace qzprint

@@ -1,0 +1,48 @@
+// --adc: the printer's device configuration read as the device button of the
+// printer's properties reads it. The configuration plug-in's retrieval asks
+// the device-configuration DLL the description names (installed from the
+// build's fake device when the driver folder has none), maps the answers
+// onto the installed options, the trays and the device's address, and the
+// printer's settings keep them. The listing shows each setting before the
+// reading, as the reading worked it out, and as a new session over the
+// printer reads it back from the printer's stored settings.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace qztest {
+class SettingsSession;
+}
+
+namespace qzprint {
+
+using Choices = std::vector<std::pair<std::string, std::string>>;  // feature, option
+
+// A settings session over the printer's description on the Unidrv core;
+// false with `error` set when the description or the session cannot be had.
+bool OpenSession(HANDLE printer, qztest::SettingsSession& session, std::string& error);
+
+// Makes each choice in the session, so that the printer's rules must allow
+// it; false with `error` naming the first the printer does not take.
+bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::string& error);
+
+struct DeviceReading {
+    std::string listing;
+    std::string error;  // why the reading stopped, when it did
+    int exitCode = 0;   // one of the tools' exit codes
+};
+
+// Reads the device of `printer` with `choices` made first (such as the
+// device-communication switch). `fakeDevice`: the fake device-configuration
+// DLL put into the driver folder under the description's name when the
+// folder has no DLL of that name (empty: none).
+DeviceReading ReadDeviceConfiguration(HANDLE printer, const std::u16string& printerName,
+                                      const Choices& choices,
+                                      const std::filesystem::path& fakeDevice);
+
+}  // namespace qzprint

@@ -1,0 +1,16 @@
+// The document settings the tools keep for a printer (qzsheet's OK), read
+// apart from the printing code: the settings pages' headers and the render
+// side's do not mix in one source.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace qzprint {
+
+// The kept Unidrv DEVMODE of `printer`; empty when none is kept.
+std::vector<BYTE> KeptUnidrvDocument(const std::u16string& printer);
+
+}  // namespace qzprint
