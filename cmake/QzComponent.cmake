@@ -9,10 +9,12 @@
 #   testing/*.cpp   test support of a component or one of its folders (fakes, peers),
 #                   linked into its tests
 # Test code is every target whose name ends in "_tests" and every target under the
-# top testing/ folder: it gets QZ_TEST_OPTIONS, and each "_tests" binary compiles
-# GoogleTest and the common standard headers once, as a precompiled header, and is
-# linked as a fixed-address executable: ctest starts it once per test, and a
-# position-independent one spends most of a short test relocating itself.
+# top testing/ folder: it gets QZ_TEST_OPTIONS. Each "_tests" binary uses one
+# precompiled header of GoogleTest and the common standard headers, compiled once for
+# all of them (qz_test_pch), compiles its test files in unity units of up to
+# QZ_UNITY_TESTS files of one folder (qz_unity_groups), and is linked as a
+# fixed-address executable: ctest starts it once per test, and a position-independent
+# one spends most of a short test relocating itself.
 
 function(qz_sources out dir)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -39,6 +41,7 @@ function(qz_component)
   # A ThreadSanitizer build runs only the tests a component lists for it.
   if(tests AND NOT QZ_TSAN)
     add_executable(${C_NAME}_tests ${tests} ${support})
+    qz_unity_groups(${C_NAME}_tests ${C_DIR} "${tests}")
     target_link_libraries(${C_NAME}_tests PRIVATE ${C_LIBS} qztesting GTest::gtest GTest::gmock GTest::gtest_main)
     # LeakSanitizer without its thread-local scan (testing/lsan.supp says why),
     # for the tests and the programs they start; no list of the suppressions
@@ -67,9 +70,56 @@ function(qz_component)
       # Smoke run: checks the benchmarks still work; real numbers come from scripts/bench.
       add_test(NAME bench.${C_NAME}
         COMMAND ${C_NAME}_bench --benchmark_min_time=0.001)
+      # COST: a parallel ctest starts the longest tests first (a run without the timings
+      # of an earlier one, as on a clean clone, knows only these), so none of them is
+      # left running alone at the end.
       set_tests_properties(bench.${C_NAME} PROPERTIES LABELS "bench;${C_NAME}" TIMEOUT 600
-        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+        COST 100 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
     endif()
+  endif()
+endfunction()
+
+# qz_unity_groups(<target> <dir> <sources>): compiles the sources as unity
+# translation units of up to QZ_UNITY_TESTS files each, formed within each folder
+# in file name order. A unit never spans folders, so a new file changes only the
+# units of its own folder: a name two of them both define at file scope shows up
+# in the build of the change that adds the second one (rename one, or share the
+# helper through the folder's testing/). A file that cannot share a unit (it
+# includes headers that do not go together with its neighbours', such as
+# net-snmp's beside the platform's sockets) is marked in its component's
+# CMakeLists.txt with the source property SKIP_UNITY_BUILD_INCLUSION.
+function(qz_unity_groups target dir sources)
+  if(NOT QZ_UNITY_TESTS GREATER 1)
+    return()
+  endif()
+  list(SORT sources)
+  set(last_folder "")
+  foreach(src ${sources})
+    get_source_file_property(alone ${src} SKIP_UNITY_BUILD_INCLUSION)
+    if(alone)
+      continue()
+    endif()
+    file(RELATIVE_PATH rel ${dir} ${src})
+    get_filename_component(folder "${rel}" DIRECTORY)
+    if(NOT folder STREQUAL last_folder)
+      set(last_folder "${folder}")
+      set(count 0)
+      set(unit 0)
+    endif()
+    if(count EQUAL QZ_UNITY_TESTS)
+      set(count 0)
+      math(EXPR unit "${unit} + 1")
+    endif()
+    math(EXPR count "${count} + 1")
+    string(MAKE_C_IDENTIFIER "${folder}_${unit}" group)
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP "${group}")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # gcc takes a file a unit includes for a header and warns for every test whose
+    # fixture is in the file's anonymous namespace; in a header that would be a
+    # fault, here it is the file's own code.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
@@ -98,7 +148,8 @@ function(qz_fuzz_program component sources libs)
     add_test(NAME fuzz.${stem}
       COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_fuzz.sh ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${stem}
               ${CMAKE_BINARY_DIR}/fuzz-work/${stem} ${srcdir}/fuzz/corpus/${stem} ${QZ_FUZZ_SECONDS})
-    set_tests_properties(fuzz.${stem} PROPERTIES LABELS "fuzz;${component}" TIMEOUT 300)
+    set_tests_properties(fuzz.${stem} PROPERTIES LABELS "fuzz;${component}" TIMEOUT 300
+      COST ${QZ_FUZZ_SECONDS})
   endforeach()
   set(main ${CMAKE_CURRENT_BINARY_DIR}/${program}_main.cpp)
   file(CONFIGURE OUTPUT ${main} @ONLY CONTENT [=[
@@ -154,6 +205,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   add_custom_command(TARGET ${program} POST_BUILD ${links} VERBATIM)
 endfunction()
 
+# qz_test_pch(): the precompiled header every "_tests" binary uses, compiled once
+# for all of them by a target of its own with the flags of test code (the binaries'
+# further definitions do not change what these headers say).
+function(qz_test_pch)
+  set(main ${CMAKE_BINARY_DIR}/qz_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${main} CONTENT "int main() { return 0; }\n")
+  add_executable(qz_test_pch EXCLUDE_FROM_ALL ${main})
+  target_link_libraries(qz_test_pch PRIVATE GTest::gtest GTest::gmock)
+  set_property(TARGET qz_test_pch PROPERTY QZ_TEST_CODE ON)
+  target_precompile_headers(qz_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm>
+    <atomic> <cstring> <filesystem> <fstream> <functional> <map> <memory> <set>
+    <sstream> <string> <thread> <vector>)
+endfunction()
+
 # Marks the test code of the directory and its subdirectories (see the top of this file).
 function(qz_test_code dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -163,9 +228,7 @@ function(qz_test_code dir)
     endif()
     get_property(type TARGET ${t} PROPERTY TYPE)
     if(t MATCHES "_tests$" AND type STREQUAL "EXECUTABLE")
-      target_precompile_headers(${t} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm>
-        <atomic> <cstring> <filesystem> <fstream> <functional> <map> <memory> <set>
-        <sstream> <string> <thread> <vector>)
+      target_precompile_headers(${t} REUSE_FROM qz_test_pch)
       target_link_options(${t} PRIVATE -no-pie)
     endif()
   endforeach()

@@ -372,8 +372,8 @@ TEST_F(PropSheetTest, AHeldSampleJobWithoutAUserBecomesANormalJobOnceThePageIsUp
 }
 
 // PickOne features of the site description, kept for the sheet run only.
-std::string TemporaryFeature(const char* name, const char* defaultOption,
-                             std::initializer_list<const char*> options) {
+std::string SheetTemporaryFeature(const char* name, const char* defaultOption,
+                                  std::initializer_list<const char*> options) {
     std::string text = std::string("\r\n*Feature: ") + name +
                        "\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: " + defaultOption +
                        "\r\n    *DataType: DWORD\r\n    *OEMDataType: TEMPORARY\r\n"
@@ -386,9 +386,9 @@ std::string TemporaryFeature(const char* name, const char* defaultOption,
 }
 
 TEST_F(PropSheetTest, UsersWhoMayNotAdministerThePrinterKeepToTheHeaderFooterLimit) {
-    const std::string site = TemporaryFeature("PDLKind", "ZLT", {"ZLT", "PS"}) +
-                             TemporaryFeature("HeaderFooterLimit", "On", {"Off", "On"}) +
-                             TemporaryFeature("IsEnableChangeHF", "False", {"False", "True"});
+    const std::string site = SheetTemporaryFeature("PDLKind", "ZLT", {"ZLT", "PS"}) +
+                             SheetTemporaryFeature("HeaderFooterLimit", "On", {"Off", "On"}) +
+                             SheetTemporaryFeature("IsEnableChangeHF", "False", {"False", "True"});
     HANDLE variant = InstallVariant(u"HF Printer", site, {});
     ASSERT_NE(variant, nullptr);
     ClosePrinter(printer_);

@@ -11,22 +11,33 @@ constexpr const char* kMarginParts[] = {"_Left", "_Right", "_Top", "_Bottom"};
 
 }  // namespace
 
+CMargins::CMargins(IDataMgr* data) : data_(data) {
+    Read();
+}
+
+std::string CMargins::Prefix(int number) {
+    return number > kEntryCount ? std::string("Margins") : "MarginsEntry" + std::to_string(number);
+}
+
 std::string CMargins::SettingName(int number, const char* part) {
-    return "MarginsEntry" + std::to_string(number) + part;
+    return Prefix(number) + part;
 }
 
 bool CMargins::Read() {
     bool any = false;
-    for (int number = 1; number <= kEntryCount; ++number) {
+    for (int number = 1; number <= kOtherSizes; ++number) {
         MarginsEntry entry;
         LONG* margins[] = {&entry.left, &entry.right, &entry.top, &entry.bottom};
-        bool whole = data_ && SUCCEEDED(data_->GetOption(SettingName(number, "_PaperSize"),
-                                                         entry.paperSize));
+        bool whole = data_ != nullptr;
+        if (whole && number == kOtherSizes)
+            entry.paperSize = kOtherSizesPaper;
+        else if (whole)
+            whole = SUCCEEDED(data_->GetOption(SettingName(number, "_PaperSize"), entry.paperSize));
         for (size_t i = 0; whole && i < std::size(kMarginParts); ++i)
             whole =
                 SUCCEEDED(data_->GetOptionInt(SettingName(number, kMarginParts[i]), margins[i]));
         if (!whole) entry = MarginsEntry{};
-        any = any || whole;
+        if (number <= kEntryCount) any = any || whole;
         entries_[static_cast<size_t>(number - 1)] = entry;
     }
     return any;
@@ -34,8 +45,33 @@ bool CMargins::Read() {
 
 const MarginsEntry& CMargins::Entry(int number) const {
     static const MarginsEntry kNone;
-    if (number < 1 || number > kEntryCount) return kNone;
+    if (number < 1 || number > kOtherSizes) return kNone;
     return entries_[static_cast<size_t>(number - 1)];
+}
+
+void CMargins::GetMargins(int number, LONG& left, LONG& top, LONG& right, LONG& bottom) const {
+    const MarginsEntry& entry = Entry(number);
+    left = entry.left;
+    top = entry.top;
+    right = entry.right;
+    bottom = entry.bottom;
+}
+
+bool CMargins::ResetEntryToDefaults(int number) {
+    if (!data_ || number < 1 || number > kOtherSizes) return false;
+    bool whole = true;
+    for (const char* part : kMarginParts) {
+        const std::string name = SettingName(number, part);
+        std::vector<std::string> defaults;
+        if (data_->GetFeatureAttributeValues(name, "DefaultOption", defaults) != S_OK ||
+            defaults.empty()) {
+            whole = false;
+            continue;
+        }
+        whole = SUCCEEDED(data_->SetOption(name, defaults.front())) && whole;
+    }
+    Read();
+    return whole;
 }
 
 bool CMargins::RemoveEntry(int number) {

@@ -31,7 +31,7 @@
 namespace qztest {
 namespace {
 
-constexpr char kScript[] = R"rc(
+constexpr char kBasicScript[] = R"rc(
 100 DIALOGEX 0, 0, 240, 120
 STYLE DS_CONTROL | WS_CHILD | WS_VISIBLE
 BEGIN
@@ -46,7 +46,7 @@ class BasicControlsTest : public OptionDialogTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        ShowDialog(kScript, "basic");
+        ShowDialog(kBasicScript, "basic");
         data_.cstHandler = &constraints_;
         for (const char* name : {"SPN_T013_Copies", "SPN_T013_Copies_Tarvik"}) {
             data_.layoutFeature[name] = "Copies";

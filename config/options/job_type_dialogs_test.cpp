@@ -20,9 +20,9 @@
 namespace qztest {
 namespace {
 
-constexpr int kSecurePrintTemplate = 2110;
-constexpr int kUserIdField = 1270;
-constexpr int kPasscodeField = 1272;
+constexpr int kSecurePrintDialog = 2110;
+constexpr int kDialogUserIdField = 1270;
+constexpr int kDialogPasscodeField = 1272;
 
 // A short user ID (five bytes), and the passcode minimum as a setting.
 constexpr char kDialogSite[] = R"(
@@ -76,7 +76,7 @@ class SecurePrintDialogTest : public DisplayWindowTest {
         auto* dialog = dynamic_cast<Qzpf::CDspDlg*>(display.get());
         EXPECT_NE(dialog, nullptr);
         if (!dialog) return 0;
-        qz::SetDialogScript(kSecurePrintTemplate, script);
+        qz::SetDialogScript(kSecurePrintDialog, script);
         qz::TakeMessageBoxLog();
         return dialog->Open();
     }
@@ -105,7 +105,7 @@ TEST_F(SecurePrintDialogTest, TypedUserIdsAreCutAtTheByteLimitOfTheCodePage) {
         setAnsiCodePage(c.codePage);
         std::u16string shown;
         Run([&](HWND dialog) {
-            HWND user = GetDlgItem(dialog, kUserIdField);
+            HWND user = GetDlgItem(dialog, kDialogUserIdField);
             qz::ui::Type(user, c.typed);
             shown = qz::ui::Text(user);
             qz::ui::PressDialogCancel(dialog);
@@ -121,8 +121,8 @@ TEST_F(SecurePrintDialogTest, EmptyingTheUserIdEmptiesAndGreysThePasscode) {
     std::u16string passcodeAfter;
     std::string storedAfter;
     Run([&](HWND dialog) {
-        HWND user = GetDlgItem(dialog, kUserIdField);
-        HWND passcode = GetDlgItem(dialog, kPasscodeField);
+        HWND user = GetDlgItem(dialog, kDialogUserIdField);
+        HWND passcode = GetDlgItem(dialog, kDialogPasscodeField);
         enabledAtFirst = qz::ui::IsEnabled(passcode);
         qz::ui::Type(user, u"");
         enabledAfter = qz::ui::IsEnabled(passcode);
@@ -143,9 +143,9 @@ TEST_F(SecurePrintDialogTest, BlanksAreRefusedWhenTheFieldIsLeft) {
     Set("SecurePrintUserID", "anna");
     std::u16string shown;
     Run([&](HWND dialog) {
-        HWND user = GetDlgItem(dialog, kUserIdField);
+        HWND user = GetDlgItem(dialog, kDialogUserIdField);
         qz::ui::Type(user, u"   ");
-        qz::ui::SetFocusTo(GetDlgItem(dialog, kPasscodeField));
+        qz::ui::SetFocusTo(GetDlgItem(dialog, kDialogPasscodeField));
         shown = qz::ui::Text(user);
         qz::ui::PressDialogCancel(dialog);
     });
@@ -172,8 +172,9 @@ TEST_F(SecurePrintDialogTest, OkNeedsAUserIdAndAPasscodeOfTheMinimumLength) {
     std::vector<bool> open;
     const INT_PTR result = Run([&](HWND dialog) {
         for (const Step& step : steps) {
-            qz::ui::Type(GetDlgItem(dialog, kUserIdField), step.user);
-            if (*step.passcode) qz::ui::Type(GetDlgItem(dialog, kPasscodeField), step.passcode);
+            qz::ui::Type(GetDlgItem(dialog, kDialogUserIdField), step.user);
+            if (*step.passcode)
+                qz::ui::Type(GetDlgItem(dialog, kDialogPasscodeField), step.passcode);
             qz::TakeMessageBoxLog();
             qz::ui::PressDialogOk(dialog);
             const auto boxes = qz::TakeMessageBoxLog();
@@ -350,6 +351,33 @@ TEST_F(UserDetailsPopupTest, OkWaitsForTheEntryTheAccountSettingsRequire) {
         EXPECT_EQ(typed, c.okTyped);
         EXPECT_EQ(cleared, c.okBefore);
     }
+}
+
+TEST_F(UserDetailsPopupTest, ABillingIdOfBlanksIsRefusedWhenTheFieldIsLeft) {
+    ASSERT_EQ(Data().SetOption("AccountMode", "User"), S_OK);
+    Data().SetOption("DisplayPreviousAccountSettings_User", "True");
+    Data().SetOptionW("BillingID_Popup", u"B-1");
+    std::unique_ptr<Qzpf::CDspBase> display =
+        Qzpf::CDspCreator::CreateDlgByName(Owner(), Data(), 1, "DLG_D030_EnterUserDetails");
+    auto* dialog = dynamic_cast<Qzpf::CDspDlg*>(display.get());
+    ASSERT_NE(dialog, nullptr);
+    std::vector<std::u16string> shown;
+    size_t messages = 0;
+    qz::SetDialogScript(2117, [&](HWND window) {
+        HWND billing = GetDlgItem(window, 1283);
+        for (std::u16string_view typed : {u"   ", u"B 7"}) {
+            qz::TakeMessageBoxLog();
+            qz::ui::Type(billing, typed);
+            qz::ui::SetFocusTo(GetDlgItem(window, 1281));
+            messages += qz::TakeMessageBoxLog().size();
+            shown.push_back(qz::ui::Text(billing));
+        }
+        qz::ui::PressDialogCancel(window);
+    });
+    EXPECT_EQ(dialog->Open(), IDCANCEL);
+    // Blanks only: the message and the last accepted text back; a name with a blank stays.
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"B-1", u"B 7"}));
+    EXPECT_EQ(messages, 1u);
 }
 
 // The accounting dialog over the secure-print template: its owner name

@@ -17,7 +17,7 @@
 namespace qztest {
 namespace {
 
-constexpr char kScript[] = R"rc(
+constexpr char kPaperSummaryScript[] = R"rc(
 100 DIALOGEX 0, 0, 240, 120
 STYLE DS_CONTROL | WS_CHILD | WS_VISIBLE
 BEGIN
@@ -30,7 +30,7 @@ class PaperSummaryTest : public OptionDialogTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        ShowDialog(kScript, "paper_summary_test");
+        ShowDialog(kPaperSummaryScript, "paper_summary_test");
         for (const char* box : {"EDT_T003_PaperSummary", "EDT_D007_PaperSummary"})
             data_.layoutResources[{box, "Resource"}] = 50;
         data_.defaultStrings = {{3038, u"Mi&xed Sizes"}, {3039, u"Paper &Source"},

@@ -102,7 +102,7 @@ class SummaryData : public LayoutDataMgr {
     }
 };
 
-constexpr char kScript[] = R"rc(
+constexpr char kButtonsScript[] = R"rc(
 100 DIALOGEX 0, 0, 240, 120
 STYLE DS_CONTROL | WS_CHILD | WS_VISIBLE
 BEGIN
@@ -123,7 +123,7 @@ class SpecialPagesButtonsTest : public OptionDialogTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        ShowDialog(kScript, "sp_test");
+        ShowDialog(kButtonsScript, "sp_test");
         list = &list_;
         before_ = Qzpf::SetSpecialPagesListSource(
             [](Qzpf::IDataMgr*) -> Qzpf::ISpecialPagesList* { return list; });

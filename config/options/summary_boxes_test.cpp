@@ -21,7 +21,7 @@
 namespace qztest {
 namespace {
 
-constexpr char kScript[] = R"rc(
+constexpr char kSummaryScript[] = R"rc(
 100 DIALOGEX 0, 0, 240, 120
 STYLE DS_CONTROL | WS_CHILD | WS_VISIBLE
 BEGIN
@@ -35,7 +35,7 @@ class SummaryBoxTest : public OptionDialogTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        ShowDialog(kScript, "summary_test");
+        ShowDialog(kSummaryScript, "summary_test");
         for (const char* box :
              {"EDT_T003_FinishingSummary", "EDT_T003_PaperSummary", "EDT_D007_PaperSummary"})
             data_.layoutResources[{box, "Resource"}] = 50;

@@ -2,14 +2,20 @@
 // the poster sizes and zooms the check multiplies: a typed text cut to a byte
 // limit stays a prefix of whole characters within the limit, and no size,
 // tile count or zoom overflows the verdict (UBSan watches the arithmetic).
+// Also the description's texts the margins and booklet dialogs read: margin
+// feature names turned with the page, paper sizes in micrometres, and the
+// booklet limit's option name.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "config/finishing/booklet_subsets.h"
 #include "config/forms/poster_checker.h"
+#include "config/options/print_margins.h"
 #include "config/ui/controls/edit_text.h"
 #include "framework/util/text_convert.h"
+#include "framework/util/units.h"
 #include "platform/base/text.h"
 
 namespace {
@@ -51,5 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Qzpf::TruncateToAnsiLength(cut, codePage, limit);
     if (cut.size() > typed.size() || typed.compare(0, cut.size(), cut) != 0) __builtin_trap();
     Qzpf::IsBlankString(cut);
+
+    const std::string name(reinterpret_cast<const char*>(rest), restSize);
+    // A turned name keeps what comes before the edge word and ends in one.
+    const std::string turned = Qzpf::RotateMarginFeature(name);
+    if (turned.size() > name.size() + 6) __builtin_trap();
+    if (Qzpf::ParseMaxBookletNumber(name) < 0) __builtin_trap();
+    const LONG tenths = Qzpf::MicrometresToTenthsMm(ReadLong(data + 4));
+    if (tenths > 21474837 || tenths < -21474836) __builtin_trap();
     return 0;
 }

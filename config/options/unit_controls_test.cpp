@@ -109,7 +109,7 @@ TEST(CreepMarginRange, IsWidenedByHalfTheFirstDecimalNotShown) {
 
 // ---- the controls on a dialog -----------------------------------------------------------------
 
-constexpr char kScript[] = R"rc(
+constexpr char kUnitScript[] = R"rc(
 100 DIALOGEX 0, 0, 240, 120
 STYLE DS_CONTROL | WS_CHILD | WS_VISIBLE
 BEGIN
@@ -126,7 +126,7 @@ class UnitControlsTest : public OptionDialogTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        ShowDialog(kScript, "unit_test");
+        ShowDialog(kUnitScript, "unit_test");
         data_.cstHandler = &inner_;
         data_.options["Units"] = "Millimeter";
         data_.optionLists["Units"] = {"Millimeter", "Inches"};

@@ -61,7 +61,7 @@ TEST(ZoomTexts, PaperNamesLoseTheirBracketedPartAndTrailingBlanks) {
     }
 }
 
-constexpr char kScript[] = R"rc(
+constexpr char kZoomScript[] = R"rc(
 100 DIALOGEX 0, 0, 240, 120
 STYLE DS_CONTROL | WS_CHILD | WS_VISIBLE
 BEGIN
@@ -107,7 +107,7 @@ class ZoomControlsTest : public OptionDialogTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        ShowDialog(kScript, "zoom_test");
+        ShowDialog(kZoomScript, "zoom_test");
         data_.layoutResources[{"TXT_T016_PaperSizeZoomInfo", "Resource"}] = 60;
         data_.layoutResources[{"TXT_D007_ZoomInfo", "Resource"}] = 60;
         data_.defaultStrings[13500] = u" -> ";

@@ -28,7 +28,7 @@ std::string FaxSite() {
 }
 
 constexpr char16_t kScript[] = u"C:\\fax\\script.txt";
-constexpr char16_t kLog[] = u"C:\\fax\\calls.txt";
+constexpr char16_t kFaxLog[] = u"C:\\fax\\calls.txt";
 constexpr char16_t kPhonebookKey[] = u"Software\\QZ Sample\\Fax Phonebook";
 
 class FaxProxyTest : public DisplayTest {
@@ -40,7 +40,7 @@ class FaxProxyTest : public DisplayTest {
                       native(std::u16string(qz::kDriverFolder) + u"QZFAX.dll"),
                       fs::copy_options::overwrite_existing);
         setEnvironment(u"QZ_FAX_SCRIPT", std::u16string(kScript));
-        setEnvironment(u"QZ_FAX_LOG", std::u16string(kLog));
+        setEnvironment(u"QZ_FAX_LOG", std::u16string(kFaxLog));
         // The plug-in's own module, beside which the fax DLL lies.
         own_ = LoadLibraryW((std::u16string(qz::kDriverFolder) + u"qzconfig.dll").c_str());
         ASSERT_NE(own_, nullptr);
@@ -73,10 +73,10 @@ class FaxProxyTest : public DisplayTest {
     }
     void Script(const std::string& lines) {
         writeFile(kScript, lines);
-        std::filesystem::remove(native(kLog));
+        std::filesystem::remove(native(kFaxLog));
     }
     std::vector<std::string> Calls() {
-        std::istringstream in(readFile(kLog));
+        std::istringstream in(readFile(kFaxLog));
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
@@ -115,7 +115,7 @@ TEST_F(FaxProxyTest, TheFlagsFollowTheSettings) {
         EXPECT_EQ(proxy.GetFaxFlagsEx(), c.flags | 0x4);
         std::string destinations;
         bool cancelled = false;
-        std::filesystem::remove(native(kLog));
+        std::filesystem::remove(native(kFaxLog));
         ASSERT_EQ(proxy.StartDocFax(nullptr, destinations, cancelled), 1);
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%X", c.flags);
@@ -204,7 +204,7 @@ TEST_F(FaxProxyTest, TheAddressBookIsNamedByTheModel) {
     for (const auto& [family, model] :
          {std::pair{"Standard", "QZ Sample 5500"}, std::pair{"Brillen", "QZ Sample 5500 B"}}) {
         Set("pfsst_DevicePF", family);
-        std::filesystem::remove(native(kLog));
+        std::filesystem::remove(native(kFaxLog));
         EXPECT_EQ(Proxy().StartDocFaxAio(nullptr, destinations, cancelled), 1);
         EXPECT_EQ(Calls().back(),
                   std::string("StartDocFaxAio(QZ Sample\\Address Book\\") + model + ")");
@@ -283,7 +283,7 @@ TEST_F(FaxProxyTest, ThePhonebookAsksForTheAddressOnlyWhileItsProxyLives) {
     // Other devices: the phone book key, no callback registered; the one of
     // the proxy that is gone finds no settings to ask through.
     Set("pfsst_DevicePF", "Standard");
-    std::filesystem::remove(native(kLog));
+    std::filesystem::remove(native(kFaxLog));
     EXPECT_EQ(other.ShowPhonebook(nullptr), 1);
     const std::vector<std::string> calls = Calls();
     ASSERT_EQ(calls.size(), 3u);

@@ -25,10 +25,10 @@ using qztest::ScopedSnmpPort;
 using qztest::SnmpdRunner;
 using qztest::TestDevice;
 
-struct Handle {
+struct ExportHandle {
     DMQHANDLE h = nullptr;
-    Handle() { EXPECT_EQ(DMQInit(&h), 0); }
-    ~Handle() { DMQUnInit(h); }
+    ExportHandle() { EXPECT_EQ(DMQInit(&h), 0); }
+    ~ExportHandle() { DMQUnInit(h); }
 };
 
 // ---- argument checks ----
@@ -40,7 +40,7 @@ struct BadCall {
 };
 
 TEST(DmqInterface, BadArgumentsAnswerTheirCodes) {
-    Handle live;
+    ExportHandle live;
     DMQHANDLE h = live.h;
     int32_t i32 = 0;
     uint32_t u32 = 0;

@@ -8,20 +8,14 @@
 
 #include "devmgr/snmp/ber_test_vectors.h"
 #include "devmgr/snmp/pms_transport_registry.h"
+#include "devmgr/snmp/testing/owned.h"
 
 using ber_vectors::from_hex;
 using ber_vectors::to_hex;
 
 namespace {
 
-struct Release {
-    template <class T>
-    void operator()(T* object) const {
-        object->release();
-    }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Release>;
+using qztest::Owned;
 
 IPmsTransportRegistry* registry() {
     return pmc_get_transport_registry();

@@ -7,18 +7,12 @@
 #include "devmgr/snmp/pms_packet.h"
 #include "devmgr/snmp/pms_raw_packet.h"
 #include "devmgr/snmp/pms_status.h"
+#include "devmgr/snmp/testing/owned.h"
 #include "devmgr/transport/network_address.h"
 
 namespace {
 
-struct Release {
-    template <class T>
-    void operator()(T* object) const {
-        object->release();
-    }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Release>;
+using qztest::Owned;
 
 IPmsOid* oid(const char* text) {
     return pms_create_oid_from_string(text, nullptr);

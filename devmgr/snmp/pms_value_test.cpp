@@ -10,13 +10,13 @@
 
 namespace {
 
-struct Release {
+struct ValueRelease {
     void operator()(IPmsValue* value) const { value->release(); }
     void operator()(IPmsOctets* octets) const { octets->destroy(); }
 };
-using Value = std::unique_ptr<IPmsValue, Release>;
-using Oid = std::unique_ptr<IPmsOid, Release>;
-using Octets = std::unique_ptr<IPmsOctets, Release>;
+using Value = std::unique_ptr<IPmsValue, ValueRelease>;
+using Oid = std::unique_ptr<IPmsOid, ValueRelease>;
+using Octets = std::unique_ptr<IPmsOctets, ValueRelease>;
 
 Value make(int kind) {
     return Value(pms_create_value(kind, nullptr));

@@ -176,7 +176,7 @@ struct Row {
     UINT style;
 };
 
-using Records = std::vector<CstRecord>;
+using RecordList = std::vector<CstRecord>;
 
 template <typename M, typename... Args>
 std::function<int(IDataMgr*, const std::u16string&, HWND)> ShowOf(Args... args) {
@@ -187,7 +187,7 @@ std::function<int(IDataMgr*, const std::u16string&, HWND)> ShowOf(Args... args) 
 }
 
 TEST_F(CstMessageTest, EveryMessageShowsItsStringsInsertsAndStyle) {
-    const Records two = {{"Duplex", "Long", 0}, {"Staple", "Corner", 0}};
+    const RecordList two = {{"Duplex", "Long", 0}, {"Staple", "Corner", 0}};
     const std::vector<Row> rows = {
         {"01",
          [](IDataMgr* d, const std::u16string& k, HWND o) {
@@ -431,8 +431,9 @@ TEST_F(CstMessageTest, ConsentIsOkOrYes) {
 
 TEST_F(CstMessageTest, SelectionConfirmationListsConflictsThenChanges) {
     CCstMessage_08 message(&data_, key_, owner_, 68);
-    const Records conflicts = {{"PaperSize", "A4", 0}, {"Duplex", "Long", 0}, {"Nameless", "x", 0}};
-    const Records solutions = {{"Staple", "Corner", 0}, {"PaperSize", "A4", 0}};
+    const RecordList conflicts = {
+        {"PaperSize", "A4", 0}, {"Duplex", "Long", 0}, {"Nameless", "x", 0}};
+    const RecordList solutions = {{"Staple", "Corner", 0}, {"PaperSize", "A4", 0}};
     EXPECT_TRUE(message.ShowMessage("PaperSize", "A5", conflicts, solutions));
     const qz::MessageBoxRecord box = OnlyBox();
     EXPECT_EQ(box.caption, u"4013");
@@ -453,10 +454,10 @@ TEST_F(CstMessageTest, SelectionConfirmationListsConflictsThenChanges) {
 }
 
 TEST_F(CstMessageTest, NotAllowListsEachConflictingFeatureOnce) {
-    const Records conflicts = {{"Duplex", "Long", 0},
-                               {"Staple", "Corner", 0},
-                               {"Duplex", "Short", 0},
-                               {"Nameless", "x", 0}};
+    const RecordList conflicts = {{"Duplex", "Long", 0},
+                                  {"Staple", "Corner", 0},
+                                  {"Duplex", "Short", 0},
+                                  {"Nameless", "x", 0}};
     EXPECT_TRUE(CCstMessage_07(&data_, key_, owner_).ConfirmChange("PaperSize", "A5", conflicts));
     EXPECT_EQ(OnlyBox().text,
               u"4012 Paper Size A5\n4106 2-Sided Printing Long Edge\n4106 Staple Corner");
@@ -467,7 +468,7 @@ TEST_F(CstMessageTest, NotAllowListsEachConflictingFeatureOnce) {
 
 TEST_F(CstMessageTest, FeaturesListedByTheMacroGetNoMessage) {
     data_.macros["@CM_NoConstraintMessageFeatures"] = {"PaperSize", "Staple"};
-    const Records conflicts = {{"Staple", "Corner", 0}, {"Duplex", "Long", 0}};
+    const RecordList conflicts = {{"Staple", "Corner", 0}, {"Duplex", "Long", 0}};
     EXPECT_FALSE(CCstMessage_07(&data_, key_, owner_).ConfirmChange("PaperSize", "A5", conflicts));
     EXPECT_TRUE(qz::GetMessageBoxLog().empty());
     // Listed features are left out of other messages' lists too.
@@ -518,7 +519,7 @@ TEST_F(CstMessageTest, ConflictTextsOfSpecialFeatures) {
 }
 
 TEST_F(CstMessageTest, ChangeListsEverySolutionButTheChangeItself) {
-    const Records solutions = {
+    const RecordList solutions = {
         {"PaperSize", "A5", 0}, {"PaperSize", "A4", 0}, {"wmName", "", 0}, {"Nameless", "x", 0}};
     EXPECT_TRUE(CCstMessage_16(&data_, key_, owner_).ConfirmChange("PaperSize", "A5", solutions));
     const qz::MessageBoxRecord box = OnlyBox();

@@ -14,10 +14,10 @@
 namespace Qzpf {
 namespace {
 
-using Settings = std::map<std::string, std::string>;
+using SettingMap = std::map<std::string, std::string>;
 
 // No finisher, nothing to finish, tray "CenterTray".
-const Settings kPlain = {
+const SettingMap kPlain = {
     {"Finisher", "None"},
     {"Stacker", "False"},
     {"OutputMethod", "None"},
@@ -50,7 +50,7 @@ constexpr char kMacro[] =
 
 struct Case {
     const char* name;
-    Settings changes;
+    SettingMap changes;
     const char* tray;  // "" when the current "CenterTray" stays
 };
 
@@ -62,7 +62,7 @@ class OutputBinCases : public qztest::CstEngineTest {
     }
     // The tray proposed for kPlain changed by `changes` ("<unreadable>"
     // removes a setting); "" when none is proposed.
-    std::string Ask(const Settings& changes, const Settings& globals = {}) {
+    std::string Ask(const SettingMap& changes, const SettingMap& globals = {}) {
         manager_.options = kPlain;
         for (const auto& [feature, option] : changes) {
             if (option == "<unreadable>")
@@ -80,7 +80,7 @@ class OutputBinCases : public qztest::CstEngineTest {
         EXPECT_EQ(list[0].feature, "OutputBin");
         return list[0].option;
     }
-    void Check(const std::vector<Case>& cases, const Settings& globals = {}) {
+    void Check(const std::vector<Case>& cases, const SettingMap& globals = {}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(Ask(c.changes, globals), c.tray);
@@ -147,7 +147,7 @@ TEST_F(OutputBinCases, FinishersWithoutTheirOwnTrayRules) {
 }
 
 TEST_F(OutputBinCases, CAndDFinishers) {
-    const Settings center = {{"*CapSupport_CFIN_DEFAULTOUTBIN_CENTER:", "True"}};
+    const SettingMap center = {{"*CapSupport_CFIN_DEFAULTOUTBIN_CENTER:", "True"}};
     Check(
         {
             {"C, center default", {{"Finisher", "CFinisher"}}, "CenterTrayALT"},
@@ -225,7 +225,7 @@ TEST_F(OutputBinCases, CAndDFinishers) {
 }
 
 TEST_F(OutputBinCases, SBFinisher) {
-    const Settings forOffset = {{"*SBFinisherType:", "USEFOROFFSET"}};
+    const SettingMap forOffset = {{"*SBFinisherType:", "USEFOROFFSET"}};
     Check({
         {"SB", {{"Finisher", "SBFinisher"}}, "CenterTrayALT"},
         {"SB, punch", {{"Finisher", "SBFinisher"}, {"PunchHoleInMenu", "2Holes"}}, "FinisherTray"},

@@ -139,7 +139,7 @@ TEST_F(Registry, PaperSizeKindsByCore) {
     EXPECT_EQ(dynamic_cast<CFeature_PaperSize*>(common.get()), nullptr);
 }
 
-constexpr char kDescription[] =
+constexpr char kRegistryDescription[] =
     "*Feature: Stapling\n{\n *Option: Off\n *Option: On\n}\n"
     "*Feature: DuplexMode\n{\n *GPDKeywordMap: Duplex\n *PPDKeywordMap: Duplex\n}\n"
     "*Feature: Ghost\n{\n *GPDKeywordMap: NoSuchCoreFeature\n *Option: X\n}\n"
@@ -149,7 +149,7 @@ constexpr char kDescription[] =
     "*Feature: Copies\n{\n *OEMDataType: TEMPORARY\n *DataType: STR(32)\n *Option: Many\n}\n";
 
 TEST_F(Registry, UnidrvCoreTakeOver) {
-    Build(kDescription, Core::Unidrv);
+    Build(kRegistryDescription, Core::Unidrv);
     FeatureSet set;
     ASSERT_EQ(BuildFeatureSet(&manager_, container_.get(), set), S_OK);
     // Plug-in features in description order ("Ghost" is tied to a feature
@@ -192,7 +192,7 @@ TEST_F(Registry, UnidrvCoreTakeOver) {
 }
 
 TEST_F(Registry, PostScriptCoreTakeOver) {
-    Build(kDescription, Core::PostScript);
+    Build(kRegistryDescription, Core::PostScript);
     const PCSTR* coreNames = nullptr;
     DWORD coreCount = 0;
     ASSERT_EQ(Model(kModelKeyCore)->EnumFeatures(&coreNames, &coreCount), S_OK);
@@ -227,7 +227,7 @@ TEST_F(Registry, PublicFeaturesAnswerWithoutBeingListed) {
     DEVMODEW dm{};
     dm.dmSize = sizeof dm;
     dm.dmColor = DMCOLOR_COLOR;
-    Build(kDescription, Core::Unidrv, &dm);
+    Build(kRegistryDescription, Core::Unidrv, &dm);
     FeatureSet set;
     ASSERT_EQ(BuildFeatureSet(&manager_, container_.get(), set), S_OK);
     EXPECT_EQ(set.plugInCount, 6u);
@@ -256,7 +256,7 @@ TEST_F(Registry, MissingModelsBuildNothing) {
     FeatureSet set;
     set.names.push_back("kept");
     set.plugInCount = 1;
-    Build(kDescription, Core::Missing);
+    Build(kRegistryDescription, Core::Missing);
     EXPECT_EQ(BuildFeatureSet(&manager_, container_.get(), set), E_FAIL);
     Build("", Core::Unidrv);
     EXPECT_EQ(BuildFeatureSet(&manager_, container_.get(), set), E_FAIL);
@@ -304,7 +304,7 @@ TEST_F(Registry, ListsStopAtTheModelsCounts) {
 }
 
 TEST_F(Registry, SetSurvivesBeingMoved) {
-    Build(kDescription, Core::Unidrv);
+    Build(kRegistryDescription, Core::Unidrv);
     FeatureSet built;
     ASSERT_EQ(BuildFeatureSet(&manager_, container_.get(), built), S_OK);
     FeatureSet moved = std::move(built);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/jobheader/job_info_record.h"
+#include "framework/jobheader/testing/pjl_lines.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
 #include "testing/machine_fixture.h"
 
@@ -14,9 +15,7 @@ namespace {
 using namespace Qzpf;
 using Options = std::map<std::string, std::string>;
 
-std::string Set(const std::string& name, const std::string& value) {
-    return "@PJL SET " + name + "=" + value + "\n";
-}
+using qztest::Set;
 
 class CopiesTest : public qztest::MachineTest {
   protected:

@@ -7,6 +7,7 @@
 
 #include "framework/constraints/cst_macro_seams.h"
 #include "framework/jobheader/job_info_record.h"
+#include "framework/jobheader/testing/pjl_lines.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
 #include "testing/machine_fixture.h"
 
@@ -14,9 +15,7 @@ namespace {
 
 using namespace Qzpf;
 
-std::string Attr(const std::string& code, const std::string& value) {
-    return "@PJL SET JOBATTR=\"@" + code + "=" + value + "\"\n";
-}
+using qztest::Attr;
 
 class DeviceCommandsTest : public qztest::MachineTest {
   protected:

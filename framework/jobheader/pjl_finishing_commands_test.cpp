@@ -7,6 +7,7 @@
 
 #include "framework/constraints/cst_macro_seams.h"
 #include "framework/jobheader/job_info_record.h"
+#include "framework/jobheader/testing/pjl_lines.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
 #include "testing/machine_fixture.h"
 
@@ -15,12 +16,8 @@ namespace {
 using namespace Qzpf;
 using Options = std::map<std::string, std::string>;
 
-std::string Attr(const std::string& code, const std::string& value) {
-    return "@PJL SET JOBATTR=\"@" + code + "=" + value + "\"\n";
-}
-std::string Set(const std::string& name, const std::string& value) {
-    return "@PJL SET " + name + "=" + value + "\n";
-}
+using qztest::Attr;
+using qztest::Set;
 
 class FinishingTest : public qztest::MachineTest {
   protected:

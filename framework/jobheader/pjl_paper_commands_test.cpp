@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/jobheader/job_info_record.h"
+#include "framework/jobheader/testing/pjl_lines.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
 #include "testing/machine_fixture.h"
 
@@ -13,12 +14,8 @@ namespace {
 
 using namespace Qzpf;
 
-std::string Attr(const std::string& code, const std::string& value) {
-    return "@PJL SET JOBATTR=\"@" + code + "=" + value + "\"\n";
-}
-std::string Set(const std::string& name, const std::string& value) {
-    return "@PJL SET " + name + "=" + value + "\n";
-}
+using qztest::Attr;
+using qztest::Set;
 
 class PaperCommandsTest : public qztest::MachineTest {
   protected:

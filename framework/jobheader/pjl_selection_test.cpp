@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/jobheader/job_info_record.h"
+#include "framework/jobheader/testing/pjl_lines.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
 #include "testing/machine_fixture.h"
 
@@ -14,17 +15,13 @@ namespace {
 using namespace Qzpf;
 using Options = std::map<std::string, std::string>;
 
-std::string Attr(const std::string& code, const std::string& value) {
-    return "@PJL SET JOBATTR=\"@" + code + "=" + value + "\"\n";
-}
+using qztest::Attr;
 std::string Codes(std::initializer_list<std::pair<const char*, int>> codes) {
     std::string out;
     for (const auto& [code, value] : codes) out += Attr(code, std::to_string(value));
     return out;
 }
-std::string Set(const std::string& name, const std::string& value) {
-    return "@PJL SET " + name + "=" + value + "\n";
-}
+using qztest::Set;
 
 class SelectionTest : public qztest::MachineTest {
   protected:

@@ -28,6 +28,10 @@ LONG MmToHundredthsInch(LONG tenthsMm) {
     return OnMagnitude(tenthsMm, [](int64_t m) { return ((m * 1000 / 254) + 5) / 10; });
 }
 
+LONG MicrometresToTenthsMm(LONG micrometres) {
+    return static_cast<LONG>((int64_t{micrometres} + 50) / 100);
+}
+
 LONG HundredthsInchToMm(LONG hundredthsInch) {
     return OnMagnitude(hundredthsInch, [](int64_t m) { return ((m * 254 / 10) + 5) / 10; });
 }

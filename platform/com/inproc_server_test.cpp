@@ -9,17 +9,17 @@
 
 namespace {
 
-constexpr CLSID kClsid = {0x1234, 0x5678, 0x9abc, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr CLSID kServerClsid = {0x1234, 0x5678, 0x9abc, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr IID kIidThing = {0x4321, 0x8765, 0xcba9, {8, 7, 6, 5, 4, 3, 2, 1}};
 
 std::atomic<int> gObjects{0};
 std::atomic<int> gLocks{0};
 HRESULT gCreateResult = S_OK;
 
-struct Thing : IUnknown {
+struct ServerThing : IUnknown {
     ULONG refs = 1;
-    Thing() { ++gObjects; }
-    virtual ~Thing() { --gObjects; }
+    ServerThing() { ++gObjects; }
+    virtual ~ServerThing() { --gObjects; }
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (iid == IID_IUnknown || iid == kIidThing) {
             *object = this;
@@ -37,7 +37,7 @@ struct Thing : IUnknown {
     }
 };
 
-struct Factory : IClassFactory {
+struct ServerFactory : IClassFactory {
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (iid == IID_IUnknown || iid == IID_IClassFactory) {
             *object = this;
@@ -51,7 +51,7 @@ struct Factory : IClassFactory {
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
         if (outer) return CLASS_E_NOAGGREGATION;
         if (FAILED(gCreateResult)) return gCreateResult;
-        auto* thing = new Thing;
+        auto* thing = new ServerThing;
         HRESULT hr = thing->QueryInterface(iid, object);
         thing->Release();
         return hr;
@@ -60,11 +60,11 @@ struct Factory : IClassFactory {
         gLocks += lock ? 1 : -1;
         return S_OK;
     }
-} gFactory;
+} gServerFactory;
 
 HRESULT FakeGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
-    if (clsid != kClsid) return CLASS_E_CLASSNOTAVAILABLE;
-    return gFactory.QueryInterface(iid, object);
+    if (clsid != kServerClsid) return CLASS_E_CLASSNOTAVAILABLE;
+    return gServerFactory.QueryInterface(iid, object);
 }
 
 HRESULT FakeCanUnloadNow() {
@@ -90,7 +90,8 @@ TEST_F(InprocServerTest, CreatesAnObjectAndStaysLoadedWhileItLives) {
     qz::InprocServer server;
     ASSERT_EQ(server.Load(u"qztest_server.dll"), S_OK);
     IUnknown* thing = nullptr;
-    ASSERT_EQ(server.CreateInstance(kClsid, kIidThing, reinterpret_cast<void**>(&thing)), S_OK);
+    ASSERT_EQ(server.CreateInstance(kServerClsid, kIidThing, reinterpret_cast<void**>(&thing)),
+              S_OK);
     ASSERT_NE(thing, nullptr);
     EXPECT_EQ(server.CanUnloadNow(), S_FALSE);
     EXPECT_FALSE(server.Release());
@@ -108,7 +109,7 @@ TEST_F(InprocServerTest, FailuresComeBackAsCodesWithANullObject) {
     EXPECT_FALSE(server.Loaded());
 
     void* object = reinterpret_cast<void*>(1);
-    EXPECT_EQ(server.CreateInstance(kClsid, kIidThing, &object), E_FAIL);
+    EXPECT_EQ(server.CreateInstance(kServerClsid, kIidThing, &object), E_FAIL);
     EXPECT_EQ(object, nullptr);
 
     ASSERT_EQ(server.Load(u"qztest_server.dll"), S_OK);
@@ -117,12 +118,12 @@ TEST_F(InprocServerTest, FailuresComeBackAsCodesWithANullObject) {
     EXPECT_EQ(server.CreateInstance(kOther, kIidThing, &object), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);
     constexpr IID kOtherIid = {0x9, 0x9, 0x9, {0}};
-    EXPECT_EQ(server.CreateInstance(kClsid, kOtherIid, &object), E_NOINTERFACE);
+    EXPECT_EQ(server.CreateInstance(kServerClsid, kOtherIid, &object), E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
     gCreateResult = E_OUTOFMEMORY;
-    EXPECT_EQ(server.CreateInstance(kClsid, kIidThing, &object), E_OUTOFMEMORY);
+    EXPECT_EQ(server.CreateInstance(kServerClsid, kIidThing, &object), E_OUTOFMEMORY);
     EXPECT_EQ(object, nullptr);
-    EXPECT_EQ(server.CreateInstance(kClsid, kIidThing, nullptr), E_POINTER);
+    EXPECT_EQ(server.CreateInstance(kServerClsid, kIidThing, nullptr), E_POINTER);
     EXPECT_EQ(gObjects, 0);
 }
 
@@ -133,7 +134,7 @@ TEST_F(InprocServerTest, AMovedBindingOwnsTheModule) {
     EXPECT_FALSE(a.Loaded());
     EXPECT_TRUE(b.Loaded());
     void* object = nullptr;
-    EXPECT_EQ(b.CreateInstance(kClsid, kIidThing, &object), S_OK);
+    EXPECT_EQ(b.CreateInstance(kServerClsid, kIidThing, &object), S_OK);
     static_cast<IUnknown*>(object)->Release();
 }
 

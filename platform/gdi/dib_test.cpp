@@ -10,18 +10,18 @@
 namespace {
 
 // A memory DC with a colour bitmap of w x h selected.
-struct Canvas {
+struct DibCanvas {
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ old = nullptr;
-    Canvas(int w, int h) {
+    DibCanvas(int w, int h) {
         dc = CreateCompatibleDC(nullptr);
         HDC screen = GetDC(nullptr);
         bitmap = CreateCompatibleBitmap(screen, w, h);
         ReleaseDC(nullptr, screen);
         old = SelectObject(dc, bitmap);
     }
-    ~Canvas() {
+    ~DibCanvas() {
         SelectObject(dc, old);
         DeleteObject(bitmap);
         DeleteDC(dc);
@@ -39,7 +39,7 @@ BITMAPINFO Header(LONG width, LONG height, WORD bits) {
 }
 
 TEST(DibTest, GetDIBitsGivesRowsInTheAskedOrderAndFormat) {
-    Canvas c(3, 2);
+    DibCanvas c(3, 2);
     SetPixel(c.dc, 0, 0, RGB(1, 2, 3));
     SetPixel(c.dc, 2, 0, RGB(4, 5, 6));
     SetPixel(c.dc, 0, 1, RGB(7, 8, 9));
@@ -92,7 +92,7 @@ TEST(DibTest, StretchDIBitsScalesMirrorsAndAppliesTheRasterOperation) {
         {"inverted", 4, NOTSRCCOPY, RGB(0, 255, 255), RGB(255, 255, 0)},
     };
     for (const Case& k : cases) {
-        Canvas c(6, 3);
+        DibCanvas c(6, 3);
         const int x = k.destWidth < 0 ? 5 : 1;
         ASSERT_EQ(StretchDIBits(c.dc, x, 1, k.destWidth, 1, 0, 0, 2, 1, bits, &info, DIB_RGB_COLORS,
                                 k.rop),
@@ -103,7 +103,7 @@ TEST(DibTest, StretchDIBitsScalesMirrorsAndAppliesTheRasterOperation) {
         EXPECT_EQ(GetPixel(c.dc, 0, 1), RGB(0, 0, 0)) << k.name;
         EXPECT_EQ(GetPixel(c.dc, 1, 0), RGB(0, 0, 0)) << k.name;
     }
-    Canvas c(2, 2);
+    DibCanvas c(2, 2);
     BITMAPINFO wrong = Header(2, 1, 8);
     EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 2, 1, 0, 0, 2, 1, bits, &wrong, DIB_RGB_COLORS, SRCCOPY),
               GDI_ERROR);
@@ -129,7 +129,7 @@ TEST(DibTest, PalettesNeedVersionAndEntries) {
         HPALETTE h = CreatePalette(pal);
         EXPECT_EQ(h != nullptr, k.made) << k.version << " " << k.entries;
         if (h) {
-            Canvas c(1, 1);
+            DibCanvas c(1, 1);
             HPALETTE old = SelectPalette(c.dc, h, FALSE);
             RealizePalette(c.dc);
             SelectPalette(c.dc, old, FALSE);

@@ -13,11 +13,11 @@
 namespace {
 
 // A memory DC with a white colour bitmap of w x h selected.
-struct Canvas {
+struct PathCanvas {
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ old = nullptr;
-    Canvas(int w, int h) {
+    PathCanvas(int w, int h) {
         dc = CreateCompatibleDC(nullptr);
         HDC screen = GetDC(nullptr);
         bitmap = CreateCompatibleBitmap(screen, w, h);
@@ -26,7 +26,7 @@ struct Canvas {
         RECT r{0, 0, w, h};
         FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     }
-    ~Canvas() {
+    ~PathCanvas() {
         SelectObject(dc, old);
         DeleteObject(bitmap);
         DeleteDC(dc);
@@ -55,7 +55,7 @@ void PrintTo(const PathPoint& p, std::ostream* os) {
 }
 
 TEST(PathTest, LinesFiguresAndShapesGiveTheirPoints) {
-    Canvas c(50, 50);
+    PathCanvas c(50, 50);
     ASSERT_TRUE(BeginPath(c.dc));
     MoveToEx(c.dc, 1, 2, nullptr);
     LineTo(c.dc, 10, 2);
@@ -85,7 +85,7 @@ TEST(PathTest, LinesFiguresAndShapesGiveTheirPoints) {
 }
 
 TEST(PathTest, EllipseIsFourBeziersCounterClockwiseFromTheRight) {
-    Canvas c(50, 50);
+    PathCanvas c(50, 50);
     BeginPath(c.dc);
     Ellipse(c.dc, 0, 0, 21, 11);
     EndPath(c.dc);
@@ -99,7 +99,7 @@ TEST(PathTest, EllipseIsFourBeziersCounterClockwiseFromTheRight) {
 }
 
 TEST(PathTest, GetPathAnswersSizesAndRefusesWithoutAnEndedPath) {
-    Canvas c(10, 10);
+    PathCanvas c(10, 10);
     POINT p[4];
     BYTE t[4];
     SetLastError(0);
@@ -123,7 +123,7 @@ TEST(PathTest, GetPathAnswersSizesAndRefusesWithoutAnEndedPath) {
 }
 
 TEST(PathTest, FillAndStrokeDrawTheEndedPathAndDiscardIt) {
-    Canvas c(40, 40);
+    PathCanvas c(40, 40);
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
     HGDIOBJ oldBrush = SelectObject(c.dc, red);
     HGDIOBJ oldPen = SelectObject(c.dc, GetStockObject(NULL_PEN));
@@ -157,7 +157,7 @@ TEST(PathTest, FillAndStrokeDrawTheEndedPathAndDiscardIt) {
 TEST(PathTest, FillModesDecideNestedFigures) {
     // Two squares drawn in the same direction, one inside the other.
     for (int mode : {ALTERNATE, WINDING}) {
-        Canvas c(40, 40);
+        PathCanvas c(40, 40);
         HGDIOBJ oldBrush = SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
         SetPolyFillMode(c.dc, mode);
         EXPECT_EQ(GetPolyFillMode(c.dc), mode);
@@ -180,7 +180,7 @@ TEST(PathTest, FillModesDecideNestedFigures) {
 }
 
 TEST(PathTest, WorldTransformMapsPathsAndPoints) {
-    Canvas c(10, 10);
+    PathCanvas c(10, 10);
     const XFORM shift{2, 0, 0, 3, 10, 20};
     EXPECT_FALSE(SetWorldTransform(c.dc, &shift));  // GM_COMPATIBLE
     ASSERT_EQ(SetGraphicsMode(c.dc, GM_ADVANCED), GM_COMPATIBLE);
@@ -226,7 +226,7 @@ TEST(PathTest, CombineAndModifyApplyTheFirstTransformFirst) {
     EXPECT_EQ(out.eDx, 5);
     EXPECT_FALSE(CombineTransform(nullptr, &move, &scale));
 
-    Canvas c(10, 10);
+    PathCanvas c(10, 10);
     SetGraphicsMode(c.dc, GM_ADVANCED);
     SetWorldTransform(c.dc, &move);
     ASSERT_TRUE(ModifyWorldTransform(c.dc, &scale, MWT_RIGHTMULTIPLY));
@@ -242,7 +242,7 @@ TEST(PathTest, CombineAndModifyApplyTheFirstTransformFirst) {
 
 TEST(PathTest, TextInAPathAddsGlyphOutlinesInTheirCells) {
     ASSERT_FALSE(qz::GlyphFontFile().empty()) << "no glyph font (scripts/setup installs one)";
-    Canvas c(200, 100);
+    PathCanvas c(200, 100);
     LOGFONTW lf{};
     lf.lfHeight = -40;
     HFONT font = CreateFontIndirectW(&lf);

@@ -9,15 +9,15 @@
 
 namespace {
 
-constexpr char16_t kPrinter[] = u"QZ Sample 5500";
-constexpr char16_t kDriver[] = u"QZ Sample 5500 PCL/PS-Series";
+constexpr char16_t kJobsPrinter[] = u"QZ Sample 5500";
+constexpr char16_t kJobsDriver[] = u"QZ Sample 5500 PCL/PS-Series";
 
 class SpoolJobTest : public qztest::FreshMachineTest {
   protected:
     void SetUp() override {
         FreshMachineTest::SetUp();
         qz::InstallDriverPackage(qztest::WriteSamplePackage(dir_));
-        std::u16string name = kPrinter;
+        std::u16string name = kJobsPrinter;
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
         ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &defaults));
     }
@@ -53,7 +53,7 @@ class SpoolJobTest : public qztest::FreshMachineTest {
 };
 
 TEST_F(SpoolJobTest, SizeProtocolAtBothLevels) {
-    const DWORD id = qz::AddJob(kPrinter, Report());
+    const DWORD id = qz::AddJob(kJobsPrinter, Report());
     ASSERT_NE(id, 0u);
     for (DWORD level : {1u, 2u}) {
         SCOPED_TRACE(level);
@@ -85,11 +85,11 @@ TEST_F(SpoolJobTest, SizeProtocolAtBothLevels) {
 }
 
 TEST_F(SpoolJobTest, FieldsOfBothLevels) {
-    qz::AddJob(kPrinter, Report());  // ahead in the queue
+    qz::AddJob(kJobsPrinter, Report());  // ahead in the queue
     qz::JobRecord second = Report();
     second.document = u"Letter";
     second.statusText = u"Paper jam";
-    const DWORD id = qz::AddJob(kPrinter, second);
+    const DWORD id = qz::AddJob(kJobsPrinter, second);
     ASSERT_EQ(id, 2u);
 
     std::vector<BYTE> buf1 = Read(id, 1);
@@ -97,7 +97,7 @@ TEST_F(SpoolJobTest, FieldsOfBothLevels) {
     JOB_INFO_1W one;
     std::memcpy(&one, buf1.data(), sizeof one);
     EXPECT_EQ(one.JobId, id);
-    EXPECT_EQ(std::u16string(one.pPrinterName), kPrinter);
+    EXPECT_EQ(std::u16string(one.pPrinterName), kJobsPrinter);
     EXPECT_EQ(std::u16string(one.pMachineName), u"\\\\WS-17");
     EXPECT_EQ(std::u16string(one.pUserName), u"alice");
     EXPECT_EQ(std::u16string(one.pDocument), u"Letter");
@@ -121,7 +121,7 @@ TEST_F(SpoolJobTest, FieldsOfBothLevels) {
     EXPECT_EQ(std::u16string(two.pNotifyName), u"alice");
     EXPECT_EQ(std::u16string(two.pPrintProcessor), u"winprint");
     EXPECT_EQ(std::u16string(two.pParameters), u"");
-    EXPECT_EQ(std::u16string(two.pDriverName), kDriver);
+    EXPECT_EQ(std::u16string(two.pDriverName), kJobsDriver);
     EXPECT_EQ(two.pDevMode, nullptr);
     EXPECT_EQ(two.Size, 40960u);
     EXPECT_EQ(two.Submitted.wHour, 9);
@@ -143,7 +143,7 @@ TEST_F(SpoolJobTest, DevModeOfLevelTwoIsAlignedAndClearOfStrings) {
     dm.dmCopies = 4;
     job.devMode.assign(sizeof dm + 3, 0x5A);
     std::memcpy(job.devMode.data(), &dm, sizeof dm);
-    const DWORD id = qz::AddJob(kPrinter, job);
+    const DWORD id = qz::AddJob(kJobsPrinter, job);
 
     std::vector<BYTE> buf = Read(id, 2);
     ASSERT_FALSE(buf.empty());
@@ -159,7 +159,7 @@ TEST_F(SpoolJobTest, DevModeOfLevelTwoIsAlignedAndClearOfStrings) {
 }
 
 TEST_F(SpoolJobTest, RefusedQueries) {
-    const DWORD id = qz::AddJob(kPrinter, Report());
+    const DWORD id = qz::AddJob(kJobsPrinter, Report());
     const struct {
         HANDLE printer;
         DWORD jobId;
@@ -189,12 +189,12 @@ TEST_F(SpoolJobTest, AddAndRemove) {
     EXPECT_EQ(qz::AddJob(u"No Such Printer", Report()), 0u);
     EXPECT_EQ(qz::AddJob(u"", Report()), 0u);
     const DWORD a = qz::AddJob(u"qz sample 5500", Report());  // names compare without case
-    const DWORD b = qz::AddJob(kPrinter, Report());
+    const DWORD b = qz::AddJob(kJobsPrinter, Report());
     EXPECT_EQ(a, 1u);
     EXPECT_EQ(b, 2u);
 
-    EXPECT_TRUE(qz::RemoveJob(kPrinter, a));
-    EXPECT_FALSE(qz::RemoveJob(kPrinter, a));
+    EXPECT_TRUE(qz::RemoveJob(kJobsPrinter, a));
+    EXPECT_FALSE(qz::RemoveJob(kJobsPrinter, a));
     EXPECT_FALSE(qz::RemoveJob(u"No Such Printer", b));
     DWORD needed = 0;
     EXPECT_FALSE(GetJobW(printer_, a, 1, nullptr, 0, &needed));
@@ -206,7 +206,7 @@ TEST_F(SpoolJobTest, AddAndRemove) {
     EXPECT_EQ(one.Position, 1u);
 
     // Ids are not reused after a removal.
-    EXPECT_EQ(qz::AddJob(kPrinter, Report()), 3u);
+    EXPECT_EQ(qz::AddJob(kJobsPrinter, Report()), 3u);
 }
 
 }  // namespace

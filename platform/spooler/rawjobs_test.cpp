@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr char16_t kPrinter[] = u"QZ Sample 5500";
+constexpr char16_t kRawPrinter[] = u"QZ Sample 5500";
 
 class RawJobTest : public qztest::FreshMachineTest {
   protected:
     void SetUp() override {
         FreshMachineTest::SetUp();
         qz::InstallDriverPackage(qztest::WriteSamplePackage(dir_));
-        std::u16string name = kPrinter;
+        std::u16string name = kRawPrinter;
         ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
     }
     void TearDown() override {
@@ -59,7 +59,7 @@ TEST_F(RawJobTest, BytesOfEachJobLandInItsOwnFile) {
 
     EXPECT_EQ(Text(qz::ReadJobData(first)), std::string("abc\0\x1b", 5));
     EXPECT_EQ(Text(qz::ReadJobData(second)), "xyz");
-    EXPECT_EQ(qz::JobIds(kPrinter), (std::vector<DWORD>{first, second}));
+    EXPECT_EQ(qz::JobIds(kRawPrinter), (std::vector<DWORD>{first, second}));
 
     DWORD needed = 0;
     GetJobW(printer_, first, 1, nullptr, 0, &needed);
@@ -91,7 +91,7 @@ TEST_F(RawJobTest, AbortRemovesTheJobAndItsBytes) {
     DWORD n = 0;
     ASSERT_TRUE(Write("data", &n));
     ASSERT_TRUE(AbortPrinter(printer_));
-    EXPECT_TRUE(qz::JobIds(kPrinter).empty());
+    EXPECT_TRUE(qz::JobIds(kRawPrinter).empty());
     EXPECT_FALSE(std::filesystem::exists(qz::JobDataPath(id)));
 }
 

@@ -334,6 +334,11 @@ TEST_F(ListViewTest, RowsKeepTheirTextsAndStatesAndTellTheParentOfRealChangesOnl
     EXPECT_EQ(SendMessageW(list_, LVM_GETITEMTEXTW, 2, reinterpret_cast<LPARAM>(&get)), 2);
     EXPECT_EQ(std::u16string(buffer), u"ro");
     EXPECT_EQ(SendMessageW(list_, LVM_GETITEMTEXTW, 7, reinterpret_cast<LPARAM>(&get)), 0);
+    // A buffer of no room gets nothing written, not even its terminator.
+    get.cchTextMax = 0;
+    buffer[0] = u'x';
+    EXPECT_EQ(SendMessageW(list_, LVM_GETITEMTEXTW, 2, reinterpret_cast<LPARAM>(&get)), 0);
+    EXPECT_EQ(buffer[0], u'x');
 
     // The user's click selects its row alone.
     recorder_.clear();

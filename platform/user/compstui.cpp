@@ -1,5 +1,6 @@
 #include "platform/user/compstui.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ struct TreePage {
     DialogTemplate tmpl;
     HWND window = nullptr;
     std::map<HTREEITEM, int> rows;
+    // The rows in the tree's order: (item index, row).
+    std::vector<std::pair<int, HTREEITEM>> order;
     std::vector<WORD> reasons;
     LONG last = 0;
     int focused = -1;
@@ -49,7 +52,14 @@ std::u16string ValueText(const OPTITEM& item) {
                 t->pOptParam[item.Sel].pData)
                 return std::u16string(WView(t->pOptParam[item.Sel].pData));
             return {};
-        case TVOT_UDARROW:
+        case TVOT_UDARROW: {
+            // The first parameter's text is the unit shown after the number.
+            std::u16string text = ToUtf16(std::to_string(item.Sel));
+            if (t->Count > 0 && t->pOptParam && t->pOptParam[0].pData &&
+                t->pOptParam[0].pData[0] != 0)
+                text += u" " + std::u16string(WView(t->pOptParam[0].pData));
+            return text;
+        }
         case TVOT_TRACKBAR:
         case TVOT_SCROLLBAR:
             return ToUtf16(std::to_string(item.Sel));
@@ -78,21 +88,50 @@ HWND TreeOf(HWND page) {
 
 // Rebuilds the rows from the items: hidden items (and what is below them)
 // are left out; Level gives the depth.
-void BuildRows(TreePage& p) {
-    HWND tree = TreeOf(p.window);
-    if (!tree) return;
-    SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-    p.rows.clear();
-    std::vector<std::pair<int, HTREEITEM>> parents;  // (level, row)
+// The items shown: hidden items (and what is below them) are left out.
+std::vector<int> ShownItems(const TreePage& p) {
+    std::vector<int> shown;
     int hiddenLevel = -1;
     for (int i = 0; i < p.ui.cOptItem; ++i) {
-        OPTITEM& item = p.ui.pOptItem[i];
+        const OPTITEM& item = p.ui.pOptItem[i];
         if (hiddenLevel >= 0 && item.Level > hiddenLevel) continue;
         hiddenLevel = -1;
         if (item.Flags & OPTIF_HIDE) {
             hiddenLevel = item.Level;
             continue;
         }
+        shown.push_back(i);
+    }
+    return shown;
+}
+
+void BuildRows(TreePage& p) {
+    HWND tree = TreeOf(p.window);
+    if (!tree) return;
+    const std::vector<int> shown = ShownItems(p);
+    // The same items still shown: the rows keep their handles (and the
+    // selection), only their texts follow the items.
+    if (!p.order.empty() && shown.size() == p.order.size() &&
+        std::equal(shown.begin(), shown.end(), p.order.begin(),
+                   [](int i, const std::pair<int, HTREEITEM>& row) { return i == row.first; })) {
+        for (const auto& [i, row] : p.order) {
+            OPTITEM& item = p.ui.pOptItem[i];
+            const std::u16string text = RowText(item);
+            TVITEMW update{};
+            update.mask = TVIF_TEXT;
+            update.hItem = row;
+            update.pszText = const_cast<LPWSTR>(text.c_str());
+            SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&update));
+            item.Flags &= ~OPTIF_CHANGED;
+        }
+        return;
+    }
+    SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    p.rows.clear();
+    p.order.clear();
+    std::vector<std::pair<int, HTREEITEM>> parents;  // (level, row)
+    for (int i : shown) {
+        OPTITEM& item = p.ui.pOptItem[i];
         while (!parents.empty() && parents.back().first >= item.Level) parents.pop_back();
         const std::u16string text = RowText(item);
         TVINSERTSTRUCTW is{};
@@ -105,6 +144,7 @@ void BuildRows(TreePage& p) {
             SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&is)));
         if (!row) continue;
         p.rows[row] = i;
+        p.order.push_back({i, row});
         parents.push_back({item.Level, row});
         item.Flags &= ~OPTIF_CHANGED;
     }
@@ -338,7 +378,8 @@ bool ChooseTreeItemValue(HWND page, int item, LONG_PTR sel) {
     const LONG_PTR old = it->Sel;
     if (old == sel) return true;
     it->Sel = sel;
-    it->Flags |= OPTIF_CHANGED;
+    // A choice of the user marks the item changed once, for the caller's apply.
+    it->Flags |= OPTIF_CHANGED | OPTIF_CHANGEONCE;
     if (CallsBack(*it)) Call(*p, CPSUICB_REASON_SEL_CHANGED, item, old);
     BuildRows(*p);
     ReportChange(*p);

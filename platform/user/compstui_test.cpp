@@ -120,10 +120,10 @@ TEST_F(TreePageTest, ThePageShowsTheItemsInATreeWithAnActionButton) {
         // The tree and the button are children a page's code finds by class.
         EXPECT_NE(FindWindowExW(page, nullptr, u"SysTreeView32", nullptr), nullptr);
         EXPECT_NE(FindWindowExW(page, nullptr, u"Button", nullptr), nullptr);
-        EXPECT_EQ(
-            qz::ui::TreePageRows(page),
-            (std::vector<std::u16string>{u"Finishing", u"  Duplex: Off [ ] Booklet", u"  Copies: 1",
-                                         u"  Locked: On (disabled)", u"Restore defaults"}));
+        EXPECT_EQ(qz::ui::TreePageRows(page),
+                  (std::vector<std::u16string>{u"Finishing", u"  Duplex: Off [ ] Booklet",
+                                               u"  Copies: 1 copies", u"  Locked: On (disabled)",
+                                               u"Restore defaults"}));
         qz::ui::PressCancel(sheet);
     });
     // Activation and leave reach the caller with the sheet's user data.
@@ -172,7 +172,7 @@ TEST_F(TreePageTest, TheCallersAnswersAndFlagsChangeThePage) {
         qz::ui::ChooseTreeItemValue(page, 1, 1);
         EXPECT_EQ(qz::ui::LastTreeCallbackAnswer(page), CPSUICB_ACTION_OPTIF_CHANGED);
         const auto rows = qz::ui::TreePageRows(page);
-        EXPECT_EQ(std::count(rows.begin(), rows.end(), u"  Copies: 1"), 0);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), u"  Copies: 1 copies"), 0);
         EXPECT_FALSE(qz::ui::ChooseTreeItemValue(page, 2, 3));
         // Flags changed while only the focus moved: the rows follow too.
         caller_.onCall = [&](CPSUICBPARAM* p) {

@@ -216,6 +216,9 @@ struct EditState : ControlState {
     size_t selStart = 0, selEnd = 0;
     std::u16string undo;
     bool canUndo = false;
+    // Characters typed one after another are one undo step, as on Windows:
+    // the undo text stays the one from before the run.
+    bool typing = false;
     bool modified = false;
     WCHAR passwordChar = 0;
     // The formatting rectangle the text is laid out in; the client area until set.
@@ -272,6 +275,11 @@ bool ReplaceSelection(HWND h, EditState& s, std::u16string insert, bool keepUndo
 LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     auto s = EnsureState<EditState>(h);
     if (!s) return 0;
+    // A run of typing ends with anything that edits, moves the caret or
+    // undoes.
+    if (msg != WM_CHAR && msg != WM_GETTEXT && msg != WM_GETTEXTLENGTH && msg != EM_GETSEL &&
+        msg != EM_CANUNDO && msg != EM_GETMODIFY && msg != EM_GETLIMITTEXT && msg != WM_KEYUP)
+        s->typing = false;
     switch (msg) {
         case WM_SETTEXT: {
             StoreText(h, TextParam(l));
@@ -291,6 +299,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
             if (style & ES_READONLY) return 0;
             auto ch = static_cast<char16_t>(w);
             if (ch == VK_BACK) {
+                s->typing = false;
                 std::u16string text = TextOf(h);
                 ClampSelection(*s, text.size());
                 if (s->selStart == s->selEnd) {
@@ -308,7 +317,11 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
             }
             if (style & ES_UPPERCASE) ch = ToUpper(std::u16string(1, ch))[0];
             if (style & ES_LOWERCASE) ch = ToLower(std::u16string(1, ch))[0];
+            const bool continuing = s->typing && s->canUndo;
+            std::u16string runStart = s->undo;
             ReplaceSelection(h, *s, std::u16string(1, ch == u'\r' ? u'\n' : ch), true);
+            if (continuing) s->undo = std::move(runStart);
+            s->typing = true;
             return 0;
         }
         case WM_KEYDOWN: {

@@ -103,10 +103,10 @@ TEST_F(ControlsTest, EditTypingNotifiesAndKeepsLimitUndoAndSelection) {
                                                 "EN_UPDATE", "EN_CHANGE", "EN_UPDATE", "EN_CHANGE",
                                                 "EN_UPDATE", "EN_CHANGE", "EN_MAXTEXT"}));
     EXPECT_EQ(SendMessageW(e, EM_GETLIMITTEXT, 0, 0), 4);
-    // One level of undo: undo, then undo the undo.
+    // One level of undo, the typed run as one step: undo, then undo the undo.
     EXPECT_TRUE(SendMessageW(e, EM_CANUNDO, 0, 0));
     EXPECT_TRUE(SendMessageW(e, EM_UNDO, 0, 0));
-    EXPECT_EQ(qz::ui::Text(e), u"123");
+    EXPECT_EQ(qz::ui::Text(e), u"");
     EXPECT_TRUE(SendMessageW(e, EM_UNDO, 0, 0));
     EXPECT_EQ(qz::ui::Text(e), u"1234");
     SendMessageW(e, EM_EMPTYUNDOBUFFER, 0, 0);
@@ -124,6 +124,26 @@ TEST_F(ControlsTest, EditTypingNotifiesAndKeepsLimitUndoAndSelection) {
     SetFocus(other);
     EXPECT_EQ(Seen(), std::vector<std::string>{"EN_KILLFOCUS"});
     EXPECT_EQ(SendMessageW(e, WM_GETTEXTLENGTH, 0, 0), 2);
+}
+
+TEST_F(ControlsTest, EditUndoTakesBackTheRunOfTypingSinceTheCaretLastMoved) {
+    HWND e = Make(u"Edit", 1, ES_AUTOHSCROLL | WS_TABSTOP);
+    EXPECT_TRUE(qz::ui::Type(e, u"42"));
+    EXPECT_TRUE(qz::ui::Type(e, u"2100"));
+    EXPECT_TRUE(SendMessageW(e, EM_UNDO, 0, 0));
+    EXPECT_EQ(qz::ui::Text(e), u"42");
+    // Moving the caret, or a deletion, starts a new run.
+    SendMessageW(e, EM_SETSEL, 2, 2);
+    SendMessageW(e, WM_CHAR, u'5', 0);
+    SendMessageW(e, WM_CHAR, VK_BACK, 0);
+    SendMessageW(e, WM_CHAR, u'7', 0);
+    SendMessageW(e, WM_CHAR, u'8', 0);
+    EXPECT_EQ(qz::ui::Text(e), u"4278");
+    EXPECT_TRUE(SendMessageW(e, EM_UNDO, 0, 0));
+    EXPECT_EQ(qz::ui::Text(e), u"42");
+    // Text set by the program is no run to undo.
+    SetWindowTextW(e, u"9");
+    EXPECT_FALSE(SendMessageW(e, EM_UNDO, 0, 0));
 }
 
 TEST_F(ControlsTest, EditStylesFilterWhatIsTyped) {

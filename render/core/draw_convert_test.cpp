@@ -119,6 +119,14 @@ TEST_F(DrawConvertTest, PointsTakeTheIntegerFormOnlyWhenEveryValueFits) {
     EXPECT_EQ(Commands([&] { EmitLineRun(drawer(), 2, near); }),
               Code("BP") + U16(2) + U16(1) + U16(1) + U16(32767) + U16(2));
     EXPECT_EQ(Commands([&] { EmitLineRun(drawer(), 2, far); }).substr(0, 4), Code("Bp"));
+    // No drawer, or points missing for a count: refused, nothing sent.
+    EXPECT_EQ(Commands([&] {
+                  EXPECT_EQ(EmitLineRun(nullptr, 2, near), -1);
+                  EXPECT_EQ(EmitLineRun(drawer(), 2, nullptr), -1);
+                  EXPECT_EQ(EmitMoveTo(nullptr, POINTFIX{0, 0}), -1);
+              }),
+              "");
+    EXPECT_EQ(EmitLineRun(drawer(), 0, nullptr), 0);
     EXPECT_EQ(Commands([&] {
                   EmitRectangle(drawer(), RECTL{0, 0, 40000, 10});
               }),
@@ -395,6 +403,17 @@ TEST_F(DrawConvertTest, TheBlendsFollowTheTransparencyMethod) {
     EXPECT_TRUE(RenderTransparentBlt(&surface_, source.get(), nullptr, &xlate, &destination,
                                      nullptr, 5, 0));
     EXPECT_EQ(qz::EngineCallsForTest(), std::vector<std::string>{"EngTransparentBlt"});
+    // A bitmap whose first row lies outside its bits is not read: the engine does it.
+    qz::ClearEngineCallsForTest();
+    SURFOBJ outside = *source.get();
+    outside.pvScan0 = static_cast<uint8_t*>(outside.pvBits) + outside.cjBits;
+    EXPECT_EQ(Count(Commands([&] {
+                        EXPECT_TRUE(RenderTransparentBlt(&surface_, &outside, nullptr, &xlate,
+                                                         &destination, &from, 5, 0));
+                    }),
+                    Code("Cq")),
+              0u);
+    EXPECT_EQ(qz::EngineCallsForTest(), std::vector<std::string>{"EngTransparentBlt"});
 }
 
 TEST_F(DrawConvertTest, TextDrawsOneFontCommandAGlyph) {
@@ -545,6 +564,56 @@ TEST_F(DrawConvertTest, RedTextIsEmphasisedUnlessBlankOrRotated) {
         if (c.rotated) qz::DeleteEngineFont(f);
     }
     qz::DeleteEngineFont(font);
+}
+
+// The bar under red text is t = (h / 2 + 5) / 10 pixels thick, h the
+// background's height: ceil(t / 2) of it above the bottom edge, floor(t / 2)
+// below; checked with an odd t.
+TEST_F(DrawConvertTest, TheEmphasisBarStraddlesTheBottomEdge) {
+    pdev_.jobSettings.emphasisPrint = 3;
+    BRUSHOBJ red{0xFF0000, nullptr, 0, nullptr, nullptr};
+    for (LONG em = 40; em < 200; ++em) {
+        qz::EngineFontSpec spec;
+        spec.emPixels = em;
+        FONTOBJ* font = qz::CreateEngineFont(spec);
+        STROBJ* text = qz::CreateEngineString(font, u"Red", POINTL{100, 300}, 24, 0, true);
+        const RECTL b = text->rclBkGround;
+        const LONG h = b.bottom - b.top, t = (h / 2 + 5) / 10;
+        if (t % 2 == 1) {
+            const std::string hex = Commands([&] {
+                EXPECT_TRUE(RenderTextOut(&surface_, text, font, nullptr, nullptr, nullptr, &red,
+                                          nullptr, nullptr, 0x0D0D));
+            });
+            EXPECT_EQ(Count(hex, Code("CG") + U16(b.left) + U16(b.bottom - (t + 1) / 2) +
+                                     U16(b.right) + U16(b.bottom + t / 2)),
+                      1u)
+                << "t " << t << ": " << hex;
+            em = 200;
+        }
+        qz::DeleteEngineString(text);
+        qz::DeleteEngineFont(font);
+    }
+}
+
+// A blit of a black-and-white picture with the stencil operations and a
+// solid brush is drawn as an image mask in the brush's colour.
+TEST_F(DrawConvertTest, AStencilBlitDrawsAMaskInTheBrushColour) {
+    Surface source(BMF_1BPP, 8, {{0xF0}, {0x0F}}, true);
+    ULONG colours[2] = {0x000000, 0xFFFFFF};
+    XLATEOBJ xlate{1, XO_TABLE, PAL_INDEXED, PAL_BGR, 2, colours, 0, 0, 0, FALSE};
+    BRUSHOBJ blue{0x0000FF, nullptr, 0, nullptr, nullptr};
+    RECTL r{10, 10, 18, 12};
+    POINTL from{0, 0};
+    const std::string hex = Commands([&] {
+        EXPECT_TRUE(RenderBitBlt(&surface_, source.get(), nullptr, nullptr, &xlate, &r, &from,
+                                 nullptr, &blue, nullptr, 0xB8B8));
+    });
+    EXPECT_NE(hex.find(Code("AL") + "01" + "0000000D"), std::string::npos) << hex;
+    const size_t colour = hex.find(Code("AM"));
+    ASSERT_NE(colour, std::string::npos) << hex;
+    const size_t mask = hex.find(Code("Cp"));
+    ASSERT_NE(mask, std::string::npos) << hex;
+    EXPECT_LT(colour, mask);
 }
 
 TEST(GlyphRecordTest, BitmapGlyphsArePaddedWith0x11) {
@@ -749,9 +818,8 @@ TEST_F(DrawConvertTest, TheLayerEscapesMakeTheClipCacheSendAgain) {
     const int32_t offset[2] = {0, 0};
     // (The fixture's page has no overlay geometry: the escape answers -1
     // for its transform, and still sends the InitClip.)
-    const std::string moved = Commands([&] {
-        HandleDrvEscape(&surface_, 0x5004, 8, const_cast<int32_t*>(offset), 0, nullptr);
-    });
+    const std::string moved = Commands(
+        [&] { HandleDrvEscape(&surface_, 0x5004, 8, const_cast<int32_t*>(offset), 0, nullptr); });
     EXPECT_NE(moved.find(Code("AR")), std::string::npos) << moved;
     EXPECT_EQ(Commands([&] { EXPECT_EQ(SetDrawerClip(&pdev_, &rect, &area), 1); }), clip);
     pdev_.jobSettings.annotation[0] = 0;

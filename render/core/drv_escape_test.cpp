@@ -17,6 +17,7 @@
 #include "platform/base/sysinfo.h"
 #include "render/core/output_state.h"
 #include "render/core/private_job_escapes.h"
+#include "render/core/testing/le_bytes.h"
 #include "render/core/testing/table_manager.h"
 #include "render/devicedb/device_utils.h"
 #include "render/testing/fake_render_core.h"
@@ -25,12 +26,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-Bytes Le32(std::initializer_list<uint32_t> values) {
-    Bytes b;
-    for (uint32_t v : values)
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<BYTE>(v >> (8 * i)));
-    return b;
-}
+using qztest::Le32;
 Bytes Le16(uint16_t v) {
     return Bytes{static_cast<BYTE>(v), static_cast<BYTE>(v >> 8)};
 }
@@ -225,6 +221,11 @@ TEST_F(DrvEscapeTest, EscapesBySizesAndBytes) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     record_.magicTail = kRenderPdevMagic;
     EXPECT_EQ(static_cast<LONG>(HandleDrvEscape(nullptr, 0x5043, 0, nullptr, 4, four.data())), -1);
+    // An output of another size than 4 is not written (the value is still set).
+    Bytes small(2, 0xEE);
+    EXPECT_EQ(Escape(0x5044, Le32({1}), &small), 1);
+    EXPECT_EQ(small, Bytes(2, 0xEE));
+    EXPECT_EQ(record_.callStartPage, 1);
 }
 
 TEST_F(DrvEscapeTest, CopyCountIsAtLeastOneAndKeptWithoutAMaximum) {

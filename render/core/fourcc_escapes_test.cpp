@@ -20,6 +20,7 @@
 #include "platform/kernel/fileapi.h"
 #include "render/core/drv_escape.h"
 #include "render/core/oem_job.h"
+#include "render/core/testing/le_bytes.h"
 #include "render/core/testing/table_manager.h"
 #include "testing/machine_fixture.h"
 
@@ -27,12 +28,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-Bytes Le32(std::initializer_list<DWORD> values) {
-    Bytes b;
-    for (DWORD v : values)
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<BYTE>(v >> (8 * i)));
-    return b;
-}
+using qztest::Le32;
 DWORD Word(const Bytes& b, size_t at) {
     DWORD v;
     std::memcpy(&v, b.data() + at, 4);

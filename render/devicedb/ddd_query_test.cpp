@@ -12,9 +12,9 @@ namespace {
 using dddbuild::Body;
 using dddtest::SampleDatabase;
 
-struct Record {
+struct QueryRecord {
     DDD_RECORD* r = nullptr;
-    ~Record() {
+    ~QueryRecord() {
         if (r) ddd_FreeRecord(&r, DDD_OWN_TYPE);
     }
     template <typename T>
@@ -68,7 +68,7 @@ TEST(MapSettingItemType, MapsIdsToTypesAndKeys) {
 
 TEST_F(DddQueryTest, HeaderIdsAnswerTheSecondName) {
     for (uint16_t id : {1, 259}) {
-        Record r;
+        QueryRecord r;
         uint16_t type = 0;
         ASSERT_EQ(ddd_QueryRecord(false, &ddd_, &cdd_, id, nullptr, &type, &r.r), 0);
         EXPECT_EQ(type, 1);
@@ -91,7 +91,7 @@ TEST_F(DddQueryTest, OptionsMatchedByValueOfTheirKind) {
         {4101, &topLeft, 0, 13, 6},  // kind 10
     };
     for (const Case& c : cases) {
-        Record r;
+        QueryRecord r;
         uint16_t type = 0;
         EXPECT_EQ(ddd_QueryRecord(false, &ddd_, &cdd_, c.id, c.value, &type, &r.r), c.status);
         EXPECT_EQ(type, c.type) << c.id;
@@ -99,7 +99,7 @@ TEST_F(DddQueryTest, OptionsMatchedByValueOfTheirKind) {
         EXPECT_EQ(r.r->key, c.key) << c.id;
     }
     const uint16_t nothing = 77;
-    Record none, empty;
+    QueryRecord none, empty;
     uint16_t type = 5;
     EXPECT_EQ(ddd_QueryRecord(false, &ddd_, &cdd_, 8, &nothing, &type, &none.r), 2);
     EXPECT_EQ(none.r, nullptr);
@@ -117,7 +117,7 @@ TEST_F(DddQueryTest, KindNineMatchesAnyValueAtTheFirstPosition) {
            Body().str("Second").u16(0).u16(0).u16(0).list({}).list({}).value(9, "xyz").u16(0));
     ASSERT_EQ(Open(db), 0);
     const uint32_t anything = 12345;
-    Record r;
+    QueryRecord r;
     uint16_t type = 0;
     ASSERT_EQ(ddd_QueryRecord(false, &ddd_, &cdd_, 4200, &anything, &type, &r.r), 0);
     EXPECT_EQ(r.r->key, 40);
@@ -133,7 +133,7 @@ TEST_F(DddQueryTest, ByIndex) {
         {0x8003, 1, 0, 6, 32771}, {0x800B, 1, 2, 0, 0},
     };
     for (const Case& c : cases) {
-        Record r;
+        QueryRecord r;
         uint16_t type = 0;
         EXPECT_EQ(ddd_QueryRecordByIndex(false, &ddd_, &cdd_, c.id, c.n, &type, &r.r), c.status)
             << c.id << "/" << c.n;
@@ -143,7 +143,7 @@ TEST_F(DddQueryTest, ByIndex) {
 }
 
 TEST_F(DddQueryTest, OptionByIndexAndByDefault) {
-    Record item, option, none;
+    QueryRecord item, option, none;
     uint16_t type = 0;
     ASSERT_EQ(ddd_QueryRecord(true, &ddd_, &cdd_, 4100, nullptr, &type, &item.r), 0);
     ASSERT_EQ(ddd_ReadOptionByIndex(true, true, &ddd_, &cdd_, item.r, 0, &type, &option.r), 0);
@@ -151,11 +151,11 @@ TEST_F(DddQueryTest, OptionByIndexAndByDefault) {
     EXPECT_EQ(type, 13);
     EXPECT_EQ(ddd_ReadOptionByIndex(true, false, &ddd_, &cdd_, item.r, 0, &type, &none.r), 1);
     EXPECT_EQ(ddd_ReadOptionByIndex(true, false, &ddd_, &cdd_, item.r, 4, &type, &none.r), 2);
-    Record noDefault;
+    QueryRecord noDefault;
     ASSERT_EQ(ddd_QueryRecord(true, &ddd_, &cdd_, 4101, nullptr, &type, &noDefault.r), 0);
     EXPECT_EQ(ddd_ReadOptionByIndex(true, true, &ddd_, &cdd_, noDefault.r, 0, &type, &none.r), 2);
     const uint16_t a4 = 9;
-    Record paper;
+    QueryRecord paper;
     ASSERT_EQ(ddd_QueryRecord(true, &ddd_, &cdd_, 0x8001, &a4, &type, &paper.r), 0);
     EXPECT_EQ(ddd_ReadOptionByIndex(true, false, &ddd_, &cdd_, paper.r, 1, &type, &none.r), 1);
     EXPECT_EQ(none.r, nullptr);
@@ -245,7 +245,7 @@ TEST_F(DddQueryTest, ItemDescriptions) {
 }
 
 TEST_F(DddQueryTest, LinkedRecordOfAnOption) {
-    Record option, paper, item;
+    QueryRecord option, paper, item;
     uint16_t type = 0;
     ASSERT_EQ(ddd_QueryRecordByIndex(true, &ddd_, &cdd_, 8, 3, &type, &option.r), 0);
     ASSERT_EQ(ddd_ReadSubRecord(false, &ddd_, &cdd_, option.r, &type, &paper.r), 0);
@@ -253,14 +253,14 @@ TEST_F(DddQueryTest, LinkedRecordOfAnOption) {
     EXPECT_EQ(paper.r->file, &cdd_);
     EXPECT_EQ(ddd_GetPaperSizeBlock(paper.r)->first, 2970);
     ASSERT_EQ(ddd_QueryRecord(true, &ddd_, &cdd_, 8, nullptr, &type, &item.r), 0);
-    Record none;
+    QueryRecord none;
     EXPECT_EQ(ddd_ReadSubRecord(false, &ddd_, &cdd_, item.r, &type, &none.r), 1);
     EXPECT_EQ(ddd_ReadSubRecord(false, &ddd_, &cdd_, nullptr, &type, &none.r), 1);
 }
 
 TEST_F(DddQueryTest, PaperAccessors) {
     const uint16_t a4 = 9;
-    Record paper, list;
+    QueryRecord paper, list;
     uint16_t type = 0;
     ASSERT_EQ(ddd_QueryRecord(false, &ddd_, &cdd_, 0x8001, &a4, &type, &paper.r), 0);
     EXPECT_EQ(ddd_GetRecordName(paper.r)->text, u"A4");
@@ -291,7 +291,7 @@ TEST_F(DddQueryTest, PaperAccessors) {
 
 TEST_F(DddQueryTest, ListAccessors) {
     const uint16_t modes = 32770, colors = 32771;
-    Record five, six;
+    QueryRecord five, six;
     uint16_t type = 0, v = 0;
     ASSERT_EQ(ddd_QueryRecord(false, &ddd_, &cdd_, 0x8002, &modes, &type, &five.r), 0);
     ASSERT_EQ(ddd_QueryRecord(false, &ddd_, &cdd_, 0x8003, &colors, &type, &six.r), 0);
@@ -313,7 +313,7 @@ TEST_F(DddQueryTest, ListAccessors) {
 }
 
 TEST_F(DddQueryTest, FontAndTypedValueAccessors) {
-    Record font, t22, item;
+    QueryRecord font, t22, item;
     ASSERT_EQ(ddd_ReadRecord(true, &ddd_, &cdd_, 11, 3, 0, &font.r), 0);
     ASSERT_EQ(ddd_ReadRecord(true, &ddd_, &cdd_, 22, 1, 0, &t22.r), 0);
     EXPECT_EQ(ddd_GetRecordName(font.r)->text, u"QZ Mincho");

@@ -28,7 +28,7 @@ std::string Rows(const Surface& s, XLATEOBJ* xlate, LONG x, uint32_t width, uint
     return qztest::Hex(out);
 }
 
-XLATEOBJ Table(ULONG* entries, ULONG count) {
+XLATEOBJ RowsTable(ULONG* entries, ULONG count) {
     return XLATEOBJ{1, XO_TABLE, PAL_INDEXED, PAL_BGR, count, entries, 0, 0, 0, FALSE};
 }
 XLATEOBJ Mode(USHORT source, BOOL keepHigh = FALSE, ULONG r = 0, ULONG g = 0, ULONG b = 0) {
@@ -50,7 +50,7 @@ TEST(ImageRows, TranslationClasses) {
 
 TEST(ImageRows, PerFormatAndClass) {
     ULONG two[2] = {0x000000, 0xFFFFFF};
-    XLATEOBJ indexed = Table(two, 2);
+    XLATEOBJ indexed = RowsTable(two, 2);
     XLATEOBJ rgb = Mode(PAL_RGB), bgr = Mode(PAL_BGR);
     XLATEOBJ f565 = Mode(PAL_BITFIELDS, FALSE, 0xF800, 0x07E0, 0x001F);
     // Rows are given top first; both stored orders read the same.
@@ -115,7 +115,7 @@ TEST(ImageRows, PerFormatAndClass) {
 
 TEST(ImageRows, MasksMarkWhitePixels) {
     ULONG palette[2] = {0xFFFFFF, 0x000000};
-    XLATEOBJ inverted = Table(palette, 2);
+    XLATEOBJ inverted = RowsTable(palette, 2);
     // 24 bits: the three source bytes decide.
     Surface rgb(BMF_24BPP, 3, {{255, 255, 255, 0, 0, 0, 255, 255, 255}});
     EXPECT_EQ(Rows(rgb, nullptr, 0, 3, 1, false, true), "A0");

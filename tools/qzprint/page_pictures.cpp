@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/gdi/bitmap_file.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/dib.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paths.h"
 #include "render/rxlib/rx_entries.h"
@@ -206,6 +208,49 @@ int32_t DrawDataFont(RxHandle, float x, float y, uint32_t, const uint8_t* block)
     Paint(*gPicture, 2);
     return 0;
 }
+// An uncompressed image of three-byte pixels (blue, green, red) or grey
+// bytes: its rows scaled into the destination the placement gives (the
+// point, then the source pixels a destination pixel), through the page axis.
+int32_t DrawImage(RxHandle, const float* placement, int32_t width, int32_t height, int32_t, int32_t,
+                  uint32_t, int32_t, int32_t colourFormat, int32_t, int32_t, int32_t,
+                  const uint8_t*, int32_t, int32_t, int32_t compression, uint32_t dataLength,
+                  const uint8_t*, const uint8_t* data, int32_t) {
+    constexpr int32_t kUncompressed = 1, kGrey = 3, kRgb = 4;
+    const int32_t bytes = colourFormat == kRgb ? 3 : colourFormat == kGrey ? 1 : 0;
+    if (!placement || !data || compression != kUncompressed || bytes == 0 || width <= 0 ||
+        height <= 0 || placement[2] == 0 || placement[5] == 0 ||
+        uint64_t{dataLength} < uint64_t(width) * uint64_t(height) * uint64_t(bytes))
+        return 0;
+    const size_t row = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> dib(row * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* from = data + (static_cast<size_t>(y) * width + x) * bytes;
+            uint8_t* to = &dib[static_cast<size_t>(y) * row + static_cast<size_t>(x) * 3];
+            for (int i = 0; i < 3; ++i) to[i] = bytes == 3 ? from[i] : 255 - from[0];
+        }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    const Picture& p = *gPicture;
+    auto device = [&](float x, float y) {
+        return At((p.axis[0] * x + p.axis[2] * y + p.axis[4]) * p.scale,
+                  (p.axis[1] * x + p.axis[3] * y + p.axis[5]) * p.scale);
+    };
+    const POINT a = device(placement[0], placement[1]);
+    const POINT b = device(placement[0] + static_cast<float>(width) / placement[2],
+                           placement[1] + static_cast<float>(height) / placement[5]);
+    // The world transform is the page's own: the image goes in device pixels.
+    const XFORM identity{1, 0, 0, 1, 0, 0};
+    SetWorldTransform(p.dc, &identity);
+    StretchDIBits(p.dc, a.x, a.y, b.x - a.x, b.y - a.y, 0, 0, width, height, dib.data(), &info,
+                  DIB_RGB_COLORS, SRCCOPY);
+    Transform(*gPicture);
+    return 0;
+}
 int32_t ShowPage(RxHandle) {
     Picture& p = *gPicture;
     ++p.page;
@@ -260,7 +305,7 @@ RX_ENTRY_TABLE* PictureEntries() {
         t.entries[kRxDrawRectangle] = reinterpret_cast<void*>(&DrawRectangle);
         t.entries[kRxDrawDataFont] = reinterpret_cast<void*>(&DrawDataFont);
         t.entries[kRxDrawImageMask] = Ignore<RX_DrawImageMaskFn>();
-        t.entries[kRxDrawImage] = Ignore<RX_DrawImageFn>();
+        t.entries[kRxDrawImage] = reinterpret_cast<void*>(&DrawImage);
         t.entries[kRxStartJob] = Ignore<RX_IntFn>();
         t.entries[kRxEndJob] = Ignore<RX_HandleFn>();
         t.entries[kRxStartPage] = Ignore<RX_StartPageFn>();

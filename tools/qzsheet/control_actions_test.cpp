@@ -81,6 +81,23 @@ TEST_F(QzSheetControls, AUserTypesSpinsPicksAndChoosesFromMenus) {
     EXPECT_TRUE(Has(again, "  Edit 9324 \"121\"\n")) << again.out;
 }
 
+// The advanced tab by script: its button row below the tree, the action
+// button that opens the print margins for the row picked, and Defaults.
+TEST_F(QzSheetControls, TheAdvancedTabOpensItsDialogsByItsButtons) {
+    ToolRun run = Run("--page 7 --pick '12544=Print Margins' --click 12545 --click 12547");
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const char* line : {
+             "pick \"Print Margins\" of 12544: done\n",
+             "click 12545: done\n",
+             "click 12547: done\n",
+             "  Button 12545 \"Setup...\"\n",
+             "  Button 12546 \"&Versions\"\n",
+             "  Button 12547 \"Defaults\"\n",
+             "  Button 12548 \"Help\"\n",
+         })
+        EXPECT_TRUE(Has(run, line)) << line << run.out;
+}
+
 TEST_F(QzSheetControls, WhatNoControlTakesIsRefused) {
     const struct {
         const char* args;

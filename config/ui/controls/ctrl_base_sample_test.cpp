@@ -19,20 +19,20 @@
 namespace qztest {
 namespace {
 
-Qzpf::CCtrlBase* g_control = nullptr;
+Qzpf::CCtrlBase* g_sampleControl = nullptr;
 
-INT_PTR CALLBACK PageProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_NOTIFY || !g_control) return FALSE;
+INT_PTR CALLBACK SamplePageProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_NOTIFY || !g_sampleControl) return FALSE;
     if (reinterpret_cast<const NMHDR*>(lParam)->code != TTN_GETDISPINFOW) return FALSE;
     Qzpf::CMsgInfo info(message, wParam, lParam, nullptr);
-    g_control->OnGetToolTipText(info);
+    g_sampleControl->OnGetToolTipText(info);
     return TRUE;
 }
 
 class CtrlBaseSampleTest : public ConfigTest {
   protected:
     void TearDown() override {
-        g_control = nullptr;
+        g_sampleControl = nullptr;
         if (ui_) ui_->Release();
         ConfigTest::TearDown();
     }
@@ -53,7 +53,7 @@ class CtrlBaseSampleTest : public ConfigTest {
         frame.rect = {0, 0, 600, 500};
         HWND host = qz::CreateWindowFromSpec(frame);
         EXPECT_NE(host, nullptr);
-        HWND page = CreateDialogParamW(module, MAKEINTRESOURCEW(id), host, &PageProc, 0);
+        HWND page = CreateDialogParamW(module, MAKEINTRESOURCEW(id), host, &SamplePageProc, 0);
         if (page) ShowWindow(page, SW_SHOW);
         return page;
     }
@@ -69,7 +69,7 @@ TEST_F(CtrlBaseSampleTest, ComboOfTheBasicTabBindsPaperSize) {
     Qzpf::CToolTip tip;
     ASSERT_TRUE(tip.Create(page, 256));
     Qzpf::CCtrlBase control(&owner, &data, page, "CMB_T001_PaperSize", 0);
-    g_control = &control;
+    g_sampleControl = &control;
     EXPECT_EQ(control.GetControlID(), 1100);
     EXPECT_EQ(control.GetWindow(), GetDlgItem(page, 1100));
     EXPECT_EQ(control.GetTitleWindow(), nullptr);

@@ -124,10 +124,13 @@ void CListBox::DrawItemIcon(DRAWITEMSTRUCT* item) {
                    DI_NORMAL);
 }
 
+std::u16string CListBox::GetItemText(int shown) {
+    return SelectVariant(info_->GetOptionText(info_->ShownToIndex(shown)));
+}
+
 void CListBox::DrawItemText(DRAWITEMSTRUCT* item) {
     SetBkMode(item->hDC, TRANSPARENT);
-    const std::u16string text =
-        SelectVariant(info_->GetOptionText(info_->ShownToIndex(static_cast<int>(item->itemID))));
+    const std::u16string text = GetItemText(static_cast<int>(item->itemID));
     RECT rect = item->rcItem;
     rect.left = GetSystemMetrics(SM_CXSMICON) + 1;
     DrawTextW(item->hDC, text.c_str(), static_cast<int>(text.size()), &rect,

@@ -32,6 +32,8 @@ class CListBox : public CCtrlBase {
     virtual void DrawItemIcon(DRAWITEMSTRUCT* item);
     virtual void DrawItemText(DRAWITEMSTRUCT* item);
     virtual void SetItemHeight(HDC dc);
+    // The text an owner-drawn row shows: its option's display text.
+    virtual std::u16string GetItemText(int shown);
 
   protected:
     HICON warningIcon_ = nullptr;

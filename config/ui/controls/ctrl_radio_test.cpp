@@ -19,7 +19,7 @@
 namespace qztest {
 namespace {
 
-constexpr char kScript[] = R"rc(
+constexpr char kRadioScript[] = R"rc(
 100 DIALOGEX 0, 0, 200, 100
 STYLE DS_CONTROL | WS_CHILD | WS_VISIBLE
 BEGIN
@@ -39,7 +39,7 @@ class RadioGroupTest : public UiTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        HINSTANCE module = LoadResources(kScript, "radio_test");
+        HINSTANCE module = LoadResources(kRadioScript, "radio_test");
         ASSERT_NE(module, nullptr);
         host_ = CreateWindowExW(0, u"Static", u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
                                 nullptr, nullptr, nullptr, nullptr);

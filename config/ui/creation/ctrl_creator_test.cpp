@@ -20,10 +20,10 @@ namespace {
 
 using namespace Qzpf;
 
-constexpr char kLayoutName[] = "TAB_T003_PaperOutput";
+constexpr char kCreatorLayoutName[] = "TAB_T003_PaperOutput";
 constexpr LONG kHiddenByConstraint = 10;
 
-const std::type_info& TypeOf(const CCtrlBase& control) {
+const std::type_info& MadeTypeOf(const CCtrlBase& control) {
     return typeid(control);
 }
 
@@ -41,7 +41,7 @@ class CreatorTest : public ::testing::Test {
         return name;
     }
     std::unique_ptr<CCtrlBase> Create(const std::string& name, void* context = nullptr) {
-        return creator_.CreateControl(name, nullptr, kLayoutName, context);
+        return creator_.CreateControl(name, nullptr, kCreatorLayoutName, context);
     }
 
     LayoutDataMgr data_;
@@ -99,7 +99,7 @@ TEST_F(CreatorTest, EveryLayoutTypeGetsItsGenericClass) {
             continue;
         }
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(TypeOf(*control), *c.cls);
+        EXPECT_EQ(MadeTypeOf(*control), *c.cls);
         if (c.type != 9 && c.type != 10 && c.type != 13 && c.type != 18)
             EXPECT_EQ(control->GetTextID(), c.textId);
         EXPECT_EQ(control->GetName(), "ELM_T003_Type" + std::to_string(c.type));
@@ -108,9 +108,9 @@ TEST_F(CreatorTest, EveryLayoutTypeGetsItsGenericClass) {
 
 TEST_F(CreatorTest, ControlsKeepTheirConstructionData) {
     auto text = Create(Element("TXT_T003_Note", kLayoutStaticText));
-    EXPECT_EQ(dynamic_cast<CStaticText&>(*text).GetTextKey(), kLayoutName);
+    EXPECT_EQ(dynamic_cast<CStaticText&>(*text).GetTextKey(), kCreatorLayoutName);
     auto button = Create(Element("BTN_T003_More", kLayoutPushButton));
-    EXPECT_EQ(dynamic_cast<CButton&>(*button).GetTargetName(), kLayoutName);
+    EXPECT_EQ(dynamic_cast<CButton&>(*button).GetTargetName(), kCreatorLayoutName);
     auto icon = Create(Element("CLI_T003_Icon", kLayoutIcon));
     EXPECT_EQ(dynamic_cast<CIconCtrl&>(*icon).GetMainIconId(), 0u);
     EXPECT_EQ(dynamic_cast<CIconCtrl&>(*icon).GetBackgroundIconId(), 0u);
@@ -145,7 +145,7 @@ TEST_F(CreatorTest, EditBoxesFollowTheFeaturesInputType) {
             continue;
         }
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(TypeOf(*control), *c.cls);
+        EXPECT_EQ(MadeTypeOf(*control), *c.cls);
     }
     // An edit box bound to no feature has no input type.
     EXPECT_EQ(creator_.CreateEditBox(Element("EDT_T003_Free", kLayoutEditBox, ""), nullptr),
@@ -185,7 +185,7 @@ TEST_F(CreatorTest, ClickBitmapsFollowTheActionAndTheOptions) {
         if (!c.options.empty()) data_.optionLists["Picture"] = c.options;
         auto control = Create(Element("BMP_T003_Picture", kLayoutClickBitmap, "Picture"));
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(TypeOf(*control), c.cls);
+        EXPECT_EQ(MadeTypeOf(*control), c.cls);
     }
 }
 
@@ -209,7 +209,7 @@ TEST_F(CreatorTest, TheLayoutTypeDecidesWhateverTheNameSays) {
         SCOPED_TRACE(c.name);
         auto control = Create(Element(c.name, c.type));
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(TypeOf(*control), c.cls);
+        EXPECT_EQ(MadeTypeOf(*control), c.cls);
     }
     // A name the layout does not know has no control.
     EXPECT_EQ(Create("CMB_T001_Unknown"), nullptr);
@@ -265,7 +265,7 @@ TEST_F(CreatorTest, MenuEntriesByTypeAndName) {
             continue;
         }
         ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(TypeOf(*entry), *c.cls);
+        EXPECT_EQ(MadeTypeOf(*entry), *c.cls);
         EXPECT_EQ(entry->GetFirstCommandID(), 5);
         // Made entries are prepared: each took its command IDs, but for the
         // paper in the trays of a device the driver may not talk to.

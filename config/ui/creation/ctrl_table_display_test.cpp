@@ -54,7 +54,7 @@ class CtrlTableDisplayTest : public DisplayWindowTest {
     }
 };
 
-const std::type_info& TypeOf(const Qzpf::CCtrlBase& control) {
+const std::type_info& DisplayedTypeOf(const Qzpf::CCtrlBase& control) {
     return typeid(control);
 }
 
@@ -69,7 +69,7 @@ TEST_F(CtrlTableDisplayTest, ADialogMakesItsTableClassesAndClosingFreesTheirHand
         qz::SetDialogScript(kTestDialogTemplate, [&](HWND window) {
             for (size_t i = 0; i < dialog.ControlCount(); ++i) {
                 Qzpf::CCtrlBase* control = dialog.ControlAt(i);
-                made[control->GetName()] = &TypeOf(*control);
+                made[control->GetName()] = &DisplayedTypeOf(*control);
                 // What each control's own initialisation makes in its dialog's behaviour.
                 if (auto* handlers = dynamic_cast<Qzpf::COwnedCstHandler*>(control))
                     handlers->SetOwnedCstHandler(

@@ -51,7 +51,15 @@ class CComboBox_JobType : public CComboBox {
     INT_PTR OnSelEndOK(CMsgInfo& message) override;
 };
 
-QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_MarginsPaperSize, CComboBox)
+// The paper size of the selected margins entry: sizes other entries name
+// cannot be chosen, and a new size puts the entry's margins back to their
+// defaults.
+class CComboBox_MarginsPaperSize : public CComboBox, public COwnedCstHandler {
+  public:
+    using CComboBox::CComboBox;
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+    INT_PTR OnSelEndOK(CMsgInfo& message) override;
+};
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_CoverOptions, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_InsertOptions, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_ProFile, CComboBox)

@@ -16,6 +16,7 @@ namespace Qzpf {
 
 class CDspInfo;
 class CFavoriteDataCache;
+class CPaperInfo;
 class CForm;
 
 // ---- text boxes -------------------------------------------------------------------------------
@@ -227,7 +228,15 @@ class CSpinEditBox_Copies : public CSpinEditBox {
     // Message 07 for one copy of a sample print.
     void ShowSampleCopiesMessage();
 };
-QZ_SPEC_CONTROL(CSpinEditBox_SheetsPerSubsets, CSpinEditBox)
+// Sheets per subset of booklets: more than fold-and-stapling can take asks
+// whether to give up the finishing, or to keep the number it had.
+class CSpinEditBox_SheetsPerSubsets : public CSpinEditBox {
+  public:
+    using CSpinEditBox::CSpinEditBox;
+    // The feature's own display text, never a title string of the layout.
+    std::u16string BuildDisplayText() override;
+    INT_PTR OnKillFocus(CMsgInfo& message) override;
+};
 // The copies of the "Tarvik" basic tab: its one line of text centred
 // vertically in the field.
 class CSpinEditBox_Copies_Tarvik : public CSpinEditBox_Copies {
@@ -254,31 +263,80 @@ class CSpinEditBox_CenterMarginWidth : public CSpinEditBox_Decimal {
         : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), 0, 10, true) {}
 };
 
-// The margins of a paper size: each box belongs to an orientation.
+// The margins of the margins dialog: each box edits one edge of the selected
+// entry, rotated with the orientation, and refuses a margin that together
+// with the opposite one leaves no printable width or length.
 class CSpinEditBox_PrintMargins : public CSpinEditBox_Decimal {
   public:
+    enum class Edge { kLeft, kRight, kTop, kBottom };
+
     CSpinEditBox_PrintMargins(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                              int digits, int scale, std::string orientation = {})
+                              int digits, int scale, std::string orientation, Edge edge)
         : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), digits, scale, true),
-          orientation_(std::move(orientation)) {}
+          orientation_(std::move(orientation)),
+          edge_(edge) {}
     const std::string& GetOrientationName() const { return orientation_; }
 
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+    void UpdateState() override;
+    int UpdateDisplay() override;
+    INT_PTR OnDeltaPos(CMsgInfo& message) override;
+    INT_PTR OnKillFocus(CMsgInfo& message) override;
+    void ShowValue(LONG value) override;
+    bool Validate() override;
+
+    // The paper of the entry the dialog's list selects; null when it names
+    // none or its size cannot be read.
+    virtual std::unique_ptr<CPaperInfo> SelectedEntryPaperInfo();
+    // What the box shows while the margins are not specified: the selected
+    // paper's own margin of this box's edge, else the stored value; in the
+    // unit shown.
+    virtual LONG DefaultValue();
+    // `own` (tenths of a millimetre) plus the stored margin of the opposite edge.
+    virtual LONG OwnPlusOpposite(LONG own);
+    // The stored margin this box shows (tenths of a millimetre).
+    virtual LONG OwnStoredValue();
+    // The paper's extent along this box's axis (tenths of a millimetre).
+    virtual LONG ExtentAlongAxis(const CPaperInfo& paper);
+    // `own` with the opposite margin reaches the selected paper's extent.
+    virtual bool IsTooLarge(LONG own);
+
+    // Set while message 50 is up from a box that lost the focus (shared by
+    // every margin box of the process).
+    static BYTE inMarginsMessage;
+
   protected:
+    // The edge's control name of the dialog ("SPN_D071_MarginsEntry_Left" ...).
+    static std::string ControlOf(Edge edge);
+    // The stored integer of the feature the layout gives the edge's control.
+    LONG StoredValueOf(Edge edge);
+    // The edges this box reads for its own and the opposite margin.
+    bool Rotated();
+    Edge OwnEdge();
+    Edge OppositeEdge();
+    bool MarginsSpecified();
+    // The typed value in tenths of a millimetre; false when the text is invalid.
+    bool TypedValue(LONG& own);
+    void ShowTooLargeMessage();
+
     std::string orientation_;
+    Edge edge_;
+    BYTE inStepMessage_ = 0;
+    bool subclassed_ = false;
 };
 
-#define QZ_MARGIN_SPIN(Class, orientation)                                                     \
+#define QZ_MARGIN_SPIN(Class, orientation, edge)                                               \
     class Class : public CSpinEditBox_PrintMargins {                                           \
       public:                                                                                  \
         Class(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name, int digits, \
               int scale)                                                                       \
             : CSpinEditBox_PrintMargins(owner, data, dialog, std::move(name), digits, scale,   \
-                                        orientation) {}                                        \
+                                        orientation, Edge::edge) {}                            \
     };
-QZ_MARGIN_SPIN(CSpinEditBox_MarginLeft, "Portrait")
-QZ_MARGIN_SPIN(CSpinEditBox_MarginRight, "Portrait")
-QZ_MARGIN_SPIN(CSpinEditBox_MarginTop, "Landscape")
-QZ_MARGIN_SPIN(CSpinEditBox_MarginBottom, "Landscape")
+QZ_MARGIN_SPIN(CSpinEditBox_MarginLeft, "Portrait", kLeft)
+QZ_MARGIN_SPIN(CSpinEditBox_MarginRight, "Portrait", kRight)
+QZ_MARGIN_SPIN(CSpinEditBox_MarginTop, "Landscape", kTop)
+QZ_MARGIN_SPIN(CSpinEditBox_MarginBottom, "Landscape", kBottom)
 #undef QZ_MARGIN_SPIN
 
 // The perfect-binding values: the table gives all three decimal values.

@@ -20,7 +20,16 @@ class CForm;
 
 // ---- list boxes and list views ------------------------------------------------------------------
 
-QZ_SPEC_CONTROL(CListBox_MarginsEntry, CListBox)
+// The entries of the margins dialog: each row names the paper size of its
+// entry, or the other sizes.
+class CListBox_MarginsEntry : public CListBox {
+  public:
+    using CListBox::CListBox;
+    int UpdateDisplay() override;
+    std::u16string GetItemText(int shown) override;
+    // The text of the row of `option` (an entry name or "MarginsEntry_OtherSize").
+    std::u16string RowText(const std::string& option);
+};
 QZ_SPEC_CONTROL(CListBox_HFPrintedItems, CListBox)
 QZ_SPEC_CONTROL(CListBox_WaterMark, CListBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CListBox_GraphicsMode, CListBox)

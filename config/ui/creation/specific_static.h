@@ -23,7 +23,17 @@ class CForm;
             : Base(owner, data, dialog, std::move(name), std::move(textKey), textId) {} \
     };
 
-QZ_STATIC_TEXT(CStaticText_CenterMarginInfo, CStaticText, 0)
+// The centre margin's note: the feature's text with the booklet limit's
+// option name in its first "%s".
+class CStaticText_CenterMarginInfo : public CStaticText {
+  public:
+    CStaticText_CenterMarginInfo(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
+                                 std::string name, std::string textKey)
+        : CStaticText(owner, data, dialog, std::move(name), std::move(textKey), 0) {}
+    int UpdateDisplay() override;
+    // The note as UpdateDisplay shows it; empty when the limit cannot be read.
+    std::u16string BuildInfoText();
+};
 QZ_STATIC_TEXT(CStaticText_StatusText, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_GuidanceText, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_VersionInfo, CStaticText, 0)

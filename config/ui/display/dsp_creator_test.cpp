@@ -294,7 +294,8 @@ TEST_F(DspCreatorTest, TreeTabsInitialiseThemselvesWhenMade) {
     auto* fonts = dynamic_cast<Qzpf::CDspAdvancedConfiguration*>(configuration.get());
     ASSERT_NE(fonts, nullptr);
     EXPECT_EQ(fonts->InitCount(), 1);
-    EXPECT_EQ(fonts->GetFontSubstitute(), nullptr);
+    // Its initialisation makes and loads the printer's font substitution table.
+    EXPECT_NE(fonts->GetFontSubstitute(), nullptr);
 }
 
 }  // namespace

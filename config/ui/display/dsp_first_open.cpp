@@ -21,6 +21,7 @@
 #include "framework/model/device_model_mgr.h"
 #include "framework/util/customize_info.h"
 #include "framework/util/text_convert.h"
+#include "framework/util/units.h"
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 #include "platform/spooler/winspool.h"
@@ -66,11 +67,6 @@ bool Contains(const CstOptionSet& options, const std::string& option) {
 // Settings of the framework itself, never a printer property the user set.
 bool IsInternalSetting(const std::string& feature) {
     return feature.rfind("pfsst_", 0) == 0 || feature == "PDLKind";
-}
-
-// Paper sizes are read in micrometres; margins are kept in tenths of a millimetre.
-LONG MicrometresToTenths(LONG micrometres) {
-    return (micrometres + 50) / 100;
 }
 
 }  // namespace
@@ -355,8 +351,8 @@ void CDspBase::CheckPrintMargins() {
         if (!entry.InUse()) continue;
         const auto paper = CreatePaperInfo(manager, entry.paperSize);
         if (!paper) continue;
-        const LONG width = MicrometresToTenths(paper->paperWidth_);
-        const LONG length = MicrometresToTenths(paper->paperLength_);
+        const LONG width = MicrometresToTenthsMm(paper->paperWidth_);
+        const LONG length = MicrometresToTenthsMm(paper->paperLength_);
         // Margins that leave no printable area.
         if (int64_t{entry.left} + entry.right >= width ||
             int64_t{entry.top} + entry.bottom >= length)

@@ -8,6 +8,7 @@
 #include "config/core/prop_sheet.h"
 #include "config/ui/commands/ui_cmd.h"
 #include "config/ui/controls/context_menu.h"
+#include "config/ui/display/dsp_advanced.h"
 #include "config/ui/display/dsp_creator.h"
 #include "config/ui/display/dsp_dlg.h"
 #include "framework/constraints/cst_handler.h"
@@ -254,6 +255,10 @@ POPTTYPE CDspTreeTab::CreateListOptType(const std::string& feature) {
         params[i].pData = text.data();
         params[i].IconID = kOptionIcon;
     }
+    return MakeComboOptType(params);
+}
+
+POPTTYPE CDspTreeTab::MakeComboOptType(std::vector<OPTPARAM>& params) {
     OPTTYPE& type = types_.emplace_back();
     type.cbSize = sizeof type;
     type.Type = TVOT_COMBOBOX;
@@ -626,15 +631,6 @@ CDspAdvanced::CDspAdvanced(CSystemUIInfo* owner, CDataMgr* data, std::string nam
 
 CDspAdvanced::~CDspAdvanced() = default;
 
-bool CDspAdvanced::InitTab() {
-    ++inits_;
-    return CDspTreeTab::InitTab();
-}
-
-std::unique_ptr<CSubClassBase> CDspAdvanced::CreateTabSubClass() {
-    return std::make_unique<CTreeTabSubClass>();
-}
-
 CDspAdvancedConfiguration::CDspAdvancedConfiguration(CSystemUIInfo* owner, CDataMgr* data,
                                                      std::string name, BYTE permission)
     : CDspTreeTab(owner, data, std::move(name), permission) {
@@ -642,14 +638,5 @@ CDspAdvancedConfiguration::CDspAdvancedConfiguration(CSystemUIInfo* owner, CData
 }
 
 CDspAdvancedConfiguration::~CDspAdvancedConfiguration() = default;
-
-bool CDspAdvancedConfiguration::InitTab() {
-    ++inits_;
-    return CDspTreeTab::InitTab();
-}
-
-std::unique_ptr<CSubClassBase> CDspAdvancedConfiguration::CreateTabSubClass() {
-    return std::make_unique<CTreeTabSubClass>();
-}
 
 }  // namespace Qzpf

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ namespace Qzpf {
 class CContextMenu;
 class CFontSubstitute;
 class ICstHandler;
+class IDataMgr;
 
 // What one item stands for.
 struct CTreeItemInfo {
@@ -33,12 +35,27 @@ struct CTreeItemInfo {
     std::u16string subDisplayName;
 };
 
-// The subclass of a tree tab's page window (the concrete tabs add to it).
+// The subclass of a tree tab's page window (the concrete tabs add to it):
+// it knows the sheet's context, the settings, the tab and its page.
 class CTreeTabSubClass : public CSubClassBase {
   public:
+    CTreeTabSubClass() = default;
+    CTreeTabSubClass(CSystemUIInfo* owner, IDataMgr* data, std::string tabName, HWND page)
+        : owner_(owner), data_(data), tabName_(std::move(tabName)), page_(page) {}
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
         return CallPrevWndProc(window, message, wParam, lParam);
     }
+    // The window is one the subclass made itself.
+    virtual bool OwnsWindow(HWND) const { return false; }
+
+  protected:
+    // The tab's right-click menu at the cursor, with the tab's help topic.
+    void ShowTabContextMenu();
+
+    CSystemUIInfo* owner_ = nullptr;
+    IDataMgr* data_ = nullptr;
+    std::string tabName_;
+    HWND page_ = nullptr;
 };
 
 class CDspTreeTab : public CDspTab {
@@ -101,6 +118,8 @@ class CDspTreeTab : public CDspTab {
 
   protected:
     static LONG CALLBACK Trampoline(PCPSUICBPARAM param);
+    // A list of choices over `params`, kept by the tab.
+    POPTTYPE MakeComboOptType(std::vector<OPTPARAM>& params);
     std::u16string ElementName(const std::string& element);
     bool IsCheckBoxOn(const std::string& feature);
 
@@ -125,7 +144,9 @@ class CDspTreeTab : public CDspTab {
 };
 
 // "TAB_T007_Advanced": initialises itself when made, with the tab's
-// constraint handler (owned).
+// constraint handler (owned). Its page gets a row of buttons below the tree
+// (versions, defaults, help); the offset-stacking options open their
+// dialogs; the "Copies" number shows its unit.
 class CDspAdvanced : public CDspTreeTab {
   public:
     CDspAdvanced(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
@@ -133,33 +154,70 @@ class CDspAdvanced : public CDspTreeTab {
 
     ICstHandler* GetCstHandler() const { return handler_.get(); }
     int InitCount() const { return inits_; }
+    const std::u16string& GetCopiesUnitText() const { return text_; }
     bool InitTab() override;
+    POPTTYPE CreateRangeOptType(const std::string& feature) override;
+    bool AddOptItem(const std::string& element, bool force) override;
+    LONG OnItemValueChanged(PCPSUICBPARAM param) override;
+    LONG OnExtPush(PCPSUICBPARAM param) override;
+    LONG OnActivate(PCPSUICBPARAM param) override;
+    LONG UpdateActionButtonText(PCPSUICBPARAM param) override;
     std::unique_ptr<CSubClassBase> CreateTabSubClass() override;
 
+    // The dialog an offset-stacking option opens; null for the others.
+    static const char* OffsetStackingDialog(const std::string& option);
+
   protected:
+    // Taking the tray from the application's form on an application's
+    // document puts the tray on "Auto".
+    void ApplyTrayRule(HWND page);
+
     std::u16string text_;
     std::unique_ptr<ICstHandler> handler_;
     int inits_ = 0;
+    HWND tree_ = nullptr;
+    HWND pageWindow_ = nullptr;
 };
 
-// "TAB_T008_AdvancedConfiguration": initialises itself when made; owns the
-// font substitution table once one is made.
+// "TAB_T008_AdvancedConfiguration": initialises itself when made. Numbers
+// show their units; a row per TrueType font chooses its substitute (kept
+// when the sheet applies); Defaults keeps the account-control settings;
+// items of outside settings stay enabled for users without permission.
 class CDspAdvancedConfiguration : public CDspTreeTab {
   public:
+    // The user item ID of a font row ('f').
+    static constexpr DWORD kFontRow = 102;
+
     CDspAdvancedConfiguration(CSystemUIInfo* owner, CDataMgr* data, std::string name,
                               BYTE permission);
     ~CDspAdvancedConfiguration() override;
 
     CFontSubstitute* GetFontSubstitute() const { return fontSubstitute_.get(); }
     int InitCount() const { return inits_; }
+    const std::u16string& GetTabCaption() const { return tabName_; }
     bool InitTab() override;
+    POPTTYPE CreateRangeOptType(const std::string& feature) override;
+    bool AddOptItem(const std::string& element, bool force) override;
+    LONG OnItemValueChanged(PCPSUICBPARAM param) override;
+    LONG OnApplyNow(PCPSUICBPARAM param) override;
+    LONG ResetToDefaults() override;
+    DWORD GetLockedItemFlags(const std::string& feature, LONG action, BYTE type) override;
     std::unique_ptr<CSubClassBase> CreateTabSubClass() override;
+    // One row per TrueType font below the font table's node.
+    virtual void AddFontItems();
+    // The substitutes as the choices of a font row.
+    virtual POPTTYPE CreateFontListOptType();
 
   protected:
-    std::vector<std::string> entries_;
+    // The row's choice for the font's current substitute (0: none, or not listed).
+    LONG_PTR SubstituteIndex(const std::u16string& font);
+
+    std::map<std::string, std::u16string> units_;
     std::unique_ptr<CFontSubstitute> fontSubstitute_;
-    std::vector<std::string> deviceFonts_;
-    std::vector<std::string> substitutes_;
+    std::vector<std::u16string> substitutes_;
+    std::vector<std::u16string> trueTypeFonts_;
+    // The font of each font row, by the row's place among the items.
+    std::map<size_t, std::u16string> fontRows_;
     int inits_ = 0;
 };
 

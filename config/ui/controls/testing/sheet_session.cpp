@@ -24,11 +24,11 @@ void SheetSessionTest::SetUp() {
         ClosePrinter(printer_);
         printer_ = variant;
     }
-    qz::OemUIPlugIn host(Layout(Core::Unidrv));
-    Helper(Core::Unidrv);
+    qz::OemUIPlugIn host(Layout(SheetCore()));
+    Helper(SheetCore());
     document_ = coreDevmode_;
     auto* probe = new Qzpf::IOemUI();
-    ASSERT_EQ(probe->PublishDriverInterface(Helper(Core::Unidrv)), S_OK);
+    ASSERT_EQ(probe->PublishDriverInterface(Helper(SheetCore())), S_OK);
     OEMDMPARAM size = host.Param(printer_, nullptr, nullptr);
     ASSERT_EQ(probe->DevMode(OEMDM_SIZE, &size), S_OK);
     auto* dm = reinterpret_cast<DEVMODEW*>(document_.data());
@@ -52,7 +52,7 @@ void SheetSessionTest::TearDown() {
 bool SheetSessionTest::RunSheet(const std::function<void(HWND sheet)>& script) {
     if (ui_) ui_->Release();
     ui_ = new Qzpf::IOemUI();
-    EXPECT_EQ(ui_->PublishDriverInterface(Helper(Core::Unidrv)), S_OK);
+    EXPECT_EQ(ui_->PublishDriverInterface(Helper(SheetCore())), S_OK);
     // The core runs the sheet on a copy and keeps it only after OK.
     std::vector<BYTE> working = document_;
     OEMUIPSPARAM param{};

@@ -28,6 +28,9 @@ class SheetSessionTest : public ConfigTest {
     // Files (name, bytes) the variant's package gets besides, such as a
     // resource script of its own.
     virtual std::vector<std::pair<std::string, std::string>> ExtraFiles() const { return {}; }
+    // The core whose sheet host runs the session (Kept reads the Unidrv
+    // core's document).
+    virtual Core SheetCore() const { return Core::Unidrv; }
 
     // Opens the document properties over the current document, runs `script`
     // on the sheet (it ends with OK or Cancel; a script that ends neither is
