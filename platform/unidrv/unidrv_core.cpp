@@ -66,39 +66,117 @@ PATHOBJ* RectanglePath(const RECTL& r) {
     return path;
 }
 
-// A cross-hatch brush (HS_DIAGCROSS) in dark blue on white, realized through
-// the driver's DrvRealizeBrush the first time the driver asks for it.
-struct HatchBrush {
-    static constexpr ULONG kHatch = 5;
-    SURFOBJ* device;
-    PFN_DrvRealizeBrush realize;
-    HSURF bitmap = nullptr;
-    SURFOBJ* pattern = nullptr;
-    ULONG colours[2] = {0x800000, 0xFFFFFF};
-    XLATEOBJ xlate{1, XO_TABLE, PAL_INDEXED, PAL_BGR, 2, colours, 0, 0, 0, FALSE};
-    BRUSHOBJ brush{0xFFFFFFFF, nullptr, 0, &HatchBrush::Realize, this};
+// An engine bitmap holding a document bitmap's rows; null when the bitmap
+// has no rows or the engine refuses its size or format.
+struct EngineBitmap {
+    HSURF handle = nullptr;
+    SURFOBJ* surface = nullptr;
+    explicit EngineBitmap(const DocumentBitmap& b) {
+        const ULONG bits = BitsPerPixelOfFormat(b.format);
+        if (b.rows.empty() || bits == 0 || b.size.cx <= 0 || b.size.cy <= 0) return;
+        const size_t stride = (static_cast<size_t>(b.size.cx) * bits + 31) / 32 * 4;
+        if (b.rows.size() < stride * static_cast<size_t>(b.size.cy)) return;
+        handle = EngCreateBitmap(b.size, static_cast<LONG>(stride), b.format,
+                                 b.bottomUp ? 0 : BMF_TOPDOWN, nullptr);
+        surface = handle ? EngLockSurface(handle) : nullptr;
+        if (!surface) return;
+        for (LONG y = 0; y < b.size.cy; ++y)
+            std::memcpy(static_cast<BYTE*>(surface->pvScan0) + y * surface->lDelta,
+                        b.rows.data() + static_cast<size_t>(y) * stride, stride);
+    }
+    ~EngineBitmap() {
+        if (surface) EngUnlockSurface(surface);
+        if (handle) EngDeleteSurface(handle);
+    }
+    EngineBitmap(const EngineBitmap&) = delete;
+    EngineBitmap& operator=(const EngineBitmap&) = delete;
+};
 
-    HatchBrush(SURFOBJ* surface, PFN_DrvRealizeBrush hook) : device(surface), realize(hook) {
-        bitmap = EngCreateBitmap({8, 8}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
-        pattern = EngLockSurface(bitmap);
-        for (LONG y = 0; y < 8; ++y) {
-            const uint8_t row = static_cast<uint8_t>((0x80 >> y) | (1 << y));
-            static_cast<uint8_t*>(pattern->pvScan0)[y * pattern->lDelta] =
-                static_cast<uint8_t>(~row);
+// The colour translation of a bitmap's pixels to the device's colours: its
+// palette for the indexed formats, 5-6-5 fields for 16 bits, the pixels'
+// own blue-green-red bytes otherwise.
+struct Translation {
+    std::vector<ULONG> table;
+    XLATEOBJ xlate{};
+    explicit Translation(const DocumentBitmap& b) : table(b.palette) {
+        xlate.iDstType = PAL_BGR;
+        if (b.format == BMF_16BPP) {
+            xlate.iSrcType = PAL_BITFIELDS;
+            xlate.flRed = 0xF800;
+            xlate.flGreen = 0x07E0;
+            xlate.flBlue = 0x001F;
+        } else if (b.format >= BMF_1BPP && b.format <= BMF_8BPP) {
+            xlate.flXlate = XO_TABLE;
+            xlate.iSrcType = PAL_INDEXED;
+            xlate.cEntries = static_cast<ULONG>(table.size());
+            xlate.pulXlate = table.data();
+        } else {
+            xlate.iSrcType = PAL_BGR;
         }
     }
-    ~HatchBrush() {
-        ReleaseBrushRealization(&brush);
-        EngUnlockSurface(pattern);
-        EngDeleteSurface(bitmap);
+};
+
+// The 8 x 8 one-bit bitmap of a hatch style: 1 where the hatch's lines are,
+// 0 elsewhere; its translation's entry 0 is the background (white), entry 1
+// the brush colour.
+DocumentBitmap HatchBitmap(LONG style) {
+    DocumentBitmap b;
+    b.format = BMF_1BPP;
+    b.size = SIZEL{8, 8};
+    b.rows.assign(32, 0);
+    for (int y = 0; y < 8; ++y) {
+        BYTE row = 0;
+        for (int x = 0; x < 8; ++x) {
+            const bool horizontal = y == 4, vertical = x == 4, forward = x == y,
+                       backward = x == 7 - y;
+            const bool line = style == 0   ? horizontal
+                              : style == 1 ? vertical
+                              : style == 2 ? forward
+                              : style == 3 ? backward
+                              : style == 4 ? horizontal || vertical
+                                           : forward || backward;
+            if (line) row = static_cast<BYTE>(row | (0x80 >> x));
+        }
+        b.rows[static_cast<size_t>(y) * 4] = row;
     }
-    HatchBrush(const HatchBrush&) = delete;
-    HatchBrush& operator=(const HatchBrush&) = delete;
-    static BOOL Realize(BRUSHOBJ* pbo, void* context) {
-        auto* self = static_cast<HatchBrush*>(context);
-        return self->realize &&
-               self->realize(pbo, self->device, self->pattern, nullptr, &self->xlate, kHatch);
+    return b;
+}
+
+// A document call's brush; a hatch or pattern brush is realized through the
+// plug-in's DrvRealizeBrush when the plug-in first asks for its realized
+// form, and its realization is freed with the brush.
+class DocumentBrush {
+  public:
+    DocumentBrush(const DocumentOp& op, PFN realize, SURFOBJ* target)
+        : op_(op), realize_(reinterpret_cast<PFN_DrvRealizeBrush>(realize)), target_(target) {
+        brush_.iSolidColor = op.hatch >= 0 || !op.pattern.rows.empty() ? 0xFFFFFFFF : op.colour;
+        brush_.pfnRealize = &DocumentBrush::Realize;
+        brush_.realizeContext = this;
     }
+    ~DocumentBrush() { ReleaseBrushRealization(&brush_); }
+    DocumentBrush(const DocumentBrush&) = delete;
+    DocumentBrush& operator=(const DocumentBrush&) = delete;
+    BRUSHOBJ* Get() { return &brush_; }
+
+  private:
+    static BOOL Realize(BRUSHOBJ* brush, void* context) {
+        auto* self = static_cast<DocumentBrush*>(context);
+        if (!self->realize_) return FALSE;
+        const bool hatched = self->op_.hatch >= 0;
+        DocumentBitmap bitmap = hatched ? HatchBitmap(self->op_.hatch) : self->op_.pattern;
+        if (hatched) bitmap.palette = {0xFFFFFF, self->op_.colour};
+        EngineBitmap pattern(bitmap);
+        Translation translation(bitmap);
+        if (!pattern.surface) return FALSE;
+        const ULONG index = hatched ? static_cast<ULONG>(self->op_.hatch) : 6;
+        return self->realize_(brush, self->target_, pattern.surface, nullptr, &translation.xlate,
+                              index);
+    }
+
+    const DocumentOp& op_;
+    PFN_DrvRealizeBrush realize_;
+    SURFOBJ* target_;
+    BRUSHOBJ brush_{};
 };
 
 }  // namespace
@@ -368,9 +446,40 @@ BOOL UnidrvCore::StartPage(CoreDevice& device) {
 BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
     if (!plugin_ || !device.enabled) return FALSE;
     SURFOBJ* surface = &device.surface;
-    // In black, copied onto the page (R2_COPYPEN both ways).
-    BRUSHOBJ black{0x000000, nullptr, 0, nullptr, nullptr};
-    const MIX copyPen = 0x0D0D;
+    if (op.kind == DocumentOp::Escape) {
+        const ULONG answer = Escape(device, op.escape, op.input, {});
+        return static_cast<LONG>(answer) > 0;
+    }
+    // A hatch fill without a brush of its own: a dark blue cross hatch
+    // (HS_DIAGCROSS) on white.
+    DocumentOp crossHatch;
+    const bool defaultHatch =
+        op.kind == DocumentOp::Hatch && op.hatch < 0 && op.pattern.rows.empty();
+    if (defaultHatch) {
+        crossHatch = op;
+        crossHatch.hatch = 5;
+        crossHatch.colour = 0x000080;
+    }
+    DocumentBrush brush(defaultHatch ? crossHatch : op, Hook(INDEX_DrvRealizeBrush), surface);
+    BRUSHOBJ* paint = brush.Get();
+    if (op.kind == DocumentOp::Blit) {
+        // The brush goes with the raster operations that read the pattern.
+        const bool pattern = (((op.rop4 >> 4) ^ op.rop4) & 0x0F0F) != 0;
+        const bool readsSource = (((op.rop4 >> 2) ^ op.rop4) & 0x3333) != 0;
+        if (op.image.rows.empty() && readsSource)
+            return DrawPicture(surface, op.rect, op.rop4, pattern ? paint : nullptr);
+        auto blit = reinterpret_cast<PFN_DrvBitBlt>(Hook(INDEX_DrvBitBlt));
+        if (!blit) return FALSE;
+        EngineBitmap source(op.image);
+        if (!op.image.rows.empty() && !source.surface) return FALSE;
+        Translation translation(op.image);
+        RECTL target = op.rect;
+        POINTL from{0, 0}, origin{0, 0};
+        return blit(surface, source.surface, nullptr, nullptr,
+                    source.surface ? &translation.xlate : nullptr, &target,
+                    source.surface ? &from : nullptr, nullptr, pattern ? paint : nullptr,
+                    pattern ? &origin : nullptr, op.rop4);
+    }
     if (op.kind == DocumentOp::Line) {
         auto stroke = reinterpret_cast<PFN_DrvStrokePath>(Hook(INDEX_DrvStrokePath));
         if (!stroke) return FALSE;
@@ -385,20 +494,19 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         pen.elWidth.l = 1;
         pen.cstyle = 2;
         pen.pstyle = dashes;
-        const BOOL drawn = stroke(surface, path, nullptr, nullptr, &black, nullptr, &pen, copyPen);
+        const BOOL drawn = stroke(surface, path, nullptr, nullptr, paint, nullptr, &pen, op.mix);
         EngDeletePath(path);
         return drawn;
     }
-    if (op.kind == DocumentOp::Blit) return DrawPicture(surface, op.rect);
-    if (op.kind == DocumentOp::Hatch || op.kind == DocumentOp::ClippedFill) {
+    if (op.kind == DocumentOp::Fill || op.kind == DocumentOp::Ellipse ||
+        op.kind == DocumentOp::Hatch || op.kind == DocumentOp::ClippedFill) {
         auto fill = reinterpret_cast<PFN_DrvFillPath>(Hook(INDEX_DrvFillPath));
         if (!fill) return FALSE;
         PATHOBJ* path = RectanglePath(op.rect);
+        if (op.kind == DocumentOp::Ellipse) path->fl |= PO_ELLIPSE;
         BOOL drawn = FALSE;
-        if (op.kind == DocumentOp::Hatch) {
-            auto realize = reinterpret_cast<PFN_DrvRealizeBrush>(Hook(INDEX_DrvRealizeBrush));
-            HatchBrush hatch{surface, realize};
-            drawn = fill(surface, path, nullptr, &hatch.brush, nullptr, copyPen, 1);
+        if (op.kind != DocumentOp::ClippedFill) {
+            drawn = fill(surface, path, nullptr, paint, nullptr, op.mix, 1);
         } else {
             // A triangle: the top edge and the bottom centre.
             PATHOBJ* region = EngCreatePath();
@@ -410,25 +518,10 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
             CLIPOBJ clip{1, op.rect, DC_COMPLEX, 0, 0, 0};
             SetClipPath(&clip, region);
             EngDeletePath(region);
-            drawn = fill(surface, path, &clip, &black, nullptr, copyPen, 1) &&
-                    fill(surface, path, &clip, &black, nullptr, copyPen, 1);
+            drawn = fill(surface, path, &clip, paint, nullptr, op.mix, 1) &&
+                    fill(surface, path, &clip, paint, nullptr, op.mix, 1);
             SetClipPath(&clip, nullptr);
         }
-        EngDeletePath(path);
-        return drawn;
-    }
-    if (op.kind == DocumentOp::Fill || op.kind == DocumentOp::Ellipse) {
-        auto fill = reinterpret_cast<PFN_DrvFillPath>(Hook(INDEX_DrvFillPath));
-        if (!fill) return FALSE;
-        PATHOBJ* path = EngCreatePath();
-        if (op.kind == DocumentOp::Ellipse) path->fl |= PO_ELLIPSE;
-        POINTFIX corners[3] = {{op.rect.right * 16, op.rect.top * 16},
-                               {op.rect.right * 16, op.rect.bottom * 16},
-                               {op.rect.left * 16, op.rect.bottom * 16}};
-        PATHOBJ_bMoveTo(path, POINTFIX{op.rect.left * 16, op.rect.top * 16});
-        PATHOBJ_bPolyLineTo(path, corners, 3);
-        PATHOBJ_bCloseFigure(path);
-        const BOOL drawn = fill(surface, path, nullptr, &black, nullptr, copyPen, 1);
         EngDeletePath(path);
         return drawn;
     }
@@ -441,13 +534,13 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
     STROBJ* string = CreateEngineString(font, op.text, POINTL{op.rect.left, op.rect.bottom},
                                         static_cast<LONG>(font->cxMax), SO_HORIZONTAL, true);
     const BOOL drawn =
-        text(surface, string, font, nullptr, nullptr, nullptr, &black, nullptr, nullptr, copyPen);
+        text(surface, string, font, nullptr, nullptr, nullptr, paint, nullptr, nullptr, op.mix);
     DeleteEngineString(string);
     DeleteEngineFont(font);
     return drawn;
 }
 
-BOOL UnidrvCore::DrawPicture(SURFOBJ* surface, const RECTL& rect) {
+BOOL UnidrvCore::DrawPicture(SURFOBJ* surface, const RECTL& rect, ROP4 rop4, BRUSHOBJ* brush) {
     constexpr LONG kSide = 16;
     HSURF bitmap = EngCreateBitmap({kSide, kSide}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
     SURFOBJ* picture = EngLockSurface(bitmap);
@@ -464,8 +557,9 @@ BOOL UnidrvCore::DrawPicture(SURFOBJ* surface, const RECTL& rect) {
     BOOL drawn = FALSE;
     if (rect.right - rect.left == kSide && rect.bottom - rect.top == kSide) {
         auto blit = reinterpret_cast<PFN_DrvBitBlt>(Hook(INDEX_DrvBitBlt));
+        POINTL brushOrigin{0, 0};
         drawn = blit && blit(surface, picture, nullptr, nullptr, nullptr, &to, &origin, nullptr,
-                             nullptr, nullptr, 0xCCCC);
+                             brush, brush ? &brushOrigin : nullptr, rop4);
     } else {
         auto stretch = reinterpret_cast<PFN_DrvStretchBlt>(Hook(INDEX_DrvStretchBlt));
         drawn = stretch && stretch(surface, picture, nullptr, nullptr, nullptr, nullptr, nullptr,

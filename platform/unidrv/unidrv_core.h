@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com/inproc_server.h"
@@ -25,19 +26,51 @@ namespace qz::unidrv {
 
 class CoreObject;
 
+// A bitmap of a scripted document: an engine bitmap format (BMF_1BPP to
+// BMF_32BPP), its size, its rows from the top (each padded to four bytes)
+// and, for the indexed formats, the palette its pixels index (0x00RRGGBB).
+// With `bottomUp` the engine keeps the rows bottom-up in memory.
+struct DocumentBitmap {
+    ULONG format = 0;
+    SIZEL size{};
+    std::vector<BYTE> rows;
+    std::vector<ULONG> palette;
+    bool bottomUp = false;
+};
+
 // One drawing call of a scripted document, in device pixels of the page: a
 // filled rectangle, a line of text on the rectangle's bottom edge, the
-// ellipse inside the rectangle (filled), a dashed line from the rectangle's
-// top left to its bottom right corner; a 16 x 16 picture (24 bits, a colour
+// ellipse inside the rectangle (filled), or a dashed line from the
+// rectangle's top left to its bottom right corner; a bitmap blitted into the
+// rectangle (BitBlt with `rop4`, the fill's brush for the ROP4s that use
+// one) -- without `image` rows, a 16 x 16 picture (24 bits, a colour
 // gradient) copied into the rectangle with BitBlt when it has that size,
 // else stretched (StretchBlt); the rectangle filled with a cross-hatch brush
-// that the plug-in realizes when it first asks for it; or the rectangle
-// filled twice under a complex clip (the triangle of its top edge and its
-// bottom centre).
+// that the plug-in realizes when it first asks for it; the rectangle filled
+// twice under a complex clip (the triangle of its top edge and its bottom
+// centre); or an escape with its input bytes.
+//
+// The brush of a fill, line, text or blit: solid `colour` (0x00RRGGBB, black
+// by default); with `hatch` 0-5 a hatch brush of that style in the colour on
+// white; with `pattern` rows a pattern brush of that bitmap. The engine
+// realizes a hatch or pattern brush through the plug-in's DrvRealizeBrush
+// when the plug-in asks for it. `mix` is the fill's foreground and
+// background raster operation pair.
 struct DocumentOp {
-    enum Kind { Fill, Text, Ellipse, Line, Blit, Hatch, ClippedFill } kind = Fill;
+    enum Kind { Fill, Text, Ellipse, Line, Blit, Hatch, ClippedFill, Escape } kind = Fill;
     RECTL rect{};
     std::u16string text;
+    ULONG colour = 0;
+    LONG hatch = -1;
+    DocumentBitmap pattern;
+    MIX mix = 0x0D0D;
+    DocumentBitmap image;
+    ROP4 rop4 = 0xCCCC;
+    ULONG escape = 0;
+    std::vector<BYTE> input;
+
+    DocumentOp(Kind k = Fill, RECTL r = {}, std::u16string t = {})
+        : kind(k), rect(r), text(std::move(t)) {}
 };
 
 // A document as an application prints it: pages of drawing calls. With
@@ -145,8 +178,9 @@ class UnidrvCore {
     size_t SpoolBytesWritten() const;
 
   private:
-    // A 16 x 16 picture copied (BitBlt) or stretched (StretchBlt) into `rect`.
-    BOOL DrawPicture(SURFOBJ* surface, const RECTL& rect);
+    // A 16 x 16 picture blitted (BitBlt with `rop4` and `brush`) into a
+    // `rect` of its size, else stretched (StretchBlt, copied) into `rect`.
+    BOOL DrawPicture(SURFOBJ* surface, const RECTL& rect, ROP4 rop4, BRUSHOBJ* brush);
 
     HANDLE printer_ = nullptr;
     HANDLE spoolPrinter_ = nullptr;

@@ -21,6 +21,7 @@
 
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
+#include "platform/modules/module.h"
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/testing/plugin_fixture.h"
@@ -492,6 +493,57 @@ TEST_F(DocumentPipelineTest, DocumentNamesUpTo260Characters) {
             p.spool.find("DNAME=" + std::string(length, 'd') + "\n") != std::string::npos;
         EXPECT_EQ(named, length == 260) << length;
     }
+}
+
+// A page of one 24-bit bitmap (8 x 2 pixels) blitted with SRCCOPY.
+Document BlitPage(std::string* pixels) {
+    qz::unidrv::DocumentOp blit(DocumentOp::Blit, RECTL{200, 200, 280, 220});
+    blit.image.format = 5;  // BMF_24BPP
+    blit.image.size = SIZEL{8, 2};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x)
+            for (int c : {x * 30, 90 + y * 40, 250 - x * 20})  // blue, green, red
+                blit.image.rows.push_back(static_cast<BYTE>(c));
+    pixels->assign(blit.image.rows.begin(), blit.image.rows.end());
+    Document d;
+    d.name = u"bitmap";
+    d.pages.push_back({blit});
+    return d;
+}
+
+// With the image-processing module switched on (setting item 291) and the
+// package's module installed, the page's bands are queued, analysed and
+// converted by the module (the recording fake turns every byte into 255
+// minus itself) before they leave; without it the driver converts them.
+TEST_F(DocumentPipelineTest, TheImageModuleConvertsThePagesBands) {
+    const std::filesystem::path module = qz::NativePath(qz::kDriverFolder) / "qzkri.so";
+    std::filesystem::create_directories(module.parent_path());
+    std::filesystem::copy_file(std::filesystem::path(QZ_FAKES_DIR) / "kri" / "qzkrifake.so",
+                               module);
+    const std::filesystem::path log = root() / "kri.log";
+    setenv("QZ_FAKE_KRI_LOG", log.c_str(), 1);
+    std::string pixels;
+    const Document d = BlitPage(&pixels);
+    std::string inverted = pixels;
+    for (char& c : inverted) c = static_cast<char>(255 - static_cast<uint8_t>(c));
+
+    const Printed plain = Print(d);
+    EXPECT_NE(plain.spool.find(pixels), std::string::npos);
+    EXPECT_EQ(plain.spool.find(inverted), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(log));  // the module is not loaded
+
+    InstallVariant(u"QZ Module", "qzmodule", {{"ImageProcessing", "On"}});
+    const Printed converted = Print(d, u"QZ Module");
+    unsetenv("QZ_FAKE_KRI_LOG");
+    EXPECT_TRUE(converted.run.endDoc);
+    EXPECT_EQ(converted.run.drawing, (std::vector<BOOL>{TRUE}));
+    EXPECT_NE(converted.spool.find(inverted), std::string::npos);
+    EXPECT_EQ(converted.spool.find(pixels), std::string::npos);
+    std::ifstream in(log);
+    const std::string calls((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* call : {"LoadKRI32(", "CreateParam_Begin32(", "CreateParam32(8x2",
+                             "CreateParam_End32 -> 0", "ColorConvert32(8x2"})
+        EXPECT_NE(calls.find(call), std::string::npos) << call << "\n" << calls;
 }
 
 TEST_F(DocumentPipelineTest, AnAbortedDocumentLeavesNoJob) {

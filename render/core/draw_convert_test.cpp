@@ -710,6 +710,12 @@ TEST_F(DrawConvertTest, RealizedBrushesKeepTheirBitsAndEntries) {
     EXPECT_EQ(rb->entryOffset, 8u + 36u);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(rb)[28], 0xAA);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(rb)[32], 0x55);
+    // Selected, the pattern realized with index 6 goes out as a mask pattern
+    // (its rows), not refused as a solid colour it does not have.
+    const std::string selected =
+        Commands([&] { EXPECT_EQ(SelectBrush(&pdev_, 2, nullptr, &bits, nullptr), 1); });
+    EXPECT_EQ(Count(selected, Code("AO")), 1u) << selected;
+    EXPECT_NE(selected.find("00080002AA55"), std::string::npos) << selected;
     qz::ReleaseBrushRealization(&hatch);
     qz::ReleaseBrushRealization(&bits);
 }

@@ -65,10 +65,17 @@ int GetFirstCellTransform(RENDER_PDEV* pdev, const PAGE_LAYOUT* layout, PAGE_AXI
 }
 
 int SetClipRegion(RENDER_PDEV* pdev, const RECTL* r) {
-    PDL_DRAWER* d = DrawerOf(pdev);
-    if (!d || EmitInitClip(d) != 0) return -1;
-    if (!r) return 0;
-    return SetRectangleClip(d, RECTL{r->left, r->top, r->left + r->right, r->top + r->bottom});
+    if (!DrawerOf(pdev)) return -1;
+    // Through the clip cache, so that the next drawing call knows the clip
+    // the device holds: an unchanged rectangle is not sent again, and a
+    // drawing without clip after it resets the device's clip.
+    CLIPOBJ clip{};
+    clip.iDComplexity = DC_TRIVIAL;
+    if (r) {
+        clip.iDComplexity = DC_RECT;
+        clip.rclBounds = RECTL{r->left, r->top, r->left + r->right, r->top + r->bottom};
+    }
+    return SetClipFromClipObject(pdev, &clip, nullptr, nullptr) == 1 ? 0 : -1;
 }
 
 int SetClipFromPlacement(RENDER_PDEV* pdev, const BAND_PLACEMENT& placement) {

@@ -27,8 +27,9 @@ int GetCellRectangle(RENDER_PDEV* pdev, RECTL* cell, int index);
 // moves a cell's origin by minus a step per column or row); 0 or -1.
 int GetFirstCellTransform(RENDER_PDEV* pdev, const PAGE_LAYOUT* layout, PAGE_AXIS* first,
                           float* cellWidth, float* cellHeight);
-// Clip to the rectangle (x, y, width, height), or to the whole page (null):
-// InitClip, then the rectangle. 0 or -1.
+// Clip to the rectangle (x, y, width, height), or to the whole page (null),
+// through the drawer's clip cache (a clip the device holds already is not
+// sent again). 0 or -1.
 int SetClipRegion(RENDER_PDEV* pdev, const RECTL* rectangle);
 // Clip to where a band was queued, through the drawer's clip cache: a
 // complex clip by the path kept with the band (PathToPointList's block; a

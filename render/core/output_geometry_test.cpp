@@ -46,14 +46,31 @@ TEST_F(OutputGeometryTest, PrintableAreaAndPageUnitsFollowTheLayout) {
 }
 
 TEST_F(OutputGeometryTest, ClipToARectangleOrTheWholePage) {
+    // A fresh page's clip is not known: InitClip first.
     EXPECT_EQ(Commands([&] { EXPECT_EQ(SetClipRegion(&pdev_, nullptr), 0); }), "4152");
+    EXPECT_EQ(Commands([&] { EXPECT_EQ(SetClipRegion(&pdev_, nullptr), 0); }), "");
     const RECTL xywh{10, 20, 30, 40};
-    EXPECT_EQ(Commands([&] { EXPECT_EQ(SetClipRegion(&pdev_, &xywh), 0); }),
-              "4152"
-              "4142" +
-                  U16(10) + U16(20) + U16(40) + U16(60));
+    const std::string rect = "4142" + U16(10) + U16(20) + U16(40) + U16(60);
+    EXPECT_EQ(Commands([&] { EXPECT_EQ(SetClipRegion(&pdev_, &xywh), 0); }), rect);
+    // The device holds that clip: the same rectangle again sends nothing.
+    EXPECT_EQ(Commands([&] { EXPECT_EQ(SetClipRegion(&pdev_, &xywh), 0); }), "");
     RENDER_PDEV other;
     EXPECT_EQ(SetClipRegion(&other, nullptr), -1);  // no drawer
+}
+
+TEST_F(OutputGeometryTest, DrawingAfterARegionClipKnowsTheDevicesClip) {
+    // A drawing call without clip after the region must lift the region's
+    // clip, and one with the region's own rectangle must not send it again.
+    const RECTL xywh{10, 20, 30, 40};
+    Commands([&] { EXPECT_EQ(SetClipRegion(&pdev_, &xywh), 0); });
+    EXPECT_EQ(Commands([&] { EXPECT_EQ(SetDrawerClip(&pdev_, nullptr, nullptr), 1); }), "4152");
+    Commands([&] { EXPECT_EQ(SetClipRegion(&pdev_, &xywh), 0); });
+    CLIPOBJ same{};
+    same.iDComplexity = DC_RECT;
+    same.rclBounds = {10, 20, 40, 60};
+    EXPECT_EQ(Commands([&] { EXPECT_EQ(SetDrawerClip(&pdev_, &same, nullptr), 1); }), "");
+    // And the whole page after the rectangle lifts it.
+    EXPECT_EQ(Commands([&] { EXPECT_EQ(SetClipRegion(&pdev_, nullptr), 0); }), "4152");
 }
 
 // A complex clip whose region is a closed triangle and an open Bézier figure.

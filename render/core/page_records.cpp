@@ -22,6 +22,7 @@
 #include "render/encoder/player.h"
 #include "render/jobinfo/job_info_comment.h"
 #include "render/jobinfo/job_trailer.h"
+#include "render/pagedraw/page_frames.h"
 #include "render/pagedraw/text_blocks.h"
 #include "render/rxlib/rxlib.h"
 
@@ -292,38 +293,10 @@ int SendSheetAxisAndBorders(RENDER_PDEV* pdev) {
 }
 
 int DrawPageBorders(RENDER_PDEV* pdev, int count) {
+    // The frames are the page decorations' own strokes: styled, inset by half
+    // the line width, followed by the identity axis and a fresh drawing state.
     if (!IsValidRenderPdev(pdev) || !pdev->encoder || !Drawer(pdev)) return -1;
-    PDL_ENCODER* e = pdev->encoder;
-    int r = 0;
-    for (int i = 0; i < count && i < 32 && r == 0; ++i) {
-        RECTL cell{};
-        if (GetLogicalPageRect(pdev, &cell, i) != 0) return -1;
-        const int32_t values[4] = {cell.left, cell.top, cell.right, cell.bottom};
-        const bool small = std::all_of(std::begin(values), std::end(values),
-                                       [](int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; });
-        r |= EncodeInitPath(e);
-        if (small) {
-            const int16_t x0 = static_cast<int16_t>(cell.left), y0 = static_cast<int16_t>(cell.top);
-            const int16_t x1 = static_cast<int16_t>(cell.right),
-                          y1 = static_cast<int16_t>(cell.bottom);
-            const int16_t corners[6] = {x1, y0, x1, y1, x0, y1};
-            r |= EncodeMovePoint(e, x0, y0);
-            r |= EncodeAddLinePath(e, 3, corners);
-        } else {
-            // Out of the 16-bit range: the float forms (28.4 points for the lines).
-            const int32_t corners[6] = {cell.right * 16,  cell.top * 16,  cell.right * 16,
-                                        cell.bottom * 16, cell.left * 16, cell.bottom * 16};
-            r |= EncodeMovePointF(e, static_cast<float>(cell.left), static_cast<float>(cell.top));
-            r |= EncodeAddLinePathF(e, 3, corners);
-        }
-        r |= EncodeClosePath(e);
-        r |= EncodeDrawPath(e);
-    }
-    PAGE_AXIS identity;
-    SetIdentityAxis(&identity);
-    r |= SendAxis(pdev, &identity);
-    r |= ResetDrawState(Drawer(pdev));
-    return r != 0 ? -1 : 0;
+    return DrawPageFrames(pdev, count < 32 ? count : 32);
 }
 
 int SetPatternResolution(RENDER_PDEV* pdev, int32_t value) {

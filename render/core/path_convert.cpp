@@ -368,7 +368,10 @@ int SelectBrush(RENDER_PDEV* pdev, int target, const POINTL* origin, BRUSHOBJ* b
         if (!ConvertSolidColour(pdev, colour & 0xFFFFFF, &code, bytes)) return 0;
         return SetSolidColorIfChanged(d, 1, static_cast<uint8_t>(target), code, bytes) == 0 ? 1 : 0;
     }
-    if (!rb || index == kSolidIndex) return 0;
+    // A realization is a hatch (0-5) or a pattern: its bits were kept for
+    // every index of 6 and above (GDI realizes pattern brushes with 6), so 6
+    // reads as solid only for a brush that has no realization.
+    if (!rb) return 0;
     // The pattern commands go out beside the drawer's cache: the next solid
     // colour must be sent again.
     const int r = SelectPatternBrush(pdev, target, origin, rb, ropPair);

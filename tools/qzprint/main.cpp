@@ -32,6 +32,7 @@
 #include "tools/qzprint/device_config.h"
 #include "tools/qzprint/kept_document.h"
 #include "tools/qzprint/page_pictures.h"
+#include "tools/qzprint/sampler.h"
 #include "tools/qzprint/spool_listing.h"
 #include "tools/qzprint/ticket.h"
 
@@ -48,8 +49,7 @@ const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
     "               [--set FEATURE=OPTION]... [--document] [--abort] [--out FILE]\n"
-    "               [--png STEM]\n"
-    "               [--quiet]\n"
+    "               [--png STEM] [--sampler] [--quiet]\n"
     "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]]\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --caps | --ticket FILE\n"
@@ -76,6 +76,10 @@ const char kUsage[] =
     "                     an application's DEVMODE; its copy count stands unless\n"
     "                     --copies is given\n"
     "  --abort            abort the document after its pages\n"
+    "  --sampler          print the drawing sampler instead of the test document: one\n"
+    "                     page of solid, hatch and pattern fills, an XOR fill, a small\n"
+    "                     bitmap of each format (1 to 32 bits a pixel) blitted, and\n"
+    "                     the pattern and inversion raster operations of BitBlt\n"
     "  --out FILE         also write the spool file's bytes to FILE\n"
     "  --png STEM         also draw each page into STEM-N.png (a quarter of the\n"
     "                     device's pixels; paths, shapes and outline text)\n"
@@ -160,6 +164,7 @@ struct Options {
     bool document = false;
     bool abort = false;
     bool quiet = false;
+    bool sampler = false;
     std::vector<std::pair<std::string, std::string>> settings;
 };
 
@@ -437,6 +442,8 @@ int main(int argc, char** argv) {
             options.document = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "--sampler") {
+            options.sampler = true;
         } else {
             return Usage("unknown option " + arg);
         }
@@ -453,6 +460,8 @@ int main(int argc, char** argv) {
     if (options.adc && options.postScript) return Usage("--core does not go with --adc");
     if (!options.events && (!options.packet.empty() || options.resetAt))
         return Usage("--packet and --reset-at go with --events");
+    if (options.sampler && (options.events || asking || options.adc))
+        return Usage("--sampler does not go with --events, --caps, --ticket or --adc");
     if (!options.events && !asking && options.postScript)
         return Usage("--core goes with --events, --caps or --ticket");
     if (options.document && (options.postScript || asking))
@@ -512,7 +521,8 @@ int main(int argc, char** argv) {
     if (options.events) return PrintWithEvents(printer, options, device.devmode);
     if (core.EnableDriver() != S_OK || core.EnablePDEV(device) != S_OK)
         return Fail(kTool, kExitRefused, "the plug-in does not enable a device context");
-    qz::unidrv::Document test = TestDocument(options.pages);
+    qz::unidrv::Document test =
+        options.sampler ? qzprint::SamplerDocument() : TestDocument(options.pages);
     test.abort = options.abort;
     qz::unidrv::PrintRun run;
     core.PrintDocument(device, test, &run);
@@ -521,8 +531,11 @@ int main(int argc, char** argv) {
 
     const std::vector<BYTE> spool = run.jobId ? qz::ReadJobData(run.jobId) : std::vector<BYTE>();
     const bool withdrawn = options.abort || !run.endDoc;
-    std::printf("Printed %d page(s) on %s: StartDoc %s, EndDoc %s, job %u, %zu bytes%s\n",
-                options.pages, qz::ToUtf8(printer).c_str(), run.startDoc ? "TRUE" : "FALSE",
+    // A drawing call the plug-in refused is told: its drawing is missing.
+    for (size_t i = 0; i < run.drawing.size(); ++i)
+        if (!run.drawing[i]) std::fprintf(stderr, "qzprint: drawing call %zu refused\n", i + 1);
+    std::printf("Printed %zu page(s) on %s: StartDoc %s, EndDoc %s, job %u, %zu bytes%s\n",
+                test.pages.size(), qz::ToUtf8(printer).c_str(), run.startDoc ? "TRUE" : "FALSE",
                 run.endDoc ? "TRUE" : "FALSE", run.jobId, spool.size(),
                 withdrawn ? " (the job was withdrawn)" : "");
     if (!options.out.empty()) {

@@ -78,6 +78,11 @@ TEST_F(QzprintTest, TheDrawingReachesTheSpoolAndThePictures) {
     // rectangle under the triangle clip, whose path is sent once for its two
     // fills.
     EXPECT_EQ(Count(run.out, "  SetHatchPattern "), 1u) << run.out;
+    // The hatch's lines in dark blue (red, green, blue bytes; style 5 sent
+    // as 7) on a transparent background.
+    EXPECT_NE(run.out.find("  SetHatchPattern at[0 0] 2 4 3 0 colour[0 0 128] background[0] 2 7\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(Count(run.out, "  DrawImage "), 2u) << run.out;
     EXPECT_EQ(Count(run.out, "  ClipPath"), 1u) << run.out;
     // The picture of the page: white paper, black where the rectangle is.
@@ -107,6 +112,131 @@ TEST_F(QzprintTest, CopiesNupAndBookletChangeWhatLeaves) {
         ASSERT_EQ(run.status, 0) << c.arguments << "\n" << run.out;
         EXPECT_EQ(Count(run.out, "  StartPage\n"), c.sheetSides) << c.arguments;
         EXPECT_NE(run.out.find(c.axis), std::string::npos) << c.arguments << "\n" << run.out;
+    }
+}
+
+TEST_F(QzprintTest, PageOutlinesFrameEachLogicalPageOfTheSheet) {
+    // Two pages on one sheet: with outlines on, the sheet side ends with the
+    // frame style (a quarter point at 600 dpi: width 2, round joins and caps,
+    // solid, black) and four strokes around each cell, inset by the half width.
+    const ToolRun plain = Print("--pages 2 --nup 2");
+    const ToolRun framed = Print("--pages 2 --nup 2 --set DrawOutlines=On");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    ASSERT_EQ(framed.status, 0) << framed.out;
+    EXPECT_EQ(Count(framed.out, "  DrawPath\n"), Count(plain.out, "  DrawPath\n") + 8);
+    EXPECT_EQ(plain.out.find("SetLineType 1 0 dashes[]"), std::string::npos);
+    const std::string style =
+        "  InitClip\n  SetLineWidth 2\n  SetLineJoin 2\n  SetLineCap 2\n"
+        "  SetLineType 1 0 dashes[]\n  SetDrawMode 1\n  SetRopMode 1 13\n"
+        "  SetSolidColor 1 4 colour[0 0 0]\n";
+    const size_t at = framed.out.find(style);
+    ASSERT_NE(at, std::string::npos) << framed.out;
+    // The first cell (the page geometry's rectangle
+    // 99, 3507 - 4861, 6916), stroked round from its top left corner.
+    const char* strokes[] = {"MovePoint 101 3509\n  AddLinePath 1 points[101 6914]\n",
+                             "MovePoint 101 6914\n  AddLinePath 1 points[4859 6914]\n",
+                             "MovePoint 4859 6914\n  AddLinePath 1 points[4859 3509]\n",
+                             "MovePoint 4859 3509\n  AddLinePath 1 points[101 3509]\n"};
+    size_t from = at;
+    for (const char* stroke : strokes) {
+        from = framed.out.find(std::string("  InitPath\n  ") + stroke + "  DrawPath\n", from);
+        ASSERT_NE(from, std::string::npos) << stroke << "\n" << framed.out;
+    }
+    // All of it before the sheet side is shown.
+    EXPECT_LT(from, framed.out.find("  ShowPage\n", at));
+}
+
+TEST_F(QzprintTest, TheSamplersBrushesAndBitmapsLeaveAsTheirCommands) {
+    const std::string file = (dir_.path() / "sampler.spool").string();
+    const ToolRun run = Print("--sampler --out " + file);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("refused"), std::string::npos) << run.out;
+    // In the order drawn: each brush with its colour (red, green, blue bytes
+    // for a colour, one byte for a grey), then its rectangle.
+    const char* expected[] = {
+        // Solid red.
+        "  SetSolidColor 2 4 colour[255 0 0]\n  SetFillMode 1\n  SetDrawMode 2\n"
+        "  DrawRectangle 300 300 900 600 1\n",
+        // A blue cross hatch (style 4 sent as 6) on a transparent background.
+        "  SetHatchPattern at[0 0] 2 4 3 0 colour[0 0 255] background[0] 2 6\n"
+        "  DrawRectangle 1000 300 1600 600 1\n",
+        // A one-bit pattern: a green mask of its rows.
+        "  SetMaskPattern at[0 0] 2 4 3 1 colour[0 255 0] background[0] 2 8 8 "
+        "mask[170 85 170 85 170 85 170 85]\n  DrawRectangle 1700 300 2300 600 1\n",
+        // An eight-bit pattern: its pixels through its palette, red, green, blue.
+        "  SetRasterPattern at[0 0] 2 4 8 8 8 1 192 data[0 64 255 36 64 219 72 64 183 ",
+        // The grey fill XORed: the raster operation, the grey level.
+        "  SetRopMode 1 7\n  SetSolidColor 2 3 colour[127]\n  DrawRectangle 3100 300 3700 600 1\n",
+        // BitBlt with SRCCOPY: one image per bitmap, scaled from 8 x 4 into 160 x 80.
+        "  SetRopMode 2 204\n",
+        // One bit: indexed (11) with its two palette entries (blue, green,
+        // red), one byte a row.
+        "  DrawImage placement[300 1000 0.05 0 0 0.05] 8 4 0 0 0 1 11 8 2 6 "
+        "palette[255 64 0 0 64 255] 1 1 1 4 [...] data[15 15 15 15] 0\n",
+        // Four bits: two pixels a byte, eight palette entries.
+        "  DrawImage placement[700 1000 0.05 0 0 0.05] 8 4 0 0 0 1 11 8 8 24 palette[255 64 0 219 ",
+        "1 4 1 16 [...] data[1 35 69 103 1 35 69 103 1 35 69 103 1 35 69 103] 0\n",
+        // Eight bits: a byte a pixel.
+        "  DrawImage placement[1100 1000 0.05 0 0 0.05] 8 4 0 0 0 1 11 8 8 24 ",
+        "1 8 1 32 [...] data[0 1 2 3 4 5 6 7 0 1 2 3 4 5 6 7 ",
+        // 16 bits (5-6-5): direct colour (4), three bytes a pixel, its fields
+        // widened to eight bits.
+        "  DrawImage placement[1500 1000 0.05 0 0 0.05] 8 4 0 0 0 1 4 0 0 0 palette[] 1 8 1 96 "
+        "[...] data[0 65 255 33 65 222 ",
+        // 24 and 32 bits, and the 24 bits kept bottom-up: the same pixels.
+        "  DrawImage placement[1900 1000 0.05 0 0 0.05] 8 4 0 0 0 1 4 0 0 0 palette[] 1 8 1 96 "
+        "[...] data[0 64 255 32 64 223 ",
+        "  DrawImage placement[2300 1000 0.05 0 0 0.05] 8 4 0 0 0 1 4 0 0 0 palette[] 1 8 1 96 "
+        "[...] data[0 64 255 32 64 223 ",
+        "  DrawImage placement[300 1400 0.05 0 0 0.05] 8 4 0 0 0 1 4 0 0 0 palette[] 1 8 1 96 "
+        "[...] data[0 64 255 32 64 223 ",
+        // BitBlt's pattern copy (0xF0F0) with a magenta diagonal hatch, and
+        // the destination inverted (0x5555, R2_NOT) without a brush.
+        "  SetRopMode 1 13\n  SetHatchPattern at[0 0] 2 4 3 0 colour[255 0 255] background[0] 2 4\n"
+        "  DrawRectangle 700 1400 1100 1600 1\n",
+        "  SetRopMode 1 6\n  DrawRectangle 1200 1400 1600 1600 1\n  ShowPage\n",
+    };
+    size_t at = 0;
+    for (const char* text : expected) {
+        const size_t found = run.out.find(text, at);
+        ASSERT_NE(found, std::string::npos) << text << "\n" << run.out;
+        at = found + std::strlen(text);
+    }
+    // The spool file lists the same.
+    const ToolRun listed = qztest::RunTool("qzprint", "--list " + file);
+    ASSERT_EQ(listed.status, 0) << listed.out;
+    EXPECT_EQ(run.out.substr(run.out.find("Job header")), listed.out);
+}
+
+TEST_F(QzprintTest, ColourTemperatureAndTheProfileChangeTheColoursSent) {
+    // The sampler's solid red and its blue and magenta hatches, as the
+    // package's colour settings convert them: none; a colour temperature of
+    // 5000 K (standard gamma) warms the blues and leaves the pure red; the
+    // package's own ICC profile (qzsample.icc, installed with the driver)
+    // for text and graphics moves all three.
+    const struct {
+        const char* settings;
+        const char* red;
+        const char* blue;
+        const char* magenta;
+    } kCases[] = {
+        {"", "[255 0 0]", "[0 0 255]", "[255 0 255]"},
+        {"--set ProFileSettings=ColorTemperature --set ProColorTemperature=5000K", "[255 0 0]",
+         "[0 48 226]", "[255 38 225]"},
+        {"--set ProFileSettings=ICCFile --set ProfileMonitor=FileName", "[255 19 0]", "[61 0 254]",
+         "[255 0 254]"},
+    };
+    for (const auto& c : kCases) {
+        const ToolRun run = Print(std::string("--sampler ") + c.settings);
+        ASSERT_EQ(run.status, 0) << c.settings << "\n" << run.out;
+        const std::string red = std::string("  SetSolidColor 2 4 colour") + c.red +
+                                "\n  SetFillMode 1\n  SetDrawMode 2\n  DrawRectangle 300 300 ";
+        const std::string blue = std::string("  SetHatchPattern at[0 0] 2 4 3 0 colour") + c.blue +
+                                 " background[0] 2 6\n";
+        const std::string magenta = std::string("  SetHatchPattern at[0 0] 2 4 3 0 colour") +
+                                    c.magenta + " background[0] 2 4\n";
+        for (const std::string& line : {red, blue, magenta})
+            EXPECT_NE(run.out.find(line), std::string::npos) << c.settings << "\n" << line;
     }
 }
 
@@ -205,7 +335,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "  STARTPAGE -> 0\n  STARTPAGE -> 0\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 4: in 8, out 0 -> 11768\n  QZDm 4: in 8, out 11768 -> 11768\n"
+        "  QZDm 4: in 8, out 0 -> 12816\n  QZDm 4: in 8, out 12816 -> 12816\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 908, out 0 -> 1\n"
         "Packet of 908 bytes, 2 item(s)\n"
@@ -276,7 +406,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 0\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 3: in 8, out 0 -> 11612\n  QZDm 3: in 8, out 11612 -> 11612\n"
+        "  QZDm 3: in 8, out 0 -> 12660\n  QZDm 3: in 8, out 12660 -> 12660\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 912, out 0 -> 1\n"
         "Packet of 912 bytes, 2 item(s)\n"
@@ -320,9 +450,10 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     EXPECT_NE(reset.out.find("  ENDPAGE -> 1\n  RESETDCPOST -> 1\n  ENDPAGE -> 1\n"),
               std::string::npos)
         << reset.out;
-    EXPECT_NE(reset.out.find("  QZDj: in 912, out 0 -> 1\n"
-                             "  QZDm 3: in 8, out 0 -> 11612\n  QZDm 3: in 8, out 11612 -> 11612\n"),
-              std::string::npos)
+    EXPECT_NE(
+        reset.out.find("  QZDj: in 912, out 0 -> 1\n"
+                       "  QZDm 3: in 8, out 0 -> 12660\n  QZDm 3: in 8, out 12660 -> 12660\n"),
+        std::string::npos)
         << reset.out;
     EXPECT_EQ(Count(reset.out, "  StartPage\n"), 2u) << reset.out;
 }

@@ -135,6 +135,84 @@ int32_t DataFont(RxHandle, float x, float y, uint32_t value, const uint8_t*) {
     line.Arg(value);
     return 0;
 }
+// The bytes of a colour of a kind: 3 a grey level, 4 red, green and blue.
+int64_t ColourBytes(int32_t kind) {
+    return kind == 3 ? 1 : kind == 4 ? 3 : 0;
+}
+void Origin(Line& line, const int32_t* origin) {
+    line.Array("at", origin, origin ? 2 : 0);
+}
+int32_t HatchPattern(RxHandle, const int32_t* origin, int32_t slot, int32_t kind,
+                     int32_t backgroundKind, int32_t hatch, const uint8_t* colour,
+                     const uint8_t* background, int32_t backgroundMode, int32_t hatchLow) {
+    Line line(kRxSetHatchPattern);
+    Origin(line, origin);
+    line.Arg(slot);
+    line.Arg(kind);
+    line.Arg(backgroundKind);
+    line.Arg(hatch);
+    line.Array("colour", colour, ColourBytes(kind));
+    line.Array("background", background, ColourBytes(backgroundKind));
+    line.Arg(backgroundMode);
+    line.Arg(hatchLow);
+    return 0;
+}
+int32_t MaskPattern(RxHandle, const int32_t* origin, int32_t slot, int32_t kind,
+                    int32_t backgroundKind, int32_t one, const uint8_t* colour,
+                    const uint8_t* background, int32_t backgroundMode, int32_t width,
+                    int32_t height, const uint8_t* mask) {
+    Line line(kRxSetMaskPattern);
+    Origin(line, origin);
+    line.Arg(slot);
+    line.Arg(kind);
+    line.Arg(backgroundKind);
+    line.Arg(one);
+    line.Array("colour", colour, ColourBytes(kind));
+    line.Array("background", background, ColourBytes(backgroundKind));
+    line.Arg(backgroundMode);
+    line.Arg(width);
+    line.Arg(height);
+    line.Array("mask", mask,
+               mask && width > 0 && height > 0 ? (int64_t{width} + 7) / 8 * height : 0);
+    return 0;
+}
+int32_t RasterPattern(RxHandle, const int32_t* origin, int32_t slot, int32_t kind, int32_t bits,
+                      int32_t width, int32_t height, int32_t flag, uint16_t length,
+                      const uint8_t* data) {
+    Line line(kRxSetRasterPattern);
+    Origin(line, origin);
+    line.Arg(slot);
+    line.Arg(kind);
+    line.Arg(bits);
+    line.Arg(width);
+    line.Arg(height);
+    line.Arg(flag);
+    line.Arg(length);
+    line.Array("data", data, length);
+    return 0;
+}
+int32_t DrawImage(RxHandle, const float* placement, int32_t width, int32_t height,
+                  int32_t prefixFlag, int32_t prefixKind, uint32_t prefixLength, int32_t tailFlag,
+                  int32_t colourFormat, int32_t paletteKind, int32_t paletteEntries,
+                  int32_t paletteLength, const uint8_t* palette, int32_t tailByte1,
+                  int32_t tailByte2, int32_t compression, uint32_t dataLength,
+                  const uint8_t* prefix, const uint8_t* data, int32_t zero) {
+    Line line(kRxDrawImage);
+    line.Array("placement", placement, placement ? 6 : 0);
+    for (const int64_t v :
+         {int64_t{width}, int64_t{height}, int64_t{prefixFlag}, int64_t{prefixKind},
+          int64_t{prefixLength}, int64_t{tailFlag}, int64_t{colourFormat}, int64_t{paletteKind},
+          int64_t{paletteEntries}, int64_t{paletteLength}})
+        line.Arg(v);
+    line.Array("palette", palette, paletteLength);
+    for (const int64_t v :
+         {int64_t{tailByte1}, int64_t{tailByte2}, int64_t{compression}, int64_t{dataLength}})
+        line.Arg(v);
+    line.Arg(prefix);
+    line.Array("data", data, dataLength);
+    line.Arg(zero);
+    return 0;
+}
 int32_t StartPage(RxHandle, const void*, const void*, const void*) {
     Append("Page " + std::to_string(++gPage) + "\n");
     Line line(kRxStartPage);
@@ -162,9 +240,9 @@ RX_ENTRY_TABLE* ListingEntries() {
         t.entries[kRxSetLineType] = reinterpret_cast<void*>(&LineType);
         t.entries[kRxSetRopMode] = ListedEntry<kRxSetRopMode, RX_SetRopModeFn>();
         t.entries[kRxSetSolidColor] = reinterpret_cast<void*>(&SolidColor);
-        t.entries[kRxSetHatchPattern] = ListedEntry<kRxSetHatchPattern, RX_SetHatchPatternFn>();
-        t.entries[kRxSetMaskPattern] = ListedEntry<kRxSetMaskPattern, RX_SetMaskPatternFn>();
-        t.entries[kRxSetRasterPattern] = ListedEntry<kRxSetRasterPattern, RX_SetRasterPatternFn>();
+        t.entries[kRxSetHatchPattern] = reinterpret_cast<void*>(&HatchPattern);
+        t.entries[kRxSetMaskPattern] = reinterpret_cast<void*>(&MaskPattern);
+        t.entries[kRxSetRasterPattern] = reinterpret_cast<void*>(&RasterPattern);
         t.entries[kRxSetGraphicsMode] = ListedEntry<kRxSetGraphicsMode, RX_Int2Fn>();
         t.entries[kRxSetRasterSmoothingMode] = ListedEntry<kRxSetRasterSmoothingMode, RX_Int2Fn>();
         t.entries[kRxInitPath] = ListedEntry<kRxInitPath, RX_HandleFn>();
@@ -189,7 +267,7 @@ RX_ENTRY_TABLE* ListingEntries() {
         t.entries[kRxDrawRectangle] = ListedEntry<kRxDrawRectangle, RX_DrawRectangleFn>();
         t.entries[kRxDrawDataFont] = reinterpret_cast<void*>(&DataFont);
         t.entries[kRxDrawImageMask] = ListedEntry<kRxDrawImageMask, RX_DrawImageMaskFn>();
-        t.entries[kRxDrawImage] = ListedEntry<kRxDrawImage, RX_DrawImageFn>();
+        t.entries[kRxDrawImage] = reinterpret_cast<void*>(&DrawImage);
         t.entries[kRxStartJob] = ListedEntry<kRxStartJob, RX_IntFn>();
         t.entries[kRxEndJob] = ListedEntry<kRxEndJob, RX_HandleFn>();
         t.entries[kRxStartPage] = reinterpret_cast<void*>(&StartPage);
