@@ -20,6 +20,7 @@
 #include "platform/com/combase.h"
 #include "platform/modules/module.h"
 #include "platform/registry/registry.h"
+#include "testing/user_id_server.h"
 
 namespace qztest {
 namespace {
@@ -90,51 +91,15 @@ class AccountingControlsTest : public OptionDialogTest {
     }
     void InstallComponent(HRESULT answer);
 
-    static constexpr const char16_t* kServerKey =
-        u"CLSID\\{F2A5AEC9-686E-4C95-BD6D-DD58DD40E3A7}\\InprocServer32";
+    static constexpr const char16_t* kServerKey = FakeUserIdServer::kServerKey;
     AccountingData data_;
     SheetHandler sheet_{data_};
 };
 
-// The user-identification server: created, or refused with the answer set.
-HRESULT gCreate = S_OK;
-struct Unknown : IUnknown {
-    HRESULT QueryInterface(REFIID, void** object) override {
-        *object = this;
-        return S_OK;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-} gObject;
-struct Factory : IClassFactory {
-    HRESULT QueryInterface(REFIID, void** object) override {
-        *object = this;
-        return S_OK;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT CreateInstance(IUnknown*, REFIID, void** object) override {
-        *object = SUCCEEDED(gCreate) ? &gObject : nullptr;
-        return gCreate;
-    }
-    HRESULT LockServer(BOOL) override { return S_OK; }
-} gFactory;
-HRESULT GetClassObject(REFCLSID, REFIID, LPVOID* object) {
-    *object = &gFactory;
-    return S_OK;
-}
-
 void AccountingControlsTest::InstallComponent(HRESULT answer) {
-    gCreate = answer;
-    qz::RegisterBuiltinModule(u"qzuserid.dll", {{"DllGetClassObject", &GetClassObject}});
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kServerKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    const std::u16string module = u"qzuserid.dll";
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(module.c_str()),
-                   static_cast<DWORD>((module.size() + 1) * 2));
-    RegCloseKey(key);
+    FakeUserIdServer::CreateAnswer() = answer;
+    FakeUserIdServer::InstallModule();
+    ASSERT_TRUE(FakeUserIdServer::Register());
 }
 
 TEST(UserDetailsOk, TheRequiredEntryFollowsTheAccountSettings) {

@@ -19,6 +19,7 @@
 #include "platform/modules/module.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/winspool.h"
+#include "testing/user_id_server.h"
 
 namespace Qzpf {
 namespace {
@@ -461,48 +462,9 @@ TEST_F(KindsTest, SpecialPagesSummaryDefaultsToAZeroBlockOfTheDeclaredSize) {
     }
 }
 
-// The accounting component: a registered in-process server that can be
-// created, or not.
-HRESULT gCreate = S_OK;
-struct Unknown : IUnknown {
-    HRESULT QueryInterface(REFIID, void** object) override {
-        *object = this;
-        return S_OK;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-} gObject;
-struct Factory : IClassFactory {
-    HRESULT QueryInterface(REFIID, void** object) override {
-        *object = this;
-        return S_OK;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT CreateInstance(IUnknown*, REFIID, void** object) override {
-        *object = SUCCEEDED(gCreate) ? &gObject : nullptr;
-        return gCreate;
-    }
-    HRESULT LockServer(BOOL) override { return S_OK; }
-} gFactory;
-HRESULT GetClassObject(REFCLSID, REFIID, LPVOID* object) {
-    *object = &gFactory;
-    return S_OK;
-}
-
 TEST_F(KindsTest, AccountingSystemIsStandardUnlessTheComponentCanBeCreated) {
-    qz::RegisterBuiltinModule(u"qzuserid.dll", {{"DllGetClassObject", &GetClassObject}});
-    auto registerServer = [] {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT,
-                                  u"CLSID\\{F2A5AEC9-686E-4C95-BD6D-DD58DD40E3A7}\\InprocServer32",
-                                  0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        const std::u16string module = u"qzuserid.dll";
-        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(module.c_str()),
-                       static_cast<DWORD>((module.size() + 1) * 2));
-        RegCloseKey(key);
-    };
+    qztest::FakeUserIdServer::InstallModule();
+    auto registerServer = [] { ASSERT_TRUE(qztest::FakeUserIdServer::Register()); };
     struct Case {
         const char* what;
         const char* featureSet;  // null: not readable
@@ -520,7 +482,7 @@ TEST_F(KindsTest, AccountingSystemIsStandardUnlessTheComponentCanBeCreated) {
         RegDeleteKeyW(HKEY_CLASSES_ROOT,
                       u"CLSID\\{F2A5AEC9-686E-4C95-BD6D-DD58DD40E3A7}\\InprocServer32");
         if (c.registered) registerServer();
-        gCreate = c.create;
+        qztest::FakeUserIdServer::CreateAnswer() = c.create;
         manager_.options.clear();
         if (c.featureSet != nullptr) manager_.options["pfsst_FeatureSet"] = c.featureSet;
         EXPECT_EQ(Default("AccountingSystem"), c.expected) << c.what;
