@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_core.h"
 #include "platform/unidrv/unidrv_dc_sink.h"
+#include "render/testing/picture_escape.h"
 #include "testing/escape_sink.h"
 #include "tools/common/conventions.h"
 #include "tools/qzprint/both_plugins.h"
@@ -32,6 +34,7 @@
 #include "tools/qzprint/device_config.h"
 #include "tools/qzprint/kept_document.h"
 #include "tools/qzprint/page_pictures.h"
+#include "tools/qzprint/picture_file.h"
 #include "tools/qzprint/sampler.h"
 #include "tools/qzprint/spool_listing.h"
 #include "tools/qzprint/ticket.h"
@@ -49,7 +52,7 @@ const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
     "               [--set FEATURE=OPTION]... [--document] [--abort] [--out FILE]\n"
-    "               [--png STEM] [--sampler] [--quiet]\n"
+    "               [--png STEM] [--sampler] [--picture FILE] [--quiet]\n"
     "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]]\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --caps | --ticket FILE\n"
@@ -80,6 +83,9 @@ const char kUsage[] =
     "                     page of solid, hatch and pattern fills, an XOR fill, a small\n"
     "                     bitmap of each format (1 to 32 bits a pixel) blitted, and\n"
     "                     the pattern and inversion raster operations of BitBlt\n"
+    "  --picture FILE     place the JPEG or PNG (8-bit RGB) picture FILE on each page\n"
+    "                     as an application does, through the printer's picture\n"
+    "                     escapes (the private gate, then the picture's data)\n"
     "  --out FILE         also write the spool file's bytes to FILE\n"
     "  --png STEM         also draw each page into STEM-N.png (a quarter of the\n"
     "                     device's pixels; paths, shapes and outline text)\n"
@@ -153,7 +159,8 @@ bool InstallModules(std::string& error) {
 }
 
 struct Options {
-    std::string machine, install, printer, out, list, packet, ticket, listPacket, png, device;
+    std::string machine, install, printer, out, list, packet, ticket, listPacket, png, device,
+        picture;
     bool events = false;
     bool adc = false;
     bool caps = false;
@@ -205,6 +212,34 @@ qz::unidrv::Document TestDocument(int pages) {
              {qz::unidrv::DocumentOp::Blit, RECTL{3700, 4200, 3716, 4216}, {}},
              {qz::unidrv::DocumentOp::ClippedFill, RECTL{600, 5100, 1800, 5700}, {}}});
     return d;
+}
+
+// The picture file placed at the foot of each page through the picture
+// escapes; false with the reason when it cannot be read or placed.
+bool AddPicture(const std::string& file, qz::unidrv::Document& document, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    if (!in.good() && !in.eof()) {
+        error = file + " cannot be read";
+        return false;
+    }
+    qzprint::PictureFile picture;
+    std::string why;
+    if (!qzprint::ReadPictureFile(bytes, &picture, &why)) {
+        error = file + ": " + why;
+        return false;
+    }
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (auto& page : document.pages)
+        for (const picturetest::PictureEscape& e : picturetest::PictureEscapes(
+                 data, picture.compression, picture.width, picture.height, 24, 2100, 5100)) {
+            qz::unidrv::DocumentOp op(qz::unidrv::DocumentOp::Escape);
+            op.escape = e.escape;
+            op.input = e.input;
+            page.push_back(std::move(op));
+        }
+    return true;
 }
 
 bool ParseCount(const std::string& text, int low, int high, int& out) {
@@ -444,6 +479,8 @@ int main(int argc, char** argv) {
             options.quiet = true;
         } else if (arg == "--sampler") {
             options.sampler = true;
+        } else if (arg == "--picture") {
+            if (!value(options.picture)) return Usage("--picture needs a JPEG or PNG file");
         } else {
             return Usage("unknown option " + arg);
         }
@@ -524,6 +561,9 @@ int main(int argc, char** argv) {
     qz::unidrv::Document test =
         options.sampler ? qzprint::SamplerDocument() : TestDocument(options.pages);
     test.abort = options.abort;
+    if (!options.picture.empty() && !AddPicture(options.picture, test, error))
+        return Fail(kTool, std::filesystem::exists(options.picture) ? kExitBroken : kExitNotFound,
+                    error);
     qz::unidrv::PrintRun run;
     core.PrintDocument(device, test, &run);
     core.DisablePDEV(device);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/printtime/testing/packet_reader.h"
+#include "render/testing/picture_files.h"
 #include "testing/temp_dir.h"
 #include "tools/testing/tool_run.h"
 
@@ -79,9 +80,15 @@ TEST_F(QzprintTest, TheDrawingReachesTheSpoolAndThePictures) {
     // fills.
     EXPECT_EQ(Count(run.out, "  SetHatchPattern "), 1u) << run.out;
     // The hatch's lines in dark blue (red, green, blue bytes; style 5 sent
-    // as 7) on a transparent background.
-    EXPECT_NE(run.out.find("  SetHatchPattern at[0 0] 2 4 3 0 colour[0 0 128] background[0] 2 7\n"),
-              std::string::npos)
+    // as 7) on white. The sample printer's default job is monochrome (its
+    // header's RENDERMODE=GRAYSCALE): the device gets the colours as they
+    // are, white as red, green and blue too (a colour job sends neutral
+    // colours as grey ink).
+    EXPECT_NE(run.out.find("@PJL SET RENDERMODE=GRAYSCALE\n"), std::string::npos) << run.out;
+    EXPECT_NE(
+        run.out.find(
+            "  SetHatchPattern at[0 0] 2 4 4 0 colour[0 0 128] background[255 255 255] 2 7\n"),
+        std::string::npos)
         << run.out;
     EXPECT_EQ(Count(run.out, "  DrawImage "), 2u) << run.out;
     EXPECT_EQ(Count(run.out, "  ClipPath"), 1u) << run.out;
@@ -148,7 +155,7 @@ TEST_F(QzprintTest, PageOutlinesFrameEachLogicalPageOfTheSheet) {
 
 TEST_F(QzprintTest, TheSamplersBrushesAndBitmapsLeaveAsTheirCommands) {
     const std::string file = (dir_.path() / "sampler.spool").string();
-    const ToolRun run = Print("--sampler --out " + file);
+    const ToolRun run = Print("--sampler --set OutputColor=Color --out " + file);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.find("refused"), std::string::npos) << run.out;
     // In the order drawn: each brush with its colour (red, green, blue bytes
@@ -208,6 +215,84 @@ TEST_F(QzprintTest, TheSamplersBrushesAndBitmapsLeaveAsTheirCommands) {
     EXPECT_EQ(run.out.substr(run.out.find("Job header")), listed.out);
 }
 
+// A grey job ("OutputColor" Gray) sends the sampler's bitmaps as grey ink:
+// each palette entry or pixel one byte, 255 less its luminance (77 red,
+// 151 green, 28 blue in 256ths); the indexed bitmaps keep their indices.
+TEST_F(QzprintTest, AGreyJobSendsTheSamplersBitmapsAsInk) {
+    const ToolRun run = Print("--sampler --set OutputColor=Gray");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const char* expected[] = {
+        "@PJL SET RENDERMODE=GRAYSCALE\n",
+        // One bit: grey indexed (10), the entries (blue, green, red) 255 64 0
+        // and 0 64 255 as 190 and 141.
+        "  DrawImage placement[300 1000 0.05 0 0 0.05] 8 4 0 0 0 1 10 8 2 2 palette[190 141] "
+        "1 1 1 4 [...] data[15 15 15 15] 0\n",
+        "  DrawImage placement[1100 1000 0.05 0 0 0.05] 8 4 0 0 0 1 10 8 8 8 ",
+        "1 8 1 32 [...] data[0 1 2 3 4 5 6 7 0 1 2 3 4 5 6 7 ",
+        // 24 bits: grey (3), a byte a pixel; red 255, green 64, blue 0 is 141.
+        "  DrawImage placement[1900 1000 0.05 0 0 0.05] 8 4 0 0 0 1 3 0 0 0 palette[] 1 8 1 32 "
+        "[...] data[141 147 153 159 166 172 178 184 ",
+    };
+    size_t at = 0;
+    for (const char* text : expected) {
+        const size_t found = run.out.find(text, at);
+        ASSERT_NE(found, std::string::npos) << text << "\n" << run.out;
+        at = found + std::strlen(text);
+    }
+    EXPECT_EQ(run.out.find(" 1 4 0 0 0 palette[] "), std::string::npos) << run.out;
+}
+
+// A picture file placed through the picture escapes leaves as its own
+// bytes behind its image command (JPEG data: colour format 5, compression 4;
+// PNG: colour format 4, compression 8, both read by the device), in a grey
+// job as in one whose colour is detected per page; a colour job refuses the
+// picture escape and the picture is missing.
+TEST_F(QzprintTest, APicturePlacedThroughTheEscapesLeavesAsItsFilesBytes) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 12; ++i)
+        for (int c : {20 * i, 200 - 10 * i, 90}) rgb.push_back(static_cast<uint8_t>(c));
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* command;  // the listing's image command, after the placement
+    } kPictures[] = {
+        {"picture.png", picturetest::Png(6, 2, rgb), " 6 2 0 0 0 1 4 0 0 0 palette[] 1 8 8 "},
+        {"picture.jpg", picturetest::Jpeg(6, 2, rgb), " 6 2 0 0 0 1 5 0 0 0 palette[] 1 8 4 "},
+    };
+    const struct {
+        const char* settings;
+        bool taken;
+    } kJobs[] = {{"", true}, {"--set OutputColor=Auto", true}, {"--set OutputColor=Color", false}};
+    for (const auto& picture : kPictures) {
+        const std::filesystem::path file = dir_.path() / picture.name;
+        std::ofstream(file, std::ios::binary) << picture.bytes;
+        for (const auto& job : kJobs) {
+            SCOPED_TRACE(std::string(picture.name) + " " + job.settings);
+            const std::string spool = (dir_.path() / "picture.spool").string();
+            const ToolRun run = Print("--pages 1 --picture " + file.string() + " --out " + spool +
+                                      " " + job.settings);
+            ASSERT_EQ(run.status, 0) << run.out;
+            std::ifstream in(spool, std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+            EXPECT_EQ(bytes.find(picture.bytes) != std::string::npos, job.taken);
+            const std::string command =
+                std::string("  DrawImage placement[2100 5100 1 0 0 1]") + picture.command;
+            EXPECT_EQ(run.out.find(command) != std::string::npos, job.taken) << run.out;
+            // The gate is taken, the picture escape (the last call) refused.
+            EXPECT_EQ(run.out.find("drawing call 10 refused") != std::string::npos, !job.taken)
+                << run.out;
+        }
+    }
+    // What is no picture, and a file that is not there.
+    std::ofstream(dir_.path() / "text.png") << "not a picture";
+    const ToolRun text = Print("--pages 1 --picture " + (dir_.path() / "text.png").string());
+    EXPECT_EQ(text.status, 1) << text.out;
+    EXPECT_NE(text.out.find("text.png: neither a JPEG nor a PNG"), std::string::npos) << text.out;
+    const ToolRun missing = Print("--pages 1 --picture " + (dir_.path() / "none.jpg").string());
+    EXPECT_EQ(missing.status, 3) << missing.out;
+}
+
 TEST_F(QzprintTest, ColourTemperatureAndTheProfileChangeTheColoursSent) {
     // The sampler's solid red and its blue and magenta hatches, as the
     // package's colour settings convert them: none; a colour temperature of
@@ -227,7 +312,7 @@ TEST_F(QzprintTest, ColourTemperatureAndTheProfileChangeTheColoursSent) {
          "[255 0 254]"},
     };
     for (const auto& c : kCases) {
-        const ToolRun run = Print(std::string("--sampler ") + c.settings);
+        const ToolRun run = Print(std::string("--sampler --set OutputColor=Color ") + c.settings);
         ASSERT_EQ(run.status, 0) << c.settings << "\n" << run.out;
         const std::string red = std::string("  SetSolidColor 2 4 colour") + c.red +
                                 "\n  SetFillMode 1\n  SetDrawMode 2\n  DrawRectangle 300 300 ";
