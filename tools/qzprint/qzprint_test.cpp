@@ -369,6 +369,42 @@ TEST_F(QzprintTest, SettingsKeptOnTheSettingsPagesReachTheSpool) {
     EXPECT_EQ(Count(copies.out, "  StartPage\n"), 2u) << copies.out;
 }
 
+// The resolution and paper source chosen on the pages are kept by the core
+// in its own part of the DEVMODE and, at OK, in the public fields it keeps
+// in line with them; the next print merges both, so the page is drawn at
+// 1200 dots per inch (the 4.2 mm margins twice as many dots).
+TEST_F(QzprintTest, TheResolutionAndTrayChosenOnThePagesReachTheJob) {
+    const std::string machine = "--machine " + dir_.path().string();
+    const ToolRun plain = Print("--pages 1");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(Count(plain.out, "  SetAxis 1 0 0 1 99.2126 99.2126\n"), 1u) << plain.out;
+
+    const ToolRun sheet = qztest::RunTool(
+        "qzsheet", machine +
+                       " --printer 'QZ Sample 5500' --page 1 --set '1170=Tray 2' --page 5 "
+                       "--set '1500=1200 dpi' --ok");
+    ASSERT_EQ(sheet.status, 0) << sheet.out;
+    for (const char* kept : {"  InputBin = Tray2 (was Auto)\n", "  Resolution = 1200 (was 600)\n"})
+        EXPECT_NE(sheet.out.find(kept), std::string::npos) << kept << "\n" << sheet.out;
+
+    const std::string file = (dir_.path() / "kept.spool").string();
+    const ToolRun kept = Again("--document --pages 1 --out " + file);
+    ASSERT_EQ(kept.status, 0) << kept.out;
+    EXPECT_EQ(Count(kept.out, "  SetAxis 1 0 0 1 198.425 198.425\n"), 1u) << kept.out;
+    EXPECT_EQ(Count(kept.out, "dashes[288 144]"), 1u) << kept.out;
+    // The spool file's bytes say the same when read back.
+    const ToolRun listed = qztest::RunTool("qzprint", "--list " + file);
+    ASSERT_EQ(listed.status, 0) << listed.out;
+    EXPECT_EQ(Count(listed.out, "  SetAxis 1 0 0 1 198.425 198.425\n"), 1u) << listed.out;
+    // Read back another way: the settings of the kept document, as the other tool shows them.
+    const ToolRun described = qztest::RunTool(
+        "qzdescribe", machine + " --printer 'QZ Sample 5500' --core unidrv --options");
+    ASSERT_EQ(described.status, 0) << described.out;
+    for (const char* line : {"InputBin/Paper Source: Auto Tray1 *Tray2 BypassTray\n",
+                             "Resolution/Resolution: 600 *1200\n"})
+        EXPECT_NE(described.out.find(line), std::string::npos) << line << described.out;
+}
+
 TEST_F(QzprintTest, AJobWithSpecialPagesListsItsTicketFirst) {
     // A front cover printed outside on A4, in the DEVMODE's special-pages
     // summary (8283 bytes, as hexadecimal text).
