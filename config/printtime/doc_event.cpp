@@ -13,6 +13,7 @@
 #include "framework/devmode/vtg_info.h"
 #include "framework/jobheader/check_string_code.h"
 #include "framework/jobheader/dokvis_client.h"
+
 #include "framework/jobheader/render_send_data.h"
 #include "framework/storage/value_scrambling.h"
 #include "framework/util/display_text.h"

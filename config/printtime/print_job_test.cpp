@@ -9,6 +9,7 @@
 
 #include "config/printtime/doc_event.h"
 #include "config/printtime/render_escapes.h"
+#include "framework/jobheader/render_send_data.h"
 #include "config/printtime/testing/packet_reader.h"
 #include "config/testing/config_fixture.h"
 #include "config/testing/display_fixture.h"
@@ -16,7 +17,6 @@
 #include "framework/devmode/job_info_file.h"
 #include "framework/devmode/private_devmode.h"
 #include "framework/jobheader/job_info_record.h"
-#include "framework/jobheader/render_send_data.h"
 #include "framework/model/dm_lite_access.h"
 #include "framework/util/spooler_info.h"
 #include "platform/com/oem_ui_host.h"
