@@ -178,12 +178,33 @@ class CDocEvent {
     LONG pageCount_ = 0;
 };
 
+// The PostScript kind also sends each page's print-time watermark as
+// PostScript text for the PostScript core's injection points.
 class CDocEventPS : public CDocEvent {
   public:
     explicit CDocEventPS(HANDLE printer) : CDocEvent(printer, kDocEventCorePS) {}
     void LocatePrivateDevmode() override;
     size_t GetCorePrivateSize(std::span<const BYTE> devmode) const override;
     DWORD GetRenderDevmodeCode() const override;
+    // A new document starts its pages at index 0 (and defines its own
+    // watermark procedure at its first page).
+    INT OnStartDoc(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output) override;
+    INT OnStartPage(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output) override;
+
+    // The page's watermark texts by QZDo; true when anything was sent.
+    bool SendPageWatermark();
+    // The printable area {x0, y0, x1, y1} of the kept DEVMODE's paper, in
+    // micrometres; false when the paper or its area cannot be read.
+    bool GetJobImageableArea(LONG (&rect)[4]);
+    WORD PageIndex() const { return pageIndex_; }
+
+  private:
+    // The "PaperSize" option the kept DEVMODE holds.
+    bool ReadJobPaper(std::string& paper);
+
+    WORD pageIndex_ = 0;
+    // The body of the watermark procedure this document defined.
+    std::string procedure_;
 };
 
 class CDocEventPCLZLT : public CDocEvent {

@@ -124,7 +124,10 @@ TEST_F(PrintJobTest, AJobRaisesTheWantedEventsAndHandsItsInformationToTheRenderS
     const Case cases[] = {
         // QUERYFILTER and CREATEDCPRE come before the DC exists.
         {Core::Unidrv, {14, 1, 5, 13, 7, 8, 10}, V{"QZDl", "QZDm 3", "QZDm 3", "QZDm 2", "QZDj"}},
-        {Core::PostScript, {14, 1, 5, 13, 6, 10}, V{"QZDl", "QZDm 4", "QZDm 4", "QZDm 2", "QZDj"}},
+        // The PostScript page asks for the render job's settings (none here).
+        {Core::PostScript,
+         {14, 1, 5, 13, 6, 10},
+         V{"QZDl", "QZDm 4", "QZDm 4", "QZDm 2", "QZDj", "QZDm 5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.core == Core::Unidrv ? "Unidrv" : "PostScript");

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/jobheader/render_escape_codes.h"
 #include "framework/model/testing/settings_session.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
@@ -35,6 +36,8 @@
 #include "tools/qzprint/kept_document.h"
 #include "tools/qzprint/page_pictures.h"
 #include "tools/qzprint/picture_file.h"
+
+#include "tools/qzprint/ps_watermark_page.h"
 #include "tools/qzprint/sampler.h"
 #include "tools/qzprint/spool_listing.h"
 #include "tools/qzprint/ticket.h"
@@ -53,7 +56,8 @@ const char kUsage[] =
     "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
     "               [--set FEATURE=OPTION]... [--document] [--abort] [--out FILE]\n"
     "               [--png STEM] [--sampler] [--picture FILE] [--quiet]\n"
-    "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]]\n"
+    "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]\n"
+    "                [--watermark STEM]]\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --caps | --ticket FILE\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--set F=O]...\n"
@@ -103,6 +107,12 @@ const char kUsage[] =
     "  --packet FILE      with --events: write the packet's bytes to FILE\n"
     "  --reset-at N       with --events: the application resets its DC (ResetDC with\n"
     "                     the DC's DEVMODE) before page N\n"
+    "  --watermark STEM   with --events --core ps: list the print-time watermark's\n"
+    "                     PostScript texts per page and injection point, place them\n"
+    "                     in a PostScript job as the render side does (STEM.ps) and\n"
+    "                     draw its pages with Ghostscript (STEM-N.png); with\n"
+    "                     --document the job takes the document settings the tools\n"
+    "                     keep for the PostScript core (qzdescribe --core ps --set)\n"
     "  --caps             print nothing; list the configuration plug-in's device\n"
     "                     capability answers (DeviceCapabilities) for the document\n"
     "  --ticket FILE      print nothing; convert the PrintTicket in FILE through the\n"
@@ -160,7 +170,7 @@ bool InstallModules(std::string& error) {
 
 struct Options {
     std::string machine, install, printer, out, list, packet, ticket, listPacket, png, device,
-        picture;
+        picture, watermark;
     bool events = false;
     bool adc = false;
     bool caps = false;
@@ -318,6 +328,8 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
     printing.printer = printer;
     printing.postScript = options.postScript;
     if (!options.postScript) printing.devmode = devmode;
+    if (options.postScript && options.document)
+        printing.devmode = qzprint::KeptPostScriptDocument(printer);
     const qz::unidrv::Document test = TestDocument(options.pages);
     printing.document = test.name;
     printing.pages = options.pages;
@@ -350,6 +362,12 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
     if (!options.quiet) {
         std::printf("%s", qzprint::ListTranscript(run).c_str());
         if (!run.packet.empty()) std::printf("%s", qzprint::ListPacket(run.packet).c_str());
+    }
+    if (!options.watermark.empty()) {
+        const qzprint::PsWatermarkShow show = qzprint::ShowPostScriptWatermark(
+            script->Inputs(Qzpf::kEscapeQZDo), options.watermark, 48);
+        std::printf("%s", show.listing.c_str());
+        if (!show.error.empty()) return Fail(kTool, kExitBroken, show.error);
     }
     if (!options.packet.empty() && !WriteBytes(options.packet, run.packet))
         return Fail(kTool, kExitBroken, options.packet + " cannot be written");
@@ -469,6 +487,8 @@ int main(int argc, char** argv) {
             options.caps = true;
         } else if (arg == "--ticket") {
             if (!value(options.ticket)) return Usage("--ticket needs a file");
+        } else if (arg == "--watermark") {
+            if (!value(options.watermark)) return Usage("--watermark needs a file name stem");
         } else if (arg == "--packet") {
             if (!value(options.packet)) return Usage("--packet needs a file");
         } else if (arg == "--abort") {
@@ -501,8 +521,10 @@ int main(int argc, char** argv) {
         return Usage("--sampler does not go with --events, --caps, --ticket or --adc");
     if (!options.events && !asking && options.postScript)
         return Usage("--core goes with --events, --caps or --ticket");
-    if (options.document && (options.postScript || asking))
-        return Usage("--document goes with printing through the Unidrv core");
+    if (!options.watermark.empty() && !(options.events && options.postScript))
+        return Usage("--watermark goes with --events --core ps");
+    if (options.document && (asking || (options.postScript && !options.events)))
+        return Usage("--document goes with printing through the Unidrv core or --events");
     if (options.postScript && !options.settings.empty())
         return Usage("--set, --nup, --booklet and --reverse need the Unidrv core");
 
@@ -539,13 +561,16 @@ int main(int argc, char** argv) {
         return Fail(kTool, kExitBroken, error);
     qz::unidrv::CoreDevice device;
     std::vector<BYTE> kept;
-    if (options.document) {
+    if (options.document && options.postScript && qzprint::KeptPostScriptDocument(printer).empty())
+        return Fail(kTool, kExitNotFound,
+                    "no PostScript document settings are kept for \"" + qz::ToUtf8(printer) + "\"");
+    if (options.document && !options.postScript) {
         kept = qzprint::KeptUnidrvDocument(printer);
         if (kept.empty())
             return Fail(kTool, kExitNotFound,
                         "no document settings are kept for \"" + qz::ToUtf8(printer) + "\"");
     }
-    if (core.BuildDevmode(device.devmode, options.document ? &kept : nullptr) != S_OK)
+    if (core.BuildDevmode(device.devmode, kept.empty() ? nullptr : &kept) != S_OK)
         return Fail(kTool, kExitRefused, "the plug-in gives no DEVMODE");
     if (!MakeSettings(core.Printer(), options, device.devmode, error))
         return Fail(kTool, kExitRefused, error);

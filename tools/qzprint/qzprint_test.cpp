@@ -442,23 +442,25 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 // Through both plug-ins on a PostScript printer (whose render plug-in lies
 // outside the system and is played by the scripted render side): the events
-// the configuration plug-in wants, the escapes it sends, and the packet's
-// bytes as the render side receives them.
+// the configuration plug-in wants, the escapes it sends (each page asks for
+// the render job's settings until it has them; this render side has none),
+// and the packet's bytes as the render side receives them.
 TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
     const std::filesystem::path packet = dir_.path() / "job.packet";
     const ToolRun run = Print("--events --core ps --pages 2 --packet " + packet.string());
     ASSERT_EQ(run.status, 0) << run.out;
     const char* expected =
         "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (PostScript core): StartDoc 1, "
-        "EndDoc TRUE, 5 escapes, packet 908 bytes\n"
+        "EndDoc TRUE, 7 escapes, packet 908 bytes\n"
         "Document events\n"
         "  QUERYFILTER -> 1\n  CREATEDCPRE -> 1\n  STARTDOC -> 1\n  STARTDOCPOST -> 1\n"
-        "  STARTPAGE -> 0\n  STARTPAGE -> 0\n  DELETEDC -> 1\n"
+        "  STARTPAGE -> 1\n  STARTPAGE -> 1\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
         "  QZDm 4: in 8, out 0 -> 12816\n  QZDm 4: in 8, out 12816 -> 12816\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 908, out 0 -> 1\n"
+        "  QZDm 5: in 8, out 0 -> 0\n  QZDm 5: in 8, out 0 -> 0\n"
         "Packet of 908 bytes, 2 item(s)\n"
         "  item 4098 (job information), 768 bytes\n"
         "    entry 1: 1\n    entry 2: \"qzprint test page\"\n    entry 3: \"User\"\n"
@@ -482,13 +484,29 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
     EXPECT_EQ(golden.substr(900), std::string("\xFF\xFF\xFF\xFF\0\0\0\0", 8));
 }
 
+// The PostScript print-time watermark of the job: its texts listed, placed in
+// a PostScript job and drawn by Ghostscript. The sample selects no watermark,
+// so every text is empty and the pages show only their own content.
+TEST_F(QzprintTest, TheWatermarkOfAPostScriptJobIsListedAndDrawn) {
+    const std::string stem = (dir_.path() / "wm").string();
+    const ToolRun run = Print("--events --core ps --pages 2 --quiet --watermark " + stem);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("PostScript watermark\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("no watermark code (no watermark selected)"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(qztest::RunTool("qzprint", "--watermark w --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--events --watermark w --printer X").status, 2);
+    // Kept PostScript document settings are needed for --document.
+    EXPECT_EQ(Print("--events --core ps --document --watermark " + stem).status, 3);
+}
+
 // An application that resets its DC between pages: the reset's event comes
 // between the pages; the render side here runs its own job, so the packet is
 // not sent again.
 TEST_F(QzprintTest, AResetBetweenPagesIsAnEventOfTheJob) {
     const ToolRun run = Print("--events --core ps --pages 2 --reset-at 2");
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("  STARTPAGE -> 0\n  RESETDCPOST -> 1\n  STARTPAGE -> 0\n"),
+    EXPECT_NE(run.out.find("  STARTPAGE -> 1\n  RESETDCPOST -> 1\n  STARTPAGE -> 1\n"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(Count(run.out, "  QZDj: "), 1u) << run.out;
