@@ -176,6 +176,10 @@ constexpr UINT LPTR = 0x0040;
 HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 // Null on success, the handle on failure, as on Windows.
 HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);
+// Resizes a block (GMEM_ZEROINIT zeroes what it grows by). A moveable block
+// keeps its handle; a fixed one moves only with GMEM_MOVEABLE. Null on failure,
+// the block then unchanged.
+HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
 LPVOID WINAPI GlobalLock(HGLOBAL hMem);
 BOOL WINAPI GlobalUnlock(HGLOBAL hMem);
 SIZE_T WINAPI GlobalSize(HGLOBAL hMem);
