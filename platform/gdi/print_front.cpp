@@ -362,17 +362,18 @@ HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
 
 int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput,
                      LPSTR lpOutData) {
+    if (qz::detail::IsDcRecorded(hdc)) {
+        qz::DcCall call{"ExtEscape", {iEscape, cjInput, cjOutput}};
+        if (cjInput > 0 && lpInData)
+            call.data.assign(reinterpret_cast<const BYTE*>(lpInData),
+                             reinterpret_cast<const BYTE*>(lpInData) + cjInput);
+        qz::detail::RecordDcCall(hdc, std::move(call));
+    }
     std::shared_ptr<qz::Session> session = qz::FindSession(hdc);
     if (!session || cjInput < 0 || cjOutput < 0 || (cjInput > 0 && !lpInData) ||
         (cjOutput > 0 && !lpOutData)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
-    }
-    if (qz::detail::IsDcRecorded(hdc)) {
-        qz::DcCall call{"ExtEscape", {iEscape, cjInput, cjOutput}};
-        call.data.assign(reinterpret_cast<const BYTE*>(lpInData),
-                         reinterpret_cast<const BYTE*>(lpInData) + cjInput);
-        qz::detail::RecordDcCall(hdc, std::move(call));
     }
     DOCEVENT_ESCAPE escape{iEscape, cjInput, const_cast<LPSTR>(lpInData)};
     if (qz::Raise(*session, DOCUMENTEVENT_ESCAPE, sizeof escape, &escape, 0, nullptr) ==
