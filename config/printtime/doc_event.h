@@ -186,12 +186,5 @@ class CDocEventPS : public CDocEvent {
     DWORD GetRenderDevmodeCode() const override;
 };
 
-class CDocEventPCLZLT : public CDocEvent {
-  public:
-    explicit CDocEventPCLZLT(HANDLE printer) : CDocEvent(printer, kDocEventCoreUnidrv) {}
-    void LocatePrivateDevmode() override;
-    size_t GetCorePrivateSize(std::span<const BYTE> devmode) const override;
-    DWORD GetRenderDevmodeCode() const override;
-};
-
+// The Unidrv kind: config/printtime/doc_event_pclzlt.h.
 }  // namespace Qzpf
