@@ -13,7 +13,6 @@
 #include "framework/devmode/vtg_info.h"
 #include "framework/jobheader/check_string_code.h"
 #include "framework/jobheader/dokvis_client.h"
-
 #include "framework/jobheader/render_send_data.h"
 #include "framework/storage/value_scrambling.h"
 #include "framework/util/display_text.h"
@@ -547,18 +546,6 @@ size_t CDocEventPS::GetCorePrivateSize(std::span<const BYTE> devmode) const {
 
 DWORD CDocEventPS::GetRenderDevmodeCode() const {
     return kQzdmPostScriptDevmode;
-}
-
-void CDocEventPCLZLT::LocatePrivateDevmode() {
-    SetPrivateBlock(FindPrivateDevmodeBytes(KeptBytes(), kCoreUnidrv));
-}
-
-size_t CDocEventPCLZLT::GetCorePrivateSize(std::span<const BYTE> devmode) const {
-    return GetCorePartSize(devmode, kCoreUnidrv).value_or(0);
-}
-
-DWORD CDocEventPCLZLT::GetRenderDevmodeCode() const {
-    return kQzdmUnidrvDevmode;
 }
 
 }  // namespace Qzpf

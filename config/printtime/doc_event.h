@@ -207,12 +207,5 @@ class CDocEventPS : public CDocEvent {
     std::string procedure_;
 };
 
-class CDocEventPCLZLT : public CDocEvent {
-  public:
-    explicit CDocEventPCLZLT(HANDLE printer) : CDocEvent(printer, kDocEventCoreUnidrv) {}
-    void LocatePrivateDevmode() override;
-    size_t GetCorePrivateSize(std::span<const BYTE> devmode) const override;
-    DWORD GetRenderDevmodeCode() const override;
-};
-
+// The Unidrv kind: config/printtime/doc_event_pclzlt.h.
 }  // namespace Qzpf
