@@ -13,7 +13,6 @@
 #include "framework/devmode/vtg_info.h"
 #include "framework/jobheader/check_string_code.h"
 #include "framework/jobheader/dokvis_client.h"
-
 #include "framework/jobheader/render_send_data.h"
 #include "framework/storage/value_scrambling.h"
 #include "framework/util/display_text.h"
@@ -46,6 +45,11 @@ void PutWideField(BYTE* record, DWORD offset, DWORD units, std::u16string_view t
     }
 }
 
+// The bytes of the escape's input as the application gave them.
+size_t InputBytes(const DOCEVENT_ESCAPE& escape) {
+    return escape.pvInData && escape.cjInput > 0 ? static_cast<size_t>(escape.cjInput) : 0;
+}
+
 std::u16string BufferText(const WCHAR* begin, size_t units) {
     size_t n = 0;
     while (n < units && begin[n]) ++n;
@@ -53,10 +57,6 @@ std::u16string BufferText(const WCHAR* begin, size_t units) {
 }
 
 }  // namespace
-
-std::unique_ptr<CDdmInterface> CreateDdmInterface(HANDLE, IUnknown*, int, LPVOID) {
-    return nullptr;
-}
 
 CDocEvent::CDocEvent(HANDLE printer, int coreKind)
     : printer_(printer), coreKind_(coreKind), jobInfo_(&model_) {}
@@ -139,10 +139,11 @@ INT CDocEvent::OnEscape(ULONG inputSize, LPVOID input, ULONG, LPVOID) {
     const auto* escape = static_cast<const DOCEVENT_ESCAPE*>(input);
     if (request_)
         return request_->HandleRequest(coreHelper_, escape->iEscape, escape->pvInData,
-                                       coreKind_ == kDocEventCorePS)
+                                       InputBytes(*escape), coreKind_ == kDocEventCorePS)
                    ? DOCUMENTEVENT_SUCCESS
                    : DOCUMENTEVENT_UNSUPPORTED;
-    request_ = CreateDdmInterface(printer_, coreHelper_, escape->iEscape, escape->pvInData);
+    request_ = CreateDdmInterface(printer_, coreHelper_, escape->iEscape, escape->pvInData,
+                                  InputBytes(*escape));
     return request_ ? DOCUMENTEVENT_SUCCESS : DOCUMENTEVENT_UNSUPPORTED;
 }
 
