@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/printtime/ddm_interface.h"
 #include "config/printtime/fax_cover_sheet_data.h"
 #include "framework/jobheader/doc_event_gates.h"
 #include "framework/jobheader/job_info_record.h"
@@ -23,25 +24,6 @@ namespace Qzpf {
 
 class CDeviceDescription_PlugIn;
 class CRenderSendData;
-
-// The application escape through which outside programs use the settings
-// request interface.
-inline constexpr int kSettingsRequestEscape = 4608;
-
-// The settings request interface of the application escape: the object an
-// event object creates with the first such escape and feeds with the later
-// ones.
-class CDdmInterface {
-  public:
-    virtual ~CDdmInterface() = default;
-    // True when the request was handled.
-    virtual bool HandleRequest(IUnknown* coreHelper, int escape, LPVOID input, bool postScript) = 0;
-};
-// The request object for a first escape, or null when the escape is none of
-// the interface's (the request interface is not offered by this driver yet:
-// always null).
-std::unique_ptr<CDdmInterface> CreateDdmInterface(HANDLE printer, IUnknown* coreHelper, int escape,
-                                                  LPVOID input);
 
 // Exchange states of the conversation with the render plug-in.
 inline constexpr BYTE kExchangeStart = 0;
