@@ -12,6 +12,8 @@
 #include "config/options/accounting_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/options/unit_controls.h"
+#include "config/specialpages/sp_dialogs.h"
+#include "config/specialpages/sp_paper_controls.h"
 #include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/creation/specific_control.h"
@@ -52,8 +54,6 @@ QZ_BUTTON(CButton_DefaultColor)
 QZ_BUTTON(CButton_OpenStampColor)
 QZ_BUTTON(CButton_OpenSelectBitmap)
 QZ_BUTTON(CButton_GetprinterInfomation)
-QZ_BUTTON(CButton_AddSPPages)
-QZ_BUTTON(CButton_DefaultSPPaper)
 QZ_BUTTON(CButton_BrowseForm)
 QZ_BUTTON(CButton_CustomFormOK)
 QZ_BUTTON(CButton_BrowseProFile)
