@@ -76,6 +76,11 @@ void ChooseNextMenuItem(std::u16string text) {
 
 class SpecialPageDialogs : public SheetSessionTest {
   protected:
+    // The questions of this test are no other test's.
+    void TearDown() override {
+        Asked();
+        SheetSessionTest::TearDown();
+    }
     // Runs `script` on the page (the special-pages tab) and presses OK of the sheet.
     bool OnTab(const std::function<void(HWND page)>& script,
                std::u16string_view title = u"Special Pages") {

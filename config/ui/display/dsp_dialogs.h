@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config/finishing/custom_size_dialogs.h"
+#include "config/finishing/tovrel_dialog.h"
 #include "config/specialpages/sp_dialogs.h"
 #include "config/ui/display/dsp_dlg.h"
 
@@ -76,7 +77,6 @@ class CDlgTransparencySeparators : public CDlgWithOpenSetting {
 QZ_PLAIN_DIALOG(CDlgAbout)
 QZ_PLAIN_DIALOG(CDlgMixedSizeSettings)
 QZ_PLAIN_DIALOG(CDlgCustomForm)
-QZ_PLAIN_DIALOG(CDlgTovrel)
 QZ_PLAIN_DIALOG(CDlgCACPassword)
 #undef QZ_PLAIN_DIALOG
 
