@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "config/finishing/tovrel_dialog.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_static.h"
@@ -34,11 +35,8 @@ class CStaticText_CenterMarginInfo : public CStaticText {
     // The note as UpdateDisplay shows it; empty when the limit cannot be read.
     std::u16string BuildInfoText();
 };
-QZ_STATIC_TEXT(CStaticText_StatusText, CStaticText, 0)
-QZ_STATIC_TEXT(CStaticText_GuidanceText, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_VersionInfo, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_ProductName, CStaticText, 0)
-QZ_STATIC_TEXT(CStaticText_StatusStep, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_MixPageInfo, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_Favorites, CStaticTextTitle, 3)
 QZ_STATIC_TEXT(CStaticTextTitle_FoldingType, CStaticTextTitle, 3)
