@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "config/finishing/finishing_bitmap.h"
 #include "config/options/booklet_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/ui/controls/ctrl_picture.h"
@@ -30,7 +31,6 @@ QZ_SPEC_CONTROL(CBitmapCtrl_PerfectBinding, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_CorporationLogo, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_StatusStep, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_WatermarkPreview, CBitmapCtrl)
-QZ_SPEC_CONTROL(CFinishingBitmap, CBitmapCtrl)
 
 // The link to the device's web page: an auxiliary object and a timer of its
 // own while it shows it.
