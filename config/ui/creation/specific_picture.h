@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/finishing/finishing_bitmap.h"
+#include "config/finishing/mixed_size_pictures.h"
 #include "config/options/booklet_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/ui/controls/ctrl_picture.h"
@@ -19,9 +20,6 @@ QZ_SPEC_CONTROL(CBitmapCtrl_OutputColor, CSelectOptionBitmap)
 QZ_SPEC_CONTROL(CSelectOptionBitmap_NoChange, CSelectOptionBitmap)
 
 QZ_SPEC_CONTROL(CBitmapCtrl_Favorites, CBitmapCtrl)
-QZ_SPEC_CONTROL(CBitmapCtrl_MixBitmap, CBitmapCtrl)
-QZ_SPEC_CONTROL(CBitmapCtrl_MixBitmap_ZLT, CBitmapCtrl)
-QZ_SPEC_CONTROL(CBitmapCtrl_MixBitmap_Second, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_CustomFormPreview, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_ImageSettingsPreview, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_Lightness, CBitmapCtrl)

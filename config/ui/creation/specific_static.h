@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "config/finishing/mixed_size_pictures.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_static.h"
@@ -39,18 +40,9 @@ QZ_STATIC_TEXT(CStaticText_GuidanceText, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_VersionInfo, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_ProductName, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_StatusStep, CStaticText, 0)
-QZ_STATIC_TEXT(CStaticText_MixPageInfo, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_Favorites, CStaticTextTitle, 3)
 QZ_STATIC_TEXT(CStaticTextTitle_FoldingType, CStaticTextTitle, 3)
 
-// The paper sizes of mixed-size printing: a title in the shared bold font.
-class CStaticText_MixPageSize : public CStaticText {
-  public:
-    CStaticText_MixPageSize(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                            std::string textKey)
-        : CStaticText(owner, data, dialog, std::move(name), std::move(textKey), 0) {}
-    void SetTitleFont() override { CCtrlBase::SetTitleFont(); }
-};
 
 // The information texts of the configuration tab: the text ID the table gives.
 class CStaticText_Info : public CStaticText {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "config/finishing/mixed_size_pictures.h"
 #include "config/ui/display/dsp_dlg.h"
 
 namespace Qzpf {
@@ -76,7 +77,6 @@ QZ_PLAIN_DIALOG(CDlgAddCovers)
 QZ_PLAIN_DIALOG(CDlgAddInserts)
 QZ_PLAIN_DIALOG(CDlgAddExceptions)
 QZ_PLAIN_DIALOG(CDlgSpecifyPaperSize)
-QZ_PLAIN_DIALOG(CDlgMixedSizeSettings)
 QZ_PLAIN_DIALOG(CDlgSepcialPage)
 QZ_PLAIN_DIALOG(CDlgSPSpecifyPaperSize)
 QZ_PLAIN_DIALOG(CDlgSPSpecifyPaperSize2nd)
