@@ -41,7 +41,6 @@ class CDlgWithOpenSetting : public CDspDlg {
     };
 QZ_OPEN_SETTING_DIALOG(CDlgBookletCreation, "IsOpenBookletCreationDialog")
 QZ_OPEN_SETTING_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
-QZ_OPEN_SETTING_DIALOG(CDlgTrimmerSquareFold, "IsOpenTrimmerSquareFoldDialog")
 QZ_OPEN_SETTING_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
 QZ_OPEN_SETTING_DIALOG(CDlgAdvancedTraySelection, "IsOpenAdvancedTraySelection")
 #undef QZ_OPEN_SETTING_DIALOG
