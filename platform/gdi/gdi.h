@@ -212,6 +212,8 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color);
 
 // Brushes and pens
 HBRUSH WINAPI CreateSolidBrush(COLORREF color);
+// A brush that tiles a copy of the bitmap from the DC's origin.
+HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm);
 HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color);
 constexpr int PS_SOLID = 0;
 constexpr int PS_DASH = 1;
