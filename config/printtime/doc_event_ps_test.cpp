@@ -158,12 +158,25 @@ TEST_F(PsDocEventTest, EachDocumentOnOneDcDefinesTheProcedureItsPagesCall) {
             EXPECT_EQ(document[i].text.find("fill"), std::string::npos) << i;
         }
         EXPECT_EQ(document[0].text, "");
+        // The DEVMODE names A4 by its code only and has no dmPrintQuality:
+        // the page is A4 (842 points high) at the "Resolution" setting's 600 dpi.
+        EXPECT_NE(document[2].text.find("0 842 translate\r\n0.12 -0.12 scale\r\n"),
+                  std::string::npos)
+            << document[2].text;
         if (!HaveGhostscript()) continue;
         const GhostscriptRun run =
             RunGhostscript(AssemblePsJob(document), root() / "gs", "document", 24);
         EXPECT_TRUE(run.Ok()) << run.output;
         EXPECT_EQ(run.pngs.size(), 2u);
     }
+}
+
+TEST_F(PsDocEventTest, NothingIsSentWithoutASelectedWatermark) {
+    // An event object whose settings were never bound selects nothing.
+    Qzpf::CDocEventPS event(printer_);
+    EXPECT_FALSE(event.SendPageWatermark());
+    LONG area[4] = {};
+    EXPECT_FALSE(event.GetJobImageableArea(area));
 }
 
 TEST_F(PsDocEventTest, HostileTextsPrintAndPassGhostscript) {
