@@ -22,67 +22,12 @@
 #include "platform/gdi/print_front.h"
 #include "testing/escape_sink.h"
 #include "testing/ps_injection.h"
+#include "testing/watermark_package.h"
 
 namespace qztest {
 namespace {
 
 constexpr char16_t kWatermarkPrinter[] = u"QZ Watermark Printer";
-
-std::string WmPickOne(const std::string& name, const std::string& value,
-                      std::initializer_list<const char*> options) {
-    std::string text = "\r\n*Feature: " + name + "\r\n{\r\n    *InputType: PickOne\r\n" +
-                       "    *DefaultOption: " + value +
-                       "\r\n    *DataType: BYTE\r\n    *OEMDataType: OEMDM_MUST\r\n"
-                       "    *Featuretype: DOC_PROPERTY\r\n";
-    int n = 0;
-    for (const char* option : options)
-        text += std::string("    *Option: ") + option +
-                "\r\n    {\r\n        *Value: " + std::to_string(n++) + "\r\n    }\r\n";
-    return text + "}\r\n";
-}
-
-std::string WmText(const std::string& name, const std::string& value) {
-    return "\r\n*Feature: " + name + "\r\n{\r\n    *InputType: Text\r\n    *DefaultOption: \"" +
-           value +
-           "\"\r\n    *DataType: STR(64)\r\n    *OEMDataType: OEMDM_MUST\r\n"
-           "    *Featuretype: DOC_PROPERTY\r\n}\r\n";
-}
-
-std::string WmInteger(const std::string& name, int value) {
-    return "\r\n*Feature: " + name +
-           "\r\n{\r\n    *InputType: Integer\r\n    *DefaultOption: " + std::to_string(value) +
-           "\r\n    *DataType: LONG\r\n    *OEMDataType: OEMDM_MUST\r\n"
-           "    *Featuretype: DOC_PROPERTY\r\n    *MinValue: -100000\r\n"
-           "    *MaxValue: 100000000\r\n}\r\n";
-}
-
-// The watermark settings of a PostScript printer: `text` at 48 points, and
-// the N-up options by the names the watermark placement compares.
-std::string WatermarkSite(const std::string& text) {
-    std::string font(184, '0');
-    font.replace(0, 2, "30");
-    return WmText("wmName", "Draft") +
-           WmPickOne("wmType", "Text", {"Text", "Bitmap", "TimeStamp"}) + WmText("wmText", text) +
-           WmText("wmBitmap", "") +
-           "\r\n*Feature: wmLogfont\r\n{\r\n    *InputType: Logfont\r\n    *DefaultOption: " +
-           font +
-           "\r\n    *DataType: BYTE(92)\r\n    *OEMDataType: OEMDM_MUST\r\n"
-           "    *Featuretype: DOC_PROPERTY\r\n}\r\n" +
-           WmInteger("wmColor", 255) + WmInteger("wmAngle", 30) + WmInteger("wmScale", 100) +
-           WmInteger("wmDensity", 60) +
-           WmPickOne("wmPosition", "Center",
-                     {"LeftTop", "Top", "RightTop", "Left", "Center", "Right", "LeftBottom",
-                      "Bottom", "RightBottom"}) +
-           WmInteger("wmHorizontal", 0) + WmInteger("wmVertical", 0) +
-           WmPickOne("wmBorder", "Square", {"Off", "Circle", "Square"}) +
-           WmPickOne("wmRepeatOnWholePage", "Off", {"Off", "On"}) +
-           WmPickOne("WatermarkOptions", "Foreground",
-                     {"Foreground", "Background", "Transparency"}) +
-           WmPickOne("WatermarkFirstPageOnly", "Off", {"Off", "On"}) +
-           WmPickOne("MultipleUp", "None", {"None", "2Up", "4Up", "6Up", "9Up", "16Up"}) +
-           "\r\n*Feature: PDLKind\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: PS\r\n"
-           "    *OEMDataType: TEMPORARY\r\n    *Option: PS\r\n    {\r\n    }\r\n}\r\n";
-}
 
 class PsDocEventTest : public ConfigTest {
   protected:
@@ -158,12 +103,25 @@ TEST_F(PsDocEventTest, EachDocumentOnOneDcDefinesTheProcedureItsPagesCall) {
             EXPECT_EQ(document[i].text.find("fill"), std::string::npos) << i;
         }
         EXPECT_EQ(document[0].text, "");
+        // The DEVMODE names A4 by its code only and has no dmPrintQuality:
+        // the page is A4 (842 points high) at the "Resolution" setting's 600 dpi.
+        EXPECT_NE(document[2].text.find("0 842 translate\r\n0.12 -0.12 scale\r\n"),
+                  std::string::npos)
+            << document[2].text;
         if (!HaveGhostscript()) continue;
         const GhostscriptRun run =
             RunGhostscript(AssemblePsJob(document), root() / "gs", "document", 24);
         EXPECT_TRUE(run.Ok()) << run.output;
         EXPECT_EQ(run.pngs.size(), 2u);
     }
+}
+
+TEST_F(PsDocEventTest, NothingIsSentWithoutASelectedWatermark) {
+    // An event object whose settings were never bound selects nothing.
+    Qzpf::CDocEventPS event(printer_);
+    EXPECT_FALSE(event.SendPageWatermark());
+    LONG area[4] = {};
+    EXPECT_FALSE(event.GetJobImageableArea(area));
 }
 
 TEST_F(PsDocEventTest, HostileTextsPrintAndPassGhostscript) {

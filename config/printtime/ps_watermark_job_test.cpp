@@ -30,10 +30,20 @@ using Qzpf::CPSWatermarkJob;
 using Qzpf::WmRect;
 using Qzpf::WmSize;
 
-// Settings by name, with the binary font value.
+// Settings by name, with the binary font value; the DEVMODE's own options
+// where `devmodeOptions` names them, else the current ones.
 class WatermarkModel : public FakeDeviceModelMgr {
   public:
     LOGFONTW font{};
+    std::map<std::string, std::string> devmodeOptions;
+    HRESULT GetOptionFromDevmode(DEVMODEW* devmode, DWORD size, PCSTR feature,
+                                 PCSTR* option) override {
+        const auto it = devmodeOptions.find(feature);
+        if (it == devmodeOptions.end())
+            return FakeDeviceModelMgr::GetOptionFromDevmode(devmode, size, feature, option);
+        *option = it->second.c_str();
+        return S_OK;
+    }
     HRESULT GetFeatureValue(const std::string& feature, BYTE* buffer, DWORD* size) override {
         if (feature != "wmLogfont" || *size < sizeof font) return E_FAIL;
         std::memcpy(buffer, &font, sizeof font);
@@ -268,6 +278,46 @@ TEST_F(PsWatermarkTest, UnreadableRotationAndMirrorSettingsTurnNothing) {
     CPSWatermarkJob job;
     Init(job, 0, DMORIENT_LANDSCAPE);
     EXPECT_EQ(job.BuildRotationAndMirror(), "");
+}
+
+TEST_F(PsWatermarkTest, TheDrawingCodeIsMadeAtTheJobsResolution) {
+    // A DEVMODE without dmPrintQuality draws as one with the job's resolution.
+    Devmode().dmPrintQuality = 600;
+    CPSWatermarkJob with;
+    with.Init(&model_, devmode_, printer_, DMORIENT_PORTRAIT, 2970, 2100, kA4Rect, 600, 0);
+    Devmode().dmPrintQuality = 0;
+    CPSWatermarkJob without;
+    without.Init(&model_, devmode_, printer_, DMORIENT_PORTRAIT, 2970, 2100, kA4Rect, 600, 0);
+    std::string a, b;
+    with.BuildProcSetCode(a);
+    without.BuildProcSetCode(b);
+    EXPECT_NE(a.find("fill"), std::string::npos);
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(PsWatermarkTest, TheCurrentSettingComesFirstThenTheDevmodes) {
+    model_.options["MultipleUp"] = "4Up";
+    model_.devmodeOptions["MultipleUp"] = "None";
+    model_.options.erase("ImageRotation");
+    model_.devmodeOptions["ImageRotation"] = "On";
+    CPSWatermarkJob job;
+    Init(job, 0);
+    EXPECT_EQ(job.GetNUpCount(), 4);
+    EXPECT_TRUE(job.IsOption("ImageRotation", "On"));
+    EXPECT_EQ(job.BuildImageRotation(), "4961 7016 translate\r\n180 rotate\r\n");
+    model_.devmodeOptions["ImageRotation"] = "";  // an empty answer is none
+    EXPECT_FALSE(job.IsOption("ImageRotation", ""));
+}
+
+TEST_F(PsWatermarkTest, AJobWithoutSettingsWritesNothing) {
+    CPSWatermarkJob job;
+    job.Init(nullptr, devmode_, printer_, DMORIENT_LANDSCAPE, 2970, 2100, kA4Rect, 600, 0);
+    EXPECT_EQ(job.BuildRotationAndMirror(), "");
+    std::string all;
+    job.BuildProcSetCode(all);
+    job.BuildBackgroundCode(all);
+    job.BuildForegroundCode(all);
+    EXPECT_EQ(all, "");
 }
 
 TEST_F(PsWatermarkTest, GeometryExchangesAxesByTheOrientationRule) {

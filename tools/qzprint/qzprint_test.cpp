@@ -12,7 +12,10 @@
 
 #include "config/printtime/testing/packet_reader.h"
 #include "render/testing/picture_files.h"
+
+#include "testing/ps_injection.h"
 #include "testing/temp_dir.h"
+#include "testing/watermark_package.h"
 #include "tools/testing/tool_run.h"
 
 namespace {
@@ -498,6 +501,29 @@ TEST_F(QzprintTest, TheWatermarkOfAPostScriptJobIsListedAndDrawn) {
     EXPECT_EQ(qztest::RunTool("qzprint", "--events --watermark w --printer X").status, 2);
     // Kept PostScript document settings are needed for --document.
     EXPECT_EQ(Print("--events --core ps --document --watermark " + stem).status, 3);
+
+    // A package whose settings choose a text watermark: the first page
+    // defines the procedure, the pages call it, Ghostscript draws both.
+    if (!qztest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+    const std::filesystem::path package = dir_.path() / "wmpkg";
+    qztest::MakeWatermarkPackage(qztest::sourceDir() / "samples" / "qzsample", package,
+                                 "QZ (draft)");
+    const std::string drawn = (dir_.path() / "drawn").string();
+    const ToolRun marked = qztest::RunTool(
+        "qzprint", "--machine " + (dir_.path() / "wm-machine").string() + " --install " +
+                       package.string() + " --events --core ps --pages 2 --quiet --watermark " +
+                       drawn);
+    ASSERT_EQ(marked.status, 0) << marked.out;
+    const std::string expected[] = {
+        "  page 1, 102 end of page setup: 0 bytes\n",
+        ", defines DrawWatermark\n  page 1, 105 before showpage: ",
+        " bytes, calls DrawWatermark\n  page 2, 102 end of page setup: 0 bytes\n",
+        "  Ghostscript: 2 page(s) " + drawn + "-N.png, job " + drawn + ".ps\n"};
+    for (const std::string& text : expected)
+        EXPECT_NE(marked.out.find(text), std::string::npos) << text << marked.out;
+    EXPECT_EQ(Count(marked.out, "calls DrawWatermark"), 2u) << marked.out;
+    EXPECT_TRUE(std::filesystem::exists(drawn + "-2.png"));
+    EXPECT_FALSE(std::filesystem::exists(drawn + "-3.png"));
 }
 
 // An application that resets its DC between pages: the reset's event comes
