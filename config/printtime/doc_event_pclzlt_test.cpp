@@ -212,6 +212,28 @@ TEST_F(PageStepTest, RecordedCallsAndEscapesForATableOfSettings) {
     }
 }
 
+// A kept DEVMODE of the public part alone still carries the resolution the
+// watermark is drawn at.
+TEST_F(PageStepTest, AWatermarkIsDrawnWithAPublicDevmodeAlone) {
+    qztest::FakeWatermarkSource source(qztest::TextWatermark(u"MARK"));
+    TestEvent event(printer_, &model_);
+    event.SetWatermarkSource(&source);
+    event.SetDc(dc_);
+    std::vector<BYTE> dm = qz::GetPrinterDcDevmode(dc_);
+    dm.resize(sizeof(DEVMODEW));
+    reinterpret_cast<DEVMODEW*>(dm.data())->dmDriverExtra = 0;
+    ASSERT_EQ(event.KeepDevmode(reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size(), false),
+              sizeof(DEVMODEW));
+    place_ = {};
+    place_.page[2] = place_.sheet[2] = 4960;
+    place_.page[3] = place_.sheet[3] = 7016;
+    place_.drawWatermark = 1;
+    INT result = 0;
+    const std::vector<std::string> calls = Step(event, 0, &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "TextOutW MARK"), calls.end());
+}
+
 // Whatever the render side answers to 0x5001 and 0x5006, the step ends: no
 // copy count beyond the limit, no division by an empty area.
 TEST_F(PageStepTest, HostileRenderAnswersEndTheStep) {

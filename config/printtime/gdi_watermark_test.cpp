@@ -154,14 +154,22 @@ TEST(GdiWatermarkJob, ColourPenAndFontFollowTheSettings) {
          {Colour{100, RGB(255, 0, 0)}, {0, RGB(255, 255, 255)}, {50, RGB(255, 127, 127)}})
         EXPECT_EQ(CGdiWatermarkJob::LightenColor(RGB(255, 0, 0), c.density), c.expected)
             << c.density;
-    EXPECT_EQ(CGdiWatermarkDrawer::BorderPenWidth({.lfHeight = -100, .lfWeight = 700}), 7);
-    EXPECT_EQ(CGdiWatermarkDrawer::BorderPenWidth({.lfHeight = -100, .lfWeight = 400}), 6);
+    LOGFONTW heavy{};
+    heavy.lfHeight = -100;
+    heavy.lfWeight = 700;
+    EXPECT_EQ(CGdiWatermarkDrawer::BorderPenWidth(heavy), 7);
+    heavy.lfWeight = 400;
+    EXPECT_EQ(CGdiWatermarkDrawer::BorderPenWidth(heavy), 6);
 
     qztest::FakeDeviceModelMgr model;
     model.options["wmAngle"] = "30";
     CGdiWatermarkJob job(&model, nullptr, 0, nullptr);
     LOGFONTW font{};
-    job.BuildLogFont(600, {.lfHeight = 36, .lfWidth = 12, .lfEscapement = 7}, font);
+    LOGFONTW blockFont{};
+    blockFont.lfHeight = 36;
+    blockFont.lfWidth = 12;
+    blockFont.lfEscapement = 7;
+    job.BuildLogFont(600, blockFont, font);
     EXPECT_EQ(font.lfHeight, -300);
     EXPECT_EQ(font.lfWidth, -100);
     EXPECT_EQ(font.lfEscapement, 300);
@@ -241,6 +249,14 @@ TEST(GdiWatermarkJob, RepetitionSendsEachCopysOffsetAndDrawsAtTheFirstPlace) {
     // The font as drawn: 12 points at 600 dpi.
     EXPECT_EQ(Only(lines, "SelectObject font").front().rfind("SelectObject font h=-100 ", 0), 0u);
     EXPECT_EQ(Only(lines, "SetTextColor"), std::vector<std::string>{"SetTextColor 255"});
+
+    // A circle border: an ellipse around each copy, no polygon.
+    TextJob circle;
+    circle.block.repeatWhole = 1;
+    circle.model.options["wmBorder"] = "Circle";
+    const std::vector<std::string> rings = circle.Draw(Record(100, 100, 3000, 2000));
+    EXPECT_EQ(Only(rings, "Ellipse").size(), Only(rings, "TextOutW").size());
+    EXPECT_TRUE(Only(rings, "Polygon").empty());
 }
 
 TEST(GdiWatermarkJob, UnreadableSettingsFailTheDrawing) {
@@ -268,7 +284,10 @@ TEST(GdiWatermarkJob, UnreadableSettingsFailTheDrawing) {
 
 TEST(GdiWatermarkJob, ABitmapIsScaledByItsResolutionAndTheSetting) {
     qztest::TempDir dir;
-    qztest::BmpSpec spec{.width = 100, .height = 50, .bitCount = 24};
+    qztest::BmpSpec spec;
+    spec.width = 100;
+    spec.height = 50;
+    spec.bitCount = 24;
     spec.pixels.assign(5000, RGB(0, 0, 0));
     const std::filesystem::path path = dir.write("mark.bmp", qztest::MakeBmp(spec));
     TextJob t;

@@ -52,7 +52,10 @@ TEST(WatermarkDib, ColourTablesTakeTheirCountFromTheHeaderOrTheDepth) {
         DWORD expected;
     };
     for (const Case c : {Case{1, 0, 2}, {4, 0, 16}, {8, 0, 256}, {8, 17, 17}, {24, 0, 0}}) {
-        qztest::BmpSpec spec{.width = 3, .height = 2, .bitCount = c.bits};
+        qztest::BmpSpec spec;
+        spec.width = 3;
+        spec.height = 2;
+        spec.bitCount = c.bits;
         if (c.bits == 24) {
             spec.pixels.assign(6, 0x102030);
         } else {
@@ -75,7 +78,10 @@ TEST(WatermarkDib, ColourTablesTakeTheirCountFromTheHeaderOrTheDepth) {
 }
 
 TEST(WatermarkDib, DensityLightensAndGreyTurnsColoursGrey) {
-    qztest::BmpSpec spec{.width = 3, .height = 1, .bitCount = 24};
+    qztest::BmpSpec spec;
+    spec.width = 3;
+    spec.height = 1;
+    spec.bitCount = 24;
     spec.pixels = {RGB(0, 0, 0), RGB(255, 0, 0), RGB(90, 90, 90)};
     const std::string file = qztest::MakeBmp(spec);
     const std::optional<Dib> half = Load(file, false, 50);
@@ -87,7 +93,10 @@ TEST(WatermarkDib, DensityLightensAndGreyTurnsColoursGrey) {
     EXPECT_EQ(std::vector<BYTE>(grey->bits.begin(), grey->bits.begin() + 9),
               (std::vector<BYTE>{0, 0, 0, 84, 84, 84, 90, 90, 90}));
     // A table goes through both rules; the reserved byte ends 0.
-    qztest::BmpSpec indexed{.width = 1, .height = 1, .bitCount = 8};
+    qztest::BmpSpec indexed;
+    indexed.width = 1;
+    indexed.height = 1;
+    indexed.bitCount = 8;
     indexed.indices = {0};
     indexed.palette = {0xFF0000FF, 0x00000000};
     const std::optional<Dib> table = Load(qztest::MakeBmp(indexed), true, 50);
@@ -132,7 +141,10 @@ TEST(WatermarkDib, ACoreHeaderIsWidenedToAnInformationHeader) {
 
 // Broken files: nothing, or the sizes the width, height and bit count give.
 TEST(WatermarkDib, RefusesFilesWhoseHeaderDoesNotHold) {
-    qztest::BmpSpec good{.width = 4, .height = 4, .bitCount = 24};
+    qztest::BmpSpec good;
+    good.width = 4;
+    good.height = 4;
+    good.bitCount = 24;
     good.pixels.assign(16, 0);
     const std::string base = qztest::MakeBmp(good);
     auto with = [&](size_t at, std::initializer_list<BYTE> bytes) {
@@ -169,8 +181,22 @@ TEST(WatermarkDib, RefusesFilesWhoseHeaderDoesNotHold) {
     EXPECT_EQ(dib->header.biSizeImage, 4u * 12u);
     EXPECT_EQ(dib->bits.size(), 48u);
 
+    // The pixel limit holds exactly: one 16-byte row fits a 16-byte limit, two do not.
+    qztest::BmpSpec row;
+    row.width = 5;
+    row.height = 1;
+    row.bitCount = 24;
+    row.pixels.assign(5, 0);
+    EXPECT_TRUE(Take(Qzpf::LoadDibMemory(Bytes(qztest::MakeBmp(row)), false, 100, 16)));
+    row.height = 2;
+    row.pixels.assign(10, 0);
+    EXPECT_FALSE(Take(Qzpf::LoadDibMemory(Bytes(qztest::MakeBmp(row)), false, 100, 16)));
+
     // A 16-bit image is passed on as read: no three-byte passes.
-    qztest::BmpSpec sixteen{.width = 3, .height = 1, .bitCount = 24};
+    qztest::BmpSpec sixteen;
+    sixteen.width = 3;
+    sixteen.height = 1;
+    sixteen.bitCount = 24;
     sixteen.pixels.assign(3, 0);
     std::string f16 = qztest::MakeBmp(sixteen);
     f16[28] = 16;
@@ -208,7 +234,10 @@ TEST(WatermarkDib, BitsAreReadInPiecesOf32768) {
 
 TEST(WatermarkDib, ReadsAFileOnDisk) {
     qztest::TempDir dir;
-    qztest::BmpSpec spec{.width = 2, .height = 2, .bitCount = 24};
+    qztest::BmpSpec spec;
+    spec.width = 2;
+    spec.height = 2;
+    spec.bitCount = 24;
     spec.pixels = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(1, 2, 3)};
     const std::filesystem::path path = dir.path() / "mark.bmp";
     std::ofstream(path, std::ios::binary) << qztest::MakeBmp(spec);

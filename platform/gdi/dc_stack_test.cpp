@@ -10,7 +10,9 @@ namespace {
 
 TEST(GdiStateStack, RestoreGoesBackToASavedDepthOrSomeStatesBack) {
     HDC dc = CreateCompatibleDC(nullptr);
-    const LOGFONTW lf{.lfHeight = -40, .lfEscapement = 450};
+    LOGFONTW lf{};
+    lf.lfHeight = -40;
+    lf.lfEscapement = 450;
     HFONT font = CreateFontIndirectW(&lf);
     EXPECT_EQ(SaveDC(dc), 1);
     SetMapMode(dc, MM_LOMETRIC);
@@ -54,7 +56,10 @@ TEST(GdiRecord, KeepsTheCallsOfARecordedDcInOrder) {
     HDC other = CreateCompatibleDC(nullptr);
     TextOutW(dc, 1, 1, u"before", 6);  // not recorded yet
     qz::StartDcRecording(dc);
-    LOGFONTW lf{.lfHeight = -50, .lfEscapement = 300, .lfOrientation = 300, .lfWeight = 700};
+    LOGFONTW lf{};
+    lf.lfHeight = -50;
+    lf.lfEscapement = lf.lfOrientation = 300;
+    lf.lfWeight = 700;
     HFONT font = CreateFontIndirectW(&lf);
     SaveDC(dc);
     HGDIOBJ old = SelectObject(dc, font);
