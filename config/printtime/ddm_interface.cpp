@@ -293,9 +293,15 @@ LONG CDdmInterface::Open(Request&) {
     if (description) {
         std::span<BYTE> privateBlock = PrivateBlock();
         {
+            // The core's helper as the handler takes it, asked for by interface.
+            IPrintCoreHelper* helper = nullptr;
+            if (coreHelper_)
+                coreHelper_->QueryInterface(
+                    postScript_ ? IID_IPrintCoreHelperPS : IID_IPrintCoreHelperUni,
+                    reinterpret_cast<void**>(&helper));
             CDevmodeHandler handler(printer_, 2);
-            handler.LoadSettingsFromDevmode(Dm(), privateBlock,
-                                            static_cast<IPrintCoreHelper*>(coreHelper_));
+            handler.LoadSettingsFromDevmode(Dm(), privateBlock, helper);
+            if (helper) helper->Release();
         }
         model_ = std::make_unique<CDeviceModelMgrDdm>();
         model_->SetPlugInDescription(description);

@@ -719,6 +719,21 @@ TEST_F(SettingsLists, MarginsEntriesStoreLoadAndRemoveByPaperCode) {
     ClosePrinter(printer);
 }
 
+TEST_F(SettingsLists, AnOpenWithoutTheCoresHelperFailsAndTheHelperRebindsLater) {
+    // A request object made before the core handed its helper over: the
+    // settings model cannot be set up, and nothing faults.
+    Qzpf::CDdmInterface object(printer_, nullptr, 1);
+    std::vector<BYTE> open = Block(0, Qzpf::kDdmOpen, 0, 0);
+    EXPECT_TRUE(object.HandleRequest(nullptr, 4608, open.data(), open.size(), false));
+    EXPECT_EQ(ResultOf(open), -10);
+    // The helper handed over with a later request binds the model again.
+    std::vector<BYTE> query = Block(1, 2, 0, 0);
+    EXPECT_EQ(Run(object, query), 1);
+    EXPECT_EQ(SizeOf(query), object.Devmode().size());
+    std::vector<BYTE> support = Block(2, 13, 1, 0);
+    EXPECT_EQ(Run(object, support), -10);
+}
+
 }  // namespace
 }  // namespace settings_requests
 }  // namespace qztest

@@ -159,6 +159,40 @@ TEST_F(FaxCoverPages, ACoverPageIsWrappedInItsLanguagesHeaderAndTrailer) {
     EXPECT_EQ(none.ToItem().size(), 1036u);
 }
 
+TEST_F(FaxCoverPages, OnlyTheBlocksTheRecordAsksForAreDrawn) {
+    Qzpf::CDataMgr& data = Bind();
+    Set("PDLKind", "PS");
+    const DEVMODEW* devmode = reinterpret_cast<const DEVMODEW*>(document_.data());
+    const auto page = [&](BYTE firstBlock, BYTE destinationKind, bool list, bool comment) {
+        static const WCHAR entries[] = u"0301234\0000305678\0";
+        Qzpf::FaxCoverSheetRecord record{};
+        record.coverSheet = 1;
+        record.destinationKind = destinationKind;
+        record.firstBlock = firstBlock;
+        record.destinationList = list ? entries : u"\0";
+        record.destinationText = u"Head office";
+        record.comment = comment ? u"Call back" : u"";
+        record.blocks[0] = u"Alice Example";
+        Qzpf::FaxCoverSheetData cover;
+        cover.Take(&record);
+        Qzpf::CFaxCoverBuffer out;
+        Qzpf::CFaxCoverSheetJobGenerator().Generate(out, &data, printer_, cover, devmode);
+        return std::string(out.Data());
+    };
+    // Nothing asked for: the page header and trailer alone.
+    const std::string empty = page(0, 0, false, false);
+    EXPECT_EQ(empty.find("fill"), std::string::npos) << empty;
+    // A destination text counts only for kind 2, a list only for kind 1.
+    EXPECT_EQ(page(0, 1, false, false), empty);
+    EXPECT_NE(page(0, 2, false, false), empty);
+    EXPECT_NE(page(0, 1, true, false), empty);
+    EXPECT_EQ(page(0, 2, true, false), page(0, 2, false, false));
+    // The first block only with its flag; the comment on its own.
+    EXPECT_EQ(page(0, 0, false, false), page(0, 0, false, false));
+    EXPECT_NE(page(1, 0, false, false), empty);
+    EXPECT_NE(page(0, 0, false, true), empty);
+}
+
 TEST_F(FaxCoverPages, TheEventObjectAddsTheItemOnlyWhenACoverSheetIsWanted) {
     Bind();
     Qzpf::CDocEventPCLZLT event(printer_);
