@@ -547,8 +547,8 @@ TEST_F(QzprintTest, ThroughBothPluginsAJobStartsOnlyWhenTheRenderSideTakesItsInf
     const ToolRun run = Print("--events --pages 1");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("  STARTDOCPOST -> 1\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("  QZDj: in 912, out 0 -> 1\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Packet of 912 bytes, 2 item(s)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  QZDj: in 2568, out 0 -> 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Packet of 2568 bytes, 5 item(s)\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("qzprint: StartDoc failed"), std::string::npos) << run.out;
 }
 
@@ -565,16 +565,29 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     ASSERT_EQ(run.status, 0) << run.out;
     const char* transcript =
         "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (Unidrv core): StartDoc 1, "
-        "EndDoc TRUE, 5 escapes, packet 912 bytes\n"
+        "EndDoc TRUE, 20 escapes, packet 2568 bytes\n"
         "Document events\n"
         "  QUERYFILTER -> 1\n  CREATEDCPRE -> 1\n  STARTDOC -> 1\n  STARTDOCPOST -> 1\n"
-        "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 0\n  DELETEDC -> 1\n"
+        "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 1\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
         "  QZDm 3: in 8, out 0 -> 12660\n  QZDm 3: in 8, out 12660 -> 12660\n"
+        // The render block, the marking and job-owner data of the render side.
+        "  0x5028: in 0, out 12 -> 1\n"
+        "  0x502E: in 2, out 4 -> 1\n"
+        "  0x5034: in 2, out 4 -> 1\n  0x5034: in 2, out 850 -> 1\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
-        "  QZDj: in 912, out 0 -> 1\n"
-        "Packet of 912 bytes, 2 item(s)\n"
+        "  QZDj: in 2568, out 0 -> 1\n"
+        // Each page end: the render settings once, then the page step; the
+        // render side's header and footer record brackets its drawing.
+        "  QZDm 5: in 8, out 0 -> 93\n  QZDm 5: in 8, out 93 -> 93\n"
+        "  0x5001: in 4, out 44 -> 1\n  0x5006: in 0, out 768 -> 1\n"
+        "  0x5008: in 4, out 4 -> 1\n  0x5008: in 4, out 4 -> 1\n"
+        "  0x5001: in 4, out 44 -> 1\n  0x5006: in 0, out 768 -> 1\n"
+        "  0x5008: in 4, out 4 -> 1\n  0x5008: in 4, out 4 -> 1\n"
+        // The job's end.
+        "  0x5001: in 4, out 44 -> 1\n"
+        "Packet of 2568 bytes, 5 item(s)\n"
         "  item 4098 (job information), 772 bytes\n"
         "    entry 1: 1\n    entry 2: \"qzprint test page\"\n    entry 3: \"User\"\n"
         "    entry 4: \"QZ Sample 5500\"\n    entry 5: \"QZHOST\"\n    entry 7: \"FILE:\"\n"
@@ -583,22 +596,32 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "  item 8193 (external printer data), 93 bytes\n"
         "    TonerSave=Off\n    InstalledMemory=512MB\n    ImageScale=1.500000\n"
         "    DocumentNote=Dflt\n    DeviceSerial=Dflt\n"
-        "Job header\n";
+        "  item 8196 (header and footer), 768 bytes\n"
+        "    00 00 00 00 FF FF FF FF FF FF FF FF FF FF FF FF\n";
     ASSERT_NE(run.out.find("Printed"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.substr(run.out.find("Printed"), std::strlen(transcript)), transcript);
     const std::string golden =
         ReadFile(qztest::sourceDir() / "tools" / "qzprint" / "testdata" / "unidrv_job.packet");
-    ASSERT_EQ(golden.size(), 912u);
+    ASSERT_EQ(golden.size(), 2568u);
     EXPECT_EQ(ReadFile(packet), golden);
     // An independent reader of the layout finds the same items.
     std::vector<qztest::PacketItem> items;
     ASSERT_TRUE(qztest::ReadPacket(
         std::span(reinterpret_cast<const BYTE*>(golden.data()), golden.size()), items));
-    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[0].id, 4098u);
     EXPECT_EQ(items[0].data.size(), 772u);
     EXPECT_EQ(items[1].id, 8193u);
     EXPECT_EQ(items[1].data.size(), 93u);
+    // The header and footer record: nothing to print, every item without a place.
+    EXPECT_EQ(items[2].id, 8196u);
+    ASSERT_EQ(items[2].data.size(), 768u);
+    EXPECT_EQ(items[2].data[0], 0);
+    EXPECT_EQ(items[2].data[4], 0xFF);
+    EXPECT_EQ(items[3].id, 8200u);
+    EXPECT_EQ(items[3].data.size(), 12u);
+    EXPECT_EQ(items[4].id, 8201u);
+    EXPECT_EQ(items[4].data.size(), 850u);
     // The render side's job: the job information in the header, then the pages.
     const char* spool[] = {
         "  @PJL SET JOBATTR=\"@LUNA=User\"\n",
@@ -616,7 +639,9 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
               std::string::npos)
         << reset.out;
     EXPECT_NE(
-        reset.out.find("  QZDj: in 912, out 0 -> 1\n"
+        // After the reset the header and footer record goes to the new
+        // device; the next page fetches the render DEVMODE again.
+        reset.out.find("  0x5007: in 768, out 0 -> 1\n"
                        "  QZDm 3: in 8, out 0 -> 12660\n  QZDm 3: in 8, out 12660 -> 12660\n"),
         std::string::npos)
         << reset.out;
