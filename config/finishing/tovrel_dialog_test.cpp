@@ -30,8 +30,25 @@ constexpr int kGuidanceText = 31163;
 constexpr int kStep2Text = 31105;
 constexpr char16_t kLetter[] = u"Letter (8.5 x 11\")";
 
+// The sample's printer with a fit-to-page switch of its own.
+constexpr char kFitSite[] = R"(
+*Feature: FitToNewPage
+{
+    *InputType: PickOne
+    *DefaultOption: Off
+    *OEMDataType: TEMPORARY
+    *Option: Off
+    {
+    }
+    *Option: On
+    {
+    }
+}
+)";
+
 class TovrelDialog : public SheetSessionTest {
   protected:
+    std::string ExtraSite() const override { return kFitSite; }
     // The questions of this test are no other test's.
     void TearDown() override {
         Asked();
@@ -41,7 +58,7 @@ class TovrelDialog : public SheetSessionTest {
     // the sheet is kept with OK.
     void Run(const std::function<void()>& before, const std::function<void(HWND)>& script) {
         bool kept = RunSheet([&](HWND sheet) {
-            HWND page = OpenPage(sheet, u"Paper Dialogs");
+            HWND page = OpenPage(sheet, u"Paper");
             ASSERT_NE(page, nullptr);
             before();
             bool ran = false;

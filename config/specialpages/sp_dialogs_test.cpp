@@ -49,6 +49,9 @@ constexpr int kInsertOptions = 5440;
 constexpr int kInsertPages = 5441;
 constexpr int kInsertPaperButton = 5444;
 constexpr int kExceptionPages = 5450;
+constexpr int kExceptionDuplex = 5451;
+constexpr int kExceptionPaper = 5452;
+constexpr int kExceptionDefaults = 5455;
 // The options' texts in the sample.
 constexpr char16_t kAfter[] = u"After Pages";
 constexpr char16_t kBefore[] = u"Before the First Page";
@@ -81,11 +84,20 @@ class SpecialPageDialogs : public SheetSessionTest {
         Asked();
         SheetSessionTest::TearDown();
     }
-    // Runs `script` on the page (the special-pages tab) and presses OK of the sheet.
-    bool OnTab(const std::function<void(HWND page)>& script,
-               std::u16string_view title = u"Special Pages") {
+    // Runs `script` in the special-pages dialog, opened from the paper page;
+    // presses OK of the dialog (unless the script closed it) and of the sheet.
+    bool OnTab(const std::function<void(HWND list)>& script) {
+        return OnPaperPage([&](HWND page) {
+            InDialog(page, kOpenSpecialPages, kSpecialPagesTemplate, [&](HWND dialog) {
+                script(dialog);
+                if (IsWindow(dialog) && IsWindowVisible(dialog)) qz::ui::PressDialogOk(dialog);
+            });
+        });
+    }
+    // Runs `script` on the paper page and presses OK of the sheet.
+    bool OnPaperPage(const std::function<void(HWND page)>& script) {
         return RunSheet([&](HWND sheet) {
-            HWND page = OpenPage(sheet, title);
+            HWND page = OpenPage(sheet, u"Paper");
             ASSERT_NE(page, nullptr);
             script(page);
             qz::ui::PressOk(sheet);
@@ -351,72 +363,123 @@ TEST_F(SpecialPageDialogs, OkWaitsForPagesUnlessInsertsGoBeforeTheFirstPage) {
     EXPECT_EQ(Kinds(KeptSummary()), "I0 ");
 }
 
-// The special-pages dialog (opened from another page): it shows the list,
-// adds to it, and OK keeps what was added while Cancel takes it back; the
-// special-pages tab shows the list as the dialog left it.
+// Cancel of the special-pages dialog takes back what was added in it; OK
+// keeps it.
 TEST_F(SpecialPageDialogs, TheSpecialPagesDialogKeepsItsChangesOnOkAndDropsThemOnCancel) {
     for (bool ok : {true, false}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
-        std::vector<std::u16string> opened, inside, after;
-        RunSheet([&](HWND sheet) {
-            HWND page = OpenPage(sheet, u"Special Pages");
-            ASSERT_NE(page, nullptr);
-            AddExceptions(page, ok ? u"4-5" : u"6-7");
-            HWND dialogs = OpenPage(sheet, u"Paper Dialogs");
-            ASSERT_NE(dialogs, nullptr);
-            InDialog(dialogs, kOpenSpecialPages, kSpecialPagesTemplate, [&](HWND dialog) {
-                opened = Positions(dialog);
-                InDialog(dialog, kAddInserts, kInsertsTemplate, [&](HWND inserts) {
-                    TypeInto(inserts, kInsertPages, u"1");
-                    qz::ui::PressDialogOk(inserts);
-                });
-                inside = Positions(dialog);
-                if (ok)
-                    qz::ui::PressDialogOk(dialog);
-                else
-                    qz::ui::PressDialogCancel(dialog);
-            });
-            after = Positions(OpenPage(sheet, u"Special Pages"));
-            qz::ui::PressOk(sheet);
+        std::vector<std::u16string> inside;
+        OnTab([&](HWND list) {
+            AddExceptions(list, ok ? u"4-5" : u"7-8");
+            inside = Positions(list);
+            if (!ok) qz::ui::PressDialogCancel(list);
         });
-        EXPECT_EQ(opened.size(), ok ? 1u : 2u);
-        EXPECT_EQ(inside.size(), opened.size() + 1);
-        EXPECT_EQ(after.size(), ok ? inside.size() : opened.size());
+        // The second run starts with what the first one kept.
+        EXPECT_EQ(inside.size(), ok ? 1u : 2u);
     }
-    // The second run started from what the first one kept; touching ranges of one paper merge.
-    EXPECT_EQ(Kinds(KeptSummary()), "I1 E4-7 ");
+    EXPECT_EQ(Kinds(KeptSummary()), "E4-5 ");
+    // A second opening shows what was kept.
+    std::vector<std::u16string> again;
+    OnTab([&](HWND list) { again = Positions(list); });
+    EXPECT_EQ(again.size(), 1u);
 }
 
 TEST_F(SpecialPageDialogs, TheCustomSizeIsTurnedUprightOnOk) {
     std::vector<std::u16string> captions;
-    OnTab(
-        [&](HWND page) {
-            SetLive("CustomPageWidth", "2970");
-            SetLive("CustomPageLength", "2100");
-            InDialog(page, kOpenCustomSize, kSizeTemplate, [&](HWND dialog) {
-                Asked();
-                qz::ui::PressDialogOk(dialog);
-                for (const auto& box : Asked()) captions.push_back(box.caption);
-            });
-            EXPECT_EQ(Live("CustomPageWidth"), "2100");
-            EXPECT_EQ(Live("CustomPageLength"), "2970");
-            EXPECT_EQ(Live("PaperSize"), "SpecifySize");
-        },
-        u"Paper Dialogs");
+    OnPaperPage([&](HWND page) {
+        SetLive("CustomPageWidth", "2970");
+        SetLive("CustomPageLength", "2100");
+        InDialog(page, kOpenCustomSize, kSizeTemplate, [&](HWND dialog) {
+            Asked();
+            qz::ui::PressDialogOk(dialog);
+            for (const auto& box : Asked()) captions.push_back(box.caption);
+        });
+        EXPECT_EQ(Live("CustomPageWidth"), "2100");
+        EXPECT_EQ(Live("CustomPageLength"), "2970");
+        EXPECT_EQ(Live("PaperSize"), "SpecifySize");
+    });
     EXPECT_EQ(captions.size(), 1u);
 }
 
 TEST_F(SpecialPageDialogs, CancelOfTheCustomSizeKeepsThePaper) {
-    OnTab(
-        [&](HWND page) {
-            SetLive("CustomPageWidth", "2970");
-            SetLive("CustomPageLength", "2100");
-            InDialog(page, kOpenCustomSize, kSizeTemplate,
-                     [&](HWND dialog) { qz::ui::PressDialogCancel(dialog); });
-            EXPECT_EQ(Live("CustomPageWidth"), "2970");
-            EXPECT_EQ(Live("PaperSize"), "A4");
-        },
-        u"Paper Dialogs");
+    OnPaperPage([&](HWND page) {
+        SetLive("CustomPageWidth", "2970");
+        SetLive("CustomPageLength", "2100");
+        InDialog(page, kOpenCustomSize, kSizeTemplate,
+                 [&](HWND dialog) { qz::ui::PressDialogCancel(dialog); });
+        EXPECT_EQ(Live("CustomPageWidth"), "2970");
+        EXPECT_EQ(Live("PaperSize"), "A4");
+    });
+}
+
+// Several exceptions of different papers: the summary says "No Change"
+// for the fields left alone, the duplex list offers "No Change" first, and
+// Defaults leaves every field of the edited pages alone.
+TEST_F(SpecialPageDialogs, SeveralExceptionsShowAndKeepTheFieldsTheyDoNotShare) {
+    std::u16string summary, afterDefaults;
+    std::vector<std::u16string> duplex;
+    std::string flags;
+    OnTab([&](HWND page) {
+        AddExceptions(page, u"2, 6");
+        bool first = true;
+        for (auto& e : List().Elements()) {
+            e->SetPaperColor(first ? "Blue" : "Yellow");
+            e->SetPaperType(first ? "Coated" : "Plain");
+            e->SetPaperSize(first ? "A4" : "Letter");
+            e->SetDuplexOption(first ? "OneSided" : "TwoSided");
+            e->SetListState(Qzpf::kSPSelected);
+            first = false;
+        }
+        PostMessageW(page, Qzpf::kMsgSettingsChanged, 0, 0);
+        Pump();
+        InDialog(page, kEdit, kExceptionsTemplate, [&](HWND dialog) {
+            summary = qz::ui::Text(qz::ui::FindControl(dialog, kExceptionPaper));
+            duplex = qz::ui::Items(qz::ui::FindControl(dialog, kExceptionDuplex));
+            // Defaults: the fields stay "No Change".
+            qz::ui::Click(qz::ui::FindControl(dialog, kExceptionDefaults));
+            qz::PumpMessages();
+            afterDefaults = qz::ui::Text(qz::ui::FindControl(dialog, kExceptionPaper));
+            flags = Live("SPPaperSizeNoChange") + Live("SPPaperColorNoChange") +
+                    Live("SPPaperTypeNoChange") + Live("ExceptionDuplexNoChange");
+            qz::ui::PressDialogOk(dialog);
+        });
+    });
+    EXPECT_EQ(summary, u"No Change");
+    EXPECT_EQ(afterDefaults, u"No Change");
+    ASSERT_FALSE(duplex.empty());
+    EXPECT_EQ(duplex.front(), u"No Change");
+    EXPECT_EQ(flags, "OnOnOnOn");
+    const auto items = KeptSummary();
+    ASSERT_EQ(Kinds(items), "E2-2 E6-6 ");
+    // Blue 2 and Coated 2 on page 2, Yellow 3 and Plain 1 on page 6.
+    EXPECT_EQ(items[0].exception.paperColor, 2);
+    EXPECT_EQ(items[1].exception.paperColor, 3);
+    EXPECT_EQ(items[0].exception.paperType, 2);
+    EXPECT_EQ(items[1].exception.paperType, 1);
+    EXPECT_EQ(items[0].exception.paperSize, 9);
+    EXPECT_EQ(items[1].exception.paperSize, 1);
+    EXPECT_EQ(items[0].exception.duplexOption, 1);
+    EXPECT_EQ(items[1].exception.duplexOption, 2);
+}
+
+// A front cover alone, then "Both": the back cover starts with the front
+// cover's paper.
+TEST_F(SpecialPageDialogs, ChangingToBothGivesTheBackCoverTheFrontPaper) {
+    OnTab([&](HWND page) {
+        InDialog(page, kAddCovers, kCoversTemplate, [&](HWND dialog) {
+            PickText(dialog, kCoverOptions, kFrontOnly);
+            ChooseNextMenuItem(u"Letter");
+            qz::ui::Click(qz::ui::FindControl(dialog, kCoverPaperButton));
+            qz::PumpMessages();
+            EXPECT_EQ(Live("SPPaperSize2nd"), "A4");
+            PickText(dialog, kCoverOptions, kBoth);
+            EXPECT_EQ(Live("SPPaperSize2nd"), "Letter");
+            qz::ui::PressDialogOk(dialog);
+        });
+    });
+    const auto items = KeptSummary();
+    ASSERT_EQ(Kinds(items), "F B ");
+    EXPECT_EQ(items[1].cover.paperSize, 1);
 }
 
 TEST(SpecialPageText, ChecksAsTheBoxAnswers) {

@@ -294,7 +294,12 @@ bool CMenuAction_SPTray8Inserter::OnMenuCommand(WORD commandId) {
 
 std::u16string CEditBox_SPPaperSummary::Line(const std::string& feature) {
     std::u16string name, option;
-    if (!data_->GetFeatureDisplayName(feature, name)) name = qz::ToUtf16(feature);
+    // A "2nd" twin without a name of its own has its front-cover twin's.
+    auto named = [&](const std::string& f) {
+        return data_->GetFeatureDisplayName(f, name) && !name.empty() && name != u"unknown";
+    };
+    if (!named(feature) && !(feature.ends_with("2nd") && named(feature.substr(0, feature.size() - 3))))
+        name = qz::ToUtf16(feature);
     const std::string value = Read(data_, feature);
     if (!data_->GetOptionDisplayName(feature, value, option)) option = qz::ToUtf16(value);
     return name + u": " + option + u"\r\n";
@@ -459,6 +464,16 @@ bool CComboBox_CoverOptions::Initialize(CToolTip* toolTip) {
     SetDspInfo(CreateDspInfo(data_, feature, handler.get()));
     SetOwnedCstHandler(std::move(handler));
     return true;
+}
+
+INT_PTR CComboBox_CoverOptions::OnSelEndOK(CMsgInfo& message) {
+    const std::string before = Read(data_, "CoverOptions");
+    const INT_PTR handled = CComboBox::OnSelEndOK(message);
+    // The back cover starts equal to the front cover (what the override's
+    // solutions say, also where the engine took the change as it was).
+    if ((before == "FrontOnly" || before == "BothDifferent") && IsCoverBothMode(data_))
+        CopyCoverPairs(data_, true);
+    return handled;
 }
 
 bool CComboBox_InsertOptions::Initialize(CToolTip* toolTip) {

@@ -154,6 +154,7 @@ class CComboBox_CoverOptions : public CComboBox, public COwnedCstHandler {
   public:
     using CComboBox::CComboBox;
     bool Initialize(CToolTip* toolTip = nullptr) override;
+    INT_PTR OnSelEndOK(CMsgInfo& message) override;
 };
 
 class CComboBox_InsertOptions : public CComboBox, public COwnedCstHandler {
