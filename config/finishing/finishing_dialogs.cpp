@@ -330,15 +330,15 @@ std::u16string CStaticText_DisplayTrimWidth::BuildRangeText() {
     const std::u16string parts[] = {FormatTrimLength(minimum, inches, separator),
                                     FormatTrimLength(maximum, inches, separator), unit};
     std::u16string text;
-    size_t next = 0;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u's' && next < 3) {
-            text += parts[next++];
-            ++i;
-        } else {
-            text += format[i];
-        }
+    size_t from = 0;
+    for (const std::u16string& part : parts) {
+        const size_t at = format.find(u"%s", from);
+        if (at == std::u16string::npos) break;
+        text.append(format, from, at - from);
+        text += part;
+        from = at + 2;
     }
+    text.append(format, from, std::u16string::npos);
     if (text.size() > 127) text.resize(127);
     return text;
 }

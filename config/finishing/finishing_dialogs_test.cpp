@@ -18,6 +18,7 @@
 #include "config/finishing/finishing_preview.h"
 #include "config/finishing/mixed_size_pictures.h"
 #include "config/ui/commands/ui_cmd.h"
+#include "config/ui/controls/testing/control_data.h"
 #include "config/ui/controls/testing/sheet_session.h"
 #include "config/ui/display/dsp_creator.h"
 #include "config/ui/display/dsp_dlg.h"
@@ -202,11 +203,7 @@ TEST_F(FinishingDialogs, TheUnitsFollowTheBookletAndTheMarginShowsInTenthsOfAnIn
     std::u16string shown;
     std::string stored;
     Run(
-        "DLG_D016_BookletCreation", kBookletTemplate,
-        [&] {
-            SetLive("CenterMargin", "On");
-            SetLive("CenterMarginWidth", "127");
-        },
+        "DLG_D016_BookletCreation", kBookletTemplate, [&] { SetLive("CenterMarginWidth", "127"); },
         [&](HWND dialog) {
             unitsWithoutBooklet = qz::ui::IsEnabled(GetDlgItem(dialog, kInchesButton));
             SetLive("PageLayout", "Booklet");
@@ -317,6 +314,72 @@ TEST(SubsetLimit, FinishingAndFoldingConflictOnlyForPostScriptCustomSubsets) {
     EXPECT_TRUE(finishing.IsConflict("BookletFinishing", "FoldAndStaple"));
 }
 
+// The sheet's handler of the handler tests: states from the data, and
+// resolution that succeeds when `resolves`.
+class SheetHandler : public ControlCstHandler {
+  public:
+    SheetHandler(FakeDataMgr& data, bool resolves) : ControlCstHandler(data), resolves_(resolves) {}
+    bool ResolveConstraints(DWORD, DWORD, const char*, const char*,
+                            Qzpf::CFinalSolutionsInfo&) override {
+        return resolves_;
+    }
+
+  private:
+    bool resolves_;
+};
+
+TEST(SubsetLimit, TheSheetsAnswerComesFirstAndTheLimitIsTheSolution) {
+    FakeDataMgr data;
+    data.options = {
+        {"PageLayout", "Booklet"},  {"BookletFinishing", "FoldAndStaple"}, {"Divide", "NoSubsets"},
+        {"SheetsPerSubsets", "16"}, {"MaxBookletNumber", "MaxBooklet_15"}, {"PDLKind", "PS"}};
+    for (const bool resolves : {true, false}) {
+        SCOPED_TRACE(resolves);
+        SheetHandler sheet(data, resolves);
+        Qzpf::CCstHandler_Divide handler(&sheet, &data);
+        Qzpf::CFinalSolutionsInfo solutions;
+        EXPECT_EQ(handler.ResolveConstraints(0, 0, "Divide", "CustomSubsets", solutions), resolves);
+        EXPECT_EQ(solutions.Contains("SheetsPerSubsets", "15"), resolves);
+        Qzpf::CFinalSolutionsInfo none;
+        EXPECT_EQ(handler.ResolveConstraints(0, 0, "Divide", "AutoSubsets", none), resolves);
+        EXPECT_TRUE(none.GetSolutionList().empty());
+    }
+    SheetHandler sheet(data, true);
+    Qzpf::CCstHandler_Divide handler(&sheet, &data);
+    Qzpf::CWhyCstInfo why;
+    EXPECT_EQ(handler.CheckConstraintDefault(0, 0, "Divide", "CustomSubsets", why),
+              Qzpf::kCstSilentChange);
+    Qzpf::CWhyCstInfo plain;
+    EXPECT_EQ(handler.CheckConstraintDefault(0, 0, "Divide", "AutoSubsets", plain),
+              Qzpf::kCstNormal);
+}
+
+TEST(FoldingTitles, AreGreyedOnlyWhenBothTheirOptionsAreDimmed) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, LONG>> states;
+        LONG title;
+    };
+    const Case cases[] = {
+        {"both dimmed", {{"BiFoldSingleInside", 9}, {"BiFoldSingleOutside", 9}}, 9},
+        {"one hidden", {{"BiFoldSingleInside", 9}, {"BiFoldSingleOutside", 10}}, 0},
+        {"one missing", {{"BiFoldSingleInside", 9}}, 0},
+        {"none", {}, 0},
+    };
+    for (const Case& c : cases) {
+        FakeDataMgr data;
+        ControlCstHandler sheet(data);
+        data.cstHandler = &sheet;
+        data.optionStates["FoldingType"] = c.states;
+        data.featureStates["FoldingType"] = 7;
+        Qzpf::CCstHandler_FoldingType handler(&sheet, &data);
+        EXPECT_EQ(handler.GetFeatureConstraintState("BiFoldSingleTitle"), c.title) << c.name;
+        // The other titles look at their own options; features go to the sheet.
+        EXPECT_EQ(handler.GetFeatureConstraintState("CTriFoldSingleTitle"), 0) << c.name;
+        EXPECT_EQ(handler.GetFeatureConstraintState("FoldingType"), 7) << c.name;
+    }
+}
+
 // ---- folding ----
 
 TEST_F(FinishingDialogs, BiFoldAndStapleOfSetsKeepsTheSubsetsWithinTheLimitForPostScript) {
@@ -418,14 +481,17 @@ TEST_F(FinishingDialogs, TheMixedSizeDialogNamesThePartnerAndItsHint) {
     struct Case {
         const char* paper;
         const char* mixed;
-        const char* orientation;
+        const char* rotation;
         const char16_t* partner;
         const char16_t* hint;
     };
+    // The sample's mixed pages have no orientation of their own: rotated
+    // pages of the larger size take the second hint.
     const Case cases[] = {
-        {"A4", "False", "Portrait", u"A3", u"The smaller pages are printed as they are."},
+        {"A4", "False", "Landscape", u"A3", u"The smaller pages are printed as they are."},
         {"A3", "True", "Landscape", u"A4", u"The smaller pages are turned to fit the larger ones."},
-        {"Legal", "True", "Portrait", u"", u"The smaller pages are printed as they are."},
+        {"A3", "True", "Off", u"A4", u"The smaller pages are printed as they are."},
+        {"Legal", "True", "Landscape", u"", u"The smaller pages are printed as they are."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paper);
@@ -435,8 +501,7 @@ TEST_F(FinishingDialogs, TheMixedSizeDialogNamesThePartnerAndItsHint) {
             [&] {
                 SetLive("PaperSize", c.paper);
                 SetLive("EnableMixSizePrint", c.mixed);
-                SetLive("Orientation", c.orientation);
-                SetLive("MixPageOrientation", "Portrait");
+                SetLive("ImageRotation", c.rotation);
             },
             [&](HWND dialog) {
                 partner = qz::ui::Text(GetDlgItem(dialog, kPartnerSize));

@@ -88,6 +88,23 @@ TEST(FinishingLayers, FollowTheSettings) {
              s.stapleKind = 4;
          },
          {23301, 30000, 30400 + 2, 31400 + 1, 23810, 24157, 24165}},
+        // 2-up duplex: the duplex start is 5 x 1 + 0.
+        {"2-up, short-edge duplex",
+         [](FinishingPreviewState& s) {
+             s.nup = 2;
+             s.imageOrder = 1;
+             s.mono = 1;
+             s.duplex = 3;
+         },
+         {23302, 30018, 30500 + 88, 31400 + 6, 24161, 24165}},
+        // Long-edge duplex on a landscape sheet turns by the bottom staples.
+        {"long-edge duplex, landscape sheet, bottom staples",
+         [](FinishingPreviewState& s) {
+             s.mono = 1;
+             s.duplex = 2;
+             s.stapleKind = 7;
+         },
+         {23302, 30002, 30400 + 6, 31400 + 3, 23817, 24161, 24165}},
         {"staple kind 1, landscape sheet",
          [](FinishingPreviewState& s) {
              s.mono = 1;
