@@ -468,10 +468,10 @@ class StartJobFlowTest : public PrintJobTest {
         FakeUserIdServer::Reset();
         PrintJobTest::TearDown();
     }
-    // Installs `name` with `site` (its features replacing the sample's) and
-    // `globals` added to the description's global attributes.
-    void Install(const std::u16string& name, const std::string& site,
-                 const std::string& globals = {}) {
+    // Installs `name` with `site` (its features replacing the sample's) and,
+    // unless `from` is empty, the description's text `from` replaced by `to`.
+    void Install(const std::u16string& name, const std::string& site, const std::string& from = {},
+                 const std::string& to = {}) {
         if (variant_) ClosePrinter(variant_);
         name_ = name;
         variant_ = InstallVariant(name, site, {}, [&](const std::filesystem::path& package) {
@@ -482,11 +482,11 @@ class StartJobFlowTest : public PrintJobTest {
             ASSERT_NE(secure, std::string::npos);
             cfg.erase(secure, 15);
             std::ofstream(package / "qzsample.cfg", std::ios::binary | std::ios::trunc) << cfg;
-            if (globals.empty()) return;
+            if (from.empty()) return;
             std::string dqd = ReadText(package / "qzsample.dqd");
-            const size_t at = dqd.find("*CapSupport_SEF_LANDSCAPE:");
+            const size_t at = dqd.find(from);
             ASSERT_NE(at, std::string::npos);
-            dqd.insert(at, globals);
+            dqd.replace(at, from.size(), to);
             std::ofstream(package / "qzsample.dqd", std::ios::binary | std::ios::trunc) << dqd;
         });
         ASSERT_NE(variant_, nullptr);
@@ -695,8 +695,7 @@ TEST_F(StartJobFlowTest, PopupProgramsAndTheWebPageStartAsTheJobBegins) {
         SitePickOne("AccountingSystem", "Standard", {"None", "Standard"}) +
         SitePickOne("AccountIDSelection", "UserID_AccountID", {"UserID_AccountID", "BillingID"});
     Install(u"Duplex \"Quoted\" Printer",
-            base + SiteText("SpecifyURL", "https://acct.example/login", 128),
-            "*MDupPopupEXE: mdup.exe\r\n");
+            base + SiteText("SpecifyURL", "https://acct.example/login", 128));
     setUserName(u"Ann Lee");
     auto event = Bind({{"JobType", "NormalPrint"}});
     qz::ClearCreateProcessCalls();
@@ -704,7 +703,7 @@ TEST_F(StartJobFlowTest, PopupProgramsAndTheWebPageStartAsTheJobBegins) {
     EXPECT_EQ(Raise(*event, DOCUMENTEVENT_STARTDOCPOST, 12), DOCUMENTEVENT_SUCCESS);
     const auto started = qz::CreateProcessCalls();
     ASSERT_EQ(started.size(), 1u);
-    const std::u16string program = std::u16string(qz::kDriverFolder) + u"mdup.exe";
+    const std::u16string program = std::u16string(qz::kDriverFolder) + u"qzmdup.exe";
     EXPECT_EQ(started[0].commandLine,
               u"\"" + program +
                   u"\" /ID:12 /LOCALE:\"1033\" /TRAY:4 /PNAME:\"Duplex \\\"Quoted\\\" Printer\" "
@@ -715,10 +714,27 @@ TEST_F(StartJobFlowTest, PopupProgramsAndTheWebPageStartAsTheJobBegins) {
     EXPECT_EQ(std::u16string(qz::WView(args[0])), program);
     EXPECT_EQ(std::u16string(qz::WView(args[4])), u"/PNAME:Duplex \"Quoted\" Printer");
     LocalFree(args);
+    // The direct-fax program (a fax job over its sheet limit, at ENDDOC).
+    qz::ClearCreateProcessCalls();
+    EXPECT_EQ(event->LaunchDirectFaxProgram(), DOCUMENTEVENT_SUCCESS);
+    ASSERT_EQ(qz::CreateProcessCalls().size(), 1u);
+    EXPECT_EQ(qz::CreateProcessCalls()[0].commandLine,
+              u"\"" + std::u16string(qz::kDriverFolder) + u"qzdfax.exe\" \"1033\"");
     const auto opened = qz::ShellExecuteCalls();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].verb, u"open");
     EXPECT_EQ(opened[0].file, u"https://acct.example/login?qzid=Ann+Lee");
+    Release();
+
+    // A program the description names outside the driver's folder is not started.
+    Install(u"Climbing Printer", base + SiteText("SpecifyURL", "https://acct.example/", 128),
+            "*MDupPopupEXE: qzmdup.exe", "*MDupPopupEXE: ..\\qzmdup.exe");
+    event = Bind({{"JobType", "NormalPrint"}});
+    qz::ClearCreateProcessCalls();
+    EXPECT_EQ(Raise(*event, DOCUMENTEVENT_STARTDOCPOST, 14), DOCUMENTEVENT_SUCCESS);
+    EXPECT_TRUE(qz::CreateProcessCalls().empty());
+    EXPECT_EQ(event->LaunchDirectFaxProgram(), DOCUMENTEVENT_SUCCESS);
+    EXPECT_EQ(qz::CreateProcessCalls().size(), 1u);
     Release();
 
     // A setting that names a program or a file opens nothing.
