@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/printtime/user_id_entry.h"
+#include "framework/features/user_id_component.h"
 #include "platform/com/combase.h"
 #include "platform/modules/module.h"
 #include "platform/registry/registry.h"

@@ -6,7 +6,9 @@
 #include "config/printtime/start_job_checks.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -216,9 +218,9 @@ TEST_F(StartJobChecksTest, HeldJobsWithoutTheirDataAreRefusedOrTurnedIntoNormalP
 
 TEST_F(StartJobChecksTest, MailboxFormAndAccountingDataAreCheckedWhenThePopupIsOff) {
     const CheckOptions popupOff = {{"AccountMode", "User"},
-                              {"AccountPopup_User", "Off"},
-                              {"SpecifyJobOwnerName_User", "LoginName"},
-                              {"JobOwnerName_LoginName", "ann"}};
+                                   {"AccountPopup_User", "Off"},
+                                   {"SpecifyJobOwnerName_User", "LoginName"},
+                                   {"JobOwnerName_LoginName", "ann"}};
     auto with = [&](CheckOptions more) {
         CheckOptions all = popupOff;
         for (auto& [k, v] : more) all[k] = v;
@@ -472,6 +474,33 @@ TEST_F(StartJobChecksTest, TheOneTimeFaxFileIsTakenOnlyFromTheUsersFoldersWithin
                 EXPECT_TRUE(present) << "a file not taken stays";
         }
     }
+    // A pipe in the user's folder is not opened (a read would wait for a
+    // writer and hold the job).
+    const std::u16string pipe = temp + u"\\pipe.txt";
+    std::filesystem::create_directories(native(temp));
+    ASSERT_EQ(mkfifo(native(pipe).c_str(), 0600), 0);
+    {
+        Use({{"FileNameOneTime", qz::ToUtf8(pipe)}});
+        Qzpf::CJobInfoRecord record;
+        record.LayoutEntries();
+        EXPECT_FALSE(Qzpf::TakeOneTimeFaxFile(data_, record));
+        EXPECT_NE(GetFileAttributesW(pipe.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    // A temporary folder whose name does not fit a path is no user folder.
+    const std::u16string longTemp =
+        profile + u"\\" + std::u16string(150, u't') + u"\\" + std::u16string(150, u't');
+    writeFile(longTemp + u"\\fax.txt", "n");
+    setEnvironment(u"TMP", longTemp);
+    {
+        Use({{"FileNameOneTime", qz::ToUtf8(longTemp + u"\\fax.txt")}});
+        Qzpf::CJobInfoRecord record;
+        record.LayoutEntries();
+        EXPECT_TRUE(Qzpf::TakeOneTimeFaxFile(data_, record)) << "still inside the profile";
+        setEnvironment(u"USERPROFILE", longTemp);
+        writeFile(longTemp + u"\\fax.txt", "n");
+        EXPECT_FALSE(Qzpf::TakeOneTimeFaxFile(data_, record));
+    }
+
     // A folder named by the setting is neither read nor removed.
     writeFile(temp + u"\\dir\\inner.txt", "x");
     Use({{"FileNameOneTime", qz::ToUtf8(temp + u"\\dir")}});

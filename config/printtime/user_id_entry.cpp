@@ -142,9 +142,8 @@ bool CUserIdEntry::TakeAnswer(const char* answer) {
         PutField(record_ + kUserIdPasswordOffset, kUserIdPasswordBytes, password);
         return true;
     }
-    // The typed password first fits a 17-character field, then its protected
-    // form must fit the same field.
-    if (password.size() + 1 > kUserIdPasswordBytes / 2) return false;
+    // The protected form must fit the field (a typed password of more than
+    // 12 bytes never does).
     return ProtectPassword(password, record_ + kUserIdPasswordOffset, kUserIdPasswordBytes) == 1;
 }
 
