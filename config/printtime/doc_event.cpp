@@ -7,6 +7,7 @@
 #include "config/printtime/fax_cover_sheet.h"
 #include "config/printtime/job_data_transport.h"
 #include "config/printtime/render_escapes.h"
+#include "config/printtime/user_id_entry.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/description/resource_handler.h"
 #include "framework/devmode/job_info_file.h"
@@ -256,7 +257,9 @@ void CDocEvent::SetServerUser(std::u16string_view user, std::u16string_view pass
                               std::u16string_view account) {
     std::fill(std::begin(userData_), std::end(userData_), WCHAR{0});
     std::copy_n(user.begin(), std::min<size_t>(user.size(), 32), userData_);
-    std::copy_n(password.begin(), std::min<size_t>(password.size(), 16), userData_ + 33);
+    WCHAR protectedPassword[17] = {};
+    if (ProtectPassword(password, protectedPassword, sizeof protectedPassword) == 1)
+        std::copy_n(protectedPassword, 17, userData_ + 33);
     std::copy_n(account.begin(), std::min<size_t>(account.size(), 32), userData_ + 50);
     identifiedByServer_ = true;
 }
@@ -285,10 +288,6 @@ INT CDocEvent::OnStartDoc(ULONG, LPVOID, ULONG, LPVOID) {
         if (result == DOCUMENTEVENT_SUCCESS) result = RunAccountAndMailboxChecks();
     }
     return result;
-}
-
-INT CDocEvent::RunStartJobChecks() {
-    return DOCUMENTEVENT_SUCCESS;
 }
 
 INT CDocEvent::OnStartDocPost(ULONG inputSize, LPVOID input, ULONG, LPVOID) {
@@ -331,10 +330,8 @@ void CDocEvent::PrepareJobInfo(DWORD jobId) {
     std::memcpy(record, &flags, sizeof flags);
     PutWideField(record, Account::kOwnerName, 33, BufferText(userData_, 33));
     PutWideField(record, Account::kAccountId, 33, BufferText(userData_ + 50, 33));
-    // The password leaves the driver only in its protected form.
-    const std::string password = WideToUtf8(BufferText(userData_ + 33, 17));
-    PutWideField(record, Account::kOwnerPassword, 17,
-                 password.empty() ? u"" : qz::ToUtf16(EncodeProtectedValue(password)));
+    // The identification stored the password in its protected form already.
+    PutWideField(record, Account::kOwnerPassword, 17, BufferText(userData_ + 33, 17));
     PutWideField(record, Account::kBillingId, 33, u"");
     PutWideField(record, Account::kBillingPassword, 17, u"");
     jobInfo_.SetBytes(kJiAccountRecord, record);

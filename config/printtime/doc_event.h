@@ -22,6 +22,7 @@
 
 namespace Qzpf {
 
+class CDataMgr;
 class CDeviceDescription_PlugIn;
 class CRenderSendData;
 
@@ -109,18 +110,36 @@ class CDocEvent {
     CJobInfoRecord& JobInfo() { return jobInfo_; }
     FaxCoverSheetData& FaxCover() { return faxCover_; }
     // The user data of the user-identification server: user ID (33 units),
-    // password (17), account ID (33); `identified` marks it supplied.
+    // password (17, protected as the job carries it), account ID (33);
+    // `identified` marks it supplied.
     void SetServerUser(std::u16string_view user, std::u16string_view password,
                        std::u16string_view account);
 
+    // The job type settled at STARTDOC (entry 17 of the job information).
+    const std::string& JobType() const { return jobType_; }
+    bool JobTypeLocked() const { return jobTypeLocked_; }
+    // The direct-fax program (ENDDOC of a fax job over the sheet limit): 1
+    // when started, -1 when none is configured.
+    virtual INT LaunchDirectFaxProgram();
+
   protected:
-    // Steps of the start-of-job checks, prompts and pop-up programs, which
-    // this driver does not run: each answers as a job that passes them.
-    virtual void DetermineJobType() {}
-    virtual INT RunAccountAndMailboxChecks() { return 1; }
-    virtual bool CheckFormRegistration() { return true; }
-    virtual void LaunchManualDuplexProgram() {}
-    virtual void OpenAccountingWebPage() {}
+    // The start-of-job checks, prompts and pop-up programs
+    // (start_job_checks.cpp). The job type, settled and stored; false when
+    // "JobType" cannot be read (the job then prints as normal printing).
+    virtual bool DetermineJobType();
+    void StoreJobType();
+    virtual INT RunAccountAndMailboxChecks();
+    // A form registration to a shared network printer asks first; false
+    // when the job is not to go on.
+    virtual bool CheckFormRegistration();
+    virtual INT LaunchManualDuplexProgram();
+    virtual bool OpenAccountingWebPage();
+    // The user-details dialog's answer (IDOK, IDCANCEL; IDCANCEL without a dialog).
+    virtual int ShowUserDetailsDialog(CDataMgr& data, HWND owner);
+    // 1 when the fax destinations were taken.
+    virtual int RunFaxDialog(CDataMgr& data, HWND owner, bool& cancelled);
+    // The user the accounting web page is opened for.
+    std::u16string GetWebPageUser();
     // The document-monitor client can be initialised (a session opened and
     // closed again).
     virtual bool IsDocumentMonitorAvailable();
@@ -145,6 +164,7 @@ class CDocEvent {
     bool renderDevmodeFetched_ = false;
     bool refetchAtNextPage_ = false;
     bool jobTypeLocked_ = false;
+    std::string jobType_;
     bool faxSheetLimitExceeded_ = false;
     BYTE exchangeState_ = kExchangeStart;
     BYTE hostTest_ = 0;

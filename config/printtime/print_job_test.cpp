@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "config/printtime/doc_event.h"
 #include "config/printtime/doc_event_pclzlt.h"
@@ -13,13 +14,16 @@
 #include "config/printtime/testing/packet_reader.h"
 #include "config/testing/config_fixture.h"
 #include "config/testing/display_fixture.h"
+#include "framework/constraints/cst_message.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/devmode/job_info_file.h"
 #include "framework/devmode/private_devmode.h"
 #include "framework/jobheader/job_info_record.h"
 #include "framework/jobheader/render_send_data.h"
 #include "framework/model/dm_lite_access.h"
+#include "framework/storage/value_scrambling.h"
 #include "framework/util/spooler_info.h"
+#include "platform/base/sysinfo.h"
 #include "platform/com/oem_ui_host.h"
 #include "platform/com/print_oem_ui.h"
 #include "platform/com/server_features.h"
@@ -27,9 +31,14 @@
 #include "platform/gdi/docevent.h"
 #include "platform/gdi/print_front.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/process.h"
 #include "platform/modules/module.h"
 #include "platform/registry/registry.h"
+#include "platform/user/message_box.h"
+#include "platform/user/message_box_seams.h"
+#include "platform/user/shell_execute.h"
 #include "testing/escape_sink.h"
+#include "testing/user_id_server.h"
 
 namespace qztest {
 namespace {
@@ -49,9 +58,14 @@ class PrintJobTest : public ConfigTest {
         }
         script_ = std::make_shared<EscapeScript>();
         sinks_.emplace(script_);
+        for (Core core : {Core::Unidrv, Core::PostScript})
+            heldDevmodes_[core] = HeldJobDevmode(core);
         qz::SetDocumentEventObserver([this](HDC dc, INT event, INT result) {
             events_.push_back({dc, event, result});
         });
+        script_->calls.clear();
+        script_->dcDevmodes.clear();
+        script_->documentCalls.clear();
     }
     void TearDown() override {
         qz::SetDocumentEventObserver({});
@@ -60,10 +74,32 @@ class PrintJobTest : public ConfigTest {
         ConfigTest::TearDown();
     }
 
+    // Without a DEVMODE, the printer's own with a secure-print user ID: the
+    // printer's pre-configuration makes secure print its default job type,
+    // which the job start refuses without one.
     HDC MakeDC(Core core, const DEVMODEW* devmode = nullptr) {
         qz::SetPrinterCore(kConfigPrinter, core == Core::Unidrv ? qz::PrinterCore::Unidrv
                                                                 : qz::PrinterCore::PostScript);
+        if (!devmode && !heldDevmodes_[core].empty())
+            devmode = reinterpret_cast<const DEVMODEW*>(heldDevmodes_[core].data());
         return CreateDCW(u"WINSPOOL", kConfigPrinter, nullptr, devmode);
+    }
+    std::vector<BYTE> HeldJobDevmode(Core core) {
+        HDC dc = MakeDC(core);
+        EXPECT_NE(dc, nullptr);
+        const std::vector<BYTE> devmode = qz::GetPrinterDcDevmode(dc);
+        std::unique_ptr<Qzpf::CDocEvent> event;
+        if (core == Core::Unidrv)
+            event = std::make_unique<Qzpf::CDocEventPCLZLT>(printer_);
+        else
+            event = std::make_unique<Qzpf::CDocEventPS>(printer_);
+        event->KeepDevmode(reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(),
+                           false);
+        event->Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc, 0, nullptr, 0, nullptr, Helper(core));
+        EXPECT_EQ(event->Model().SetOption("SecurePrintUserID", "qzuser"), S_OK);
+        std::vector<BYTE> held(event->KeptBytes().begin(), event->KeptBytes().end());
+        EXPECT_TRUE(DeleteDC(dc));
+        return held;
     }
     // A document of `pages` pages on a new DC, the DC deleted; StartDoc's answer.
     int PrintDocument(Core core, int pages = 1) {
@@ -113,6 +149,7 @@ class PrintJobTest : public ConfigTest {
     std::shared_ptr<EscapeScript> script_;
     std::optional<ScopedEscapeSinks> sinks_;
     std::vector<Seen> events_;
+    std::map<Core, std::vector<BYTE>> heldDevmodes_;
 };
 
 TEST_F(PrintJobTest, AJobRaisesTheWantedEventsAndHandsItsInformationToTheRenderSide) {
@@ -427,6 +464,301 @@ TEST_F(PrintJobTest, AKeptDevmodeWithoutPrivateBlockLeavesNoModelOnTheFreedCopy)
     EXPECT_EQ(event.Model().SetOption("Copies", "3"), S_OK);
     EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(event.KeptBytes().data())->dmCopies, 3);
     EXPECT_TRUE(DeleteDC(dc));
+}
+
+// ---- the start-of-job checks on the job's own path -------------------------------------------
+
+// A printer whose site settles the start-of-job settings: each one a
+// temporary setting with its default, in place of the sample's own.
+class StartJobFlowTest : public PrintJobTest {
+  protected:
+    void TearDown() override {
+        if (variant_) ClosePrinter(variant_);
+        qz::ResetMessageBoxes();
+        qz::ClearCreateProcessCalls();
+        qz::ClearShellExecuteCalls();
+        qz::UnregisterBuiltinModule(u"qzuserid.dll");
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, FakeUserIdServer::kServerKey);
+        FakeUserIdServer::Reset();
+        PrintJobTest::TearDown();
+    }
+    // Installs `name` with `site` (its features replacing the sample's) and,
+    // unless `from` is empty, the description's text `from` replaced by `to`.
+    void Install(const std::u16string& name, const std::string& site, const std::string& from = {},
+                 const std::string& to = {}) {
+        if (variant_) ClosePrinter(variant_);
+        name_ = name;
+        variant_ = InstallVariant(name, site, {}, [&](const std::filesystem::path& package) {
+            DropRedefinedFeatures(package, site);
+            // The sample's pre-configuration fixes secure print as the job type.
+            std::string cfg = ReadText(package / "qzsample.cfg");
+            const size_t secure = cfg.find("SECURE_PRINT=on");
+            ASSERT_NE(secure, std::string::npos);
+            cfg.erase(secure, 15);
+            std::ofstream(package / "qzsample.cfg", std::ios::binary | std::ios::trunc) << cfg;
+            if (from.empty()) return;
+            std::string dqd = ReadText(package / "qzsample.dqd");
+            const size_t at = dqd.find(from);
+            ASSERT_NE(at, std::string::npos);
+            dqd.replace(at, from.size(), to);
+            std::ofstream(package / "qzsample.dqd", std::ios::binary | std::ios::trunc) << dqd;
+        });
+        ASSERT_NE(variant_, nullptr);
+    }
+    // The event object of a new DC on the printer, bound as at CREATEDC, the
+    // DC made with the printer's DEVMODE with `options` set (the settings the
+    // DEVMODE holds: the job type, the user ID).
+    std::unique_ptr<Qzpf::CDocEventPCLZLT> Bind(
+        const std::vector<std::pair<std::string, std::string>>& options = {}) {
+        HDC first = CreateDCW(u"WINSPOOL", name_.c_str(), nullptr, nullptr);
+        EXPECT_NE(first, nullptr);
+        std::vector<BYTE> devmode = qz::GetPrinterDcDevmode(first);
+        {
+            Qzpf::CDocEventPCLZLT setter(variant_);
+            setter.KeepDevmode(reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(),
+                               false);
+            setter.Dispatch(DOCUMENTEVENT_CREATEDCPOST, first, 0, nullptr, 0, nullptr,
+                            Helper(Core::Unidrv));
+            for (const auto& [feature, option] : options)
+                EXPECT_EQ(setter.Model().SetOption(feature, option), S_OK) << feature;
+            devmode.assign(setter.KeptBytes().begin(), setter.KeptBytes().end());
+        }
+        EXPECT_TRUE(DeleteDC(first));
+        dc_ = CreateDCW(u"WINSPOOL", name_.c_str(), nullptr,
+                        reinterpret_cast<const DEVMODEW*>(devmode.data()));
+        EXPECT_NE(dc_, nullptr);
+        const std::vector<BYTE> kept = qz::GetPrinterDcDevmode(dc_);
+        auto event = std::make_unique<Qzpf::CDocEventPCLZLT>(variant_);
+        event->KeepDevmode(reinterpret_cast<const DEVMODEW*>(kept.data()), kept.size(), false);
+        event->Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc_, 0, nullptr, 0, nullptr,
+                        Helper(Core::Unidrv));
+        return event;
+    }
+    INT Raise(Qzpf::CDocEvent& event, INT which, DWORD jobId = 0) {
+        return event.Dispatch(which, dc_, jobId ? sizeof jobId : 0, jobId ? &jobId : nullptr, 0,
+                              nullptr, Helper(Core::Unidrv));
+    }
+    void Release() {
+        if (dc_) EXPECT_TRUE(DeleteDC(dc_));
+        dc_ = nullptr;
+    }
+
+    HANDLE variant_ = nullptr;
+    std::u16string name_;
+    HDC dc_ = nullptr;
+};
+
+// STARTDOC settles the job type, refuses a job whose data the device would
+// reject (with its message), or turns it into normal printing when the user
+// agrees; the job type the job goes with is entry 17 of its information.
+TEST_F(StartJobFlowTest, StartDocRefusesDowngradesOrAsksAsTheJobsDataRequire) {
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    const std::string minimum = SitePickOne("MinDigitPasscode", "4", {"0", "4"});
+    struct Case {
+        const char* what;
+        Options options;
+        std::string site;
+        int answer;  // the button of the box asked, 0: none asked
+        INT result;
+        const char* jobType;  // entry 17 after STARTDOC
+        UINT style;           // the box's style, 0: no box
+    } cases[] = {
+        {"secure print without a user ID",
+         {{"JobType", "SecurePrint"}},
+         SiteText("SecurePrintPasscode", "1234", 16),
+         0,
+         DOCUMENTEVENT_FAILURE,
+         "SecurePrint",
+         Qzpf::kCstStyleWarning},
+        {"secure print with its data",
+         {{"JobType", "SecurePrint"}, {"SecurePrintUserID", "ann"}},
+         SiteText("SecurePrintPasscode", "1234", 16) + minimum,
+         0,
+         DOCUMENTEVENT_SUCCESS,
+         "SecurePrint",
+         0},
+        {"a short passcode, the user agrees to normal printing",
+         {{"JobType", "SecurePrint"}, {"SecurePrintUserID", "ann"}},
+         SiteText("SecurePrintPasscode", "12", 16) + minimum,
+         IDOK,
+         DOCUMENTEVENT_SUCCESS,
+         "NormalPrint",
+         Qzpf::kCstStyleOkCancel},
+        {"a short passcode, the user cancels",
+         {{"JobType", "SecurePrint"}, {"SecurePrintUserID", "ann"}},
+         SiteText("SecurePrintPasscode", "12", 16) + minimum,
+         IDCANCEL,
+         DOCUMENTEVENT_FAILURE,
+         "SecurePrint",
+         Qzpf::kCstStyleOkCancel},
+        {"a fax job without fax hardware",
+         {{"JobType", "Fax"}},
+         "",
+         0,
+         DOCUMENTEVENT_SUCCESS,
+         "NormalPrint",
+         0},
+        {"a mailbox job to mailbox 0",
+         {{"JobType", "SaveToMailBox"}},
+         "",
+         0,
+         DOCUMENTEVENT_FAILURE,
+         "SaveToMailBox",
+         Qzpf::kCstStyleWarning},
+        {"normal printing",
+         {{"JobType", "NormalPrint"}},
+         "",
+         0,
+         DOCUMENTEVENT_SUCCESS,
+         "NormalPrint",
+         0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install(u"Checks Printer " + qz::ToUtf16(std::to_string(n++)), c.site);
+        qz::ResetMessageBoxes();
+        if (c.answer) qz::PushMessageBoxAnswer({c.answer, false});
+        auto event = Bind(c.options);
+        EXPECT_EQ(Raise(*event, DOCUMENTEVENT_STARTDOC), c.result);
+        EXPECT_STREQ(event->JobInfo().GetString(Qzpf::kJiJobType), c.jobType);
+        const auto boxes = qz::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), c.style ? 1u : 0u);
+        if (c.style) EXPECT_EQ(boxes[0].style, c.style);
+        Release();
+    }
+}
+
+// The user-identification component asks for the user at STARTDOC; its
+// answer goes into the job's user block at STARTDOCPOST with the password
+// protected once; Cancel fails the job with ERROR_PRINT_CANCELLED.
+TEST_F(StartJobFlowTest, TheUserIdentificationComponentIdentifiesTheJobsUser) {
+    FakeUserIdServer::InstallModule();
+    ASSERT_TRUE(FakeUserIdServer::Register());
+    Install(u"Tool Printer", SitePickOne("AccountingSystem", "UseTool", {"None", "UseTool"}));
+    const std::vector<std::pair<std::string, std::string>> normal = {{"JobType", "NormalPrint"}};
+
+    FakeUserIdServer::Calls().answer =
+        FakeUserIdServer::Answer({{"UserID", "ann"}, {"Password", "pw1234"}, {"AccountID", "A7"}});
+    auto event = Bind(normal);
+    EXPECT_EQ(Raise(*event, DOCUMENTEVENT_STARTDOC), DOCUMENTEVENT_SUCCESS);
+    ASSERT_EQ(FakeUserIdServer::Calls().dialogTitles.size(), 1u);
+    event->PrepareJobInfo(9);
+    BYTE block[Qzpf::JobAccountRecord::kSize] = {};
+    ASSERT_TRUE(event->JobInfo().GetBytes(Qzpf::kJiAccountRecord, block, sizeof block));
+    auto text = [&](DWORD offset, DWORD bytes) {
+        std::u16string out;
+        for (DWORD at = offset; at + 1 < offset + bytes && (block[at] || block[at + 1]); at += 2)
+            out += static_cast<char16_t>(block[at] | block[at + 1] << 8);
+        return qz::ToUtf8(out);
+    };
+    using R = Qzpf::JobAccountRecord;
+    EXPECT_EQ(text(R::kOwnerName, R::kNameField), "ann");
+    EXPECT_EQ(text(R::kAccountId, R::kNameField), "A7");
+    EXPECT_EQ(text(R::kOwnerPassword, R::kPasswordField), Qzpf::EncodeProtectedValue("pw1234"));
+    DWORD flags = 0;
+    std::memcpy(&flags, block, sizeof flags);
+    EXPECT_NE(flags & R::kEnteredAtPrintTime, 0u);
+    Release();
+
+    FakeUserIdServer::Reset();
+    FakeUserIdServer::Calls().dialogResult = 1;
+    event = Bind(normal);
+    SetLastError(0);
+    EXPECT_EQ(Raise(*event, DOCUMENTEVENT_STARTDOC), DOCUMENTEVENT_FAILURE);
+    EXPECT_EQ(GetLastError(), ERROR_PRINT_CANCELLED);
+    Release();
+
+    // A component that fails (not cancelled) fails the job with no cancel error.
+    FakeUserIdServer::Reset();
+    FakeUserIdServer::Calls().dialogResult = 5;
+    event = Bind(normal);
+    SetLastError(0);
+    EXPECT_EQ(Raise(*event, DOCUMENTEVENT_STARTDOC), DOCUMENTEVENT_FAILURE);
+    EXPECT_NE(GetLastError(), ERROR_PRINT_CANCELLED);
+    Release();
+}
+
+// An application's StartDoc on such a printer fails when the checks refuse
+// the job: nothing reaches the spooler.
+TEST_F(StartJobFlowTest, AnApplicationsStartDocFailsForARefusedJob) {
+    // The sample printer's own pre-configuration fixes secure print, and its
+    // DEVMODE has no user ID.
+    qz::ResetMessageBoxes();
+    qz::SetPrinterCore(kConfigPrinter, qz::PrinterCore::Unidrv);
+    HDC dc = CreateDCW(u"WINSPOOL", kConfigPrinter, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info{sizeof(DOCINFOW), u"Held report", nullptr, nullptr, 0};
+    EXPECT_LE(StartDocW(dc, &info), 0);
+    EXPECT_EQ(qz::TakeMessageBoxLog().size(), 1u);
+    EXPECT_TRUE(script_->Inputs(Qzpf::kEscapeQZDj).empty());
+    EXPECT_TRUE(DeleteDC(dc));
+}
+
+// At STARTDOCPOST the manual-duplex program starts with each argument whole,
+// whatever the printer's name holds; the accounting web page opens only for
+// a web address.
+TEST_F(StartJobFlowTest, PopupProgramsAndTheWebPageStartAsTheJobBegins) {
+    const std::string base =
+        SitePickOne("pfsst_ManualDuplex", "True", {"False", "True"}) +
+        SitePickOne("InputBin", "Bypass", {"Tray1", "Tray2", "Bypass"}) +
+        SitePickOne("PrivateDuplex", "DuplexShortEdgeManual",
+                    {"None", "DuplexLongEdgeManual", "DuplexShortEdgeManual"}) +
+        SitePickOne("TrayComposition", "2Tray", {"1Tray", "2Tray"}) +
+        SitePickOne("LaunchWebBrowser", "On", {"Off", "On"}) +
+        SitePickOne("AccountingSystem", "Standard", {"None", "Standard"}) +
+        SitePickOne("AccountIDSelection", "UserID_AccountID", {"UserID_AccountID", "BillingID"});
+    Install(u"Duplex \"Quoted\" Printer",
+            base + SiteText("SpecifyURL", "https://acct.example/login", 128));
+    setUserName(u"Ann Lee");
+    auto event = Bind({{"JobType", "NormalPrint"}});
+    qz::ClearCreateProcessCalls();
+    qz::ClearShellExecuteCalls();
+    EXPECT_EQ(Raise(*event, DOCUMENTEVENT_STARTDOCPOST, 12), DOCUMENTEVENT_SUCCESS);
+    const auto started = qz::CreateProcessCalls();
+    ASSERT_EQ(started.size(), 1u);
+    const std::u16string program = std::u16string(qz::kDriverFolder) + u"qzmdup.exe";
+    EXPECT_EQ(started[0].commandLine,
+              u"\"" + program +
+                  u"\" /ID:12 /LOCALE:\"1033\" /TRAY:4 /PNAME:\"Duplex \\\"Quoted\\\" Printer\" "
+                  u"/DUPLEX:3 /TRAYOPTION:1");
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(started[0].commandLine.c_str(), &count);
+    ASSERT_EQ(count, 7);
+    EXPECT_EQ(std::u16string(qz::WView(args[0])), program);
+    EXPECT_EQ(std::u16string(qz::WView(args[4])), u"/PNAME:Duplex \"Quoted\" Printer");
+    LocalFree(args);
+    // The direct-fax program (a fax job over its sheet limit, at ENDDOC).
+    qz::ClearCreateProcessCalls();
+    EXPECT_EQ(event->LaunchDirectFaxProgram(), DOCUMENTEVENT_SUCCESS);
+    ASSERT_EQ(qz::CreateProcessCalls().size(), 1u);
+    EXPECT_EQ(qz::CreateProcessCalls()[0].commandLine,
+              u"\"" + std::u16string(qz::kDriverFolder) + u"qzdfax.exe\" \"1033\"");
+    const auto opened = qz::ShellExecuteCalls();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].verb, u"open");
+    EXPECT_EQ(opened[0].file, u"https://acct.example/login?qzid=Ann+Lee");
+    Release();
+
+    // A program the description names outside the driver's folder is not started.
+    Install(u"Climbing Printer", base + SiteText("SpecifyURL", "https://acct.example/", 128),
+            "*MDupPopupEXE: qzmdup.exe", "*MDupPopupEXE: ..\\qzmdup.exe");
+    event = Bind({{"JobType", "NormalPrint"}});
+    qz::ClearCreateProcessCalls();
+    EXPECT_EQ(Raise(*event, DOCUMENTEVENT_STARTDOCPOST, 14), DOCUMENTEVENT_SUCCESS);
+    EXPECT_TRUE(qz::CreateProcessCalls().empty());
+    EXPECT_EQ(event->LaunchDirectFaxProgram(), DOCUMENTEVENT_SUCCESS);
+    EXPECT_EQ(qz::CreateProcessCalls().size(), 1u);
+    Release();
+
+    // A setting that names a program or a file opens nothing.
+    Install(u"File URL Printer",
+            base + SiteText("SpecifyURL", "file:///C:/Windows/System32/calc.exe", 128));
+    event = Bind({{"JobType", "NormalPrint"}});
+    qz::ClearShellExecuteCalls();
+    EXPECT_EQ(Raise(*event, DOCUMENTEVENT_STARTDOCPOST, 13), DOCUMENTEVENT_SUCCESS);
+    EXPECT_TRUE(qz::ShellExecuteCalls().empty());
+    Release();
 }
 
 }  // namespace

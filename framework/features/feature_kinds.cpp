@@ -8,6 +8,7 @@
 #include "framework/description/preconfig.h"
 #include "framework/features/attribute_text.h"
 #include "framework/features/paper_geometry.h"
+#include "framework/features/user_id_component.h"
 #include "framework/model/default_doc_folder.h"
 #include "framework/model/device_model_mgr.h"
 #include "framework/storage/current_user_reg.h"
@@ -79,17 +80,11 @@ bool CFeature_Kind::IsDefaultOption(PCSTR keyword) {
 
 // ---- AccountingSystem ----
 
-// The user-identification component of the accounting system.
-constexpr CLSID kUserIdentificationClass = {
-    0xF2A5AEC9, 0x686E, 0x4C95, {0xBD, 0x6D, 0xDD, 0x58, 0xDD, 0x40, 0xE3, 0xA7}};
-constexpr IID kUserIdentificationInterface = {
-    0xF8CEAD2F, 0xBF3E, 0x4DA0, {0xA9, 0x61, 0x29, 0x74, 0x14, 0xCF, 0xCA, 0x4C}};
-
 bool CanCreateAccountingComponent() {
     const HRESULT init = CoInitialize(nullptr);
     void* object = nullptr;
-    const HRESULT hr = CoCreateInstance(kUserIdentificationClass, nullptr, CLSCTX_INPROC_SERVER,
-                                        kUserIdentificationInterface, &object);
+    const HRESULT hr = CoCreateInstance(kUserIdServerClass, nullptr, CLSCTX_INPROC_SERVER,
+                                        kUserIdServerInterface, &object);
     if (object != nullptr) static_cast<IUnknown*>(object)->Release();
     if (SUCCEEDED(init)) CoUninitialize();
     return SUCCEEDED(hr) && object != nullptr;

@@ -36,6 +36,25 @@ class QzprintTest : public testing::Test {
                                    (qztest::sourceDir() / "samples" / "qzsample").string() + " " +
                                    arguments);
     }
+    // As Print, from a copy of the sample package whose pre-configuration
+    // does not fix secure print: a job on the printer's own defaults (which
+    // hold no secure-print user ID) then passes the start-of-job checks.
+    ToolRun PrintEvents(const std::string& arguments) {
+        namespace fs = std::filesystem;
+        const fs::path package = dir_.path() / "package";
+        if (!fs::exists(package)) {
+            fs::copy(qztest::sourceDir() / "samples" / "qzsample", package,
+                     fs::copy_options::recursive);
+            std::ifstream in(package / "qzsample.cfg", std::ios::binary);
+            std::string cfg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            in.close();
+            const size_t at = cfg.find("SECURE_PRINT=on");
+            if (at != std::string::npos) cfg.erase(at, 15);
+            std::ofstream(package / "qzsample.cfg", std::ios::binary | std::ios::trunc) << cfg;
+        }
+        return qztest::RunTool("qzprint", "--machine " + dir_.path().string() + " --install " +
+                                              package.string() + " " + arguments);
+    }
     // The printer installed before, as it is now.
     ToolRun Again(const std::string& arguments) {
         return qztest::RunTool("qzprint", "--machine " + dir_.path().string() +
@@ -450,7 +469,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 // and the packet's bytes as the render side receives them.
 TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
     const std::filesystem::path packet = dir_.path() / "job.packet";
-    const ToolRun run = Print("--events --core ps --pages 2 --packet " + packet.string());
+    const ToolRun run = PrintEvents("--events --core ps --pages 2 --packet " + packet.string());
     ASSERT_EQ(run.status, 0) << run.out;
     const char* expected =
         "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (PostScript core): StartDoc 1, "
@@ -469,7 +488,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "    entry 1: 1\n    entry 2: \"qzprint test page\"\n    entry 3: \"User\"\n"
         "    entry 4: \"QZ Sample 5500\"\n    entry 5: \"QZHOST\"\n    entry 7: \"FILE:\"\n"
         "    entry 8: 1\n    entry 11: \"\"\n    entry 13: \"\"\n    entry 16: 536 bytes\n"
-        "    entry 17: \"SecurePrint\"\n    entry 19: \"\"\n"
+        "    entry 17: \"NormalPrint\"\n    entry 19: \"\"\n"
         "  item 8193 (external printer data), 93 bytes\n"
         "    TonerSave=Off\n    InstalledMemory=512MB\n    ImageScale=1.500000\n"
         "    DocumentNote=Dflt\n    DeviceSerial=Dflt\n";
@@ -530,7 +549,7 @@ TEST_F(QzprintTest, TheWatermarkOfAPostScriptJobIsListedAndDrawn) {
 // between the pages; the render side here runs its own job, so the packet is
 // not sent again.
 TEST_F(QzprintTest, AResetBetweenPagesIsAnEventOfTheJob) {
-    const ToolRun run = Print("--events --core ps --pages 2 --reset-at 2");
+    const ToolRun run = PrintEvents("--events --core ps --pages 2 --reset-at 2");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("  STARTPAGE -> 1\n  RESETDCPOST -> 1\n  STARTPAGE -> 1\n"),
               std::string::npos)
@@ -544,7 +563,7 @@ TEST_F(QzprintTest, AResetBetweenPagesIsAnEventOfTheJob) {
 // information the configuration plug-in sends, and only then does the job
 // start (a render side that takes none fails STARTDOCPOST).
 TEST_F(QzprintTest, ThroughBothPluginsAJobStartsOnlyWhenTheRenderSideTakesItsInformation) {
-    const ToolRun run = Print("--events --pages 1");
+    const ToolRun run = PrintEvents("--events --pages 1");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("  STARTDOCPOST -> 1\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("  QZDj: in 2568, out 0 -> 1\n"), std::string::npos) << run.out;
@@ -561,7 +580,7 @@ TEST_F(QzprintTest, ThroughBothPluginsAJobStartsOnlyWhenTheRenderSideTakesItsInf
 // again at the next page.
 TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarriesIt) {
     const std::filesystem::path packet = dir_.path() / "job.packet";
-    const ToolRun run = Print("--events --pages 2 --packet " + packet.string());
+    const ToolRun run = PrintEvents("--events --pages 2 --packet " + packet.string());
     ASSERT_EQ(run.status, 0) << run.out;
     const char* transcript =
         "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (Unidrv core): StartDoc 1, "
@@ -592,7 +611,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "    entry 1: 1\n    entry 2: \"qzprint test page\"\n    entry 3: \"User\"\n"
         "    entry 4: \"QZ Sample 5500\"\n    entry 5: \"QZHOST\"\n    entry 7: \"FILE:\"\n"
         "    entry 8: 1\n    entry 11: \"Auto\"\n    entry 13: \"\"\n    entry 16: 536 bytes\n"
-        "    entry 17: \"SecurePrint\"\n    entry 19: \"\"\n"
+        "    entry 17: \"NormalPrint\"\n    entry 19: \"\"\n"
         "  item 8193 (external printer data), 93 bytes\n"
         "    TonerSave=Off\n    InstalledMemory=512MB\n    ImageScale=1.500000\n"
         "    DocumentNote=Dflt\n    DeviceSerial=Dflt\n"
@@ -625,7 +644,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     // The render side's job: the job information in the header, then the pages.
     const char* spool[] = {
         "  @PJL SET JOBATTR=\"@LUNA=User\"\n",
-        "  @PJL SET HOLD=STORE\n  @PJL SET JOBNAME=\"qzprint test page\"\n",
+        "  @PJL JOB MODE=PRINTER\n",
         "  @PJL SET JOBATTR=\"@CNAM=QZHOST\"\n",
         "  @PJL ENTER LANGUAGE=RXPL\nJob\n  StartJob 2\n",
         "  ShowPage\n  EndPage 0\nPage 2\n  StartPage\n",
@@ -633,7 +652,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     };
     for (const char* text : spool) EXPECT_NE(run.out.find(text), std::string::npos) << text;
 
-    const ToolRun reset = Print("--events --pages 2 --reset-at 2");
+    const ToolRun reset = PrintEvents("--events --pages 2 --reset-at 2");
     ASSERT_EQ(reset.status, 0) << reset.out;
     EXPECT_NE(reset.out.find("  ENDPAGE -> 1\n  RESETDCPOST -> 1\n  ENDPAGE -> 1\n"),
               std::string::npos)
