@@ -43,6 +43,7 @@ class PageStepTest : public qztest::ConfigTest {
   protected:
     void SetUp() override {
         ConfigTest::SetUp();
+        InstallWithoutSecurePrint();
         script_ = std::make_shared<qztest::EscapeScript>();
         sinks_.emplace(script_);
         qz::SetPrinterCore(qztest::kConfigPrinter, qz::PrinterCore::Unidrv);

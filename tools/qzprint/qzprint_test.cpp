@@ -12,7 +12,6 @@
 
 #include "config/printtime/testing/packet_reader.h"
 #include "render/testing/picture_files.h"
-
 #include "testing/ps_injection.h"
 #include "testing/temp_dir.h"
 #include "testing/watermark_package.h"
@@ -511,7 +510,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
 // so every text is empty and the pages show only their own content.
 TEST_F(QzprintTest, TheWatermarkOfAPostScriptJobIsListedAndDrawn) {
     const std::string stem = (dir_.path() / "wm").string();
-    const ToolRun run = Print("--events --core ps --pages 2 --quiet --watermark " + stem);
+    const ToolRun run = PrintEvents("--events --core ps --pages 2 --quiet --watermark " + stem);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("PostScript watermark\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("no watermark code (no watermark selected)"), std::string::npos)
