@@ -10,6 +10,7 @@
 // each page's layout elements and their classes, as the plug-in answers.
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -45,6 +46,7 @@
 #include "tools/common/text_out.h"
 #include "tools/qzsheet/control_actions.h"
 #include "tools/qzsheet/favorites_view.h"
+#include "tools/qzsheet/special_pages_view.h"
 
 namespace {
 
@@ -57,8 +59,8 @@ const char kUsage[] =
     "               [--core unidrv|ps] [--printer-properties] [--module FILE]\n"
     "               [--page N] [--set ID=TEXT] [--click ID] [--type ID=TEXT]\n"
     "               [--spin ID=STEPS] [--pick ID=ITEM] [--menu ID=ITEM]\n"
-    "               [--file PATH|--file cancel]... [--ok] [--png FILE] [--classes]\n"
-    "               [--json]\n"
+    "               [--file PATH|--file cancel]... [--dialog STEPS]... [--ok]\n"
+    "               [--png FILE] [--classes] [--special-pages] [--json]\n"
     "       qzsheet [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --favorites [--save-favorite NAME [--comment TEXT]]\n"
     "               [--rename-favorite OLD=NEW] [--delete-favorite NAME] [--json]\n"
@@ -99,9 +101,21 @@ const char kUsage[] =
     "                      choose ITEM of the menu that opens\n"
     "  --file PATH         the answer of the next file dialog the sheet opens\n"
     "                      (a Windows path; \"cancel\" cancels it)\n"
+    "  --dialog STEPS      what to do in the next dialog the sheet opens (give it\n"
+    "                      before the action that opens the dialog; several\n"
+    "                      --dialog go to the dialogs in the order they open, a\n"
+    "                      dialog opened from a dialog included): steps\n"
+    "                      separated by \";\": type ID=TEXT, pick ID=ITEM, click ID,\n"
+    "                      menu ID=ITEM, ok, cancel (a dialog left open is\n"
+    "                      cancelled); e.g. --page 1 --dialog \"click 5402; ok\"\n"
+    "                      --dialog \"type 5441=3, 7; ok\" --click 5410 adds inserts\n"
+    "                      after pages 3 and 7 in the sample's special pages\n"
     "  --ok                press OK at the end (default: Cancel)\n"
     "  --png FILE          also draw the sheet with its current page into FILE (PNG)\n"
     "                      before OK\n"
+    "  --special-pages     also print the special pages (covers, inserts and\n"
+    "                      exception pages) the document keeps, in job order,\n"
+    "                      decoded from its special-pages summary\n"
     "  --classes           also list, for each page, the control objects the plug-in\n"
     "                      made for the page's layout elements: each element's name,\n"
     "                      its window's ID and the class it was made of (its own\n"
@@ -125,7 +139,7 @@ const char kUsage[] =
     "cannot be written.\n";
 
 struct Action {
-    enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File } kind;
+    enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File, Dialog } kind;
     int id = 0;
     std::u16string text;
     int steps = 0;
@@ -142,6 +156,7 @@ struct Options {
     bool ok = false;
     bool json = false;
     bool classes = false;
+    bool specialPages = false;
     std::vector<Action> actions;
     bool favorites = false;
     FavoritesRequest favorite;
@@ -382,7 +397,8 @@ struct ActionResult {
     bool typed = false;  // text typed into an edit box: done only if a setting took it
     std::string text;
     std::vector<std::string> asked;
-    std::vector<std::string> files;  // the file dialogs opened and their answers
+    std::vector<std::string> files;   // the file dialogs opened and their answers
+    std::vector<std::string> dialog;  // what the steps did in a dialog the action opened
 };
 
 struct Change {
@@ -436,6 +452,16 @@ int main(int argc, char** argv) {
             options.ok = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--special-pages") {
+            options.specialPages = true;
+        } else if (arg == "--dialog") {
+            std::string steps;
+            std::vector<qzsheet::DialogStep> parsed;
+            std::string why;
+            if (!value(steps)) return UsageError(kTool, "--dialog needs its steps", kUsage);
+            if (!qzsheet::ParseDialogScript(steps, parsed, why))
+                return UsageError(kTool, why, kUsage);
+            options.actions.push_back({Action::Dialog, 0, qz::ToUtf16(steps)});
         } else if (arg == "--classes") {
             options.classes = true;
         } else if (arg == "--favorites") {
@@ -585,6 +611,8 @@ int main(int argc, char** argv) {
         qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDOK, false});
         std::vector<PageView> pages, after;
         std::vector<ActionResult> results;
+        std::vector<std::string> dialogLines;
+        std::deque<std::vector<qzsheet::DialogStep>> pendingDialogs;
         std::string pictureError;
         qz::PushPropertySheetScript([&](HWND sheet) {
             const int count = qz::GetPropertySheetState(sheet).pageCount;
@@ -664,6 +692,27 @@ int main(int argc, char** argv) {
                         }
                         break;
                     }
+                    case Action::Dialog: {
+                        r.what = "dialog steps \"" + Printable(Utf8(action.text)) + "\"";
+                        std::vector<qzsheet::DialogStep> steps;
+                        std::string why;
+                        qzsheet::ParseDialogScript(Utf8(action.text), steps, why);
+                        // Each dialog that opens (a dialog opened from a
+                        // dialog too) takes the next steps given.
+                        pendingDialogs.push_back(std::move(steps));
+                        qz::SetDefaultDialogScript([&pendingDialogs, &dialogLines](HWND dialog) {
+                            if (pendingDialogs.empty()) {
+                                qz::ui::PressDialogCancel(dialog);
+                                return;
+                            }
+                            std::vector<qzsheet::DialogStep> next =
+                                std::move(pendingDialogs.front());
+                            pendingDialogs.pop_front();
+                            for (std::string& line : qzsheet::RunDialogScript(dialog, next))
+                                dialogLines.push_back(std::move(line));
+                        });
+                        break;
+                    }
                     case Action::File: {
                         const bool cancel = action.text == u"cancel";
                         qz::FileDialogAnswer answer;
@@ -675,6 +724,12 @@ int main(int argc, char** argv) {
                     }
                 }
                 qz::PumpMessages();
+                for (std::string& line : dialogLines) {
+                    if (line.find(": not done: ") != std::string::npos && r.why.empty())
+                        r.why = "a step in the dialog was not done";
+                    r.dialog.push_back(std::move(line));
+                }
+                dialogLines.clear();
                 if (action.kind == Action::Set && r.why.empty() && !r.typed) {
                     // A pick the settings' rules undid shows the old item again.
                     HWND control = qz::ui::FindControl(page, action.id);
@@ -742,6 +797,13 @@ int main(int argc, char** argv) {
             else if (!taken)
                 r.why = "typed, but no setting took the text (the control does not take input)";
         }
+        std::string specialPages;
+        if (options.specialPages) {
+            Qzpf::CDeviceModelMgr manager;
+            if (BindDocumentSettings(manager, printer, document, privateOffset, helper,
+                                     options.postScript, situation))
+                specialPages = qzsheet::SpecialPagesText(manager);
+        }
         plugin.Unload();
         ClosePrinter(printer);
 
@@ -778,12 +840,14 @@ int main(int argc, char** argv) {
                     out += "  asked " + Printable(asked) + "\n";
                 for (const std::string& file : r.files)
                     out += "  file dialog " + Printable(file) + "\n";
+                for (const std::string& line : r.dialog) out += Printable(line) + "\n";
             }
             if (!after.empty()) out += PageText(after[0]);
             out += kept ? "OK: the settings were kept\n" : "Cancel: nothing was kept\n";
             for (const Change& c : changes)
                 out += "  " + c.setting + " = " + Printable(c.value) + " (was " + Printable(c.was) +
                        ")\n";
+            out += specialPages;
             std::fputs(out.c_str(), stdout);
         }
         if (!pictureError.empty())
