@@ -491,6 +491,20 @@ TEST_F(SpecialPageDialogs, ChangingToBothGivesTheBackCoverTheFrontPaper) {
     EXPECT_EQ(items[1].cover.paperSize, 1);
 }
 
+// Covers kept from an earlier session come back into the dialog as they
+// were made.
+TEST_F(SpecialPageDialogs, KeptCoversOpenWithTheirCoverOption) {
+    OnTab([&](HWND list) { AddCovers(list, kBoth); });
+    std::string option;
+    OnTab([&](HWND list) {
+        InDialog(list, kAddCovers, kCoversTemplate, [&](HWND dialog) {
+            option = Live("CoverOptions");
+            qz::ui::PressDialogCancel(dialog);
+        });
+    });
+    EXPECT_EQ(option, "Both");
+}
+
 TEST(SpecialPageText, ChecksAsTheBoxAnswers) {
     struct Case {
         std::u16string text;
