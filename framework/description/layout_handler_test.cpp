@@ -88,8 +88,9 @@ class SampleLayout : public qztest::MachineTest {
         CResourceAccess::Instance().Reset();
         const std::filesystem::path package = qztest::sourceDir() / "samples" / "qzsample";
         const std::u16string folder(qz::kDriverFolder);
-        for (const char* name : {"qzsample.dqd", "qzsample_common.dqdi", "qzsample_printtime.dqdi",
-                                 "qzsample.dqdt", "qzsample.dqds", "qzsample_res.rc"}) {
+        for (const char* name :
+             {"qzsample.dqd", "qzsample_common.dqdi", "qzsample_printtime.dqdi",
+              "qzsample_finishing.dqdi", "qzsample.dqdt", "qzsample.dqds", "qzsample_res.rc"}) {
             std::ifstream in(package / name, std::ios::binary);
             ASSERT_TRUE(in) << name;
             std::stringstream bytes;
@@ -178,9 +179,9 @@ TEST_F(SampleLayout, ChildrenOfElementsInTableAndDocumentOrder) {
         // box, push button, check box) in table order.
         {"TAB_T003_Finishing",
          "GRP_T003_Binding,TXT_T003_BindingNote,CMB_T003_OutputBin,BTN_T003_Details,"
-         "CHK_T003_Collate",
+         "CHK_T003_Collate,BMP_T016_FinishingBitmap",
          "CMB_T003_OutputBin,CHK_T003_Collate,GRP_T003_Binding,TXT_T003_BindingNote,"
-         "BTN_T003_Details"},
+         "BTN_T003_Details,BMP_T016_FinishingBitmap"},
         // The site file's tab replaced the main file's.
         {"TAB_T001_Basic",
          "RDO_T001_Orientation,CMB_T001_PaperSize,CMB_T001_Duplex,CHK_T001_EcoMode",

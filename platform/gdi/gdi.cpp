@@ -16,6 +16,7 @@
 #include "platform/gdi/bitmap_file.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dc_internal.h"
+#include "platform/gdi/dc_record.h"
 #include "platform/gdi/dc_state.h"
 #include "platform/gdi/gdi_seams.h"
 #include "platform/gdi/glyphs.h"
@@ -32,9 +33,15 @@ struct BitmapData {
     HDC selectedInto = nullptr;
 };
 struct BrushData {
+    explicit BrushData(COLORREF c = 0, bool h = false, bool dc = false)
+        : color(c), hollow(h), dcBrush(dc) {}
     COLORREF color = 0;
     bool hollow = false;
     bool dcBrush = false;  // DC_BRUSH: the DC's brush colour
+    // A pattern brush: a copy of its bitmap, tiled from the DC's origin.
+    int patternWidth = 0;
+    int patternHeight = 0;
+    std::vector<COLORREF> pattern;
 };
 struct PenData {
     int style = PS_SOLID;
@@ -208,6 +215,26 @@ bool BrushColor(QzDC* dc, HBRUSH brush, COLORREF* out) {
     if (!b || b->hollow) return false;
     *out = b->dcBrush ? dc->dcBrushColor : b->color;
     return true;
+}
+
+// The pattern brush's colour at (x, y) of the surface; `solid` for other brushes.
+COLORREF BrushPixel(const BrushData* b, int x, int y, COLORREF solid) {
+    if (!b || b->pattern.empty()) return solid;
+    const int px = ((x % b->patternWidth) + b->patternWidth) % b->patternWidth;
+    const int py = ((y % b->patternHeight) + b->patternHeight) % b->patternHeight;
+    return b->pattern[static_cast<size_t>(py) * static_cast<size_t>(b->patternWidth) +
+                      static_cast<size_t>(px)];
+}
+
+void FillSurfaceWithBrush(QzDC* dc, RECT r, const BrushData* brush, COLORREF color) {
+    BitmapData* s = SurfaceOf(dc);
+    if (!s) return;
+    r.left = std::max<LONG>(r.left, 0);
+    r.top = std::max<LONG>(r.top, 0);
+    r.right = std::min<LONG>(r.right, s->width);
+    r.bottom = std::min<LONG>(r.bottom, s->height);
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) PutPixel(*s, x, y, BrushPixel(brush, x, y, color));
 }
 
 void FillSurface(QzDC* dc, RECT r, COLORREF color) {
@@ -502,12 +529,17 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
         if (auto* ob = qz::Get<qz::BitmapData>(old)) ob->selectedInto = nullptr;
         b->selectedInto = hdc;
         dc->bitmap = h;
-    } else if (std::holds_alternative<qz::BrushData>(o->data)) {
+    } else if (auto* brush = std::get_if<qz::BrushData>(&o->data)) {
         old = std::exchange(dc->brush, h);
-    } else if (std::holds_alternative<qz::PenData>(o->data)) {
+        qz::detail::RecordDcCall(hdc, {"SelectObject brush", {brush->color, brush->hollow}});
+    } else if (auto* pen = std::get_if<qz::PenData>(&o->data)) {
         old = std::exchange(dc->pen, h);
-    } else if (std::holds_alternative<qz::FontData>(o->data)) {
+        qz::detail::RecordDcCall(hdc, {"SelectObject pen", {pen->style, pen->width, pen->color}});
+    } else if (auto* font = std::get_if<qz::FontData>(&o->data)) {
         old = std::exchange(dc->font, h);
+        qz::DcCall call{"SelectObject font"};
+        call.font = font->logFont;
+        qz::detail::RecordDcCall(hdc, std::move(call));
     } else {
         old = std::exchange(dc->palette, h);
     }
@@ -660,6 +692,21 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
     return qz::AddObject(qz::GdiObject{qz::BrushData{color & 0xFFFFFF}, false});
 }
 
+HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
+    std::lock_guard lock(GdiLock());
+    const qz::BitmapData* bitmap = qz::Get<qz::BitmapData>(hbm);
+    if (!bitmap || bitmap->pixels.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    // The brush keeps its own copy: the bitmap may be deleted afterwards.
+    qz::BrushData brush{bitmap->pixels.front()};
+    brush.patternWidth = bitmap->width;
+    brush.patternHeight = bitmap->height;
+    brush.pattern = bitmap->pixels;
+    return qz::AddObject(qz::GdiObject{std::move(brush), false});
+}
+
 HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
     std::lock_guard lock(GdiLock());
     return qz::AddObject(
@@ -736,6 +783,7 @@ COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
     std::lock_guard lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc) return CLR_INVALID;
+    qz::detail::RecordDcCall(hdc, {"SetTextColor", {color & 0xFFFFFF}});
     return std::exchange(dc->textColor, color & 0xFFFFFF);
 }
 
@@ -749,6 +797,7 @@ int WINAPI SetBkMode(HDC hdc, int mode) {
     std::lock_guard lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    qz::detail::RecordDcCall(hdc, {"SetBkMode", {mode}});
     return std::exchange(dc->bkMode, mode);
 }
 
@@ -787,6 +836,7 @@ BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, 
     if (wDest == 0 || hDest == 0) return TRUE;
     COLORREF pattern = 0;
     if (!qz::BrushColor(dst, dst->brush, &pattern)) pattern = 0;
+    const qz::BrushData* patternBrush = qz::Get<qz::BrushData>(dst->brush);
     // Negative extents mirror, as StretchBlt allows.
     const int dw = std::abs(wDest), dh = std::abs(hDest);
     if (static_cast<int64_t>(dw) * dh > qz::kMaxBitmapPixels) return FALSE;
@@ -811,7 +861,8 @@ BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, 
                     sc = sc ? dst->bkColor : dst->textColor;
             }
             const COLORREF dc = qz::PixelAt(*d, tx, ty);
-            qz::PutPixel(*d, tx, ty, qz::Rop3(rop, pattern, sc, dc));
+            qz::PutPixel(*d, tx, ty,
+                         qz::Rop3(rop, qz::BrushPixel(patternBrush, tx, ty, pattern), sc, dc));
         }
     }
     return TRUE;
@@ -839,6 +890,9 @@ int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
         c = GetSysColor(static_cast<int>(value) - 1);
     } else if (!qz::BrushColor(dc, hbr, &c)) {
         return qz::FindObject(hbr) ? 1 : 0;
+    } else {
+        qz::FillSurfaceWithBrush(dc, *lprc, qz::Get<qz::BrushData>(hbr), c);
+        return 1;
     }
     qz::FillSurface(dc, *lprc, c);
     return 1;
@@ -926,7 +980,11 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
     std::lock_guard lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc) return FALSE;
-    qz::DrawLine(dc, x, y, std::u16string_view(lpString ? lpString : u"", static_cast<size_t>(c)));
+    const std::u16string_view text(lpString ? lpString : u"", static_cast<size_t>(c));
+    qz::DcCall call{"TextOutW", {x, y}};
+    call.text = text;
+    qz::detail::RecordDcCall(hdc, std::move(call));
+    qz::DrawLine(dc, x, y, text);
     return TRUE;
 }
 
@@ -1014,6 +1072,9 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT f
     if (format & DT_CALCRECT) {
         lprc->right = lprc->left + static_cast<int>(widest) * m.aveWidth;
         lprc->bottom = lprc->top + textHeight;
+        qz::DcCall call{"DrawTextW", {format, lprc->left, lprc->top, lprc->right, lprc->bottom}};
+        call.text = text;
+        qz::detail::RecordDcCall(hdc, std::move(call));
         return textHeight;
     }
     int y = lprc->top;

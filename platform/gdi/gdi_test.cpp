@@ -111,6 +111,38 @@ TEST(GdiTest, StretchBltScalesAndMirrors) {
     EXPECT_TRUE(BitBlt(d.dc, -10, -10, 100, 100, s.dc, -5, -5, SRCCOPY));
 }
 
+TEST(GdiTest, PatternBrushTilesACopyOfItsBitmapFromTheOrigin) {
+    HBRUSH brush = nullptr;
+    {
+        Canvas tile(2, 1);
+        SetPixel(tile.dc, 0, 0, RGB(255, 0, 0));
+        SetPixel(tile.dc, 1, 0, RGB(0, 0, 255));
+        SelectObject(tile.dc, tile.old);
+        brush = CreatePatternBrush(tile.bitmap);
+        ASSERT_NE(brush, nullptr);
+        // The bitmap goes with the canvas; the brush keeps its copy.
+        SelectObject(tile.dc, tile.bitmap);
+    }
+    Canvas d(5, 2);
+    const RECT area{1, 0, 5, 2};
+    EXPECT_EQ(FillRect(d.dc, &area, brush), 1);
+    // Tiled from (0, 0) of the surface, not from the rectangle's corner.
+    EXPECT_EQ(GetPixel(d.dc, 0, 0), 0u);
+    EXPECT_EQ(GetPixel(d.dc, 1, 0), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(d.dc, 2, 1), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(d.dc, 4, 1), RGB(255, 0, 0));
+    // The selected brush paints its pattern through raster operations too.
+    d.Fill(0);
+    HGDIOBJ old = SelectObject(d.dc, brush);
+    EXPECT_TRUE(PatBlt(d.dc, 0, 0, 5, 1, PATCOPY));
+    EXPECT_EQ(GetPixel(d.dc, 3, 0), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(d.dc, 3, 1), 0u);
+    SelectObject(d.dc, old);
+    DeleteObject(brush);
+    // No bitmap, no brush.
+    EXPECT_EQ(CreatePatternBrush(nullptr), nullptr);
+}
+
 TEST(GdiTest, FixedTextMetricsMeasureAndBreakText) {
     Canvas c(200, 100);
     LOGFONTW lf{};

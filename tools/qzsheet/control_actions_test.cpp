@@ -123,19 +123,26 @@ TEST_F(QzSheetControls, WhatNoControlTakesIsRefused) {
         EXPECT_EQ(Run(usage).status, 2) << usage;
 }
 
-// The sheet with one of the sample's pages of every control kind, drawn as a
-// picture, against the reviewed picture in goldens/ (QZ_UPDATE_GOLDENS=1
-// writes the pictures there instead, for review).
+// The sheet with one of the sample's pages of every control kind, and the
+// finishing page whose picture follows the settings, drawn as a picture,
+// against the reviewed picture in goldens/ (QZ_UPDATE_GOLDENS=1 writes the
+// pictures there instead, for review).
 TEST_F(QzSheetControls, PagesOfEveryControlKindDrawAsReviewed) {
     const struct {
         int page;
         const char* name;
-    } pages[] = {{7, "advanced"}, {8, "all_controls"}, {9, "entry"}};
+        const char* actions;
+    } pages[] = {{7, "advanced", ""},
+                 {8, "all_controls", ""},
+                 {9, "entry", ""},
+                 {2, "finishing", ""},
+                 {2, "finishing_uncollated", " --click 1200"}};
     const fs::path goldens = qztest::sourceDir() / "tools" / "qzsheet" / "goldens";
     const bool update = std::getenv("QZ_UPDATE_GOLDENS") != nullptr;
     for (const auto& p : pages) {
         const fs::path picture = dir_.path() / (std::string(p.name) + ".png");
-        ToolRun run = Run("--page " + std::to_string(p.page) + " --png " + Quote(picture.string()));
+        ToolRun run = Run("--page " + std::to_string(p.page) + p.actions + " --png " +
+                          Quote(picture.string()));
         ASSERT_EQ(run.status, 0) << run.out;
         const fs::path golden = goldens / (std::string(p.name) + ".png");
         if (update) {

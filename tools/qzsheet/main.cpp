@@ -10,9 +10,10 @@
 // each page's layout elements and their classes, as the plug-in answers.
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,8 +60,9 @@ const char kUsage[] =
     "               [--core unidrv|ps] [--printer-properties] [--module FILE]\n"
     "               [--page N] [--set ID=TEXT] [--click ID] [--type ID=TEXT]\n"
     "               [--spin ID=STEPS] [--pick ID=ITEM] [--menu ID=ITEM]\n"
-    "               [--file PATH|--file cancel]... [--dialog STEPS]... [--ok]\n"
-    "               [--png FILE] [--classes] [--special-pages] [--json]\n"
+    "               [--file PATH|--file cancel]... [--dialog ID ACTIONS...\n"
+    "               [--dialog-png FILE] --close ok|cancel]... [--ok] [--png FILE]\n"
+    "               [--classes] [--json]\n"
     "       qzsheet [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --favorites [--save-favorite NAME [--comment TEXT]]\n"
     "               [--rename-favorite OLD=NEW] [--delete-favorite NAME] [--json]\n"
@@ -101,15 +103,14 @@ const char kUsage[] =
     "                      choose ITEM of the menu that opens\n"
     "  --file PATH         the answer of the next file dialog the sheet opens\n"
     "                      (a Windows path; \"cancel\" cancels it)\n"
-    "  --dialog STEPS      what to do in the next dialog the sheet opens (give it\n"
-    "                      before the action that opens the dialog; several\n"
-    "                      --dialog go to the dialogs in the order they open, a\n"
-    "                      dialog opened from a dialog included): steps\n"
-    "                      separated by \";\": type ID=TEXT, pick ID=ITEM, click ID,\n"
-    "                      menu ID=ITEM, ok, cancel (a dialog left open is\n"
-    "                      cancelled); e.g. --page 1 --dialog \"click 5402; ok\"\n"
-    "                      --dialog \"type 5441=3, 7; ok\" --click 5410 adds inserts\n"
-    "                      after pages 3 and 7 in the sample's special pages\n"
+    "  --dialog ID         the actions that follow, up to --close, are done inside\n"
+    "                      the next dialog the sheet opens from template ID (a\n"
+    "                      number), as soon as it opens (--set, --click, --type,\n"
+    "                      --spin, --pick, --menu and --file, on the dialog's\n"
+    "                      controls); a later action opens it (a pick, a click)\n"
+    "  --dialog-png FILE   draw that dialog into FILE (PNG) before it is closed\n"
+    "  --close ok|cancel   press OK or Cancel in that dialog; an OK the dialog\n"
+    "                      refuses (it stays open) is not done\n"
     "  --ok                press OK at the end (default: Cancel)\n"
     "  --png FILE          also draw the sheet with its current page into FILE (PNG)\n"
     "                      before OK\n"
@@ -135,14 +136,22 @@ const char kUsage[] =
     "Exit status: 0 done, 1 broken package, printer data or plug-in module, 2 bad\n"
     "usage, 3 machine, printer, page, control or favourite not found, 5 an action\n"
     "the sheet did not take (a value no control offers, typed text no setting\n"
-    "took), a favourite that was not saved, renamed or deleted, or a picture that\n"
-    "cannot be written.\n";
+    "took, a dialog that never opened or refused its OK), a favourite that was not\n"
+    "saved, renamed or deleted, or a picture that cannot be written.\n";
 
 struct Action {
     enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File, Dialog } kind;
+    Action(Kind k, int i, std::u16string t = {}, int s = 0)
+        : kind(k), id(i), text(std::move(t)), steps(s) {}
     int id = 0;
     std::u16string text;
     int steps = 0;
+    // Dialog: the actions done inside the dialog of template `id` when the
+    // sheet opens it, then OK (`closeOk`) or Cancel; `png` draws it first.
+    std::vector<Action> inner;
+    bool closeOk = false;
+    bool closed = false;
+    std::string png;
 };
 
 struct Options {
@@ -397,9 +406,18 @@ struct ActionResult {
     bool typed = false;  // text typed into an edit box: done only if a setting took it
     std::string text;
     std::vector<std::string> asked;
-    std::vector<std::string> files;   // the file dialogs opened and their answers
-    std::vector<std::string> dialog;  // what the steps did in a dialog the action opened
+    std::vector<std::string> files;    // the file dialogs opened and their answers
+    std::vector<std::string> dialogs;  // the modal dialogs opened and how they ended
 };
+
+// Text typed into a masked box (a passcode) is reported as the box shows it:
+// one mask character per character.
+std::string TypedText(HWND control, const std::u16string& text) {
+    const auto mask = control && ClassOf(control) == u"Edit"
+                          ? static_cast<char16_t>(SendMessageW(control, EM_GETPASSWORDCHAR, 0, 0))
+                          : u'\0';
+    return Printable(Utf8(mask ? std::u16string(text.size(), mask) : text));
+}
 
 struct Change {
     std::string setting, value, was;
@@ -413,6 +431,8 @@ std::string ResultJson(const ActionResult& r) {
     for (size_t i = 0; i < r.asked.size(); ++i) out += (i ? ", " : "") + JsonString(r.asked[i]);
     out += "], \"file dialogs\": [";
     for (size_t i = 0; i < r.files.size(); ++i) out += (i ? ", " : "") + JsonString(r.files[i]);
+    out += "], \"dialogs\": [";
+    for (size_t i = 0; i < r.dialogs.size(); ++i) out += (i ? ", " : "") + JsonString(r.dialogs[i]);
     return out + "]}";
 }
 
@@ -420,6 +440,11 @@ std::string ResultJson(const ActionResult& r) {
 
 int main(int argc, char** argv) {
     Options options;
+    // The list the next action goes to: the sheet's, or the open dialog's.
+    Action* dialog = nullptr;
+    auto actions = [&]() -> std::vector<Action>& {
+        return dialog ? dialog->inner : options.actions;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -454,14 +479,6 @@ int main(int argc, char** argv) {
             options.json = true;
         } else if (arg == "--special-pages") {
             options.specialPages = true;
-        } else if (arg == "--dialog") {
-            std::string steps;
-            std::vector<qzsheet::DialogStep> parsed;
-            std::string why;
-            if (!value(steps)) return UsageError(kTool, "--dialog needs its steps", kUsage);
-            if (!qzsheet::ParseDialogScript(steps, parsed, why))
-                return UsageError(kTool, why, kUsage);
-            options.actions.push_back({Action::Dialog, 0, qz::ToUtf16(steps)});
         } else if (arg == "--classes") {
             options.classes = true;
         } else if (arg == "--favorites") {
@@ -488,13 +505,36 @@ int main(int argc, char** argv) {
             int n = 0;
             if (!value(text) || !ParseInt(text, &n))
                 return UsageError(kTool, arg + " needs a number", kUsage);
-            options.actions.push_back({arg == "--page" ? Action::Page : Action::Click, n, {}});
+            if (dialog && arg == "--page")
+                return UsageError(kTool, "--page inside a dialog's actions (before --close)",
+                                  kUsage);
+            actions().push_back({arg == "--page" ? Action::Page : Action::Click, n, {}});
+        } else if (arg == "--dialog") {
+            int n = 0;
+            if (!value(text) || !ParseInt(text, &n))
+                return UsageError(kTool, "--dialog needs a template number", kUsage);
+            if (dialog)
+                return UsageError(kTool, "--dialog inside a dialog's actions (before --close)",
+                                  kUsage);
+            options.actions.push_back({Action::Dialog, n, {}});
+            dialog = &options.actions.back();
+        } else if (arg == "--dialog-png") {
+            if (!dialog) return UsageError(kTool, "--dialog-png outside --dialog", kUsage);
+            if (!value(dialog->png) || dialog->png.empty())
+                return UsageError(kTool, "--dialog-png needs a file", kUsage);
+        } else if (arg == "--close") {
+            if (!dialog) return UsageError(kTool, "--close without --dialog", kUsage);
+            if (!value(text) || (text != "ok" && text != "cancel"))
+                return UsageError(kTool, "--close is ok or cancel", kUsage);
+            dialog->closeOk = text == "ok";
+            dialog->closed = true;
+            dialog = nullptr;
         } else if (arg == "--set") {
             int n = 0;
             const size_t eq = value(text) ? text.find('=') : std::string::npos;
             if (eq == std::string::npos || !ParseInt(text.substr(0, eq), &n))
                 return UsageError(kTool, "--set needs ID=TEXT", kUsage);
-            options.actions.push_back({Action::Set, n, qz::ToUtf16(text.substr(eq + 1))});
+            actions().push_back({Action::Set, n, qz::ToUtf16(text.substr(eq + 1))});
         } else if (arg == "--type" || arg == "--pick" || arg == "--menu" || arg == "--spin") {
             int n = 0;
             int steps = 0;
@@ -508,15 +548,16 @@ int main(int argc, char** argv) {
                                       : arg == "--type" ? Action::Type
                                       : arg == "--pick" ? Action::Pick
                                                         : Action::Menu;
-            options.actions.push_back({kind, n, qz::ToUtf16(text.substr(eq + 1)), steps});
+            actions().push_back({kind, n, qz::ToUtf16(text.substr(eq + 1)), steps});
         } else if (arg == "--file") {
             if (!value(text) || text.empty())
                 return UsageError(kTool, "--file needs a path or cancel", kUsage);
-            options.actions.push_back({Action::File, 0, qz::ToUtf16(text)});
+            actions().push_back({Action::File, 0, qz::ToUtf16(text)});
         } else {
             return UsageError(kTool, "unknown option " + arg, kUsage);
         }
     }
+    if (dialog) return UsageError(kTool, "--dialog without --close", kUsage);
 
     try {
         std::string error;
@@ -611,21 +652,71 @@ int main(int argc, char** argv) {
         qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDOK, false});
         std::vector<PageView> pages, after;
         std::vector<ActionResult> results;
-        std::vector<std::string> dialogLines;
-        std::deque<std::vector<qzsheet::DialogStep>> pendingDialogs;
         std::string pictureError;
         qz::PushPropertySheetScript([&](HWND sheet) {
             const int count = qz::GetPropertySheetState(sheet).pageCount;
-            for (int i = 0; i < count; ++i) {
-                qz::ui::SwitchPage(sheet, i);
-                qz::PumpMessages();
-                pages.push_back(CapturePage(sheet, i, classes));
-            }
-            qz::ui::SwitchPage(sheet, 0);
-            qz::PumpMessages();
             int current = 0;
-            for (const Action& action : options.actions) {
-                HWND page = qz::SheetPageWindow(sheet, current);
+            // One action on `page` (the sheet's current page, or a dialog the
+            // sheet opened: `where` names it in the results).
+            std::vector<ActionResult> dialogResults;
+            std::set<int> openedDialogs;
+            // The script of a --dialog group: done when the dialog opens (its
+            // actions, its picture, then OK or Cancel); once per group.
+            std::set<const Action*> registered;
+            std::function<ActionResult(const Action&, HWND, const std::string&)> doAction;
+            auto registerDialog = [&](const Action& action) {
+                if (!registered.insert(&action).second) return;
+                // Done when the dialog opens: its actions, its picture, then
+                // OK or Cancel; a dialog that never opens is told at the end.
+                const Action* d = &action;
+                qz::SetDialogScript(d->id, [&, d](HWND window) {
+                    qz::SetDialogScript(d->id, nullptr);
+                    const std::string name = "dialog " + std::to_string(d->id);
+                    openedDialogs.insert(d->id);
+                    std::vector<ActionResult> done;
+                    // What the sheet asked before the dialog opened (the reason it opens).
+                    ActionResult opened;
+                    opened.what = name + ": opened";
+                    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
+                        opened.asked.push_back("\"" + Utf8(box.caption) +
+                                               "\": " + OneLine(Utf8(box.text)) + " -> " +
+                                               std::to_string(box.result));
+                    done.push_back(std::move(opened));
+                    for (const Action& inner : d->inner) {
+                        ActionResult ir = doAction(inner, window, name);
+                        ir.what = name + ": " + ir.what;
+                        done.push_back(std::move(ir));
+                    }
+                    if (!d->png.empty()) {
+                        ActionResult pr;
+                        pr.what = name + ": picture " + d->png;
+                        HBITMAP picture = qz::RenderWindow(window);
+                        std::string why;
+                        if (!picture)
+                            pr.why = "the dialog cannot be drawn";
+                        else if (!qz::WriteBitmapPng(picture, d->png, &why))
+                            pr.why = why.empty() ? "the picture cannot be written" : why;
+                        if (picture) DeleteObject(picture);
+                        done.push_back(std::move(pr));
+                    }
+                    ActionResult close;
+                    close.what = name + (d->closeOk ? ": OK" : ": Cancel");
+                    HWND button = GetDlgItem(window, d->closeOk ? IDOK : IDCANCEL);
+                    if (!button || !qz::ui::Click(button))
+                        close.why = "the dialog has no such button";
+                    qz::PumpMessages();
+                    if (close.why.empty() && d->closeOk && IsWindow(window) &&
+                        qz::ui::IsVisible(window))
+                        close.why = "the dialog stays open (it refused its OK)";
+                    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
+                        close.asked.push_back("\"" + Utf8(box.caption) +
+                                              "\": " + OneLine(Utf8(box.text)) + " -> " +
+                                              std::to_string(box.result));
+                    done.push_back(std::move(close));
+                    for (ActionResult& each : done) dialogResults.push_back(std::move(each));
+                });
+            };
+            doAction = [&](const Action& action, HWND page, const std::string& where) {
                 ActionResult r;
                 switch (action.kind) {
                     case Action::Page:
@@ -643,13 +734,12 @@ int main(int argc, char** argv) {
                     case Action::Set:
                     case Action::Click: {
                         const bool set = action.kind == Action::Set;
-                        r.what = set ? "set " + std::to_string(action.id) + " to \"" +
-                                           Printable(Utf8(action.text)) + "\""
-                                     : "click " + std::to_string(action.id);
                         HWND control = page ? qz::ui::FindControl(page, action.id) : nullptr;
+                        r.what = set ? "set " + std::to_string(action.id) + " to \"" +
+                                           TypedText(control, action.text) + "\""
+                                     : "click " + std::to_string(action.id);
                         if (!control) {
-                            r.why = "page " + std::to_string(current) + " has no control " +
-                                    std::to_string(action.id);
+                            r.why = where + " has no control " + std::to_string(action.id);
                             r.notFound = true;
                         } else if (set) {
                             r.why = SetValue(page, control, action.text);
@@ -671,7 +761,7 @@ int main(int argc, char** argv) {
                         const std::string id = std::to_string(action.id);
                         std::vector<std::u16string> menu;
                         if (action.kind == Action::Type)
-                            r.what = "type \"" + Printable(Utf8(action.text)) + "\" into " + id;
+                            r.what = "type \"" + TypedText(control, action.text) + "\" into " + id;
                         else if (action.kind == Action::Spin)
                             r.what = "spin " + id + " by " + std::to_string(action.steps);
                         else if (action.kind == Action::Pick)
@@ -679,7 +769,7 @@ int main(int argc, char** argv) {
                         else
                             r.what = "menu of " + id + " \"" + Printable(Utf8(action.text)) + "\"";
                         if (!control) {
-                            r.why = "page " + std::to_string(current) + " has no control " + id;
+                            r.why = where + " has no control " + id;
                             r.notFound = true;
                         } else if (action.kind == Action::Type) {
                             r.why = qzsheet::TypeInto(page, control, action.text);
@@ -692,27 +782,6 @@ int main(int argc, char** argv) {
                         }
                         break;
                     }
-                    case Action::Dialog: {
-                        r.what = "dialog steps \"" + Printable(Utf8(action.text)) + "\"";
-                        std::vector<qzsheet::DialogStep> steps;
-                        std::string why;
-                        qzsheet::ParseDialogScript(Utf8(action.text), steps, why);
-                        // Each dialog that opens (a dialog opened from a
-                        // dialog too) takes the next steps given.
-                        pendingDialogs.push_back(std::move(steps));
-                        qz::SetDefaultDialogScript([&pendingDialogs, &dialogLines](HWND dialog) {
-                            if (pendingDialogs.empty()) {
-                                qz::ui::PressDialogCancel(dialog);
-                                return;
-                            }
-                            std::vector<qzsheet::DialogStep> next =
-                                std::move(pendingDialogs.front());
-                            pendingDialogs.pop_front();
-                            for (std::string& line : qzsheet::RunDialogScript(dialog, next))
-                                dialogLines.push_back(std::move(line));
-                        });
-                        break;
-                    }
                     case Action::File: {
                         const bool cancel = action.text == u"cancel";
                         qz::FileDialogAnswer answer;
@@ -722,14 +791,10 @@ int main(int argc, char** argv) {
                                         : "file dialog: \"" + Printable(Utf8(action.text)) + "\"";
                         break;
                     }
+                    case Action::Dialog:
+                        break;
                 }
                 qz::PumpMessages();
-                for (std::string& line : dialogLines) {
-                    if (line.find(": not done: ") != std::string::npos && r.why.empty())
-                        r.why = "a step in the dialog was not done";
-                    r.dialog.push_back(std::move(line));
-                }
-                dialogLines.clear();
                 if (action.kind == Action::Set && r.why.empty() && !r.typed) {
                     // A pick the settings' rules undid shows the old item again.
                     HWND control = qz::ui::FindControl(page, action.id);
@@ -746,8 +811,47 @@ int main(int argc, char** argv) {
                 for (const qz::FileDialogRecord& file : qz::TakeFileDialogLog())
                     r.files.push_back("\"" + Utf8(file.title) +
                                       "\": " + (file.result ? Utf8(*file.result) : "cancelled"));
-                results.push_back(std::move(r));
+                if (action.kind == Action::Dialog) {
+                    r.what = "dialog " + std::to_string(action.id);
+                    registerDialog(action);
+                }
+                return r;
+            };
+            // A dialog group given first is ready before the pages are listed:
+            // leaving a page may open its dialog already.
+            for (const Action& action : options.actions) {
+                if (action.kind != Action::Dialog) break;
+                registerDialog(action);
             }
+            for (int i = 0; i < count; ++i) {
+                qz::ui::SwitchPage(sheet, i);
+                qz::PumpMessages();
+                pages.push_back(CapturePage(sheet, i, classes));
+            }
+            qz::ui::SwitchPage(sheet, 0);
+            qz::PumpMessages();
+            for (const Action& action : options.actions) {
+                ActionResult r = doAction(action, qz::SheetPageWindow(sheet, current),
+                                          "page " + std::to_string(current));
+                // The modal dialogs the action opened (a template number as "#N").
+                for (const qz::ModalDialogRecord& d : qz::TakeModalDialogLog())
+                    r.dialogs.push_back(Utf8(d.templateName) + " ended with " +
+                                        (d.result == IDOK       ? std::string("OK")
+                                         : d.result == IDCANCEL ? std::string("Cancel")
+                                                                : std::to_string(d.result)) +
+                                        (d.abandoned ? " (left open, closed by the sheet)" : ""));
+                results.push_back(std::move(r));
+                for (ActionResult& inner : dialogResults) results.push_back(std::move(inner));
+                dialogResults.clear();
+            }
+            for (const Action& action : options.actions)
+                if (action.kind == Action::Dialog && !openedDialogs.count(action.id)) {
+                    qz::SetDialogScript(action.id, nullptr);
+                    ActionResult never;
+                    never.what = "dialog " + std::to_string(action.id);
+                    never.why = "the sheet did not open it";
+                    results.push_back(std::move(never));
+                }
             if (!options.actions.empty()) after.push_back(CapturePage(sheet, current, classes));
             if (!options.png.empty()) {
                 HBITMAP picture = qz::RenderWindow(sheet);
@@ -840,7 +944,7 @@ int main(int argc, char** argv) {
                     out += "  asked " + Printable(asked) + "\n";
                 for (const std::string& file : r.files)
                     out += "  file dialog " + Printable(file) + "\n";
-                for (const std::string& line : r.dialog) out += Printable(line) + "\n";
+                for (const std::string& dialog : r.dialogs) out += "  dialog " + dialog + "\n";
             }
             if (!after.empty()) out += PageText(after[0]);
             out += kept ? "OK: the settings were kept\n" : "Cancel: nothing was kept\n";

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "config/finishing/finishing_dialogs.h"
 #include "config/options/summary_boxes.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
@@ -194,7 +195,6 @@ class CEditBox_ImageShiftSummary : public CEditBox_Summary {
 
 // ---- number boxes -----------------------------------------------------------------------------
 
-QZ_SPEC_CONTROL(CEditBox_SheetsPerSubsets, CEditBox_Value)
 QZ_SPEC_CONTROL(CEditBox_AppZoomValue, CEditBox_Value)
 QZ_SPEC_CONTROL(CEditBox_MailBoxNumber, CEditBox_Value)
 // The zoom of the basic tab: read-only while the application zoom is off
@@ -254,14 +254,6 @@ class CSpinEditBox_Copies_Tarvik : public CSpinEditBox_Copies {
               int scale)                                                                       \
             : Base(owner, data, dialog, std::move(name), digits, scale, true) {}               \
     };
-QZ_LINKED_SPIN(CSpinEditBox_TrimWidth, CSpinEditBox_Decimal)
-
-class CSpinEditBox_CenterMarginWidth : public CSpinEditBox_Decimal {
-  public:
-    CSpinEditBox_CenterMarginWidth(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
-                                   std::string name)
-        : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), 0, 10, true) {}
-};
 
 // The margins of the margins dialog: each box edits one edge of the selected
 // entry, rotated with the orientation, and refuses a margin that together

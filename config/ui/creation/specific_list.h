@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "config/finishing/finishing_dialogs.h"
 #include "config/options/sp_list_view.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
@@ -120,7 +121,6 @@ class CTreeView_Favorite : public CTreeView {
 // ---- check boxes (no string follows their captions) ---------------------------------------------
 
 QZ_SPEC_CONTROL(CCheckBox_TonerSave, CCheckBox)
-QZ_SPEC_CONTROL(CCheckBox_TrimWidth, CCheckBox)
 // Checking the application zoom starts it at 100 % in the zoom field.
 class CCheckBox_ApplicationZoom : public CCheckBox {
   public:
@@ -162,9 +162,6 @@ class CRadioButtons_OutputColor : public CRadioButtons {
 };
 QZ_SPEC_CONTROL(CRadioButtons_Option, CRadioButtons)
 QZ_SPEC_CONTROL(CRadioButtons_BiDirectionalCommunication, CRadioButtons_Option)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_Divide, CRadioButtons)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_BookletFinishing, CRadioButtons)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_FoldingType, CRadioButtons)
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_ProFileSettings, CRadioButtons)
 // The page layout of the poster/booklet dialog: changes run the poster check.
 class CRadioButtons_PageLayoutZLT : public CRadioButtons, public COwnedCstHandler {
@@ -172,7 +169,6 @@ class CRadioButtons_PageLayoutZLT : public CRadioButtons, public COwnedCstHandle
     using CRadioButtons::CRadioButtons;
     bool Initialize(CToolTip* toolTip = nullptr) override;
 };
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_BookletCreationUnits, CRadioButtons_Units)
 
 // ---- sliders
 // --------------------------------------------------------------------------------------

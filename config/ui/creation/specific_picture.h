@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "config/finishing/finishing_bitmap.h"
+#include "config/finishing/mixed_size_pictures.h"
 #include "config/options/booklet_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/ui/controls/ctrl_picture.h"
@@ -18,9 +20,6 @@ QZ_SPEC_CONTROL(CBitmapCtrl_OutputColor, CSelectOptionBitmap)
 QZ_SPEC_CONTROL(CSelectOptionBitmap_NoChange, CSelectOptionBitmap)
 
 QZ_SPEC_CONTROL(CBitmapCtrl_Favorites, CBitmapCtrl)
-QZ_SPEC_CONTROL(CBitmapCtrl_MixBitmap, CBitmapCtrl)
-QZ_SPEC_CONTROL(CBitmapCtrl_MixBitmap_ZLT, CBitmapCtrl)
-QZ_SPEC_CONTROL(CBitmapCtrl_MixBitmap_Second, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_CustomFormPreview, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_ImageSettingsPreview, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_Lightness, CBitmapCtrl)
@@ -30,7 +29,6 @@ QZ_SPEC_CONTROL(CBitmapCtrl_PerfectBinding, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_CorporationLogo, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_StatusStep, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_WatermarkPreview, CBitmapCtrl)
-QZ_SPEC_CONTROL(CFinishingBitmap, CBitmapCtrl)
 
 // The link to the device's web page: an auxiliary object and a timer of its
 // own while it shows it.

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "config/finishing/tovrel_dialog.h"
+#include "config/finishing/finishing_dialogs.h"
+#include "config/finishing/mixed_size_pictures.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_static.h"
@@ -37,55 +39,13 @@ class CStaticText_CenterMarginInfo : public CStaticText {
 };
 QZ_STATIC_TEXT(CStaticText_VersionInfo, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_ProductName, CStaticText, 0)
-QZ_STATIC_TEXT(CStaticText_MixPageInfo, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_Favorites, CStaticTextTitle, 3)
-QZ_STATIC_TEXT(CStaticTextTitle_FoldingType, CStaticTextTitle, 3)
-
-// The paper sizes of mixed-size printing: a title in the shared bold font.
-class CStaticText_MixPageSize : public CStaticText {
-  public:
-    CStaticText_MixPageSize(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                            std::string textKey)
-        : CStaticText(owner, data, dialog, std::move(name), std::move(textKey), 0) {}
-    void SetTitleFont() override { CCtrlBase::SetTitleFont(); }
-};
 
 // The information texts of the configuration tab: the text ID the table gives.
 class CStaticText_Info : public CStaticText {
   public:
     using CStaticText::CStaticText;
 };
-
-// Unit texts of measurement fields, each with a constraint handler of its own.
-#define QZ_UNITS_TEXT(Class)                                                                    \
-    class Class : public CStaticText_Units, public COwnedCstHandler {                           \
-      public:                                                                                   \
-        Class(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,              \
-              std::string textKey)                                                              \
-            : CStaticText_Units(owner, data, dialog, std::move(name), std::move(textKey), 0) {} \
-    };
-QZ_UNITS_TEXT(CStaticText_BookletCreationUnits)
-#undef QZ_UNITS_TEXT
-
-class CStaticText_OutputBin : public CStaticTextDescription, public COwnedCstHandler {
-  public:
-    using CStaticTextDescription::CStaticTextDescription;
-};
-
-// Trim width and trimming size: the text they show.
-#define QZ_SHOWN_TEXT(Class)                                                              \
-    class Class : public CStaticText {                                                    \
-      public:                                                                             \
-        Class(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,        \
-              std::string textKey)                                                        \
-            : CStaticText(owner, data, dialog, std::move(name), std::move(textKey), 0) {} \
-                                                                                          \
-      protected:                                                                          \
-        std::u16string shown_;                                                            \
-    };
-QZ_SHOWN_TEXT(CStaticText_DisplayTrimWidth)
-QZ_SHOWN_TEXT(CStaticText_TrimmingSize)
-#undef QZ_SHOWN_TEXT
 
 // The custom form's size and information: they read the process-wide forms store.
 class CStaticText_FormSizeInfo : public CStaticText {

@@ -4,6 +4,7 @@
 #include <new>
 #include <string_view>
 
+#include "config/finishing/finishing_dialogs.h"
 #include "config/ui/display/dsp_dialogs.h"
 #include "config/ui/display/dsp_tabs.h"
 #include "config/ui/display/dsp_tree_tab.h"

@@ -5,6 +5,7 @@
 #include <typeindex>
 #include <typeinfo>
 
+#include "config/finishing/finishing_dialogs.h"
 #include "config/specialpages/sp_shared.h"
 #include "config/testing/display_fixture.h"
 #include "config/ui/display/dsp_dialogs.h"

@@ -13,6 +13,7 @@
 #include "config/finishing/custom_size_dialogs.h"
 #include "config/finishing/tovrel_dialog.h"
 #include "config/specialpages/sp_dialogs.h"
+#include "config/finishing/mixed_size_pictures.h"
 #include "config/ui/display/dsp_dlg.h"
 
 namespace Qzpf {
@@ -43,7 +44,6 @@ class CDlgWithOpenSetting : public CDspDlg {
     };
 QZ_OPEN_SETTING_DIALOG(CDlgBookletCreation, "IsOpenBookletCreationDialog")
 QZ_OPEN_SETTING_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
-QZ_OPEN_SETTING_DIALOG(CDlgTrimmerSquareFold, "IsOpenTrimmerSquareFoldDialog")
 QZ_OPEN_SETTING_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
 QZ_OPEN_SETTING_DIALOG(CDlgAdvancedTraySelection, "IsOpenAdvancedTraySelection")
 #undef QZ_OPEN_SETTING_DIALOG
@@ -75,7 +75,6 @@ class CDlgTransparencySeparators : public CDlgWithOpenSetting {
         using CDspDlg::CDspDlg;    \
     };
 QZ_PLAIN_DIALOG(CDlgAbout)
-QZ_PLAIN_DIALOG(CDlgMixedSizeSettings)
 QZ_PLAIN_DIALOG(CDlgCustomForm)
 QZ_PLAIN_DIALOG(CDlgCACPassword)
 #undef QZ_PLAIN_DIALOG
