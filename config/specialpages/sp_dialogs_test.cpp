@@ -267,6 +267,7 @@ TEST_F(SpecialPageDialogs, SeveralInsertsAreEditedAtOnce) {
 
 TEST_F(SpecialPageDialogs, BothModeKeepsTheBackCoverEqualToTheFront) {
     std::u16string backSummary;
+    std::string insertSize;
     OnTab([&](HWND page) {
         InDialog(page, kAddCovers, kCoversTemplate, [&](HWND dialog) {
             PickText(dialog, kCoverOptions, kBoth);
@@ -277,12 +278,20 @@ TEST_F(SpecialPageDialogs, BothModeKeepsTheBackCoverEqualToTheFront) {
             backSummary = qz::ui::Text(qz::ui::FindControl(dialog, kBackCoverPaper));
             qz::ui::PressDialogOk(dialog);
         });
+        // A new insert starts from the defaults, not from the covers' paper.
+        InDialog(page, kAddInserts, kInsertsTemplate, [&](HWND dialog) {
+            insertSize = Live("SPPaperSize");
+            TypeInto(dialog, kInsertPages, u"3");
+            qz::ui::PressDialogOk(dialog);
+        });
     });
+    EXPECT_EQ(insertSize, "A4");
     EXPECT_NE(backSummary.find(u"Letter"), std::u16string::npos) << qz::ToUtf8(backSummary);
     const auto items = KeptSummary();
-    ASSERT_EQ(Kinds(items), "F B ");
+    ASSERT_EQ(Kinds(items), "F I3 B ");
     EXPECT_EQ(items[0].cover.paperSize, 1);
-    EXPECT_EQ(items[1].cover.paperSize, 1);
+    EXPECT_EQ(items[1].insert.paperSize, 9);
+    EXPECT_EQ(items[2].cover.paperSize, 1);
 }
 
 TEST_F(SpecialPageDialogs, CancelLeavesTheListAndTheSettingsAsTheyWere) {
@@ -480,6 +489,20 @@ TEST_F(SpecialPageDialogs, ChangingToBothGivesTheBackCoverTheFrontPaper) {
     const auto items = KeptSummary();
     ASSERT_EQ(Kinds(items), "F B ");
     EXPECT_EQ(items[1].cover.paperSize, 1);
+}
+
+// Covers kept from an earlier session come back into the dialog as they
+// were made.
+TEST_F(SpecialPageDialogs, KeptCoversOpenWithTheirCoverOption) {
+    OnTab([&](HWND list) { AddCovers(list, kBoth); });
+    std::string option;
+    OnTab([&](HWND list) {
+        InDialog(list, kAddCovers, kCoversTemplate, [&](HWND dialog) {
+            option = Live("CoverOptions");
+            qz::ui::PressDialogCancel(dialog);
+        });
+    });
+    EXPECT_EQ(option, "Both");
 }
 
 TEST(SpecialPageText, ChecksAsTheBoxAnswers) {

@@ -47,6 +47,7 @@
 #include "tools/common/text_out.h"
 #include "tools/qzsheet/control_actions.h"
 #include "tools/qzsheet/favorites_view.h"
+#include "tools/qzsheet/special_pages_view.h"
 
 namespace {
 
@@ -113,6 +114,9 @@ const char kUsage[] =
     "  --ok                press OK at the end (default: Cancel)\n"
     "  --png FILE          also draw the sheet with its current page into FILE (PNG)\n"
     "                      before OK\n"
+    "  --special-pages     also print the special pages (covers, inserts and\n"
+    "                      exception pages) the document keeps, in job order,\n"
+    "                      decoded from its special-pages summary\n"
     "  --classes           also list, for each page, the control objects the plug-in\n"
     "                      made for the page's layout elements: each element's name,\n"
     "                      its window's ID and the class it was made of (its own\n"
@@ -161,6 +165,7 @@ struct Options {
     bool ok = false;
     bool json = false;
     bool classes = false;
+    bool specialPages = false;
     std::vector<Action> actions;
     bool favorites = false;
     FavoritesRequest favorite;
@@ -472,6 +477,8 @@ int main(int argc, char** argv) {
             options.ok = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--special-pages") {
+            options.specialPages = true;
         } else if (arg == "--classes") {
             options.classes = true;
         } else if (arg == "--favorites") {
@@ -894,6 +901,13 @@ int main(int argc, char** argv) {
             else if (!taken)
                 r.why = "typed, but no setting took the text (the control does not take input)";
         }
+        std::string specialPages;
+        if (options.specialPages) {
+            Qzpf::CDeviceModelMgr manager;
+            if (BindDocumentSettings(manager, printer, document, privateOffset, helper,
+                                     options.postScript, situation))
+                specialPages = qzsheet::SpecialPagesText(manager);
+        }
         plugin.Unload();
         ClosePrinter(printer);
 
@@ -937,6 +951,7 @@ int main(int argc, char** argv) {
             for (const Change& c : changes)
                 out += "  " + c.setting + " = " + Printable(c.value) + " (was " + Printable(c.was) +
                        ")\n";
+            out += specialPages;
             std::fputs(out.c_str(), stdout);
         }
         if (!pictureError.empty())
