@@ -41,7 +41,7 @@ function(qz_component)
   # A ThreadSanitizer build runs only the tests a component lists for it.
   if(tests AND NOT QZ_TSAN)
     add_executable(${C_NAME}_tests ${tests} ${support})
-    qz_unity_groups(${C_NAME}_tests ${C_DIR} "${tests}")
+    qz_unity_groups(${C_NAME}_tests ${C_DIR} "${tests}" ${QZ_UNITY_TESTS})
     target_link_libraries(${C_NAME}_tests PRIVATE ${C_LIBS} qztesting GTest::gtest GTest::gmock GTest::gtest_main)
     # LeakSanitizer without its thread-local scan (testing/lsan.supp says why),
     # for the tests and the programs they start; no list of the suppressions
@@ -90,8 +90,8 @@ endfunction()
 # includes headers that do not go together with its neighbours', such as
 # net-snmp's beside the platform's sockets) is marked in its component's
 # CMakeLists.txt with the source property SKIP_UNITY_BUILD_INCLUSION.
-function(qz_unity_groups target dir sources)
-  if(NOT QZ_UNITY_TESTS GREATER 1)
+function(qz_unity_groups target dir sources size)
+  if(NOT size GREATER 1)
     return()
   endif()
   list(SORT sources)
@@ -108,7 +108,7 @@ function(qz_unity_groups target dir sources)
       set(count 0)
       set(unit 0)
     endif()
-    if(count EQUAL QZ_UNITY_TESTS)
+    if(count EQUAL size)
       set(count 0)
       math(EXPR unit "${unit} + 1")
     endif()

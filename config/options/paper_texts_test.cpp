@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "config/testing/display_fixture.h"
+#include "framework/features/paper_forms.h"
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
+#include "platform/spooler/winspool.h"
 
 namespace qztest {
 namespace {
@@ -211,6 +213,41 @@ TEST_F(PaperTextsTest, SizesInSeveralTraysAndWhatATrayHolds) {
     // A browser in protected mode keeps the driver from the device.
     Set("IsIEProtectedProcess", "True");
     EXPECT_FALSE(Qzpf::GetTrayContentsText("Tray1", text, Data()));
+}
+
+// The menus read a size's "DisplayNameBase", which the sizes of the printer's
+// forms answer in UTF-16: a name outside ASCII (full-width letters included)
+// reaches the menu whole, not cut at its first byte.
+TEST_F(PaperTextsTest, AFormNamedOutsideAsciiKeepsItsNameInTheMenu) {
+    const std::u16string name = u"Kärtchen \uFF21\uFF15";
+    FORM_INFO_1W form{
+        FORM_USER, const_cast<LPWSTR>(name.c_str()), {101500, 151500}, {0, 0, 101500, 151500}};
+    ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<LPBYTE>(&form)));
+    // The process's form store reads the spooler's forms again, as the forms
+    // dialog has it do; a new binding then offers the new form.
+    Qzpf::CForm::GetInstance(Data()->GetDeviceModelMgr())->ReloadAll();
+    info_.reset();
+    ui_->Release();
+    ui_ = nullptr;
+    Bind();
+    // The printer's forms are sizes "QZC_" + their place in the spooler's list.
+    std::string option;
+    for (int n = 1; n < 1000 && option.empty(); ++n) {
+        std::vector<std::string> base;
+        const std::string size = "QZC_" + std::to_string(n);
+        if (SUCCEEDED(
+                Data()->GetOptionAttributeValues("PaperSize", size, "DisplayNameBase", base)) &&
+            !base.empty() && base.front().rfind("K", 0) == 0)
+            option = size;
+    }
+    ASSERT_FALSE(option.empty());
+    std::vector<std::string> base;
+    ASSERT_EQ(Data()->GetOptionAttributeValues("PaperSize", option, "DisplayNameBase", base), S_OK);
+    EXPECT_EQ(qz::ToUtf16(base.front()).substr(0, name.size()), name);
+    Set("PaperSize_Tray1", option.c_str());
+    std::u16string text;
+    ASSERT_TRUE(Qzpf::GetPaperSizeMenuText("PaperSize_Tray1", text, Data(), u""));
+    EXPECT_EQ(text, name);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "config/options/option_services.h"
 #include "config/printtime/adc_control.h"
+#include "config/printtime/ddm_interface.h"
 #include "config/testing/display_fixture.h"
 #include "config/ui/display/dsp_base.h"
 #include "platform/kernel/process.h"
@@ -772,6 +773,43 @@ TEST_F(AdcTest, TheFirstOpeningReadsTheDeviceWhenCommunicationIsOn) {
     Profile("open 0\n");
     EXPECT_FALSE(
         Qzpf::CBidiADCInitializer(&Data()).Run(Qzpf::CBidiADCInitializer::kModeFirstOpen, nullptr));
+}
+
+// The settings request of escape 4608 that retrieves the device
+// configuration for the address and community in its block.
+TEST_F(AdcTest, TheSettingsRequestRetrievesForTheAddressInItsBlock) {
+    Qzpf::CDdmInterface request(printer_, Helper(Core::Unidrv), 0);
+    const auto send = [&](WORD kind, WORD code, const std::string& address,
+                          const std::string& community, size_t size) {
+        std::vector<BYTE> block(16 + size, 0);
+        std::memcpy(block.data() + 4, &kind, 2);
+        std::memcpy(block.data() + 6, &code, 2);
+        const DWORD bytes = static_cast<DWORD>(size);
+        std::memcpy(block.data() + 12, &bytes, 4);
+        std::memcpy(block.data() + 16, address.data(), std::min(address.size(), size));
+        if (size > 512)
+            std::memcpy(block.data() + 16 + 512, community.data(),
+                        std::min(community.size(), size - 512));
+        EXPECT_TRUE(request.HandleRequest(Helper(Core::Unidrv), Qzpf::kSettingsRequestEscape,
+                                          block.data(), block.size(), false));
+        LONG result;
+        std::memcpy(&result, block.data(), 4);
+        return result;
+    };
+    ASSERT_EQ(send(0, Qzpf::kDdmOpen, "", "", 0), 1);
+    Profile("string _QZZADC_NetworkAddress 192.168.1.20\nbool HardDisk 0\n");
+    EXPECT_EQ(send(3, 12, "192.168.1.20", "secret", 600), 1);
+    const std::vector<std::string> calls = Calls();
+    for (const char* call : {"QZZADC_SetAttribute(_QZZADC_EWSTryAddress=192.168.1.20)",
+                             "QZZADC_SetAttribute(_QZZADC_CommunityName=secret)"})
+        EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
+    // Reason 1: -27.
+    Profile("open 0\n");
+    EXPECT_EQ(send(3, 12, "192.168.1.99", "secret", 600), -27);
+    // A community that does not end inside the data area, and no room for one.
+    Profile("string _QZZADC_NetworkAddress 192.168.1.20\n");
+    EXPECT_EQ(send(3, 12, "192.168.1.20", std::string(88, 'c'), 600), -10);
+    EXPECT_EQ(send(3, 12, "192.168.1.20", "", 100), -10);
 }
 
 }  // namespace

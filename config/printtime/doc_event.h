@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/printtime/ddm_interface.h"
 #include "config/printtime/fax_cover_sheet_data.h"
 #include "framework/jobheader/doc_event_gates.h"
 #include "framework/jobheader/job_info_record.h"
@@ -23,25 +24,6 @@ namespace Qzpf {
 
 class CDeviceDescription_PlugIn;
 class CRenderSendData;
-
-// The application escape through which outside programs use the settings
-// request interface.
-inline constexpr int kSettingsRequestEscape = 4608;
-
-// The settings request interface of the application escape: the object an
-// event object creates with the first such escape and feeds with the later
-// ones.
-class CDdmInterface {
-  public:
-    virtual ~CDdmInterface() = default;
-    // True when the request was handled.
-    virtual bool HandleRequest(IUnknown* coreHelper, int escape, LPVOID input, bool postScript) = 0;
-};
-// The request object for a first escape, or null when the escape is none of
-// the interface's (the request interface is not offered by this driver yet:
-// always null).
-std::unique_ptr<CDdmInterface> CreateDdmInterface(HANDLE printer, IUnknown* coreHelper, int escape,
-                                                  LPVOID input);
 
 // Exchange states of the conversation with the render plug-in.
 inline constexpr BYTE kExchangeStart = 0;
@@ -178,20 +160,34 @@ class CDocEvent {
     LONG pageCount_ = 0;
 };
 
+// The PostScript kind also sends each page's print-time watermark as
+// PostScript text for the PostScript core's injection points.
 class CDocEventPS : public CDocEvent {
   public:
     explicit CDocEventPS(HANDLE printer) : CDocEvent(printer, kDocEventCorePS) {}
     void LocatePrivateDevmode() override;
     size_t GetCorePrivateSize(std::span<const BYTE> devmode) const override;
     DWORD GetRenderDevmodeCode() const override;
+    // A new document starts its pages at index 0 (and defines its own
+    // watermark procedure at its first page).
+    INT OnStartDoc(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output) override;
+    INT OnStartPage(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output) override;
+
+    // The page's watermark texts by QZDo; true when anything was sent.
+    bool SendPageWatermark();
+    // The printable area {x0, y0, x1, y1} of the kept DEVMODE's paper, in
+    // micrometres; false when the paper or its area cannot be read.
+    bool GetJobImageableArea(LONG (&rect)[4]);
+    WORD PageIndex() const { return pageIndex_; }
+
+  private:
+    // The "PaperSize" option the kept DEVMODE holds.
+    bool ReadJobPaper(std::string& paper);
+
+    WORD pageIndex_ = 0;
+    // The body of the watermark procedure this document defined.
+    std::string procedure_;
 };
 
-class CDocEventPCLZLT : public CDocEvent {
-  public:
-    explicit CDocEventPCLZLT(HANDLE printer) : CDocEvent(printer, kDocEventCoreUnidrv) {}
-    void LocatePrivateDevmode() override;
-    size_t GetCorePrivateSize(std::span<const BYTE> devmode) const override;
-    DWORD GetRenderDevmodeCode() const override;
-};
-
+// The Unidrv kind: config/printtime/doc_event_pclzlt.h.
 }  // namespace Qzpf

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "config/core/module_state.h"
+#include "config/printtime/doc_event_pclzlt.h"
 #include "config/printtime/print_time_services.h"
 #include "platform/base/lasterror.h"
 #include "platform/com/print_oem_ui.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "config/printtime/doc_event_pclzlt.h"
 #include "config/printtime/doc_event_registry.h"
 #include "config/printtime/print_time_services.h"
 #include "config/testing/config_fixture.h"
@@ -135,7 +136,7 @@ TEST_F(DocEventObjects, AnObjectInUseOnAnotherThreadOutlivesItsRemoval) {
     });
     other.join();
     // The thread that was running an event on it still has a whole object.
-    EXPECT_EQ(inUse->Dispatch(DOCUMENTEVENT_ENDPAGE, nullptr, 0, nullptr, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(inUse->Dispatch(DOCUMENTEVENT_ENDDOC, nullptr, 0, nullptr, 0, nullptr, nullptr), 1);
     EXPECT_EQ(Qzpf::FindDocEventObject(Handle(2)), nullptr);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/printtime/doc_event.h"
+#include "config/printtime/doc_event_pclzlt.h"
 #include "platform/gdi/devmode.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "config/printtime/doc_event.h"
+#include "config/printtime/doc_event_pclzlt.h"
 #include "config/printtime/render_escapes.h"
-#include "framework/jobheader/render_send_data.h"
 #include "config/printtime/testing/packet_reader.h"
 #include "config/testing/config_fixture.h"
 #include "config/testing/display_fixture.h"
@@ -17,6 +17,7 @@
 #include "framework/devmode/job_info_file.h"
 #include "framework/devmode/private_devmode.h"
 #include "framework/jobheader/job_info_record.h"
+#include "framework/jobheader/render_send_data.h"
 #include "framework/model/dm_lite_access.h"
 #include "framework/util/spooler_info.h"
 #include "platform/com/oem_ui_host.h"
@@ -123,8 +124,17 @@ TEST_F(PrintJobTest, AJobRaisesTheWantedEventsAndHandsItsInformationToTheRenderS
     };
     const Case cases[] = {
         // QUERYFILTER and CREATEDCPRE come before the DC exists.
-        {Core::Unidrv, {14, 1, 5, 13, 7, 8, 10}, V{"QZDl", "QZDm 3", "QZDm 3", "QZDm 2", "QZDj"}},
-        {Core::PostScript, {14, 1, 5, 13, 6, 10}, V{"QZDl", "QZDm 4", "QZDm 4", "QZDm 2", "QZDj"}},
+        // The Unidrv object also asks for the render block (0x5028), the marking
+        // and job-owner data (0x502E, 0x5034), and steps each page end and the
+        // job end (the settings, then 0x5001).
+        {Core::Unidrv,
+         {14, 1, 5, 13, 7, 8, 10},
+         V{"QZDl", "QZDm 3", "QZDm 3", "0x5028", "0x502E", "0x5034", "QZDm 2", "QZDj", "QZDm 5",
+           "0x5001", "0x5001"}},
+        // The PostScript page asks for the render job's settings (none here).
+        {Core::PostScript,
+         {14, 1, 5, 13, 6, 10},
+         V{"QZDl", "QZDm 4", "QZDm 4", "QZDm 2", "QZDj", "QZDm 5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.core == Core::Unidrv ? "Unidrv" : "PostScript");
@@ -198,7 +208,7 @@ TEST_F(PrintJobTest, InThePrintHostThePacketTravelsAsTheJobsFileOrInACarrierJob)
         ASSERT_EQ(fileName.GetFileName(name), S_OK);
         std::u16string path;
         ASSERT_TRUE(Qzpf::GetJobInfoFilePath(*info.GetInfo1(), path));
-        const std::vector<std::string> transcript = script_->Transcript();
+        std::vector<std::string> transcript = script_->Transcript();
         if (!c.carrier) {
             // Written here, exactly the packet, and nothing goes by escape.
             const std::string bytes = ReadText(native(path));
@@ -212,7 +222,11 @@ TEST_F(PrintJobTest, InThePrintHostThePacketTravelsAsTheJobsFileOrInACarrierJob)
         }
         EXPECT_FALSE(std::filesystem::exists(native(path)));
         // The carrier job: announced like any job, then the served job's file
-        // name (with its NUL) and the packet.
+        // name (with its NUL) and the packet (the page steps of the served
+        // job come after it).
+        std::erase_if(transcript, [](const std::string& e) {
+            return e.rfind("0x50", 0) == 0 || e == "QZDm 5";
+        });
         ASSERT_GE(transcript.size(), 2u);
         EXPECT_EQ(transcript[transcript.size() - 2], "QZDn");
         EXPECT_EQ(transcript.back(), "QZDj");

@@ -21,6 +21,7 @@
 
 #include "config/core/oem_ui.h"
 #include "config/printtime/doc_event.h"
+#include "config/printtime/doc_event_pclzlt.h"
 #include "config/printtime/render_escapes.h"
 #include "config/testing/fuzz_plugin_devmode.h"
 #include "framework/devmode/testing/devmode_fuzz_printer.h"

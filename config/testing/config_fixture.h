@@ -25,6 +25,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_helper.h"
 #include "testing/machine_fixture.h"
+#include "testing/watermark_package.h"
 
 namespace qztest {
 
@@ -101,36 +102,7 @@ class ConfigTest : public MachineTest {
     // place of the sample's own.
     static void DropRedefinedFeatures(const std::filesystem::path& package,
                                       const std::string& site) {
-        const std::string key = "*Feature: ";
-        std::vector<std::string> names;
-        for (size_t at = site.find(key); at != std::string::npos; at = site.find(key, at + 1)) {
-            const size_t end = site.find_first_of("\r\n", at + key.size());
-            names.push_back(site.substr(at + key.size(), end - at - key.size()));
-        }
-        if (names.empty()) return;
-        for (const auto& entry : std::filesystem::directory_iterator(package)) {
-            const std::string extension = entry.path().extension().string();
-            if (extension != ".dqd" && extension != ".dqdi") continue;
-            std::string text = ReadText(entry.path());
-            bool changed = false;
-            for (const std::string& name : names) {
-                const std::string head = "\r\n" + key + name + "\r\n";
-                for (size_t at = text.find(head); at != std::string::npos; at = text.find(head)) {
-                    size_t open = text.find('{', at + head.size());
-                    if (open == std::string::npos) break;
-                    int depth = 0;
-                    size_t close = open;
-                    for (; close < text.size(); ++close) {
-                        if (text[close] == '{') ++depth;
-                        if (text[close] == '}' && --depth == 0) break;
-                    }
-                    if (close >= text.size()) break;
-                    text.erase(at + 2, close + 1 - (at + 2));
-                    changed = true;
-                }
-            }
-            if (changed) std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << text;
-        }
+        DropFeatureBlocks(package, site);
     }
 
     HANDLE OpenPrinter(DWORD access) {

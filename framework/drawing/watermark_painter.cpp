@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/gdi/gdi.h"
 
@@ -21,12 +22,17 @@ std::u16string Field(const WCHAR (&text)[N]) {
     return std::u16string(text, n);
 }
 
-// The grid positions of tiles of `step` over the page (none for an empty step).
+// The grid positions of tiles of `step` over the page (none for an empty
+// step), column by column; a tiny step stops at the copy limit.
 template <typename Each>
 void ForEachTile(LONG pageWidth, LONG pageHeight, SIZE step, Each each) {
     if (step.cx <= 0 || step.cy <= 0) return;
-    for (LONG px = 0; px < pageWidth; px += step.cx)
-        for (LONG py = 0; py < pageHeight; py += step.cy) each(px, py);
+    size_t count = 0;
+    for (int64_t px = 0; px < pageWidth; px += step.cx)
+        for (int64_t py = 0; py < pageHeight; py += step.cy) {
+            if (count++ == CWatermarkPainter::kMaxTiles) return;
+            each(static_cast<LONG>(px), static_cast<LONG>(py));
+        }
 }
 
 }  // namespace

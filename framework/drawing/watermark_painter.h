@@ -20,6 +20,8 @@ class CWatermarkPainter {
     static constexpr DWORD kLeftTop = 0, kTop = 1, kRightTop = 2, kLeft = 3, kCenter = 4,
                            kRight = 5, kLeftBottom = 6, kBottom = 7, kRightBottom = 8;
     static constexpr DWORD kBorderOff = 0, kBorderCircle = 1, kBorderSquare = 2;
+    // The most copies a watermark repeated over the page is drawn with.
+    static constexpr size_t kMaxTiles = 10000;
 
     // `graphics` must outlive the painter; `measureDc` measures text.
     CWatermarkPainter(CGraphics* graphics, HDC measureDc, LONG pageWidth, LONG pageHeight,

@@ -1,5 +1,7 @@
 #include "framework/drawing/xdriver.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/gdi/dc.h"
@@ -8,14 +10,15 @@
 namespace Qzpf {
 
 void XDriverOutput::Clear() {
+    // Emptied whole: a record that is used again carries none of its old bytes.
+    std::fill(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(length_ + 1), '\0');
     length_ = 0;
-    bytes_[0] = '\0';
 }
 
 void XDriverOutput::Append(const void* bytes, size_t count) {
     if (!bytes || count == 0) return;
-    const size_t needed = length_ + count + 1;
-    if (needed > bytes_.size()) bytes_.resize((needed + 1023) / 1024 * 1024);
+    const size_t capacity = Capacity();
+    if (count >= capacity - length_) bytes_.resize(capacity + count / 1024 * 1024 + 1024 + 4, '\0');
     std::memcpy(bytes_.data() + length_, bytes, count);
     length_ += count;
     bytes_[length_] = '\0';

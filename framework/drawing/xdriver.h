@@ -71,18 +71,23 @@ struct XImage {
 bool XImageComplete(const XImage& image);
 
 // The print-time output record the PostScript and PCL XL targets write into:
-// the bytes, always followed by a 0 byte; its room grows in steps of 1024 bytes.
+// the bytes, always followed by a 0 byte. Its room starts at 1024 bytes; an
+// append of `count` bytes that does not fit in what is free grows it by
+// `count` rounded down to 1024 bytes, plus 1024. The room that holds no data
+// is zero (the record travels whole, room included, as the fax cover item).
 class XDriverOutput {
   public:
     void Clear();
     void Append(const void* bytes, size_t count);
     std::string_view Data() const { return {bytes_.data(), length_}; }
     size_t Length() const { return length_; }
+    // The bytes available for data (the block holds 4 more).
+    size_t Capacity() const { return bytes_.size() - 4; }
     // The data followed by its 0 byte.
     const char* CStr() const { return bytes_.data(); }
 
   private:
-    std::vector<char> bytes_ = std::vector<char>(1, '\0');
+    std::vector<char> bytes_ = std::vector<char>(1024 + 4, '\0');
     size_t length_ = 0;
 };
 

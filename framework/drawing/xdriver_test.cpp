@@ -94,6 +94,36 @@ TEST(XDriverOutputTest, KeepsATerminatorAndEmptiesOnAttach) {
     EXPECT_EQ(output.CStr()[output.Length()], '\0');
 }
 
+// The room grows by the count rounded down to 1024 bytes, plus 1024, when the
+// count does not fit in what is free; the room without data stays zero.
+TEST(XDriverOutputTest, GrowsItsRoomByTheRule) {
+    struct Case {
+        size_t first, second, capacity;
+    };
+    for (const Case c : {Case{1024, 0, 3072},
+                         {2048, 0, 4096},
+                         {1023, 0, 1024},
+                         {0, 0, 1024},
+                         {1000, 23, 1024},
+                         {1000, 24, 2048}}) {
+        XDriverOutput output;
+        const std::string a(c.first, 'a'), b(c.second, 'b');
+        output.Append(a.data(), a.size());
+        output.Append(b.data(), b.size());
+        EXPECT_EQ(output.Capacity(), c.capacity) << c.first << "+" << c.second;
+        EXPECT_EQ(output.Length(), c.first + c.second);
+        EXPECT_EQ(output.CStr()[output.Length()], '\0');
+        for (size_t i = output.Length(); i < output.Capacity() + 4; ++i)
+            ASSERT_EQ(output.CStr()[i], '\0') << i;
+    }
+    XDriverOutput output;
+    output.Append(nullptr, 10);
+    EXPECT_EQ(output.Length(), 0u);
+    output.Append("abc", 3);
+    output.Clear();
+    EXPECT_EQ(output.CStr()[1], '\0');  // no old byte stays behind
+}
+
 struct Target {
     XDriverOutput output;
     DEVMODEW devmode{};

@@ -15,6 +15,7 @@
 #include "framework/description/dqd_singleton.h"
 #include "framework/description/layout_handler.h"
 #include "framework/devmode/vtg_info.h"
+#include "framework/features/attribute_text.h"
 #include "framework/features/paper_forms.h"
 #include "framework/model/data_mgr.h"
 #include "framework/model/dd_attribute.h"
@@ -425,7 +426,7 @@ HRESULT CDeviceModelMgr::GetFeatureAttributeValues(const std::string& feature,
         const HRESULT hr =
             core->GetFeatureAttribute(feature.c_str(), keyword.c_str(), &type, &data, &size);
         if (FAILED(hr)) return hr;
-        values.push_back(AnswerText(data, size));
+        values.push_back(AttributeText(type, data, size));
         return S_OK;
     }
 
@@ -439,7 +440,7 @@ HRESULT CDeviceModelMgr::GetFeatureAttributeValues(const std::string& feature,
 
     HRESULT hr = object->GetAttribute(keyword.c_str(), &type, &data, &size);
     if (FAILED(hr)) return hr;
-    std::string value = AnswerText(data, size);
+    std::string value = AttributeText(type, data, size);
 
     if (keyword == "*Action:") {
         if (!OpensMenuOrDialog(value)) {
@@ -564,7 +565,7 @@ HRESULT CDeviceModelMgr::GetOptionAttributeValues(const std::string& feature,
         std::memcpy(&number, data, sizeof number);
         value = std::to_string(number);
     } else {
-        value = AnswerText(data, size);
+        value = AttributeText(type, data, size);
     }
     ResolveMacroText(value);
     values.push_back(value);

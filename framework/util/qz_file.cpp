@@ -94,6 +94,14 @@ DWORD CQzFile::Write(const void* buffer, DWORD count) {
     return done;
 }
 
+bool CQzFile::Seek(uint64_t offset) {
+    if (!handle_) return false;
+    pos_ = len_ = 0;
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) != FALSE;
+}
+
 int CQzFile::IsAtEnd() {
     if (!handle_) return 1;
     if (pos_ < len_) return 0;

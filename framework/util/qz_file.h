@@ -38,6 +38,9 @@ class CQzFile {
     virtual int IsAtEnd();
     // The file's size in bytes (position unchanged); 0 with no file open.
     virtual uint64_t GetSize();
+    // Moves to `offset` from the file's start (bytes read ahead dropped);
+    // false on failure or with no file open.
+    virtual bool Seek(uint64_t offset);
 
     bool IsOpen() const { return handle_ != nullptr; }
 

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -135,6 +136,33 @@ SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
     MoveableBlock* moveable = nullptr;
     BlockHeader* h = HeaderOf(DataOf(hMem, &moveable));
     return h ? h->size : Fail<SIZE_T>(ERROR_INVALID_HANDLE, 0);
+}
+HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+    if (dwBytes > (SIZE_T(1) << 40)) return Fail<HGLOBAL>(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+    std::lock_guard lock(Moveables().mutex);
+    MoveableBlock* moveable = nullptr;
+    void* data = DataOf(hMem, &moveable);
+    if (!data) return Fail<HGLOBAL>(ERROR_INVALID_HANDLE, nullptr);
+    // A fixed block, or a locked moveable one, may not move unless asked.
+    const bool mayMove = moveable ? moveable->locks == 0 : (uFlags & GMEM_MOVEABLE) != 0;
+    BlockHeader* h = HeaderOf(data);
+    const size_t old = h->size;
+    if (!mayMove) {
+        if (dwBytes > old) return Fail<HGLOBAL>(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+        h->size = dwBytes;  // shrinks in place
+        return hMem;
+    }
+    void* raw = std::realloc(h, sizeof(BlockHeader) + dwBytes);
+    if (!raw) return Fail<HGLOBAL>(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+    h = static_cast<BlockHeader*>(raw);
+    h->size = dwBytes;
+    if ((uFlags & GMEM_ZEROINIT) && dwBytes > old)
+        std::memset(reinterpret_cast<BYTE*>(h + 1) + old, 0, dwBytes - old);
+    if (moveable) {
+        moveable->data = h + 1;
+        return hMem;
+    }
+    return h + 1;
 }
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
     return AllocAny(uFlags, uBytes);

@@ -27,6 +27,37 @@ TEST(MemoryBlocks, AllocateZeroedAndReportTheirSize) {
     EXPECT_EQ(LocalFree(nullptr), nullptr);
 }
 
+TEST(MemoryBlocks, ReAllocGrowsZeroedKeepsDataAndRefusesToMoveALockedBlock) {
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8);
+    ASSERT_TRUE(g);
+    auto* p = static_cast<BYTE*>(GlobalLock(g));
+    p[7] = 9;
+    // Locked: it may shrink in place, never grow.
+    EXPECT_EQ(GlobalReAlloc(g, 4096, GMEM_MOVEABLE | GMEM_ZEROINIT), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(GlobalSize(g), 8u);
+    GlobalUnlock(g);
+    EXPECT_EQ(GlobalReAlloc(g, 4096, GMEM_MOVEABLE | GMEM_ZEROINIT), g);  // same handle
+    EXPECT_EQ(GlobalSize(g), 4096u);
+    p = static_cast<BYTE*>(GlobalLock(g));
+    EXPECT_EQ(p[7], 9);
+    for (int i = 8; i < 4096; ++i) ASSERT_EQ(p[i], 0) << i;
+    GlobalUnlock(g);
+    EXPECT_EQ(GlobalReAlloc(g, SIZE_T(1) << 41, GMEM_MOVEABLE), nullptr);
+    EXPECT_EQ(GlobalSize(g), 4096u);  // a failure leaves the block as it was
+    EXPECT_EQ(GlobalFree(g), nullptr);
+    EXPECT_EQ(GlobalReAlloc(g, 16, GMEM_MOVEABLE), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+    // A fixed block moves only when allowed to.
+    HGLOBAL f = GlobalAlloc(GPTR, 4);
+    EXPECT_EQ(GlobalReAlloc(f, 64, GMEM_ZEROINIT), nullptr);
+    HGLOBAL moved = GlobalReAlloc(f, 64, GMEM_MOVEABLE | GMEM_ZEROINIT);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(GlobalSize(moved), 64u);
+    EXPECT_EQ(GlobalFree(moved), nullptr);
+}
+
 TEST(MemoryBlocks, AMoveableBlockIsReachedOnlyThroughItsLock) {
     HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
     ASSERT_TRUE(g);

@@ -111,6 +111,7 @@ constexpr LCTYPE LOCALE_ICOUNTRY = 0x0005;
 constexpr LCTYPE LOCALE_IDEFAULTANSICODEPAGE = 0x1004;
 constexpr LCTYPE LOCALE_IMEASURE = 0x000D;
 constexpr LCTYPE LOCALE_SDECIMAL = 0x000E;
+constexpr LCTYPE LOCALE_IDATE = 0x0021;
 constexpr LCTYPE LOCALE_IPAPERSIZE = 0x100A;
 constexpr LCTYPE LOCALE_SISO639LANGNAME = 0x0059;
 constexpr LCTYPE LOCALE_SISO3166CTRYNAME = 0x005A;
@@ -176,6 +177,10 @@ constexpr UINT LPTR = 0x0040;
 HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 // Null on success, the handle on failure, as on Windows.
 HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);
+// Resizes a block (GMEM_ZEROINIT zeroes what it grows by). A moveable block
+// keeps its handle; a fixed one moves only with GMEM_MOVEABLE. Null on failure,
+// the block then unchanged.
+HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
 LPVOID WINAPI GlobalLock(HGLOBAL hMem);
 BOOL WINAPI GlobalUnlock(HGLOBAL hMem);
 SIZE_T WINAPI GlobalSize(HGLOBAL hMem);

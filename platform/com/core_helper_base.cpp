@@ -284,6 +284,8 @@ void SyncPublicFieldsFromCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, D
         if (helper->GetOption(devmode, size, feature, &option) == S_OK && option != nullptr)
             SyncPublicFields(devmode, feature, option);
     }
+    if (auto* state = dynamic_cast<CoreHelperState*>(helper))
+        state->SyncOwnPublicFields(devmode, size);
 }
 
 HRESULT CoreHelperState::DoSetOptions(DEVMODEW* devmode, DWORD size, BOOL,

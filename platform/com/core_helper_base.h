@@ -64,7 +64,9 @@ struct CoreFeature {
 void SyncPublicFields(DEVMODEW* devmode, std::string_view feature, std::string_view option);
 // The same for every such feature of the DEVMODE's core part, as a core does
 // when a settings sheet closes with OK (the DEVMODE then keeps what the sheet
-// chose through the next merge, which reads the public fields).
+// chose through the next merge, which reads the public fields); then the
+// fields that follow a core's own option attributes (CoreHelperState::
+// SyncOwnPublicFields: the Unidrv core's resolution and paper source).
 void SyncPublicFieldsFromCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, DWORD size);
 
 // The non-COM part of a helper: tables, settings, the core part and the fail
@@ -105,6 +107,13 @@ class CoreHelperState {
 
     // Index of a feature by exact name.
     std::optional<size_t> FindFeature(std::string_view name) const;
+
+    // The public fields that follow the options of `devmode`'s core part by
+    // what the core's own file says of them; nothing by default.
+    virtual void SyncOwnPublicFields(DEVMODEW* devmode, DWORD size) {
+        (void)devmode;
+        (void)size;
+    }
 
     // Fail injection (see core_helper_seams.h). Throws when `method` is set to
     // throw; answers the injected HRESULT when one is set.

@@ -43,6 +43,30 @@ struct QzDC {
     bool figureOpen = false;  // the next line or curve continues a figure
     XFORM world{1, 0, 0, 1, 0, 0};
     int polyFillMode = ALTERNATE;
+    // Kept and recorded; drawing on a surface uses device coordinates.
+    int mapMode = 1;  // MM_TEXT
+    POINT viewportOrg{0, 0};
+    POINT windowOrg{0, 0};
+    UINT textAlign = 0;
+    int rop2 = 13;         // R2_COPYPEN
+    bool clipped = false;  // a clip region is selected
+    // SaveDC's copies of the state above (not the path or the surface).
+    struct Saved {
+        HBRUSH brush;
+        HPEN pen;
+        HFONT font;
+        HPALETTE palette;
+        COLORREF bkColor, textColor, dcBrushColor;
+        int bkMode, stretchMode;
+        POINT position;
+        XFORM world;
+        int graphicsMode, polyFillMode, mapMode;
+        POINT viewportOrg, windowOrg;
+        UINT textAlign;
+        int rop2;
+        bool clipped;
+    };
+    std::vector<Saved> saved;
 };
 
 namespace qz::detail {

@@ -7,6 +7,7 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/gdi/bitmap_file.h"
+#include "platform/gdi/dc_record.h"
 #include "platform/gdi/dc_state.h"
 
 namespace {
@@ -22,6 +23,43 @@ bool SupportedDib(const BITMAPINFOHEADER& h) {
            (h.biBitCount == 24 || h.biBitCount == 32) && h.biCompression == BI_RGB &&
            h.biWidth > 0 && h.biWidth <= (1 << 20) && h.biHeight != 0 && h.biHeight != INT32_MIN &&
            std::abs(h.biHeight) <= (1 << 20);
+}
+
+// StretchDIBits also takes 1-, 4- and 8-bit DIBs with their colour table
+// (biClrUsed entries, or all the depth allows when it is 0).
+bool DrawableDib(const BITMAPINFOHEADER& h) {
+    BITMAPINFOHEADER wide = h;
+    if (h.biBitCount == 1 || h.biBitCount == 4 || h.biBitCount == 8) wide.biBitCount = 24;
+    return SupportedDib(wide);
+}
+
+size_t ColorTableEntries(const BITMAPINFOHEADER& h) {
+    if (h.biBitCount > 8) return 0;
+    const size_t most = size_t{1} << h.biBitCount;
+    return h.biClrUsed == 0 || h.biClrUsed > most ? most : h.biClrUsed;
+}
+
+// The colour of pixel `x` of a row.
+COLORREF DibPixel(const BITMAPINFOHEADER& h, const RGBQUAD* table, const BYTE* row, int64_t x) {
+    const size_t sx = static_cast<size_t>(x);
+    size_t index = 0;
+    switch (h.biBitCount) {
+        case 1:
+            index = (row[sx / 8] >> (7 - sx % 8)) & 1;
+            break;
+        case 4:
+            index = (row[sx / 2] >> (sx % 2 ? 0 : 4)) & 0xF;
+            break;
+        case 8:
+            index = row[sx];
+            break;
+        default: {
+            const BYTE* p = row + sx * (h.biBitCount / 8u);
+            return RGB(p[2], p[1], p[0]);
+        }
+    }
+    if (index >= ColorTableEntries(h)) return 0;
+    return RGB(table[index].rgbRed, table[index].rgbGreen, table[index].rgbBlue);
 }
 
 }  // namespace
@@ -105,7 +143,7 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBi
 int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
                          int ySrc, int SrcWidth, int SrcHeight, const void* lpBits,
                          const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
-    if (!lpBits || !lpbmi || !SupportedDib(lpbmi->bmiHeader) || iUsage != DIB_RGB_COLORS) {
+    if (!lpBits || !lpbmi || !DrawableDib(lpbmi->bmiHeader) || iUsage != DIB_RGB_COLORS) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return GDI_ERROR;
     }
@@ -117,12 +155,27 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
         return GDI_ERROR;
     }
     const int rows = std::abs(h.biHeight);
+    if (qz::detail::IsDcRecorded(hdc)) {
+        qz::DcCall call{
+            "StretchDIBits",
+            {xDest, yDest, DestWidth, DestHeight, xSrc, ySrc, SrcWidth, SrcHeight, rop}};
+        const size_t table = ColorTableEntries(h) * sizeof(RGBQUAD);
+        const size_t bytes = DibStride(h.biWidth, h.biBitCount) * static_cast<size_t>(rows);
+        call.data.resize(sizeof(BITMAPINFOHEADER) + table + bytes);
+        std::memcpy(call.data.data(), &h, sizeof h);
+        BITMAPINFOHEADER& kept = *reinterpret_cast<BITMAPINFOHEADER*>(call.data.data());
+        kept.biSize = sizeof h;
+        kept.biClrUsed = static_cast<DWORD>(ColorTableEntries(h));
+        if (table) std::memcpy(call.data.data() + sizeof h, lpbmi->bmiColors, table);
+        std::memcpy(call.data.data() + sizeof h + table, lpBits, bytes);
+        qz::detail::RecordDcCall(hdc, std::move(call));
+    }
     qz::detail::PixelSurface s;
     if (!qz::detail::DcSurface(*dc, &s) || DestWidth == 0 || DestHeight == 0 || SrcWidth == 0 ||
         SrcHeight == 0)
         return rows;
     const size_t stride = DibStride(h.biWidth, h.biBitCount);
-    const size_t bytesPerPixel = h.biBitCount / 8u;
+    const RGBQUAD* table = lpbmi->bmiColors;
     const bool bottomUp = h.biHeight > 0;
     COLORREF pattern = 0;
     if (!qz::detail::DcBrushColor(*dc, &pattern)) pattern = 0;
@@ -150,11 +203,10 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
             if (tx < 0 || tx >= s.width) continue;
             const int64_t sx = sx0 + static_cast<int64_t>(mirrorX ? dw - 1 - dx : dx) * sw / dw;
             if (sx < 0 || sx >= h.biWidth) continue;
-            const BYTE* p = row + static_cast<size_t>(sx) * bytesPerPixel;
             COLORREF& d = s.pixels[static_cast<size_t>(ty) * static_cast<size_t>(s.width) +
                                    static_cast<size_t>(tx)];
-            qz::detail::PaintPixel(s, tx, ty,
-                                   qz::detail::RasterOp(rop, pattern, RGB(p[2], p[1], p[0]), d));
+            qz::detail::PaintPixel(
+                s, tx, ty, qz::detail::RasterOp(rop, pattern, DibPixel(h, table, row, sx), d));
         }
     }
     return rows;

@@ -77,7 +77,8 @@ HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal);
 // Returns the lines copied (nonzero without lpvBits), 0 on failure.
 int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits,
                      BITMAPINFO* lpbmi, UINT usage);
-// Draws the source rectangle of a DIB (24 or 32 bits, BI_RGB) into the
+// Draws the source rectangle of a DIB (1, 4 or 8 bits with the colour table
+// after the header, or 24 or 32 bits; BI_RGB) into the
 // destination rectangle of a memory DC's bitmap with a raster operation,
 // stretching by nearest pixel; negative extents mirror. DCs without a bitmap
 // draw nothing. Returns the DIB's scan lines, GDI_ERROR for a bad DC, DIB or

@@ -104,7 +104,7 @@ TEST(DibTest, StretchDIBitsScalesMirrorsAndAppliesTheRasterOperation) {
         EXPECT_EQ(GetPixel(c.dc, 1, 0), RGB(0, 0, 0)) << k.name;
     }
     DibCanvas c(2, 2);
-    BITMAPINFO wrong = Header(2, 1, 8);
+    BITMAPINFO wrong = Header(2, 1, 16);  // 16 bits: not drawn
     EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 2, 1, 0, 0, 2, 1, bits, &wrong, DIB_RGB_COLORS, SRCCOPY),
               GDI_ERROR);
     EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 2, 1, 0, 0, 2, 1, nullptr, &info, DIB_RGB_COLORS, SRCCOPY),

@@ -16,6 +16,7 @@
 #include "platform/gdi/bitmap_file.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dc_internal.h"
+#include "platform/gdi/dc_record.h"
 #include "platform/gdi/dc_state.h"
 #include "platform/gdi/gdi_seams.h"
 #include "platform/gdi/glyphs.h"
@@ -528,12 +529,17 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
         if (auto* ob = qz::Get<qz::BitmapData>(old)) ob->selectedInto = nullptr;
         b->selectedInto = hdc;
         dc->bitmap = h;
-    } else if (std::holds_alternative<qz::BrushData>(o->data)) {
+    } else if (auto* brush = std::get_if<qz::BrushData>(&o->data)) {
         old = std::exchange(dc->brush, h);
-    } else if (std::holds_alternative<qz::PenData>(o->data)) {
+        qz::detail::RecordDcCall(hdc, {"SelectObject brush", {brush->color, brush->hollow}});
+    } else if (auto* pen = std::get_if<qz::PenData>(&o->data)) {
         old = std::exchange(dc->pen, h);
-    } else if (std::holds_alternative<qz::FontData>(o->data)) {
+        qz::detail::RecordDcCall(hdc, {"SelectObject pen", {pen->style, pen->width, pen->color}});
+    } else if (auto* font = std::get_if<qz::FontData>(&o->data)) {
         old = std::exchange(dc->font, h);
+        qz::DcCall call{"SelectObject font"};
+        call.font = font->logFont;
+        qz::detail::RecordDcCall(hdc, std::move(call));
     } else {
         old = std::exchange(dc->palette, h);
     }
@@ -777,6 +783,7 @@ COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
     std::lock_guard lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc) return CLR_INVALID;
+    qz::detail::RecordDcCall(hdc, {"SetTextColor", {color & 0xFFFFFF}});
     return std::exchange(dc->textColor, color & 0xFFFFFF);
 }
 
@@ -790,6 +797,7 @@ int WINAPI SetBkMode(HDC hdc, int mode) {
     std::lock_guard lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    qz::detail::RecordDcCall(hdc, {"SetBkMode", {mode}});
     return std::exchange(dc->bkMode, mode);
 }
 
@@ -972,7 +980,11 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
     std::lock_guard lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc) return FALSE;
-    qz::DrawLine(dc, x, y, std::u16string_view(lpString ? lpString : u"", static_cast<size_t>(c)));
+    const std::u16string_view text(lpString ? lpString : u"", static_cast<size_t>(c));
+    qz::DcCall call{"TextOutW", {x, y}};
+    call.text = text;
+    qz::detail::RecordDcCall(hdc, std::move(call));
+    qz::DrawLine(dc, x, y, text);
     return TRUE;
 }
 
@@ -1060,6 +1072,9 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT f
     if (format & DT_CALCRECT) {
         lprc->right = lprc->left + static_cast<int>(widest) * m.aveWidth;
         lprc->bottom = lprc->top + textHeight;
+        qz::DcCall call{"DrawTextW", {format, lprc->left, lprc->top, lprc->right, lprc->bottom}};
+        call.text = text;
+        qz::detail::RecordDcCall(hdc, std::move(call));
         return textHeight;
     }
     int y = lprc->top;

@@ -237,6 +237,51 @@ int WINAPI GetBkMode(HDC hdc);
 int WINAPI SetStretchBltMode(HDC hdc, int mode);
 COLORREF WINAPI SetDCBrushColor(HDC hdc, COLORREF color);
 
+// The DC's state stack: SaveDC keeps the selected objects, colours, modes,
+// origins, raster mode and clip and answers the new depth (0 on failure);
+// RestoreDC goes back to a saved depth (a positive level) or that many
+// states back (a negative one), dropping the later ones.
+int WINAPI SaveDC(HDC hdc);
+BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC);
+constexpr int MM_TEXT = 1;
+constexpr int MM_LOMETRIC = 2;
+constexpr int MM_HIMETRIC = 3;
+constexpr int MM_LOENGLISH = 4;
+constexpr int MM_HIENGLISH = 5;
+constexpr int MM_TWIPS = 6;
+constexpr int MM_ISOTROPIC = 7;
+constexpr int MM_ANISOTROPIC = 8;
+// The previous mode, 0 for a bad DC or mode. The stand-in keeps the mode and
+// origins (and records them); drawing on a surface uses device coordinates.
+int WINAPI SetMapMode(HDC hdc, int iMode);
+int WINAPI GetMapMode(HDC hdc);
+BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT lppt);
+BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT lppt);
+constexpr UINT TA_NOUPDATECP = 0;
+constexpr UINT TA_LEFT = 0;
+constexpr UINT TA_TOP = 0;
+constexpr UINT GDI_ERROR_ALIGN = 0xFFFFFFFF;
+// The previous alignment, GDI_ERROR_ALIGN for a bad DC.
+UINT WINAPI SetTextAlign(HDC hdc, UINT align);
+// Region results.
+constexpr int RGN_ERROR = 0;
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+// Null removes the clip (NULLREGION); the stand-in has no region objects yet,
+// so any other region fails with RGN_ERROR.
+int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn);
+constexpr int R2_BLACK = 1;
+constexpr int R2_NOTCOPYPEN = 4;
+constexpr int R2_XORPEN = 7;
+constexpr int R2_NOP = 11;
+constexpr int R2_COPYPEN = 13;
+constexpr int R2_WHITE = 16;
+// The previous mix mode (1-16), 0 for a bad DC or mode.
+int WINAPI SetROP2(HDC hdc, int rop2);
+int WINAPI GetROP2(HDC hdc);
+
 // Drawing: into the bitmap selected into a memory DC, or into a window DC's
 // record (window DCs keep no pixels unless a host renders them).
 BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);

@@ -8,6 +8,7 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/sysinfo.h"
+#include "platform/gdi/dc_record.h"
 #include "platform/gdi/dc_state.h"
 #include "platform/gdi/glyphs.h"
 
@@ -451,6 +452,7 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    qz::detail::RecordDcCall(hdc, {"Ellipse", {left, top, right, bottom}});
     if (qz::detail::PathOpen(*dc)) {
         qz::EllipseFigure(*dc, left, top, right, bottom);
         return TRUE;
@@ -468,6 +470,44 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     int width = 1;
     if (qz::detail::DcPen(*dc, &width, &color))
         qz::StrokePolygons(s, figures, closed, width, color);
+    return TRUE;
+}
+
+BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
+    if (!apt || cpt < 2) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<POINT> points(apt, apt + cpt);
+    {
+        std::lock_guard lock(GdiLock());
+        QzDC* dc = FindDC(hdc);
+        if (!dc) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        qz::DcCall call{"Polygon"};
+        for (const POINT& p : points) call.args.insert(call.args.end(), {p.x, p.y});
+        qz::detail::RecordDcCall(hdc, std::move(call));
+        QzDC shape;
+        shape.graphicsMode = dc->graphicsMode;
+        QzDC& target = qz::detail::PathOpen(*dc) ? *dc : shape;
+        qz::AddPoint(target, points[0].x, points[0].y, PT_MOVETO);
+        for (size_t i = 1; i < points.size(); ++i)
+            qz::AddPoint(target, points[i].x, points[i].y, PT_LINETO);
+        qz::CloseLastFigure(target);
+        if (&target == dc) return TRUE;
+        qz::detail::PixelSurface s;
+        if (!qz::detail::DcSurface(*dc, &s)) return TRUE;
+        std::vector<bool> closed;
+        const std::vector<qz::Polygon> figures = qz::Flatten(shape.path, &closed);
+        COLORREF color = 0;
+        if (qz::detail::DcBrushColor(*dc, &color))
+            qz::FillPolygons(s, figures, dc->polyFillMode, color);
+        int width = 1;
+        if (qz::detail::DcPen(*dc, &width, &color))
+            qz::StrokePolygons(s, figures, closed, width, color);
+    }
     return TRUE;
 }
 

@@ -68,6 +68,9 @@ BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt);
 // in a path: counter-clockwise from the top right corner). In GM_COMPATIBLE
 // mode the right and bottom edges are excluded from both.
 BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
+// A closed figure of the points, filled with the brush by the polygon fill
+// mode and outlined with the pen (in a path: added to it).
+BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
 int WINAPI SetPolyFillMode(HDC hdc, int mode);
 int WINAPI GetPolyFillMode(HDC hdc);
 

@@ -9,6 +9,7 @@
 #include "platform/base/text.h"
 #include "platform/com/oem_ui_host.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/dc_record.h"
 #include "platform/gdi/docevent.h"
 #include "platform/kernel/profile.h"
 #include "platform/pscript/ps_helper.h"
@@ -301,6 +302,7 @@ int WINAPI StartPage(HDC hdc) {
     if (qz::Raise(*session, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr) ==
         DOCUMENTEVENT_FAILURE)
         return SP_ERROR;
+    qz::detail::RecordDcCall(hdc, {"StartPage"});
     if (session->sink && !session->sink->StartPage()) return SP_ERROR;
     return StartPagePrinter(session->printer) ? 1 : SP_ERROR;
 }
@@ -310,6 +312,7 @@ int WINAPI EndPage(HDC hdc) {
     if (!session || !session->inDocument) return SP_ERROR;
     if (qz::Raise(*session, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr) == DOCUMENTEVENT_FAILURE)
         return SP_ERROR;
+    qz::detail::RecordDcCall(hdc, {"EndPage"});
     if (session->sink && !session->sink->EndPage()) return SP_ERROR;
     return EndPagePrinter(session->printer) ? 1 : SP_ERROR;
 }
@@ -359,6 +362,13 @@ HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
 
 int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput,
                      LPSTR lpOutData) {
+    if (qz::detail::IsDcRecorded(hdc)) {
+        qz::DcCall call{"ExtEscape", {iEscape, cjInput, cjOutput}};
+        if (cjInput > 0 && lpInData)
+            call.data.assign(reinterpret_cast<const BYTE*>(lpInData),
+                             reinterpret_cast<const BYTE*>(lpInData) + cjInput);
+        qz::detail::RecordDcCall(hdc, std::move(call));
+    }
     std::shared_ptr<qz::Session> session = qz::FindSession(hdc);
     if (!session || cjInput < 0 || cjOutput < 0 || (cjInput > 0 && !lpInData) ||
         (cjOutput > 0 && !lpOutData)) {

@@ -32,6 +32,8 @@ std::optional<std::u16string> LocaleText(const qz::MachineSettings& s, LCTYPE ty
             return s.localePaperSize;
         case LOCALE_SDECIMAL:
             return s.localeDecimal;
+        case LOCALE_IDATE:
+            return s.localeDateOrder;
         case LOCALE_ILANGUAGE:
             std::snprintf(buf, sizeof buf, "%04x", static_cast<unsigned>(s.userLcid & 0xFFFF));
             return qz::ToUtf16(buf);

@@ -31,6 +31,8 @@ TEST_F(SysInfoTest, LocaleAnswersComeFromTheSettings) {
               2);
     EXPECT_EQ(number, 49u);
     EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, buf, 2), 0);
+    EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IDATE, buf, 8), 2);
+    EXPECT_EQ(std::u16string(buf), u"0");  // month/day/year
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, 0x7777, buf, 8), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);

@@ -415,6 +415,7 @@ std::string SerializeMachineSettings(const MachineSettings& s) {
     put(u"Locale", u"Measure", s.localeMeasure);
     put(u"Locale", u"PaperSize", s.localePaperSize);
     put(u"Locale", u"Decimal", s.localeDecimal);
+    put(u"Locale", u"DateOrder", s.localeDateOrder);
     put(u"Locale", u"UILanguage", s.uiLanguage);
     put(u"Locale", u"AnsiCodePage", Num(s.ansiCodePage));
     put(u"Clock", u"FixedUtcTime", s.fixedUtcTime ? FormatTime(*s.fixedUtcTime) : u"");
@@ -475,6 +476,7 @@ MachineSettings ParseMachineSettings(std::string_view text) {
     str(u"Locale", u"Measure", s.localeMeasure);
     str(u"Locale", u"PaperSize", s.localePaperSize);
     str(u"Locale", u"Decimal", s.localeDecimal);
+    str(u"Locale", u"DateOrder", s.localeDateOrder);
     str(u"Locale", u"UILanguage", s.uiLanguage);
     num(u"Locale", u"AnsiCodePage", s.ansiCodePage);
     if (auto v = ini.get(u"Clock", u"FixedUtcTime")) s.fixedUtcTime = ParseTime(*v);

@@ -86,7 +86,9 @@ struct MachineSettings {
     std::u16string localeMeasure = u"1";    // LOCALE_IMEASURE: 0 metric, 1 US
     std::u16string localePaperSize = u"1";  // LOCALE_IPAPERSIZE: 1 Letter, 9 A4
     std::u16string localeDecimal = u".";    // LOCALE_SDECIMAL
-    std::u16string uiLanguage = u"en-US";   // GetUserPreferredUILanguages
+    // LOCALE_IDATE: 0 month/day/year, 1 day/month/year, 2 year/month/day.
+    std::u16string localeDateOrder = u"0";
+    std::u16string uiLanguage = u"en-US";  // GetUserPreferredUILanguages
     UINT ansiCodePage = 1252;
 
     // The clock: a fixed UTC time, or the real one when unset. Local time is

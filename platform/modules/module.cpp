@@ -1,5 +1,4 @@
 #include "platform/modules/module.h"
-#include "platform/modules/isolation_aware.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -16,6 +15,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/persist.h"
+#include "platform/modules/isolation_aware.h"
 #include "platform/modules/module_seams.h"
 #include "platform/modules/module_table.h"
 
@@ -151,9 +151,16 @@ std::optional<Found> Probe(const std::filesystem::path& folder, std::u16string_v
     return std::nullopt;
 }
 
+// Whether a loaded module is one of the current machine's: a module read
+// from an earlier machine's files (a test's previous root, kept loaded by a
+// reference nobody freed) is never answered for this one.
+bool OnThisMachine(const QzModule& module) {
+    return module.machine.empty() || module.machine == CurrentMachineRootIfSet();
+}
+
 QzModule* FindLoaded(Table& t, std::u16string_view path, bool asData) {
     for (auto& [ptr, module] : t.live) {
-        if (!EqualsNoCase(module->path, path)) continue;
+        if (!EqualsNoCase(module->path, path) || !OnThisMachine(*module)) continue;
         if (module->asData == asData || !module->asData) return ptr;
     }
     return nullptr;
@@ -161,7 +168,8 @@ QzModule* FindLoaded(Table& t, std::u16string_view path, bool asData) {
 
 QzModule* FindLoadedByName(Table& t, std::u16string_view fileName) {
     for (auto& [ptr, module] : t.live)
-        if (!module->asData && EqualsNoCase(module->fileName, fileName)) return ptr;
+        if (!module->asData && EqualsNoCase(module->fileName, fileName) && OnThisMachine(*module))
+            return ptr;
     return nullptr;
 }
 
@@ -196,6 +204,7 @@ HMODULE LoadFound(Table& t, const Found& found, const std::u16string& winPath, b
     module->path = winPath;
     module->fileName = FileNamePart(winPath);
     module->asData = asData;
+    module->machine = CurrentMachineRootIfSet().value_or(std::filesystem::path());
     if (!found.script.empty()) {
         std::optional<std::string> text = ReadWholeFile(found.script, kMaxScriptBytes);
         if (!text) return Fail(ERROR_BAD_EXE_FORMAT, found.script.string() + ": cannot be read");
@@ -486,7 +495,9 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
             found = FindLiveModule(qz::Load(path, 0));
     } else {
         for (auto& [ptr, module] : t.live)
-            if (!module->asData && qz::EqualsNoCase(module->path, path)) found = ptr;
+            if (!module->asData && qz::EqualsNoCase(module->path, path) &&
+                qz::OnThisMachine(*module))
+                found = ptr;
     }
     if (!found) SetLastError(ERROR_MOD_NOT_FOUND);
     return found;

@@ -45,6 +45,10 @@ struct QzModule {
     std::shared_ptr<const std::vector<qz::BuiltinExport>> exports;
     std::shared_ptr<const qz::ResourceScript> resources;
     std::filesystem::path resourceFolder;  // native folder of the script, for file resources
+    // The machine root its files were found on (empty for the process and
+    // built-in modules): the same Windows path on another machine is another
+    // module.
+    std::filesystem::path machine;
     // Bytes of file-backed resources (bitmaps, icons), read on first LoadResource.
     std::map<const qz::ScriptResource*, std::vector<BYTE>> fileData;
     // Made on the first LoadStringW without a buffer.

@@ -117,6 +117,32 @@ TEST_F(ModuleTest, LoadsCountAndNamesCompareWithoutCase) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// A module still loaded from an earlier machine (a reference never freed) is
+// that machine's: the same Windows path on a new machine root loads the new
+// machine's file, by name, by path and for GetModuleHandleW alike.
+TEST_F(ModuleTest, AModuleOfAnEarlierMachineIsNotAnsweredForANewOne) {
+    WriteOnDriveC(std::string(kSystemFolder) + "kept.rc", StringTable("first machine"));
+    HMODULE first = LoadLibraryW(u"kept.dll");
+    ASSERT_TRUE(first) << qz::LastModuleLoadError();
+    const fs::path earlier = root();
+    qztest::TempDir other;
+    qz::SetMachineRoot(other.path());
+    other.write(std::string("c/") + kSystemFolder + "kept.rc", StringTable("second machine"));
+    EXPECT_EQ(GetModuleHandleW(u"kept.dll"), nullptr);
+    EXPECT_EQ(GetModuleHandleW(u"C:\\Windows\\System32\\kept.dll"), nullptr);
+    for (const char16_t* name : {u"kept.dll", u"C:\\Windows\\System32\\kept.dll"}) {
+        HMODULE second = LoadLibraryW(name);
+        ASSERT_TRUE(second) << qz::LastModuleLoadError();
+        EXPECT_NE(second, first);
+        EXPECT_EQ(String1(second), u"second machine");
+        EXPECT_TRUE(FreeLibrary(second));
+    }
+    qz::SetMachineRoot(earlier);
+    EXPECT_EQ(GetModuleHandleW(u"kept.dll"), first);
+    EXPECT_EQ(String1(first), u"first machine");
+    EXPECT_TRUE(FreeLibrary(first));
+}
+
 TEST_F(ModuleTest, MissingModulesAndBadFilesFail) {
     struct Case {
         const char16_t* name;

@@ -99,11 +99,15 @@ size_t Align8(size_t n) {
 }
 
 // The DEVMODE a level carries, or null.
+// Level 2 answers the user's own DEVMODE when the user stored one (level 9),
+// else the printer's default, as the spooler does for printing preferences.
 const std::vector<BYTE>* DevModeOf(DWORD level, const PrinterRecord& p) {
-    if (level == 2 || level == 8) return p.devMode.empty() ? nullptr : &p.devMode;
-    if (level == 9) {
+    const std::vector<BYTE>* global = p.devMode.empty() ? nullptr : &p.devMode;
+    if (level == 8) return global;
+    if (level == 2 || level == 9) {
         auto it = p.userDevModes.find(GetMachineSettings().userName);
-        return it == p.userDevModes.end() ? nullptr : &it->second;
+        if (it != p.userDevModes.end()) return &it->second;
+        return level == 2 ? global : nullptr;
     }
     return nullptr;
 }

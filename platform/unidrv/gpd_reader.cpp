@@ -216,6 +216,11 @@ class Reader {
                     Pair(e, o.printableArea);
                 } else if (e.keyword == "PrintableOrigin") {
                     Pair(e, o.printableOrigin);
+                } else if (e.keyword == "DPI") {
+                    Pair(e, o.dpi);
+                } else if (e.keyword == "OptionID") {
+                    o.optionId = ParseNumber(e.value);
+                    if (!o.optionId) Fail(e.line, "*OptionID: needs a number");
                 } else if (e.keyword == "Feature" || e.keyword == "Option") {
                     Fail(e.line, "a feature or option inside an option");
                 }
@@ -248,7 +253,7 @@ class Reader {
                 if (o.name == *name)
                     return Fail(e.line, "option " + *name + " of " + f.name + " is defined twice");
             if (f.options.size() >= kMaxGpdOptions) return Fail(e.line, "too many options");
-            f.options.push_back(GpdOption{*name, {}, {}, {}, {}, {}});
+            f.options.push_back(GpdOption{*name, {}, {}, {}, {}, {}, {}, {}});
             next = Frame::Option;
         }
         stack_.push_back(next);

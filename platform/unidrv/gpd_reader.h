@@ -24,6 +24,8 @@ struct GpdOption {
     std::optional<GpdPair> pageDimensions;   // master units
     std::optional<GpdPair> printableArea;    // master units
     std::optional<GpdPair> printableOrigin;  // master units
+    std::optional<GpdPair> dpi;              // "*DPI:" of a Resolution option
+    std::optional<int32_t> optionId;         // "*OptionID:" (an InputBin's DMBIN value)
 };
 
 struct GpdFeature {

@@ -58,6 +58,14 @@ TEST(GpdReader, ReadsTheSampleGpd) {
     // Options inside *Command blocks and *switch blocks are not options of the feature.
     EXPECT_EQ(gpd.FindFeature("Resolution")->options.size(), 2u);
     EXPECT_EQ(gpd.FindFeature("Staple"), nullptr);
+    // The resolution's dots per inch and the paper sources' IDs.
+    EXPECT_EQ(gpd.FindFeature("Resolution")->options[1].dpi, (GpdPair{1200, 1200}));
+    const GpdFeature* bin = gpd.FindFeature("InputBin");
+    ASSERT_NE(bin, nullptr);
+    std::vector<int32_t> ids;
+    for (const GpdOption& o : bin->options) ids.push_back(o.optionId.value_or(-1));
+    EXPECT_EQ(ids, (std::vector<int32_t>{7, 257, 258, 4}));
+    EXPECT_FALSE(paper->options[0].dpi);
 }
 
 TEST(GpdReader, ReadsTheSubset) {
@@ -140,6 +148,9 @@ TEST(GpdReader, ReportsBrokenFiles) {
         {"*Feature: F\n{\n*rcNameID: =\n", 3, "number or =NAME"},
         {"*Feature: F\n{\n*Name: \"open\n", 3, "not closed"},
         {"*Feature: F\n{\n*Option: A\n{\n*PrintableArea: PAIR(1, x)\n", 5, "PAIR(x, y)"},
+        {"*Feature: F\n{\n*Option: A\n{\n*DPI: 600\n", 5, "PAIR(x, y)"},
+        {"*Feature: F\n{\n*Option: A\n{\n*OptionID: -4\n", 5, "*OptionID: needs a number"},
+        {"*Feature: F\n{\n*Option: A\n{\n*OptionID: 1234567890\n", 5, "needs a number"},
     };
     for (const Case& c : cases) {
         auto r = ReadGpd(c.text);

@@ -299,6 +299,26 @@ HRESULT UnidrvCore::DevMode(DWORD mode, OEMDMPARAM* param) {
     return plugin_->DevMode(mode, param);
 }
 
+void UnidrvCore::MergeCoreOptions(const DEVMODEW& in, DWORD inBytes, std::vector<BYTE>& devmode) {
+    // The core keeps its own part of a DEVMODE it made: each feature's option
+    // that the helper reads from the application's core part (a part of this
+    // GPD's layout, an option the feature has) replaces the default; a
+    // foreign or damaged part, or an option out of range, leaves the default.
+    const PCSTR* features = nullptr;
+    DWORD count = 0;
+    if (helper_->EnumFeatures(&features, &count) != S_OK) return;
+    auto* out = reinterpret_cast<DEVMODEW*>(devmode.data());
+    for (DWORD i = 0; i < count; ++i) {
+        PCSTR option = nullptr;
+        if (helper_->GetOption(&in, inBytes, features[i], &option) != S_OK || option == nullptr)
+            continue;
+        const PRINT_FEATURE_OPTION pair{features[i], option};
+        DWORD written = 0, result = 0;
+        helper_->SetOptions(out, static_cast<DWORD>(devmode.size()), FALSE, &pair, 1, &written,
+                            &result);
+    }
+}
+
 HRESULT UnidrvCore::BuildDevmode(std::vector<BYTE>& devmode, const std::vector<BYTE>* application) {
     if (!plugin_ || !helper_) return E_UNEXPECTED;
     std::vector<BYTE> base = BuildDefaultDevMode(helper_, printerName_);
@@ -344,6 +364,7 @@ HRESULT UnidrvCore::BuildDevmode(std::vector<BYTE>& devmode, const std::vector<B
         merged.dmDriverExtra = own->dmDriverExtra;
         std::memcpy(devmode.data(), &merged, sizeof merged);
     }
+    MergeCoreOptions(*inDm, static_cast<DWORD>(inBytes), devmode);
     param.pPublicDMIn = inDm;
     param.pOEMDMIn = inBytes >= sizeof(DEVMODEW) + corePart + privateSize_ && privateSize_
                          ? in.data() + sizeof(DEVMODEW) + corePart

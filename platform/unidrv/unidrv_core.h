@@ -123,7 +123,9 @@ class UnidrvCore {
     // The plug-in's GetInfo answer for a mode (its needed size in *needed).
     HRESULT GetInfo(DWORD mode, DWORD* value, DWORD* needed = nullptr);
     // A DEVMODE with the plug-in's part: SIZE, DEFAULT into a fresh block, then
-    // MERGE of `application` (the defaults when null) into it.
+    // MERGE of `application` (the defaults when null) into it. The core merges
+    // the public part and its own options (resolution, input bin, ...) from
+    // the application's DEVMODE itself before it asks the plug-in for its part.
     HRESULT BuildDevmode(std::vector<BYTE>& devmode,
                          const std::vector<BYTE>* application = nullptr);
     HRESULT DevMode(DWORD mode, OEMDMPARAM* param);
@@ -178,6 +180,9 @@ class UnidrvCore {
     size_t SpoolBytesWritten() const;
 
   private:
+    // Copies every option the helper reads from `in` (`inBytes` long) into
+    // the core part of `devmode`.
+    void MergeCoreOptions(const DEVMODEW& in, DWORD inBytes, std::vector<BYTE>& devmode);
     // A 16 x 16 picture blitted (BitBlt with `rop4` and `brush`) into a
     // `rect` of its size, else stretched (StretchBlt, copied) into `rect`.
     BOOL DrawPicture(SURFOBJ* surface, const RECTL& rect, ROP4 rop4, BRUSHOBJ* brush);

@@ -14,6 +14,40 @@ class UnidrvHelper final : public core::CoreHelperObject<IPrintCoreHelperUni> {
           gpd_(std::move(gpd)) {}
     const GpdFile& Gpd() const { return gpd_; }
 
+    // As the Unidrv core does when a sheet closes with OK: the print quality
+    // and y resolution follow the "*DPI:" of the chosen "Resolution", the
+    // default source the "*OptionID:" of the chosen "InputBin" (the DMBIN
+    // value an application and the plug-in's tray mapping read).
+    void SyncOwnPublicFields(DEVMODEW* devmode, DWORD size) override {
+        if (devmode == nullptr) return;
+        auto chosen = [&](const char* feature) -> const GpdOption* {
+            PCSTR option = nullptr;
+            const GpdFeature* f = gpd_.FindFeature(feature);
+            if (f == nullptr || DoGetOption(devmode, size, feature, &option) != S_OK ||
+                option == nullptr)
+                return nullptr;
+            for (const GpdOption& o : f->options)
+                if (o.name == option) return &o;
+            return nullptr;
+        };
+        const size_t publicSize = devmode->dmSize;
+        auto holds = [&](size_t offset, size_t bytes) { return offset + bytes <= publicSize; };
+        const GpdOption* resolution = chosen("Resolution");
+        if (resolution && resolution->dpi && resolution->dpi->first <= 0x7FFF &&
+            resolution->dpi->second <= 0x7FFF &&
+            holds(offsetof(DEVMODEW, dmYResolution), sizeof devmode->dmYResolution)) {
+            devmode->dmPrintQuality = static_cast<SHORT>(resolution->dpi->first);
+            devmode->dmYResolution = static_cast<SHORT>(resolution->dpi->second);
+            devmode->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+        }
+        const GpdOption* bin = chosen("InputBin");
+        if (bin && bin->optionId && *bin->optionId <= 0x7FFF &&
+            holds(offsetof(DEVMODEW, dmDefaultSource), sizeof devmode->dmDefaultSource)) {
+            devmode->dmDefaultSource = static_cast<SHORT>(*bin->optionId);
+            devmode->dmFields |= DM_DEFAULTSOURCE;
+        }
+    }
+
   private:
     ~UnidrvHelper() override = default;
     GpdFile gpd_;

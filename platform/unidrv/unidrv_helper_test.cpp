@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/com/core_helper_base.h"
 #include "platform/com/core_helper_seams.h"
 #include "platform/com/testing/core_helper_answers.h"
 #include "testing/machine_fixture.h"
@@ -171,6 +172,42 @@ TEST_F(UnidrvHelperTest, OpensGpdFilesOnTheMachine) {
     EXPECT_EQ(error, "line 3: *Option: A has no '{' block");
     EXPECT_EQ(CreateUnidrvCoreHelper("", nullptr), E_POINTER);
     EXPECT_EQ(CreateUnidrvCoreHelperFromFile(u"C:\\x.gpd", nullptr), E_POINTER);
+}
+
+// At a sheet's OK the public print quality, y resolution and default source
+// follow the chosen resolution's "*DPI:" and paper source's "*OptionID:",
+// as far as a 16-bit field holds them; a value past it leaves the field.
+TEST_F(UnidrvHelperTest, ThePublicResolutionAndSourceFollowTheChosenOptions) {
+    struct Case {
+        const char* dpi;
+        const char* id;
+        SHORT quality, y;  // 0: left as it was
+        SHORT source;
+    };
+    for (const Case& c : {Case{"1200, 600", "258", 1200, 600, 258},
+                          Case{"32767, 32767", "32767", 32767, 32767, 32767},
+                          Case{"32768, 600", "32768", 0, 0, 0}, Case{"600, 32768", "7", 0, 0, 7}}) {
+        SCOPED_TRACE(std::string(c.dpi) + " / " + c.id);
+        const std::string gpd =
+            std::string("*Feature: Resolution\n{\n*Option: R\n{\n*DPI: PAIR(") + c.dpi +
+            ")\n}\n}\n*Feature: InputBin\n{\n*Option: B\n{\n*OptionID: " + c.id + "\n}\n}\n";
+        IPrintCoreHelperUni* helper = nullptr;
+        std::string error;
+        ASSERT_EQ(CreateUnidrvCoreHelper(gpd, &helper, &error), S_OK) << error;
+        std::vector<BYTE> devmode = BuildDefaultDevMode(helper, u"P");
+        auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+        dm->dmPrintQuality = 0;
+        dm->dmYResolution = 0;
+        dm->dmDefaultSource = 0;
+        dm->dmFields = 0;
+        qz::core::SyncPublicFieldsFromCorePart(helper, dm, static_cast<DWORD>(devmode.size()));
+        EXPECT_EQ(dm->dmPrintQuality, c.quality);
+        EXPECT_EQ(dm->dmDefaultSource, c.source);
+        EXPECT_EQ((dm->dmFields & DM_PRINTQUALITY) != 0, c.quality != 0);
+        EXPECT_EQ((dm->dmFields & DM_DEFAULTSOURCE) != 0, c.source != 0);
+        EXPECT_EQ(dm->dmYResolution, c.y);
+        helper->Release();
+    }
 }
 
 }  // namespace

@@ -280,6 +280,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     if (msg != WM_CHAR && msg != WM_GETTEXT && msg != WM_GETTEXTLENGTH && msg != EM_GETSEL &&
         msg != EM_CANUNDO && msg != EM_GETMODIFY && msg != EM_GETLIMITTEXT && msg != WM_KEYUP)
         s->typing = false;
+    // An edit made with ES_PASSWORD shows its text as asterisks from the start.
+    if (msg == WM_CREATE && (StyleOf(h) & ES_PASSWORD)) s->passwordChar = u'*';
     switch (msg) {
         case WM_SETTEXT: {
             StoreText(h, TextParam(l));

@@ -133,7 +133,11 @@ void PaintEdit(HWND h, HDC dc, RECT r) {
                                    GetSysColor(COLOR_WINDOW));
     if (!IsWindowEnabled(h)) color = GetSysColor(COLOR_GRAYTEXT);
     Frame(dc, r, GetSysColor(COLOR_BTNSHADOW));
-    Text(dc, TextOf(h), {r.left + 2, r.top + 1, r.right - 2, r.bottom - 1},
+    // A masked edit (a passcode) shows one mask character per character, never its text.
+    std::u16string text = TextOf(h);
+    if (const auto mask = static_cast<char16_t>(SendMessageW(h, EM_GETPASSWORDCHAR, 0, 0)))
+        text.assign(text.size(), mask);
+    Text(dc, text, {r.left + 2, r.top + 1, r.right - 2, r.bottom - 1},
          DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, color);
 }
 

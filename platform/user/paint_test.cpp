@@ -61,4 +61,39 @@ TEST_F(PaintTest, RenderingAWindowTreeDrawsEveryVisibleControl) {
     EXPECT_EQ(qz::RenderWindow(dlg), nullptr);
 }
 
+// A passcode box (ES_PASSWORD, or a mask set with EM_SETPASSWORDCHAR) is drawn
+// as its mask characters: the picture of "1234" in it is the picture of
+// "****" in a plain box, never that of the digits.
+TEST_F(PaintTest, AMaskedEditIsDrawnAsItsMaskCharacters) {
+    auto picture = [](const char16_t* text, DWORD style, WCHAR mask) {
+        HWND dlg = qztest::MakeWindow(u"#32770", u"Page", nullptr, 0, WS_VISIBLE);
+        MoveWindow(dlg, 0, 0, 80, 24, FALSE);
+        HWND edit = qztest::MakeWindow(u"Edit", text, dlg, 1, WS_VISIBLE | style);
+        MoveWindow(edit, 2, 2, 76, 20, FALSE);
+        if (mask) SendMessageW(edit, EM_SETPASSWORDCHAR, mask, 0);
+        const auto shownMask = static_cast<WCHAR>(SendMessageW(edit, EM_GETPASSWORDCHAR, 0, 0));
+        HBITMAP b = qz::RenderWindow(dlg);
+        int w = 0, h = 0;
+        auto pixels = qz::BitmapPixels(b, &w, &h);
+        DeleteObject(b);
+        DestroyWindow(dlg);
+        return std::make_pair(shownMask, pixels);
+    };
+    const auto plainDigits = picture(u"1234", 0, 0);
+    const auto plainStars = picture(u"****", 0, 0);
+    const auto password = picture(u"1234", ES_PASSWORD, 0);
+    const auto masked = picture(u"1234", 0, u'*');
+    EXPECT_EQ(plainDigits.first, 0);
+    EXPECT_EQ(password.first, u'*');
+    EXPECT_NE(plainDigits.second, plainStars.second);
+    EXPECT_EQ(password.second, plainStars.second);
+    EXPECT_EQ(masked.second, plainStars.second);
+    // EM_SETPASSWORDCHAR 0 shows the text again.
+    HWND dlg = qztest::MakeWindow(u"#32770", u"Page", nullptr, 0, WS_VISIBLE);
+    HWND edit = qztest::MakeWindow(u"Edit", u"1234", dlg, 1, WS_VISIBLE | ES_PASSWORD);
+    SendMessageW(edit, EM_SETPASSWORDCHAR, 0, 0);
+    EXPECT_EQ(SendMessageW(edit, EM_GETPASSWORDCHAR, 0, 0), 0);
+    DestroyWindow(dlg);
+}
+
 }  // namespace

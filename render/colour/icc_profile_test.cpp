@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "render/testing/icc_writer.h"
 #include "testing/machine_fixture.h"
@@ -76,6 +77,34 @@ TEST(IccProfile, MatrixProfileKeepsNeutralsNeutral) {
     ApplyColourTable(&t, red, out, 1);
     EXPECT_GT(out[2], 200);
     EXPECT_LT(out[0], 60);
+}
+
+// The primaries of the sRGB-like matrix profile through the documented
+// arithmetic: colorant rows scaled to the media white, the fixed white
+// adaptation (its basis M0 and the sRGB XYZ-to-RGB matrix, no Bradford
+// step), trunc(65536 x) entries, the curves, the shifts and the sRGB output
+// encoding, worked out by hand outside this code. The adaptation leaves
+// 0.65 % of red in green, 0.73 % of green in blue and 4.7 % of blue in red,
+// which the sRGB encoding lifts to 19, 20 and 61 of 255: a colour manager
+// with Bradford adaptation (lcms2) gives the pure primaries for this
+// profile, this conversion does not.
+TEST(IccProfile, MatrixProfilePrimariesFollowTheDocumentedArithmetic) {
+    COLOUR_TABLE t;
+    ASSERT_EQ(Load(icctest::MatrixProfile(), &t), 0);
+    const struct {
+        uint8_t in[3];   // blue, green, red
+        uint8_t out[3];  // blue, green, red
+    } kCases[] = {
+        {{0, 0, 255}, {0, 19, 255}},        {{0, 255, 0}, {20, 255, 0}},
+        {{255, 0, 0}, {254, 0, 61}},        {{255, 255, 255}, {255, 255, 255}},
+        {{128, 128, 128}, {129, 129, 129}}, {{0, 0, 0}, {0, 0, 0}},
+    };
+    for (const auto& c : kCases) {
+        uint8_t out[3];
+        ApplyColourTable(&t, c.in, out, 1);
+        EXPECT_EQ(std::vector<int>(out, out + 3), std::vector<int>(c.out, c.out + 3))
+            << int(c.in[2]) << " " << int(c.in[1]) << " " << int(c.in[0]);
+    }
 }
 
 TEST(IccProfile, CurveTags) {

@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -25,6 +26,9 @@
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/testing/plugin_fixture.h"
+#include "render/pagedraw/escape_pictures.h"
+#include "render/testing/picture_escape.h"
+#include "render/testing/picture_files.h"
 
 namespace qztest {
 namespace {
@@ -527,7 +531,9 @@ TEST_F(DocumentPipelineTest, TheImageModuleConvertsThePagesBands) {
     std::string inverted = pixels;
     for (char& c : inverted) c = static_cast<char>(255 - static_cast<uint8_t>(c));
 
-    const Printed plain = Print(d);
+    // (In colour: in grey the driver would turn the pixels into ink.)
+    InstallVariant(u"QZ Plain", "qzplain", {{"OutputColor", "Color"}});
+    const Printed plain = Print(d, u"QZ Plain");
     EXPECT_NE(plain.spool.find(pixels), std::string::npos);
     EXPECT_EQ(plain.spool.find(inverted), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(log));  // the module is not loaded
@@ -544,6 +550,76 @@ TEST_F(DocumentPipelineTest, TheImageModuleConvertsThePagesBands) {
     for (const char* call : {"LoadKRI32(", "CreateParam_Begin32(", "CreateParam32(8x2",
                              "CreateParam_End32 -> 0", "ColorConvert32(8x2"})
         EXPECT_NE(calls.find(call), std::string::npos) << call << "\n" << calls;
+}
+
+// The job's colour mode (the description's "OutputColor") decides how the
+// page's bitmap and the application's pictures leave: in colour the bitmap's
+// pixels go out as they are; in grey each pixel becomes one grey byte; and a
+// picture escape is taken only where the page's colour is decided by
+// detection ("Auto") or the page is already known monochrome, each picture
+// then going out as its own file's bytes behind its image command.
+TEST_F(DocumentPipelineTest, TheColourModeDecidesHowImagesAndPicturesLeave) {
+    std::string pixels;
+    Document d = BlitPage(&pixels);
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 12; ++i)
+        for (int c : {40 * i, 255 - 20 * i, 128}) rgb.push_back(static_cast<uint8_t>(c));
+    // In grey each pixel is one byte of ink: 255 less its luminance
+    // (0.30 red, 0.59 green, 0.11 blue in 8-bit fractions).
+    std::string ink;
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
+        const auto b = static_cast<uint8_t>(pixels[i]), g = static_cast<uint8_t>(pixels[i + 1]),
+                   r = static_cast<uint8_t>(pixels[i + 2]);
+        ink.push_back(static_cast<char>(255 - ((77 * r + 151 * g + 28 * b) >> 8)));
+    }
+    const std::string png = picturetest::Png(6, 2, rgb), jpeg = picturetest::Jpeg(6, 2, rgb);
+    for (const auto& [data, compression, y] :
+         {std::tuple{png, BI_PNG, 2000}, std::tuple{jpeg, BI_JPEG, 2400}})
+        for (const picturetest::PictureEscape& e : picturetest::PictureEscapes(
+                 data, compression, 6, 2, 24, 300, static_cast<uint16_t>(y))) {
+            DocumentOp op(DocumentOp::Escape);
+            op.escape = e.escape;
+            op.input = e.input;
+            d.pages[0].push_back(op);
+        }
+    const struct {
+        const char* option;
+        const char16_t* printer;
+        const char* renderMode;  // the job header's; none when null
+        bool colourPixels;
+        bool picturesTaken;
+        char pageColour;
+    } kCases[] = {
+        {"Color", u"QZ Color", nullptr, true, false, 2},
+        {"Gray", u"QZ Gray", "GRAYSCALE", false, true, 1},
+        {"Auto", u"QZ Auto", "COLOR", true, true, 2},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.option);
+        InstallVariant(c.printer, std::string("qzcolour") + c.option, {{"OutputColor", c.option}});
+        const Printed p = Print(d, c.printer);
+        EXPECT_TRUE(p.run.endDoc);
+        ExpectWholeJob(p.spool, "RXPL");
+        // The header's render mode (colour names none).
+        EXPECT_EQ(p.spool.find("RENDERMODE=") == std::string::npos, !c.renderMode);
+        if (c.renderMode)
+            EXPECT_NE(p.spool.find(std::string("RENDERMODE=") + c.renderMode + "\n"),
+                      std::string::npos);
+        // The blit, then the gate and the picture twice: a picture answers
+        // its transfer ID when taken, 0 when not.
+        const BOOL taken = c.picturesTaken;
+        EXPECT_EQ(p.run.drawing, (std::vector<BOOL>{TRUE, TRUE, taken, TRUE, taken}));
+        EXPECT_EQ(p.spool.find(pixels) != std::string::npos, c.colourPixels);
+        EXPECT_EQ(p.spool.find(ink) != std::string::npos, !c.colourPixels);
+        // The page header's colour: 1 monochrome, 2 colour (the bitmap and
+        // the pictures make the detected page a colour one).
+        const std::vector<size_t> pages = PageStarts(p.spool);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(p.spool[pages[0] + 2 + kBlockA + kOutputRecord + 4], c.pageColour);
+        EXPECT_EQ(p.spool.find(png) != std::string::npos, c.picturesTaken);
+        EXPECT_EQ(p.spool.find(jpeg) != std::string::npos, c.picturesTaken);
+        ExpectGolden(std::string("colour_mode_") + c.option, p.spool);
+    }
 }
 
 TEST_F(DocumentPipelineTest, AnAbortedDocumentLeavesNoJob) {

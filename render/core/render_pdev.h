@@ -221,7 +221,7 @@ constexpr int kInterposerPages = 20;
 struct JOB_SETTINGS {
     uint32_t headerVersion = 0;
     uint16_t osMajor = 0, osMinor = 0;
-    int32_t colourMode = 0;  // 0 decided per page, 1 colour, 2 monochrome
+    int32_t colourMode = 0;  // 0 decided per page, 1 monochrome, 2 colour
     int32_t autoColour = 0;
     int32_t colourTable[3] = {};
     int16_t duplex = 0;  // 1 simplex, 2 duplex

@@ -16,6 +16,7 @@
 #include "framework/model/core_kind.h"
 #include "framework/util/printer_data.h"
 #include "platform/base/text.h"
+#include "platform/com/core_helper_base.h"
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/ddd_handle.h"
@@ -104,6 +105,68 @@ class RenderSetupTest : public RenderPluginTest {
         return d;
     }
 };
+
+// The core keeps its own part of an application's DEVMODE through a merge:
+// each option it can read there (a part of its own layout, an option the
+// feature has) replaces its default. At OK of a sheet it brings the print
+// quality, y resolution and default source in line with its resolution and
+// paper source, so the plug-in's merge and EnablePDEV see the same choice.
+TEST_F(RenderSetupTest, TheCoreKeepsItsOwnOptionsAndThePublicFieldsFollowThem) {
+    auto core = OpenCore();
+    IPrintCoreHelperUni* helper = core->Helper();
+    auto option = [&](std::vector<BYTE>& devmode, PCSTR feature) {
+        PCSTR chosen = nullptr;
+        if (helper->GetOption(reinterpret_cast<DEVMODEW*>(devmode.data()),
+                              static_cast<DWORD>(devmode.size()), feature, &chosen) != S_OK ||
+            chosen == nullptr)
+            return std::string("<none>");
+        return std::string(chosen);
+    };
+    std::vector<BYTE> application;
+    ASSERT_EQ(core->BuildDevmode(application), S_OK);
+    auto* dm = reinterpret_cast<DEVMODEW*>(application.data());
+    const PRINT_FEATURE_OPTION pairs[] = {{"InputBin", "TRAY2"}, {"Resolution", "DPI1200"}};
+    DWORD written = 0, result = 0;
+    ASSERT_EQ(helper->SetOptions(dm, static_cast<DWORD>(application.size()), FALSE, pairs, 2,
+                                 &written, &result),
+              S_OK);
+    // Writing options alone leaves the public fields; the sheet's OK brings them along.
+    EXPECT_NE(dm->dmPrintQuality, 1200);
+    qz::core::SyncPublicFieldsFromCorePart(helper, dm, static_cast<DWORD>(application.size()));
+    EXPECT_EQ(dm->dmPrintQuality, 1200);
+    EXPECT_EQ(dm->dmYResolution, 1200);
+    EXPECT_EQ(dm->dmDefaultSource, 258);  // the GPD's *OptionID: of TRAY2
+    EXPECT_EQ(dm->dmFields & (DM_PRINTQUALITY | DM_YRESOLUTION | DM_DEFAULTSOURCE),
+              DM_PRINTQUALITY | DM_YRESOLUTION | DM_DEFAULTSOURCE);
+
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<BYTE>&)> damage;
+        const char* bin;
+        const char* resolution;
+    };
+    const size_t corePart = sizeof(DEVMODEW);
+    const Case cases[] = {
+        {"kept", [](std::vector<BYTE>&) {}, "TRAY2", "DPI1200"},
+        // Another core's part (its signature) is not read: the defaults stand.
+        {"foreign", [&](std::vector<BYTE>& b) { b[corePart] ^= 0xFF; }, "AUTO", "DPI600"},
+        // An option index past the feature's options is not taken; the others are.
+        {"out of range",
+         [&](std::vector<BYTE>& b) {
+             b[corePart + 12 + 2 * 2] = 0x40;  // InputBin, the third feature
+         },
+         "AUTO", "DPI1200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BYTE> in = application;
+        c.damage(in);
+        std::vector<BYTE> merged;
+        ASSERT_EQ(core->BuildDevmode(merged, &in), S_OK);
+        EXPECT_EQ(option(merged, "InputBin"), c.bin);
+        EXPECT_EQ(option(merged, "Resolution"), c.resolution);
+    }
+}
 
 TEST_F(RenderSetupTest, EnablePdevFreezesItemsAndOpensWhatTheRecordNeeds) {
     auto core = OpenCore();

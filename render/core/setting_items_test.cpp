@@ -78,8 +78,10 @@ TEST_F(SettingItems, ReadsThroughOverridesBridgeDefaultsAndRules) {
     const Case cases[] = {
         {"the bridge answers a served item", 264, none, 0, 1, 3, 2},
         {"the output paper size is served: it follows the paper (267)", 262, none, 0, 267, 3, 2},
-        {"colour mode from the colour image", 270, none, 0, 2, 8, 1},
-        {"colour mode from the monochrome image", 270, mono, 0, 1, 8, 1},
+        // The description's "OutputColor" is item 270: Auto 0, Gray 1, Color 2.
+        {"colour mode from the description", 270, none, 0, 2, 8, 1},
+        {"colour mode Gray", 270, [this] { Set("OutputColor", "Gray"); }, 0, 1, 8, 1},
+        {"colour mode Auto", 270, [this] { Set("OutputColor", "Auto"); }, 0, 0, 8, 1},
         {"an active override row answers", 270, colourMode1, 0, 1, 8, 1},
         {"a byte item read as an option code", 404, none, 0, 0, 3, 2},
         {"a constant-list default", 1281, none, 0, 1, 1, 4},
@@ -107,6 +109,7 @@ TEST_F(SettingItems, ReadsThroughOverridesBridgeDefaultsAndRules) {
         LoadItemOverrides(record_.get(), false);
         record_->colourDeviceType = 2;
         Set("ColorAdjustmentMode", "General");
+        Set("OutputColor", "Color");
         c.setup();
         const Read r = ReadItem(c.item);
         EXPECT_EQ(r.status, c.status);

@@ -202,6 +202,16 @@ TEST_F(EscapeTest, PictureRecordsAndPalettes) {
               "08"
               "00000002"
               "DEAD");
+    // One used colour: a table of that one entry is all the block needs.
+    Block single = Picture(BI_PNG, 8);
+    single.bitmap.coloursUsed = 1;
+    single.colourTable = {0x10, 0x20, 0x30, 0};
+    block = single.Bytes();
+    const std::string singleBytes = Commands([&] {
+        EXPECT_EQ(DrawEscapePicture(&pdev_, block.data(), 4, static_cast<uint32_t>(block.size())),
+                  0);
+    });
+    EXPECT_NE(singleBytes.find("0B080001000310203001"), std::string::npos) << singleBytes;
     // JPEG: compression 4, colour format 5; the request's clip.
     Block jpeg = Picture(BI_JPEG, 24);
     jpeg.clip = {1, 2, 30, 40};

@@ -112,10 +112,11 @@ TEST_P(KeptSettings, EverySettingSurvivesASaveAndANewRun) {
     const json changes = json::parse(run.out)["cores"][0]["changes"];
     ASSERT_EQ(changes.size(), wanted.size());
     const std::map<std::string, json> after = Described();
-    size_t kept = 0;
+    size_t kept = 0, storable = 0;
     for (const json& c : changes) {
         const std::string feature = c["feature"];
         const std::string storage = before.at(feature)["storage"];
+        if (storage != "TEMPORARY") ++storable;
         if (c["outcome"] == "kept") {
             ++kept;
             EXPECT_EQ(after.at(feature)["current"], wanted[feature]) << feature;
@@ -127,7 +128,9 @@ TEST_P(KeptSettings, EverySettingSurvivesASaveAndANewRun) {
                 << feature << ": " << c;
         }
     }
-    EXPECT_GT(kept, wanted.size() / 2) << changes;
+    // Most of what the description keeps somewhere is kept (the rules may refuse
+    // a few of the changes, or a later change undo one).
+    EXPECT_GT(kept, storable / 2) << changes;
 }
 
 // A kept document that is not of this core's shape (another package's, or a

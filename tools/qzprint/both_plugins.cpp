@@ -151,17 +151,21 @@ BothPluginsRun PrintThroughBothPlugins(const Printing& printing, const DriverPar
             std::unique_ptr<qz::PrinterDcSink> inner = factory(info, run.error);
             if (!inner) return nullptr;
             auto made = std::make_unique<RecordingSink>(std::move(inner), run);
-            sink = made.get();
+            // The application's DC is made first; a DC the plug-in makes for
+            // itself meanwhile (the PostScript watermark's drawing) is not it.
+            if (sink == nullptr) sink = made.get();
             return made;
         });
-    qz::SetDocumentEventObserver([&](HDC, INT event, INT result) {
+    HDC dc = nullptr;
+    qz::SetDocumentEventObserver([&](HDC eventDc, INT event, INT result) {
+        if (dc != nullptr && eventDc != dc) return;
         run.events.push_back(std::string(EventName(event)) + " " + std::to_string(result));
     });
 
     const auto* devmode = printing.devmode.empty()
                               ? nullptr
                               : reinterpret_cast<const DEVMODEW*>(printing.devmode.data());
-    HDC dc = CreateDCW(u"WINSPOOL", printing.printer.c_str(), nullptr, devmode);
+    dc = CreateDCW(u"WINSPOOL", printing.printer.c_str(), nullptr, devmode);
     if (!dc) {
         run.error = "the printer's device context cannot be made";
     } else if (!sink) {

@@ -8,4 +8,8 @@ std::vector<BYTE> KeptUnidrvDocument(const std::u16string& printer) {
     return qztools::ReadKeptDocument(printer, false);
 }
 
+std::vector<BYTE> KeptPostScriptDocument(const std::u16string& printer) {
+    return qztools::ReadKeptDocument(printer, true);
+}
+
 }  // namespace qzprint

@@ -12,5 +12,7 @@ namespace qzprint {
 
 // The kept Unidrv DEVMODE of `printer`; empty when none is kept.
 std::vector<BYTE> KeptUnidrvDocument(const std::u16string& printer);
+// The kept PostScript DEVMODE of `printer`; empty when none is kept.
+std::vector<BYTE> KeptPostScriptDocument(const std::u16string& printer);
 
 }  // namespace qzprint

@@ -14,9 +14,11 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "framework/jobheader/render_escape_codes.h"
 #include "framework/model/testing/settings_session.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
@@ -25,6 +27,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_core.h"
 #include "platform/unidrv/unidrv_dc_sink.h"
+#include "render/testing/picture_escape.h"
 #include "testing/escape_sink.h"
 #include "tools/common/conventions.h"
 #include "tools/qzprint/both_plugins.h"
@@ -32,6 +35,9 @@
 #include "tools/qzprint/device_config.h"
 #include "tools/qzprint/kept_document.h"
 #include "tools/qzprint/page_pictures.h"
+#include "tools/qzprint/picture_file.h"
+
+#include "tools/qzprint/ps_watermark_page.h"
 #include "tools/qzprint/sampler.h"
 #include "tools/qzprint/spool_listing.h"
 #include "tools/qzprint/ticket.h"
@@ -49,8 +55,9 @@ const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
     "               [--set FEATURE=OPTION]... [--document] [--abort] [--out FILE]\n"
-    "               [--png STEM] [--sampler] [--quiet]\n"
-    "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]]\n"
+    "               [--png STEM] [--sampler] [--picture FILE] [--quiet]\n"
+    "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]\n"
+    "                [--watermark STEM]]\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --caps | --ticket FILE\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--set F=O]...\n"
@@ -80,6 +87,9 @@ const char kUsage[] =
     "                     page of solid, hatch and pattern fills, an XOR fill, a small\n"
     "                     bitmap of each format (1 to 32 bits a pixel) blitted, and\n"
     "                     the pattern and inversion raster operations of BitBlt\n"
+    "  --picture FILE     place the JPEG or PNG (8-bit RGB) picture FILE on each page\n"
+    "                     as an application does, through the printer's picture\n"
+    "                     escapes (the private gate, then the picture's data)\n"
     "  --out FILE         also write the spool file's bytes to FILE\n"
     "  --png STEM         also draw each page into STEM-N.png (a quarter of the\n"
     "                     device's pixels; paths, shapes and outline text)\n"
@@ -97,6 +107,12 @@ const char kUsage[] =
     "  --packet FILE      with --events: write the packet's bytes to FILE\n"
     "  --reset-at N       with --events: the application resets its DC (ResetDC with\n"
     "                     the DC's DEVMODE) before page N\n"
+    "  --watermark STEM   with --events --core ps: list the print-time watermark's\n"
+    "                     PostScript texts per page and injection point, place them\n"
+    "                     in a PostScript job as the render side does (STEM.ps) and\n"
+    "                     draw its pages with Ghostscript (STEM-N.png); with\n"
+    "                     --document the job takes the document settings the tools\n"
+    "                     keep for the PostScript core (qzdescribe --core ps --set)\n"
     "  --caps             print nothing; list the configuration plug-in's device\n"
     "                     capability answers (DeviceCapabilities) for the document\n"
     "  --ticket FILE      print nothing; convert the PrintTicket in FILE through the\n"
@@ -153,7 +169,8 @@ bool InstallModules(std::string& error) {
 }
 
 struct Options {
-    std::string machine, install, printer, out, list, packet, ticket, listPacket, png, device;
+    std::string machine, install, printer, out, list, packet, ticket, listPacket, png, device,
+        picture, watermark;
     bool events = false;
     bool adc = false;
     bool caps = false;
@@ -205,6 +222,34 @@ qz::unidrv::Document TestDocument(int pages) {
              {qz::unidrv::DocumentOp::Blit, RECTL{3700, 4200, 3716, 4216}, {}},
              {qz::unidrv::DocumentOp::ClippedFill, RECTL{600, 5100, 1800, 5700}, {}}});
     return d;
+}
+
+// The picture file placed at the foot of each page through the picture
+// escapes; false with the reason when it cannot be read or placed.
+bool AddPicture(const std::string& file, qz::unidrv::Document& document, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    if (!in.good() && !in.eof()) {
+        error = file + " cannot be read";
+        return false;
+    }
+    qzprint::PictureFile picture;
+    std::string why;
+    if (!qzprint::ReadPictureFile(bytes, &picture, &why)) {
+        error = file + ": " + why;
+        return false;
+    }
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (auto& page : document.pages)
+        for (const picturetest::PictureEscape& e : picturetest::PictureEscapes(
+                 data, picture.compression, picture.width, picture.height, 24, 2100, 5100)) {
+            qz::unidrv::DocumentOp op(qz::unidrv::DocumentOp::Escape);
+            op.escape = e.escape;
+            op.input = e.input;
+            page.push_back(std::move(op));
+        }
+    return true;
 }
 
 bool ParseCount(const std::string& text, int low, int high, int& out) {
@@ -283,6 +328,8 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
     printing.printer = printer;
     printing.postScript = options.postScript;
     if (!options.postScript) printing.devmode = devmode;
+    if (options.postScript && options.document)
+        printing.devmode = qzprint::KeptPostScriptDocument(printer);
     const qz::unidrv::Document test = TestDocument(options.pages);
     printing.document = test.name;
     printing.pages = options.pages;
@@ -315,6 +362,12 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
     if (!options.quiet) {
         std::printf("%s", qzprint::ListTranscript(run).c_str());
         if (!run.packet.empty()) std::printf("%s", qzprint::ListPacket(run.packet).c_str());
+    }
+    if (!options.watermark.empty()) {
+        const qzprint::PsWatermarkShow show = qzprint::ShowPostScriptWatermark(
+            script->Inputs(Qzpf::kEscapeQZDo), options.watermark, 48);
+        std::printf("%s", show.listing.c_str());
+        if (!show.error.empty()) return Fail(kTool, kExitBroken, show.error);
     }
     if (!options.packet.empty() && !WriteBytes(options.packet, run.packet))
         return Fail(kTool, kExitBroken, options.packet + " cannot be written");
@@ -434,6 +487,8 @@ int main(int argc, char** argv) {
             options.caps = true;
         } else if (arg == "--ticket") {
             if (!value(options.ticket)) return Usage("--ticket needs a file");
+        } else if (arg == "--watermark") {
+            if (!value(options.watermark)) return Usage("--watermark needs a file name stem");
         } else if (arg == "--packet") {
             if (!value(options.packet)) return Usage("--packet needs a file");
         } else if (arg == "--abort") {
@@ -444,6 +499,8 @@ int main(int argc, char** argv) {
             options.quiet = true;
         } else if (arg == "--sampler") {
             options.sampler = true;
+        } else if (arg == "--picture") {
+            if (!value(options.picture)) return Usage("--picture needs a JPEG or PNG file");
         } else {
             return Usage("unknown option " + arg);
         }
@@ -464,8 +521,10 @@ int main(int argc, char** argv) {
         return Usage("--sampler does not go with --events, --caps, --ticket or --adc");
     if (!options.events && !asking && options.postScript)
         return Usage("--core goes with --events, --caps or --ticket");
-    if (options.document && (options.postScript || asking))
-        return Usage("--document goes with printing through the Unidrv core");
+    if (!options.watermark.empty() && !(options.events && options.postScript))
+        return Usage("--watermark goes with --events --core ps");
+    if (options.document && (asking || (options.postScript && !options.events)))
+        return Usage("--document goes with printing through the Unidrv core or --events");
     if (options.postScript && !options.settings.empty())
         return Usage("--set, --nup, --booklet and --reverse need the Unidrv core");
 
@@ -502,13 +561,16 @@ int main(int argc, char** argv) {
         return Fail(kTool, kExitBroken, error);
     qz::unidrv::CoreDevice device;
     std::vector<BYTE> kept;
-    if (options.document) {
+    if (options.document && options.postScript && qzprint::KeptPostScriptDocument(printer).empty())
+        return Fail(kTool, kExitNotFound,
+                    "no PostScript document settings are kept for \"" + qz::ToUtf8(printer) + "\"");
+    if (options.document && !options.postScript) {
         kept = qzprint::KeptUnidrvDocument(printer);
         if (kept.empty())
             return Fail(kTool, kExitNotFound,
                         "no document settings are kept for \"" + qz::ToUtf8(printer) + "\"");
     }
-    if (core.BuildDevmode(device.devmode, options.document ? &kept : nullptr) != S_OK)
+    if (core.BuildDevmode(device.devmode, kept.empty() ? nullptr : &kept) != S_OK)
         return Fail(kTool, kExitRefused, "the plug-in gives no DEVMODE");
     if (!MakeSettings(core.Printer(), options, device.devmode, error))
         return Fail(kTool, kExitRefused, error);
@@ -524,6 +586,9 @@ int main(int argc, char** argv) {
     qz::unidrv::Document test =
         options.sampler ? qzprint::SamplerDocument() : TestDocument(options.pages);
     test.abort = options.abort;
+    if (!options.picture.empty() && !AddPicture(options.picture, test, error))
+        return Fail(kTool, std::filesystem::exists(options.picture) ? kExitBroken : kExitNotFound,
+                    error);
     qz::unidrv::PrintRun run;
     core.PrintDocument(device, test, &run);
     core.DisablePDEV(device);

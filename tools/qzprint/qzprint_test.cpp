@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "config/printtime/testing/packet_reader.h"
+#include "render/testing/picture_files.h"
+
+#include "testing/ps_injection.h"
 #include "testing/temp_dir.h"
+#include "testing/watermark_package.h"
 #include "tools/testing/tool_run.h"
 
 namespace {
@@ -79,9 +83,15 @@ TEST_F(QzprintTest, TheDrawingReachesTheSpoolAndThePictures) {
     // fills.
     EXPECT_EQ(Count(run.out, "  SetHatchPattern "), 1u) << run.out;
     // The hatch's lines in dark blue (red, green, blue bytes; style 5 sent
-    // as 7) on a transparent background.
-    EXPECT_NE(run.out.find("  SetHatchPattern at[0 0] 2 4 3 0 colour[0 0 128] background[0] 2 7\n"),
-              std::string::npos)
+    // as 7) on white. The sample printer's default job is monochrome (its
+    // header's RENDERMODE=GRAYSCALE): the device gets the colours as they
+    // are, white as red, green and blue too (a colour job sends neutral
+    // colours as grey ink).
+    EXPECT_NE(run.out.find("@PJL SET RENDERMODE=GRAYSCALE\n"), std::string::npos) << run.out;
+    EXPECT_NE(
+        run.out.find(
+            "  SetHatchPattern at[0 0] 2 4 4 0 colour[0 0 128] background[255 255 255] 2 7\n"),
+        std::string::npos)
         << run.out;
     EXPECT_EQ(Count(run.out, "  DrawImage "), 2u) << run.out;
     EXPECT_EQ(Count(run.out, "  ClipPath"), 1u) << run.out;
@@ -148,7 +158,7 @@ TEST_F(QzprintTest, PageOutlinesFrameEachLogicalPageOfTheSheet) {
 
 TEST_F(QzprintTest, TheSamplersBrushesAndBitmapsLeaveAsTheirCommands) {
     const std::string file = (dir_.path() / "sampler.spool").string();
-    const ToolRun run = Print("--sampler --out " + file);
+    const ToolRun run = Print("--sampler --set OutputColor=Color --out " + file);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.find("refused"), std::string::npos) << run.out;
     // In the order drawn: each brush with its colour (red, green, blue bytes
@@ -208,6 +218,84 @@ TEST_F(QzprintTest, TheSamplersBrushesAndBitmapsLeaveAsTheirCommands) {
     EXPECT_EQ(run.out.substr(run.out.find("Job header")), listed.out);
 }
 
+// A grey job ("OutputColor" Gray) sends the sampler's bitmaps as grey ink:
+// each palette entry or pixel one byte, 255 less its luminance (77 red,
+// 151 green, 28 blue in 256ths); the indexed bitmaps keep their indices.
+TEST_F(QzprintTest, AGreyJobSendsTheSamplersBitmapsAsInk) {
+    const ToolRun run = Print("--sampler --set OutputColor=Gray");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const char* expected[] = {
+        "@PJL SET RENDERMODE=GRAYSCALE\n",
+        // One bit: grey indexed (10), the entries (blue, green, red) 255 64 0
+        // and 0 64 255 as 190 and 141.
+        "  DrawImage placement[300 1000 0.05 0 0 0.05] 8 4 0 0 0 1 10 8 2 2 palette[190 141] "
+        "1 1 1 4 [...] data[15 15 15 15] 0\n",
+        "  DrawImage placement[1100 1000 0.05 0 0 0.05] 8 4 0 0 0 1 10 8 8 8 ",
+        "1 8 1 32 [...] data[0 1 2 3 4 5 6 7 0 1 2 3 4 5 6 7 ",
+        // 24 bits: grey (3), a byte a pixel; red 255, green 64, blue 0 is 141.
+        "  DrawImage placement[1900 1000 0.05 0 0 0.05] 8 4 0 0 0 1 3 0 0 0 palette[] 1 8 1 32 "
+        "[...] data[141 147 153 159 166 172 178 184 ",
+    };
+    size_t at = 0;
+    for (const char* text : expected) {
+        const size_t found = run.out.find(text, at);
+        ASSERT_NE(found, std::string::npos) << text << "\n" << run.out;
+        at = found + std::strlen(text);
+    }
+    EXPECT_EQ(run.out.find(" 1 4 0 0 0 palette[] "), std::string::npos) << run.out;
+}
+
+// A picture file placed through the picture escapes leaves as its own
+// bytes behind its image command (JPEG data: colour format 5, compression 4;
+// PNG: colour format 4, compression 8, both read by the device), in a grey
+// job as in one whose colour is detected per page; a colour job refuses the
+// picture escape and the picture is missing.
+TEST_F(QzprintTest, APicturePlacedThroughTheEscapesLeavesAsItsFilesBytes) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 12; ++i)
+        for (int c : {20 * i, 200 - 10 * i, 90}) rgb.push_back(static_cast<uint8_t>(c));
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* command;  // the listing's image command, after the placement
+    } kPictures[] = {
+        {"picture.png", picturetest::Png(6, 2, rgb), " 6 2 0 0 0 1 4 0 0 0 palette[] 1 8 8 "},
+        {"picture.jpg", picturetest::Jpeg(6, 2, rgb), " 6 2 0 0 0 1 5 0 0 0 palette[] 1 8 4 "},
+    };
+    const struct {
+        const char* settings;
+        bool taken;
+    } kJobs[] = {{"", true}, {"--set OutputColor=Auto", true}, {"--set OutputColor=Color", false}};
+    for (const auto& picture : kPictures) {
+        const std::filesystem::path file = dir_.path() / picture.name;
+        std::ofstream(file, std::ios::binary) << picture.bytes;
+        for (const auto& job : kJobs) {
+            SCOPED_TRACE(std::string(picture.name) + " " + job.settings);
+            const std::string spool = (dir_.path() / "picture.spool").string();
+            const ToolRun run = Print("--pages 1 --picture " + file.string() + " --out " + spool +
+                                      " " + job.settings);
+            ASSERT_EQ(run.status, 0) << run.out;
+            std::ifstream in(spool, std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+            EXPECT_EQ(bytes.find(picture.bytes) != std::string::npos, job.taken);
+            const std::string command =
+                std::string("  DrawImage placement[2100 5100 1 0 0 1]") + picture.command;
+            EXPECT_EQ(run.out.find(command) != std::string::npos, job.taken) << run.out;
+            // The gate is taken, the picture escape (the last call) refused.
+            EXPECT_EQ(run.out.find("drawing call 10 refused") != std::string::npos, !job.taken)
+                << run.out;
+        }
+    }
+    // What is no picture, and a file that is not there.
+    std::ofstream(dir_.path() / "text.png") << "not a picture";
+    const ToolRun text = Print("--pages 1 --picture " + (dir_.path() / "text.png").string());
+    EXPECT_EQ(text.status, 1) << text.out;
+    EXPECT_NE(text.out.find("text.png: neither a JPEG nor a PNG"), std::string::npos) << text.out;
+    const ToolRun missing = Print("--pages 1 --picture " + (dir_.path() / "none.jpg").string());
+    EXPECT_EQ(missing.status, 3) << missing.out;
+}
+
 TEST_F(QzprintTest, ColourTemperatureAndTheProfileChangeTheColoursSent) {
     // The sampler's solid red and its blue and magenta hatches, as the
     // package's colour settings convert them: none; a colour temperature of
@@ -227,7 +315,7 @@ TEST_F(QzprintTest, ColourTemperatureAndTheProfileChangeTheColoursSent) {
          "[255 0 254]"},
     };
     for (const auto& c : kCases) {
-        const ToolRun run = Print(std::string("--sampler ") + c.settings);
+        const ToolRun run = Print(std::string("--sampler --set OutputColor=Color ") + c.settings);
         ASSERT_EQ(run.status, 0) << c.settings << "\n" << run.out;
         const std::string red = std::string("  SetSolidColor 2 4 colour") + c.red +
                                 "\n  SetFillMode 1\n  SetDrawMode 2\n  DrawRectangle 300 300 ";
@@ -284,6 +372,42 @@ TEST_F(QzprintTest, SettingsKeptOnTheSettingsPagesReachTheSpool) {
     EXPECT_EQ(Count(copies.out, "  StartPage\n"), 2u) << copies.out;
 }
 
+// The resolution and paper source chosen on the pages are kept by the core
+// in its own part of the DEVMODE and, at OK, in the public fields it keeps
+// in line with them; the next print merges both, so the page is drawn at
+// 1200 dots per inch (the 4.2 mm margins twice as many dots).
+TEST_F(QzprintTest, TheResolutionAndTrayChosenOnThePagesReachTheJob) {
+    const std::string machine = "--machine " + dir_.path().string();
+    const ToolRun plain = Print("--pages 1");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(Count(plain.out, "  SetAxis 1 0 0 1 99.2126 99.2126\n"), 1u) << plain.out;
+
+    const ToolRun sheet = qztest::RunTool(
+        "qzsheet", machine +
+                       " --printer 'QZ Sample 5500' --page 1 --set '1170=Tray 2' --page 5 "
+                       "--set '1500=1200 dpi' --ok");
+    ASSERT_EQ(sheet.status, 0) << sheet.out;
+    for (const char* kept : {"  InputBin = Tray2 (was Auto)\n", "  Resolution = 1200 (was 600)\n"})
+        EXPECT_NE(sheet.out.find(kept), std::string::npos) << kept << "\n" << sheet.out;
+
+    const std::string file = (dir_.path() / "kept.spool").string();
+    const ToolRun kept = Again("--document --pages 1 --out " + file);
+    ASSERT_EQ(kept.status, 0) << kept.out;
+    EXPECT_EQ(Count(kept.out, "  SetAxis 1 0 0 1 198.425 198.425\n"), 1u) << kept.out;
+    EXPECT_EQ(Count(kept.out, "dashes[288 144]"), 1u) << kept.out;
+    // The spool file's bytes say the same when read back.
+    const ToolRun listed = qztest::RunTool("qzprint", "--list " + file);
+    ASSERT_EQ(listed.status, 0) << listed.out;
+    EXPECT_EQ(Count(listed.out, "  SetAxis 1 0 0 1 198.425 198.425\n"), 1u) << listed.out;
+    // Read back another way: the settings of the kept document, as the other tool shows them.
+    const ToolRun described = qztest::RunTool(
+        "qzdescribe", machine + " --printer 'QZ Sample 5500' --core unidrv --options");
+    ASSERT_EQ(described.status, 0) << described.out;
+    for (const char* line : {"InputBin/Paper Source: Auto Tray1 *Tray2 BypassTray\n",
+                             "Resolution/Resolution: 600 *1200\n"})
+        EXPECT_NE(described.out.find(line), std::string::npos) << line << described.out;
+}
+
 TEST_F(QzprintTest, AJobWithSpecialPagesListsItsTicketFirst) {
     // A front cover printed outside on A4, in the DEVMODE's special-pages
     // summary (8283 bytes, as hexadecimal text).
@@ -321,23 +445,25 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 // Through both plug-ins on a PostScript printer (whose render plug-in lies
 // outside the system and is played by the scripted render side): the events
-// the configuration plug-in wants, the escapes it sends, and the packet's
-// bytes as the render side receives them.
+// the configuration plug-in wants, the escapes it sends (each page asks for
+// the render job's settings until it has them; this render side has none),
+// and the packet's bytes as the render side receives them.
 TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
     const std::filesystem::path packet = dir_.path() / "job.packet";
     const ToolRun run = Print("--events --core ps --pages 2 --packet " + packet.string());
     ASSERT_EQ(run.status, 0) << run.out;
     const char* expected =
         "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (PostScript core): StartDoc 1, "
-        "EndDoc TRUE, 5 escapes, packet 908 bytes\n"
+        "EndDoc TRUE, 7 escapes, packet 908 bytes\n"
         "Document events\n"
         "  QUERYFILTER -> 1\n  CREATEDCPRE -> 1\n  STARTDOC -> 1\n  STARTDOCPOST -> 1\n"
-        "  STARTPAGE -> 0\n  STARTPAGE -> 0\n  DELETEDC -> 1\n"
+        "  STARTPAGE -> 1\n  STARTPAGE -> 1\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
         "  QZDm 4: in 8, out 0 -> 12816\n  QZDm 4: in 8, out 12816 -> 12816\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 908, out 0 -> 1\n"
+        "  QZDm 5: in 8, out 0 -> 0\n  QZDm 5: in 8, out 0 -> 0\n"
         "Packet of 908 bytes, 2 item(s)\n"
         "  item 4098 (job information), 768 bytes\n"
         "    entry 1: 1\n    entry 2: \"qzprint test page\"\n    entry 3: \"User\"\n"
@@ -361,13 +487,52 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
     EXPECT_EQ(golden.substr(900), std::string("\xFF\xFF\xFF\xFF\0\0\0\0", 8));
 }
 
+// The PostScript print-time watermark of the job: its texts listed, placed in
+// a PostScript job and drawn by Ghostscript. The sample selects no watermark,
+// so every text is empty and the pages show only their own content.
+TEST_F(QzprintTest, TheWatermarkOfAPostScriptJobIsListedAndDrawn) {
+    const std::string stem = (dir_.path() / "wm").string();
+    const ToolRun run = Print("--events --core ps --pages 2 --quiet --watermark " + stem);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("PostScript watermark\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("no watermark code (no watermark selected)"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(qztest::RunTool("qzprint", "--watermark w --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--events --watermark w --printer X").status, 2);
+    // Kept PostScript document settings are needed for --document.
+    EXPECT_EQ(Print("--events --core ps --document --watermark " + stem).status, 3);
+
+    // A package whose settings choose a text watermark: the first page
+    // defines the procedure, the pages call it, Ghostscript draws both.
+    if (!qztest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+    const std::filesystem::path package = dir_.path() / "wmpkg";
+    qztest::MakeWatermarkPackage(qztest::sourceDir() / "samples" / "qzsample", package,
+                                 "QZ (draft)");
+    const std::string drawn = (dir_.path() / "drawn").string();
+    const ToolRun marked = qztest::RunTool(
+        "qzprint", "--machine " + (dir_.path() / "wm-machine").string() + " --install " +
+                       package.string() + " --events --core ps --pages 2 --quiet --watermark " +
+                       drawn);
+    ASSERT_EQ(marked.status, 0) << marked.out;
+    const std::string expected[] = {
+        "  page 1, 102 end of page setup: 0 bytes\n",
+        ", defines DrawWatermark\n  page 1, 105 before showpage: ",
+        " bytes, calls DrawWatermark\n  page 2, 102 end of page setup: 0 bytes\n",
+        "  Ghostscript: 2 page(s) " + drawn + "-N.png, job " + drawn + ".ps\n"};
+    for (const std::string& text : expected)
+        EXPECT_NE(marked.out.find(text), std::string::npos) << text << marked.out;
+    EXPECT_EQ(Count(marked.out, "calls DrawWatermark"), 2u) << marked.out;
+    EXPECT_TRUE(std::filesystem::exists(drawn + "-2.png"));
+    EXPECT_FALSE(std::filesystem::exists(drawn + "-3.png"));
+}
+
 // An application that resets its DC between pages: the reset's event comes
 // between the pages; the render side here runs its own job, so the packet is
 // not sent again.
 TEST_F(QzprintTest, AResetBetweenPagesIsAnEventOfTheJob) {
     const ToolRun run = Print("--events --core ps --pages 2 --reset-at 2");
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("  STARTPAGE -> 0\n  RESETDCPOST -> 1\n  STARTPAGE -> 0\n"),
+    EXPECT_NE(run.out.find("  STARTPAGE -> 1\n  RESETDCPOST -> 1\n  STARTPAGE -> 1\n"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(Count(run.out, "  QZDj: "), 1u) << run.out;
@@ -382,8 +547,8 @@ TEST_F(QzprintTest, ThroughBothPluginsAJobStartsOnlyWhenTheRenderSideTakesItsInf
     const ToolRun run = Print("--events --pages 1");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("  STARTDOCPOST -> 1\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("  QZDj: in 912, out 0 -> 1\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Packet of 912 bytes, 2 item(s)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  QZDj: in 2568, out 0 -> 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Packet of 2568 bytes, 5 item(s)\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("qzprint: StartDoc failed"), std::string::npos) << run.out;
 }
 
@@ -400,16 +565,29 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     ASSERT_EQ(run.status, 0) << run.out;
     const char* transcript =
         "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (Unidrv core): StartDoc 1, "
-        "EndDoc TRUE, 5 escapes, packet 912 bytes\n"
+        "EndDoc TRUE, 20 escapes, packet 2568 bytes\n"
         "Document events\n"
         "  QUERYFILTER -> 1\n  CREATEDCPRE -> 1\n  STARTDOC -> 1\n  STARTDOCPOST -> 1\n"
-        "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 0\n  DELETEDC -> 1\n"
+        "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 1\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
         "  QZDm 3: in 8, out 0 -> 12660\n  QZDm 3: in 8, out 12660 -> 12660\n"
+        // The render block, the marking and job-owner data of the render side.
+        "  0x5028: in 0, out 12 -> 1\n"
+        "  0x502E: in 2, out 4 -> 1\n"
+        "  0x5034: in 2, out 4 -> 1\n  0x5034: in 2, out 850 -> 1\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
-        "  QZDj: in 912, out 0 -> 1\n"
-        "Packet of 912 bytes, 2 item(s)\n"
+        "  QZDj: in 2568, out 0 -> 1\n"
+        // Each page end: the render settings once, then the page step; the
+        // render side's header and footer record brackets its drawing.
+        "  QZDm 5: in 8, out 0 -> 93\n  QZDm 5: in 8, out 93 -> 93\n"
+        "  0x5001: in 4, out 44 -> 1\n  0x5006: in 0, out 768 -> 1\n"
+        "  0x5008: in 4, out 4 -> 1\n  0x5008: in 4, out 4 -> 1\n"
+        "  0x5001: in 4, out 44 -> 1\n  0x5006: in 0, out 768 -> 1\n"
+        "  0x5008: in 4, out 4 -> 1\n  0x5008: in 4, out 4 -> 1\n"
+        // The job's end.
+        "  0x5001: in 4, out 44 -> 1\n"
+        "Packet of 2568 bytes, 5 item(s)\n"
         "  item 4098 (job information), 772 bytes\n"
         "    entry 1: 1\n    entry 2: \"qzprint test page\"\n    entry 3: \"User\"\n"
         "    entry 4: \"QZ Sample 5500\"\n    entry 5: \"QZHOST\"\n    entry 7: \"FILE:\"\n"
@@ -418,22 +596,32 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "  item 8193 (external printer data), 93 bytes\n"
         "    TonerSave=Off\n    InstalledMemory=512MB\n    ImageScale=1.500000\n"
         "    DocumentNote=Dflt\n    DeviceSerial=Dflt\n"
-        "Job header\n";
+        "  item 8196 (header and footer), 768 bytes\n"
+        "    00 00 00 00 FF FF FF FF FF FF FF FF FF FF FF FF\n";
     ASSERT_NE(run.out.find("Printed"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.substr(run.out.find("Printed"), std::strlen(transcript)), transcript);
     const std::string golden =
         ReadFile(qztest::sourceDir() / "tools" / "qzprint" / "testdata" / "unidrv_job.packet");
-    ASSERT_EQ(golden.size(), 912u);
+    ASSERT_EQ(golden.size(), 2568u);
     EXPECT_EQ(ReadFile(packet), golden);
     // An independent reader of the layout finds the same items.
     std::vector<qztest::PacketItem> items;
     ASSERT_TRUE(qztest::ReadPacket(
         std::span(reinterpret_cast<const BYTE*>(golden.data()), golden.size()), items));
-    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[0].id, 4098u);
     EXPECT_EQ(items[0].data.size(), 772u);
     EXPECT_EQ(items[1].id, 8193u);
     EXPECT_EQ(items[1].data.size(), 93u);
+    // The header and footer record: nothing to print, every item without a place.
+    EXPECT_EQ(items[2].id, 8196u);
+    ASSERT_EQ(items[2].data.size(), 768u);
+    EXPECT_EQ(items[2].data[0], 0);
+    EXPECT_EQ(items[2].data[4], 0xFF);
+    EXPECT_EQ(items[3].id, 8200u);
+    EXPECT_EQ(items[3].data.size(), 12u);
+    EXPECT_EQ(items[4].id, 8201u);
+    EXPECT_EQ(items[4].data.size(), 850u);
     // The render side's job: the job information in the header, then the pages.
     const char* spool[] = {
         "  @PJL SET JOBATTR=\"@LUNA=User\"\n",
@@ -451,7 +639,9 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
               std::string::npos)
         << reset.out;
     EXPECT_NE(
-        reset.out.find("  QZDj: in 912, out 0 -> 1\n"
+        // After the reset the header and footer record goes to the new
+        // device; the next page fetches the render DEVMODE again.
+        reset.out.find("  0x5007: in 768, out 0 -> 1\n"
                        "  QZDm 3: in 8, out 0 -> 12660\n  QZDm 3: in 8, out 12660 -> 12660\n"),
         std::string::npos)
         << reset.out;

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,8 +59,9 @@ const char kUsage[] =
     "               [--core unidrv|ps] [--printer-properties] [--module FILE]\n"
     "               [--page N] [--set ID=TEXT] [--click ID] [--type ID=TEXT]\n"
     "               [--spin ID=STEPS] [--pick ID=ITEM] [--menu ID=ITEM]\n"
-    "               [--file PATH|--file cancel]... [--ok] [--png FILE] [--classes]\n"
-    "               [--json]\n"
+    "               [--file PATH|--file cancel]... [--dialog ID ACTIONS...\n"
+    "               [--dialog-png FILE] --close ok|cancel]... [--ok] [--png FILE]\n"
+    "               [--classes] [--json]\n"
     "       qzsheet [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --favorites [--save-favorite NAME [--comment TEXT]]\n"
     "               [--rename-favorite OLD=NEW] [--delete-favorite NAME] [--json]\n"
@@ -99,6 +102,14 @@ const char kUsage[] =
     "                      choose ITEM of the menu that opens\n"
     "  --file PATH         the answer of the next file dialog the sheet opens\n"
     "                      (a Windows path; \"cancel\" cancels it)\n"
+    "  --dialog ID         the actions that follow, up to --close, are done inside\n"
+    "                      the next dialog the sheet opens from template ID (a\n"
+    "                      number), as soon as it opens (--set, --click, --type,\n"
+    "                      --spin, --pick, --menu and --file, on the dialog's\n"
+    "                      controls); a later action opens it (a pick, a click)\n"
+    "  --dialog-png FILE   draw that dialog into FILE (PNG) before it is closed\n"
+    "  --close ok|cancel   press OK or Cancel in that dialog; an OK the dialog\n"
+    "                      refuses (it stays open) is not done\n"
     "  --ok                press OK at the end (default: Cancel)\n"
     "  --png FILE          also draw the sheet with its current page into FILE (PNG)\n"
     "                      before OK\n"
@@ -121,14 +132,22 @@ const char kUsage[] =
     "Exit status: 0 done, 1 broken package, printer data or plug-in module, 2 bad\n"
     "usage, 3 machine, printer, page, control or favourite not found, 5 an action\n"
     "the sheet did not take (a value no control offers, typed text no setting\n"
-    "took), a favourite that was not saved, renamed or deleted, or a picture that\n"
-    "cannot be written.\n";
+    "took, a dialog that never opened or refused its OK), a favourite that was not\n"
+    "saved, renamed or deleted, or a picture that cannot be written.\n";
 
 struct Action {
-    enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File } kind;
+    enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File, Dialog } kind;
+    Action(Kind k, int i, std::u16string t = {}, int s = 0)
+        : kind(k), id(i), text(std::move(t)), steps(s) {}
     int id = 0;
     std::u16string text;
     int steps = 0;
+    // Dialog: the actions done inside the dialog of template `id` when the
+    // sheet opens it, then OK (`closeOk`) or Cancel; `png` draws it first.
+    std::vector<Action> inner;
+    bool closeOk = false;
+    bool closed = false;
+    std::string png;
 };
 
 struct Options {
@@ -382,8 +401,18 @@ struct ActionResult {
     bool typed = false;  // text typed into an edit box: done only if a setting took it
     std::string text;
     std::vector<std::string> asked;
-    std::vector<std::string> files;  // the file dialogs opened and their answers
+    std::vector<std::string> files;    // the file dialogs opened and their answers
+    std::vector<std::string> dialogs;  // the modal dialogs opened and how they ended
 };
+
+// Text typed into a masked box (a passcode) is reported as the box shows it:
+// one mask character per character.
+std::string TypedText(HWND control, const std::u16string& text) {
+    const auto mask = control && ClassOf(control) == u"Edit"
+                          ? static_cast<char16_t>(SendMessageW(control, EM_GETPASSWORDCHAR, 0, 0))
+                          : u'\0';
+    return Printable(Utf8(mask ? std::u16string(text.size(), mask) : text));
+}
 
 struct Change {
     std::string setting, value, was;
@@ -397,6 +426,8 @@ std::string ResultJson(const ActionResult& r) {
     for (size_t i = 0; i < r.asked.size(); ++i) out += (i ? ", " : "") + JsonString(r.asked[i]);
     out += "], \"file dialogs\": [";
     for (size_t i = 0; i < r.files.size(); ++i) out += (i ? ", " : "") + JsonString(r.files[i]);
+    out += "], \"dialogs\": [";
+    for (size_t i = 0; i < r.dialogs.size(); ++i) out += (i ? ", " : "") + JsonString(r.dialogs[i]);
     return out + "]}";
 }
 
@@ -404,6 +435,11 @@ std::string ResultJson(const ActionResult& r) {
 
 int main(int argc, char** argv) {
     Options options;
+    // The list the next action goes to: the sheet's, or the open dialog's.
+    Action* dialog = nullptr;
+    auto actions = [&]() -> std::vector<Action>& {
+        return dialog ? dialog->inner : options.actions;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -462,13 +498,36 @@ int main(int argc, char** argv) {
             int n = 0;
             if (!value(text) || !ParseInt(text, &n))
                 return UsageError(kTool, arg + " needs a number", kUsage);
-            options.actions.push_back({arg == "--page" ? Action::Page : Action::Click, n, {}});
+            if (dialog && arg == "--page")
+                return UsageError(kTool, "--page inside a dialog's actions (before --close)",
+                                  kUsage);
+            actions().push_back({arg == "--page" ? Action::Page : Action::Click, n, {}});
+        } else if (arg == "--dialog") {
+            int n = 0;
+            if (!value(text) || !ParseInt(text, &n))
+                return UsageError(kTool, "--dialog needs a template number", kUsage);
+            if (dialog)
+                return UsageError(kTool, "--dialog inside a dialog's actions (before --close)",
+                                  kUsage);
+            options.actions.push_back({Action::Dialog, n, {}});
+            dialog = &options.actions.back();
+        } else if (arg == "--dialog-png") {
+            if (!dialog) return UsageError(kTool, "--dialog-png outside --dialog", kUsage);
+            if (!value(dialog->png) || dialog->png.empty())
+                return UsageError(kTool, "--dialog-png needs a file", kUsage);
+        } else if (arg == "--close") {
+            if (!dialog) return UsageError(kTool, "--close without --dialog", kUsage);
+            if (!value(text) || (text != "ok" && text != "cancel"))
+                return UsageError(kTool, "--close is ok or cancel", kUsage);
+            dialog->closeOk = text == "ok";
+            dialog->closed = true;
+            dialog = nullptr;
         } else if (arg == "--set") {
             int n = 0;
             const size_t eq = value(text) ? text.find('=') : std::string::npos;
             if (eq == std::string::npos || !ParseInt(text.substr(0, eq), &n))
                 return UsageError(kTool, "--set needs ID=TEXT", kUsage);
-            options.actions.push_back({Action::Set, n, qz::ToUtf16(text.substr(eq + 1))});
+            actions().push_back({Action::Set, n, qz::ToUtf16(text.substr(eq + 1))});
         } else if (arg == "--type" || arg == "--pick" || arg == "--menu" || arg == "--spin") {
             int n = 0;
             int steps = 0;
@@ -482,15 +541,16 @@ int main(int argc, char** argv) {
                                       : arg == "--type" ? Action::Type
                                       : arg == "--pick" ? Action::Pick
                                                         : Action::Menu;
-            options.actions.push_back({kind, n, qz::ToUtf16(text.substr(eq + 1)), steps});
+            actions().push_back({kind, n, qz::ToUtf16(text.substr(eq + 1)), steps});
         } else if (arg == "--file") {
             if (!value(text) || text.empty())
                 return UsageError(kTool, "--file needs a path or cancel", kUsage);
-            options.actions.push_back({Action::File, 0, qz::ToUtf16(text)});
+            actions().push_back({Action::File, 0, qz::ToUtf16(text)});
         } else {
             return UsageError(kTool, "unknown option " + arg, kUsage);
         }
     }
+    if (dialog) return UsageError(kTool, "--dialog without --close", kUsage);
 
     try {
         std::string error;
@@ -588,16 +648,68 @@ int main(int argc, char** argv) {
         std::string pictureError;
         qz::PushPropertySheetScript([&](HWND sheet) {
             const int count = qz::GetPropertySheetState(sheet).pageCount;
-            for (int i = 0; i < count; ++i) {
-                qz::ui::SwitchPage(sheet, i);
-                qz::PumpMessages();
-                pages.push_back(CapturePage(sheet, i, classes));
-            }
-            qz::ui::SwitchPage(sheet, 0);
-            qz::PumpMessages();
             int current = 0;
-            for (const Action& action : options.actions) {
-                HWND page = qz::SheetPageWindow(sheet, current);
+            // One action on `page` (the sheet's current page, or a dialog the
+            // sheet opened: `where` names it in the results).
+            std::vector<ActionResult> dialogResults;
+            std::set<int> openedDialogs;
+            // The script of a --dialog group: done when the dialog opens (its
+            // actions, its picture, then OK or Cancel); once per group.
+            std::set<const Action*> registered;
+            std::function<ActionResult(const Action&, HWND, const std::string&)> doAction;
+            auto registerDialog = [&](const Action& action) {
+                if (!registered.insert(&action).second) return;
+                // Done when the dialog opens: its actions, its picture, then
+                // OK or Cancel; a dialog that never opens is told at the end.
+                const Action* d = &action;
+                qz::SetDialogScript(d->id, [&, d](HWND window) {
+                    qz::SetDialogScript(d->id, nullptr);
+                    const std::string name = "dialog " + std::to_string(d->id);
+                    openedDialogs.insert(d->id);
+                    std::vector<ActionResult> done;
+                    // What the sheet asked before the dialog opened (the reason it opens).
+                    ActionResult opened;
+                    opened.what = name + ": opened";
+                    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
+                        opened.asked.push_back("\"" + Utf8(box.caption) +
+                                               "\": " + OneLine(Utf8(box.text)) + " -> " +
+                                               std::to_string(box.result));
+                    done.push_back(std::move(opened));
+                    for (const Action& inner : d->inner) {
+                        ActionResult ir = doAction(inner, window, name);
+                        ir.what = name + ": " + ir.what;
+                        done.push_back(std::move(ir));
+                    }
+                    if (!d->png.empty()) {
+                        ActionResult pr;
+                        pr.what = name + ": picture " + d->png;
+                        HBITMAP picture = qz::RenderWindow(window);
+                        std::string why;
+                        if (!picture)
+                            pr.why = "the dialog cannot be drawn";
+                        else if (!qz::WriteBitmapPng(picture, d->png, &why))
+                            pr.why = why.empty() ? "the picture cannot be written" : why;
+                        if (picture) DeleteObject(picture);
+                        done.push_back(std::move(pr));
+                    }
+                    ActionResult close;
+                    close.what = name + (d->closeOk ? ": OK" : ": Cancel");
+                    HWND button = GetDlgItem(window, d->closeOk ? IDOK : IDCANCEL);
+                    if (!button || !qz::ui::Click(button))
+                        close.why = "the dialog has no such button";
+                    qz::PumpMessages();
+                    if (close.why.empty() && d->closeOk && IsWindow(window) &&
+                        qz::ui::IsVisible(window))
+                        close.why = "the dialog stays open (it refused its OK)";
+                    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
+                        close.asked.push_back("\"" + Utf8(box.caption) +
+                                              "\": " + OneLine(Utf8(box.text)) + " -> " +
+                                              std::to_string(box.result));
+                    done.push_back(std::move(close));
+                    for (ActionResult& each : done) dialogResults.push_back(std::move(each));
+                });
+            };
+            doAction = [&](const Action& action, HWND page, const std::string& where) {
                 ActionResult r;
                 switch (action.kind) {
                     case Action::Page:
@@ -615,13 +727,12 @@ int main(int argc, char** argv) {
                     case Action::Set:
                     case Action::Click: {
                         const bool set = action.kind == Action::Set;
-                        r.what = set ? "set " + std::to_string(action.id) + " to \"" +
-                                           Printable(Utf8(action.text)) + "\""
-                                     : "click " + std::to_string(action.id);
                         HWND control = page ? qz::ui::FindControl(page, action.id) : nullptr;
+                        r.what = set ? "set " + std::to_string(action.id) + " to \"" +
+                                           TypedText(control, action.text) + "\""
+                                     : "click " + std::to_string(action.id);
                         if (!control) {
-                            r.why = "page " + std::to_string(current) + " has no control " +
-                                    std::to_string(action.id);
+                            r.why = where + " has no control " + std::to_string(action.id);
                             r.notFound = true;
                         } else if (set) {
                             r.why = SetValue(page, control, action.text);
@@ -643,7 +754,7 @@ int main(int argc, char** argv) {
                         const std::string id = std::to_string(action.id);
                         std::vector<std::u16string> menu;
                         if (action.kind == Action::Type)
-                            r.what = "type \"" + Printable(Utf8(action.text)) + "\" into " + id;
+                            r.what = "type \"" + TypedText(control, action.text) + "\" into " + id;
                         else if (action.kind == Action::Spin)
                             r.what = "spin " + id + " by " + std::to_string(action.steps);
                         else if (action.kind == Action::Pick)
@@ -651,7 +762,7 @@ int main(int argc, char** argv) {
                         else
                             r.what = "menu of " + id + " \"" + Printable(Utf8(action.text)) + "\"";
                         if (!control) {
-                            r.why = "page " + std::to_string(current) + " has no control " + id;
+                            r.why = where + " has no control " + id;
                             r.notFound = true;
                         } else if (action.kind == Action::Type) {
                             r.why = qzsheet::TypeInto(page, control, action.text);
@@ -673,6 +784,8 @@ int main(int argc, char** argv) {
                                         : "file dialog: \"" + Printable(Utf8(action.text)) + "\"";
                         break;
                     }
+                    case Action::Dialog:
+                        break;
                 }
                 qz::PumpMessages();
                 if (action.kind == Action::Set && r.why.empty() && !r.typed) {
@@ -691,8 +804,47 @@ int main(int argc, char** argv) {
                 for (const qz::FileDialogRecord& file : qz::TakeFileDialogLog())
                     r.files.push_back("\"" + Utf8(file.title) +
                                       "\": " + (file.result ? Utf8(*file.result) : "cancelled"));
-                results.push_back(std::move(r));
+                if (action.kind == Action::Dialog) {
+                    r.what = "dialog " + std::to_string(action.id);
+                    registerDialog(action);
+                }
+                return r;
+            };
+            // A dialog group given first is ready before the pages are listed:
+            // leaving a page may open its dialog already.
+            for (const Action& action : options.actions) {
+                if (action.kind != Action::Dialog) break;
+                registerDialog(action);
             }
+            for (int i = 0; i < count; ++i) {
+                qz::ui::SwitchPage(sheet, i);
+                qz::PumpMessages();
+                pages.push_back(CapturePage(sheet, i, classes));
+            }
+            qz::ui::SwitchPage(sheet, 0);
+            qz::PumpMessages();
+            for (const Action& action : options.actions) {
+                ActionResult r = doAction(action, qz::SheetPageWindow(sheet, current),
+                                          "page " + std::to_string(current));
+                // The modal dialogs the action opened (a template number as "#N").
+                for (const qz::ModalDialogRecord& d : qz::TakeModalDialogLog())
+                    r.dialogs.push_back(Utf8(d.templateName) + " ended with " +
+                                        (d.result == IDOK       ? std::string("OK")
+                                         : d.result == IDCANCEL ? std::string("Cancel")
+                                                                : std::to_string(d.result)) +
+                                        (d.abandoned ? " (left open, closed by the sheet)" : ""));
+                results.push_back(std::move(r));
+                for (ActionResult& inner : dialogResults) results.push_back(std::move(inner));
+                dialogResults.clear();
+            }
+            for (const Action& action : options.actions)
+                if (action.kind == Action::Dialog && !openedDialogs.count(action.id)) {
+                    qz::SetDialogScript(action.id, nullptr);
+                    ActionResult never;
+                    never.what = "dialog " + std::to_string(action.id);
+                    never.why = "the sheet did not open it";
+                    results.push_back(std::move(never));
+                }
             if (!options.actions.empty()) after.push_back(CapturePage(sheet, current, classes));
             if (!options.png.empty()) {
                 HBITMAP picture = qz::RenderWindow(sheet);
@@ -778,6 +930,7 @@ int main(int argc, char** argv) {
                     out += "  asked " + Printable(asked) + "\n";
                 for (const std::string& file : r.files)
                     out += "  file dialog " + Printable(file) + "\n";
+                for (const std::string& dialog : r.dialogs) out += "  dialog " + dialog + "\n";
             }
             if (!after.empty()) out += PageText(after[0]);
             out += kept ? "OK: the settings were kept\n" : "Cancel: nothing was kept\n";

@@ -237,12 +237,65 @@ TEST(QzSheet, BadInputIsRefusedCleanly) {
         {"a label takes no value", printer + " --set 65535=x", 3, "page 0 has no control 65535"},
         {"a number out of range", printer + " --page 99999999999", 2, "--page needs a number"},
         {"an unknown option", "--frobnicate", 2, "unknown option --frobnicate"},
+        {"a dialog's actions without their end", printer + " --dialog 2110 --type 1270=A", 2,
+         "--dialog without --close"},
+        {"an end without a dialog", printer + " --close ok", 2, "--close without --dialog"},
+        {"a page switch inside a dialog", printer + " --dialog 2110 --page 1 --close ok", 2,
+         "--page inside a dialog's actions"},
+        {"a dialog inside a dialog", printer + " --dialog 2110 --dialog 2111 --close ok", 2,
+         "--dialog inside a dialog's actions"},
+        {"a close that is neither", printer + " --dialog 2110 --close maybe", 2,
+         "--close is ok or cancel"},
+        {"a dialog the sheet never opens", printer + " --dialog 9999 --close cancel", 5,
+         "dialog 9999: not done: the sheet did not open it"},
         {"version", "--version", 0, "qzsheet (qzdriver) "},
         {"short help", "-h", 0, "usage: qzsheet"},
     };
     qztest::ExpectCases("qzsheet", cases);
     EXPECT_FALSE(fs::exists(dir.path() / "typo"));
     EXPECT_EQ(RunTool(printer).status, 0);
+}
+
+// Scripted sessions through the dialogs the sheet opens: leaving the first
+// page with Secure Print and no user ID asks for it and opens the secure-print
+// dialog on it; a passcode shorter than its rule keeps the dialog open (its
+// OK refused); one that meets it is accepted and the user ID is kept. The
+// picture of the dialog shows the passcode masked.
+TEST(QzSheet, ActsInsideTheDialogsTheSheetOpens) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
+    const std::string printer = machine + " --printer 'QZ Sample 5500'";
+
+    const ToolRun refused =
+        RunTool(printer + " --dialog 2110 --type 1270=Ann --type 1272=12 --close ok --page 1 --ok");
+    EXPECT_EQ(refused.status, 5) << refused.out;
+    EXPECT_TRUE(Has(refused,
+                    "dialog 2110: opened: done\n  asked \"Settings Conflict\": Job Type "
+                    "cannot be set to Secure Print"))
+        << refused.out;
+    EXPECT_TRUE(
+        Has(refused, "dialog 2110: OK: not done: the dialog stays open (it refused its OK)"))
+        << refused.out;
+
+    const fs::path png = dir.path() / "secure.png";
+    const ToolRun accepted =
+        RunTool(printer + " --dialog 2110 --type 1270=Ann --type 1272=1234 --dialog-png " +
+                Quote(png.string()) + " --close ok --page 1 --ok");
+    EXPECT_EQ(accepted.status, 0) << accepted.out;
+    for (const char* line :
+         {"  dialog #2110 ended with OK\n", "dialog 2110: type \"Ann\" into 1270: done\n",
+          "dialog 2110: OK: done\n", "  SecurePrintUserID = Ann (was )\n"})
+        EXPECT_TRUE(Has(accepted, line)) << line << accepted.out;
+    EXPECT_TRUE(fs::exists(png));
+    // The passcode is not listed with what was kept.
+    EXPECT_FALSE(Has(accepted, "1234")) << accepted.out;
+
+    // Kept: the next sheet has its user ID and opens no dialog.
+    const ToolRun again = RunTool(printer + " --dialog 2110 --close cancel --page 1");
+    EXPECT_EQ(again.status, 5) << again.out;
+    EXPECT_TRUE(Has(again, "dialog 2110: not done: the sheet did not open it")) << again.out;
 }
 
 // The plug-in's answer on the control objects of each page: an element the

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/specialpages/sp_paper_controls.h"
 #include "config/ui/controls/menu.h"
 #include "config/watermarks/watermark_lists.h"
 
@@ -99,11 +100,6 @@ class CMenuItems_SPPaperInDevice : public CMenuItems_PaperInDevice {
     using CMenuItems_PaperInDevice::CMenuItems_PaperInDevice;
 };
 
-class CMenuItems_SPPaper : public CMenuItems {
-  public:
-    using CMenuItems::CMenuItems;
-};
-
 class CMenuItems_Watermark : public CMenuItems {
   public:
     using CMenuItems::CMenuItems;
@@ -128,16 +124,6 @@ class CMenuAction_SeparatorsCovers : public CMenuAction {
     using CMenuAction::CMenuAction;
     // Checked while the setting it stands for is on.
     UINT GetMenuFlags() override;
-};
-
-class CMenuAction_SPNoChange : public CMenuAction {
-  public:
-    using CMenuAction::CMenuAction;
-};
-
-class CMenuAction_SPTray8Inserter : public CMenuAction {
-  public:
-    using CMenuAction::CMenuAction;
 };
 
 // The watermark entries act on the process-wide watermark list (not owned).

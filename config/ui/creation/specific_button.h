@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "config/finishing/tovrel_dialog.h"
 #include "config/options/accounting_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/options/unit_controls.h"
+#include "config/specialpages/sp_dialogs.h"
+#include "config/specialpages/sp_paper_controls.h"
 #include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/creation/specific_control.h"
@@ -52,8 +55,6 @@ QZ_BUTTON(CButton_DefaultColor)
 QZ_BUTTON(CButton_OpenStampColor)
 QZ_BUTTON(CButton_OpenSelectBitmap)
 QZ_BUTTON(CButton_GetprinterInfomation)
-QZ_BUTTON(CButton_AddSPPages)
-QZ_BUTTON(CButton_DefaultSPPaper)
 QZ_BUTTON(CButton_BrowseForm)
 QZ_BUTTON(CButton_CustomFormOK)
 QZ_BUTTON(CButton_BrowseProFile)
@@ -61,8 +62,6 @@ QZ_BUTTON(CButton_DefaultProFile)
 QZ_BUTTON(CButton_EditWM)
 QZ_BUTTON(CButton_DefaultT014)
 QZ_BUTTON(CButton_OpenRegisterForm)
-QZ_BUTTON(CButton_TovrelBack)
-QZ_BUTTON(CButton_TovrelNext)
 QZ_BUTTON(CButton_FavoriteOk_PS)
 QZ_BUTTON(CButton_FaxExeTool)
 QZ_BUTTON(CButton_PrinterStatus)
@@ -192,7 +191,6 @@ class CButton_DeleteSetting : public CButton, public COwnedCstHandler {
         std::u16string text_;                                                            \
     };
 QZ_BUTTON_WITH_TEXT(CButton_CustomFormCancel)
-QZ_BUTTON_WITH_TEXT(CButton_TovrelOk)
 #undef QZ_BUTTON_WITH_TEXT
 
 // Opens the marking plug-in's settings through a handler of its own, made

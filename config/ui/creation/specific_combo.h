@@ -10,6 +10,7 @@
 #include "config/options/booklet_controls.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
+#include "config/specialpages/sp_paper_controls.h"
 #include "config/ui/controls/ctrl_combo.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_tray_combo.h"
@@ -41,7 +42,6 @@ QZ_SPEC_CONTROL(CComboBox_OutputColor, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_TonerSave, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_RGBColorCorrection, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_ImageOrder, CComboBox)
-QZ_SPEC_CONTROL(CComboBox_NoChange, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_HFFont, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_HFFontColor, CComboBox)
 // The job type: sample print of one copy is refused with its message.
@@ -60,8 +60,6 @@ class CComboBox_MarginsPaperSize : public CComboBox, public COwnedCstHandler {
     bool Initialize(CToolTip* toolTip = nullptr) override;
     INT_PTR OnSelEndOK(CMsgInfo& message) override;
 };
-QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_CoverOptions, CComboBox)
-QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_InsertOptions, CComboBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_ProFile, CComboBox)
 // The paper sizes of the basic tab: changes run the poster check.
 class CComboBox_PaperSizeZLT : public CComboBox_PaperSize, public COwnedCstHandler {

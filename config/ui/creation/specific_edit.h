@@ -9,6 +9,8 @@
 #include "config/options/summary_boxes.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
+#include "config/specialpages/sp_dialogs.h"
+#include "config/specialpages/sp_paper_controls.h"
 #include "config/ui/controls/ctrl_edit.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/creation/specific_control.h"
@@ -180,10 +182,8 @@ class CEditBox_SeparatorLocations : public CEditBoxSBCS {
 
     std::string narrow_;
 };
-QZ_SPEC_CONTROL_WITH_HANDLER(CEditBox_Pages, CEditBox)
 
 QZ_SPEC_CONTROL(CEditBox_WatermarkSummary, CEditBox_Summary)
-QZ_SPEC_CONTROL(CEditBox_SPPaperSummary, CEditBox_Summary)
 
 class CEditBox_ImageShiftSummary : public CEditBox_Summary {
   public:

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "config/finishing/tovrel_dialog.h"
 #include "config/finishing/finishing_dialogs.h"
 #include "config/finishing/mixed_size_pictures.h"
 #include "config/options/unit_controls.h"
@@ -36,11 +37,8 @@ class CStaticText_CenterMarginInfo : public CStaticText {
     // The note as UpdateDisplay shows it; empty when the limit cannot be read.
     std::u16string BuildInfoText();
 };
-QZ_STATIC_TEXT(CStaticText_StatusText, CStaticText, 0)
-QZ_STATIC_TEXT(CStaticText_GuidanceText, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_VersionInfo, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_ProductName, CStaticText, 0)
-QZ_STATIC_TEXT(CStaticText_StatusStep, CStaticText, 0)
 QZ_STATIC_TEXT(CStaticText_Favorites, CStaticTextTitle, 3)
 
 // The information texts of the configuration tab: the text ID the table gives.

@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "config/finishing/custom_size_dialogs.h"
+#include "config/finishing/tovrel_dialog.h"
+#include "config/specialpages/sp_dialogs.h"
 #include "config/finishing/mixed_size_pictures.h"
 #include "config/ui/display/dsp_dlg.h"
 
@@ -72,15 +75,7 @@ class CDlgTransparencySeparators : public CDlgWithOpenSetting {
         using CDspDlg::CDspDlg;    \
     };
 QZ_PLAIN_DIALOG(CDlgAbout)
-QZ_PLAIN_DIALOG(CDlgAddCovers)
-QZ_PLAIN_DIALOG(CDlgAddInserts)
-QZ_PLAIN_DIALOG(CDlgAddExceptions)
-QZ_PLAIN_DIALOG(CDlgSpecifyPaperSize)
-QZ_PLAIN_DIALOG(CDlgSepcialPage)
-QZ_PLAIN_DIALOG(CDlgSPSpecifyPaperSize)
-QZ_PLAIN_DIALOG(CDlgSPSpecifyPaperSize2nd)
 QZ_PLAIN_DIALOG(CDlgCustomForm)
-QZ_PLAIN_DIALOG(CDlgTovrel)
 QZ_PLAIN_DIALOG(CDlgCACPassword)
 #undef QZ_PLAIN_DIALOG
 

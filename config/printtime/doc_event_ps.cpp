@@ -1,0 +1,102 @@
+// The page step of the PostScript document-event kind: the print-time
+// watermark as PostScript text at three injection points of every page.
+#include <cstdlib>
+#include <vector>
+
+#include "config/printtime/doc_event.h"
+#include "config/printtime/ps_watermark_job.h"
+#include "config/printtime/render_escapes.h"
+#include "framework/util/settings_queries.h"
+#include "platform/com/print_oem_ui.h"
+
+namespace Qzpf {
+
+INT CDocEventPS::OnStartDoc(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output) {
+    pageIndex_ = 0;
+    procedure_.clear();
+    return CDocEvent::OnStartDoc(inputSize, input, outputSize, output);
+}
+
+INT CDocEventPS::OnStartPage(ULONG, LPVOID, ULONG, LPVOID) {
+    if (refetchAtNextPage_) {
+        FetchRenderDevmode(false);
+        ApplyToModel();
+        refetchAtNextPage_ = false;
+    }
+    FetchRenderSettings();
+    SendPageWatermark();
+    ++pageIndex_;
+    return DOCUMENTEVENT_SUCCESS;
+}
+
+namespace {
+
+LONG Decimal(const std::string& text) {
+    return static_cast<LONG>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+SHORT ToShort(LONG v) {
+    return v > 0 && v <= 32767 ? static_cast<SHORT>(v) : SHORT{0};
+}
+
+}  // namespace
+
+bool CDocEventPS::ReadJobPaper(std::string& paper) {
+    const std::span<BYTE> kept = KeptBytes();
+    if (kept.size() < sizeof(DEVMODEW)) return false;
+    PCSTR option = nullptr;
+    if (FAILED(model_.GetOptionFromDevmode(reinterpret_cast<DEVMODEW*>(kept.data()),
+                                           static_cast<DWORD>(kept.size()), "PaperSize",
+                                           &option)) ||
+        option == nullptr || *option == '\0')
+        return false;
+    paper = option;
+    return true;
+}
+
+bool CDocEventPS::GetJobImageableArea(LONG (&rect)[4]) {
+    std::string paper;
+    std::vector<std::string> values;
+    if (!ReadJobPaper(paper) ||
+        model_.GetOptionAttributeValues("PaperSize", paper, "ImageableArea", values) != S_OK ||
+        values.size() < 4)
+        return false;
+    const int order[4] = {3, 1, 2, 0};
+    for (int i = 0; i < 4; ++i) rect[i] = Decimal(values[order[i]]);
+    return true;
+}
+
+bool CDocEventPS::SendPageWatermark() {
+    if (!IsWatermarkSelected(&model_)) return false;
+    LONG area[4];
+    if (!GetJobImageableArea(area)) return false;
+    const std::span<BYTE> kept = KeptBytes();
+    const auto* devmode = reinterpret_cast<const DEVMODEW*>(kept.data());
+    // A DEVMODE that names its paper and resolution only by their codes (the
+    // PostScript core keeps standard forms so) gets them from the settings.
+    SHORT quality = devmode->dmPrintQuality;
+    if (quality <= 0) quality = ToShort(devmode->dmYResolution);
+    if (quality <= 0) {
+        LONG resolution = 0;
+        if (model_.GetOptionInt("Resolution", &resolution) == S_OK) quality = ToShort(resolution);
+    }
+    SHORT length = devmode->dmPaperLength, width = devmode->dmPaperWidth;
+    std::string paper;
+    std::vector<std::string> size;
+    if ((length <= 0 || width <= 0) && ReadJobPaper(paper) &&
+        model_.GetOptionAttributeValues("PaperSize", paper, "PaperDimension", size) == S_OK &&
+        size.size() >= 2) {
+        width = ToShort(Decimal(size[0]) / 100);
+        length = ToShort(Decimal(size[1]) / 100);
+    }
+    CPSWatermarkJob job;
+    job.Init(&model_, kept, printer_, devmode->dmOrientation, length, width,
+             WmRect{area[0], area[1], area[2], area[3]}, quality, pageIndex_);
+    const PsWatermarkTexts texts = BuildPageTexts(job, procedure_);
+    SendQzdoText(dc_, kPsInjectEndPageSetup, pageIndex_, texts.background);
+    if (pageIndex_ == 0) SendQzdoText(dc_, kPsInjectEndSetup, pageIndex_, texts.procSet);
+    SendQzdoText(dc_, kPsInjectShowPage, pageIndex_, texts.foreground);
+    return true;
+}
+
+}  // namespace Qzpf

@@ -1,0 +1,375 @@
+// qzdefaults: reads and changes a printer's default settings as a management
+// program of the driver package does: it makes the driver's request mutex,
+// creates a printer DC and sends request blocks with escape 4608 on it
+// (through the GDI front, to the configuration plug-in's document events),
+// then reads the answers from the same blocks.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/jobheader/doc_event_gates.h"
+#include "platform/base/text.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/print_front.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/mutex.h"
+#include "platform/modules/module.h"
+#include "platform/spooler/winspool.h"
+#include "tools/common/conventions.h"
+#include "tools/common/package_check.h"
+#include "tools/common/plugin_module.h"
+
+namespace {
+
+using namespace qztools;
+
+constexpr const char* kTool = "qzdefaults";
+constexpr const char* kUsage =
+    "usage: qzdefaults [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
+    "                  [--core unidrv|ps] [--printer-default] [--module FILE]\n"
+    "                  [--commit] [ACTION...]\n"
+    "\n"
+    "Reads and changes a printer's default settings through the driver's\n"
+    "settings request escape (4608) on a printer DC, as a management program\n"
+    "does. Without --printer-default it works on the user's printing\n"
+    "preferences, with it on the printer's default (which needs --commit to\n"
+    "reopen the printer with full access). Nothing is stored without --commit.\n"
+    "\n"
+    "actions (run in order; default: values):\n"
+    "  values            every setting by request ID: ID, type, value\n"
+    "  set ID=VALUE      set an integer setting (a values-list entry)\n"
+    "  fonts             the font substitution pairs (TrueType face = device font)\n"
+    "  font FACE=DEVICE  add or replace a font substitution pair\n"
+    "  margins           the margins and the paper codes that have margins\n"
+    "  watermarks        the watermark names\n"
+    "\n"
+    "options:\n"
+    "  --machine DIR       the machine root (default: $QZ_MACHINE or the user's)\n"
+    "  --install FOLDER    install the driver package first\n"
+    "  --printer NAME      the printer (default: the installed package's)\n"
+    "  --core unidrv|ps    the core driver the printer runs under (default unidrv)\n"
+    "  --printer-default   the printer's default instead of the user's preferences\n"
+    "  --module FILE       the configuration plug-in to put in the driver folder\n"
+    "  --commit            write the changes back at the end\n"
+    "  -h, --help, --version\n"
+    "\n"
+    "exit codes: 0 done, 1 broken package or module, 2 usage, 3 printer not found,\n"
+    "5 a request refused (its result code is named)\n";
+
+struct Request {
+    std::vector<BYTE> block;
+    LONG Result() const {
+        LONG v;
+        std::memcpy(&v, block.data(), 4);
+        return v;
+    }
+    DWORD Size() const {
+        DWORD v;
+        std::memcpy(&v, block.data() + 12, 4);
+        return v;
+    }
+    std::vector<BYTE> Data() const { return {block.begin() + 16, block.end()}; }
+};
+
+Request MakeRequest(WORD kind, WORD code, DWORD flags, DWORD size,
+                    const std::vector<BYTE>& data = {}) {
+    Request r;
+    r.block.assign(16 + size, 0);
+    std::memcpy(r.block.data() + 4, &kind, 2);
+    std::memcpy(r.block.data() + 6, &code, 2);
+    std::memcpy(r.block.data() + 8, &flags, 4);
+    std::memcpy(r.block.data() + 12, &size, 4);
+    if (!data.empty())
+        std::memcpy(r.block.data() + 16, data.data(), std::min<size_t>(size, data.size()));
+    return r;
+}
+
+const char* ResultName(LONG code) {
+    switch (code) {
+        case -4:
+            return "flags not 1";
+        case -5:
+            return "data area too small";
+        case -8:
+            return "DEVMODE of another size";
+        case -10:
+            return "failed";
+        case -12:
+            return "unknown list";
+        case -21:
+            return "no paper for that code";
+        case -22:
+            return "no such watermark";
+        case -26:
+            return "printer not writable";
+        case -35:
+            return "not supported";
+        default:
+            return code <= -27 && code >= -34 ? "device configuration failed" : "refused";
+    }
+}
+
+class Session {
+  public:
+    explicit Session(HDC dc) : dc_(dc) {}
+    // Sends the request; false (with `error`) when the driver did not
+    // handle it or answered another result than 1.
+    bool Send(Request& r, std::string& error) {
+        // The escape's own answer comes from the device; the driver's is the
+        // block's result word, left at 0 when the request was not handled.
+        ExtEscape(dc_, 4608, static_cast<int>(r.block.size()),
+                  reinterpret_cast<LPCSTR>(r.block.data()), 0, nullptr);
+        if (r.Result() == 0) {
+            error = "the driver did not answer the settings request";
+            return false;
+        }
+        if (r.Result() != 1) {
+            WORD code;
+            std::memcpy(&code, r.block.data() + 6, 2);
+            error = "request " + std::to_string(code) + " refused: " + std::to_string(r.Result()) +
+                    " (" + ResultName(r.Result()) + ")";
+            return false;
+        }
+        return true;
+    }
+    // Size query then get.
+    bool Get(WORD code, DWORD flags, std::vector<BYTE>& data, std::string& error) {
+        Request query = MakeRequest(1, code, flags, 0);
+        if (!Send(query, error)) return false;
+        Request get = MakeRequest(2, code, flags, query.Size());
+        if (!Send(get, error)) return false;
+        data = get.Data();
+        return true;
+    }
+
+  private:
+    HDC dc_;
+};
+
+// NUL-separated texts up to the empty one.
+std::vector<std::string> Texts(const std::vector<BYTE>& data) {
+    std::vector<std::string> texts;
+    size_t at = 0;
+    while (at < data.size() && data[at] != 0) {
+        const size_t end = std::find(data.begin() + at, data.end(), BYTE{0}) - data.begin();
+        texts.emplace_back(data.begin() + at, data.begin() + end);
+        at = end + 1;
+    }
+    return texts;
+}
+
+bool PrintValues(Session& s, std::string& error) {
+    std::vector<BYTE> list;
+    if (!s.Get(1, 0, list, error)) return false;
+    if (list.size() < 8) return error = "a values list shorter than its header", false;
+    WORD count;
+    std::memcpy(&count, list.data(), 2);
+    const size_t table = 8 + size_t{12} * count;
+    if (table > list.size()) return error = "a values list shorter than its entries", false;
+    for (size_t i = 0; i < count; ++i) {
+        const BYTE* e = list.data() + 8 + 12 * i;
+        WORD id, type;
+        DWORD size, offset;
+        std::memcpy(&id, e, 2);
+        std::memcpy(&type, e + 2, 2);
+        std::memcpy(&size, e + 4, 4);
+        std::memcpy(&offset, e + 8, 4);
+        if (offset > list.size() - table || size > list.size() - table - offset) continue;
+        const BYTE* value = list.data() + table + offset;
+        if (type == 1 && size == 4) {
+            LONG v;
+            std::memcpy(&v, value, 4);
+            std::printf("%u\tinteger\t%d\n", id, v);
+        } else if (type == 2) {
+            const std::string text(reinterpret_cast<const char*>(value),
+                                   strnlen(reinterpret_cast<const char*>(value), size));
+            std::printf("%u\ttext\t\"%s\"\n", id, text.c_str());
+        } else if (type == 3 && size == 60) {
+            const char* face = reinterpret_cast<const char*>(value + 28);
+            std::printf("%u\tfont\t\"%s\"\n", id, std::string(face, strnlen(face, 32)).c_str());
+        }
+    }
+    return true;
+}
+
+bool SetValue(Session& s, const std::string& assignment, std::string& error) {
+    const size_t eq = assignment.find('=');
+    const auto id = ParseNumber(assignment.substr(0, eq), 1, 65535);
+    const auto value = eq == std::string::npos
+                           ? std::nullopt
+                           : ParseNumber(assignment.substr(eq + 1), INT32_MIN, INT32_MAX);
+    if (!id || !value) return error = "set needs ID=VALUE, got \"" + assignment + "\"", false;
+    std::vector<BYTE> list(8 + 12 + 4, 0);
+    const WORD count = 1, w = static_cast<WORD>(*id), type = 1;
+    const DWORD dataSize = 4, size = 4, offset = 0;
+    const LONG v = static_cast<LONG>(*value);
+    std::memcpy(list.data(), &count, 2);
+    std::memcpy(list.data() + 4, &dataSize, 4);
+    std::memcpy(list.data() + 8, &w, 2);
+    std::memcpy(list.data() + 10, &type, 2);
+    std::memcpy(list.data() + 12, &size, 4);
+    std::memcpy(list.data() + 16, &offset, 4);
+    std::memcpy(list.data() + 20, &v, 4);
+    Request r = MakeRequest(3, 1, 0, static_cast<DWORD>(list.size()), list);
+    return s.Send(r, error);
+}
+
+bool SetFont(Session& s, const std::string& pair, std::string& error) {
+    const size_t eq = pair.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == pair.size())
+        return error = "font needs FACE=DEVICE, got \"" + pair + "\"", false;
+    std::vector<BYTE> data(pair.begin(), pair.end());
+    data[eq] = 0;
+    data.push_back(0);
+    data.push_back(0);
+    Request r = MakeRequest(3, 3, 0, static_cast<DWORD>(data.size()), data);
+    return s.Send(r, error);
+}
+
+bool PrintFonts(Session& s, std::string& error) {
+    std::vector<BYTE> data;
+    if (!s.Get(3, 0, data, error)) return false;
+    const std::vector<std::string> texts = Texts(data);
+    for (size_t i = 0; i + 1 < texts.size(); i += 2)
+        std::printf("%s = %s\n", texts[i].c_str(), texts[i + 1].c_str());
+    return true;
+}
+
+bool PrintMargins(Session& s, std::string& error) {
+    Request margins = MakeRequest(2, 11, 0, 8);
+    if (!s.Send(margins, error)) return false;
+    WORD m[4];
+    std::memcpy(m, margins.block.data() + 16, 8);
+    std::printf("margins: left %u top %u right %u bottom %u\n", m[0], m[1], m[2], m[3]);
+    std::vector<BYTE> codes;
+    if (!s.Get(9, 0, codes, error)) return false;
+    std::string line;
+    for (const std::string& code : Texts(codes)) line += (line.empty() ? "" : " ") + code;
+    std::printf("paper codes with margins: %s\n", line.c_str());
+    return true;
+}
+
+bool PrintWatermarks(Session& s, std::string& error) {
+    std::vector<BYTE> names;
+    if (!s.Get(5, 0, names, error)) return false;
+    for (const std::string& name : Texts(names)) std::printf("%s\n", name.c_str());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string machine, install, printer, module;
+    bool postScript = false, printerDefault = false, commit = false;
+    std::vector<std::string> actions;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (auto code = StandardOption(kTool, arg, kUsage)) return *code;
+        const auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (arg == "--machine") {
+            if (!value(machine)) return UsageError(kTool, "--machine needs a folder", kUsage);
+        } else if (arg == "--install") {
+            if (!value(install)) return UsageError(kTool, "--install needs a folder", kUsage);
+        } else if (arg == "--printer") {
+            if (!value(printer)) return UsageError(kTool, "--printer needs a name", kUsage);
+        } else if (arg == "--module") {
+            if (!value(module)) return UsageError(kTool, "--module needs a file", kUsage);
+        } else if (arg == "--core") {
+            std::string core;
+            if (!value(core) || (core != "unidrv" && core != "ps"))
+                return UsageError(kTool, "--core takes unidrv or ps", kUsage);
+            postScript = core == "ps";
+        } else if (arg == "--printer-default") {
+            printerDefault = true;
+        } else if (arg == "--commit") {
+            commit = true;
+        } else if (arg == "values" || arg == "fonts" || arg == "margins" || arg == "watermarks") {
+            actions.push_back(arg);
+        } else if (arg == "set" || arg == "font") {
+            std::string operand;
+            if (!value(operand)) return UsageError(kTool, arg + " needs an operand", kUsage);
+            actions.push_back(arg + " " + operand);
+        } else {
+            return UsageError(kTool, "unknown option or action " + arg, kUsage);
+        }
+    }
+    if (actions.empty() && !commit) actions.push_back("values");
+
+    std::string error;
+    if (!ChooseMachine(machine, !install.empty(), error)) return Fail(kTool, kExitNotFound, error);
+    std::u16string name = qz::ToUtf16(printer);
+    if (!install.empty()) {
+        if (const std::string why = CheckPackageFiles(install); !why.empty())
+            return Fail(kTool, kExitBroken, why);
+        name = qz::InstallDriverPackage(install, name).printerName;
+    }
+    if (name.empty()) return UsageError(kTool, "--printer or --install is needed", kUsage);
+    {
+        std::u16string copy = name;
+        HANDLE h = nullptr;
+        if (!OpenPrinterW(copy.data(), &h, nullptr))
+            return Fail(kTool, kExitNotFound,
+                        "printer \"" + qz::ToUtf8(name) + "\" is not installed on the machine at " +
+                            qz::MachineRoot().string());
+        ClosePrinter(h);
+    }
+    const std::filesystem::path target = qz::NativePath(qz::kDriverFolder) / "qzconfig.so";
+    const std::filesystem::path source =
+        module.empty() ? BuiltModule("config/qzconfig.so") : std::filesystem::path(module);
+    if (!InstallPlugInModule(source, !module.empty(), target, error))
+        return Fail(kTool, kExitBroken, error);
+
+    // The mutex that lets the escape through to the driver, held while the DC lives.
+    HANDLE mutex =
+        CreateMutexW(nullptr, TRUE, postScript ? Qzpf::kEscapeMutexPS : Qzpf::kEscapeMutexUni);
+    qz::SetPrinterCore(name, postScript ? qz::PrinterCore::PostScript : qz::PrinterCore::Unidrv);
+    HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, nullptr);
+    if (!dc) {
+        if (mutex) CloseHandle(mutex);
+        return Fail(kTool, kExitBroken, "no printer DC for \"" + qz::ToUtf8(name) + "\"");
+    }
+    Session session(dc);
+    int status = kExitDone;
+    Request create = MakeRequest(0, 1000, printerDefault ? 1 : 0, 0);
+    Request open = MakeRequest(0, 1001, 0, 0);
+    if (!session.Send(create, error) || !session.Send(open, error)) {
+        status = kExitRefused;
+    } else {
+        for (const std::string& action : actions) {
+            bool ok = true;
+            if (action == "values")
+                ok = PrintValues(session, error);
+            else if (action == "fonts")
+                ok = PrintFonts(session, error);
+            else if (action == "margins")
+                ok = PrintMargins(session, error);
+            else if (action == "watermarks")
+                ok = PrintWatermarks(session, error);
+            else if (action.rfind("set ", 0) == 0)
+                ok = SetValue(session, action.substr(4), error);
+            else if (action.rfind("font ", 0) == 0)
+                ok = SetFont(session, action.substr(5), error);
+            if (!ok) {
+                status = kExitRefused;
+                break;
+            }
+        }
+        if (status == kExitDone && commit) {
+            Request r = MakeRequest(0, 1002, printerDefault ? 1 : 0, 0);
+            if (!session.Send(r, error)) status = kExitRefused;
+        }
+    }
+    DeleteDC(dc);
+    if (mutex) CloseHandle(mutex);
+    if (status != kExitDone) return Fail(kTool, status, error);
+    return kExitDone;
+}

@@ -1,0 +1,90 @@
+// qzdefaults run as a program, as a management program changes a printer's
+// defaults through the driver's settings request escape: what it sets and
+// commits is read back by a second run and through the spooler's own record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/devmode.h"
+#include "platform/kernel/machine.h"
+#include "platform/spooler/winspool.h"
+#include "testing/temp_dir.h"
+#include "tools/testing/tool_run.h"
+
+namespace {
+
+using qztest::Has;
+using qztest::Quote;
+using qztest::ToolRun;
+
+class QzDefaults : public ::testing::Test {
+  protected:
+    ToolRun Run(const std::string& args) {
+        return qztest::RunTool("qzdefaults", "--machine " + Quote(machine_.string()) + " " + args);
+    }
+    std::string Printer() const { return "--printer 'QZ Sample 5500' "; }
+    // The user's DEVMODE the spooler keeps for the printer (level 9).
+    std::vector<BYTE> UserDevmode() {
+        qz::SetMachineRoot(machine_);
+        std::u16string name = u"QZ Sample 5500";
+        HANDLE printer = nullptr;
+        if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
+        DWORD needed = 0;
+        GetPrinterW(printer, 9, nullptr, 0, &needed);
+        std::vector<BYTE> info(needed);
+        std::vector<BYTE> devmode;
+        if (needed && GetPrinterW(printer, 9, info.data(), needed, &needed))
+            if (const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_9W*>(info.data())->pDevMode) {
+                const auto* b = reinterpret_cast<const BYTE*>(dm);
+                devmode.assign(b, b + dm->dmSize + dm->dmDriverExtra);
+            }
+        ClosePrinter(printer);
+        return devmode;
+    }
+    qztest::TempDir dir_;
+    std::filesystem::path machine_ = dir_.path() / "machine";
+    const std::string package_ =
+        Quote((std::filesystem::path(QZ_SOURCE_DIR) / "samples" / "qzsample").string());
+};
+
+TEST_F(QzDefaults, ASetValueIsKeptOnlyWithCommitAndReadBackByTheSpooler) {
+    ToolRun r = Run("--install " + package_ + " values");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r, "\n21\tinteger\t100\n")) << r.out;
+
+    r = Run(Printer() + "set 21=150");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(UserDevmode().empty());
+    r = Run(Printer() + "values");
+    EXPECT_TRUE(Has(r, "\n21\tinteger\t100\n")) << r.out;
+
+    r = Run(Printer() + "set 21=150 --commit");
+    EXPECT_EQ(r.status, 0) << r.out;
+    r = Run(Printer() + "values");
+    EXPECT_TRUE(Has(r, "\n21\tinteger\t150\n")) << r.out;
+    const std::vector<BYTE> stored = UserDevmode();
+    ASSERT_GE(stored.size(), sizeof(DEVMODEW));
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(stored.data())->dmScale, 150);
+}
+
+TEST_F(QzDefaults, RefusalsAndBadUsageAreNamed) {
+    ASSERT_EQ(Run("--install " + package_ + " margins").status, 0);
+    const qztest::ToolCase cases[] = {
+        {"no number", Printer() + "set 21=x", 5, "set needs ID=VALUE"},
+        {"no printer", "values", 2, "--printer or --install is needed"},
+        {"unknown printer", "--printer Nowhere values", 3, "is not installed"},
+        {"bad core", Printer() + "--core pcl", 2, "--core takes unidrv or ps"},
+        // Without paper entries the codes list is the other size's "0" alone.
+        {"margins", Printer() + "margins", 0, "paper codes with margins: 0"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out;
+        EXPECT_TRUE(Has(r, c.says)) << c.name << "\n" << r.out;
+    }
+}
+
+}  // namespace
