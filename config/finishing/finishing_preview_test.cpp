@@ -52,6 +52,24 @@ TEST(FinishingLayers, FollowTheSettings) {
         {"rotated landscape pages",
          [](FinishingPreviewState& s) { s.imageRotation = 1; },
          {23302, 30003, 30253, 24162, 24165}},
+        // Pages turned to portrait: on 1-up the page orientation decides (the
+        // N-up orientation is not looked at), on 2-up the N-up orientation.
+        {"portrait rotation, 1-up",
+         [](FinishingPreviewState& s) {
+             s.imageRotation = 2;
+             s.nupOrientation = 1;
+             s.mono = 1;
+         },
+         {23302, 30002, 24163, 24165}},
+        {"portrait rotation, 2-up",
+         [](FinishingPreviewState& s) {
+             s.nup = 2;
+             s.imageOrder = 1;
+             s.imageRotation = 2;
+             s.nupOrientation = 1;
+             s.mono = 1;
+         },
+         {23302, 30010 + 11, 24163, 24165}},
         // 4-up: start 0, ORI 1, ORDER (Regular_Vert) 1, NUPORI 0, ROT 0.
         {"4-up",
          [](FinishingPreviewState& s) {
