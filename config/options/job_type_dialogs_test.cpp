@@ -221,49 +221,10 @@ TEST_F(SecurePrintDialogTest, CancelOfADialogOpenedWithoutAUserIdAnnouncesNormal
 namespace qztest {
 namespace {
 
-// The user-details pop-up over the sample's template, with the account
-// settings that hide what is typed.
-std::string PopupSite() {
-    std::string site = SitePickOne("HideJobOwnerName_User", "False", {"False", "True"}) +
-                       SitePickOne("HideJobOwnerName_Admin", "False", {"False", "True"}) +
-                       SitePickOne("HideAccountID_User", "False", {"False", "True"}) +
-                       SitePickOne("HideAccountID_Admin", "False", {"False", "True"});
-    for (const char* text : {"JobOwnerName_Popup", "AccountID_Popup", "BillingID_Popup"})
-        site += SiteText(text, "", 32, "    *MaxLength: 31\r\n");
-    site += SitePickOne("AccountSpecify", "JobOwner", {"JobOwner", "BillingID"}) +
-            SitePickOne("SelectAccountingID", "None", {"None", "AccountID", "UserID"}) +
-            SitePickOne("UserDetailsOK", "Push", {"Push"});
-    return site + R"(
-*Dialog: DLG_D030_EnterUserDetails
-{
-    *Resource: RES.2117
-    *EditBox: EDT_D030_JobOwnerName_Popup
-    {
-        *Resource: RES.1281
-        *Feature: JobOwnerName_Popup
-    }
-    *EditBox: EDT_D030_AccountID_Popup
-    {
-        *Resource: RES.1282
-        *Feature: AccountID_Popup
-    }
-    *EditBox: EDT_D030_BillingID_Popup
-    {
-        *Resource: RES.1283
-        *Feature: BillingID_Popup
-    }
-    *PushButton: BTN_D030_OK
-    {
-        *Resource: RES.1
-        *Feature: UserDetailsOK
-    }
-}
-)";
-}
-
+// The user-details pop-up of the sample package (its layout, template and
+// the account settings that hide what is typed).
 class UserDetailsPopupTest : public DisplayWindowTest {
   protected:
-    std::string ExtraSite() const override { return PopupSite(); }
     void TearDown() override {
         qz::ClearDialogScripts();
         DisplayWindowTest::TearDown();

@@ -189,9 +189,9 @@ TEST_F(SampleLayout, ChildrenOfElementsInTableAndDocumentOrder) {
         {"GRP_T003_Binding", "CMB_T003_Staple,CMB_T003_Punch", "CMB_T003_Staple,CMB_T003_Punch"},
         {"TAB_T010_DeviceOptions",
          "TRE_T010_Administration,CMB_T010_InstalledMemory,CMB_T010_HardDisk,"
-         "CMB_T010_TrayComposition,CMB_T010_AccountingSystem",
+         "CMB_T010_TrayComposition,CMB_T010_AccountingSystem,BTN_T010_Accounting",
          "CMB_T010_InstalledMemory,CMB_T010_HardDisk,CMB_T010_TrayComposition,"
-         "CMB_T010_AccountingSystem,TRE_T010_Administration"},
+         "CMB_T010_AccountingSystem,BTN_T010_Accounting,TRE_T010_Administration"},
         {"TRE_T010_Administration", "NOD_T010_Account,NOD_T010_Network",
          "NOD_T010_Account,NOD_T010_Network"},
         {"NOD_T010_Account", "SUB_T010_AccountMode,SUB_T010_JobOwnerName",

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/core/control_classes.h"
@@ -377,10 +378,12 @@ constexpr int kPrinterSituation = 0;
 
 // The settings the document and the printer's stores keep, as the plug-in
 // reads them for the sheet's caller kind: every feature that is stored
-// somewhere (not "TEMPORARY").
+// somewhere (not "TEMPORARY"). The features whose values are secrets
+// ("*Security:", passwords) are added to `secrets` when it is given.
 std::map<std::string, std::string> StoredSettings(HANDLE printer, std::vector<BYTE> document,
                                                   size_t privateOffset, IUnknown* helper,
-                                                  bool postScript, int situation) {
+                                                  bool postScript, int situation,
+                                                  std::set<std::string>* secrets = nullptr) {
     std::map<std::string, std::string> kept;
     Qzpf::CDeviceModelMgr manager;
     if (!BindDocumentSettings(manager, printer, document, privateOffset, helper, postScript,
@@ -395,6 +398,10 @@ std::map<std::string, std::string> StoredSettings(HANDLE printer, std::vector<BY
             continue;
         std::string option;
         if (SUCCEEDED(manager.GetOption(feature, option))) kept[feature] = option;
+        std::vector<std::string> security;
+        if (secrets && manager.GetFeatureAttributeValues(feature, "*Security:", security) == S_OK &&
+            !security.empty())
+            secrets->insert(feature);
     }
     return kept;
 }
@@ -884,11 +891,20 @@ int main(int argc, char** argv) {
                 ClosePrinter(printer);
                 return Fail(kTool, kExitRefused, error);
             }
-            for (const auto& [feature, option] : StoredSettings(
-                     printer, document, privateOffset, helper, options.postScript, situation)) {
+            std::set<std::string> secrets;
+            for (const auto& [feature, option] :
+                 StoredSettings(printer, document, privateOffset, helper, options.postScript,
+                                situation, &secrets)) {
                 auto was = before.find(feature);
                 if (was != before.end() && was->second == option) continue;
-                changes.push_back({feature, option, was == before.end() ? "-" : was->second});
+                std::string earlier = was == before.end() ? "-" : was->second;
+                // A secret is listed as changed, never shown.
+                if (secrets.count(feature))
+                    changes.push_back(
+                        {feature, qztools::MaskedSecret(option),
+                         was == before.end() ? earlier : qztools::MaskedSecret(earlier)});
+                else
+                    changes.push_back({feature, option, std::move(earlier)});
             }
         }
         // Typed text counts only when a kept setting took it.

@@ -292,10 +292,76 @@ TEST(QzSheet, ActsInsideTheDialogsTheSheetOpens) {
     // The passcode is not listed with what was kept.
     EXPECT_FALSE(Has(accepted, "1234")) << accepted.out;
 
-    // Kept: the next sheet has its user ID and opens no dialog.
-    const ToolRun again = RunTool(printer + " --dialog 2110 --close cancel --page 1");
-    EXPECT_EQ(again.status, 5) << again.out;
-    EXPECT_TRUE(Has(again, "dialog 2110: not done: the sheet did not open it")) << again.out;
+    // Kept: the next sheet has the user ID; the passcode, never kept, is
+    // shorter than the printer's minimum of four digits, so the dialog asks
+    // for it again, showing the user ID.
+    const fs::path again_png = dir.path() / "again.png";
+    const ToolRun again = RunTool(printer + " --dialog 2110 --dialog-png " +
+                                  Quote(again_png.string()) + " --close cancel --page 1");
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_TRUE(Has(again,
+                    "dialog 2110: opened: done\n  asked \"Value Too Long\": Passcode needs at "
+                    "least 4 characters (at most 8). Check it and enter it again."))
+        << again.out;
+    EXPECT_FALSE(Has(again, "Settings Conflict")) << again.out;
+}
+
+// The accounting dialog of the printer's sheet: a billing password shorter
+// than the passcode minimum keeps it open with a message that says so; OK
+// keeps what was typed (the password listed as set, never shown), the next
+// sheet shows it again, and Cancel keeps nothing. The user-details pop-up of
+// the job type page opens and closes too.
+TEST(QzSheet, DrivesTheAccountingDialogs) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
+    const std::string printer = machine + " --printer 'QZ Sample 5500' --printer-properties";
+    const std::string typed =
+        " --dialog 2118 --type 1284=Anna --type 1285=77 --type 1286=B-7 --type 1287=";
+
+    const ToolRun refused = RunTool(printer + typed + "12 --close ok --click 1288 --ok");
+    EXPECT_EQ(refused.status, 5) << refused.out;
+    for (const char* line :
+         {"dialog 2118: OK: not done: the dialog stays open (it refused its OK)\n",
+          "asked \"Value Too Long\": Billing ID Password needs at least 4 characters (at most "
+          "8). Check it and enter it again."})
+        EXPECT_TRUE(Has(refused, line)) << line << refused.out;
+    EXPECT_FALSE(Has(refused, "Anna (was")) << refused.out;
+
+    const fs::path png = dir.path() / "accounting.png";
+    const ToolRun accepted = RunTool(printer + typed + "98765 --dialog-png " + Quote(png.string()) +
+                                     " --close ok --click 1288 --ok");
+    EXPECT_EQ(accepted.status, 0) << accepted.out;
+    for (const char* line : {"  dialog #2118 ended with OK\n", "dialog 2118: OK: done\n",
+                             "  JobOwnerName_User = Anna (was )\n",
+                             "  AccountID_User = 77 (was )\n", "  BillingID_User = B-7 (was )\n",
+                             "  BillingIDPassword_User = (set, not shown) (was (not set))\n"})
+        EXPECT_TRUE(Has(accepted, line)) << line << accepted.out;
+    EXPECT_FALSE(Has(accepted, "98765")) << accepted.out;
+    EXPECT_TRUE(fs::exists(png));
+
+    // Kept: the next sheet's dialog shows the owner name; Cancel keeps
+    // what was typed over it nowhere.
+    const ToolRun cancelled = RunTool(printer +
+                                      " --dialog 2118 --type 1284=Bob --close cancel --click 1288 "
+                                      "--ok --json");
+    EXPECT_EQ(cancelled.status, 0) << cancelled.out;
+    EXPECT_TRUE(Has(cancelled, "\"changes\": []")) << cancelled.out;
+    const ToolRun again =
+        RunTool(printer + " --dialog 2118 --type 1285=78 --close ok --click 1288 --ok");
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_TRUE(Has(again, "  AccountID_User = 78 (was 77)\n")) << again.out;
+    EXPECT_FALSE(Has(again, "JobOwnerName_User")) << again.out;
+
+    // The user-details pop-up opens from the job type page of the document's sheet.
+    const ToolRun popup = RunTool(machine +
+                                  " --printer 'QZ Sample 5500' --page 4 --dialog 2117 --type "
+                                  "1283=B-1 --close cancel --click 1289");
+    EXPECT_TRUE(Has(popup,
+                    "dialog 2117: opened: done\ndialog 2117: type \"B-1\" into 1283: "
+                    "done\ndialog 2117: Cancel: done\n"))
+        << popup.out;
 }
 
 // The plug-in's answer on the control objects of each page: an element the
@@ -312,7 +378,8 @@ TEST(QzSheet, ListsTheClassEachLayoutElementWasMadeOf) {
              "    CMB_T001_PaperSize 1100 Qzpf::CComboBox\n"
              "    RDO_T001_Orientation 0 Qzpf::CRadioButtons\n",
              "  made for TAB_T005_JobType (Qzpf::CDspTab):\n"
-             "    CMB_T003_JobType 1400 Qzpf::CComboBox_JobType\n",
+             "    CMB_T003_JobType 1400 Qzpf::CComboBox_JobType\n"
+             "    BTN_T005_UserDetails 1289 Qzpf::CButton\n",
              "    CMB_T006_ImageOrder 0 Qzpf::CComboBox_ImageOrder\n",
              "  made for TAB_T007_Eco (Qzpf::CDspTab):\n"
              "    CHK_T005_TonerSave 1600 Qzpf::CCheckBox_TonerSave\n"
@@ -325,7 +392,8 @@ TEST(QzSheet, ListsTheClassEachLayoutElementWasMadeOf) {
     EXPECT_TRUE(Has(json,
                     "\"display\": \"TAB_T005_JobType\", \"display class\": "
                     "\"Qzpf::CDspTab\", \"made\": [{\"name\": \"CMB_T003_JobType\", "
-                    "\"id\": 1400, \"class\": \"Qzpf::CComboBox_JobType\"}]"))
+                    "\"id\": 1400, \"class\": \"Qzpf::CComboBox_JobType\"}, {\"name\": "
+                    "\"BTN_T005_UserDetails\", \"id\": 1289, \"class\": \"Qzpf::CButton\"}]"))
         << json.out;
 
     ToolRun plain = RunTool(machine + " --printer 'QZ Sample 5500'");
