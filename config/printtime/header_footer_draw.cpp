@@ -12,6 +12,7 @@
 #include "config/printtime/render_escapes.h"
 #include "framework/description/description_plugin.h"
 #include "framework/description/resource_handler.h"
+#include "framework/jobheader/job_info_record.h"
 #include "framework/model/device_model_mgr.h"
 #include "framework/util/settings_queries.h"
 #include "platform/base/muldiv.h"
@@ -147,7 +148,7 @@ INT CHeaderFooterJob::DrawPage(HDC dc, PagePlaceRecord& placement, DWORD value) 
         model_->GetOption("PageLayout", layout);
         model_->GetOption("MultipleUp", nup);
         const bool booklet = layout == "Booklet";
-        const int single = booklet && nup == "None" ? 1 : 0;
+        const int single = booklet && NupNameToCount(nup) == 1 ? 1 : 0;
         std::u16string docName = Field(record.docName, 261);
         StripAppNameFromDocName(model_, docName);
         std::fill(std::begin(record.docName), std::end(record.docName), WCHAR{0});

@@ -1,5 +1,6 @@
 #include "config/printtime/ps_watermark_job.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "framework/devmode/watermark_info.h"
 #include "framework/drawing/watermark_painter.h"
 #include "framework/features/paper_geometry.h"
+#include "framework/jobheader/job_info_record.h"
 #include "framework/model/data_mgr.h"
 #include "framework/model/device_model_mgr.h"
 #include "framework/util/settings_queries.h"
@@ -83,6 +85,8 @@ std::string CWMJobGenerator::GenerateDrawingCode(IDeviceModelMgr* model, WmSize 
     {
         CPrintDC dc(memoryDc, model, devmode);
         dc.SetOutput(&output);
+        // The PostScript core's page: PostScript, whatever the device's own language.
+        dc.SetLanguage("PS");
         CGraphics graphics(dc);
         CWatermarkPainter painter(&graphics, memoryDc, width, height, x0, y0, x1, y1, 0, 0, 0, 0);
         std::string options;
@@ -127,13 +131,7 @@ void CPSWatermarkJob::Init(IDeviceModelMgr* model, std::span<const BYTE> devmode
         dm->dmPaperLength = paperLength;
         dm->dmPaperWidth = paperWidth;
     }
-    nUp_ = 1;
-    struct {
-        const char* option;
-        WORD count;
-    } static constexpr kCounts[] = {{"2Up", 2}, {"4Up", 4}, {"6Up", 6}, {"9Up", 9}, {"16Up", 16}};
-    for (const auto& c : kCounts)
-        if (IsOption("MultipleUp", c.option)) nUp_ = c.count;
+    nUp_ = std::max<WORD>(CurrentNupCount(), 1);
 }
 
 bool CPSWatermarkJob::ReadDevmodeOption(const char* feature, std::string& option) {
@@ -149,12 +147,19 @@ bool CPSWatermarkJob::ReadDevmodeOption(const char* feature, std::string& option
     return true;
 }
 
-bool CPSWatermarkJob::IsOption(const char* feature, const char* value) {
+bool CPSWatermarkJob::ReadOption(const char* feature, std::string& option) {
     if (model_ == nullptr) return false;
+    return model_->GetOption(feature, option) == S_OK || ReadDevmodeOption(feature, option);
+}
+
+bool CPSWatermarkJob::IsOption(const char* feature, const char* value) {
     std::string option;
-    if (model_->GetOption(feature, option) != S_OK && !ReadDevmodeOption(feature, option))
-        return false;
-    return option == value;
+    return ReadOption(feature, option) && option == value;
+}
+
+WORD CPSWatermarkJob::CurrentNupCount() {
+    std::string nup;
+    return ReadOption("MultipleUp", nup) ? NupNameToCount(nup) : 0;
 }
 
 bool CPSWatermarkJob::IsOtherOption(const char* feature, const char* value) {
@@ -439,7 +444,7 @@ void CPSWatermarkJob::BuildProcSetCode(std::string& text) {
 }
 
 void CPSWatermarkJob::BuildSimplePageCode(std::string& text) {
-    if (!Selected() || !ReadBlock() || !IsOption("MultipleUp", "None") || Bg()) return;
+    if (!Selected() || !ReadBlock() || !IsOnePagePerSheet() || Bg()) return;
     text += std::string("gsave") + kEol + "initclip" + kEol + "initmatrix" + kEol;
     if (IsLandscape()) {
         text += std::string("90 rotate") + kEol;

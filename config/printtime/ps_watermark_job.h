@@ -118,16 +118,26 @@ class CPSWatermarkJob {
     // The kind of the block read last is drawn as text.
     bool TextKind() const;
     bool Swap();
-    bool Nup() { return !IsOption("MultipleUp", "None"); }
+    // N-up by the page count of "MultipleUp" (options named "None"/"2Up"...
+    // or by their counts "1"/"2"...); unreadable counts as N-up.
+    bool Nup() { return CurrentNupCount() != 1; }
     bool Bg() { return IsOption("WatermarkOptions", "Background"); }
     bool Rep() { return IsOption("wmRepeatOnWholePage", "On"); }
     bool RepOff() { return IsOption("wmRepeatOnWholePage", "Off"); }
     bool Mix() { return IsOption("EnableMixSizePrint", "True"); }
-    bool U2() { return IsOption("MultipleUp", "2Up") || IsOption("MultipleUp", "6Up"); }
-    bool U4() {
-        return IsOption("MultipleUp", "4Up") || IsOption("MultipleUp", "9Up") ||
-               IsOption("MultipleUp", "16Up");
+    bool U2() {
+        const WORD n = CurrentNupCount();
+        return n == 2 || n == 6;
     }
+    bool U4() {
+        const WORD n = CurrentNupCount();
+        return n == 4 || n == 9 || n == 16;
+    }
+    bool IsOnePagePerSheet() { return CurrentNupCount() == 1; }
+    // The page count of "MultipleUp" now; 0 when it cannot be read.
+    WORD CurrentNupCount();
+    // The option from the settings, else from the job's DEVMODE.
+    bool ReadOption(const char* feature, std::string& option);
     // The option reads and differs from `value`.
     bool IsOtherOption(const char* feature, const char* value);
     bool ReadDevmodeOption(const char* feature, std::string& option);

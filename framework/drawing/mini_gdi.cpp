@@ -43,8 +43,8 @@ std::unique_ptr<IXDriver> CPaintDC::GetDriver() {
 }
 
 std::unique_ptr<IXDriver> CPrintDC::GetDriver() {
-    std::string pdl;
-    if (!Manager() || Manager()->GetOption("PDLKind", pdl) != S_OK) return nullptr;
+    std::string pdl = language_;
+    if (pdl.empty() && (!Manager() || Manager()->GetOption("PDLKind", pdl) != S_OK)) return nullptr;
     std::unique_ptr<IXDriver> target;
     if (pdl == "PS")
         target = std::make_unique<CXDriverPS>();

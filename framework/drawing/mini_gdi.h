@@ -80,10 +80,14 @@ class CPrintDC : public CDC {
     CPrintDC(HDC hdc, IDeviceModelMgr* manager, const DEVMODEW* devmode)
         : CDC(hdc, 1, manager, devmode) {}
     void SetOutput(XDriverOutput* output) { output_ = output; }
+    // The output's language ("PS", "PCL") whatever "PDLKind" says: a core
+    // driver that speaks one language (the PostScript core) draws in it.
+    void SetLanguage(std::string language) { language_ = std::move(language); }
     std::unique_ptr<IXDriver> GetDriver() override;
 
   private:
     XDriverOutput* output_ = nullptr;
+    std::string language_;
 };
 
 class CGDIObject {

@@ -85,6 +85,9 @@ WORD NupNameToCount(const std::string& keyword) {
                    {"8Up", 8},  {"9Up", 9}, {"16Up", 16}, {"32Up", 32}};
     for (const auto& c : kCounts)
         if (keyword == c.name) return c.count;
+    // Packages that name the options by their page counts ("1", "2", "4"...).
+    for (const auto& c : kCounts)
+        if (keyword == std::to_string(c.count)) return c.count;
     return 1;
 }
 

@@ -270,8 +270,25 @@ TEST(NupNames, CountsOfTheMultipleUpKeywords) {
     const struct {
         const char* keyword;
         WORD count;
-    } cases[] = {{"None", 1}, {"2Up", 2},   {"4Up", 4},   {"6Up", 6}, {"8Up", 8},
-                 {"9Up", 9},  {"16Up", 16}, {"32Up", 32}, {"3Up", 1}, {"", 1}};
+    } cases[] = {{"None", 1},
+                 {"2Up", 2},
+                 {"4Up", 4},
+                 {"6Up", 6},
+                 {"8Up", 8},
+                 {"9Up", 9},
+                 {"16Up", 16},
+                 {"32Up", 32},
+                 {"3Up", 1},
+                 {"", 1},
+                 // Options named by their page counts.
+                 {"1", 1},
+                 {"2", 2},
+                 {"4", 4},
+                 {"9", 9},
+                 {"16", 16},
+                 {"3", 1},
+                 {"02", 1},
+                 {"4up", 1}};
     for (const auto& c : cases) EXPECT_EQ(Qzpf::NupNameToCount(c.keyword), c.count) << c.keyword;
 }
 

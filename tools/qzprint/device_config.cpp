@@ -64,7 +64,8 @@ bool InstallDevice(const std::string& dll, const std::filesystem::path& fake, st
 
 }  // namespace
 
-bool OpenSession(HANDLE printer, qztest::SettingsSession& session, std::string& error) {
+bool OpenSession(HANDLE printer, qztest::SettingsSession& session, std::string& error,
+                 bool postScript) {
     Qzpf::CDeviceDescription_PlugIn_bin* description = nullptr;
     try {
         description = Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
@@ -72,7 +73,9 @@ bool OpenSession(HANDLE printer, qztest::SettingsSession& session, std::string& 
         error = std::string("the printer's description cannot be read: ") + e.what();
         return false;
     }
-    return session.Open(printer, description, qztest::SessionCore::Unidrv, &error);
+    return session.Open(printer, description,
+                        postScript ? qztest::SessionCore::PostScript : qztest::SessionCore::Unidrv,
+                        &error);
 }
 
 bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::string& error) {

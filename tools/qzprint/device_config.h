@@ -23,9 +23,11 @@ namespace qzprint {
 
 using Choices = std::vector<std::pair<std::string, std::string>>;  // feature, option
 
-// A settings session over the printer's description on the Unidrv core;
-// false with `error` set when the description or the session cannot be had.
-bool OpenSession(HANDLE printer, qztest::SettingsSession& session, std::string& error);
+// A settings session over the printer's description on the Unidrv core (or
+// the PostScript core); false with `error` set when the description or the
+// session cannot be had.
+bool OpenSession(HANDLE printer, qztest::SettingsSession& session, std::string& error,
+                 bool postScript = false);
 
 // Makes each choice in the session, so that the printer's rules must allow
 // it; false with `error` naming the first the printer does not take.

@@ -14,5 +14,10 @@ namespace qzprint {
 std::vector<BYTE> KeptUnidrvDocument(const std::u16string& printer);
 // The kept PostScript DEVMODE of `printer`; empty when none is kept.
 std::vector<BYTE> KeptPostScriptDocument(const std::u16string& printer);
+// The PostScript DEVMODE a print dialog of `printer` (named `name`) starts
+// from: the core's default merged by the configuration plug-in (and the kept
+// document, if any). Empty with `error` set when it cannot be made.
+std::vector<BYTE> StartingPostScriptDocument(HANDLE printer, const std::u16string& name,
+                                             std::string& error);
 
 }  // namespace qzprint

@@ -36,7 +36,6 @@
 #include "tools/qzprint/kept_document.h"
 #include "tools/qzprint/page_pictures.h"
 #include "tools/qzprint/picture_file.h"
-
 #include "tools/qzprint/ps_watermark_page.h"
 #include "tools/qzprint/sampler.h"
 #include "tools/qzprint/spool_listing.h"
@@ -77,7 +76,9 @@ const char kUsage[] =
     "  --nup N            pages per sheet (MultipleUp=N)\n"
     "  --booklet          a booklet (PageLayout=Booklet)\n"
     "  --reverse          the pages in reverse order (ReverseOrder=On)\n"
-    "  --set F=O          set feature F to option O for the document\n"
+    "  --set F=O          set feature F to option O for the document (with --events\n"
+    "                     --core ps: in the PostScript document, e.g. a watermark:\n"
+    "                     --set wmName=Draft --set wmText=DRAFT)\n"
     "  --document         start from the document settings the tools keep for the\n"
     "                     printer (what qzsheet's OK kept), merged by the plug-in as\n"
     "                     an application's DEVMODE; its copy count stands unless\n"
@@ -103,7 +104,8 @@ const char kUsage[] =
     "                     answers, the escapes and the render data packet sent\n"
     "  --core unidrv|ps   the printer's core for --events (default unidrv: the render\n"
     "                     plug-in answers; ps: the scripted render side of the\n"
-    "                     PostScript core's plug-in, the document's defaults only)\n"
+    "                     PostScript core's plug-in, the document's defaults and\n"
+    "                     --set)\n"
     "  --packet FILE      with --events: write the packet's bytes to FILE\n"
     "  --reset-at N       with --events: the application resets its DC (ResetDC with\n"
     "                     the DC's DEVMODE) before page N\n"
@@ -189,9 +191,9 @@ struct Options {
 // the printer (so the printer's rules must allow it) and written into the
 // device's DEVMODE.
 bool MakeSettings(HANDLE printer, const Options& options, std::vector<BYTE>& devmode,
-                  std::string& error) {
+                  std::string& error, bool postScript = false) {
     qztest::SettingsSession session;
-    if (!qzprint::OpenSession(printer, session, error) ||
+    if (!qzprint::OpenSession(printer, session, error, postScript) ||
         !qzprint::MakeChoices(session, options.settings, error))
         return false;
     // Written into the device's DEVMODE as the property pages write them
@@ -323,13 +325,15 @@ bool WriteBytes(const std::string& path, const std::vector<BYTE>& bytes) {
 // --events: the document through both plug-ins; the events, escapes and
 // packet, then (Unidrv) the spool file's listing.
 int PrintWithEvents(const std::u16string& printer, const Options& options,
-                    const std::vector<BYTE>& devmode) {
+                    const std::vector<BYTE>& devmode, const std::vector<BYTE>& postScript) {
     qzprint::Printing printing;
     printing.printer = printer;
     printing.postScript = options.postScript;
     if (!options.postScript) printing.devmode = devmode;
     if (options.postScript && options.document)
         printing.devmode = qzprint::KeptPostScriptDocument(printer);
+    // Settings for the PostScript core: made in the document its dialog starts from.
+    if (options.postScript && !postScript.empty()) printing.devmode = postScript;
     const qz::unidrv::Document test = TestDocument(options.pages);
     printing.document = test.name;
     printing.pages = options.pages;
@@ -525,8 +529,8 @@ int main(int argc, char** argv) {
         return Usage("--watermark goes with --events --core ps");
     if (options.document && (asking || (options.postScript && !options.events)))
         return Usage("--document goes with printing through the Unidrv core or --events");
-    if (options.postScript && !options.settings.empty())
-        return Usage("--set, --nup, --booklet and --reverse need the Unidrv core");
+    if (options.postScript && !options.events && !options.settings.empty())
+        return Usage("--set, --nup, --booklet and --reverse need the Unidrv core or --events");
 
     std::u16string printer = qz::ToUtf16(options.printer);
     std::string error;
@@ -580,7 +584,15 @@ int main(int argc, char** argv) {
         dm->dmCollate = DMCOLLATE_TRUE;
         dm->dmFields |= DM_COPIES | DM_COLLATE;
     }
-    if (options.events) return PrintWithEvents(printer, options, device.devmode);
+    std::vector<BYTE> postScript;
+    if (options.events && options.postScript && !options.settings.empty()) {
+        postScript = options.document
+                         ? qzprint::KeptPostScriptDocument(printer)
+                         : qzprint::StartingPostScriptDocument(core.Printer(), printer, error);
+        if (postScript.empty() || !MakeSettings(core.Printer(), options, postScript, error, true))
+            return Fail(kTool, kExitRefused, error);
+    }
+    if (options.events) return PrintWithEvents(printer, options, device.devmode, postScript);
     if (core.EnableDriver() != S_OK || core.EnablePDEV(device) != S_OK)
         return Fail(kTool, kExitRefused, "the plug-in does not enable a device context");
     qz::unidrv::Document test =

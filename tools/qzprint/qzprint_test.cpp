@@ -478,7 +478,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "  STARTPAGE -> 1\n  STARTPAGE -> 1\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 4: in 8, out 0 -> 12816\n  QZDm 4: in 8, out 12816 -> 12816\n"
+        "  QZDm 4: in 8, out 0 -> 13704\n  QZDm 4: in 8, out 13704 -> 13704\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 908, out 0 -> 1\n"
         "  QZDm 5: in 8, out 0 -> 0\n  QZDm 5: in 8, out 0 -> 0\n"
@@ -544,6 +544,36 @@ TEST_F(QzprintTest, TheWatermarkOfAPostScriptJobIsListedAndDrawn) {
     EXPECT_FALSE(std::filesystem::exists(drawn + "-3.png"));
 }
 
+// The sample's own watermark settings, set for the PostScript document: the
+// first page defines the procedure, each page calls it, and the text reaches
+// the job Ghostscript draws. Without a name there is no watermark.
+TEST_F(QzprintTest, TheSamplesWatermarkMarksItsPostScriptJob) {
+    if (!qztest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+    const std::string stem = (dir_.path() / "wm").string();
+    const ToolRun run = Print(
+        "--events --core ps --pages 2 --quiet --set wmName=Draft --set 'wmText=QZ (draft)' "
+        "--set wmAngle=30 --watermark " +
+        stem);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("  page 1, 17 end of setup: "), std::string::npos) << run.out;
+    EXPECT_EQ(Count(run.out, "defines DrawWatermark"), 1u) << run.out;
+    EXPECT_EQ(Count(run.out, "calls DrawWatermark"), 2u) << run.out;
+    EXPECT_NE(run.out.find("  Ghostscript: 2 page(s) " + stem + "-N.png"), std::string::npos)
+        << run.out;
+    EXPECT_TRUE(std::filesystem::exists(stem + "-2.png"));
+    const std::string job = ReadFile(stem + ".ps");
+    EXPECT_EQ(Count(job, "DrawWatermark"), 3u) << job;
+
+    const ToolRun unnamed = Again("--events --core ps --pages 1 --quiet --set wmText=DRAFT "
+                                  "--watermark " +
+                                  (dir_.path() / "none").string());
+    ASSERT_EQ(unnamed.status, 0) << unnamed.out;
+    EXPECT_NE(unnamed.out.find("no watermark code (no watermark selected)"), std::string::npos)
+        << unnamed.out;
+    // A setting the printer does not take is refused before printing.
+    EXPECT_EQ(Again("--events --core ps --set wmPosition=Middle --watermark " + stem).status, 5);
+}
+
 // An application that resets its DC between pages: the reset's event comes
 // between the pages; the render side here runs its own job, so the packet is
 // not sent again.
@@ -589,7 +619,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 1\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 3: in 8, out 0 -> 12660\n  QZDm 3: in 8, out 12660 -> 12660\n"
+        "  QZDm 3: in 8, out 0 -> 13548\n  QZDm 3: in 8, out 13548 -> 13548\n"
         // The render block, the marking and job-owner data of the render side.
         "  0x5028: in 0, out 12 -> 1\n"
         "  0x502E: in 2, out 4 -> 1\n"
@@ -660,7 +690,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         // After the reset the header and footer record goes to the new
         // device; the next page fetches the render DEVMODE again.
         reset.out.find("  0x5007: in 768, out 0 -> 1\n"
-                       "  QZDm 3: in 8, out 0 -> 12660\n  QZDm 3: in 8, out 12660 -> 12660\n"),
+                       "  QZDm 3: in 8, out 0 -> 13548\n  QZDm 3: in 8, out 13548 -> 13548\n"),
         std::string::npos)
         << reset.out;
     EXPECT_EQ(Count(reset.out, "  StartPage\n"), 2u) << reset.out;
@@ -873,7 +903,8 @@ TEST_F(QzprintTest, ClearErrors) {
     EXPECT_EQ(qztest::RunTool("qzprint", "--caps --ticket t.xml --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--packet p --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--events --core pcl --printer X").status, 2);
-    EXPECT_EQ(qztest::RunTool("qzprint", "--events --core ps --nup 2 --printer X").status, 2);
+    // Settings for the PostScript core go only with --events.
+    EXPECT_EQ(qztest::RunTool("qzprint", "--caps --core ps --nup 2 --printer X").status, 2);
     // Not found: a spool file, a machine root (never made without --install),
     // a printer of the machine, a package folder.
     EXPECT_EQ(qztest::RunTool("qzprint", "--list /nonexistent/job.spool").status, 3);
