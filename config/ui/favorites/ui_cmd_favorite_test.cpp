@@ -568,14 +568,17 @@ class MapReader : public Qzpf::IFavoriteValueReader {
 };
 
 TEST_F(FavoriteStoreTest, AppliedFavoritesKeepTheHeaderAndFooterTheUserHas) {
-    UseVariant(u"QZ Sample HF",
-               qztest::SitePickOne("IsEnableChangeHF", "True", {"False", "True"}) +
-                   qztest::SitePickOne("HFUserNameToPrint", "Off", {"Off", "On"}) +
-                   qztest::SitePickOne("HFUserNamePosition", "TopLeft",
-                                       {"TopLeft", "TopRight", "BottomLeft"}) +
-                   qztest::SitePickOne("HFDateToPrint", "Off", {"Off", "On"}) +
-                   qztest::SitePickOne("HFDatePosition", "TopLeft", {"TopLeft", "TopRight"}) +
-                   qztest::SitePickOne("HFFontSize", "10", {"8", "10", "12"}));
+    // The site's header and footer settings take the place of the sample's own.
+    const std::string site =
+        qztest::SitePickOne("IsEnableChangeHF", "True", {"False", "True"}) +
+        qztest::SitePickOne("HFUserNameToPrint", "Off", {"Off", "On"}) +
+        qztest::SitePickOne("HFUserNamePosition", "TopLeft",
+                            {"TopLeft", "TopRight", "BottomLeft"}) +
+        qztest::SitePickOne("HFDateToPrint", "Off", {"Off", "On"}) +
+        qztest::SitePickOne("HFDatePosition", "TopLeft", {"TopLeft", "TopRight"}) +
+        qztest::SitePickOne("HFFontSize", "10", {"8", "10", "12"});
+    UseVariant(u"QZ Sample HF", site,
+               [&](const std::filesystem::path& package) { DropRedefinedFeatures(package, site); });
     Reopen();
     Set("HFUserNameToPrint", "On");
     Set("HFUserNamePosition", "BottomLeft");
