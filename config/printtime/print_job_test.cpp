@@ -47,6 +47,16 @@ class PrintJobTest : public ConfigTest {
   protected:
     void SetUp() override {
         ConfigTest::SetUp();
+        // The sample keeps a passcode for one sheet run only, so a held job's
+        // DEVMODE carries none: these jobs are held with a user ID alone.
+        {
+            const std::string site = SitePickOne("MinDigitPasscode", "0", {"0", "4", "8"});
+            HANDLE h = InstallVariant(kConfigPrinter, site, {}, [&](const auto& package) {
+                DropRedefinedFeatures(package, site);
+            });
+            ASSERT_NE(h, nullptr);
+            ClosePrinter(h);
+        }
         // As the spooler does for a printer it installs.
         {
             qz::OemUIPlugIn host(Layout(Core::Unidrv));

@@ -550,7 +550,7 @@ TEST_F(QzprintTest, TheWatermarkOfAPostScriptJobIsListedAndDrawn) {
 TEST_F(QzprintTest, TheSamplesWatermarkMarksItsPostScriptJob) {
     if (!qztest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
     const std::string stem = (dir_.path() / "wm").string();
-    const ToolRun run = Print(
+    const ToolRun run = PrintEvents(
         "--events --core ps --pages 2 --quiet --set wmName=Draft --set 'wmText=QZ (draft)' "
         "--set wmAngle=30 --watermark " +
         stem);
@@ -564,9 +564,10 @@ TEST_F(QzprintTest, TheSamplesWatermarkMarksItsPostScriptJob) {
     const std::string job = ReadFile(stem + ".ps");
     EXPECT_EQ(Count(job, "DrawWatermark"), 3u) << job;
 
-    const ToolRun unnamed = Again("--events --core ps --pages 1 --quiet --set wmText=DRAFT "
-                                  "--watermark " +
-                                  (dir_.path() / "none").string());
+    const ToolRun unnamed = Again(
+        "--events --core ps --pages 1 --quiet --set wmText=DRAFT "
+        "--watermark " +
+        (dir_.path() / "none").string());
     ASSERT_EQ(unnamed.status, 0) << unnamed.out;
     EXPECT_NE(unnamed.out.find("no watermark code (no watermark selected)"), std::string::npos)
         << unnamed.out;
