@@ -55,18 +55,16 @@ HRESULT CCstDMM::GetOptionAttributeValues(const std::string& feature, const std:
 }
 
 HRESULT CCstDMM::GetCurrentOptionName(const std::string& feature, std::u16string& option) {
-    auto it = overlay_.find(feature);
-    if (it != overlay_.end()) {
-        option = qz::ToUtf16(it->second);
+    if (const std::string* assumed = overlay_.Find(feature)) {
+        option = qz::ToUtf16(*assumed);
         return S_OK;
     }
     return manager_->GetOptionW(feature, option);
 }
 
 HRESULT CCstDMM::GetCurrentOption(const std::string& feature, std::string& option) {
-    auto it = overlay_.find(feature);
-    if (it != overlay_.end()) {
-        option = it->second;
+    if (const std::string* assumed = overlay_.Find(feature)) {
+        option = *assumed;
         return S_OK;
     }
     return manager_->GetOption(feature, option);
@@ -90,37 +88,55 @@ HRESULT CCstDMM::SetOverlayNumber(const std::string& feature, LONG value) {
 }
 
 HRESULT CCstDMM::SetOverlay(const std::string& feature, const std::string& option) {
-    auto it = overlay_.lower_bound(feature);
-    if (it != overlay_.end() && it->first == feature) {
-        it->second = option;
-    } else if (!spare_.empty()) {
-        // An entry erased earlier is filled again instead of allocating one.
-        auto node = std::move(spare_.back());
-        spare_.pop_back();
-        node.key() = feature;
-        node.mapped() = option;
-        overlay_.insert(it, std::move(node));
-    } else {
-        overlay_.emplace_hint(it, feature, option);
-    }
+    overlay_.Set(feature, option);
     return S_OK;
 }
 
-void CCstDMM::Keep(std::map<std::string, std::string>::iterator it) {
-    if (spare_.size() < kSpareEntries) {
-        spare_.push_back(overlay_.extract(it));
-    } else {
-        overlay_.erase(it);
-    }
-}
-
 void CCstDMM::EraseOverlay(const std::string& feature) {
-    auto it = overlay_.find(feature);
-    if (it != overlay_.end()) Keep(it);
+    overlay_.Erase(feature);
 }
 
 void CCstDMM::ClearOverlay() {
-    while (!overlay_.empty()) Keep(overlay_.begin());
+    overlay_.Clear();
+}
+
+size_t CstOverlay::LowerBound(std::string_view feature) const {
+    const auto it = std::lower_bound(
+        begin(), end(), feature,
+        [](const value_type& e, std::string_view f) { return std::string_view(e.first) < f; });
+    return static_cast<size_t>(it - begin());
+}
+
+const std::string* CstOverlay::Find(std::string_view feature) const {
+    const size_t at = LowerBound(feature);
+    return at < used_ && entries_[at].first == feature ? &entries_[at].second : nullptr;
+}
+
+void CstOverlay::Set(std::string_view feature, std::string_view option) {
+    const size_t at = LowerBound(feature);
+    if (at < used_ && entries_[at].first == feature) {
+        entries_[at].second.assign(option);
+        return;
+    }
+    // The first spare entry takes the change and is moved into its place.
+    if (used_ == entries_.size()) entries_.emplace_back();
+    value_type& spare = entries_[used_];
+    spare.first.assign(feature);
+    spare.second.assign(option);
+    const auto first = entries_.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto last = entries_.begin() + static_cast<std::ptrdiff_t>(used_);
+    std::rotate(first, last, last + 1);
+    ++used_;
+}
+
+void CstOverlay::Erase(std::string_view feature) {
+    const size_t at = LowerBound(feature);
+    if (at >= used_ || entries_[at].first != feature) return;
+    // The entry moves behind the live ones and keeps its storage.
+    const auto first = entries_.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto last = entries_.begin() + static_cast<std::ptrdiff_t>(used_);
+    std::rotate(first, first + 1, last);
+    --used_;
 }
 
 }  // namespace Qzpf

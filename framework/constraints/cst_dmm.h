@@ -4,8 +4,12 @@
 // macro switches record what they read.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/wintypes.h"
@@ -23,6 +27,43 @@ class CMacroSwitchMap {
 
   private:
     std::map<std::string, std::string> map_;
+};
+
+// The options the solver assumes, by feature, ordered by the feature names'
+// bytes (the solver collects its changes in this order). A flat table: every
+// change the solver examines is assumed and dropped again, so entries past
+// the live ones keep their strings' storage for the next change instead of
+// allocating.
+class CstOverlay {
+  public:
+    using value_type = std::pair<std::string, std::string>;
+    using iterator = std::vector<value_type>::const_iterator;
+    using const_iterator = iterator;
+
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.begin() + static_cast<std::ptrdiff_t>(used_); }
+    size_t size() const { return used_; }
+    bool empty() const { return used_ == 0; }
+    size_t count(std::string_view feature) const { return Find(feature) != nullptr ? 1 : 0; }
+    // The assumed option, or null.
+    const std::string* Find(std::string_view feature) const;
+    void Set(std::string_view feature, std::string_view option);
+    void Erase(std::string_view feature);
+    void Clear() { used_ = 0; }
+    // The same entries in the same order.
+    bool operator==(const std::map<std::string, std::string>& other) const {
+        return std::equal(begin(), end(), other.begin(), other.end(),
+                          [](const value_type& a, const auto& b) {
+                              return a.first == b.first && a.second == b.second;
+                          });
+    }
+
+  private:
+    // The first live entry whose feature is not less than `feature`.
+    size_t LowerBound(std::string_view feature) const;
+
+    std::vector<value_type> entries_;
+    size_t used_ = 0;
 };
 
 class CCstDMM {
@@ -57,25 +98,15 @@ class CCstDMM {
     virtual HRESULT SetOverlay(const std::string& feature, const std::string& option);
     virtual void EraseOverlay(const std::string& feature);
     virtual void ClearOverlay();
-    virtual const std::map<std::string, std::string>& GetOverlay() const { return overlay_; }
+    virtual const CstOverlay& GetOverlay() const { return overlay_; }
     virtual IDeviceModelMgr* GetDeviceModelMgr() { return manager_; }
     // Not owned; null for none.
     virtual void SetMacroSwitchMap(CMacroSwitchMap* map) { switchMap_ = map; }
     virtual CMacroSwitchMap* GetMacroSwitchMap() { return switchMap_; }
 
   private:
-    // Takes an entry out of the overlay, kept for a later SetOverlay while
-    // there are few spare ones.
-    void Keep(std::map<std::string, std::string>::iterator it);
-
     IDeviceModelMgr* manager_;
-    // Ordered by the feature names' bytes: the solver collects its changes
-    // in this order.
-    std::map<std::string, std::string> overlay_;
-    // Entries taken out of the overlay: every change the solver examines is
-    // assumed and dropped again, so entries are reused instead of allocated.
-    static constexpr size_t kSpareEntries = 64;
-    std::vector<std::map<std::string, std::string>::node_type> spare_;
+    CstOverlay overlay_;
     CMacroSwitchMap* switchMap_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "framework/constraints/cst_engine.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "framework/constraints/cst_actions.h"
@@ -25,23 +26,45 @@ CCstHandler::~CCstHandler() {
     forced_.clear();
 }
 
+uint64_t CCstHandler::ArrayIndex::Hash(std::string_view name) {
+    // FNV-1a: feature names are short, so an inline loop beats a library call.
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
 void CCstHandler::ArrayIndex::Build(const std::vector<std::unique_ptr<CConstraintsArray>>& arrays) {
     byFeature.clear();
+    std::unordered_map<std::string, size_t> position;
     for (const auto& array : arrays) {
         for (const auto& rule : array->GetRules()) {
             // Only these rules can fire on a change of their subject feature.
             if (rule->GetAction() == kCstNormal || rule->GetSubjectKind() == kCstSubjectFeature)
                 continue;
-            std::vector<CConstraintsArray*>& list = byFeature[rule->GetSubjectFeature()];
+            const std::string& feature = rule->GetSubjectFeature();
+            const auto [at, added] = position.try_emplace(feature, byFeature.size());
+            if (added) byFeature.push_back(Entry{Hash(feature), feature, {}});
+            std::vector<CConstraintsArray*>& list = byFeature[at->second].arrays;
             if (list.empty() || list.back() != array.get()) list.push_back(array.get());
         }
     }
+    // Stable: names of equal hash keep their order, and each name is in one entry.
+    std::stable_sort(byFeature.begin(), byFeature.end(),
+                     [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
 }
 
 const std::vector<CConstraintsArray*>* CCstHandler::ArrayIndex::Find(
     std::string_view feature) const {
-    auto it = byFeature.find(feature);
-    return it == byFeature.end() ? nullptr : &it->second;
+    if (byFeature.empty()) return nullptr;
+    const uint64_t hash = Hash(feature);
+    auto it = std::lower_bound(byFeature.begin(), byFeature.end(), hash,
+                               [](const Entry& e, uint64_t h) { return e.hash < h; });
+    for (; it != byFeature.end() && it->hash == hash; ++it)
+        if (it->feature == feature) return &it->arrays;
+    return nullptr;
 }
 
 bool CCstHandler::Initialize(IDeviceModelMgr* manager) {
@@ -175,6 +198,13 @@ bool CCstHandler::IsChangeAction(LONG kind) {
     return kind >= kCstSilentChange && kind <= kCstSelection;
 }
 
+CWhyCstInfo& CCstHandler::VerdictAt(size_t depth) {
+    if (whyByDepth_.size() <= depth) whyByDepth_.resize(depth + 1);
+    if (!whyByDepth_[depth]) whyByDepth_[depth] = std::make_unique<CWhyCstInfo>();
+    whyByDepth_[depth]->Clear();
+    return *whyByDepth_[depth];
+}
+
 bool CCstHandler::SolveConstraint(DWORD context1, DWORD context2, std::string_view feature,
                                   std::string_view option, bool forced, int depth) {
     if (depth >= kMaxSolveDepth || !view_) return false;
@@ -191,10 +221,9 @@ bool CCstHandler::SolveConstraint(DWORD context1, DWORD context2, std::string_vi
     // read then (solving changes only the overlay, never the manager).
     bool known = true;
     if (depth == 0) {
-        const auto& overlay = view_->GetOverlay();
-        const auto it = overlay.find(name);
-        known = it != overlay.end();
-        if (known) current = it->second;
+        const std::string* assumed = view_->GetOverlay().Find(name);
+        known = assumed != nullptr;
+        if (known) current = *assumed;
     } else {
         readable = view_->GetCurrentOption(name, current) == S_OK;
         if (!readable) current.clear();
@@ -206,7 +235,9 @@ bool CCstHandler::SolveConstraint(DWORD context1, DWORD context2, std::string_vi
     // The evaluation of the change (as EvaluateConstraints makes it, without
     // reading the option again), after which the change stays assumed; a
     // change that cannot be made leaves the feature as it was.
-    CWhyCstInfo why;
+    // A caller's own start below zero gets a verdict of its own.
+    CWhyCstInfo own;
+    CWhyCstInfo& why = depth < 0 ? own : VerdictAt(static_cast<size_t>(depth));
     view_->SetOverlay(name, std::string(option));
     RunArrays(context1, context2, feature, option, why, forced);
     const LONG kind = why.GetResult();

@@ -5,10 +5,10 @@
 // of one feature around an inner handler.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/constraints/cst_handler.h"
@@ -80,15 +80,16 @@ class CCstHandler : public ICstHandler {
   private:
     // The arrays of a list that hold a firing rule on the feature, in order.
     struct ArrayIndex {
-        // Looked up by the feature's text without making a string of it.
-        struct NameHash {
-            using is_transparent = void;
-            size_t operator()(std::string_view name) const {
-                return std::hash<std::string_view>()(name);
-            }
+        // A flat table ordered by the names' hashes: a lookup is a binary
+        // search over integers and one comparison of the name, without
+        // making a string of the feature's text.
+        struct Entry {
+            uint64_t hash = 0;
+            std::string feature;
+            std::vector<CConstraintsArray*> arrays;
         };
-        std::unordered_map<std::string, std::vector<CConstraintsArray*>, NameHash, std::equal_to<>>
-            byFeature;
+        std::vector<Entry> byFeature;
+        static uint64_t Hash(std::string_view name);
         void Build(const std::vector<std::unique_ptr<CConstraintsArray>>& arrays);
         const std::vector<CConstraintsArray*>* Find(std::string_view feature) const;
     };
@@ -104,6 +105,11 @@ class CCstHandler : public ICstHandler {
     ArrayIndex normalIndex_;
     ArrayIndex forcedIndex_;
     int solveSteps_ = 0;
+    // The cleared verdict of the solver at that depth.
+    CWhyCstInfo& VerdictAt(size_t depth);
+    // The verdicts of the solver, one per depth, cleared for each change so
+    // that their lists keep their storage from one change to the next.
+    std::vector<std::unique_ptr<CWhyCstInfo>> whyByDepth_;
 };
 
 // The base of the handlers that replace the resolution of one feature: every
