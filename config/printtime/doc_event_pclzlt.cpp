@@ -22,9 +22,6 @@
 namespace Qzpf {
 namespace {
 
-// The job was cancelled (ERROR_PRINT_CANCELLED).
-constexpr DWORD kPrintCancelled = 63;
-
 std::span<const BYTE> Word(const DWORD& value) {
     return {reinterpret_cast<const BYTE*>(&value), sizeof value};
 }
@@ -223,7 +220,7 @@ INT CDocEventPCLZLT::AddMarkingItems(CRenderSendData& packet) {
     const bool available = handler && handler->IsInteractionEnabled();
     LONG value = 0;
     if (available && !handler->CountOutputs(marking, markingRenderData_, &value)) {
-        SetLastError(kPrintCancelled);
+        SetLastError(ERROR_PRINT_CANCELLED);
         return DOCUMENTEVENT_FAILURE;
     }
     if (!marking.empty() && available) {
