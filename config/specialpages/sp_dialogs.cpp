@@ -70,6 +70,26 @@ bool ReadIs(IDataMgr* data, const char* feature, const char* option) {
     return SUCCEEDED(data->GetOption(feature, value)) && value == option;
 }
 
+// Where the paper of the selected elements differs from the first one's: a
+// setting that differs shows as "No Change"; custom sizes of equal measures in
+// other units mix the units.
+struct PaperDifferences {
+    bool size = false, color = false, type = false, unitsMixed = false;
+    void Compare(const CSPElement& first, const CSPElement& e) {
+        if (e.GetPaperSize() != first.GetPaperSize()) {
+            size = true;
+        } else if (e.GetPaperSize() == kSPCustomSize) {
+            if (e.GetCustomLength() != first.GetCustomLength() ||
+                e.GetCustomWidth() != first.GetCustomWidth())
+                size = true;
+            else if (e.GetUnits() != first.GetUnits())
+                unitsMixed = true;
+        }
+        if (e.GetPaperColor() != first.GetPaperColor()) color = true;
+        if (e.GetPaperType() != first.GetPaperType()) type = true;
+    }
+};
+
 }  // namespace
 
 int CheckPagesText(const std::u16string& text, const CCheckStringCode* checker, LONG minimum,
@@ -349,27 +369,19 @@ void CDlgAddInserts::LoadSelectionIntoSettings() {
     const std::vector<CSPElement*> selected = SelectionOfKind();
     if (selected.empty()) return;
     const CSPElement& f = *selected.front();
-    bool sizeDiffers = false, colorDiffers = false, typeDiffers = false;
-    bool unitsMixed = false, quantityMixed = false;
+    PaperDifferences differ;
+    bool quantityMixed = false;
     size_t tray8On = 0;
     std::string pages = f.GetPage() > 0 ? std::to_string(f.GetPage()) : std::string();
     for (const CSPElement* e : selected) {
         if (e->GetTray8Inserter() == "On") ++tray8On;
         if (e == &f) continue;
         if (e->GetPage() > 0) pages += ", " + std::to_string(e->GetPage());
-        if (e->GetPaperSize() != f.GetPaperSize()) {
-            sizeDiffers = true;
-        } else if (e->GetPaperSize() == kSPCustomSize) {
-            if (e->GetCustomLength() != f.GetCustomLength() ||
-                e->GetCustomWidth() != f.GetCustomWidth())
-                sizeDiffers = true;
-            else if (e->GetUnits() != f.GetUnits())
-                unitsMixed = true;
-        }
-        if (e->GetPaperColor() != f.GetPaperColor()) colorDiffers = true;
-        if (e->GetPaperType() != f.GetPaperType()) typeDiffers = true;
+        differ.Compare(f, *e);
         if (e->GetQuantity() != f.GetQuantity()) quantityMixed = true;
     }
+    const bool sizeDiffers = differ.size, colorDiffers = differ.color, typeDiffers = differ.type;
+    const bool unitsMixed = differ.unitsMixed;
     data_->SetOption("SPPaperSize", sizeDiffers ? DefaultOf("SPPaperSize") : f.GetPaperSize());
     data_->SetOption("SPPaperColor", colorDiffers ? DefaultOf("SPPaperColor") : f.GetPaperColor());
     data_->SetOption("SPPaperType", typeDiffers ? DefaultOf("SPPaperType") : f.GetPaperType());
@@ -410,25 +422,17 @@ void CDlgAddExceptions::LoadSelectionIntoSettings() {
     if (selected.empty()) return;
     CSP_ListViewDisplayInfo* list = List();
     const CSPElement& f = *selected.front();
-    bool sizeDiffers = false, colorDiffers = false, typeDiffers = false, duplexDiffers = false;
-    bool unitsMixed = false;
+    PaperDifferences differ;
+    bool duplexDiffers = false;
     std::string pages = list->GetExceptionPagesText(&f);
     for (const CSPElement* e : selected) {
         if (e == &f) continue;
         pages += ", " + list->GetExceptionPagesText(e);
-        if (e->GetPaperSize() != f.GetPaperSize()) {
-            sizeDiffers = true;
-        } else if (e->GetPaperSize() == kSPCustomSize) {
-            if (e->GetCustomLength() != f.GetCustomLength() ||
-                e->GetCustomWidth() != f.GetCustomWidth())
-                sizeDiffers = true;
-            else if (e->GetUnits() != f.GetUnits())
-                unitsMixed = true;
-        }
-        if (e->GetPaperColor() != f.GetPaperColor()) colorDiffers = true;
-        if (e->GetPaperType() != f.GetPaperType()) typeDiffers = true;
+        differ.Compare(f, *e);
         if (e->GetDuplexOption() != f.GetDuplexOption()) duplexDiffers = true;
     }
+    const bool sizeDiffers = differ.size, colorDiffers = differ.color, typeDiffers = differ.type;
+    const bool unitsMixed = differ.unitsMixed;
     data_->SetOption("SPPaperSize", sizeDiffers ? DefaultOf("SPPaperSize") : f.GetPaperSize());
     data_->SetOption("SPPaperColor", colorDiffers ? DefaultOf("SPPaperColor") : f.GetPaperColor());
     data_->SetOption("SPPaperType", typeDiffers ? DefaultOf("SPPaperType") : f.GetPaperType());
