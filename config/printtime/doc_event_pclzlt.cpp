@@ -108,12 +108,19 @@ INT CDocEventPCLZLT::OnStartDocPost(ULONG inputSize, LPVOID input, ULONG outputS
 
 INT CDocEventPCLZLT::OnEndPage(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output) {
     CDocEvent::OnEndPage(inputSize, input, outputSize, output);
+    // The extra page the job's last step opened on this DC ends inside that
+    // step: a step of its own would draw the same sheet's drawing again.
+    if (extraPageOpen_) return DOCUMENTEVENT_SUCCESS;
     FetchRenderSettings();
     return PageStep(0);
 }
 
 INT CDocEventPCLZLT::OnEndDoc(ULONG, LPVOID, ULONG, LPVOID) {
-    return renderDevmodeFetched_ ? PageStep(1) : DOCUMENTEVENT_SUCCESS;
+    const INT result = renderDevmodeFetched_ ? PageStep(1) : DOCUMENTEVENT_SUCCESS;
+    // A fax job of more sheets than the device sends at once: the direct-fax
+    // program takes it over (a program that cannot start changes no result).
+    if (FaxSheetLimitExceeded()) LaunchDirectFaxProgram();
+    return result;
 }
 
 // ---- the page step --------------------------------------------------------------
@@ -172,6 +179,7 @@ INT CDocEventPCLZLT::DrawPrintTimeWatermark(const PagePlaceRecord& record) {
 }
 
 bool CDocEventPCLZLT::OpenExtraPage() {
+    extraPageOpen_ = true;
     StartPage(dc_);
     const DWORD on = 1;
     return SendEscape(dc_, kEscapeExtraPage, Word(on), {}) > 0;
@@ -179,6 +187,7 @@ bool CDocEventPCLZLT::OpenExtraPage() {
 
 void CDocEventPCLZLT::CloseExtraPage() {
     EndPage(dc_);
+    extraPageOpen_ = false;
     const DWORD off = 0;
     SendEscape(dc_, kEscapeExtraPage, Word(off), {});
 }

@@ -69,6 +69,7 @@ class CDocEventPCLZLT : public CDocEvent {
     std::vector<BYTE> markingRenderData_;  // 0x502E
     std::vector<BYTE> renderData_;         // 0x5034
     IWatermarkSource* watermarkSource_ = nullptr;
+    bool extraPageOpen_ = false;  // between OpenExtraPage and CloseExtraPage
 };
 
 }  // namespace Qzpf

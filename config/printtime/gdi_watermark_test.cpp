@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -232,6 +233,51 @@ TEST(GdiWatermarkJob, ASinglePlacementDrawsOnceWithoutOffsets) {
     nowhere.model.options["wmPosition"] = "Nowhere";
     EXPECT_EQ(Only(centre.Draw(Record(4000, 6000, 5000, 7000)), "TextOutW"),
               Only(nowhere.Draw(Record(4000, 6000, 5000, 7000)), "TextOutW"));
+}
+
+// The job's own settings (no test source): a place outside the nine reads as
+// the centre, so the page is drawn once where "Center" draws it, as the
+// PostScript core's page code draws it.
+class SettingsModel : public qztest::FakeDeviceModelMgr {
+  public:
+    HRESULT GetFeatureValue(const std::string& feature, BYTE* buffer, DWORD* size) override {
+        if (feature != "wmLogfont" || *size < sizeof(LOGFONTW)) return E_FAIL;
+        LOGFONTW font{};
+        font.lfHeight = 12;
+        std::memcpy(buffer, &font, sizeof font);
+        *size = sizeof font;
+        return S_OK;
+    }
+};
+
+TEST(GdiWatermarkJob, TheJobsOwnPositionOutsideTheNineIsDrawnOnceWhereTheCentreIs) {
+    auto draw = [](const char* place) {
+        SettingsModel model;
+        model.options = {{"wmName", "Draft"},
+                         {"wmType", "Text"},
+                         {"wmText", "DRAFT"},
+                         {"wmBitmap", ""},
+                         {"wmColor", "255"},
+                         {"wmAngle", "0"},
+                         {"wmScale", "100"},
+                         {"wmDensity", "100"},
+                         {"wmPosition", place},
+                         {"wmHorizontal", "0"},
+                         {"wmVertical", "0"},
+                         {"wmBorder", "Off"},
+                         {"wmRepeatOnWholePage", "Off"},
+                         {"WatermarkOptions", "Foreground"}};
+        DEVMODEW dm{};
+        dm.dmPrintQuality = 600;
+        Canvas canvas;
+        CGdiWatermarkJob job(&model, &dm, sizeof dm, canvas.dc);
+        EXPECT_TRUE(job.Draw(Record(4000, 6000, 5000, 7000))) << place;
+        return canvas.Lines();
+    };
+    const std::vector<std::string> centre = draw("Center"), elsewhere = draw("Elsewhere");
+    ASSERT_EQ(Only(elsewhere, "TextOutW").size(), 1u);
+    EXPECT_TRUE(Only(elsewhere, "ExtEscape").empty());
+    EXPECT_EQ(Only(elsewhere, "TextOutW"), Only(centre, "TextOutW"));
 }
 
 TEST(GdiWatermarkJob, RepetitionSendsEachCopysOffsetAndDrawsAtTheFirstPlace) {

@@ -771,5 +771,47 @@ TEST_F(StartJobFlowTest, PopupProgramsAndTheWebPageStartAsTheJobBegins) {
     Release();
 }
 
+// A fax job that runs past the sheets the device sends at once hands over
+// to the direct-fax program at its end, with the program and its argument
+// each whole; a fax job within the limit, or another job, starts nothing.
+TEST_F(StartJobFlowTest, AFaxJobOverItsSheetLimitStartsTheDirectFaxProgramAtItsEnd) {
+    Install(u"Fax Printer", SitePickOne("LaunchWebBrowser", "Off", {"Off", "On"}),
+            "*DFaxPopupEXE: qzdfax.exe", "*DFaxPopupEXE: \"fax sender.exe\"");
+    const std::u16string program = std::u16string(qz::kDriverFolder) + u"fax sender.exe";
+    struct Case {
+        const char* jobType;
+        int pages;
+        size_t started;
+    };
+    for (const Case& c : {Case{"Fax", 250, 0}, Case{"Fax", 251, 1}, Case{"NormalPrint", 251, 0}}) {
+        SCOPED_TRACE(std::string(c.jobType) + ", " + std::to_string(c.pages) + " pages");
+        auto event = Bind({{"JobType", c.jobType}});
+        qz::ClearCreateProcessCalls();
+        for (int page = 0; page < c.pages; ++page) Raise(*event, DOCUMENTEVENT_ENDPAGE);
+        EXPECT_EQ(event->FaxSheetLimitExceeded(), c.started == 1);
+        EXPECT_TRUE(qz::CreateProcessCalls().empty());
+        EXPECT_EQ(Raise(*event, DOCUMENTEVENT_ENDDOC), DOCUMENTEVENT_SUCCESS);
+        const auto calls = qz::CreateProcessCalls();
+        ASSERT_EQ(calls.size(), c.started);
+        if (c.started) {
+            EXPECT_EQ(calls[0].commandLine, u"\"" + program + u"\" \"1033\"");
+            int count = 0;
+            LPWSTR* args = CommandLineToArgvW(calls[0].commandLine.c_str(), &count);
+            ASSERT_EQ(count, 2);
+            EXPECT_EQ(std::u16string(qz::WView(args[0])), program);
+            EXPECT_EQ(std::u16string(qz::WView(args[1])), u"1033");
+            LocalFree(args);
+        }
+        Release();
+    }
+    // A program that cannot start leaves the end of the job as it was.
+    auto event = Bind({{"JobType", "Fax"}});
+    for (int page = 0; page < 251; ++page) Raise(*event, DOCUMENTEVENT_ENDPAGE);
+    qz::SetCreateProcessFailure(ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Raise(*event, DOCUMENTEVENT_ENDDOC), DOCUMENTEVENT_SUCCESS);
+    qz::SetCreateProcessFailure(0);
+    Release();
+}
+
 }  // namespace
 }  // namespace qztest

@@ -588,12 +588,28 @@ TEST_F(PsWatermarkTest, ATinyRepeatedTextStopsAtTheCopyLimit) {
     EXPECT_LE(fills, Qzpf::CWatermarkPainter::kMaxTiles);
 }
 
-TEST_F(PsWatermarkTest, APositionOutsideTheNineDrawsNoCopies) {
-    // The settings block refuses a position it does not know: no drawing at
-    // all, rather than tiles and an offset copy.
+TEST_F(PsWatermarkTest, APositionOutsideTheNineIsDrawnOnceWhereTheCentreIs) {
+    // As on the Unidrv core's page: one copy, in the centre, rather than
+    // nothing (or tiles and an offset copy).
+    const auto centre = Run(2);
     model_.options["wmPosition"] = "Elsewhere";
-    const auto sent = Run(1);
-    for (const PsInjection& i : sent) EXPECT_EQ(i.text.find("fill"), std::string::npos);
+    const auto elsewhere = Run(2);
+    ASSERT_EQ(elsewhere.size(), centre.size());
+    size_t fills = 0;
+    for (size_t i = 0; i < centre.size(); ++i) {
+        EXPECT_EQ(elsewhere[i].text, centre[i].text) << i;
+        for (size_t at = elsewhere[i].text.find("fill"); at != std::string::npos;
+             at = elsewhere[i].text.find("fill", at + 1))
+            ++fills;
+    }
+    EXPECT_GT(fills, 0u);
+    model_.options["wmRepeatOnWholePage"] = "On";
+    const auto repeated = Run(1);
+    model_.options["wmPosition"] = "Center";
+    const auto repeatedCentre = Run(1);
+    ASSERT_EQ(repeated.size(), repeatedCentre.size());
+    for (size_t i = 0; i < repeated.size(); ++i)
+        EXPECT_EQ(repeated[i].text, repeatedCentre[i].text);
 }
 
 }  // namespace

@@ -45,6 +45,17 @@ bool ReadName(IDataMgr* settings, const char* feature, const std::array<const ch
     return true;
 }
 
+// "wmPosition": a place outside the nine (a description may offer more) is
+// the centre, so that every drawing of the block draws it once, in the same
+// place; a setting that cannot be read fails.
+bool ReadPosition(IDataMgr* settings, DWORD& out) {
+    std::string text;
+    if (settings->GetOption("wmPosition", text) != S_OK) return false;
+    const int index = IndexOf(kPositions, text);
+    out = static_cast<DWORD>(index < 0 ? IndexOf(kPositions, "Center") : index);
+    return true;
+}
+
 // A text into a field of `units` units, cut to leave room for the terminator.
 // Read with the narrow reader, so that an empty text is a text and not a failure.
 bool ReadText(IDataMgr* settings, const char* feature, WCHAR* field, size_t units) {
@@ -155,7 +166,7 @@ bool ReadWatermarkSettings(IDataMgr* settings, WatermarkSettingsBlock& block) {
            ReadNumberAs(settings, "wmAngle", block.angle) &&
            ReadNumberAs(settings, "wmScale", block.scale) &&
            ReadNumberAs(settings, "wmDensity", block.density) &&
-           ReadName(settings, "wmPosition", kPositions, block.position) &&
+           ReadPosition(settings, block.position) &&
            ReadNumberAs(settings, "wmHorizontal", block.horizontal) &&
            ReadNumberAs(settings, "wmVertical", block.vertical) &&
            ReadName(settings, "wmBorder", kBorders, block.border) && [&] {

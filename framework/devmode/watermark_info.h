@@ -50,8 +50,9 @@ static_assert(offsetof(WatermarkSettingsBlock, border) == 776);
 static_assert(offsetof(WatermarkSettingsBlock, repeatWhole) == 780);
 
 // Fills `block` (zeroed first) from the settings; false at the first field
-// that cannot be read or holds a name outside its list. For a time stamp the
-// text is the current local time in the chosen format.
+// that cannot be read or holds a name outside its list, except the position:
+// a place outside the nine reads as the centre. For a time stamp the text is
+// the current local time in the chosen format.
 bool ReadWatermarkSettings(IDataMgr* settings, WatermarkSettingsBlock& block);
 // Writes the fields of `block` back by the same names; a type, time format,
 // position or border outside its list is not written. Texts are taken up to

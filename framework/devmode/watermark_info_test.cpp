@@ -176,7 +176,7 @@ TEST_F(WatermarkInfoTest, AnUnreadableOrUnknownFieldHandsOutNothing) {
         {"wmAngle", nullptr},
         {"wmScale", nullptr},
         {"wmDensity", nullptr},
-        {"wmPosition", "Middle"},
+        {"wmPosition", nullptr},
         {"wmHorizontal", nullptr},
         {"wmVertical", nullptr},
         {"wmBorder", "Triangle"},
@@ -208,6 +208,24 @@ TEST_F(WatermarkInfoTest, AnUnreadableOrUnknownFieldHandsOutNothing) {
     badFormat.options["wmTimeFormat"] = "Century";
     EXPECT_FALSE(CWatermarkInfo(&badFormat).GetData(block));
     EXPECT_FALSE(CWatermarkInfo(nullptr).GetData(block));
+}
+
+// A place the nine do not name (a description may offer more) reads as the
+// centre: every drawing of the block then draws it once, in one place.
+TEST_F(WatermarkInfoTest, APositionOutsideTheNineReadsAsTheCentre) {
+    for (const char* place : {"Middle", "", "center", "RightBottom "}) {
+        SCOPED_TRACE(place);
+        WatermarkSettings settings;
+        FillTextWatermark(settings);
+        settings.options["wmPosition"] = place;
+        WatermarkSettingsBlock block{};
+        ASSERT_TRUE(CWatermarkInfo(&settings).GetData(block));
+        EXPECT_EQ(At<DWORD>(block, 764), 4u);
+        // Written back it is the centre by name.
+        WatermarkSettings back;
+        ASSERT_TRUE(CWatermarkInfo(&back).SetData(block));
+        EXPECT_EQ(back.options["wmPosition"], "Center");
+    }
 }
 
 TEST_F(WatermarkInfoTest, WritesOnlyWhatHasANameAndStaysInsideItsFields) {

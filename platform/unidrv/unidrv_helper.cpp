@@ -113,7 +113,13 @@ const GpdFile* GetGpdFile(IPrintCoreHelperUni* helper) {
 std::vector<BYTE> BuildDefaultDevMode(IPrintCoreHelperUni* helper,
                                       std::u16string_view printerName) {
     UnidrvHelper* ours = Ours(helper);
-    return ours == nullptr ? std::vector<BYTE>{} : ours->BuildDefaultDevMode(printerName);
+    if (ours == nullptr) return {};
+    std::vector<BYTE> devmode = ours->BuildDefaultDevMode(printerName);
+    // As the core's own defaults: the print quality and y resolution of the
+    // default "Resolution", the default source of the default "InputBin".
+    ours->SyncOwnPublicFields(reinterpret_cast<DEVMODEW*>(devmode.data()),
+                              static_cast<DWORD>(devmode.size()));
+    return devmode;
 }
 
 }  // namespace qz::unidrv

@@ -32,7 +32,8 @@ HRESULT CreateUnidrvCoreHelperFromFile(std::u16string_view gpdPath, IPrintCoreHe
 const GpdFile* GetGpdFile(IPrintCoreHelperUni* helper);
 
 // A DEVMODE with the spooler's public defaults and this helper's default core
-// part (dmDriverExtra = its size); empty for a helper that is not ours.
+// part (dmDriverExtra = its size), its print quality, y resolution and default
+// source those of the default options; empty for a helper that is not ours.
 std::vector<BYTE> BuildDefaultDevMode(IPrintCoreHelperUni* helper, std::u16string_view printerName);
 
 }  // namespace qz::unidrv

@@ -255,9 +255,12 @@ int LoadJobSettings(JOB_SETTINGS* js, RENDER_PDEV* pdev, uint32_t headerVersion,
         js->headerFooter && js->booklet && js->nup == 1 && Capability(pdev, kCapBookletHeaderFooter)
             ? 1
             : 0;
+    // A position not in use is 0xFFFF: the header/footer record of 0x5006
+    // hands the selectors on as the items' places, and 0 would be one.
     for (uint16_t i = 0; i < 6; ++i)
-        if (items.Value(static_cast<uint16_t>(1296 + i), 8) == 1)
-            js->headerFooterContent[i] = static_cast<int16_t>(items.Value(351 + i, 3));
+        js->headerFooterContent[i] = items.Value(static_cast<uint16_t>(1296 + i), 8) == 1
+                                         ? static_cast<int16_t>(items.Value(351 + i, 3))
+                                         : static_cast<int16_t>(-1);
     js->stapleEdge = static_cast<int16_t>(items.EffectiveValue(326, 3));
     js->punchEdge = static_cast<int16_t>(items.EffectiveValue(344, 3));
     js->wholePaper = items.Value(383, 3) == 1 ? 1 : 0;

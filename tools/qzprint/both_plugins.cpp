@@ -166,6 +166,7 @@ BothPluginsRun PrintThroughBothPlugins(const Printing& printing, const DriverPar
                               ? nullptr
                               : reinterpret_cast<const DEVMODEW*>(printing.devmode.data());
     dc = CreateDCW(u"WINSPOOL", printing.printer.c_str(), nullptr, devmode);
+    if (dc && printing.recordDrawing) qz::StartDcRecording(dc);
     if (!dc) {
         run.error = "the printer's device context cannot be made";
     } else if (!sink) {
@@ -193,6 +194,10 @@ BothPluginsRun PrintThroughBothPlugins(const Printing& printing, const DriverPar
         } else if (run.error.empty()) {
             run.error = "StartDoc failed";
         }
+    }
+    if (dc && printing.recordDrawing) {
+        run.drawing = qz::TakeDcRecord(dc);
+        qz::StopDcRecording(dc);
     }
     if (dc) DeleteDC(dc);
     qz::SetDocumentEventObserver({});

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/gdi/dc_record.h"
 #include "platform/gdi/print_front.h"
 
 namespace qzprint {
@@ -34,7 +35,10 @@ struct BothPluginsRun {
     std::vector<std::string> events;  // "STARTDOC 1": each event raised, with the plug-in's answer
     std::vector<EscapeSeen> escapes;
     std::vector<BYTE> packet;  // the last QZDj input
-    std::string error;         // why the DC has no driver part, or what failed
+    // The calls made on the application's DC (with Printing::recordDrawing):
+    // what the configuration plug-in drew there itself, its escapes, the pages.
+    std::vector<qz::DcCall> drawing;
+    std::string error;  // why the DC has no driver part, or what failed
 };
 
 // The driver part of the DC (null with `why` set when it cannot be made).
@@ -49,8 +53,9 @@ struct Printing {
     std::vector<BYTE> devmode;  // empty: the driver's default
     std::u16string document = u"Document";
     int pages = 1;
-    bool abort = false;  // AbortDoc after the pages instead of EndDoc
-    int resetAt = 0;     // ResetDC with the DC's DEVMODE before this page (from 1; 0: none)
+    bool abort = false;          // AbortDoc after the pages instead of EndDoc
+    int resetAt = 0;             // ResetDC with the DC's DEVMODE before this page (from 1; 0: none)
+    bool recordDrawing = false;  // keep the DC's calls in BothPluginsRun::drawing
 };
 
 // Prints as above; the driver part from `factory`, each page drawn by `draw`.

@@ -7,6 +7,8 @@
 // header's lines, each command with its operands per page, the trailer.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +38,7 @@
 #include "tools/qzprint/kept_document.h"
 #include "tools/qzprint/page_pictures.h"
 #include "tools/qzprint/picture_file.h"
+#include "tools/qzprint/print_time_drawing.h"
 #include "tools/qzprint/ps_watermark_page.h"
 #include "tools/qzprint/sampler.h"
 #include "tools/qzprint/spool_listing.h"
@@ -56,7 +59,7 @@ const char kUsage[] =
     "               [--set FEATURE=OPTION]... [--document] [--abort] [--out FILE]\n"
     "               [--png STEM] [--sampler] [--picture FILE] [--quiet]\n"
     "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]\n"
-    "                [--watermark STEM]]\n"
+    "                [--watermark STEM] [--header ITEM[=PLACE][,...]]]\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --caps | --ticket FILE\n"
     "       qzprint [--machine DIR] [--install FOLDER] [--printer NAME] [--set F=O]...\n"
@@ -114,7 +117,17 @@ const char kUsage[] =
     "                     in a PostScript job as the render side does (STEM.ps) and\n"
     "                     draw its pages with Ghostscript (STEM-N.png); with\n"
     "                     --document the job takes the document settings the tools\n"
-    "                     keep for the PostScript core (qzdescribe --core ps --set)\n"
+    "                     keep for the PostScript core (qzdescribe --core ps --set);\n"
+    "                     with --events on the Unidrv core: list what the\n"
+    "                     configuration plug-in drew on the printer DC at each page\n"
+    "                     step (the watermark, the header and footer) and draw each\n"
+    "                     step's drawing with the GDI stand-in (STEM-N.png)\n"
+    "  --header ITEMS     with --events on the Unidrv core: print a header and footer\n"
+    "                     (the settings HF...ToPrint=On and HF...Position), ITEMS a\n"
+    "                     comma list of user, userid, document, page, date, time,\n"
+    "                     each with =PLACE (LeftTop, Top, RightTop, LeftBottom,\n"
+    "                     Bottom, RightBottom) or at its default place, e.g.\n"
+    "                     --header document=Top,page=Bottom\n"
     "  --caps             print nothing; list the configuration plug-in's device\n"
     "                     capability answers (DeviceCapabilities) for the document\n"
     "  --ticket FILE      print nothing; convert the PrintTicket in FILE through the\n"
@@ -174,6 +187,7 @@ struct Options {
     std::string machine, install, printer, out, list, packet, ticket, listPacket, png, device,
         picture, watermark;
     bool events = false;
+    bool header = false;
     bool adc = false;
     bool caps = false;
     int resetAt = 0;
@@ -186,6 +200,41 @@ struct Options {
     bool sampler = false;
     std::vector<std::pair<std::string, std::string>> settings;
 };
+
+// --header: the header and footer items by the names the tool takes.
+struct HeaderItem {
+    const char* name;
+    const char* setting;  // "HF<setting>ToPrint", "HF<setting>Position"
+};
+constexpr HeaderItem kHeaderItems[] = {
+    {"user", "UserName"},   {"userid", "UserID"}, {"document", "DocName"},
+    {"page", "PageNumber"}, {"date", "Date"},     {"time", "Time"},
+};
+constexpr char kHeaderItemNames[] = "user, userid, document, page, date, time";
+
+// Turns each item of "ITEM[=PLACE],..." on (at PLACE when given); false for
+// an empty list, an unknown item or an empty place.
+bool AddHeaderItems(const std::string& list,
+                    std::vector<std::pair<std::string, std::string>>& settings) {
+    if (list.empty()) return false;
+    size_t at = 0;
+    while (at <= list.size()) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        const std::string entry = list.substr(at, comma - at);
+        const size_t eq = entry.find('=');
+        const std::string name = entry.substr(0, eq);
+        const HeaderItem* item = nullptr;
+        for (const HeaderItem& known : kHeaderItems)
+            if (name == known.name) item = &known;
+        if (!item || (eq != std::string::npos && eq + 1 == entry.size())) return false;
+        settings.emplace_back("HF" + std::string(item->setting) + "ToPrint", "On");
+        if (eq != std::string::npos)
+            settings.emplace_back("HF" + std::string(item->setting) + "Position",
+                                  entry.substr(eq + 1));
+        at = comma + 1;
+    }
+    return true;
+}
 
 // The document's settings: each option is made in a settings session over
 // the printer (so the printer's rules must allow it) and written into the
@@ -322,6 +371,24 @@ bool WriteBytes(const std::string& path, const std::vector<BYTE>& bytes) {
     return static_cast<bool>(out);
 }
 
+// The largest page or sheet the render side's page placement answers
+// (0x5001) gave, in device pixels: the print-time drawing's place is either.
+void SheetExtent(const qzprint::BothPluginsRun& run, LONG& width, LONG& height) {
+    for (const qzprint::EscapeSeen& e : run.escapes) {
+        if (e.name != "0x5001" || e.answer <= 0 || e.output.size() != 44) continue;
+        float r[8];
+        std::memcpy(r, e.output.data() + 12, sizeof r);
+        const auto extent = [](float a, float b) {
+            const float d = std::fabs(b - a);
+            return std::isfinite(d) && d < 1.0e5f ? static_cast<LONG>(d) : 0;
+        };
+        for (int i = 0; i < 8; i += 4) {
+            width = std::max(width, extent(r[i], r[i + 2]));
+            height = std::max(height, extent(r[i + 1], r[i + 3]));
+        }
+    }
+}
+
 // --events: the document through both plug-ins; the events, escapes and
 // packet, then (Unidrv) the spool file's listing.
 int PrintWithEvents(const std::u16string& printer, const Options& options,
@@ -339,6 +406,8 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
     printing.pages = options.pages;
     printing.abort = options.abort;
     printing.resetAt = options.resetAt;
+    // What the configuration plug-in draws itself at the page steps.
+    printing.recordDrawing = !options.postScript;
     // The Unidrv core with the render plug-in, or the PostScript core's
     // render plug-in as a script (it lies outside the system).
     auto script = std::make_shared<qztest::EscapeScript>();
@@ -367,7 +436,22 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
         std::printf("%s", qzprint::ListTranscript(run).c_str());
         if (!run.packet.empty()) std::printf("%s", qzprint::ListPacket(run.packet).c_str());
     }
-    if (!options.watermark.empty()) {
+    if (!options.postScript) {
+        const std::vector<qzprint::PrintTimeMark> marks =
+            qzprint::ReadPrintTimeMarks(run.drawing, options.pages);
+        if (!options.quiet || !options.watermark.empty())
+            std::printf("%s", qzprint::ListPrintTimeMarks(marks).c_str());
+        if (!options.watermark.empty()) {
+            LONG width = 0, height = 0;
+            SheetExtent(run, width, height);
+            std::string why;
+            const int drawn =
+                qzprint::DrawPrintTimeMarks(marks, width, height, options.watermark, 4, &why);
+            if (drawn < 0) return Fail(kTool, kExitBroken, "the drawing cannot be drawn: " + why);
+            std::printf("  %d picture(s) %s-N.png\n", drawn, options.watermark.c_str());
+        }
+    }
+    if (!options.watermark.empty() && options.postScript) {
         const qzprint::PsWatermarkShow show = qzprint::ShowPostScriptWatermark(
             script->Inputs(Qzpf::kEscapeQZDo), options.watermark, 48);
         std::printf("%s", show.listing.c_str());
@@ -493,6 +577,10 @@ int main(int argc, char** argv) {
             if (!value(options.ticket)) return Usage("--ticket needs a file");
         } else if (arg == "--watermark") {
             if (!value(options.watermark)) return Usage("--watermark needs a file name stem");
+        } else if (arg == "--header") {
+            if (!value(text) || !AddHeaderItems(text, options.settings))
+                return Usage("--header needs ITEM[=PLACE] items: " + std::string(kHeaderItemNames));
+            options.header = true;
         } else if (arg == "--packet") {
             if (!value(options.packet)) return Usage("--packet needs a file");
         } else if (arg == "--abort") {
@@ -525,8 +613,10 @@ int main(int argc, char** argv) {
         return Usage("--sampler does not go with --events, --caps, --ticket or --adc");
     if (!options.events && !asking && options.postScript)
         return Usage("--core goes with --events, --caps or --ticket");
-    if (!options.watermark.empty() && !(options.events && options.postScript))
-        return Usage("--watermark goes with --events --core ps");
+    if (!options.watermark.empty() && !options.events)
+        return Usage("--watermark goes with --events");
+    if (options.header && (!options.events || options.postScript))
+        return Usage("--header goes with --events on the Unidrv core");
     if (options.document && (asking || (options.postScript && !options.events)))
         return Usage("--document goes with printing through the Unidrv core or --events");
     if (options.postScript && !options.events && !options.settings.empty())

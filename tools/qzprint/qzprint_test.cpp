@@ -2,7 +2,9 @@
 // the printed test document became, for the plain job and the layouts the
 // tool can ask for, and the tool's errors.
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -516,7 +518,7 @@ TEST_F(QzprintTest, TheWatermarkOfAPostScriptJobIsListedAndDrawn) {
     EXPECT_NE(run.out.find("no watermark code (no watermark selected)"), std::string::npos)
         << run.out;
     EXPECT_EQ(qztest::RunTool("qzprint", "--watermark w --printer X").status, 2);
-    EXPECT_EQ(qztest::RunTool("qzprint", "--events --watermark w --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--events --core ps --header page --printer X").status, 2);
     // Kept PostScript document settings are needed for --document.
     EXPECT_EQ(Print("--events --core ps --document --watermark " + stem).status, 3);
 
@@ -575,6 +577,116 @@ TEST_F(QzprintTest, TheSamplesWatermarkMarksItsPostScriptJob) {
     EXPECT_EQ(Again("--events --core ps --set wmPosition=Middle --watermark " + stem).status, 5);
 }
 
+// The RGB pixels of a PNG file (empty when it cannot be read).
+struct RgbPicture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    // Pixels in rows [top, bottom) that `is` takes (red, green, blue).
+    template <class Is>
+    size_t Count(Is is, uint32_t top, uint32_t bottom) const {
+        size_t n = 0;
+        for (uint32_t y = top; y < std::min(bottom, height); ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+                n += is(p[0], p[1], p[2]);
+            }
+        return n;
+    }
+};
+RgbPicture ReadRgb(const std::string& file) {
+    RgbPicture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return {};
+    picture.width = image.width;
+    picture.height = image.height;
+    return picture;
+}
+
+// On the Unidrv core the render plug-in's page placement asks for the
+// sample's print-time drawing at each page step, and the configuration
+// plug-in draws it on the printer DC: the watermark in the middle of each
+// page, the header and footer lines at their places with the page number of
+// the sheet. With 2 pages a sheet the watermark marks each page and the
+// header each sheet, the last (half-filled) sheet once at the end of the
+// job; a watermark repeated over the sheet is drawn at each sheet's end, in
+// the same copies. The copies of a job are the render side's: they add no
+// step.
+TEST_F(QzprintTest, OnTheUnidrvCoreTheWatermarkAndHeaderAreDrawnAtEachPageStep) {
+    const std::string marked = "--quiet --set wmName=Draft --set 'wmText=QZ (draft)' ";
+    const std::string a = (dir_.path() / "a").string();
+    const ToolRun plain = PrintEvents("--events --pages 2 " + marked +
+                                      "--header document=Top,page=Bottom --watermark " + a);
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    // The text of 10 characters of the font model (277 pixels each at 600
+    // dots per inch) centred on the 4960 x 7015 page; the document's name
+    // at the top, the page number at the bottom, centred.
+    const std::string page1 =
+        "  page 1, watermark: text \"QZ (draft)\" at 1095,3147, font -600, angle 0, colour "
+        "6666FF\n"
+        "  page 1, header and footer: text \"qzprint test page\" at 2058,0, font -83, angle 0, "
+        "colour 000000\n"
+        "  page 1, header and footer: text \"Page 1\" at 2267,6717, font -83, angle 0, colour "
+        "000000\n";
+    EXPECT_NE(plain.out.find("Print-time drawing\n" + page1), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("  page 2, header and footer: text \"Page 2\" at 2267,6717"),
+              std::string::npos)
+        << plain.out;
+    EXPECT_EQ(Count(plain.out, ", watermark: "), 2u) << plain.out;
+    EXPECT_EQ(Count(plain.out, ", header and footer: "), 4u) << plain.out;
+    EXPECT_NE(plain.out.find("  2 picture(s) " + a + "-N.png\n"), std::string::npos);
+    // The picture of the first page: the watermark's lightened red in the
+    // middle, black text at the top and the foot, nothing else.
+    const RgbPicture picture = ReadRgb(a + "-1.png");
+    ASSERT_EQ(picture.width, 1240u);
+    ASSERT_EQ(picture.height, 1753u);
+    // (The glyphs' edges blend into the paper.)
+    const auto red = [](int r, int g, int b) { return r == 255 && g == b && g <= 110; };
+    const auto ink = [](int r, int g, int b) { return r == g && g == b && r < 100; };
+    EXPECT_GT(picture.Count(red, 780, 960), 1000u);
+    EXPECT_EQ(picture.Count(red, 0, 780) + picture.Count(red, 960, 1753), 0u);
+    EXPECT_GT(picture.Count(ink, 0, 25), 100u);
+    EXPECT_GT(picture.Count(ink, 1675, 1753), 50u);
+    EXPECT_EQ(picture.Count(ink, 25, 1675), 0u);
+
+    struct Case {
+        const char* options;
+        std::vector<std::string> lines;  // the listing's lines, place and font cut off
+    };
+    const Case cases[] = {
+        {"--pages 3 --nup 2 --copies 2 --header page=RightBottom",
+         {"page 1, watermark: text \"QZ (draft)\"", "page 2, watermark: text \"QZ (draft)\"",
+          "page 2, header and footer: text \"Page 1\"", "page 3, watermark: text \"QZ (draft)\"",
+          "end of job, header and footer: text \"Page 2\""}},
+        {"--pages 3 --nup 2 --set wmRepeatOnWholePage=On",
+         std::vector<std::string>(21, "page 2, watermark: text \"QZ (draft)\"")},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Again("--events " + marked + c.options + " --watermark " +
+                                  (dir_.path() / "n").string());
+        ASSERT_EQ(run.status, 0) << run.out;
+        std::vector<std::string> lines;
+        for (size_t at = run.out.find("\n  "); at != std::string::npos;
+             at = run.out.find("\n  ", at + 1)) {
+            const std::string line = run.out.substr(at + 3, run.out.find('\n', at + 1) - at - 3);
+            if (line.find(" at ") != std::string::npos)
+                lines.push_back(line.substr(0, line.find(" at ")));
+        }
+        std::vector<std::string> expected = c.lines;
+        if (expected.size() == 21)  // the repeated watermark: the last sheet's at the job's end
+            expected.insert(expected.end(), 21, "end of job, watermark: text \"QZ (draft)\"");
+        EXPECT_EQ(lines, expected) << c.options << "\n" << run.out;
+    }
+    // The header items' places are the settings' own: one the printer does
+    // not offer is refused before printing.
+    EXPECT_EQ(Again("--events --header page=Middle").status, 5);
+    EXPECT_EQ(Again("--events --header pages").status, 2);
+    EXPECT_EQ(Again("--events --header page=").status, 2);
+}
+
 // An application that resets its DC between pages: the reset's event comes
 // between the pages; the render side here runs its own job, so the packet is
 // not sent again.
@@ -614,7 +726,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     ASSERT_EQ(run.status, 0) << run.out;
     const char* transcript =
         "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (Unidrv core): StartDoc 1, "
-        "EndDoc TRUE, 20 escapes, packet 2568 bytes\n"
+        "EndDoc TRUE, 14 escapes, packet 2568 bytes\n"
         "Document events\n"
         "  QUERYFILTER -> 1\n  CREATEDCPRE -> 1\n  STARTDOC -> 1\n  STARTDOCPOST -> 1\n"
         "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 1\n  DELETEDC -> 1\n"
@@ -628,12 +740,11 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 2568, out 0 -> 1\n"
         // Each page end: the render settings once, then the page step; the
-        // render side's header and footer record brackets its drawing.
+        // sample's job has no watermark, header or footer, so the render
+        // side's page placement asks for no drawing.
         "  QZDm 5: in 8, out 0 -> 93\n  QZDm 5: in 8, out 93 -> 93\n"
-        "  0x5001: in 4, out 44 -> 1\n  0x5006: in 0, out 768 -> 1\n"
-        "  0x5008: in 4, out 4 -> 1\n  0x5008: in 4, out 4 -> 1\n"
-        "  0x5001: in 4, out 44 -> 1\n  0x5006: in 0, out 768 -> 1\n"
-        "  0x5008: in 4, out 4 -> 1\n  0x5008: in 4, out 4 -> 1\n"
+        "  0x5001: in 4, out 44 -> 1\n"
+        "  0x5001: in 4, out 44 -> 1\n"
         // The job's end.
         "  0x5001: in 4, out 44 -> 1\n"
         "Packet of 2568 bytes, 5 item(s)\n"
