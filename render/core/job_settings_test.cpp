@@ -107,6 +107,35 @@ TEST_F(JobSettingsTest, ValueSetsOfTheJobSettings) {
              EXPECT_EQ(js.colourMode, 1);  // the fields before it are loaded
              EXPECT_EQ(js.nup, 1);         // those after it keep their cleared values
          }},
+        {"a header/footer item that is on has its place, the others none (0xFFFF)",
+         [](JobSettingsTest& t) {
+             t.Items({{1296, 0},
+                      {1297, 0},
+                      {1298, 1},
+                      {1299, 1},
+                      {1300, 0},
+                      {1301, 0},
+                      {351, 257},
+                      {353, 513},
+                      {354, 515},
+                      {355, 771}});
+         },
+         0,
+         [](const JOB_SETTINGS& js) {
+             EXPECT_EQ(js.headerFooter, 1);
+             const int16_t places[6] = {-1, -1, 513, 515, -1, -1};
+             for (int i = 0; i < 6; ++i) EXPECT_EQ(js.headerFooterContent[i], places[i]) << i;
+         }},
+        {"no header/footer item on: no flag and no places",
+         [](JobSettingsTest& t) {
+             t.Items(
+                 {{1296, 0}, {1297, 0}, {1298, 0}, {1299, 0}, {1300, 0}, {1301, 0}, {351, 257}});
+         },
+         0,
+         [](const JOB_SETTINGS& js) {
+             EXPECT_EQ(js.headerFooter, 0);
+             for (int i = 0; i < 6; ++i) EXPECT_EQ(js.headerFooterContent[i], -1) << i;
+         }},
         {"N-up 9 turns fitting off",
          [](JobSettingsTest& t) {
              t.Items({{295, 9}});
