@@ -69,6 +69,7 @@ class PageStepTest : public qztest::ConfigTest {
                     std::memcpy(out.data(), &place_, sizeof place_);
                     return 1;
                 case Qzpf::kEscapeDrawingBracket:
+                    return input.size() == 4 && input[0] == 1 ? openBracketAnswer_ : 1;
                 case Qzpf::kEscapeHeaderBracket:
                 case Qzpf::kEscapePaperOffset:
                     return 1;
@@ -128,6 +129,7 @@ class PageStepTest : public qztest::ConfigTest {
     bool pageAnswer_ = true;
     DWORD currentEnd_ = 0;
     int extraPageAnswer_ = 1;
+    int openBracketAnswer_ = 1;  // 0x5003 {1}
     std::optional<Qzpf::HeaderFooterRecord> renderRecord_;
 };
 
@@ -233,6 +235,70 @@ TEST_F(PageStepTest, AWatermarkIsDrawnWithAPublicDevmodeAlone) {
     const std::vector<std::string> calls = Step(event, 0, &result);
     EXPECT_EQ(result, 1);
     EXPECT_NE(std::find(calls.begin(), calls.end(), "TextOutW MARK"), calls.end());
+}
+
+// A watermark the step cannot draw (its settings do not read, or the
+// render side refuses the drawing's bracket) fails the page's step; the
+// bracket is closed either way.
+TEST_F(PageStepTest, AWatermarkThatIsNotDrawnFailsTheStepAndClosesItsBracket) {
+    struct Case {
+        const char* what;
+        bool readable;
+        int open;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"drawn",
+         true,
+         1,
+         {"0x5001 {0}", "0x5003 {1}", "SaveDC", "TextOutW MARK", "RestoreDC", "0x5003 {0}"}},
+        {"settings that do not read", false, 1, {"0x5001 {0}", "0x5003 {1}", "0x5003 {0}"}},
+        {"the bracket refused", true, 0, {"0x5001 {0}", "0x5003 {1}", "0x5003 {0}"}},
+    };
+    for (const Case& c : cases) {
+        qztest::FakeWatermarkSource source(qztest::TextWatermark(u"MARK"));
+        if (!c.readable) source.SetUnreadable();
+        TestEvent event(printer_, &model_);
+        event.SetWatermarkSource(&source);
+        event.SetDc(dc_);
+        const std::vector<BYTE> dm = qz::GetPrinterDcDevmode(dc_);
+        ASSERT_GT(event.KeepDevmode(reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size(), false),
+                  0u);
+        place_.drawWatermark = 1;
+        openBracketAnswer_ = c.open;
+        INT result = 0;
+        EXPECT_EQ(Step(event, 0, &result), c.calls) << c.what;
+        EXPECT_EQ(result, c.calls.size() > 3 ? 1 : -1) << c.what;
+    }
+}
+
+// STARTDOC keeps the document's name for the header and footer: cut to 260
+// characters, empty when the application gives none.
+TEST_F(PageStepTest, TheDocumentsNameAtItsStartIsKeptCut) {
+    const std::u16string longName(300, u'n');
+    struct Case {
+        const char16_t* name;
+        bool docInfo;
+        std::u16string kept;
+    };
+    const Case cases[] = {
+        {u"Plan", true, u"Plan"},
+        {longName.c_str(), true, longName.substr(0, 260)},
+        {nullptr, true, u""},
+        {nullptr, false, u""},
+    };
+    for (const Case& c : cases) {
+        TestEvent event(printer_, &model_);
+        event.SetDc(dc_);
+        const std::vector<BYTE> dm = qz::GetPrinterDcDevmode(dc_);
+        ASSERT_GT(event.KeepDevmode(reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size(), false),
+                  0u);
+        DOCINFOW info{sizeof(DOCINFOW), c.name, nullptr, nullptr, 0};
+        const DOCINFOW* given = c.docInfo ? &info : nullptr;
+        event.OnStartDoc(sizeof given, &given, 0, nullptr);
+        ASSERT_NE(event.HeaderFooterJob(), nullptr);
+        EXPECT_EQ(event.HeaderFooterJob()->DocumentName(), c.kept);
+    }
 }
 
 // Whatever the render side answers to 0x5001 and 0x5006, the step ends: no

@@ -94,6 +94,26 @@ TEST(GdiWatermarkLayout, FoldsTheAngleAndTilesByTheRotatedBox) {
     EXPECT_EQ(centre.columns, 0);
 }
 
+// A rectangle border is the box's corners inset by half the pen; a circle
+// is the ellipse's box, inset the same way, around the copy's centre.
+TEST(GdiWatermarkLayout, BorderShapesAreInsetByHalfThePen) {
+    WatermarkLayout single;  // angle 0, copy 0 at (100, 40)
+    single.x0 = 100;
+    single.y0 = 40;
+    POINT p[4] = {};
+    CGdiWatermarkDrawer::GetBorderShape(single, Qzpf::kBorderRectangle, {240, 60}, 6, 0, p);
+    const POINT corners[4] = {{103, 43}, {337, 43}, {337, 97}, {103, 97}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(p[i].x, corners[i].x) << i;
+        EXPECT_EQ(p[i].y, corners[i].y) << i;
+    }
+    CGdiWatermarkDrawer::GetBorderShape(single, Qzpf::kBorderCircle, {200, 200}, 6, 0, p);
+    EXPECT_EQ(p[0].x, 103);
+    EXPECT_EQ(p[0].y, 43);
+    EXPECT_EQ(p[1].x, 297);
+    EXPECT_EQ(p[1].y, 237);
+}
+
 TEST(GdiWatermarkLayout, EmptyItemsAndAreasAndTooManyCopiesGiveNoCopies) {
     qztest::FakeDeviceModelMgr model;
     CGdiWatermarkDrawer drawer(&model, nullptr, 0, true);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "config/testing/config_fixture.h"
@@ -261,6 +262,22 @@ TEST_F(HeaderFooterPageTest, TheJobStartRecordAtAPageKeepsItsPlacesToo) {
     EXPECT_EQ(Lines("ExtEscape 20484").size(), 0u);
 }
 
+// A user ID at the place of other items starts their line.
+TEST_F(HeaderFooterPageTest, AUserIdStartsTheLineOfItsPlace) {
+    model_.options["HFUserIDToPrint"] = "On";
+    model_.options["HFUserIDPosition"] = "Top";
+    CHeaderFooterJob job(&model_, nullptr, &devmode_, sizeof devmode_, printer_);
+    job.SetDocumentName(u"Report");
+    job.BuildJobStartRecord();
+    ASSERT_EQ(Draw(job), 1);
+    const std::vector<std::string> texts = Lines("TextOutW");
+    ASSERT_EQ(texts.size(), 2u);
+    const size_t at = texts[0].find(" : Report : Page 12\"");
+    ASSERT_NE(at, std::string::npos) << texts[0];
+    const size_t quote = texts[0].find('"');
+    EXPECT_NE(texts[0].substr(quote, at - quote).find('\\'), std::string::npos) << texts[0];
+}
+
 TEST_F(HeaderFooterPageTest, FontColourAndBracket) {
     CHeaderFooterJob job(&model_, nullptr, &devmode_, sizeof devmode_, printer_);
     ASSERT_EQ(Draw(job), 1);
@@ -276,6 +293,21 @@ TEST_F(HeaderFooterPageTest, FontColourAndBracket) {
     ASSERT_FALSE(escapes.empty());
     EXPECT_EQ(escapes.front(), "ExtEscape 20486 ");  // 0x5006 first
     EXPECT_EQ(qz::TakeDcRecordLines(dc_).size(), 0u);
+    // The seven colours by name; any other name is no colour (black).
+    for (const auto& [name, want, known] : {std::tuple{"Black", 0x000000u, true},
+                                            {"Red", 0x0033FFu, true},
+                                            {"Orange", 0x3399FFu, true},
+                                            {"Yellow", 0x00CCFFu, true},
+                                            {"Green", 0x658963u, true},
+                                            {"Blue", 0xCC6633u, true},
+                                            {"Purple", 0x93518Du, true},
+                                            {"Pink", 0u, false}}) {
+        model_.options["HFFontColor"] = name;
+        COLORREF colour = 0xFFFFFF;
+        EXPECT_EQ(job.GetHFColor(colour), known) << name;
+        EXPECT_EQ(colour, want) << name;
+    }
+    model_.options["HFFontColor"] = "Blue";
     LOGFONTW font{};
     job.BuildHFFont(font);
     EXPECT_EQ(std::u16string(font.lfFaceName), u"Nowhere Sans");

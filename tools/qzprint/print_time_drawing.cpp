@@ -105,7 +105,7 @@ std::string ListPrintTimeMarks(std::span<const PrintTimeMark> marks) {
         } else {
             out += m.call == "Polygon" ? "border" : "circle";
             for (size_t i = 0; i + 1 < m.at.size(); i += 2)
-                out += (i ? " " : " ") + Number(m.at[i]) + "," + Number(m.at[i + 1]);
+                out += " " + Number(m.at[i]) + "," + Number(m.at[i + 1]);
         }
         out += "\n";
     }
