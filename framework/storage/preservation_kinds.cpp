@@ -62,7 +62,8 @@ bool CPreservation_Devmode::ToBlockText(const CFeatureOnDevmode& entry, std::str
     kept = kProtectedDevmodeMark + protectedText;
     // A value whose protected form does not fit the field with its
     // terminator is refused, never kept cut.
-    return entry.GetDataType() != kTypeStr || kept.size() + 1 <= entry.GetCount();
+    const bool textField = entry.GetDataType() == kTypeStr || entry.GetDataType() == kTypeChar;
+    return !textField || kept.size() + 1 <= entry.GetCount();
 }
 
 void CPreservation_Devmode::FromBlockText(const CFeatureOnDevmode& entry, std::string& text) {
