@@ -110,6 +110,8 @@ int ScriptedEscapeSink::Answer(int escape, std::span<const BYTE> input, std::spa
             return script_->nameAnswer;
         case kQZDo:
             return 1;
+        case 0x502B:  // a form job for a shared printer: taken
+            return 1;
         case 0x5007:  // the header and footer record: taken when whole
             return input.size() == 768 ? 1 : 0;
         case 0x5028:

@@ -121,19 +121,6 @@ inline void MakeWatermarkPackage(const std::filesystem::path& from, const std::f
     const std::string site = WatermarkSite(text);
     DropFeatureBlocks(to, site);
     std::ofstream(to / "qzsample.dqds", std::ios::binary | std::ios::app) << site;
-    // Without the pre-configured secure printing: a job on the printer's own
-    // defaults (which hold no secure-print user ID) passes the start-of-job checks.
-    std::string cfg;
-    {
-        std::ifstream in(to / "qzsample.cfg", std::ios::binary);
-        cfg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const size_t at = cfg.find("SECURE_PRINT=on");
-    if (at != std::string::npos) {
-        const size_t end = cfg.find('\n', at);
-        cfg.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
-        std::ofstream(to / "qzsample.cfg", std::ios::binary | std::ios::trunc) << cfg;
-    }
 }
 
 }  // namespace qztest

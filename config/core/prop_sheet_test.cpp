@@ -325,21 +325,13 @@ TEST_F(PropSheetTest, ADocumentsPaperThePrinterNoLongerAllowsOpensAsThePrintersD
 
 TEST_F(PropSheetTest, AHeldSampleJobWithoutAUserBecomesANormalJobOnceThePageIsUp) {
     // A device of the ZLT language.
-    HANDLE zlt = InstallVariant(
-        u"ZLT Printer",
-        "\r\n*Feature: PDLKind\r\n{\r\n    *InputType: PickOne\r\n"
-        "    *DefaultOption: ZLT\r\n    *DataType: DWORD\r\n"
-        "    *OEMDataType: TEMPORARY\r\n    *Featuretype: DOC_PROPERTY\r\n"
-        "    *Option: ZLT\r\n    {\r\n        *Value: 0\r\n    }\r\n"
-        "    *Option: PS\r\n    {\r\n        *Value: 1\r\n    }\r\n}\r\n",
-        {}, [](const std::filesystem::path& package) {
-            // Without the pre-configured secure printing, which
-            // would keep the job type as it is.
-            std::string cfg = ReadText(package / "qzsample.cfg");
-            const size_t at = cfg.find("SECURE_PRINT=on");
-            if (at != std::string::npos) cfg.erase(at, cfg.find('\n', at) + 1 - at);
-            std::ofstream(package / "qzsample.cfg", std::ios::binary | std::ios::trunc) << cfg;
-        });
+    HANDLE zlt = InstallVariant(u"ZLT Printer",
+                                "\r\n*Feature: PDLKind\r\n{\r\n    *InputType: PickOne\r\n"
+                                "    *DefaultOption: ZLT\r\n    *DataType: DWORD\r\n"
+                                "    *OEMDataType: TEMPORARY\r\n    *Featuretype: DOC_PROPERTY\r\n"
+                                "    *Option: ZLT\r\n    {\r\n        *Value: 0\r\n    }\r\n"
+                                "    *Option: PS\r\n    {\r\n        *Value: 1\r\n    }\r\n}\r\n",
+                                {});
     ASSERT_NE(zlt, nullptr);
     ClosePrinter(printer_);
     printer_ = zlt;

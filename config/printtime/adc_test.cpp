@@ -146,6 +146,13 @@ class AdcTest : public DisplayTest {
             ASSERT_NE(at, std::string::npos);
             dqd.insert(at, "*pfvMediumSize: 4\r\n        ");
             std::ofstream(package / "qzsample.dqd", std::ios::binary | std::ios::trunc) << dqd;
+            // A customer's pre-configuration that fixes secure printing (and
+            // with it the hard disk).
+            std::string cfg = ReadText(package / "qzsample.cfg");
+            const size_t line = cfg.find('\n', cfg.find("[QZ_Sample_5500_PCL_PS_Series]"));
+            ASSERT_NE(line, std::string::npos);
+            cfg.insert(line + 1, "SECURE_PRINT=on\n");
+            std::ofstream(package / "qzsample.cfg", std::ios::binary | std::ios::trunc) << cfg;
         });
         Bind();
     }
@@ -264,7 +271,7 @@ TEST_F(AdcTest, TheRulesMapADeviceProfileOntoTheInstallableOptions) {
         if (feature != "MinDigitPasscode" && feature != "HardDisk")
             EXPECT_EQ(Option(feature.c_str()), option) << feature;
     EXPECT_EQ(Option("MinDigitPasscode"), "8");
-    // The whole model's constraints are resolved afterwards: the sample's
+    // The whole model's constraints are resolved afterwards: the printer's
     // pre-configured secure printing needs the hard disk back.
     EXPECT_EQ(Option("HardDisk"), "True");
 }

@@ -17,7 +17,9 @@
 #include "framework/jobheader/doc_event_gates.h"
 #include "framework/model/data_mgr.h"
 #include "framework/storage/document_settings_file.h"
+#include "framework/util/printer_data.h"
 #include "framework/util/text_convert.h"
+#include "platform/base/sysinfo.h"
 #include "platform/com/oem_ui_host.h"
 #include "platform/com/print_oem_ui.h"
 #include "platform/gdi/dc.h"
@@ -378,6 +380,106 @@ TEST_F(SettingsRequests, ValuesListIsLaidOutAsItsSizeSaysAndTakesChangesBack) {
     Send(outsideBlock);
     EXPECT_EQ(ResultOf(outsideBlock), 1);
     EXPECT_EQ(ValueOf(Get(1), 21), changed);
+}
+
+// A DEVMODE-kept pick-one feature served by function ID `id`, whose options
+// "V0", "V1", ... stand for the values 0 to `count` - 1.
+std::string SiteValues(const std::string& name, int id, int count, int defaultValue) {
+    std::string site = "\r\n*Feature: " + name +
+                       "\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: V" +
+                       std::to_string(defaultValue) +
+                       "\r\n    *DataType: BYTE\r\n    *OEMDataType: OEMDM_MUST\r\n"
+                       "    *Featuretype: DOC_PROPERTY\r\n    *DMOrder: 998\r\n    *DdmMap: " +
+                       std::to_string(id) + "\r\n";
+    for (int v = 0; v < count; ++v)
+        site += "    *Option: V" + std::to_string(v) +
+                "\r\n    {\r\n        *Value: " + std::to_string(v) +
+                "\r\n        *DdmMap: " + std::to_string(v) + "\r\n    }\r\n";
+    return site + "}\r\n";
+}
+
+// The values-list set's own rules: pages per sheet (270) changed to 4 to 9
+// stays only with the layout choice (9490) 1 in the same request, which then
+// sets the layout order (29259, request 8240) to the pages less 4; the
+// Unidrv-only IDs 803 and 1428 take a changed value.
+TEST_F(SettingsRequests, TheValuesListsSpecialIdsFollowTheirRules) {
+    const std::string site =
+        SiteValues("PagesPerSheet", 270, 10, 3) + SiteValues("LayoutChoice", 29261, 2, 0) +
+        SiteValues("LayoutOrder", 29259, 6, 0) + SiteValues("CornerMark", 4355, 3, 0) +
+        SiteValues("EdgeMark", 8210, 3, 0);
+    // The plug-in module keeps a description per file set: one more file
+    // makes this printer's its own.
+    HANDLE variant = InstallVariant(
+        kConfigPrinter, site, {{"qzspecial.dqds", "*% special IDs\r\n"}},
+        [](const std::filesystem::path& package) {
+            // The sample's colour mode answers 270 otherwise.
+            std::string dqd = ReadText(package / "qzsample.dqd");
+            const size_t at = dqd.find("    *DdmMap: 270\r\n");
+            ASSERT_NE(at, std::string::npos);
+            dqd.erase(at, 18);
+            std::ofstream(package / "qzsample.dqd", std::ios::binary | std::ios::trunc) << dqd;
+        });
+    ASSERT_NE(variant, nullptr);
+    ClosePrinter(variant);
+    ASSERT_TRUE(GiveWholeDefault(kConfigPrinter, printer_));
+    CreateAndOpen();
+    const std::vector<BYTE> start = Get(1);
+    ASSERT_EQ(ValueOf(start, 270), 3);
+    ASSERT_EQ(ValueOf(start, 8240), 0);
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<WORD, LONG>> entries;
+        LONG pages, order, corner, edge;
+    };
+    const Case cases[] = {
+        {"pages alone go back", {{270, 6}}, 3, 0, 0, 0},
+        {"pages with the layout choice", {{270, 6}, {9490, 1}}, 6, 2, 0, 0},
+        {"the choice first, pages 9", {{9490, 1}, {270, 9}}, 9, 5, 0, 0},
+        {"the choice 0", {{270, 7}, {9490, 0}}, 9, 5, 0, 0},
+        {"pages outside 4 to 9 are taken as they are", {{270, 2}}, 2, 5, 0, 0},
+        {"the Unidrv-only IDs take a changed value", {{803, 2}, {1428, 1}}, 2, 5, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BYTE> set = IntegerList(c.entries);
+        std::vector<BYTE> block = Block(3, 1, 0, static_cast<DWORD>(set.size()), set);
+        Send(block);
+        EXPECT_EQ(ResultOf(block), 1);
+        const std::vector<BYTE> now = Get(1);
+        EXPECT_EQ(ValueOf(now, 270), c.pages);
+        EXPECT_EQ(ValueOf(now, 8240), c.order);
+        EXPECT_EQ(ValueOf(now, 803), c.corner);
+        EXPECT_EQ(ValueOf(now, 1428), c.edge);
+    }
+}
+
+// A commit refreshes the stored capability answers for the printer (flags
+// bit 0) or the user: what a DeviceCapabilities call answers next comes from
+// the committed settings.
+TEST_F(SettingsRequests, ACommitRefreshesTheStoredCapabilityAnswers) {
+    auto stamp = [&](const char* entry) {
+        BYTE buffer[16] = {};
+        DWORD size = sizeof buffer;
+        if (!Qzpf::GetPrinterDataBinary(printer_,
+                                        u"DriverSettings\\Capabilities\\" + qz::ToUtf16(entry),
+                                        u"UpdateTime", &size, buffer))
+            return std::vector<BYTE>();
+        return std::vector<BYTE>(buffer, buffer + size);
+    };
+    setClock({2025, 6, 0, 2, 10, 0, 0, 0});
+    CreateAndOpen(1);
+    const std::vector<BYTE> before = stamp("DC_PAPERS_LONGTIME");
+    setClock({2025, 6, 0, 3, 11, 30, 0, 0});
+    EXPECT_EQ(Do(0, Qzpf::kDdmCommit, 1), 1);
+    const std::vector<BYTE> after = stamp("DC_PAPERS_LONGTIME");
+    ASSERT_EQ(after.size(), 8u);
+    EXPECT_NE(after, before);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    EXPECT_EQ(std::memcmp(after.data(), &now, 8), 0);
+    for (const char* entry : {"DC_BINS_LONGTIME", "DC_PAPERSIZE_LONGTIME"})
+        EXPECT_EQ(stamp(entry), after) << entry;
 }
 
 TEST_F(SettingsRequests, CommitWritesTheUsersDevmodeAndAPrinterDefaultNeedsItsOwnHandle) {

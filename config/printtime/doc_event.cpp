@@ -23,6 +23,7 @@
 #include "framework/util/settings_queries.h"
 #include "framework/util/spooler_info.h"
 #include "framework/util/text_convert.h"
+#include "platform/base/lasterror.h"
 #include "platform/base/text.h"
 #include "platform/com/print_oem_ui.h"
 #include "platform/gdi/docevent.h"
@@ -297,7 +298,10 @@ INT CDocEvent::OnStartDocPost(ULONG inputSize, LPVOID input, ULONG, LPVOID) {
     LONG createJobType = 0;
     ReadCreateJobType(createJobType);
     if (createJobType == 0) {
-        if (!CheckFormRegistration()) return DOCUMENTEVENT_FAILURE;
+        if (!CheckFormRegistration()) {
+            SetLastError(ERROR_PRINT_CANCELLED);
+            return DOCUMENTEVENT_FAILURE;
+        }
         PrepareJobInfo(jobId_);
         RegisterDocumentMonitor();
         if (IsFeatureOptionEqual("pfsst_ManualDuplex", "True")) LaunchManualDuplexProgram();
@@ -306,8 +310,10 @@ INT CDocEvent::OnStartDocPost(ULONG inputSize, LPVOID input, ULONG, LPVOID) {
     }
     jobStarted_ = true;
     if (IsFeatureOptionEqual("pfsst_ZW8813", "On") &&
-        (!CheckStringCodeSetting("TWBMName") || !CheckStringCodeSetting("PLORName")))
+        (!CheckStringCodeSetting("TWBMName") || !CheckStringCodeSetting("PLORName"))) {
+        SetLastError(ERROR_PRINT_CANCELLED);
         return DOCUMENTEVENT_FAILURE;
+    }
     return DOCUMENTEVENT_SUCCESS;
 }
 

@@ -43,7 +43,6 @@ class PageStepTest : public qztest::ConfigTest {
   protected:
     void SetUp() override {
         ConfigTest::SetUp();
-        InstallWithoutSecurePrint();
         script_ = std::make_shared<qztest::EscapeScript>();
         sinks_.emplace(script_);
         qz::SetPrinterCore(qztest::kConfigPrinter, qz::PrinterCore::Unidrv);

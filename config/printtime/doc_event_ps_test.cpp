@@ -41,7 +41,6 @@ class PsDocEventTest : public ConfigTest {
         const std::string site = WatermarkSite(text);
         variant_ = InstallVariant(kWatermarkPrinter, site, {}, [&](const auto& package) {
             DropRedefinedFeatures(package, site);
-            DropSecurePrint(package);
         });
         ASSERT_NE(variant_, nullptr);
         {

@@ -13,6 +13,7 @@
 #include "config/testing/display_fixture.h"
 #include "framework/jobheader/render_send_data.h"
 #include "framework/model/data_mgr.h"
+#include "testing/ps_injection.h"
 
 namespace qztest {
 namespace fax_cover {
@@ -157,6 +158,46 @@ TEST_F(FaxCoverPages, ACoverPageIsWrappedInItsLanguagesHeaderAndTrailer) {
     Qzpf::CFaxCoverSheetJobGenerator().Generate(none, &data, printer_, Cover(1, 1), nullptr);
     EXPECT_TRUE(none.Data().empty());
     EXPECT_EQ(none.ToItem().size(), 1036u);
+}
+
+// The PostScript cover page is a page of its own in front of the fax job:
+// run alone through Ghostscript it interprets without an error and draws
+// one page, also with texts that would end a PostScript string or comment
+// (the texts go out as filled outlines, never as strings).
+TEST_F(FaxCoverPages, APostScriptCoverPageRunsInGhostscript) {
+    Qzpf::CDataMgr& data = Bind();
+    Set("PDLKind", "PS");
+    std::vector<BYTE> job = document_;
+    reinterpret_cast<DEVMODEW*>(job.data())->dmPrintQuality = 600;
+    reinterpret_cast<DEVMODEW*>(job.data())->dmYResolution = 600;
+    static const WCHAR list[] = u"0301234)\0000305678 %%EOF\0";
+    Qzpf::FaxCoverSheetRecord record{};
+    record.coverSheet = 1;
+    record.destinationKind = 1;
+    record.firstBlock = 1;
+    record.destinationList = list;
+    record.destinationText = u"";
+    record.comment = u"Line one) showpage (\r\n%!PS\r\n\\ (unbalanced";
+    record.blocks[0] = u"Alice (Example";
+    record.blocks[1] = u"Example Ltd.";
+    record.blocks[2] = u"0301111";
+    record.blocks[3] = u"0302222";
+    record.blocks[4] = u"Sales";
+    Qzpf::FaxCoverSheetData cover;
+    cover.Take(&record);
+    Qzpf::CFaxCoverBuffer page;
+    Qzpf::CFaxCoverSheetJobGenerator().Generate(page, &data, printer_, cover,
+                                                reinterpret_cast<const DEVMODEW*>(job.data()));
+    const std::string text(page.Data());
+    ASSERT_NE(text.find("fill"), std::string::npos);
+    EXPECT_EQ(text.find("showpage ("), std::string::npos);
+    ASSERT_TRUE(HaveGhostscript());
+    const std::string whole = "%!PS-Adobe-3.0\r\n" + text;
+    const GhostscriptRun parsed = RunGhostscript(whole, root() / "gs", "cover", 0);
+    EXPECT_TRUE(parsed.Ok()) << parsed.output;
+    const GhostscriptRun drawn = RunGhostscript(whole, root() / "gs", "cover", 20);
+    EXPECT_TRUE(drawn.Ok()) << drawn.output;
+    EXPECT_EQ(drawn.pngs.size(), 1u);
 }
 
 TEST_F(FaxCoverPages, OnlyTheBlocksTheRecordAsksForAreDrawn) {

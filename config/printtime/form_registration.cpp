@@ -5,11 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "config/printtime/start_job_checks.h"
+#include "config/printtime/user_id_entry.h"
 #include "framework/features/feature_kinds.h"
 #include "framework/jobheader/pjl_header_writer.h"
 #include "framework/model/data_mgr.h"
 #include "framework/model/device_model_mgr.h"
 #include "framework/util/spooler_info.h"
+#include "platform/base/text.h"
+#include "platform/user/message_box.h"
 
 namespace Qzpf {
 namespace {
@@ -284,17 +288,29 @@ bool CUICmd_RegisterForm::IsAccountingComponentInstalled() {
     return CanCreateAccountingComponent();
 }
 
-bool CUICmd_RegisterForm::AskUserIdentification(HWND, std::u16string&, std::u16string&,
-                                                std::u16string&) {
-    return false;
+bool CUICmd_RegisterForm::AskUserIdentification(HWND owner, std::u16string& user,
+                                                std::u16string& password, std::u16string& account) {
+    // The password goes into the job's user block protected, as a printed
+    // job's does.
+    WCHAR record[kUserIdRecordUnits] = {};
+    bool cancelled = false;
+    CUserIdEntry entry(record, true);
+    if (!entry.Run(owner, cancelled)) return false;
+    user = qz::WView(record + kUserIdUserOffset);
+    password = qz::WView(record + kUserIdPasswordOffset);
+    account = qz::WView(record + kUserIdAccountOffset);
+    return true;
 }
 
-bool CUICmd_RegisterForm::IsAccountPopupWanted(const char*) {
-    return false;
+bool CUICmd_RegisterForm::IsAccountPopupWanted(const char* jobKind) {
+    return IsAccountingPopupWanted(*data_, jobKind);
 }
 
-INT_PTR CUICmd_RegisterForm::ShowUserDetailsDialog(HWND) {
-    return 1;
+INT_PTR CUICmd_RegisterForm::ShowUserDetailsDialog(HWND owner) {
+    // The dialog runs on the sheet's own data manager, with its constraints.
+    auto* data = dynamic_cast<CDataMgr*>(data_);
+    if (!data) return IDCANCEL;
+    return Qzpf::ShowUserDetailsDialog(*data, data->GetPrinterHandle(), owner);
 }
 
 }  // namespace Qzpf

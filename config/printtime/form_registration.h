@@ -94,15 +94,15 @@ class CUICmd_RegisterForm : public CUICommand {
 
   protected:
     // The user-identification component and the account pop-up rules of the
-    // start-of-job checks; until those are offered here: no component, no
-    // pop-up needed.
+    // start-of-job checks (seams for tests).
     virtual bool IsAccountingComponentInstalled();
-    // The user's IDs from the component (user ID, password, account ID);
-    // false when it supplied none.
+    // The user's IDs from the component (user ID, password in its protected
+    // form, account ID); false when it supplied none.
     virtual bool AskUserIdentification(HWND owner, std::u16string& user, std::u16string& password,
                                        std::u16string& account);
     virtual bool IsAccountPopupWanted(const char* jobKind);
-    // The user-details dialog: 2 when cancelled.
+    // The user-details dialog on the command's data manager: 2 when
+    // cancelled (also when it cannot be shown).
     virtual INT_PTR ShowUserDetailsDialog(HWND owner);
 
   private:

@@ -12,7 +12,15 @@
 
 #include "config/testing/display_fixture.h"
 #include "framework/jobheader/job_info_record.h"
+#include "framework/storage/value_scrambling.h"
+#include "framework/util/spooler_info.h"
+#include "platform/modules/module.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/winspool.h"
+#include "platform/user/message_box_seams.h"
+#include "platform/user/user_driver.h"
+#include "platform/user/user_seams.h"
+#include "testing/user_id_server.h"
 
 namespace qztest {
 namespace form_registration {
@@ -142,7 +150,8 @@ std::string AccountingSite() {
     for (const char* option : {"Off", "Standard", "UseTool"})
         site += std::string("    *Option: ") + option +
                 "\r\n    {\r\n        *Value: " + std::to_string(value++) + "\r\n    }\r\n";
-    return site + "}\r\n";
+    return site + "}\r\n" + SitePickOne("AccountPopup_Admin", "On", {"Off", "On"}) +
+           SitePickOne("AccountIDSelection", "BillingID", {"UserID_AccountID", "BillingID"});
 }
 
 class FormJobs : public DisplayTest {
@@ -253,6 +262,97 @@ TEST_F(FormJobs, AccountingDecidesWhetherTheJobIsMade) {
         EXPECT_EQ(record[Qzpf::JobAccountRecord::kOwnerPassword + 30], 'f');
         EXPECT_EQ(record[Qzpf::JobAccountRecord::kOwnerPassword + 32], 0);
     }
+}
+
+// The command as the page runs it, with the real user-identification
+// component (the recording fake) and the real user-details dialog: the
+// component's IDs go into the form job's account record with the password
+// only in its protected form; a cancel in either makes no job.
+TEST_F(FormJobs, TheComponentOrTheUserDetailsDialogIdentifiesTheFormsUser) {
+    WriteForm("@PJL ENTER LANGUAGE=RXPL\r\n" + kPage + kUel);
+    FakeUserIdServer::InstallModule();
+    ASSERT_TRUE(FakeUserIdServer::Register());
+    Set("AccountingSystem", "UseTool");
+    FakeUserIdServer::Calls().answer = FakeUserIdServer::Answer(
+        {{"UserID", "alice"}, {"Password", "pw1234"}, {"AccountID", "A-17"}});
+    Qzpf::CUICmd_RegisterForm command(&ui_->Data(), nullptr, u"C:\\forms\\letterhead.prn");
+    ASSERT_EQ(command.Execute(), 1);
+    EXPECT_TRUE(command.Identified());
+    ASSERT_EQ(FakeUserIdServer::Calls().dialogTitles.size(), 1u);
+    BYTE record[Qzpf::JobAccountRecord::kSize] = {};
+    ASSERT_TRUE(command.JobRecord().GetBytes(Qzpf::kJiAccountRecord, record, sizeof record));
+    auto field = [&](DWORD offset, DWORD bytes) {
+        std::string out;
+        for (DWORD at = offset; at + 1 < offset + bytes && record[at]; at += 2)
+            out += static_cast<char>(record[at]);
+        return out;
+    };
+    using R = Qzpf::JobAccountRecord;
+    EXPECT_EQ(field(R::kOwnerName, R::kNameField), "alice");
+    EXPECT_EQ(field(R::kAccountId, R::kNameField), "A-17");
+    EXPECT_EQ(field(R::kOwnerPassword, R::kPasswordField), Qzpf::EncodeProtectedValue("pw1234"));
+    const std::vector<BYTE> spooled = qz::ReadJobData(Jobs().back());
+    const std::string bytes(spooled.begin(), spooled.end());
+    EXPECT_EQ(bytes.find("pw1234"), std::string::npos);
+
+    // Cancelled in the component's dialog: no job.
+    FakeUserIdServer::Calls().dialogResult = 1;
+    Qzpf::CUICmd_RegisterForm cancelled(&ui_->Data(), nullptr, u"C:\\forms\\letterhead.prn");
+    EXPECT_EQ(cancelled.Execute(), 0);
+    EXPECT_EQ(Jobs().size(), 1u);
+    qz::UnregisterBuiltinModule(u"qzuserid.dll");
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, FakeUserIdServer::kServerKey);
+    FakeUserIdServer::Reset();
+
+    // "Standard": the user-details dialog of printed jobs; Cancel tells the
+    // user why and makes no job, OK makes it.
+    Set("AccountingSystem", "Standard");
+    for (const int button : {IDCANCEL, IDOK}) {
+        qz::ResetMessageBoxes();
+        qz::TakeModalDialogLog();
+        qz::SetDialogScript(2117, [&](HWND window) {
+            qz::ui::Type(GetDlgItem(window, 1283), u"B-7");
+            if (button == IDOK)
+                EXPECT_TRUE(qz::ui::PressDialogOk(window));
+            else
+                qz::ui::PressDialogCancel(window);
+        });
+        Qzpf::CUICmd_RegisterForm standard(&ui_->Data(), nullptr, u"C:\\forms\\letterhead.prn");
+        EXPECT_EQ(standard.Execute(), button == IDOK ? 1 : 0);
+        qz::ClearDialogScripts();
+        const auto dialogs = qz::TakeModalDialogLog();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].result, button);
+        EXPECT_EQ(qz::TakeMessageBoxLog().size(), button == IDOK ? 0u : 1u);
+        EXPECT_EQ(Jobs().size(), button == IDOK ? 2u : 1u);
+    }
+}
+
+// The sample's own form file, registered as the page does with the sample's
+// filter: the document is named without the filter's extension, and its
+// page data goes out once between this driver's header and trailer.
+TEST_F(FormJobs, TheSamplesFormFileIsRegistered) {
+    std::filesystem::copy_file(sourceDir() / "samples" / "qzsample" / "qzsample_form.qzf",
+                               form_.parent_path() / "qzsample_form.qzf",
+                               std::filesystem::copy_options::overwrite_existing);
+    Set("AccountingSystem", "Off");
+    Qzpf::CUICmd_RegisterForm command(&ui_->Data(), nullptr, u"C:\\forms\\qzsample_form.qzf");
+    ASSERT_EQ(command.Execute(), 1);
+    EXPECT_STREQ(command.JobRecord().GetString(Qzpf::kJiDocumentName), "qzsample_form");
+    ASSERT_EQ(Jobs().size(), 1u);
+    CJobInfo job(printer_, Jobs()[0], 1);
+    ASSERT_TRUE(job.Refresh());
+    EXPECT_EQ(std::u16string(job.GetInfo1()->pDocument), u"qzsample_form");
+    const std::vector<BYTE> spooled = qz::ReadJobData(Jobs()[0]);
+    const std::string bytes(spooled.begin(), spooled.end());
+    const std::string page = "QZ Sample Ltd. - 1 Example Road - Sampletown\r\n";
+    const size_t at = bytes.find(page);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(bytes.find(page, at + 1), std::string::npos);
+    // The file's own job frame stays behind: not its job name, not its EOJ.
+    EXPECT_EQ(bytes.find("Letterhead"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.rfind(kUel, 0), 0u);
+    EXPECT_EQ(bytes.substr(at + page.size()).rfind(kUel, 0), 0u);
 }
 
 }  // namespace

@@ -169,7 +169,6 @@ class HeaderFooterPageTest : public qztest::ConfigTest {
   protected:
     void SetUp() override {
         ConfigTest::SetUp();
-        InstallWithoutSecurePrint();
         setClock({2024, 3, 4, 7, 9, 5, 0, 0}, 60);
         updateSettings([](qz::MachineSettings& m) { m.localeDateOrder = u"2"; });
         script_ = std::make_shared<qztest::EscapeScript>();

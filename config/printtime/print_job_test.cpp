@@ -3,6 +3,7 @@
 // scripted render side.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,8 @@
 #include "platform/user/message_box.h"
 #include "platform/user/message_box_seams.h"
 #include "platform/user/shell_execute.h"
+#include "platform/user/user_driver.h"
+#include "platform/user/user_seams.h"
 #include "testing/escape_sink.h"
 #include "testing/user_id_server.h"
 
@@ -47,16 +50,6 @@ class PrintJobTest : public ConfigTest {
   protected:
     void SetUp() override {
         ConfigTest::SetUp();
-        // The sample keeps a passcode for one sheet run only, so a held job's
-        // DEVMODE carries none: these jobs are held with a user ID alone.
-        {
-            const std::string site = SitePickOne("MinDigitPasscode", "0", {"0", "4", "8"});
-            HANDLE h = InstallVariant(kConfigPrinter, site, {}, [&](const auto& package) {
-                DropRedefinedFeatures(package, site);
-            });
-            ASSERT_NE(h, nullptr);
-            ClosePrinter(h);
-        }
         // As the spooler does for a printer it installs.
         {
             qz::OemUIPlugIn host(Layout(Core::Unidrv));
@@ -68,8 +61,6 @@ class PrintJobTest : public ConfigTest {
         }
         script_ = std::make_shared<EscapeScript>();
         sinks_.emplace(script_);
-        for (Core core : {Core::Unidrv, Core::PostScript})
-            heldDevmodes_[core] = HeldJobDevmode(core);
         qz::SetDocumentEventObserver([this](HDC dc, INT event, INT result) {
             events_.push_back({dc, event, result});
         });
@@ -84,17 +75,16 @@ class PrintJobTest : public ConfigTest {
         ConfigTest::TearDown();
     }
 
-    // Without a DEVMODE, the printer's own with a secure-print user ID: the
-    // printer's pre-configuration makes secure print its default job type,
-    // which the job start refuses without one.
+    // A DC on the sample printer with `devmode`, without one the printer's own.
     HDC MakeDC(Core core, const DEVMODEW* devmode = nullptr) {
         qz::SetPrinterCore(kConfigPrinter, core == Core::Unidrv ? qz::PrinterCore::Unidrv
                                                                 : qz::PrinterCore::PostScript);
-        if (!devmode && !heldDevmodes_[core].empty())
-            devmode = reinterpret_cast<const DEVMODEW*>(heldDevmodes_[core].data());
         return CreateDCW(u"WINSPOOL", kConfigPrinter, nullptr, devmode);
     }
-    std::vector<BYTE> HeldJobDevmode(Core core) {
+    // The printer's DEVMODE with `options` set as the printing preferences
+    // set them (through the plug-in's model of the DEVMODE).
+    std::vector<BYTE> DevmodeWithOptions(
+        Core core, const std::vector<std::pair<std::string, std::string>>& options) {
         HDC dc = MakeDC(core);
         EXPECT_NE(dc, nullptr);
         const std::vector<BYTE> devmode = qz::GetPrinterDcDevmode(dc);
@@ -106,14 +96,16 @@ class PrintJobTest : public ConfigTest {
         event->KeepDevmode(reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(),
                            false);
         event->Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc, 0, nullptr, 0, nullptr, Helper(core));
-        EXPECT_EQ(event->Model().SetOption("SecurePrintUserID", "qzuser"), S_OK);
-        std::vector<BYTE> held(event->KeptBytes().begin(), event->KeptBytes().end());
+        for (const auto& [feature, option] : options)
+            EXPECT_EQ(event->Model().SetOption(feature, option), S_OK) << feature;
+        std::vector<BYTE> made(event->KeptBytes().begin(), event->KeptBytes().end());
         EXPECT_TRUE(DeleteDC(dc));
-        return held;
+        return made;
     }
     // A document of `pages` pages on a new DC, the DC deleted; StartDoc's answer.
-    int PrintDocument(Core core, int pages = 1) {
-        HDC dc = MakeDC(core);
+    int PrintDocument(Core core, int pages = 1, const std::vector<BYTE>& devmode = {}) {
+        HDC dc = MakeDC(
+            core, devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
         EXPECT_NE(dc, nullptr);
         DOCINFOW info{sizeof(DOCINFOW), u"Quarterly report", nullptr, nullptr, 0};
         const int job = StartDocW(dc, &info);
@@ -159,7 +151,6 @@ class PrintJobTest : public ConfigTest {
     std::shared_ptr<EscapeScript> script_;
     std::optional<ScopedEscapeSinks> sinks_;
     std::vector<Seen> events_;
-    std::map<Core, std::vector<BYTE>> heldDevmodes_;
 };
 
 TEST_F(PrintJobTest, AJobRaisesTheWantedEventsAndHandsItsInformationToTheRenderSide) {
@@ -203,7 +194,7 @@ TEST_F(PrintJobTest, AJobRaisesTheWantedEventsAndHandsItsInformationToTheRenderS
         ASSERT_TRUE(record.Deserialize(items[0].data));
         EXPECT_EQ(record.GetInt(Qzpf::kJiJobId), job);
         EXPECT_STREQ(record.GetString(Qzpf::kJiDocumentName), "Quarterly report");
-        EXPECT_STREQ(record.GetString(Qzpf::kJiJobType), "SecurePrint");
+        EXPECT_STREQ(record.GetString(Qzpf::kJiJobType), "NormalPrint");
         // External printer data: the device options by name and value.
         const std::string external(items[1].data.begin(), items[1].data.end());
         EXPECT_NE(external.find(std::string("InstalledMemory\0"
@@ -212,6 +203,88 @@ TEST_F(PrintJobTest, AJobRaisesTheWantedEventsAndHandsItsInformationToTheRenderS
                   std::string::npos);
         EXPECT_EQ(external.back(), '\0');
     }
+}
+
+// True when `bytes` hold `text` as typed, in single bytes or in UTF-16.
+bool HoldsInTheClear(std::span<const BYTE> bytes, const std::string& text) {
+    const std::string narrow(bytes.begin(), bytes.end());
+    std::string wide;
+    for (char c : text) wide += std::string{c, '\0'};
+    return narrow.find(text) != std::string::npos || narrow.find(wide) != std::string::npos;
+}
+
+// A secure job set up in the printing preferences prints: its DEVMODE keeps
+// the passcode, protected, and the job information hands it on protected;
+// nothing the plug-in gives away holds it as typed.
+TEST_F(PrintJobTest, ASecureJobSetInThePreferencesPrintsWithItsPasscodeNeverInTheClear) {
+    for (Core core : {Core::Unidrv, Core::PostScript}) {
+        SCOPED_TRACE(core == Core::Unidrv ? "Unidrv" : "PostScript");
+        const std::vector<BYTE> devmode =
+            DevmodeWithOptions(core, {{"JobType", "SecurePrint"},
+                                      {"SecurePrintUserID", "ann"},
+                                      {"SecurePrintPasscode", "4711"}});
+        EXPECT_FALSE(HoldsInTheClear(devmode, "4711"));
+        script_->calls.clear();
+        const int job = PrintDocument(core, 1, devmode);
+        ASSERT_GT(job, 0);
+        Qzpf::CJobInfoRecord record;
+        const std::vector<PacketItem> items = SentItems();
+        ASSERT_FALSE(items.empty());
+        ASSERT_TRUE(record.Deserialize(items[0].data));
+        EXPECT_STREQ(record.GetString(Qzpf::kJiJobType), "SecurePrint");
+        EXPECT_EQ(Qzpf::DecodeProtectedValue(record.GetString(Qzpf::kJiSecurePasscode)), "4711");
+        for (const auto& call : script_->calls)
+            EXPECT_FALSE(HoldsInTheClear(call.input, "4711")) << std::hex << call.escape;
+        for (const auto& kept : script_->dcDevmodes) EXPECT_FALSE(HoldsInTheClear(kept, "4711"));
+    }
+}
+
+// The passcode's field in the DEVMODE holds a mark and its protected form;
+// a passcode whose protected form does not fit the field is refused (the
+// one before stays), and a value an earlier version kept as typed is read
+// as it stands.
+TEST_F(PrintJobTest, TheDevmodeKeepsThePasscodeProtected) {
+    HDC dc = MakeDC(Core::Unidrv);
+    ASSERT_NE(dc, nullptr);
+    const std::vector<BYTE> whole = qz::GetPrinterDcDevmode(dc);
+    Qzpf::CDocEventPCLZLT event(printer_);
+    event.KeepDevmode(reinterpret_cast<const DEVMODEW*>(whole.data()), whole.size(), false);
+    event.Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc, 0, nullptr, 0, nullptr, Helper(Core::Unidrv));
+    ASSERT_EQ(event.Model().SetOption("SecurePrintPasscode", "4711"), S_OK);
+
+    std::vector<BYTE> devmode(event.KeptBytes().begin(), event.KeptBytes().end());
+    Qzpf::CDMLiteAccess access(printer_,
+                               Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer_),
+                               reinterpret_cast<DEVMODEW*>(devmode.data()),
+                               Qzpf::FindPrivateDevmodeBytes(std::span(devmode), 0), nullptr);
+    ASSERT_TRUE(access.LoadFeatureLists(false));
+    const std::span<BYTE> block = Qzpf::FindPrivateDevmodeBytes(std::span(devmode), 0);
+    size_t at = 0;
+    for (const auto& record : access.DevmodeKept())
+        if (record.name == "SecurePrintPasscode")
+            at = Qzpf::kPrivateDevmodeHeaderSize + record.offset;
+    ASSERT_NE(at, 0u);
+    ASSERT_LE(at + 32, block.size());
+    std::u16string field;
+    for (size_t i = at; i + 1 < at + 32 && (block[i] || block[i + 1]); i += 2)
+        field += static_cast<char16_t>(block[i] | block[i + 1] << 8);
+    EXPECT_EQ(qz::ToUtf8(field), "\x01" + Qzpf::EncodeProtectedValue("4711"));
+    std::string option;
+    ASSERT_EQ(event.Model().GetOption("SecurePrintPasscode", option), S_OK);
+    EXPECT_EQ(option, "4711");
+
+    EXPECT_NE(event.Model().SetOption("SecurePrintPasscode", "1234567890123"), S_OK);
+    ASSERT_EQ(event.Model().GetOption("SecurePrintPasscode", option), S_OK);
+    EXPECT_EQ(option, "4711");
+
+    // As typed, as an earlier version kept it.
+    std::fill(block.begin() + at, block.begin() + at + 32, BYTE{0});
+    for (size_t i = 0; i < 4; ++i) block[at + 2 * i] = static_cast<BYTE>("1234"[i]);
+    event.KeepDevmode(reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(), false);
+    event.ApplyToModel();
+    ASSERT_EQ(event.Model().GetOption("SecurePrintPasscode", option), S_OK);
+    EXPECT_EQ(option, "1234");
+    EXPECT_TRUE(DeleteDC(dc));
 }
 
 // Which way the packet goes in the print host process, where the render side
@@ -459,7 +532,7 @@ TEST_F(PrintJobTest, AKeptDevmodeWithoutPrivateBlockLeavesNoModelOnTheFreedCopy)
     event.Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc, 0, nullptr, 0, nullptr, Helper(Core::Unidrv));
     std::string option;
     ASSERT_EQ(event.Model().GetOption("JobType", option), S_OK);
-    EXPECT_EQ(option, "SecurePrint");
+    EXPECT_EQ(option, "NormalPrint");
 
     // The public part alone, with other copies.
     std::vector<BYTE> bare(whole.begin(), whole.begin() + sizeof(DEVMODEW));
@@ -498,21 +571,22 @@ class StartJobFlowTest : public PrintJobTest {
                  const std::string& to = {}) {
         if (variant_) ClosePrinter(variant_);
         name_ = name;
-        variant_ = InstallVariant(name, site, {}, [&](const std::filesystem::path& package) {
-            DropRedefinedFeatures(package, site);
-            // The sample's pre-configuration fixes secure print as the job type.
-            std::string cfg = ReadText(package / "qzsample.cfg");
-            const size_t secure = cfg.find("SECURE_PRINT=on");
-            ASSERT_NE(secure, std::string::npos);
-            cfg.erase(secure, 15);
-            std::ofstream(package / "qzsample.cfg", std::ios::binary | std::ios::trunc) << cfg;
-            if (from.empty()) return;
-            std::string dqd = ReadText(package / "qzsample.dqd");
-            const size_t at = dqd.find(from);
-            ASSERT_NE(at, std::string::npos);
-            dqd.replace(at, from.size(), to);
-            std::ofstream(package / "qzsample.dqd", std::ios::binary | std::ios::trunc) << dqd;
-        });
+        // A description file of its own: the plug-in module, which the
+        // process keeps once loaded, knows descriptions by their files.
+        std::string file;
+        for (char16_t c : name) file += c < 128 && std::isalnum(c) ? static_cast<char>(c) : '_';
+        variant_ = InstallVariant(
+            name, site,
+            {{"qzjob_" + file + ".dqds", "*% " + file + "\r\n"}, {"qzsample.chm", "help"}},
+            [&](const std::filesystem::path& package) {
+                DropRedefinedFeatures(package, site);
+                if (from.empty()) return;
+                std::string dqd = ReadText(package / "qzsample.dqd");
+                const size_t at = dqd.find(from);
+                ASSERT_NE(at, std::string::npos);
+                dqd.replace(at, from.size(), to);
+                std::ofstream(package / "qzsample.dqd", std::ios::binary | std::ios::trunc) << dqd;
+            });
         ASSERT_NE(variant_, nullptr);
     }
     // The event object of a new DC on the printer, bound as at CREATEDC, the
@@ -520,6 +594,19 @@ class StartJobFlowTest : public PrintJobTest {
     // DEVMODE holds: the job type, the user ID).
     std::unique_ptr<Qzpf::CDocEventPCLZLT> Bind(
         const std::vector<std::pair<std::string, std::string>>& options = {}) {
+        const std::vector<BYTE> devmode = DevmodeWith(options);
+        dc_ = CreateDCW(u"WINSPOOL", name_.c_str(), nullptr,
+                        reinterpret_cast<const DEVMODEW*>(devmode.data()));
+        EXPECT_NE(dc_, nullptr);
+        const std::vector<BYTE> kept = qz::GetPrinterDcDevmode(dc_);
+        auto event = std::make_unique<Qzpf::CDocEventPCLZLT>(variant_);
+        event->KeepDevmode(reinterpret_cast<const DEVMODEW*>(kept.data()), kept.size(), false);
+        event->Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc_, 0, nullptr, 0, nullptr,
+                        Helper(Core::Unidrv));
+        return event;
+    }
+    // The printer's DEVMODE with `options` set in it.
+    std::vector<BYTE> DevmodeWith(const std::vector<std::pair<std::string, std::string>>& options) {
         HDC first = CreateDCW(u"WINSPOOL", name_.c_str(), nullptr, nullptr);
         EXPECT_NE(first, nullptr);
         std::vector<BYTE> devmode = qz::GetPrinterDcDevmode(first);
@@ -534,15 +621,39 @@ class StartJobFlowTest : public PrintJobTest {
             devmode.assign(setter.KeptBytes().begin(), setter.KeptBytes().end());
         }
         EXPECT_TRUE(DeleteDC(first));
-        dc_ = CreateDCW(u"WINSPOOL", name_.c_str(), nullptr,
-                        reinterpret_cast<const DEVMODEW*>(devmode.data()));
-        EXPECT_NE(dc_, nullptr);
-        const std::vector<BYTE> kept = qz::GetPrinterDcDevmode(dc_);
-        auto event = std::make_unique<Qzpf::CDocEventPCLZLT>(variant_);
-        event->KeepDevmode(reinterpret_cast<const DEVMODEW*>(kept.data()), kept.size(), false);
-        event->Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc_, 0, nullptr, 0, nullptr,
-                        Helper(Core::Unidrv));
-        return event;
+        return devmode;
+    }
+    // An application's job on the printer as GDI runs it: a DC made with the
+    // printer's DEVMODE with `options` set, StartDoc, one page, EndDoc.
+    struct AppJob {
+        int job;      // StartDoc's answer
+        DWORD error;  // the last error right after StartDoc
+    };
+    AppJob PrintAppJob(const std::vector<std::pair<std::string, std::string>>& options) {
+        const std::vector<BYTE> devmode = DevmodeWith(options);
+        qz::SetPrinterCore(name_, qz::PrinterCore::Unidrv);
+        HDC dc = CreateDCW(u"WINSPOOL", name_.c_str(), nullptr,
+                           reinterpret_cast<const DEVMODEW*>(devmode.data()));
+        EXPECT_NE(dc, nullptr);
+        DOCINFOW info{sizeof(DOCINFOW), u"Monthly accounts", nullptr, nullptr, 0};
+        SetLastError(0);
+        AppJob result{StartDocW(dc, &info), 0};
+        result.error = GetLastError();
+        if (result.job > 0) {
+            EXPECT_GT(StartPage(dc), 0);
+            EXPECT_GT(EndPage(dc), 0);
+            EXPECT_GT(EndDoc(dc), 0);
+        }
+        EXPECT_TRUE(DeleteDC(dc));
+        return result;
+    }
+    // The job-information record of the one packet the render side got.
+    Qzpf::CJobInfoRecord SentRecord() {
+        Qzpf::CJobInfoRecord record;
+        const std::vector<PacketItem> items = SentItems();
+        EXPECT_FALSE(items.empty());
+        if (!items.empty()) EXPECT_TRUE(record.Deserialize(items[0].data));
+        return record;
     }
     INT Raise(Qzpf::CDocEvent& event, INT which, DWORD jobId = 0) {
         return event.Dispatch(which, dc_, jobId ? sizeof jobId : 0, jobId ? &jobId : nullptr, 0,
@@ -692,11 +803,10 @@ TEST_F(StartJobFlowTest, TheUserIdentificationComponentIdentifiesTheJobsUser) {
 // An application's StartDoc on such a printer fails when the checks refuse
 // the job: nothing reaches the spooler.
 TEST_F(StartJobFlowTest, AnApplicationsStartDocFailsForARefusedJob) {
-    // The sample printer's own pre-configuration fixes secure print, and its
-    // DEVMODE has no user ID.
+    // A secure job on the sample printer whose DEVMODE has no user ID.
+    const std::vector<BYTE> secure = DevmodeWithOptions(Core::Unidrv, {{"JobType", "SecurePrint"}});
     qz::ResetMessageBoxes();
-    qz::SetPrinterCore(kConfigPrinter, qz::PrinterCore::Unidrv);
-    HDC dc = CreateDCW(u"WINSPOOL", kConfigPrinter, nullptr, nullptr);
+    HDC dc = MakeDC(Core::Unidrv, reinterpret_cast<const DEVMODEW*>(secure.data()));
     ASSERT_NE(dc, nullptr);
     DOCINFOW info{sizeof(DOCINFOW), u"Held report", nullptr, nullptr, 0};
     EXPECT_LE(StartDocW(dc, &info), 0);
@@ -811,6 +921,202 @@ TEST_F(StartJobFlowTest, AFaxJobOverItsSheetLimitStartsTheDirectFaxProgramAtItsE
     EXPECT_EQ(Raise(*event, DOCUMENTEVENT_ENDDOC), DOCUMENTEVENT_SUCCESS);
     qz::SetCreateProcessFailure(0);
     Release();
+}
+
+// An application's StartDoc asks for what its job needs through the dialogs
+// the job's settings call for; when the user cancels, or the device would
+// refuse the job, StartDoc fails as cancelled (ERROR_PRINT_CANCELLED) after
+// the reason was shown, and nothing reaches the spooler or the render side.
+TEST_F(StartJobFlowTest, AnApplicationsJobAsksForItsDataAndIsCancelledWhenRefused) {
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    FakeUserIdServer::InstallModule();
+    ASSERT_TRUE(FakeUserIdServer::Register());
+    const std::string popup =
+        SitePickOne("AccountPopup_Admin", "On", {"Off", "On"}) +
+        SitePickOne("AccountIDSelection", "BillingID", {"UserID_AccountID", "BillingID"});
+    const std::string standard =
+        SitePickOne("AccountingSystem", "Standard", {"None", "Standard", "UseTool"}) + popup;
+    const std::string tool =
+        SitePickOne("AccountingSystem", "UseTool", {"None", "Standard", "UseTool"}) + popup;
+    const Options normal = {{"JobType", "NormalPrint"}};
+    struct Case {
+        const char* what;
+        std::string site;
+        Options options;
+        int detailsButton;  // pressed in the user-details dialog; 0: no dialog
+        LONG serverAnswer;  // of the identification component's dialog; -1: not asked
+        bool started;
+        UINT box;  // the style of the one message shown; 0: none
+    };
+    const Case cases[] = {
+        {"user details entered", standard, normal, IDOK, -1, true, 0},
+        {"user details cancelled", standard, normal, IDCANCEL, -1, false, Qzpf::kCstStyleWarning},
+        {"identified by the component", tool, normal, 0, 0, true, 0},
+        {"identification cancelled", tool, normal, 0, 1, false, 0},
+        {"secure print without a user ID",
+         "",
+         {{"JobType", "SecurePrint"}},
+         0,
+         -1,
+         false,
+         Qzpf::kCstStyleWarning},
+        {"a mailbox job to mailbox 0",
+         "",
+         {{"JobType", "SaveToMailBox"}},
+         0,
+         -1,
+         false,
+         Qzpf::kCstStyleWarning},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install(u"App Job Printer " + qz::ToUtf16(std::to_string(n++)), c.site);
+        qz::ResetMessageBoxes();
+        qz::TakeModalDialogLog();
+        FakeUserIdServer::Reset();
+        FakeUserIdServer::Calls().dialogResult = c.serverAnswer;
+        FakeUserIdServer::Calls().answer =
+            FakeUserIdServer::Answer({{"UserID", "ann"}, {"Password", "pw1234"}});
+        qz::SetDialogScript(2117, [&](HWND window) {
+            // The billing ID is what this printer's accounting asks for.
+            qz::ui::Type(GetDlgItem(window, 1283), u"B-7");
+            if (c.detailsButton == IDOK)
+                EXPECT_TRUE(qz::ui::PressDialogOk(window));
+            else
+                qz::ui::PressDialogCancel(window);
+        });
+        script_->calls.clear();
+        const AppJob job = PrintAppJob(c.options);
+        qz::ClearDialogScripts();
+
+        EXPECT_EQ(job.job > 0, c.started) << job.job;
+        const auto dialogs = qz::TakeModalDialogLog();
+        ASSERT_EQ(dialogs.size(), c.detailsButton ? 1u : 0u);
+        if (c.detailsButton) EXPECT_EQ(dialogs[0].result, c.detailsButton);
+        EXPECT_EQ(FakeUserIdServer::Calls().dialogTitles.size(), c.serverAnswer >= 0 ? 1u : 0u);
+        const auto boxes = qz::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), c.box ? 1u : 0u);
+        if (c.box) EXPECT_EQ(boxes[0].style, c.box);
+        if (!c.started) {
+            EXPECT_EQ(job.error, ERROR_PRINT_CANCELLED);
+            EXPECT_TRUE(qz::JobIds(name_).empty());
+            EXPECT_TRUE(script_->Inputs(Qzpf::kEscapeQZDj).empty());
+            continue;
+        }
+        const Qzpf::CJobInfoRecord record = SentRecord();
+        EXPECT_EQ(record.GetInt(Qzpf::kJiJobId), job.job);
+        if (c.serverAnswer == 0) {
+            // The component's user, and its password only in protected form.
+            BYTE block[Qzpf::JobAccountRecord::kSize] = {};
+            ASSERT_TRUE(record.GetBytes(Qzpf::kJiAccountRecord, block, sizeof block));
+            EXPECT_EQ(block[Qzpf::JobAccountRecord::kOwnerName], 'a');
+            const auto packet = script_->Inputs(Qzpf::kEscapeQZDj).front();
+            const std::string bytes(packet.begin(), packet.end());
+            EXPECT_EQ(bytes.find("pw1234"), std::string::npos);
+            EXPECT_EQ(bytes.find(std::string("p\0w\0001\0002\0003\0004", 12)), std::string::npos);
+        }
+    }
+}
+
+// A fax job asks the fax DLL for its destinations at StartDoc; they travel
+// in the job's information. Cancelling the fax dialog cancels the job.
+TEST_F(StartJobFlowTest, AFaxJobAsksForItsDestinationsAtItsStart) {
+    const std::u16string script = u"C:\\fax\\script.txt";
+    const std::u16string log = u"C:\\fax\\calls.txt";
+    setEnvironment(u"QZ_FAX_SCRIPT", script);
+    setEnvironment(u"QZ_FAX_LOG", log);
+    Install(u"Fax Job Printer", SitePickOne("FaxModule", "True", {"False", "True"}));
+    // The fax DLL beside the plug-in's module.
+    std::filesystem::copy_file(std::filesystem::path(QZ_FAKES_DIR) / "fax" / "qzfaxfake.so",
+                               native(std::u16string(qz::kDriverFolder) + u"QZFAX.dll"),
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::vector<std::pair<std::string, std::string>> fax = {{"JobType", "Fax"}};
+
+    writeFile(script, "result 1\ndestinations 0311|0312\n");
+    script_->calls.clear();
+    const AppJob sent = PrintAppJob(fax);
+    ASSERT_GT(sent.job, 0);
+    EXPECT_NE(readFile(log).find("StartDocFax"), std::string::npos) << readFile(log);
+    const Qzpf::CJobInfoRecord record = SentRecord();
+    EXPECT_STREQ(record.GetString(Qzpf::kJiJobType), "Fax");
+    EXPECT_STREQ(record.GetString(Qzpf::kJiExtraJobControl), "0311\n0312");
+
+    // The user cancels the fax dialog.
+    writeFile(script, "result 0\n");
+    script_->calls.clear();
+    const AppJob cancelled = PrintAppJob(fax);
+    EXPECT_LE(cancelled.job, 0);
+    EXPECT_EQ(cancelled.error, ERROR_PRINT_CANCELLED);
+    EXPECT_TRUE(script_->Inputs(Qzpf::kEscapeQZDj).empty());
+    EXPECT_EQ(qz::JobIds(name_).size(), 1u);
+    setEnvironment(u"QZ_FAX_SCRIPT", u"");
+    setEnvironment(u"QZ_FAX_LOG", u"");
+}
+
+// The pop-up programs and the accounting web page start as an application's
+// job begins, for that job: the spooler's job ID on the command line.
+TEST_F(StartJobFlowTest, AnApplicationsJobStartsThePopupProgramsForItself) {
+    Install(u"Popup Job Printer",
+            SitePickOne("pfsst_ManualDuplex", "True", {"False", "True"}) +
+                SitePickOne("LaunchWebBrowser", "On", {"Off", "On"}) +
+                SitePickOne("AccountingSystem", "Standard", {"None", "Standard"}) +
+                SitePickOne("AccountIDSelection", "UserID_AccountID",
+                            {"UserID_AccountID", "BillingID"}) +
+                SiteText("SpecifyURL", "https://acct.example/login", 128));
+    setUserName(u"Ann Lee");
+    qz::ClearCreateProcessCalls();
+    qz::ClearShellExecuteCalls();
+    script_->calls.clear();
+    const AppJob job = PrintAppJob({{"JobType", "NormalPrint"}});
+    ASSERT_GT(job.job, 0);
+    const auto started = qz::CreateProcessCalls();
+    ASSERT_EQ(started.size(), 1u);
+    const std::u16string id = u" /ID:" + qz::ToUtf16(std::to_string(job.job)) + u" ";
+    EXPECT_NE(started[0].commandLine.find(id), std::u16string::npos);
+    const auto opened = qz::ShellExecuteCalls();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].file, u"https://acct.example/login?qzid=Ann+Lee");
+}
+
+// A form job of an application to a shared network printer, whose render
+// side waits for the spooler: the user is told that the form goes to the
+// device, and the render side is told so (escape 0x502B); Cancel, or a
+// printer of the language that cannot take it, cancels the job.
+TEST_F(StartJobFlowTest, AFormJobToASharedPrinterIsConfirmedOrCancelled) {
+    script_->renderStartsJob = false;
+    struct Case {
+        const char* pdl;
+        int answer;  // the button of the OK/Cancel box; 0: an OK box
+        bool started;
+        UINT box;
+    };
+    const Case cases[] = {
+        {"RXPL", IDOK, true, Qzpf::kCstStyleOkCancel},
+        {"RXPL", IDCANCEL, false, Qzpf::kCstStyleOkCancel},
+        {"PCL", 0, false, Qzpf::kCstStyleWarning},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pdl) + " " + std::to_string(c.answer));
+        Install(u"Form Job Printer " + qz::ToUtf16(std::to_string(n++)),
+                SitePickOne("PDLKind", c.pdl, {"RXPL", "PCL"}) + SiteText("FormName", "Logo", 16));
+        ASSERT_TRUE(qz::SetPrinterAttributes(name_.c_str(),
+                                             PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK));
+        qz::ResetMessageBoxes();
+        if (c.answer) qz::PushMessageBoxAnswer({c.answer, false});
+        script_->calls.clear();
+        const AppJob job = PrintAppJob({{"JobType", "Form"}});
+        EXPECT_EQ(job.job > 0, c.started) << job.job;
+        const auto boxes = qz::TakeMessageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].style, c.box);
+        EXPECT_EQ(script_->Inputs(Qzpf::kEscapeFormRegistration).size(), c.started ? 1u : 0u);
+        if (!c.started) {
+            EXPECT_EQ(job.error, ERROR_PRINT_CANCELLED);
+            EXPECT_TRUE(qz::JobIds(name_).empty());
+        }
+    }
 }
 
 }  // namespace

@@ -269,6 +269,24 @@ bool IsBillingPasswordTooShort(IDataMgr& data) {
     return static_cast<long>(password.size()) < MinimumDigits(data);
 }
 
+int ShowUserDetailsDialog(CDataMgr& data, HANDLE printer, HWND owner) {
+    CPrintingUIInfo ui(printer);
+    std::unique_ptr<CDspBase> display =
+        CDspCreator::CreateDlgByName(ui, data, ui.Permission(), "DLG_D030_EnterUserDetails");
+    auto* dialog = dynamic_cast<CDspDlg*>(display.get());
+    int answer = IDCANCEL;
+    if (dialog) {
+        dialog->SetParentWindow(owner);
+        answer = static_cast<int>(CUICmd_OpenDlg(dialog, &data).Execute());
+    }
+    if (answer == IDOK) {
+        if (!IsIEProtectedModeProcess()) data.SaveSettings(printer, 4);
+        return answer;
+    }
+    CCstMessage_76(&data, StringDlls(data), owner).Show();
+    return answer;
+}
+
 bool CheckAccountAndMailbox(IDataMgr& data, HWND owner, const JobTypeDecision& job) {
     if (job.jobType == "SaveToMailBox") {
         std::u16string number;
@@ -476,7 +494,12 @@ INT CDocEvent::RunStartJobChecks() {
             result = DOCUMENTEVENT_FAILURE;
         }
     }
-    if (!CheckSecurePrint(data, owner, job)) result = DOCUMENTEVENT_FAILURE;
+    // A job the device would refuse (the user was told why) fails as
+    // cancelled, not with whatever error an earlier call left behind.
+    if (!CheckSecurePrint(data, owner, job)) {
+        SetLastError(ERROR_PRINT_CANCELLED);
+        result = DOCUMENTEVENT_FAILURE;
+    }
     if (job.jobType != jobType_) {
         jobType_ = job.jobType;
         StoreJobType();
@@ -506,27 +529,14 @@ INT CDocEvent::RunStartJobChecks() {
 
 INT CDocEvent::RunAccountAndMailboxChecks() {
     StepDataMgr step(description_, model_);
-    return CheckAccountAndMailbox(step.Data(), GetActiveWindow(), {jobType_, jobTypeLocked_})
-               ? DOCUMENTEVENT_SUCCESS
-               : DOCUMENTEVENT_FAILURE;
+    if (CheckAccountAndMailbox(step.Data(), GetActiveWindow(), {jobType_, jobTypeLocked_}))
+        return DOCUMENTEVENT_SUCCESS;
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return DOCUMENTEVENT_FAILURE;
 }
 
 int CDocEvent::ShowUserDetailsDialog(CDataMgr& data, HWND owner) {
-    CPrintingUIInfo ui(printer_);
-    std::unique_ptr<CDspBase> display =
-        CDspCreator::CreateDlgByName(ui, data, ui.Permission(), "DLG_D030_EnterUserDetails");
-    auto* dialog = dynamic_cast<CDspDlg*>(display.get());
-    int answer = IDCANCEL;
-    if (dialog) {
-        dialog->SetParentWindow(owner);
-        answer = static_cast<int>(CUICmd_OpenDlg(dialog, &data).Execute());
-    }
-    if (answer == IDOK) {
-        if (!IsIEProtectedModeProcess()) data.SaveSettings(printer_, 4);
-        return answer;
-    }
-    CCstMessage_76(&data, StringDlls(data), owner).Show();
-    return answer;
+    return Qzpf::ShowUserDetailsDialog(data, printer_, owner);
 }
 
 int CDocEvent::RunFaxDialog(CDataMgr& data, HWND owner, bool& cancelled) {

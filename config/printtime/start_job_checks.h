@@ -16,6 +16,7 @@
 namespace Qzpf {
 
 class IDataMgr;
+class CDataMgr;
 class CJobInfoRecord;
 
 // The job type of the running job and whether the user may change it.
@@ -44,6 +45,13 @@ bool CheckSecurePrint(IDataMgr& data, HWND owner, JobTypeDecision& job);
 
 // True when the accounting pop-up applies to a job of `jobType`.
 bool IsAccountingPopupWanted(IDataMgr& data, const std::string& jobType);
+
+// The user-details dialog "DLG_D030_EnterUserDetails" of `printer` over
+// `owner`, run modally on `data` (which needs its constraint handler). OK
+// saves the details entered (storage kind 4) unless the process runs in a
+// protected-mode browser; any other answer, or no dialog (answered as
+// Cancel), shows why the job cannot go on. The dialog's answer.
+int ShowUserDetailsDialog(CDataMgr& data, HANDLE printer, HWND owner);
 
 // The mailbox, form and accounting data of the job; true when it may go on.
 bool CheckAccountAndMailbox(IDataMgr& data, HWND owner, const JobTypeDecision& job);

@@ -96,28 +96,6 @@ class ConfigTest : public MachineTest {
         return OpenPrinterW(printerName.data(), &h, &defaults) ? h : nullptr;
     }
 
-    // Takes from the package's pre-configuration ("qzsample.cfg") the line that
-    // fixes secure print as the job type.
-    static void DropSecurePrint(const std::filesystem::path& package) {
-        const std::filesystem::path file = package / "qzsample.cfg";
-        std::string cfg = ReadText(file);
-        const size_t at = cfg.find("SECURE_PRINT=on");
-        if (at == std::string::npos) return;
-        const size_t end = cfg.find('\n', at);
-        cfg.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << cfg;
-    }
-
-    // Installs the configuration printer again from a copy of the sample whose
-    // pre-configuration does not fix secure print: a job on the printer's own
-    // defaults (which hold no secure-print user ID) then passes the start-of-job
-    // checks.
-    void InstallWithoutSecurePrint() {
-        HANDLE h = InstallVariant(kConfigPrinter, "", {}, DropSecurePrint);
-        ASSERT_NE(h, nullptr);
-        ClosePrinter(h);
-    }
-
     // Removes from the package's description files ("*.dqd", "*.dqdi") each
     // feature block ("*Feature: NAME", its braces) whose name `site` defines:
     // for an `edit` of InstallVariant whose site's features are to take the

@@ -257,6 +257,13 @@ TEST_F(DescriptionCache, NoDescriptionFileFailsAndNoFolderMeansNoCacheLocation) 
 
 TEST_F(DescriptionCache, SampleBuildsOnceThenLoadsFromCache) {
     InstallSample();
+    // A pre-configuration that fixes secure print, as a customer's may.
+    const std::u16string cfg = std::u16string(kDriverFolder) + u"qzsample.cfg";
+    std::string text = readFile(cfg);
+    const size_t section = text.find('\n', text.find("[QZ_Sample_5500_PCL_PS_Series]"));
+    ASSERT_NE(section, std::string::npos);
+    text.insert(section + 1, "SECURE_PRINT=on\n");
+    writeFile(cfg, text);
     Printer printer(u"Sample");
     ASSERT_NE(printer.get(), nullptr);
     CDQDSingleton first;

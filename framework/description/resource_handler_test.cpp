@@ -372,7 +372,7 @@ TEST_F(ResourceHandlerTest, SamplePackageDefaultStrings) {
     const std::filesystem::path package = qztest::sourceDir() / "samples" / "qzsample";
     const std::u16string folder(qz::kDriverFolder);
     for (const char* name :
-         {"qzsample.dqd", "qzsample_common.dqdi", "qzsample_printtime.dqdi",
+         {"qzsample.dqd", "qzsample_common.dqdi", "qzsample_printtime.dqdi", "qzsample_forms.dqdi",
           "qzsample_finishing.dqdi", "qzsample.dqdt", "qzsample.dqds", "qzsample_res.rc"}) {
         std::ifstream in(package / name, std::ios::binary);
         ASSERT_TRUE(in) << name;

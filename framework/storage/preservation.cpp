@@ -350,12 +350,22 @@ CFeatureOnDevmode* CPreservation::FindEntry(std::string_view name) const {
     return it == entries_.end() ? nullptr : it->second.get();
 }
 
+bool CPreservation::ToBlockText(const CFeatureOnDevmode&, std::string_view text,
+                                std::string& kept) {
+    kept = text;
+    return true;
+}
+
+void CPreservation::FromBlockText(const CFeatureOnDevmode&, std::string&) {}
+
 HRESULT CPreservation::WriteValueText(Block block, CFeatureOnDevmode* entry,
                                       std::string_view text) {
     if (!entry) return E_FAIL;
     Block target = block.data() ? block : Attached();
     if (!target.data()) return E_FAIL;
-    return entry->SetValueText(target, text) ? S_OK : E_FAIL;
+    std::string kept;
+    if (!ToBlockText(*entry, text, kept)) return E_FAIL;
+    return entry->SetValueText(target, kept) ? S_OK : E_FAIL;
 }
 
 HRESULT CPreservation::SetValue(Block block, std::string_view name, std::string_view text) {
@@ -372,7 +382,9 @@ HRESULT CPreservation::GetValue(Block block, std::string_view name, std::string&
     CFeatureOnDevmode* entry = FindEntry(name);
     if (!entry) return E_FAIL;
     if (entry->GetState() == kEntryUnread) LoadEntry(mode_, name, *entry);
-    return entry->GetValueText(source, text) ? S_OK : E_FAIL;
+    if (!entry->GetValueText(source, text)) return E_FAIL;
+    FromBlockText(*entry, text);
+    return S_OK;
 }
 
 bool CPreservation::LoadEntry(int mode, std::string_view name, CFeatureOnDevmode& entry) {

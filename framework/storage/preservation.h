@@ -139,6 +139,14 @@ class CPreservation {
     bool ReadScrambledPrinterData(std::u16string_view subKey, std::u16string_view name, DWORD count,
                                   BYTE* bytes);
 
+    // The text an entry keeps in the store's block for the value `text`, and
+    // the value of a text read from the block. The value itself by default;
+    // the DEVMODE store keeps secrets there in protected form. False when
+    // the value cannot be kept (it is then not written).
+    virtual bool ToBlockText(const CFeatureOnDevmode& entry, std::string_view text,
+                             std::string& kept);
+    virtual void FromBlockText(const CFeatureOnDevmode& entry, std::string& text);
+
     bool LoadEntry(int mode, std::string_view name, CFeatureOnDevmode& entry);
     HRESULT WriteValueText(Block block, CFeatureOnDevmode* entry, std::string_view text);
     void LoadAllFromValues(const std::map<std::u16string, std::u16string>& values);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/storage/current_user_reg.h"
+#include "framework/storage/value_scrambling.h"
 #include "framework/util/model_id.h"
 #include "framework/util/printer_data.h"
 #include "framework/util/text_convert.h"
@@ -48,6 +49,26 @@ bool CPreservation_Devmode::ReadStoredValue(int mode, std::string_view name, std
     return ReadNarrow(name, text, [&](const std::u16string& n, std::u16string& t) {
         return ReadUserOnlyValue(MakeFavoriteSubKeyName(set), n, t);
     });
+}
+
+bool CPreservation_Devmode::ToBlockText(const CFeatureOnDevmode& entry, std::string_view text,
+                                        std::string& kept) {
+    if (!entry.IsEncrypted() || text.empty()) {
+        kept = text;
+        return true;
+    }
+    const std::string protectedText = EncodeProtectedValue(text);
+    if (protectedText.empty()) return false;
+    kept = kProtectedDevmodeMark + protectedText;
+    // A value whose protected form does not fit the field with its
+    // terminator is refused, never kept cut.
+    const bool textField = entry.GetDataType() == kTypeStr || entry.GetDataType() == kTypeChar;
+    return !textField || kept.size() + 1 <= entry.GetCount();
+}
+
+void CPreservation_Devmode::FromBlockText(const CFeatureOnDevmode& entry, std::string& text) {
+    if (entry.IsEncrypted() && !text.empty() && text.front() == kProtectedDevmodeMark)
+        text = DecodeProtectedValue(std::string_view(text).substr(1));
 }
 
 void CPreservation_Devmode::SortEntries(std::vector<StoredFeatureRecord>& records) {

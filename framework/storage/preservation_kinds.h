@@ -11,9 +11,19 @@
 
 namespace Qzpf {
 
-// "OEMDM_MUST": the private DEVMODE's data area; saved sets only.
+// The first character of a protected value in the DEVMODE; a text without it
+// is a value an earlier version kept as typed, read as it stands.
+inline constexpr char kProtectedDevmodeMark = '\x01';
+
+// "OEMDM_MUST": the private DEVMODE's data area; saved sets only. A feature
+// marked "*Security: Encrypt" is kept in the DEVMODE in its protected form
+// (kProtectedDevmodeMark, then the protected-value encoding), never as typed:
+// a DEVMODE goes wherever documents and printer defaults go.
 class CPreservation_Devmode : public CPreservation {
   protected:
+    bool ToBlockText(const CFeatureOnDevmode& entry, std::string_view text,
+                     std::string& kept) override;
+    void FromBlockText(const CFeatureOnDevmode& entry, std::string& text) override;
     StoredWrite WriteStoredValue(int mode, std::string_view name, std::string_view text) override;
     bool ReadStoredValue(int mode, std::string_view name, std::string& text) override;
     // By the "*DMOrder:" text, byte by byte.

@@ -38,6 +38,11 @@ struct Table {
     std::set<std::u16string, NoCaseLess> missing;
     std::map<std::u16string, std::set<std::string>, NoCaseLess> missingExports;
     QzModule process;
+    // The entry each shared library named when its initialisers ran: a
+    // library the system keeps mapped after its last dlclose runs them only
+    // once, yet every load of it calls its entry, as every load of a DLL
+    // calls its DllMain.
+    std::map<std::pair<std::string, void*>, PDLL_ENTRY> entries;
     // Whether the process module's resource script was looked for (again
     // when the machine's image name changes).
     bool processResourcesRead = false;
@@ -222,6 +227,13 @@ HMODULE LoadFound(Table& t, const Found& found, const std::u16string& winPath, b
         const PDLL_ENTRY outerEntry = std::exchange(t_loadedEntry, nullptr);
         module->library = dlopen(found.library.c_str(), RTLD_NOW | RTLD_LOCAL);
         module->entry = t_loadedEntry;
+        if (module->library) {
+            const auto key = std::make_pair(found.library.string(), module->library);
+            if (module->entry)
+                t.entries[key] = module->entry;
+            else if (auto known = t.entries.find(key); known != t.entries.end())
+                module->entry = known->second;
+        }
         t_loading = outerLoading;
         t_loadedEntry = outerEntry;
         if (!module->library) {

@@ -282,8 +282,7 @@ TEST_F(DocumentPipelineTest, AFaxGoesOutOnceForEachDestination) {
     InstallVariant(u"QZ Fax", "qzfax",
                    {{"JobType", "Fax"},
                     {"SaveFolder", "\"C:/Users/User/Fax\""},
-                    {"FaxDestinationFile", "\"numbers.qfx\""}},
-                   {}, {"SECURE_PRINT=on"});
+                    {"FaxDestinationFile", "\"numbers.qfx\""}});
     const Printed p = Print(Pages(2), u"QZ Fax");
     EXPECT_TRUE(p.run.endDoc);
     ASSERT_EQ(p.jobs.size(), 2u);
@@ -350,8 +349,7 @@ TEST_F(DocumentPipelineTest, EachFaxDestinationGetsItsOwnCoverSheet) {
                     {"FaxCoverPriority", "Urgent"},
                     {"FaxCoverNumberPrefix", "On"},
                     {"FaxPrefixKind2", "\"0\""},
-                    {"FaxCoverNote1", "\"See the two pages\""}},
-                   {}, {"SECURE_PRINT=on"});
+                    {"FaxCoverNote1", "\"See the two pages\""}});
     auto texts = [](const std::string& job) {
         std::vector<std::string> out;
         for (const SetText& t : SetTexts(job)) out.push_back(t.bytes);
@@ -415,8 +413,7 @@ TEST_F(DocumentPipelineTest, AJobSavedToAFolderBecomesAFileThere) {
     InstallVariant(u"QZ Save", "qzsave",
                    {{"SaveToFolder", "On"},
                     {"SaveFolder", "\"C:/Users/User/Saved\""},
-                    {"SaveFileName", "\"report\""}},
-                   {}, {"SECURE_PRINT=on"});
+                    {"SaveFileName", "\"report\""}});
     const Printed p = Print(Pages(2), u"QZ Save");
     EXPECT_TRUE(p.run.endDoc);
     const std::filesystem::path folder = qz::NativePath(u"C:\\Users\\User\\Saved");

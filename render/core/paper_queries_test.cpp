@@ -275,9 +275,10 @@ TEST_F(SamplePaper, FamilyAndEnforcedColour) {
     EXPECT_EQ(IsOutputColorEnforced(printer_), 0);
     const std::u16string cfg = std::u16string(qz::kDriverFolder) + u"qzsample.cfg";
     std::string text = readFile(cfg);
-    const size_t at = text.find("SECURE_PRINT=on");
+    // A line of the driver's own section.
+    const size_t at = text.find('\n', text.find("[QZ_Sample_5500_PCL_PS_Series]"));
     ASSERT_NE(at, std::string::npos);
-    text.insert(at, "MONOCOLOR_PRINT=on\r\n");
+    text.insert(at + 1, "MONOCOLOR_PRINT=on\n");
     writeFile(cfg, text);
     EXPECT_EQ(IsOutputColorEnforced(printer_), 1);
 }

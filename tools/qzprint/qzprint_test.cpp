@@ -37,25 +37,6 @@ class QzprintTest : public testing::Test {
                                    (qztest::sourceDir() / "samples" / "qzsample").string() + " " +
                                    arguments);
     }
-    // As Print, from a copy of the sample package whose pre-configuration
-    // does not fix secure print: a job on the printer's own defaults (which
-    // hold no secure-print user ID) then passes the start-of-job checks.
-    ToolRun PrintEvents(const std::string& arguments) {
-        namespace fs = std::filesystem;
-        const fs::path package = dir_.path() / "package";
-        if (!fs::exists(package)) {
-            fs::copy(qztest::sourceDir() / "samples" / "qzsample", package,
-                     fs::copy_options::recursive);
-            std::ifstream in(package / "qzsample.cfg", std::ios::binary);
-            std::string cfg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            in.close();
-            const size_t at = cfg.find("SECURE_PRINT=on");
-            if (at != std::string::npos) cfg.erase(at, 15);
-            std::ofstream(package / "qzsample.cfg", std::ios::binary | std::ios::trunc) << cfg;
-        }
-        return qztest::RunTool("qzprint", "--machine " + dir_.path().string() + " --install " +
-                                              package.string() + " " + arguments);
-    }
     // The printer installed before, as it is now.
     ToolRun Again(const std::string& arguments) {
         return qztest::RunTool("qzprint", "--machine " + dir_.path().string() +
@@ -470,7 +451,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 // and the packet's bytes as the render side receives them.
 TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
     const std::filesystem::path packet = dir_.path() / "job.packet";
-    const ToolRun run = PrintEvents("--events --core ps --pages 2 --packet " + packet.string());
+    const ToolRun run = Print("--events --core ps --pages 2 --packet " + packet.string());
     ASSERT_EQ(run.status, 0) << run.out;
     const char* expected =
         "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (PostScript core): StartDoc 1, "
@@ -480,7 +461,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "  STARTPAGE -> 1\n  STARTPAGE -> 1\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 4: in 8, out 0 -> 13704\n  QZDm 4: in 8, out 13704 -> 13704\n"
+        "  QZDm 4: in 8, out 0 -> 13736\n  QZDm 4: in 8, out 13736 -> 13736\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 908, out 0 -> 1\n"
         "  QZDm 5: in 8, out 0 -> 0\n  QZDm 5: in 8, out 0 -> 0\n"
@@ -512,7 +493,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
 // so every text is empty and the pages show only their own content.
 TEST_F(QzprintTest, TheWatermarkOfAPostScriptJobIsListedAndDrawn) {
     const std::string stem = (dir_.path() / "wm").string();
-    const ToolRun run = PrintEvents("--events --core ps --pages 2 --quiet --watermark " + stem);
+    const ToolRun run = Print("--events --core ps --pages 2 --quiet --watermark " + stem);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("PostScript watermark\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("no watermark code (no watermark selected)"), std::string::npos)
@@ -552,7 +533,7 @@ TEST_F(QzprintTest, TheWatermarkOfAPostScriptJobIsListedAndDrawn) {
 TEST_F(QzprintTest, TheSamplesWatermarkMarksItsPostScriptJob) {
     if (!qztest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
     const std::string stem = (dir_.path() / "wm").string();
-    const ToolRun run = PrintEvents(
+    const ToolRun run = Print(
         "--events --core ps --pages 2 --quiet --set wmName=Draft --set 'wmText=QZ (draft)' "
         "--set wmAngle=30 --watermark " +
         stem);
@@ -691,7 +672,7 @@ TEST_F(QzprintTest, OnTheUnidrvCoreTheWatermarkAndHeaderAreDrawnAtEachPageStep) 
 // between the pages; the render side here runs its own job, so the packet is
 // not sent again.
 TEST_F(QzprintTest, AResetBetweenPagesIsAnEventOfTheJob) {
-    const ToolRun run = PrintEvents("--events --core ps --pages 2 --reset-at 2");
+    const ToolRun run = Print("--events --core ps --pages 2 --reset-at 2");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("  STARTPAGE -> 1\n  RESETDCPOST -> 1\n  STARTPAGE -> 1\n"),
               std::string::npos)
@@ -705,7 +686,7 @@ TEST_F(QzprintTest, AResetBetweenPagesIsAnEventOfTheJob) {
 // information the configuration plug-in sends, and only then does the job
 // start (a render side that takes none fails STARTDOCPOST).
 TEST_F(QzprintTest, ThroughBothPluginsAJobStartsOnlyWhenTheRenderSideTakesItsInformation) {
-    const ToolRun run = PrintEvents("--events --pages 1");
+    const ToolRun run = Print("--events --pages 1");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("  STARTDOCPOST -> 1\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("  QZDj: in 2568, out 0 -> 1\n"), std::string::npos) << run.out;
@@ -722,7 +703,7 @@ TEST_F(QzprintTest, ThroughBothPluginsAJobStartsOnlyWhenTheRenderSideTakesItsInf
 // again at the next page.
 TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarriesIt) {
     const std::filesystem::path packet = dir_.path() / "job.packet";
-    const ToolRun run = PrintEvents("--events --pages 2 --packet " + packet.string());
+    const ToolRun run = Print("--events --pages 2 --packet " + packet.string());
     ASSERT_EQ(run.status, 0) << run.out;
     const char* transcript =
         "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (Unidrv core): StartDoc 1, "
@@ -732,7 +713,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 1\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 3: in 8, out 0 -> 13548\n  QZDm 3: in 8, out 13548 -> 13548\n"
+        "  QZDm 3: in 8, out 0 -> 13580\n  QZDm 3: in 8, out 13580 -> 13580\n"
         // The render block, the marking and job-owner data of the render side.
         "  0x5028: in 0, out 12 -> 1\n"
         "  0x502E: in 2, out 4 -> 1\n"
@@ -793,7 +774,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     };
     for (const char* text : spool) EXPECT_NE(run.out.find(text), std::string::npos) << text;
 
-    const ToolRun reset = PrintEvents("--events --pages 2 --reset-at 2");
+    const ToolRun reset = Print("--events --pages 2 --reset-at 2");
     ASSERT_EQ(reset.status, 0) << reset.out;
     EXPECT_NE(reset.out.find("  ENDPAGE -> 1\n  RESETDCPOST -> 1\n  ENDPAGE -> 1\n"),
               std::string::npos)
@@ -802,7 +783,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         // After the reset the header and footer record goes to the new
         // device; the next page fetches the render DEVMODE again.
         reset.out.find("  0x5007: in 768, out 0 -> 1\n"
-                       "  QZDm 3: in 8, out 0 -> 13548\n  QZDm 3: in 8, out 13548 -> 13548\n"),
+                       "  QZDm 3: in 8, out 0 -> 13580\n  QZDm 3: in 8, out 13580 -> 13580\n"),
         std::string::npos)
         << reset.out;
     EXPECT_EQ(Count(reset.out, "  StartPage\n"), 2u) << reset.out;

@@ -98,10 +98,25 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
 
 namespace {
 
-// The sample package with an edit box added to the job-type page (page 4).
-fs::path PackageWithEditBox(const fs::path& dir) {
+// A copy of the sample package whose pre-configuration fixes secure printing,
+// as a customer's may: the job type is Secure Print and cannot be changed.
+fs::path PackageFixingSecurePrint(const fs::path& dir) {
     const fs::path package = dir / "package";
     fs::copy(qztest::sourceDir() / "samples" / "qzsample", package, fs::copy_options::recursive);
+    std::ifstream in(package / "qzsample.cfg", std::ios::binary);
+    std::string cfg{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    const size_t line = cfg.find('\n', cfg.find("[QZ_Sample_5500_PCL_PS_Series]"));
+    if (line == std::string::npos) return {};
+    cfg.insert(line + 1, "SECURE_PRINT=on\n");
+    std::ofstream(package / "qzsample.cfg", std::ios::binary | std::ios::trunc) << cfg;
+    return package;
+}
+
+// That package with an edit box added to the job-type page (page 4).
+fs::path PackageWithEditBox(const fs::path& dir) {
+    const fs::path package = PackageFixingSecurePrint(dir);
+    if (package.empty()) return {};
     const fs::path rc = package / "qzsample_res.rc";
     std::ifstream in(rc, std::ios::binary);
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -263,7 +278,8 @@ TEST(QzSheet, BadInputIsRefusedCleanly) {
 // picture of the dialog shows the passcode masked.
 TEST(QzSheet, ActsInsideTheDialogsTheSheetOpens) {
     qztest::TempDir dir;
-    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const fs::path package = PackageFixingSecurePrint(dir.path());
+    ASSERT_FALSE(package.empty());
     const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
     ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
     const std::string printer = machine + " --printer 'QZ Sample 5500'";
@@ -292,18 +308,14 @@ TEST(QzSheet, ActsInsideTheDialogsTheSheetOpens) {
     // The passcode is not listed with what was kept.
     EXPECT_FALSE(Has(accepted, "1234")) << accepted.out;
 
-    // Kept: the next sheet has the user ID; the passcode, never kept, is
-    // shorter than the printer's minimum of four digits, so the dialog asks
-    // for it again, showing the user ID.
-    const fs::path again_png = dir.path() / "again.png";
-    const ToolRun again = RunTool(printer + " --dialog 2110 --dialog-png " +
-                                  Quote(again_png.string()) + " --close cancel --page 1");
+    // Kept: the next sheet has the user ID and the passcode (kept protected),
+    // so leaving the first page asks for neither and opens no dialog.
+    const ToolRun again = RunTool(printer + " --page 1");
     EXPECT_EQ(again.status, 0) << again.out;
-    EXPECT_TRUE(Has(again,
-                    "dialog 2110: opened: done\n  asked \"Value Too Long\": Passcode needs at "
-                    "least 4 characters (at most 8). Check it and enter it again."))
-        << again.out;
+    EXPECT_FALSE(Has(again, "dialog #2110")) << again.out;
+    EXPECT_FALSE(Has(again, "Value Too Long")) << again.out;
     EXPECT_FALSE(Has(again, "Settings Conflict")) << again.out;
+    EXPECT_FALSE(Has(again, "1234")) << again.out;
 }
 
 // The accounting dialog of the printer's sheet: a billing password shorter

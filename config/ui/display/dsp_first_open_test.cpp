@@ -55,18 +55,9 @@ class FirstOpenTest : public DisplayTest {
         return value;
     }
 
-    // The sample without its pre-configured secure printing: the job type is
-    // the user's to choose.
+    // The sample, whose job type is the user's to choose.
     void UseFreeJobType() {
-        UseVariant(u"Free Printer", SitePickOne("MinDigitPasscode", "4", {"0", "4", "8"}),
-                   [](const std::filesystem::path& package) {
-                       std::string cfg = ReadText(package / "qzsample.cfg");
-                       const size_t at = cfg.find("SECURE_PRINT=on");
-                       ASSERT_NE(at, std::string::npos);
-                       cfg.erase(at, cfg.find('\n', at) + 1 - at);
-                       std::ofstream(package / "qzsample.cfg", std::ios::binary | std::ios::trunc)
-                           << cfg;
-                   });
+        UseVariant(u"Free Printer", SitePickOne("MinDigitPasscode", "4", {"0", "4", "8"}));
     }
     // The sample with the sheet-run settings.
     void UseOpeningSettings() {
@@ -139,7 +130,16 @@ TEST_F(FirstOpenTest, AShortPasscodeMakesTheSecureJobANormalOne) {
 }
 
 TEST_F(FirstOpenTest, AJobTypeThePreConfigurationEnforcesStaysWhateverThePasscode) {
-    // The sample's pre-configuration enforces secure printing.
+    // A pre-configuration that enforces secure printing.
+    UseVariant(u"Enforced Printer", SitePickOne("MinDigitPasscode", "4", {"0", "4", "8"}),
+               [](const std::filesystem::path& package) {
+                   std::string cfg = ReadText(package / "qzsample.cfg");
+                   const size_t at = cfg.find('\n', cfg.find("[QZ_Sample_5500_PCL_PS_Series]"));
+                   ASSERT_NE(at, std::string::npos);
+                   cfg.insert(at + 1, "SECURE_PRINT=on\n");
+                   std::ofstream(package / "qzsample.cfg", std::ios::binary | std::ios::trunc)
+                       << cfg;
+               });
     Bind();
     Set("JobType", "SecurePrint");
     Set("SecurePrintPasscode", "1");
