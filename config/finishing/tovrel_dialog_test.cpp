@@ -206,5 +206,34 @@ TEST_F(TovrelDialog, WhatItPrintsOnFollowsTheJobsPaper) {
     }
 }
 
+// The size the wizard starts with is the job's paper, also when the job's
+// output size follows its paper (before, the wizard kept the size of its
+// last use); Finish with it leaves the job's paper as it was.
+TEST_F(TovrelDialog, TheWizardStartsWithTheJobsPaperWhenTheOutputSizeFollowsIt) {
+    for (const char* fit : {"On", "Off"}) {
+        SCOPED_TRACE(fit);
+        std::string size, paper;
+        std::u16string shown;
+        Run(
+            [&] {
+                SetLive("PaperSize", "B5");
+                SetLive("OutputPaperSize", "SameAsPaperSize");
+                SetLive("FitToNewPage", fit);
+                SetLive("TovrelPaperSize", "Letter");
+            },
+            [&](HWND dialog) {
+                size = Live("TovrelPaperSize");
+                shown = TextOf(dialog, kPaperSize);
+                Press(dialog, kNext);
+                Press(dialog, kNext);
+                qz::ui::PressDialogOk(dialog);
+                paper = Live("PaperSize");
+            });
+        EXPECT_EQ(size, "B5");
+        EXPECT_EQ(shown.substr(0, 2), u"B5");
+        EXPECT_EQ(paper, "B5");
+    }
+}
+
 }  // namespace
 }  // namespace qztest

@@ -48,6 +48,7 @@ constexpr int kBackCoverPaper = 5433;
 constexpr int kInsertOptions = 5440;
 constexpr int kInsertPages = 5441;
 constexpr int kInsertPaperButton = 5444;
+constexpr int kJobPaper = 5445;
 constexpr int kExceptionPages = 5450;
 constexpr int kExceptionDuplex = 5451;
 constexpr int kExceptionPaper = 5452;
@@ -372,6 +373,21 @@ TEST_F(SpecialPageDialogs, OkWaitsForPagesUnlessInsertsGoBeforeTheFirstPage) {
     EXPECT_EQ(Kinds(KeptSummary()), "I0 ");
 }
 
+// The job's own paper beside the insert's: only the paper settings the
+// sample describes (it has no paper colour or type of the job; the media type
+// of the DEVMODE is no setting to show).
+TEST_F(SpecialPageDialogs, TheJobsPaperIsShownByItsDescribedSettings) {
+    std::u16string reference;
+    OnTab([&](HWND page) {
+        SetLive("PaperSize", "A4");
+        InDialog(page, kAddInserts, kInsertsTemplate, [&](HWND dialog) {
+            reference = qz::ui::Text(qz::ui::FindControl(dialog, kJobPaper));
+            qz::ui::PressDialogCancel(dialog);
+        });
+    });
+    EXPECT_EQ(reference, u"Paper Size: A4\r\n");
+}
+
 // Cancel of the special-pages dialog takes back what was added in it; OK
 // keeps it.
 TEST_F(SpecialPageDialogs, TheSpecialPagesDialogKeepsItsChangesOnOkAndDropsThemOnCancel) {
@@ -401,13 +417,16 @@ TEST_F(SpecialPageDialogs, TheCustomSizeIsTurnedUprightOnOk) {
         InDialog(page, kOpenCustomSize, kSizeTemplate, [&](HWND dialog) {
             Asked();
             qz::ui::PressDialogOk(dialog);
-            for (const auto& box : Asked()) captions.push_back(box.caption);
+            for (const auto& box : Asked()) captions.push_back(box.caption + u": " + box.text);
         });
         EXPECT_EQ(Live("CustomPageWidth"), "2100");
         EXPECT_EQ(Live("CustomPageLength"), "2970");
         EXPECT_EQ(Live("PaperSize"), "SpecifySize");
     });
-    EXPECT_EQ(captions.size(), 1u);
+    // One message, saying what happened to the two values.
+    EXPECT_EQ(captions, std::vector<std::u16string>{
+                            u"Width and Length Exchanged: The width is greater than the length. "
+                            u"The width and length were exchanged."});
 }
 
 TEST_F(SpecialPageDialogs, CancelOfTheCustomSizeKeepsThePaper) {

@@ -298,7 +298,8 @@ std::u16string CEditBox_SPPaperSummary::Line(const std::string& feature) {
     auto named = [&](const std::string& f) {
         return data_->GetFeatureDisplayName(f, name) && !name.empty() && name != u"unknown";
     };
-    if (!named(feature) && !(feature.ends_with("2nd") && named(feature.substr(0, feature.size() - 3))))
+    if (!named(feature) &&
+        !(feature.ends_with("2nd") && named(feature.substr(0, feature.size() - 3))))
         name = qz::ToUtf16(feature);
     const std::string value = Read(data_, feature);
     if (!data_->GetOptionDisplayName(feature, value, option)) option = qz::ToUtf16(value);
@@ -310,9 +311,15 @@ std::u16string CEditBox_SPPaperSummary::BuildSummaryText() {
         const bool output =
             !Is(data_, "FitToNewPage", "Off") && !Read(data_, "FitToNewPage").empty();
         std::u16string text = Line(output ? "OutputPaperSize" : "PaperSize");
+        // Only the features the model describes: a DEVMODE field without
+        // options of its own (the media type of a model without paper types)
+        // would show as a bare number.
         for (const char* feature : {"PaperColor", "PaperType"}) {
             std::string value;
-            if (SUCCEEDED(data_->GetOption(feature, value))) text += Line(feature);
+            std::vector<std::string> options;
+            if (SUCCEEDED(data_->GetOption(feature, value)) &&
+                SUCCEEDED(data_->GetOptionNames(feature, options, 0)) && !options.empty())
+                text += Line(feature);
         }
         return text;
     }
