@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "config/specialpages/sp_list.h"
+#include "config/specialpages/sp_paper_controls.h"
 #include "config/specialpages/sp_shared.h"
 #include "config/ui/controls/testing/sheet_session.h"
+#include "config/ui/display/dsp_basic.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/devmode/sp_summary_reader.h"
 #include "framework/model/device_model_mgr.h"
@@ -487,6 +489,54 @@ TEST_F(SpecialPageDialogs, SeveralExceptionsShowAndKeepTheFieldsTheyDoNotShare) 
     EXPECT_EQ(items[0].exception.paperSize, 9);
     EXPECT_EQ(items[1].exception.paperSize, 1);
     EXPECT_EQ(items[0].exception.duplexOption, 1);
+    EXPECT_EQ(items[1].exception.duplexOption, 2);
+}
+
+// The picture beside the exceptions' printing: the current option's own
+// picture, and while several pages with different printing are edited, the
+// "No Change" picture until one printing is chosen for all.
+TEST_F(SpecialPageDialogs, TheDuplexPictureShowsNoChangeWhileThePagesDiffer) {
+    // The display's own object of the picture control.
+    auto picture = [](HWND dialog) -> Qzpf::CSelectOptionBitmap_NoChange* {
+        auto* display = reinterpret_cast<Qzpf::CDspBasic*>(GetWindowLongPtrW(dialog, DWLP_USER));
+        for (size_t i = 0; display && i < display->ControlCount(); ++i)
+            if (auto* p = dynamic_cast<Qzpf::CSelectOptionBitmap_NoChange*>(display->ControlAt(i)))
+                return p;
+        return nullptr;
+    };
+    int adding = -1, several = -1, chosen = -1;
+    std::string flag;
+    OnTab([&](HWND page) {
+        InDialog(page, kAddExceptions, kExceptionsTemplate, [&](HWND dialog) {
+            ASSERT_NE(picture(dialog), nullptr);
+            adding = picture(dialog)->GetBitmapId();
+            TypeInto(dialog, kExceptionPages, u"2, 6");
+            qz::ui::PressDialogOk(dialog);
+        });
+        bool first = true;
+        for (auto& e : List().Elements()) {
+            e->SetDuplexOption(first ? "OneSided" : "TwoSided");
+            e->SetListState(Qzpf::kSPSelected);
+            first = false;
+        }
+        PostMessageW(page, Qzpf::kMsgSettingsChanged, 0, 0);
+        Pump();
+        InDialog(page, kEdit, kExceptionsTemplate, [&](HWND dialog) {
+            ASSERT_NE(picture(dialog), nullptr);
+            several = picture(dialog)->GetBitmapId();
+            PickText(dialog, kExceptionDuplex, u"2-Sided");
+            chosen = picture(dialog)->GetBitmapId();
+            flag = Live("ExceptionDuplexNoChange");
+            qz::ui::PressDialogOk(dialog);
+        });
+    });
+    EXPECT_EQ(adding, 54228);  // "Same as the Job"
+    EXPECT_EQ(several, Qzpf::kBitmapNoChange);
+    EXPECT_EQ(chosen, 54230);
+    EXPECT_EQ(flag, "Off");
+    const auto items = KeptSummary();
+    ASSERT_EQ(Kinds(items), "E2-2 E6-6 ");
+    EXPECT_EQ(items[0].exception.duplexOption, 2);
     EXPECT_EQ(items[1].exception.duplexOption, 2);
 }
 
