@@ -540,24 +540,38 @@ TEST_F(SpecialPageDialogs, TheDuplexPictureShowsNoChangeWhileThePagesDiffer) {
     EXPECT_EQ(items[1].exception.duplexOption, 2);
 }
 
-// A front cover alone, then "Both": the back cover starts with the front
-// cover's paper.
+// A front cover alone (or front and back covers of their own), then "Both":
+// the back cover starts with the front cover's paper; from a back cover
+// alone it keeps its own. The dialog says it is open while it is.
 TEST_F(SpecialPageDialogs, ChangingToBothGivesTheBackCoverTheFrontPaper) {
-    OnTab([&](HWND page) {
-        InDialog(page, kAddCovers, kCoversTemplate, [&](HWND dialog) {
-            PickText(dialog, kCoverOptions, kFrontOnly);
-            ChooseNextMenuItem(u"Letter");
-            qz::ui::Click(qz::ui::FindControl(dialog, kCoverPaperButton));
-            qz::PumpMessages();
-            EXPECT_EQ(Live("SPPaperSize2nd"), "A4");
-            PickText(dialog, kCoverOptions, kBoth);
-            EXPECT_EQ(Live("SPPaperSize2nd"), "Letter");
-            qz::ui::PressDialogOk(dialog);
+    struct Case {
+        const char16_t* from;
+        const char* backAfterBoth;
+    };
+    for (const Case& c : {Case{kFrontOnly, "Letter"}, Case{u"Front and Back Covers", "Letter"},
+                          Case{u"Back Cover", "A4"}}) {
+        SCOPED_TRACE(qz::ToUtf8(c.from));
+        std::string open, back, backAfter;
+        OnTab([&](HWND page) {
+            InDialog(page, kAddCovers, kCoversTemplate, [&](HWND dialog) {
+                open = Live("IsOpenAddCoversDialog");
+                PickText(dialog, kCoverOptions, c.from);
+                SetLive("SPPaperSize", "Letter");
+                SetLive("SPPaperSize2nd", "A4");
+                back = Live("SPPaperSize2nd");
+                PickText(dialog, kCoverOptions, kBoth);
+                backAfter = Live("SPPaperSize2nd");
+                qz::ui::PressDialogOk(dialog);
+            });
         });
-    });
-    const auto items = KeptSummary();
-    ASSERT_EQ(Kinds(items), "F B ");
-    EXPECT_EQ(items[1].cover.paperSize, 1);
+        EXPECT_EQ(open, "True");
+        EXPECT_EQ(back, "A4");
+        EXPECT_EQ(backAfter, c.backAfterBoth);
+        const auto items = KeptSummary();
+        ASSERT_EQ(Kinds(items), "F B ");
+        EXPECT_EQ(items[0].cover.paperSize, 1);
+        EXPECT_EQ(items[1].cover.paperSize, std::string(c.backAfterBoth) == "Letter" ? 1 : 9);
+    }
 }
 
 // Covers kept from an earlier session come back into the dialog as they
