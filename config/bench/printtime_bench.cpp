@@ -5,39 +5,24 @@
 // and the core's features removed) against libxml2 parsing it alone.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "config/bench/sample_printer.h"
 #include "config/printtime/devcaps.h"
 #include "config/printtime/print_schema_dom.h"
 #include "config/printtime/print_ticket_provider.h"
 #include "config/printtime/print_time_services.h"
 #include "config/printtime/testing/recording_core_helper.h"
-#include "framework/description/binary_description.h"
-#include "framework/description/dqd_singleton.h"
-#include "framework/model/testing/settings_session.h"
 #include "framework/storage/current_user_reg.h"
-#include "platform/kernel/machine.h"
 #include "platform/spooler/winspool.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Printer {
-    Printer() {
-        Qzpf::RegisterBinaryDescriptionLoader();
-        folder = fs::temp_directory_path() / ("qz-printtime-bench-" + std::to_string(::getpid()));
-        qz::SetMachineRoot(folder / "machine");
-        qz::InstallDriverPackage(fs::path(QZ_SOURCE_DIR) / "samples" / "qzsample", u"Bench");
-        std::u16string name = u"Bench";
-        // Full access: the printer's answers are stored in its data.
-        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        OpenPrinterW(name.data(), &handle, &defaults);
-        description = Qzpf::CDQDSingleton::GetInstance()->GetDescription(handle);
+struct Printer : qzbench::SamplePrinter {
+    Printer() : SamplePrinter("printtime") {
         std::u16string userPath;
         // A form of the user's own: the forms database exists and has a time.
         FORM_INFO_1W form{
@@ -47,15 +32,6 @@ struct Printer {
             Qzpf::EnsurePrinterUserKey(userPath, handle);
         session.Open(handle, description, qztest::SessionCore::Unidrv);
     }
-    ~Printer() {
-        if (handle) ClosePrinter(handle);
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-    fs::path folder;
-    HANDLE handle = nullptr;
-    Qzpf::CDeviceDescription_PlugIn* description = nullptr;
-    qztest::SettingsSession session;
 };
 
 Printer& Shared() {

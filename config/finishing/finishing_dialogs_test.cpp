@@ -532,16 +532,17 @@ TEST_F(FinishingDialogs, ThePictureHasItsLayersAndToolTipsForTheSettings) {
           {"ImageRotation", "All"},
           {"StapleInMenu", "Staple1"},
           {"EnableMixSizePrint", "True"}},
-         // Staple kind 9 (one staple with mixed sizes) on the turned sheet.
-         {23806, 24164, 24165, 24246},
+         // Staple kind 9 (one staple with mixed sizes) on the landscape sheet.
+         {23807, 24164, 24165, 24246},
          {u"Orientation: Landscape\nImage Rotation: All Pages", u"Collate: Off", u"", u"",
           u"Staple: 1 Staple (Top Left)\nMixed Paper Sizes: On", u""}},
         {"folded, staples without mixed sizes",
          {{"Orientation", "Portrait"},
           {"StapleInMenu", "Staple1"},
           {"FoldingType", "CTriFoldSingleOutside"}},
-         // Staple kind 8; the staples have no tip without mixed sizes.
-         {23819, 24157, 24166, 24252},
+         // Staple kind 6 on the portrait sheet; the staples have no tip
+         // without mixed sizes.
+         {23814, 24157, 24166, 24252},
          {u"Orientation: Portrait", u"Collate: On", u"", u"", u"", u"Folding: C Tri-Fold Outside"}},
     };
     for (const Case& c : cases) {
@@ -557,8 +558,8 @@ TEST_F(FinishingDialogs, ThePictureHasItsLayersAndToolTipsForTheSettings) {
             [&](HWND dialog) {
                 Qzpf::FinishingPreviewState state;
                 Qzpf::ReadFinishingPreviewState(&ui_->Data(), "RXPL", state);
-                // The staples and the icon column (the sample's page counts
-                // are no N-up options the picture knows: its pages are 32-up).
+                // The staples and the icon column (the sample names its N-up
+                // options by their page counts: "1" is one page a sheet).
                 for (const Qzpf::PreviewLayer& layer : Qzpf::BuildFinishingLayers(state, "RXPL"))
                     if (layer.id >= 23800 && layer.id < 24260) ids.push_back(layer.id);
                 // The tips as the mouse finds them beside the icon column.
@@ -573,6 +574,30 @@ TEST_F(FinishingDialogs, ThePictureHasItsLayersAndToolTipsForTheSettings) {
             });
         EXPECT_EQ(ids, c.ids);
         EXPECT_EQ(tips, c.tips);
+    }
+}
+
+// The sample names its N-up options by their page counts: the picture
+// draws that many pages a sheet (never the 32-up sheet of an unknown option),
+// and the 2-up sheet is turned.
+TEST_F(FinishingDialogs, ThePictureTakesTheSamplesPageCounts) {
+    const struct {
+        const char* option;
+        int nup;
+        int sheetOrientation;  // 1 portrait, 2 landscape
+    } cases[] = {{"1", 1, 1}, {"2", 2, 2}, {"4", 4, 1}, {"9", 9, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        Qzpf::FinishingPreviewState state;
+        Run(
+            "DLG_D060_TransparencySeparators", kTransparencyTemplate,
+            [&] {
+                SetLive("Orientation", "Portrait");
+                SetLive("MultipleUp", c.option);
+            },
+            [&](HWND) { Qzpf::ReadFinishingPreviewState(&ui_->Data(), "RXPL", state); });
+        EXPECT_EQ(state.nup, c.nup);
+        EXPECT_EQ(state.sheetOrientation, c.sheetOrientation);
     }
 }
 

@@ -544,7 +544,7 @@ void ReadFinishingPreviewState(IDataMgr* data, const std::string& pdlKind,
     s.mono =
         (r.Is("OutputColor", "Gray") && r.Is("ColorMode", "Color")) || r.Is("ColorMode", "Mono");
     s.ohpInsert = r.IsNot("OHPInsertEnabled", "Off");
-    const std::string nup = r.Get("MultipleUp");
+    const std::string nup = NupKeyword(r.Get("MultipleUp"));
     s.nup = nup == "None"   ? 1
             : nup == "2Up"  ? 2
             : nup == "4Up"  ? 4

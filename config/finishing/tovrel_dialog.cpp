@@ -73,6 +73,8 @@ void CDlgTovrel::LoadWizardSettings() {
         if (size == "SameAsPaperSize") size = Read("PaperSize");
     } else {
         size = Read("FitToNewPage") != "Off" ? Read("OutputPaperSize") : Read("PaperSize");
+        // An output size that follows the paper (or none at all) is the paper's.
+        if (size == "SameAsPaperSize" || size.empty()) size = Read("PaperSize");
     }
     data_->SetOption("TovrelPaperSize", size);
     const bool bypass = Read("InputBin") == "Bypass";

@@ -30,8 +30,39 @@ constexpr int kGuidanceText = 31163;
 constexpr int kStep2Text = 31105;
 constexpr char16_t kLetter[] = u"Letter (8.5 x 11\")";
 
-// The sample's printer with a fit-to-page switch of its own.
+// The sample's printer with a fit-to-page switch and paper types of the
+// trays and the bypass tray of its own.
 constexpr char kFitSite[] = R"(
+*Feature: PaperType
+{
+    *InputType: PickOne
+    *DefaultOption: Plain
+    *OEMDataType: TEMPORARY
+    *Option: Plain
+    {
+    }
+    *Option: Envelope
+    {
+    }
+    *Option: Postcard
+    {
+    }
+}
+*Feature: BypassPaperType
+{
+    *InputType: PickOne
+    *DefaultOption: Plain
+    *OEMDataType: TEMPORARY
+    *Option: Plain
+    {
+    }
+    *Option: Envelope
+    {
+    }
+    *Option: Postcard
+    {
+    }
+}
 *Feature: FitToNewPage
 {
     *InputType: PickOne
@@ -203,6 +234,61 @@ TEST_F(TovrelDialog, WhatItPrintsOnFollowsTheJobsPaper) {
             });
         EXPECT_EQ(size, c.size);
         EXPECT_EQ(object, c.object);
+    }
+}
+
+// The size the wizard starts with is the job's paper, also when the job's
+// output size follows its paper (before, the wizard kept the size of its
+// last use); Finish with it leaves the job's paper as it was.
+TEST_F(TovrelDialog, TheWizardStartsWithTheJobsPaperWhenTheOutputSizeFollowsIt) {
+    for (const char* fit : {"On", "Off"}) {
+        SCOPED_TRACE(fit);
+        std::string size, paper;
+        std::u16string shown;
+        Run(
+            [&] {
+                SetLive("PaperSize", "B5");
+                SetLive("OutputPaperSize", "SameAsPaperSize");
+                SetLive("FitToNewPage", fit);
+                SetLive("TovrelPaperSize", "Letter");
+            },
+            [&](HWND dialog) {
+                size = Live("TovrelPaperSize");
+                shown = TextOf(dialog, kPaperSize);
+                Press(dialog, kNext);
+                Press(dialog, kNext);
+                qz::ui::PressDialogOk(dialog);
+                paper = Live("PaperSize");
+            });
+        EXPECT_EQ(size, "B5");
+        EXPECT_EQ(shown.substr(0, 2), u"B5");
+        EXPECT_EQ(paper, "B5");
+    }
+}
+
+// Finish puts the wizard's paper type where the chosen tray takes it: the
+// bypass tray's own type, or the trays' type; the other stays as it was.
+TEST_F(TovrelDialog, FinishPutsThePaperTypeWhereTheTrayTakesIt) {
+    for (const char* tray : {"Bypass", "Tray1"}) {
+        SCOPED_TRACE(tray);
+        std::string bypassType, trayType;
+        Run(
+            [&] {
+                SetLive("PaperType", "Plain");
+                SetLive("BypassPaperType", "Plain");
+            },
+            [&](HWND dialog) {
+                SetLive("TovrelSourceTray", tray);
+                SetLive("TovrelPaperType", "Postcard");
+                Press(dialog, kNext);
+                Press(dialog, kNext);
+                qz::ui::PressDialogOk(dialog);
+                bypassType = Live("BypassPaperType");
+                trayType = Live("PaperType");
+            });
+        const bool bypass = std::string(tray) == "Bypass";
+        EXPECT_EQ(bypassType, bypass ? "Postcard" : "Plain");
+        EXPECT_EQ(trayType, bypass ? "Plain" : "Postcard");
     }
 }
 

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "config/specialpages/sp_list.h"
+#include "config/specialpages/sp_paper_controls.h"
 #include "config/specialpages/sp_shared.h"
 #include "config/ui/controls/testing/sheet_session.h"
+#include "config/ui/display/dsp_basic.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/devmode/sp_summary_reader.h"
 #include "framework/model/device_model_mgr.h"
@@ -48,6 +50,7 @@ constexpr int kBackCoverPaper = 5433;
 constexpr int kInsertOptions = 5440;
 constexpr int kInsertPages = 5441;
 constexpr int kInsertPaperButton = 5444;
+constexpr int kJobPaper = 5445;
 constexpr int kExceptionPages = 5450;
 constexpr int kExceptionDuplex = 5451;
 constexpr int kExceptionPaper = 5452;
@@ -372,6 +375,21 @@ TEST_F(SpecialPageDialogs, OkWaitsForPagesUnlessInsertsGoBeforeTheFirstPage) {
     EXPECT_EQ(Kinds(KeptSummary()), "I0 ");
 }
 
+// The job's own paper beside the insert's: only the paper settings the
+// sample describes (it has no paper colour or type of the job; the media type
+// of the DEVMODE is no setting to show).
+TEST_F(SpecialPageDialogs, TheJobsPaperIsShownByItsDescribedSettings) {
+    std::u16string reference;
+    OnTab([&](HWND page) {
+        SetLive("PaperSize", "A4");
+        InDialog(page, kAddInserts, kInsertsTemplate, [&](HWND dialog) {
+            reference = qz::ui::Text(qz::ui::FindControl(dialog, kJobPaper));
+            qz::ui::PressDialogCancel(dialog);
+        });
+    });
+    EXPECT_EQ(reference, u"Paper Size: A4\r\n");
+}
+
 // Cancel of the special-pages dialog takes back what was added in it; OK
 // keeps it.
 TEST_F(SpecialPageDialogs, TheSpecialPagesDialogKeepsItsChangesOnOkAndDropsThemOnCancel) {
@@ -401,13 +419,16 @@ TEST_F(SpecialPageDialogs, TheCustomSizeIsTurnedUprightOnOk) {
         InDialog(page, kOpenCustomSize, kSizeTemplate, [&](HWND dialog) {
             Asked();
             qz::ui::PressDialogOk(dialog);
-            for (const auto& box : Asked()) captions.push_back(box.caption);
+            for (const auto& box : Asked()) captions.push_back(box.caption + u": " + box.text);
         });
         EXPECT_EQ(Live("CustomPageWidth"), "2100");
         EXPECT_EQ(Live("CustomPageLength"), "2970");
         EXPECT_EQ(Live("PaperSize"), "SpecifySize");
     });
-    EXPECT_EQ(captions.size(), 1u);
+    // One message, saying what happened to the two values.
+    EXPECT_EQ(captions, std::vector<std::u16string>{
+                            u"Width and Length Exchanged: The width is greater than the length. "
+                            u"The width and length were exchanged."});
 }
 
 TEST_F(SpecialPageDialogs, CancelOfTheCustomSizeKeepsThePaper) {
@@ -471,24 +492,86 @@ TEST_F(SpecialPageDialogs, SeveralExceptionsShowAndKeepTheFieldsTheyDoNotShare) 
     EXPECT_EQ(items[1].exception.duplexOption, 2);
 }
 
-// A front cover alone, then "Both": the back cover starts with the front
-// cover's paper.
-TEST_F(SpecialPageDialogs, ChangingToBothGivesTheBackCoverTheFrontPaper) {
+// The picture beside the exceptions' printing: the current option's own
+// picture, and while several pages with different printing are edited, the
+// "No Change" picture until one printing is chosen for all.
+TEST_F(SpecialPageDialogs, TheDuplexPictureShowsNoChangeWhileThePagesDiffer) {
+    // The display's own object of the picture control.
+    auto picture = [](HWND dialog) -> Qzpf::CSelectOptionBitmap_NoChange* {
+        auto* display = reinterpret_cast<Qzpf::CDspBasic*>(GetWindowLongPtrW(dialog, DWLP_USER));
+        for (size_t i = 0; display && i < display->ControlCount(); ++i)
+            if (auto* p = dynamic_cast<Qzpf::CSelectOptionBitmap_NoChange*>(display->ControlAt(i)))
+                return p;
+        return nullptr;
+    };
+    int adding = -1, several = -1, chosen = -1;
+    std::string flag;
     OnTab([&](HWND page) {
-        InDialog(page, kAddCovers, kCoversTemplate, [&](HWND dialog) {
-            PickText(dialog, kCoverOptions, kFrontOnly);
-            ChooseNextMenuItem(u"Letter");
-            qz::ui::Click(qz::ui::FindControl(dialog, kCoverPaperButton));
-            qz::PumpMessages();
-            EXPECT_EQ(Live("SPPaperSize2nd"), "A4");
-            PickText(dialog, kCoverOptions, kBoth);
-            EXPECT_EQ(Live("SPPaperSize2nd"), "Letter");
+        InDialog(page, kAddExceptions, kExceptionsTemplate, [&](HWND dialog) {
+            ASSERT_NE(picture(dialog), nullptr);
+            adding = picture(dialog)->GetBitmapId();
+            TypeInto(dialog, kExceptionPages, u"2, 6");
+            qz::ui::PressDialogOk(dialog);
+        });
+        bool first = true;
+        for (auto& e : List().Elements()) {
+            e->SetDuplexOption(first ? "OneSided" : "TwoSided");
+            e->SetListState(Qzpf::kSPSelected);
+            first = false;
+        }
+        PostMessageW(page, Qzpf::kMsgSettingsChanged, 0, 0);
+        Pump();
+        InDialog(page, kEdit, kExceptionsTemplate, [&](HWND dialog) {
+            ASSERT_NE(picture(dialog), nullptr);
+            several = picture(dialog)->GetBitmapId();
+            PickText(dialog, kExceptionDuplex, u"2-Sided");
+            chosen = picture(dialog)->GetBitmapId();
+            flag = Live("ExceptionDuplexNoChange");
             qz::ui::PressDialogOk(dialog);
         });
     });
+    EXPECT_EQ(adding, 54228);  // "Same as the Job"
+    EXPECT_EQ(several, Qzpf::kBitmapNoChange);
+    EXPECT_EQ(chosen, 54230);
+    EXPECT_EQ(flag, "Off");
     const auto items = KeptSummary();
-    ASSERT_EQ(Kinds(items), "F B ");
-    EXPECT_EQ(items[1].cover.paperSize, 1);
+    ASSERT_EQ(Kinds(items), "E2-2 E6-6 ");
+    EXPECT_EQ(items[0].exception.duplexOption, 2);
+    EXPECT_EQ(items[1].exception.duplexOption, 2);
+}
+
+// A front cover alone (or front and back covers of their own), then "Both":
+// the back cover starts with the front cover's paper; from a back cover
+// alone it keeps its own. The dialog says it is open while it is.
+TEST_F(SpecialPageDialogs, ChangingToBothGivesTheBackCoverTheFrontPaper) {
+    struct Case {
+        const char16_t* from;
+        const char* backAfterBoth;
+    };
+    for (const Case& c : {Case{kFrontOnly, "Letter"}, Case{u"Front and Back Covers", "Letter"},
+                          Case{u"Back Cover", "A4"}}) {
+        SCOPED_TRACE(qz::ToUtf8(c.from));
+        std::string open, back, backAfter;
+        OnTab([&](HWND page) {
+            InDialog(page, kAddCovers, kCoversTemplate, [&](HWND dialog) {
+                open = Live("IsOpenAddCoversDialog");
+                PickText(dialog, kCoverOptions, c.from);
+                SetLive("SPPaperSize", "Letter");
+                SetLive("SPPaperSize2nd", "A4");
+                back = Live("SPPaperSize2nd");
+                PickText(dialog, kCoverOptions, kBoth);
+                backAfter = Live("SPPaperSize2nd");
+                qz::ui::PressDialogOk(dialog);
+            });
+        });
+        EXPECT_EQ(open, "True");
+        EXPECT_EQ(back, "A4");
+        EXPECT_EQ(backAfter, c.backAfterBoth);
+        const auto items = KeptSummary();
+        ASSERT_EQ(Kinds(items), "F B ");
+        EXPECT_EQ(items[0].cover.paperSize, 1);
+        EXPECT_EQ(items[1].cover.paperSize, std::string(c.backAfterBoth) == "Letter" ? 1 : 9);
+    }
 }
 
 // Covers kept from an earlier session come back into the dialog as they

@@ -8,6 +8,7 @@
 #include "config/core/prop_sheet.h"
 #include "config/specialpages/sp_list.h"
 #include "config/specialpages/sp_shared.h"
+#include "config/ui/controls/menu_specific.h"
 #include "config/ui/display/dsp_base.h"
 #include "config/ui/display/dsp_basic.h"
 #include "framework/constraints/cst_info.h"
@@ -298,7 +299,8 @@ std::u16string CEditBox_SPPaperSummary::Line(const std::string& feature) {
     auto named = [&](const std::string& f) {
         return data_->GetFeatureDisplayName(f, name) && !name.empty() && name != u"unknown";
     };
-    if (!named(feature) && !(feature.ends_with("2nd") && named(feature.substr(0, feature.size() - 3))))
+    if (!named(feature) &&
+        !(feature.ends_with("2nd") && named(feature.substr(0, feature.size() - 3))))
         name = qz::ToUtf16(feature);
     const std::string value = Read(data_, feature);
     if (!data_->GetOptionDisplayName(feature, value, option)) option = qz::ToUtf16(value);
@@ -310,9 +312,15 @@ std::u16string CEditBox_SPPaperSummary::BuildSummaryText() {
         const bool output =
             !Is(data_, "FitToNewPage", "Off") && !Read(data_, "FitToNewPage").empty();
         std::u16string text = Line(output ? "OutputPaperSize" : "PaperSize");
+        // Only the features the model describes: a DEVMODE field without
+        // options of its own (the media type of a model without paper types)
+        // would show as a bare number.
         for (const char* feature : {"PaperColor", "PaperType"}) {
             std::string value;
-            if (SUCCEEDED(data_->GetOption(feature, value))) text += Line(feature);
+            std::vector<std::string> options;
+            if (SUCCEEDED(data_->GetOption(feature, value)) &&
+                SUCCEEDED(data_->GetOptionNames(feature, options, 0)) && !options.empty())
+                text += Line(feature);
         }
         return text;
     }
@@ -484,6 +492,78 @@ bool CComboBox_InsertOptions::Initialize(CToolTip* toolTip) {
     SetDspInfo(CreateDspInfo(data_, feature, handler.get()));
     SetOwnedCstHandler(std::move(handler));
     return true;
+}
+
+// ---- the exception duplex picture -------------------------------------------------------------
+
+bool CSelectOptionBitmap_NoChange::Initialize(CToolTip* toolTip) {
+    if (HasDspInfo()) return true;
+    if (!CSelectOptionBitmap::Initialize(toolTip)) return false;
+    SetDspInfo(CreateSPPaperDspInfo(data_, nullptr));
+    return true;
+}
+
+int CSelectOptionBitmap_NoChange::GetBitmapId() {
+    if (!info_ || !info_->IsOptionKind() ||
+        info_->GetOptionName(info_->GetCurrentIndex()) != kNoChange)
+        return CSelectOptionBitmap::GetBitmapId();
+    std::vector<std::string> options, values;
+    if (FAILED(data_->GetOptionNames(GetFeatureName(), options, 0)) || options.empty()) return 0;
+    return SUCCEEDED(data_->GetOptionAttributeValues(GetFeatureName(), options.front(),
+                                                     "*Bitmap:", values)) &&
+                   !values.empty()
+               ? kBitmapNoChange
+               : 0;
+}
+
+// ---- the papers loaded in the device ------------------------------------------------------------
+
+std::string CMenuItems_SPPaperInDevice::Suffix() const {
+    return name_ == "MI_SPPaperInDevice2nd" ? "2nd" : "";
+}
+
+void CMenuItems_SPPaperInDevice::SetPaperFeatureNames() {
+    sizeFeature_ = "SPPaperSize" + Suffix();
+    typeFeature_ = "SPPaperType" + Suffix();
+    colorFeature_ = "SPPaperColor" + Suffix();
+}
+
+bool CMenuItems_SPPaperInDevice::IsCurrentCombination(const TrayPaper& paper) {
+    for (const char* flag : {"SPPaperSizeNoChange", "SPPaperColorNoChange", "SPPaperTypeNoChange"})
+        if (Is(data_, flag, "On")) return false;
+    if (Read(data_, sizeFeature_) != paper.size || Read(data_, typeFeature_) != paper.type ||
+        Read(data_, colorFeature_) != paper.color)
+        return false;
+    if (paper.size != "SpecifySize") return true;
+    // The custom size of special pages, in tenths of a millimetre.
+    LONG width = 0, length = 0;
+    return SUCCEEDED(data_->GetOptionInt("SPCustomPageWidth" + Suffix(), &width)) &&
+           SUCCEEDED(data_->GetOptionInt("SPCustomPageLength" + Suffix(), &length)) &&
+           width == paper.width / 100 && length == paper.length / 100;
+}
+
+bool CMenuItems_SPPaperInDevice::ApplyToSet(const TrayPaper& paper, const std::string& suffix) {
+    if (paper.size == "SpecifySize") {
+        data_->SetOptionInt("SPCustomPageWidth" + suffix, paper.width / 100);
+        data_->SetOptionInt("SPCustomPageLength" + suffix, paper.length / 100);
+    }
+    const bool size = TryChangeFeature("SPPaperSize" + suffix, paper.size);
+    const bool type = TryChangeFeature("SPPaperType" + suffix, paper.type);
+    const bool color = TryChangeFeature("SPPaperColor" + suffix, paper.color);
+    return size && type && color;
+}
+
+bool CMenuItems_SPPaperInDevice::ApplyTrayPaper(const TrayPaper& paper) {
+    for (const char* flag : {"SPPaperSizeNoChange", "SPPaperColorNoChange", "SPPaperTypeNoChange"})
+        if (!Is(data_, flag, "Off")) data_->SetOption(flag, "Off");
+    if (IsCoverBothMode(data_)) {
+        Tray8Off(data_);
+        const bool front = ApplyToSet(paper, "");
+        return ApplyToSet(paper, "2nd") && front;
+    }
+    const std::string tray8 = "SPTray8Inserter" + Suffix();
+    if (Is(data_, tray8, "On")) data_->SetOption(tray8, "Off");
+    return ApplyToSet(paper, Suffix());
 }
 
 }  // namespace Qzpf

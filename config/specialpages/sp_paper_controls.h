@@ -12,6 +12,7 @@
 #include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_combo.h"
 #include "config/ui/controls/ctrl_edit.h"
+#include "config/ui/controls/ctrl_picture.h"
 #include "config/ui/controls/dsp_info.h"
 #include "config/ui/controls/menu.h"
 #include "config/ui/creation/owned_cst_handler.h"
@@ -22,6 +23,8 @@ namespace Qzpf {
 class IDataMgr;
 
 inline constexpr UINT kStringNoChange = 54210;
+// The picture of the "NoChange" entry.
+inline constexpr int kBitmapNoChange = 54227;
 inline constexpr char kNoChange[] = "NoChange";
 
 // "CoverOptions" is "Both": the front and back cover are kept equal.
@@ -74,6 +77,16 @@ class CComboBox_NoChange : public CComboBox {
     using CComboBox::CComboBox;
     bool Initialize(CToolTip* toolTip = nullptr) override;
     INT_PTR OnSelEndOK(CMsgInfo& message) override;
+};
+
+// "BMP_D037_ExceptionDuplex": the picture of the current option ("*Bitmap:"),
+// with the "NoChange" entry of multi-edit; that entry has its own picture
+// when the feature's first option has one.
+class CSelectOptionBitmap_NoChange : public CSelectOptionBitmap {
+  public:
+    using CSelectOptionBitmap::CSelectOptionBitmap;
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+    int GetBitmapId() override;
 };
 
 class CMenuItems_SPPaper : public CMenuItems {

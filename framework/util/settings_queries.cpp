@@ -261,9 +261,18 @@ static_assert(IdTableIsConsistent());
 
 // ---- finishing codes ------------------------------------------------------------
 
+std::string NupKeyword(const std::string& option) {
+    static constexpr const char* kKeywords[][2] = {{"1", "None"},  {"2", "2Up"},  {"4", "4Up"},
+                                                   {"6", "6Up"},   {"8", "8Up"},  {"9", "9Up"},
+                                                   {"16", "16Up"}, {"32", "32Up"}};
+    for (const auto& [count, keyword] : kKeywords)
+        if (option == count) return keyword;
+    return option;
+}
+
 std::string GetFinishingOrientation(IDeviceModelMgr* manager) {
     bool portrait = Read(manager, "Orientation") == "Portrait";
-    const std::string nup = Read(manager, "MultipleUp");
+    const std::string nup = NupKeyword(Read(manager, "MultipleUp"));
     if (nup != "None" && nup != "4Up" && nup != "9Up" && nup != "16Up") portrait = !portrait;
     return portrait ? "Portrait" : "Landscape";
 }

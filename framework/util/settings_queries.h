@@ -19,6 +19,10 @@ class IDataMgr;
 
 // ---- finishing codes ------------------------------------------------------------
 
+// The "MultipleUp" option keyword the finishing and layout rules name ("None",
+// "2Up", "4Up", "6Up", "8Up", "9Up", "16Up", "32Up") for an option a package
+// names by its page count ("1", "2", "4"...); other options as they are.
+std::string NupKeyword(const std::string& option);
 // "Portrait" or "Landscape": the sheet orientation that finishing positions
 // refer to (pages of 2-, 6- and 8-up sheets are turned).
 std::string GetFinishingOrientation(IDeviceModelMgr* manager);

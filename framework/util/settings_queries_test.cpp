@@ -30,11 +30,22 @@ TEST(FinishingOrientation, TurnedForTwoSixAndEightUp) {
         const char* nup;
         const char* expected;
     } cases[] = {
-        {"Portrait", "None", "Portrait"},   {"Portrait", "4Up", "Portrait"},
-        {"Portrait", "9Up", "Portrait"},    {"Portrait", "16Up", "Portrait"},
-        {"Portrait", "2Up", "Landscape"},   {"Portrait", "6Up", "Landscape"},
-        {"Landscape", "None", "Landscape"}, {"Landscape", "8Up", "Portrait"},
+        {"Portrait", "None", "Portrait"},
+        {"Portrait", "4Up", "Portrait"},
+        {"Portrait", "9Up", "Portrait"},
+        {"Portrait", "16Up", "Portrait"},
+        {"Portrait", "2Up", "Landscape"},
+        {"Portrait", "6Up", "Landscape"},
+        {"Landscape", "None", "Landscape"},
+        {"Landscape", "8Up", "Portrait"},
         {"Rotated", "None", "Landscape"},
+        // Options named by their page counts count as the keywords they stand for.
+        {"Portrait", "1", "Portrait"},
+        {"Portrait", "2", "Landscape"},
+        {"Portrait", "4", "Portrait"},
+        {"Landscape", "9", "Landscape"},
+        {"Landscape", "8", "Portrait"},
+        {"Portrait", "3", "Landscape"},
     };
     for (const auto& c : cases) {
         auto m = ManagerWith({{"Orientation", c.orientation}, {"MultipleUp", c.nup}});
@@ -43,6 +54,18 @@ TEST(FinishingOrientation, TurnedForTwoSixAndEightUp) {
     // Unreadable: not "Portrait", and an empty layout counts as a turned one.
     qztest::FakeDeviceModelMgr empty;
     EXPECT_EQ(GetFinishingOrientation(&empty), "Portrait");
+}
+
+TEST(NupKeyword, NumeralsNameTheirKeywordsAndOtherOptionsStay) {
+    const struct {
+        const char* option;
+        const char* keyword;
+    } cases[] = {
+        {"1", "None"},  {"2", "2Up"},     {"4", "4Up"},   {"6", "6Up"},   {"8", "8Up"},
+        {"9", "9Up"},   {"16", "16Up"},   {"32", "32Up"}, {"3", "3"},     {"01", "01"},
+        {"2Up", "2Up"}, {"None", "None"}, {"", ""},       {"16 ", "16 "}, {"64", "64"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NupKeyword(c.option), c.keyword) << c.option;
 }
 
 TEST(StapleKind, Table) {

@@ -108,6 +108,60 @@ HWND BoxOf(HWND spin) {
     return previous && ClassOf(previous) == u"Edit" ? previous : nullptr;
 }
 
+// The rows of a list view, each its columns joined by " | ".
+std::vector<std::u16string> RowTexts(HWND list) {
+    std::vector<std::u16string> texts;
+    for (const std::vector<std::u16string>& row : qz::ui::ListViewRows(list)) {
+        std::u16string text;
+        for (size_t i = 0; i < row.size(); ++i) text += (i ? u" | " : u"") + row[i];
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
+bool RowSelected(HWND list, int row) {
+    return (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) &
+            LVIS_SELECTED) != 0;
+}
+
+// Selects the rows of a list view that `item` names ("+" between rows, each
+// its first column's text or its place): the first as a click selects it,
+// the others added as a Ctrl+click adds them.
+std::string PickRows(HWND list, const std::u16string& item) {
+    const std::vector<std::vector<std::u16string>> rows = qz::ui::ListViewRows(list);
+    std::vector<int> chosen;
+    size_t start = 0;
+    while (start <= item.size()) {
+        size_t end = item.find(u'+', start);
+        if (end == std::u16string::npos) end = item.size();
+        const std::u16string name = item.substr(start, end - start);
+        start = end + 1;
+        int index = -1;
+        for (size_t i = 0; i < rows.size() && index < 0; ++i)
+            if (!rows[i].empty() && rows[i][0] == name) index = static_cast<int>(i);
+        const std::optional<int> place = Number(name);
+        if (index < 0 && place && *place < static_cast<int>(rows.size())) index = *place;
+        if (index < 0)
+            return "the list has no row \"" + Utf8(name) + "\" " + Offered(RowTexts(list));
+        chosen.push_back(index);
+    }
+    if (!qz::ui::ClickListViewItem(list, chosen.front())) return "the list does not take the click";
+    qz::PumpMessages();
+    for (size_t i = 1; i < chosen.size(); ++i) {
+        LVITEMW state{};
+        state.state = LVIS_SELECTED;
+        state.stateMask = LVIS_SELECTED;
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(chosen[i]),
+                     reinterpret_cast<LPARAM>(&state));
+        qz::PumpMessages();
+    }
+    // The list's owner may refuse or widen a selection (covers go in pairs).
+    for (int row : chosen)
+        if (!RowSelected(list, row))
+            return "the list keeps row " + std::to_string(row) + " unselected";
+    return {};
+}
+
 }  // namespace
 
 std::string TypeInto(HWND page, HWND control, const std::u16string& text) {
@@ -175,6 +229,7 @@ std::string Pick(HWND control, const std::u16string& item) {
                                                                         : "the tree keeps its item";
         return "the tree has no item \"" + Utf8(item) + "\" " + Offered(texts);
     }
+    if (cls == u"SysListView32") return PickRows(control, item);
     if (cls != u"ComboBox" && cls != u"ListBox") return "a " + Utf8(cls) + " has no items";
     const std::vector<std::u16string> items = qz::ui::Items(control);
     int index = -1;
@@ -241,6 +296,15 @@ std::string ControlDetails(HWND control) {
             if (item.handle == selected) out += "*";
             out += Utf8(item.text);
         }
+        return out + "]";
+    }
+    if (cls == u"SysListView32") {
+        const std::vector<std::u16string> rows = RowTexts(control);
+        std::string out = " [";
+        for (size_t i = 0; i < rows.size(); ++i)
+            out += (i ? ", " : "") +
+                   std::string(RowSelected(control, static_cast<int>(i)) ? "*" : "") +
+                   Utf8(rows[i]);
         return out + "]";
     }
     if (cls == u"msctls_trackbar32")

@@ -21,7 +21,9 @@ std::string TypeInto(HWND page, HWND control, const std::u16string& text);
 std::string Spin(HWND page, HWND control, int steps);
 // Picks the item `item` of a combo box, list box or tree: the item with that
 // text, else, when it is a number, the item at that place (from 0; trees
-// count their items depth first).
+// count their items depth first). In a list view `item` names one or more
+// rows, "+" between them, each by its first column's text or its place: the
+// first is clicked, the others added to the selection as Ctrl+click adds them.
 std::string Pick(HWND control, const std::u16string& item);
 // Clicks a button (or right-clicks any other control) and chooses the item
 // `item` of the menu that opens (its text without the "&" marks). `shown`
@@ -30,7 +32,9 @@ std::string ChooseFromMenu(HWND control, const std::u16string& item,
                            std::vector<std::u16string>* shown);
 // More of a control than its text, for the page listing: the items of a
 // tree (the selected one marked "*", each level below the first led by
-// "> "), the position and range of a slider; empty for other controls.
+// "> "), the rows of a list view (its columns joined by " | ", the selected
+// rows marked "*"), the position and range of a slider; empty for other
+// controls.
 std::string ControlDetails(HWND control);
 
 }  // namespace qzsheet

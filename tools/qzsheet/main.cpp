@@ -10,6 +10,7 @@
 // each page's layout elements and their classes, as the plug-in answers.
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -99,7 +100,9 @@ const char kUsage[] =
     "  --spin ID=STEPS     click the arrows of the spin button of box ID STEPS\n"
     "                      times (negative: down); a slider moves STEPS pages\n"
     "  --pick ID=ITEM      pick the item ITEM of a combo box, list box or tree:\n"
-    "                      by its text, else by its place (from 0)\n"
+    "                      by its text, else by its place (from 0); in a list view\n"
+    "                      (the special pages) ITEM selects rows, \"+\" between\n"
+    "                      them, each by its first column's text or its place\n"
     "  --menu ID=ITEM      click the button ID (right-click another control) and\n"
     "                      choose ITEM of the menu that opens\n"
     "  --file PATH         the answer of the next file dialog the sheet opens\n"
@@ -108,7 +111,12 @@ const char kUsage[] =
     "                      the next dialog the sheet opens from template ID (a\n"
     "                      number), as soon as it opens (--set, --click, --type,\n"
     "                      --spin, --pick, --menu and --file, on the dialog's\n"
-    "                      controls); a later action opens it (a pick, a click)\n"
+    "                      controls); a later action opens it (a pick, a click);\n"
+    "                      given again for the same template, the next group is\n"
+    "                      done when the dialog opens again, and a group's\n"
+    "                      actions may open a dialog of an earlier group\n"
+    "                      (the special pages: --dialog 2133 ... --close ok\n"
+    "                      --page 10 --click 5402 adds inserts)\n"
     "  --dialog-png FILE   draw that dialog into FILE (PNG) before it is closed\n"
     "  --close ok|cancel   press OK or Cancel in that dialog; an OK the dialog\n"
     "                      refuses (it stays open) is not done\n"
@@ -242,18 +250,13 @@ BOOL CALLBACK CollectMade(const QZCONTROLCLASSINFO* info, LPARAM context) {
 }
 
 // `classes`: the plug-in's query of a page's control objects, or null.
-PageView CapturePage(HWND sheet, int index, decltype(&QzEnumControlClasses) classes) {
-    PageView view;
-    view.index = index;
-    view.title = Utf8(qz::SheetPageTitle(sheet, index));
-    HWND page = qz::SheetPageWindow(sheet, index);
-    if (!page) return view;
-    if (classes)
-        view.hasClasses = classes(page, &CollectMade, reinterpret_cast<LPARAM>(&view)) != FALSE;
+// The controls of a page or dialog window, in their order.
+std::vector<ControlView> CaptureControls(HWND window) {
+    std::vector<ControlView> controls;
     std::vector<HWND> children;
-    EnumChildWindows(page, &CollectChild, reinterpret_cast<LPARAM>(&children));
+    EnumChildWindows(window, &CollectChild, reinterpret_cast<LPARAM>(&children));
     for (HWND child : children) {
-        if (GetParent(child) != page) continue;  // a combo box's own parts
+        if (GetParent(child) != window) continue;  // a combo box's own parts
         ControlView c;
         const std::u16string cls = ClassOf(child);
         c.cls = Utf8(cls);
@@ -268,32 +271,62 @@ PageView CapturePage(HWND sheet, int index, decltype(&QzEnumControlClasses) clas
         }
         c.visible = qz::ui::IsVisible(child);
         c.enabled = qz::ui::IsEnabled(child);
-        view.controls.push_back(std::move(c));
+        controls.push_back(std::move(c));
     }
+    return controls;
+}
+
+PageView CapturePage(HWND sheet, int index, decltype(&QzEnumControlClasses) classes) {
+    PageView view;
+    view.index = index;
+    view.title = Utf8(qz::SheetPageTitle(sheet, index));
+    HWND page = qz::SheetPageWindow(sheet, index);
+    if (!page) return view;
+    if (classes)
+        view.hasClasses = classes(page, &CollectMade, reinterpret_cast<LPARAM>(&view)) != FALSE;
+    view.controls = CaptureControls(page);
     return view;
+}
+
+// One line for a control (without its indent).
+std::string ControlText(const ControlView& c) {
+    std::string line = c.cls + " " + std::to_string(c.id);
+    if (!c.text.empty()) line += " \"" + Printable(c.text) + "\"";
+    if (c.checked) line += " checked";
+    line += Printable(c.details);
+    if (c.hasItems) {
+        line += " [";
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            if (i) line += ", ";
+            if (static_cast<int>(i) == c.selected) line += "*";
+            line += Printable(c.items[i]);
+        }
+        line += "]";
+    }
+    if (!c.visible) line += " hidden";
+    if (!c.enabled) line += " disabled";
+    return line;
+}
+
+std::string ControlJson(const ControlView& c) {
+    std::string out = "{\"class\": " + JsonString(c.cls) + ", \"id\": " + std::to_string(c.id) +
+                      ", \"text\": " + JsonString(c.text) +
+                      ", \"checked\": " + (c.checked ? "true" : "false") +
+                      (c.details.empty() ? "" : ", \"details\": " + JsonString(c.details)) +
+                      ", \"visible\": " + (c.visible ? "true" : "false") +
+                      ", \"enabled\": " + (c.enabled ? "true" : "false");
+    if (c.hasItems) {
+        out += ", \"items\": [";
+        for (size_t i = 0; i < c.items.size(); ++i) out += (i ? ", " : "") + JsonString(c.items[i]);
+        out += "], \"selected\": " + std::to_string(c.selected);
+    }
+    return out + "}";
 }
 
 // One line per control of the page.
 std::string PageText(const PageView& view) {
     std::string out = "page " + std::to_string(view.index) + " \"" + Printable(view.title) + "\"\n";
-    for (const ControlView& c : view.controls) {
-        std::string line = "  " + c.cls + " " + std::to_string(c.id);
-        if (!c.text.empty()) line += " \"" + Printable(c.text) + "\"";
-        if (c.checked) line += " checked";
-        line += Printable(c.details);
-        if (c.hasItems) {
-            line += " [";
-            for (size_t i = 0; i < c.items.size(); ++i) {
-                if (i) line += ", ";
-                if (static_cast<int>(i) == c.selected) line += "*";
-                line += Printable(c.items[i]);
-            }
-            line += "]";
-        }
-        if (!c.visible) line += " hidden";
-        if (!c.enabled) line += " disabled";
-        out += line + "\n";
-    }
+    for (const ControlView& c : view.controls) out += "  " + ControlText(c) + "\n";
     if (view.hasClasses) {
         out += "  made for " + view.display + " (" + view.displayClass + "):\n";
         for (const MadeControl& m : view.made)
@@ -305,22 +338,8 @@ std::string PageText(const PageView& view) {
 std::string PageJson(const PageView& view) {
     std::string out = "{\"index\": " + std::to_string(view.index) +
                       ", \"title\": " + JsonString(view.title) + ", \"controls\": [";
-    for (size_t k = 0; k < view.controls.size(); ++k) {
-        const ControlView& c = view.controls[k];
-        out += std::string(k ? ", " : "") + "{\"class\": " + JsonString(c.cls) +
-               ", \"id\": " + std::to_string(c.id) + ", \"text\": " + JsonString(c.text) +
-               ", \"checked\": " + (c.checked ? "true" : "false") +
-               (c.details.empty() ? "" : ", \"details\": " + JsonString(c.details)) +
-               ", \"visible\": " + (c.visible ? "true" : "false") +
-               ", \"enabled\": " + (c.enabled ? "true" : "false");
-        if (c.hasItems) {
-            out += ", \"items\": [";
-            for (size_t i = 0; i < c.items.size(); ++i)
-                out += (i ? ", " : "") + JsonString(c.items[i]);
-            out += "], \"selected\": " + std::to_string(c.selected);
-        }
-        out += "}";
-    }
+    for (size_t k = 0; k < view.controls.size(); ++k)
+        out += std::string(k ? ", " : "") + ControlJson(view.controls[k]);
     out += "]";
     if (view.hasClasses) {
         out += ", \"display\": " + JsonString(view.display) +
@@ -413,8 +432,9 @@ struct ActionResult {
     bool typed = false;  // text typed into an edit box: done only if a setting took it
     std::string text;
     std::vector<std::string> asked;
-    std::vector<std::string> files;    // the file dialogs opened and their answers
-    std::vector<std::string> dialogs;  // the modal dialogs opened and how they ended
+    std::vector<std::string> files;     // the file dialogs opened and their answers
+    std::vector<std::string> dialogs;   // the modal dialogs opened and how they ended
+    std::vector<ControlView> controls;  // a dialog's, as it opened
 };
 
 // Text typed into a masked box (a passcode) is reported as the box shows it:
@@ -430,6 +450,15 @@ struct Change {
     std::string setting, value, was;
 };
 
+// A value as the text listing shows it: a long one (a binary setting's
+// bytes, such as the special-pages summary) by its start and its length;
+// --json and --special-pages show it whole.
+std::string Shortened(const std::string& value) {
+    constexpr size_t kShown = 64;
+    if (value.size() <= 2 * kShown) return value;
+    return value.substr(0, kShown) + "... (" + std::to_string(value.size()) + " characters)";
+}
+
 std::string ResultJson(const ActionResult& r) {
     std::string out =
         "{\"action\": " + JsonString(r.what) + ", \"done\": " + (r.why.empty() ? "true" : "false");
@@ -440,7 +469,14 @@ std::string ResultJson(const ActionResult& r) {
     for (size_t i = 0; i < r.files.size(); ++i) out += (i ? ", " : "") + JsonString(r.files[i]);
     out += "], \"dialogs\": [";
     for (size_t i = 0; i < r.dialogs.size(); ++i) out += (i ? ", " : "") + JsonString(r.dialogs[i]);
-    return out + "]}";
+    out += "]";
+    if (!r.controls.empty()) {
+        out += ", \"controls\": [";
+        for (size_t i = 0; i < r.controls.size(); ++i)
+            out += (i ? ", " : "") + ControlJson(r.controls[i]);
+        out += "]";
+    }
+    return out + "}";
 }
 
 }  // namespace
@@ -666,29 +702,41 @@ int main(int argc, char** argv) {
             // One action on `page` (the sheet's current page, or a dialog the
             // sheet opened: `where` names it in the results).
             std::vector<ActionResult> dialogResults;
-            std::set<int> openedDialogs;
+            std::set<const Action*> opened;
             // The script of a --dialog group: done when the dialog opens (its
             // actions, its picture, then OK or Cancel); once per group.
             std::set<const Action*> registered;
+            // The groups of each template that wait for its next opening, in
+            // the order given: the same dialog opened again (another insert
+            // added) takes the next group.
+            std::map<int, std::deque<const Action*>> waiting;
             std::function<ActionResult(const Action&, HWND, const std::string&)> doAction;
             auto registerDialog = [&](const Action& action) {
                 if (!registered.insert(&action).second) return;
+                std::deque<const Action*>& queue = waiting[action.id];
+                queue.push_back(&action);
+                if (queue.size() > 1) return;  // the template's script is set already
                 // Done when the dialog opens: its actions, its picture, then
                 // OK or Cancel; a dialog that never opens is told at the end.
-                const Action* d = &action;
-                qz::SetDialogScript(d->id, [&, d](HWND window) {
-                    qz::SetDialogScript(d->id, nullptr);
+                const int id = action.id;
+                qz::SetDialogScript(id, [&, id](HWND window) {
+                    std::deque<const Action*>& groups = waiting[id];
+                    if (groups.empty()) return;
+                    const Action* d = groups.front();
+                    groups.pop_front();
+                    if (groups.empty()) qz::SetDialogScript(id, nullptr);
                     const std::string name = "dialog " + std::to_string(d->id);
-                    openedDialogs.insert(d->id);
+                    opened.insert(d);
                     std::vector<ActionResult> done;
                     // What the sheet asked before the dialog opened (the reason it opens).
-                    ActionResult opened;
-                    opened.what = name + ": opened";
+                    ActionResult opening;
+                    opening.what = name + ": opened";
                     for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
-                        opened.asked.push_back("\"" + Utf8(box.caption) +
-                                               "\": " + OneLine(Utf8(box.text)) + " -> " +
-                                               std::to_string(box.result));
-                    done.push_back(std::move(opened));
+                        opening.asked.push_back("\"" + Utf8(box.caption) +
+                                                "\": " + OneLine(Utf8(box.text)) + " -> " +
+                                                std::to_string(box.result));
+                    opening.controls = CaptureControls(window);
+                    done.push_back(std::move(opening));
                     for (const Action& inner : d->inner) {
                         ActionResult ir = doAction(inner, window, name);
                         ir.what = name + ": " + ir.what;
@@ -852,7 +900,7 @@ int main(int argc, char** argv) {
                 dialogResults.clear();
             }
             for (const Action& action : options.actions)
-                if (action.kind == Action::Dialog && !openedDialogs.count(action.id)) {
+                if (action.kind == Action::Dialog && !opened.count(&action)) {
                     qz::SetDialogScript(action.id, nullptr);
                     ActionResult never;
                     never.what = "dialog " + std::to_string(action.id);
@@ -961,12 +1009,13 @@ int main(int argc, char** argv) {
                 for (const std::string& file : r.files)
                     out += "  file dialog " + Printable(file) + "\n";
                 for (const std::string& dialog : r.dialogs) out += "  dialog " + dialog + "\n";
+                for (const ControlView& c : r.controls) out += "  " + ControlText(c) + "\n";
             }
             if (!after.empty()) out += PageText(after[0]);
             out += kept ? "OK: the settings were kept\n" : "Cancel: nothing was kept\n";
             for (const Change& c : changes)
-                out += "  " + c.setting + " = " + Printable(c.value) + " (was " + Printable(c.was) +
-                       ")\n";
+                out += "  " + c.setting + " = " + Shortened(Printable(c.value)) + " (was " +
+                       Shortened(Printable(c.was)) + ")\n";
             out += specialPages;
             std::fputs(out.c_str(), stdout);
         }

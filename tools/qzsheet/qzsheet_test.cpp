@@ -43,7 +43,7 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
     // The pick the rules undo is not done (exit 5); the other is kept.
     EXPECT_EQ(run.status, 5) << run.out;
     EXPECT_TRUE(
-        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 10 page(s)"))
+        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 11 page(s)"))
         << run.out;
     // The package's pre-configured duplex is the document's default.
     EXPECT_TRUE(Has(run,
@@ -157,9 +157,9 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
         << untaken.out;
     ToolRun label = RunTool(machine + " --printer 'QZ Sample 5500' --set -1=x");
     EXPECT_EQ(label.status, 2) << label.out;  // IDs are not negative
-    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 10");
+    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 11");
     EXPECT_EQ(page.status, 3) << page.out;
-    EXPECT_TRUE(Has(page, "page 10: not done: there is no page 10 (pages 0 to 9)")) << page.out;
+    EXPECT_TRUE(Has(page, "page 11: not done: there is no page 11 (pages 0 to 10)")) << page.out;
 }
 
 }  // namespace
@@ -370,9 +370,11 @@ TEST(QzSheet, DrivesTheAccountingDialogs) {
     const ToolRun popup = RunTool(machine +
                                   " --printer 'QZ Sample 5500' --page 4 --dialog 2117 --type "
                                   "1283=B-1 --close cancel --click 1289");
-    EXPECT_TRUE(Has(popup,
-                    "dialog 2117: opened: done\ndialog 2117: type \"B-1\" into 1283: "
-                    "done\ndialog 2117: Cancel: done\n"))
+    // The dialog's controls are listed as it opens, before the actions in it.
+    EXPECT_TRUE(Has(popup, "dialog 2117: opened: done\n")) << popup.out;
+    EXPECT_TRUE(Has(popup, "\n  Edit 1283\n")) << popup.out;
+    EXPECT_TRUE(
+        Has(popup, "\ndialog 2117: type \"B-1\" into 1283: done\ndialog 2117: Cancel: done\n"))
         << popup.out;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/qzsheet/special_pages_view.h"
 
+#include <cstdlib>
+#include <initializer_list>
 #include <map>
 
 #include "framework/devmode/sp_summary_reader.h"
@@ -21,28 +23,37 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// The option of `feature` whose "*Value:" is `code`; the code itself when none is.
-std::string OptionOf(Qzpf::IDeviceModelMgr& manager, const char* feature, int code) {
-    std::vector<std::string> options;
-    if (SUCCEEDED(manager.GetOptionNames(feature, options, 0))) {
-        std::string found;
+// The option a code of the summary stands for, as the special-pages list
+// decodes it: the table of the code is built from its features in order, each
+// option under its "*Value:" cut to the code's width, a later option with the
+// same code replacing an earlier one (so a code the front-cover feature
+// repeats is decoded by its "2nd" twin). "#code" when no option has it.
+std::string OptionOf(Qzpf::IDeviceModelMgr& manager, std::initializer_list<const char*> features,
+                     int code, unsigned width = 0xFF) {
+    std::string found;
+    for (const char* feature : features) {
+        std::vector<std::string> options;
+        if (FAILED(manager.GetOptionNames(feature, options, 0))) continue;
         for (const std::string& option : options) {
             std::vector<std::string> value;
-            if (SUCCEEDED(manager.GetOptionAttributeValues(feature, option, "*Value:", value)) &&
-                !value.empty() && value.front() == std::to_string(code))
-                found = option;  // a repeated code decodes to its last option
+            if (FAILED(manager.GetOptionAttributeValues(feature, option, "*Value:", value)) ||
+                value.empty())
+                continue;
+            const long long number = std::strtoll(value.front().c_str(), nullptr, 10);
+            if ((static_cast<unsigned long long>(number) & width) == static_cast<unsigned>(code))
+                found = option;
         }
-        if (!found.empty()) return found;
     }
-    return "#" + std::to_string(code);
+    return found.empty() ? "#" + std::to_string(code) : found;
 }
 
 std::string Paper(Qzpf::IDeviceModelMgr& m, int size, int length, int width, int type, int color,
                   int units) {
-    std::string text = "size " + OptionOf(m, "SPPaperSize", size);
+    std::string text = "size " + OptionOf(m, {"SPPaperSize", "SPPaperSize2nd"}, size, 0xFFFF);
     if (size == 256) text += " (" + std::to_string(width) + " x " + std::to_string(length) + ")";
-    return text + ", colour " + OptionOf(m, "SPPaperColor", color) + ", type " +
-           OptionOf(m, "SPPaperType", type) + ", units " + OptionOf(m, "Units", units);
+    return text + ", colour " + OptionOf(m, {"SPPaperColor", "SPPaperColor2nd"}, color) +
+           ", type " + OptionOf(m, {"SPPaperType", "SPPaperType2nd"}, type) + ", units " +
+           OptionOf(m, {"Units"}, units);
 }
 
 }  // namespace
@@ -149,8 +160,8 @@ std::string SpecialPagesText(Qzpf::IDeviceModelMgr& m) {
         if (item.kind == 1 || item.kind == 2) {
             const auto& c = item.cover;
             out += std::string("  ") + (c.kind == 1 ? "front" : "back") + " cover: covers " +
-                   OptionOf(m, "CoverOptions", c.coverOption) + ", printing " +
-                   OptionOf(m, c.kind == 1 ? "CoverPrintingOptions" : "BackCoverPrintingOptions",
+                   OptionOf(m, {"CoverOptions"}, c.coverOption) + ", printing " +
+                   OptionOf(m, {"CoverPrintingOptions", "BackCoverPrintingOptions"},
                             c.printingOption) +
                    ", " +
                    Paper(m, c.paperSize, c.customLength, c.customWidth, c.paperType, c.paperColor,
@@ -169,7 +180,7 @@ std::string SpecialPagesText(Qzpf::IDeviceModelMgr& m) {
             const auto& e = item.exception;
             out += "  exception pages " + std::to_string(e.firstPage) + "-" +
                    std::to_string(e.lastPage) + ": printing " +
-                   OptionOf(m, "ExceptionDuplex", e.duplexOption) + ", " +
+                   OptionOf(m, {"ExceptionDuplex"}, e.duplexOption) + ", " +
                    Paper(m, e.paperSize, e.customLength, e.customWidth, e.paperType, e.paperColor,
                          e.units) +
                    "\n";

@@ -3,6 +3,7 @@
 // and the context menu's items.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,18 @@ constexpr char kMenuSite[] = R"dqd(
     }
     *MenuSeparator: SEP_Test_Trail
 }
+*Menu: MN_Test_SPPaper
+{
+    *Name: "Special Page Paper"
+    *MenuItem: MI_SPPaperInDevice
+    {
+        *Feature: SPPaperSize
+    }
+    *MenuItem: MI_SPPaperInDevice2nd
+    {
+        *Feature: SPPaperSize2nd
+    }
+}
 )dqd";
 
 class PaperMenu : public SheetSessionTest {
@@ -167,6 +180,92 @@ TEST_F(PaperMenu, TrayPapersAreItemsThatSetSizeTypeAndColourAtOnce) {
     EXPECT_EQ(width, 1000);
     EXPECT_EQ(length, 1480);
     EXPECT_TRUE(protectedItems.empty());
+}
+
+// The same trays for the paper of special pages: the front cover's menu
+// (also that of inserts and exceptions) and the back cover's work on their
+// own settings; a field left alone in multi-edit makes no item the current
+// one; a chosen paper takes the fields back and switches the tray-8 inserter
+// off, and in "Both" mode goes to both covers.
+TEST_F(PaperMenu, TrayPapersSetTheSpecialPagePaper) {
+    struct Seen {
+        std::vector<std::u16string> items;
+        std::vector<bool> checked;
+    };
+    auto seen = [](const Qzpf::CMenuEntry& entry) {
+        Seen s;
+        s.items = Texts(entry.GetItems());
+        for (const MENUITEMINFOW& item : entry.GetItems())
+            s.checked.push_back((item.fState & MFS_CHECKED) != 0);
+        return s;
+    };
+    Seen front, back, leftAlone;
+    std::map<std::string, std::string> afterCustom, afterBoth;
+    RunSheet([&](HWND sheet) {
+        HWND page = OpenPage(sheet, u"Basic");
+        ASSERT_NE(page, nullptr);
+        Qzpf::CCtrCreator creator(nullptr, &ui_->Data());
+        auto open = [&] {
+            return creator.CreateMenuEntry(page, Qzpf::kLayoutMenu, "MN_Test_SPPaper", 1);
+        };
+        SetLive("SPPaperSize", "A4");
+        SetLive("SPPaperType", "Plain");
+        SetLive("SPPaperColor", "White");
+        SetLive("SPPaperSize2nd", "A4");
+        SetLive("SPPaperType2nd", "Plain");
+        SetLive("SPPaperColor2nd", "White");
+        auto menu = open();
+        ASSERT_NE(menu, nullptr);
+        auto& entries = dynamic_cast<Qzpf::CMenu&>(*menu).GetEntries();
+        ASSERT_EQ(entries.size(), 2u);
+        ASSERT_NE(dynamic_cast<Qzpf::CMenuItems_SPPaperInDevice*>(entries[1].get()), nullptr);
+        front = seen(*entries[0]);
+        back = seen(*entries[1]);
+
+        // One field left alone: no current item.
+        SetLive("SPPaperColorNoChange", "On");
+        auto again = open();
+        leftAlone = seen(*dynamic_cast<Qzpf::CMenu&>(*again).GetEntries()[0]);
+
+        // The custom size of tray 3 for the front cover's set alone.
+        SetLive("SPTray8Inserter", "On");
+        SetLive("SPTray8Inserter2nd", "On");
+        ASSERT_TRUE(menu->OnMenuCommand(entries[0]->GetItems()[2].wID));
+        for (const char* f : {"SPPaperSize", "SPPaperType", "SPPaperColor", "SPCustomPageWidth",
+                              "SPCustomPageLength", "SPPaperColorNoChange", "SPTray8Inserter",
+                              "SPTray8Inserter2nd", "SPPaperSize2nd"})
+            afterCustom[f] = Live(f);
+
+        // "Both": the first tray's paper goes to both covers.
+        SetLive("CoverOptions", "Both");
+        SetLive("SPPaperSize2nd", "Letter");
+        SetLive("SPPaperType2nd", "Coated");
+        ASSERT_TRUE(menu->OnMenuCommand(entries[0]->GetItems()[0].wID));
+        for (const char* f : {"SPPaperSize", "SPPaperType", "SPPaperSize2nd", "SPPaperType2nd",
+                              "SPTray8Inserter2nd"})
+            afterBoth[f] = Live(f);
+    });
+    EXPECT_EQ(front.items, (std::vector<std::u16string>{u"A4, White, Plain", u"A4, White, Recycled",
+                                                        u"100x148mm, Yellow, Plain"}));
+    EXPECT_EQ(front.checked, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(back.checked.size(), back.items.size());
+    ASSERT_FALSE(back.checked.empty());
+    EXPECT_TRUE(back.checked[0]);
+    EXPECT_EQ(leftAlone.checked, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(afterCustom, (std::map<std::string, std::string>{{"SPPaperSize", "SpecifySize"},
+                                                               {"SPPaperType", "Plain"},
+                                                               {"SPPaperColor", "Yellow"},
+                                                               {"SPCustomPageWidth", "1000"},
+                                                               {"SPCustomPageLength", "1480"},
+                                                               {"SPPaperColorNoChange", "Off"},
+                                                               {"SPTray8Inserter", "Off"},
+                                                               {"SPTray8Inserter2nd", "On"},
+                                                               {"SPPaperSize2nd", "A4"}}));
+    EXPECT_EQ(afterBoth, (std::map<std::string, std::string>{{"SPPaperSize", "A4"},
+                                                             {"SPPaperType", "Plain"},
+                                                             {"SPPaperSize2nd", "A4"},
+                                                             {"SPPaperType2nd", "Plain"},
+                                                             {"SPTray8Inserter2nd", "Off"}}));
 }
 
 TEST_F(PaperMenu, TheContextMenuOffersHelpAndTheVersionsAndPadsNothing) {

@@ -95,9 +95,24 @@ class CMenuItems_PaperInDevice : public CMenuItems {
     std::u16string sizesOnSeveralTrays_;
 };
 
+// The papers loaded in the device's trays for a special page:
+// "MI_SPPaperInDevice2nd" works on the back cover's settings, the other name
+// on the front cover's (and those of inserts and exceptions). While a field is
+// left alone ("NoChange") no entry is the current one; a chosen paper takes
+// the fields back, switches the tray-8 inserter off, and in "Both" mode goes
+// to both covers.
 class CMenuItems_SPPaperInDevice : public CMenuItems_PaperInDevice {
   public:
     using CMenuItems_PaperInDevice::CMenuItems_PaperInDevice;
+    void SetPaperFeatureNames() override;
+    bool IsCurrentCombination(const TrayPaper& paper) override;
+    bool ApplyTrayPaper(const TrayPaper& paper) override;
+
+  protected:
+    // "2nd" for the back cover's menu, else empty.
+    std::string Suffix() const;
+    // Sets the paper into the special-page settings ending in `suffix`.
+    bool ApplyToSet(const TrayPaper& paper, const std::string& suffix);
 };
 
 class CMenuItems_Watermark : public CMenuItems {

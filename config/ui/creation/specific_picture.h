@@ -17,7 +17,6 @@ namespace Qzpf {
 
 QZ_SPEC_CONTROL(CActionBitmap_Corporation, CActionBitmap)
 QZ_SPEC_CONTROL(CBitmapCtrl_OutputColor, CSelectOptionBitmap)
-QZ_SPEC_CONTROL(CSelectOptionBitmap_NoChange, CSelectOptionBitmap)
 
 QZ_SPEC_CONTROL(CBitmapCtrl_Favorites, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_CustomFormPreview, CBitmapCtrl)
