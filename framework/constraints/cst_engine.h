@@ -80,15 +80,17 @@ class CCstHandler : public ICstHandler {
   private:
     // The arrays of a list that hold a firing rule on the feature, in order.
     struct ArrayIndex {
-        // A flat table ordered by the names' hashes: a lookup is a binary
-        // search over integers and one comparison of the name, without
-        // making a string of the feature's text.
+        // An open-addressing hash table: a lookup hashes the feature's text
+        // (without making a string of it), probes the slots from the hash's
+        // one and compares the name of an entry whose hash is equal.
         struct Entry {
             uint64_t hash = 0;
             std::string feature;
             std::vector<CConstraintsArray*> arrays;
         };
-        std::vector<Entry> byFeature;
+        static constexpr uint32_t kEmpty = UINT32_MAX;
+        std::vector<Entry> entries;   // in the order the features were first met
+        std::vector<uint32_t> slots;  // a power of two of them; entry numbers or kEmpty
         static uint64_t Hash(std::string_view name);
         void Build(const std::vector<std::unique_ptr<CConstraintsArray>>& arrays);
         const std::vector<CConstraintsArray*>* Find(std::string_view feature) const;

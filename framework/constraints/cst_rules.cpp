@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <typeinfo>
 
 #include "framework/constraints/cst_dmm.h"
+#include "framework/constraints/cst_names.h"
 #include "framework/constraints/cst_target.h"
+#include "framework/constraints/cst_targets.h"
 #include "framework/description/dqd_access.h"
 
 namespace Qzpf {
@@ -46,8 +49,10 @@ bool CConstraint::StringSubjectHolds(std::string_view feature, const std::u16str
 }
 
 bool CConstraint::SubjectMatches(std::string_view feature, std::string_view option) {
-    if (feature != subjectFeature_ || subjectKind_ == kCstSubjectFeature || !subject_) return false;
+    if (!SameName(feature, subjectFeature_) || subjectKind_ == kCstSubjectFeature || !subject_)
+        return false;
     if (notSameAsPaperSize_ && option == kSameAsPaperSize) return false;
+    if (optionSubject_ != nullptr) return optionSubject_->MatchesName(option);
     return subject_->Matches(std::string(option));
 }
 
@@ -151,11 +156,15 @@ bool CConstraint::ParseSubject(std::string_view text) {
     }
     subjectFeature_ = name;
     subject_.reset();
+    optionSubject_ = nullptr;
     subjectKind_ = kCstSubjectFeature;
     if (marker == std::string_view::npos) return true;
     subject_ = BuildCstTarget(subjectFeature_, std::string(text.substr(marker)), access_, view_);
     if (!subject_) return false;
     subjectKind_ = subject_->GetKind();
+    CTarget& subject = *subject_;
+    if (typeid(subject) == typeid(CTarget_Option))
+        optionSubject_ = static_cast<CTarget_Option*>(subject_.get());
     return true;
 }
 
@@ -234,6 +243,9 @@ bool CConstraintsArray::Holds(CConstraint& rule) {
             return !view_->IsFeatureEvaluable(feature);
         return rule.StringSubjectHolds(feature, value);
     }
+    // An assumed option is tested where it is (GetCurrentOption would copy it).
+    if (const std::string* assumed = view_->GetOverlay().Find(feature))
+        return rule.SubjectMatches(feature, *assumed);
     std::string option;
     if (view_->GetCurrentOption(feature, option) != S_OK)
         return !view_->IsFeatureEvaluable(feature);

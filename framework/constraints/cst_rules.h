@@ -18,6 +18,7 @@ namespace Qzpf {
 class CCstDMM;
 class CDQDAccess;
 class CTarget;
+class CTarget_Option;
 
 // One target of a rule: the setting a fired rule names as a solution.
 struct CstRuleTarget {
@@ -76,6 +77,9 @@ class CConstraint {
     LONG subjectKind_ = 0;
     std::string subjectFeature_;
     std::unique_ptr<CTarget> subject_;
+    // The subject when it is an option list of the plain kind (its class
+    // exactly CTarget_Option), tested without the virtual call; else null.
+    CTarget_Option* optionSubject_ = nullptr;
     std::vector<CstRuleTarget> targets_;
     std::string messageName_;
     bool notSameAsPaperSize_ = false;
