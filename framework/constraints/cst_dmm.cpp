@@ -110,13 +110,27 @@ void CCstDMM::ClearOverlay() {
 }
 
 size_t CstOverlay::LowerBound(std::string_view feature) const {
-    const auto it = std::lower_bound(
-        begin(), end(), feature,
-        [](const value_type& e, std::string_view f) { return CompareNames(e.first, f) < 0; });
-    return static_cast<size_t>(it - begin());
+    size_t low = 0, count = used_;
+    while (count > 0) {
+        const size_t half = count / 2;
+        if (CompareNames(entries_[low + half].first, feature) < 0) {
+            low += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return low;
 }
 
 const std::string* CstOverlay::Find(std::string_view feature) const {
+    // The solver assumes a handful of changes: comparing each for equality
+    // is cheaper than ordering them.
+    if (used_ <= kScanned) {
+        for (size_t i = 0; i < used_; ++i)
+            if (SameName(entries_[i].first, feature)) return &entries_[i].second;
+        return nullptr;
+    }
     const size_t at = LowerBound(feature);
     return at < used_ && SameName(entries_[at].first, feature) ? &entries_[at].second : nullptr;
 }

@@ -62,6 +62,8 @@ class CstOverlay {
   private:
     // The first live entry whose feature is not less than `feature`.
     size_t LowerBound(std::string_view feature) const;
+    // Up to this many live entries Find compares each instead of searching.
+    static constexpr size_t kScanned = 8;
 
     std::vector<value_type> entries_;
     size_t used_ = 0;

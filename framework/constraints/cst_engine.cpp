@@ -142,10 +142,15 @@ bool CCstHandler::EvaluateConstraints(DWORD context1, DWORD context2, std::strin
 }
 
 void CCstHandler::RunArrays(DWORD context1, DWORD context2, std::string_view feature,
-                            std::string_view option, CWhyCstInfo& why, bool forced) {
+                            std::string_view option, CWhyCstInfo& why, bool forced,
+                            bool conflicts) {
     if (const auto* arrays = (forced ? forcedIndex_ : normalIndex_).Find(feature)) {
-        for (CConstraintsArray* array : *arrays)
-            array->Evaluate(context1, context2, feature, option, why);
+        for (CConstraintsArray* array : *arrays) {
+            if (conflicts)
+                array->Evaluate(context1, context2, feature, option, why);
+            else
+                array->EvaluateRules(feature, option, why, false);
+        }
     }
 }
 
@@ -263,7 +268,7 @@ bool CCstHandler::SolveConstraint(DWORD context1, DWORD context2, std::string_vi
     std::optional<CWhyCstInfo> own;
     CWhyCstInfo& why = depth < 0 ? own.emplace() : VerdictAt(static_cast<size_t>(depth));
     view_->SetOverlay(feature, option);
-    RunArrays(context1, context2, feature, option, why, forced);
+    RunArrays(context1, context2, feature, option, why, forced, false);
     const LONG kind = why.GetResult();
     if (!CanResolveAutomatically(kind)) {
         if (!known) {

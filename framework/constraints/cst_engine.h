@@ -69,9 +69,11 @@ class CCstHandler : public ICstHandler {
                                  std::string_view option, bool forced, int depth);
     virtual bool IsChangeAction(LONG kind);
 
-    // The arrays indexed under the feature, evaluated on the change into `why`.
+    // The arrays indexed under the feature, evaluated on the change into `why`;
+    // without `conflicts` the fired rules' conditions are not recorded (the
+    // solver reads only the verdict's result and solutions).
     void RunArrays(DWORD context1, DWORD context2, std::string_view feature,
-                   std::string_view option, CWhyCstInfo& why, bool forced);
+                   std::string_view option, CWhyCstInfo& why, bool forced, bool conflicts = true);
 
     const std::vector<std::unique_ptr<CConstraintsArray>>& GetArrays(bool forced) const {
         return forced ? forced_ : normal_;

@@ -43,6 +43,8 @@ class CConstraint {
     // The options the subject selects, with the action kind and message name.
     virtual void CollectConstrainedOptions(CCstOptionsInfo& options);
     virtual void AddConflictTo(CWhyCstInfo& why);
+    // The conflict of the subject at `current`, an option already read.
+    void AddConflictWith(CWhyCstInfo& why, const std::string& current);
     virtual void AddSolutionsTo(CWhyCstInfo& why);
     // False when the view has no switch map or it is empty.
     virtual bool AddSwitchFeaturesTo(CWhyCstInfo& why);
@@ -102,6 +104,10 @@ class CConstraintsArray {
     // view by the caller) triggers while the others hold; true.
     virtual bool Evaluate(DWORD context1, DWORD context2, std::string_view feature,
                           std::string_view option, CWhyCstInfo& why);
+    // Evaluate's work; without `conflicts` the conditions of a fired rule are
+    // not recorded as conflicts.
+    bool EvaluateRules(std::string_view feature, std::string_view option, CWhyCstInfo& why,
+                       bool conflicts);
     // One rule per "*Constraint:" child of the node, in order; rules with
     // fewer than three fields are left out.
     virtual void LoadConstraints(const DqdNodeRef* node);
@@ -114,11 +120,20 @@ class CConstraintsArray {
     void AddRule(std::unique_ptr<CConstraint> rule) { rules_.push_back(std::move(rule)); }
 
   private:
-    bool Holds(CConstraint& rule);
+    // The option a condition's test read, by the rule's position.
+    struct ReadOption {
+        std::string option;
+        bool known = false;  // read as GetCurrentOption reads it
+    };
+    // With `read`, keeps the option read where the test reads one.
+    bool Holds(CConstraint& rule, ReadOption* read = nullptr);
+    // OthersHold; with `keep`, the options read stay in reads_.
+    bool OthersHoldReading(const CConstraint* rule, bool keep);
 
     CDQDAccess* access_;
     CCstDMM* view_;
     std::vector<std::unique_ptr<CConstraint>> rules_;
+    std::vector<ReadOption> reads_;
 };
 
 // A new rule parsed from the node's value (null when the text is malformed).

@@ -106,8 +106,13 @@ bool CTarget_Option::Matches(const std::string& option) {
 
 bool CTarget_Option::MatchesName(std::string_view option) {
     if (const CstOptionSet* fixed = FixedSet()) {
-        const bool found = std::any_of(fixed->begin(), fixed->end(),
-                                       [&](const std::string& o) { return SameName(o, option); });
+        bool found = false;
+        for (const std::string& name : *fixed) {
+            if (SameName(name, option)) {
+                found = true;
+                break;
+            }
+        }
         return found != negated_;
     }
     CstOptionSet set;
