@@ -70,6 +70,15 @@ HRESULT CCstDMM::GetCurrentOption(const std::string& feature, std::string& optio
     return manager_->GetOption(feature, option);
 }
 
+HRESULT CCstDMM::ReadCurrentOption(std::string_view feature, std::string& option) {
+    if (const std::string* assumed = overlay_.Find(feature)) {
+        option = *assumed;
+        return S_OK;
+    }
+    name_.assign(feature);
+    return manager_->GetOption(name_, option);
+}
+
 HRESULT CCstDMM::GetStoredOption(const std::string& feature, std::string& option) {
     return manager_->GetOption(feature, option);
 }
@@ -87,12 +96,12 @@ HRESULT CCstDMM::SetOverlayNumber(const std::string& feature, LONG value) {
     return SetOverlay(feature, std::to_string(value));
 }
 
-HRESULT CCstDMM::SetOverlay(const std::string& feature, const std::string& option) {
+HRESULT CCstDMM::SetOverlay(std::string_view feature, std::string_view option) {
     overlay_.Set(feature, option);
     return S_OK;
 }
 
-void CCstDMM::EraseOverlay(const std::string& feature) {
+void CCstDMM::EraseOverlay(std::string_view feature) {
     overlay_.Erase(feature);
 }
 
@@ -101,28 +110,43 @@ void CCstDMM::ClearOverlay() {
 }
 
 size_t CstOverlay::LowerBound(std::string_view feature) const {
-    const auto it = std::lower_bound(
-        begin(), end(), feature,
-        [](const value_type& e, std::string_view f) { return std::string_view(e.first) < f; });
-    return static_cast<size_t>(it - begin());
+    size_t low = 0, count = used_;
+    while (count > 0) {
+        const size_t half = count / 2;
+        if (CompareNames(entries_[low + half].first, feature) < 0) {
+            low += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return low;
 }
 
 const std::string* CstOverlay::Find(std::string_view feature) const {
+    // The solver assumes a handful of changes: comparing each for equality
+    // is cheaper than ordering them.
+    if (used_ <= kScanned) {
+        for (size_t i = 0; i < used_; ++i)
+            if (SameName(entries_[i].first, feature)) return &entries_[i].second;
+        return nullptr;
+    }
     const size_t at = LowerBound(feature);
-    return at < used_ && entries_[at].first == feature ? &entries_[at].second : nullptr;
+    return at < used_ && SameName(entries_[at].first, feature) ? &entries_[at].second : nullptr;
 }
 
 void CstOverlay::Set(std::string_view feature, std::string_view option) {
     const size_t at = LowerBound(feature);
-    if (at < used_ && entries_[at].first == feature) {
+    if (at < used_ && SameName(entries_[at].first, feature)) {
         entries_[at].second.assign(option);
         return;
     }
     // The first spare entry takes the change and is moved into its place.
     if (used_ == entries_.size()) entries_.emplace_back();
     value_type& spare = entries_[used_];
-    spare.first.assign(feature);
-    spare.second.assign(option);
+    // A spare entry often held the same change before: its text stays.
+    if (!SameName(spare.first, feature)) spare.first.assign(feature);
+    if (!SameName(spare.second, option)) spare.second.assign(option);
     const auto first = entries_.begin() + static_cast<std::ptrdiff_t>(at);
     const auto last = entries_.begin() + static_cast<std::ptrdiff_t>(used_);
     std::rotate(first, last, last + 1);
@@ -131,7 +155,7 @@ void CstOverlay::Set(std::string_view feature, std::string_view option) {
 
 void CstOverlay::Erase(std::string_view feature) {
     const size_t at = LowerBound(feature);
-    if (at >= used_ || entries_[at].first != feature) return;
+    if (at >= used_ || !SameName(entries_[at].first, feature)) return;
     // The entry moves behind the live ones and keeps its storage.
     const auto first = entries_.begin() + static_cast<std::ptrdiff_t>(at);
     const auto last = entries_.begin() + static_cast<std::ptrdiff_t>(used_);

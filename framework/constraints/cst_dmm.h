@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/constraints/cst_names.h"
 #include "platform/base/wintypes.h"
 
 namespace Qzpf {
@@ -54,13 +55,15 @@ class CstOverlay {
     bool operator==(const std::map<std::string, std::string>& other) const {
         return std::equal(begin(), end(), other.begin(), other.end(),
                           [](const value_type& a, const auto& b) {
-                              return a.first == b.first && a.second == b.second;
+                              return SameName(a.first, b.first) && SameName(a.second, b.second);
                           });
     }
 
   private:
     // The first live entry whose feature is not less than `feature`.
     size_t LowerBound(std::string_view feature) const;
+    // Up to this many live entries Find compares each instead of searching.
+    static constexpr size_t kScanned = 8;
 
     std::vector<value_type> entries_;
     size_t used_ = 0;
@@ -91,12 +94,15 @@ class CCstDMM {
     // manager's current option.
     virtual HRESULT GetCurrentOptionName(const std::string& feature, std::u16string& option);
     virtual HRESULT GetCurrentOption(const std::string& feature, std::string& option);
+    // As GetCurrentOption, for a name that is not a string: the text is
+    // copied only when the manager is asked, into storage the view keeps.
+    HRESULT ReadCurrentOption(std::string_view feature, std::string& option);
     // The manager's current option, ignoring the overlay.
     virtual HRESULT GetStoredOption(const std::string& feature, std::string& option);
     virtual HRESULT SetOverlayWide(const std::string& feature, const std::u16string& option);
     virtual HRESULT SetOverlayNumber(const std::string& feature, LONG value);
-    virtual HRESULT SetOverlay(const std::string& feature, const std::string& option);
-    virtual void EraseOverlay(const std::string& feature);
+    virtual HRESULT SetOverlay(std::string_view feature, std::string_view option);
+    virtual void EraseOverlay(std::string_view feature);
     virtual void ClearOverlay();
     virtual const CstOverlay& GetOverlay() const { return overlay_; }
     virtual IDeviceModelMgr* GetDeviceModelMgr() { return manager_; }
@@ -108,6 +114,7 @@ class CCstDMM {
     IDeviceModelMgr* manager_;
     CstOverlay overlay_;
     CMacroSwitchMap* switchMap_ = nullptr;
+    std::string name_;  // ReadCurrentOption's copy of the name
 };
 
 }  // namespace Qzpf

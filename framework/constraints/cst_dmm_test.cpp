@@ -70,6 +70,23 @@ TEST_F(CstDmmTest, OverlayIsOrderedByFeatureName) {
                                                            view_.GetOverlay().end());
     EXPECT_EQ(order, (std::vector<std::pair<std::string, std::string>>{
                          {"B", "2"}, {"a", "3"}, {"b", "4"}}));
+
+    // Byte order as std::string's: unsigned bytes, a prefix first, and names
+    // that differ only past their first eight bytes.
+    view_.ClearOverlay();
+    const std::vector<std::string> names{"\xC3\xA9t\xC3\xA9", "PageOutputQualityB", "z",
+                                         "PageOutputQuality", "PageOutputQualityA", "Page"};
+    for (const std::string& name : names) view_.SetOverlay(name, name + "!");
+    std::map<std::string, std::string> expected;
+    for (const std::string& name : names) expected[name] = name + "!";
+    EXPECT_EQ(view_.GetOverlay(), expected);
+    for (const std::string& name : names) {
+        std::string option;
+        EXPECT_EQ(view_.GetCurrentOption(name, option), S_OK) << name;
+        EXPECT_EQ(option, name + "!");
+    }
+    EXPECT_EQ(view_.GetOverlay().Find("PageOutputQualit"), nullptr);
+    EXPECT_EQ(view_.GetOverlay().Find("PageOutputQualityC"), nullptr);
 }
 
 // Entries dropped from the overlay are filled again by later changes: each round must hold

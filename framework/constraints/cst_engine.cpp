@@ -1,11 +1,14 @@
 #include "framework/constraints/cst_engine.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
 #include "framework/constraints/cst_actions.h"
 #include "framework/constraints/cst_dmm.h"
+#include "framework/constraints/cst_names.h"
 #include "framework/constraints/cst_target.h"
 #include "framework/description/dqd_access.h"
 
@@ -27,17 +30,31 @@ CCstHandler::~CCstHandler() {
 }
 
 uint64_t CCstHandler::ArrayIndex::Hash(std::string_view name) {
-    // FNV-1a: feature names are short, so an inline loop beats a library call.
-    uint64_t hash = 14695981039346656037ull;
-    for (const char c : name) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
+    // Eight bytes at a time, each block mixed by a multiplication: feature
+    // names are short, so this is a few instructions instead of a loop over
+    // every byte or a library call.
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = name.size() * kMul;
+    const char* p = name.data();
+    size_t n = name.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t block;
+        std::memcpy(&block, p, 8);
+        hash = (hash ^ block) * kMul;
+        hash ^= hash >> 29;
     }
-    return hash;
+    if (n > 0) {
+        uint64_t block = 0;
+        std::memcpy(&block, p, n);
+        hash = (hash ^ block) * kMul;
+        hash ^= hash >> 29;
+    }
+    return hash * kMul;
 }
 
 void CCstHandler::ArrayIndex::Build(const std::vector<std::unique_ptr<CConstraintsArray>>& arrays) {
-    byFeature.clear();
+    entries.clear();
+    slots.clear();
     std::unordered_map<std::string, size_t> position;
     for (const auto& array : arrays) {
         for (const auto& rule : array->GetRules()) {
@@ -45,25 +62,33 @@ void CCstHandler::ArrayIndex::Build(const std::vector<std::unique_ptr<CConstrain
             if (rule->GetAction() == kCstNormal || rule->GetSubjectKind() == kCstSubjectFeature)
                 continue;
             const std::string& feature = rule->GetSubjectFeature();
-            const auto [at, added] = position.try_emplace(feature, byFeature.size());
-            if (added) byFeature.push_back(Entry{Hash(feature), feature, {}});
-            std::vector<CConstraintsArray*>& list = byFeature[at->second].arrays;
+            const auto [at, added] = position.try_emplace(feature, entries.size());
+            if (added) entries.push_back(Entry{Hash(feature), feature, {}});
+            std::vector<CConstraintsArray*>& list = entries[at->second].arrays;
             if (list.empty() || list.back() != array.get()) list.push_back(array.get());
         }
     }
-    // Stable: names of equal hash keep their order, and each name is in one entry.
-    std::stable_sort(byFeature.begin(), byFeature.end(),
-                     [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
+    if (entries.empty()) return;
+    // At most half the slots in use, so a probe ends at an empty slot soon.
+    size_t size = 4;
+    while (size < 2 * entries.size()) size *= 2;
+    slots.assign(size, kEmpty);
+    for (uint32_t e = 0; e < entries.size(); ++e) {
+        size_t at = entries[e].hash & (size - 1);
+        while (slots[at] != kEmpty) at = (at + 1) & (size - 1);
+        slots[at] = e;
+    }
 }
 
 const std::vector<CConstraintsArray*>* CCstHandler::ArrayIndex::Find(
     std::string_view feature) const {
-    if (byFeature.empty()) return nullptr;
+    if (slots.empty()) return nullptr;
     const uint64_t hash = Hash(feature);
-    auto it = std::lower_bound(byFeature.begin(), byFeature.end(), hash,
-                               [](const Entry& e, uint64_t h) { return e.hash < h; });
-    for (; it != byFeature.end() && it->hash == hash; ++it)
-        if (it->feature == feature) return &it->arrays;
+    const size_t mask = slots.size() - 1;
+    for (size_t at = hash & mask; slots[at] != kEmpty; at = (at + 1) & mask) {
+        const Entry& entry = entries[slots[at]];
+        if (entry.hash == hash && SameName(entry.feature, feature)) return &entry.arrays;
+    }
     return nullptr;
 }
 
@@ -104,23 +129,28 @@ bool CCstHandler::EvaluateConstraints(DWORD context1, DWORD context2, std::strin
     const std::string name(feature);
     std::string saved;
     const bool readable = view_->GetCurrentOption(name, saved) == S_OK;
-    view_->SetOverlay(name, std::string(option));
+    view_->SetOverlay(feature, option);
     RunArrays(context1, context2, feature, option, why, forced);
     // A feature that could not be read stays unreadable: assuming an empty
     // option would make rules on it fail instead of being passed over.
     if (readable)
-        view_->SetOverlay(name, saved);
+        view_->SetOverlay(feature, saved);
     else
-        view_->EraseOverlay(name);
+        view_->EraseOverlay(feature);
     if (clear) view_->ClearOverlay();
     return true;
 }
 
 void CCstHandler::RunArrays(DWORD context1, DWORD context2, std::string_view feature,
-                            std::string_view option, CWhyCstInfo& why, bool forced) {
+                            std::string_view option, CWhyCstInfo& why, bool forced,
+                            bool conflicts) {
     if (const auto* arrays = (forced ? forcedIndex_ : normalIndex_).Find(feature)) {
-        for (CConstraintsArray* array : *arrays)
-            array->Evaluate(context1, context2, feature, option, why);
+        for (CConstraintsArray* array : *arrays) {
+            if (conflicts)
+                array->Evaluate(context1, context2, feature, option, why);
+            else
+                array->EvaluateRules(feature, option, why, false);
+        }
     }
 }
 
@@ -213,7 +243,6 @@ bool CCstHandler::SolveConstraint(DWORD context1, DWORD context2, std::string_vi
     // more steps than any real one is taken as unsolvable.
     if (depth == 0) solveSteps_ = 0;
     if (++solveSteps_ > kMaxSolveSteps) return false;
-    const std::string name(feature);
     std::string current;
     bool readable = true;
     // Whether `current` holds the option before the change. At the top the
@@ -221,35 +250,35 @@ bool CCstHandler::SolveConstraint(DWORD context1, DWORD context2, std::string_vi
     // read then (solving changes only the overlay, never the manager).
     bool known = true;
     if (depth == 0) {
-        const std::string* assumed = view_->GetOverlay().Find(name);
+        const std::string* assumed = view_->GetOverlay().Find(feature);
         known = assumed != nullptr;
         if (known) current = *assumed;
     } else {
-        readable = view_->GetCurrentOption(name, current) == S_OK;
+        readable = view_->ReadCurrentOption(feature, current) == S_OK;
         if (!readable) current.clear();
         // A change already assumed at a deeper level is not examined again,
         // which ends cycles of rules that name each other.
-        if (current == option) return true;
+        if (SameName(current, option)) return true;
     }
 
     // The evaluation of the change (as EvaluateConstraints makes it, without
     // reading the option again), after which the change stays assumed; a
     // change that cannot be made leaves the feature as it was.
     // A caller's own start below zero gets a verdict of its own.
-    CWhyCstInfo own;
-    CWhyCstInfo& why = depth < 0 ? own : VerdictAt(static_cast<size_t>(depth));
-    view_->SetOverlay(name, std::string(option));
-    RunArrays(context1, context2, feature, option, why, forced);
+    std::optional<CWhyCstInfo> own;
+    CWhyCstInfo& why = depth < 0 ? own.emplace() : VerdictAt(static_cast<size_t>(depth));
+    view_->SetOverlay(feature, option);
+    RunArrays(context1, context2, feature, option, why, forced, false);
     const LONG kind = why.GetResult();
     if (!CanResolveAutomatically(kind)) {
         if (!known) {
-            readable = view_->GetStoredOption(name, current) == S_OK;
+            readable = view_->GetStoredOption(std::string(feature), current) == S_OK;
             if (!readable) current.clear();
         }
         if (readable)
-            view_->SetOverlay(name, current);
+            view_->SetOverlay(feature, current);
         else
-            view_->EraseOverlay(name);
+            view_->EraseOverlay(feature);
         return false;
     }
     if (!IsChangeAction(kind)) return true;
@@ -269,24 +298,31 @@ bool CCstHandler::ResolveConstraints(DWORD context1, DWORD context2, const char*
     view_->ClearOverlay();
     bool result = false;
     if (SolveConstraint(context1, context2, name, value, false, 0)) {
-        const std::string nameText(name), valueText(value);
+        std::vector<CstSolution>& list = solutions.GetSolutionList();
+        // Whether the list holds the requested change (as Contains answers).
+        const auto requested = [&] {
+            return std::any_of(list.begin(), list.end(), [&](const CstSolution& s) {
+                return SameName(s.feature, name) && SameName(s.option, value);
+            });
+        };
+        list.reserve(list.size() + view_->GetOverlay().size());
         for (const auto& [f, o] : view_->GetOverlay()) solutions.SetSolution(f, o);
-        result = solutions.Contains(nameText, valueText);
+        result = requested();
         // Without forced rules on any feature of the solution the forced
         // pass would assume each solution again and change nothing.
-        const auto& list = solutions.GetSolutionList();
-        const bool anyForced = std::any_of(list.begin(), list.end(), [&](const CstSolution& s) {
-            return forcedIndex_.Find(s.feature) != nullptr;
-        });
+        const bool anyForced = !forcedIndex_.entries.empty() &&
+                               std::any_of(list.begin(), list.end(), [&](const CstSolution& s) {
+                                   return forcedIndex_.Find(s.feature) != nullptr;
+                               });
         if (result && anyForced) {
             // The forced rules run over the whole solution; their targets
             // replace what the normal rules chose. (Solving changes only the
             // view, so the list itself is walked.)
-            view_->EraseOverlay(nameText);
-            for (const CstSolution& record : solutions.GetSolutionList())
+            view_->EraseOverlay(name);
+            for (const CstSolution& record : list)
                 SolveConstraint(context1, context2, record.feature, record.option, true, 0);
             for (const auto& [f, o] : view_->GetOverlay()) solutions.SetSolution(f, o);
-            result = solutions.Contains(nameText, valueText);
+            result = requested();
         }
     }
     view_->ClearOverlay();

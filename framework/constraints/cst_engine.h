@@ -69,9 +69,11 @@ class CCstHandler : public ICstHandler {
                                  std::string_view option, bool forced, int depth);
     virtual bool IsChangeAction(LONG kind);
 
-    // The arrays indexed under the feature, evaluated on the change into `why`.
+    // The arrays indexed under the feature, evaluated on the change into `why`;
+    // without `conflicts` the fired rules' conditions are not recorded (the
+    // solver reads only the verdict's result and solutions).
     void RunArrays(DWORD context1, DWORD context2, std::string_view feature,
-                   std::string_view option, CWhyCstInfo& why, bool forced);
+                   std::string_view option, CWhyCstInfo& why, bool forced, bool conflicts = true);
 
     const std::vector<std::unique_ptr<CConstraintsArray>>& GetArrays(bool forced) const {
         return forced ? forced_ : normal_;
@@ -80,15 +82,17 @@ class CCstHandler : public ICstHandler {
   private:
     // The arrays of a list that hold a firing rule on the feature, in order.
     struct ArrayIndex {
-        // A flat table ordered by the names' hashes: a lookup is a binary
-        // search over integers and one comparison of the name, without
-        // making a string of the feature's text.
+        // An open-addressing hash table: a lookup hashes the feature's text
+        // (without making a string of it), probes the slots from the hash's
+        // one and compares the name of an entry whose hash is equal.
         struct Entry {
             uint64_t hash = 0;
             std::string feature;
             std::vector<CConstraintsArray*> arrays;
         };
-        std::vector<Entry> byFeature;
+        static constexpr uint32_t kEmpty = UINT32_MAX;
+        std::vector<Entry> entries;   // in the order the features were first met
+        std::vector<uint32_t> slots;  // a power of two of them; entry numbers or kEmpty
         static uint64_t Hash(std::string_view name);
         void Build(const std::vector<std::unique_ptr<CConstraintsArray>>& arrays);
         const std::vector<CConstraintsArray*>* Find(std::string_view feature) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -122,6 +123,38 @@ TEST_F(CstEngineTest, TheDepthLimitOfTwentyLevels) {
     EXPECT_FALSE(handler_->SolveConstraint(0, 0, "Ready", "On", false, 20));
     EXPECT_TRUE(handler_->SolveConstraint(0, 0, "Ready", "On", false, 19));
     handler_->GetCstDMM()->ClearOverlay();
+}
+
+// The rules of a change are found by its feature's name among many: names that are prefixes
+// of each other, long names that differ only at their end, several arrays on one feature (in
+// their order), and features without rules of their own.
+TEST_F(CstEngineTest, EachFeatureFindsItsOwnRulesAmongMany) {
+    std::string text;
+    std::vector<std::string> features;
+    for (int i = 0; i < 70; ++i) {
+        const std::string name =
+            i % 2 ? "F" + std::to_string(i) : "PageOutputQualityOfTray" + std::to_string(i);
+        features.push_back(name);
+        manager_.options[name] = "Off";
+        manager_.options["T" + std::to_string(i)] = "Off";
+        text += RuleArray("A" + std::to_string(i),
+                          {"R(" + name + ".On,SILENTCHANGE,T" + std::to_string(i) + ".On)"});
+    }
+    // A second array on F1 comes after its first.
+    manager_.options["U1"] = "Off";
+    text += RuleArray("B1", {"R(F1.On,SILENTCHANGE,LIST(U1.On,T1.Off))"});
+    manager_.options["F1000"] = "Off";
+    Load(text);
+    for (int i = 0; i < 70; ++i) {
+        std::vector<std::string> expected{features[i] + "=On", "T" + std::to_string(i) + "=On"};
+        if (i == 1) expected = {"F1=On", "T1=Off", "U1=On"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Resolve(features[i].c_str(), "On"), expected) << features[i];
+    }
+    // Names with no rules: a longer and a shorter one than names that have.
+    EXPECT_EQ(Resolve("F1000", "On"), (Settings{"F1000=On"}));
+    EXPECT_EQ(Resolve("T1", "On"), (Settings{"T1=On"}));
+    EXPECT_EQ(Resolve("PageOutputQualityOfTray", "On"), (Settings{"PageOutputQualityOfTray=On"}));
 }
 
 // A change that the normal rules themselves undo is not resolved, even when a forced rule on

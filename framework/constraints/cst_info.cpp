@@ -2,7 +2,21 @@
 
 #include <algorithm>
 
+#include "framework/constraints/cst_names.h"
+
 namespace Qzpf {
+namespace {
+
+// Built in place: a record made first and moved in costs a copy more.
+void Add(std::vector<CstRecord>& list, const std::string& feature, const std::string& option,
+         LONG kind) {
+    CstRecord& added = list.emplace_back();
+    added.feature = feature;
+    added.option = option;
+    added.kind = kind;
+}
+
+}  // namespace
 
 void CWhyCstInfo::Clear() {
     result_ = 0;
@@ -14,17 +28,17 @@ void CWhyCstInfo::Clear() {
 
 void CWhyCstInfo::AddConflict(const std::string& feature, const std::string& option, LONG kind) {
     for (const CstRecord& r : conflicts_)
-        if (r.feature == feature) return;
-    conflicts_.push_back({feature, option, kind});
+        if (SameName(r.feature, feature)) return;
+    Add(conflicts_, feature, option, kind);
 }
 
 void CWhyCstInfo::AddSwitchFeature(const std::string& feature, const std::string& option,
                                    LONG kind) {
-    switches_.push_back({feature, option, kind});
+    Add(switches_, feature, option, kind);
 }
 
 void CWhyCstInfo::AddSolution(const std::string& feature, const std::string& option, LONG kind) {
-    solutions_.push_back({feature, option, kind});
+    Add(solutions_, feature, option, kind);
 }
 
 void CCstFeaturesInfo::Add(const std::string& feature, LONG state) {
@@ -87,18 +101,20 @@ void CCstOptionsInfo::Merge(const CCstOptionsInfo& other) {
 
 bool CFinalSolutionsInfo::Contains(const std::string& feature, const std::string& option) const {
     return std::any_of(solutions_.begin(), solutions_.end(), [&](const CstSolution& s) {
-        return s.feature == feature && s.option == option;
+        return SameName(s.feature, feature) && SameName(s.option, option);
     });
 }
 
 void CFinalSolutionsInfo::SetSolution(const std::string& feature, const std::string& option) {
     for (CstSolution& s : solutions_) {
-        if (s.feature == feature) {
+        if (SameName(s.feature, feature)) {
             s.option = option;
             return;
         }
     }
-    solutions_.push_back({feature, option, 0});
+    CstSolution& added = solutions_.emplace_back();
+    added.feature = feature;
+    added.option = option;
 }
 
 }  // namespace Qzpf

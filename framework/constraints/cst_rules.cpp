@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <typeinfo>
 
 #include "framework/constraints/cst_dmm.h"
+#include "framework/constraints/cst_names.h"
 #include "framework/constraints/cst_target.h"
+#include "framework/constraints/cst_targets.h"
 #include "framework/description/dqd_access.h"
 
 namespace Qzpf {
@@ -46,8 +49,10 @@ bool CConstraint::StringSubjectHolds(std::string_view feature, const std::u16str
 }
 
 bool CConstraint::SubjectMatches(std::string_view feature, std::string_view option) {
-    if (feature != subjectFeature_ || subjectKind_ == kCstSubjectFeature || !subject_) return false;
+    if (!SameName(feature, subjectFeature_) || subjectKind_ == kCstSubjectFeature || !subject_)
+        return false;
     if (notSameAsPaperSize_ && option == kSameAsPaperSize) return false;
+    if (optionSubject_ != nullptr) return optionSubject_->MatchesName(option);
     return subject_->Matches(std::string(option));
 }
 
@@ -64,6 +69,10 @@ void CConstraint::CollectConstrainedOptions(CCstOptionsInfo& options) {
 void CConstraint::AddConflictTo(CWhyCstInfo& why) {
     std::string current;
     if (view_->GetCurrentOption(subjectFeature_, current) != S_OK) current.clear();
+    AddConflictWith(why, current);
+}
+
+void CConstraint::AddConflictWith(CWhyCstInfo& why, const std::string& current) {
     why.AddConflict(subjectFeature_, current, action_);
 }
 
@@ -71,6 +80,12 @@ void CConstraint::AddSolutionsTo(CWhyCstInfo& why) {
     if (action_ != kCstMarked && action_ > why.GetResult()) why.SetResult(action_);
     why.SetMessageName(messageName_);
     for (const CstRuleTarget& target : targets_) {
+        // A plain option (the usual target) is recorded as it stands.
+        const char first = target.option.empty() ? '\0' : target.option.front();
+        if (first != 'C' && first != '@') {
+            why.AddSolution(target.feature, target.option, action_);
+            continue;
+        }
         std::string option;
         if (target.option == "CURRENT_PAPERSIZE") {
             if (view_->GetCurrentOption("PaperSize", option) != S_OK) continue;
@@ -151,11 +166,15 @@ bool CConstraint::ParseSubject(std::string_view text) {
     }
     subjectFeature_ = name;
     subject_.reset();
+    optionSubject_ = nullptr;
     subjectKind_ = kCstSubjectFeature;
     if (marker == std::string_view::npos) return true;
     subject_ = BuildCstTarget(subjectFeature_, std::string(text.substr(marker)), access_, view_);
     if (!subject_) return false;
     subjectKind_ = subject_->GetKind();
+    CTarget& subject = *subject_;
+    if (typeid(subject) == typeid(CTarget_Option))
+        optionSubject_ = static_cast<CTarget_Option*>(subject_.get());
     return true;
 }
 
@@ -226,7 +245,7 @@ bool CConstraint::AddTarget(std::string_view text) {
 
 CConstraintsArray::~CConstraintsArray() = default;
 
-bool CConstraintsArray::Holds(CConstraint& rule) {
+bool CConstraintsArray::Holds(CConstraint& rule, ReadOption* read) {
     const std::string& feature = rule.GetSubjectFeature();
     if (rule.GetSubjectKind() == kCstSubjectText) {
         std::u16string value;
@@ -234,18 +253,37 @@ bool CConstraintsArray::Holds(CConstraint& rule) {
             return !view_->IsFeatureEvaluable(feature);
         return rule.StringSubjectHolds(feature, value);
     }
-    std::string option;
+    // An assumed option is tested where it is (GetCurrentOption would copy it).
+    if (const std::string* assumed = view_->GetOverlay().Find(feature)) {
+        if (read != nullptr) {
+            read->option = *assumed;
+            read->known = true;
+        }
+        return rule.SubjectMatches(feature, *assumed);
+    }
+    std::string local;
+    std::string& option = read != nullptr ? read->option : local;
     if (view_->GetCurrentOption(feature, option) != S_OK)
         return !view_->IsFeatureEvaluable(feature);
+    if (read != nullptr) read->known = true;
     return rule.SubjectMatches(feature, option);
 }
 
 bool CConstraintsArray::OthersHold(const CConstraint* rule) {
-    for (const auto& other : rules_) {
-        if (other.get() == rule) continue;
+    return OthersHoldReading(rule, false);
+}
+
+bool CConstraintsArray::OthersHoldReading(const CConstraint* rule, bool keep) {
+    if (keep) {
+        reads_.resize(rules_.size());
+        for (ReadOption& read : reads_) read.known = false;
+    }
+    for (size_t i = 0; i < rules_.size(); ++i) {
+        CConstraint* other = rules_[i].get();
+        if (other == rule) continue;
         const LONG kind = other->GetSubjectKind();
         if (kind == kCstSubjectFeature || kind == kCstSubjectTrigger) continue;
-        if (!Holds(*other)) return false;
+        if (!Holds(*other, keep ? &reads_[i] : nullptr)) return false;
     }
     return true;
 }
@@ -257,17 +295,28 @@ void CConstraintsArray::AddSwitchFeatures(CWhyCstInfo& why) {
 
 bool CConstraintsArray::Evaluate(DWORD, DWORD, std::string_view feature, std::string_view option,
                                  CWhyCstInfo& why) {
+    return EvaluateRules(feature, option, why, true);
+}
+
+bool CConstraintsArray::EvaluateRules(std::string_view feature, std::string_view option,
+                                      CWhyCstInfo& why, bool conflicts) {
     for (const auto& rule : rules_) {
         CMacroSwitchMap* switches = view_->GetMacroSwitchMap();
         if (switches != nullptr) switches->Clear();
         if (rule->GetAction() == kCstNormal) continue;
         if (!rule->SubjectMatches(feature, option)) continue;
-        if (!OthersHold(rule.get())) continue;
-        for (const auto& other : rules_) {
-            if (other == rule) continue;
+        if (!OthersHoldReading(rule.get(), conflicts)) continue;
+        // Each condition's option as the test just read it (nothing changes
+        // the settings in between); read again where the test could not.
+        for (size_t i = 0; conflicts && i < rules_.size(); ++i) {
+            CConstraint* other = rules_[i].get();
+            if (other == rule.get()) continue;
             const LONG kind = other->GetSubjectKind();
             if (kind == kCstSubjectFeature || kind == kCstSubjectTrigger) continue;
-            other->AddConflictTo(why);
+            if (reads_[i].known)
+                other->AddConflictWith(why, reads_[i].option);
+            else
+                other->AddConflictTo(why);
         }
         rule->AddSolutionsTo(why);
         if (switches != nullptr) AddSwitchFeatures(why);

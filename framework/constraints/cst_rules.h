@@ -18,6 +18,7 @@ namespace Qzpf {
 class CCstDMM;
 class CDQDAccess;
 class CTarget;
+class CTarget_Option;
 
 // One target of a rule: the setting a fired rule names as a solution.
 struct CstRuleTarget {
@@ -42,6 +43,8 @@ class CConstraint {
     // The options the subject selects, with the action kind and message name.
     virtual void CollectConstrainedOptions(CCstOptionsInfo& options);
     virtual void AddConflictTo(CWhyCstInfo& why);
+    // The conflict of the subject at `current`, an option already read.
+    void AddConflictWith(CWhyCstInfo& why, const std::string& current);
     virtual void AddSolutionsTo(CWhyCstInfo& why);
     // False when the view has no switch map or it is empty.
     virtual bool AddSwitchFeaturesTo(CWhyCstInfo& why);
@@ -76,6 +79,9 @@ class CConstraint {
     LONG subjectKind_ = 0;
     std::string subjectFeature_;
     std::unique_ptr<CTarget> subject_;
+    // The subject when it is an option list of the plain kind (its class
+    // exactly CTarget_Option), tested without the virtual call; else null.
+    CTarget_Option* optionSubject_ = nullptr;
     std::vector<CstRuleTarget> targets_;
     std::string messageName_;
     bool notSameAsPaperSize_ = false;
@@ -98,6 +104,10 @@ class CConstraintsArray {
     // view by the caller) triggers while the others hold; true.
     virtual bool Evaluate(DWORD context1, DWORD context2, std::string_view feature,
                           std::string_view option, CWhyCstInfo& why);
+    // Evaluate's work; without `conflicts` the conditions of a fired rule are
+    // not recorded as conflicts.
+    bool EvaluateRules(std::string_view feature, std::string_view option, CWhyCstInfo& why,
+                       bool conflicts);
     // One rule per "*Constraint:" child of the node, in order; rules with
     // fewer than three fields are left out.
     virtual void LoadConstraints(const DqdNodeRef* node);
@@ -110,11 +120,20 @@ class CConstraintsArray {
     void AddRule(std::unique_ptr<CConstraint> rule) { rules_.push_back(std::move(rule)); }
 
   private:
-    bool Holds(CConstraint& rule);
+    // The option a condition's test read, by the rule's position.
+    struct ReadOption {
+        std::string option;
+        bool known = false;  // read as GetCurrentOption reads it
+    };
+    // With `read`, keeps the option read where the test reads one.
+    bool Holds(CConstraint& rule, ReadOption* read = nullptr);
+    // OthersHold; with `keep`, the options read stay in reads_.
+    bool OthersHoldReading(const CConstraint* rule, bool keep);
 
     CDQDAccess* access_;
     CCstDMM* view_;
     std::vector<std::unique_ptr<CConstraint>> rules_;
+    std::vector<ReadOption> reads_;
 };
 
 // A new rule parsed from the node's value (null when the text is malformed).

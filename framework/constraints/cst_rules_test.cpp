@@ -358,6 +358,25 @@ TEST_F(CstEngineTest, AFiredRuleRecordsConflictsSolutionsAndTheStrongestKind) {
     EXPECT_EQ(manager_.options["Staple"], "Off");
 }
 
+// Each condition is recorded at the option its test read: a feature the manager lacks (passed
+// over) with no option, a text setting at its text, an assumed change at the assumed option.
+TEST_F(CstEngineTest, ConflictsNameEachConditionAtTheOptionItsTestRead) {
+    manager_.options = {{"Staple", "Off"}, {"Owner", "J\xC3\xB6rg"}, {"Duplex", "On"}};
+    Load(RuleArray("A", {"M(Missing.On,NORMAL,NONE)", "T(Owner$>1,NORMAL,NONE)",
+                         "D(Duplex.On,NORMAL,NONE)", "S(Staple.On,NOTALLOW,NONE)"}));
+    handler_->GetCstDMM()->SetOverlay("Duplex", "On");
+    manager_.options["Duplex"] = "Off";
+    // Kept between the passes (without clearing) so that the normal rules see it.
+    CWhyCstInfo why;
+    handler_->CheckConstraint(0, 0, "Staple", "On", why, false);
+    handler_->GetCstDMM()->ClearOverlay();
+    EXPECT_EQ(why.GetResult(), kCstNotAllow);
+    std::vector<std::string> conflicts;
+    for (const CstRecord& r : why.GetConflictList())
+        conflicts.push_back(r.feature + "=" + r.option);
+    EXPECT_EQ(conflicts, (std::vector<std::string>{"Missing=", "Owner=J\xC3\xB6rg", "Duplex=On"}));
+}
+
 TEST_F(CstEngineTest, TargetsResolvedWhenTheRuleFires) {
     manager_.options = {{"Staple", "Off"}, {"PaperSize", "A4"}, {"OutputPaperSize", "A5"}};
     Load(RuleArray("A", {"R(Staple.On,SILENTCHANGE,LIST(PaperSize.CURRENT,"

@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "framework/constraints/cst_dmm.h"
+#include "framework/constraints/cst_names.h"
 #include "framework/constraints/cst_targets.h"
 
 namespace Qzpf {
@@ -82,7 +83,7 @@ bool CTarget_Option::ItemsArePlainNames() const {
 }
 
 const CstOptionSet* CTarget_Option::FixedSet() {
-    if (fixed_ != Fixed::kUnknown && text_ != fixedText_) fixed_ = Fixed::kUnknown;
+    if (fixed_ != Fixed::kUnknown && !SameName(text_, fixedText_)) fixed_ = Fixed::kUnknown;
     if (fixed_ == Fixed::kUnknown) {
         fixedText_ = text_;
         // Only this class's own way of collecting is known to read nothing
@@ -100,8 +101,18 @@ const CstOptionSet* CTarget_Option::FixedSet() {
 }
 
 bool CTarget_Option::Matches(const std::string& option) {
+    return MatchesName(option);
+}
+
+bool CTarget_Option::MatchesName(std::string_view option) {
     if (const CstOptionSet* fixed = FixedSet()) {
-        const bool found = std::find(fixed->begin(), fixed->end(), option) != fixed->end();
+        bool found = false;
+        for (const std::string& name : *fixed) {
+            if (SameName(name, option)) {
+                found = true;
+                break;
+            }
+        }
         return found != negated_;
     }
     CstOptionSet set;

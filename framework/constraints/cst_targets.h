@@ -24,6 +24,9 @@ class CTarget_Option : public CTarget {
         : CTarget(std::move(text), kind, std::move(feature), view, access) {}
 
     bool Matches(const std::string& option) override;
+    // Matches of this class itself, for a name that is not a string (a rule
+    // whose subject is exactly this class calls it without making one).
+    bool MatchesName(std::string_view option);
     bool CollectOptions(CstOptionSet& set) override;
     // Adds the option(s) one list item stands for; a failed read adds nothing.
     virtual void AddOptionName(const std::string& item, CstOptionSet& set);
