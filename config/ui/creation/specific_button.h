@@ -11,6 +11,8 @@
 
 #include "config/finishing/tovrel_dialog.h"
 #include "config/options/accounting_controls.h"
+#include "config/options/launcher_controls.h"
+#include "config/options/output_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/options/unit_controls.h"
 #include "config/specialpages/sp_dialogs.h"
@@ -45,10 +47,6 @@ class CWaterMarkList;
     };
 
 QZ_BUTTON(CButton_DefaultOptions)
-QZ_BUTTON(CButton_OpenSaveSetting)
-QZ_BUTTON(CButton_OpenEditSetting)
-QZ_BUTTON(CButton_DefaultPaperOutput)
-QZ_BUTTON(CButton_ExecuteWebSite)
 QZ_BUTTON(CButton_DefaultLayoutWatermark)
 QZ_BUTTON(CButton_OpenBookletFinishing)
 QZ_BUTTON(CButton_DefaultColor)
@@ -64,9 +62,7 @@ QZ_BUTTON(CButton_DefaultT014)
 QZ_BUTTON(CButton_OpenRegisterForm)
 QZ_BUTTON(CButton_FavoriteOk_PS)
 QZ_BUTTON(CButton_FaxExeTool)
-QZ_BUTTON(CButton_PrinterStatus)
 QZ_BUTTON(CButton_OpenStampFont)
-QZ_BUTTON_WITH_HANDLER(CButton_OpenLoadSetting)
 QZ_BUTTON_WITH_HANDLER(CButton_EmailAddressOk)
 QZ_BUTTON_WITH_HANDLER(CButton_URLOk)
 
