@@ -8,6 +8,7 @@
 
 #include "config/finishing/finishing_bitmap.h"
 #include "config/finishing/mixed_size_pictures.h"
+#include "config/options/about_dialog.h"
 #include "config/options/booklet_controls.h"
 #include "config/options/launcher_controls.h"
 #include "config/options/output_controls.h"
@@ -25,7 +26,6 @@ QZ_SPEC_CONTROL(CBitmapCtrl_Lightness, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_ObjectType, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_GuidanceBitmap, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_PerfectBinding, CBitmapCtrl)
-QZ_SPEC_CONTROL(CBitmapCtrl_CorporationLogo, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_StatusStep, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_WatermarkPreview, CBitmapCtrl)
 
