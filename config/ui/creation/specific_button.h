@@ -11,6 +11,7 @@
 
 #include "config/finishing/tovrel_dialog.h"
 #include "config/options/accounting_controls.h"
+#include "config/options/device_info_controls.h"
 #include "config/options/launcher_controls.h"
 #include "config/options/output_controls.h"
 #include "config/options/sp_buttons.h"
@@ -46,13 +47,11 @@ class CWaterMarkList;
             : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {} \
     };
 
-QZ_BUTTON(CButton_DefaultOptions)
 QZ_BUTTON(CButton_DefaultLayoutWatermark)
 QZ_BUTTON(CButton_OpenBookletFinishing)
 QZ_BUTTON(CButton_DefaultColor)
 QZ_BUTTON(CButton_OpenStampColor)
 QZ_BUTTON(CButton_OpenSelectBitmap)
-QZ_BUTTON(CButton_GetprinterInfomation)
 QZ_BUTTON(CButton_BrowseForm)
 QZ_BUTTON(CButton_CustomFormOK)
 QZ_BUTTON(CButton_BrowseProFile)

@@ -8,6 +8,7 @@
 
 #include "config/options/accounting_controls.h"
 #include "config/options/booklet_controls.h"
+#include "config/options/device_info_controls.h"
 #include "config/options/favorite_list.h"
 #include "config/options/output_controls.h"
 #include "config/options/unit_controls.h"
@@ -38,7 +39,6 @@ class CIconicComboBox_PosterMode : public CIconicComboBox, public COwnedCstHandl
     bool Initialize(CToolTip* toolTip = nullptr) override;
 };
 
-QZ_SPEC_CONTROL(CComboBox_SettingsToChange, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_TonerSave, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_RGBColorCorrection, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_ImageOrder, CComboBox)

@@ -9,6 +9,7 @@
 #include "config/finishing/mixed_size_pictures.h"
 #include "config/finishing/tovrel_dialog.h"
 #include "config/options/about_dialog.h"
+#include "config/options/device_info_controls.h"
 #include "config/options/output_controls.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
@@ -39,7 +40,6 @@ class CStaticText_CenterMarginInfo : public CStaticText {
     // The note as UpdateDisplay shows it; empty when the limit cannot be read.
     std::u16string BuildInfoText();
 };
-QZ_STATIC_TEXT(CStaticText_ProductName, CStaticText, 0)
 
 // The information texts of the configuration tab: the text ID the table gives.
 class CStaticText_Info : public CStaticText {
