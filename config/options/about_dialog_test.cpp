@@ -1,4 +1,4 @@
-// The about dialog's texts: the model name cut at its page-description
+// The about dialog's texts and pictures: the model name cut at its page-description
 // word, ampersands shown as themselves, the version line's format used only
 // when its placeholders are the values given, the plug-in's version and
 // legal notice from a module's version information, and each static text
@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "config/options/launcher_controls.h"
 #include "config/options/testing/option_dialog.h"
 #include "config/testing/layout_data_mgr.h"
 #include "platform/base/text.h"
+#include "platform/modules/module.h"
+#include "platform/modules/resource.h"
 #include "platform/user/controls.h"
 #include "platform/user/messages.h"
+#include "testing/bmp_file.h"
 
 namespace qztest {
 namespace {
@@ -227,6 +231,114 @@ TEST_F(AboutDialogTest, TheTextsShowInTheirFonts) {
     data_.options["pfsst_NewCI"] = "Off";
     Qzpf::CMsgInfo plain(WM_CTLCOLORSTATIC, 0, 0, dialog_);
     EXPECT_EQ(model.OnCtlColorStatic(plain), 0);
+}
+
+constexpr char kLogoScript[] = R"rc(
+500 BITMAP "qzlogo.bmp"
+100 DIALOGEX 0, 0, 200, 120
+STYLE DS_CONTROL | WS_CHILD | WS_VISIBLE
+BEGIN
+    LTEXT           "", 3801, 5, 5, 100, 10
+    LTEXT           "", 3802, 5, 20, 100, 10
+    LTEXT           "", 3807, 5, 35, 100, 10
+    LTEXT           "", 3805, 5, 50, 100, 10
+    LTEXT           "", 3803, 5, 70, 100, 10
+    LTEXT           "", 30081, 5, 85, 100, 4
+    CONTROL         "", 3806, "Static", SS_BITMAP, 120, 5, 10, 10
+    LTEXT           "", 3808, 120, 60, 10, 10
+    DEFPUSHBUTTON   "OK", 1, 140, 100, 50, 14
+END
+)rc";
+
+// A data manager whose resource DLLs are the test's module.
+class LogoData : public LayoutDataMgr {
+  public:
+    HMODULE module = nullptr;
+    HMODULE GetResourceModule(std::u16string_view, UINT id, LPCWSTR type, DWORD) override {
+        return module && FindResourceW(module, MAKEINTRESOURCEW(id), type) ? module : nullptr;
+    }
+};
+
+class AboutLogoTest : public OptionDialogTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        BmpSpec spec;
+        spec.width = 400;
+        spec.height = 300;
+        spec.pixels.assign(400 * 300, 0x00FFFFFF);
+        writeFile(std::u16string(qz::kDriverFolder) + u"qzlogo.bmp", MakeBmp(spec));
+        ShowDialog(kLogoScript, "qzlogo");
+        data_.module = LoadLibraryW(u"qzlogo.dll");
+        ASSERT_NE(data_.module, nullptr);
+        for (const auto& [name, id] : {std::pair<const char*, UINT>{"BMP_D029_CORPORATELOGO", 3806},
+                                       {"BMP_D029_CORPORATELOGO2", 3808}}) {
+            data_.layoutFeature[name] = "CorporateLogo";
+            data_.layoutResources[{name, "Resource"}] = id;
+        }
+        data_.options["CorporateLogo"] = "A";
+        data_.featureAttributes[{"CorporateLogo", "*Bitmap:"}] = {"qzlogo.dll", "500"};
+    }
+    void TearDown() override {
+        if (data_.module) FreeLibrary(data_.module);
+        OptionDialogTest::TearDown();
+    }
+    RECT InDialog(int id) const {
+        RECT rect{};
+        GetWindowRect(Item(id), &rect);
+        MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    }
+    LogoData data_;
+};
+
+TEST_F(AboutLogoTest, TheDialogGrowsToHoldTheLogo) {
+    RECT frame{};
+    GetWindowRect(dialog_, &frame);
+    const RECT ok = InDialog(1), moved = InDialog(3803), bottom = InDialog(30081);
+    Qzpf::CBitmapCtrl_CorporationLogo logo(&owner_, &data_, dialog_, "BMP_D029_CORPORATELOGO");
+    ASSERT_TRUE(logo.Initialize(nullptr));
+    logo.OnShowDisplay(0);
+    EXPECT_NE(SendMessageW(Item(3806), STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+    const RECT shown = InDialog(3806);
+    RECT client{};
+    GetClientRect(dialog_, &client);
+    RECT grown{};
+    GetWindowRect(dialog_, &grown);
+    const int dx = (grown.right - grown.left) - (frame.right - frame.left);
+    const int dy = (grown.bottom - grown.top) - (frame.bottom - frame.top);
+    EXPECT_GT(dx, 0);
+    EXPECT_GT(dy, 0);
+    EXPECT_EQ(grown.left, frame.left);
+    EXPECT_EQ(grown.top, frame.top);
+    EXPECT_EQ(dy, shown.bottom - bottom.bottom);
+    EXPECT_EQ(InDialog(1).left, ok.left + dx);
+    EXPECT_EQ(InDialog(1).top, ok.top + dy);
+    EXPECT_EQ(InDialog(3803).top, moved.top + dy);
+    // A second showing changes nothing more.
+    logo.OnShowDisplay(0);
+    RECT again{};
+    GetWindowRect(dialog_, &again);
+    EXPECT_EQ(again.right - again.left, grown.right - grown.left);
+}
+
+TEST_F(AboutLogoTest, TheCorporatePictureTakesItsBitmapsSize) {
+    Qzpf::CActionBitmap_Corporation picture(&owner_, &data_, dialog_, "BMP_D029_CORPORATELOGO2");
+    ASSERT_TRUE(picture.Initialize(nullptr));
+    const RECT before = InDialog(3808);
+    picture.OnShowDisplay(0);
+    const RECT after = InDialog(3808);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right - after.left, 400);
+    EXPECT_EQ(after.bottom - after.top, 300);
+    // Without a readable picture it keeps its size.
+    data_.featureAttributes[{"CorporateLogo", "*Bitmap:"}] = {"qzlogo.dll", "501"};
+    Qzpf::CActionBitmap_Corporation other(&owner_, &data_, dialog_, "BMP_D029_CORPORATELOGO");
+    ASSERT_TRUE(other.Initialize(nullptr));
+    const RECT kept = InDialog(3806);
+    other.OnShowDisplay(0);
+    EXPECT_EQ(InDialog(3806).right, kept.right);
 }
 
 }  // namespace

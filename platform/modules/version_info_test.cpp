@@ -132,6 +132,8 @@ TEST(VersionBlock, StatementsThatAreNotVersionInformationGiveNone) {
         "BEGIN BLOCK \"e\" BEGIN BLOCK \"f\" BEGIN BLOCK \"g\" BEGIN BLOCK \"h\" BEGIN BLOCK "
         "\"i\" BEGIN BLOCK \"j\" BEGIN END END END END END END END END END END END",
         "1 VERSIONINFO UNKNOWN 1 BEGIN END",
+        "1 VERSIONINFO ; }",  // only BEGIN or "{" opens the block
+        "1 VERSIONINFO { BLOCK \"a\" ; } }",
     };
     for (const char* statement : bad)
         EXPECT_TRUE(qz::BuildVersionBlock(statement).empty()) << statement;
