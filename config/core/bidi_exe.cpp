@@ -54,7 +54,7 @@ std::u16string QuoteCommandLineArgument(std::u16string_view text) {
     return out;
 }
 
-bool CBidiExe::Init(CDataMgr& data) {
+bool CBidiExe::Init(IDataMgr& data) {
     printer_ = data.GetPrinterHandle();
     printerName_ = PrinterNameOf(printer_);
     if (printerName_.empty()) return false;

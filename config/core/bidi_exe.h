@@ -10,7 +10,7 @@
 
 namespace Qzpf {
 
-class CDataMgr;
+class IDataMgr;
 
 // `text` as one argument of a command line: in quotation marks, with the
 // quotation marks and backslashes inside it escaped by Windows' rules, so
@@ -27,7 +27,7 @@ class CBidiExe {
     // True when the program path is known (printer name, description and
     // "*BidiEXE:" all found). The program must lie in the driver folder: a
     // name with a folder, drive or parent part is refused.
-    bool Init(CDataMgr& data);
+    bool Init(IDataMgr& data);
     // True on success; true without starting anything when no program is known.
     virtual bool Run(bool uninstall);
 

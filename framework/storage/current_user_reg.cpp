@@ -517,8 +517,12 @@ bool CFavoriteRegInfo::ReadNames() {
     names_.clear();
     const std::u16string path = GetFavoritesKeyPath();
     if (path.empty()) return false;
-    return EnumNames(path, kSubKeyNameUnits, true,
-                     [&](const std::u16string& n) { names_.push_back(HexStringToWide(n)); });
+    // A key whose name is no favourite name (not wholly four hexadecimal
+    // digits per unit) is no favourite: it is left out.
+    return EnumNames(path, kSubKeyNameUnits, true, [&](const std::u16string& n) {
+        std::u16string name;
+        if (DecodeHexName(n, name)) names_.push_back(std::move(name));
+    });
 }
 
 bool CFavoriteRegInfo::FindIndex(std::u16string_view name, size_t& index) const {

@@ -45,6 +45,11 @@ std::u16string HexStringToWide(std::u16string_view hex) {
     return text;
 }
 
+bool DecodeHexName(std::u16string_view hex, std::u16string& text) {
+    text = HexStringToWide(hex);
+    return !hex.empty() && text.size() * 4 == hex.size();
+}
+
 std::string BytesToHexString(const BYTE* bytes, size_t count) {
     std::string hex;
     if (bytes == nullptr) return hex;

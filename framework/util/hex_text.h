@@ -14,6 +14,9 @@ std::u16string WideToHexString(std::u16string_view text);
 // The reverse. A length that is not a multiple of 4 gives an empty text; at the
 // first group with a non-hexadecimal character the units decoded so far are returned.
 std::u16string HexStringToWide(std::u16string_view hex);
+// The reverse of WideToHexString for a key name: true only when `hex` is not
+// empty and wholly groups of four hexadecimal digits (either case).
+bool DecodeHexName(std::u16string_view hex, std::u16string& text);
 // Two lower-case hexadecimal digits per byte.
 std::string BytesToHexString(const BYTE* bytes, size_t count);
 // Reads `hex` two characters at a time (a last single character on its own), each

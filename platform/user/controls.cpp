@@ -9,6 +9,7 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
+#include "platform/gdi/gdi.h"
 #include "platform/user/commctrl_internal.h"
 #include "platform/user/paint.h"
 #include "platform/user/user_internal.h"
@@ -1275,6 +1276,14 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
             HANDLE old = s->imageType == w ? s->image : nullptr;
             s->image = reinterpret_cast<HANDLE>(l);
             s->imageType = static_cast<UINT>(w);
+            // A bitmap static takes the bitmap's size unless it keeps its own.
+            const auto style = static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE));
+            BITMAP bitmap{};
+            if (w == IMAGE_BITMAP && (style & SS_TYPEMASK) == SS_BITMAP &&
+                !(style & SS_REALSIZECONTROL) && s->image &&
+                GetObjectW(static_cast<HGDIOBJ>(s->image), sizeof bitmap, &bitmap) == sizeof bitmap)
+                SetWindowPos(h, nullptr, 0, 0, bitmap.bmWidth, bitmap.bmHeight,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             CountRedraw(h);
             return reinterpret_cast<LRESULT>(old);
         }

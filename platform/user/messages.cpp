@@ -13,6 +13,7 @@
 #include "platform/user/commctrl.h"
 #include "platform/user/dialog.h"
 #include "platform/user/file_dialog.h"
+#include "platform/user/timer_clock.h"
 #include "platform/user/user_internal.h"
 #include "platform/user/user_seams.h"
 
@@ -1249,16 +1250,19 @@ BOOL WINAPI UpdateWindow(HWND hWnd) {
 
 // --- Timers, mouse, keys ------------------------------------------------------------------
 
-UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT, TIMERPROC lpTimerFunc) {
+UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
     if (hWnd && !IsWindow(hWnd)) return qz::Fail<UINT_PTR>(ERROR_INVALID_WINDOW_HANDLE, 0);
-    qz::Desktop& d = qz::Desk();
-    std::lock_guard lock(d.lock);
-    if (!hWnd) {
-        // A timer without a window gets an id of its own.
-        static UINT_PTR next = 0x7000;
-        nIDEvent = ++next;
+    {
+        qz::Desktop& d = qz::Desk();
+        std::lock_guard lock(d.lock);
+        if (!hWnd) {
+            // A timer without a window gets an id of its own.
+            static UINT_PTR next = 0x7000;
+            nIDEvent = ++next;
+        }
+        d.timers[{hWnd, nIDEvent}] = lpTimerFunc;
     }
-    d.timers[{hWnd, nIDEvent}] = lpTimerFunc;
+    qz::ArmTimerOnClock(hWnd, nIDEvent, uElapse);
     return nIDEvent ? nIDEvent : 1;
 }
 

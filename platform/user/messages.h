@@ -487,7 +487,8 @@ BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
 BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags);
 BOOL WINAPI UpdateWindow(HWND hWnd);
 
-// Timers: kept, never fired by themselves (qz::FireTimer in user_seams.h).
+// Timers: kept, never fired by themselves (qz::FireTimer in user_seams.h, or
+// the timer clock of timer_clock.h that fires them as their intervals pass).
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 

@@ -299,6 +299,8 @@ TEST_F(CtrlTableSheetTest, EveryPageAndDialogIsMadeOfItsElementsClasses) {
         // The sample's secure print would keep the walk on the first page it
         // leaves until a user ID is given.
         SetLive("JobType", "NormalPrint");
+        // The load button is greyed while the printer has no favourite.
+        ASSERT_TRUE(Qzpf::CUICmd_Favorite(&ui_->Data()).CreateFavorite(u"Mine"));
         const int pages = qz::GetPropertySheetState(sheet).pageCount;
         for (int i = 0; i < pages; ++i) {
             ASSERT_TRUE(qz::ui::SwitchPage(sheet, i));

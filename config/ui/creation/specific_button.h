@@ -11,6 +11,9 @@
 
 #include "config/finishing/tovrel_dialog.h"
 #include "config/options/accounting_controls.h"
+#include "config/options/device_info_controls.h"
+#include "config/options/launcher_controls.h"
+#include "config/options/output_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/options/unit_controls.h"
 #include "config/specialpages/sp_dialogs.h"
@@ -44,17 +47,11 @@ class CWaterMarkList;
             : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {} \
     };
 
-QZ_BUTTON(CButton_DefaultOptions)
-QZ_BUTTON(CButton_OpenSaveSetting)
-QZ_BUTTON(CButton_OpenEditSetting)
-QZ_BUTTON(CButton_DefaultPaperOutput)
-QZ_BUTTON(CButton_ExecuteWebSite)
 QZ_BUTTON(CButton_DefaultLayoutWatermark)
 QZ_BUTTON(CButton_OpenBookletFinishing)
 QZ_BUTTON(CButton_DefaultColor)
 QZ_BUTTON(CButton_OpenStampColor)
 QZ_BUTTON(CButton_OpenSelectBitmap)
-QZ_BUTTON(CButton_GetprinterInfomation)
 QZ_BUTTON(CButton_BrowseForm)
 QZ_BUTTON(CButton_CustomFormOK)
 QZ_BUTTON(CButton_BrowseProFile)
@@ -64,9 +61,7 @@ QZ_BUTTON(CButton_DefaultT014)
 QZ_BUTTON(CButton_OpenRegisterForm)
 QZ_BUTTON(CButton_FavoriteOk_PS)
 QZ_BUTTON(CButton_FaxExeTool)
-QZ_BUTTON(CButton_PrinterStatus)
 QZ_BUTTON(CButton_OpenStampFont)
-QZ_BUTTON_WITH_HANDLER(CButton_OpenLoadSetting)
 QZ_BUTTON_WITH_HANDLER(CButton_EmailAddressOk)
 QZ_BUTTON_WITH_HANDLER(CButton_URLOk)
 

@@ -8,6 +8,9 @@
 
 #include "config/options/accounting_controls.h"
 #include "config/options/booklet_controls.h"
+#include "config/options/device_info_controls.h"
+#include "config/options/favorite_list.h"
+#include "config/options/output_controls.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/specialpages/sp_paper_controls.h"
@@ -36,9 +39,6 @@ class CIconicComboBox_PosterMode : public CIconicComboBox, public COwnedCstHandl
     bool Initialize(CToolTip* toolTip = nullptr) override;
 };
 
-QZ_SPEC_CONTROL(CComboBox_SettingsToChange, CComboBox)
-QZ_SPEC_CONTROL(CComboBox_OutputMethod, CComboBox)
-QZ_SPEC_CONTROL(CComboBox_OutputColor, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_TonerSave, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_RGBColorCorrection, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_ImageOrder, CComboBox)
@@ -129,35 +129,6 @@ class CEditComboBox_Favoriate_PCLZLT : public CEditComboBox_Favorite {
   protected:
     std::u16string name_;
     std::u16string comment_;
-};
-
-// The favourites box of the paper tabs: it reads and applies favourites
-// through a store of its own, each favourite's picture from `pictureAttribute`.
-class CComboBox_SelectFavoriteName : public CComboBox {
-  public:
-    CComboBox_SelectFavoriteName(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
-                                 std::string name)
-        : CComboBox_SelectFavoriteName(owner, data, dialog, std::move(name), "*Bitmap:") {}
-    const std::string& GetPictureAttribute() const { return pictureAttribute_; }
-    CUICmd_Favorite& GetFavorites() { return favorites_; }
-
-  protected:
-    CComboBox_SelectFavoriteName(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
-                                 std::string name, std::string pictureAttribute)
-        : CComboBox(owner, data, dialog, std::move(name)),
-          pictureAttribute_(std::move(pictureAttribute)),
-          favorites_(data) {}
-
-    std::string pictureAttribute_;
-    std::u16string selected_;
-    CUICmd_Favorite favorites_;
-};
-
-class CComboBox_SelectFavoriteName_Tarvik : public CComboBox_SelectFavoriteName {
-  public:
-    CComboBox_SelectFavoriteName_Tarvik(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
-                                        std::string name)
-        : CComboBox_SelectFavoriteName(owner, data, dialog, std::move(name), "*Bitmap2:") {}
 };
 
 }  // namespace Qzpf

@@ -29,14 +29,6 @@ CForm* SharedForms(IDataMgr* data) {
 
 }  // namespace
 
-CActionBitmap_BidiLink::~CActionBitmap_BidiLink() {
-    if (link_) {
-        delete link_;
-        link_ = nullptr;
-        KillTimer(window_, 1);
-    }
-}
-
 UINT CIconicListBox::IconOf(const std::string& option) {
     // The bound feature, also before the control is initialised.
     std::string feature = GetFeatureName();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/finishing/finishing_dialogs.h"
+#include "config/options/device_info_controls.h"
 #include "config/options/summary_boxes.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
@@ -162,7 +163,6 @@ QZ_SPEC_CONTROL(CEditBox_FormOverlayName, CEditBoxSBCS)
 QZ_SPEC_CONTROL(CEditBox_SenderName, CEditBoxSBCS)
 QZ_SPEC_CONTROL(CEditBox_URL, CEditBoxSBCS)
 
-QZ_SPEC_CONTROL(CEdit_ADCResult, CEditBox)
 // The separator pages: a comma-separated list of up to twenty pages (2 to
 // 9999) that reaches the twenty location settings only when it parses; an
 // invalid list brings its message and the stored list back.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/finishing/finishing_dialogs.h"
+#include "config/options/device_info_controls.h"
 #include "config/options/sp_list_view.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
@@ -34,14 +35,6 @@ class CListBox_MarginsEntry : public CListBox {
 QZ_SPEC_CONTROL(CListBox_HFPrintedItems, CListBox)
 QZ_SPEC_CONTROL(CListBox_WaterMark, CListBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CListBox_GraphicsMode, CListBox)
-
-class CListBox_OptionList : public CListBox {
-  public:
-    using CListBox::CListBox;
-
-  protected:
-    DWORD selection_ = 0;
-};
 
 class CListBox_PB_Summary : public CListBox {
   public:
@@ -160,8 +153,6 @@ class CRadioButtons_OutputColor : public CRadioButtons {
     using CRadioButtons::CRadioButtons;
     bool Initialize(CToolTip* toolTip = nullptr) override;
 };
-QZ_SPEC_CONTROL(CRadioButtons_Option, CRadioButtons)
-QZ_SPEC_CONTROL(CRadioButtons_BiDirectionalCommunication, CRadioButtons_Option)
 QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_ProFileSettings, CRadioButtons)
 // The page layout of the poster/booklet dialog: changes run the poster check.
 class CRadioButtons_PageLayoutZLT : public CRadioButtons, public COwnedCstHandler {

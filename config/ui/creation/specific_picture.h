@@ -8,42 +8,25 @@
 
 #include "config/finishing/finishing_bitmap.h"
 #include "config/finishing/mixed_size_pictures.h"
+#include "config/options/about_dialog.h"
 #include "config/options/booklet_controls.h"
+#include "config/options/launcher_controls.h"
+#include "config/options/output_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/ui/controls/ctrl_picture.h"
 #include "config/ui/creation/specific_control.h"
 
 namespace Qzpf {
 
-QZ_SPEC_CONTROL(CActionBitmap_Corporation, CActionBitmap)
-QZ_SPEC_CONTROL(CBitmapCtrl_OutputColor, CSelectOptionBitmap)
 
-QZ_SPEC_CONTROL(CBitmapCtrl_Favorites, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_CustomFormPreview, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_ImageSettingsPreview, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_Lightness, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_ObjectType, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_GuidanceBitmap, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_PerfectBinding, CBitmapCtrl)
-QZ_SPEC_CONTROL(CBitmapCtrl_CorporationLogo, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_StatusStep, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_WatermarkPreview, CBitmapCtrl)
-
-// The link to the device's web page: an auxiliary object and a timer of its
-// own while it shows it.
-class CActionBitmap_BidiLink : public CActionBitmap {
-  public:
-    using CActionBitmap::CActionBitmap;
-    ~CActionBitmap_BidiLink() override;
-
-  protected:
-    // Set by its behaviour; deleted (with timer 1 killed) by the destructor.
-    struct Link {
-        virtual ~Link() = default;
-    };
-    Link* link_ = nullptr;
-    DWORD state_ = 0;
-};
 
 class CBitmapCtrl_FinisherSummaryA : public CBitmapCtrl {
   public:

@@ -5,9 +5,12 @@
 
 #include <string>
 
-#include "config/finishing/tovrel_dialog.h"
 #include "config/finishing/finishing_dialogs.h"
 #include "config/finishing/mixed_size_pictures.h"
+#include "config/finishing/tovrel_dialog.h"
+#include "config/options/about_dialog.h"
+#include "config/options/device_info_controls.h"
+#include "config/options/output_controls.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_static.h"
@@ -37,9 +40,6 @@ class CStaticText_CenterMarginInfo : public CStaticText {
     // The note as UpdateDisplay shows it; empty when the limit cannot be read.
     std::u16string BuildInfoText();
 };
-QZ_STATIC_TEXT(CStaticText_VersionInfo, CStaticText, 0)
-QZ_STATIC_TEXT(CStaticText_ProductName, CStaticText, 0)
-QZ_STATIC_TEXT(CStaticText_Favorites, CStaticTextTitle, 3)
 
 // The information texts of the configuration tab: the text ID the table gives.
 class CStaticText_Info : public CStaticText {

@@ -11,9 +11,10 @@
 #include <string>
 
 #include "config/finishing/custom_size_dialogs.h"
-#include "config/finishing/tovrel_dialog.h"
-#include "config/specialpages/sp_dialogs.h"
 #include "config/finishing/mixed_size_pictures.h"
+#include "config/finishing/tovrel_dialog.h"
+#include "config/options/about_dialog.h"
+#include "config/specialpages/sp_dialogs.h"
 #include "config/ui/display/dsp_dlg.h"
 
 namespace Qzpf {
@@ -74,7 +75,6 @@ class CDlgTransparencySeparators : public CDlgWithOpenSetting {
       public:                      \
         using CDspDlg::CDspDlg;    \
     };
-QZ_PLAIN_DIALOG(CDlgAbout)
 QZ_PLAIN_DIALOG(CDlgCustomForm)
 QZ_PLAIN_DIALOG(CDlgCACPassword)
 #undef QZ_PLAIN_DIALOG

@@ -95,14 +95,6 @@ bool ValueExists(std::u16string_view path, std::u16string_view name) {
            ERROR_SUCCESS;
 }
 
-// The favourite name of a key name: four hexadecimal digits per UTF-16 unit,
-// nothing else. False for any other name.
-bool DecodeKeyName(std::u16string_view key, std::u16string& name) {
-    // The decoding stops at the first group that is not four hexadecimal digits.
-    name = HexStringToWide(key);
-    return !key.empty() && name.size() * 4 == key.size();
-}
-
 void LogSkippedKey(std::u16string_view key) {
     std::u16string line = u"qzconfig: the favourites key \"";
     line += key;
@@ -323,7 +315,7 @@ bool CUICmd_Favorite::ReadEntries(std::vector<Entry>& entries) {
     if (path_.empty() || !EnumNames(path_, true, keys)) return false;
     for (std::u16string& key : keys) {
         Entry entry;
-        if (!DecodeKeyName(key, entry.name)) {
+        if (!DecodeHexName(key, entry.name)) {
             LogSkippedKey(key);
             continue;
         }
@@ -679,6 +671,12 @@ void CUICmd_Favorite::ReconcileHeaderFooter(IFavoriteValueReader& reader,
 bool CFavoriteFromReg::ReadValue(const std::string& feature, std::u16string& value) {
     bool usedDefault = true;
     return store_.ReadFavoriteValue(name_, feature, value, usedDefault) && !usedDefault;
+}
+
+void CFavoriteFromReg::RemoveValue(const std::string& feature) {
+    if (store_.KeyPath().empty() || name_.empty()) return;
+    CCurrentUserRegAccess(store_.KeyPath() + u"\\" + WideToHexString(name_))
+        .DeleteValue(Utf8ToWide(feature));
 }
 
 }  // namespace Qzpf

@@ -142,6 +142,9 @@ class CFavoriteFromReg : public IFavoriteValueReader {
     CFavoriteFromReg(CUICmd_Favorite& store, std::u16string name)
         : store_(store), name_(std::move(name)) {}
     bool ReadValue(const std::string& feature, std::u16string& value) override;
+    // Deletes the favourite's stored value of the feature (a value it does
+    // not hold: nothing happens).
+    void RemoveValue(const std::string& feature);
 
   private:
     CUICmd_Favorite& store_;
