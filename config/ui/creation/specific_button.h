@@ -11,6 +11,7 @@
 
 #include "config/finishing/tovrel_dialog.h"
 #include "config/options/accounting_controls.h"
+#include "config/options/profile_settings.h"
 #include "config/options/sp_buttons.h"
 #include "config/options/unit_controls.h"
 #include "config/specialpages/sp_dialogs.h"
@@ -51,14 +52,11 @@ QZ_BUTTON(CButton_DefaultPaperOutput)
 QZ_BUTTON(CButton_ExecuteWebSite)
 QZ_BUTTON(CButton_DefaultLayoutWatermark)
 QZ_BUTTON(CButton_OpenBookletFinishing)
-QZ_BUTTON(CButton_DefaultColor)
 QZ_BUTTON(CButton_OpenStampColor)
 QZ_BUTTON(CButton_OpenSelectBitmap)
 QZ_BUTTON(CButton_GetprinterInfomation)
 QZ_BUTTON(CButton_BrowseForm)
 QZ_BUTTON(CButton_CustomFormOK)
-QZ_BUTTON(CButton_BrowseProFile)
-QZ_BUTTON(CButton_DefaultProFile)
 QZ_BUTTON(CButton_EditWM)
 QZ_BUTTON(CButton_DefaultT014)
 QZ_BUTTON(CButton_OpenRegisterForm)
