@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "config/options/watermark_form_tab.h"
 #include "config/ui/controls/file_dialog.h"
 #include "config/ui/controls/msg_info.h"
 #include "framework/constraints/cst_messages.h"
@@ -25,14 +26,6 @@ constexpr UINT kAllFilesFilterText = 20376;
 constexpr UINT kProfilePattern = 20377;
 constexpr UINT kAllFilesPattern = 20378;
 constexpr char16_t kColorFolder[] = u"\\Spool\\Drivers\\Color";
-
-// `format` with its first "%s" replaced by `insert` (a text without one stays
-// as it is): the string is a resource text, never a printf format.
-std::u16string ReplaceFirstPlaceholder(std::u16string format, std::u16string_view insert) {
-    const size_t at = format.find(u"%s");
-    if (at != std::u16string::npos) format.replace(at, 2, insert);
-    return format;
-}
 
 std::u16string DefaultString(IDataMgr* data, UINT id) {
     std::u16string text;

@@ -14,6 +14,7 @@
 #include "config/options/profile_settings.h"
 #include "config/options/sp_buttons.h"
 #include "config/options/unit_controls.h"
+#include "config/options/watermark_form_tab.h"
 #include "config/specialpages/sp_dialogs.h"
 #include "config/specialpages/sp_paper_controls.h"
 #include "config/ui/controls/ctrl_button.h"
@@ -57,9 +58,6 @@ QZ_BUTTON(CButton_OpenSelectBitmap)
 QZ_BUTTON(CButton_GetprinterInfomation)
 QZ_BUTTON(CButton_BrowseForm)
 QZ_BUTTON(CButton_CustomFormOK)
-QZ_BUTTON(CButton_EditWM)
-QZ_BUTTON(CButton_DefaultT014)
-QZ_BUTTON(CButton_OpenRegisterForm)
 QZ_BUTTON(CButton_FavoriteOk_PS)
 QZ_BUTTON(CButton_FaxExeTool)
 QZ_BUTTON(CButton_PrinterStatus)
@@ -119,14 +117,7 @@ class CButton_WithWaterMarkList : public CButton {
   protected:
     CWaterMarkList* list_;
 };
-QZ_SPEC_CONTROL(CButton_DelWM, CButton_WithWaterMarkList)
 QZ_SPEC_CONTROL(CButton_DefaultWatermark, CButton_WithWaterMarkList)
-class CButton_NewWM : public CButton_WithWaterMarkList {
-  public:
-    using CButton_WithWaterMarkList::CButton_WithWaterMarkList;
-    // As any control: a user without permission sees it greyed.
-    int AdjustStateForDevice(int state) override { return CCtrlBase::AdjustStateForDevice(state); }
-};
 
 // Buttons over the process-wide forms store.
 class CButton_SaveCustomForm : public CButton {
@@ -190,19 +181,6 @@ class CButton_DeleteSetting : public CButton, public COwnedCstHandler {
     };
 QZ_BUTTON_WITH_TEXT(CButton_CustomFormCancel)
 #undef QZ_BUTTON_WITH_TEXT
-
-// Opens the marking plug-in's settings through a handler of its own, made
-// with the button (null when it cannot be made).
-class CButton_OpenVeritagSettings : public CButton {
-  public:
-    CButton_OpenVeritagSettings(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                                std::string targetName);
-    ~CButton_OpenVeritagSettings() override;
-    CVtgHandler* GetVtgHandler() const { return vtg_.get(); }
-
-  protected:
-    std::unique_ptr<CVtgHandler> vtg_;
-};
 
 // Paper-selection buttons with a summary box (re-base onto CButtonSummary).
 QZ_SPEC_CONTROL(CButton_SelectPaper, CButtonSummary)

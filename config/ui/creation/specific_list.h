@@ -8,6 +8,7 @@
 #include "config/finishing/finishing_dialogs.h"
 #include "config/options/sp_list_view.h"
 #include "config/options/unit_controls.h"
+#include "config/options/watermark_form_tab.h"
 #include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_check.h"
 #include "config/ui/controls/ctrl_generic.h"
@@ -32,7 +33,6 @@ class CListBox_MarginsEntry : public CListBox {
     std::u16string RowText(const std::string& option);
 };
 QZ_SPEC_CONTROL(CListBox_HFPrintedItems, CListBox)
-QZ_SPEC_CONTROL(CListBox_WaterMark, CListBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CListBox_GraphicsMode, CListBox)
 
 class CListBox_OptionList : public CListBox {
