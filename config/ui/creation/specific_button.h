@@ -11,6 +11,7 @@
 
 #include "config/finishing/tovrel_dialog.h"
 #include "config/options/accounting_controls.h"
+#include "config/options/form_browse.h"
 #include "config/options/profile_settings.h"
 #include "config/options/sp_buttons.h"
 #include "config/options/unit_controls.h"
@@ -56,7 +57,6 @@ QZ_BUTTON(CButton_OpenBookletFinishing)
 QZ_BUTTON(CButton_OpenStampColor)
 QZ_BUTTON(CButton_OpenSelectBitmap)
 QZ_BUTTON(CButton_GetprinterInfomation)
-QZ_BUTTON(CButton_BrowseForm)
 QZ_BUTTON(CButton_CustomFormOK)
 QZ_BUTTON(CButton_FavoriteOk_PS)
 QZ_BUTTON(CButton_FaxExeTool)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/finishing/finishing_dialogs.h"
+#include "config/options/form_browse.h"
 #include "config/options/summary_boxes.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
@@ -41,7 +42,6 @@ class CEditBox_JobOwnerName : public CEditBoxMBCS {
     void ShowInputError() override;
 };
 QZ_SPEC_CONTROL(CEditBox_WmName, CEditBoxMBCS)
-QZ_SPEC_CONTROL(CEditBox_FormFolder, CEditBoxMBCS)
 QZ_SPEC_CONTROL(CEditBox_CustomFormName, CEditBoxMBCS)
 QZ_SPEC_CONTROL(CEditBox_CommentSave, CEditBoxMBCS)
 // The owner name of the user-details pop-up: masked when the account
@@ -157,8 +157,6 @@ class CEditBox_AccountID_Popup : public CEditBoxSBCS {
     using CEditBoxSBCS::CEditBoxSBCS;
     void OnShowDisplay(int argument) override;
 };
-QZ_SPEC_CONTROL(CEditBox_FormName, CEditBoxSBCS)
-QZ_SPEC_CONTROL(CEditBox_FormOverlayName, CEditBoxSBCS)
 QZ_SPEC_CONTROL(CEditBox_SenderName, CEditBoxSBCS)
 QZ_SPEC_CONTROL(CEditBox_URL, CEditBoxSBCS)
 
