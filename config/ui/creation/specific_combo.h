@@ -8,6 +8,7 @@
 
 #include "config/options/accounting_controls.h"
 #include "config/options/booklet_controls.h"
+#include "config/options/graphics_controls.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/specialpages/sp_paper_controls.h"
@@ -39,7 +40,6 @@ class CIconicComboBox_PosterMode : public CIconicComboBox, public COwnedCstHandl
 QZ_SPEC_CONTROL(CComboBox_SettingsToChange, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_OutputMethod, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_OutputColor, CComboBox)
-QZ_SPEC_CONTROL(CComboBox_TonerSave, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_RGBColorCorrection, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_ImageOrder, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_HFFont, CComboBox)

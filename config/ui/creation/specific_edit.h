@@ -7,6 +7,7 @@
 
 #include "config/finishing/finishing_dialogs.h"
 #include "config/options/form_browse.h"
+#include "config/options/graphics_controls.h"
 #include "config/options/summary_boxes.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
@@ -183,17 +184,8 @@ class CEditBox_SeparatorLocations : public CEditBoxSBCS {
 
 QZ_SPEC_CONTROL(CEditBox_WatermarkSummary, CEditBox_Summary)
 
-class CEditBox_ImageShiftSummary : public CEditBox_Summary {
-  public:
-    using CEditBox_Summary::CEditBox_Summary;
-
-  protected:
-    short shown_ = 1;
-};
-
 // ---- number boxes -----------------------------------------------------------------------------
 
-QZ_SPEC_CONTROL(CEditBox_AppZoomValue, CEditBox_Value)
 QZ_SPEC_CONTROL(CEditBox_MailBoxNumber, CEditBox_Value)
 // The zoom of the basic tab: read-only while the application zoom is off
 // and nothing else scales the page, any text accepted then; a stored zoom is

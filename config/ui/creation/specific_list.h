@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/finishing/finishing_dialogs.h"
+#include "config/options/graphics_controls.h"
 #include "config/options/sp_list_view.h"
 #include "config/options/unit_controls.h"
 #include "config/options/watermark_form_tab.h"
@@ -33,7 +34,6 @@ class CListBox_MarginsEntry : public CListBox {
     std::u16string RowText(const std::string& option);
 };
 QZ_SPEC_CONTROL(CListBox_HFPrintedItems, CListBox)
-QZ_SPEC_CONTROL_WITH_HANDLER(CListBox_GraphicsMode, CListBox)
 
 class CListBox_OptionList : public CListBox {
   public:
@@ -120,7 +120,6 @@ class CTreeView_Favorite : public CTreeView {
 
 // ---- check boxes (no string follows their captions) ---------------------------------------------
 
-QZ_SPEC_CONTROL(CCheckBox_TonerSave, CCheckBox)
 // Checking the application zoom starts it at 100 % in the zoom field.
 class CCheckBox_ApplicationZoom : public CCheckBox {
   public:
@@ -172,7 +171,5 @@ class CRadioButtons_PageLayoutZLT : public CRadioButtons, public COwnedCstHandle
 
 // ---- sliders
 // --------------------------------------------------------------------------------------
-
-QZ_SPEC_CONTROL(CSliderCtrl_AppZoomValue, CSliderCtrl)
 
 }  // namespace Qzpf

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "config/finishing/tovrel_dialog.h"
 #include "config/finishing/finishing_dialogs.h"
 #include "config/finishing/mixed_size_pictures.h"
+#include "config/finishing/tovrel_dialog.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_static.h"
