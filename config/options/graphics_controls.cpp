@@ -96,8 +96,10 @@ bool CListBox_GraphicsMode::Initialize(CToolTip* toolTip) {
     if (!CListBox::Initialize(toolTip)) return false;
     // Without the sheet's handler there is nothing to refine.
     if (!data_->GetCstHandler()) return true;
+    std::string feature;
+    if (!data_->GetLayoutFeature(GetName().c_str(), feature)) feature.clear();
     auto handler = std::make_unique<CCstHandler_GraphicsMode>(data_->GetCstHandler(), data_);
-    SetDspInfo(CreateDspInfo(data_, GetFeatureName(), handler.get()));
+    SetDspInfo(CreateDspInfo(data_, feature, handler.get()));
     SetOwnedCstHandler(std::move(handler));
     return true;
 }

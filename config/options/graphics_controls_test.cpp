@@ -13,7 +13,9 @@
 #include "config/testing/layout_data_mgr.h"
 #include "config/ui/controls/dsp_info.h"
 #include "config/ui/controls/testing/control_data.h"
+#include "platform/user/controls.h"
 #include "platform/user/message_box_seams.h"
+#include "platform/user/messages.h"
 #include "platform/user/window.h"
 
 namespace qztest {
@@ -118,6 +120,9 @@ TEST_F(GraphicsControlsTest, CorrectionListsHideInTheGeneralMode) {
     EXPECT_NE(handler->GetFeatureConstraintState("RGBColorCorrection"), 10);
     list.UpdateDisplay();
     EXPECT_TRUE(Shown(64));
+    // The list is bound to its own feature's options.
+    EXPECT_EQ(list.GetDspInfo()->GetFeatureName(), "RGBColorCorrection");
+    EXPECT_EQ(SendMessageW(Item(64), LB_GETCOUNT, 0, 0), 2);
 }
 
 TEST_F(GraphicsControlsTest, TheSliderStateReachesItsScaleLabels) {
