@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "config/options/watermark_form_tab.h"
+#include "config/ui/controls/dsp_info.h"
 #include "config/ui/controls/file_dialog.h"
 #include "config/ui/controls/msg_info.h"
 #include "framework/constraints/cst_messages.h"
@@ -186,6 +188,103 @@ bool CButton_BrowseProFile::BrowseProfile() {
         ShowProfileError(data_, window_, path, check.GetStatus());
     }
     return false;
+}
+
+CCstHandler_ProFile::CCstHandler_ProFile(ICstHandler* inner, IDataMgr* data, HWND owner)
+    : CCstHandler_Override(inner, data ? data->GetDeviceModelMgr() : nullptr),
+      data_(data),
+      owner_(owner) {}
+
+bool CCstHandler_ProFile::StoredProfileFails(const std::string& choiceFeature, LONG* status) {
+    const std::string pathFeature = ProfilePathFeature(choiceFeature);
+    std::u16string path;
+    if (!data_ || pathFeature.empty() || FAILED(data_->GetOptionW(pathFeature, path)) ||
+        path.empty())
+        return false;
+    CCommCheckICCProFile check(pathFeature, path, data_->GetDeviceModelMgr());
+    if (check.CheckProfile()) return false;
+    if (status) *status = check.GetStatus();
+    return true;
+}
+
+LONG CCstHandler_ProFile::CheckConstraintDefault(DWORD context1, DWORD context2,
+                                                 const char* feature, const char* option,
+                                                 CWhyCstInfo& why) {
+    const LONG kind =
+        CCstHandler_Override::CheckConstraintDefault(context1, context2, feature, option, why);
+    if (!feature || !option) return kind;
+    for (const std::string& choice : ChecksFor(feature, option))
+        if (StoredProfileFails(choice)) {
+            why.SetResult(kCstSilentChange);
+            return kCstSilentChange;
+        }
+    return kind;
+}
+
+bool CCstHandler_ProFile::ResolveConstraints(DWORD context1, DWORD context2, const char* feature,
+                                             const char* option, CFinalSolutionsInfo& solutions) {
+    if (!data_ || !data_->SolveConstraintFor(context1, context2, feature, option, solutions))
+        return false;
+    if (!feature || !option) return true;
+    for (const std::string& choice : ChecksFor(feature, option)) {
+        LONG status = 0;
+        if (!StoredProfileFails(choice, &status)) continue;
+        const std::string pathFeature = ProfilePathFeature(choice);
+        std::u16string path;
+        if (FAILED(data_->GetOptionW(pathFeature, path))) path.clear();
+        data_->SetOptionW(pathFeature, u"");
+        ShowProfileError(data_, owner_, path, status);
+        std::vector<std::string> defaults;
+        if (SUCCEEDED(data_->GetFeatureAttributeValues(choice, "DefaultOption", defaults)) &&
+            !defaults.empty())
+            solutions.SetSolution(choice, defaults.front());
+    }
+    return true;
+}
+
+std::vector<std::string> CCstHandler_ProFile_RadioButtons::ChecksFor(const std::string& feature,
+                                                                     const std::string& option) {
+    std::vector<std::string> checks;
+    if (feature != "ProFileSettings" || option != "ICCFile") return checks;
+    for (const char* choice : {"ProfileMonitor", "ProfileInputImage"}) {
+        std::string current;
+        if (SUCCEEDED(data_->GetOption(choice, current)) && current == "FileName")
+            checks.push_back(choice);
+    }
+    return checks;
+}
+
+std::vector<std::string> CCstHandler_ProFile_ComboBox::ChecksFor(const std::string& feature,
+                                                                 const std::string& option) {
+    if (option == "FileName" && (feature == "ProfileMonitor" || feature == "ProfileInputImage"))
+        return {feature};
+    return {};
+}
+
+namespace {
+// Binds the control's feature through a profile handler of its own.
+template <class Handler, class Control>
+void InstallProfileHandler(Control& control) {
+    IDataMgr* data = control.GetDataMgr();
+    if (!data->GetCstHandler()) return;
+    std::string feature;
+    if (!data->GetLayoutFeature(control.GetName().c_str(), feature)) feature.clear();
+    auto handler = std::make_unique<Handler>(data->GetCstHandler(), data, control.GetDialog());
+    control.SetDspInfo(CreateDspInfo(data, feature, handler.get()));
+    control.SetOwnedCstHandler(std::move(handler));
+}
+}  // namespace
+
+bool CRadioButtons_ProFileSettings::Initialize(CToolTip* toolTip) {
+    if (!CRadioButtons::Initialize(toolTip)) return false;
+    InstallProfileHandler<CCstHandler_ProFile_RadioButtons>(*this);
+    return true;
+}
+
+bool CComboBox_ProFile::Initialize(CToolTip* toolTip) {
+    if (!CComboBox::Initialize(toolTip)) return false;
+    InstallProfileHandler<CCstHandler_ProFile_ComboBox>(*this);
+    return true;
 }
 
 void ClearProfilePaths(IDataMgr* data) {

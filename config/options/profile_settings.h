@@ -7,9 +7,14 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/ui/controls/ctrl_button.h"
+#include "config/ui/controls/ctrl_combo.h"
+#include "config/ui/controls/ctrl_radio.h"
+#include "config/ui/creation/owned_cst_handler.h"
 #include "config/ui/display/dsp_dlg.h"
+#include "framework/constraints/cst_engine.h"
 #include "platform/base/wintypes.h"
 
 namespace Qzpf {
@@ -114,6 +119,58 @@ class CButton_DefaultProFile : public CButton {
 class CButton_DefaultColor : public CButton_DefaultProFile {
   public:
     using CButton_DefaultProFile::CButton_DefaultProFile;
+};
+
+// The checks of the stored profile files when a change would start using
+// them: a change that would use a refused file becomes a silent change, and
+// its resolution empties the path, reports the file and sets the choice back
+// to its default.
+class CCstHandler_ProFile : public CCstHandler_Override {
+  public:
+    // `owner`: the page's window, owner of the messages.
+    CCstHandler_ProFile(ICstHandler* inner, IDataMgr* data, HWND owner);
+    LONG CheckConstraintDefault(DWORD context1, DWORD context2, const char* feature,
+                                const char* option, CWhyCstInfo& why) override;
+    bool ResolveConstraints(DWORD context1, DWORD context2, const char* feature, const char* option,
+                            CFinalSolutionsInfo& solutions) override;
+    // The choice features ("ProfileMonitor", "ProfileInputImage") whose files
+    // the change to `option` of `feature` puts to the test.
+    virtual std::vector<std::string> ChecksFor(const std::string& feature,
+                                               const std::string& option) = 0;
+    // True when the choice's stored path is not empty and its file is refused.
+    bool StoredProfileFails(const std::string& choiceFeature, LONG* status = nullptr);
+
+  protected:
+    IDataMgr* data_;
+    HWND owner_;
+};
+
+// "ProFileSettings" to "ICCFile": the files of the choices that are "FileName".
+class CCstHandler_ProFile_RadioButtons : public CCstHandler_ProFile {
+  public:
+    using CCstHandler_ProFile::CCstHandler_ProFile;
+    std::vector<std::string> ChecksFor(const std::string& feature,
+                                       const std::string& option) override;
+};
+
+// A choice to "FileName": that choice's file.
+class CCstHandler_ProFile_ComboBox : public CCstHandler_ProFile {
+  public:
+    using CCstHandler_ProFile::CCstHandler_ProFile;
+    std::vector<std::string> ChecksFor(const std::string& feature,
+                                       const std::string& option) override;
+};
+
+class CRadioButtons_ProFileSettings : public CRadioButtons, public COwnedCstHandler {
+  public:
+    using CRadioButtons::CRadioButtons;
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+};
+
+class CComboBox_ProFile : public CComboBox, public COwnedCstHandler {
+  public:
+    using CComboBox::CComboBox;
+    bool Initialize(CToolTip* toolTip = nullptr) override;
 };
 
 // The profile paths emptied (the default buttons' first step).

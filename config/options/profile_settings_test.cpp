@@ -15,6 +15,8 @@
 #include "config/options/testing/option_dialog.h"
 #include "config/testing/layout_data_mgr.h"
 #include "config/ui/controls/msg_info.h"
+#include "config/ui/controls/testing/control_data.h"
+#include "framework/constraints/cst_info.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/user/file_dialog.h"
@@ -217,6 +219,66 @@ TEST_F(ColourProfileTest, StoredProfilesAreCheckedWhenThePageOpens) {
     data_.options["ProfileMonitor"] = "FileName";
     data_.options["MonitorICCSetting"] = "";
     EXPECT_FALSE(Qzpf::RefuseStoredProfile(&data_, dialog_, "ProfileMonitor", "None"));
+    EXPECT_TRUE(qz::TakeMessageBoxLog().empty());
+}
+
+// The handlers put the stored file to the test when a change would start
+// using it: silently changed, and resolved by emptying the path, reporting
+// the file and taking the choice's default.
+class SolvingProfileData : public ProfileData {
+  public:
+    bool SolveConstraintFor(DWORD, DWORD, const char*, const char*,
+                            Qzpf::CFinalSolutionsInfo&) override {
+        return solves;
+    }
+    bool solves = true;
+};
+
+TEST_F(ColourProfileTest, HandlersCheckTheFileAChangeWouldUse) {
+    SolvingProfileData data;
+    data.manager = &model_;
+    ControlCstHandler inner(data);
+    data.options = {{"ProFileSettings", "Off"},
+                    {"ProfileMonitor", "FileName"},
+                    {"ProfileInputImage", "Monitor"},
+                    {"MonitorICCSetting", "C:\\Profiles\\printer.icc"},
+                    {"InputImageICCSetting", ""}};
+    data.featureAttributes[{"ProfileMonitor", "DefaultOption"}] = {"None"};
+    Qzpf::CCstHandler_ProFile_RadioButtons radio(&inner, &data, dialog_);
+    Qzpf::CCstHandler_ProFile_ComboBox combo(&inner, &data, dialog_);
+    using Checks = std::vector<std::string>;
+    EXPECT_EQ(radio.ChecksFor("ProFileSettings", "ICCFile"), Checks{"ProfileMonitor"});
+    EXPECT_EQ(radio.ChecksFor("ProFileSettings", "Off"), Checks{});
+    EXPECT_EQ(radio.ChecksFor("ProfileMonitor", "FileName"), Checks{});
+    EXPECT_EQ(combo.ChecksFor("ProfileMonitor", "FileName"), Checks{"ProfileMonitor"});
+    EXPECT_EQ(combo.ChecksFor("ProfileInputImage", "FileName"), Checks{"ProfileInputImage"});
+    EXPECT_EQ(combo.ChecksFor("ProfileMonitor", "None"), Checks{});
+    EXPECT_EQ(combo.ChecksFor("ProFileSettings", "FileName"), Checks{});
+
+    // A refused file: the change goes through silently...
+    Qzpf::CWhyCstInfo why;
+    EXPECT_EQ(radio.CheckConstraintDefault(0, 0, "ProFileSettings", "ICCFile", why), 1);
+    EXPECT_EQ(why.GetResult(), 1);
+    // ...and its resolution empties the path, reports it and takes the default.
+    Qzpf::CFinalSolutionsInfo solutions;
+    EXPECT_TRUE(radio.ResolveConstraints(0, 0, "ProFileSettings", "ICCFile", solutions));
+    EXPECT_EQ(data.options["MonitorICCSetting"], "");
+    EXPECT_TRUE(solutions.Contains("ProfileMonitor", "None"));
+    auto boxes = qz::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"4094|printer.icc");
+    // Nothing to check now: the inner verdict stands.
+    Qzpf::CWhyCstInfo again;
+    EXPECT_EQ(radio.CheckConstraintDefault(0, 0, "ProFileSettings", "ICCFile", again), 0);
+    // A good file passes; a failed solution is not touched.
+    data.options["InputImageICCSetting"] = "C:\\Profiles\\good.icc";
+    Qzpf::CWhyCstInfo good;
+    EXPECT_EQ(combo.CheckConstraintDefault(0, 0, "ProfileInputImage", "FileName", good), 0);
+    data.options["InputImageICCSetting"] = "C:\\Profiles\\short.icc";
+    data.solves = false;
+    Qzpf::CFinalSolutionsInfo none;
+    EXPECT_FALSE(combo.ResolveConstraints(0, 0, "ProfileInputImage", "FileName", none));
+    EXPECT_EQ(data.options["InputImageICCSetting"], "C:\\Profiles\\short.icc");
     EXPECT_TRUE(qz::TakeMessageBoxLog().empty());
 }
 

@@ -9,6 +9,7 @@
 #include "config/options/accounting_controls.h"
 #include "config/options/booklet_controls.h"
 #include "config/options/graphics_controls.h"
+#include "config/options/profile_settings.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/specialpages/sp_paper_controls.h"
@@ -60,7 +61,6 @@ class CComboBox_MarginsPaperSize : public CComboBox, public COwnedCstHandler {
     bool Initialize(CToolTip* toolTip = nullptr) override;
     INT_PTR OnSelEndOK(CMsgInfo& message) override;
 };
-QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_ProFile, CComboBox)
 // The paper sizes of the basic tab: changes run the poster check.
 class CComboBox_PaperSizeZLT : public CComboBox_PaperSize, public COwnedCstHandler {
   public:

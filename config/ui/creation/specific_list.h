@@ -7,6 +7,7 @@
 
 #include "config/finishing/finishing_dialogs.h"
 #include "config/options/graphics_controls.h"
+#include "config/options/profile_settings.h"
 #include "config/options/sp_list_view.h"
 #include "config/options/unit_controls.h"
 #include "config/options/watermark_form_tab.h"
@@ -161,7 +162,6 @@ class CRadioButtons_OutputColor : public CRadioButtons {
 };
 QZ_SPEC_CONTROL(CRadioButtons_Option, CRadioButtons)
 QZ_SPEC_CONTROL(CRadioButtons_BiDirectionalCommunication, CRadioButtons_Option)
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_ProFileSettings, CRadioButtons)
 // The page layout of the poster/booklet dialog: changes run the poster check.
 class CRadioButtons_PageLayoutZLT : public CRadioButtons, public COwnedCstHandler {
   public:
