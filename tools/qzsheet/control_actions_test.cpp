@@ -123,6 +123,53 @@ TEST_F(QzSheetControls, WhatNoControlTakesIsRefused) {
         EXPECT_EQ(Run(usage).status, 2) << usage;
 }
 
+// The watermark and form tab by script: the predefined watermarks cannot be
+// deleted, and a form file registered from the tab goes to the printer as a
+// job, then names the overlay once the completion message is confirmed.
+TEST_F(QzSheetControls, TheWatermarkTabRegistersAFormFile) {
+    const fs::path forms = dir_.path() / "machine" / "c" / "Forms";
+    fs::create_directories(forms);
+    const std::string uel = "\x1b%-12345X";
+    std::ofstream(forms / "letter.head.prn", std::ios::binary)
+        << uel << "@PJL JOB NAME=\"old\"\r\n@PJL ENTER LANGUAGE=RXPL\r\n\x1b*r1A page\r\n"
+        << uel << "@PJL EOJ\r\n"
+        << uel;
+    ToolRun run =
+        Run("--page 11 --pick 9430=Draft --file 'C:\\Forms\\letter.head.prn' "
+            "--click 9414 --ok");
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const char* line : {
+             "  ListBox 9430 [*(none), Confidential, Draft]\n",
+             "  ListBox 9430 [(none), Confidential, *Draft]\n",
+             "  Button 9413 \"Delete\" disabled\n",
+             "  file dialog \"Register a Form\": C:\\Forms\\letter.head.prn\n",
+             "  asked \"Form Registration\": letter.head.prn was sent to the printer. -> 1\n",
+             "  Edit 9408 \"letter.head\"\n",
+             "  wmName = Draft (was )\n",
+         })
+        EXPECT_TRUE(Has(run, line)) << line << run.out;
+    // One job, with the file's page data.
+    const fs::path jobs = dir_.path() / "machine" / "spool" / "jobs";
+    std::string spooled;
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(jobs)) {
+        ++count;
+        std::ifstream in(entry.path(), std::ios::binary);
+        spooled.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(count, 1);
+    EXPECT_NE(spooled.find("\x1b*r1A page"), std::string::npos);
+
+    // The graphics tab: the colour-correction list only outside the general mode.
+    ToolRun graphics = Run("--page 10 --pick 9380=Expert");
+    EXPECT_TRUE(
+        Has(graphics,
+            "  ListBox 9383 [*Perceptual, Saturation, Relative Colorimetric] hidden disabled\n"))
+        << graphics.out;
+    EXPECT_TRUE(Has(graphics, "  ListBox 9383 [*Perceptual, Saturation, Relative Colorimetric]\n"))
+        << graphics.out;
+}
+
 // The sheet with one of the sample's pages of every control kind, and the
 // finishing page whose picture follows the settings, drawn as a picture,
 // against the reviewed picture in goldens/ (QZ_UPDATE_GOLDENS=1 writes the
@@ -136,7 +183,9 @@ TEST_F(QzSheetControls, PagesOfEveryControlKindDrawAsReviewed) {
                  {8, "all_controls", ""},
                  {9, "entry", ""},
                  {2, "finishing", ""},
-                 {2, "finishing_uncollated", " --click 1200"}};
+                 {2, "finishing_uncollated", " --click 1200"},
+                 {10, "graphics", " --pick 9380=Expert"},
+                 {11, "watermark_form", " --pick 9430=Draft"}};
     const fs::path goldens = qztest::sourceDir() / "tools" / "qzsheet" / "goldens";
     const bool update = std::getenv("QZ_UPDATE_GOLDENS") != nullptr;
     for (const auto& p : pages) {

@@ -14,8 +14,11 @@
 #include "config/options/device_info_controls.h"
 #include "config/options/launcher_controls.h"
 #include "config/options/output_controls.h"
+#include "config/options/form_browse.h"
+#include "config/options/profile_settings.h"
 #include "config/options/sp_buttons.h"
 #include "config/options/unit_controls.h"
+#include "config/options/watermark_form_tab.h"
 #include "config/specialpages/sp_dialogs.h"
 #include "config/specialpages/sp_paper_controls.h"
 #include "config/ui/controls/ctrl_button.h"
@@ -49,16 +52,9 @@ class CWaterMarkList;
 
 QZ_BUTTON(CButton_DefaultLayoutWatermark)
 QZ_BUTTON(CButton_OpenBookletFinishing)
-QZ_BUTTON(CButton_DefaultColor)
 QZ_BUTTON(CButton_OpenStampColor)
 QZ_BUTTON(CButton_OpenSelectBitmap)
-QZ_BUTTON(CButton_BrowseForm)
 QZ_BUTTON(CButton_CustomFormOK)
-QZ_BUTTON(CButton_BrowseProFile)
-QZ_BUTTON(CButton_DefaultProFile)
-QZ_BUTTON(CButton_EditWM)
-QZ_BUTTON(CButton_DefaultT014)
-QZ_BUTTON(CButton_OpenRegisterForm)
 QZ_BUTTON(CButton_FavoriteOk_PS)
 QZ_BUTTON(CButton_FaxExeTool)
 QZ_BUTTON(CButton_OpenStampFont)
@@ -116,14 +112,7 @@ class CButton_WithWaterMarkList : public CButton {
   protected:
     CWaterMarkList* list_;
 };
-QZ_SPEC_CONTROL(CButton_DelWM, CButton_WithWaterMarkList)
 QZ_SPEC_CONTROL(CButton_DefaultWatermark, CButton_WithWaterMarkList)
-class CButton_NewWM : public CButton_WithWaterMarkList {
-  public:
-    using CButton_WithWaterMarkList::CButton_WithWaterMarkList;
-    // As any control: a user without permission sees it greyed.
-    int AdjustStateForDevice(int state) override { return CCtrlBase::AdjustStateForDevice(state); }
-};
 
 // Buttons over the process-wide forms store.
 class CButton_SaveCustomForm : public CButton {
@@ -187,19 +176,6 @@ class CButton_DeleteSetting : public CButton, public COwnedCstHandler {
     };
 QZ_BUTTON_WITH_TEXT(CButton_CustomFormCancel)
 #undef QZ_BUTTON_WITH_TEXT
-
-// Opens the marking plug-in's settings through a handler of its own, made
-// with the button (null when it cannot be made).
-class CButton_OpenVeritagSettings : public CButton {
-  public:
-    CButton_OpenVeritagSettings(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                                std::string targetName);
-    ~CButton_OpenVeritagSettings() override;
-    CVtgHandler* GetVtgHandler() const { return vtg_.get(); }
-
-  protected:
-    std::unique_ptr<CVtgHandler> vtg_;
-};
 
 // Paper-selection buttons with a summary box (re-base onto CButtonSummary).
 QZ_SPEC_CONTROL(CButton_SelectPaper, CButtonSummary)

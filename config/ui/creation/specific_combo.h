@@ -11,6 +11,8 @@
 #include "config/options/device_info_controls.h"
 #include "config/options/favorite_list.h"
 #include "config/options/output_controls.h"
+#include "config/options/graphics_controls.h"
+#include "config/options/profile_settings.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/specialpages/sp_paper_controls.h"
@@ -39,7 +41,6 @@ class CIconicComboBox_PosterMode : public CIconicComboBox, public COwnedCstHandl
     bool Initialize(CToolTip* toolTip = nullptr) override;
 };
 
-QZ_SPEC_CONTROL(CComboBox_TonerSave, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_RGBColorCorrection, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_ImageOrder, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_HFFont, CComboBox)
@@ -60,7 +61,6 @@ class CComboBox_MarginsPaperSize : public CComboBox, public COwnedCstHandler {
     bool Initialize(CToolTip* toolTip = nullptr) override;
     INT_PTR OnSelEndOK(CMsgInfo& message) override;
 };
-QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_ProFile, CComboBox)
 // The paper sizes of the basic tab: changes run the poster check.
 class CComboBox_PaperSizeZLT : public CComboBox_PaperSize, public COwnedCstHandler {
   public:

@@ -72,14 +72,4 @@ CButton_SaveCustomForm::CButton_SaveCustomForm(CSystemUIInfo* owner, IDataMgr* d
     : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0),
       forms_(SharedForms(data)) {}
 
-CButton_OpenVeritagSettings::CButton_OpenVeritagSettings(CSystemUIInfo* owner, IDataMgr* data,
-                                                         HWND dialog, std::string name,
-                                                         std::string targetName)
-    : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {
-    auto* manager = dynamic_cast<CDeviceModelMgr*>(data ? data->GetDeviceModelMgr() : nullptr);
-    vtg_.reset(new (std::nothrow) CVtgHandler(owner ? owner->Printer() : nullptr, manager));
-}
-
-CButton_OpenVeritagSettings::~CButton_OpenVeritagSettings() = default;
-
 }  // namespace Qzpf

@@ -7,6 +7,8 @@
 
 #include "config/finishing/finishing_dialogs.h"
 #include "config/options/device_info_controls.h"
+#include "config/options/form_browse.h"
+#include "config/options/graphics_controls.h"
 #include "config/options/summary_boxes.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
@@ -42,7 +44,6 @@ class CEditBox_JobOwnerName : public CEditBoxMBCS {
     void ShowInputError() override;
 };
 QZ_SPEC_CONTROL(CEditBox_WmName, CEditBoxMBCS)
-QZ_SPEC_CONTROL(CEditBox_FormFolder, CEditBoxMBCS)
 QZ_SPEC_CONTROL(CEditBox_CustomFormName, CEditBoxMBCS)
 QZ_SPEC_CONTROL(CEditBox_CommentSave, CEditBoxMBCS)
 // The owner name of the user-details pop-up: masked when the account
@@ -158,8 +159,6 @@ class CEditBox_AccountID_Popup : public CEditBoxSBCS {
     using CEditBoxSBCS::CEditBoxSBCS;
     void OnShowDisplay(int argument) override;
 };
-QZ_SPEC_CONTROL(CEditBox_FormName, CEditBoxSBCS)
-QZ_SPEC_CONTROL(CEditBox_FormOverlayName, CEditBoxSBCS)
 QZ_SPEC_CONTROL(CEditBox_SenderName, CEditBoxSBCS)
 QZ_SPEC_CONTROL(CEditBox_URL, CEditBoxSBCS)
 
@@ -185,17 +184,8 @@ class CEditBox_SeparatorLocations : public CEditBoxSBCS {
 
 QZ_SPEC_CONTROL(CEditBox_WatermarkSummary, CEditBox_Summary)
 
-class CEditBox_ImageShiftSummary : public CEditBox_Summary {
-  public:
-    using CEditBox_Summary::CEditBox_Summary;
-
-  protected:
-    short shown_ = 1;
-};
-
 // ---- number boxes -----------------------------------------------------------------------------
 
-QZ_SPEC_CONTROL(CEditBox_AppZoomValue, CEditBox_Value)
 QZ_SPEC_CONTROL(CEditBox_MailBoxNumber, CEditBox_Value)
 // The zoom of the basic tab: read-only while the application zoom is off
 // and nothing else scales the page, any text accepted then; a stored zoom is

@@ -7,8 +7,11 @@
 
 #include "config/finishing/finishing_dialogs.h"
 #include "config/options/device_info_controls.h"
+#include "config/options/graphics_controls.h"
+#include "config/options/profile_settings.h"
 #include "config/options/sp_list_view.h"
 #include "config/options/unit_controls.h"
+#include "config/options/watermark_form_tab.h"
 #include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_check.h"
 #include "config/ui/controls/ctrl_generic.h"
@@ -33,8 +36,6 @@ class CListBox_MarginsEntry : public CListBox {
     std::u16string RowText(const std::string& option);
 };
 QZ_SPEC_CONTROL(CListBox_HFPrintedItems, CListBox)
-QZ_SPEC_CONTROL(CListBox_WaterMark, CListBox)
-QZ_SPEC_CONTROL_WITH_HANDLER(CListBox_GraphicsMode, CListBox)
 
 class CListBox_PB_Summary : public CListBox {
   public:
@@ -113,7 +114,6 @@ class CTreeView_Favorite : public CTreeView {
 
 // ---- check boxes (no string follows their captions) ---------------------------------------------
 
-QZ_SPEC_CONTROL(CCheckBox_TonerSave, CCheckBox)
 // Checking the application zoom starts it at 100 % in the zoom field.
 class CCheckBox_ApplicationZoom : public CCheckBox {
   public:
@@ -153,7 +153,6 @@ class CRadioButtons_OutputColor : public CRadioButtons {
     using CRadioButtons::CRadioButtons;
     bool Initialize(CToolTip* toolTip = nullptr) override;
 };
-QZ_SPEC_CONTROL_WITH_HANDLER(CRadioButtons_ProFileSettings, CRadioButtons)
 // The page layout of the poster/booklet dialog: changes run the poster check.
 class CRadioButtons_PageLayoutZLT : public CRadioButtons, public COwnedCstHandler {
   public:
@@ -163,7 +162,5 @@ class CRadioButtons_PageLayoutZLT : public CRadioButtons, public COwnedCstHandle
 
 // ---- sliders
 // --------------------------------------------------------------------------------------
-
-QZ_SPEC_CONTROL(CSliderCtrl_AppZoomValue, CSliderCtrl)
 
 }  // namespace Qzpf

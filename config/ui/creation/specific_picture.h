@@ -12,6 +12,8 @@
 #include "config/options/booklet_controls.h"
 #include "config/options/launcher_controls.h"
 #include "config/options/output_controls.h"
+#include "config/options/finisher_pictures.h"
+#include "config/options/image_type_preview.h"
 #include "config/options/sp_buttons.h"
 #include "config/ui/controls/ctrl_picture.h"
 #include "config/ui/creation/specific_control.h"
@@ -28,41 +30,12 @@ QZ_SPEC_CONTROL(CBitmapCtrl_PerfectBinding, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_StatusStep, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_WatermarkPreview, CBitmapCtrl)
 
-class CBitmapCtrl_FinisherSummaryA : public CBitmapCtrl {
-  public:
-    using CBitmapCtrl::CBitmapCtrl;
-
-  protected:
-    DWORD summary_ = 0;
-};
-
-class CBitmapCtrl_FinisherSummaryB : public CBitmapCtrl {
-  public:
-    using CBitmapCtrl::CBitmapCtrl;
-
-  protected:
-    DWORD summary_ = 0;
-};
-
 class CBitmapCtrl_Indicator : public CBitmapCtrl {
   public:
     using CBitmapCtrl::CBitmapCtrl;
 
   protected:
     bool lit_ = false;
-};
-
-// The image-type preview: two tables from an option name to the offset of its
-// picture, filled by its construction steps (subsystem 8 supplies their rows).
-class CBitmapCtrl_ImageTypePreview : public CBitmapCtrl {
-  public:
-    using CBitmapCtrl::CBitmapCtrl;
-    const std::map<std::string, int>& GetImageTypeTable() const { return imageTypes_; }
-    const std::map<std::string, int>& GetColorTable() const { return colors_; }
-
-  protected:
-    std::map<std::string, int> imageTypes_;
-    std::map<std::string, int> colors_;
 };
 
 }  // namespace Qzpf

@@ -14,6 +14,7 @@
 #include "config/finishing/mixed_size_pictures.h"
 #include "config/finishing/tovrel_dialog.h"
 #include "config/options/about_dialog.h"
+#include "config/options/profile_settings.h"
 #include "config/specialpages/sp_dialogs.h"
 #include "config/ui/display/dsp_dlg.h"
 
@@ -197,7 +198,6 @@ class CDlgEditWatermark : public CDspDlg {
       public:                             \
         using CDspPropPage::CDspPropPage; \
     };
-QZ_PAGE(CDlgProFileSettings)
 QZ_PAGE(CPropPageEdgeErase)
 QZ_PAGE(CDlgBodyFinishingSettings)
 #undef QZ_PAGE

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/options/option_services.h"
+#include "config/options/watermark_form_tab.h"
 #include "config/ui/display/dsp_tab.h"
 
 namespace Qzpf {
@@ -61,11 +62,6 @@ class CTabGeneral : public CDspTab {
 };
 
 class CTabTrayOutput : public CDspTab {
-  public:
-    using CDspTab::CDspTab;
-};
-
-class CTabWatermarkForm : public CDspTab {
   public:
     using CDspTab::CDspTab;
 };
