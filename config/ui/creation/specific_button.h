@@ -11,6 +11,7 @@
 
 #include "config/finishing/tovrel_dialog.h"
 #include "config/options/accounting_controls.h"
+#include "config/options/address_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/options/unit_controls.h"
 #include "config/specialpages/sp_dialogs.h"
@@ -63,12 +64,9 @@ QZ_BUTTON(CButton_EditWM)
 QZ_BUTTON(CButton_DefaultT014)
 QZ_BUTTON(CButton_OpenRegisterForm)
 QZ_BUTTON(CButton_FavoriteOk_PS)
-QZ_BUTTON(CButton_FaxExeTool)
 QZ_BUTTON(CButton_PrinterStatus)
 QZ_BUTTON(CButton_OpenStampFont)
 QZ_BUTTON_WITH_HANDLER(CButton_OpenLoadSetting)
-QZ_BUTTON_WITH_HANDLER(CButton_EmailAddressOk)
-QZ_BUTTON_WITH_HANDLER(CButton_URLOk)
 
 // Buttons that take their text ID from the table (0 in every entry).
 // Opens the dialog of the current job type.

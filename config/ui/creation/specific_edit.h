@@ -6,6 +6,10 @@
 #include <string>
 
 #include "config/finishing/finishing_dialogs.h"
+#include "config/options/address_controls.h"
+#include "config/options/density_controls.h"
+#include "config/options/perfect_binding.h"
+#include "config/options/small_dialogs.h"
 #include "config/options/summary_boxes.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
@@ -138,7 +142,6 @@ class CEditBox_SecurePrintPasscode : public CEditBoxSBCS {
     // The secure-print passcode is greyed while the user ID is empty.
     int GetState() override;
 };
-QZ_SPEC_CONTROL(CEditBox_EmailAddress, CEditBoxSBCS)
 // The owner name's password: empty, or within the length limits.
 class CEditBox_JobOwnerNamePassword : public CEditBoxSBCS {
   public:
@@ -159,8 +162,6 @@ class CEditBox_AccountID_Popup : public CEditBoxSBCS {
 };
 QZ_SPEC_CONTROL(CEditBox_FormName, CEditBoxSBCS)
 QZ_SPEC_CONTROL(CEditBox_FormOverlayName, CEditBoxSBCS)
-QZ_SPEC_CONTROL(CEditBox_SenderName, CEditBoxSBCS)
-QZ_SPEC_CONTROL(CEditBox_URL, CEditBoxSBCS)
 
 QZ_SPEC_CONTROL(CEdit_ADCResult, CEditBox)
 // The separator pages: a comma-separated list of up to twenty pages (2 to
@@ -196,7 +197,6 @@ class CEditBox_ImageShiftSummary : public CEditBox_Summary {
 // ---- number boxes -----------------------------------------------------------------------------
 
 QZ_SPEC_CONTROL(CEditBox_AppZoomValue, CEditBox_Value)
-QZ_SPEC_CONTROL(CEditBox_MailBoxNumber, CEditBox_Value)
 // The zoom of the basic tab: read-only while the application zoom is off
 // and nothing else scales the page, any text accepted then; a stored zoom is
 // checked against the poster.
@@ -214,7 +214,6 @@ class CEditBox_ApplicationZoom : public CEditBox_Value {
 
 // ---- spin boxes -------------------------------------------------------------------------------
 
-QZ_SPEC_CONTROL(CSpinEditBox_Density, CSpinEditBox)
 // The copies of the basic tab: sample print needs at least two.
 class CSpinEditBox_Copies : public CSpinEditBox {
   public:
@@ -330,15 +329,6 @@ QZ_MARGIN_SPIN(CSpinEditBox_MarginRight, "Portrait", kRight)
 QZ_MARGIN_SPIN(CSpinEditBox_MarginTop, "Landscape", kTop)
 QZ_MARGIN_SPIN(CSpinEditBox_MarginBottom, "Landscape", kBottom)
 #undef QZ_MARGIN_SPIN
-
-// The perfect-binding values: the table gives all three decimal values.
-class CSpinEditBox_PerfectBinding : public CSpinEditBox_Decimal {
-  public:
-    using CSpinEditBox_Decimal::CSpinEditBox_Decimal;
-};
-QZ_LINKED_SPIN(CSpinEditBox_FinishingSize, CSpinEditBox_PerfectBinding)
-QZ_SPEC_CONTROL(CSpinEditBox_FinishingSizeLength, CSpinEditBox_FinishingSize)
-QZ_SPEC_CONTROL(CSpinEditBox_FinishingSizeWidth, CSpinEditBox_FinishingSize)
 
 // The custom form's width and length: they act on the process-wide forms store.
 class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal, public COwnedCstHandler {

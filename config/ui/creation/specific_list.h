@@ -6,6 +6,8 @@
 #include <string>
 
 #include "config/finishing/finishing_dialogs.h"
+#include "config/options/hf_font_controls.h"
+#include "config/options/perfect_binding.h"
 #include "config/options/sp_list_view.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
@@ -31,7 +33,6 @@ class CListBox_MarginsEntry : public CListBox {
     // The text of the row of `option` (an entry name or "MarginsEntry_OtherSize").
     std::u16string RowText(const std::string& option);
 };
-QZ_SPEC_CONTROL(CListBox_HFPrintedItems, CListBox)
 QZ_SPEC_CONTROL(CListBox_WaterMark, CListBox)
 QZ_SPEC_CONTROL_WITH_HANDLER(CListBox_GraphicsMode, CListBox)
 
@@ -41,14 +42,6 @@ class CListBox_OptionList : public CListBox {
 
   protected:
     DWORD selection_ = 0;
-};
-
-class CListBox_PB_Summary : public CListBox {
-  public:
-    using CListBox::CListBox;
-
-  protected:
-    DWORD rows_[3] = {};
 };
 
 // The favourites of the editing dialog, kept by the dialog's data cache.
@@ -126,14 +119,6 @@ class CCheckBox_ApplicationZoom : public CCheckBox {
   public:
     using CCheckBox::CCheckBox;
     INT_PTR OnCommand(CMsgInfo& message) override;
-};
-
-class CCheckBox_HFFontBoldItalic : public CCheckBox {
-  public:
-    using CCheckBox::CCheckBox;
-
-  protected:
-    DWORD style_ = 0;
 };
 
 // The custom-form switches: they act on the process-wide forms store.

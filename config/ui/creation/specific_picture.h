@@ -9,6 +9,8 @@
 #include "config/finishing/finishing_bitmap.h"
 #include "config/finishing/mixed_size_pictures.h"
 #include "config/options/booklet_controls.h"
+#include "config/options/density_controls.h"
+#include "config/options/perfect_binding.h"
 #include "config/options/sp_buttons.h"
 #include "config/ui/controls/ctrl_picture.h"
 #include "config/ui/creation/specific_control.h"
@@ -21,11 +23,9 @@ QZ_SPEC_CONTROL(CSelectOptionBitmap_NoChange, CSelectOptionBitmap)
 
 QZ_SPEC_CONTROL(CBitmapCtrl_Favorites, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_CustomFormPreview, CBitmapCtrl)
-QZ_SPEC_CONTROL(CBitmapCtrl_ImageSettingsPreview, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_Lightness, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_ObjectType, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_GuidanceBitmap, CBitmapCtrl)
-QZ_SPEC_CONTROL(CBitmapCtrl_PerfectBinding, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_CorporationLogo, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_StatusStep, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_WatermarkPreview, CBitmapCtrl)
@@ -62,14 +62,6 @@ class CBitmapCtrl_FinisherSummaryB : public CBitmapCtrl {
     DWORD summary_ = 0;
 };
 
-class CBitmapCtrl_Indicator : public CBitmapCtrl {
-  public:
-    using CBitmapCtrl::CBitmapCtrl;
-
-  protected:
-    bool lit_ = false;
-};
-
 // The image-type preview: two tables from an option name to the offset of its
 // picture, filled by its construction steps (subsystem 8 supplies their rows).
 class CBitmapCtrl_ImageTypePreview : public CBitmapCtrl {
@@ -84,14 +76,3 @@ class CBitmapCtrl_ImageTypePreview : public CBitmapCtrl {
 };
 
 }  // namespace Qzpf
-
-// The perfect-binding pictures of the cut method and the finishing-size
-// shift stand outside the plug-in's namespace.
-class CBitmapCtrl_CutMethod : public Qzpf::CBitmapCtrl_PerfectBinding {
-  public:
-    using CBitmapCtrl_PerfectBinding::CBitmapCtrl_PerfectBinding;
-};
-class CBitmapCtrl_FinishingSizeShift : public Qzpf::CBitmapCtrl_PerfectBinding {
-  public:
-    using CBitmapCtrl_PerfectBinding::CBitmapCtrl_PerfectBinding;
-};

@@ -11,9 +11,10 @@
 #include <string>
 
 #include "config/finishing/custom_size_dialogs.h"
-#include "config/finishing/tovrel_dialog.h"
-#include "config/specialpages/sp_dialogs.h"
 #include "config/finishing/mixed_size_pictures.h"
+#include "config/finishing/tovrel_dialog.h"
+#include "config/options/small_dialogs.h"
+#include "config/specialpages/sp_dialogs.h"
 #include "config/ui/display/dsp_dlg.h"
 
 namespace Qzpf {
@@ -76,7 +77,6 @@ class CDlgTransparencySeparators : public CDlgWithOpenSetting {
     };
 QZ_PLAIN_DIALOG(CDlgAbout)
 QZ_PLAIN_DIALOG(CDlgCustomForm)
-QZ_PLAIN_DIALOG(CDlgCACPassword)
 #undef QZ_PLAIN_DIALOG
 
 // The held-job dialogs keep the user ID they opened with.
@@ -198,8 +198,6 @@ class CDlgEditWatermark : public CDspDlg {
         using CDspPropPage::CDspPropPage; \
     };
 QZ_PAGE(CDlgProFileSettings)
-QZ_PAGE(CPropPageEdgeErase)
-QZ_PAGE(CDlgBodyFinishingSettings)
 #undef QZ_PAGE
 
 }  // namespace Qzpf

@@ -1,0 +1,330 @@
+// The density indicator's cells for tables of settings and through the
+// sample's density dialog, the preview palette's colour matrix and records,
+// and the density boxes' range message.
+#include "config/options/density_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "config/ui/display/dsp_creator.h"
+#include "config/ui/display/dsp_dlg.h"
+#include "config/ui/display/testing/dsp_window_fixture.h"
+#include "framework/model/data_mgr.h"
+#include "framework/model/testing/fake_data_mgr.h"
+#include "platform/gdi/gdi.h"
+#include "platform/user/message_box_seams.h"
+#include "platform/user/user_driver.h"
+#include "platform/user/user_seams.h"
+#include "platform/user/window.h"
+
+namespace qztest {
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+// "W" for a white cell, "C" for a coloured one, row by row.
+std::string Pattern(const Qzpf::DensityCells& cells) {
+    std::string text;
+    for (const auto& row : cells) {
+        for (COLORREF cell : row) text += cell == kWhite ? 'W' : 'C';
+        text += '|';
+    }
+    return text;
+}
+
+TEST(DensityCells, EachRowLightsItsColumnsUpToItsSetting) {
+    struct Case {
+        std::array<LONG, 3> settings;
+        bool colouring;
+        const char* pattern;
+    };
+    const Case cases[] = {
+        {{-3, -3, -3}, true, "CWWWWWW|CWWWWWW|CWWWWWW|"},
+        {{3, 3, 3}, true, "CCCCCCC|CCCCCCC|CCCCCCC|"},
+        {{0, 1, -1}, true, "CCCCWWW|CCCCCWW|CCCWWWW|"},
+        {{3, 3, 3}, false, "WWWWWWW|WWWWWWW|WWWWWWW|"},
+        // Out of range settings light nothing or everything, never more.
+        {{-9, 9, -4}, true, "WWWWWWW|CCCCCCC|WWWWWWW|"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Pattern(Qzpf::ComputeDensityCells(0, c.settings, c.colouring)), c.pattern);
+}
+
+TEST(DensityCells, TonerAndRowChooseTheCellColour) {
+    struct Case {
+        const char* target;
+        int index;
+        std::array<COLORREF, 3> rows;  // Low, Mid, High
+    };
+    const Case cases[] = {
+        {"Cyan", 0, {RGB(164, 249, 249), RGB(0, 255, 255), RGB(48, 205, 205)}},
+        {"Magenta", 1, {RGB(249, 164, 249), RGB(255, 0, 255), RGB(205, 30, 205)}},
+        {"Yellow", 2, {RGB(249, 249, 164), RGB(255, 255, 0), RGB(205, 205, 48)}},
+        {"Black", 3, {RGB(120, 120, 120), RGB(70, 70, 70), RGB(0, 0, 0)}},
+        {"Orange", 2, {RGB(249, 249, 164), RGB(255, 255, 0), RGB(205, 205, 48)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(Qzpf::TargetColorIndex(c.target), c.index);
+        const auto cells = Qzpf::ComputeDensityCells(c.index, {3, 3, 3}, true);
+        for (size_t row = 0; row < 3; ++row) {
+            EXPECT_EQ(Qzpf::DensityCellColor(c.index, static_cast<int>(row)), c.rows[row]);
+            EXPECT_EQ(cells[row][0], c.rows[row]);
+            EXPECT_EQ(cells[row][6], c.rows[row]);
+        }
+    }
+    EXPECT_EQ(Qzpf::DensityCellColor(4, 0), kWhite);
+    EXPECT_EQ(Qzpf::DensityCellColor(0, 3), kWhite);
+}
+
+TEST(DensityCells, TheSettingsOfTheChosenTonerAndTheColourBalanceDecide) {
+    FakeDataMgr data;
+    data.options = {{"TargetColor", "Magenta"},     {"LowDensity_Magenta", "-3"},
+                    {"MiddleDensity_Magenta", "0"}, {"HighDensity_Magenta", "2"},
+                    {"LowDensity_Cyan", "3"},       {"pfsst_DevicePF", "Other"},
+                    {"AdjustColorBalance", "Off"}};
+    EXPECT_EQ(Pattern(Qzpf::ReadDensityCells(&data)), "CWWWWWW|CCCCWWW|CCCCCCW|");
+    EXPECT_EQ(Qzpf::ReadDensityCells(&data)[1][0], RGB(255, 0, 255));
+    data.options["pfsst_DevicePF"] = "Brillen";
+    EXPECT_EQ(Pattern(Qzpf::ReadDensityCells(&data)), "WWWWWWW|WWWWWWW|WWWWWWW|");
+    data.options["AdjustColorBalance"] = "On";
+    EXPECT_EQ(Pattern(Qzpf::ReadDensityCells(&data)), "CWWWWWW|CCCCWWW|CCCCCCW|");
+    // A row that cannot be read counts as the standard density.
+    data.options.erase("HighDensity_Magenta");
+    EXPECT_EQ(Pattern(Qzpf::ReadDensityCells(&data)), "CWWWWWW|CCCCWWW|CCCCWWW|");
+}
+
+// ---- the indicator in the sample's density dialog ---------------------------------------------
+
+constexpr int kDensityDialog = 2407, kLowSpin = 3785, kHighSpin = 3789, kIndicator = 3790;
+
+class DensityDialogTest : public DisplayWindowTest {
+  protected:
+    void SetUp() override {
+        DisplayWindowTest::SetUp();
+        qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDOK, false});
+    }
+    void TearDown() override {
+        qz::ClearDialogScripts();
+        DisplayWindowTest::TearDown();
+    }
+    INT_PTR Run(const std::function<void(HWND, Qzpf::CBitmapCtrl_Indicator&)>& script) {
+        std::unique_ptr<Qzpf::CDspBase> display =
+            Qzpf::CDspCreator::CreateDlgByName(Owner(), Data(), 1, "DLG_D023_Density");
+        auto* dialog = dynamic_cast<Qzpf::CDspDlg*>(display.get());
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog) return 0;
+        qz::SetDialogScript(kDensityDialog, [&](HWND window) {
+            Qzpf::CBitmapCtrl_Indicator* indicator = nullptr;
+            for (size_t i = 0; i < dialog->ControlCount(); ++i)
+                if (auto* found = dynamic_cast<Qzpf::CBitmapCtrl_Indicator*>(dialog->ControlAt(i)))
+                    indicator = found;
+            ASSERT_NE(indicator, nullptr);
+            script(window, *indicator);
+        });
+        return dialog->Open();
+    }
+    // The colour in the middle of each cell of the indicator's picture.
+    static std::string Drawn(Qzpf::CBitmapCtrl_Indicator& indicator) {
+        Qzpf::DensityCells cells{};
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 7; ++column) {
+                const RECT& r = indicator.GetCellRect(row, column);
+                cells[row][column] = GetPixel(indicator.GetPictureDC(), (r.left + r.right) / 2,
+                                              (r.top + r.bottom) / 2);
+            }
+        return Pattern(cells);
+    }
+};
+
+TEST_F(DensityDialogTest, SpinningADensityRecolorsItsRowAndIsStored) {
+    ASSERT_EQ(Data().SetOption("TargetColor", "Cyan"), S_OK);
+    ASSERT_EQ(Data().SetOption("LowDensity_Cyan", "0"), S_OK);
+    std::string atFirst, afterSpin, afterHigh;
+    COLORREF lowColour = 0;
+    bool cellsFound = false;
+    const INT_PTR result = Run([&](HWND window, Qzpf::CBitmapCtrl_Indicator& indicator) {
+        ASSERT_TRUE(indicator.IsPrepared());
+        const RECT& first = indicator.GetCellRect(0, 0);
+        const RECT& last = indicator.GetCellRect(2, 6);
+        cellsFound = first.right > first.left && last.left > first.left && last.top > first.top;
+        atFirst = Drawn(indicator);
+        qz::ui::SetFocusTo(GetDlgItem(window, kLowSpin - 1));
+        qz::ui::Spin(GetDlgItem(window, kLowSpin), 1);
+        qz::PumpMessages();
+        qz::ui::Spin(GetDlgItem(window, kLowSpin), 1);
+        qz::PumpMessages();
+        afterSpin = Drawn(indicator);
+        const RECT& low = indicator.GetCellRect(0, 5);
+        lowColour = GetPixel(indicator.GetPictureDC(), low.left + 2, low.top + 2);
+        qz::ui::SetFocusTo(GetDlgItem(window, kHighSpin - 1));
+        for (int i = 0; i < 4; ++i) {
+            qz::ui::Spin(GetDlgItem(window, kHighSpin), -1);
+            qz::PumpMessages();
+        }
+        qz::PumpMessages();
+        afterHigh = Drawn(indicator);
+        qz::ui::PressDialogOk(window);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(cellsFound);
+    EXPECT_EQ(atFirst, "CCCCWWW|CCCCWWW|CCCCWWW|");
+    EXPECT_EQ(afterSpin, "CCCCCCW|CCCCWWW|CCCCWWW|");
+    EXPECT_EQ(lowColour, RGB(164, 249, 249));
+    EXPECT_EQ(afterHigh, "CCCCCCW|CCCCWWW|CWWWWWW|");
+    EXPECT_EQ(Option("LowDensity_Cyan"), "2");
+    EXPECT_EQ(Option("HighDensity_Cyan"), "-3");
+    (void)kIndicator;
+}
+
+// ---- the preview palette ----------------------------------------------------------------------
+
+RGBQUAD Entry(BYTE r, BYTE g, BYTE b) {
+    return RGBQUAD{b, g, r, 0};
+}
+
+std::array<int, 3> Channels(const RGBQUAD& q) {
+    return {q.rgbRed, q.rgbGreen, q.rgbBlue};
+}
+
+TEST(PreviewPalette, TheMatrixIsTheIdentityWithoutAdjustments) {
+    const Qzpf::ColorMatrix matrix = Qzpf::BuildColorMatrix(0, 0, 0);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(matrix.offsets[i], 0);
+        for (size_t j = 0; j < 3; ++j) EXPECT_EQ(matrix.coefficients[i][j], i == j ? 65536 : 0);
+    }
+    for (const RGBQUAD& q : {Entry(0, 0, 0), Entry(255, 255, 255), Entry(12, 200, 99)}) {
+        RGBQUAD copy = q;
+        Qzpf::ApplyColorMatrix(matrix, copy);
+        EXPECT_EQ(Channels(copy), Channels(q));
+    }
+}
+
+TEST(PreviewPalette, SaturationAndContrastScaleTheMatrix) {
+    struct Case {
+        LONG lightness, saturation, contrast;
+        double s, k, offset;
+    };
+    const Case cases[] = {
+        {0, -100, 0, 0.5, 1.0, 0.0},   // halved, not removed
+        {0, 100, 0, 2.0, 1.0, 0.0},    // doubled
+        {0, -200, 0, 0.5, 1.0, 0.0},   // clamped to -100
+        {0, 0, 100, 1.0, 1.3, -76.5},  // 255 x (1 - 1.3)
+        {0, 0, -100, 1.0, 0.7, 76.5},  {100, 0, 0, 1.0, 1.0, 50.0},
+        {-300, 0, 0, 1.0, 1.0, -50.0},  // clamped to -100
+    };
+    constexpr double w[3] = {0.3, 0.59, 0.11};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lightness) + "/" + std::to_string(c.saturation) + "/" +
+                     std::to_string(c.contrast));
+        const Qzpf::ColorMatrix m = Qzpf::BuildColorMatrix(c.lightness, c.saturation, c.contrast);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(m.offsets[i] / 65536.0, c.offset, 1.0 / 65536);
+            for (size_t j = 0; j < 3; ++j) {
+                const double expected = i == j ? c.k * w[j] + c.s * (1 - w[j]) : (c.k - c.s) * w[j];
+                EXPECT_NEAR(m.coefficients[i][j] / 65536.0, expected, 1.0 / 65536) << i << j;
+            }
+        }
+    }
+}
+
+TEST(PreviewPalette, EntriesGoThroughTheMatrixAndClamp) {
+    struct Case {
+        LONG lightness, saturation, contrast;
+        RGBQUAD in;
+        std::array<int, 3> out;
+    };
+    const Case cases[] = {
+        // Lightness 100 raises every channel by 50, clamped at 255.
+        {100, 0, 0, Entry(0, 100, 250), {50, 150, 255}},
+        {-100, 0, 0, Entry(0, 100, 250), {0, 50, 200}},
+        // Full saturation removed by half: halfway to the grey of the colour.
+        {0, -100, 0, Entry(255, 0, 0), {166, 38, 38}},
+        {0, 100, 0, Entry(100, 100, 100), {100, 100, 100}},
+        {0, 0, 100, Entry(0, 128, 255), {0, 83, 211}},
+    };
+    for (const Case& c : cases) {
+        RGBQUAD entry = c.in;
+        Qzpf::ApplyColorMatrix(Qzpf::BuildColorMatrix(c.lightness, c.saturation, c.contrast),
+                               entry);
+        EXPECT_EQ(Channels(entry), c.out)
+            << c.lightness << "/" << c.saturation << "/" << c.contrast;
+    }
+}
+
+TEST(PreviewPalette, GreyUsesTheWeightsAndKeepsGreys) {
+    const std::pair<RGBQUAD, int> cases[] = {
+        {Entry(255, 0, 0), 84},  {Entry(0, 255, 0), 85},  {Entry(0, 0, 255), 84},
+        {Entry(10, 20, 30), 20}, {Entry(77, 77, 77), 77}, {Entry(255, 255, 254), 254},
+    };
+    for (const auto& [in, grey] : cases) {
+        RGBQUAD entry = in;
+        Qzpf::MakeGrey(entry);
+        EXPECT_EQ(Channels(entry), (std::array<int, 3>{grey, grey, grey}));
+    }
+}
+
+TEST(PreviewPalette, RecordsAdjustTheirOwnEntries) {
+    FakeDataMgr data;
+    auto fresh = [] {
+        std::array<RGBQUAD, 256> palette{};
+        for (size_t i = 0; i < 256; ++i)
+            palette[i] = Entry(static_cast<BYTE>(i), 100, static_cast<BYTE>(255 - i));
+        return palette;
+    };
+    auto changed = [&](const std::array<RGBQUAD, 256>& palette) {
+        const auto original = fresh();
+        std::string marks;
+        for (size_t i : {1u, 2u, 97u, 98u, 113u, 114u, 127u, 128u})
+            marks += Channels(palette[i]) == Channels(original[i]) ? '.' : 'x';
+        return marks;
+    };
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> settings;
+        const char* marks;  // entries 1, 2, 97, 98, 113, 114, 127, 128
+    };
+    const Case cases[] = {
+        {"nothing adjusted", {{"ElementSettingsMode", "All"}}, "........"},
+        {"the whole page", {{"ElementSettingsMode", "All"}, {"LightnessAll", "20"}}, ".xxxxxx."},
+        {"the whole page ignores the elements",
+         {{"ElementSettingsMode", "All"}, {"LightnessImage", "20"}},
+         "........"},
+        {"images", {{"ElementSettingsMode", "Each"}, {"ContrastImage", "30"}}, ".xx....."},
+        {"text", {{"ElementSettingsMode", "Each"}, {"SaturationText", "-50"}}, "...xx..."},
+        {"graphics", {{"ElementSettingsMode", "Each"}, {"LightnessGraph", "-5"}}, ".....xx."},
+        {"grey output greys the records",
+         {{"ElementSettingsMode", "All"}, {"ColorSwitch", "Mono"}},
+         ".xxxxxx."},
+        {"grey output ignores saturation",
+         {{"ElementSettingsMode", "Each"}, {"OutputColor", "Gray"}, {"SaturationText", "0"}},
+         ".xxxxxx."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data.options = c.settings;
+        auto palette = fresh();
+        Qzpf::AdjustPreviewPalette(&data, palette);
+        EXPECT_EQ(changed(palette), c.marks);
+    }
+    // In grey output saturation does nothing: the same as no adjustment, greyed.
+    data.options = {
+        {"ElementSettingsMode", "All"}, {"ColorSwitch", "Mono"}, {"SaturationAll", "80"}};
+    auto saturated = fresh();
+    Qzpf::AdjustPreviewPalette(&data, saturated);
+    data.options = {{"ElementSettingsMode", "All"}, {"ColorSwitch", "Mono"}};
+    auto plain = fresh();
+    Qzpf::AdjustPreviewPalette(&data, plain);
+    for (size_t i = 0; i < 256; ++i) EXPECT_EQ(Channels(saturated[i]), Channels(plain[i])) << i;
+    EXPECT_EQ(Channels(plain[50]),
+              (std::array<int, 3>{Channels(plain[50])[0], Channels(plain[50])[0],
+                                  Channels(plain[50])[0]}));
+}
+
+}  // namespace
+}  // namespace qztest
