@@ -4,9 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "config/ui/creation/specific_list.h"
 #include "framework/constraints/cst_messages.h"
 #include "framework/model/data_mgr.h"
 #include "framework/util/display_text.h"
+#include "platform/base/muldiv.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi.h"
 #include "platform/modules/resource.h"
@@ -331,6 +333,44 @@ HBITMAP CBitmapCtrl_ImageSettingsPreview::LoadBitmapImage(HMODULE module, int id
     if (screen) ReleaseDC(window_, screen);
     if (logicalPalette) DeleteObject(logicalPalette);
     return bitmap;
+}
+
+// ---- iconic lists -----------------------------------------------------------------------------
+
+void CIconicListBox::SetItemHeight(HDC dc) {
+    if (!window_) return;
+    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    const int height = MulDiv(geometry_.itemHeight, dpi, 96);
+    SendMessageW(window_, LB_SETITEMHEIGHT, static_cast<WPARAM>(-1), height);
+    SendMessageW(window_, LB_SETITEMHEIGHT, 0, height);
+}
+
+void CIconicListBox::DrawItemIcon(DRAWITEMSTRUCT* item) {
+    if (!info_ || info_->GetOptionCount() == 0) return;
+    const int index = info_->ShownToIndex(static_cast<int>(item->itemID));
+    const UINT id = IconOf(info_->GetOptionName(index));
+    std::u16string dlls;
+    data_->GetDefaultDll("Layout", dlls);
+    HMODULE module = data_->GetResourceModule(dlls, id, RT_GROUP_ICON, 0);
+    if (!module) return;
+    auto icon = static_cast<HICON>(
+        LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+    if (!icon) return;
+    const int dpiX = GetDeviceCaps(item->hDC, LOGPIXELSX);
+    const int dpiY = GetDeviceCaps(item->hDC, LOGPIXELSY);
+    DrawIconEx(item->hDC, MulDiv(geometry_.iconLeft, dpiX, 96), item->rcItem.top, icon,
+               MulDiv(geometry_.iconSize, dpiX, 96), MulDiv(geometry_.iconSize, dpiY, 96), 0,
+               nullptr, DI_NORMAL);
+    DestroyIcon(icon);
+}
+
+void CIconicListBox::DrawItemText(DRAWITEMSTRUCT* item) {
+    SetBkMode(item->hDC, TRANSPARENT);
+    const std::u16string text = GetItemText(static_cast<int>(item->itemID));
+    RECT rect = item->rcItem;
+    rect.left = MulDiv(geometry_.textLeft, GetDeviceCaps(item->hDC, LOGPIXELSX), 96);
+    DrawTextW(item->hDC, text.c_str(), static_cast<int>(text.size()), &rect,
+              DT_SINGLELINE | DT_VCENTER);
 }
 
 // ---- colour correction ------------------------------------------------------------------------

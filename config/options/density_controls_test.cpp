@@ -11,12 +11,17 @@
 #include <memory>
 #include <string>
 
+#include "config/options/testing/option_dialog.h"
+#include "config/testing/layout_data_mgr.h"
+#include "config/ui/creation/specific_list.h"
 #include "config/ui/display/dsp_creator.h"
 #include "config/ui/display/dsp_dlg.h"
 #include "config/ui/display/testing/dsp_window_fixture.h"
 #include "framework/model/data_mgr.h"
 #include "framework/model/testing/fake_data_mgr.h"
+#include "platform/base/muldiv.h"
 #include "platform/gdi/gdi.h"
+#include "platform/user/controls.h"
 #include "platform/user/message_box_seams.h"
 #include "platform/user/user_driver.h"
 #include "platform/user/user_seams.h"
@@ -324,6 +329,46 @@ TEST(PreviewPalette, RecordsAdjustTheirOwnEntries) {
     EXPECT_EQ(Channels(plain[50]),
               (std::array<int, 3>{Channels(plain[50])[0], Channels(plain[50])[0],
                                   Channels(plain[50])[0]}));
+}
+
+// ---- iconic lists -----------------------------------------------------------------------------
+
+constexpr char kIconicScript[] = R"rc(
+100 DIALOGEX 0, 0, 240, 120
+STYLE DS_CONTROL | WS_CHILD | WS_VISIBLE
+BEGIN
+    LISTBOX         70, 5, 5, 150, 80, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY
+    LISTBOX         71, 5, 90, 150, 20, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY
+END
+)rc";
+
+class IconicListTest : public OptionDialogTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        ShowDialog(kIconicScript, "iconic_test");
+        data_.layoutResources[{"LST_T017_ImageType", "Resource"}] = 70;
+        data_.layoutResources[{"LST_T017_DualColorHue", "Resource"}] = 71;
+        data_.layoutFeature["LST_T017_ImageType"] = "ImageType";
+        data_.layoutFeature["LST_T017_DualColorHue"] = "DualColorHue";
+        data_.optionAttributes[{"ImageType", "Photo", "*Icon:"}] = {"Layout", "30001"};
+    }
+    LayoutDataMgr data_;
+};
+
+TEST_F(IconicListTest, RowsTakeTheListsHeightAndDefaultIcon) {
+    Qzpf::CListBox_ImageType types(&owner_, &data_, dialog_, "LST_T017_ImageType");
+    Qzpf::CListBox_DualColorHue hues(&owner_, &data_, dialog_, "LST_T017_DualColorHue");
+    HDC dc = GetDC(Item(70));
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    types.SetItemHeight(dc);
+    hues.SetItemHeight(dc);
+    ReleaseDC(Item(70), dc);
+    EXPECT_EQ(SendMessageW(Item(70), LB_GETITEMHEIGHT, 0, 0), MulDiv(38, dpi, 96));
+    EXPECT_EQ(SendMessageW(Item(71), LB_GETITEMHEIGHT, 0, 0), MulDiv(34, dpi, 96));
+    EXPECT_EQ(types.IconOf("Photo"), 30001u);
+    EXPECT_EQ(types.IconOf("Text"), 22142u);  // no "*Icon:": the list's own
+    EXPECT_EQ(hues.IconOf("Red"), 28242u);
 }
 
 }  // namespace

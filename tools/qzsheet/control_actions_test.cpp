@@ -136,7 +136,8 @@ TEST_F(QzSheetControls, PagesOfEveryControlKindDrawAsReviewed) {
                  {8, "all_controls", ""},
                  {9, "entry", ""},
                  {2, "finishing", ""},
-                 {2, "finishing_uncollated", " --click 1200"}};
+                 {2, "finishing_uncollated", " --click 1200"},
+                 {10, "perfect_binding", ""}};
     const fs::path goldens = qztest::sourceDir() / "tools" / "qzsheet" / "goldens";
     const bool update = std::getenv("QZ_UPDATE_GOLDENS") != nullptr;
     for (const auto& p : pages) {

@@ -72,6 +72,12 @@ class CIconicListBox : public CListBox {
     const Geometry& GetGeometry() const { return geometry_; }
     // The icon an option is drawn with.
     UINT IconOf(const std::string& option);
+    // The row height scaled to the screen (config/options/density_controls.cpp).
+    void SetItemHeight(HDC dc) override;
+    // The option's icon of the "Layout" resource DLL, scaled to the screen.
+    void DrawItemIcon(DRAWITEMSTRUCT* item) override;
+    // The option's text from the list's text column.
+    void DrawItemText(DRAWITEMSTRUCT* item) override;
 
   protected:
     CIconicListBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
