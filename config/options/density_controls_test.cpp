@@ -20,6 +20,7 @@
 #include "framework/model/data_mgr.h"
 #include "framework/model/testing/fake_data_mgr.h"
 #include "platform/base/muldiv.h"
+#include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/controls.h"
 #include "platform/user/message_box_seams.h"
@@ -106,10 +107,346 @@ TEST(DensityCells, TheSettingsOfTheChosenTonerAndTheColourBalanceDecide) {
 
 // ---- the indicator in the sample's density dialog ---------------------------------------------
 
-constexpr int kDensityDialog = 2407, kLowSpin = 3785, kHighSpin = 3789, kIndicator = 3790;
+// The density dialog and its settings (the sample has none: its jobs'
+// colour balance stays as it is).
+constexpr char kDensitySite[] = R"(
+*% Density of the toners and the image adjustments.
+*Feature: AdjustColorBalance
+{
+    *InputType: PickOne
+    *DefaultOption: On
+    *OEMDataType: TEMPORARY
+    *Option: Off
+    {
+    }
+    *Option: On
+    {
+    }
+}
+*Feature: TargetColor
+{
+    *rcNameID: RES.3743
+    *InputType: PickOne
+    *DefaultOption: Cyan
+    *OEMDataType: TEMPORARY
+    *Featuretype: DOC_PROPERTY
+    *Option: Cyan
+    {
+        *rcNameID: RES.3744
+    }
+    *Option: Magenta
+    {
+        *rcNameID: RES.3745
+    }
+    *Option: Yellow
+    {
+        *rcNameID: RES.3746
+    }
+    *Option: Black
+    {
+        *rcNameID: RES.3747
+    }
+}
+*Feature: LowDensity_Cyan
+{
+    *rcNameID: RES.3748
+    *InputType: Integer
+    *DefaultOption: 0
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+    *Featuretype: DOC_PROPERTY
+    *MinValue: -3
+    *MaxValue: 3
+}
+*Feature: LowDensity_Magenta
+{
+    *rcNameID: RES.3748
+    *InputType: Integer
+    *DefaultOption: 0
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+    *Featuretype: DOC_PROPERTY
+    *MinValue: -3
+    *MaxValue: 3
+}
+*Feature: LowDensity_Yellow
+{
+    *rcNameID: RES.3748
+    *InputType: Integer
+    *DefaultOption: 0
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+    *Featuretype: DOC_PROPERTY
+    *MinValue: -3
+    *MaxValue: 3
+}
+*Feature: LowDensity_Black
+{
+    *rcNameID: RES.3748
+    *InputType: Integer
+    *DefaultOption: 0
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+    *Featuretype: DOC_PROPERTY
+    *MinValue: -3
+    *MaxValue: 3
+}
+*Feature: MiddleDensity_Cyan
+{
+    *rcNameID: RES.3749
+    *InputType: Integer
+    *DefaultOption: 0
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+    *Featuretype: DOC_PROPERTY
+    *MinValue: -3
+    *MaxValue: 3
+}
+*Feature: MiddleDensity_Magenta
+{
+    *rcNameID: RES.3749
+    *InputType: Integer
+    *DefaultOption: 0
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+    *Featuretype: DOC_PROPERTY
+    *MinValue: -3
+    *MaxValue: 3
+}
+*Feature: MiddleDensity_Yellow
+{
+    *rcNameID: RES.3749
+    *InputType: Integer
+    *DefaultOption: 0
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+    *Featuretype: DOC_PROPERTY
+    *MinValue: -3
+    *MaxValue: 3
+}
+*Feature: MiddleDensity_Black
+{
+    *rcNameID: RES.3749
+    *InputType: Integer
+    *DefaultOption: 0
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+    *Featuretype: DOC_PROPERTY
+    *MinValue: -3
+    *MaxValue: 3
+}
+*Feature: HighDensity_Cyan
+{
+    *rcNameID: RES.3750
+    *InputType: Integer
+    *DefaultOption: 0
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+    *Featuretype: DOC_PROPERTY
+    *MinValue: -3
+    *MaxValue: 3
+}
+*Feature: HighDensity_Magenta
+{
+    *rcNameID: RES.3750
+    *InputType: Integer
+    *DefaultOption: 0
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+    *Featuretype: DOC_PROPERTY
+    *MinValue: -3
+    *MaxValue: 3
+}
+*Feature: HighDensity_Yellow
+{
+    *rcNameID: RES.3750
+    *InputType: Integer
+    *DefaultOption: 0
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+    *Featuretype: DOC_PROPERTY
+    *MinValue: -3
+    *MaxValue: 3
+}
+*Feature: HighDensity_Black
+{
+    *rcNameID: RES.3750
+    *InputType: Integer
+    *DefaultOption: 0
+    *DataType: LONG
+    *OEMDataType: TEMPORARY
+    *Featuretype: DOC_PROPERTY
+    *MinValue: -3
+    *MaxValue: 3
+}
+
+*Dialog: DLG_D023_Density
+{
+    *Resource: DSP.2990
+    *rcNameID: RES.3748
+    *ComboBox: CMB_D023_TargetColor
+    {
+        *Resource: RES.3782
+        *Title: RES.3783
+        *Feature: TargetColor
+    }
+    *SpinEditBox: SPN_D023_LowDensity
+    {
+        *Resource: RES.3784
+        *SubResource: RES.3785
+        *Feature: LowDensity_Cyan
+    }
+    *SpinEditBox: SPN_D023_MiddleDensity
+    {
+        *Resource: RES.3786
+        *SubResource: RES.3787
+        *Feature: MiddleDensity_Cyan
+    }
+    *SpinEditBox: SPN_D023_HighDensity
+    {
+        *Resource: RES.3788
+        *SubResource: RES.3789
+        *Feature: HighDensity_Cyan
+    }
+    *Bitmap: BMP_D023_INDICATOR
+    {
+        *Resource: RES.3790
+        *Feature: TargetColor
+    }
+    *StaticText: BMP_D023_Low_M3
+    {
+        *Resource: RES.3800
+    }
+    *StaticText: BMP_D023_Low_M2
+    {
+        *Resource: RES.3801
+    }
+    *StaticText: BMP_D023_Low_M1
+    {
+        *Resource: RES.3802
+    }
+    *StaticText: BMP_D023_Low_Standard
+    {
+        *Resource: RES.3803
+    }
+    *StaticText: BMP_D023_Low_P1
+    {
+        *Resource: RES.3804
+    }
+    *StaticText: BMP_D023_Low_P2
+    {
+        *Resource: RES.3805
+    }
+    *StaticText: BMP_D023_Low_P3
+    {
+        *Resource: RES.3806
+    }
+    *StaticText: BMP_D023_Mid_M3
+    {
+        *Resource: RES.3807
+    }
+    *StaticText: BMP_D023_Mid_M2
+    {
+        *Resource: RES.3808
+    }
+    *StaticText: BMP_D023_Mid_M1
+    {
+        *Resource: RES.3809
+    }
+    *StaticText: BMP_D023_Mid_Standard
+    {
+        *Resource: RES.3810
+    }
+    *StaticText: BMP_D023_Mid_P1
+    {
+        *Resource: RES.3811
+    }
+    *StaticText: BMP_D023_Mid_P2
+    {
+        *Resource: RES.3812
+    }
+    *StaticText: BMP_D023_Mid_P3
+    {
+        *Resource: RES.3813
+    }
+    *StaticText: BMP_D023_High_M3
+    {
+        *Resource: RES.3814
+    }
+    *StaticText: BMP_D023_High_M2
+    {
+        *Resource: RES.3815
+    }
+    *StaticText: BMP_D023_High_M1
+    {
+        *Resource: RES.3816
+    }
+    *StaticText: BMP_D023_High_Standard
+    {
+        *Resource: RES.3817
+    }
+    *StaticText: BMP_D023_High_P1
+    {
+        *Resource: RES.3818
+    }
+    *StaticText: BMP_D023_High_P2
+    {
+        *Resource: RES.3819
+    }
+    *StaticText: BMP_D023_High_P3
+    {
+        *Resource: RES.3820
+    }
+}
+)";
+
+constexpr char kDensityResources[] = R"(
+2990 DIALOGEX 0, 0, 230, 150
+STYLE DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU
+CAPTION "Density"
+FONT 8, "MS Shell Dlg", 400, 0, 0x1
+BEGIN
+    LTEXT           "Toner:", 3783, 7, 9, 60, 8
+    COMBOBOX        3782, 70, 7, 80, 60, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+    EDITTEXT        3784, 7, 27, 30, 12, ES_AUTOHSCROLL | WS_TABSTOP
+    CONTROL         "", 3785, "msctls_updown32", UDS_ALIGNRIGHT | UDS_ARROWKEYS, 37, 27, 10, 12
+    EDITTEXT        3786, 7, 45, 30, 12, ES_AUTOHSCROLL | WS_TABSTOP
+    CONTROL         "", 3787, "msctls_updown32", UDS_ALIGNRIGHT | UDS_ARROWKEYS, 37, 45, 10, 12
+    EDITTEXT        3788, 7, 63, 30, 12, ES_AUTOHSCROLL | WS_TABSTOP
+    CONTROL         "", 3789, "msctls_updown32", UDS_ALIGNRIGHT | UDS_ARROWKEYS, 37, 63, 10, 12
+    CONTROL         "", 3790, "Static", SS_LEFT, 60, 25, 150, 52
+    CONTROL         "", 3800, "Static", SS_LEFT, 64, 29, 18, 14
+    CONTROL         "", 3801, "Static", SS_LEFT, 84, 29, 18, 14
+    CONTROL         "", 3802, "Static", SS_LEFT, 104, 29, 18, 14
+    CONTROL         "", 3803, "Static", SS_LEFT, 124, 29, 18, 14
+    CONTROL         "", 3804, "Static", SS_LEFT, 144, 29, 18, 14
+    CONTROL         "", 3805, "Static", SS_LEFT, 164, 29, 18, 14
+    CONTROL         "", 3806, "Static", SS_LEFT, 184, 29, 18, 14
+    CONTROL         "", 3807, "Static", SS_LEFT, 64, 45, 18, 14
+    CONTROL         "", 3808, "Static", SS_LEFT, 84, 45, 18, 14
+    CONTROL         "", 3809, "Static", SS_LEFT, 104, 45, 18, 14
+    CONTROL         "", 3810, "Static", SS_LEFT, 124, 45, 18, 14
+    CONTROL         "", 3811, "Static", SS_LEFT, 144, 45, 18, 14
+    CONTROL         "", 3812, "Static", SS_LEFT, 164, 45, 18, 14
+    CONTROL         "", 3813, "Static", SS_LEFT, 184, 45, 18, 14
+    CONTROL         "", 3814, "Static", SS_LEFT, 64, 61, 18, 14
+    CONTROL         "", 3815, "Static", SS_LEFT, 84, 61, 18, 14
+    CONTROL         "", 3816, "Static", SS_LEFT, 104, 61, 18, 14
+    CONTROL         "", 3817, "Static", SS_LEFT, 124, 61, 18, 14
+    CONTROL         "", 3818, "Static", SS_LEFT, 144, 61, 18, 14
+    CONTROL         "", 3819, "Static", SS_LEFT, 164, 61, 18, 14
+    CONTROL         "", 3820, "Static", SS_LEFT, 184, 61, 18, 14
+    DEFPUSHBUTTON   "OK", 1, 116, 128, 50, 14, WS_TABSTOP
+    PUSHBUTTON      "Cancel", 2, 171, 128, 50, 14, WS_TABSTOP
+END
+)";
+
+constexpr int kDensityDialog = 2990, kLowSpin = 3785, kHighSpin = 3789;
 
 class DensityDialogTest : public DisplayWindowTest {
   protected:
+    std::string ExtraSite() const override { return kDensitySite; }
+    std::string ExtraResources() const override { return kDensityResources; }
     void SetUp() override {
         DisplayWindowTest::SetUp();
         qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDOK, false});
@@ -184,7 +521,6 @@ TEST_F(DensityDialogTest, SpinningADensityRecolorsItsRowAndIsStored) {
     EXPECT_EQ(afterHigh, "CCCCCCW|CCCCWWW|CWWWWWW|");
     EXPECT_EQ(Option("LowDensity_Cyan"), "2");
     EXPECT_EQ(Option("HighDensity_Cyan"), "-3");
-    (void)kIndicator;
 }
 
 // ---- the preview palette ----------------------------------------------------------------------
@@ -369,6 +705,25 @@ TEST_F(IconicListTest, RowsTakeTheListsHeightAndDefaultIcon) {
     EXPECT_EQ(types.IconOf("Photo"), 30001u);
     EXPECT_EQ(types.IconOf("Text"), 22142u);  // no "*Icon:": the list's own
     EXPECT_EQ(hues.IconOf("Red"), 28242u);
+}
+
+TEST_F(IconicListTest, TheDensityRangeMessageNamesTheBoxWithoutItsMarks) {
+    struct Case {
+        std::u16string label;
+        std::u16string title;
+    };
+    const Case cases[] = {
+        {u"&Lightness:", u"Lightness:"},  // no blank: nothing goes
+        {u"Low &density %s", u" density "},
+        {u"Middle density (%s)\nthe second line", u" density ("},
+        {u"Contrast of images\n%s", u" of images"},
+        {u"", u""},
+    };
+    Qzpf::CSpinEditBox_Density box(&owner_, &data_, dialog_, "SPN_D049_Lightness");
+    for (const Case& c : cases) {
+        box.SetDisplayText(c.label);
+        EXPECT_EQ(box.RangeMessageTitle(), c.title) << qz::ToUtf8(c.label);
+    }
 }
 
 }  // namespace

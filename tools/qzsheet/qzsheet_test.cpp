@@ -43,7 +43,7 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
     // The pick the rules undo is not done (exit 5); the other is kept.
     EXPECT_EQ(run.status, 5) << run.out;
     EXPECT_TRUE(
-        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 10 page(s)"))
+        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 11 page(s)"))
         << run.out;
     // The package's pre-configured duplex is the document's default.
     EXPECT_TRUE(Has(run,
@@ -142,9 +142,9 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
         << untaken.out;
     ToolRun label = RunTool(machine + " --printer 'QZ Sample 5500' --set -1=x");
     EXPECT_EQ(label.status, 2) << label.out;  // IDs are not negative
-    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 10");
+    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 11");
     EXPECT_EQ(page.status, 3) << page.out;
-    EXPECT_TRUE(Has(page, "page 10: not done: there is no page 10 (pages 0 to 9)")) << page.out;
+    EXPECT_TRUE(Has(page, "page 11: not done: there is no page 11 (pages 0 to 10)")) << page.out;
 }
 
 }  // namespace
