@@ -90,8 +90,8 @@ class SampleLayout : public qztest::MachineTest {
         const std::u16string folder(qz::kDriverFolder);
         for (const char* name : {"qzsample.dqd", "qzsample_common.dqdi", "qzsample_printtime.dqdi",
                                  "qzsample_forms.dqdi", "qzsample_finishing.dqdi",
-                                 "qzsample_graphics_form.dqdi", "qzsample.dqdt", "qzsample.dqds",
-                                 "qzsample_res.rc"}) {
+                                 "qzsample_graphics_form.dqdi", "qzsample_binding.dqdi",
+                                 "qzsample.dqdt", "qzsample.dqds", "qzsample_res.rc"}) {
             std::ifstream in(package / name, std::ios::binary);
             ASSERT_TRUE(in) << name;
             std::stringstream bytes;
@@ -125,10 +125,12 @@ TEST_F(SampleLayout, TabsAndContainersOfBothHierarchies) {
     } cases[] = {
         {"DOCPROP",
          "TAB_T001_Basic,TAB_T002_Paper,TAB_T003_Finishing,TAB_T004_Layout,TAB_T005_JobType,"
-         "TAB_T006_Quality,TAB_T007_Eco,TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry",
+         "TAB_T006_Quality,TAB_T007_Eco,TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,"
+         "TAB_T018_PerfectBinding",
+         "CTAB_C004_EdgeErase,CTAB_C008_BodyFinishingSettings,DLG_D095_PerfectBindingDetails,"
          "DLG_T003_FinishingDetails,DLG_T005_JobDetails,TAB_T001_Basic,TAB_T002_Paper,"
          "TAB_T003_Finishing,TAB_T004_Layout,TAB_T005_JobType,TAB_T006_Quality,TAB_T007_Advanced,"
-         "TAB_T007_Eco,TAB_T091_AllControls,TAB_T092_Entry"},
+         "TAB_T007_Eco,TAB_T018_PerfectBinding,TAB_T091_AllControls,TAB_T092_Entry"},
         {"DEVPROP", "TAB_T010_DeviceOptions", "MNU_T010_Maintenance,TAB_T010_DeviceOptions"},
     };
     for (const Case& c : cases) {
@@ -150,9 +152,12 @@ TEST_F(SampleLayout, DescendantsOfContainers) {
         {"Root", false,
          "TAB_T001_Basic,TAB_T002_Paper,TAB_T003_Finishing,DLG_T003_FinishingDetails,"
          "TAB_T004_Layout,TAB_T005_JobType,DLG_T005_JobDetails,TAB_T006_Quality,TAB_T007_Eco,"
-         "TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,TAB_T010_DeviceOptions,"
-         "MNU_T010_Maintenance"},
+         "TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,TAB_T018_PerfectBinding,"
+         "DLG_D095_PerfectBindingDetails,CTAB_C008_BodyFinishingSettings,CTAB_C004_EdgeErase,"
+         "TAB_T010_DeviceOptions,MNU_T010_Maintenance"},
         {"TAB_T003_Finishing", false, "DLG_T003_FinishingDetails"},
+        {"TAB_T018_PerfectBinding", false,
+         "DLG_D095_PerfectBindingDetails,CTAB_C008_BodyFinishingSettings,CTAB_C004_EdgeErase"},
         {"TAB_T010_DeviceOptions", true, "MNU_T010_Maintenance"},
         {"TAB_T001_Basic", false, ""},
         {"CMB_T001_PaperSize", false, ""},  // an element, not a container
@@ -166,7 +171,7 @@ TEST_F(SampleLayout, DescendantsOfContainers) {
     }
     Names sorted;
     layout_.EnumDescendants("Root", sorted, true);
-    EXPECT_EQ(sorted.front(), "DLG_T003_FinishingDetails");
+    EXPECT_EQ(sorted.front(), "CTAB_C004_EdgeErase");
     EXPECT_EQ(sorted.back(), "TAB_T092_Entry");
 }
 

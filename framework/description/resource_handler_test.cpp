@@ -373,8 +373,8 @@ TEST_F(ResourceHandlerTest, SamplePackageDefaultStrings) {
     const std::u16string folder(qz::kDriverFolder);
     for (const char* name :
          {"qzsample.dqd", "qzsample_common.dqdi", "qzsample_printtime.dqdi", "qzsample_forms.dqdi",
-          "qzsample_finishing.dqdi", "qzsample_graphics_form.dqdi", "qzsample.dqdt",
-          "qzsample.dqds", "qzsample_res.rc"}) {
+          "qzsample_finishing.dqdi", "qzsample_graphics_form.dqdi", "qzsample_binding.dqdi",
+          "qzsample.dqdt", "qzsample.dqds", "qzsample_res.rc"}) {
         std::ifstream in(package / name, std::ios::binary);
         ASSERT_TRUE(in) << name;
         std::stringstream bytes;

@@ -83,6 +83,12 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBi
 // stretching by nearest pixel; negative extents mirror. DCs without a bitmap
 // draw nothing. Returns the DIB's scan lines, GDI_ERROR for a bad DC, DIB or
 // usage.
+// Sets the pixels of a bitmap from a DIB (as StretchDIBits reads them),
+// lines `start` to `start` + `cLines` counted from the DIB's first row in
+// memory; this stand-in sets whole pictures only (start 0, all lines).
+// Returns the lines set, 0 on failure.
+int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits,
+                     const BITMAPINFO* lpbmi, UINT usage);
 int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
                          int ySrc, int SrcWidth, int SrcHeight, const void* lpBits,
                          const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop);

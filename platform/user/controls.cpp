@@ -478,6 +478,7 @@ struct ItemList {
     int cur = -1;
     int top = 0;
     int itemHeight = 16;
+    int horizontalExtent = 0;  // LB_SETHORIZONTALEXTENT (list boxes only)
 
     int Add(std::u16string text, bool sorted) {
         auto at = items.end();
@@ -1139,6 +1140,11 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         }
         case LB_GETITEMHEIGHT:
             return s->list.itemHeight;
+        case LB_SETHORIZONTALEXTENT:
+            s->list.horizontalExtent = static_cast<int>(std::min<WPARAM>(w, 0xFFFF));
+            return 0;
+        case LB_GETHORIZONTALEXTENT:
+            return s->list.horizontalExtent;
         case LB_SETSEL: {
             if (!MultiSelect(h)) return LB_ERR;
             const int i = static_cast<int>(l);

@@ -219,6 +219,9 @@ constexpr UINT LB_SETITEMDATA = 0x019A;
 constexpr UINT LB_SETITEMHEIGHT = 0x01A0;
 constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
 constexpr UINT LB_FINDSTRINGEXACT = 0x01A2;
+// The width in pixels the list scrolls over horizontally (WS_HSCROLL lists).
+constexpr UINT LB_GETHORIZONTALEXTENT = 0x0193;
+constexpr UINT LB_SETHORIZONTALEXTENT = 0x0194;
 constexpr int LB_OKAY = 0;
 constexpr int LB_ERR = -1;
 constexpr int LB_ERRSPACE = -2;

@@ -328,6 +328,12 @@ TEST_F(ControlsTest, ListBoxSelectionNotifiesOnlyWithLbsNotify) {
     EXPECT_EQ(qz::ui::Selection(quiet), 1);
     EXPECT_EQ(SendMessageW(loud, LB_SETITEMHEIGHT, 0, MAKELPARAM(300, 0)), LB_ERR);
     EXPECT_EQ(SendMessageW(loud, LB_SETCURSEL, 9, 0), LB_ERR);
+    // The horizontal extent is kept as set (at most 65535 pixels).
+    EXPECT_EQ(SendMessageW(loud, LB_GETHORIZONTALEXTENT, 0, 0), 0);
+    SendMessageW(loud, LB_SETHORIZONTALEXTENT, 480, 0);
+    EXPECT_EQ(SendMessageW(loud, LB_GETHORIZONTALEXTENT, 0, 0), 480);
+    SendMessageW(loud, LB_SETHORIZONTALEXTENT, 0x12345678, 0);
+    EXPECT_EQ(SendMessageW(loud, LB_GETHORIZONTALEXTENT, 0, 0), 0xFFFF);
     EXPECT_EQ(qz::ui::Selection(loud), -1);
     EXPECT_EQ(qz::ui::Items(loud), (std::vector<std::u16string>{u"x", u"y", u"z"}));
 }

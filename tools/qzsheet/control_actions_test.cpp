@@ -135,7 +135,7 @@ TEST_F(QzSheetControls, TheWatermarkTabRegistersAFormFile) {
         << uel << "@PJL EOJ\r\n"
         << uel;
     ToolRun run =
-        Run("--page 11 --pick 9430=Draft --file 'C:\\Forms\\letter.head.prn' "
+        Run("--page 12 --pick 9430=Draft --file 'C:\\Forms\\letter.head.prn' "
             "--click 9414 --ok");
     EXPECT_EQ(run.status, 0) << run.out;
     for (const char* line : {
@@ -161,7 +161,7 @@ TEST_F(QzSheetControls, TheWatermarkTabRegistersAFormFile) {
     EXPECT_NE(spooled.find("\x1b*r1A page"), std::string::npos);
 
     // The graphics tab: the colour-correction list only outside the general mode.
-    ToolRun graphics = Run("--page 10 --pick 9380=Expert");
+    ToolRun graphics = Run("--page 11 --pick 9380=Expert");
     EXPECT_TRUE(
         Has(graphics,
             "  ListBox 9383 [*Perceptual, Saturation, Relative Colorimetric] hidden disabled\n"))
@@ -184,8 +184,9 @@ TEST_F(QzSheetControls, PagesOfEveryControlKindDrawAsReviewed) {
                  {9, "entry", ""},
                  {2, "finishing", ""},
                  {2, "finishing_uncollated", " --click 1200"},
-                 {10, "graphics", " --pick 9380=Expert"},
-                 {11, "watermark_form", " --pick 9430=Draft"}};
+                 {11, "graphics", " --pick 9380=Expert"},
+                 {12, "watermark_form", " --pick 9430=Draft"},
+                 {13, "perfect_binding", ""}};
     const fs::path goldens = qztest::sourceDir() / "tools" / "qzsheet" / "goldens";
     const bool update = std::getenv("QZ_UPDATE_GOLDENS") != nullptr;
     for (const auto& p : pages) {

@@ -43,7 +43,7 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
     // The pick the rules undo is not done (exit 5); the other is kept.
     EXPECT_EQ(run.status, 5) << run.out;
     EXPECT_TRUE(
-        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 13 page(s)"))
+        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 14 page(s)"))
         << run.out;
     // The package's pre-configured duplex is the document's default.
     EXPECT_TRUE(Has(run,
@@ -157,9 +157,9 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
         << untaken.out;
     ToolRun label = RunTool(machine + " --printer 'QZ Sample 5500' --set -1=x");
     EXPECT_EQ(label.status, 2) << label.out;  // IDs are not negative
-    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 13");
+    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 14");
     EXPECT_EQ(page.status, 3) << page.out;
-    EXPECT_TRUE(Has(page, "page 13: not done: there is no page 13 (pages 0 to 12)")) << page.out;
+    EXPECT_TRUE(Has(page, "page 14: not done: there is no page 14 (pages 0 to 13)")) << page.out;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "config/options/output_controls.h"
 #include "config/options/form_browse.h"
 #include "config/options/profile_settings.h"
+#include "config/options/address_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/options/unit_controls.h"
 #include "config/options/watermark_form_tab.h"
@@ -56,10 +57,7 @@ QZ_BUTTON(CButton_OpenStampColor)
 QZ_BUTTON(CButton_OpenSelectBitmap)
 QZ_BUTTON(CButton_CustomFormOK)
 QZ_BUTTON(CButton_FavoriteOk_PS)
-QZ_BUTTON(CButton_FaxExeTool)
 QZ_BUTTON(CButton_OpenStampFont)
-QZ_BUTTON_WITH_HANDLER(CButton_EmailAddressOk)
-QZ_BUTTON_WITH_HANDLER(CButton_URLOk)
 
 // Buttons that take their text ID from the table (0 in every entry).
 // Opens the dialog of the current job type.

@@ -13,6 +13,9 @@
 #include "config/options/output_controls.h"
 #include "config/options/graphics_controls.h"
 #include "config/options/profile_settings.h"
+#include "config/options/density_controls.h"
+#include "config/options/hf_font_controls.h"
+#include "config/options/perfect_binding.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/specialpages/sp_paper_controls.h"
@@ -41,10 +44,7 @@ class CIconicComboBox_PosterMode : public CIconicComboBox, public COwnedCstHandl
     bool Initialize(CToolTip* toolTip = nullptr) override;
 };
 
-QZ_SPEC_CONTROL(CComboBox_RGBColorCorrection, CComboBox)
 QZ_SPEC_CONTROL(CComboBox_ImageOrder, CComboBox)
-QZ_SPEC_CONTROL(CComboBox_HFFont, CComboBox)
-QZ_SPEC_CONTROL(CComboBox_HFFontColor, CComboBox)
 // The job type: sample print of one copy is refused with its message.
 class CComboBox_JobType : public CComboBox {
   public:
@@ -67,22 +67,8 @@ class CComboBox_PaperSizeZLT : public CComboBox_PaperSize, public COwnedCstHandl
     using CComboBox_PaperSize::CComboBox_PaperSize;
     bool Initialize(CToolTip* toolTip = nullptr) override;
 };
-QZ_SPEC_CONTROL_WITH_HANDLER(CComboBox_PerfectBindingPaperSize, CComboBox)
 
 // The font-size box of headers and footers.
-class CEditComboBox_FontSize : public CEditComboBox {
-  public:
-    using CEditComboBox::CEditComboBox;
-};
-
-class CEditComboBox_HFFontSize : public CEditComboBox {
-  public:
-    using CEditComboBox::CEditComboBox;
-
-  protected:
-    DWORD first_ = 0;
-    DWORD second_ = 0;
-};
 
 // The favourite-name box: an auxiliary object of its own (made by its
 // behaviour, deleted with the box) and a flag.
@@ -132,9 +118,3 @@ class CEditComboBox_Favoriate_PCLZLT : public CEditComboBox_Favorite {
 };
 
 }  // namespace Qzpf
-
-// The cut method of perfect binding stands outside the plug-in's namespace.
-class CComboBox_CutMethod : public Qzpf::CComboBox, public Qzpf::COwnedCstHandler {
-  public:
-    using CComboBox::CComboBox;
-};

@@ -9,6 +9,10 @@
 #include "config/options/device_info_controls.h"
 #include "config/options/form_browse.h"
 #include "config/options/graphics_controls.h"
+#include "config/options/address_controls.h"
+#include "config/options/density_controls.h"
+#include "config/options/perfect_binding.h"
+#include "config/options/small_dialogs.h"
 #include "config/options/summary_boxes.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
@@ -140,7 +144,6 @@ class CEditBox_SecurePrintPasscode : public CEditBoxSBCS {
     // The secure-print passcode is greyed while the user ID is empty.
     int GetState() override;
 };
-QZ_SPEC_CONTROL(CEditBox_EmailAddress, CEditBoxSBCS)
 // The owner name's password: empty, or within the length limits.
 class CEditBox_JobOwnerNamePassword : public CEditBoxSBCS {
   public:
@@ -159,8 +162,6 @@ class CEditBox_AccountID_Popup : public CEditBoxSBCS {
     using CEditBoxSBCS::CEditBoxSBCS;
     void OnShowDisplay(int argument) override;
 };
-QZ_SPEC_CONTROL(CEditBox_SenderName, CEditBoxSBCS)
-QZ_SPEC_CONTROL(CEditBox_URL, CEditBoxSBCS)
 
 // The separator pages: a comma-separated list of up to twenty pages (2 to
 // 9999) that reaches the twenty location settings only when it parses; an
@@ -186,7 +187,6 @@ QZ_SPEC_CONTROL(CEditBox_WatermarkSummary, CEditBox_Summary)
 
 // ---- number boxes -----------------------------------------------------------------------------
 
-QZ_SPEC_CONTROL(CEditBox_MailBoxNumber, CEditBox_Value)
 // The zoom of the basic tab: read-only while the application zoom is off
 // and nothing else scales the page, any text accepted then; a stored zoom is
 // checked against the poster.
@@ -204,7 +204,6 @@ class CEditBox_ApplicationZoom : public CEditBox_Value {
 
 // ---- spin boxes -------------------------------------------------------------------------------
 
-QZ_SPEC_CONTROL(CSpinEditBox_Density, CSpinEditBox)
 // The copies of the basic tab: sample print needs at least two.
 class CSpinEditBox_Copies : public CSpinEditBox {
   public:
@@ -320,15 +319,6 @@ QZ_MARGIN_SPIN(CSpinEditBox_MarginRight, "Portrait", kRight)
 QZ_MARGIN_SPIN(CSpinEditBox_MarginTop, "Landscape", kTop)
 QZ_MARGIN_SPIN(CSpinEditBox_MarginBottom, "Landscape", kBottom)
 #undef QZ_MARGIN_SPIN
-
-// The perfect-binding values: the table gives all three decimal values.
-class CSpinEditBox_PerfectBinding : public CSpinEditBox_Decimal {
-  public:
-    using CSpinEditBox_Decimal::CSpinEditBox_Decimal;
-};
-QZ_LINKED_SPIN(CSpinEditBox_FinishingSize, CSpinEditBox_PerfectBinding)
-QZ_SPEC_CONTROL(CSpinEditBox_FinishingSizeLength, CSpinEditBox_FinishingSize)
-QZ_SPEC_CONTROL(CSpinEditBox_FinishingSizeWidth, CSpinEditBox_FinishingSize)
 
 // The custom form's width and length: they act on the process-wide forms store.
 class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal, public COwnedCstHandler {

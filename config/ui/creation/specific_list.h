@@ -9,6 +9,8 @@
 #include "config/options/device_info_controls.h"
 #include "config/options/graphics_controls.h"
 #include "config/options/profile_settings.h"
+#include "config/options/hf_font_controls.h"
+#include "config/options/perfect_binding.h"
 #include "config/options/sp_list_view.h"
 #include "config/options/unit_controls.h"
 #include "config/options/watermark_form_tab.h"
@@ -34,15 +36,6 @@ class CListBox_MarginsEntry : public CListBox {
     std::u16string GetItemText(int shown) override;
     // The text of the row of `option` (an entry name or "MarginsEntry_OtherSize").
     std::u16string RowText(const std::string& option);
-};
-QZ_SPEC_CONTROL(CListBox_HFPrintedItems, CListBox)
-
-class CListBox_PB_Summary : public CListBox {
-  public:
-    using CListBox::CListBox;
-
-  protected:
-    DWORD rows_[3] = {};
 };
 
 // The favourites of the editing dialog, kept by the dialog's data cache.
@@ -73,6 +66,12 @@ class CIconicListBox : public CListBox {
     const Geometry& GetGeometry() const { return geometry_; }
     // The icon an option is drawn with.
     UINT IconOf(const std::string& option);
+    // The row height scaled to the screen (config/options/density_controls.cpp).
+    void SetItemHeight(HDC dc) override;
+    // The option's icon of the "Layout" resource DLL, scaled to the screen.
+    void DrawItemIcon(DRAWITEMSTRUCT* item) override;
+    // The option's text from the list's text column.
+    void DrawItemText(DRAWITEMSTRUCT* item) override;
 
   protected:
     CIconicListBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
@@ -119,14 +118,6 @@ class CCheckBox_ApplicationZoom : public CCheckBox {
   public:
     using CCheckBox::CCheckBox;
     INT_PTR OnCommand(CMsgInfo& message) override;
-};
-
-class CCheckBox_HFFontBoldItalic : public CCheckBox {
-  public:
-    using CCheckBox::CCheckBox;
-
-  protected:
-    DWORD style_ = 0;
 };
 
 // The custom-form switches: they act on the process-wide forms store.

@@ -14,6 +14,8 @@
 #include "config/options/output_controls.h"
 #include "config/options/finisher_pictures.h"
 #include "config/options/image_type_preview.h"
+#include "config/options/density_controls.h"
+#include "config/options/perfect_binding.h"
 #include "config/options/sp_buttons.h"
 #include "config/ui/controls/ctrl_picture.h"
 #include "config/ui/creation/specific_control.h"
@@ -22,31 +24,10 @@ namespace Qzpf {
 
 
 QZ_SPEC_CONTROL(CBitmapCtrl_CustomFormPreview, CBitmapCtrl)
-QZ_SPEC_CONTROL(CBitmapCtrl_ImageSettingsPreview, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_Lightness, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_ObjectType, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_GuidanceBitmap, CBitmapCtrl)
-QZ_SPEC_CONTROL(CBitmapCtrl_PerfectBinding, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_StatusStep, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_WatermarkPreview, CBitmapCtrl)
 
-class CBitmapCtrl_Indicator : public CBitmapCtrl {
-  public:
-    using CBitmapCtrl::CBitmapCtrl;
-
-  protected:
-    bool lit_ = false;
-};
-
 }  // namespace Qzpf
-
-// The perfect-binding pictures of the cut method and the finishing-size
-// shift stand outside the plug-in's namespace.
-class CBitmapCtrl_CutMethod : public Qzpf::CBitmapCtrl_PerfectBinding {
-  public:
-    using CBitmapCtrl_PerfectBinding::CBitmapCtrl_PerfectBinding;
-};
-class CBitmapCtrl_FinishingSizeShift : public Qzpf::CBitmapCtrl_PerfectBinding {
-  public:
-    using CBitmapCtrl_PerfectBinding::CBitmapCtrl_PerfectBinding;
-};

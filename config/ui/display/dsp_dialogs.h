@@ -15,6 +15,7 @@
 #include "config/finishing/tovrel_dialog.h"
 #include "config/options/about_dialog.h"
 #include "config/options/profile_settings.h"
+#include "config/options/small_dialogs.h"
 #include "config/specialpages/sp_dialogs.h"
 #include "config/ui/display/dsp_dlg.h"
 
@@ -77,7 +78,6 @@ class CDlgTransparencySeparators : public CDlgWithOpenSetting {
         using CDspDlg::CDspDlg;    \
     };
 QZ_PLAIN_DIALOG(CDlgCustomForm)
-QZ_PLAIN_DIALOG(CDlgCACPassword)
 #undef QZ_PLAIN_DIALOG
 
 // The held-job dialogs keep the user ID they opened with.
@@ -198,8 +198,6 @@ class CDlgEditWatermark : public CDspDlg {
       public:                             \
         using CDspPropPage::CDspPropPage; \
     };
-QZ_PAGE(CPropPageEdgeErase)
-QZ_PAGE(CDlgBodyFinishingSettings)
 #undef QZ_PAGE
 
 }  // namespace Qzpf
