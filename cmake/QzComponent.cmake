@@ -64,6 +64,7 @@ function(qz_component)
   if(QZ_BENCH)
     file(GLOB_RECURSE benches CONFIGURE_DEPENDS "${C_DIR}/bench/*.cpp")
     if(benches)
+      qz_namespace_units(${C_NAME}_bench benches "${benches}" "")
       add_executable(${C_NAME}_bench ${benches})
       target_link_libraries(${C_NAME}_bench PRIVATE ${C_LIBS} benchmark::benchmark benchmark::benchmark_main)
       target_compile_definitions(${C_NAME}_bench PRIVATE QZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -139,11 +140,14 @@ function(qz_fuzz_program component sources libs)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
     string(REGEX REPLACE "_fuzz$" "" stem ${stem})
-    set_source_files_properties(${src} PROPERTIES COMPILE_DEFINITIONS
-      "LLVMFuzzerTestOneInput=QzFuzzRun_${stem};LLVMFuzzerInitialize=QzFuzzInit_${stem}")
-    string(APPEND declarations "int QzFuzzRun_${stem}(const uint8_t*, size_t);\n"
-                               "int QzFuzzInit_${stem}(int*, char***) __attribute__((weak));\n")
-    string(APPEND table "    {\"${stem}\", QzFuzzRun_${stem}, QzFuzzInit_${stem}},\n")
+    get_source_file_property(alone ${src} SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT QZ_UNITY_FUZZ GREATER 1 OR alone)
+      set_source_files_properties(${src} PROPERTIES COMPILE_DEFINITIONS
+        "LLVMFuzzerTestOneInput=LLVMFuzzerTestOneInput_${stem}_fuzz;LLVMFuzzerInitialize=LLVMFuzzerInitialize_${stem}_fuzz")
+    endif()
+    string(APPEND declarations "int LLVMFuzzerTestOneInput_${stem}_fuzz(const uint8_t*, size_t);\n"
+                               "int LLVMFuzzerInitialize_${stem}_fuzz(int*, char***) __attribute__((weak));\n")
+    string(APPEND table "    {\"${stem}\", LLVMFuzzerTestOneInput_${stem}_fuzz, LLVMFuzzerInitialize_${stem}_fuzz},\n")
     list(APPEND links COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:${program}>
                               ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${stem})
     get_filename_component(srcdir ${src} DIRECTORY)
@@ -153,6 +157,8 @@ function(qz_fuzz_program component sources libs)
     set_tests_properties(fuzz.${stem} PROPERTIES LABELS "fuzz;${component}" TIMEOUT 300
       COST ${QZ_FUZZ_SECONDS})
   endforeach()
+  set(units ${sources})
+  qz_namespace_units(${program} units "${sources}" "LLVMFuzzerTestOneInput;LLVMFuzzerInitialize")
   set(main ${CMAKE_CURRENT_BINARY_DIR}/${program}_main.cpp)
   file(CONFIGURE OUTPUT ${main} @ONLY CONTENT [=[
 // Made by cmake/QzComponent.cmake: runs the fuzz target that the program's name
@@ -199,12 +205,73 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return chosen->run(data, size);
 }
 ]=])
-  add_executable(${program} ${sources} ${main})
+  add_executable(${program} ${units} ${main})
   target_link_libraries(${program} PRIVATE ${libs})
   target_link_options(${program} PRIVATE -fsanitize=fuzzer)
   # Targets that set up a machine with a sample package find it here.
   target_compile_definitions(${program} PRIVATE QZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_custom_command(TARGET ${program} POST_BUILD ${links} VERBATIM)
+endfunction()
+
+# qz_namespace_units(<target> <sources-var> <sources> <renames>): replaces the
+# list in <sources-var> with unity units of up to QZ_UNITY_FUZZ of the sources
+# each. In a unit, every source's headers come first, outside any namespace, so
+# that the same #include inside the source's namespace finds them already read;
+# the source itself then follows inside a namespace of its own, so that its
+# file-scope names (the anonymous namespaces of neighbours name their helpers
+# alike) stay its own. <renames> lists names to define, per source, as the name
+# followed by "_" and the source's stem (the fuzz targets' libFuzzer entries).
+# A source that cannot share a unit (a friend class at file scope, say) is
+# marked SKIP_UNITY_BUILD_INCLUSION and stays as it is. Units are written at
+# configure time from the sources' #include lines, so a change to a source
+# configures again.
+function(qz_namespace_units target sources_var sources renames)
+  if(NOT QZ_UNITY_FUZZ GREATER 1)
+    return()
+  endif()
+  list(SORT sources)
+  set(out "")
+  set(includes "")
+  set(text "")
+  set(count 0)
+  set(unit 0)
+  list(LENGTH sources total)
+  set(seen 0)
+  foreach(src ${sources})
+    math(EXPR seen "${seen} + 1")
+    get_source_file_property(alone ${src} SKIP_UNITY_BUILD_INCLUSION)
+    if(alone)
+      list(APPEND out ${src})
+    else()
+      get_filename_component(stem ${src} NAME_WE)
+      file(STRINGS ${src} lines REGEX "^#include ")
+      list(APPEND includes ${lines})
+      string(APPEND text "namespace qz_unit_${stem} {\n")
+      foreach(name ${renames})
+        string(APPEND text "#define ${name} ${name}_${stem}\n")
+      endforeach()
+      string(APPEND text "#include \"${src}\"\n")
+      foreach(name ${renames})
+        string(APPEND text "#undef ${name}\n")
+      endforeach()
+      string(APPEND text "}  // namespace qz_unit_${stem}\n")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+      math(EXPR count "${count} + 1")
+    endif()
+    if(count GREATER 0 AND (count EQUAL QZ_UNITY_FUZZ OR seen EQUAL total))
+      list(REMOVE_DUPLICATES includes)
+      list(JOIN includes "\n" include_text)
+      set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unit_${unit}.cpp)
+      file(CONFIGURE OUTPUT ${file} @ONLY CONTENT
+        "// Made by cmake/QzComponent.cmake (qz_namespace_units).\n@include_text@\n\n@text@")
+      list(APPEND out ${file})
+      math(EXPR unit "${unit} + 1")
+      set(includes "")
+      set(text "")
+      set(count 0)
+    endif()
+  endforeach()
+  set(${sources_var} ${out} PARENT_SCOPE)
 endfunction()
 
 # qz_test_pch(): the precompiled header every "_tests" binary uses, compiled once

@@ -34,8 +34,6 @@
 // libcups marks its PPD functions deprecated in favour of the IPP calls.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;

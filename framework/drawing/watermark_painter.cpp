@@ -23,14 +23,15 @@ std::u16string Field(const WCHAR (&text)[N]) {
 }
 
 // The grid positions of tiles of `step` over the page (none for an empty
-// step), column by column; a tiny step stops at the copy limit.
+// step), column by column; a tiny step stops at `limit` copies.
 template <typename Each>
-void ForEachTile(LONG pageWidth, LONG pageHeight, SIZE step, Each each) {
+void ForEachTile(LONG pageWidth, LONG pageHeight, SIZE step, Each each,
+                 size_t limit = CWatermarkPainter::kMaxTiles) {
     if (step.cx <= 0 || step.cy <= 0) return;
     size_t count = 0;
     for (int64_t px = 0; px < pageWidth; px += step.cx)
         for (int64_t py = 0; py < pageHeight; py += step.cy) {
-            if (count++ == CWatermarkPainter::kMaxTiles) return;
+            if (count++ == limit) return;
             each(static_cast<LONG>(px), static_cast<LONG>(py));
         }
 }
@@ -273,13 +274,18 @@ bool CWatermarkPainter::DrawTiledText(SIZE size, float bw, SIZE text) {
     letters.AddString(Text(), CFont(ScaledFont()), origin);
     const LONG g = static_cast<LONG>(bw / 2.0 + 0.5);
     const LONG pw = (paper_.right - paper_.left) / 2, ph = (paper_.bottom - paper_.top) / 2;
+    const size_t points = std::max<size_t>(1, border.Points().size() + letters.Points().size());
+    const size_t limit = std::min(kMaxTiles, std::max<size_t>(1, kMaxTiledPoints / points));
     bool ok = true;
-    ForEachTile(pageWidth_, pageHeight_, step, [&](LONG px, LONG py) {
-        const double x = step.cx / 2 + px + g - pw, y = ph - py - step.cy / 2 - g;
-        Transform(-size.cx / 2, -size.cy / 2, x, y, block_.angle);
-        if (!border.Points().empty()) ok = graphics_->FillPath(*brush, border) && ok;
-        if (!letters.Points().empty()) ok = graphics_->FillPath(*brush, letters) && ok;
-    });
+    ForEachTile(
+        pageWidth_, pageHeight_, step,
+        [&](LONG px, LONG py) {
+            const double x = step.cx / 2 + px + g - pw, y = ph - py - step.cy / 2 - g;
+            Transform(-size.cx / 2, -size.cy / 2, x, y, block_.angle);
+            if (!border.Points().empty()) ok = graphics_->FillPath(*brush, border) && ok;
+            if (!letters.Points().empty()) ok = graphics_->FillPath(*brush, letters) && ok;
+        },
+        limit);
     return ok;
 }
 

@@ -22,6 +22,10 @@ class CWatermarkPainter {
     static constexpr DWORD kBorderOff = 0, kBorderCircle = 1, kBorderSquare = 2;
     // The most copies a watermark repeated over the page is drawn with.
     static constexpr size_t kMaxTiles = 10000;
+    // The most path points a text repeated over the page is drawn with (its
+    // border's and letters' points times its copies): tiny letters tile into
+    // many copies, and each copy's path goes into the page's data.
+    static constexpr size_t kMaxTiledPoints = 200000;
 
     // `graphics` must outlive the painter; `measureDc` measures text.
     CWatermarkPainter(CGraphics* graphics, HDC measureDc, LONG pageWidth, LONG pageHeight,

@@ -353,6 +353,27 @@ TEST_F(PainterTest, EmptyTextDrawsNothingAndBadSettingsFail) {
     EXPECT_GT(output_.Length(), 0u);
 }
 
+TEST_F(PainterTest, ALongTinyRepeatedTextStopsAtThePointLimit) {
+    // Forty letters at a small size: each copy is hundreds of points, and the
+    // page holds over a thousand copies. The page's data stays bounded by the
+    // points, not only by the copies.
+    WatermarkSettingsBlock b = block_;
+    b.repeatWhole = 1;
+    const std::u16string text(40, u'W');
+    std::memcpy(b.text, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+    b.font.lfHeight = 4;
+    ASSERT_TRUE(PaintBlock(b));
+    const size_t ops = Count("moveto") + Count("lineto") + Count("curveto");
+    EXPECT_GT(Count("fill\r\n"), 0u);
+    EXPECT_LE(ops, CWatermarkPainter::kMaxTiledPoints);
+    const SIZE step = painter_->RotatedSize(painter_->SizeWithBorder(painter_->TextExtent(), 0));
+    ASSERT_GT(step.cx, 0);
+    ASSERT_GT(step.cy, 0);
+    const size_t tiles = static_cast<size_t>((800 + step.cx - 1) / step.cx) *
+                         static_cast<size_t>((600 + step.cy - 1) / step.cy);
+    EXPECT_LT(Count("fill\r\n"), tiles);  // the limit cut the copies short
+}
+
 TEST_F(PainterTest, BitmapsArePlacedScaledAndTiled) {
     qztest::BmpSpec spec;
     spec.width = 96;
