@@ -1,12 +1,13 @@
 // The context objects of the favourites dialogs: the save and load dialogs
 // share the store of the printer's saved settings sets and the name list
 // they show (CDspFavoriteInfo); the editing dialog keeps the settings sets it
-// edits (CFavoriteDataCache). The dialogs' controls keep them without owning
-// them.
+// edits (CFavoriteDataCache, config/favorites/favorite_cache.h). The dialogs' controls keep them
+// without owning them.
 #pragma once
 
 #include <memory>
 
+#include "config/favorites/favorite_cache.h"
 #include "framework/storage/current_user_reg.h"
 #include "platform/base/wintypes.h"
 
@@ -40,16 +41,6 @@ class CDspFavoriteInfo {
   private:
     CFavoriteRegInfo regInfo_;
     CFavoriteUIInfo uiInfo_;
-};
-
-class CFavoriteDataCache {
-  public:
-    explicit CFavoriteDataCache(IDataMgr* data) : data_(data) {}
-    virtual ~CFavoriteDataCache() = default;
-    IDataMgr* GetDataMgr() const { return data_; }
-
-  private:
-    IDataMgr* data_;
 };
 
 }  // namespace Qzpf

@@ -7,6 +7,7 @@
 #include "config/printtime/adc_interface.h"
 #include "config/printtime/ddm_request_ids.h"
 #include "config/printtime/print_time_services.h"
+#include "config/watermarks/watermark_lists.h"
 #include "framework/adapters/ddm_adapter.h"
 #include "framework/adapters/device_model_mgr_ddm.h"
 #include "framework/constraints/cst_engine.h"
@@ -78,14 +79,38 @@ bool TextAt(std::span<const BYTE> area, size_t offset, std::string& text) {
     return true;
 }
 
-class CEmptyWatermarkStore final : public IDdmWatermarkStore {
+// The driver's own watermark definitions: the description's predefined
+// watermarks and the user's, through the model's shared lists.
+class CDefinitionWatermarkStore final : public IDdmWatermarkStore {
   public:
-    std::vector<std::u16string> PredefinedNames(IDataMgr*) override { return {}; }
-    bool SelectPredefined(IDataMgr*, const std::u16string&) override { return false; }
-    std::vector<std::u16string> UserNames(IDataMgr*) override { return {}; }
-    bool SelectUser(IDataMgr*, const std::u16string&) override { return false; }
-    void DeleteUser(IDataMgr*, const std::u16string&) override {}
-    bool SaveCurrentUser(IDataMgr*, const std::u16string&) override { return false; }
+    std::vector<std::u16string> PredefinedNames(IDataMgr* data) override {
+        CWaterMarkList* list = FindWaterMarkList(data);
+        return list ? list->PreDefined()->GetNames() : std::vector<std::u16string>{};
+    }
+    bool SelectPredefined(IDataMgr* data, const std::u16string& name) override {
+        CWaterMarkList* list = FindWaterMarkList(data);
+        return list && list->IsPredefined(name) && list->Select(data, name);
+    }
+    std::vector<std::u16string> UserNames(IDataMgr* data) override {
+        std::vector<std::u16string> names;
+        if (CWaterMarkList* list = FindWaterMarkList(data)) list->UserDefined()->GetNames(names);
+        return names;
+    }
+    bool SelectUser(IDataMgr* data, const std::u16string& name) override {
+        CWaterMarkList* list = FindWaterMarkList(data);
+        if (!list || !list->UserDefined()->Exists(name)) return false;
+        ResetWatermarkSettings(data);
+        return SUCCEEDED(list->UserDefined()->Load(data, name));
+    }
+    void DeleteUser(IDataMgr* data, const std::u16string& name) override {
+        if (CWaterMarkList* list = FindWaterMarkList(data)) list->UserDefined()->Delete(name);
+    }
+    bool SaveCurrentUser(IDataMgr* data, const std::u16string& name) override {
+        CWaterMarkList* list = FindWaterMarkList(data);
+        // A user watermark never takes a predefined one's name.
+        return list && !list->IsPredefined(name) &&
+               SUCCEEDED(list->UserDefined()->Save(data, name));
+    }
 };
 
 IDdmWatermarkStore*& StoreSlot() {
@@ -120,9 +145,9 @@ class CCurrentWatermarkKeeper {
 }  // namespace
 
 IDdmWatermarkStore* GetDdmWatermarkStore() {
-    static CEmptyWatermarkStore empty;
+    static CDefinitionWatermarkStore definitions;
     IDdmWatermarkStore* store = StoreSlot();
-    return store ? store : &empty;
+    return store ? store : &definitions;
 }
 
 void SetDdmWatermarkStore(IDdmWatermarkStore* store) {

@@ -64,8 +64,8 @@ class IDdmWatermarkStore {
     // Stores the current watermark settings under the name.
     virtual bool SaveCurrentUser(IDataMgr* data, const std::u16string& name) = 0;
 };
-// The store in use (never null). Until the watermark definitions are offered
-// by this driver the default store lists no watermark and selects none.
+// The store in use (never null); by default the driver's watermark
+// definitions (config/watermarks/watermark_lists.h).
 IDdmWatermarkStore* GetDdmWatermarkStore();
 // Replaces the store (null: the default again); for hosts and tests.
 void SetDdmWatermarkStore(IDdmWatermarkStore* store);

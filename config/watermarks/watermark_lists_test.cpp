@@ -2,54 +2,99 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "config/testing/display_fixture.h"
+#include "config/ui/favorites/testing/favorite_registry.h"
 #include "framework/description/user_registry_path.h"
+#include "framework/util/hex_text.h"
 #include "platform/registry/registry.h"
 
 namespace qztest {
 namespace {
 
+// The registry dump against a golden file; QZ_UPDATE_GOLDEN=1 writes it anew
+// (with its explaining lines, which start with ';', kept).
+void ExpectGolden(const std::string& dump, const std::string& name, const std::string& about) {
+    const std::filesystem::path file =
+        std::filesystem::path(QZ_SOURCE_DIR) / "config/watermarks/testdata" / name;
+    if (const char* update = std::getenv("QZ_UPDATE_GOLDEN"); update && std::string(update) == "1")
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << about << dump;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string expected, line;
+    std::istringstream lines(text.str());
+    while (std::getline(lines, line))
+        if (line.empty() || line[0] != ';') expected += line + "\n";
+    EXPECT_EQ(dump, expected) << "golden file " << file;
+}
+
 class WaterMarkListsTest : public DisplayTest {
   protected:
-    void SetUp() override {
-        DisplayTest::SetUp();
-        UseVariant(u"Watermark Printer");
+    void UseSite() { UseVariant(u"Watermark Printer"); }
+    std::u16string Base() const { return Qzpf::GetUserRegistryPath(printer_) + u"\\WaterMark"; }
+    std::u16string Sub(const std::u16string& name) const {
+        return Base() + u"\\" + Qzpf::WideToHexString(name);
     }
-    void AddUserWatermark(const std::u16string& name) {
-        const std::u16string path = Qzpf::GetUserRegistryPath(printer_) + u"\\WaterMark\\" + name;
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegCloseKey(key);
+    void AddUserWatermark(const std::u16string& name, DWORD order) {
+        ASSERT_TRUE(
+            SetUserValue(Sub(name), u"Order", REG_DWORD,
+                         {BYTE(order), BYTE(order >> 8), BYTE(order >> 16), BYTE(order >> 24)}));
+    }
+    std::vector<std::u16string> UserNames(Qzpf::CWaterMarkUserDef& user) {
+        std::vector<std::u16string> names;
+        EXPECT_EQ(user.GetNames(names), S_OK);
+        return names;
+    }
+    std::string Text(const char* feature) {
+        std::u16string text;
+        if (SUCCEEDED(ui_->Data().GetOptionW(feature, text))) return qz::ToUtf8(text);
+        std::string narrow;  // an empty text reads only in its narrow form
+        if (FAILED(ui_->Data().GetOption(feature, narrow))) return "<unreadable>";
+        return narrow;
+    }
+    LOGFONTW Font() {
+        LOGFONTW font{};
+        DWORD size = sizeof font;
+        EXPECT_EQ(ui_->Data().GetFeatureValue("wmLogfont", reinterpret_cast<BYTE*>(&font), &size),
+                  S_OK);
+        return font;
     }
 };
 
 TEST_F(WaterMarkListsTest, TheCombinedListCountsBothLists) {
+    UseSite();
     Qzpf::CDataMgr& data = Bind();
-    AddUserWatermark(u"Geheim");
+    AddUserWatermark(u"Geheim", 0);
     Qzpf::CWaterMarkList* list = Qzpf::GetWaterMarkList(&data);
     ASSERT_NE(list, nullptr);
-    // The sample predefines three watermarks and offers eight user ones.
+    // The site predefines three watermarks and offers eight user ones.
     EXPECT_EQ(list->PreDefined()->GetCount(), 3u);
     EXPECT_EQ(list->UserDefined()->GetLimit(), 8u);
     EXPECT_EQ(list->GetLimit(), 11u);
     EXPECT_EQ(list->GetCount(), 4u);
-    AddUserWatermark(u"Intern");
+    AddUserWatermark(u"Intern", 1);
     EXPECT_EQ(list->GetCount(), 5u);
+    EXPECT_EQ(list->GetNames(), (std::vector<std::u16string>{u"Confidential", u"Draft", u"Copy",
+                                                             u"Geheim", u"Intern"}));
 
     EXPECT_TRUE(list->Exists(u"Geheim"));
     EXPECT_FALSE(list->IsPredefined(u"Geheim"));
-    // The sample's predefined watermarks have no display names: their keywords stand.
+    // The site's predefined watermarks have no "*Name:": their keywords stand.
     EXPECT_TRUE(list->IsPredefined(u"Draft"));
     EXPECT_TRUE(list->Exists(u"Draft"));
-    // User watermarks are registry keys: their names compare without case.
-    EXPECT_TRUE(list->Exists(u"GEHEIM"));
-    for (const char16_t* name : {u"", u"Geheim\\..", u"Nothing"})
+    // User watermarks are keyed by their names' hexadecimal form: exact names only.
+    for (const char16_t* name : {u"", u"GEHEIM", u"Geheim\\..", u"Nothing"})
         EXPECT_FALSE(list->Exists(name)) << qz::ToUtf8(name);
 }
 
 TEST_F(WaterMarkListsTest, ListsAreSharedPerDriverModel) {
+    UseSite();
     Qzpf::CDataMgr& data = Bind();
     Qzpf::CWaterMarkList* list = Qzpf::GetWaterMarkList(&data);
     EXPECT_EQ(Qzpf::GetWaterMarkList(&data), list);
@@ -69,7 +114,303 @@ TEST_F(WaterMarkListsTest, ListsAreSharedPerDriverModel) {
     Qzpf::CWaterMarkList* otherList = Qzpf::GetWaterMarkList(&other);
     EXPECT_NE(otherList, list);
     EXPECT_NE(otherList->UserDefined()->KeyPath(), list->UserDefined()->KeyPath());
+    // The lists keep no data manager: the first one gone, the others still select.
     first->Release();
+    EXPECT_TRUE(Qzpf::GetWaterMarkList(&other)->Select(&other, u"Draft"));
+}
+
+// The sample's "WaterMarkDefaultList": each predefined watermark as its
+// keywords and GDI symbols fill the settings.
+TEST_F(WaterMarkListsTest, PredefinedWatermarksFromKeywordsAndSymbols) {
+    Qzpf::CDataMgr& data = Bind();
+    Qzpf::CWaterMarkList* list = Qzpf::GetWaterMarkList(&data);
+    ASSERT_EQ(list->PreDefined()->GetNames(),
+              (std::vector<std::u16string>{u"Confidential", u"Draft", u"Copy"}));
+    const struct {
+        const char16_t* name;
+        const char *type, *text, *color, *angle, *density, *position, *horizontal, *vertical,
+            *repeat, *border;
+        LONG height, weight;
+        BYTE italic, underline, charSet, outPrecision, clipPrecision, quality, pitchAndFamily;
+        const char16_t* face;
+    } cases[] = {
+        // Every keyword and symbol kind: "|" joins OR-ed (0|16, 2|32).
+        {u"Confidential",
+         "Text",
+         "CONFIDENTIAL",
+         "255",
+         "45",
+         "50",
+         "Center",
+         "0",
+         "0",
+         "Off",
+         "Square",
+         48,
+         700,
+         0,
+         0,
+         0,
+         4,
+         16,
+         2,
+         34,
+         u"Arial"},
+        // A number for a weight; "*Angle:", "*Position:" and "*Border:" left
+        // out take their settings' defaults.
+        {u"Draft", "Text", "DRAFT", "8421504", "0", "30", "Center", "0", "0", "On",          "Off",
+         36,       650,    1,       0,         1,   0,    0,        0,   49,  u"Courier New"},
+        {u"Copy", "TimeStamp", "",    "255", "0", "60", "RightBottom",
+         "-100",  "-50",       "Off", "Off", 24,  400,  0,
+         1,       0,           0,     0,     0,   0,    u"Times New Roman"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qz::ToUtf8(c.name));
+        // Selecting first resets every setting: nothing of the previous one stays.
+        ASSERT_TRUE(list->Select(&data, u"Confidential"));
+        ASSERT_TRUE(list->Select(&data, c.name));
+        EXPECT_EQ(Text("wmName"), qz::ToUtf8(c.name));
+        EXPECT_EQ(Option("wmType"), c.type);
+        EXPECT_EQ(Text("wmText"), c.text);
+        EXPECT_EQ(Option("wmColor"), c.color);
+        EXPECT_EQ(Option("wmAngle"), c.angle);
+        EXPECT_EQ(Option("wmDensity"), c.density);
+        EXPECT_EQ(Option("wmPosition"), c.position);
+        EXPECT_EQ(Option("wmHorizontal"), c.horizontal);
+        EXPECT_EQ(Option("wmVertical"), c.vertical);
+        EXPECT_EQ(Option("wmRepeatOnWholePage"), c.repeat);
+        EXPECT_EQ(Option("wmBorder"), c.border);
+        const LOGFONTW font = Font();
+        EXPECT_EQ(font.lfHeight, c.height);
+        EXPECT_EQ(font.lfWeight, c.weight);
+        EXPECT_EQ(font.lfItalic, c.italic);
+        EXPECT_EQ(font.lfUnderline, c.underline);
+        EXPECT_EQ(font.lfCharSet, c.charSet);
+        EXPECT_EQ(font.lfOutPrecision, c.outPrecision);
+        EXPECT_EQ(font.lfClipPrecision, c.clipPrecision);
+        EXPECT_EQ(font.lfQuality, c.quality);
+        EXPECT_EQ(font.lfPitchAndFamily, c.pitchAndFamily);
+        EXPECT_EQ(std::u16string(font.lfFaceName), c.face);
+    }
+    // An unknown name changes nothing but the reset.
+    EXPECT_FALSE(list->Select(&data, u"Nothing"));
+    EXPECT_EQ(Text("wmName"), "");
+    EXPECT_EQ(list->PreDefined()->Load(&data, u"Nothing"), E_FAIL);
+}
+
+TEST_F(WaterMarkListsTest, SymbolsNumbersAndFlags) {
+    using P = Qzpf::CWaterMarkPreDef;
+    const struct {
+        const char* text;
+        LONG symbol, flags;
+    } cases[] = {
+        {"FW_BOLD", 700, 700},
+        {"650", 650, 650},
+        {"fw_bold", 0, 0},   // exact case only
+        {" FW_BOLD", 0, 0},  // a symbol is the whole text
+        {"  -12abc", -12, -12},
+        {"+7", 7, 7},
+        {"", 0, 0},
+        {"CLIP_DFA_OVERRIDE", 64, 64},
+        {"CLIP_DFA_DISABLE", 64, 64},
+        {"VARIABLE_PITCH|FF_SWISS", 0, 34},
+        {"FIXED_PITCH||FF_ROMAN|", 0, 17},
+        {"|", 0, 0},
+        {"CLIP_MASK|CLIP_EMBEDDED", 0, 143},
+        {"OEM_CHARSET", 255, 255},
+        {"99999999999999999999", 2147483647, 2147483647},  // saturated, not undefined
+        {"-99999999999999999999", -2147483647 - 1, -2147483647 - 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(P::ParseSymbol(c.text), c.symbol) << c.text;
+        EXPECT_EQ(P::ParseFlags(c.text), c.flags) << c.text;
+    }
+}
+
+// A face name of 32 or more characters would run past lfFaceName: it is cut
+// to 31 units and the terminator, a surrogate pair staying whole.
+TEST_F(WaterMarkListsTest, FaceNamesAreBoundedAndTerminated) {
+    const std::string site =
+        "\r\n*Feature: WaterMarkDefaultList\r\n{\r\n    *InputType: PickOne\r\n"
+        "    *DefaultOption: A\r\n    *DataType: BYTE\r\n    *OEMDataType: TEMPORARY\r\n"
+        "    *Featuretype: DOC_PROPERTY\r\n"
+        "    *Option: A\r\n    {\r\n        *Name: \"Long\"\r\n"
+        "        *FontFaceName: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\"\r\n"
+        "        *FontPitchAndFamily: VARIABLE_PITCH|FF_SWISS\r\n        *Value: 0\r\n    }\r\n"
+        "    *Option: B\r\n    {\r\n        *Name: \"Pair\"\r\n"
+        "        *FontFaceName: \"123456789012345678901234567890\xF0\x9F\x98\x80\"\r\n"
+        "        *Value: 1\r\n    }\r\n"
+        "    *Option: C\r\n    {\r\n        *Name: \"Long\"\r\n        *Value: 2\r\n    }\r\n}\r\n";
+    UseVariant(u"Face Printer", site,
+               [&](const std::filesystem::path& package) { DropRedefinedFeatures(package, site); });
+    Qzpf::CDataMgr& data = Bind();
+    Qzpf::CWaterMarkPreDef* predefined = Qzpf::GetWaterMarkPreDef(&data);
+    // A repeated "*Name:" is listed once; the first option defines it.
+    EXPECT_EQ(predefined->GetNames(),
+              (std::vector<std::u16string>{u"Confidential", u"Draft", u"Copy", u"Long", u"Pair"}));
+    LOGFONTW font;
+    std::memset(&font, 0x5A, sizeof font);
+    predefined->ReadLogFont(&data, "A", font);
+    EXPECT_EQ(std::u16string(font.lfFaceName), u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+    EXPECT_EQ(font.lfFaceName[31], 0);
+    EXPECT_EQ(font.lfPitchAndFamily, 34);
+    EXPECT_EQ(font.lfWeight, 0);  // no keyword, no default
+    predefined->ReadLogFont(&data, "B", font);
+    EXPECT_EQ(std::u16string(font.lfFaceName), u"123456789012345678901234567890");
+}
+
+// Saving A, B and C, then deleting B: the registry as it stands after.
+TEST_F(WaterMarkListsTest, SaveAndDeleteKeepTheOrderWithoutGaps) {
+    UseSite();
+    Qzpf::CDataMgr& data = Bind();
+    Qzpf::CWaterMarkList* list = Qzpf::GetWaterMarkList(&data);
+    Qzpf::CWaterMarkUserDef& user = *list->UserDefined();
+    const std::u16string names[] = {u"A", u"B", u"C"};
+    for (const std::u16string& name : names) {
+        Set("wmAngle", name == u"B" ? "30" : "45");
+        ASSERT_EQ(user.Save(&data, name), S_OK);
+    }
+    EXPECT_EQ(UserNames(user), (std::vector<std::u16string>{u"A", u"B", u"C"}));
+    ExpectGolden(DumpUserKey(Base()), "saved_abc.reg",
+                 "; The user watermarks A, B and C saved in that order (B at angle 30):\n"
+                 "; one key each, named by the name's UTF-16 units in hexadecimal.\n");
+    ASSERT_EQ(user.Delete(u"B"), S_OK);
+    EXPECT_EQ(UserNames(user), (std::vector<std::u16string>{u"A", u"C"}));
+    ExpectGolden(DumpUserKey(Base()), "saved_abc_deleted_b.reg",
+                 "; After deleting B: its key gone, C moved up to \"Order\" 1.\n");
+    EXPECT_EQ(user.Delete(u"B"), E_FAIL);
+
+    // Saving again keeps the place; the values change.
+    Set("wmAngle", "90");
+    ASSERT_EQ(user.Save(&data, u"A"), S_OK);
+    EXPECT_EQ(UserNames(user), (std::vector<std::u16string>{u"A", u"C"}));
+    Set("wmAngle", "0");
+    ASSERT_TRUE(list->Select(&data, u"A"));
+    EXPECT_EQ(Option("wmAngle"), "90");
+    EXPECT_FALSE(user.IsModified(&data));
+    Set("wmAngle", "10");
+    EXPECT_TRUE(user.IsModified(&data));
+
+    EXPECT_EQ(user.DeleteAll(), S_OK);
+    EXPECT_FALSE(UserKeyExists(Base()));
+    EXPECT_TRUE(UserNames(user).empty());
+    EXPECT_EQ(user.DeleteAll(), S_OK);
+}
+
+TEST_F(WaterMarkListsTest, TheLimitRefusesANewWatermarkAndNamesAreHexKeys) {
+    UseSite();
+    Qzpf::CDataMgr& data = Bind();
+    Qzpf::CWaterMarkUserDef& user = *Qzpf::GetWaterMarkUserDef(&data);
+    ASSERT_EQ(user.GetLimit(), 8u);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(user.Save(&data, u"W" + qz::ToUtf16(std::to_string(i))), S_OK);
+    EXPECT_EQ(user.Save(&data, u"W8"), E_FAIL);
+    EXPECT_FALSE(UserKeyExists(Sub(u"W8")));
+    EXPECT_EQ(user.Save(&data, u"W3"), S_OK);  // an existing one still saves
+    EXPECT_EQ(user.Delete(u"W0"), S_OK);
+    EXPECT_EQ(user.Save(&data, u"A1"), S_OK);
+    EXPECT_TRUE(UserKeyExists(Base() + u"\\00410031"));
+    // A name too long for a registry key name is refused, not lost silently.
+    EXPECT_EQ(user.Delete(u"W1"), S_OK);
+    EXPECT_EQ(user.Save(&data, std::u16string(64, u'x')), E_FAIL);
+    EXPECT_EQ(user.GetCount(), 7u);
+}
+
+TEST_F(WaterMarkListsTest, ABitmapWatermarkTurnsTransparencyToBackgroundOnAPostScriptModel) {
+    UseSite();
+    Qzpf::CDataMgr& data = Bind(Core::PostScript);
+    if (Option("PDLKind") != "PS") GTEST_SKIP() << "the PostScript core's PDLKind is not PS";
+    Qzpf::CWaterMarkUserDef& user = *Qzpf::GetWaterMarkUserDef(&data);
+    Set("wmType", "Bitmap");
+    ASSERT_EQ(user.Save(&data, u"Logo"), S_OK);
+    Set("wmType", "Text");
+    Set("WatermarkOptions", "Transparency");
+    ASSERT_EQ(user.Load(&data, u"Logo"), S_OK);
+    EXPECT_EQ(Option("WatermarkOptions"), "Background");
+    Set("WatermarkOptions", "Transparency");
+    ASSERT_EQ(user.Load(&data, u"Logo"), S_OK);  // the kind did not change
+    EXPECT_EQ(Option("WatermarkOptions"), "Transparency");
+}
+
+// The registry is the user's: damaged states are read within the list's
+// bounds and repaired.
+TEST_F(WaterMarkListsTest, DamagedRegistryStatesAreRepaired) {
+    UseSite();
+    Qzpf::CDataMgr& data = Bind();
+    Qzpf::CWaterMarkUserDef& user = *Qzpf::GetWaterMarkUserDef(&data);
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        std::vector<std::u16string> listed;
+    } states[] = {
+        {"order out of range",
+         [&] {
+             AddUserWatermark(u"A", 1000000);
+             AddUserWatermark(u"B", 0);
+         },
+         {u"B", u"A"}},
+        {"repeated order",
+         [&] {
+             AddUserWatermark(u"A", 0);
+             AddUserWatermark(u"B", 0);
+             AddUserWatermark(u"C", 1);
+         },
+         {u"A", u"C", u"B"}},
+        {"missing order and a key that is no name",
+         [&] {
+             ASSERT_TRUE(MakeUserKey(Sub(u"A")));
+             AddUserWatermark(u"B", 0);
+             ASSERT_TRUE(MakeUserKey(Base() + u"\\0041004"));  // odd length
+             ASSERT_TRUE(MakeUserKey(Base() + u"\\zz41"));
+             ASSERT_TRUE(MakeUserKey(Base() + u"\\0041ZZZZ"));
+         },
+         {u"B", u"A"}},
+        {"an order of another type",
+         [&] {
+             ASSERT_TRUE(SetUserText(Sub(u"A"), u"Order", u"1"));
+             AddUserWatermark(u"B", 1);
+         },
+         {u"B", u"A"}},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.what);
+        MakeUserKey(Base());
+        SHDeleteKeyW(HKEY_CURRENT_USER, Base().c_str());
+        s.write();
+        EXPECT_EQ(UserNames(user), s.listed);
+        // Repaired: "Order" 0 ... n-1 in list order, read back the same.
+        for (size_t i = 0; i < s.listed.size(); ++i) {
+            HKEY key = nullptr;
+            DWORD order = 99, size = sizeof order, type = 0;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, Sub(s.listed[i]).c_str(), 0, KEY_READ, &key),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(RegQueryValueExW(key, u"Order", nullptr, &type,
+                                       reinterpret_cast<BYTE*>(&order), &size),
+                      ERROR_SUCCESS);
+            RegCloseKey(key);
+            EXPECT_EQ(order, i);
+        }
+        EXPECT_EQ(UserNames(user), s.listed);
+    }
+}
+
+// A "wmLogfont" of another length than 92 bytes is neither loaded nor read past.
+TEST_F(WaterMarkListsTest, AFontValueOfAnotherLengthIsNotUsed) {
+    UseSite();
+    Qzpf::CDataMgr& data = Bind();
+    Qzpf::CWaterMarkUserDef& user = *Qzpf::GetWaterMarkUserDef(&data);
+    ASSERT_EQ(user.Save(&data, u"F"), S_OK);
+    const LOGFONTW before = Font();
+    for (size_t size : {0u, 4u, 91u, 93u, 400u}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(
+            SetUserValue(Sub(u"F"), u"wmLogfont", REG_BINARY, std::vector<BYTE>(size, 0x41)));
+        Set("wmAngle", "0");
+        ASSERT_EQ(user.Load(&data, u"F"), S_OK);
+        const LOGFONTW after = Font();
+        EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+        EXPECT_TRUE(user.IsModified(&data));
+    }
 }
 
 }  // namespace

@@ -22,9 +22,16 @@ bool ValidUtf8(std::string_view s) {
     return ok;
 }
 
-std::u16string DecodeFile(std::string_view bytes) {
+bool IsAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+std::u16string DecodeFile(std::string_view bytes, IniFile::Encoding& encoding) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        encoding = IniFile::Encoding::Utf16Le;
         std::u16string out;
         out.reserve(bytes.size() / 2);
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
@@ -34,6 +41,7 @@ std::u16string DecodeFile(std::string_view bytes) {
     }
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
         static_cast<unsigned char>(bytes[1]) == 0xFF) {
+        encoding = IniFile::Encoding::Utf16Le;
         std::u16string out;
         out.reserve(bytes.size() / 2);
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
@@ -41,8 +49,21 @@ std::u16string DecodeFile(std::string_view bytes) {
                                                 static_cast<unsigned char>(bytes[i + 1])));
         return out;
     }
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    if (ValidUtf8(bytes)) return ToUtf16(bytes);
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        encoding = IniFile::Encoding::Utf8Bom;
+        bytes.remove_prefix(3);
+        if (ValidUtf8(bytes)) return ToUtf16(bytes);
+        return FromCodePage(bytes, CP_ACP);
+    }
+    if (IsAscii(bytes)) {
+        encoding = IniFile::Encoding::Ansi;
+        return ToUtf16(bytes);
+    }
+    if (ValidUtf8(bytes)) {
+        encoding = IniFile::Encoding::Utf8;
+        return ToUtf16(bytes);
+    }
+    encoding = IniFile::Encoding::Ansi;
     return FromCodePage(bytes, CP_ACP);
 }
 
@@ -50,7 +71,7 @@ std::u16string DecodeFile(std::string_view bytes) {
 
 IniFile IniFile::Parse(std::string_view bytes) {
     IniFile ini;
-    std::u16string text = DecodeFile(bytes);
+    std::u16string text = DecodeFile(bytes, ini.encoding_);
     // Byte-order marks left in the text (a file saved twice with one) are not content.
     size_t marks = 0;
     while (marks < text.size() && text[marks] == 0xFEFF) ++marks;
@@ -88,6 +109,33 @@ IniFile IniFile::Parse(std::string_view bytes) {
 }
 
 std::string IniFile::Serialize() const {
+    return ToUtf8(Text());
+}
+
+std::string IniFile::SerializeAs(Encoding encoding, bool* lossless) const {
+    if (lossless) *lossless = true;
+    const std::u16string text = Text();
+    switch (encoding) {
+        case Encoding::Utf8:
+            return ToUtf8(text);
+        case Encoding::Utf8Bom:
+            return "\xEF\xBB\xBF" + ToUtf8(text);
+        case Encoding::Utf16Le: {
+            std::string out = "\xFF\xFE";
+            out.reserve(2 + 2 * text.size());
+            for (char16_t c : text) {
+                out.push_back(static_cast<char>(c & 0xFF));
+                out.push_back(static_cast<char>(c >> 8));
+            }
+            return out;
+        }
+        case Encoding::Ansi:
+            break;
+    }
+    return ToCodePage(text, CP_ACP, lossless);
+}
+
+std::u16string IniFile::Text() const {
     std::u16string out;
     for (const Section& s : sections_) {
         if (s.header) {
@@ -106,7 +154,7 @@ std::string IniFile::Serialize() const {
             out += u"\r\n";
         }
     }
-    return ToUtf8(out);
+    return out;
 }
 
 IniFile::Section* IniFile::find(std::u16string_view section) {

@@ -21,11 +21,25 @@ class IniFile {
         bool header = true;  // false for the lines before the first section
     };
 
+    // How the text of a file was stored.
+    enum class Encoding {
+        Ansi,     // the ANSI code page (also a file of plain ASCII, and a new file)
+        Utf8,     // UTF-8 without BOM holding characters beyond ASCII
+        Utf8Bom,  // UTF-8 after a byte-order mark
+        Utf16Le,  // UTF-16LE after a byte-order mark (or UTF-16BE, written back as LE)
+    };
+
     // Decodes bytes (UTF-16LE with BOM, UTF-8 with or without BOM; bytes that
     // are not UTF-8 are read in the ANSI code page) and parses the lines.
     static IniFile Parse(std::string_view bytes);
+    // The encoding Parse found (Ansi for an IniFile made empty).
+    Encoding encoding() const { return encoding_; }
     // UTF-8 without BOM, "\r\n" line ends.
     std::string Serialize() const;
+    // The text in `encoding`, "\r\n" line ends; Ansi in the ANSI code page,
+    // where a character the code page lacks becomes '?' as Windows writes it
+    // (`lossless` tells whether one did).
+    std::string SerializeAs(Encoding encoding, bool* lossless = nullptr) const;
 
     Section* find(std::u16string_view section);
     const Section* find(std::u16string_view section) const;
@@ -39,7 +53,10 @@ class IniFile {
     void replaceSection(std::u16string_view section, std::vector<Entry> entries);
 
   private:
+    std::u16string Text() const;
+
     std::vector<Section> sections_;
+    Encoding encoding_ = Encoding::Ansi;
 };
 
 }  // namespace qz

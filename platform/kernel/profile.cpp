@@ -311,7 +311,10 @@ BOOL Modify(LPCWSTR lpFileName, Change change) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (!qz::WriteFileAtomically(path, ini.Serialize())) {
+    // As Windows: a new file is written in the ANSI code page, an existing one keeps its encoding
+    // (a file of one encoding with lines of another would read back garbled).
+    const qz::IniFile::Encoding encoding = missing ? qz::IniFile::Encoding::Ansi : ini.encoding();
+    if (!qz::WriteFileAtomically(path, ini.SerializeAs(encoding))) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

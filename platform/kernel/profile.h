@@ -1,6 +1,8 @@
 // Private-profile (INI) files with Windows' calls. Files are read as UTF-8
-// (with or without a BOM) or UTF-16LE with a BOM, and written as UTF-8 with
-// "\r\n" line ends through an atomic replace. Section and key names compare
+// (with or without a BOM), UTF-16LE with a BOM, or else in the ANSI code page,
+// and written with "\r\n" line ends through an atomic replace: a new file (and
+// one of plain ASCII) in the ANSI code page as Windows writes it, characters
+// the page lacks becoming '?'; an existing file keeps its encoding. Section and key names compare
 // without case; ';' starts a comment line. Paths are Windows paths on the machine.
 #pragma once
 

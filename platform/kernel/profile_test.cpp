@@ -133,7 +133,8 @@ TEST_F(ProfileTest, WritesUpdateDeleteAndKeepOtherLines) {
     EXPECT_NE(text.find("; settings\r\n"), std::string::npos);
     EXPECT_NE(text.find("; comment=no\r\n"), std::string::npos);
     EXPECT_NE(text.find("Paper=A3\r\nQuoted="), std::string::npos);
-    EXPECT_NE(text.find("New Key=v\xC3\xA9\r\n"), std::string::npos);  // UTF-8 text
+    // A file of plain ASCII is an ANSI file: the new line is in the ANSI code page.
+    EXPECT_NE(text.find("New Key=v\xE9\r\n"), std::string::npos);
 
     EXPECT_TRUE(WritePrivateProfileStringW(u"MODEL A", nullptr, nullptr, kFile));
     DWORD n = GetPrivateProfileSectionNamesW(buf, 256, kFile);
@@ -185,6 +186,32 @@ TEST_F(ProfileTest, ReadsUtf16AndUtf8WithBom) {
     EXPECT_EQ(std::u16string(buf), u"\u65E5\u672C");
     GetPrivateProfileStringW(u"S", u"K", nullptr, buf, 256, u"C:\\ansi.ini");
     EXPECT_EQ(std::u16string(buf), u"caf\u00E9");
+}
+
+// Windows writes a file it creates in the ANSI code page, whatever the call's
+// characters; a file in UTF-16 or UTF-8 stays in its encoding, so that its
+// earlier lines keep reading the same.
+TEST_F(ProfileTest, WritesNewFilesInTheAnsiCodePageAndKeepsAFilesEncoding) {
+    EXPECT_TRUE(WritePrivateProfileStringW(u"S\u00E9", u"K", u"caf\u00E9 \u65E5", u"C:\\new.ini"));
+    EXPECT_EQ(readFile(u"C:\\new.ini"), "[S\xE9]\r\nK=caf\xE9 ?\r\n");
+    GetPrivateProfileStringW(u"S\u00E9", u"K", nullptr, buf, 256, u"C:\\new.ini");
+    EXPECT_EQ(std::u16string(buf), u"caf\u00E9 ?");
+
+    const struct {
+        const char16_t* file;
+        std::string before, after;
+    } kept[] = {
+        {u"C:\\u16.ini", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0", 12),
+         std::string("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0\xE5\x65\r\0\n\0", 22)},
+        {u"C:\\u8bom.ini", "\xEF\xBB\xBF[S]\r\n", "\xEF\xBB\xBF[S]\r\nK=\xE6\x97\xA5\r\n"},
+        {u"C:\\u8.ini", "[S]\r\nA=\xC3\xA9\r\n", "[S]\r\nA=\xC3\xA9\r\nK=\xE6\x97\xA5\r\n"},
+        {u"C:\\ansi.ini", "[S]\r\nA=\xE9\r\n", "[S]\r\nA=\xE9\r\nK=?\r\n"},
+    };
+    for (const auto& k : kept) {
+        writeFile(k.file, k.before);
+        EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"\u65E5", k.file));
+        EXPECT_EQ(readFile(k.file), k.after) << qz::ToUtf8(k.file);
+    }
 }
 
 TEST_F(ProfileTest, AnsiCallsAndBareFileNames) {

@@ -1,7 +1,12 @@
 #include "tools/qzsheet/favorites_view.h"
 
+#include "config/favorites/favorite_cache.h"
+#include "config/favorites/favorite_file.h"
 #include "config/ui/favorites/ui_cmd_favorite.h"
+#include "framework/constraints/cst_engine.h"
 #include "framework/description/dqd_singleton.h"
+#include "framework/description/layout_handler.h"
+#include "framework/description/resource_handler.h"
 #include "framework/model/data_mgr.h"
 #include "platform/base/text.h"
 #include "tools/common/conventions.h"
@@ -108,12 +113,105 @@ bool SaveCurrentSettings(Qzpf::CUICmd_Favorite& store, Qzpf::IDataMgr& data,
     return true;
 }
 
+std::string Dropped(const Qzpf::CFavoriteINIFileInfo& file, const char* how) {
+    std::string text;
+    for (const std::string& feature : file.DroppedFeatures())
+        text += "\"" + Printable(feature) + "\" " + how + "\n";
+    return text;
+}
+
+// The favourite's stored values into an exchange file.
+int Export(Qzpf::CUICmd_Favorite& store, Qzpf::IDataMgr& data, const FavoritesRequest& request,
+           std::string& notes, std::string& error) {
+    const std::string name = "\"" + Printable(Utf8(request.name)) + "\"";
+    if (!store.IsFavoriteRegistered(request.name)) {
+        error = "there is no favourite " + name;
+        return kExitNotFound;
+    }
+    Qzpf::CFavoriteEntry entry;
+    entry.storedName = entry.name = request.name;
+    store.ReadFavoriteComment(request.name, entry.comment);
+    std::vector<std::string> features;
+    if (!store.GetFavoriteFeatureNames(request.name, features)) {
+        error = "the values of the favourite " + name + " cannot be read";
+        return kExitRefused;
+    }
+    for (const std::string& feature : features) {
+        std::u16string value;
+        bool usedDefault = false;
+        if (!store.ReadFavoriteValue(request.name, feature, value, usedDefault)) {
+            error = "the value of \"" + Printable(feature) + "\" of the favourite " + name +
+                    " cannot be read";
+            return kExitRefused;
+        }
+        entry.values[feature] = value;
+    }
+    Qzpf::CFavoriteINIFileInfo file(request.file, &data);
+    if (!file.Write(entry)) {
+        error = Utf8(Qzpf::FavoriteFileMessage(file));
+        return kExitRefused;
+    }
+    notes = Dropped(file, "is secret: left out of the file");
+    return kExitDone;
+}
+
+// A favourite of an exchange file into the store, under its own name.
+int Import(Qzpf::CUICmd_Favorite& store, Qzpf::IDataMgr& data, const FavoritesRequest& request,
+           std::string& notes, std::string& error) {
+    Qzpf::CFavoriteINIFileInfo file(request.file, &data);
+    if (!file.IsSameModel()) {
+        error = "the file was not written for this printer model";
+        return kExitRefused;
+    }
+    Qzpf::CFavoriteEntry entry;
+    if (!file.Read(entry)) {
+        error = Utf8(Qzpf::FavoriteFileMessage(file)) + " Nothing was imported.";
+        return kExitRefused;
+    }
+    notes = Dropped(file, "is no value a favourite keeps: left out");
+    const std::string name = "\"" + Printable(Utf8(entry.name)) + "\"";
+    if (store.IsFavoriteRegistered(entry.name)) {
+        error = "a favourite " + name + " exists already";
+        return kExitRefused;
+    }
+    // Fitted to the device's rules as the edit dialog's Import does.
+    const Qzpf::ImportCheckResult check = Qzpf::CheckImportedFavorite(&data, store, entry, nullptr);
+    if (check.lockedOut) notes += "the customised driver locks a value of the favourite\n";
+    for (const Qzpf::CstRecord& conflict : check.conflicts)
+        notes += "\"" + Printable(conflict.feature) + "\" fitted to the device's rules: \"" +
+                 Printable(conflict.option) + "\"\n";
+    bool ok = store.CreateFavorite(entry.name) &&
+              (entry.comment.empty() || store.WriteFavoriteComment(entry.name, entry.comment));
+    for (const auto& [feature, value] : entry.values)
+        ok = ok && store.WriteFavoriteValue(entry.name, feature, value);
+    if (!ok) {
+        // Never half a favourite: what was written goes again.
+        if (store.IsFavoriteRegistered(entry.name)) store.DeleteFavorite(entry.name);
+        error = "the favourite " + name + " could not be saved";
+        return kExitRefused;
+    }
+    return kExitDone;
+}
+
 }  // namespace
 
 int RunFavorites(Qzpf::CDeviceModelMgr& manager, const FavoritesRequest& request, bool json,
                  std::string& out, std::string& error) {
     Qzpf::CDataMgr data;
     data.SetDeviceModelMgr(&manager);
+    // The rules and texts an imported favourite is checked with.
+    Qzpf::CDeviceDescription_PlugIn* description = manager.GetPlugInDescription();
+    std::unique_ptr<Qzpf::CResourceHandler> resources;
+    Qzpf::CLayoutHandler layout;
+    std::unique_ptr<Qzpf::ICstHandler> constraints;
+    if (description) {
+        resources = std::make_unique<Qzpf::CResourceHandler>(description->GetDirectory());
+        data.SetResourceHandler(resources.get());
+        layout.Init(description, &manager);
+        data.SetLayoutHandler(&layout);
+        constraints = Qzpf::CreateCstHandler(description, &manager);
+        data.SetCstHandler(constraints.get());
+    }
     Qzpf::CUICmd_Favorite store(&data);
     if (store.KeyPath().empty()) {
         error = "the printer has no per-user key for favourites";
@@ -123,6 +221,8 @@ int RunFavorites(Qzpf::CDeviceModelMgr& manager, const FavoritesRequest& request
     int status = kExitDone;
     switch (request.kind) {
         case FavoritesRequest::List:
+        case FavoritesRequest::Export:
+        case FavoritesRequest::Import:
             break;
         case FavoritesRequest::Save: {
             const bool builtIn = store.IsDefaultFavorite(request.name);
@@ -161,8 +261,13 @@ int RunFavorites(Qzpf::CDeviceModelMgr& manager, const FavoritesRequest& request
             }
             break;
     }
+    std::string notes;
+    if (request.kind == FavoritesRequest::Export)
+        status = Export(store, data, request, notes, error);
+    else if (request.kind == FavoritesRequest::Import)
+        status = Import(store, data, request, notes, error);
     const std::vector<Row> rows = Rows(store);
-    out = json ? Json(rows) : Text(rows);
+    out = notes + (json ? Json(rows) : Text(rows));
     return status;
 }
 

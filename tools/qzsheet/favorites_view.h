@@ -20,8 +20,9 @@ bool BindDocumentSettings(Qzpf::CDeviceModelMgr& manager, HANDLE printer,
                           bool postScript, int situation);
 
 struct FavoritesRequest {
-    enum Kind { List, Save, Rename, Delete } kind = List;
-    std::u16string name;
+    enum Kind { List, Save, Rename, Delete, Export, Import } kind = List;
+    std::u16string name;     // Export: the favourite exported
+    std::u16string file;     // Export, Import: the exchange file (a Windows path)
     std::u16string newName;  // Rename
     std::u16string comment;  // Save
 };

@@ -68,6 +68,7 @@ const char kUsage[] =
     "       qzsheet [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --favorites [--save-favorite NAME [--comment TEXT]]\n"
     "               [--rename-favorite OLD=NEW] [--delete-favorite NAME] [--json]\n"
+    "       qzsheet [...] --favorites export FILE --name NAME | --favorites import FILE\n"
     "\n"
     "Shows the document properties of a printer, as an application's print dialog\n"
     "opens them (or, with --printer-properties, the printer's properties), as the\n"
@@ -139,6 +140,11 @@ const char kUsage[] =
     "  --comment TEXT      the comment of the favourite saved\n"
     "  --rename-favorite OLD=NEW  first give the favourite OLD the name NEW\n"
     "  --delete-favorite NAME  first delete the favourite NAME\n"
+    "  --favorites export FILE --name NAME  first write the favourite NAME into the\n"
+    "                      exchange file FILE (a Windows path), secret values left out\n"
+    "  --favorites import FILE  first add the favourite of the exchange file FILE,\n"
+    "                      written for this printer model, under its own name (only\n"
+    "                      the values a favourite keeps)\n"
     "  -h, --help          this text\n"
     "  --version           the version\n"
     "\n"
@@ -526,6 +532,19 @@ int main(int argc, char** argv) {
             options.classes = true;
         } else if (arg == "--favorites") {
             options.favorites = true;
+            if (i + 1 < argc &&
+                (std::string(argv[i + 1]) == "export" || std::string(argv[i + 1]) == "import")) {
+                const std::string verb = argv[++i];
+                if (!value(text) || text.empty())
+                    return UsageError(kTool, "--favorites " + verb + " needs a file", kUsage);
+                options.favorite.kind =
+                    verb == "export" ? FavoritesRequest::Export : FavoritesRequest::Import;
+                options.favorite.file = qz::ToUtf16(text);
+            }
+        } else if (arg == "--name") {
+            if (!value(text) || text.empty())
+                return UsageError(kTool, "--name needs a name", kUsage);
+            options.favorite.name = qz::ToUtf16(text);
         } else if (arg == "--save-favorite" || arg == "--delete-favorite") {
             if (!value(text) || text.empty())
                 return UsageError(kTool, arg + " needs a name", kUsage);
@@ -601,6 +620,8 @@ int main(int argc, char** argv) {
         }
     }
     if (dialog) return UsageError(kTool, "--dialog without --close", kUsage);
+    if (options.favorite.kind == FavoritesRequest::Export && options.favorite.name.empty())
+        return UsageError(kTool, "--favorites export needs --name NAME", kUsage);
 
     try {
         std::string error;

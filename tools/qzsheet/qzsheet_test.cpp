@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -212,6 +213,88 @@ TEST(QzSheet, SavesRenamesAndDeletesFavorites) {
     EXPECT_EQ(again.status, 3) << again.out;
     EXPECT_TRUE(Has(again, "there is no favourite \"Report\"")) << again.out;
     EXPECT_EQ(RunTool(printer + " --rename-favorite Report").status, 2);
+}
+
+std::string Slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A favourite exported on one machine and imported on a fresh one holds the
+// same values there; the secret and the foreign are left out, a file of
+// another model and a name in use are refused.
+TEST(QzSheet, ExportsAndImportsFavoritesBetweenMachines) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const auto printerOn = [&](const char* machine) {
+        return "--machine " + Quote((dir.path() / machine).string()) +
+               " --printer 'QZ Sample 5500'";
+    };
+    for (const char* machine : {"one", "two"})
+        ASSERT_EQ(RunTool("--machine " + Quote((dir.path() / machine).string()) + " --install " +
+                          Quote(package.string()))
+                      .status,
+                  0);
+    const std::string one = printerOn("one"), two = printerOn("two");
+    ASSERT_EQ(RunTool(one + " --click 1190 --ok").status, 0);
+    ASSERT_EQ(RunTool(one + " --save-favorite 'Eco report' --comment 'mine'").status, 0);
+
+    EXPECT_EQ(RunTool(one + " --favorites export 'C:\\Users\\Public\\eco.qzv'").status, 2);
+    ToolRun missing =
+        RunTool(one + " --favorites export 'C:\\Users\\Public\\eco.qzv' --name Nobody");
+    EXPECT_EQ(missing.status, 3) << missing.out;
+    ToolRun exported =
+        RunTool(one + " --favorites export 'C:\\Users\\Public\\eco.qzv' --name 'Eco report'");
+    ASSERT_EQ(exported.status, 0) << exported.out;
+
+    // The file travels: found below the first machine, put below the second.
+    fs::path file;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "one"))
+        if (entry.path().filename() == "eco.qzv") file = entry.path();
+    ASSERT_FALSE(file.empty());
+    const std::string text = Slurp(file);
+    EXPECT_NE(text.find("[Header]\r\nModel Name=QZ Sample 5500 PCL/PS-Series\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Sel Name=Eco report\r\n[Sel Comment]\r\nString1=mine\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[EcoMode]\r\nKeyword=On\r\n"), std::string::npos) << text;
+    const fs::path copy = dir.path() / "two" / fs::relative(file, dir.path() / "one");
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(file, copy);
+
+    ToolRun imported = RunTool(two + " --favorites import 'C:\\Users\\Public\\eco.qzv'");
+    EXPECT_EQ(imported.status, 0) << imported.out;
+    EXPECT_TRUE(Has(imported, "  3 \"Eco report\" (mine)\n")) << imported.out;
+    EXPECT_TRUE(Has(imported, "      EcoMode = On\n")) << imported.out;
+    // The same values on both machines (the store lists them in its own order).
+    const auto values = [](const std::string& out) {
+        std::vector<std::string> lines;
+        size_t at = out.find("  3 \"Eco report\"");
+        for (at = out.find('\n', at); at != std::string::npos && at + 1 < out.size();) {
+            const size_t end = out.find('\n', at + 1);
+            lines.push_back(out.substr(at + 1, end - at - 1));
+            at = end;
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    const std::vector<std::string> there = values(RunTool(one + " --favorites").out);
+    EXPECT_GE(there.size(), 2u);
+    EXPECT_EQ(values(imported.out), there);
+
+    ToolRun twice = RunTool(two + " --favorites import 'C:\\Users\\Public\\eco.qzv'");
+    EXPECT_EQ(twice.status, 5) << twice.out;
+    EXPECT_TRUE(Has(twice, "a favourite \"Eco report\" exists already")) << twice.out;
+
+    std::string foreign = Slurp(copy);
+    foreign.replace(foreign.find("QZ Sample 5500 PCL/PS-Series"), 28, "Another Printer Driver");
+    foreign.replace(foreign.find("Eco report"), 10, "Other one");
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << foreign;
+    ToolRun other = RunTool(two + " --favorites import 'C:\\Users\\Public\\eco.qzv'");
+    EXPECT_EQ(other.status, 5) << other.out;
+    EXPECT_TRUE(Has(other, "the file was not written for this printer model")) << other.out;
 }
 
 TEST(QzSheet, BadInputIsRefusedCleanly) {

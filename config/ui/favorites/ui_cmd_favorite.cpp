@@ -203,10 +203,7 @@ void CUICmd_Favorite::BuildStorableFeatureList(std::vector<std::string>& feature
         return f != "Veritaging" && IsFavoriteStorableFeature(f, 0);
     });
     // "Previous" is written at every OK: a favourite never keeps a secret.
-    Filter(features, [&](const std::string& f) {
-        return FirstValue(data_, f, "*Security:") != "Encrypt" && !ContainsNoCase(f, "password") &&
-               !ContainsNoCase(f, "passcode");
-    });
+    Filter(features, [&](const std::string& f) { return !IsSecretFavoriteFeature(data_, f); });
 }
 
 const std::vector<std::string>& CUICmd_Favorite::GetStorableFeatures() {
@@ -217,6 +214,11 @@ const std::vector<std::string>& CUICmd_Favorite::GetStorableFeatures() {
         if (data_) BuildStorableFeatureList(*list);
     }
     return *list;
+}
+
+bool IsSecretFavoriteFeature(IDataMgr* data, const std::string& feature) {
+    return ContainsNoCase(feature, "password") || ContainsNoCase(feature, "passcode") ||
+           (data && FirstValue(data, feature, "*Security:") == "Encrypt");
 }
 
 bool IsFavoriteStorableFeature(const std::string& feature, BYTE excludeDeviceCollate) {

@@ -155,6 +155,10 @@ class CFavoriteFromReg : public IFavoriteValueReader {
 // `excludeDeviceCollate` is exactly 1.
 bool IsFavoriteStorableFeature(const std::string& feature, BYTE excludeDeviceCollate);
 
+// A secret ("*Security:" "Encrypt", or a password or passcode by its name):
+// never stored in a favourite, never exported.
+bool IsSecretFavoriteFeature(IDataMgr* data, const std::string& feature);
+
 // The current value of every storable feature into the built-in "Previous"
 // favourite (its old values deleted first); nothing for a PostScript model or
 // in a protected browser process.

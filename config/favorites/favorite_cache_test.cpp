@@ -1,0 +1,215 @@
+#include "config/favorites/favorite_cache.h"
+
+#include <gtest/gtest.h>
+
+#include "config/testing/display_fixture.h"
+#include "config/ui/favorites/testing/favorite_registry.h"
+#include "framework/util/hex_text.h"
+#include "platform/user/message_box_seams.h"
+
+namespace qztest {
+namespace {
+
+using Names = std::vector<std::u16string>;
+
+class FavoriteCacheTest : public DisplayTest {
+  protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        Qzpf::ReleaseFavoriteFeatureLists();
+        UseVariant(u"Favorite Printer",
+                   SitePickOne("IsFavoriteChanged", "True", {"True", "False"}) +
+                       SiteText("FavoriteCurrentSelName", "", 64));
+        Bind();
+    }
+    void TearDown() override {
+        Qzpf::ReleaseFavoriteFeatureLists();
+        DisplayTest::TearDown();
+    }
+    Qzpf::CDataMgr& Data() { return ui_->Data(); }
+    // A user favourite in the store, with one value.
+    void Stored(const std::u16string& name, const std::string& feature, const std::u16string& value,
+                const std::u16string& comment = {}) {
+        Qzpf::CUICmd_Favorite store(&Data());
+        ASSERT_TRUE(store.CreateFavorite(name));
+        ASSERT_TRUE(store.WriteFavoriteValue(name, feature, value));
+        if (!comment.empty()) ASSERT_TRUE(store.WriteFavoriteComment(name, comment));
+    }
+    static std::unique_ptr<Qzpf::CFavoriteEntry> Imported(const std::u16string& name,
+                                                          Qzpf::CFavoriteEntry values = {}) {
+        auto entry = std::make_unique<Qzpf::CFavoriteEntry>(std::move(values));
+        entry->storedName = entry->name = name;
+        entry->fromFile = true;
+        return entry;
+    }
+    Names Listed(Qzpf::CFavoriteDataCache& cache) {
+        Names names;
+        cache.GetNames(names);
+        return names;
+    }
+};
+
+TEST_F(FavoriteCacheTest, TheInitialSelectionFollowsTheLastAppliedFavorite) {
+    Stored(u"Mine", "Duplex", u"DuplexLongEdge", u"a\r\nb");
+    const struct {
+        const char* changed;
+        const char* selected;
+        DWORD index;
+    } cases[] = {
+        {"False", "Mine", 3},
+        {"False", "Gone", 0},  // a name no longer in the list
+        {"True", "Mine", 0},   // changed since: the first row
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.changed) + " " + c.selected);
+        Set("IsFavoriteChanged", c.changed);
+        ASSERT_EQ(Data().SetOptionW("FavoriteCurrentSelName", qz::ToUtf16(c.selected)), S_OK);
+        Qzpf::CFavoriteDataCache cache(&Data());
+        EXPECT_EQ(cache.GetCurrentIndex(), c.index);
+        EXPECT_EQ(Listed(cache),
+                  (Names{u"Standard", u"Previous Settings", u"Eco 2-Sided", u"Mine"}));
+        EXPECT_EQ(cache.GetAt(3)->comment, u"a\r\nb");
+        EXPECT_EQ(cache.GetAt(4), nullptr);
+    }
+}
+
+TEST_F(FavoriteCacheTest, MovingAddingAndDeletingKeepTheSelectionWhereTheDialogShowsIt) {
+    Stored(u"Mine", "Duplex", u"DuplexLongEdge");
+    Set("IsFavoriteChanged", "False");
+    ASSERT_EQ(Data().SetOptionW("FavoriteCurrentSelName", u"Mine"), S_OK);
+    Qzpf::CFavoriteDataCache cache(&Data());
+    ASSERT_EQ(cache.GetCurrentName(), u"Mine");
+    EXPECT_FALSE(cache.CanMoveDown());
+    cache.MoveDown();  // the last row: nothing
+    EXPECT_EQ(cache.GetCurrentIndex(), 3u);
+    cache.MoveUp();
+    EXPECT_EQ(Listed(cache), (Names{u"Standard", u"Previous Settings", u"Mine", u"Eco 2-Sided"}));
+    EXPECT_EQ(cache.GetCurrentIndex(), 2u);
+    cache.SetCurrentIndex(0);
+    EXPECT_FALSE(cache.CanMoveUp());
+    cache.MoveUp();  // the first row: nothing
+    EXPECT_EQ(cache.GetCurrentName(), u"Standard");
+
+    cache.Add(Imported(u"New"));  // a new name: the selection stays
+    EXPECT_EQ(cache.GetCurrentIndex(), 0u);
+    cache.Add(Imported(u"Mine"));  // a name in the list: the new row is selected
+    EXPECT_EQ(cache.GetCurrentIndex(), 5u);
+    EXPECT_TRUE(cache.GetCurrent()->fromFile);
+
+    // A built-in favourite is never deleted.
+    cache.SetCurrentIndex(0);
+    EXPECT_TRUE(cache.DeleteCurrent());
+    EXPECT_EQ(cache.GetCount(), 6u);
+    // The favourite the settings name goes from list and store; the settings
+    // then name the built-in default and the selection moves to it.
+    cache.SetCurrentIndex(2);
+    ASSERT_EQ(cache.GetCurrentName(), u"Mine");
+    EXPECT_TRUE(cache.DeleteCurrent());
+    EXPECT_FALSE(Qzpf::CUICmd_Favorite(&Data()).IsFavoriteRegistered(u"Mine"));
+    std::u16string selected;
+    ASSERT_EQ(Data().GetOptionW("FavoriteCurrentSelName", selected), S_OK);
+    EXPECT_EQ(selected, u"Standard");
+    EXPECT_EQ(cache.GetCurrentIndex(), 0u);
+    EXPECT_EQ(Listed(cache),
+              (Names{u"Standard", u"Previous Settings", u"Eco 2-Sided", u"New", u"Mine"}));
+}
+
+TEST_F(FavoriteCacheTest, ValuesOfStoredRenamedAndImportedFavorites) {
+    Stored(u"Mine", "Duplex", u"DuplexLongEdge");
+    Qzpf::CFavoriteDataCache cache(&Data());
+    cache.SetCurrentIndex(3);
+    std::u16string text;
+    bool isDefault = false;
+    ASSERT_TRUE(cache.GetValueText("Duplex", text, isDefault));
+    EXPECT_EQ(text, u"DuplexLongEdge");
+    EXPECT_FALSE(isDefault);
+    ASSERT_TRUE(cache.GetValueText("TonerSave", text, isDefault));
+    EXPECT_TRUE(isDefault);
+
+    // Renamed in the dialog, not yet written back: still its stored values,
+    // and an export still carries them.
+    cache.SetCurrentName(u"Renamed");
+    ASSERT_TRUE(cache.GetValueText("Duplex", text, isDefault));
+    EXPECT_EQ(text, u"DuplexLongEdge");
+    std::map<std::string, std::u16string> values;
+    ASSERT_TRUE(cache.CollectValues(values));
+    EXPECT_EQ(values, (std::map<std::string, std::u16string>{{"Duplex", u"DuplexLongEdge"}}));
+
+    // An imported favourite of a stored favourite's name reads its own values.
+    Qzpf::CFavoriteEntry own;
+    own.values = {{"TonerSave", u"On"}, {"MultipleUp", u"0x10"}, {"wmLogfont", u"0a0B"}};
+    cache.Add(Imported(u"Renamed", own));
+    ASSERT_EQ(cache.GetCurrentIndex(), 4u);
+    ASSERT_TRUE(cache.GetValueText("Duplex", text, isDefault));
+    EXPECT_TRUE(isDefault);
+    std::u16string defaultDuplex;
+    Qzpf::CUICmd_Favorite(&Data()).GetDefaultValue(defaultDuplex, "Duplex");
+    EXPECT_EQ(text, defaultDuplex);
+    LONG number = 0;
+    ASSERT_TRUE(cache.GetValueInt("MultipleUp", number, isDefault));
+    EXPECT_EQ(number, 16);
+    BYTE bytes[2] = {};
+    size_t count = 0;
+    ASSERT_TRUE(cache.GetValueBytes("wmLogfont", bytes, 2, count, isDefault));
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(bytes[0], 0x0a);
+    EXPECT_EQ(bytes[1], 0x0b);
+    // Bounded: never more bytes than the buffer holds, no odd or foreign digits.
+    EXPECT_FALSE(cache.GetValueBytes("wmLogfont", bytes, 1, count, isDefault));
+    cache.GetCurrent()->values["wmLogfont"] = u"0a0";
+    EXPECT_FALSE(cache.GetValueBytes("wmLogfont", bytes, 2, count, isDefault));
+    cache.GetCurrent()->values["wmLogfont"] = u"0x0b";
+    EXPECT_FALSE(cache.GetValueBytes("wmLogfont", bytes, 2, count, isDefault));
+    cache.GetCurrent()->values["MultipleUp"] = u"12abc";
+    EXPECT_FALSE(cache.GetValueInt("MultipleUp", number, isDefault));
+    values.clear();
+    ASSERT_TRUE(cache.CollectValues(values));
+    EXPECT_EQ(values.size(), 3u);
+}
+
+// An imported favourite whose values break a rule (the bypass tray takes no
+// two-sided printing) is fitted with the rule's solution after message 61;
+// the document's own settings stay as they were.
+TEST_F(FavoriteCacheTest, AnImportedFavoriteIsFittedToTheConstraints) {
+    Qzpf::CUICmd_Favorite store(&Data());
+    const std::vector<std::string>& storable = store.GetStorableFeatures();
+    for (const char* feature : {"InputBin", "Duplex"})
+        if (std::find(storable.begin(), storable.end(), feature) == storable.end())
+            GTEST_SKIP() << feature << " is no favourite value of the sample";
+    const std::string duplexBefore = Option("Duplex"), binBefore = Option("InputBin");
+    Qzpf::CFavoriteEntry entry;
+    entry.name = u"Bypass";
+    entry.values = {{"InputBin", u"BypassTray"}, {"Duplex", u"DuplexLongEdge"}};
+    qz::ResetMessageBoxes();
+    const Qzpf::ImportCheckResult result =
+        Qzpf::CheckImportedFavorite(&Data(), store, entry, nullptr);
+    EXPECT_FALSE(result.lockedOut);
+    EXPECT_TRUE(result.changed);
+    const auto log = qz::TakeMessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].text.find(u"Bypass"), std::u16string::npos) << qz::ToUtf8(log[0].text);
+    // The rule's solution: the default is not held, another value is.
+    if (store.IsDefaultValue("Duplex", u"None"))
+        EXPECT_EQ(entry.values.count("Duplex"), 0u);
+    else
+        EXPECT_EQ(entry.values.at("Duplex"), u"None");
+    ASSERT_EQ(result.conflicts.size(), 1u);
+    EXPECT_EQ(result.conflicts[0].feature, "Duplex");
+    EXPECT_EQ(result.conflicts[0].option, "None");
+    EXPECT_EQ(entry.values.at("InputBin"), u"BypassTray");
+    EXPECT_EQ(Option("Duplex"), duplexBefore);
+    EXPECT_EQ(Option("InputBin"), binBefore);
+
+    // Values that keep every rule pass without a message.
+    Qzpf::CFavoriteEntry fine;
+    fine.name = u"Fine";
+    fine.values = {{"Duplex", u"DuplexLongEdge"}};
+    const Qzpf::ImportCheckResult quiet =
+        Qzpf::CheckImportedFavorite(&Data(), store, fine, nullptr);
+    EXPECT_FALSE(quiet.changed);
+    EXPECT_TRUE(qz::TakeMessageBoxLog().empty());
+    EXPECT_EQ(fine.values.at("Duplex"), u"DuplexLongEdge");
+}
+
+}  // namespace
+}  // namespace qztest

@@ -1,0 +1,335 @@
+#include "config/favorites/favorite_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "config/ui/favorites/ui_cmd_favorite.h"
+#include "framework/model/data_mgr.h"
+#include "framework/model/device_model_mgr.h"
+#include "framework/util/printer_id.h"
+#include "framework/util/settings_queries.h"
+#include "framework/util/text_convert.h"
+#include "platform/base/sysinfo.h"
+#include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/kernel/profile.h"
+#include "platform/spooler/winspool.h"
+
+namespace Qzpf {
+namespace {
+
+constexpr char16_t kHeader[] = u"Header";
+constexpr char16_t kComment[] = u"Sel Comment";
+constexpr char16_t kModelName[] = u"Model Name";
+constexpr char16_t kDriverVersion[] = u"DRVVersion";
+constexpr char16_t kLang[] = u"Lang";
+constexpr char16_t kCustomizeId[] = u"CustomizeID";
+constexpr char16_t kSelName[] = u"Sel Name";
+constexpr char16_t kKeyword[] = u"Keyword";
+
+bool FitsAnsi(std::u16string_view text) {
+    bool ok = true;
+    qz::ToCodePage(text, CP_ACP, &ok);
+    return ok;
+}
+
+// A double-NUL list read whole: the buffer grows until the list fits, up to
+// the bound. False when it does not fit within it.
+template <typename ReadList>
+bool ReadWholeList(ReadList read, std::u16string& out) {
+    for (DWORD size = 2048;; size *= 2) {
+        std::vector<WCHAR> buffer(size);
+        const DWORD n = read(buffer.data(), size);
+        if (n + 2 < size) {
+            out.assign(buffer.data(), n);
+            return true;
+        }
+        if (size >= kMaxFavoriteSectionUnits) return false;
+    }
+}
+
+}  // namespace
+
+CFavoriteINIFileInfo::CFavoriteINIFileInfo(std::u16string path, IDataMgr* data)
+    : path_(std::move(path)), data_(data) {}
+
+CFavoriteINIFileInfo::~CFavoriteINIFileInfo() = default;
+
+bool CFavoriteINIFileInfo::Fail(FavoriteFileError error) {
+    error_ = error;
+    return false;
+}
+
+bool CFavoriteINIFileInfo::ReadDriverName(std::u16string& driver, DWORD& version) {
+    driver.clear();
+    version = 0;
+    HANDLE printer = data_ ? data_->GetPrinterHandle() : nullptr;
+    if (!printer) return false;
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    if (needed < sizeof(PRINTER_INFO_2W)) return false;
+    std::vector<BYTE> buffer(needed);
+    if (!GetPrinterW(printer, 2, buffer.data(), needed, &needed)) return false;
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    if (info->pDriverName) driver = info->pDriverName;
+    if (info->pDevMode) version = info->pDevMode->dmDriverVersion;
+    return !driver.empty();
+}
+
+bool CFavoriteINIFileInfo::WriteValue(std::u16string_view section, std::u16string_view key,
+                                      std::u16string_view value) {
+    const std::u16string s(section), k(key), v(value);
+    return WritePrivateProfileStringW(s.c_str(), k.c_str(), v.c_str(), path_.c_str()) != FALSE;
+}
+
+std::u16string CFavoriteINIFileInfo::ReadValue(std::u16string_view section,
+                                               std::u16string_view key) {
+    const std::u16string s(section), k(key);
+    for (DWORD size = 256;; size *= 2) {
+        std::vector<WCHAR> buffer(size);
+        const DWORD n =
+            GetPrivateProfileStringW(s.c_str(), k.c_str(), u"", buffer.data(), size, path_.c_str());
+        if (n + 1 < size || size >= kMaxFavoriteSectionUnits) {
+            // A value is a C string to every reader: it ends at a NUL the file holds.
+            const std::u16string value(buffer.data(), n);
+            return value.substr(0, value.find(u'\0'));
+        }
+    }
+}
+
+bool CFavoriteINIFileInfo::ReadSectionText(const char16_t* section, std::u16string& text) {
+    return ReadWholeList(
+        [&](WCHAR* buffer, DWORD size) {
+            return GetPrivateProfileSectionW(section, buffer, size, path_.c_str());
+        },
+        text);
+}
+
+bool CFavoriteINIFileInfo::IsSecret(const std::string& feature) {
+    return IsSecretFavoriteFeature(data_, feature);
+}
+
+bool CFavoriteINIFileInfo::IsImportable(const std::string& feature, const std::u16string& value) {
+    if (IsSecret(feature)) return false;
+    if (feature == "wmBitmap" && !value.empty() && !IsReadableLocalBitmap(value)) return false;
+    if (!storableRead_ && data_) {
+        CUICmd_Favorite store(data_);
+        storable_ = store.GetStorableFeatures();
+        storableRead_ = true;
+    }
+    return std::find(storable_.begin(), storable_.end(), feature) != storable_.end();
+}
+
+bool CFavoriteINIFileInfo::Write(const CFavoriteEntry& entry) {
+    error_ = FavoriteFileError::None;
+    offending_.clear();
+    dropped_.clear();
+    std::vector<std::pair<std::u16string, const std::u16string*>> values;
+    for (const auto& [keyword, value] : entry.values) {
+        if (IsSecret(keyword)) {
+            dropped_.push_back(keyword);
+            continue;
+        }
+        values.emplace_back(Utf8ToWide(keyword), &value);
+    }
+    // Every text is checked before the file is touched: a refused export
+    // leaves an older file of that name alone.
+    std::vector<const std::u16string*> texts{&entry.name, &entry.comment};
+    for (const auto& [section, value] : values) {
+        texts.push_back(&section);
+        texts.push_back(value);
+    }
+    for (const std::u16string* text : texts)
+        if (!FitsAnsi(*text)) {
+            offending_ = *text;
+            return Fail(FavoriteFileError::NotInCodePage);
+        }
+    std::u16string driver;
+    DWORD version = 0;
+    if (!ReadDriverName(driver, version)) return Fail(FavoriteFileError::NoDriverName);
+    if (!FitsAnsi(driver)) {
+        offending_ = driver;
+        return Fail(FavoriteFileError::NotInCodePage);
+    }
+    DeleteFileW(path_.c_str());
+    char number[48];
+    std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(version));
+    if (!WriteValue(kHeader, kModelName, driver) ||
+        !WriteValue(kHeader, kDriverVersion, Utf8ToWide(number)) ||
+        !WriteValue(kHeader, kLang, Utf8ToWide(std::to_string(GetUserDefaultLangID()))))
+        return Fail(FavoriteFileError::WriteFailed);
+    IDeviceModelMgr* model = data_->GetDeviceModelMgr();
+    std::u16string id;
+    if (model && model->IsCustomizedDriver() && GetCustomizeID(id))
+        WriteValue(kHeader, kCustomizeId, id);
+    if (!WriteValue(kHeader, kSelName, entry.name)) return Fail(FavoriteFileError::WriteFailed);
+    if (!WriteComment(entry.comment)) return Fail(FavoriteFileError::WriteFailed);
+    for (const auto& [section, value] : values)
+        if (!WriteValue(section, kKeyword, *value)) return Fail(FavoriteFileError::WriteFailed);
+    return true;
+}
+
+bool CFavoriteINIFileInfo::WriteComment(std::u16string_view comment) {
+    int n = 1;
+    for (;;) {
+        const size_t end = comment.find(u"\r\n");
+        char key[128];
+        std::snprintf(key, sizeof key, "String%d", n++);
+        if (!WriteValue(kComment, Utf8ToWide(key), comment.substr(0, end))) return false;
+        if (end == std::u16string_view::npos) return true;
+        comment.remove_prefix(end + 2);
+    }
+}
+
+bool CFavoriteINIFileInfo::GetCustomizeID(std::u16string& id) {
+    id.clear();
+    IDeviceModelMgr* model = data_ ? data_->GetDeviceModelMgr() : nullptr;
+    if (!model || !model->IsCustomizedDriver()) return false;
+    std::string text;
+    if (SUCCEEDED(data_->GetGlobalAttributeString("*PDCTID:", text))) {
+        id = Utf8ToWide(text);
+    } else if (!GetPrinterId(data_->GetPrinterHandle(), id)) {
+        id.clear();
+    }
+    return !id.empty();
+}
+
+bool CFavoriteINIFileInfo::IsSameCustomizeID() {
+    const std::u16string stored = ReadValue(kHeader, kCustomizeId);
+    std::u16string current;
+    GetCustomizeID(current);
+    IDeviceModelMgr* model = data_ ? data_->GetDeviceModelMgr() : nullptr;
+    if (!model || !model->IsCustomizedDriver()) return stored.empty();
+    return !current.empty() && current == stored;
+}
+
+bool CFavoriteINIFileInfo::IsSameModel() {
+    if (!IsSameCustomizeID()) return false;
+    std::u16string driver;
+    DWORD version = 0;
+    if (!ReadDriverName(driver, version)) return false;
+    // Read whole: a driver name of any length can match.
+    const std::u16string stored = ReadValue(kHeader, kModelName);
+    return !stored.empty() && stored == driver;
+}
+
+size_t CFavoriteINIFileInfo::NameLimit() {
+    std::vector<std::string> values;
+    if (data_ &&
+        SUCCEEDED(data_->GetFeatureAttributeValues("FavoriteNameEdit", "*MaxLength:", values)) &&
+        !values.empty()) {
+        const long limit = std::strtol(values.front().c_str(), nullptr, 10);
+        if (limit > 0 && static_cast<size_t>(limit) < kMaxFavoriteSectionUnits)
+            return static_cast<size_t>(limit);
+    }
+    return kDefaultFavoriteNameLimit;
+}
+
+bool CFavoriteINIFileInfo::Read(CFavoriteEntry& entry) {
+    error_ = FavoriteFileError::None;
+    dropped_.clear();
+    const size_t limit = NameLimit();
+    std::u16string name = ReadValue(kHeader, kSelName);
+    if (name.size() > limit) name.resize(limit);
+    if (name.empty()) return Fail(FavoriteFileError::NoName);
+    TruncateToAnsiLength(name, data_ ? GetDescriptionCodePage(data_->GetDeviceModelMgr()) : CP_ACP,
+                         limit);
+    if (name.empty()) return Fail(FavoriteFileError::NoName);
+    entry.storedName = entry.name = name;
+    entry.fromFile = true;
+
+    std::u16string list;
+    if (!ReadWholeList(
+            [&](WCHAR* buffer, DWORD size) {
+                return GetPrivateProfileSectionNamesW(buffer, size, path_.c_str());
+            },
+            list))
+        return Fail(FavoriteFileError::TooLarge);
+    if (list.empty()) return Fail(FavoriteFileError::NoSections);
+    std::u16string_view rest(list);
+    while (!rest.empty()) {
+        const size_t end = rest.find(u'\0');
+        const std::u16string section(rest.substr(0, end));
+        rest.remove_prefix(end == std::u16string_view::npos ? rest.size() : end + 1);
+        if (section.empty() || section == kHeader) continue;
+        std::u16string text;
+        if (!ReadSectionText(section.c_str(), text)) return Fail(FavoriteFileError::TooLarge);
+        if (text.empty()) return Fail(FavoriteFileError::EmptySection);
+        std::vector<std::pair<std::u16string, std::u16string>> pairs;
+        ParseSectionLines(text, pairs);
+        if (section == kComment) {
+            std::u16string comment;
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                if (i) comment += u"\r\n";
+                comment += pairs[i].second;
+            }
+            entry.comment = comment;
+            continue;
+        }
+        if (pairs.empty()) continue;  // no value to take
+        const std::string keyword = WideToUtf8(section);
+        if (!IsImportable(keyword, pairs.front().second)) {
+            dropped_.push_back(keyword);
+            continue;
+        }
+        entry.values[keyword] = pairs.front().second;
+    }
+    return true;
+}
+
+void CFavoriteINIFileInfo::ParseSectionLines(
+    std::u16string_view text, std::vector<std::pair<std::u16string, std::u16string>>& pairs) {
+    while (!text.empty()) {
+        const size_t end = text.find(u'\0');
+        const std::u16string_view line = text.substr(0, end);
+        if (line.empty()) return;
+        const size_t eq = line.find(u'=');
+        if (eq == std::u16string_view::npos) return;
+        pairs.emplace_back(std::u16string(line.substr(0, eq)), std::u16string(line.substr(eq + 1)));
+        if (end == std::u16string_view::npos) return;
+        text.remove_prefix(end + 1);
+    }
+}
+
+std::u16string FavoriteFileMessage(const CFavoriteINIFileInfo& file) {
+    switch (file.LastError()) {
+        case FavoriteFileError::None:
+            return {};
+        case FavoriteFileError::NoDriverName:
+            return u"The printer's driver could not be read.";
+        case FavoriteFileError::WriteFailed:
+            return u"The favorite file could not be written.";
+        case FavoriteFileError::NotInCodePage:
+            return u"\"" + file.OffendingText() +
+                   u"\" has characters that a favorite file cannot hold. Change it and export "
+                   u"again.";
+        case FavoriteFileError::NoName:
+            return u"The file holds no favorite name.";
+        case FavoriteFileError::NoSections:
+        case FavoriteFileError::EmptySection:
+            return u"The file is not a favorite file or is damaged.";
+        case FavoriteFileError::TooLarge:
+            return u"The favorite file is too large.";
+    }
+    return {};
+}
+
+bool IsReadableLocalBitmap(std::u16string_view path) {
+    // "X:\..." only: no share, device or relative path.
+    if (path.size() < 4 || path[1] != u':' || path[2] != u'\\' ||
+        !((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z')))
+        return false;
+    const std::u16string name(path);
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BYTE head[2] = {};
+    DWORD read = 0;
+    const bool ok = ReadFile(file, head, sizeof head, &read, nullptr) && read == 2 &&
+                    head[0] == 'B' && head[1] == 'M';
+    CloseHandle(file);
+    return ok;
+}
+
+}  // namespace Qzpf

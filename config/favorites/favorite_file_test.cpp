@@ -1,0 +1,333 @@
+#include "config/favorites/favorite_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "config/testing/display_fixture.h"
+#include "config/ui/favorites/ui_cmd_favorite.h"
+#include "framework/model/testing/fake_device_model_mgr.h"
+#include "framework/util/printer_id.h"
+#include "platform/kernel/profile.h"
+
+namespace qztest {
+namespace {
+
+std::string TestData(const std::string& name) {
+    std::ifstream in(std::filesystem::path(QZ_SOURCE_DIR) / "config/favorites/testdata" / name,
+                     std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+using Values = std::map<std::string, std::u16string>;
+
+class FavoriteFileTest : public DisplayTest {
+  protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        Qzpf::ReleaseFavoriteFeatureLists();
+    }
+    void TearDown() override {
+        Qzpf::ReleaseFavoriteFeatureLists();
+        DisplayTest::TearDown();
+    }
+    static constexpr const char16_t* kFile = u"C:\\Users\\Public\\fav.qzv";
+
+    Qzpf::CFavoriteEntry Sample() {
+        Qzpf::CFavoriteEntry entry;
+        entry.storedName = entry.name = u"B\u00FCro 2";
+        entry.comment = u"line one\r\nline two\r\nline three";
+        entry.values = {{"TonerSave", u"On"},
+                        {"Duplex", u"DuplexLongEdge"},
+                        {"JobOwnerNamePassword_Admin", u"1234"},
+                        {"MultipleUp", u"2"}};
+        return entry;
+    }
+};
+
+// The file an export writes, byte for byte: ANSI text, sections in the order
+// written, values in byte order of their keywords, the secret left out; and
+// the import reads the same favourite back.
+TEST_F(FavoriteFileTest, ExportWritesTheGoldenFileAndImportReadsItBack) {
+    Qzpf::CDataMgr& data = Bind();
+    writeFile(kFile, "old file");
+    Qzpf::CFavoriteINIFileInfo out(kFile, &data);
+    ASSERT_TRUE(out.Write(Sample())) << qz::ToUtf8(Qzpf::FavoriteFileMessage(out));
+    EXPECT_EQ(out.DroppedFeatures(), std::vector<std::string>{"JobOwnerNamePassword_Admin"});
+    EXPECT_EQ(readFile(kFile), TestData("exported.qzv"));
+
+    Qzpf::CFavoriteINIFileInfo in(kFile, &data);
+    EXPECT_TRUE(in.IsSameModel());
+    Qzpf::CFavoriteEntry read;
+    ASSERT_TRUE(in.Read(read));
+    Qzpf::CFavoriteEntry want = Sample();
+    want.values.erase("JobOwnerNamePassword_Admin");
+    EXPECT_EQ(read.storedName, want.name);
+    EXPECT_EQ(read.name, want.name);
+    EXPECT_EQ(read.comment, want.comment);
+    EXPECT_EQ(read.values, want.values);
+    EXPECT_TRUE(in.DroppedFeatures().empty());
+}
+
+TEST_F(FavoriteFileTest, CommentsAreOneKeyPerLine) {
+    Qzpf::CDataMgr& data = Bind();
+    const struct {
+        const char16_t* comment;
+        const char* section;
+    } cases[] = {
+        {u"", "[Sel Comment]\r\nString1=\r\n"},
+        {u"one", "[Sel Comment]\r\nString1=one\r\n"},
+        {u"a\r\nb\r\nc", "[Sel Comment]\r\nString1=a\r\nString2=b\r\nString3=c\r\n"},
+        {u"a\r\n", "[Sel Comment]\r\nString1=a\r\nString2=\r\n"},
+        {u"a\nb", "[Sel Comment]\r\nString1=a\nb\r\n"},  // refused by the file: no value
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        Qzpf::CFavoriteEntry entry;
+        entry.name = u"N";
+        entry.comment = c.comment;
+        Qzpf::CFavoriteINIFileInfo file(kFile, &data);
+        if (std::u16string_view(c.comment).find(u'\n') != std::u16string_view::npos &&
+            std::u16string_view(c.comment).find(u"\r\n") == std::u16string_view::npos) {
+            // A lone line break cannot be written: the export says so.
+            EXPECT_FALSE(file.Write(entry));
+            EXPECT_EQ(file.LastError(), Qzpf::FavoriteFileError::WriteFailed);
+            continue;
+        }
+        ASSERT_TRUE(file.Write(entry));
+        EXPECT_NE(readFile(kFile).find(c.section), std::string::npos) << readFile(kFile);
+        Qzpf::CFavoriteEntry read;
+        ASSERT_TRUE(file.Read(read));
+        EXPECT_EQ(read.comment, c.comment);
+    }
+}
+
+// Hand-written files: what an import takes from each, and what it leaves out.
+TEST_F(FavoriteFileTest, ImportKeepsOnlyWhatAFavoriteMayStore) {
+    Qzpf::CDataMgr& data = Bind();
+    // A bitmap the user has, and files that are none.
+    writeFile(u"C:\\Users\\Public\\logo.bmp", std::string("BM") + std::string(60, '\0'));
+    writeFile(u"C:\\Users\\Public\\notes.txt", "not a bitmap");
+    const struct {
+        const char* file;
+        bool read;
+        Qzpf::FavoriteFileError error;
+        const char16_t* name;
+        const char16_t* comment;
+        Values values;
+        std::vector<std::string> dropped;
+    } cases[] = {
+        {"hostile.qzv",
+         true,
+         Qzpf::FavoriteFileError::None,
+         u"Hostile",
+         u"",
+         {{"Duplex", u"DuplexShortEdge"}, {"TonerSave", u"Off"}, {"MultipleUp", u"zz1"}},
+         {"DocProp", "JobOwnerNamePassword_Admin", "NoSuchFeature", "pfsst_FeatureSet",
+          "wmBitmap"}},
+        {"bitmap_local.qzv",
+         true,
+         Qzpf::FavoriteFileError::None,
+         u"Logo",
+         u"",
+         {{"wmBitmap", u"C:\\Users\\Public\\logo.bmp"}},
+         {}},
+        {"bitmap_not_a_bitmap.qzv",
+         true,
+         Qzpf::FavoriteFileError::None,
+         u"Notes",
+         u"",
+         {},
+         {"wmBitmap"}},
+        {"ansi_name.qzv",
+         true,
+         Qzpf::FavoriteFileError::None,
+         u"Caf\u00E9 \u00E0 la carte",
+         u"D\u00E9j\u00E0 vu",
+         Values{{"Duplex", u"None"}},
+         {}},
+        {"long_name.qzv",
+         true,
+         Qzpf::FavoriteFileError::None,
+         u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234",
+         u"",
+         {},
+         {}},
+        {"no_name.qzv", false, Qzpf::FavoriteFileError::NoName, u"", u"", {}, {}},
+        {"empty_name.qzv", false, Qzpf::FavoriteFileError::NoName, u"", u"", {}, {}},
+        {"empty_section.qzv",
+         false,
+         Qzpf::FavoriteFileError::EmptySection,
+         u"Half",
+         u"",
+         Values{{"Duplex", u"None"}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(kFile, TestData(c.file));
+        Qzpf::CFavoriteINIFileInfo file(kFile, &data);
+        Qzpf::CFavoriteEntry entry;
+        EXPECT_EQ(file.Read(entry), c.read);
+        EXPECT_EQ(file.LastError(), c.error);
+        EXPECT_EQ(entry.name, c.name);
+        EXPECT_EQ(entry.comment, c.comment);
+        EXPECT_EQ(entry.values, c.values);
+        EXPECT_EQ(file.DroppedFeatures(), c.dropped);
+        if (!c.read) EXPECT_FALSE(Qzpf::FavoriteFileMessage(file).empty());
+    }
+}
+
+// Long values are read whole (the first form of the format cut them at 2048
+// characters); a section beyond the bound is refused, not cut.
+TEST_F(FavoriteFileTest, LongValuesAreReadWholeAndHugeSectionsRefused) {
+    Qzpf::CDataMgr& data = Bind();
+    const std::string head = "[Header]\r\nSel Name=Big\r\n[MultipleUp]\r\nKeyword=";
+    const std::string longValue(300000, '7');
+    writeFile(kFile, head + longValue + "\r\n");
+    Qzpf::CFavoriteEntry entry;
+    Qzpf::CFavoriteINIFileInfo file(kFile, &data);
+    ASSERT_TRUE(file.Read(entry));
+    EXPECT_EQ(entry.values["MultipleUp"], qz::ToUtf16(longValue));
+
+    writeFile(kFile, head + std::string(Qzpf::kMaxFavoriteSectionUnits, '7') + "\r\n");
+    Qzpf::CFavoriteEntry huge;
+    EXPECT_FALSE(file.Read(huge));
+    EXPECT_EQ(file.LastError(), Qzpf::FavoriteFileError::TooLarge);
+    EXPECT_TRUE(huge.values.empty());
+}
+
+// A name in a double-byte code page is cut to the name limit in bytes, a
+// character that would cross it dropped whole.
+TEST_F(FavoriteFileTest, NamesAreCutByBytesInTheCodePage) {
+    setAnsiCodePage(932);
+    Qzpf::CDataMgr& data = Bind();
+    Qzpf::CFavoriteEntry entry;
+    entry.name = std::u16string(20, u'\u65E5');  // 40 bytes in code page 932
+    Qzpf::CFavoriteINIFileInfo file(kFile, &data);
+    ASSERT_TRUE(file.Write(entry));
+    Qzpf::CFavoriteEntry read;
+    ASSERT_TRUE(file.Read(read));
+    EXPECT_EQ(read.name, std::u16string(15, u'\u65E5'));  // 30 of the 31 bytes
+}
+
+// A text the ANSI code page cannot hold would travel as '?': the export is
+// refused with a message, and an older file of that name stays.
+TEST_F(FavoriteFileTest, TextsOutsideTheCodePageAreRefused) {
+    Qzpf::CDataMgr& data = Bind();
+    writeFile(kFile, "old file");
+    const struct {
+        const char* what;
+        std::function<void(Qzpf::CFavoriteEntry&)> change;
+        const char16_t* offending;
+    } cases[] = {
+        {"name", [](Qzpf::CFavoriteEntry& e) { e.name = u"\u65E5\u672C"; }, u"\u65E5\u672C"},
+        {"comment", [](Qzpf::CFavoriteEntry& e) { e.comment = u"ok\r\n\u0416"; }, u"ok\r\n\u0416"},
+        {"value", [](Qzpf::CFavoriteEntry& e) { e.values["TonerSave"] = u"\u2603"; }, u"\u2603"},
+        // The secret is left out before the check: its text does not matter.
+        {"secret",
+         [](Qzpf::CFavoriteEntry& e) { e.values["JobOwnerNamePassword_Admin"] = u"\u2603"; },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Qzpf::CFavoriteEntry entry = Sample();
+        c.change(entry);
+        Qzpf::CFavoriteINIFileInfo file(kFile, &data);
+        if (!c.offending) {
+            EXPECT_TRUE(file.Write(entry));
+            writeFile(kFile, "old file");
+            continue;
+        }
+        EXPECT_FALSE(file.Write(entry));
+        EXPECT_EQ(file.LastError(), Qzpf::FavoriteFileError::NotInCodePage);
+        EXPECT_EQ(file.OffendingText(), c.offending);
+        EXPECT_NE(Qzpf::FavoriteFileMessage(file).find(c.offending), std::u16string::npos);
+        EXPECT_EQ(readFile(kFile), "old file");
+    }
+}
+
+// The model and customisation check, over a model whose customisation the test sets.
+TEST_F(FavoriteFileTest, OnlyFilesOfTheSameModelAndCustomisationMatch) {
+    FakeDeviceModelMgr model;
+    model.printer = printer_;
+    Qzpf::CDataMgr data;
+    data.SetDeviceModelMgr(&model);
+    const std::string driver = "QZ Sample 5500 PCL/PS-Series";
+    std::u16string prnid;
+    ASSERT_TRUE(Qzpf::GetOrCreatePrinterId(printer_, prnid));
+    const struct {
+        const char* what;
+        bool customized;
+        const char* pdctid;  // null: none in the description
+        std::string header;
+        bool same;
+    } cases[] = {
+        {"plain driver, plain file", false, nullptr, "Model Name=" + driver, true},
+        {"plain driver, customised file", false, nullptr,
+         "Model Name=" + driver + "\r\nCustomizeID=X1", false},
+        {"customised driver, plain file", true, "X1", "Model Name=" + driver, false},
+        {"customised driver, same id", true, "X1", "Model Name=" + driver + "\r\nCustomizeID=X1",
+         true},
+        {"customised driver, other id", true, "X2", "Model Name=" + driver + "\r\nCustomizeID=X1",
+         false},
+        {"customised driver, the printer's id", true, nullptr,
+         "Model Name=" + driver + "\r\nCustomizeID=" + qz::ToUtf8(prnid), true},
+        {"other model", false, nullptr, "Model Name=QZ Sample 5500 PCL/PS-Serie", false},
+        {"model name in other case", false, nullptr, "Model Name=qz sample 5500 PCL/PS-Series",
+         false},
+        {"longer model name", false, nullptr, "Model Name=" + driver + " XL", false},
+        {"no model name", false, nullptr, "Sel Name=x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.customized = c.customized;
+        model.globals.clear();
+        if (c.pdctid) model.globals["*PDCTID:"] = c.pdctid;
+        writeFile(kFile, "[Header]\r\n" + c.header + "\r\nSel Name=F\r\n");
+        Qzpf::CFavoriteINIFileInfo file(kFile, &data);
+        EXPECT_EQ(file.IsSameModel(), c.same);
+    }
+    // What an export of a customised driver writes: the id after the language.
+    model.customized = true;
+    model.globals["*PDCTID:"] = "X1";
+    Qzpf::CFavoriteINIFileInfo file(kFile, &data);
+    std::u16string id;
+    EXPECT_TRUE(file.GetCustomizeID(id));
+    EXPECT_EQ(id, u"X1");
+    Qzpf::CFavoriteEntry entry;
+    entry.name = u"F";
+    ASSERT_TRUE(file.Write(entry));
+    EXPECT_NE(readFile(kFile).find("\r\nCustomizeID=X1\r\nSel Name=F\r\n"), std::string::npos);
+    EXPECT_TRUE(file.IsSameModel());
+    model.customized = false;
+    EXPECT_FALSE(file.GetCustomizeID(id));
+    EXPECT_TRUE(id.empty());
+}
+
+TEST_F(FavoriteFileTest, SectionLines) {
+    using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
+    const struct {
+        std::u16string text;
+        Pairs pairs;
+    } cases[] = {
+        {std::u16string(u"Keyword=A\0", 10), {{u"Keyword", u"A"}}},
+        {std::u16string(u"K=a=b\0X=\0", 9), {{u"K", u"a=b"}, {u"X", u""}}},
+        {std::u16string(u"A=1\0no equals\0B=2\0", 18), {{u"A", u"1"}}},
+        {std::u16string(u"A=1\0\0B=2\0", 9), {{u"A", u"1"}}},
+        {u"=v", {{u"", u"v"}}},
+        {u"", {}},
+    };
+    for (const auto& c : cases) {
+        Pairs pairs;
+        Qzpf::CFavoriteINIFileInfo::ParseSectionLines(c.text, pairs);
+        EXPECT_EQ(pairs, c.pairs) << qz::ToUtf8(c.text);
+    }
+}
+
+}  // namespace
+}  // namespace qztest
