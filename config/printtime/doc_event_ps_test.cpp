@@ -124,6 +124,23 @@ TEST_F(PsDocEventTest, NothingIsSentWithoutASelectedWatermark) {
     EXPECT_FALSE(event.GetJobImageableArea(area));
 }
 
+// An event object bound to a DC whose settings select a watermark sends the
+// page's texts and says so.
+TEST_F(PsDocEventTest, ASelectedWatermarkIsSentAndSaidSo) {
+    Install("QZ");
+    HDC dc = CreateDCW(u"WINSPOOL", kWatermarkPrinter, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    const std::vector<BYTE> devmode = qz::GetPrinterDcDevmode(dc);
+    Qzpf::CDocEventPS event(variant_);
+    event.KeepDevmode(reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(), false);
+    event.Dispatch(DOCUMENTEVENT_CREATEDCPOST, dc, 0, nullptr, 0, nullptr,
+                   Helper(Core::PostScript));
+    script_->calls.clear();
+    EXPECT_TRUE(event.SendPageWatermark());
+    EXPECT_FALSE(script_->Inputs(Qzpf::kEscapeQZDo).empty());
+    EXPECT_TRUE(DeleteDC(dc));
+}
+
 TEST_F(PsDocEventTest, HostileTextsPrintAndPassGhostscript) {
     if (!HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
     Install("(x) %%EOF \\\\ ) showpage (");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -55,6 +56,15 @@ TEST(HeaderFooterFormat, PositionalPiecesAndTheirLimits) {
                                                       {u"Page %n", false},
                                                       {u"%", false}})
         EXPECT_EQ(Qzpf::IsPageNumberFormat(format), ok) << qz::ToUtf8(format);
+}
+
+// A "%" at the very end of a format that has no terminator after it is a
+// plain character: nothing past the format is read.
+TEST(HeaderFooterFormat, AClosingPercentReadsNothingPastTheFormat) {
+    auto heap = std::make_unique<char16_t[]>(2);
+    heap[0] = u'a';
+    heap[1] = u'%';
+    EXPECT_EQ(FormatPositional(10, std::u16string_view(heap.get(), 2), {LONG{1}}), u"a%");
 }
 
 TEST(HeaderFooterFormat, TextsPassTheSystemCodePageWithinTheirLimit) {
@@ -148,6 +158,16 @@ TEST_F(HeaderFooterRecordTest, TheJobStartRecordIsGoldenBytes) {
     EXPECT_EQ(a.positions[Qzpf::kHfTime], 0x0303);
     const std::u16string id(a.userId);
     EXPECT_EQ(id, u"UnknownUser\\UnknownHost");
+}
+
+// A job run by the spooler's own account, with no job to ask for its owner:
+// the account is never printed as the user.
+TEST_F(HeaderFooterRecordTest, TheSpoolersOwnAccountIsNeverTheUser) {
+    updateSettings([](qz::MachineSettings& m) { m.userName = u"SYSTEM"; });
+    CHeaderFooterJob job(&model, nullptr, nullptr, 0, nullptr);
+    job.BuildJobStartRecord();
+    EXPECT_EQ(std::u16string(job.Record().userName), u"");
+    EXPECT_EQ(std::u16string(job.Record().userId), u"\\PC7");
 }
 
 TEST_F(HeaderFooterRecordTest, AccountingNamesTheStoredOwner) {
