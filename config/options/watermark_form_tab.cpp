@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "config/core/prop_sheet.h"
 #include "config/printtime/form_registration.h"
 #include "config/ui/controls/file_dialog.h"
 #include "config/ui/controls/msg_info.h"
@@ -18,6 +19,7 @@
 #include "framework/storage/current_user_reg.h"
 #include "framework/util/text_convert.h"
 #include "platform/user/controls.h"
+#include "platform/user/message_box.h"
 #include "platform/user/messages.h"
 #include "platform/user/window.h"
 
@@ -45,9 +47,9 @@ class CSheetWatermarkSource final : public IWatermarkTabSource {
     bool IsPredefined(std::u16string_view name) override { return list_->IsPredefined(name); }
     HRESULT DeleteUserWatermark(IDataMgr* data, std::u16string_view name) override {
         CWaterMarkUserDef* user = list_->UserDefined();
-        if (name.empty() || !user || list_->IsPredefined(name) || !user->Lookup(name))
+        if (name.empty() || !user || list_->IsPredefined(name) || !user->Exists(name))
             return E_FAIL;
-        const bool deleted = CCurrentUserRegAccess(user->KeyPath()).DeleteSubKey(name);
+        const bool deleted = SUCCEEDED(user->Delete(name));
         if (data) data->SetOptionW("wmName", u"");
         return deleted ? S_OK : E_FAIL;
     }
@@ -61,9 +63,8 @@ class CSheetWatermarkSource final : public IWatermarkTabSource {
                 names.push_back(std::move(name));
             }
         if (CWaterMarkUserDef* user = list_->UserDefined()) {
-            std::list<std::u16string> keys;
-            CCurrentUserRegAccess(user->KeyPath()).EnumSubKeys(keys);
-            names.insert(names.end(), keys.begin(), keys.end());
+            std::vector<std::u16string> own;
+            if (SUCCEEDED(user->GetNames(own))) names.insert(names.end(), own.begin(), own.end());
         }
     }
     // The definitions check the name; until they are offered here, nothing

@@ -599,7 +599,7 @@ RgbPicture ReadRgb(const std::string& file) {
 TEST_F(QzprintTest, OnTheUnidrvCoreTheWatermarkAndHeaderAreDrawnAtEachPageStep) {
     const std::string marked = "--quiet --set wmName=Draft --set 'wmText=QZ (draft)' ";
     const std::string a = (dir_.path() / "a").string();
-    const ToolRun plain = PrintEvents("--events --pages 2 " + marked +
+    const ToolRun plain = Print("--events --pages 2 " + marked +
                                       "--header document=Top,page=Bottom --watermark " + a);
     ASSERT_EQ(plain.status, 0) << plain.out;
     // The text of 10 characters of the font model (277 pixels each at 600
