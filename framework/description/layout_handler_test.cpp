@@ -127,11 +127,12 @@ TEST_F(SampleLayout, TabsAndContainersOfBothHierarchies) {
         {"DOCPROP",
          "TAB_T001_Basic,TAB_T002_Paper,TAB_T003_Finishing,TAB_T004_Layout,TAB_T005_JobType,"
          "TAB_T006_Quality,TAB_T007_Eco,TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,"
-         "TAB_T018_PerfectBinding",
+         "TAB_T010_SpecialPages,TAB_T005_Graphics,TAB_T014_WatermarkForm,TAB_T018_PerfectBinding",
          "CTAB_C004_EdgeErase,CTAB_C008_BodyFinishingSettings,DLG_D095_PerfectBindingDetails,"
          "DLG_T003_FinishingDetails,DLG_T005_JobDetails,TAB_T001_Basic,TAB_T002_Paper,"
-         "TAB_T003_Finishing,TAB_T004_Layout,TAB_T005_JobType,TAB_T006_Quality,TAB_T007_Advanced,"
-         "TAB_T007_Eco,TAB_T018_PerfectBinding,TAB_T091_AllControls,TAB_T092_Entry"},
+         "TAB_T003_Finishing,TAB_T004_Layout,TAB_T005_Graphics,TAB_T005_JobType,TAB_T006_Quality,"
+         "TAB_T007_Advanced,TAB_T007_Eco,TAB_T010_SpecialPages,TAB_T014_WatermarkForm,"
+         "TAB_T018_PerfectBinding,TAB_T091_AllControls,TAB_T092_Entry"},
         {"DEVPROP", "TAB_T010_DeviceOptions", "MNU_T010_Maintenance,TAB_T010_DeviceOptions"},
     };
     for (const Case& c : cases) {
