@@ -352,6 +352,19 @@ TEST_F(CstTargetTest, OptionMatches) {
     EXPECT_TRUE(Match(".!DEFAULT", "Corner", "Staple"));
 }
 
+// A list that names the stored option reads it at every test, wherever the keyword stands in
+// the list: a node made once follows the setting (its set is never kept).
+TEST_F(CstTargetTest, AListNamingTheStoredOptionFollowsIt) {
+    for (const char* text : {".LIST(CURRENT,B5)", ".LIST(B5,CURRENT)", ".CURRENT"}) {
+        manager_.options["PaperSize"] = "A4";
+        const std::unique_ptr<CTarget> node = Build(text);
+        EXPECT_TRUE(node->Matches("A4")) << text;
+        manager_.options["PaperSize"] = "A3";
+        EXPECT_TRUE(node->Matches("A3")) << text;
+        EXPECT_FALSE(node->Matches("A4")) << text;
+    }
+}
+
 TEST_F(CstTargetTest, StoredOptionIgnoresTheOptionAsked) {
     view_.SetOverlay("Duplex", "On");
     // Stored None: the assumed On does not count, nor the option asked.
