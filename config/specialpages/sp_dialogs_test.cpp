@@ -9,14 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "config/core/prop_sheet.h"
 #include "config/specialpages/sp_list.h"
 #include "config/specialpages/sp_paper_controls.h"
 #include "config/specialpages/sp_shared.h"
+#include "config/ui/commands/ui_cmd.h"
 #include "config/ui/controls/testing/sheet_session.h"
 #include "config/ui/display/dsp_basic.h"
+#include "config/ui/display/dsp_creator.h"
+#include "config/ui/display/dsp_dlg.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/devmode/sp_summary_reader.h"
 #include "framework/model/device_model_mgr.h"
@@ -36,6 +41,7 @@ constexpr int kInsertsTemplate = 2133;
 constexpr int kExceptionsTemplate = 2134;
 constexpr int kSpecialPagesTemplate = 2131;
 constexpr int kSizeTemplate = 2135;
+constexpr int kSPSizeTemplate = 2136;
 constexpr int kList = 5400;
 constexpr int kAddCovers = 5401;
 constexpr int kAddInserts = 5402;
@@ -440,6 +446,60 @@ TEST_F(SpecialPageDialogs, CancelOfTheCustomSizeKeepsThePaper) {
         EXPECT_EQ(Live("CustomPageWidth"), "2970");
         EXPECT_EQ(Live("PaperSize"), "A4");
     });
+}
+
+// The custom size of special pages and of the back cover: turned upright on
+// OK with its message; in "Both" mode the other cover's size follows, with
+// covers of their own it stays as it was.
+TEST_F(SpecialPageDialogs, TheSpecialPageCustomSizeIsTurnedAndFollowedInBothMode) {
+    struct Case {
+        const char* dialog;
+        const char* covers;
+        bool back;               // the dialog edits the back cover's size
+        const char* otherAfter;  // the other set's width and length
+    };
+    const Case cases[] = {
+        {"DLG_D040_SPSpecifyPaperSize", "Both", false, "2100x2970"},
+        {"DLG_D040_SPSpecifyPaperSize", "BothDifferent", false, "1000x1480"},
+        {"DLG_D040_SPSpecifyPaperSize2nd", "Both", true, "2100x2970"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dialog) + " " + c.covers);
+        const std::string own = c.back ? "2nd" : "", other = c.back ? "" : "2nd";
+        auto size = [&](const std::string& suffix) {
+            return Live(("SPCustomPageWidth" + suffix).c_str()) + "x" +
+                   Live(("SPCustomPageLength" + suffix).c_str());
+        };
+        std::string ownAfter, otherAfter;
+        size_t messages = 0;
+        RunSheet([&](HWND sheet) {
+            SetLive("CoverOptions", c.covers);
+            SetLive(("SPCustomPageWidth" + own).c_str(), "2970");
+            SetLive(("SPCustomPageLength" + own).c_str(), "2100");
+            SetLive(("SPCustomPageWidth" + other).c_str(), "1000");
+            SetLive(("SPCustomPageLength" + other).c_str(), "1480");
+            Qzpf::CSystemUIInfo owner(Qzpf::kUIKindDocument, nullptr, nullptr, nullptr);
+            owner.SetPermission(1);
+            std::unique_ptr<Qzpf::CDspBase> display =
+                Qzpf::CDspCreator::CreateDlgByName(owner, ui_->Data(), 1, c.dialog);
+            auto* dialog = dynamic_cast<Qzpf::CDspDlg*>(display.get());
+            ASSERT_NE(dialog, nullptr);
+            qz::SetDialogScript(kSPSizeTemplate, [&](HWND window) {
+                Asked();
+                qz::ui::PressDialogOk(window);
+                messages = Asked().size();
+            });
+            Qzpf::CUICmd_OpenDlg(dialog, &ui_->Data()).Execute();
+            display.reset();
+            ownAfter = size(own);
+            otherAfter = size(other);
+            qz::ui::PressOk(sheet);
+        });
+        qz::ClearDialogScripts();
+        EXPECT_EQ(messages, 1u);
+        EXPECT_EQ(ownAfter, "2100x2970");
+        EXPECT_EQ(otherAfter, c.otherAfter);
+    }
 }
 
 // Several exceptions of different papers: the summary says "No Change"

@@ -154,7 +154,8 @@ TEST_F(SampleLayout, DescendantsOfContainers) {
         {"Root", false,
          "TAB_T001_Basic,TAB_T002_Paper,TAB_T003_Finishing,DLG_T003_FinishingDetails,"
          "TAB_T004_Layout,TAB_T005_JobType,DLG_T005_JobDetails,TAB_T006_Quality,TAB_T007_Eco,"
-         "TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,TAB_T018_PerfectBinding,"
+         "TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,TAB_T010_SpecialPages,"
+         "TAB_T005_Graphics,TAB_T014_WatermarkForm,TAB_T018_PerfectBinding,"
          "DLG_D095_PerfectBindingDetails,CTAB_C008_BodyFinishingSettings,CTAB_C004_EdgeErase,"
          "TAB_T010_DeviceOptions,MNU_T010_Maintenance"},
         {"TAB_T003_Finishing", false, "DLG_T003_FinishingDetails"},
