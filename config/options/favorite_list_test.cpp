@@ -102,6 +102,9 @@ END
     data_.layoutResources[{"CMB_T003_SelectFavoriteName", "Resource"}] = 90;
     data_.defaultStrings[Qzpf::kFavoriteChangedMarkString] = u"* ";
     MarkRecordingList list(&owner_, &data_, dialog_, "CMB_T003_SelectFavoriteName");
+    // Without a tool tip the list refreshes all the same.
+    list.Initialize(nullptr);
+    list.UpdateDisplay();
     HDC dc = GetDC(Item(90));
     struct Case {
         const char* changed;  // null: not readable
