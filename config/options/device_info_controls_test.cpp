@@ -220,6 +220,17 @@ TEST_F(DeviceInfoTest, SwitchingCommunicationOnReadsTheDeviceFirst) {
         EXPECT_EQ(data_.options["ADCResult"], "The device could not be read.");
         EXPECT_LT(read, SetAt("BiDirectionalCommunication"));
     }
+    // The get-printer-information button reads the device on a click only.
+    Element("BTN_D038_GetPrinterInfomation", "OptionsDefault", 92);
+    Qzpf::CButton_GetprinterInfomation get(&owner_, &data_, dialog_,
+                                           "BTN_D038_GetPrinterInfomation", "DLG_D038");
+    data_.options["ADCResult"] = "";
+    Qzpf::CMsgInfo focus(WM_COMMAND, MAKEWPARAM(92, BN_SETFOCUS), 0, dialog_);
+    get.OnCommand(focus);
+    EXPECT_EQ(data_.options["ADCResult"], "");
+    Qzpf::CMsgInfo click(WM_COMMAND, MAKEWPARAM(92, BN_CLICKED), 0, dialog_);
+    get.OnCommand(click);
+    EXPECT_EQ(data_.options["ADCResult"], "The device could not be read.");
     EXPECT_TRUE(bidi.IsButtonChecked("RBN_D038_BiDirectionalCommunication_On"));
     EXPECT_FALSE(bidi.IsButtonChecked("RBN_D038_BiDirectionalCommunication_Off"));
     EXPECT_FALSE(bidi.IsButtonChecked("RBN_D038_Unknown"));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "config/options/testing/option_dialog.h"
 #include "config/testing/layout_data_mgr.h"
@@ -14,6 +15,8 @@
 #include "framework/util/customize_info.h"
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
+#include "platform/user/controls.h"
+#include "platform/user/messages.h"
 
 namespace qztest {
 namespace {
@@ -39,9 +42,9 @@ TEST_F(FavoriteListTest, ANameIsCutToWholeCharactersOfTheCodePage) {
         const char* limit;  // null: no "*MaxLength:"
         std::u16string text, cut;
     } cases[] = {
-        {"5", u"ab\u65e5\u672c", u"ab\u65e5"},       // 6 bytes: the second character goes
-        {"5", u"a\u65e5\u672c", u"a\u65e5\u672c"},   // 5 bytes fit
-        {"3", u"ab\u65e5", u"ab"},                   // never half a character
+        {"5", u"ab\u65e5\u672c", u"ab\u65e5"},      // 6 bytes: the second character goes
+        {"5", u"a\u65e5\u672c", u"a\u65e5\u672c"},  // 5 bytes fit
+        {"3", u"ab\u65e5", u"ab"},                  // never half a character
         {"3", u"\u65e5\u672c\u8a9e", u"\u65e5"},
         {"0", u"abc", u""},
         {"12", u"(changed) Standard", u"(changed) St"},
@@ -77,6 +80,57 @@ TEST_F(FavoriteListTest, ALockedSettingRefusesAnyOtherValueOfAFavorite) {
     EXPECT_EQ(answers.GetOption("PaperSize", value), S_OK);
     EXPECT_EQ(value, "A4");
     EXPECT_EQ(answers.GetOption(nullptr, value), E_INVALIDARG);
+}
+
+// Records the texts the edit field's mark is cut from.
+class MarkRecordingList : public Qzpf::CComboBox_SelectFavoriteName {
+  public:
+    using CComboBox_SelectFavoriteName::CComboBox_SelectFavoriteName;
+    void TruncateFavoriteName(std::u16string& text) override { marked.push_back(text); }
+    std::vector<std::u16string> marked;
+};
+
+TEST_F(FavoriteListTest, OnlyTheEditFieldOfAChangedFavoriteIsMarked) {
+    ShowDialog(R"rc(
+100 DIALOGEX 0, 0, 200, 100
+STYLE DS_CONTROL | WS_CHILD | WS_VISIBLE
+BEGIN
+    COMBOBOX        90, 5, 5, 150, 60, CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS
+END
+)rc",
+               "favmark");
+    data_.layoutResources[{"CMB_T003_SelectFavoriteName", "Resource"}] = 90;
+    data_.defaultStrings[Qzpf::kFavoriteChangedMarkString] = u"* ";
+    MarkRecordingList list(&owner_, &data_, dialog_, "CMB_T003_SelectFavoriteName");
+    // Without a tool tip the list refreshes all the same.
+    list.Initialize(nullptr);
+    list.UpdateDisplay();
+    HDC dc = GetDC(Item(90));
+    struct Case {
+        const char* changed;  // null: not readable
+        UINT state;
+        bool marked;
+    } cases[] = {{"True", ODS_COMBOBOXEDIT, true},
+                 {"False", ODS_COMBOBOXEDIT, false},
+                 {nullptr, ODS_COMBOBOXEDIT, false},
+                 {"True", 0, false}};
+    for (const Case& c : cases) {
+        if (c.changed)
+            data_.options["IsFavoriteChanged"] = c.changed;
+        else
+            data_.options.erase("IsFavoriteChanged");
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_COMBOBOX;
+        item.itemID = 0;
+        item.itemState = c.state;
+        item.hDC = dc;
+        item.rcItem = RECT{0, 0, 100, 16};
+        list.marked.clear();
+        list.DrawItemText(&item);
+        EXPECT_EQ(list.marked.size(), c.marked ? 1u : 0u) << (c.changed ? c.changed : "none");
+        if (c.marked) EXPECT_EQ(list.marked[0].substr(0, 2), u"* ");
+    }
+    ReleaseDC(Item(90), dc);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ TEST(DeviceWebPage, OnlyAHostAddressBecomesAUrl) {
         {"fe80::1", u"http://[fe80::1]/"},
         {"2001:db8:0:0:0:0:0:1", u"http://[2001:db8:0:0:0:0:0:1]/"},
         {"::ffff:10.0.0.1", u"http://[::ffff:10.0.0.1]/"},
+        {"2001:DB8::a:F", u"http://[2001:DB8::a:F]/"},
         {"", nullptr},
         {"256.1.1.1", nullptr},
         {"1.2.3", nullptr},

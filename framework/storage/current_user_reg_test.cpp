@@ -295,13 +295,16 @@ TEST_F(UserRegistry, SavedSetNamesAreHexadecimalKeys) {
     EXPECT_EQ(MakeFavoriteSubKeyName(u"AB"), u"Favorite\\00410042");
     std::u16string path;
     ASSERT_TRUE(GetPrinterUserRegistryPath(printer_, path));
-    SetRaw(path + u"\\Favorite\\004", u"x", REG_SZ, {'1', 0});  // not a multiple of four
+    SetRaw(path + u"\\Favorite\\004", u"x", REG_SZ, {'1', 0});       // not a multiple of four
+    SetRaw(path + u"\\Favorite\\0041zzzz", u"x", REG_SZ, {'1', 0});  // "A" and no more
     CFavoriteRegInfo favorites(printer_);
     ASSERT_TRUE(favorites.ReadNames());
-    EXPECT_EQ(favorites.Names(), (std::vector<std::u16string>{u"", u"AB"}));
-    size_t index = 0;
+    // Keys that name no favourite are left out (never an empty or a half name).
+    EXPECT_EQ(favorites.Names(), (std::vector<std::u16string>{u"AB"}));
+    size_t index = 1;
     ASSERT_TRUE(favorites.FindIndex(u"AB", index));
-    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(index, 0u);
+    EXPECT_FALSE(favorites.FindIndex(u"A", index));
     ASSERT_TRUE(favorites.DeleteFavorite(u"AB"));
     EXPECT_FALSE(favorites.FindIndex(u"AB", index));
 }
