@@ -8,11 +8,17 @@
 #include <memory>
 #include <string>
 
+#include "config/options/testing/option_dialog.h"
+#include "config/testing/layout_data_mgr.h"
+#include "config/ui/controls/msg_info.h"
 #include "config/ui/display/dsp_creator.h"
 #include "config/ui/display/dsp_dlg.h"
 #include "config/ui/display/testing/dsp_window_fixture.h"
 #include "framework/model/data_mgr.h"
+#include "platform/base/text.h"
+#include "platform/user/controls.h"
 #include "platform/user/message_box_seams.h"
+#include "platform/user/messages.h"
 #include "platform/user/user_driver.h"
 #include "platform/user/user_seams.h"
 #include "platform/user/window.h"
@@ -115,6 +121,65 @@ TEST_F(AddressDialogsTest, CancellingTheUrlDialogRestoresAndTurnsTheBrowserOffWi
     // Without a dialog there is nothing to open.
     Qzpf::CUICmd_OpenDlg_SpecifyURL none(nullptr, &Data());
     EXPECT_EQ(none.Execute(), 0);
+}
+
+// ---- the fax tab's sender name ----------------------------------------------------------------
+
+constexpr char kSenderScript[] = R"rc(
+100 DIALOGEX 0, 0, 240, 120
+STYLE DS_CONTROL | WS_CHILD | WS_VISIBLE
+BEGIN
+    EDITTEXT        80, 5, 5, 100, 12, ES_AUTOHSCROLL
+    EDITTEXT        81, 5, 25, 100, 12, ES_AUTOHSCROLL
+    PUSHBUTTON      "Cancel", 2, 5, 45, 50, 14
+END
+)rc";
+
+class SenderNameTest : public OptionDialogTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        ShowDialog(kSenderScript, "sender_test");
+        qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{IDOK, false});
+        data_.layoutResources[{"EDT_T012_SenderName", "Resource"}] = 80;
+        data_.layoutFeature["EDT_T012_SenderName"] = "SenderName";
+        data_.featureAttributes[{"SenderName", "*MaxLength:"}] = {"5"};
+        data_.options["SenderName"] = "Ann";
+    }
+    LayoutDataMgr data_;
+};
+
+TEST_F(SenderNameTest, EveryLossOfFocusChecksTheNameAlsoToCancel) {
+    Qzpf::CEditBox_SenderName box(&owner_, &data_, dialog_, "EDT_T012_SenderName");
+    ASSERT_TRUE(box.Initialize());
+    box.OnShowDisplay(0);
+    ASSERT_EQ(ItemText(80), u"Ann");
+    struct Step {
+        std::u16string typed;
+        int focusTo;  // where the focus goes
+        std::string stored;
+        std::u16string shown;
+        bool message;
+    };
+    const Step steps[] = {
+        {u"Bo", 81, "Bo", u"Bo", false},
+        {u"Too long", 2, "Bo", u"Bo", true},  // to Cancel: still checked
+        {u"Cy", 2, "Cy", u"Cy", false},
+        {u"Also too long", 81, "Cy", u"Cy", true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(qz::ToUtf8(step.typed));
+        SetWindowTextW(Item(80), step.typed.c_str());
+        SetFocus(Item(step.focusTo));
+        qz::TakeMessageBoxLog();
+        Qzpf::CMsgInfo message(WM_COMMAND, MAKEWPARAM(80, EN_KILLFOCUS),
+                               reinterpret_cast<LPARAM>(Item(80)), dialog_);
+        EXPECT_EQ(box.OnKillFocus(message), 1);
+        EXPECT_EQ(data_.options["SenderName"], step.stored);
+        EXPECT_EQ(ItemText(80), step.shown);
+        EXPECT_EQ(!qz::TakeMessageBoxLog().empty(), step.message);
+        if (step.message) EXPECT_EQ(GetFocus(), Item(80));
+    }
 }
 
 }  // namespace
