@@ -200,6 +200,22 @@ TEST_F(FavoriteCacheTest, AnImportedFavoriteIsFittedToTheConstraints) {
     EXPECT_EQ(Option("Duplex"), duplexBefore);
     EXPECT_EQ(Option("InputBin"), binBefore);
 
+    // A value the customised driver locks: message 112, and the favourite
+    // joins unchanged, its conflict left as it is.
+    Qzpf::CFavoriteEntry locked;
+    locked.name = u"Locked";
+    locked.values = {{"InputBin", u"BypassTray"}, {"Duplex", u"DuplexLongEdge"}};
+    const Qzpf::ImportCheckResult lockedOut = Qzpf::CheckImportedFavorite(
+        &Data(), store, locked, nullptr,
+        [](const std::string& feature, const std::string&) { return feature != "Duplex"; });
+    EXPECT_TRUE(lockedOut.lockedOut);
+    const auto shown = qz::TakeMessageBoxLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].caption, log[0].caption);  // 112, not 61
+    EXPECT_EQ(locked.values.at("Duplex"), u"DuplexLongEdge");
+    EXPECT_EQ(Option("Duplex"), duplexBefore);
+    EXPECT_EQ(Option("InputBin"), binBefore);
+
     // Values that keep every rule pass without a message.
     Qzpf::CFavoriteEntry fine;
     fine.name = u"Fine";
