@@ -167,6 +167,20 @@ TEST_F(FavoriteCacheTest, ValuesOfStoredRenamedAndImportedFavorites) {
     EXPECT_EQ(values.size(), 3u);
 }
 
+TEST_F(FavoriteCacheTest, AFavoriteFromAFileReadsAndDropsItsOwnValues) {
+    Qzpf::CFavoriteEntry entry;
+    entry.values = {{"HFFont", u"Arial"}};
+    Qzpf::CFavoriteFromFile reader(entry);
+    std::u16string value = u"old";
+    EXPECT_TRUE(reader.ReadValue("HFFont", value));
+    EXPECT_EQ(value, u"Arial");
+    EXPECT_FALSE(reader.ReadValue("HFFontSize", value));
+    EXPECT_EQ(value, u"");
+    reader.RemoveValue("HFFontSize");  // absent: nothing
+    reader.RemoveValue("HFFont");
+    EXPECT_TRUE(entry.values.empty());
+}
+
 // An imported favourite whose values break a rule (the bypass tray takes no
 // two-sided printing) is fitted with the rule's solution after message 61;
 // the document's own settings stay as they were.
