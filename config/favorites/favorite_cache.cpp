@@ -326,7 +326,8 @@ void CFavoriteFromFile::RemoveValue(const std::string& feature) {
 }
 
 ImportCheckResult CheckImportedFavorite(IDataMgr* data, CUICmd_Favorite& store,
-                                        CFavoriteEntry& entry, HWND owner) {
+                                        CFavoriteEntry& entry, HWND owner,
+                                        const FavoriteLockCheck& mayChange) {
     ImportCheckResult result;
     if (!data || !data->GetCstHandler()) return result;  // no rules to check against
     std::vector<std::string> features = store.GetStorableFeatures();
@@ -342,7 +343,9 @@ ImportCheckResult CheckImportedFavorite(IDataMgr* data, CUICmd_Favorite& store,
         else
             store.GetDefaultValue(value, feature);
         const std::string option = WideToUtf8(value);
-        if (!CanChangeFeatureUnderCustomization(&customize, feature.c_str(), option.c_str())) {
+        if (mayChange ? !mayChange(feature, option)
+                      : !CanChangeFeatureUnderCustomization(&customize, feature.c_str(),
+                                                            option.c_str())) {
             result.lockedOut = true;
             continue;
         }

@@ -13,6 +13,7 @@
 // the user is told (message 112) and the favourite joins unchanged.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -123,7 +124,11 @@ struct ImportCheckResult {
 // list; shows message 112 or 61 (owner: `owner`) and fits the entry's values
 // as described above. The current settings are put back afterwards. A data
 // manager without constraint rules checks nothing.
+// `mayChange` (feature, option) stands in for the customised driver's locks
+// when given.
+using FavoriteLockCheck = std::function<bool(const std::string&, const std::string&)>;
 ImportCheckResult CheckImportedFavorite(IDataMgr* data, CUICmd_Favorite& store,
-                                        CFavoriteEntry& entry, HWND owner);
+                                        CFavoriteEntry& entry, HWND owner,
+                                        const FavoriteLockCheck& mayChange = {});
 
 }  // namespace Qzpf

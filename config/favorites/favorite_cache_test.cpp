@@ -167,6 +167,20 @@ TEST_F(FavoriteCacheTest, ValuesOfStoredRenamedAndImportedFavorites) {
     EXPECT_EQ(values.size(), 3u);
 }
 
+TEST_F(FavoriteCacheTest, AFavoriteFromAFileReadsAndDropsItsOwnValues) {
+    Qzpf::CFavoriteEntry entry;
+    entry.values = {{"HFFont", u"Arial"}};
+    Qzpf::CFavoriteFromFile reader(entry);
+    std::u16string value = u"old";
+    EXPECT_TRUE(reader.ReadValue("HFFont", value));
+    EXPECT_EQ(value, u"Arial");
+    EXPECT_FALSE(reader.ReadValue("HFFontSize", value));
+    EXPECT_EQ(value, u"");
+    reader.RemoveValue("HFFontSize");  // absent: nothing
+    reader.RemoveValue("HFFont");
+    EXPECT_TRUE(entry.values.empty());
+}
+
 // An imported favourite whose values break a rule (the bypass tray takes no
 // two-sided printing) is fitted with the rule's solution after message 61;
 // the document's own settings stay as they were.
@@ -197,6 +211,22 @@ TEST_F(FavoriteCacheTest, AnImportedFavoriteIsFittedToTheConstraints) {
     EXPECT_EQ(result.conflicts[0].feature, "Duplex");
     EXPECT_EQ(result.conflicts[0].option, "None");
     EXPECT_EQ(entry.values.at("InputBin"), u"BypassTray");
+    EXPECT_EQ(Option("Duplex"), duplexBefore);
+    EXPECT_EQ(Option("InputBin"), binBefore);
+
+    // A value the customised driver locks: message 112, and the favourite
+    // joins unchanged, its conflict left as it is.
+    Qzpf::CFavoriteEntry locked;
+    locked.name = u"Locked";
+    locked.values = {{"InputBin", u"BypassTray"}, {"Duplex", u"DuplexLongEdge"}};
+    const Qzpf::ImportCheckResult lockedOut = Qzpf::CheckImportedFavorite(
+        &Data(), store, locked, nullptr,
+        [](const std::string& feature, const std::string&) { return feature != "Duplex"; });
+    EXPECT_TRUE(lockedOut.lockedOut);
+    const auto shown = qz::TakeMessageBoxLog();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].caption, log[0].caption);  // 112, not 61
+    EXPECT_EQ(locked.values.at("Duplex"), u"DuplexLongEdge");
     EXPECT_EQ(Option("Duplex"), duplexBefore);
     EXPECT_EQ(Option("InputBin"), binBefore);
 

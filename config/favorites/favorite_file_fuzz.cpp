@@ -10,13 +10,9 @@
 #include <string>
 
 #include "config/favorites/favorite_file.h"
-#include "framework/description/dqd_singleton.h"
-#include "framework/model/data_mgr.h"
-#include "framework/model/device_model_mgr.h"
+#include "config/testing/fuzz_settings.h"
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
-#include "platform/unidrv/unidrv_helper.h"
-#include "testing/fuzz_printer.h"
 
 using namespace Qzpf;
 
@@ -35,11 +31,6 @@ constexpr char kDescription[] =
     "    *MaxLength: 31\n    *DataType: STR(32)\n    *OEMDataType: NODATA\n"
     "    *Featuretype: DOC_PROPERTY\n}\n";
 
-constexpr char kGpd[] =
-    "*GPDSpecVersion: \"1.0\"\n*MasterUnits: PAIR(1200, 1200)\n"
-    "*Feature: Orientation\n{\n    *DefaultOption: PORTRAIT\n"
-    "    *Option: PORTRAIT\n    {\n        *Name: \"Portrait\"\n    }\n}\n";
-
 CDataMgr* g_data = nullptr;
 constexpr char16_t kFile[] = u"C:\\fuzz.qzv";
 constexpr char16_t kAgain[] = u"C:\\again.qzv";
@@ -47,19 +38,7 @@ constexpr char16_t kAgain[] = u"C:\\again.qzv";
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    HANDLE printer = qztest::InstallFuzzPrinter("favorite-file", kDescription);
-    CDeviceDescription_PlugIn* description = CDQDSingleton::GetInstance()->GetDescription(printer);
-    if (!description) std::abort();
-    auto* manager = new CDeviceModelMgr;
-    manager->SetPrinterHandle(printer);
-    manager->SetPlugInDescription(description);
-    IPrintCoreHelperUni* helper = nullptr;
-    std::string why;
-    if (FAILED(qz::unidrv::CreateUnidrvCoreHelper(kGpd, &helper, &why))) std::abort();
-    manager->SetCoreHelperUni(helper);
-    if (FAILED(manager->Initialize(1))) std::abort();
-    g_data = new CDataMgr;
-    g_data->SetDeviceModelMgr(manager);
+    g_data = qztest::MakeFuzzSettings("favorite-file", kDescription);
     return 0;
 }
 

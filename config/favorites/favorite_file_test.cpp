@@ -309,6 +309,21 @@ TEST_F(FavoriteFileTest, OnlyFilesOfTheSameModelAndCustomisationMatch) {
     EXPECT_TRUE(id.empty());
 }
 
+// Without a printer there is no model to write for or to compare with.
+TEST_F(FavoriteFileTest, WithoutAPrinterNothingIsWrittenOrMatched) {
+    FakeDeviceModelMgr model;
+    Qzpf::CDataMgr data;
+    data.SetDeviceModelMgr(&model);
+    writeFile(kFile, "[Header]\r\nModel Name=\r\nSel Name=F\r\n");
+    Qzpf::CFavoriteINIFileInfo file(kFile, &data);
+    EXPECT_FALSE(file.IsSameModel());
+    Qzpf::CFavoriteEntry entry;
+    entry.name = u"F";
+    EXPECT_FALSE(file.Write(entry));
+    EXPECT_EQ(file.LastError(), Qzpf::FavoriteFileError::NoDriverName);
+    EXPECT_EQ(readFile(kFile), "[Header]\r\nModel Name=\r\nSel Name=F\r\n");
+}
+
 TEST_F(FavoriteFileTest, SectionLines) {
     using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
     const struct {

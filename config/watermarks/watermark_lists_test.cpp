@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/printtime/ddm_interface.h"
 #include "config/testing/display_fixture.h"
 #include "config/ui/favorites/testing/favorite_registry.h"
 #include "framework/description/user_registry_path.h"
@@ -227,6 +228,32 @@ TEST_F(WaterMarkListsTest, SymbolsNumbersAndFlags) {
     }
 }
 
+// Hexadecimal font values as favourites and descriptions hold them: at most
+// 92 bytes, digit pairs only, and the face name always ends.
+TEST_F(WaterMarkListsTest, HexFontValuesAreBoundedAndTerminated) {
+    const std::string full(184, 'a');
+    const struct {
+        std::string hex;
+        bool ok;
+        LONG height;
+    } cases[] = {
+        {"30000000", true, 48},  // shorter: the rest zero
+        {"", true, 0},           {full, true, static_cast<LONG>(0xaaaaaaaa)},
+        {full + "00", false, 0},  // 93 bytes
+        {"300", false, 0},        // odd
+        {"3g000000", false, 0},   // one digit of a pair foreign
+        {"g3000000", false, 0},  {"zz000000", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hex.substr(0, 12));
+        LOGFONTW font;
+        std::memset(&font, 0x5A, sizeof font);
+        EXPECT_EQ(Qzpf::DecodeHexLogFont(c.hex, font), c.ok);
+        EXPECT_EQ(font.lfHeight, c.height);
+        EXPECT_EQ(font.lfFaceName[LF_FACESIZE - 1], 0);  // also when refused: zeroed
+    }
+}
+
 // A face name of 32 or more characters would run past lfFaceName: it is cut
 // to 31 units and the terminator, a surrogate pair staying whole.
 TEST_F(WaterMarkListsTest, FaceNamesAreBoundedAndTerminated) {
@@ -291,6 +318,17 @@ TEST_F(WaterMarkListsTest, SaveAndDeleteKeepTheOrderWithoutGaps) {
     Set("wmAngle", "10");
     EXPECT_TRUE(user.IsModified(&data));
 
+    // "wmName" names the watermark saved or loaded.
+    Set("wmAngle", "15");
+    ASSERT_EQ(data.SetOptionW("wmName", u"C"), S_OK);
+    ASSERT_EQ(user.SaveOrLoad(&data, false), S_OK);
+    Set("wmAngle", "0");
+    ASSERT_EQ(user.SaveOrLoad(&data, true), S_OK);
+    EXPECT_EQ(Option("wmAngle"), "15");
+    ASSERT_EQ(data.SetOptionW("wmName", u"Nobody"), S_OK);
+    EXPECT_EQ(user.SaveOrLoad(&data, true), E_FAIL);
+    EXPECT_EQ(user.SaveOrLoad(nullptr, true), E_FAIL);
+
     EXPECT_EQ(user.DeleteAll(), S_OK);
     EXPECT_FALSE(UserKeyExists(Base()));
     EXPECT_TRUE(UserNames(user).empty());
@@ -319,7 +357,7 @@ TEST_F(WaterMarkListsTest, TheLimitRefusesANewWatermarkAndNamesAreHexKeys) {
 TEST_F(WaterMarkListsTest, ABitmapWatermarkTurnsTransparencyToBackgroundOnAPostScriptModel) {
     UseSite();
     Qzpf::CDataMgr& data = Bind(Core::PostScript);
-    if (Option("PDLKind") != "PS") GTEST_SKIP() << "the PostScript core's PDLKind is not PS";
+    Set("PDLKind", "PS");
     Qzpf::CWaterMarkUserDef& user = *Qzpf::GetWaterMarkUserDef(&data);
     Set("wmType", "Bitmap");
     ASSERT_EQ(user.Save(&data, u"Logo"), S_OK);
@@ -329,6 +367,11 @@ TEST_F(WaterMarkListsTest, ABitmapWatermarkTurnsTransparencyToBackgroundOnAPostS
     EXPECT_EQ(Option("WatermarkOptions"), "Background");
     Set("WatermarkOptions", "Transparency");
     ASSERT_EQ(user.Load(&data, u"Logo"), S_OK);  // the kind did not change
+    EXPECT_EQ(Option("WatermarkOptions"), "Transparency");
+    // Another page description language keeps the option.
+    Set("PDLKind", "PCL");
+    Set("wmType", "Text");
+    ASSERT_EQ(user.Load(&data, u"Logo"), S_OK);
     EXPECT_EQ(Option("WatermarkOptions"), "Transparency");
 }
 
@@ -411,6 +454,30 @@ TEST_F(WaterMarkListsTest, AFontValueOfAnotherLengthIsNotUsed) {
         EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
         EXPECT_TRUE(user.IsModified(&data));
     }
+}
+
+// The settings requests of escape 4608 list, select and store the driver's
+// own definitions unless a host puts another store in.
+TEST_F(WaterMarkListsTest, TheSettingsRequestsUseTheseDefinitions) {
+    UseSite();
+    Qzpf::CDataMgr& data = Bind();
+    Qzpf::IDdmWatermarkStore* store = Qzpf::GetDdmWatermarkStore();
+    EXPECT_EQ(store->PredefinedNames(&data),
+              (std::vector<std::u16string>{u"Confidential", u"Draft", u"Copy"}));
+    EXPECT_TRUE(store->SelectPredefined(&data, u"Draft"));
+    EXPECT_EQ(Text("wmName"), "Draft");
+    EXPECT_FALSE(store->SelectPredefined(&data, u"Mine"));
+    Set("wmAngle", "33");
+    EXPECT_FALSE(store->SaveCurrentUser(&data, u"Draft"));  // a predefined name
+    EXPECT_TRUE(store->SaveCurrentUser(&data, u"Mine"));
+    EXPECT_EQ(store->UserNames(&data), std::vector<std::u16string>{u"Mine"});
+    Set("wmAngle", "0");
+    EXPECT_TRUE(store->SelectUser(&data, u"Mine"));
+    EXPECT_EQ(Option("wmAngle"), "33");
+    EXPECT_EQ(Text("wmName"), "Mine");
+    EXPECT_FALSE(store->SelectUser(&data, u"Draft"));
+    store->DeleteUser(&data, u"Mine");
+    EXPECT_TRUE(store->UserNames(&data).empty());
 }
 
 }  // namespace

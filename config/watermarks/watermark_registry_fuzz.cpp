@@ -13,19 +13,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <set>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "config/testing/fuzz_settings.h"
 #include "config/ui/favorites/testing/favorite_registry.h"
 #include "config/watermarks/watermark_lists.h"
-#include "framework/description/dqd_singleton.h"
-#include "framework/model/data_mgr.h"
-#include "framework/model/device_model_mgr.h"
 #include "framework/storage/current_user_reg.h"
 #include "framework/util/hex_text.h"
-#include "platform/unidrv/unidrv_helper.h"
-#include "testing/fuzz_printer.h"
 
 using namespace Qzpf;
 
@@ -69,37 +64,8 @@ std::string Description() {
     return d;
 }
 
-constexpr char kGpd[] =
-    "*GPDSpecVersion: \"1.0\"\n*MasterUnits: PAIR(1200, 1200)\n"
-    "*Feature: Orientation\n{\n    *DefaultOption: PORTRAIT\n"
-    "    *Option: PORTRAIT\n    {\n        *Name: \"Portrait\"\n    }\n}\n";
-
 CDataMgr* g_data = nullptr;
 CWaterMarkUserDef* g_user = nullptr;
-
-class Input {
-  public:
-    explicit Input(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-    bool Empty() const { return at_ >= bytes_.size(); }
-    uint8_t Byte() { return at_ < bytes_.size() ? bytes_[at_++] : 0; }
-    std::vector<BYTE> Bytes(size_t count) {
-        std::vector<BYTE> out;
-        while (count-- > 0 && !Empty()) out.push_back(Byte());
-        return out;
-    }
-    std::u16string Units(size_t count) {
-        std::u16string out;
-        while (count-- > 0 && !Empty()) {
-            const uint8_t low = Byte();
-            out.push_back(static_cast<char16_t>(low | (Byte() << 8)));
-        }
-        return out;
-    }
-
-  private:
-    std::span<const uint8_t> bytes_;
-    size_t at_ = 0;
-};
 
 void CheckOrders(const std::vector<std::u16string>& names) {
     for (size_t i = 0; i < names.size(); ++i) {
@@ -113,19 +79,7 @@ void CheckOrders(const std::vector<std::u16string>& names) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    HANDLE printer = qztest::InstallFuzzPrinter("watermark-registry", Description());
-    CDeviceDescription_PlugIn* description = CDQDSingleton::GetInstance()->GetDescription(printer);
-    if (!description) std::abort();
-    auto* manager = new CDeviceModelMgr;
-    manager->SetPrinterHandle(printer);
-    manager->SetPlugInDescription(description);
-    IPrintCoreHelperUni* helper = nullptr;
-    std::string why;
-    if (FAILED(qz::unidrv::CreateUnidrvCoreHelper(kGpd, &helper, &why))) std::abort();
-    manager->SetCoreHelperUni(helper);
-    if (FAILED(manager->Initialize(1))) std::abort();
-    g_data = new CDataMgr;
-    g_data->SetDeviceModelMgr(manager);
+    g_data = qztest::MakeFuzzSettings("watermark-registry", Description());
     g_user = GetWaterMarkUserDef(g_data);
     if (g_user->GetLimit() != 4) std::abort();
     return 0;
@@ -137,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SHDeleteKeyW(HKEY_CURRENT_USER, base.c_str());
     qztest::MakeUserKey(base);
 
-    Input in({data, size});
+    qztest::FuzzBytes in({data, size});
     std::u16string current = base;
     std::set<std::u16string> watermarks;
     for (int records = 0; records < 48 && !in.Empty(); ++records) {

@@ -22,15 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "config/testing/fuzz_settings.h"
 #include "config/ui/favorites/testing/favorite_registry.h"
 #include "config/ui/favorites/ui_cmd_favorite.h"
-#include "framework/description/dqd_singleton.h"
 #include "framework/model/data_mgr.h"
-#include "framework/model/device_model_mgr.h"
 #include "framework/storage/current_user_reg.h"
 #include "framework/util/hex_text.h"
-#include "platform/unidrv/unidrv_helper.h"
-#include "testing/fuzz_printer.h"
 
 using namespace Qzpf;
 
@@ -50,59 +47,14 @@ constexpr char kDescription[] =
     "    *Option: Previous\n    {\n        *Value: 1\n    }\n"
     "    *Option: Large\n    {\n        *PaperSize: A3\n        *Value: 2\n    }\n}\n";
 
-// The Unidrv core's side of the settings: one feature is enough.
-constexpr char kGpd[] =
-    "*GPDSpecVersion: \"1.0\"\n*MasterUnits: PAIR(1200, 1200)\n"
-    "*Feature: Orientation\n{\n    *DefaultOption: PORTRAIT\n"
-    "    *Option: PORTRAIT\n    {\n        *Name: \"Portrait\"\n    }\n}\n";
-
-HANDLE g_printer = nullptr;
-CDeviceModelMgr* g_manager = nullptr;
 CDataMgr* g_data = nullptr;
 std::u16string g_key;
-
-class Input {
-  public:
-    explicit Input(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-    bool Empty() const { return at_ >= bytes_.size(); }
-    uint8_t Byte() { return at_ < bytes_.size() ? bytes_[at_++] : 0; }
-    std::vector<BYTE> Bytes(size_t count) {
-        std::vector<BYTE> out;
-        while (count-- > 0 && !Empty()) out.push_back(Byte());
-        return out;
-    }
-    std::u16string Units(size_t count) {
-        std::u16string out;
-        while (count-- > 0 && !Empty()) {
-            const uint8_t low = Byte();
-            out.push_back(static_cast<char16_t>(low | (Byte() << 8)));
-        }
-        return out;
-    }
-
-  private:
-    std::span<const uint8_t> bytes_;
-    size_t at_ = 0;
-};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_printer = qztest::InstallFuzzPrinter("favorite-store", kDescription);
-    CDeviceDescription_PlugIn* description =
-        CDQDSingleton::GetInstance()->GetDescription(g_printer);
-    if (!description) std::abort();
-    g_manager = new CDeviceModelMgr;
-    g_manager->SetPrinterHandle(g_printer);
-    g_manager->SetPlugInDescription(description);
-    IPrintCoreHelperUni* helper = nullptr;
-    std::string why;
-    if (FAILED(qz::unidrv::CreateUnidrvCoreHelper(kGpd, &helper, &why))) std::abort();
-    g_manager->SetCoreHelperUni(helper);
-    if (FAILED(g_manager->Initialize(1))) std::abort();
-    g_data = new CDataMgr;
-    g_data->SetDeviceModelMgr(g_manager);
-    if (!GetPrinterUserRegistryPath(g_printer, g_key)) std::abort();
+    g_data = qztest::MakeFuzzSettings("favorite-store", kDescription);
+    if (!GetPrinterUserRegistryPath(g_data->GetPrinterHandle(), g_key)) std::abort();
     g_key += u"\\Favorite";
     return 0;
 }
@@ -112,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SHDeleteKeyW(HKEY_CURRENT_USER, g_key.c_str());
     qztest::MakeUserKey(g_key);
 
-    Input in({data, size});
+    qztest::FuzzBytes in({data, size});
     std::u16string current = g_key;
     std::set<std::u16string> favorites;  // sub-keys whose name is a favourite name
     const char16_t* const names[] = {u"Order", u"Comment", u"DriverVersion", u"PaperSize",
