@@ -232,6 +232,25 @@ TEST_F(FaxCoverPages, OnlyTheBlocksTheRecordAsksForAreDrawn) {
     EXPECT_EQ(page(0, 0, false, false), page(0, 0, false, false));
     EXPECT_NE(page(1, 0, false, false), empty);
     EXPECT_NE(page(0, 0, false, true), empty);
+    // A text of the first block that draws nothing (blanks only) ends the
+    // page there: neither the destinations nor the comment follow.
+    const auto blankFirst = [&](bool comment) {
+        Qzpf::FaxCoverSheetRecord record{};
+        record.coverSheet = 1;
+        record.destinationKind = 2;
+        record.firstBlock = 1;
+        record.destinationList = u"\0";
+        record.destinationText = u"Head office";
+        record.comment = comment ? u"Call back" : u"";
+        record.blocks[0] = u"   ";
+        Qzpf::FaxCoverSheetData cover;
+        cover.Take(&record);
+        Qzpf::CFaxCoverBuffer out;
+        Qzpf::CFaxCoverSheetJobGenerator().Generate(out, &data, printer_, cover, devmode);
+        return std::string(out.Data());
+    };
+    EXPECT_NE(blankFirst(false), empty);
+    EXPECT_EQ(blankFirst(true), blankFirst(false));
 }
 
 TEST_F(FaxCoverPages, TheEventObjectAddsTheItemOnlyWhenACoverSheetIsWanted) {
