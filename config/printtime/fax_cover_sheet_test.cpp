@@ -53,6 +53,23 @@ TEST(FaxCoverBuffer, GrowsAsTheOutputSinkAndShipsOnlyZerosAfterItsData) {
     }
 }
 
+// The destination list is given only where the fax dialog's record has one.
+TEST(FaxCoverData, TheDestinationListOnlyWhereTheRecordHasOne) {
+    std::vector<std::u16string> list;
+    EXPECT_FALSE(Qzpf::FaxCoverSheetData().GetDestinationList(list));
+    Qzpf::FaxCoverSheetRecord record{};
+    record.coverSheet = 1;
+    Qzpf::FaxCoverSheetData without;
+    without.Take(&record);
+    EXPECT_FALSE(without.GetDestinationList(list));
+    static const WCHAR entries[] = u"0301234\0000305678\0";
+    record.destinationList = entries;
+    Qzpf::FaxCoverSheetData with;
+    with.Take(&record);
+    ASSERT_TRUE(with.GetDestinationList(list));
+    EXPECT_EQ(list, (std::vector<std::u16string>{u"0301234", u"0305678"}));
+}
+
 TEST(FaxCoverInjection, PostScriptPageHeaderAndTrailer) {
     Qzpf::CDFaxCoverSheetInjection_PS ps;
     Qzpf::CFaxCoverBuffer text;
