@@ -53,6 +53,23 @@ TEST(FaxCoverBuffer, GrowsAsTheOutputSinkAndShipsOnlyZerosAfterItsData) {
     }
 }
 
+// The destination list is given only where the fax dialog's record has one.
+TEST(FaxCoverData, TheDestinationListOnlyWhereTheRecordHasOne) {
+    std::vector<std::u16string> list;
+    EXPECT_FALSE(Qzpf::FaxCoverSheetData().GetDestinationList(list));
+    Qzpf::FaxCoverSheetRecord record{};
+    record.coverSheet = 1;
+    Qzpf::FaxCoverSheetData without;
+    without.Take(&record);
+    EXPECT_FALSE(without.GetDestinationList(list));
+    static const WCHAR entries[] = u"0301234\0000305678\0";
+    record.destinationList = entries;
+    Qzpf::FaxCoverSheetData with;
+    with.Take(&record);
+    ASSERT_TRUE(with.GetDestinationList(list));
+    EXPECT_EQ(list, (std::vector<std::u16string>{u"0301234", u"0305678"}));
+}
+
 TEST(FaxCoverInjection, PostScriptPageHeaderAndTrailer) {
     Qzpf::CDFaxCoverSheetInjection_PS ps;
     Qzpf::CFaxCoverBuffer text;
@@ -232,6 +249,25 @@ TEST_F(FaxCoverPages, OnlyTheBlocksTheRecordAsksForAreDrawn) {
     EXPECT_EQ(page(0, 0, false, false), page(0, 0, false, false));
     EXPECT_NE(page(1, 0, false, false), empty);
     EXPECT_NE(page(0, 0, false, true), empty);
+    // A text of the first block that draws nothing (blanks only) ends the
+    // page there: neither the destinations nor the comment follow.
+    const auto blankFirst = [&](bool comment) {
+        Qzpf::FaxCoverSheetRecord record{};
+        record.coverSheet = 1;
+        record.destinationKind = 2;
+        record.firstBlock = 1;
+        record.destinationList = u"\0";
+        record.destinationText = u"Head office";
+        record.comment = comment ? u"Call back" : u"";
+        record.blocks[0] = u"   ";
+        Qzpf::FaxCoverSheetData cover;
+        cover.Take(&record);
+        Qzpf::CFaxCoverBuffer out;
+        Qzpf::CFaxCoverSheetJobGenerator().Generate(out, &data, printer_, cover, devmode);
+        return std::string(out.Data());
+    };
+    EXPECT_NE(blankFirst(false), empty);
+    EXPECT_EQ(blankFirst(true), blankFirst(false));
 }
 
 TEST_F(FaxCoverPages, TheEventObjectAddsTheItemOnlyWhenACoverSheetIsWanted) {

@@ -474,6 +474,17 @@ TEST_F(StartJobChecksTest, TheOneTimeFaxFileIsTakenOnlyFromTheUsersFoldersWithin
                 EXPECT_TRUE(present) << "a file not taken stays";
         }
     }
+    // Drive letters of either case from the first one on: a profile on drive A.
+    setEnvironment(u"USERPROFILE", u"A:\\Users\\Ann");
+    for (const std::u16string path : {u"a:\\Users\\Ann\\fax.txt", u"A:\\Users\\Ann\\fax.txt"}) {
+        SCOPED_TRACE(qz::ToUtf8(path));
+        writeFile(path, "n");
+        Use({{"FileNameOneTime", qz::ToUtf8(path)}});
+        Qzpf::CJobInfoRecord record;
+        record.LayoutEntries();
+        EXPECT_TRUE(Qzpf::TakeOneTimeFaxFile(data_, record));
+    }
+    setEnvironment(u"USERPROFILE", profile);
     // A pipe in the user's folder is not opened (a read would wait for a
     // writer and hold the job).
     const std::u16string pipe = temp + u"\\pipe.txt";

@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "framework/storage/value_scrambling.h"
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
@@ -437,6 +438,31 @@ TEST_F(DocumentPipelineTest, AJobSavedToAFolderBecomesAFileThere) {
     EXPECT_EQ(p.spool.rfind(std::string(kUel) + "@PJL COMMENT", 0), 0u);
     EXPECT_EQ(p.spool.find("FB"), std::string::npos);
     ExpectGolden("saved_to_folder_job", p.spool);
+}
+
+// A secure job whose passcode its DEVMODE keeps: the device gets the job held
+// under the passcode in its protected form ("HOLDKEY"); neither the spool
+// data nor the DEVMODE holds the passcode as typed.
+TEST_F(DocumentPipelineTest, ASecureJobCarriesItsPasscodeOnlyProtected) {
+    InstallVariant(u"QZ Secure", "qzsecure",
+                   {{"JobType", "SecurePrint"},
+                    {"SecurePrintUserID", "\"ann\""},
+                    {"SecurePrintPasscode", "\"4711\""}});
+    std::vector<BYTE> devmode;
+    const Printed p =
+        Print(Pages(1), u"QZ Secure", [&](CoreDevice& device) { devmode = device.devmode; });
+    EXPECT_TRUE(p.run.endDoc);
+    const std::string key = "@PJL SET HOLDKEY=\"" + Qzpf::EncodeProtectedValue("4711") + "\"";
+    EXPECT_NE(p.spool.find(key), std::string::npos) << p.spool.substr(0, 600);
+    for (const std::string& bytes : {p.spool, std::string(devmode.begin(), devmode.end())}) {
+        EXPECT_EQ(bytes.find("4711"), std::string::npos);
+        EXPECT_EQ(bytes.find(std::string("4\0"
+                                         "7\0"
+                                         "1\0"
+                                         "1\0",
+                                         8)),
+                  std::string::npos);
+    }
 }
 
 // The application resets its device context between the first and the
