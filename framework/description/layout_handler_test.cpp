@@ -124,10 +124,12 @@ TEST_F(SampleLayout, TabsAndContainersOfBothHierarchies) {
     } cases[] = {
         {"DOCPROP",
          "TAB_T001_Basic,TAB_T002_Paper,TAB_T003_Finishing,TAB_T004_Layout,TAB_T005_JobType,"
-         "TAB_T006_Quality,TAB_T007_Eco,TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry",
+         "TAB_T006_Quality,TAB_T007_Eco,TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,"
+         "TAB_T005_Graphics,TAB_T014_WatermarkForm",
          "DLG_T003_FinishingDetails,DLG_T005_JobDetails,TAB_T001_Basic,TAB_T002_Paper,"
-         "TAB_T003_Finishing,TAB_T004_Layout,TAB_T005_JobType,TAB_T006_Quality,TAB_T007_Advanced,"
-         "TAB_T007_Eco,TAB_T091_AllControls,TAB_T092_Entry"},
+         "TAB_T003_Finishing,TAB_T004_Layout,TAB_T005_Graphics,TAB_T005_JobType,TAB_T006_Quality,"
+         "TAB_T007_Advanced,TAB_T007_Eco,TAB_T014_WatermarkForm,TAB_T091_AllControls,"
+         "TAB_T092_Entry"},
         {"DEVPROP", "TAB_T010_DeviceOptions", "MNU_T010_Maintenance,TAB_T010_DeviceOptions"},
     };
     for (const Case& c : cases) {
@@ -149,8 +151,8 @@ TEST_F(SampleLayout, DescendantsOfContainers) {
         {"Root", false,
          "TAB_T001_Basic,TAB_T002_Paper,TAB_T003_Finishing,DLG_T003_FinishingDetails,"
          "TAB_T004_Layout,TAB_T005_JobType,DLG_T005_JobDetails,TAB_T006_Quality,TAB_T007_Eco,"
-         "TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,TAB_T010_DeviceOptions,"
-         "MNU_T010_Maintenance"},
+         "TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,TAB_T005_Graphics,"
+         "TAB_T014_WatermarkForm,TAB_T010_DeviceOptions,MNU_T010_Maintenance"},
         {"TAB_T003_Finishing", false, "DLG_T003_FinishingDetails"},
         {"TAB_T010_DeviceOptions", true, "MNU_T010_Maintenance"},
         {"TAB_T001_Basic", false, ""},
