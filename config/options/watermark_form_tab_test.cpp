@@ -315,6 +315,12 @@ TEST_F(WatermarkTabTest, ChoosingAWatermarkWhileEmphasisPrintIsOnAsks) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].style & 0xF, static_cast<UINT>(MB_YESNO));
     EXPECT_EQ(SendMessageW(Item(41), LB_GETCURSEL, 0, 0), 2);
+    // Asked directly: Yes changes nothing the list shows.
+    data_.options["UniversalEmphasisPrint"] = "Strong";
+    qz::PushMessageBoxAnswer({IDYES, false});
+    EXPECT_FALSE(list.CheckEmphasisConflict());
+    EXPECT_EQ(data_.options["UniversalEmphasisPrint"], "None");
+    EXPECT_EQ(qz::TakeMessageBoxLog().size(), 1u);
     // No: the watermark is cleared and the page refreshes; the list shows "None".
     data_.options["UniversalEmphasisPrint"] = "Strong";
     Posted();

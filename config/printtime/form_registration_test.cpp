@@ -193,7 +193,8 @@ TEST_F(FormJobs, TheJobIsAFreshHeaderTheFilesPageDataAndATrailer) {
     EXPECT_EQ(trailer.rfind(kUel, 0), 0u) << trailer;
     // The header was written for the form job's record.
     EXPECT_STREQ(command.JobRecord().GetString(Qzpf::kJiJobType), "Form");
-    EXPECT_STREQ(command.JobRecord().GetString(Qzpf::kJiDocumentName), "letterhead.prn");
+    // The name without the extension of the sample's form filter ("*.prn").
+    EXPECT_STREQ(command.JobRecord().GetString(Qzpf::kJiDocumentName), "letterhead");
     EXPECT_EQ(command.JobRecord().GetShort(Qzpf::kJiNupCount), 1);
 
     // A file that carries its own trailer is sent to its end, with no second one.
