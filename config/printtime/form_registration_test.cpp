@@ -333,11 +333,11 @@ TEST_F(FormJobs, TheComponentOrTheUserDetailsDialogIdentifiesTheFormsUser) {
 // filter: the document is named without the filter's extension, and its
 // page data goes out once between this driver's header and trailer.
 TEST_F(FormJobs, TheSamplesFormFileIsRegistered) {
-    std::filesystem::copy_file(sourceDir() / "samples" / "qzsample" / "qzsample_form.qzf",
-                               form_.parent_path() / "qzsample_form.qzf",
+    std::filesystem::copy_file(sourceDir() / "samples" / "qzsample" / "qzsample_form.prn",
+                               form_.parent_path() / "qzsample_form.prn",
                                std::filesystem::copy_options::overwrite_existing);
     Set("AccountingSystem", "Off");
-    Qzpf::CUICmd_RegisterForm command(&ui_->Data(), nullptr, u"C:\\forms\\qzsample_form.qzf");
+    Qzpf::CUICmd_RegisterForm command(&ui_->Data(), nullptr, u"C:\\forms\\qzsample_form.prn");
     ASSERT_EQ(command.Execute(), 1);
     EXPECT_STREQ(command.JobRecord().GetString(Qzpf::kJiDocumentName), "qzsample_form");
     ASSERT_EQ(Jobs().size(), 1u);

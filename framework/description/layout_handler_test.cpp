@@ -88,11 +88,10 @@ class SampleLayout : public qztest::MachineTest {
         CResourceAccess::Instance().Reset();
         const std::filesystem::path package = qztest::sourceDir() / "samples" / "qzsample";
         const std::u16string folder(qz::kDriverFolder);
-        for (const char* name : {"qzsample.dqd", "qzsample_common.dqdi", "qzsample_printtime.dqdi",
-                                 "qzsample_forms.dqdi", "qzsample_finishing.dqdi",
-                                 "qzsample_graphics_form.dqdi", "qzsample_binding.dqdi",
-                                 "qzsample_watermarks.dqdi",
-                                 "qzsample.dqdt", "qzsample.dqds", "qzsample_res.rc"}) {
+        for (const char* name :
+             {"qzsample.dqd", "qzsample_common.dqdi", "qzsample_printtime.dqdi",
+              "qzsample_finishing.dqdi", "qzsample_graphics_form.dqdi", "qzsample_binding.dqdi",
+              "qzsample_watermarks.dqdi", "qzsample.dqdt", "qzsample.dqds", "qzsample_res.rc"}) {
             std::ifstream in(package / name, std::ios::binary);
             ASSERT_TRUE(in) << name;
             std::stringstream bytes;

@@ -372,7 +372,7 @@ TEST_F(ResourceHandlerTest, SamplePackageDefaultStrings) {
     const std::filesystem::path package = qztest::sourceDir() / "samples" / "qzsample";
     const std::u16string folder(qz::kDriverFolder);
     for (const char* name :
-         {"qzsample.dqd", "qzsample_common.dqdi", "qzsample_printtime.dqdi", "qzsample_forms.dqdi",
+         {"qzsample.dqd", "qzsample_common.dqdi", "qzsample_printtime.dqdi",
           "qzsample_finishing.dqdi", "qzsample_graphics_form.dqdi", "qzsample_binding.dqdi",
           "qzsample_watermarks.dqdi", "qzsample.dqdt", "qzsample.dqds", "qzsample_res.rc"}) {
         std::ifstream in(package / name, std::ios::binary);

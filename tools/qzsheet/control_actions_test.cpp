@@ -139,8 +139,8 @@ TEST_F(QzSheetControls, TheWatermarkTabRegistersAFormFile) {
             "--click 9414 --ok");
     EXPECT_EQ(run.status, 0) << run.out;
     for (const char* line : {
-             "  ListBox 9430 [*(none), Confidential, Draft]\n",
-             "  ListBox 9430 [(none), Confidential, *Draft]\n",
+             "  ListBox 9430 [*(none), Confidential, Draft, Copy]\n",
+             "  ListBox 9430 [(none), Confidential, *Draft, Copy]\n",
              "  Button 9413 \"Delete\" disabled\n",
              "  file dialog \"Register a Form\": C:\\Forms\\letter.head.prn\n",
              "  asked \"Form Registration\": letter.head.prn was sent to the printer. -> 1\n",
