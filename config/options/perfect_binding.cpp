@@ -83,7 +83,9 @@ std::u16string FormatPerfectBindingLength(std::string_view option, std::string_v
     if (units != "Millimeter" && !inches) return text + u" ";
     CUnitValue value('.', true);
     // Stored values are 32-bit; anything larger is cut there.
-    const long long magnitude = std::min<long long>(n < 0 ? -n : n, 0x7FFFFFFF);
+    // (the most negative number has no positive counterpart: it is cut too).
+    const long long magnitude =
+        n < -0x7FFFFFFFLL ? 0x7FFFFFFFLL : std::min<long long>(n < 0 ? -n : n, 0x7FFFFFFF);
     value.SetValue(magnitude * 100, CUnitValue::kMicrometre);
     char buffer[64] = {};
     value.Format(buffer, sizeof(buffer), inches ? 2 : 1,

@@ -78,6 +78,7 @@ TEST(PerfectBindingLengths, StoredTenthsOfAMillimetreInTheUnitOfTheDialogs) {
         {"2147483647", "Millimeter", u"214748364.7 mm"},
         {"-2147483648", "Millimeter", u"-214748364.7 mm"},
         {"99999999999999999999", "Millimeter", u"214748364.7 mm"},
+        {"-99999999999999999999", "Millimeter", u"-214748364.7 mm"},  // the most negative
     };
     for (const Case& c : cases)
         EXPECT_EQ(Qzpf::FormatPerfectBindingLength(c.stored, c.units, u"mm", u"in."), c.text)
