@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "config/options/testing/job_type_ids.h"
 #include "config/ui/display/dsp_creator.h"
 #include "config/ui/display/testing/dsp_window_fixture.h"
 #include "config/ui/favorites/ui_cmd_favorite.h"
@@ -23,20 +24,6 @@
 
 namespace qztest {
 namespace {
-
-// Templates of the sample's job-type dialogs.
-constexpr int kSecurePrintTemplate = 2110;
-constexpr int kSamplePrintTemplate = 2111;
-constexpr int kMailboxTemplate = 2112;
-constexpr int kPrivateMailboxTemplate = 2113;
-constexpr int kPublicMailboxTemplate = 2114;
-constexpr int kFormTemplate = 2115;
-// Control IDs of their fields.
-constexpr int kUserIdField = 1270;
-constexpr int kPasscodeField = 1272;
-constexpr int kMailboxField = 1273;
-constexpr int kDocNameField = 1275;
-constexpr int kFormNameField = 1276;
 
 // The site's job types add the two mailbox kinds of the vector command set.
 constexpr char kJobTypeSite[] = R"(

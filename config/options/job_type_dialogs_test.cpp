@@ -5,6 +5,7 @@
 // a dialog opened without a user ID.
 #include <gtest/gtest.h>
 
+#include "config/options/testing/job_type_ids.h"
 #include "config/testing/display_fixture.h"
 #include "config/ui/display/dsp_creator.h"
 #include "config/ui/display/dsp_dlg.h"
