@@ -52,8 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (entry.name.empty() || entry.name.size() > 31 || entry.values.count("UserPin")) std::abort();
     for (const auto& [feature, value] : entry.values)
         if (feature != "PaperSize") std::abort();
-    // Windows drops one pair of quotes around a value: such texts do not travel unchanged.
+    // Windows drops one pair of quotes around a value, and the blanks around
+    // it: such texts do not travel unchanged.
     auto quoted = [](const std::u16string& v) {
+        auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+        if (!v.empty() && (blank(v.front()) || blank(v.back()))) return true;
         return v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front();
     };
     if (quoted(entry.name)) return 0;

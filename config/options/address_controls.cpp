@@ -111,19 +111,10 @@ INT_PTR CButton_FaxExeTool::OnCommand(CMsgInfo& message) {
     return CButton_DOT::OnCommand(message);
 }
 
+// Checked on every loss of focus (the Cancel and Defaults exceptions of the
+// other boxes do not apply).
 INT_PTR CEditBox_SenderName::OnKillFocus(CMsgInfo& message) {
-    if (!info_) return 1;
-    const std::u16string text = GetText();
-    if (IsValidText(text)) {
-        lastValid_ = text;
-        info_->SetText(text);
-        info_->WriteValue();
-        message.PostSettingsChanged();
-    } else {
-        ShowInputError();
-        SetWindowTextW(window_, lastValid_.c_str());
-        SetFocus(window_);
-    }
+    if (info_) KeepOrRestoreTypedText(message);
     return 1;
 }
 

@@ -208,6 +208,11 @@ bool CEditBoxCoded::IsAllowedText(const std::u16string& text) {
 
 INT_PTR CEditBoxCoded::OnKillFocus(CMsgInfo& message) {
     if (!info_ || !ShouldValidate(&message)) return 0;
+    KeepOrRestoreTypedText(message);
+    return 1;
+}
+
+void CEditBoxCoded::KeepOrRestoreTypedText(CMsgInfo& message) {
     const std::u16string text = GetText();
     if (IsValidText(text)) {
         lastValid_ = text;
@@ -219,7 +224,6 @@ INT_PTR CEditBoxCoded::OnKillFocus(CMsgInfo& message) {
         SetWindowTextW(window_, lastValid_.c_str());
         SetFocus(window_);
     }
-    return 1;
 }
 
 bool CEditBoxCoded::Validate() {

@@ -83,6 +83,10 @@ class CEditBoxCoded : public CEditBox {
     // "*MaxLength:" bytes of the description's code page; a cut text is
     // stored and put back into the window. True when it was cut.
     bool TrimToByteLimit();
+    // A valid typed text is stored (and becomes the last valid one); an
+    // invalid one is refused with the input message and the last valid text
+    // comes back, with the focus kept in the box.
+    void KeepOrRestoreTypedText(CMsgInfo& message);
     std::u16string lastValid_;
 };
 
