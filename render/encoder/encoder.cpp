@@ -57,6 +57,18 @@ void Store32(uint8_t* p, uint32_t v) {
 void StoreF32(uint8_t* p, float f) {
     Store32(p, FloatBits(f));
 }
+// Several operands one after the other.
+template <class... V>
+void Store16s(uint8_t* p, V... values) {
+    ((Store16(p, static_cast<uint16_t>(values)), p += 2), ...);
+}
+template <class... V>
+void StoreF32s(uint8_t* p, V... values) {
+    ((StoreF32(p, values), p += 4), ...);
+}
+void StoreF32Array(uint8_t* p, const float* values, size_t n) {
+    for (size_t i = 0; i < n; ++i) StoreF32(p + 4 * i, values[i]);
+}
 
 // One command's byte form, built whole before anything is written so a
 // command is either in the stream completely or not at all. Where the
@@ -168,52 +180,43 @@ template <class Fill>
     return WriteEncoderBytes(e, size, bytes) == size ? 0 : -1;
 }
 
-// A command whose size is known before it is built, with `call`, its call
-// of the library in the modes that make one (nonzero: failed). In the modes
-// that only write bytes, to a destination that has lost none, a command the
-// buffer has room for is stored there at once: the case of nearly every
-// command, kept free of calls. Everything else goes through CommandElsewhere.
+// Stores a command of `size` bytes straight into the buffer when the mode
+// allows it (`direct`) and the buffer has room: the two letters, then the
+// `size` - 2 operand bytes `fill` stores at the place it is given.
+template <class Fill>
+[[gnu::always_inline]] inline bool IntoBuffer(PDL_ENCODER* e, bool direct, char a, char b,
+                                              uint32_t size, Fill& fill) {
+    if (!direct || kEncoderBufferSize - e->buffered < size) return false;
+    uint8_t* p = e->buffer + e->buffered;
+    p[0] = static_cast<uint8_t>(a);
+    p[1] = static_cast<uint8_t>(b);
+    fill(p + 2);
+    e->buffered += size;
+    return true;
+}
+
+// The library call of a command in the modes that make one, then its bytes:
+// in the buffer, or built apart.
 template <class Call, class Fill>
 [[gnu::noinline]] int CommandElsewhere(PDL_ENCODER* e, Call& call, char a, char b, uint32_t size,
-                                       Fill& fill);
+                                       Fill& fill) {
+    if (CallsLibrary(e) && call() != 0) return -1;
+    if (IntoBuffer(e, TakesBytes(e), a, b, size, fill)) return 0;
+    return PutElsewhere(e, a, b, size, fill);
+}
 
+// A command whose size is known before it is built, with `call`, its call
+// of the library (nonzero: failed). In the modes that only write bytes, to a
+// destination that has lost none, a command the buffer has room for is
+// stored there at once: the case of nearly every command, kept free of
+// calls. Everything else goes through CommandElsewhere.
 template <class Call, class Fill>
 [[gnu::always_inline]] inline int Command(PDL_ENCODER* e, Call call, char a, char b, uint32_t size,
                                           Fill fill) {
     const uint16_t mode = e->mode;
     const bool direct = mode == kModeCopy ? !e->copyFailed : mode == kModeStore && !e->storeFailed;
-    if (direct && kEncoderBufferSize - e->buffered >= size) {
-        uint8_t* p = e->buffer + e->buffered;
-        p[0] = static_cast<uint8_t>(a);
-        p[1] = static_cast<uint8_t>(b);
-        fill(p + 2);
-        e->buffered += size;
-        return 0;
-    }
+    if (IntoBuffer(e, direct, a, b, size, fill)) return 0;
     return CommandElsewhere(e, call, a, b, size, fill);
-}
-
-// Writes a command whose size is known before it is built: the two letters,
-// then the `size` - 2 operand bytes `fill` stores at the place it is given.
-// Where the buffer has room the command is built there and counted, the
-// common case of every small command; otherwise see PutElsewhere.
-template <class Fill>
-[[gnu::always_inline]] inline int Put(PDL_ENCODER* e, char a, char b, uint32_t size, Fill fill) {
-    if (TakesBytes(e) && kEncoderBufferSize - e->buffered >= size) {
-        uint8_t* p = e->buffer + e->buffered;
-        p[0] = static_cast<uint8_t>(a);
-        p[1] = static_cast<uint8_t>(b);
-        fill(p + 2);
-        e->buffered += size;
-        return 0;
-    }
-    return PutElsewhere(e, a, b, size, fill);
-}
-
-template <class Call, class Fill>
-int CommandElsewhere(PDL_ENCODER* e, Call& call, char a, char b, uint32_t size, Fill& fill) {
-    if (CallsLibrary(e) && call() != 0) return -1;
-    return Put(e, a, b, size, fill);
 }
 
 // Writes a built command in the byte-writing modes; succeeds in the others.
@@ -618,9 +621,7 @@ int EncodeSetAxis(PDL_ENCODER* e, const float m[6]) {
     if (!e || !m) return -1;
     return Command(
         e, [&] { return RxSetAxis(e, m); }, 'A', 'a', 26,
-        [m](uint8_t* p) {
-            for (int i = 0; i < 6; ++i) StoreF32(p + 4 * i, m[i]);
-        });
+        [m](uint8_t* p) { StoreF32Array(p, m, 6); });
 }
 
 int EncodeSetRectangleClip(PDL_ENCODER* e, int32_t left, int32_t top, int32_t right,
@@ -628,12 +629,7 @@ int EncodeSetRectangleClip(PDL_ENCODER* e, int32_t left, int32_t top, int32_t ri
     if (!e) return -1;
     return Command(
         e, [&] { return RxSetRectangleClip(e, left, top, right, bottom); }, 'A', 'B', 10,
-        [=](uint8_t* p) {
-            Store16(p, static_cast<uint16_t>(left));
-            Store16(p + 2, static_cast<uint16_t>(top));
-            Store16(p + 4, static_cast<uint16_t>(right));
-            Store16(p + 6, static_cast<uint16_t>(bottom));
-        });
+        [=](uint8_t* p) { Store16s(p, left, top, right, bottom); });
 }
 
 int EncodeSetRectangleClipF(PDL_ENCODER* e, const float rect[4]) {
@@ -643,12 +639,8 @@ int EncodeSetRectangleClipF(PDL_ENCODER* e, const float rect[4]) {
         return RxSetRectangleClip(e, TruncateToInt(left), TruncateToInt(top), TruncateToInt(right),
                                   TruncateToInt(bottom));
     };
-    return Command(e, call, 'A', 'b', 18, [=](uint8_t* p) {
-        StoreF32(p, left);
-        StoreF32(p + 4, top);
-        StoreF32(p + 8, right);
-        StoreF32(p + 12, bottom);
-    });
+    return Command(e, call, 'A', 'b', 18,
+                   [=](uint8_t* p) { StoreF32s(p, left, top, right, bottom); });
 }
 
 int EncodeClipPath(PDL_ENCODER* e) {
@@ -867,20 +859,14 @@ int EncodeMovePoint(PDL_ENCODER* e, int16_t x, int16_t y) {
     if (!e) return -1;
     return Command(
         e, [&] { return RxMovePoint(e, x, y); }, 'B', 'B', 6,
-        [=](uint8_t* p) {
-            Store16(p, static_cast<uint16_t>(x));
-            Store16(p + 2, static_cast<uint16_t>(y));
-        });
+        [=](uint8_t* p) { Store16s(p, x, y); });
 }
 
 int EncodeMovePointF(PDL_ENCODER* e, float x, float y) {
     if (!e) return -1;
     return Command(
         e, [&] { return RxMovePoint(e, x, y); }, 'B', 'b', 10,
-        [=](uint8_t* p) {
-            StoreF32(p, x);
-            StoreF32(p + 4, y);
-        });
+        [=](uint8_t* p) { StoreF32s(p, x, y); });
 }
 
 int EncodeAddLinePath(PDL_ENCODER* e, uint16_t count, const int16_t* points) {
@@ -955,33 +941,21 @@ int EncodeDrawEllipseArc(PDL_ENCODER* e, const float v[6]) {
     if (!e || !v) return -1;
     return Command(
         e, [&] { return RxShape6(e, kRxDrawEllipseArc, v); }, 'C', 'c', 26,
-        [v](uint8_t* p) {
-            for (int i = 0; i < 6; ++i) StoreF32(p + 4 * i, v[i]);
-        });
+        [v](uint8_t* p) { StoreF32Array(p, v, 6); });
 }
 
 int EncodeDrawRectangle(PDL_ENCODER* e, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     if (!e) return -1;
     return Command(
         e, [&] { return RxDrawRectangle(e, x0, y0, x1, y1); }, 'C', 'G', 10,
-        [=](uint8_t* p) {
-            Store16(p, static_cast<uint16_t>(x0));
-            Store16(p + 2, static_cast<uint16_t>(y0));
-            Store16(p + 4, static_cast<uint16_t>(x1));
-            Store16(p + 6, static_cast<uint16_t>(y1));
-        });
+        [=](uint8_t* p) { Store16s(p, x0, y0, x1, y1); });
 }
 
 int EncodeDrawRectangleF(PDL_ENCODER* e, float x0, float y0, float x1, float y1) {
     if (!e) return -1;
     return Command(
         e, [&] { return RxDrawRectangle(e, x0, y0, x1, y1); }, 'C', 'g', 18,
-        [=](uint8_t* p) {
-            StoreF32(p, x0);
-            StoreF32(p + 4, y0);
-            StoreF32(p + 8, x1);
-            StoreF32(p + 12, y1);
-        });
+        [=](uint8_t* p) { StoreF32s(p, x0, y0, x1, y1); });
 }
 
 int EncodeDrawImageMask(PDL_ENCODER* e, const PDL_MASK_RECORD& r) {
