@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "framework/constraints/cst_dmm.h"
+#include "framework/constraints/cst_names.h"
 #include "framework/constraints/cst_target.h"
 #include "framework/model/device_model_mgr.h"
 
@@ -28,8 +29,34 @@ bool HoldsChange(const std::vector<CCstIndexedResolver::Change>& list,
 
 }  // namespace
 
-size_t CCstIndexedResolver::NameHash::operator()(std::string_view name) const {
-    return std::hash<std::string_view>()(name);
+template <class Entries>
+CCstIndexedResolver::Id CCstIndexedResolver::NameTable::Find(std::string_view name,
+                                                             const Entries& entries) const {
+    if (slots_.empty()) return kNoId;
+    const uint64_t hash = HashName(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask; slots_[at].id != kNoId; at = (at + 1) & mask)
+        if (slots_[at].hash == hash && SameName(entries[slots_[at].id].name, name))
+            return slots_[at].id;
+    return kNoId;
+}
+
+void CCstIndexedResolver::NameTable::Add(std::string_view name, Id id) {
+    if (2 * (count_ + 1) > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+        for (const Slot& slot : old)
+            if (slot.id != kNoId) Place(slot.hash, slot.id);
+    }
+    Place(HashName(name), id);
+    ++count_;
+}
+
+void CCstIndexedResolver::NameTable::Place(uint64_t hash, Id id) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    while (slots_[at].id != kNoId) at = (at + 1) & mask;
+    slots_[at] = {hash, id};
 }
 
 CCstIndexedResolver::CCstIndexedResolver(CCstHandler& handler) : handler_(handler) {
@@ -40,15 +67,16 @@ CCstIndexedResolver::CCstIndexedResolver(CCstHandler& handler) : handler_(handle
 }
 
 CCstIndexedResolver::Id CCstIndexedResolver::Option(std::string_view name) {
-    if (const auto it = optionIds_.find(name); it != optionIds_.end()) return it->second;
+    if (const Id known = optionIds_.Find(name, options_); known != kNoId) return known;
     const Id id = static_cast<Id>(options_.size());
+    // Entered before the entry is added: `name` may lie in an entry's storage.
+    optionIds_.Add(name, id);
     options_.push_back({std::string(name)});
-    optionIds_.emplace(std::string(name), id);
     return id;
 }
 
 CCstIndexedResolver::Id CCstIndexedResolver::Feature(std::string_view name) {
-    if (const auto it = featureIds_.find(name); it != featureIds_.end()) return it->second;
+    if (const Id known = featureIds_.Find(name, features_); known != kNoId) return known;
     const Id id = AddFeature(name);
     CCstDMM* view = handler_.GetCstDMM();
     IDeviceModelMgr* manager = view == nullptr ? nullptr : view->GetDeviceModelMgr();
@@ -61,16 +89,17 @@ CCstIndexedResolver::Id CCstIndexedResolver::Feature(std::string_view name) {
 }
 
 CCstIndexedResolver::Id CCstIndexedResolver::Intern(std::string_view name) {
-    if (const auto it = featureIds_.find(name); it != featureIds_.end()) return it->second;
+    if (const Id known = featureIds_.Find(name, features_); known != kNoId) return known;
     return AddFeature(name);
 }
 
 CCstIndexedResolver::Id CCstIndexedResolver::AddFeature(std::string_view name) {
     const Id id = static_cast<Id>(features_.size());
-    FeatureEntry& entry = features_.emplace_back();
+    FeatureEntry entry;
     entry.name = name;
     entry.compiled = handlerCompiled_;
-    featureIds_.emplace(std::string(name), id);
+    featureIds_.Add(name, id);
+    features_.push_back(std::move(entry));
     return id;
 }
 
@@ -216,14 +245,14 @@ void CCstIndexedResolver::Compile() {
     }
 }
 
-bool CCstIndexedResolver::Assumed(Id feature, Id* option) const {
+[[gnu::always_inline]] inline bool CCstIndexedResolver::Assumed(Id feature, Id* option) const {
     const FeatureEntry& entry = features_[feature];
     if (entry.assumedIn != epoch_) return false;
     *option = entry.assumed;
     return true;
 }
 
-void CCstIndexedResolver::Assume(Id feature, Id option) {
+[[gnu::always_inline]] inline void CCstIndexedResolver::Assume(Id feature, Id option) {
     FeatureEntry& entry = features_[feature];
     entry.assumed = option;
     entry.assumedIn = epoch_;
@@ -241,14 +270,15 @@ void CCstIndexedResolver::NewEpoch() {
     }
 }
 
-bool CCstIndexedResolver::Matches(const Rule& rule, Id option) const {
+[[gnu::always_inline]] inline bool CCstIndexedResolver::Matches(const Rule& rule, Id option) const {
     if (rule.never || (rule.notSamePaper && option == sameAsPaperSize_)) return false;
     const Id* first = ruleOptions_.data() + rule.options[0];
     const Id* last = ruleOptions_.data() + rule.options[1];
     return (std::find(first, last, option) != last) != rule.negated;
 }
 
-bool CCstIndexedResolver::OthersHold(const Array& array, const Rule& fired) const {
+[[gnu::always_inline]] inline bool CCstIndexedResolver::OthersHold(const Array& array,
+                                                                   const Rule& fired) const {
     for (uint32_t i = array.rules[0]; i < array.rules[1]; ++i) {
         const Rule& other = rules_[i];
         if (&other == &fired || other.kind == kCstSubjectFeature ||
@@ -329,6 +359,11 @@ bool CCstIndexedResolver::Solve(Id feature, Id option, bool forced, int depth) {
 }
 
 void CCstIndexedResolver::SetSolutions(std::vector<Change>& answer) {
+    // The common case: nothing but the change itself.
+    if (answer.empty() && touched_.size() == 1 && features_[touched_[0]].assumedIn == epoch_) {
+        answer.push_back({touched_[0], features_[touched_[0]].assumed});
+        return;
+    }
     sorted_.clear();
     for (Id f : touched_) {
         if (features_[f].assumedIn != epoch_) continue;

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/constraints/cst_engine.h"
@@ -62,11 +61,25 @@ class CCstIndexedResolver {
     bool IsCompiled(Id feature) const { return features_[feature].compiled; }
 
   private:
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view name) const;
+    // Numbers by name: an open-addressing table of the names' hashes and
+    // numbers, at most half full; the names stay in the entries (`entries`:
+    // the features' or the options', by number).
+    class NameTable {
+      public:
+        template <class Entries>
+        Id Find(std::string_view name, const Entries& entries) const;
+        // A name not in the table yet.
+        void Add(std::string_view name, Id id);
+
+      private:
+        struct Slot {
+            uint64_t hash = 0;
+            Id id = kNoId;
+        };
+        void Place(uint64_t hash, Id id);
+        std::vector<Slot> slots_;
+        size_t count_ = 0;
     };
-    using NameTable = std::unordered_map<std::string, Id, NameHash, std::equal_to<>>;
 
     struct FeatureEntry {
         std::string name;
