@@ -198,8 +198,8 @@ template <class Fill>
 // The library call of a command in the modes that make one, then its bytes:
 // in the buffer, or built apart.
 template <class Call, class Fill>
-[[gnu::noinline]] int CommandElsewhere(PDL_ENCODER* e, Call& call, char a, char b, uint32_t size,
-                                       Fill& fill) {
+[[gnu::noinline]] int CommandElsewhere(PDL_ENCODER* e, Call call, char a, char b, uint32_t size,
+                                       Fill fill) {
     if (CallsLibrary(e) && call() != 0) return -1;
     if (IntoBuffer(e, TakesBytes(e), a, b, size, fill)) return 0;
     return PutElsewhere(e, a, b, size, fill);
@@ -582,13 +582,13 @@ namespace {
 int Simple(PDL_ENCODER* e, char a, char b, int (*call)(PDL_ENCODER*)) {
     if (!e) return -1;
     return Command(
-        e, [&] { return call(e); }, a, b, 2, [](uint8_t*) {});
+        e, [=] { return call(e); }, a, b, 2, [](uint8_t*) {});
 }
 
 int ByteCommand(PDL_ENCODER* e, char a, char b, uint8_t v, int (*call)(PDL_ENCODER*, uint8_t)) {
     if (!e) return -1;
     return Command(
-        e, [&] { return call(e, v); }, a, b, 3, [v](uint8_t* p) { p[0] = v; });
+        e, [=] { return call(e, v); }, a, b, 3, [v](uint8_t* p) { p[0] = v; });
 }
 
 // A command of one number that the library takes as a float, written in the
@@ -598,7 +598,7 @@ template <class T>
 int FloatCallCommand(PDL_ENCODER* e, char a, char b, T v, int (*call)(PDL_ENCODER*, float)) {
     if (!e) return -1;
     return Command(
-        e, [&] { return call(e, static_cast<float>(v)); }, a, b, 2 + sizeof(T),
+        e, [=] { return call(e, static_cast<float>(v)); }, a, b, 2 + sizeof(T),
         [v](uint8_t* p) {
             if constexpr (std::is_same_v<T, float>)
                 StoreF32(p, v);
@@ -620,7 +620,7 @@ void PatternTail(Cmd& c, const PDL_BACKGROUND& bg) {
 int EncodeSetAxis(PDL_ENCODER* e, const float m[6]) {
     if (!e || !m) return -1;
     return Command(
-        e, [&] { return RxSetAxis(e, m); }, 'A', 'a', 26,
+        e, [=] { return RxSetAxis(e, m); }, 'A', 'a', 26,
         [m](uint8_t* p) { StoreF32Array(p, m, 6); });
 }
 
@@ -628,14 +628,14 @@ int EncodeSetRectangleClip(PDL_ENCODER* e, int32_t left, int32_t top, int32_t ri
                            int32_t bottom) {
     if (!e) return -1;
     return Command(
-        e, [&] { return RxSetRectangleClip(e, left, top, right, bottom); }, 'A', 'B', 10,
+        e, [=] { return RxSetRectangleClip(e, left, top, right, bottom); }, 'A', 'B', 10,
         [=](uint8_t* p) { Store16s(p, left, top, right, bottom); });
 }
 
 int EncodeSetRectangleClipF(PDL_ENCODER* e, const float rect[4]) {
     if (!e || !rect) return -1;
     const float left = rect[0], bottom = rect[1], right = rect[2], top = rect[3];
-    const auto call = [&] {
+    const auto call = [=] {
         return RxSetRectangleClip(e, TruncateToInt(left), TruncateToInt(top), TruncateToInt(right),
                                   TruncateToInt(bottom));
     };
@@ -728,7 +728,7 @@ int EncodeSetDrawMode(PDL_ENCODER* e, uint8_t v) {
 int EncodeSetRopMode(PDL_ENCODER* e, uint8_t kind, uint32_t value) {
     if (!e) return -1;
     return Command(
-        e, [&] { return RxSetRopMode(e, kind, value); }, 'A', 'L', 7,
+        e, [=] { return RxSetRopMode(e, kind, value); }, 'A', 'L', 7,
         [=](uint8_t* p) {
             p[0] = kind;
             Store32(p + 1, value);
@@ -739,7 +739,7 @@ int EncodeSetSolidColor(PDL_ENCODER* e, uint8_t slot, uint8_t kind, uint32_t col
     if (!e || !ValidColourKind(kind)) return -1;
     // The colour: one grey byte for kind 3, three bytes for kind 4.
     return Command(
-        e, [&] { return RxSetSolidColor(e, slot, kind, colour); }, 'A', 'M', kind == 3 ? 5 : 7,
+        e, [=] { return RxSetSolidColor(e, slot, kind, colour); }, 'A', 'M', kind == 3 ? 5 : 7,
         [=](uint8_t* p) {
             p[0] = slot;
             p[1] = kind;
@@ -858,20 +858,20 @@ int EncodeDrawPath(PDL_ENCODER* e) {
 int EncodeMovePoint(PDL_ENCODER* e, int16_t x, int16_t y) {
     if (!e) return -1;
     return Command(
-        e, [&] { return RxMovePoint(e, x, y); }, 'B', 'B', 6,
+        e, [=] { return RxMovePoint(e, x, y); }, 'B', 'B', 6,
         [=](uint8_t* p) { Store16s(p, x, y); });
 }
 
 int EncodeMovePointF(PDL_ENCODER* e, float x, float y) {
     if (!e) return -1;
     return Command(
-        e, [&] { return RxMovePoint(e, x, y); }, 'B', 'b', 10,
+        e, [=] { return RxMovePoint(e, x, y); }, 'B', 'b', 10,
         [=](uint8_t* p) { StoreF32s(p, x, y); });
 }
 
 int EncodeAddLinePath(PDL_ENCODER* e, uint16_t count, const int16_t* points) {
     if (!e || (count && !points)) return -1;
-    const auto call = [&] {
+    const auto call = [=] {
         std::vector<float> f(2u * count);
         for (size_t i = 0; i < f.size(); ++i) f[i] = points[i];
         return RxAddLinePath(e, count, f.data());
@@ -913,7 +913,7 @@ int FixedPointsCommand(PDL_ENCODER* e, char second, uint16_t count, size_t value
                        const int32_t* fixedPoints,
                        int (*call)(PDL_ENCODER*, int32_t, const float*)) {
     if (!e || (count && !fixedPoints)) return -1;
-    const auto library = [&] {
+    const auto library = [=] {
         if (count == 0) return 0;
         std::vector<float> f(values);
         for (size_t i = 0; i < values; ++i) f[i] = static_cast<float>(fixedPoints[i]) / 16.0f;
@@ -940,21 +940,21 @@ int EncodeAddBezierPath(PDL_ENCODER* e, uint16_t count, const int32_t* fixedPoin
 int EncodeDrawEllipseArc(PDL_ENCODER* e, const float v[6]) {
     if (!e || !v) return -1;
     return Command(
-        e, [&] { return RxShape6(e, kRxDrawEllipseArc, v); }, 'C', 'c', 26,
+        e, [=] { return RxShape6(e, kRxDrawEllipseArc, v); }, 'C', 'c', 26,
         [v](uint8_t* p) { StoreF32Array(p, v, 6); });
 }
 
 int EncodeDrawRectangle(PDL_ENCODER* e, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     if (!e) return -1;
     return Command(
-        e, [&] { return RxDrawRectangle(e, x0, y0, x1, y1); }, 'C', 'G', 10,
+        e, [=] { return RxDrawRectangle(e, x0, y0, x1, y1); }, 'C', 'G', 10,
         [=](uint8_t* p) { Store16s(p, x0, y0, x1, y1); });
 }
 
 int EncodeDrawRectangleF(PDL_ENCODER* e, float x0, float y0, float x1, float y1) {
     if (!e) return -1;
     return Command(
-        e, [&] { return RxDrawRectangle(e, x0, y0, x1, y1); }, 'C', 'g', 18,
+        e, [=] { return RxDrawRectangle(e, x0, y0, x1, y1); }, 'C', 'g', 18,
         [=](uint8_t* p) { StoreF32s(p, x0, y0, x1, y1); });
 }
 
@@ -1052,7 +1052,7 @@ int EncodeDrawDataFontF(PDL_ENCODER* e, float x, float y, const uint8_t* block,
 int EncodeStartJob(PDL_ENCODER* e, uint8_t jobByte, uint16_t a, uint16_t b) {
     if (!e) return -1;
     return Command(
-        e, [&] { return RxStartJob(e, jobByte, a, b); }, 'E', 'A', 7,
+        e, [=] { return RxStartJob(e, jobByte, a, b); }, 'E', 'A', 7,
         [=](uint8_t* p) {
             p[0] = jobByte;
             Store16(p + 1, a);
@@ -1084,7 +1084,7 @@ int EncodeEndPage(PDL_ENCODER* e) {
 int EncodeSetPatternResolution(PDL_ENCODER* e, uint8_t selector, uint16_t value) {
     if (!e) return -1;
     return Command(
-        e, [&] { return RxSetPatternResolution(e, value); }, 'F', 'A', 5,
+        e, [=] { return RxSetPatternResolution(e, value); }, 'F', 'A', 5,
         [=](uint8_t* p) {
             p[0] = selector;
             Store16(p + 1, value);
@@ -1100,7 +1100,7 @@ int EncodeSetGraphicsMode(PDL_ENCODER* e, int first, int second) {
     // The byte form keeps only whether each flag is set; the call gets the same.
     const int32_t a = first ? 1 : 0, b = second ? 1 : 0;
     return Command(
-        e, [&] { return RxSetGraphicsMode(e, b, a); }, 'F', 'F', 3,
+        e, [=] { return RxSetGraphicsMode(e, b, a); }, 'F', 'F', 3,
         [=](uint8_t* p) { p[0] = static_cast<uint8_t>(a | b << 2); });
 }
 
