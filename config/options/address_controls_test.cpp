@@ -6,14 +6,17 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/options/testing/option_dialog.h"
 #include "config/testing/layout_data_mgr.h"
 #include "config/ui/controls/msg_info.h"
+#include "config/ui/controls/testing/control_data.h"
 #include "config/ui/display/dsp_creator.h"
 #include "config/ui/display/dsp_dlg.h"
 #include "config/ui/display/testing/dsp_window_fixture.h"
+#include "framework/constraints/cst_info.h"
 #include "framework/model/data_mgr.h"
 #include "platform/base/text.h"
 #include "platform/user/controls.h"
@@ -223,6 +226,46 @@ class EmailFieldTest : public OptionDialogTest {
     }
     LayoutDataMgr data_;
 };
+
+// The OK buttons: "shown, disabled" while their dialog's text is empty or
+// cannot be read, else what the constraints say; bound without a tool tip too.
+TEST_F(EmailFieldTest, TheOkButtonsAreDisabledWhileTheirTextIsEmpty) {
+    ControlCstHandler inner(data_);
+    data_.featureStates["EMailAddress"] = 0;
+    data_.featureStates["SpecifyURL"] = 8;
+    Qzpf::CCstHandler_EmailAddressOk email(&inner, &data_);
+    Qzpf::CCstHandler_URLOk url(&inner, &data_);
+    struct Case {
+        const char* what;
+        std::optional<std::string> text;
+        LONG email;
+        LONG url;
+    };
+    const Case cases[] = {
+        {"a text", "x", 0, 8},
+        {"empty", "", Qzpf::kCstDimOut, Qzpf::kCstDimOut},
+        {"unreadable", std::nullopt, Qzpf::kCstDimOut, Qzpf::kCstDimOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data_.options.erase("EMailAddress");
+        data_.options.erase("SpecifyURL");
+        if (c.text) data_.options["EMailAddress"] = data_.options["SpecifyURL"] = *c.text;
+        EXPECT_EQ(email.GetFeatureConstraintState("EMailAddress"), c.email);
+        EXPECT_EQ(url.GetFeatureConstraintState("SpecifyURL"), c.url);
+    }
+    // The button binds through its handler, with or without a tool tip.
+    data_.cstHandler = &inner;
+    data_.options["EMailAddress"] = "";
+    data_.layoutResources[{"BTN_D027_OK", "Resource"}] = 82;
+    data_.layoutFeature["BTN_D027_OK"] = "EMailAddress";
+    Qzpf::CButton_EmailAddressOk ok(&owner_, &data_, dialog_, "BTN_D027_OK",
+                                    "DLG_D027_EMailJobConfirmation");
+    ASSERT_TRUE(ok.Initialize(nullptr));
+    ASSERT_NE(ok.GetDspInfo(), nullptr);
+    EXPECT_EQ(ok.GetDspInfo()->GetCstHandler(), ok.GetOwnedCstHandler());
+    EXPECT_TRUE(ok.Initialize(nullptr));  // bound once
+}
 
 TEST_F(EmailFieldTest, ClosingKeepsTheAddressAndMovesTheFocusToTheItemThatSkipsItsCheck) {
     Qzpf::CEditBox_EmailAddress box(&owner_, &data_, dialog_, "EDT_D027_EMailAddress");

@@ -683,11 +683,14 @@ BEGIN
 END
 )rc";
 
-class ScaleData : public LayoutDataMgr {
+// Pictures and icons from the test's resource module (only picture
+// `onlyId` when it is not 0).
+class PictureData : public LayoutDataMgr {
   public:
     HMODULE resources = nullptr;
-    HMODULE GetResourceModule(std::u16string_view, UINT, LPCWSTR, DWORD) override {
-        return resources;
+    UINT onlyId = 0;
+    HMODULE GetResourceModule(std::u16string_view, UINT id, LPCWSTR, DWORD) override {
+        return onlyId == 0 || id == onlyId ? resources : nullptr;
     }
 };
 
@@ -726,7 +729,7 @@ class LightnessScaleTest : public OptionDialogTest {
         DeleteObject(shot);
         return colour;
     }
-    ScaleData data_;
+    PictureData data_;
 };
 
 TEST_F(LightnessScaleTest, TheScaleStretchesOverTheWholeControl) {
@@ -761,14 +764,6 @@ BEGIN
     LISTBOX         71, 5, 90, 150, 20, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY
 END
 )rc";
-
-class IconData : public LayoutDataMgr {
-  public:
-    HMODULE resources = nullptr;
-    HMODULE GetResourceModule(std::u16string_view, UINT id, LPCWSTR, DWORD) override {
-        return id == 22142 ? resources : nullptr;
-    }
-};
 
 class IconicListTest : public OptionDialogTest {
   protected:
@@ -807,7 +802,8 @@ TEST_F(IconicListTest, EachRowShowsItsOptionsIconAtTheListsPlace) {
     fs::copy_file(sourceDir() / "samples" / "qzsample" / "qzsample_icon.ico",
                   native(u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\orange.ico"),
                   fs::copy_options::overwrite_existing);
-    IconData data;
+    PictureData data;
+    data.onlyId = 22142;
     data.resources = LoadResources("22142 ICON \"orange.ico\"\n", "icons");
     ASSERT_NE(data.resources, nullptr);
     data.layoutResources[{"LST_T017_ImageType", "Resource"}] = 70;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "config/testing/layout_data_mgr.h"
+#include "config/ui/controls/msg_info.h"
 #include "config/ui/display/dsp_creator.h"
 #include "config/ui/display/dsp_dlg.h"
 #include "config/ui/display/testing/dsp_window_fixture.h"
@@ -287,6 +288,34 @@ TEST_F(HFDialogTest, ADoubleClickStepsTheItemAndItsPositionColumn) {
     EXPECT_EQ(rows[2][2], u"Bottom Right");
     EXPECT_EQ(rows[3][0], u"Web Address");
     EXPECT_EQ(rows[3][2], u"");
+    EXPECT_EQ(Option("HFUserNameToPrint"), "On");
+}
+
+// A double click steps nothing while the list has no window or is not bound.
+TEST_F(HFDialogTest, ADoubleClickWithoutTheListsWindowOrBindingStepsNothing) {
+    Set("HFUserNameToPrint", "On");
+    TestUIInfo& owner = Owner();
+    owner.SetPermission(1);
+    HWND other = CreateWindowExW(0, u"Static", u"Other", WS_POPUP, 0, 0, 100, 50, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    Qzpf::CMsgInfo doubleClick(WM_COMMAND, MAKEWPARAM(0, LBN_DBLCLK), 0, other);
+    {
+        // Bound, but its dialog has no such list.
+        Qzpf::CListBox_HFPrintedItems list(&owner, &Data(), other, "LST_D056_HFPrintedItems");
+        ASSERT_TRUE(list.Initialize());
+        ASSERT_EQ(list.GetWindow(), nullptr);
+        EXPECT_EQ(list.OnItemDoubleClick(doubleClick), 0);
+    }
+    Run("DLG_D056_HeaderFooter", kHFDialog, [&](HWND window, Qzpf::CDspDlg&) {
+        // The list's window, but not bound yet.
+        Qzpf::CListBox_HFPrintedItems list(&owner, &Data(), window, "LST_D056_HFPrintedItems");
+        ASSERT_NE(list.GetWindow(), nullptr);
+        qz::ui::PickListItem(list.GetWindow(), 0);
+        EXPECT_EQ(list.OnItemDoubleClick(doubleClick), 0);
+        qz::ui::PressDialogCancel(window);
+    });
+    DestroyWindow(other);
     EXPECT_EQ(Option("HFUserNameToPrint"), "On");
 }
 

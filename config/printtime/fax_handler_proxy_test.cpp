@@ -87,6 +87,15 @@ class FaxProxyTest : public DisplayTest {
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
+    // The device-configuration DLL beside the plug-in, answering the device's address.
+    void UseDeviceAt(const std::string& address) {
+        namespace fs = std::filesystem;
+        fs::copy_file(fs::path(QZ_FAKES_DIR) / "adc" / "qzadcfake.so",
+                      native(std::u16string(qz::kDriverFolder) + u"QZADC.dll"),
+                      fs::copy_options::overwrite_existing);
+        writeFile(u"C:\\adc\\device.txt", "string _QZZADC_NetworkAddress " + address + "\n");
+        setEnvironment(u"QZ_ADC_PROFILE", std::u16string(u"C:\\adc\\device.txt"));
+    }
     Qzpf::CDFaxHandlerProxy Proxy() { return Qzpf::CDFaxHandlerProxy(info_.get(), &ui_->Data()); }
 
     HMODULE own_ = nullptr;
@@ -265,12 +274,7 @@ TEST_F(FaxProxyTest, WhatCannotBeAskedAnswersZero) {
 }
 
 TEST_F(FaxProxyTest, ThePhonebookAsksForTheAddressOnlyWhileItsProxyLives) {
-    namespace fs = std::filesystem;
-    fs::copy_file(fs::path(QZ_FAKES_DIR) / "adc" / "qzadcfake.so",
-                  native(std::u16string(qz::kDriverFolder) + u"QZADC.dll"),
-                  fs::copy_options::overwrite_existing);
-    writeFile(u"C:\\adc\\device.txt", "string _QZZADC_NetworkAddress 192.168.7.7\n");
-    setEnvironment(u"QZ_ADC_PROFILE", std::u16string(u"C:\\adc\\device.txt"));
+    UseDeviceAt("192.168.7.7");
     Script("result 1\ncallback 1\n");
 
     // A device of the "Brillen" family: the phone book gets the address book
@@ -301,12 +305,7 @@ TEST_F(FaxProxyTest, ThePhonebookAsksForTheAddressOnlyWhileItsProxyLives) {
 // phone book to the DLL, which may ask for the device's address through the
 // callback the button's proxy registered; anything but a click asks nothing.
 TEST_F(FaxProxyTest, ThePhonebookButtonOpensTheBookOverItsTab) {
-    namespace fs = std::filesystem;
-    fs::copy_file(fs::path(QZ_FAKES_DIR) / "adc" / "qzadcfake.so",
-                  native(std::u16string(qz::kDriverFolder) + u"QZADC.dll"),
-                  fs::copy_options::overwrite_existing);
-    writeFile(u"C:\\adc\\device.txt", "string _QZZADC_NetworkAddress 192.168.7.7\n");
-    setEnvironment(u"QZ_ADC_PROFILE", std::u16string(u"C:\\adc\\device.txt"));
+    UseDeviceAt("192.168.7.7");
     // A printer whose layout has the fax tab's button.
     UseFaxPrinter(u"Fax Tab Printer", [](const std::filesystem::path& package) {
         std::ofstream(package / "qzsample_printtime.dqdi", std::ios::binary | std::ios::app)
