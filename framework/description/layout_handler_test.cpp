@@ -269,8 +269,8 @@ TEST_F(SampleLayout, SwitchChoosesTheBranchOfTheCurrentOption) {
         const char* feature;
         const char* title;
     } cases[] = {
-        {"secure print", "SecurePrint", true, "SecurePrintPassword", "RESDLL.StringRes.2037"},
-        {"mailbox", "SaveToMailBox", true, "SecurePrintPassword", "RESDLL.StringRes.2038"},
+        {"secure print", "SecurePrint", true, "SecurePrintPasscode", "RESDLL.StringRes.2037"},
+        {"mailbox", "SaveToMailBox", true, "SecurePrintPasscode", "RESDLL.StringRes.2038"},
         {"other option: default", "NormalPrint", true, "JobOwnerName", "RESDLL.StringRes.2039"},
         {"unknown option: default", "Nonsense", true, "JobOwnerName", "RESDLL.StringRes.2039"},
         {"option not readable", std::nullopt, false, "", ""},
@@ -289,7 +289,7 @@ TEST_F(SampleLayout, SwitchChoosesTheBranchOfTheCurrentOption) {
         // Every branch counts, whatever the current option.
         Features features;
         EXPECT_TRUE(layout_.EnumFeatures("EDT_T005_JobCode", features));
-        EXPECT_EQ(Join(features), "JobOwnerName,SecurePrintPassword");
+        EXPECT_EQ(Join(features), "JobOwnerName,SecurePrintPasscode");
     }
 }
 

@@ -98,6 +98,12 @@ void CEditBox::RefreshText() {
     if (window_ && info_)
         SendMessageW(window_, EM_LIMITTEXT, static_cast<WPARAM>(std::max(0, info_->GetMaxLength())),
                      0);
+    // A secret (a passcode kept in protected form) is never shown as typed.
+    std::vector<std::string> security;
+    if (window_ &&
+        SUCCEEDED(data_->GetFeatureAttributeValues(GetFeatureName(), "*Security:", security)) &&
+        !security.empty() && security.front() == "Encrypt")
+        SendMessageW(window_, EM_SETPASSWORDCHAR, u'*', 0);
     checker_ = std::make_unique<CCheckStringCode>(data_->GetDeviceModelMgr(), GetFeatureName());
 }
 
@@ -227,7 +233,16 @@ void CEditBoxCoded::KeepOrRestoreTypedText(CMsgInfo& message) {
 }
 
 bool CEditBoxCoded::Validate() {
-    if (GetState() != kStateNormal || IsValidText(GetText())) return true;
+    if (GetState() != kStateNormal) return true;
+    if (const std::u16string text = GetText(); IsValidText(text)) {
+        // A text typed and confirmed without leaving the box (Enter) is kept.
+        if (info_ && text != lastValid_) {
+            lastValid_ = text;
+            info_->SetText(text);
+            info_->WriteValue();
+        }
+        return true;
+    }
     suppress_ = 1;
     ShowInputError();
     SetFocus(window_);
