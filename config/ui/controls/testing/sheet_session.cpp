@@ -62,12 +62,13 @@ bool SheetSessionTest::RunSheet(const std::function<void(HWND sheet)>& script) {
     param.pPublicDM = reinterpret_cast<DEVMODEW*>(working.data());
     param.pOEMDM = working.data() + privateOffset_;
     qz::OemUISheetHost host;
-    host.Open(ui_, true, &param);
+    host.Open(ui_, DocumentSheet(), &param);
     qz::PushPropertySheetScript([&](HWND sheet) {
         script(sheet);
         if (IsWindow(sheet)) qz::ui::PressCancel(sheet);
     });
-    host.ShowSheet(nullptr, printerName_ + u" Document Properties");
+    host.ShowSheet(nullptr,
+                   printerName_ + (DocumentSheet() ? u" Document Properties" : u" Properties"));
     const bool kept = host.ResultReports() > 0;
     host.Close();
     if (kept) document_ = working;

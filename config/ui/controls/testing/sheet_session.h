@@ -31,8 +31,11 @@ class SheetSessionTest : public ConfigTest {
     // The core whose sheet host runs the session (Kept reads the Unidrv
     // core's document).
     virtual Core SheetCore() const { return Core::Unidrv; }
+    // False: the session opens the printer's properties instead of the
+    // document's (the "DEVPROP" pages; OK keeps the printer's settings).
+    virtual bool DocumentSheet() const { return true; }
 
-    // Opens the document properties over the current document, runs `script`
+    // Opens the document (or printer) properties over the current document, runs `script`
     // on the sheet (it ends with OK or Cancel; a script that ends neither is
     // cancelled) and closes the sheet; true when OK kept the settings.
     bool RunSheet(const std::function<void(HWND sheet)>& script);
