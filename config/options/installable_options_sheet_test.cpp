@@ -7,7 +7,6 @@
 // printer's store.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,11 +49,7 @@ class InstallableOptionsSheetTest : public SheetSessionTest {
     std::string ExtraSite() const override { return kInstallableOptionsSite; }
     void SetUp() override {
         SheetSessionTest::SetUp();
-        namespace fs = std::filesystem;
-        fs::copy_file(fs::path(QZ_FAKES_DIR) / "adc" / "qzadcfake.so",
-                      native(std::u16string(qz::kDriverFolder) + u"QZADC.dll"),
-                      fs::copy_options::overwrite_existing);
-        setEnvironment(u"QZ_ADC_PROFILE", std::u16string(kInstallableOptionsDevice));
+        UseFakeDeviceConfiguration(kInstallableOptionsDevice);
         qz::TakeModalDialogLog();
     }
     // Opens the device options page and clicks `button`, whose dialog `script` runs.

@@ -486,6 +486,27 @@ TEST(QzSheet, TheAboutDialogShowsThePluginsVersion) {
         EXPECT_TRUE(Has(about, line)) << line << about.out;
     EXPECT_TRUE(fs::exists(png));
 
+    // A module named without its resource script answers with no version
+    // (never with the one left behind); the built one brings it back.
+    const fs::path driverFolder =
+        dir.path() / "machine" / "c" / "Windows" / "System32" / "spool" / "DRIVERS" / "x64" / "3";
+    ASSERT_TRUE(fs::exists(driverFolder / "qzconfig.rc"));
+    const fs::path bare = dir.path() / "bare";
+    fs::create_directories(bare);
+    fs::copy_file(ToolPath().parent_path().parent_path().parent_path() / "config" / "qzconfig.so",
+                  bare / "qzconfig.so");
+    const std::string aboutAgain =
+        " --printer 'QZ Sample 5500' --page 14 --dialog 5350 --close ok --click 5314";
+    const ToolRun named =
+        RunTool(machine + aboutAgain + " --module " + Quote((bare / "qzconfig.so").string()));
+    EXPECT_EQ(named.status, 0) << named.out;
+    EXPECT_FALSE(fs::exists(driverFolder / "qzconfig.rc"));
+    EXPECT_FALSE(Has(named, "6.7.3.1")) << named.out;
+    EXPECT_FALSE(Has(named, "Copyright")) << named.out;
+    const ToolRun built = RunTool(machine + aboutAgain);
+    EXPECT_TRUE(fs::exists(driverFolder / "qzconfig.rc"));
+    EXPECT_TRUE(Has(built, "Version 6.7.3.1 (sample driver)")) << built.out;
+
     const ToolRun options =
         RunTool(machine +
                 " --printer 'QZ Sample 5500' --printer-properties --dialog 5380 "

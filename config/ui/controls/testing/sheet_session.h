@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,10 @@ class SheetSessionTest : public ConfigTest {
     void SetLive(const char* feature, const char* option);
     // The setting as a new session reads it from the kept document and stores.
     std::string Kept(const std::string& feature);
+    // Puts the fake device-configuration DLL (testing/fakes/adc) into the
+    // driver folder under the sample's name for it, its device read from the
+    // profile file `profile` (a Windows path).
+    void UseFakeDeviceConfiguration(std::u16string_view profile);
     // The message boxes shown since the last call.
     static std::vector<qz::MessageBoxRecord> Asked();
 
