@@ -25,7 +25,7 @@ namespace {
 constexpr int kPaperOutputAbout = 5314, kPaperOutputHeaderFooter = 5315,
               kPaperOutputFontSetup = 5316;
 constexpr int kAboutTemplate = 5350, kAboutModel = 3801, kAboutVersion = 3802, kAboutWebSite = 3803;
-constexpr int kHeaderFooterTemplate = 5360, kHeaderFooterItems = 5361;
+constexpr int kHeaderFooterTemplate = 5360, kHeaderFooterItems = 5361, kHeaderFooterSize = 5363;
 constexpr int kFontSetupTemplate = 5370, kFontSetupSize = 5371;
 
 class PaperOutputSheetTest : public SheetSessionTest {
@@ -90,10 +90,15 @@ TEST_F(PaperOutputSheetTest, APrintedItemTogglesOnADoubleClickAndIsKeptOnOk) {
         OpenDialogFrom(sheet, kPaperOutputHeaderFooter, kHeaderFooterTemplate, [&](HWND dialog) {
             HWND list = GetDlgItem(dialog, kHeaderFooterItems);
             ASSERT_EQ(qz::ui::Items(list).size(), 6u);
+            // A size the rules changed meanwhile: the box, which the user is
+            // not in, shows it at the refresh the toggle brings.
+            EXPECT_EQ(qz::ui::Text(GetDlgItem(dialog, kHeaderFooterSize)), u"10");
+            SetLive("HFFontSize", "14");
             // The row under the pointer is the one toggled.
             ASSERT_TRUE(qz::ui::DoubleClick(list));
             qz::PumpMessages();
             clicked = SendMessageW(list, LB_GETCURSEL, 0, 0);
+            EXPECT_EQ(qz::ui::Text(GetDlgItem(dialog, kHeaderFooterSize)), u"14");
             qz::ui::PressDialogOk(dialog);
         });
         EXPECT_EQ(DialogResults(), std::vector<INT_PTR>{IDOK});
