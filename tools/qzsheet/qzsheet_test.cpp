@@ -44,7 +44,7 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
     // The pick the rules undo is not done (exit 5); the other is kept.
     EXPECT_EQ(run.status, 5) << run.out;
     EXPECT_TRUE(
-        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 14 page(s)"))
+        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 15 page(s)"))
         << run.out;
     // The package's pre-configured duplex is the document's default.
     EXPECT_TRUE(Has(run,
@@ -136,7 +136,10 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
     const fs::path package = PackageWithEditBox(dir.path());
     ASSERT_FALSE(package.empty());
     const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
-    ToolRun typed = RunTool(machine + " --install " + Quote(package.string()) +
+    // The fixed secure print gets its user ID and passcode first: without
+    // them the paper/output page keeps the user on it.
+    const std::string secure = " --dialog 2110 --type 1270=Ann --type 1272=1234 --close ok";
+    ToolRun typed = RunTool(machine + " --install " + Quote(package.string()) + secure +
                             " --page 4 --set '1410=Job 42' --set 1400=Nothing");
     EXPECT_EQ(typed.status, 5) << typed.out;
     // The edit box shows the typed text, but without OK nothing keeps it.
@@ -149,8 +152,8 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
     EXPECT_TRUE(Has(typed, "set 1400 to \"Nothing\": not done: the control is disabled"))
         << typed.out;
     // A typed text no setting takes is not reported as done, even after OK.
-    ToolRun untaken =
-        RunTool(machine + " --printer 'QZ Sample 5500' --page 4 --set '1410=Job 42' --ok");
+    ToolRun untaken = RunTool(machine + " --printer 'QZ Sample 5500'" + secure +
+                              " --page 4 --set '1410=Job 42' --ok");
     EXPECT_EQ(untaken.status, 5) << untaken.out;
     EXPECT_TRUE(Has(untaken,
                     "set 1410 to \"Job 42\": not done: typed, but no setting took the "
@@ -158,9 +161,9 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
         << untaken.out;
     ToolRun label = RunTool(machine + " --printer 'QZ Sample 5500' --set -1=x");
     EXPECT_EQ(label.status, 2) << label.out;  // IDs are not negative
-    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 14");
+    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 15");
     EXPECT_EQ(page.status, 3) << page.out;
-    EXPECT_TRUE(Has(page, "page 14: not done: there is no page 14 (pages 0 to 13)")) << page.out;
+    EXPECT_TRUE(Has(page, "page 15: not done: there is no page 15 (pages 0 to 14)")) << page.out;
 }
 
 }  // namespace
@@ -459,6 +462,61 @@ TEST(QzSheet, DrivesTheAccountingDialogs) {
     EXPECT_TRUE(
         Has(popup, "\ndialog 2117: type \"B-1\" into 1283: done\ndialog 2117: Cancel: done\n"))
         << popup.out;
+}
+
+// The about dialog of the paper/output page shows the version information of
+// the plug-in module the sheet runs (its resource script travels with it
+// into the driver folder), the model's name and the legal notice; the
+// printer properties' installable options dialog lists the options or the
+// tray settings as chosen.
+TEST(QzSheet, TheAboutDialogShowsThePluginsVersion) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    const fs::path png = dir.path() / "about.png";
+    const ToolRun about =
+        RunTool(machine + " --install " + Quote(package.string()) + " --page 14 --dialog 5350 " +
+                "--dialog-png " + Quote(png.string()) + " --close ok --click 5314");
+    EXPECT_EQ(about.status, 0) << about.out;
+    for (const char* line :
+         {"dialog 5350: opened: done\n", "  Static 3801 \"QZ Sample 5500\"\n",
+          "  Static 3802 \"Printer configuration\\nVersion 6.7.3.1 (sample driver)\"\n",
+          "  Static 3805 \"\\n\\nCopyright (C) 2026 The qzdriver developers\"\n",
+          "dialog 5350: OK: done\n"})
+        EXPECT_TRUE(Has(about, line)) << line << about.out;
+    EXPECT_TRUE(fs::exists(png));
+
+    // A module named without its resource script answers with no version
+    // (never with the one left behind); the built one brings it back.
+    const fs::path driverFolder =
+        dir.path() / "machine" / "c" / "Windows" / "System32" / "spool" / "DRIVERS" / "x64" / "3";
+    ASSERT_TRUE(fs::exists(driverFolder / "qzconfig.rc"));
+    const fs::path bare = dir.path() / "bare";
+    fs::create_directories(bare);
+    fs::copy_file(ToolPath().parent_path().parent_path().parent_path() / "config" / "qzconfig.so",
+                  bare / "qzconfig.so");
+    const std::string aboutAgain =
+        " --printer 'QZ Sample 5500' --page 14 --dialog 5350 --close ok --click 5314";
+    const ToolRun named =
+        RunTool(machine + aboutAgain + " --module " + Quote((bare / "qzconfig.so").string()));
+    EXPECT_EQ(named.status, 0) << named.out;
+    EXPECT_FALSE(fs::exists(driverFolder / "qzconfig.rc"));
+    EXPECT_FALSE(Has(named, "6.7.3.1")) << named.out;
+    EXPECT_FALSE(Has(named, "Copyright")) << named.out;
+    const ToolRun built = RunTool(machine + aboutAgain);
+    EXPECT_TRUE(fs::exists(driverFolder / "qzconfig.rc"));
+    EXPECT_TRUE(Has(built, "Version 6.7.3.1 (sample driver)")) << built.out;
+
+    const ToolRun options =
+        RunTool(machine +
+                " --printer 'QZ Sample 5500' --printer-properties --dialog 5380 "
+                "--pick 5382=Trays --close ok --click 5349 --dialog 5380 "
+                "--close ok --click 5349");
+    EXPECT_EQ(options.status, 0) << options.out;
+    for (const char* line :
+         {"  ListBox 5383 [*Hard Disk, Fax Unit]\n", "  ListBox 5383 [*Paper Trays, Memory]\n",
+          "dialog 5380: pick \"Trays\" of 5382: done\n"})
+        EXPECT_TRUE(Has(options, line)) << line << options.out;
 }
 
 // The plug-in's answer on the control objects of each page: an element the
