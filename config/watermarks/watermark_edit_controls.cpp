@@ -36,6 +36,19 @@ bool IsClick(CMsgInfo& message) {
 
 }  // namespace
 
+void SetWatermarkText(IDataMgr* data, const char* feature, const std::u16string& text) {
+    if (text.empty())
+        data->SetOption(feature, std::string());
+    else
+        data->SetOptionW(feature, text);
+}
+
+std::u16string GetWatermarkText(IDataMgr* data, const char* feature) {
+    std::u16string text;
+    if (FAILED(data->GetOptionW(feature, text))) text.clear();
+    return text;
+}
+
 std::u16string WatermarkResourceString(IDataMgr* data, UINT id) {
     std::u16string dlls, text;
     if (!data || !data->GetDefaultDll("String", dlls) || !data->LoadResourceString(dlls, id, text))
@@ -185,7 +198,10 @@ bool CButton_OpenSelectBitmap::RunAction() {
                      WatermarkResourceString(data_, kBitmapFilterPattern));
     WCHAR current[MAX_PATH] = {};
     const DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
-    if (length > 0 && length < MAX_PATH)
+    const DWORD attributes = length > 0 && length < MAX_PATH ? GetFileAttributesW(current)
+                                                             : INVALID_FILE_ATTRIBUTES;
+    // A current folder that cannot be read (or is gone) gives way to the offered one.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         dialog.SetInitialFolder(std::u16string_view(current, length));
     else
         dialog.SetInitialFolder(WatermarkResourceString(data_, kBitmapFallbackFolder));
@@ -211,9 +227,8 @@ CButton_DefaultWatermark::CButton_DefaultWatermark(CSystemUIInfo* owner, IDataMg
       list_(FindWaterMarkList(data)) {}
 
 void CButton_DefaultWatermark::ExecuteDefault() {
-    std::u16string name, oldName;
-    if (FAILED(data_->GetOptionW("wmName", name))) name.clear();
-    if (FAILED(data_->GetOptionW("wmOldName", oldName))) oldName.clear();
+    const std::u16string name = GetWatermarkText(data_, "wmName");
+    const std::u16string oldName = GetWatermarkText(data_, "wmOldName");
     std::string isNew;
     if (FAILED(data_->GetOption("IsNewWatermark", isNew))) isNew.clear();
     if (list_ && isNew == "False" && list_->IsPredefined(oldName)) {
@@ -223,9 +238,9 @@ void CButton_DefaultWatermark::ExecuteDefault() {
             list_->Select(data_, u"");
         else
             ResetWatermarkSettings(data_);
-        data_->SetOptionW("wmText", WatermarkResourceString(data_, 21091));
+        SetWatermarkText(data_, "wmText", WatermarkResourceString(data_, 21091));
     }
-    data_->SetOptionW("wmName", name);
+    SetWatermarkText(data_, "wmName", name);
     std::string value;
     if (SUCCEEDED(data_->GetOption("PaperSize", value)))
         data_->SetOption("wmPreviewPaperSize", value);

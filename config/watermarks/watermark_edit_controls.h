@@ -108,6 +108,11 @@ class CButton_DefaultWatermark : public CButton {
     CWaterMarkList* list_;
 };
 
+// Text settings: an empty text is stored in its narrow form (the wide form
+// takes no empty text) and reads as empty.
+void SetWatermarkText(IDataMgr* data, const char* feature, const std::u16string& text);
+std::u16string GetWatermarkText(IDataMgr* data, const char* feature);
+
 // String 21091 of the "String" DLL (a new watermark's text), 21089 (its name).
 std::u16string WatermarkResourceString(IDataMgr* data, UINT id);
 

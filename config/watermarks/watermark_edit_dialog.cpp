@@ -27,12 +27,6 @@ constexpr UINT kNewWatermarkText = 21091;
 constexpr UINT kNotSavedCaption = 4802;
 constexpr UINT kNotSavedText = 4803;
 
-std::u16string DialogWide(IDataMgr* data, const char* feature) {
-    std::u16string text;
-    if (FAILED(data->GetOptionW(feature, text))) text.clear();
-    return text;
-}
-
 std::string DialogOption(IDataMgr* data, const char* feature) {
     std::string text;
     if (FAILED(data->GetOption(feature, text))) text.clear();
@@ -96,14 +90,14 @@ WatermarkOkOutcome DecideWatermarkOk(const WatermarkOkFacts& f,
 void ClearUnusedWatermarkSettings(IDataMgr* data, const std::u16string& otherText) {
     const std::string type = DialogOption(data, "wmType");
     if (type == "Text") {
-        data->SetOptionW("wmBitmap", u"");
+        SetWatermarkText(data, "wmBitmap", u"");
         data->SetOptionInt("wmScale", 100);
         data->SetOption("wmTimeFormat", "DateAndTime");
         return;
     }
-    data->SetOptionW("wmText", otherText);
+    SetWatermarkText(data, "wmText", otherText);
     if (type == "TimeStamp") {
-        data->SetOptionW("wmBitmap", u"");
+        SetWatermarkText(data, "wmBitmap", u"");
         data->SetOptionInt("wmScale", 100);
         return;
     }
@@ -120,15 +114,15 @@ void ClearUnusedWatermarkSettings(IDataMgr* data, const std::u16string& otherTex
 
 WatermarkOkFacts ReadWatermarkOkFacts(IDataMgr* data, CWaterMarkList& list) {
     WatermarkOkFacts f;
-    const std::u16string name = DialogWide(data, "wmName");
+    const std::u16string name = GetWatermarkText(data, "wmName");
     f.isNew = DialogOption(data, "IsNewWatermark") != "False";
     f.nameEmpty = name.empty();
     f.predefinedName = list.IsPredefined(name);
     f.userNameExists = !name.empty() && list.UserDefined() && list.UserDefined()->Exists(name);
-    f.renamed = name != DialogWide(data, "wmOldName");
+    f.renamed = name != GetWatermarkText(data, "wmOldName");
     f.listFull = list.GetCount() >= list.GetLimit();
     f.bitmapKind = DialogOption(data, "wmType") == "Bitmap";
-    f.bitmapReadable = IsReadableBitmapFile(DialogWide(data, "wmBitmap"));
+    f.bitmapReadable = IsReadableBitmapFile(GetWatermarkText(data, "wmBitmap"));
     return f;
 }
 
@@ -143,8 +137,8 @@ INT_PTR CDlgEditWatermark::OnInitDialog() {
             list_->Select(data_, u"");
         else
             ResetWatermarkSettings(data_);
-        data_->SetOptionW("wmText", WatermarkResourceString(data_, kNewWatermarkText));
-        data_->SetOptionW("wmName", WatermarkResourceString(data_, kNewWatermarkName));
+        SetWatermarkText(data_, "wmText", WatermarkResourceString(data_, kNewWatermarkText));
+        SetWatermarkText(data_, "wmName", WatermarkResourceString(data_, kNewWatermarkName));
     }
     InitWatermarkPreviewSettings(data_);
     return CDspDlg::OnInitDialog();
@@ -152,7 +146,7 @@ INT_PTR CDlgEditWatermark::OnInitDialog() {
 
 INT_PTR CDlgEditWatermark::OnOK() {
     if (!ValidateDisplay() || !list_) return 0;
-    const std::u16string name = DialogWide(data_, "wmName");
+    const std::u16string name = GetWatermarkText(data_, "wmName");
     const std::u16string dlls = StringDlls(data_);
     const WatermarkOkOutcome outcome = DecideWatermarkOk(ReadWatermarkOkFacts(data_, *list_), [&] {
         return CCstMessage_30(data_, dlls, window_, "Watermark", name).Show() == IDOK;
