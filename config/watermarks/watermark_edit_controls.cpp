@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "config/favorites/favorite_file.h"
 #include "config/ui/controls/file_dialog.h"
 #include "config/watermarks/watermark_lists.h"
 #include "config/watermarks/watermark_preview.h"
@@ -175,14 +176,6 @@ bool CButton_OpenStampFont::RunAction() {
         data_->SetFeatureValue("wmLogfont", reinterpret_cast<const BYTE*>(&font), sizeof font));
 }
 
-bool IsReadableBitmapFile(const std::u16string& path) {
-    if (path.empty()) return false;
-    HANDLE image = LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-    if (!image) return false;
-    DeleteObject(static_cast<HGDIOBJ>(image));
-    return true;
-}
-
 INT_PTR CButton_OpenSelectBitmap::OnCommand(CMsgInfo& message) {
     if (!IsClick(message)) return 0;
     RunAction();
@@ -198,8 +191,8 @@ bool CButton_OpenSelectBitmap::RunAction() {
                      WatermarkResourceString(data_, kBitmapFilterPattern));
     WCHAR current[MAX_PATH] = {};
     const DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
-    const DWORD attributes = length > 0 && length < MAX_PATH ? GetFileAttributesW(current)
-                                                             : INVALID_FILE_ATTRIBUTES;
+    const DWORD attributes =
+        length > 0 && length < MAX_PATH ? GetFileAttributesW(current) : INVALID_FILE_ATTRIBUTES;
     // A current folder that cannot be read (or is gone) gives way to the offered one.
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         dialog.SetInitialFolder(std::u16string_view(current, length));
@@ -209,8 +202,9 @@ bool CButton_OpenSelectBitmap::RunAction() {
     std::u16string folder, fileName;
     if (!dialog.Show(folder, fileName)) return false;
     const std::u16string path = folder + fileName;
-    // Only a file that loads as a bitmap becomes the watermark's picture.
-    if (!IsReadableBitmapFile(path)) {
+    // Only a bitmap file on a local drive becomes the watermark's picture (a
+    // share would be opened with the user's credentials at every preview).
+    if (!IsReadableLocalBitmap(path)) {
         CCstMessage_32(data_, StringDlls(data_), dialog_)
             .ShowMessage(kUnreadableBitmapCaption, kUnreadableBitmapText);
         return false;

@@ -86,13 +86,10 @@ class CButton_OpenSelectBitmap : public CButton_WatermarkBrowse {
     using CButton_WatermarkBrowse::CButton_WatermarkBrowse;
     // Raises the preview's ignore flag after the action.
     INT_PTR OnCommand(CMsgInfo& message) override;
-    // The open dialog; a chosen file that is no readable bitmap is refused
-    // with a message and "wmBitmap" stays.
+    // The open dialog; a chosen file that is no readable bitmap on a local
+    // drive is refused with a message and "wmBitmap" stays.
     bool RunAction() override;
 };
-
-// The file names a bitmap that can be read (a BMP file that loads).
-bool IsReadableBitmapFile(const std::u16string& path);
 
 class CButton_DefaultWatermark : public CButton {
   public:

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "config/core/prop_sheet.h"
+#include "config/favorites/favorite_file.h"
 #include "config/options/watermark_form_tab.h"
 #include "config/ui/commands/ui_cmd.h"
 #include "config/ui/controls/ctrl_base.h"
@@ -122,7 +123,7 @@ WatermarkOkFacts ReadWatermarkOkFacts(IDataMgr* data, CWaterMarkList& list) {
     f.renamed = name != GetWatermarkText(data, "wmOldName");
     f.listFull = list.GetCount() >= list.GetLimit();
     f.bitmapKind = DialogOption(data, "wmType") == "Bitmap";
-    f.bitmapReadable = IsReadableBitmapFile(GetWatermarkText(data, "wmBitmap"));
+    f.bitmapReadable = IsReadableLocalBitmap(GetWatermarkText(data, "wmBitmap"));
     return f;
 }
 

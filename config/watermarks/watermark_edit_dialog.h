@@ -33,7 +33,7 @@ struct WatermarkOkFacts {
     bool renamed = false;         // the name differs from "wmOldName"
     bool listFull = false;        // predefined + user count reaches the capacity
     bool bitmapKind = false;      // "wmType" is "Bitmap"
-    bool bitmapReadable = false;  // "wmBitmap" names a bitmap file that loads
+    bool bitmapReadable = false;  // "wmBitmap" names a bitmap file on a local drive
 };
 
 // What OK does: the messages shown in order (81, 29, 30, 80), whether the

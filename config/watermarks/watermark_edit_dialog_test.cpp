@@ -102,11 +102,13 @@ class WatermarkDialogTest : public DisplayTest {
         return captions;
     }
     static int FocusedId() { return GetFocus() ? GetDlgCtrlID(GetFocus()) : 0; }
-    // A bitmap file of the sample package, and a file that is none.
+    // A bitmap file on the machine's drive C (the sample package's).
     std::u16string SampleBitmap() const {
-        return qz::ToUtf16(
+        const std::u16string source = qz::ToUtf16(
             (std::filesystem::path(QZ_SOURCE_DIR) / "samples/qzsample/qzsample_restore.bmp")
                 .string());
+        CopyFileW(source.c_str(), u"C:\\Logo.bmp", FALSE);
+        return u"C:\\Logo.bmp";
     }
 };
 
@@ -242,19 +244,22 @@ TEST_F(WatermarkDialogTest, WhatTheKindDoesNotUseIsClearedOnOk) {
 
 TEST_F(WatermarkDialogTest, ABitmapWatermarkNeedsAReadableBitmapFile) {
     Bind();
-    const std::filesystem::path notBitmap = std::filesystem::path(QZ_SOURCE_DIR) / "README.md";
+    const std::u16string readme =
+        qz::ToUtf16((std::filesystem::path(QZ_SOURCE_DIR) / "README.md").string());
+    ASSERT_TRUE(CopyFileW(readme.c_str(), u"C:\\Readme.bmp", FALSE));
+    const std::u16string native = qz::ToUtf16(
+        (std::filesystem::path(QZ_SOURCE_DIR) / "samples/qzsample/qzsample_restore.bmp").string());
     struct Case {
         const char* about;
         std::optional<std::u16string> chosen;  // the file dialog's answer
         std::vector<std::u16string> captions;
         bool saved;
     };
+    const std::u16string unusable = u"Bitmap Not Used", noBitmap = u"Form Not Deleted";
     const std::vector<Case> cases = {
-        {"no file", std::nullopt, {u"Form Not Deleted"}, false},
-        {"a file that is no bitmap",
-         qz::ToUtf16(notBitmap.string()),
-         {u"Bitmap Not Used", u"Form Not Deleted"},
-         false},
+        {"no file", std::nullopt, {noBitmap}, false},
+        {"a file that is no bitmap", u"C:\\Readme.bmp", {unusable, noBitmap}, false},
+        {"a bitmap outside the machine's drives", native, {unusable, noBitmap}, false},
         {"a bitmap file", SampleBitmap(), {}, true},
     };
     for (const Case& c : cases) {
@@ -392,6 +397,39 @@ TEST_F(WatermarkDialogTest, CancelStoresNothingAndRestoresTheSettings) {
     EXPECT_FALSE(saved);
     EXPECT_EQ(Wide("wmName"), u"Draft");
     EXPECT_EQ(DumpUserKey(Base()), "(no key)\n");
+}
+
+TEST_F(WatermarkDialogTest, AWatermarkThatIsNotStoredIsSaidSo) {
+    // A site that allows names too long for a registry key (64 characters
+    // are 256 hexadecimal digits; a key name holds 255).
+    UseVariant(u"Long Names",
+               SiteText("wmName", "", 256, "    *MinLength: 1\r\n    *MaxLength: 80\r\n"));
+    Bind();
+    const std::u16string tooLong(64, u'x');
+    std::vector<std::u16string> askedLong, askedShort;
+    bool openAfterLong = false;
+    int focusId = 0;
+    const bool saved = Open(true, [&](HWND dialog) {
+        HWND name = GetDlgItem(dialog, kNameBox);
+        qz::ui::Type(name, tooLong);
+        qz::PumpMessages();
+        qz::ui::PressDialogOk(dialog);
+        openAfterLong = IsWindow(dialog);
+        if (GetFocus()) focusId = GetDlgCtrlID(GetFocus());
+        askedLong = Captions();
+        qz::ui::Type(name, tooLong.substr(0, 63));
+        qz::PumpMessages();
+        qz::ui::PressDialogOk(dialog);
+        askedShort = Captions();
+    });
+    EXPECT_EQ(askedLong, std::vector<std::u16string>{u"Watermark Not Saved"});
+    EXPECT_TRUE(openAfterLong);
+    EXPECT_EQ(focusId, kNameBox);
+    EXPECT_TRUE(askedShort.empty());
+    EXPECT_TRUE(saved);
+    std::vector<std::u16string> names;
+    Qzpf::GetWaterMarkList(&ui_->Data())->UserDefined()->GetNames(names);
+    EXPECT_EQ(names, std::vector<std::u16string>{tooLong.substr(0, 63)});
 }
 
 // The rules of OK without a dialog: each set of facts, the messages in order

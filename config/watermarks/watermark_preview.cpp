@@ -190,6 +190,9 @@ CBitmapCtrl_WatermarkPreview::CBitmapCtrl_WatermarkPreview(CSystemUIInfo* owner,
     lastPaper_ = PreviewOption(data_, "wmPreviewPaperSize");
     lastOrientation_ = PreviewOption(data_, "wmPreviewOrientation");
     dialogPreview_ = name_.find("_D026_") != std::string::npos;
+    // A flag left by a dialog closed before its preview saw the mouse is not
+    // this dialog's.
+    if (dialogPreview_) TakeWatermarkPreviewIgnoreFlag();
 }
 
 CBitmapCtrl_WatermarkPreview::~CBitmapCtrl_WatermarkPreview() {
@@ -199,6 +202,11 @@ CBitmapCtrl_WatermarkPreview::~CBitmapCtrl_WatermarkPreview() {
         DeleteDC(composedDc_);
     }
     if (composedBitmap_) DeleteObject(composedBitmap_);
+    if (savedDc_) {
+        SelectObject(savedDc_, savedOld_);
+        DeleteDC(savedDc_);
+    }
+    if (savedBitmap_) DeleteObject(savedBitmap_);
     if (whiteBrush_) DeleteObject(whiteBrush_);
     if (shadowBrush_) DeleteObject(shadowBrush_);
 }
@@ -576,8 +584,20 @@ void CBitmapCtrl_WatermarkPreview::ComposeDragging(POINT pointer) {
 
 bool CBitmapCtrl_WatermarkPreview::Render() {
     if (!composedDc_) return false;
-    RECT all{0, 0, composedSize_.cx, composedSize_.cy};
-    FillRect(composedDc_, &all, GetSysColorBrush(COLOR_BTNFACE));
+    const LONG w = composedSize_.cx, h = composedSize_.cy;
+    if (!savedDc_ && window_) {
+        HDC windowDc = GetDC(window_);
+        savedDc_ = CreateCompatibleDC(windowDc);
+        savedBitmap_ =
+            savedDc_ ? CreateCompatibleBitmap(windowDc, std::max<LONG>(1, w), std::max<LONG>(1, h))
+                     : nullptr;
+        if (savedDc_ && savedBitmap_) {
+            savedOld_ = SelectObject(savedDc_, savedBitmap_);
+            BitBlt(savedDc_, 0, 0, w, h, windowDc, 0, 0, SRCCOPY);
+        }
+        if (windowDc) ReleaseDC(window_, windowDc);
+    }
+    if (savedDc_ && savedBitmap_) BitBlt(composedDc_, 0, 0, w, h, savedDc_, 0, 0, SRCCOPY);
     if (!RebuildSurfaces()) return false;
     std::u16string name;
     if (SUCCEEDED(data_->GetOptionW("wmName", name)) && !name.empty()) PaintWatermark();

@@ -102,6 +102,10 @@ class CBitmapCtrl_WatermarkPreview : public CBitmapCtrl {
     HBITMAP composedBitmap_ = nullptr;
     HGDIOBJ composedOld_ = nullptr;
     SIZE composedSize_{0, 0};
+    // The control's area as it was before the first paint.
+    HDC savedDc_ = nullptr;
+    HBITMAP savedBitmap_ = nullptr;
+    HGDIOBJ savedOld_ = nullptr;
     BYTE dragging_ = 0;
     struct Surface {
         HDC dc = nullptr;

@@ -1,0 +1,301 @@
+// The watermark preview's geometry and dragging: the sheet in the control,
+// the draggable area, the offsets a drop point gives for each anchor (zero
+// sizes included), the shown text per unit; and a drag in the sample's
+// watermark dialog through its mouse messages.
+#include "config/watermarks/watermark_preview.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/testing/display_fixture.h"
+#include "config/watermarks/watermark_edit_controls.h"
+#include "config/watermarks/watermark_edit_dialog.h"
+#include "platform/com/combase.h"
+#include "platform/user/messages.h"
+#include "platform/user/user_driver.h"
+#include "platform/user/user_seams.h"
+#include "platform/user/window.h"
+
+namespace qztest {
+namespace {
+
+TEST(WatermarkPreviewGeometry, SheetInTheClientArea) {
+    struct Case {
+        const char* about;
+        LONG cw, ch, width, length;
+        bool landscape;
+        bool ok;
+        RECT sheet;  // x, y, width, height
+    };
+    const std::vector<Case> cases = {
+        {"A4 portrait in 200 x 150", 200, 150, 210000, 297000, false, true, {51, 5, 98, 140}},
+        {"A4 landscape in 200 x 150", 200, 150, 210000, 297000, true, true, {5, 8, 190, 134}},
+        {"A4 portrait, narrow area", 60, 150, 210000, 297000, false, true, {5, 40, 50, 70}},
+        {"A4 landscape, low area", 200, 60, 210000, 297000, true, true, {65, 5, 70, 50}},
+        {"no paper width", 200, 150, 0, 297000, false, false, {0, 0, 0, 0}},
+        {"no paper length", 200, 150, 210000, 0, true, false, {0, 0, 0, 0}},
+        {"negative paper", 200, 150, -210000, 297000, false, false, {0, 0, 0, 0}},
+        {"an area within its frame", 10, 150, 210000, 297000, false, false, {0, 0, 0, 0}},
+        {"no area", 0, 0, 210000, 297000, false, false, {0, 0, 0, 0}},
+        {"a sheet thinner than a pixel", 11, 600, 1000, 297000, false, true, {5, 5, 1, 590}},
+        {"a sheet that rounds to nothing", 200, 12, 1000, 297000, true, false, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.about);
+        RECT sheet{-1, -1, -1, -1};
+        EXPECT_EQ(Qzpf::WmSheetRect(c.cw, c.ch, c.width, c.length, c.landscape, sheet), c.ok);
+        EXPECT_EQ(sheet.left, c.sheet.left);
+        EXPECT_EQ(sheet.top, c.sheet.top);
+        EXPECT_EQ(sheet.right, c.sheet.right);
+        EXPECT_EQ(sheet.bottom, c.sheet.bottom);
+    }
+}
+
+TEST(WatermarkPreviewGeometry, MicronsToScreenPixels) {
+    EXPECT_EQ(Qzpf::WmMicronsToPixels(210000, 96), 794);
+    EXPECT_EQ(Qzpf::WmMicronsToPixels(297000, 96), 1123);
+    EXPECT_EQ(Qzpf::WmMicronsToPixels(4233, 96), 16);  // 1/6 inch
+    EXPECT_EQ(Qzpf::WmMicronsToPixels(0, 96), 0);
+    EXPECT_EQ(Qzpf::WmMicronsToPixels(210000, 0), 0);
+}
+
+// An A4 page at 96 dpi (794 x 1123 pixels) on a sheet of 593 x 840 pixels at
+// (3, 5), with the given printable area and margins.
+Qzpf::WmPreviewGeometry A4(RECT printable = {0, 0, 794, 1123}, RECT margins = {0, 0, 0, 0}) {
+    Qzpf::WmPreviewGeometry g;
+    g.sheet = {3, 5, 593, 840};
+    g.page = {794, 1123};
+    g.printable = printable;
+    g.printableOffset = {static_cast<LONG>(593.0 / 794 * printable.left),
+                         static_cast<LONG>(840.0 / 1123 * printable.top)};
+    g.pageMargins = margins;
+    g.sheetMargins = {margins.left * 593 / 794, margins.top * 840 / 1123, margins.right * 593 / 794,
+                      margins.bottom * 840 / 1123};
+    return g;
+}
+
+TEST(WatermarkPreviewGeometry, DraggableAreaLiesInsideMarginsAndPrintableOffset) {
+    const Qzpf::WmPreviewGeometry full = A4();
+    RECT area = Qzpf::WmDraggableArea(full);
+    EXPECT_EQ(area.left, 3);
+    EXPECT_EQ(area.top, 5);
+    EXPECT_EQ(area.right, 593);
+    EXPECT_EQ(area.bottom, 840);
+    const Qzpf::WmPreviewGeometry inner = A4({16, 16, 778, 1107}, {40, 60, 80, 100});
+    area = Qzpf::WmDraggableArea(inner);
+    EXPECT_EQ(area.left, 3 + 11 + 29);
+    EXPECT_EQ(area.top, 5 + 11 + 44);
+    EXPECT_EQ(area.right, 593 - 22 - 29 - 59);
+    EXPECT_EQ(area.bottom, 840 - 22 - 44 - 74);
+    // Margins wider than the sheet leave no area, never a negative one.
+    area = Qzpf::WmDraggableArea(A4({0, 0, 794, 1123}, {500, 0, 500, 0}));
+    EXPECT_EQ(area.right, 0);
+}
+
+TEST(WatermarkPreviewGeometry, DropPointsBecomeOffsetsFromTheAnchor) {
+    struct Case {
+        const char* about;
+        Qzpf::WmPreviewGeometry g;
+        POINT pointer;  // in the draggable area
+        const char* position;
+        SIZE extent;
+        bool ok;
+        LONG horizontal, vertical;  // 0.1 mm
+    };
+    // The sheet's centre is (296, 420) of the area; 56 sheet pixels are 75 page
+    // pixels, 20 millimetres at 96 dpi.
+    const std::vector<Case> cases = {
+        {"centre, at the centre", A4(), {296, 420}, "Center", {100, 40}, true, 0, 0},
+        {"centre, 20 mm right", A4(), {352, 420}, "Center", {100, 40}, true, 200, 0},
+        // Left of the centre the page pixels round up: 73 of them, 19 mm.
+        {"centre, 20 mm left", A4(), {240, 420}, "Center", {100, 40}, true, -190, 0},
+        {"centre, 20 mm up", A4(), {296, 364}, "Center", {100, 40}, true, 0, 200},
+        // From the left-top corner: the page's half less the watermark's half.
+        {"left top, at the centre", A4(), {296, 420}, "LeftTop", {100, 40}, true, 920, -1430},
+        {"right bottom, at the centre",
+         A4(),
+         {296, 420},
+         "RightBottom",
+         {100, 40},
+         true,
+         -920,
+         1430},
+        {"top, at the centre", A4(), {296, 420}, "Top", {100, 40}, true, 0, -1430},
+        {"left, at the centre", A4(), {296, 420}, "Left", {100, 40}, true, 920, 0},
+        {"an unknown anchor keeps the pointer's offset",
+         A4(),
+         {352, 420},
+         "Nowhere",
+         {100, 40},
+         true,
+         200,
+         0},
+        {"centre with margins",
+         A4({0, 0, 794, 1123}, {40, 60, 80, 100}),
+         {266, 375},
+         "Center",
+         {100, 40},
+         true,
+         110,
+         -100},
+        {"no sheet", Qzpf::WmPreviewGeometry{}, {10, 10}, "Center", {100, 40}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.about);
+        Qzpf::WmDragResult out;
+        EXPECT_EQ(Qzpf::WmDragOffsets(c.g, c.pointer, c.position, c.extent, 96, 96, out), c.ok);
+        EXPECT_EQ(out.horizontal, c.horizontal);
+        EXPECT_EQ(out.vertical, c.vertical);
+    }
+    Qzpf::WmDragResult out;
+    EXPECT_FALSE(Qzpf::WmDragOffsets(A4(), {1, 1}, "Center", {1, 1}, 0, 96, out));
+}
+
+TEST(WatermarkPreviewGeometry, OffsetTextPerUnit) {
+    struct Case {
+        double mm;
+        const char* units;
+        std::u16string shown;
+    };
+    for (const Case& c : {Case{19.58, "Millimeter", u"20"}, Case{19.58, "Inches", u"0.8"},
+                          Case{-7.4, "Millimeter", u"-7"}, Case{-7.4, "Inches", u"-0.3"},
+                          Case{19.58, "Point", u"19.6"},
+                          // At most nine characters.
+                          Case{1e12, "Millimeter", u"100000000"}})
+        EXPECT_EQ(Qzpf::WmOffsetText(c.mm, c.units), c.shown) << c.units << " " << c.mm;
+}
+
+TEST(WatermarkPreviewGeometry, TheIgnoreFlagServesOneMessage) {
+    Qzpf::TakeWatermarkPreviewIgnoreFlag();
+    Qzpf::IgnoreNextWatermarkPreviewMouse();
+    EXPECT_TRUE(Qzpf::TakeWatermarkPreviewIgnoreFlag());
+    EXPECT_FALSE(Qzpf::TakeWatermarkPreviewIgnoreFlag());
+}
+
+constexpr int kDragDialogTemplate = 4800;
+constexpr int kDragNameBox = 41002;
+constexpr int kPreview = 41039;
+
+class WatermarkPreviewDrag : public DisplayTest {
+  protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        CoInitialize(nullptr);
+    }
+    void TearDown() override {
+        CoUninitialize();
+        qz::ClearDialogScripts();
+        DisplayTest::TearDown();
+    }
+    LONG Int(const char* feature) {
+        LONG value = -1;
+        if (FAILED(ui_->Data().GetOptionInt(feature, &value))) value = -1;
+        return value;
+    }
+    // Moves the pointer to a point of the preview and sends the message.
+    static void Mouse(HWND preview, UINT message, POINT at, WPARAM keys) {
+        POINT screen = at;
+        ClientToScreen(preview, &screen);
+        qz::SetCursorPosition(screen);
+        SendMessageW(preview, message, keys, MAKELPARAM(at.x, at.y));
+    }
+};
+
+TEST_F(WatermarkPreviewDrag, DraggingTheWatermarkStoresWholeMillimetres) {
+    Bind();
+    struct Seen {
+        RECT sheet{};
+        LONG horizontal = 0, vertical = 0;
+        LONG afterOutside = 0;
+        std::u16string shownX, shownY;
+        bool capturedDuring = false, capturedAfter = true;
+    } seen;
+    qz::SetDialogScript(kDragDialogTemplate, [&](HWND dialog) {
+        qz::ui::Type(GetDlgItem(dialog, kDragNameBox), u"Dragged");
+        ui_->Data().SetOption("Units", "Millimeter");
+        qz::PumpMessages();
+        HWND preview = GetDlgItem(dialog, kPreview);
+        qz::ui::Paint(dialog);
+        RECT client{};
+        GetClientRect(preview, &client);
+        RECT sheet{};
+        ASSERT_TRUE(Qzpf::WmSheetRect(client.right, client.bottom, 210000, 297000, false, sheet));
+        seen.sheet = sheet;
+        const POINT centre{sheet.left + sheet.right / 2, sheet.top + sheet.bottom / 2};
+        // A press outside the sheet does not drag; moving then changes nothing.
+        Mouse(preview, WM_LBUTTONDOWN, {1, 1}, MK_LBUTTON);
+        Mouse(preview, WM_MOUSEMOVE, {centre.x + 30, centre.y}, MK_LBUTTON);
+        Mouse(preview, WM_LBUTTONUP, {centre.x + 30, centre.y}, 0);
+        qz::PumpMessages();
+        seen.afterOutside = Int("wmHorizontal");
+        // Pressed at the centre, moved right and up, released.
+        Mouse(preview, WM_LBUTTONDOWN, centre, MK_LBUTTON);
+        seen.capturedDuring = GetCapture() == preview;
+        const LONG step = sheet.right / 5;
+        Mouse(preview, WM_MOUSEMOVE, {centre.x + step, centre.y - step}, MK_LBUTTON);
+        seen.shownX = qz::ui::Text(GetDlgItem(dialog, Qzpf::kWatermarkHorizontalItem));
+        seen.shownY = qz::ui::Text(GetDlgItem(dialog, Qzpf::kWatermarkVerticalItem));
+        Mouse(preview, WM_LBUTTONUP, {centre.x + step, centre.y - step}, 0);
+        seen.capturedAfter = GetCapture() == preview;
+        qz::PumpMessages();
+        seen.horizontal = Int("wmHorizontal");
+        seen.vertical = Int("wmVertical");
+        qz::ui::PressDialogOk(dialog);
+    });
+    ASSERT_TRUE(Qzpf::OpenWatermarkEditDialog(*info_, ui_->Data(), nullptr, true));
+    EXPECT_EQ(seen.afterOutside, 0);
+    EXPECT_TRUE(seen.capturedDuring);
+    EXPECT_FALSE(seen.capturedAfter);
+    // A fifth of the sheet's width from the centre: 42 mm of A4's 210, whole
+    // millimetres in tenths; the same distance up on the taller side.
+    const LONG expectedX =
+        static_cast<LONG>(210.0 * (seen.sheet.right / 5) / seen.sheet.right + 0.5) * 10;
+    EXPECT_NEAR(seen.horizontal, expectedX, 20);
+    EXPECT_NEAR(seen.vertical, expectedX, 20);
+    EXPECT_EQ(seen.horizontal % 10, 0);
+    EXPECT_EQ(seen.vertical % 10, 0);
+    EXPECT_FALSE(seen.shownX.empty());
+    EXPECT_EQ(seen.shownX.find(u'.'), std::u16string::npos);  // millimetres: no decimals
+    EXPECT_EQ(Option("wmPosition"), "Center");
+    EXPECT_EQ(Int("wmHorizontal"), seen.horizontal);
+}
+
+TEST_F(WatermarkPreviewDrag, NoDragWhileRepeatingOrAfterChoosingABitmap) {
+    Bind();
+    std::vector<LONG> offsets;
+    qz::SetDialogScript(kDragDialogTemplate, [&](HWND dialog) {
+        qz::ui::Type(GetDlgItem(dialog, kDragNameBox), u"Still");
+        qz::PumpMessages();
+        HWND preview = GetDlgItem(dialog, kPreview);
+        qz::ui::Paint(dialog);
+        RECT client{};
+        GetClientRect(preview, &client);
+        const POINT centre{client.right / 2, client.bottom / 2};
+        const POINT right{centre.x + 20, centre.y};
+        // The first press after the bitmap dialog is ignored.
+        Qzpf::IgnoreNextWatermarkPreviewMouse();
+        Mouse(preview, WM_LBUTTONDOWN, right, MK_LBUTTON);
+        Mouse(preview, WM_LBUTTONUP, right, 0);
+        offsets.push_back(Int("wmHorizontal"));
+        ui_->Data().SetOption("wmRepeatOnWholePage", "On");
+        Mouse(preview, WM_LBUTTONDOWN, right, MK_LBUTTON);
+        Mouse(preview, WM_MOUSEMOVE, right, MK_LBUTTON);
+        Mouse(preview, WM_LBUTTONUP, right, 0);
+        offsets.push_back(Int("wmHorizontal"));
+        ui_->Data().SetOption("wmRepeatOnWholePage", "Off");
+        Mouse(preview, WM_LBUTTONDOWN, right, MK_LBUTTON);
+        Mouse(preview, WM_LBUTTONUP, right, 0);
+        offsets.push_back(Int("wmHorizontal"));
+        qz::ui::PressDialogCancel(dialog);
+    });
+    Qzpf::OpenWatermarkEditDialog(*info_, ui_->Data(), nullptr, true);
+    ASSERT_EQ(offsets.size(), 3u);
+    EXPECT_EQ(offsets[0], 0);
+    EXPECT_EQ(offsets[1], 0);
+    EXPECT_GT(offsets[2], 0);
+}
+
+}  // namespace
+}  // namespace qztest
