@@ -37,13 +37,13 @@ namespace {
 
 constexpr int kTemplate = 4800;
 constexpr int kNameBox = 41002;
-constexpr int kTextBox = 41004;
-constexpr int kFontButton = 41005;
-constexpr int kColorButton = 41006;
+constexpr int kTextBox = 4861;
+constexpr int kFontButton = 4862;
+constexpr int kColorButton = 4863;
 constexpr int kBitmapButton = 41011;
-constexpr int kLeftTop = 41020;
-constexpr int kCenter = 41024;
-constexpr int kDefaults = 41041;
+constexpr int kLeftTop = 4868;
+constexpr int kCenter = 4872;
+constexpr int kDefaults = 4886;
 
 class WatermarkDialogTest : public DisplayTest {
   protected:

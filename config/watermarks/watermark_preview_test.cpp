@@ -12,6 +12,7 @@
 #include "config/testing/display_fixture.h"
 #include "config/watermarks/watermark_edit_controls.h"
 #include "config/watermarks/watermark_edit_dialog.h"
+#include "platform/base/text.h"
 #include "platform/com/combase.h"
 #include "platform/user/messages.h"
 #include "platform/user/user_driver.h"
@@ -176,7 +177,7 @@ TEST(WatermarkPreviewGeometry, TheIgnoreFlagServesOneMessage) {
 
 constexpr int kDragDialogTemplate = 4800;
 constexpr int kDragNameBox = 41002;
-constexpr int kPreview = 41039;
+constexpr int kPreview = 4885;
 
 class WatermarkPreviewDrag : public DisplayTest {
   protected:
@@ -260,6 +261,37 @@ TEST_F(WatermarkPreviewDrag, DraggingTheWatermarkStoresWholeMillimetres) {
     EXPECT_EQ(seen.shownX.find(u'.'), std::u16string::npos);  // millimetres: no decimals
     EXPECT_EQ(Option("wmPosition"), "Center");
     EXPECT_EQ(Int("wmHorizontal"), seen.horizontal);
+}
+
+// In inches the boxes show one decimal; OK does not write the rounded
+// inches back over the whole millimetres the drag stored.
+TEST_F(WatermarkPreviewDrag, InchesShowOneDecimalAndOkKeepsWholeMillimetres) {
+    Bind();
+    std::u16string shown;
+    LONG dragged = 0;
+    qz::SetDialogScript(kDragDialogTemplate, [&](HWND dialog) {
+        qz::ui::Type(GetDlgItem(dialog, kDragNameBox), u"Inches");
+        ui_->Data().SetOption("Units", "Inches");
+        qz::PumpMessages();
+        HWND preview = GetDlgItem(dialog, kPreview);
+        qz::ui::Paint(dialog);
+        RECT client{};
+        GetClientRect(preview, &client);
+        const POINT centre{client.right / 2, client.bottom / 2};
+        Mouse(preview, WM_LBUTTONDOWN, centre, MK_LBUTTON);
+        Mouse(preview, WM_MOUSEMOVE, {centre.x + 37, centre.y}, MK_LBUTTON);
+        shown = qz::ui::Text(GetDlgItem(dialog, Qzpf::kWatermarkHorizontalItem));
+        Mouse(preview, WM_LBUTTONUP, {centre.x + 37, centre.y}, 0);
+        qz::PumpMessages();
+        dragged = Int("wmHorizontal");
+        qz::ui::PressDialogOk(dialog);
+    });
+    ASSERT_TRUE(Qzpf::OpenWatermarkEditDialog(*info_, ui_->Data(), nullptr, true));
+    ASSERT_NE(shown.find(u'.'), std::u16string::npos) << qz::ToUtf8(shown);
+    EXPECT_EQ(shown.size() - shown.find(u'.'), 2u);
+    EXPECT_GT(dragged, 0);
+    EXPECT_EQ(dragged % 10, 0);
+    EXPECT_EQ(Int("wmHorizontal"), dragged);
 }
 
 TEST_F(WatermarkPreviewDrag, NoDragWhileRepeatingOrAfterChoosingABitmap) {
