@@ -29,15 +29,11 @@ std::atomic<bool>& IgnoreFlag() {
     return flag;
 }
 
-LONG Half(LONG value) {
-    return value / 2;
-}
-
 // An integer division truncated towards zero, then rounded half up as the
 // offsets are (a negative quotient rises by one).
-LONG ScaledPointer(LONG value, LONG numerator, LONG denominator) {
-    const long long q = static_cast<long long>(value) * numerator / denominator;
-    return static_cast<LONG>(static_cast<double>(q) + 0.5);
+long long ScaledPointer(long long value, long long numerator, long long denominator) {
+    const long long q = value * numerator / denominator;
+    return static_cast<long long>(static_cast<double>(q) + 0.5);
 }
 
 // The settings-read helpers of the preview.
@@ -61,27 +57,28 @@ std::vector<std::string> OptionValues(IDataMgr* data, const std::string& feature
     return values;
 }
 
-// "(x,y)": the numbers between "(" and "," and between "," and ")".
-bool ParseOrigin(const std::string& text, LONG& x, LONG& y) {
-    const size_t open = text.find('('), comma = text.find(','), close = text.find(')');
-    if (open == std::string::npos || comma == std::string::npos || close == std::string::npos ||
-        !(open < comma && comma < close))
-        return false;
-    x = CWaterMarkPreDef::ParseDecimal(text.substr(open + 1, comma - open - 1));
-    y = CWaterMarkPreDef::ParseDecimal(text.substr(comma + 1, close - comma - 1));
-    return true;
-}
-
 std::string Joined(const std::vector<std::string>& values) {
     std::string text;
     for (const std::string& v : values) text += v;
     return text;
 }
 
+constexpr long long kMaxMicrons = 1000000000;  // a kilometre
+constexpr double kMaxPixels = 1 << 24;
+
+LONG BoundedMicrons(long long value) {
+    return static_cast<LONG>(std::clamp(value, -kMaxMicrons, kMaxMicrons));
+}
+
+LONG MicronsOf(const std::string& text) {
+    return BoundedMicrons(CWaterMarkPreDef::ParseDecimal(text));
+}
+
 }  // namespace
 
 LONG WmMicronsToPixels(double microns, LONG dpi) {
-    return static_cast<LONG>(microns * kInchPerMicron * dpi + 0.5);
+    return static_cast<LONG>(
+        std::clamp(microns * kInchPerMicron * dpi + 0.5, -kMaxPixels, kMaxPixels));
 }
 
 bool WmSheetRect(LONG cw, LONG ch, LONG width, LONG length, bool landscape, RECT& sheet) {
@@ -121,40 +118,43 @@ RECT WmDraggableArea(const WmPreviewGeometry& g) {
 
 bool WmDragOffsets(const WmPreviewGeometry& g, POINT pointer, const std::string& position,
                    SIZE extent, LONG dpiX, LONG dpiY, WmDragResult& out) {
-    const LONG sw = g.sheet.right, sh = g.sheet.bottom;
+    const long long sw = g.sheet.right, sh = g.sheet.bottom;
     if (sw <= 0 || sh <= 0 || dpiX <= 0 || dpiY <= 0) return false;
-    const LONG gx = pointer.x + g.sheetMargins.left + g.printableOffset.x - Half(sw);
-    const LONG gy = Half(sh) - pointer.y - g.sheetMargins.top - g.printableOffset.y;
-    const LONG pw = g.printable.right - g.printable.left;
-    const LONG ph = g.printable.bottom - g.printable.top;
-    const LONG hx = ScaledPointer(gx, pw, sw);
-    const LONG hy = ScaledPointer(gy, ph, sh);
+    // In 64 bits: every term is a pixel count of the control or the page.
+    const long long gx = 1LL * pointer.x + g.sheetMargins.left + g.printableOffset.x - sw / 2;
+    const long long gy = sh / 2 - pointer.y - g.sheetMargins.top - g.printableOffset.y;
+    const long long pw = 1LL * g.printable.right - g.printable.left;
+    const long long ph = 1LL * g.printable.bottom - g.printable.top;
+    const long long hx = ScaledPointer(gx, pw, sw);
+    const long long hy = ScaledPointer(gy, ph, sh);
     const RECT& m = g.pageMargins;
-    const LONG e = Half(extent.cx), v = Half(extent.cy);
-    LONG horizontal = hx, vertical = hy;
+    const long long e = extent.cx / 2, v = extent.cy / 2;
+    long long horizontal = hx, vertical = hy;
     const bool left = position == "LeftTop" || position == "Left" || position == "LeftBottom";
     const bool middle = position == "Top" || position == "Center" || position == "Bottom";
     const bool right = position == "RightTop" || position == "Right" || position == "RightBottom";
     if (left)
-        horizontal = hx + Half(pw) - e - m.left;
+        horizontal = hx + pw / 2 - e - m.left;
     else if (middle)
         horizontal = hx + m.right - m.left;
     else if (right)
-        horizontal = hx + e + m.right - Half(pw);
+        horizontal = hx + e + m.right - pw / 2;
     const bool top = position == "LeftTop" || position == "Top" || position == "RightTop";
     const bool centre = position == "Left" || position == "Center" || position == "Right";
     const bool bottom =
         position == "LeftBottom" || position == "Bottom" || position == "RightBottom";
     if (top)
-        vertical = hy + v + m.top - Half(ph);
+        vertical = hy + v + m.top - ph / 2;
     else if (centre)
         vertical = hy + m.top - m.bottom;
     else if (bottom)
-        vertical = hy + Half(ph) - m.bottom - v;
-    out.mmX = horizontal / 0.03937008 / dpiX;
-    out.mmY = vertical / 0.03937008 / dpiY;
+        vertical = hy + ph / 2 - m.bottom - v;
+    out.mmX = static_cast<double>(horizontal) / 0.03937008 / dpiX;
+    out.mmY = static_cast<double>(vertical) / 0.03937008 / dpiY;
+    // Whole millimetres in tenths, within what a setting holds.
     auto whole = [](double mm) {
-        return static_cast<LONG>(std::trunc(mm + (mm < 0 ? -0.5 : 0.5))) * 10;
+        const double tenths = std::trunc(mm + (mm < 0 ? -0.5 : 0.5)) * 10;
+        return static_cast<LONG>(std::clamp(tenths, -1e9, 1e9));
     };
     out.horizontal = whole(out.mmX);
     out.vertical = whole(out.mmY);
@@ -180,6 +180,95 @@ void IgnoreNextWatermarkPreviewMouse() {
 
 bool TakeWatermarkPreviewIgnoreFlag() {
     return IgnoreFlag().exchange(false);
+}
+
+bool WmParsePrintableOrigin(std::string_view text, LONG& x, LONG& y) {
+    const size_t open = text.find('('), comma = text.find(','), close = text.find(')');
+    if (open == std::string_view::npos || comma == std::string_view::npos ||
+        close == std::string_view::npos || !(open < comma && comma < close))
+        return false;
+    x = CWaterMarkPreDef::ParseDecimal(text.substr(open + 1, comma - open - 1));
+    y = CWaterMarkPreDef::ParseDecimal(text.substr(comma + 1, close - comma - 1));
+    return true;
+}
+
+bool WmPrintableArea(IDataMgr* data, const std::string& paper, RECT& area) {
+    const std::vector<std::string> dimension =
+        OptionValues(data, "PaperSize", paper, "PaperDimension");
+    if (dimension.size() < 2) return false;
+    const LONG width = MicronsOf(dimension[0]);
+    const LONG length = MicronsOf(dimension[1]);
+    if (PreviewOption(data, "PDLKind") == "PS") {
+        const std::vector<std::string> imageable =
+            OptionValues(data, "PaperSize", paper, "ImageableArea");
+        if (imageable.size() < 4) return false;
+        area = {MicronsOf(imageable[3]), MicronsOf(imageable[1]), MicronsOf(imageable[2]),
+                MicronsOf(imageable[0])};
+        return true;
+    }
+    LONG x0 = 0, y0 = 0;
+    if (paper == "SpecifySize" || paper.rfind("QZC_", 0) == 0 || paper.rfind("QZL_", 0) == 0) {
+        const std::vector<std::string> x =
+            OptionValues(data, "PaperSize", "SpecifySize", "*CustPrintableOriginX:");
+        const std::vector<std::string> y =
+            OptionValues(data, "PaperSize", "SpecifySize", "*CustPrintableOriginY:");
+        if (!x.empty()) x0 = CWaterMarkPreDef::ParseDecimal(x.front());
+        if (!y.empty()) y0 = CWaterMarkPreDef::ParseDecimal(y.front());
+    } else if (!WmParsePrintableOrigin(
+                   Joined(OptionValues(data, "PaperSize", paper, "*PrintableOrigin:")), x0, y0)) {
+        // A paper without a readable origin prints to its edges.
+        x0 = y0 = 0;
+    }
+    const LONG left = BoundedMicrons(static_cast<long long>(x0) * 254 / 12);
+    const LONG top = BoundedMicrons(static_cast<long long>(y0) * 254 / 12);
+    area = {left, top, static_cast<LONG>(static_cast<long long>(width) - left),
+            static_cast<LONG>(static_cast<long long>(length) - top)};
+    return true;
+}
+
+bool WmPageGeometry(LONG cw, LONG ch, LONG width, LONG length, RECT printable, bool landscape,
+                    LONG dpiX, LONG dpiY, WmPreviewGeometry& g) {
+    if (length < width) {
+        std::swap(width, length);
+        printable = {printable.top, printable.left, printable.bottom, printable.right};
+    }
+    RECT sheet{};
+    if (!WmSheetRect(cw, ch, width, length, landscape, sheet)) return false;
+    RECT p{WmMicronsToPixels(printable.left, dpiX), WmMicronsToPixels(printable.top, dpiY),
+           WmMicronsToPixels(printable.right, dpiX), WmMicronsToPixels(printable.bottom, dpiY)};
+    LONG pw = WmMicronsToPixels(width, dpiX);
+    LONG ph = WmMicronsToPixels(length, dpiY);
+    if (landscape) {
+        std::swap(pw, ph);
+        p = {p.top, p.left, p.bottom, p.right};
+    }
+    if (pw <= 0 || ph <= 0) return false;
+    g.sheet = sheet;
+    g.page = {pw, ph};
+    g.printable = p;
+    // An origin beyond the middle of the paper leaves no printable area to show.
+    auto offset = [](LONG sheetSize, LONG pageSize, LONG origin) {
+        const double shown = static_cast<double>(sheetSize) / pageSize * origin;
+        return static_cast<LONG>(std::clamp(shown, 0.0, sheetSize / 2.0));
+    };
+    g.printableOffset = {offset(sheet.right, pw, p.left), offset(sheet.bottom, ph, p.top)};
+    return true;
+}
+
+void WmSheetMargins(WmPreviewGeometry& g) {
+    const LONG pw = g.page.cx, ph = g.page.cy;
+    if (pw <= 0 || ph <= 0) {
+        g.sheetMargins = {0, 0, 0, 0};
+        return;
+    }
+    auto scaled = [](LONG margin, LONG sheet, LONG page) {
+        return static_cast<LONG>(
+            std::clamp(static_cast<long long>(margin) * sheet / page, 0LL, 1LL * sheet));
+    };
+    g.sheetMargins = {scaled(g.pageMargins.left, g.sheet.right, pw),
+                      scaled(g.pageMargins.top, g.sheet.bottom, ph),
+                      scaled(g.pageMargins.right, g.sheet.right, pw),
+                      scaled(g.pageMargins.bottom, g.sheet.bottom, ph)};
 }
 
 // ---- the control ---------------------------------------------------------------------------
@@ -256,39 +345,7 @@ int CBitmapCtrl_WatermarkPreview::UpdateDisplay() {
 }
 
 bool CBitmapCtrl_WatermarkPreview::PrintableArea(const std::string& paper, RECT& area) {
-    const std::vector<std::string> dimension =
-        OptionValues(data_, "PaperSize", paper, "PaperDimension");
-    if (dimension.size() < 2) return false;
-    const LONG width = CWaterMarkPreDef::ParseDecimal(dimension[0]);
-    const LONG length = CWaterMarkPreDef::ParseDecimal(dimension[1]);
-    if (PreviewOption(data_, "PDLKind") == "PS") {
-        const std::vector<std::string> imageable =
-            OptionValues(data_, "PaperSize", paper, "ImageableArea");
-        if (imageable.size() < 4) return false;
-        area = {CWaterMarkPreDef::ParseDecimal(imageable[3]),
-                CWaterMarkPreDef::ParseDecimal(imageable[1]),
-                CWaterMarkPreDef::ParseDecimal(imageable[2]),
-                CWaterMarkPreDef::ParseDecimal(imageable[0])};
-        return true;
-    }
-    LONG x0 = 0, y0 = 0;
-    if (paper == "SpecifySize" || paper.rfind("QZC_", 0) == 0 || paper.rfind("QZL_", 0) == 0) {
-        const std::vector<std::string> x =
-            OptionValues(data_, "PaperSize", "SpecifySize", "*CustPrintableOriginX:");
-        const std::vector<std::string> y =
-            OptionValues(data_, "PaperSize", "SpecifySize", "*CustPrintableOriginY:");
-        if (!x.empty()) x0 = CWaterMarkPreDef::ParseDecimal(x.front());
-        if (!y.empty()) y0 = CWaterMarkPreDef::ParseDecimal(y.front());
-    } else {
-        // A paper without a readable origin prints to its edges.
-        if (!ParseOrigin(Joined(OptionValues(data_, "PaperSize", paper, "*PrintableOrigin:")), x0,
-                         y0))
-            x0 = y0 = 0;
-    }
-    x0 = static_cast<LONG>(static_cast<long long>(x0) * 254 / 12);
-    y0 = static_cast<LONG>(static_cast<long long>(y0) * 254 / 12);
-    area = {x0, y0, width - x0, length - y0};
-    return true;
+    return WmPrintableArea(data_, paper, area);
 }
 
 RECT CBitmapCtrl_WatermarkPreview::ComputeMargins() {
@@ -339,34 +396,16 @@ bool CBitmapCtrl_WatermarkPreview::RebuildSurfaces() {
         const std::vector<std::string> dimension =
             OptionValues(data_, "PaperSize", paper, "PaperDimension");
         if (dimension.size() < 2) return false;
-        LONG width = CWaterMarkPreDef::ParseDecimal(dimension[0]);
-        LONG length = CWaterMarkPreDef::ParseDecimal(dimension[1]);
+        const LONG width = MicronsOf(dimension[0]);
+        const LONG length = MicronsOf(dimension[1]);
         RECT printable{};
         if (!PrintableArea(paper, printable)) printable = {0, 0, width, length};
-        if (length < width) {
-            std::swap(width, length);
-            printable = {printable.top, printable.left, printable.bottom, printable.right};
-        }
-        const bool landscape = orientation == "Landscape";
-        RECT sheet{};
-        if (!WmSheetRect(cw, ch, width, length, landscape, sheet)) return false;
-        geometry_.sheet = sheet;
-        RECT p{WmMicronsToPixels(printable.left, screen_->dpiX),
-               WmMicronsToPixels(printable.top, screen_->dpiY),
-               WmMicronsToPixels(printable.right, screen_->dpiX),
-               WmMicronsToPixels(printable.bottom, screen_->dpiY)};
-        LONG pw = WmMicronsToPixels(width, screen_->dpiX);
-        LONG ph = WmMicronsToPixels(length, screen_->dpiY);
-        if (landscape) {
-            std::swap(pw, ph);
-            p = {p.top, p.left, p.bottom, p.right};
-        }
-        if (pw <= 0 || ph <= 0) return false;
-        geometry_.page = {pw, ph};
-        geometry_.printable = p;
-        geometry_.printableOffset = {
-            static_cast<LONG>(static_cast<double>(sheet.right) / pw * p.left),
-            static_cast<LONG>(static_cast<double>(sheet.bottom) / ph * p.top)};
+        if (!WmPageGeometry(cw, ch, width, length, printable, orientation == "Landscape",
+                            screen_->dpiX, screen_->dpiY, geometry_))
+            return false;
+        const RECT sheet = geometry_.sheet;
+        const LONG pw = geometry_.page.cx, ph = geometry_.page.cy;
+        const RECT p = geometry_.printable;
         HDC windowDc = GetDC(window_);
         scale_ = 1.0f;
         auto make = [&](Surface& s, LONG w, LONG h) {
@@ -400,11 +439,7 @@ bool CBitmapCtrl_WatermarkPreview::RebuildSurfaces() {
     const WmPreviewGeometry& g = geometry_;
     const LONG pw = g.page.cx, ph = g.page.cy;
     if (pw <= 0 || ph <= 0) return false;
-    geometry_.sheetMargins = {
-        static_cast<LONG>(static_cast<long long>(g.pageMargins.left) * g.sheet.right / pw),
-        static_cast<LONG>(static_cast<long long>(g.pageMargins.top) * g.sheet.bottom / ph),
-        static_cast<LONG>(static_cast<long long>(g.pageMargins.right) * g.sheet.right / pw),
-        static_cast<LONG>(static_cast<long long>(g.pageMargins.bottom) * g.sheet.bottom / ph)};
+    WmSheetMargins(geometry_);
     if (!dragging_) {
         RECT all{0, 0, 3 * g.sheet.right, 3 * g.sheet.bottom};
         FillRect(drag_.dc, &all, whiteBrush_);

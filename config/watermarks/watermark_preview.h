@@ -11,13 +11,15 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "config/ui/controls/ctrl_picture.h"
 #include "framework/drawing/mini_gdi.h"
 
 namespace Qzpf {
 
-// Micrometres to pixels: value × 0.03937008 × dpi ÷ 1000, rounded half up.
+// Micrometres to pixels: value × 0.03937008 × dpi ÷ 1000, rounded half up,
+// within ±2^24 pixels (a sheet of kilometres is not drawn to scale).
 LONG WmMicronsToPixels(double microns, LONG dpi);
 
 // Where a sheet of `width` × `length` (micrometres, length the longer side)
@@ -34,6 +36,26 @@ struct WmPreviewGeometry {
     RECT sheetMargins{};      // sheet pixels
     RECT pageMargins{};       // page pixels
 };
+
+class IDataMgr;
+
+// The printable area of a paper size in micrometres (left, top, right,
+// bottom) from its "PaperDimension" and "ImageableArea" (PostScript) or
+// "*PrintableOrigin:" "(x,y)" / the custom origins; false without a paper
+// dimension (or, on PostScript, an imageable area). The description is
+// outside input: every number is bounded to ±10^9 micrometres (a kilometre).
+bool WmPrintableArea(IDataMgr* data, const std::string& paper, RECT& area);
+// "(x,y)": the numbers between "(" and "," and between "," and ")".
+bool WmParsePrintableOrigin(std::string_view text, LONG& x, LONG& y);
+
+// The sheet, page and printable area for a paper of `width` × `length`
+// micrometres (either side the longer) with its printable area, shown in a
+// client area of cw × ch; the margins are left as they are. False when
+// nothing can be drawn.
+bool WmPageGeometry(LONG cw, LONG ch, LONG width, LONG length, RECT printable, bool landscape,
+                    LONG dpiX, LONG dpiY, WmPreviewGeometry& g);
+// The sheet margins from the page margins.
+void WmSheetMargins(WmPreviewGeometry& g);
 
 // The drag: the pointer relative to the draggable area, the anchor and the
 // extent of the watermark (page pixels); the offsets to store, in 0.1 mm,

@@ -12,6 +12,7 @@
 #include "config/testing/display_fixture.h"
 #include "config/watermarks/watermark_edit_controls.h"
 #include "config/watermarks/watermark_edit_dialog.h"
+#include "framework/model/testing/fake_device_model_mgr.h"
 #include "platform/base/text.h"
 #include "platform/com/combase.h"
 #include "platform/user/messages.h"
@@ -52,6 +53,203 @@ TEST(WatermarkPreviewGeometry, SheetInTheClientArea) {
         EXPECT_EQ(sheet.right, c.sheet.right);
         EXPECT_EQ(sheet.bottom, c.sheet.bottom);
     }
+}
+
+TEST(WatermarkPreviewGeometry, PrintableAreaOfAPaperSize) {
+    struct Case {
+        const char* about;
+        std::vector<std::string> dimension, imageable, origin;
+        const char* pdl;
+        const char* paper;
+        bool ok;
+        RECT area;
+    };
+    const std::vector<Case> cases = {
+        {"an origin of 12 dots (1/1200 in) each way",
+         {"210000", "297000"},
+         {},
+         {"(12,24)"},
+         "PCL",
+         "A4",
+         true,
+         {254, 508, 210000 - 254, 297000 - 508}},
+        {"the origin split into two values",
+         {"210000", "297000"},
+         {},
+         {"(12,", "12)"},
+         "PCL",
+         "A4",
+         true,
+         {254, 254, 209746, 296746}},
+        {"no origin: to the edges",
+         {"210000", "297000"},
+         {},
+         {},
+         "PCL",
+         "A4",
+         true,
+         {0, 0, 210000, 297000}},
+        {"an origin without its parts",
+         {"210000", "297000"},
+         {},
+         {")12,12("},
+         "PCL",
+         "A4",
+         true,
+         {0, 0, 210000, 297000}},
+        {"a custom form takes the custom origins",
+         {"100000", "150000"},
+         {},
+         {"(99,99)"},
+         "PCL",
+         "QZC_1",
+         true,
+         {42 * 254 / 12, 42 * 254 / 12, 100000 - 889, 150000 - 889}},
+        {"PostScript: the imageable area turned",
+         {"210000", "297000"},
+         {"290000", "5000", "205000", "4000"},
+         {},
+         "PS",
+         "A4",
+         true,
+         {4000, 5000, 205000, 290000}},
+        {"PostScript without an imageable area",
+         {"210000", "297000"},
+         {"1", "2"},
+         {},
+         "PS",
+         "A4",
+         false,
+         {}},
+        {"no paper dimension", {"210000"}, {}, {}, "PCL", "A4", false, {}},
+        {"values beyond a kilometre are bounded",
+         {"99999999999", "297000"},
+         {},
+         {"(99999999999,0)"},
+         "PCL",
+         "A4",
+         true,
+         {1000000000, 0, 0, 297000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.about);
+        qztest::FakeDeviceModelMgr model;
+        model.optionLists["PaperSize"] = {c.paper};
+        model.optionAttributes[{"PaperSize", c.paper, "PaperDimension"}] = c.dimension;
+        if (!c.imageable.empty())
+            model.optionAttributes[{"PaperSize", c.paper, "ImageableArea"}] = c.imageable;
+        if (!c.origin.empty())
+            model.optionAttributes[{"PaperSize", c.paper, "*PrintableOrigin:"}] = c.origin;
+        model.optionAttributes[{"PaperSize", "SpecifySize", "*CustPrintableOriginX:"}] = {"42"};
+        model.optionAttributes[{"PaperSize", "SpecifySize", "*CustPrintableOriginY:"}] = {"42"};
+        model.options["PDLKind"] = c.pdl;
+        Qzpf::CDataMgr settings;
+        settings.SetDeviceModelMgr(&model);
+        RECT area{-1, -1, -1, -1};
+        ASSERT_EQ(Qzpf::WmPrintableArea(&settings, c.paper, area), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(area.left, c.area.left);
+        EXPECT_EQ(area.top, c.area.top);
+        EXPECT_EQ(area.right, c.area.right);
+        EXPECT_EQ(area.bottom, c.area.bottom);
+    }
+}
+
+TEST(WatermarkPreviewGeometry, PageAndSheetOfAPaper) {
+    struct Case {
+        const char* about;
+        LONG cw, ch, width, length;
+        RECT printable;
+        bool landscape;
+        bool ok;
+        SIZE page;
+        RECT printablePx;
+        POINT offset;
+    };
+    const std::vector<Case> cases = {
+        {"A4 portrait with a 4.2 mm edge",
+         200,
+         150,
+         210000,
+         297000,
+         {4233, 4233, 205767, 292767},
+         false,
+         true,
+         {794, 1123},
+         {16, 16, 778, 1107},
+         {1, 1}},
+        {"the same paper described the long side first",
+         200,
+         150,
+         297000,
+         210000,
+         {4233, 4233, 292767, 205767},
+         false,
+         true,
+         {794, 1123},
+         {16, 16, 778, 1107},
+         {1, 1}},
+        {"A4 landscape: the page turned",
+         200,
+         150,
+         210000,
+         297000,
+         {4233, 8466, 205767, 292767},
+         true,
+         true,
+         {1123, 794},
+         {32, 16, 1107, 778},
+         {5, 2}},
+        {"an origin past the middle shows at the middle",
+         200,
+         150,
+         210000,
+         297000,
+         {200000, 0, 10000, 297000},
+         false,
+         true,
+         {794, 1123},
+         {756, 0, 38, 1123},
+         {49, 0}},
+        {"a paper too small for a pixel",
+         200,
+         150,
+         10,
+         297000,
+         {0, 0, 10, 297000},
+         false,
+         false,
+         {},
+         {},
+         {}},
+        {"no client area", 0, 0, 210000, 297000, {0, 0, 210000, 297000}, false, false, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.about);
+        Qzpf::WmPreviewGeometry g;
+        ASSERT_EQ(Qzpf::WmPageGeometry(c.cw, c.ch, c.width, c.length, c.printable, c.landscape, 96,
+                                       96, g),
+                  c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(g.page.cx, c.page.cx);
+        EXPECT_EQ(g.page.cy, c.page.cy);
+        EXPECT_EQ(g.printable.left, c.printablePx.left);
+        EXPECT_EQ(g.printable.top, c.printablePx.top);
+        EXPECT_EQ(g.printable.right, c.printablePx.right);
+        EXPECT_EQ(g.printable.bottom, c.printablePx.bottom);
+        EXPECT_EQ(g.printableOffset.x, c.offset.x);
+        EXPECT_EQ(g.printableOffset.y, c.offset.y);
+    }
+    // Margins of the page in the sheet, never beyond it.
+    Qzpf::WmPreviewGeometry g;
+    ASSERT_TRUE(
+        Qzpf::WmPageGeometry(200, 150, 210000, 297000, {0, 0, 210000, 297000}, false, 96, 96, g));
+    g.pageMargins = {80, 112, 100000, 0};
+    Qzpf::WmSheetMargins(g);
+    EXPECT_EQ(g.sheetMargins.left, 80 * 98 / 794);
+    EXPECT_EQ(g.sheetMargins.top, 112 * 140 / 1123);
+    EXPECT_EQ(g.sheetMargins.right, 98);
+    EXPECT_EQ(g.sheetMargins.bottom, 0);
 }
 
 TEST(WatermarkPreviewGeometry, MicronsToScreenPixels) {
