@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "config/testing/display_fixture.h"
 #include "config/ui/favorites/testing/favorite_registry.h"
 #include "config/watermarks/testing/registry_golden.h"
+#include "config/watermarks/testing/watermark_dialog_fixture.h"
 #include "config/watermarks/watermark_edit_controls.h"
 #include "config/watermarks/watermark_lists.h"
 #include "framework/description/user_registry_path.h"
@@ -35,9 +35,6 @@
 namespace qztest {
 namespace {
 
-constexpr int kTemplate = 4800;
-constexpr int kNameBox = 41002;
-constexpr int kTextBox = 4861;
 constexpr int kFontButton = 4862;
 constexpr int kColorButton = 4863;
 constexpr int kBitmapButton = 41011;
@@ -45,31 +42,9 @@ constexpr int kLeftTop = 4868;
 constexpr int kCenter = 4872;
 constexpr int kDefaults = 4886;
 
-class WatermarkDialogTest : public DisplayTest {
+class WatermarkDialogTest : public WatermarkDialogFixture {
   protected:
-    // The sheet the dialog opens from has COM ready (its shell file dialog needs it).
-    void SetUp() override {
-        DisplayTest::SetUp();
-        CoInitialize(nullptr);
-    }
-    void TearDown() override {
-        CoUninitialize();
-        qz::ResetColorFontDialogs();
-        qz::ResetFileDialogs();
-        qz::ClearDialogScripts();
-        DisplayTest::TearDown();
-    }
     std::u16string Base() const { return Qzpf::GetUserRegistryPath(printer_) + u"\\WaterMark"; }
-    // Opens the dialog, runs `script` in it (then Cancel if it is still
-    // open); the entry's answer.
-    bool Open(bool isNew, const std::function<void(HWND)>& script) {
-        qz::SetDialogScript(kTemplate, [&](HWND dialog) {
-            script(dialog);
-            qz::PumpMessages();
-            if (IsWindow(dialog)) qz::ui::PressDialogCancel(dialog);
-        });
-        return Qzpf::OpenWatermarkEditDialog(*info_, ui_->Data(), nullptr, isNew);
-    }
     // A new watermark of that name (and text), OK pressed.
     bool SaveNew(const std::u16string& name, const std::u16string& text = u"Secret") {
         return Open(true, [&](HWND dialog) {
@@ -78,16 +53,6 @@ class WatermarkDialogTest : public DisplayTest {
             qz::PumpMessages();
             qz::ui::PressDialogOk(dialog);
         });
-    }
-    std::u16string Wide(const char* feature) {
-        std::u16string text;
-        if (FAILED(ui_->Data().GetOptionW(feature, text))) text.clear();
-        return text;
-    }
-    LONG Int(const char* feature) {
-        LONG value = -1;
-        if (FAILED(ui_->Data().GetOptionInt(feature, &value))) value = -1;
-        return value;
     }
     LOGFONTW Font() {
         LOGFONTW font{};

@@ -452,27 +452,33 @@ bool CBitmapCtrl_WatermarkPreview::RebuildSurfaces() {
     return true;
 }
 
-bool CBitmapCtrl_WatermarkPreview::PaintWatermark() {
+bool CBitmapCtrl_WatermarkPreview::WithPainter(float scale,
+                                               const std::function<bool(CWatermarkPainter&)>& use) {
     const WmPreviewGeometry& g = geometry_;
-    const bool color = PreviewOption(data_, "wmPreviewInColor") == "On";
     const RECT& p = g.printable;
     const RECT& m = g.pageMargins;
-    bool dragImage = false;
-    {
-        CPaintDC dc(page_.dc, data_->GetDeviceModelMgr());
-        CGraphics graphics(dc);
-        CWatermarkPainter painter(&graphics, page_.dc, g.page.cx, g.page.cy, p.left, p.top, p.right,
-                                  p.bottom, m.left, m.top, m.right, m.bottom);
-        painter.SetColorDevice(color);
-        painter.SetHatch(false);
-        painter.SetDrawingScale(scale_ / 3.0f);
+    CPaintDC dc(page_.dc, data_->GetDeviceModelMgr());
+    CGraphics graphics(dc);
+    CWatermarkPainter painter(&graphics, page_.dc, g.page.cx, g.page.cy, p.left, p.top, p.right,
+                              p.bottom, m.left, m.top, m.right, m.bottom);
+    painter.SetColorDevice(PreviewOption(data_, "wmPreviewInColor") == "On");
+    painter.SetHatch(false);
+    painter.SetDrawingScale(scale);
+    return use(painter);
+}
+
+bool CBitmapCtrl_WatermarkPreview::PaintWatermark() {
+    const WmPreviewGeometry& g = geometry_;
+    const RECT& p = g.printable;
+    const RECT& m = g.pageMargins;
+    // The watermark alone, a third of its size, for the drag image.
+    const bool dragImage = WithPainter(scale_ / 3.0f, [&](CWatermarkPainter& painter) {
         CWatermarkInfo settings(data_);
         WatermarkSettingsBlock block{};
-        if (settings.GetData(block)) {
-            painter.SetData(block);
-            dragImage = painter.DrawPreview();
-        }
-    }
+        if (!settings.GetData(block)) return false;
+        painter.SetData(block);
+        return painter.DrawPreview();
+    });
     if (dragImage) {
         SetStretchBltMode(drag_.dc, HALFTONE);
         StretchBlt(drag_.dc, 0, 0, 3 * g.sheet.right, 3 * g.sheet.bottom, page_.dc, 0, 0, g.page.cx,
@@ -480,23 +486,16 @@ bool CBitmapCtrl_WatermarkPreview::PaintWatermark() {
         RECT page{0, 0, g.page.cx, g.page.cy};
         FillRect(page_.dc, &page, whiteBrush_);
     }
-    bool painted = false;
     RECT placed{};
     bool hasPlacement = false;
-    {
-        CPaintDC dc(page_.dc, data_->GetDeviceModelMgr());
-        CGraphics graphics(dc);
-        CWatermarkPainter painter(&graphics, page_.dc, g.page.cx, g.page.cy, p.left, p.top, p.right,
-                                  p.bottom, m.left, m.top, m.right, m.bottom);
-        painter.SetColorDevice(color);
-        painter.SetHatch(false);
-        painter.SetDrawingScale(scale_);
+    const bool painted = WithPainter(scale_, [&](CWatermarkPainter& painter) {
         CWatermarkInfo settings(data_);
-        painted = painter.Paint(settings);
+        const bool ok = painter.Paint(settings);
         RECT size{};
         if (painter.GetSizeRect(&size)) extent_ = {size.right - size.left, size.bottom - size.top};
         hasPlacement = painter.GetPlacementRect(&placed);
-    }
+        return ok;
+    });
     // The margins are no place for the watermark.
     auto band = [&](LONG l, LONG t, LONG r, LONG b) {
         RECT rect{l, t, r, b};
@@ -514,32 +513,15 @@ bool CBitmapCtrl_WatermarkPreview::PaintWatermark() {
         SelectObject(page_.dc, oldBrush);
         SelectObject(page_.dc, oldPen);
         DeleteObject(pen);
-        DrawGuides();
-        (void)placed;
+        DrawGuides(placed);
     }
     return painted;
 }
 
-void CBitmapCtrl_WatermarkPreview::DrawGuides() {
+void CBitmapCtrl_WatermarkPreview::DrawGuides(const RECT& r) {
     // The anchor joined to the matching point of the placed watermark.
     const std::string position = PreviewOption(data_, "wmPosition");
     if (position == "Center") return;
-    CPaintDC dc(page_.dc, data_->GetDeviceModelMgr());
-    RECT r{};
-    {
-        CGraphics graphics(dc);
-        CWatermarkPainter painter(&graphics, page_.dc, geometry_.page.cx, geometry_.page.cy,
-                                  geometry_.printable.left, geometry_.printable.top,
-                                  geometry_.printable.right, geometry_.printable.bottom,
-                                  geometry_.pageMargins.left, geometry_.pageMargins.top,
-                                  geometry_.pageMargins.right, geometry_.pageMargins.bottom);
-        painter.SetDrawingScale(scale_);
-        CWatermarkInfo settings(data_);
-        WatermarkSettingsBlock block{};
-        if (!settings.GetData(block)) return;
-        painter.SetData(block);
-        if (!painter.GetPlacementRect(&r)) return;
-    }
     const LONG x0 = geometry_.printable.left, y0 = geometry_.printable.top;
     const LONG w = geometry_.page.cx, h = geometry_.page.cy;
     const RECT& m = geometry_.pageMargins;

@@ -9,6 +9,7 @@
 // by it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@ struct WmPreviewGeometry {
     RECT pageMargins{};       // page pixels
 };
 
+class CWatermarkPainter;
 class IDataMgr;
 
 // The printable area of a paper size in micrometres (left, top, right,
@@ -116,7 +118,10 @@ class CBitmapCtrl_WatermarkPreview : public CBitmapCtrl {
   protected:
     void FreeSurfaces();
     bool PaintWatermark();
-    void DrawGuides();
+    // Draws through a painter of the page surface at `scale`; `use`'s answer.
+    bool WithPainter(float scale, const std::function<bool(CWatermarkPainter&)>& use);
+    // The anchor and the matching point of the watermark placed at `placed`.
+    void DrawGuides(const RECT& placed);
     void Compose();
     void ComposeDragging(POINT pointer);
 

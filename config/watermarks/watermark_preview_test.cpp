@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/testing/display_fixture.h"
+#include "config/watermarks/testing/watermark_dialog_fixture.h"
 #include "config/watermarks/watermark_edit_controls.h"
 #include "config/watermarks/watermark_edit_dialog.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
@@ -22,6 +22,13 @@
 
 namespace qztest {
 namespace {
+
+void ExpectRect(const RECT& got, const RECT& want) {
+    EXPECT_EQ(got.left, want.left);
+    EXPECT_EQ(got.top, want.top);
+    EXPECT_EQ(got.right, want.right);
+    EXPECT_EQ(got.bottom, want.bottom);
+}
 
 TEST(WatermarkPreviewGeometry, SheetInTheClientArea) {
     struct Case {
@@ -48,10 +55,7 @@ TEST(WatermarkPreviewGeometry, SheetInTheClientArea) {
         SCOPED_TRACE(c.about);
         RECT sheet{-1, -1, -1, -1};
         EXPECT_EQ(Qzpf::WmSheetRect(c.cw, c.ch, c.width, c.length, c.landscape, sheet), c.ok);
-        EXPECT_EQ(sheet.left, c.sheet.left);
-        EXPECT_EQ(sheet.top, c.sheet.top);
-        EXPECT_EQ(sheet.right, c.sheet.right);
-        EXPECT_EQ(sheet.bottom, c.sheet.bottom);
+        ExpectRect(sheet, c.sheet);
     }
 }
 
@@ -148,10 +152,7 @@ TEST(WatermarkPreviewGeometry, PrintableAreaOfAPaperSize) {
         RECT area{-1, -1, -1, -1};
         ASSERT_EQ(Qzpf::WmPrintableArea(&settings, c.paper, area), c.ok);
         if (!c.ok) continue;
-        EXPECT_EQ(area.left, c.area.left);
-        EXPECT_EQ(area.top, c.area.top);
-        EXPECT_EQ(area.right, c.area.right);
-        EXPECT_EQ(area.bottom, c.area.bottom);
+        ExpectRect(area, c.area);
     }
 }
 
@@ -233,10 +234,7 @@ TEST(WatermarkPreviewGeometry, PageAndSheetOfAPaper) {
         if (!c.ok) continue;
         EXPECT_EQ(g.page.cx, c.page.cx);
         EXPECT_EQ(g.page.cy, c.page.cy);
-        EXPECT_EQ(g.printable.left, c.printablePx.left);
-        EXPECT_EQ(g.printable.top, c.printablePx.top);
-        EXPECT_EQ(g.printable.right, c.printablePx.right);
-        EXPECT_EQ(g.printable.bottom, c.printablePx.bottom);
+        ExpectRect(g.printable, c.printablePx);
         EXPECT_EQ(g.printableOffset.x, c.offset.x);
         EXPECT_EQ(g.printableOffset.y, c.offset.y);
     }
@@ -277,17 +275,11 @@ Qzpf::WmPreviewGeometry A4(RECT printable = {0, 0, 794, 1123}, RECT margins = {0
 
 TEST(WatermarkPreviewGeometry, DraggableAreaLiesInsideMarginsAndPrintableOffset) {
     const Qzpf::WmPreviewGeometry full = A4();
-    RECT area = Qzpf::WmDraggableArea(full);
-    EXPECT_EQ(area.left, 3);
-    EXPECT_EQ(area.top, 5);
-    EXPECT_EQ(area.right, 593);
-    EXPECT_EQ(area.bottom, 840);
+    ExpectRect(Qzpf::WmDraggableArea(full), {3, 5, 593, 840});
     const Qzpf::WmPreviewGeometry inner = A4({16, 16, 778, 1107}, {40, 60, 80, 100});
-    area = Qzpf::WmDraggableArea(inner);
-    EXPECT_EQ(area.left, 3 + 11 + 29);
-    EXPECT_EQ(area.top, 5 + 11 + 44);
-    EXPECT_EQ(area.right, 593 - 22 - 29 - 59);
-    EXPECT_EQ(area.bottom, 840 - 22 - 44 - 74);
+    ExpectRect(Qzpf::WmDraggableArea(inner),
+               {3 + 11 + 29, 5 + 11 + 44, 593 - 22 - 29 - 59, 840 - 22 - 44 - 74});
+    RECT area{};
     // Margins wider than the sheet leave no area, never a negative one.
     area = Qzpf::WmDraggableArea(A4({0, 0, 794, 1123}, {500, 0, 500, 0}));
     EXPECT_EQ(area.right, 0);
@@ -373,26 +365,8 @@ TEST(WatermarkPreviewGeometry, TheIgnoreFlagServesOneMessage) {
     EXPECT_FALSE(Qzpf::TakeWatermarkPreviewIgnoreFlag());
 }
 
-constexpr int kDragDialogTemplate = 4800;
-constexpr int kDragNameBox = 41002;
-constexpr int kPreview = 4885;
-
-class WatermarkPreviewDrag : public DisplayTest {
+class WatermarkPreviewDrag : public WatermarkDialogFixture {
   protected:
-    void SetUp() override {
-        DisplayTest::SetUp();
-        CoInitialize(nullptr);
-    }
-    void TearDown() override {
-        CoUninitialize();
-        qz::ClearDialogScripts();
-        DisplayTest::TearDown();
-    }
-    LONG Int(const char* feature) {
-        LONG value = -1;
-        if (FAILED(ui_->Data().GetOptionInt(feature, &value))) value = -1;
-        return value;
-    }
     // Moves the pointer to a point of the preview and sends the message.
     static void Mouse(HWND preview, UINT message, POINT at, WPARAM keys) {
         POINT screen = at;
@@ -411,8 +385,8 @@ TEST_F(WatermarkPreviewDrag, DraggingTheWatermarkStoresWholeMillimetres) {
         std::u16string shownX, shownY;
         bool capturedDuring = false, capturedAfter = true;
     } seen;
-    qz::SetDialogScript(kDragDialogTemplate, [&](HWND dialog) {
-        qz::ui::Type(GetDlgItem(dialog, kDragNameBox), u"Dragged");
+    qz::SetDialogScript(kTemplate, [&](HWND dialog) {
+        qz::ui::Type(GetDlgItem(dialog, kNameBox), u"Dragged");
         ui_->Data().SetOption("Units", "Millimeter");
         qz::PumpMessages();
         HWND preview = GetDlgItem(dialog, kPreview);
@@ -467,8 +441,8 @@ TEST_F(WatermarkPreviewDrag, InchesShowOneDecimalAndOkKeepsWholeMillimetres) {
     Bind();
     std::u16string shown;
     LONG dragged = 0;
-    qz::SetDialogScript(kDragDialogTemplate, [&](HWND dialog) {
-        qz::ui::Type(GetDlgItem(dialog, kDragNameBox), u"Inches");
+    qz::SetDialogScript(kTemplate, [&](HWND dialog) {
+        qz::ui::Type(GetDlgItem(dialog, kNameBox), u"Inches");
         ui_->Data().SetOption("Units", "Inches");
         qz::PumpMessages();
         HWND preview = GetDlgItem(dialog, kPreview);
@@ -495,8 +469,8 @@ TEST_F(WatermarkPreviewDrag, InchesShowOneDecimalAndOkKeepsWholeMillimetres) {
 TEST_F(WatermarkPreviewDrag, NoDragWhileRepeatingOrAfterChoosingABitmap) {
     Bind();
     std::vector<LONG> offsets;
-    qz::SetDialogScript(kDragDialogTemplate, [&](HWND dialog) {
-        qz::ui::Type(GetDlgItem(dialog, kDragNameBox), u"Still");
+    qz::SetDialogScript(kTemplate, [&](HWND dialog) {
+        qz::ui::Type(GetDlgItem(dialog, kNameBox), u"Still");
         qz::PumpMessages();
         HWND preview = GetDlgItem(dialog, kPreview);
         qz::ui::Paint(dialog);
