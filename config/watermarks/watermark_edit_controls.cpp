@@ -109,7 +109,7 @@ std::u16string CButton_WatermarkBrowse::BuildDisplayText() {
     return CCtrlBase::BuildDisplayText();
 }
 
-bool CButton_OpenStampColor::RunAction() {
+void CButton_OpenStampColor::RunAction() {
     LONG color = 0;
     if (FAILED(data_->GetOptionInt("wmColor", &color))) color = 0;
     COLORREF custom[16];
@@ -121,8 +121,8 @@ bool CButton_OpenStampColor::RunAction() {
     choose.rgbResult = static_cast<COLORREF>(color);
     choose.lpCustColors = custom;
     choose.Flags = CC_RGBINIT;
-    if (!ChooseColorW(&choose)) return false;
-    return SUCCEEDED(data_->SetOptionInt("wmColor", static_cast<LONG>(choose.rgbResult)));
+    if (!ChooseColorW(&choose)) return;
+    data_->SetOptionInt("wmColor", static_cast<LONG>(choose.rgbResult));
 }
 
 CButton_OpenStampFont::CButton_OpenStampFont(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
@@ -142,21 +142,21 @@ void CButton_OpenStampFont::FromDialogFont(LOGFONTW& font) const {
     font.lfWidth = -MulDiv(font.lfWidth, 72, screen_->dpiX);
 }
 
-bool CButton_OpenStampFont::RunAction() {
+void CButton_OpenStampFont::RunAction() {
     std::vector<std::string> minimum, maximum;
     if (FAILED(data_->GetFeatureAttributeValues("wmLogfont", "*MinValue:", minimum)) ||
         FAILED(data_->GetFeatureAttributeValues("wmLogfont", "*MaxValue:", maximum)) ||
         minimum.empty() || maximum.empty())
-        return false;
+        return;
     const LONG low = CWaterMarkPreDef::ParseDecimal(minimum.front());
     const LONG high = CWaterMarkPreDef::ParseDecimal(maximum.front());
-    if (low >= high) return false;
+    if (low >= high) return;
     // The stored font must be a whole LOGFONTW; its face name ends within it.
     LOGFONTW font{};
     DWORD size = sizeof font;
     if (FAILED(data_->GetFeatureValue("wmLogfont", reinterpret_cast<BYTE*>(&font), &size)) ||
         size != sizeof font)
-        return false;
+        return;
     font.lfFaceName[LF_FACESIZE - 1] = 0;
     ToDialogFont(font);
     LONG color = 0;
@@ -170,10 +170,9 @@ bool CButton_OpenStampFont::RunAction() {
     choose.nSizeMax = high;
     choose.Flags =
         CF_SCREENFONTS | CF_PRINTERFONTS | CF_INITTOLOGFONTSTRUCT | CF_LIMITSIZE | CF_TTONLY;
-    if (!ChooseFontW(&choose)) return false;
+    if (!ChooseFontW(&choose)) return;
     FromDialogFont(font);
-    return SUCCEEDED(
-        data_->SetFeatureValue("wmLogfont", reinterpret_cast<const BYTE*>(&font), sizeof font));
+    data_->SetFeatureValue("wmLogfont", reinterpret_cast<const BYTE*>(&font), sizeof font);
 }
 
 INT_PTR CButton_OpenSelectBitmap::OnCommand(CMsgInfo& message) {
@@ -185,7 +184,7 @@ INT_PTR CButton_OpenSelectBitmap::OnCommand(CMsgInfo& message) {
     return 1;
 }
 
-bool CButton_OpenSelectBitmap::RunAction() {
+void CButton_OpenSelectBitmap::RunAction() {
     CCommOpenFileDlg dialog(dialog_, data_, false);
     dialog.AddFilter(WatermarkResourceString(data_, kBitmapFilterText),
                      WatermarkResourceString(data_, kBitmapFilterPattern));
@@ -200,16 +199,16 @@ bool CButton_OpenSelectBitmap::RunAction() {
         dialog.SetInitialFolder(WatermarkResourceString(data_, kBitmapFallbackFolder));
     dialog.SetFlags(kBitmapDialogFlags);
     std::u16string folder, fileName;
-    if (!dialog.Show(folder, fileName)) return false;
+    if (!dialog.Show(folder, fileName)) return;
     const std::u16string path = folder + fileName;
     // Only a bitmap file on a local drive becomes the watermark's picture (a
     // share would be opened with the user's credentials at every preview).
     if (!IsReadableLocalBitmap(path)) {
         CCstMessage_32(data_, StringDlls(data_), dialog_)
             .ShowMessage(kUnreadableBitmapCaption, kUnreadableBitmapText);
-        return false;
+        return;
     }
-    return SUCCEEDED(data_->SetOptionW("wmBitmap", path));
+    data_->SetOptionW("wmBitmap", path);
 }
 
 // ---- defaults ------------------------------------------------------------------------------

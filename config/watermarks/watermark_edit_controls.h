@@ -53,15 +53,14 @@ class CButton_WatermarkBrowse : public CButton {
         : CButton(owner, data, dialog, std::move(name), std::move(targetName), 4) {}
     INT_PTR OnCommand(CMsgInfo& message) override;
     std::u16string BuildDisplayText() override;
-    // True when the action changed a setting.
-    virtual bool RunAction() = 0;
+    virtual void RunAction() = 0;
 };
 
 class CButton_OpenStampColor : public CButton_WatermarkBrowse {
   public:
     using CButton_WatermarkBrowse::CButton_WatermarkBrowse;
     // ChooseColorW from "wmColor"; OK stores the colour.
-    bool RunAction() override;
+    void RunAction() override;
 };
 
 class CButton_OpenStampFont : public CButton_WatermarkBrowse {
@@ -71,7 +70,7 @@ class CButton_OpenStampFont : public CButton_WatermarkBrowse {
     ~CButton_OpenStampFont() override;
     // ChooseFontW from "wmLogfont" within the size limits of that setting;
     // OK stores the font (the colour stays).
-    bool RunAction() override;
+    void RunAction() override;
     // Heights and widths in points to pixels of the screen and back.
     virtual void ToDialogFont(LOGFONTW& font) const;
     virtual void FromDialogFont(LOGFONTW& font) const;
@@ -88,7 +87,7 @@ class CButton_OpenSelectBitmap : public CButton_WatermarkBrowse {
     INT_PTR OnCommand(CMsgInfo& message) override;
     // The open dialog; a chosen file that is no readable bitmap on a local
     // drive is refused with a message and "wmBitmap" stays.
-    bool RunAction() override;
+    void RunAction() override;
 };
 
 class CButton_DefaultWatermark : public CButton {

@@ -21,6 +21,7 @@
 #include "config/watermarks/watermark_edit_controls.h"
 #include "config/watermarks/watermark_lists.h"
 #include "framework/description/user_registry_path.h"
+#include "framework/model/testing/fake_data_mgr.h"
 #include "framework/util/hex_text.h"
 #include "platform/base/text.h"
 #include "platform/com/combase.h"
@@ -395,6 +396,72 @@ TEST_F(WatermarkDialogTest, AWatermarkThatIsNotStoredIsSaidSo) {
     std::vector<std::u16string> names;
     Qzpf::GetWaterMarkList(&ui_->Data())->UserDefined()->GetNames(names);
     EXPECT_EQ(names, std::vector<std::u16string>{tooLong.substr(0, 63)});
+}
+
+// The font button over a data manager whose font and size limits each case
+// gives: the dialog opens only with limits whose minimum lies below the
+// maximum and a whole stored font; OK stores the heights in points.
+class FontSettings : public FakeDataMgr {
+  public:
+    std::vector<BYTE> font;
+    HRESULT GetFeatureValue(const std::string&, BYTE* buffer, DWORD* size) override {
+        if (font.size() > *size) return E_FAIL;
+        std::copy(font.begin(), font.end(), buffer);
+        *size = static_cast<DWORD>(font.size());
+        return S_OK;
+    }
+    HRESULT SetFeatureValue(const std::string&, const BYTE* data, DWORD length) override {
+        font.assign(data, data + length);
+        return S_OK;
+    }
+};
+
+TEST(WatermarkFontButton, OpensOnlyWithSoundLimitsAndAWholeFont) {
+    LOGFONTW stored{};
+    stored.lfHeight = 24;
+    stored.lfWidth = 6;
+    std::fill(std::begin(stored.lfFaceName), std::end(stored.lfFaceName), u'x');  // no end
+    const auto* bytes = reinterpret_cast<const BYTE*>(&stored);
+    const std::vector<BYTE> whole(bytes, bytes + sizeof stored);
+    struct Case {
+        const char* about;
+        std::vector<std::string> minimum, maximum;
+        size_t fontBytes;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"limits 8 to 72", {"8"}, {"72"}, 92, true},
+        {"no minimum", {}, {"72"}, 92, false},
+        {"no maximum", {"8"}, {}, 92, false},
+        {"a minimum at the maximum", {"72"}, {"72"}, 92, false},
+        {"a minimum above the maximum", {"72"}, {"8"}, 92, false},
+        {"a stored font too short", {"8"}, {"72"}, 60, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.about);
+        FontSettings data;
+        if (!c.minimum.empty()) data.featureAttributes[{"wmLogfont", "*MinValue:"}] = c.minimum;
+        if (!c.maximum.empty()) data.featureAttributes[{"wmLogfont", "*MaxValue:"}] = c.maximum;
+        data.font.assign(whole.begin(), whole.begin() + c.fontBytes);
+        qz::PushChooseFontAnswer({u"Arial", 0, std::nullopt, false});
+        Qzpf::CButton_OpenStampFont button(nullptr, &data, nullptr, "BTN_D026_wmOpenStampFont",
+                                           "DLG_D026_EditWatermark");
+        button.RunAction();
+        const std::vector<qz::ChooseFontRecord> shown = qz::TakeChooseFontLog();
+        qz::ResetColorFontDialogs();
+        ASSERT_EQ(shown.size(), c.opens ? 1u : 0u);
+        if (!c.opens) continue;
+        // Offered in pixels, the face name ended within its 32 units.
+        EXPECT_EQ(shown[0].offered.lfHeight, -32);
+        EXPECT_EQ(shown[0].offered.lfWidth, -8);
+        EXPECT_EQ(shown[0].offered.lfFaceName[31], 0);
+        LOGFONTW after{};
+        ASSERT_EQ(data.font.size(), sizeof after);
+        std::copy(data.font.begin(), data.font.end(), reinterpret_cast<BYTE*>(&after));
+        EXPECT_EQ(after.lfHeight, 24);
+        EXPECT_EQ(after.lfWidth, 6);
+        EXPECT_EQ(std::u16string(after.lfFaceName), u"Arial");
+    }
 }
 
 // The rules of OK without a dialog: each set of facts, the messages in order

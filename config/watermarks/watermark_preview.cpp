@@ -271,6 +271,27 @@ void WmSheetMargins(WmPreviewGeometry& g) {
                       scaled(g.pageMargins.bottom, g.sheet.bottom, ph)};
 }
 
+std::pair<POINT, POINT> WmGuidePoints(const WmPreviewGeometry& g, const std::string& position,
+                                      const RECT& r) {
+    const LONG x0 = g.printable.left, y0 = g.printable.top;
+    const LONG w = g.page.cx, h = g.page.cy;
+    const RECT& m = g.pageMargins;
+    const LONG midX = static_cast<LONG>((1.0 * r.left + r.right) / 2.0 + 0.5);
+    const LONG midY = static_cast<LONG>((1.0 * r.top + r.bottom) / 2.0 + 0.5);
+    const LONG halfW = static_cast<LONG>(w / 2.0 + 0.5), halfH = static_cast<LONG>(h / 2.0 + 0.5);
+    const LONG left = x0 + m.left + 1, right = w - x0 - m.right - 1;
+    const LONG top = y0 + m.top + 1, bottom = h - y0 - m.bottom - 1;
+    const LONG middle = halfW + m.left - m.right, centre = halfH + m.top - m.bottom;
+    if (position == "LeftTop") return {{left, top}, {r.left + 1, r.top + 1}};
+    if (position == "Top") return {{middle, top}, {midX, r.top + 1}};
+    if (position == "RightTop") return {{right, top}, {r.right - 1, r.top + 1}};
+    if (position == "Left") return {{left, centre}, {r.left + 1, midY}};
+    if (position == "Right") return {{right, centre}, {r.right - 1, midY}};
+    if (position == "LeftBottom") return {{left, bottom}, {r.left + 1, r.bottom - 1}};
+    if (position == "Bottom") return {{middle, bottom}, {midX, r.bottom - 1}};
+    return {{right, bottom}, {r.right - 1, r.bottom - 1}};
+}
+
 // ---- the control ---------------------------------------------------------------------------
 
 CBitmapCtrl_WatermarkPreview::CBitmapCtrl_WatermarkPreview(CSystemUIInfo* owner, IDataMgr* data,
@@ -522,36 +543,7 @@ void CBitmapCtrl_WatermarkPreview::DrawGuides(const RECT& r) {
     // The anchor joined to the matching point of the placed watermark.
     const std::string position = PreviewOption(data_, "wmPosition");
     if (position == "Center") return;
-    const LONG x0 = geometry_.printable.left, y0 = geometry_.printable.top;
-    const LONG w = geometry_.page.cx, h = geometry_.page.cy;
-    const RECT& m = geometry_.pageMargins;
-    const LONG midX = static_cast<LONG>((r.left + r.right) / 2.0 + 0.5);
-    const LONG midY = static_cast<LONG>((r.top + r.bottom) / 2.0 + 0.5);
-    const LONG halfW = static_cast<LONG>(w / 2.0 + 0.5), halfH = static_cast<LONG>(h / 2.0 + 0.5);
-    POINT anchor{w - x0 - m.right - 1, h - y0 - m.bottom - 1};
-    POINT mark{r.right - 1, r.bottom - 1};
-    if (position == "LeftTop") {
-        anchor = {x0 + m.left + 1, y0 + m.top + 1};
-        mark = {r.left + 1, r.top + 1};
-    } else if (position == "Top") {
-        anchor = {halfW + m.left - m.right, y0 + m.top + 1};
-        mark = {midX, r.top + 1};
-    } else if (position == "RightTop") {
-        anchor = {w - x0 - m.right - 1, y0 + m.top + 1};
-        mark = {r.right - 1, r.top + 1};
-    } else if (position == "Left") {
-        anchor = {x0 + m.left + 1, halfH + m.top - m.bottom};
-        mark = {r.left + 1, midY};
-    } else if (position == "Right") {
-        anchor = {w - x0 - m.right - 1, halfH + m.top - m.bottom};
-        mark = {r.right - 1, midY};
-    } else if (position == "LeftBottom") {
-        anchor = {x0 + m.left + 1, h - y0 - m.bottom - 1};
-        mark = {r.left + 1, r.bottom - 1};
-    } else if (position == "Bottom") {
-        anchor = {halfW + m.left - m.right, h - y0 - m.bottom - 1};
-        mark = {midX, r.bottom - 1};
-    }
+    const auto [anchor, mark] = WmGuidePoints(geometry_, position, r);
     const LONG radius = static_cast<LONG>(scale_ * 15 + 0.5);
     HPEN pen = CreatePen(PS_SOLID, 1, kGuideColor);
     HBRUSH brush = CreateSolidBrush(kGuideColor);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "config/ui/controls/ctrl_picture.h"
 #include "framework/drawing/mini_gdi.h"
@@ -73,6 +74,12 @@ bool WmDragOffsets(const WmPreviewGeometry& g, POINT pointer, const std::string&
 
 // The draggable area in the control: the sheet within its printable offset and margins.
 RECT WmDraggableArea(const WmPreviewGeometry& g);
+
+// The guide of the dialog's preview: the anchor point of "wmPosition" on
+// the page and the matching point of the watermark placed at `placed`
+// (page pixels); any other position is taken as "RightBottom".
+std::pair<POINT, POINT> WmGuidePoints(const WmPreviewGeometry& g, const std::string& position,
+                                      const RECT& placed);
 
 // The text shown while dragging: millimetres ("%.0f") or, for "Inches", one
 // decimal of inches; other units one decimal of millimetres.

@@ -344,6 +344,33 @@ TEST(WatermarkPreviewGeometry, DropPointsBecomeOffsetsFromTheAnchor) {
     EXPECT_FALSE(Qzpf::WmDragOffsets(A4(), {1, 1}, "Center", {1, 1}, 0, 96, out));
 }
 
+TEST(WatermarkPreviewGeometry, GuidesJoinTheAnchorToTheWatermark) {
+    // An A4 page at 96 dpi, printable from (16, 16), margins 10, 20, 30 and
+    // 40 pixels, the watermark placed at (100, 200)-(300, 260).
+    Qzpf::WmPreviewGeometry g;
+    g.page = {794, 1123};
+    g.printable = {16, 16, 778, 1107};
+    g.pageMargins = {10, 20, 30, 40};
+    const RECT placed{100, 200, 300, 260};
+    struct Case {
+        const char* position;
+        POINT anchor, mark;
+    };
+    for (const Case& c :
+         {Case{"LeftTop", {27, 37}, {101, 201}}, Case{"Top", {377, 37}, {200, 201}},
+          Case{"RightTop", {747, 37}, {299, 201}}, Case{"Left", {27, 542}, {101, 230}},
+          Case{"Right", {747, 542}, {299, 230}}, Case{"LeftBottom", {27, 1066}, {101, 259}},
+          Case{"Bottom", {377, 1066}, {200, 259}}, Case{"RightBottom", {747, 1066}, {299, 259}},
+          Case{"Elsewhere", {747, 1066}, {299, 259}}}) {
+        SCOPED_TRACE(c.position);
+        const auto [anchor, mark] = Qzpf::WmGuidePoints(g, c.position, placed);
+        EXPECT_EQ(anchor.x, c.anchor.x);
+        EXPECT_EQ(anchor.y, c.anchor.y);
+        EXPECT_EQ(mark.x, c.mark.x);
+        EXPECT_EQ(mark.y, c.mark.y);
+    }
+}
+
 TEST(WatermarkPreviewGeometry, OffsetTextPerUnit) {
     struct Case {
         double mm;
