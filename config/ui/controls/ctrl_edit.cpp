@@ -631,7 +631,15 @@ bool CEditBox_Decimal::CheckWindowText() {
         suppress_ = 0;
         return false;
     }
-    CommitPending();
+    // The stored value as ShowValue shows it (rounded to the unit's places)
+    // is not the user's: writing it back would round the stored value.
+    LONG shown = ToDisplay(info_->GetValue());
+    if (units_) {
+        LONG maximum = 0, minimum = 0;
+        GetRange(maximum, minimum);
+        shown = AdjustForRounding(shown, maximum, minimum, GetDisplayScale(), GetDisplayDecimals());
+    }
+    if (text != FormatValue(shown)) CommitPending();
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/creation/specific_control.h"
+#include "config/watermarks/watermark_edit_controls.h"
 
 namespace Qzpf {
 
@@ -53,11 +54,8 @@ class CWaterMarkList;
 
 QZ_BUTTON(CButton_DefaultLayoutWatermark)
 QZ_BUTTON(CButton_OpenBookletFinishing)
-QZ_BUTTON(CButton_OpenStampColor)
-QZ_BUTTON(CButton_OpenSelectBitmap)
 QZ_BUTTON(CButton_CustomFormOK)
 QZ_BUTTON(CButton_FavoriteOk_PS)
-QZ_BUTTON(CButton_OpenStampFont)
 
 // Buttons that take their text ID from the table (0 in every entry).
 // Opens the dialog of the current job type.
@@ -100,17 +98,6 @@ class CButton_SP_Move : public CButton {
     HMODULE pictureModule_ = nullptr;
 };
 
-// Buttons over the process-wide watermark list.
-class CButton_WithWaterMarkList : public CButton {
-  public:
-    CButton_WithWaterMarkList(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                              std::string targetName);
-    CWaterMarkList* GetWaterMarkList() const { return list_; }
-
-  protected:
-    CWaterMarkList* list_;
-};
-QZ_SPEC_CONTROL(CButton_DefaultWatermark, CButton_WithWaterMarkList)
 
 // Buttons over the process-wide forms store.
 class CButton_SaveCustomForm : public CButton {

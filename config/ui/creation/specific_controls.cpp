@@ -61,12 +61,6 @@ CSpinEditBox_Decimal_CustomForm::CSpinEditBox_Decimal_CustomForm(CSystemUIInfo* 
     : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), digits, scale, true),
       forms_(SharedForms(data)) {}
 
-CButton_WithWaterMarkList::CButton_WithWaterMarkList(CSystemUIInfo* owner, IDataMgr* data,
-                                                     HWND dialog, std::string name,
-                                                     std::string targetName)
-    : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0),
-      list_(FindWaterMarkList(data)) {}
-
 CButton_SaveCustomForm::CButton_SaveCustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
                                                std::string name, std::string targetName)
     : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0),

@@ -21,6 +21,7 @@
 #include "config/ui/controls/ctrl_edit.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/creation/specific_control.h"
+#include "config/watermarks/watermark_edit_controls.h"
 
 namespace Qzpf {
 
@@ -47,7 +48,6 @@ class CEditBox_JobOwnerName : public CEditBoxMBCS {
     bool IsValidText(const std::u16string& text) override;
     void ShowInputError() override;
 };
-QZ_SPEC_CONTROL(CEditBox_WmName, CEditBoxMBCS)
 QZ_SPEC_CONTROL(CEditBox_CustomFormName, CEditBoxMBCS)
 QZ_SPEC_CONTROL(CEditBox_CommentSave, CEditBoxMBCS)
 // The owner name of the user-details pop-up: masked when the account

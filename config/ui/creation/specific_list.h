@@ -19,6 +19,7 @@
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_radio.h"
 #include "config/ui/creation/specific_control.h"
+#include "config/watermarks/watermark_edit_controls.h"
 
 namespace Qzpf {
 
@@ -136,7 +137,6 @@ QZ_SPEC_CONTROL(CCheckBox_ShareCustomForm, CCheckBox_CustomForm)
 // ---------------------------------------------------------------------------------
 
 QZ_SPEC_CONTROL(CRadioButtons_PageLayout, CRadioButtons)
-QZ_SPEC_CONTROL(CRadioButtons_WmPosition, CRadioButtons)
 QZ_SPEC_CONTROL(CRadioButtons_ObjectType, CRadioButtons)
 // Initialised once: a second initialisation keeps the binding.
 class CRadioButtons_OutputColor : public CRadioButtons {

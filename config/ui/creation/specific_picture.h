@@ -19,6 +19,7 @@
 #include "config/options/sp_buttons.h"
 #include "config/ui/controls/ctrl_picture.h"
 #include "config/ui/creation/specific_control.h"
+#include "config/watermarks/watermark_preview.h"
 
 namespace Qzpf {
 
@@ -26,6 +27,5 @@ QZ_SPEC_CONTROL(CBitmapCtrl_CustomFormPreview, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_ObjectType, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_GuidanceBitmap, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_StatusStep, CBitmapCtrl)
-QZ_SPEC_CONTROL(CBitmapCtrl_WatermarkPreview, CBitmapCtrl)
 
 }  // namespace Qzpf

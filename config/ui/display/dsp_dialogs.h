@@ -187,9 +187,17 @@ class CDlgEditWatermark : public CDspDlg {
     CDlgEditWatermark(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
     ~CDlgEditWatermark() override;
     CWaterMarkList* GetWaterMarkList() const { return list_; }
+    // A new watermark starts from the defaults; the preview settings follow
+    // the paper (config/watermarks/watermark_edit_dialog.cpp).
+    INT_PTR OnInitDialog() override;
+    // The name, list and bitmap rules, then the watermark is stored.
+    INT_PTR OnOK() override;
+    // OK stored the watermark.
+    bool Saved() const { return saved_; }
 
   protected:
     CWaterMarkList* list_;
+    bool saved_ = false;
 };
 
 // Pages of nested property sheets.
