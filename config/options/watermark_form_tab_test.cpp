@@ -8,18 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "config/options/testing/option_dialog.h"
+#include "config/options/testing/watermark_tab_fixture.h"
 #include "config/printtime/form_registration.h"
-#include "config/testing/layout_data_mgr.h"
 #include "config/ui/controls/msg_info.h"
-#include "config/watermarks/watermark_lists.h"
-#include "framework/description/dqd_singleton_seams.h"
 #include "framework/model/os_helpers_seams.h"
-#include "platform/spooler/winspool.h"
 #include "platform/user/controls.h"
 #include "platform/user/file_dialog.h"
 #include "platform/user/message_box_seams.h"
@@ -27,26 +22,6 @@
 
 namespace qztest {
 namespace {
-
-// Resource strings show their ID and their inserts.
-class WatermarkTabData : public LayoutDataMgr {
-  public:
-    bool LoadResourceString(std::u16string_view, UINT id, std::u16string& text) override {
-        // Message 29's text has two inserts, the others one.
-        text = qz::ToUtf16(std::to_string(id)) + (id == 4019 ? u"|%1|%2" : u"|%1");
-        return true;
-    }
-    bool GetDefaultDll(const char*, std::u16string& dlls) override {
-        dlls = u"qzstr.dll";
-        return true;
-    }
-    bool EnumDescendants(const char* name, std::list<std::string>& names, bool) override {
-        auto it = layoutChildren.find(name);
-        if (it == layoutChildren.end()) return false;
-        names.insert(names.end(), it->second.begin(), it->second.end());
-        return true;
-    }
-};
 
 constexpr char kWatermarkTabScript[] = R"rc(
 100 DIALOGEX 0, 0, 240, 140
@@ -61,28 +36,14 @@ BEGIN
 END
 )rc";
 
-class WatermarkTabTest : public OptionDialogTest {
+class WatermarkTabTest : public WatermarkTabFixture {
   protected:
     void SetUp() override {
-        OptionDialogTest::SetUp();
+        WatermarkTabFixture::SetUp();
         ShowDialog(kWatermarkTabScript, "wm_tab.dll");
         qz::ResetMessageBoxes();
         qz::ResetFileDialogs();
-        Qzpf::ReleaseWaterMarkLists();
-        // The lists belong to a printer's driver model: the sample's.
-        qz::InstallDriverPackage(std::filesystem::path(QZ_SOURCE_DIR) / "samples" / "qzsample",
-                                 u"WM Tab Printer");
-        std::u16string printerName = u"WM Tab Printer";
-        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        ASSERT_TRUE(OpenPrinterW(printerName.data(), &data_.printer, &defaults));
-        data_.optionLists["WaterMarkDefaultList"] = {"Confidential", "Draft"};
-        for (const char* name : {"Confidential", "Draft"})
-            data_.optionAttributes[{"WaterMarkDefaultList", name, "*Name:"}] = {name};
-        // "None" and three: room for three user watermarks.
-        data_.optionLists["Watermark"] = {"None", "Slot1", "Slot2", "Slot3"};
-        data_.featureAttributes[{"Watermark", "*DefaultOption:"}] = {"None"};
-        data_.featureAttributes[{"wmName", "*DefaultOption:"}] = {""};
-        data_.featureAttributes[{"wmText", "*DefaultOption:"}] = {""};
+        UseSampleWatermarks();
         const std::pair<const char*, int> controls[] = {
             {"LST_T014_Watermark", 41},     {"BTN_T014_NewWatermark", 42},
             {"BTN_T014_EditWatermark", 43}, {"BTN_T014_DeleteWatermark", 44},
@@ -96,8 +57,6 @@ class WatermarkTabTest : public OptionDialogTest {
                                                                        "DLG_D026_EditWatermark"};
         data_.featureAttributes[{"EditWatermarkButton", "*Action:"}] = {"OpenDialog",
                                                                         "DLG_D026_EditWatermark"};
-        data_.optionNames[{"Watermark", "None"}] = u"(none)";
-        data_.featureNames["Watermark"] = u"Watermark";
         data_.options = {{"wmName", ""},
                          {"Watermark", "None"},
                          {"UniversalEmphasisPrint", "None"},
@@ -106,17 +65,13 @@ class WatermarkTabTest : public OptionDialogTest {
                          {"EditWatermarkButton", "Push"},
                          {"PaperSize", "A4"},
                          {"Orientation", "Landscape"}};
-        data_.featureAttributes[{"wmPreviewInColor", "DefaultOption"}] = {"On"};
         AddUserWatermark("Mine");
     }
     void TearDown() override {
-        Qzpf::ReleaseWaterMarkLists();
-        if (data_.printer) ClosePrinter(data_.printer);
-        Qzpf::ForgetProcessDescriptions();
         Qzpf::ForgetKeptVersionAnswers();
         qz::ResetMessageBoxes();
         qz::ResetFileDialogs();
-        OptionDialogTest::TearDown();
+        WatermarkTabFixture::TearDown();
     }
     INT_PTR Command(Qzpf::CCtrlBase& control, int id, WORD code) {
         Qzpf::CMsgInfo message(WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(Item(id)),
@@ -158,18 +113,6 @@ class WatermarkTabTest : public OptionDialogTest {
         }
         std::vector<std::string> opened;
     };
-
-    // A user watermark of that name and text, stored as the list stores it.
-    void AddUserWatermark(const std::string& name) {
-        const auto kept = data_.options;
-        data_.options["wmName"] = name;
-        data_.options["wmText"] = name + " text";
-        ASSERT_EQ(List().SaveAs(&data_, qz::ToUtf16(name)), S_OK);
-        data_.options = kept;
-    }
-    Qzpf::CWaterMarkList& List() { return *Qzpf::FindWaterMarkList(&data_); }
-
-    WatermarkTabData data_;
 };
 
 TEST_F(WatermarkTabTest, TheListShowsNoneAndEveryWatermarkAndFollowsWmName) {
