@@ -54,14 +54,18 @@ bool WmTabHolds(IDataMgr* data, const char* feature, const char* value) {
     return SUCCEEDED(data->GetOption(feature, option)) && option == value;
 }
 
-// The display name of the first "*DefaultOption:" of "Watermark": the
-// no-watermark text.
+// The display name of the first "*DefaultOption:" of "Watermark" (its first
+// option when it names none): the no-watermark text.
 std::u16string NoWatermarkText(IDataMgr* data) {
-    std::vector<std::string> defaults;
+    std::vector<std::string> defaults, options;
+    std::string choice;
+    if (SUCCEEDED(data->GetFeatureAttributeValues("Watermark", "*DefaultOption:", defaults)) &&
+        !defaults.empty() && !defaults.front().empty())
+        choice = defaults.front();
+    else if (SUCCEEDED(data->GetOptionNames("Watermark", options, 0)) && !options.empty())
+        choice = options.front();
     std::u16string text;
-    if (FAILED(data->GetFeatureAttributeValues("Watermark", "*DefaultOption:", defaults)) ||
-        defaults.empty() || !data->GetOptionDisplayName("Watermark", defaults.front(), text))
-        text.clear();
+    if (choice.empty() || !data->GetOptionDisplayName("Watermark", choice, text)) text.clear();
     return text;
 }
 
