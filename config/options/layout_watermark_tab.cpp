@@ -157,9 +157,10 @@ bool CDspInfo_PageLayout::WriteValue() {
 
 const std::u16string& CDspInfo_ImageOrder::GetOptionText(int index) const {
     if (WmTabHolds(data_, "MultipleUp", "2Up")) {
+        // (A text the resources lack leaves the option's own.)
         const std::string& option = GetOptionName(index);
-        if (option == "Regular_Horz") return regularText_;
-        if (option == "Converse_Horz") return converseText_;
+        if (option == "Regular_Horz" && !regularText_.empty()) return regularText_;
+        if (option == "Converse_Horz" && !converseText_.empty()) return converseText_;
     }
     return CDspInfo_Select::GetOptionText(index);
 }

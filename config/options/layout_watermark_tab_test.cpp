@@ -216,6 +216,14 @@ TEST_F(LayoutWatermarkTabTest, TwoPagesPerSheetNameTheirHorizontalOrdersApart) {
         for (int i = 0; i < info->GetOptionCount(); ++i) texts.push_back(info->GetOptionText(i));
         EXPECT_EQ(texts, c.texts);
     }
+    // Texts the resources lack leave the options' own.
+    data_.defaultStrings.erase(13424);
+    Qzpf::CComboBox_ImageOrder partial(&owner_, &data_, dialog_, "CMB_T006_ImageOrder");
+    ASSERT_TRUE(partial.Initialize());
+    ASSERT_TRUE(partial.GetDspInfo()->BindFeature("ImageOrder"));
+    data_.options["MultipleUp"] = "2Up";
+    EXPECT_EQ(partial.GetDspInfo()->GetOptionText(0), u"Left to right");
+    EXPECT_EQ(partial.GetDspInfo()->GetOptionText(2), u"Converse_Horz");
     // Initialised once: the adapter stays.
     EXPECT_TRUE(combo.Initialize());
     EXPECT_EQ(combo.GetDspInfo(), info);

@@ -126,10 +126,12 @@ TEST_F(SampleLayout, TabsAndContainersOfBothHierarchies) {
         {"DOCPROP",
          "TAB_T001_Basic,TAB_T002_Paper,TAB_T003_Finishing,TAB_T004_Layout,TAB_T005_JobType,"
          "TAB_T006_Quality,TAB_T007_Eco,TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,"
-         "TAB_T010_SpecialPages,TAB_T005_Graphics,TAB_T014_WatermarkForm,TAB_T018_PerfectBinding",
+         "TAB_T010_SpecialPages,TAB_T005_Graphics,TAB_T014_WatermarkForm,TAB_T018_PerfectBinding,"
+         "TAB_T006_LayoutWatermark",
          "CTAB_C004_EdgeErase,CTAB_C008_BodyFinishingSettings,DLG_D095_PerfectBindingDetails,"
-         "DLG_T003_FinishingDetails,DLG_T005_JobDetails,TAB_T001_Basic,TAB_T002_Paper,"
-         "TAB_T003_Finishing,TAB_T004_Layout,TAB_T005_Graphics,TAB_T005_JobType,TAB_T006_Quality,"
+         "DLG_T003_FinishingDetails,DLG_T005_JobDetails,MN_SelectWatermark,TAB_T001_Basic,"
+         "TAB_T002_Paper,TAB_T003_Finishing,TAB_T004_Layout,TAB_T005_Graphics,TAB_T005_JobType,"
+         "TAB_T006_LayoutWatermark,TAB_T006_Quality,"
          "TAB_T007_Advanced,TAB_T007_Eco,TAB_T010_SpecialPages,TAB_T014_WatermarkForm,"
          "TAB_T018_PerfectBinding,TAB_T091_AllControls,TAB_T092_Entry"},
         {"DEVPROP", "TAB_T010_DeviceOptions", "MNU_T010_Maintenance,TAB_T010_DeviceOptions"},
@@ -156,7 +158,8 @@ TEST_F(SampleLayout, DescendantsOfContainers) {
          "TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,TAB_T010_SpecialPages,"
          "TAB_T005_Graphics,TAB_T014_WatermarkForm,TAB_T018_PerfectBinding,"
          "DLG_D095_PerfectBindingDetails,CTAB_C008_BodyFinishingSettings,CTAB_C004_EdgeErase,"
-         "TAB_T010_DeviceOptions,MNU_T010_Maintenance"},
+         "TAB_T006_LayoutWatermark,MN_SelectWatermark,TAB_T010_DeviceOptions,"
+         "MNU_T010_Maintenance"},
         {"TAB_T003_Finishing", false, "DLG_T003_FinishingDetails"},
         {"TAB_T018_PerfectBinding", false,
          "DLG_D095_PerfectBindingDetails,CTAB_C008_BodyFinishingSettings,CTAB_C004_EdgeErase"},

@@ -44,7 +44,7 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
     // The pick the rules undo is not done (exit 5); the other is kept.
     EXPECT_EQ(run.status, 5) << run.out;
     EXPECT_TRUE(
-        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 14 page(s)"))
+        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 15 page(s)"))
         << run.out;
     // The package's pre-configured duplex is the document's default.
     EXPECT_TRUE(Has(run,
@@ -158,9 +158,9 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
         << untaken.out;
     ToolRun label = RunTool(machine + " --printer 'QZ Sample 5500' --set -1=x");
     EXPECT_EQ(label.status, 2) << label.out;  // IDs are not negative
-    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 14");
+    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 15");
     EXPECT_EQ(page.status, 3) << page.out;
-    EXPECT_TRUE(Has(page, "page 14: not done: there is no page 14 (pages 0 to 13)")) << page.out;
+    EXPECT_TRUE(Has(page, "page 15: not done: there is no page 15 (pages 0 to 14)")) << page.out;
 }
 
 }  // namespace
