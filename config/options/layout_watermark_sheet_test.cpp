@@ -55,6 +55,11 @@ constexpr char kLayoutWatermarkSite[] = R"(
         *Target: MN_SelectWatermark
     }
 }
+*Feature: WmTabSummary
+{
+    *rcNameID: WMT.4903
+    *OEMDataType: NODATA
+}
 *Menu: MN_SelectWatermark
 {
     *MenuItem: MI_Watermark
@@ -82,7 +87,7 @@ constexpr char kLayoutWatermarkSite[] = R"(
     *EditBox: EDT_T006_Watermark
     {
         *Resource: WMT.4910
-        *Feature: wmName
+        *Feature: WmTabSummary
     }
     *PushButton: BTN_T006_Watermark
     {
@@ -114,7 +119,7 @@ STYLE DS_SETFONT | DS_CONTROL | WS_CHILD | WS_CAPTION
 CAPTION "Layout & Watermark"
 FONT 8, "MS Shell Dlg", 400, 0, 0x1
 BEGIN
-    EDITTEXT        4910, 7, 7, 150, 14, ES_READONLY | WS_TABSTOP
+    EDITTEXT        4910, 7, 7, 150, 14, ES_READONLY | NOT WS_TABSTOP
     PUSHBUTTON      "...", 4911, 160, 7, 20, 14, WS_TABSTOP
 END
 )";
@@ -294,6 +299,28 @@ TEST_F(LayoutWatermarkSheetTest, AWatermarkMadeOnTheTabIsListedAndPrinted) {
     std::string none;
     for (const PsInjection& text : plain) none += text.text;
     EXPECT_EQ(none.find("DrawWatermark"), std::string::npos) << none;
+}
+
+// Entering the tab with a watermark name no list holds (as the edit dialog
+// leaves a new one) stores it as a user watermark and says so.
+TEST_F(LayoutWatermarkSheetTest, EnteringTheTabStoresANewlyNamedWatermark) {
+    ASSERT_TRUE(RunSheet([&](HWND sheet) {
+        ASSERT_EQ(ui_->Data().SetOptionW("wmName", u"Brand New"), S_OK);
+        ASSERT_EQ(ui_->Data().SetOptionW("wmText", u"NEW"), S_OK);
+        HWND page = OpenPage(sheet, u"Layout & Watermark");
+        ASSERT_NE(page, nullptr);
+        Pump();
+        const std::vector<qz::MessageBoxRecord> asked = Asked();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].caption, u"Watermark Stored");
+        EXPECT_EQ(qz::ui::Text(Control(page, 4910)), u"Brand New");
+        const std::vector<std::u16string> items = PickInMenu(page, u"");
+        EXPECT_NE(std::find(items.begin(), items.end(), u"*Brand New"), items.end());
+        qz::ui::PressOk(sheet);
+    }));
+    Qzpf::CWaterMarkList* list = Qzpf::FindWaterMarkList(&ui_->Data());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->IsUserDefined(u"Brand New"));
 }
 
 }  // namespace
