@@ -1,8 +1,6 @@
 // What the watermark tab and its menu do with the combined watermark list:
 // check, store, revert, delete and name the user's watermarks, and put the
 // edit dialog's settings back to their defaults.
-#include <algorithm>
-
 #include "config/ui/commands/ui_cmd.h"
 #include "config/watermarks/watermark_lists.h"
 
@@ -11,7 +9,7 @@ namespace {
 
 constexpr char kEditWatermarkLayout[] = "DLG_D026_EditWatermark";
 
-std::u16string CurrentWatermarkName(IDataMgr* data) {
+std::u16string WmListCurrentName(IDataMgr* data) {
     std::u16string name;
     if (FAILED(data->GetOptionW("wmName", name))) name.clear();
     return name;
@@ -28,12 +26,12 @@ DWORD CWaterMarkList::GetUserLimit() const {
 }
 
 bool CWaterMarkList::IsModified(IDataMgr* data) const {
-    if (!data || !IsUserDefined(CurrentWatermarkName(data))) return false;
+    if (!data || !IsUserDefined(WmListCurrentName(data))) return false;
     return user_->IsModified(data);
 }
 
 HRESULT CWaterMarkList::SaveOrRevert(IDataMgr* data, bool revert) const {
-    if (!data || !IsUserDefined(CurrentWatermarkName(data))) return E_FAIL;
+    if (!data || !IsUserDefined(WmListCurrentName(data))) return E_FAIL;
     return user_->SaveOrLoad(data, revert);
 }
 
@@ -66,9 +64,10 @@ HRESULT CWaterMarkList::GetNames(std::vector<std::u16string>& names) const {
 
 void CWaterMarkList::ResetToDefaults(IDataMgr* data) const {
     if (!data) return;
-    // The watermark settings themselves, also where the layout lacks the dialog.
+    // The watermark settings themselves, also where the layout lacks the
+    // dialog or there is no layout (the print-time settings requests).
     ResetWatermarkSettings(data);
-    CUICmd_Default(data, kEditWatermarkLayout, 1).Execute();
+    if (data->GetLayoutHandler()) CUICmd_Default(data, kEditWatermarkLayout, 1).Execute();
 }
 
 }  // namespace Qzpf
