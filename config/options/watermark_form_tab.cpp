@@ -35,63 +35,6 @@ constexpr UINT kRegisteredText = 23085;
 // WM_APP+1: the page refreshes every control.
 constexpr UINT kSettingsChangedMessage = WM_APP + 1;
 
-// The driver's own watermark lists of the data manager's model.
-class CSheetWatermarkSource final : public IWatermarkTabSource {
-  public:
-    explicit CSheetWatermarkSource(CWaterMarkList* list) : list_(list) {}
-    DWORD GetCount() override { return list_->GetCount(); }
-    DWORD GetMaxCount(IDataMgr*) override { return list_->GetLimit(); }
-    DWORD GetUserLimit() override {
-        return list_->UserDefined() ? list_->UserDefined()->GetLimit() : 0;
-    }
-    bool IsPredefined(std::u16string_view name) override { return list_->IsPredefined(name); }
-    HRESULT DeleteUserWatermark(IDataMgr* data, std::u16string_view name) override {
-        CWaterMarkUserDef* user = list_->UserDefined();
-        if (name.empty() || !user || list_->IsPredefined(name) || !user->Exists(name))
-            return E_FAIL;
-        const bool deleted = SUCCEEDED(user->Delete(name));
-        if (data) data->SetOptionW("wmName", u"");
-        return deleted ? S_OK : E_FAIL;
-    }
-    void GetNames(IDataMgr* data, std::vector<std::u16string>& names) override {
-        std::vector<std::string> options;
-        if (data && SUCCEEDED(data->GetOptionNames("WaterMarkDefaultList", options, 0)))
-            for (const std::string& option : options) {
-                std::u16string name;
-                if (!data->GetOptionDisplayName("WaterMarkDefaultList", option, name))
-                    name = Utf8ToWide(option);
-                names.push_back(std::move(name));
-            }
-        if (CWaterMarkUserDef* user = list_->UserDefined()) {
-            std::vector<std::u16string> own;
-            if (SUCCEEDED(user->GetNames(own))) names.insert(names.end(), own.begin(), own.end());
-        }
-    }
-    // The definitions check the name; until they are offered here, nothing
-    // is asked.
-    void ReconcileWatermarkName(IDataMgr*, HWND) override {}
-
-  private:
-    CWaterMarkList* list_;
-};
-
-IWatermarkTabSource* SheetWatermarkSource(IDataMgr* data) {
-    CWaterMarkList* list = FindWaterMarkList(data);
-    if (!list) return nullptr;
-    // One adapter per list: the lists live until the module unloads.
-    static std::map<CWaterMarkList*, std::unique_ptr<CSheetWatermarkSource>> adapters;
-    static std::mutex lock;
-    std::lock_guard guard(lock);
-    auto& slot = adapters[list];
-    if (!slot) slot = std::make_unique<CSheetWatermarkSource>(list);
-    return slot.get();
-}
-
-WatermarkTabSourceFinder& FinderSlot() {
-    static WatermarkTabSourceFinder finder = &SheetWatermarkSource;
-    return finder;
-}
-
 std::u16string StringDllsOf(IDataMgr* data) {
     std::u16string dlls;
     if (!data->GetDefaultDll("String", dlls)) dlls.clear();
@@ -109,16 +52,6 @@ std::u16string ReadWatermarkName(IDataMgr* data) {
 }
 
 }  // namespace
-
-IWatermarkTabSource* FindWatermarkTabSource(IDataMgr* data) {
-    return FinderSlot() ? FinderSlot()(data) : nullptr;
-}
-
-WatermarkTabSourceFinder SetWatermarkTabSourceFinder(WatermarkTabSourceFinder finder) {
-    const WatermarkTabSourceFinder before = FinderSlot();
-    FinderSlot() = finder;
-    return before;
-}
 
 void InitWatermarkPreviewSettings(IDataMgr* data) {
     if (!data) return;
@@ -147,8 +80,7 @@ std::u16string ReplaceFirstPlaceholder(std::u16string format, std::u16string_vie
 // ---- the tab ------------------------------------------------------------------------------
 
 INT_PTR CTabWatermarkForm::OnSetActive() {
-    if (IWatermarkTabSource* source = FindWatermarkTabSource(data_))
-        source->ReconcileWatermarkName(data_, window_);
+    ConfirmWatermarkChanges(data_, window_);
     InitWatermarkPreviewSettings(data_);
     data_->SetOption("IsOpenWatermarkFormTab", "True");
     return CDspTab::OnSetActive();
@@ -162,46 +94,6 @@ INT_PTR CTabWatermarkForm::OnKillActive() {
 }
 
 // ---- the list -----------------------------------------------------------------------------
-
-bool CDspInfo_WaterMarkList::BuildOptionList(std::vector<Option>& list) {
-    std::u16string none;
-    if (!data_->GetOptionDisplayName("Watermark", "None", none)) none = u"None";
-    list.push_back({"", none, 0});
-    std::vector<std::u16string> names;
-    if (IWatermarkTabSource* source = FindWatermarkTabSource(data_)) source->GetNames(data_, names);
-    for (const std::u16string& name : names) list.push_back({WideToUtf8(name), name, 0});
-    return true;
-}
-
-std::u16string CDspInfo_WaterMarkList::NameAt(int index) const {
-    return index > 0 && index < GetOptionCount() ? GetOptionText(index) : std::u16string();
-}
-
-bool CDspInfo_WaterMarkList::ReadValue() {
-    const std::u16string name = ReadWatermarkName(data_);
-    int index = 0;
-    for (int i = 1; !name.empty() && i < GetOptionCount(); ++i)
-        if (GetOptionText(i) == name) {
-            index = i;
-            break;
-        }
-    if (index == current_) return false;
-    current_ = index;
-    return true;
-}
-
-bool CDspInfo_WaterMarkList::WriteValue() {
-    const std::u16string name = NameAt(current_);
-    if (ReadWatermarkName(data_) == name) return false;
-    return SUCCEEDED(data_->SetOptionW("wmName", name));
-}
-
-bool CDspInfo_WaterMarkList::ChangeSelection(CCstMessageCreator*, int shown) {
-    const int index = ShownOption(shown);
-    if (index < 0 || index == current_) return false;
-    current_ = index;
-    return SUCCEEDED(data_->SetOptionW("wmName", NameAt(index)));
-}
 
 bool CListBox_WaterMark::Initialize(CToolTip* toolTip) {
     if (HasDspInfo()) return true;
@@ -266,27 +158,41 @@ bool CListBox_WaterMark::CheckEmphasisConflict() {
 
 INT_PTR CButton_NewWM::OnCommand(CMsgInfo& message) {
     if (!IsButtonClick(message)) return 0;
-    IWatermarkTabSource* source = FindWatermarkTabSource(data_);
-    if (source && source->GetCount() >= source->GetMaxCount(data_)) {
+    CWaterMarkList* list = FindWaterMarkList(data_);
+    if (list && list->GetCount() >= list->GetLimit()) {
         CCstMessage_29(data_, StringDllsOf(data_), dialog_, "Watermark",
-                       static_cast<LONG>(source->GetUserLimit()))
+                       static_cast<LONG>(list->GetUserLimit()))
             .Show();
         return 1;
     }
     data_->SetOption("IsNewWatermark", "True");
-    return CButton::OnCommand(message);
+    return OpenEditor(message);
+}
+
+INT_PTR CButton_NewWM::OpenEditor(CMsgInfo& message) {
+    INT_PTR handled = 1;
+    bool ownAction = false;
+    // The editor set for the sheet, else the button's own "*Action:" (which
+    // refreshes the page itself).
+    OpenWatermarkEditor(data_, dialog_, [&] {
+        ownAction = true;
+        handled = CButton::OnCommand(message);
+        return true;
+    });
+    if (!ownAction) message.PostSettingsChanged();
+    return handled;
 }
 
 INT_PTR CButton_EditWM::OnCommand(CMsgInfo& message) {
     if (!IsButtonClick(message)) return 0;
     data_->SetOption("IsNewWatermark", "False");
-    return CButton::OnCommand(message);
+    return OpenEditor(message);
 }
 
 void CButton_DelWM::SetState(int state, HWND window) {
     if (state != kStateGreyed && state != kStateHidden) {
-        IWatermarkTabSource* source = FindWatermarkTabSource(data_);
-        if (source && source->IsPredefined(ReadWatermarkName(data_))) state = kStateGreyed;
+        CWaterMarkList* list = FindWaterMarkList(data_);
+        if (list && list->IsPredefined(ReadWatermarkName(data_))) state = kStateGreyed;
     }
     CButton::SetState(state, window);
 }
@@ -295,13 +201,12 @@ INT_PTR CButton_DelWM::OnCommand(CMsgInfo& message) {
     if (!IsButtonClick(message)) return 0;
     INT_PTR result = 1;
     if (CCstMessage_36(data_, StringDllsOf(data_), dialog_, "wmName").Show() == IDOK) {
-        IWatermarkTabSource* source = FindWatermarkTabSource(data_);
-        if (!source || FAILED(source->DeleteUserWatermark(data_, ReadWatermarkName(data_))))
-            result = 0;
+        CWaterMarkList* list = FindWaterMarkList(data_);
+        if (!list || FAILED(list->Delete(data_, ReadWatermarkName(data_)))) result = 0;
         std::u16string dlls;
         UINT id = 0;
         if (data_->GetLayoutResource(kWatermarkList, "Resource", dlls, id) && id != 0)
-            if (HWND list = GetDlgItem(dialog_, static_cast<int>(id))) SetFocus(list);
+            if (HWND listBox = GetDlgItem(dialog_, static_cast<int>(id))) SetFocus(listBox);
     }
     message.PostSettingsChanged();
     return result;

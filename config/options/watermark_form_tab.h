@@ -1,8 +1,9 @@
 // The watermark and form tab: the list of predefined and user watermarks,
 // the New, Edit, Delete and Defaults buttons, the marking plug-in's settings
 // button and the registration of a form-overlay file on the device. The
-// watermark lists and definitions are reached through an interface that the
-// driver's watermark lists answer; tests put a source of their own.
+// watermarks are the combined list of the data manager's driver model
+// (watermark_lists.h); the list box shares its binding with the layout and
+// watermark tab's menu (layout_watermark_tab.h).
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/options/layout_watermark_tab.h"
 #include "config/ui/commands/ui_cmd.h"
 #include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_generic.h"
@@ -21,31 +23,6 @@ namespace Qzpf {
 
 class CUICmd_RegisterForm;
 class CVtgHandler;
-
-// What the tab asks of the watermark lists and definitions.
-class IWatermarkTabSource {
-  public:
-    virtual ~IWatermarkTabSource() = default;
-    // Predefined plus user watermarks.
-    virtual DWORD GetCount() = 0;
-    // The predefined count plus the user-watermark limit.
-    virtual DWORD GetMaxCount(IDataMgr* data) = 0;
-    virtual DWORD GetUserLimit() = 0;
-    virtual bool IsPredefined(std::u16string_view name) = 0;
-    // 0, or E_FAIL when the name is empty, no user watermark or not deleted;
-    // the selection is reset afterwards.
-    virtual HRESULT DeleteUserWatermark(IDataMgr* data, std::u16string_view name) = 0;
-    // The names the list shows after "None": predefined, then the user's.
-    virtual void GetNames(IDataMgr* data, std::vector<std::u16string>& names) = 0;
-    // The check of the watermark "wmName" names when the tab opens; it may ask the user.
-    virtual void ReconcileWatermarkName(IDataMgr* data, HWND owner) = 0;
-};
-
-// The source of `data`'s sheet for the moment of one call; null without one.
-IWatermarkTabSource* FindWatermarkTabSource(IDataMgr* data);
-using WatermarkTabSourceFinder = IWatermarkTabSource* (*)(IDataMgr* data);
-// Sets the finder; returns the one before.
-WatermarkTabSourceFinder SetWatermarkTabSourceFinder(WatermarkTabSourceFinder finder);
 
 // The watermark preview settings: "wmPreviewInColor" to its default,
 // "PaperSize" and "Orientation" copied into "wmPreviewPaperSize" and
@@ -64,20 +41,6 @@ class CTabWatermarkForm : public CDspTab {
     using CDspTab::CDspTab;
     INT_PTR OnSetActive() override;
     INT_PTR OnKillActive() override;
-};
-
-// The list box's display info: "None" and the source's names, bound to
-// "wmName" (the empty text for "None").
-class CDspInfo_WaterMarkList : public CDspInfo_Select {
-  public:
-    CDspInfo_WaterMarkList(IDataMgr* data, ICstHandler* handler) : CDspInfo_Select(data, handler) {}
-    bool BuildOptionList(std::vector<Option>& list) override;
-    bool ReadValue() override;
-    bool WriteValue() override;
-    bool ChangeSelection(CCstMessageCreator* creator, int shown) override;
-
-  private:
-    std::u16string NameAt(int index) const;
 };
 
 class CListBox_WaterMark : public CListBox {
@@ -102,13 +65,16 @@ class CButton_NewWM : public CButton {
     // As any control: a user without permission sees it greyed.
     int AdjustStateForDevice(int state) override { return CCtrlBase::AdjustStateForDevice(state); }
     INT_PTR OnCommand(CMsgInfo& message) override;
+
+  protected:
+    // The watermark edit dialog; the page refreshes afterwards.
+    INT_PTR OpenEditor(CMsgInfo& message);
 };
 
-class CButton_EditWM : public CButton {
+class CButton_EditWM : public CButton_NewWM {
   public:
-    CButton_EditWM(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                   std::string targetName)
-        : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {}
+    using CButton_NewWM::CButton_NewWM;
+    int AdjustStateForDevice(int state) override { return CButton::AdjustStateForDevice(state); }
     INT_PTR OnCommand(CMsgInfo& message) override;
 };
 

@@ -1,5 +1,6 @@
-// The watermark and form tab over a watermark source of the test's own: the
-// list's names and selection, New against the list's limit, Delete greyed for
+// The watermark and form tab over the driver's watermark lists, with two
+// predefined watermarks and room for three of the user's: the list's names
+// and selection, New against the list's limit, Delete greyed for
 // predefined watermarks and asking first, a double click acting as Edit, the
 // emphasis-print question, the Defaults targets, and the registration of a
 // form file with its completion message.
@@ -10,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "config/options/testing/option_dialog.h"
+#include "config/options/testing/watermark_tab_fixture.h"
 #include "config/printtime/form_registration.h"
-#include "config/testing/layout_data_mgr.h"
 #include "config/ui/controls/msg_info.h"
 #include "framework/model/os_helpers_seams.h"
 #include "platform/user/controls.h"
@@ -22,60 +22,6 @@
 
 namespace qztest {
 namespace {
-
-// Answers what the test sets and records deletes and checks.
-class TestWatermarks : public Qzpf::IWatermarkTabSource {
-  public:
-    std::vector<std::u16string> predefined = {u"Confidential", u"Draft"};
-    std::vector<std::u16string> user = {u"Mine"};
-    DWORD userLimit = 3;
-    HRESULT deleteResult = S_OK;
-    std::vector<std::u16string> deleted;
-    int reconciled = 0;
-
-    DWORD GetCount() override { return static_cast<DWORD>(predefined.size() + user.size()); }
-    DWORD GetMaxCount(Qzpf::IDataMgr*) override {
-        return static_cast<DWORD>(predefined.size()) + userLimit;
-    }
-    DWORD GetUserLimit() override { return userLimit; }
-    bool IsPredefined(std::u16string_view name) override {
-        for (const auto& known : predefined)
-            if (known == name) return true;
-        return false;
-    }
-    HRESULT DeleteUserWatermark(Qzpf::IDataMgr* data, std::u16string_view name) override {
-        deleted.emplace_back(name);
-        data->SetOptionW("wmName", u"");
-        return deleteResult;
-    }
-    void GetNames(Qzpf::IDataMgr*, std::vector<std::u16string>& names) override {
-        names.insert(names.end(), predefined.begin(), predefined.end());
-        names.insert(names.end(), user.begin(), user.end());
-    }
-    void ReconcileWatermarkName(Qzpf::IDataMgr*, HWND) override { ++reconciled; }
-};
-
-TestWatermarks* watermarks = nullptr;
-
-// Resource strings show their ID and their inserts.
-class WatermarkTabData : public LayoutDataMgr {
-  public:
-    bool LoadResourceString(std::u16string_view, UINT id, std::u16string& text) override {
-        // Message 29's text has two inserts, the others one.
-        text = qz::ToUtf16(std::to_string(id)) + (id == 4019 ? u"|%1|%2" : u"|%1");
-        return true;
-    }
-    bool GetDefaultDll(const char*, std::u16string& dlls) override {
-        dlls = u"qzstr.dll";
-        return true;
-    }
-    bool EnumDescendants(const char* name, std::list<std::string>& names, bool) override {
-        auto it = layoutChildren.find(name);
-        if (it == layoutChildren.end()) return false;
-        names.insert(names.end(), it->second.begin(), it->second.end());
-        return true;
-    }
-};
 
 constexpr char kWatermarkTabScript[] = R"rc(
 100 DIALOGEX 0, 0, 240, 140
@@ -90,16 +36,14 @@ BEGIN
 END
 )rc";
 
-class WatermarkTabTest : public OptionDialogTest {
+class WatermarkTabTest : public WatermarkTabFixture {
   protected:
     void SetUp() override {
-        OptionDialogTest::SetUp();
+        WatermarkTabFixture::SetUp();
         ShowDialog(kWatermarkTabScript, "wm_tab.dll");
         qz::ResetMessageBoxes();
         qz::ResetFileDialogs();
-        watermarks = &source_;
-        before_ = Qzpf::SetWatermarkTabSourceFinder(
-            [](Qzpf::IDataMgr*) -> Qzpf::IWatermarkTabSource* { return watermarks; });
+        UseSampleWatermarks();
         const std::pair<const char*, int> controls[] = {
             {"LST_T014_Watermark", 41},     {"BTN_T014_NewWatermark", 42},
             {"BTN_T014_EditWatermark", 43}, {"BTN_T014_DeleteWatermark", 44},
@@ -113,8 +57,6 @@ class WatermarkTabTest : public OptionDialogTest {
                                                                        "DLG_D026_EditWatermark"};
         data_.featureAttributes[{"EditWatermarkButton", "*Action:"}] = {"OpenDialog",
                                                                         "DLG_D026_EditWatermark"};
-        data_.optionNames[{"Watermark", "None"}] = u"(none)";
-        data_.featureNames["Watermark"] = u"Watermark";
         data_.options = {{"wmName", ""},
                          {"Watermark", "None"},
                          {"UniversalEmphasisPrint", "None"},
@@ -123,15 +65,13 @@ class WatermarkTabTest : public OptionDialogTest {
                          {"EditWatermarkButton", "Push"},
                          {"PaperSize", "A4"},
                          {"Orientation", "Landscape"}};
-        data_.featureAttributes[{"wmPreviewInColor", "DefaultOption"}] = {"On"};
+        AddUserWatermark("Mine");
     }
     void TearDown() override {
-        Qzpf::SetWatermarkTabSourceFinder(before_);
         Qzpf::ForgetKeptVersionAnswers();
-        watermarks = nullptr;
         qz::ResetMessageBoxes();
         qz::ResetFileDialogs();
-        OptionDialogTest::TearDown();
+        WatermarkTabFixture::TearDown();
     }
     INT_PTR Command(Qzpf::CCtrlBase& control, int id, WORD code) {
         Qzpf::CMsgInfo message(WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(Item(id)),
@@ -173,10 +113,6 @@ class WatermarkTabTest : public OptionDialogTest {
         }
         std::vector<std::string> opened;
     };
-
-    TestWatermarks source_;
-    WatermarkTabData data_;
-    Qzpf::WatermarkTabSourceFinder before_ = nullptr;
 };
 
 TEST_F(WatermarkTabTest, TheListShowsNoneAndEveryWatermarkAndFollowsWmName) {
@@ -191,14 +127,17 @@ TEST_F(WatermarkTabTest, TheListShowsNoneAndEveryWatermarkAndFollowsWmName) {
     SendMessageW(Item(41), LB_SETCURSEL, 3, 0);
     EXPECT_EQ(Command(list, 41, LBN_SELCHANGE), 1);
     EXPECT_EQ(data_.options["wmName"], "Mine");
+    // The pick loads the watermark's definition.
+    EXPECT_EQ(data_.options["wmText"], "Mine text");
     EXPECT_EQ(data_.options["wmPreviewInColor"], "On");
     EXPECT_EQ(data_.options["wmPreviewPaperSize"], "A4");
     EXPECT_EQ(data_.options["wmPreviewOrientation"], "Landscape");
     EXPECT_TRUE(PostedSettingsChanged());
-    // "None" is the empty name.
+    // "None" is the empty name, and the definition's settings go back to their defaults.
     SendMessageW(Item(41), LB_SETCURSEL, 0, 0);
     Command(list, 41, LBN_SELCHANGE);
     EXPECT_EQ(data_.options["wmName"], "");
+    EXPECT_EQ(data_.options["wmText"], "");
     // A name the list does not know shows as "None".
     data_.options["wmName"] = "Gone";
     list.UpdateDisplay();
@@ -215,7 +154,8 @@ TEST_F(WatermarkTabTest, NewOpensTheEditorOnlyWhileTheListHasRoom) {
     EXPECT_EQ(data_.options["IsNewWatermark"], "True");
     EXPECT_TRUE(qz::TakeMessageBoxLog().empty());
     // Full: message 29 with the limit; the editor stays shut.
-    source_.user = {u"A", u"B", u"C"};
+    AddUserWatermark("A");
+    AddUserWatermark("B");
     data_.options["IsNewWatermark"] = "False";
     EXPECT_EQ(Command(button, 42, BN_CLICKED), 1);
     EXPECT_EQ(button.opened.size(), 1u);
@@ -260,7 +200,7 @@ TEST_F(WatermarkTabTest, DeleteIsGreyedForPredefinedWatermarksAndAsksFirst) {
     // Cancel: nothing deleted, the page still refreshes.
     qz::PushMessageBoxAnswer({IDCANCEL, false});
     EXPECT_EQ(Command(button, 44, BN_CLICKED), 1);
-    EXPECT_TRUE(source_.deleted.empty());
+    EXPECT_TRUE(List().IsUserDefined(u"Mine"));
     EXPECT_TRUE(PostedSettingsChanged());
     auto boxes = qz::TakeMessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
@@ -270,12 +210,12 @@ TEST_F(WatermarkTabTest, DeleteIsGreyedForPredefinedWatermarksAndAsksFirst) {
     // OK: the name read again is deleted and the list takes the focus.
     qz::PushMessageBoxAnswer({IDOK, false});
     EXPECT_EQ(Command(button, 44, BN_CLICKED), 1);
-    EXPECT_EQ(source_.deleted, (std::vector<std::u16string>{u"Mine"}));
+    EXPECT_FALSE(List().IsUserDefined(u"Mine"));
+    EXPECT_EQ(data_.options["wmName"], "");
     EXPECT_EQ(GetFocus(), Item(41));
     EXPECT_TRUE(PostedSettingsChanged());
-    // A delete the list refuses reports failure and still refreshes.
+    // A delete the list refuses (no such user watermark) reports failure and still refreshes.
     data_.options["wmName"] = "Mine";
-    source_.deleteResult = E_FAIL;
     qz::PushMessageBoxAnswer({IDOK, false});
     EXPECT_EQ(Command(button, 44, BN_CLICKED), 0);
     EXPECT_TRUE(PostedSettingsChanged());

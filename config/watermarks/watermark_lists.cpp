@@ -568,7 +568,7 @@ std::vector<std::u16string> CWaterMarkList::GetNames() const {
 
 bool CWaterMarkList::Select(IDataMgr* data, std::u16string_view name) const {
     if (!data) return false;
-    ResetWatermarkSettings(data);
+    ResetToDefaults(data);
     if (name.empty()) return true;
     if (IsPredefined(name)) return SUCCEEDED(predefined_->Load(data, name));
     return user_ && SUCCEEDED(user_->Load(data, name));

@@ -136,6 +136,27 @@ class CWaterMarkList {
     // predefined watermark of that name, else the user's; an empty name
     // leaves the defaults. False for an unknown name (the defaults stay).
     bool Select(IDataMgr* data, std::u16string_view name) const;
+
+    // The operations of the watermark tab and its menu (watermark_list_actions.cpp).
+    bool IsUserDefined(std::u16string_view name) const;
+    DWORD GetUserLimit() const;
+    // The settings differ from the user watermark "wmName" names (false for
+    // any other name).
+    bool IsModified(IDataMgr* data) const;
+    // Stores the settings under the user watermark "wmName" names, or with
+    // `revert` loads its stored definition back; E_FAIL for any other name.
+    HRESULT SaveOrRevert(IDataMgr* data, bool revert) const;
+    // Removes the user watermark and selects none; E_FAIL (nothing changed)
+    // for an empty name, a name that is no user watermark or a failed delete.
+    HRESULT Delete(IDataMgr* data, std::u16string_view name) const;
+    HRESULT DeleteAll(IDataMgr* data) const;
+    // Stores the settings as a user watermark; E_FAIL for an empty name or a
+    // predefined one's.
+    HRESULT SaveAs(IDataMgr* data, std::u16string_view name) const;
+    // The names into `names` (cleared first); E_FAIL when the user's cannot be read.
+    HRESULT GetNames(std::vector<std::u16string>& names) const;
+    // Every setting of the watermark edit dialog back to its default.
+    void ResetToDefaults(IDataMgr* data) const;
     CWaterMarkPreDef* PreDefined() const { return predefined_; }
     CWaterMarkUserDef* UserDefined() const { return user_; }
 

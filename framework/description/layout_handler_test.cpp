@@ -126,12 +126,13 @@ TEST_F(SampleLayout, TabsAndContainersOfBothHierarchies) {
          "TAB_T001_Basic,TAB_T002_Paper,TAB_T003_Finishing,TAB_T004_Layout,TAB_T005_JobType,"
          "TAB_T006_Quality,TAB_T007_Eco,TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,"
          "TAB_T010_SpecialPages,TAB_T005_Graphics,TAB_T014_WatermarkForm,TAB_T018_PerfectBinding,"
-         "TAB_T003_PaperOutput",
+         "TAB_T003_PaperOutput,TAB_T006_LayoutWatermark",
          "CTAB_C004_EdgeErase,CTAB_C008_BodyFinishingSettings,DLG_D029_About,DLG_D054_FontSetup,"
          "DLG_D056_HeaderFooter,DLG_D095_PerfectBindingDetails,"
-         "DLG_T003_FinishingDetails,DLG_T005_JobDetails,TAB_T001_Basic,TAB_T002_Paper,"
+         "DLG_T003_FinishingDetails,DLG_T005_JobDetails,MN_SelectWatermark,TAB_T001_Basic,TAB_T002_"
+         "Paper,"
          "TAB_T003_Finishing,TAB_T003_PaperOutput,TAB_T004_Layout,TAB_T005_Graphics,"
-         "TAB_T005_JobType,TAB_T006_Quality,"
+         "TAB_T005_JobType,TAB_T006_LayoutWatermark,TAB_T006_Quality,"
          "TAB_T007_Advanced,TAB_T007_Eco,TAB_T010_SpecialPages,TAB_T014_WatermarkForm,"
          "TAB_T018_PerfectBinding,TAB_T091_AllControls,TAB_T092_Entry"},
         {"DEVPROP", "TAB_T010_DeviceOptions",
@@ -161,6 +162,7 @@ TEST_F(SampleLayout, DescendantsOfContainers) {
          "TAB_T005_Graphics,TAB_T014_WatermarkForm,TAB_T018_PerfectBinding,"
          "DLG_D095_PerfectBindingDetails,CTAB_C008_BodyFinishingSettings,CTAB_C004_EdgeErase,"
          "TAB_T003_PaperOutput,DLG_D029_About,DLG_D056_HeaderFooter,DLG_D054_FontSetup,"
+         "TAB_T006_LayoutWatermark,MN_SelectWatermark,"
          "TAB_T010_DeviceOptions,DLG_D032_InstallableOptions,DLG_D038_Communication,"
          "MNU_T010_Maintenance"},
         {"TAB_T003_Finishing", false, "DLG_T003_FinishingDetails"},

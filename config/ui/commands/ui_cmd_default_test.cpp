@@ -219,10 +219,11 @@ TEST_F(SheetTabsPerModel, EachModelHasItsOwnTabs) {
         return std::find(tabs.begin(), tabs.end(), tab) != tabs.end();
     };
     const std::vector<std::string> first = tabsOf(printer_);
-    // A second model (its own per-user key) with other tabs in the same process.
+    // A second model (its own per-user key) with other tabs in the same process
+    // (a key no other test's model has: the names are kept for the process).
     HANDLE other =
         InstallVariant(u"QZ Other Model",
-                       "\r\n*RegSubKey: \"QZ Sample\\QZ Other 7700\"\r\n"
+                       "\r\n*RegSubKey: \"QZ Sample\\QZ Tabs Model 7710\"\r\n"
                        "*LayoutHierarchy: DOCPROP\r\n{\r\n    *Tab: TAB_T001_Basic\r\n}\r\n",
                        {});
     ASSERT_NE(other, nullptr);

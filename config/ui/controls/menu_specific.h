@@ -115,9 +115,11 @@ class CMenuItems_SPPaperInDevice : public CMenuItems_PaperInDevice {
     bool ApplyToSet(const TrayPaper& paper, const std::string& suffix);
 };
 
+// One item per watermark after the no-watermark item (layout_watermark_tab.cpp).
 class CMenuItems_Watermark : public CMenuItems {
   public:
     using CMenuItems::CMenuItems;
+    void BuildItems() override;
 };
 
 class CMenuAction_TransparencySeparators : public CMenuAction {
@@ -149,6 +151,10 @@ class CMenuAction_NewWM : public CMenuAction {
         : CMenuAction(owner, data, dialog, std::move(name), firstCommandId),
           list_(FindWaterMarkList(data)) {}
     CWaterMarkList* GetWaterMarkList() const { return list_; }
+    // Greyed while the user may not change settings.
+    UINT GetMenuFlags() override;
+    // The edit dialog for a new watermark while the list has room, else message 29.
+    bool OnMenuCommand(WORD commandId) override;
 
   protected:
     CWaterMarkList* list_;
@@ -157,11 +163,17 @@ class CMenuAction_NewWM : public CMenuAction {
 class CMenuAction_EditWM : public CMenuAction {
   public:
     using CMenuAction::CMenuAction;
+    // The edit dialog for the chosen watermark.
+    bool OnMenuCommand(WORD commandId) override;
 };
 
 class CMenuAction_DelWM : public CMenuAction_NewWM {
   public:
     using CMenuAction_NewWM::CMenuAction_NewWM;
+    // Greyed also while a predefined watermark is chosen.
+    UINT GetMenuFlags() override;
+    // Deletes the chosen watermark after asking (message 36).
+    bool OnMenuCommand(WORD commandId) override;
 };
 
 }  // namespace Qzpf

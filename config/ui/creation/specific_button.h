@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/finishing/tovrel_dialog.h"
+#include "config/options/layout_watermark_tab.h"
 #include "config/options/accounting_controls.h"
 #include "config/options/device_info_controls.h"
 #include "config/options/launcher_controls.h"
@@ -52,8 +53,6 @@ class CWaterMarkList;
             : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {} \
     };
 
-QZ_BUTTON(CButton_DefaultLayoutWatermark)
-QZ_BUTTON(CButton_OpenBookletFinishing)
 QZ_BUTTON(CButton_CustomFormOK)
 QZ_BUTTON(CButton_FavoriteOk_PS)
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "config/options/layout_watermark_tab.h"
 #include "config/options/accounting_controls.h"
 #include "config/options/booklet_controls.h"
 #include "config/options/device_info_controls.h"
@@ -30,7 +31,6 @@ namespace Qzpf {
 class CFavoriteRegInfo;
 class CFavoriteUIInfo;
 
-QZ_SPEC_CONTROL(CIconicComboBox_ImageOrder, CIconicComboBox)
 // Its option icons sit 13 units right and 3 up of the item's corner.
 class CIconicComboBox_DualColorHue : public CIconicComboBox {
   public:
@@ -44,7 +44,6 @@ class CIconicComboBox_PosterMode : public CIconicComboBox, public COwnedCstHandl
     bool Initialize(CToolTip* toolTip = nullptr) override;
 };
 
-QZ_SPEC_CONTROL(CComboBox_ImageOrder, CComboBox)
 // The job type: sample print of one copy is refused with its message.
 class CComboBox_JobType : public CComboBox {
   public:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/finishing/finishing_dialogs.h"
+#include "config/options/layout_watermark_tab.h"
 #include "config/options/device_info_controls.h"
 #include "config/options/form_browse.h"
 #include "config/options/graphics_controls.h"
@@ -183,7 +184,6 @@ class CEditBox_SeparatorLocations : public CEditBoxSBCS {
     std::string narrow_;
 };
 
-QZ_SPEC_CONTROL(CEditBox_WatermarkSummary, CEditBox_Summary)
 
 // ---- number boxes -----------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/finishing/finishing_dialogs.h"
+#include "config/options/layout_watermark_tab.h"
 #include "config/options/device_info_controls.h"
 #include "config/options/graphics_controls.h"
 #include "config/options/profile_settings.h"
@@ -136,7 +137,6 @@ QZ_SPEC_CONTROL(CCheckBox_ShareCustomForm, CCheckBox_CustomForm)
 // ---- radio groups
 // ---------------------------------------------------------------------------------
 
-QZ_SPEC_CONTROL(CRadioButtons_PageLayout, CRadioButtons)
 QZ_SPEC_CONTROL(CRadioButtons_ObjectType, CRadioButtons)
 // Initialised once: a second initialisation keeps the binding.
 class CRadioButtons_OutputColor : public CRadioButtons {

@@ -66,9 +66,12 @@ class CTabTrayOutput : public CDspTab {
     using CDspTab::CDspTab;
 };
 
+// Entering the tab settles a watermark edited before and refreshes the
+// watermark preview settings (layout_watermark_tab.cpp).
 class CTabLayoutWatermark : public CDspTab {
   public:
     using CDspTab::CDspTab;
+    INT_PTR OnSetActive() override;
 };
 
 // The configuration tab: when either previous-account setting changed since
