@@ -446,5 +446,148 @@ TEST_F(FavoriteEditSheetTest, OkWritesNamesCommentsAndOrderCancelOnlyKeepsDeleti
     EXPECT_EQ(Dump().find(qz::ToUtf8(Qzpf::WideToHexString(u"Gamma"))), std::string::npos);
 }
 
+// Export, then import twice: each import of a name in use joins as a
+// second favourite of that name (message 57, focus in the name box), OK is
+// refused until it has a name of its own, and OK stores every copy with the
+// exported values.
+TEST_F(FavoriteEditSheetTest, ImportedDuplicatesAreRenamedAndStoredWithTheirValues) {
+    size_t count = 0;
+    ASSERT_TRUE(EditDialog(
+        [&](HWND dialog) {
+            count = Rows(dialog).size();
+            Select(dialog, static_cast<int>(count) - 1);
+            qz::PushFileDialogAnswer({u"C:\\Alpha.qzv"});
+            Press(dialog, kExport);
+            EXPECT_TRUE(Captions().empty());
+            qz::ui::PressDialogCancel(dialog);
+        },
+        [&] {
+            Store(u"Alpha", {{"Duplex", u"DuplexLongEdge"}}, u"one\r\ntwo");
+        }));
+    ASSERT_NE(readFile(u"C:\\Alpha.qzv").find("[Duplex]"), std::string::npos);
+
+    ASSERT_TRUE(EditDialog([&](HWND dialog) {
+        for (const char16_t* name : {u"Alpha 2", u"Alpha 3"}) {
+            qz::PushFileDialogAnswer({u"C:\\Alpha.qzv"});
+            Press(dialog, kImport);
+            EXPECT_EQ(Captions(), std::vector<std::u16string>{u"Value Not Allowed"});
+            EXPECT_EQ(Rows(dialog).back(), u"Alpha");
+            EXPECT_EQ(qz::ui::Focus(), Control(dialog, kName));
+            // Two favourites of one name: OK is refused.
+            qz::ui::PressDialogOk(dialog);
+            Pump();
+            EXPECT_EQ(Captions(), std::vector<std::u16string>{u"Value Not Allowed"});
+            Rename(dialog, name);
+        }
+        const std::vector<std::u16string> rows = Rows(dialog);
+        EXPECT_EQ(std::vector<std::u16string>(rows.end() - 3, rows.end()),
+                  (std::vector<std::u16string>{u"Alpha", u"Alpha 2", u"Alpha 3"}));
+        qz::ui::PressDialogOk(dialog);
+    }));
+    EXPECT_TRUE(Captions().empty());
+    const std::vector<std::u16string> names = StoredNames();
+    ASSERT_EQ(names.size(), count + 2);
+    EXPECT_EQ(std::vector<std::u16string>(names.end() - 3, names.end()),
+              (std::vector<std::u16string>{u"Alpha", u"Alpha 2", u"Alpha 3"}));
+    for (const char16_t* name : {u"Alpha", u"Alpha 2", u"Alpha 3"}) {
+        EXPECT_EQ(RegistryValues(name), (Values{{"Duplex", u"DuplexLongEdge"}}))
+            << qz::ToUtf8(name);
+        std::u16string comment;
+        ASSERT_TRUE(
+            ReadUserText(FavoriteKey() + u"\\" + Qzpf::WideToHexString(name), u"Comment", comment));
+        EXPECT_EQ(comment, u"one\r\ntwo");
+    }
+}
+
+// A favourite exported on one machine and imported on a fresh one (its own
+// registry and files) holds the same values there; a favourite whose values
+// break the device's rules is fitted on import (message 61).
+TEST_F(FavoriteEditSheetTest, AnExportedFavoriteImportsOnAFreshMachineWithTheSameValues) {
+    const Values values = {{"Duplex", u"DuplexLongEdge"}, {"InputBin", u"BypassTray"}};
+    ASSERT_TRUE(EditDialog(
+        [&](HWND dialog) {
+            Select(dialog, static_cast<int>(Rows(dialog).size()) - 2);
+            qz::PushFileDialogAnswer({u"C:\\Travel.qzv"});
+            Press(dialog, kExport);
+            qz::ui::PressDialogCancel(dialog);
+        },
+        [&] {
+            Store(u"Travel", {{"Duplex", u"DuplexLongEdge"}});
+            Store(u"Bypass", values);
+        }));
+    // The second favourite breaks a rule of the sample (no two-sided printing
+    // from the bypass tray).
+    ASSERT_TRUE(EditDialog([&](HWND dialog) {
+        Select(dialog, static_cast<int>(Rows(dialog).size()) - 1);
+        qz::PushFileDialogAnswer({u"C:\\Bypass.qzv"});
+        Press(dialog, kExport);
+        qz::ui::PressDialogCancel(dialog);
+    }));
+    const std::string travel = readFile(u"C:\\Travel.qzv");
+    const std::string bypass = readFile(u"C:\\Bypass.qzv");
+    ASSERT_FALSE(travel.empty());
+    ASSERT_FALSE(bypass.empty());
+
+    // A fresh machine: new registry and drives, the driver installed anew.
+    TearDown();
+    SetUp();
+    writeFile(u"C:\\In\\Travel.qzv", travel);
+    writeFile(u"C:\\In\\Bypass.qzv", bypass);
+    ASSERT_TRUE(EditDialog([&](HWND dialog) {
+        qz::PushFileDialogAnswer({u"C:\\In\\Travel.qzv"});
+        Press(dialog, kImport);
+        EXPECT_TRUE(Captions().empty());
+        qz::PushFileDialogAnswer({u"C:\\In\\Bypass.qzv"});
+        Press(dialog, kImport);
+        EXPECT_EQ(Captions(), std::vector<std::u16string>{u"Settings Changed"});
+        qz::ui::PressDialogOk(dialog);
+    }));
+    EXPECT_EQ(RegistryValues(u"Travel"), (Values{{"Duplex", u"DuplexLongEdge"}}));
+    const Values fitted = RegistryValues(u"Bypass");
+    // The rule's solution: one-sided (the default, not held, or held as "None").
+    EXPECT_EQ(fitted.count("Duplex") ? fitted.at("Duplex") : u"None", u"None");
+    EXPECT_EQ(fitted.at("InputBin"), u"BypassTray");
+}
+
+// Failures reach the user: a file of another model (message 10, asked
+// again), a damaged file (nothing imported), an export that cannot be written.
+TEST_F(FavoriteEditSheetTest, FailedImportsAndExportsAreShownAndAddNothing) {
+    writeFile(u"C:\\Other.qzv",
+              "[Header]\r\nModel Name=Another Printer\r\nDRVVersion=1\r\nLang=9\r\nSel "
+              "Name=Other\r\n");
+    ASSERT_TRUE(EditDialog(
+        [&](HWND dialog) {
+            const std::vector<std::u16string> before = Rows(dialog);
+            qz::PushFileDialogAnswer({u"C:\\Other.qzv"});
+            qz::PushFileDialogAnswer({});  // then Cancel
+            Press(dialog, kImport);
+            ASSERT_EQ(Asked().size(), 1u);
+            EXPECT_EQ(Rows(dialog), before);
+            // An export into a folder that does not exist.
+            Select(dialog, static_cast<int>(before.size()) - 1);
+            qz::PushFileDialogAnswer({u"C:\\Missing\\Folder\\Mine.qzv"});
+            Press(dialog, kExport);
+            EXPECT_EQ(Captions(), std::vector<std::u16string>{u"Favorites"});
+            EXPECT_EQ(readFile(u"C:\\Missing\\Folder\\Mine.qzv"), "");
+            // A file of this model whose favourite has no name.
+            qz::PushFileDialogAnswer({u"C:\\Mine.qzv"});
+            Press(dialog, kExport);
+            std::string text = readFile(u"C:\\Mine.qzv");
+            ASSERT_NE(text.find("Sel Name=Mine"), std::string::npos);
+            text.replace(text.find("Sel Name=Mine"), 13, "Sel Name=");
+            writeFile(u"C:\\Broken.qzv", text);
+            qz::PushFileDialogAnswer({u"C:\\Broken.qzv"});
+            Press(dialog, kImport);
+            const std::vector<qz::MessageBoxRecord> shown = Asked();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_NE(shown[0].text.find(u"Nothing was imported"), std::u16string::npos);
+            EXPECT_EQ(Rows(dialog), before);
+            qz::ui::PressDialogCancel(dialog);
+        },
+        [&] {
+            Store(u"Mine", {{"Duplex", u"DuplexLongEdge"}});
+        }));
+}
+
 }  // namespace
 }  // namespace qztest
