@@ -14,6 +14,7 @@
 #include "framework/model/data_mgr.h"
 #include "framework/model/default_doc_folder.h"
 #include "framework/model/device_model_mgr.h"
+#include "framework/util/display_text.h"
 #include "framework/util/text_convert.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
@@ -29,14 +30,6 @@ constexpr UINT kUserFavoriteIcon = 20642;
 constexpr UINT kFavoriteFolderString = 26106;
 constexpr char16_t kFavoriteFileExtension[] = u"qzv";
 constexpr char kNameEditControl[] = "EDT_D048_FavoriteNameEdit";
-
-std::string FirstAttribute(IDataMgr* data, const std::string& feature, const char* keyword) {
-    std::vector<std::string> values;
-    if (!data || FAILED(data->GetFeatureAttributeValues(feature, keyword, values)) ||
-        values.empty())
-        return {};
-    return values.front();
-}
 
 std::u16string DisplayName(IDataMgr* data, const char* feature) {
     std::u16string text;
@@ -82,10 +75,6 @@ HWND LayoutItem(IDataMgr* data, HWND dialog, const char* name) {
         return nullptr;
     }
     return GetDlgItem(dialog, static_cast<int>(id));
-}
-
-bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x3000;
 }
 
 // Makes the edit handler and the display info of a dialog control; false,
@@ -292,7 +281,7 @@ int CEditBox_SettingName::UpdateDisplay() {
 
 bool CEditBox_SettingName::IsValidText(const std::u16string& text) {
     if (!CEditBoxMBCS::IsValidText(text)) return false;
-    return text.empty() || !std::all_of(text.begin(), text.end(), IsBlank);
+    return text.empty() || !IsBlankText(text);
 }
 
 INT_PTR CEditBox_SettingName::OnKillFocus(CMsgInfo& message) {
