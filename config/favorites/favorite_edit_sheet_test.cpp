@@ -19,6 +19,7 @@
 #include "framework/storage/current_user_reg.h"
 #include "framework/util/hex_text.h"
 #include "platform/base/text.h"
+#include "platform/user/commctrl.h"
 #include "platform/user/controls.h"
 #include "platform/user/file_dialog.h"
 #include "platform/user/message_box_seams.h"
@@ -36,7 +37,7 @@ constexpr char kEditSite[] = R"(
 {
     *Option: StringRes
     {
-        *Name: "qzsample_res.dll,qzfavedit_res.dll"
+        *Name: "qzfavedit_res.dll,qzsample_res.dll"
     }
     *Option: FavEditTest
     {
@@ -208,6 +209,10 @@ constexpr char kEditSite[] = R"(
         *Resource: FET.3019
         *Feature: OpenFavoriteFileRead
     }
+    *Tree: TV_D048_FavoriteTreeView
+    {
+        *Resource: FET.3020
+    }
 }
 *LayoutHierarchy: DOCPROP
 {
@@ -231,6 +236,8 @@ BEGIN
     3104, "Comment"
     3105, "Export Favorite"
     3106, "Import Favorite"
+    4166, "Settings Locked"
+    4167, "The driver keeps some settings of this favorite as they are."
     4600, "Favorites"
     4601, "%1"
 END
@@ -254,6 +261,7 @@ BEGIN
     PUSHBUTTON      "Delete", 3017, 93, 130, 40, 14
     PUSHBUTTON      "Export...", 3018, 135, 130, 50, 14
     PUSHBUTTON      "Import...", 3019, 190, 130, 50, 14
+    CONTROL         "", 3020, "SysTreeView32", TVS_HASBUTTONS | TVS_HASLINES | WS_BORDER, 7, 150, 180, 28
     DEFPUSHBUTTON   "OK", 1, 190, 180, 50, 14
     PUSHBUTTON      "Cancel", 2, 245, 180, 50, 14
 END
@@ -268,6 +276,7 @@ enum Item : int {
     kDelete = 3017,
     kExport = 3018,
     kImport = 3019,
+    kTree = 3020,
 };
 
 using Values = std::map<std::string, std::u16string>;
@@ -587,6 +596,85 @@ TEST_F(FavoriteEditSheetTest, FailedImportsAndExportsAreShownAndAddNothing) {
         [&] {
             Store(u"Mine", {{"Duplex", u"DuplexLongEdge"}});
         }));
+}
+
+// The tree shows what the selected favourite holds: a stored value begins
+// with "*" and the branches above it are opened; a built-in favourite that
+// stores nothing shows no mark. Selecting another favourite rebuilds it.
+TEST_F(FavoriteEditSheetTest, TheTreeMarksTheStoredValuesOfTheSelectedFavorite) {
+    ASSERT_TRUE(EditDialog(
+        [&](HWND dialog) {
+            HWND tree = Control(dialog, kTree);
+            Select(dialog, 0);
+            const std::vector<std::u16string> standard = qz::ui::TreeItems(tree);
+            ASSERT_FALSE(standard.empty());
+            for (const std::u16string& line : standard)
+                EXPECT_EQ(line.find(u"*"), std::u16string::npos) << qz::ToUtf8(line);
+            Select(dialog, static_cast<int>(Rows(dialog).size()) - 1);
+            const std::vector<std::u16string> mine = qz::ui::TreeItems(tree);
+            std::vector<std::u16string> marked;
+            for (const std::u16string& line : mine)
+                if (line.find(u"*") != std::u16string::npos) marked.push_back(line);
+            ASSERT_FALSE(marked.empty());
+            std::string all;
+            for (const std::u16string& line : mine) all += qz::ToUtf8(line) + "\n";
+            // The leaf of the stored value, under its opened branch (a tab
+            // without a "FavoriteName" shows no text).
+            EXPECT_EQ(marked,
+                      (std::vector<std::u16string>{u"  *2-Sided Printing : Long Edge Binding"}))
+                << all;
+            HTREEITEM root =
+                reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+            TVITEMW item{};
+            item.mask = TVIF_STATE;
+            item.hItem = root;
+            item.stateMask = TVIS_EXPANDED;
+            ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+            EXPECT_TRUE(item.state & TVIS_EXPANDED);
+            EXPECT_EQ(reinterpret_cast<HTREEITEM>(
+                          SendMessageW(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)),
+                      root);
+            qz::ui::PressDialogCancel(dialog);
+        },
+        [&] {
+            Store(u"Mine", {{"Duplex", u"DuplexLongEdge"}});
+        }));
+}
+
+// A customised driver that locks two-sided printing to its default.
+class LockedFavoriteEditSheetTest : public FavoriteEditSheetTest {
+  protected:
+    std::string ExtraSite() const override {
+        return std::string(kEditSite) +
+               "\r\n*CustomizedDriver: True\r\n*Feature: Duplex\r\n{\r\n"
+               "    *CustomizeFlag: NotChange\r\n}\r\n";
+    }
+};
+
+// An imported favourite holding a value the customised driver locks is
+// announced (message 112) and joins unchanged.
+TEST_F(LockedFavoriteEditSheetTest, AnImportedFavoriteWithALockedValueJoinsUnchanged) {
+    ASSERT_TRUE(EditDialog(
+        [&](HWND dialog) {
+            Select(dialog, static_cast<int>(Rows(dialog).size()) - 1);
+            qz::PushFileDialogAnswer({u"C:\\Locked.qzv"});
+            Press(dialog, kExport);
+            EXPECT_TRUE(Captions().empty());
+            // Deleted, then brought back from its file.
+            Press(dialog, kDelete);
+            Asked();
+            qz::PushFileDialogAnswer({u"C:\\Locked.qzv"});
+            Press(dialog, kImport);
+            const std::vector<qz::MessageBoxRecord> shown = Asked();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].caption, u"Settings Locked");  // message 112
+            EXPECT_EQ(Rows(dialog).back(), u"Locked");
+            qz::ui::PressDialogOk(dialog);
+        },
+        [&] {
+            Store(u"Locked", {{"Duplex", u"DuplexLongEdge"}});
+        }));
+    EXPECT_EQ(RegistryValues(u"Locked"), (Values{{"Duplex", u"DuplexLongEdge"}}));
 }
 
 }  // namespace
