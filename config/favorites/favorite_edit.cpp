@@ -8,6 +8,8 @@
 #include "config/favorites/favorite_cache.h"
 #include "config/favorites/favorite_file.h"
 #include "config/ui/controls/file_dialog.h"
+#include "config/ui/controls/hot_key.h"
+#include "config/ui/controls/subclass.h"
 #include "config/ui/controls/tool_tip.h"
 #include "framework/constraints/cst_info.h"
 #include "framework/constraints/cst_messages.h"
@@ -103,6 +105,13 @@ bool InitializeWithHandler(Control& control, IDataMgr* data, CFavoriteDataCache*
         return false;
     }
     return true;
+}
+
+// The key messages of a favourites box: Alt+D is a delete action.
+LRESULT DeleteActionKeys(CEditBox& box, CMsgInfo& message, IDataMgr* data, HWND window, HWND dialog,
+                         WNDPROC previous) {
+    if (CHotKeyEvent_DeleteAction(message, data, &box, window, dialog).Handle()) return 0;
+    return CallSavedProc(previous, window, message.Message(), message.WParam(), message.LParam());
 }
 
 }  // namespace favorite_edit
@@ -331,6 +340,14 @@ bool CEditBox_SettingName::Validate() {
     // A name typed and not yet taken over by leaving the box.
     if (text != cache_->GetCurrentName()) cache_->SetCurrentName(text);
     return true;
+}
+
+LRESULT CEditBox_SettingName::OnEditMessage(CMsgInfo& message) {
+    return DeleteActionKeys(*this, message, data_, window_, dialog_, previous_);
+}
+
+LRESULT CEditBox_CommentEdit::OnEditMessage(CMsgInfo& message) {
+    return DeleteActionKeys(*this, message, data_, window_, dialog_, previous_);
 }
 
 bool CEditBox_CommentEdit::Initialize(CToolTip* toolTip) {

@@ -129,6 +129,8 @@ class CEditBox_SettingName : public CEditBoxMBCS, public COwnedCstHandler {
     bool Validate() override;
     // The MBCS check, the length limits in characters, not blanks only.
     bool IsValidText(const std::u16string& text) override;
+    // Alt+D keeps the focus in the box while the OK check refuses its text.
+    LRESULT OnEditMessage(CMsgInfo& message) override;
 
   protected:
     CFavoriteDataCache* cache_;
@@ -144,6 +146,8 @@ class CEditBox_CommentEdit : public CEditBoxMBCS, public COwnedCstHandler {
 
     bool Initialize(CToolTip* toolTip = nullptr) override;
     int UpdateDisplay() override;
+    // Alt+D keeps the focus in the box while its text is refused.
+    LRESULT OnEditMessage(CMsgInfo& message) override;
 
   protected:
     CFavoriteDataCache* cache_;

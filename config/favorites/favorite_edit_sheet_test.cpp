@@ -677,5 +677,56 @@ TEST_F(LockedFavoriteEditSheetTest, AnImportedFavoriteWithALockedValueJoinsUncha
     EXPECT_EQ(RegistryValues(u"Locked"), (Values{{"Duplex", u"DuplexLongEdge"}}));
 }
 
+// The name box refuses blanks (message 24, the old name back) and another
+// favourite's name (message 57, the cache keeps the old name); Alt+D keeps
+// the focus in a box whose text is refused. A built-in favourite cannot be
+// renamed, commented, deleted or exported; Up and Down follow the position;
+// the import is greyed once the user favourites fill "SelectFavoriteName".
+TEST_F(FavoriteEditSheetTest, TheControlsFollowTheSelectionAndRefuseBadNames) {
+    ASSERT_TRUE(EditDialog(
+        [&](HWND dialog) {
+            const int last = static_cast<int>(Rows(dialog).size()) - 1;
+            HWND name = Control(dialog, kName);
+            Select(dialog, last);
+            Rename(dialog, u"   ");
+            EXPECT_EQ(Captions(), std::vector<std::u16string>{u"Text Too Long"});
+            EXPECT_EQ(qz::ui::Text(name), u"Four");
+            EXPECT_EQ(qz::ui::Focus(), name);
+            Rename(dialog, u"One");
+            EXPECT_EQ(Captions(), std::vector<std::u16string>{u"Value Not Allowed"});
+            EXPECT_EQ(qz::ui::Focus(), name);
+            SetWindowTextW(name, u"Four");
+            Select(dialog, last);
+            EXPECT_EQ(Rows(dialog).back(), u"Four");
+            // Alt+D in a box of blanks: consumed, the focus stays.
+            qz::ui::SetFocusTo(name);
+            SetWindowTextW(name, u"  ");
+            qz::ui::PressKey('D', true, name);
+            EXPECT_EQ(qz::ui::Focus(), name);
+            EXPECT_FALSE(Asked().empty());
+            SetWindowTextW(name, u"Four");
+            Pump();
+
+            EXPECT_FALSE(qz::ui::IsEnabled(Control(dialog, kDown)));
+            EXPECT_TRUE(qz::ui::IsEnabled(Control(dialog, kUp)));
+            EXPECT_FALSE(qz::ui::IsEnabled(Control(dialog, kImport)));  // four of four
+            Select(dialog, 0);
+            for (int id : {kName, kComment, kDelete, kExport})
+                EXPECT_FALSE(qz::ui::IsEnabled(Control(dialog, id))) << id;
+            EXPECT_FALSE(qz::ui::IsEnabled(Control(dialog, kUp)));
+            EXPECT_TRUE(qz::ui::IsEnabled(Control(dialog, kDown)));
+            // One user favourite fewer: the import is offered again.
+            Select(dialog, last);
+            Press(dialog, kDelete);
+            Asked();
+            EXPECT_TRUE(qz::ui::IsEnabled(Control(dialog, kImport)));
+            qz::ui::PressDialogCancel(dialog);
+        },
+        [&] {
+            for (const char16_t* name : {u"One", u"Two", u"Three", u"Four"}) Store(name, {});
+        }));
+    EXPECT_EQ(StoredNames().back(), u"Three");
+}
+
 }  // namespace
 }  // namespace qztest
