@@ -68,17 +68,6 @@ std::u16string JoinPath(const std::u16string& folder, const std::u16string& name
     return folder + name;
 }
 
-HWND LayoutItem(IDataMgr* data, HWND dialog, const char* name) {
-    std::u16string dlls;
-    UINT id = 0;
-    try {
-        if (!data->GetLayoutResource(name, "Resource", dlls, id) || id == 0) return nullptr;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-    return GetDlgItem(dialog, static_cast<int>(id));
-}
-
 // Makes the edit handler and the display info of a dialog control; false,
 // with the control hidden, when its feature is not available.
 template <typename Control, typename Info>
@@ -206,30 +195,13 @@ bool CListBox_FavoriteList::Initialize(CToolTip* toolTip) {
 }
 
 int CListBox_FavoriteList::UpdateDisplay() {
-    CListBox::UpdateDisplay();
-    if (window_) InvalidateRect(window_, nullptr, TRUE);
-    UpdateScrollBar();
-    return 0;
-}
-
-void CListBox_FavoriteList::UpdateScrollBar() {
-    if (!window_) return;
-    const LRESULT count = SendMessageW(window_, LB_GETCOUNT, 0, 0);
-    if (count <= 0) return;
-    if (rowHeight_ <= 0) {
-        HDC dc = GetDC(window_);
-        if (!dc) return;
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(dc, &metrics);
-        rowHeight_ = MulDiv(metrics.tmHeight - 3, GetDeviceCaps(dc, LOGPIXELSY), 96);
-        ReleaseDC(window_, dc);
-        if (rowHeight_ <= 0) return;
-    }
-    RECT client{};
-    GetClientRect(window_, &client);
-    const bool show = (client.bottom - client.top) / rowHeight_ < count;
-    ShowScrollBar(window_, SB_VERT, show);
+    const int flags = GetUpdateFlags();
+    const bool changed = info_ && info_->ReadValue();
+    ApplyUpdate(flags, changed);
+    if (!window_) return 0;
     InvalidateRect(window_, nullptr, TRUE);
+    if (flags != 0 || changed) FitListScrollBar(window_, rowHeight_);
+    return 0;
 }
 
 INT_PTR CListBox_FavoriteList::OnSelChange(CMsgInfo& message) {
@@ -487,7 +459,7 @@ bool CButton_FavoriteFileRead::Import() {
         const std::u16string name = entry->name;
         cache_->Add(std::move(entry));
         CCstMessage_57(data_, StringDlls(data_), dialog_, "Favorites", name).Show();
-        if (HWND edit = LayoutItem(data_, dialog_, kNameEditControl)) SetFocus(edit);
+        if (HWND edit = GetLayoutDialogItem(data_, dialog_, kNameEditControl)) SetFocus(edit);
         return false;
     }
     CheckImportedFavorite(data_, cache_->Store(), *entry, dialog_);

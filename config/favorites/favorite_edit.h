@@ -97,6 +97,8 @@ class CListBox_FavoriteList : public CListBox {
 
     bool Initialize(CToolTip* toolTip = nullptr) override;
     bool IsAvailable() override { return true; }
+    // Refills the rows when the names changed, selects the current one; the
+    // scroll bar shows exactly when the rows do not fit.
     int UpdateDisplay() override;
     INT_PTR OnSelChange(CMsgInfo& message) override;
     void DrawItemIcon(DRAWITEMSTRUCT* item) override;
@@ -105,9 +107,6 @@ class CListBox_FavoriteList : public CListBox {
     UINT IconOf(const std::u16string& name);
 
   protected:
-    // Shows the vertical scroll bar exactly when the rows do not fit.
-    void UpdateScrollBar();
-
     CFavoriteDataCache* cache_;
     DWORD selection_ = 0;
     int rowHeight_ = 0;
