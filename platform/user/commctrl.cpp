@@ -46,6 +46,7 @@ struct TreeState : ControlState {
     std::map<HTREEITEM, TreeNode> nodes;
     std::vector<HTREEITEM> roots;
     HTREEITEM selected = nullptr;
+    HTREEITEM firstVisible = nullptr;  // the row scrolled to the top
     uintptr_t next = 1;
     int itemHeight = 16;
 
@@ -96,6 +97,7 @@ void DeleteSubtree(HWND h, TreeState& s, HTREEITEM item) {
     nm.itemOld.lParam = s.nodes[item].param;
     NotifyParent(h, TVN_DELETEITEMW, &nm.hdr);
     if (s.selected == item) s.selected = nullptr;
+    if (s.firstVisible == item) s.firstVisible = nullptr;
     auto& siblings = s.SiblingsOf(s.nodes[item].parent);
     siblings.erase(std::remove(siblings.begin(), siblings.end(), item), siblings.end());
     s.nodes.erase(item);
@@ -213,6 +215,9 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
                     return s->roots.empty() ? 0 : reinterpret_cast<LRESULT>(s->roots.front());
                 case TVGN_CARET:
                     return reinterpret_cast<LRESULT>(s->selected);
+                case TVGN_FIRSTVISIBLE:
+                    if (s->firstVisible) return reinterpret_cast<LRESULT>(s->firstVisible);
+                    return s->roots.empty() ? 0 : reinterpret_cast<LRESULT>(s->roots.front());
                 case TVGN_CHILD:
                     if (!item || item == TVI_ROOT)
                         return s->roots.empty() ? 0 : reinterpret_cast<LRESULT>(s->roots.front());
@@ -234,6 +239,12 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
             }
         }
         case TVM_SELECTITEM:
+            if (w == TVGN_FIRSTVISIBLE) {
+                auto item = reinterpret_cast<HTREEITEM>(l);
+                if (!s->Valid(item)) return FALSE;
+                s->firstVisible = item;
+                return TRUE;
+            }
             if (w != TVGN_CARET) return FALSE;
             return TreeSelect(h, reinterpret_cast<HTREEITEM>(l), TVC_UNKNOWN) ? TRUE : FALSE;
         case TVM_GETITEMW: {

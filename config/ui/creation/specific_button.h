@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/favorites/favorite_edit.h"
 #include "config/finishing/tovrel_dialog.h"
 #include "config/options/layout_watermark_tab.h"
 #include "config/options/accounting_controls.h"
@@ -112,23 +113,6 @@ class CButton_DeleteCustomForm : public CButton_SaveCustomForm, public COwnedCst
   public:
     using CButton_SaveCustomForm::CButton_SaveCustomForm;
 };
-
-// The buttons of the favourites editing dialog: they act on its data cache.
-class CButton_WithFavoriteCache : public CButton {
-  public:
-    CButton_WithFavoriteCache(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                              std::string targetName, CFavoriteDataCache* cache)
-        : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0), cache_(cache) {}
-    CFavoriteDataCache* GetDataCache() const { return cache_; }
-
-  protected:
-    CFavoriteDataCache* cache_;
-};
-QZ_SPEC_CONTROL(CButton_FavoriteUp, CButton_WithFavoriteCache)
-QZ_SPEC_CONTROL(CButton_FavoriteDown, CButton_WithFavoriteCache)
-QZ_SPEC_CONTROL(CButton_FavoriteDelete, CButton_WithFavoriteCache)
-QZ_SPEC_CONTROL(CButton_FavoriteFileRead, CButton_WithFavoriteCache)
-QZ_SPEC_CONTROL(CButton_OpenFavoriteFileSave, CButton_WithFavoriteCache)
 
 // Deletes a favourite in the save and load dialogs: it acts on the dialog's
 // favourites registry information and shows its names.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "config/favorites/favorite_edit.h"
 #include "config/finishing/finishing_dialogs.h"
 #include "config/options/layout_watermark_tab.h"
 #include "config/options/device_info_controls.h"
@@ -80,23 +81,6 @@ class CEditBox_JobOwnerName_Init : public CEditBox_JobOwnerName {
     void PrepareLoginName();
     std::u16string initial_;
 };
-
-// The name and comment boxes of the favourites editing dialog: they edit the
-// dialog's data cache.
-#define QZ_FAVORITE_EDIT(Class)                                                    \
-    class Class : public CEditBoxMBCS {                                            \
-      public:                                                                      \
-        Class(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name, \
-              CFavoriteDataCache* cache)                                           \
-            : CEditBoxMBCS(owner, data, dialog, std::move(name)), cache_(cache) {} \
-        CFavoriteDataCache* GetDataCache() const { return cache_; }                \
-                                                                                   \
-      protected:                                                                   \
-        CFavoriteDataCache* cache_;                                                \
-    };
-QZ_FAVORITE_EDIT(CEditBox_SettingName)
-QZ_FAVORITE_EDIT(CEditBox_CommentEdit)
-#undef QZ_FAVORITE_EDIT
 
 // The user ID of secure, sample and mailbox jobs: empty, or at least
 // "*MinLength:" characters of at most "*MaxLength:" bytes, not only blanks.

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "config/favorites/favorite_edit.h"
+#include "config/favorites/favorite_tree.h"
 #include "config/finishing/finishing_dialogs.h"
 #include "config/options/layout_watermark_tab.h"
 #include "config/options/device_info_controls.h"
@@ -38,19 +40,6 @@ class CListBox_MarginsEntry : public CListBox {
     std::u16string GetItemText(int shown) override;
     // The text of the row of `option` (an entry name or "MarginsEntry_OtherSize").
     std::u16string RowText(const std::string& option);
-};
-
-// The favourites of the editing dialog, kept by the dialog's data cache.
-class CListBox_FavoriteList : public CListBox {
-  public:
-    CListBox_FavoriteList(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                          CFavoriteDataCache* cache)
-        : CListBox(owner, data, dialog, std::move(name)), cache_(cache) {}
-    CFavoriteDataCache* GetDataCache() const { return cache_; }
-
-  protected:
-    CFavoriteDataCache* cache_;
-    DWORD selection_ = 0;
 };
 
 // A list of options, each drawn with an icon of the "Layout" resource DLL:
@@ -99,19 +88,6 @@ QZ_SPEC_CONTROL(CListView_FormList, CListView)
 
 // ---- trees
 // ----------------------------------------------------------------------------------------
-
-// The favourites tree of the editing dialog.
-class CTreeView_Favorite : public CTreeView {
-  public:
-    CTreeView_Favorite(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                       CFavoriteDataCache* cache)
-        : CTreeView(owner, data, dialog, std::move(name)), cache_(cache) {}
-    CFavoriteDataCache* GetDataCache() const { return cache_; }
-
-  protected:
-    CFavoriteDataCache* cache_;
-    std::u16string selected_;
-};
 
 // ---- check boxes (no string follows their captions) ---------------------------------------------
 

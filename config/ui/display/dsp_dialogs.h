@@ -159,12 +159,18 @@ class CDlgLoadSetting : public CDlgSaveSetting {
     using CDlgSaveSetting::CDlgSaveSetting;
 };
 
+// The favourites edit dialog: its controls work on the data cache it owns;
+// OK (every control accepting, no two favourites of one name) marks the
+// list to be written back into the store when the window goes.
 class CDlgEditSetting : public CDspDlg {
   public:
     CDlgEditSetting(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
     ~CDlgEditSetting() override;
     CFavoriteDataCache* GetDataCache() const { return cache_.get(); }
+    // OK was pressed and the list is not written back yet.
     bool IsChanged() const { return changed_; }
+    INT_PTR OnOK() override;
+    INT_PTR OnDestroy() override;
 
   protected:
     bool changed_ = false;
