@@ -56,7 +56,6 @@ QZ_BUTTON(CButton_OpenBookletFinishing)
 QZ_BUTTON(CButton_OpenStampColor)
 QZ_BUTTON(CButton_OpenSelectBitmap)
 QZ_BUTTON(CButton_CustomFormOK)
-QZ_BUTTON(CButton_FavoriteOk_PS)
 QZ_BUTTON(CButton_OpenStampFont)
 
 // Buttons that take their text ID from the table (0 in every entry).
@@ -144,8 +143,20 @@ QZ_SPEC_CONTROL(CButton_FavoriteDelete, CButton_WithFavoriteCache)
 QZ_SPEC_CONTROL(CButton_FavoriteFileRead, CButton_WithFavoriteCache)
 QZ_SPEC_CONTROL(CButton_OpenFavoriteFileSave, CButton_WithFavoriteCache)
 
+// The save dialog's OK button: greyed at every refresh unless the name box
+// holds a name (not empty, not the box's no-name text).
+class CButton_FavoriteOk_PS : public CButton {
+  public:
+    CButton_FavoriteOk_PS(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                          std::string targetName)
+        : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {}
+    void ApplyUpdate(int flags, bool valueChanged) override;
+};
+
 // Deletes a favourite in the save and load dialogs: it acts on the dialog's
-// favourites registry information and shows its names.
+// favourites registry information and shows its names. Greyed while
+// "SettingName" names no stored favourite; a click asks (message 36) before
+// the favourite goes.
 class CButton_DeleteSetting : public CButton, public COwnedCstHandler {
   public:
     CButton_DeleteSetting(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
@@ -156,6 +167,8 @@ class CButton_DeleteSetting : public CButton, public COwnedCstHandler {
           uiInfo_(uiInfo) {}
     CFavoriteRegInfo* GetFavoriteRegInfo() const { return regInfo_; }
     CFavoriteUIInfo* GetFavoriteUIInfo() const { return uiInfo_; }
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+    INT_PTR OnCommand(CMsgInfo& message) override;
 
   protected:
     CFavoriteRegInfo* regInfo_;
