@@ -471,7 +471,8 @@ INT_PTR CDlgLoadSetting::OnOK() {
     data_->LoadSettings(printer, kFavoriteStorageKind, true, false);
     data_->LoadSettings(printer, kFavoriteStorageKind, true, false);
 
-    // Settings of the printer that the customised driver locks keep their defaults.
+    // Settings of the printer that the customised driver locks go back to
+    // their defaults; the user hears of it when one had to.
     bool locked = false;
     std::vector<std::string> features;
     DataMgrCustomizeSource source(data_);
@@ -484,8 +485,10 @@ INT_PTR CDlgLoadSetting::OnOK() {
                 continue;
             if (!customize.IsLocked(feature.c_str())) continue;
             std::vector<std::string> defaults;
+            std::string current;
             if (FAILED(data_->GetFeatureAttributeValues(feature, "DefaultOption", defaults)) ||
-                defaults.empty())
+                defaults.empty() ||
+                (SUCCEEDED(data_->GetOption(feature, current)) && current == defaults[0]))
                 continue;
             data_->SetOption(feature, defaults[0]);
             locked = true;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -134,6 +135,23 @@ constexpr char kSaveSite[] = R"(
         *Value: 2
     }
 }
+*Feature: FavSaveLocked
+{
+    *InputType: PickOne
+    *DefaultOption: Kept
+    *DataType: BYTE
+    *OEMDataType: OEMDM
+    *Featuretype: PRINTER_PROPERTY
+    *CustomizeFlag: NotChange
+    *Option: Kept
+    {
+        *Value: 0
+    }
+    *Option: Other
+    {
+        *Value: 1
+    }
+}
 *Feature: FavSaveDelete
 {
     *rcNameID: RES.3122
@@ -243,6 +261,12 @@ constexpr char kSaveSite[] = R"(
         *Feature: FavoriteCommentSave
     }
 }
+*% Opening the sheet moves stapled output to the finisher tray.
+*ConstraintsArray: FavSaveOpenStaple
+{
+    *Constraint: C_FavSaveOpenStaple( DocProp:OPEN , CHANGE , OutputBin.FinisherTray )
+    *Constraint: C_FavSaveOpenStapled( StapleInMenu.!Off , NORMAL , NONE )
+}
 *LayoutHierarchy: DOCPROP
 {
     *Tab: TAB_T001_Basic
@@ -333,6 +357,14 @@ class FavoriteSaveSheetTest : public SheetSessionTest {
     std::vector<std::pair<std::string, std::string>> ExtraFiles() const override {
         return {{"qzfavsave_res.rc", kSaveResources}};
     }
+    // The limits are the site's, not the sample's (whose other features,
+    // such as its resource libraries, stay).
+    void EditPackage(const std::filesystem::path& package) const override {
+        DropRedefinedFeatures(package,
+                              "*Feature: SettingName\n*Feature: SettingNameSelect\n"
+                              "*Feature: Favorites\n*Feature: FavoriteNameSelect\n"
+                              "*Feature: FavoriteCommentSave\n*Feature: SelectFavoriteName\n");
+    }
     void SetUp() override {
         SheetSessionTest::SetUp();
         Asked();
@@ -382,16 +414,18 @@ class FavoriteSaveSheetTest : public SheetSessionTest {
         return text;
     }
     // Favourites of a PostScript model stored before the session: keys of
-    // their own with one value.
-    void StoreKeys(const std::vector<std::u16string>& names) {
+    // their own with the given values ("EcoMode" "Off" when none is given).
+    void StoreKeys(const std::vector<std::u16string>& names,
+                   const std::vector<std::pair<const char16_t*, std::u16string>>& values = {
+                       {u"EcoMode", u"Off"}}) {
         for (const std::u16string& name : names) {
             HKEY key = nullptr;
             ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, FavoriteKey(name).c_str(), 0, nullptr, 0,
                                       KEY_ALL_ACCESS, nullptr, &key, nullptr),
                       ERROR_SUCCESS);
-            const std::u16string off = u"Off";
-            RegSetValueExW(key, u"EcoMode", 0, REG_SZ, reinterpret_cast<const BYTE*>(off.c_str()),
-                           static_cast<DWORD>((off.size() + 1) * 2));
+            for (const auto& [value, text] : values)
+                RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                               static_cast<DWORD>((text.size() + 1) * 2));
             RegCloseKey(key);
         }
     }
@@ -581,6 +615,97 @@ TEST_F(FavoriteSaveSheetTest, TheDeleteButtonAsksAndDeletesTheNamedFavorite) {
             EXPECT_TRUE(IsStored(u"Keep"));
             EXPECT_EQ(qz::ui::Items(combo), (std::vector<std::u16string>{u"Keep", u"<New name>"}));
             EXPECT_FALSE(qz::ui::IsEnabled(remove));
+        });
+        qz::ui::PressCancel(sheet);
+    });
+}
+
+// A favourite whose values the constraints change loads with the changes
+// and asks (message 59) whether to store them: OK stores the resolved
+// values, Cancel keeps the favourite as it was.
+TEST_F(FavoriteSaveSheetTest, ALoadedFavoriteThatHadToChangeAsksBeforeItIsStoredAgain) {
+    for (const int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+        RunSheet([&](HWND sheet) {
+            StoreKeys({u"Staple"}, {{u"StapleInMenu", u"Staple1"},
+                                    {u"OutputBin", u"Auto"},
+                                    {u"JobType", u"NormalPrint"}});
+            SetLive("JobType", "NormalPrint");
+            SetLive("StapleInMenu", "Off");
+            HWND page = OpenPage(sheet, u"Output");
+            ASSERT_NE(page, nullptr);
+            Pump();
+            qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{answer, false});
+            EXPECT_TRUE(InDialog(page, 3004, kLoadTemplate, [&](HWND dialog) {
+                ASSERT_TRUE(qz::ui::PickComboText(GetDlgItem(dialog, kLoadName), u"Staple"));
+                Pump();
+                qz::ui::PressDialogOk(dialog);
+            }));
+            EXPECT_EQ(Captions(), std::vector<std::u16string>{u"Confirm Settings Change"});
+            // The settings keep the resolved values either way.
+            EXPECT_EQ(Live("StapleInMenu"), "Staple1");
+            EXPECT_EQ(Live("OutputBin"), "FinisherTray");
+            EXPECT_EQ(StoredText(u"Staple", u"OutputBin"),
+                      std::optional<std::u16string>(answer == IDOK ? u"FinisherTray" : u"Auto"));
+            qz::ui::PressCancel(sheet);
+        });
+        std::u16string key;
+        ASSERT_TRUE(Qzpf::GetPrinterUserRegistryPath(printer_, key));
+        SHDeleteKeyW(HKEY_CURRENT_USER, (key + u"\\Favorite").c_str());
+    }
+}
+
+// A customised driver: its locked settings keep their customised defaults.
+class CustomizedFavoriteSaveSheetTest : public FavoriteSaveSheetTest {
+  protected:
+    std::string ExtraSite() const override {
+        return "\r\n*CustomizedDriver: True\r\n" + FavoriteSaveSheetTest::ExtraSite();
+    }
+};
+
+// A printer setting the customised driver locks keeps its default when a
+// favourite is loaded, whatever value the favourite holds, and the user is
+// not asked about it.
+TEST_F(CustomizedFavoriteSaveSheetTest, LoadingKeepsLockedPrinterSettings) {
+    for (const char* before : {"Other", "Kept"}) {
+        SCOPED_TRACE(before);
+        RunSheet([&](HWND sheet) {
+            StoreKeys({u"Plain"}, {{u"FavSaveLocked", qz::ToUtf16(before)}});
+            HWND page = OpenPage(sheet, u"Output");
+            ASSERT_NE(page, nullptr);
+            Pump();
+            EXPECT_TRUE(InDialog(page, 3004, kLoadTemplate, [&](HWND dialog) {
+                ASSERT_TRUE(qz::ui::PickComboText(GetDlgItem(dialog, kLoadName), u"Plain"));
+                Pump();
+                qz::ui::PressDialogOk(dialog);
+            }));
+            EXPECT_EQ(Live("FavSaveLocked"), "Kept");
+            EXPECT_TRUE(Captions().empty());
+            qz::ui::PressCancel(sheet);
+        });
+    }
+}
+
+// Alt+D in a name field whose text cannot be taken keeps the focus there.
+TEST_F(FavoriteSaveSheetTest, AltDKeepsTheFocusInARefusedName) {
+    RunSheet([&](HWND sheet) {
+        HWND page = OpenPage(sheet, u"Output");
+        ASSERT_NE(page, nullptr);
+        Pump();
+        InDialog(page, 3003, kSaveTemplate, [&](HWND dialog) {
+            HWND combo = GetDlgItem(dialog, kSaveName);
+            ASSERT_TRUE(qz::ui::Type(combo, u"A"));
+            HWND field = qz::ui::Focus();
+            ASSERT_TRUE(qz::ui::PressKey('D', true));
+            Pump();
+            EXPECT_EQ(Captions(), std::vector<std::u16string>{u"Text Too Long"});
+            EXPECT_EQ(qz::ui::Focus(), field);
+            // A name that can be taken: the key goes on as usual.
+            ASSERT_TRUE(qz::ui::Type(combo, u"Good"));
+            ASSERT_TRUE(qz::ui::PressKey('D', true));
+            Pump();
+            EXPECT_TRUE(Captions().empty());
+            EXPECT_EQ(Live("SettingName"), "Good");
         });
         qz::ui::PressCancel(sheet);
     });
