@@ -55,6 +55,8 @@ constexpr char kSaveSite[] = R"(
     *DataType: STR(200)
     *MaxLength: @MAX@
     *MinLength: 2
+    *MinMaxSb: 20,7E
+    *InhibitCharsSb: 5C
     *OEMDataType: TEMPORARY
     *Featuretype: DOC_PROPERTY
 }
@@ -94,7 +96,7 @@ constexpr char kSaveSite[] = R"(
     *DefaultOption: ""
     *DataType: STR(200)
     *MaxLength: @MAX@
-    *MinLength: 2
+    *MinLength: @MIN@
     *OEMDataType: TEMPORARY
     *Featuretype: DOC_PROPERTY
 }
@@ -347,11 +349,14 @@ constexpr int kComment = 3042;
 class FavoriteSaveSheetTest : public SheetSessionTest {
   protected:
     virtual int NameLimit() const { return 10; }
+    // The shortest name of the PCL and ZLT dialog.
+    virtual int CommentedNameMinimum() const { return 2; }
     std::string ExtraSite() const override {
         std::string site = kSaveSite;
-        const std::string limit = std::to_string(NameLimit());
-        for (size_t at = site.find("@MAX@"); at != std::string::npos; at = site.find("@MAX@"))
-            site.replace(at, 5, limit);
+        for (const auto& [mark, value] :
+             {std::pair{"@MAX@", NameLimit()}, std::pair{"@MIN@", CommentedNameMinimum()}})
+            for (size_t at = site.find(mark); at != std::string::npos; at = site.find(mark))
+                site.replace(at, 5, std::to_string(value));
         return site;
     }
     std::vector<std::pair<std::string, std::string>> ExtraFiles() const override {
@@ -412,6 +417,12 @@ class FavoriteSaveSheetTest : public SheetSessionTest {
         }
         RegCloseKey(key);
         return text;
+    }
+    // Each case of a table starts from an empty store.
+    void ClearStore() {
+        std::u16string key;
+        ASSERT_TRUE(Qzpf::GetPrinterUserRegistryPath(printer_, key));
+        SHDeleteKeyW(HKEY_CURRENT_USER, (key + u"\\Favorite").c_str());
     }
     // Favourites of a PostScript model stored before the session: keys of
     // their own with the given values ("EcoMode" "Off" when none is given).
@@ -489,6 +500,8 @@ TEST_F(FavoriteSaveSheetTest, TheSaveDialogKeepsTheNameRules) {
     } const cases[] = {
         {"no name", {}, u"", IDOK, {}, false, u""},
         {"too short", {}, u"A", IDOK, {u"Text Too Long"}, false, u""},
+        {"shortest", {}, u"Hi", IDOK, {}, true, u"Hi"},
+        {"character not allowed", {}, u"A\\B", IDOK, {u"Text Too Long"}, false, u""},
         {"blank", {}, u"   ", IDOK, {u"Text Too Long"}, false, u""},
         {"cut while typed", {}, u"ABCDEFGHIJKLM", IDOK, {}, true, u"ABCDEFGHIJ"},
         {"new name", {u"One"}, u"Two", IDOK, {}, true, u"Two"},
@@ -536,10 +549,7 @@ TEST_F(FavoriteSaveSheetTest, TheSaveDialogKeepsTheNameRules) {
             EXPECT_EQ(names.Names().size(), c.stored.size() + (added ? 1 : 0));
             qz::ui::PressCancel(sheet);
         });
-        // Each case starts from an empty store.
-        std::u16string key;
-        ASSERT_TRUE(Qzpf::GetPrinterUserRegistryPath(printer_, key));
-        SHDeleteKeyW(HKEY_CURRENT_USER, (key + u"\\Favorite").c_str());
+        ClearStore();
     }
 }
 
@@ -596,6 +606,7 @@ TEST_F(FavoriteSaveSheetTest, TheDeleteButtonAsksAndDeletesTheNamedFavorite) {
             HWND remove = GetDlgItem(dialog, kLoadDelete);
             ASSERT_TRUE(qz::ui::PickComboText(combo, u"<New name>"));
             Pump();
+            EXPECT_EQ(Live("SettingName"), "");
             EXPECT_FALSE(qz::ui::IsEnabled(remove));
             ASSERT_TRUE(qz::ui::PickComboText(combo, u"Drop"));
             Pump();
@@ -615,6 +626,25 @@ TEST_F(FavoriteSaveSheetTest, TheDeleteButtonAsksAndDeletesTheNamedFavorite) {
             EXPECT_TRUE(IsStored(u"Keep"));
             EXPECT_EQ(qz::ui::Items(combo), (std::vector<std::u16string>{u"Keep", u"<New name>"}));
             EXPECT_FALSE(qz::ui::IsEnabled(remove));
+            // No favourite named: OK loads nothing and the dialog stays.
+            qz::ui::PressDialogOk(dialog);
+            Pump();
+            EXPECT_EQ(Captions(), std::vector<std::u16string>{u"Text Too Long"});
+        });
+        qz::ui::PressCancel(sheet);
+    });
+}
+
+// The name list shows as many stored favourites as the store may hold, then
+// the no-name row.
+TEST_F(FavoriteSaveSheetTest, TheNameListShowsAtMostTheLargestCount) {
+    RunSheet([&](HWND sheet) {
+        StoreKeys({u"Aa", u"Bb", u"Cc", u"Dd"});
+        HWND page = OpenPage(sheet, u"Output");
+        ASSERT_NE(page, nullptr);
+        Pump();
+        InDialog(page, 3004, kLoadTemplate, [&](HWND dialog) {
+            EXPECT_EQ(qz::ui::Items(GetDlgItem(dialog, kLoadName)).size(), 4u);
         });
         qz::ui::PressCancel(sheet);
     });
@@ -649,9 +679,7 @@ TEST_F(FavoriteSaveSheetTest, ALoadedFavoriteThatHadToChangeAsksBeforeItIsStored
                       std::optional<std::u16string>(answer == IDOK ? u"FinisherTray" : u"Auto"));
             qz::ui::PressCancel(sheet);
         });
-        std::u16string key;
-        ASSERT_TRUE(Qzpf::GetPrinterUserRegistryPath(printer_, key));
-        SHDeleteKeyW(HKEY_CURRENT_USER, (key + u"\\Favorite").c_str());
+        ClearStore();
     }
 }
 
@@ -740,6 +768,7 @@ TEST_F(FavoriteSaveSheetTest, DeletingInTheSaveDialogClearsTheName) {
 class LongFavoriteNameSheetTest : public FavoriteSaveSheetTest {
   protected:
     int NameLimit() const override { return 80; }
+    int CommentedNameMinimum() const override { return 0; }
 };
 
 TEST_F(LongFavoriteNameSheetTest, AFavoriteThatCannotBeSavedIsReported) {
@@ -761,6 +790,19 @@ TEST_F(LongFavoriteNameSheetTest, AFavoriteThatCannotBeSavedIsReported) {
             EXPECT_EQ(Captions(), std::vector<std::u16string>{u"Favorite Not Saved"});
             EXPECT_FALSE(IsStored(name));
         }
+        qz::ui::PressCancel(sheet);
+    });
+}
+
+// Without a shortest length, an empty name is still no favourite.
+TEST_F(LongFavoriteNameSheetTest, TheCommentedDialogRefusesAnEmptyName) {
+    RunSheet([&](HWND sheet) {
+        HWND page = OpenPage(sheet, u"Output");
+        ASSERT_NE(page, nullptr);
+        Pump();
+        EXPECT_FALSE(InDialog(page, 3005, kCommentedTemplate,
+                              [&](HWND dialog) { qz::ui::PressDialogOk(dialog); }));
+        EXPECT_EQ(Captions(), std::vector<std::u16string>{u"Text Too Long"});
         qz::ui::PressCancel(sheet);
     });
 }
@@ -827,17 +869,14 @@ TEST_F(FavoriteSaveSheetTest, TheCommentedSaveDialogKeepsItsRules) {
                           std::optional<std::u16string>(u"My comment"));
                 EXPECT_EQ(StoredText(typed, u"EcoMode"), std::optional<std::u16string>(u"On"));
                 EXPECT_EQ(Live("FavoriteCurrentSelName"), qz::ToUtf8(typed));
-            } else if (!typed.empty() && !IsStored(typed)) {
-                EXPECT_FALSE(IsStored(typed));
             } else if (!typed.empty()) {
+                // Refused: nothing was written under the name.
                 EXPECT_NE(StoredText(typed, u"Comment"),
                           std::optional<std::u16string>(u"My comment"));
             }
             qz::ui::PressCancel(sheet);
         });
-        std::u16string key;
-        ASSERT_TRUE(Qzpf::GetPrinterUserRegistryPath(printer_, key));
-        SHDeleteKeyW(HKEY_CURRENT_USER, (key + u"\\Favorite").c_str());
+        ClearStore();
     }
 }
 
