@@ -730,4 +730,10 @@ INT_PTR CSpinEditBox_Decimal::OnDeltaPos(CMsgInfo& message) {
     return 1;
 }
 
+bool IsAllowedFeatureText(IDataMgr* data, const std::string& feature, const std::u16string& text,
+                          bool singleByteOnly) {
+    return CCheckStringCode(data->GetDeviceModelMgr(), feature)
+        .IsAllowedString(text, singleByteOnly);
+}
+
 }  // namespace Qzpf

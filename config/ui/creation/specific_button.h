@@ -55,7 +55,6 @@ class CWaterMarkList;
     };
 
 QZ_BUTTON(CButton_CustomFormOK)
-QZ_BUTTON(CButton_FavoriteOk_PS)
 
 // Buttons that take their text ID from the table (0 in every entry).
 // Opens the dialog of the current job type.
@@ -114,8 +113,20 @@ class CButton_DeleteCustomForm : public CButton_SaveCustomForm, public COwnedCst
     using CButton_SaveCustomForm::CButton_SaveCustomForm;
 };
 
+// The save dialog's OK button: greyed at every refresh unless the name box
+// holds a name (not empty, not the box's no-name text).
+class CButton_FavoriteOk_PS : public CButton {
+  public:
+    CButton_FavoriteOk_PS(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                          std::string targetName)
+        : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {}
+    void ApplyUpdate(int flags, bool valueChanged) override;
+};
+
 // Deletes a favourite in the save and load dialogs: it acts on the dialog's
-// favourites registry information and shows its names.
+// favourites registry information and shows its names. Greyed while
+// "SettingName" names no stored favourite; a click asks (message 36) before
+// the favourite goes.
 class CButton_DeleteSetting : public CButton, public COwnedCstHandler {
   public:
     CButton_DeleteSetting(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
@@ -126,6 +137,8 @@ class CButton_DeleteSetting : public CButton, public COwnedCstHandler {
           uiInfo_(uiInfo) {}
     CFavoriteRegInfo* GetFavoriteRegInfo() const { return regInfo_; }
     CFavoriteUIInfo* GetFavoriteUIInfo() const { return uiInfo_; }
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+    INT_PTR OnCommand(CMsgInfo& message) override;
 
   protected:
     CFavoriteRegInfo* regInfo_;

@@ -51,7 +51,15 @@ class CEditBox_JobOwnerName : public CEditBoxMBCS {
     void ShowInputError() override;
 };
 QZ_SPEC_CONTROL(CEditBox_CustomFormName, CEditBoxMBCS)
-QZ_SPEC_CONTROL(CEditBox_CommentSave, CEditBoxMBCS)
+// The comment of the PCL and ZLT save dialog ("FavoriteCommentSave"): shows
+// the comment of the current favourite when the dialog opens; what the user
+// types is stored at once, cut to the byte limit.
+class CEditBox_CommentSave : public CEditBoxMBCS {
+  public:
+    using CEditBoxMBCS::CEditBoxMBCS;
+    void OnShowDisplay(int argument) override;
+    INT_PTR OnEditUpdate(CMsgInfo& message) override;
+};
 // The owner name of the user-details pop-up: masked when the account
 // settings hide it; its changes decide whether OK may be pressed.
 class CEditBox_JobOwnerName_Popup : public CEditBox_JobOwnerName {

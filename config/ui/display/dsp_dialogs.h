@@ -140,23 +140,30 @@ class CDlgEnterUserDetails : public CDspDlg {
 };
 
 // The favourites save dialog: makes its context object (the display
-// context) and deletes it before the dialog goes.
+// context) and deletes it before the dialog goes. OK saves the current
+// settings under "SettingName" (config/favorites/favorite_save_dialogs.cpp).
 class CDlgSaveSetting : public CDspDlg {
   public:
     CDlgSaveSetting(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
     ~CDlgSaveSetting() override;
     CDspFavoriteInfo* GetFavoriteInfo() const { return favorites_.get(); }
     void DeleteAttachedObject();
+    INT_PTR OnOK() override;
 
   protected:
     void Setup();
+    // The focus back to the name box.
+    void FocusNameBox();
 
     std::unique_ptr<CDspFavoriteInfo> favorites_;
 };
 
+// The favourites load dialog: OK replaces the current settings by the
+// favourite named by "SettingName".
 class CDlgLoadSetting : public CDlgSaveSetting {
   public:
     using CDlgSaveSetting::CDlgSaveSetting;
+    INT_PTR OnOK() override;
 };
 
 // The favourites edit dialog: its controls work on the data cache it owns;
@@ -177,13 +184,19 @@ class CDlgEditSetting : public CDspDlg {
     std::unique_ptr<CFavoriteDataCache> cache_;
 };
 
+// The favourite save dialog of the PCL and ZLT models: OK writes the
+// current settings as the favourite "FavoriteNameSelect" with the comment
+// "FavoriteCommentSave" (config/favorites/favorite_save_dialogs.cpp).
 class CDlgFavoriteSaveSetting : public CDspDlg {
   public:
     using CDspDlg::CDspDlg;
     DWORD GetSelection() const { return selection_; }
+    bool IsCommitted() const { return committed_; }
+    INT_PTR OnOK() override;
 
   protected:
     DWORD selection_ = 0;
+    bool committed_ = false;
 };
 
 // The watermark dialog: "wmOldName" keeps the "wmName" it opened with, and

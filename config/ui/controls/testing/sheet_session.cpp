@@ -22,7 +22,9 @@ void SheetSessionTest::SetUp() {
     printerName_ = kConfigPrinter;
     if (const std::string site = ExtraSite(); !site.empty()) {
         printerName_ = u"QZ Session Printer";
-        HANDLE variant = InstallVariant(printerName_, site, ExtraFiles());
+        HANDLE variant =
+            InstallVariant(printerName_, site, ExtraFiles(),
+                           [this](const std::filesystem::path& package) { EditPackage(package); });
         ASSERT_NE(variant, nullptr);
         ClosePrinter(printer_);
         printer_ = variant;

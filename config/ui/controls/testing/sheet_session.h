@@ -5,6 +5,7 @@
 // the document and the stores afterwards, as a new sheet reads them.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -29,6 +30,10 @@ class SheetSessionTest : public ConfigTest {
     // Files (name, bytes) the variant's package gets besides, such as a
     // resource script of its own.
     virtual std::vector<std::pair<std::string, std::string>> ExtraFiles() const { return {}; }
+    // Changes the variant's package before it is installed (such as
+    // ConfigTest::DropRedefinedFeatures, for a site whose features take the
+    // place of the sample's own).
+    virtual void EditPackage(const std::filesystem::path&) const {}
     // The core whose sheet host runs the session (Kept reads the Unidrv
     // core's document).
     virtual Core SheetCore() const { return Core::Unidrv; }
