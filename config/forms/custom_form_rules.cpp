@@ -129,8 +129,8 @@ LONG CCstHandler_AddCustomForm::CheckConstraintDefault(DWORD context1, DWORD con
                                                        CWhyCstInfo& why) {
     const LONG kind =
         CCstHandler_Override::CheckConstraintDefault(context1, context2, feature, option, why);
-    // Only switching the box on is checked.
-    if (kind != kCstNormal || Current("AddCustomForm") == "On") return kind;
+    // The verdict is in `why`; only switching the box on is checked.
+    if (why.GetResult() != kCstNormal || Current("AddCustomForm") == "On") return kind;
     const CustomFormCounts counts = CountCustomForms(forms_, data_);
     const std::string share = Current(kShareCustomForm);
     if (counts.shared >= counts.maxShared) {
@@ -141,7 +141,7 @@ LONG CCstHandler_AddCustomForm::CheckConstraintDefault(DWORD context1, DWORD con
                 why.AddSolution(kShareCustomForm, "Off", 0);
                 why.SetMessageName(kWarningSharedFull);
             }
-            return why.GetResult();
+            return why.GetResult() == kCstNormal ? kind : why.GetResult();
         }
         if (share == "On") {
             why.SetResult(kCstNotAllow);
@@ -158,7 +158,7 @@ LONG CCstHandler_AddCustomForm::CheckConstraintDefault(DWORD context1, DWORD con
         why.SetResult(kCstNotAllow);
         why.SetMessageName(kWarningNoRoom);
     }
-    return why.GetResult();
+    return why.GetResult() == kCstNormal ? kind : why.GetResult();
 }
 
 bool CCstHandler_AddCustomForm::ResolveConstraints(DWORD context1, DWORD context2,

@@ -123,7 +123,8 @@ TEST_F(CustomFormRulesTest, AddingAFormWithinTheLimits) {
 
         CCstHandler_AddCustomForm handler(&inner_, &data_, forms);
         CWhyCstInfo why;
-        EXPECT_EQ(handler.CheckConstraintDefault(0, 0, "AddCustomForm", "On", why), c.result);
+        handler.CheckConstraintDefault(0, 0, "AddCustomForm", "On", why);
+        EXPECT_EQ(why.GetResult(), c.result);
         EXPECT_EQ(why.GetMessageName(), c.message);
         const bool proposed = !why.GetSolutions().empty();
         EXPECT_EQ(proposed, c.solution != nullptr);
@@ -134,7 +135,8 @@ TEST_F(CustomFormRulesTest, AddingAFormWithinTheLimits) {
         // Already on: nothing to check.
         data_.options["AddCustomForm"] = "On";
         CWhyCstInfo again;
-        EXPECT_EQ(handler.CheckConstraintDefault(0, 0, "AddCustomForm", "On", again), kCstNormal);
+        handler.CheckConstraintDefault(0, 0, "AddCustomForm", "On", again);
+        EXPECT_EQ(again.GetResult(), kCstNormal);
         data_.options["AddCustomForm"] = "Off";
 
         // Clean up for the next case: the forms of both stores go.

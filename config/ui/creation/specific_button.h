@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "config/finishing/tovrel_dialog.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/options/accounting_controls.h"
+#include "config/options/address_controls.h"
 #include "config/options/device_info_controls.h"
+#include "config/options/form_browse.h"
 #include "config/options/launcher_controls.h"
 #include "config/options/output_controls.h"
-#include "config/options/form_browse.h"
 #include "config/options/profile_settings.h"
-#include "config/options/address_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/options/unit_controls.h"
 #include "config/options/watermark_form_tab.h"
@@ -111,21 +112,6 @@ class CButton_WithWaterMarkList : public CButton {
     CWaterMarkList* list_;
 };
 QZ_SPEC_CONTROL(CButton_DefaultWatermark, CButton_WithWaterMarkList)
-
-// Buttons over the process-wide forms store.
-class CButton_SaveCustomForm : public CButton {
-  public:
-    CButton_SaveCustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                           std::string targetName);
-    CForm* GetForms() const { return forms_; }
-
-  protected:
-    CForm* forms_;
-};
-class CButton_DeleteCustomForm : public CButton_SaveCustomForm, public COwnedCstHandler {
-  public:
-    using CButton_SaveCustomForm::CButton_SaveCustomForm;
-};
 
 // The buttons of the favourites editing dialog: they act on its data cache.
 class CButton_WithFavoriteCache : public CButton {

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "config/finishing/finishing_dialogs.h"
+#include "config/forms/custom_form_dialog.h"
+#include "config/options/address_controls.h"
+#include "config/options/density_controls.h"
 #include "config/options/device_info_controls.h"
 #include "config/options/form_browse.h"
 #include "config/options/graphics_controls.h"
-#include "config/options/address_controls.h"
-#include "config/options/density_controls.h"
 #include "config/options/perfect_binding.h"
 #include "config/options/small_dialogs.h"
 #include "config/options/summary_boxes.h"
@@ -48,7 +49,6 @@ class CEditBox_JobOwnerName : public CEditBoxMBCS {
     void ShowInputError() override;
 };
 QZ_SPEC_CONTROL(CEditBox_WmName, CEditBoxMBCS)
-QZ_SPEC_CONTROL(CEditBox_CustomFormName, CEditBoxMBCS)
 QZ_SPEC_CONTROL(CEditBox_CommentSave, CEditBoxMBCS)
 // The owner name of the user-details pop-up: masked when the account
 // settings hide it; its changes decide whether OK may be pressed.
@@ -319,18 +319,5 @@ QZ_MARGIN_SPIN(CSpinEditBox_MarginRight, "Portrait", kRight)
 QZ_MARGIN_SPIN(CSpinEditBox_MarginTop, "Landscape", kTop)
 QZ_MARGIN_SPIN(CSpinEditBox_MarginBottom, "Landscape", kBottom)
 #undef QZ_MARGIN_SPIN
-
-// The custom form's width and length: they act on the process-wide forms store.
-class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal, public COwnedCstHandler {
-  public:
-    CSpinEditBox_Decimal_CustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
-                                    std::string name, int digits, int scale);
-    CForm* GetForms() const { return forms_; }
-
-  protected:
-    CForm* forms_;
-    std::u16string typed_;
-    DWORD values_[2] = {};
-};
 
 }  // namespace Qzpf

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "config/finishing/finishing_dialogs.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/options/device_info_controls.h"
 #include "config/options/graphics_controls.h"
-#include "config/options/profile_settings.h"
 #include "config/options/hf_font_controls.h"
 #include "config/options/perfect_binding.h"
+#include "config/options/profile_settings.h"
 #include "config/options/sp_list_view.h"
 #include "config/options/unit_controls.h"
 #include "config/options/watermark_form_tab.h"
@@ -93,8 +94,6 @@ class CListBox_DualColorHue : public CIconicListBox {
         : CIconicListBox(owner, data, dialog, std::move(name), {28242, 32, 12, 34, 53}) {}
 };
 
-QZ_SPEC_CONTROL(CListView_FormList, CListView)
-
 // ---- trees
 // ----------------------------------------------------------------------------------------
 
@@ -119,18 +118,6 @@ class CCheckBox_ApplicationZoom : public CCheckBox {
     using CCheckBox::CCheckBox;
     INT_PTR OnCommand(CMsgInfo& message) override;
 };
-
-// The custom-form switches: they act on the process-wide forms store.
-class CCheckBox_CustomForm : public CCheckBox, public COwnedCstHandler {
-  public:
-    CCheckBox_CustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
-    CForm* GetForms() const { return forms_; }
-
-  protected:
-    CForm* forms_;
-};
-QZ_SPEC_CONTROL(CCheckBox_AddCustomForm, CCheckBox_CustomForm)
-QZ_SPEC_CONTROL(CCheckBox_ShareCustomForm, CCheckBox_CustomForm)
 
 // ---- radio groups
 // ---------------------------------------------------------------------------------
