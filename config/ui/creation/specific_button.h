@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "config/finishing/tovrel_dialog.h"
-#include "config/forms/custom_form_dialog.h"
 #include "config/options/accounting_controls.h"
-#include "config/options/address_controls.h"
 #include "config/options/device_info_controls.h"
-#include "config/options/form_browse.h"
 #include "config/options/launcher_controls.h"
 #include "config/options/output_controls.h"
+#include "config/options/form_browse.h"
 #include "config/options/profile_settings.h"
+#include "config/options/address_controls.h"
 #include "config/options/sp_buttons.h"
 #include "config/options/unit_controls.h"
 #include "config/options/watermark_form_tab.h"
@@ -25,6 +24,7 @@
 #include "config/specialpages/sp_paper_controls.h"
 #include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_generic.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/ui/creation/specific_control.h"
 
 namespace Qzpf {

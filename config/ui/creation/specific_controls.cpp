@@ -19,6 +19,7 @@
 #include "platform/user/messages.h"
 
 namespace Qzpf {
+
 UINT CIconicListBox::IconOf(const std::string& option) {
     // The bound feature, also before the control is initialised.
     std::string feature = GetFeatureName();

@@ -6,12 +6,11 @@
 #include <string>
 
 #include "config/finishing/finishing_dialogs.h"
-#include "config/forms/custom_form_dialog.h"
-#include "config/options/address_controls.h"
-#include "config/options/density_controls.h"
 #include "config/options/device_info_controls.h"
 #include "config/options/form_browse.h"
 #include "config/options/graphics_controls.h"
+#include "config/options/address_controls.h"
+#include "config/options/density_controls.h"
 #include "config/options/perfect_binding.h"
 #include "config/options/small_dialogs.h"
 #include "config/options/summary_boxes.h"
@@ -21,6 +20,7 @@
 #include "config/specialpages/sp_paper_controls.h"
 #include "config/ui/controls/ctrl_edit.h"
 #include "config/ui/controls/ctrl_generic.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/ui/creation/specific_control.h"
 
 namespace Qzpf {

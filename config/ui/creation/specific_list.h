@@ -6,12 +6,11 @@
 #include <string>
 
 #include "config/finishing/finishing_dialogs.h"
-#include "config/forms/custom_form_dialog.h"
 #include "config/options/device_info_controls.h"
 #include "config/options/graphics_controls.h"
+#include "config/options/profile_settings.h"
 #include "config/options/hf_font_controls.h"
 #include "config/options/perfect_binding.h"
-#include "config/options/profile_settings.h"
 #include "config/options/sp_list_view.h"
 #include "config/options/unit_controls.h"
 #include "config/options/watermark_form_tab.h"
@@ -19,6 +18,7 @@
 #include "config/ui/controls/ctrl_check.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_radio.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/ui/creation/specific_control.h"
 
 namespace Qzpf {
@@ -94,6 +94,7 @@ class CListBox_DualColorHue : public CIconicListBox {
         : CIconicListBox(owner, data, dialog, std::move(name), {28242, 32, 12, 34, 53}) {}
 };
 
+
 // ---- trees
 // ----------------------------------------------------------------------------------------
 
@@ -118,6 +119,7 @@ class CCheckBox_ApplicationZoom : public CCheckBox {
     using CCheckBox::CCheckBox;
     INT_PTR OnCommand(CMsgInfo& message) override;
 };
+
 
 // ---- radio groups
 // ---------------------------------------------------------------------------------

@@ -8,13 +8,13 @@
 #include "config/finishing/finishing_dialogs.h"
 #include "config/finishing/mixed_size_pictures.h"
 #include "config/finishing/tovrel_dialog.h"
-#include "config/forms/custom_form_dialog.h"
 #include "config/options/about_dialog.h"
 #include "config/options/device_info_controls.h"
 #include "config/options/output_controls.h"
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_static.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/ui/creation/specific_control.h"
 
 namespace Qzpf {
