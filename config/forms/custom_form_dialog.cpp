@@ -10,6 +10,7 @@
 #include "config/forms/poster_checker.h"
 #include "config/options/unit_controls.h"
 #include "config/ui/controls/dsp_info.h"
+#include "config/ui/controls/edit_text.h"
 #include "config/ui/display/dsp_base.h"
 #include "framework/features/paper_forms.h"
 #include "framework/model/data_mgr.h"
@@ -198,7 +199,17 @@ INT_PTR CDlgCustomForm::OnInitDialog() {
         ShowForm(data_, entry);
     else
         DefaultForm(data_, forms_, owner_ ? owner_->UIKind() : 0);
-    return CDspDlg::OnInitDialog();
+    const INT_PTR result = CDspDlg::OnInitDialog();
+    // In the printer properties the dialog only keeps forms: no OK, and Cancel closes.
+    if (owner_ && owner_->UIKind() == 2 && window_) {
+        if (HWND ok = GetDlgItem(window_, IDOK)) {
+            ShowWindow(ok, SW_HIDE);
+            EnableWindow(ok, FALSE);
+        }
+        const std::u16string close = DefaultString(data_, 4008);
+        if (!close.empty()) SetDlgItemTextW(window_, IDCANCEL, close.c_str());
+    }
+    return result;
 }
 
 INT_PTR CDlgCustomForm::OnOK() {
@@ -430,6 +441,33 @@ INT_PTR CSpinEditBox_Decimal_CustomForm::OnCommand(CMsgInfo& message) {
             message.PostSettingsChanged();
     }
     return CSpinEditBox_Decimal::OnCommand(message);
+}
+
+namespace customform {
+// A size box's range message is open (the focus it takes away is no leaving).
+bool g_rangeMessageOpen = false;
+}  // namespace customform
+
+INT_PTR CSpinEditBox_Decimal_CustomForm::OnKillFocus(CMsgInfo& message) {
+    if (!info_ || g_rangeMessageOpen) return 1;
+    const std::u16string text = GetText();
+    LONG value = 0, maximum = 0, minimum = 0;
+    GetRange(maximum, minimum);
+    const bool negative = !text.empty() && text[0] == u'-';
+    if (!HasDecimalCharacters(text, separator_) || (negative && minimum >= 0) ||
+        !ParseDecimalString(text, value, GetDisplayScale(), GetDisplayDecimals(), separator_,
+                            false) ||
+        (value >= minimum && value <= maximum) || !ShouldValidate(&message))
+        return CSpinEditBox_Decimal::OnKillFocus(message);
+    g_rangeMessageOpen = true;
+    CCstMessage_86(data_, StringDllList(data_), dialog_)
+        .ShowMessage(GetFeatureName(), FormatValue(minimum), FormatValue(maximum));
+    g_rangeMessageOpen = false;
+    pending_ = value < minimum ? minimum : maximum;
+    ShowValue(pending_);
+    SetFocus(window_);
+    if (EnableSave(data_)) message.PostSettingsChanged();
+    return 1;
 }
 
 void CSpinEditBox_Decimal_CustomForm::RefreshState() {

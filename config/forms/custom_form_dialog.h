@@ -103,6 +103,9 @@ class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal, public COwn
                                     std::string name, int digits, int scale);
     bool Initialize(CToolTip* toolTip = nullptr) override;
     INT_PTR OnCommand(CMsgInfo& message) override;
+    // A number outside the range: its message, the nearer bound shown, the
+    // focus kept; anything else as every decimal box.
+    INT_PTR OnKillFocus(CMsgInfo& message) override;
     // Typing is not overwritten by the stored value.
     void RefreshState() override;
     void GetRange(LONG& maximum, LONG& minimum) override;

@@ -428,51 +428,34 @@ TEST_F(CustomFormDialog, SaveAndDeleteFollowTheAccessOfTheStore) {
 }
 
 // The name and size checks: a refused name brings its message and the last
-// valid one back; a length below the width is swapped on Save.
+// valid one back; a width beyond the largest brings its message and the
+// largest; a length below the width is swapped on Save.
 TEST_F(CustomFormDialog, NameAndSizeChecks) {
     struct Case {
         const char* what;
         std::u16string name, width, length;
-        std::vector<std::u16string> captions;
+        const char16_t* caption;  // the one message shown, or null
         std::u16string nameAfter;
-        std::string widthAfter, lengthAfter;
+        std::string sizeAfter;  // width x length kept (0.1 mm)
         bool stored;
     };
     const Case cases[] = {
-        {"a blank inside", u"My form", u"100", u"150", {}, u"My form", "1000", "1500", true},
-        {"a blank first",
-         u" Form",
-         u"100",
-         u"150",
-         {u"Text Too Long"},
-         u"New Form",
-         "1000",
-         "1500",
+        {"a blank inside", u"My form", u"100", u"150", nullptr, u"My form", "1000x1500", true},
+        {"a blank first", u" Form", u"100", u"150", u"Text Too Long", u"New Form", "1000x1500",
          true},
-        {"a backslash first",
-         u"\\Form",
-         u"100",
-         u"150",
-         {u"Text Too Long"},
-         u"New Form",
-         "1000",
-         "1500",
+        {"a backslash first", u"\\Form", u"100", u"150", u"Text Too Long", u"New Form", "1000x1500",
          true},
-        {"length below width",
-         u"Wide",
-         u"297",
-         u"210",
-         {u"Width and Length Exchanged"},
-         u"Wide",
-         "2100",
-         "2970",
-         false},
+        {"length below width", u"Wide", u"297", u"210", u"Width and Length Exchanged", u"Wide",
+         "2100x2970", false},
+        // The largest width is 330 mm: the box shows it and the next step takes it.
+        {"beyond the largest width", u"Wide", u"500", u"480", u"Settings Changed", u"Wide",
+         "3300x4800", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RemoveSpoolerForms();
         std::u16string name;
-        std::string width, length;
+        std::string size;
         std::vector<std::u16string> captions;
         Run([&](HWND dialog) {
             Define(dialog, c.name, c.width, c.length);
@@ -480,13 +463,12 @@ TEST_F(CustomFormDialog, NameAndSizeChecks) {
             Press(dialog, kSave);
             for (const std::u16string& caption : Captions()) captions.push_back(caption);
             name = qz::ui::Text(Item(dialog, kName));
-            width = Live("CustomFormWidth");
-            length = Live("CustomFormLength");
+            size = Live("CustomFormWidth") + "x" + Live("CustomFormLength");
         });
-        EXPECT_EQ(captions, c.captions);
+        EXPECT_EQ(captions, c.caption ? std::vector<std::u16string>{c.caption}
+                                      : std::vector<std::u16string>{});
         EXPECT_EQ(name, c.nameAfter);
-        EXPECT_EQ(width, c.widthAfter);
-        EXPECT_EQ(length, c.lengthAfter);
+        EXPECT_EQ(size, c.sizeAfter);
         EXPECT_EQ(SpoolerHas(c.nameAfter), c.stored);
     }
 }
