@@ -81,11 +81,13 @@ class CustomFormDialog : public SheetSessionTest {
     // Opens the dialog from the Paper tab and runs `script` in it; the
     // dialog is cancelled unless the script closed it, and the sheet is kept
     // with OK.
-    void Run(const std::function<void(HWND)>& script) {
+    void Run(
+        const std::function<void(HWND)>& script, const std::function<void()>& before = [] {}) {
         bool ran = false;
         const bool kept = RunSheet([&](HWND sheet) {
             HWND page = OpenPage(sheet, u"Paper");
             ASSERT_NE(page, nullptr);
+            before();
             qz::SetDialogScript(kTemplate, [&](HWND dialog) {
                 ran = true;
                 script(dialog);
@@ -234,137 +236,44 @@ TEST_F(CustomFormDialog, SaveAddsSharedAndOwnFormsAndDeleteRemovesThem) {
 }
 
 // Save and Delete against the forms database by the printer handle's rights
-// and the database's own access: what is stored and what the user is told.
+// and the database's own access: what the dialog offers for the shared form
+// "Kept", what the user is told, and what the spooler's database and the
+// user's own store hold afterwards.
 TEST_F(CustomFormDialog, SaveAndDeleteFollowTheAccessOfTheStore) {
+    using Access = qz::FormsAccess;
     struct Case {
         const char* what;
-        bool administer;           // the handle of the sheet may administer
-        qz::FormsAccess database;  // what the database allows
-        const char* action;  // "new", "same name" (a new "Kept"), "change" or "delete" ("Kept")
-        bool shareShown;     // the share box is offered
-        bool deleteShown;    // Delete is offered for "Kept"
-        bool sizeShown;      // the size of "Kept" may be changed
-        std::vector<std::u16string> captions;
-        bool keptInSpooler;  // "Kept" still in the spooler's database
-        LONG keptWidth;      // its width then (micrometres)
-        bool newInSpooler;   // "Card" reached the spooler's database
-        bool newOwn;         // "Card" reached the user's own store
+        bool administer;  // the handle of the sheet may administer the printer
+        Access database;
+        // "new" (a form "Card"), "same name" (a new "Kept"), "change" or "delete" ("Kept")
+        const char* action;
+        const char* offered;      // s share box, d Delete, z size boxes for "Kept"
+        std::u16string captions;  // of the messages shown, "|" between them
+        LONG kept;                // the width of "Kept" afterwards (micrometres), 0 gone
+        const char* card;         // where "Card" went: "spooler", "own" or ""
     };
     const Case cases[] = {
-        {"administer, full: new form",
-         true,
-         qz::FormsAccess::Full,
-         "new",
-         true,
-         true,
-         true,
-         {},
-         true,
-         100000,
-         true,
-         false},
-        {"administer, full: change asks first",
-         true,
-         qz::FormsAccess::Full,
-         "change",
-         true,
-         true,
-         true,
-         {u"Change Form"},
-         true,
-         110000,
-         false,
-         false},
-        {"administer, full: the same name asks first",
-         true,
-         qz::FormsAccess::Full,
-         "same name",
-         true,
-         true,
-         true,
-         {u"Change Form"},
-         true,
-         90000,
-         false,
-         false},
-        {"administer, full: delete",
-         true,
-         qz::FormsAccess::Full,
-         "delete",
-         true,
-         true,
-         true,
-         {u"Delete Form"},
-         false,
-         0,
-         false,
-         false},
-        {"administer, add only: new form",
-         true,
-         qz::FormsAccess::AddOnly,
-         "new",
-         true,
-         true,
-         false,
-         {},
-         true,
-         100000,
-         true,
-         false},
-        {"administer, add only: the same name is refused",
-         true,
-         qz::FormsAccess::AddOnly,
-         "same name",
-         true,
-         true,
-         false,
-         {u"Error"},
-         true,
-         100000,
-         false,
-         false},
-        {"administer, add only: the failed delete is reported",
-         true,
-         qz::FormsAccess::AddOnly,
-         "delete",
-         true,
-         true,
-         false,
-         {u"Delete Form", u"Forms"},
-         true,
-         100000,
-         false,
-         false},
-        {"use only: new forms are the user's own",
-         false,
-         qz::FormsAccess::Full,
-         "new",
-         false,
-         false,
-         false,
-         {},
-         true,
-         100000,
-         false,
-         true},
-        {"read-only database: the user's own",
-         true,
-         qz::FormsAccess::ReadOnly,
-         "new",
-         false,
-         false,
-         false,
-         {},
-         true,
-         100000,
-         false,
-         true},
+        {"full: new form", true, Access::Full, "new", "sdz", u"", 100000, "spooler"},
+        {"full: change asks first", true, Access::Full, "change", "sdz", u"Change Form", 110000,
+         ""},
+        {"full: the same name asks first", true, Access::Full, "same name", "sdz", u"Change Form",
+         90000, ""},
+        {"full: delete", true, Access::Full, "delete", "sdz", u"Delete Form", 0, ""},
+        {"add only: new form", true, Access::AddOnly, "new", "sd", u"", 100000, "spooler"},
+        {"add only: the same name is refused", true, Access::AddOnly, "same name", "sd", u"Error",
+         100000, ""},
+        {"add only: the failed delete is reported", true, Access::AddOnly, "delete", "sd",
+         u"Delete Form|Forms", 100000, ""},
+        {"use only: new forms are the user's own", false, Access::Full, "new", "", u"", 100000,
+         "own"},
+        {"read-only database: the user's own", true, Access::ReadOnly, "new", "", u"", 100000,
+         "own"},
     };
     // The handle of a use-only sheet stays open until its forms are read.
     HANDLE useOnly = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(qz::SetFormsAccess(qz::FormsAccess::Full));
+        ASSERT_TRUE(qz::SetFormsAccess(Access::Full));
         RemoveSpoolerForms();
         AddSpoolerForm(u"Kept", 100000, 150000);
         Qzpf::seams::ResetFormsStore();
@@ -376,52 +285,51 @@ TEST_F(CustomFormDialog, SaveAndDeleteFollowTheAccessOfTheStore) {
         useOnly = c.administer ? nullptr : OpenPrinter(PRINTER_ACCESS_USE);
         HANDLE administer = printer_;
         if (useOnly) printer_ = useOnly;
-        bool shareShown = false, deleteShown = false, sizeShown = false;
+        std::string offered;
         Run([&](HWND dialog) {
-            shareShown =
-                qz::ui::IsVisible(Item(dialog, kShare)) && qz::ui::IsEnabled(Item(dialog, kShare));
+            if (qz::ui::IsVisible(Item(dialog, kShare)) && qz::ui::IsEnabled(Item(dialog, kShare)))
+                offered += "s";
             const int kept = RowOf(dialog, u"Kept");
             ASSERT_GE(kept, 0);
             ASSERT_TRUE(qz::ui::ClickListViewItem(Item(dialog, kList), kept));
             qz::PumpMessages();
-            deleteShown = qz::ui::IsEnabled(Item(dialog, kDelete));
-            sizeShown = qz::ui::IsEnabled(Item(dialog, kWidth));
+            if (qz::ui::IsEnabled(Item(dialog, kDelete))) offered += "d";
+            if (qz::ui::IsEnabled(Item(dialog, kWidth))) offered += "z";
             const std::string action = c.action;
+            qz::PushMessageBoxAnswer({IDYES, false});
             if (action == "new" || action == "same name") {
                 Press(dialog, kAdd);
                 Define(dialog, action == "new" ? u"Card" : u"Kept", u"90", u"150");
-                qz::PushMessageBoxAnswer({IDYES, false});
                 Press(dialog, kSave);
-                qz::ClearMessageBoxAnswers();
             } else if (action == "change") {
                 Press(dialog, kMillimetres);
                 Enter(dialog, kWidth, u"110");
-                qz::PushMessageBoxAnswer({IDYES, false});
                 Press(dialog, kSave);
             } else {
-                qz::PushMessageBoxAnswer({IDYES, false});
                 Press(dialog, kDelete);
             }
+            qz::ClearMessageBoxAnswers();
         });
         printer_ = administer;
-        EXPECT_EQ(shareShown, c.shareShown);
-        EXPECT_EQ(deleteShown, c.deleteShown);
-        EXPECT_EQ(sizeShown, c.sizeShown);
-        EXPECT_EQ(Captions(), c.captions);
-        EXPECT_EQ(SpoolerHas(u"Kept"), c.keptInSpooler);
-        if (c.keptInSpooler) EXPECT_TRUE(SpoolerHas(u"Kept", c.keptWidth, 150000));
-        EXPECT_EQ(SpoolerHas(u"Card"), c.newInSpooler);
+        EXPECT_EQ(offered, c.offered);
+        std::u16string captions;
+        for (const std::u16string& caption : Captions())
+            captions += (captions.empty() ? u"" : u"|") + caption;
+        EXPECT_EQ(captions, c.captions);
+        EXPECT_EQ(SpoolerHas(u"Kept"), c.kept != 0);
+        if (c.kept != 0) EXPECT_TRUE(SpoolerHas(u"Kept", c.kept, 150000));
+        EXPECT_EQ(SpoolerHas(u"Card"), std::string(c.card) == "spooler");
         bool own = false;
         for (const Qzpf::FormEntry& f : OwnForms()) own = own || f.formName == u"Card";
-        EXPECT_EQ(own, c.newOwn);
-        if (c.newInSpooler) {
-            // The whole sheet is the imageable area.
-            for (const SpoolerFormView& f : SpoolerForms()) {
-                if (f.name != u"Card") continue;
-                EXPECT_EQ(f.size.cx, 90000);
-                EXPECT_EQ(f.area.right, 90000);
-                EXPECT_EQ(f.area.bottom, 150000);
-            }
+        EXPECT_EQ(own, std::string(c.card) == "own");
+        // A shared form's imageable area is the whole sheet.
+        for (const SpoolerFormView& f : SpoolerForms()) {
+            if (f.name != u"Card") continue;
+            EXPECT_EQ(f.size.cx, 90000);
+            EXPECT_EQ(f.area.left, 0);
+            EXPECT_EQ(f.area.top, 0);
+            EXPECT_EQ(f.area.right, 90000);
+            EXPECT_EQ(f.area.bottom, 150000);
         }
     }
     if (useOnly) ClosePrinter(useOnly);
@@ -494,6 +402,33 @@ TEST_F(CustomFormDialog, RangeTextPreviewAndOkChoosingTheForm) {
     EXPECT_GT(height, width);
     EXPECT_NEAR(static_cast<double>(width) / height, 330.0 / 482.0, 0.02);
     EXPECT_EQ(Kept("PaperSize").rfind("QZC_", 0), 0u);
+}
+
+// Opened on a custom size, the dialog starts from it; OK with no stored form
+// asks, and on OK prints on the size entered.
+TEST_F(CustomFormDialog, OkWithoutAStoredFormPrintsOnTheSizeEntered) {
+    std::string opened;
+    std::vector<std::u16string> captions;
+    Run(
+        [&](HWND dialog) {
+            opened = Live("CustomFormWidth") + "x" + Live("CustomFormLength");
+            Press(dialog, kMillimetres);
+            Enter(dialog, kWidth, u"160");
+            qz::ui::PressDialogOk(dialog);
+            captions = Captions();
+            EXPECT_EQ(Live("PaperSize"), "SpecifySize");
+            EXPECT_EQ(Live("CustomPageWidth"), "1600");
+            EXPECT_EQ(Live("CustomPageLength"), "2000");
+        },
+        [&] {
+            SetLive("PaperSize", "SpecifySize");
+            SetLive("CustomPageWidth", "1500");
+            SetLive("CustomPageLength", "2000");
+        });
+    EXPECT_EQ(opened, "1500x2000");
+    EXPECT_EQ(captions, std::vector<std::u16string>{u"Custom Size"});
+    EXPECT_EQ(Kept("PaperSize"), "SpecifySize");
+    EXPECT_EQ(Kept("CustomPageWidth"), "1600");
 }
 
 }  // namespace
