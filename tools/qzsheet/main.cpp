@@ -51,6 +51,7 @@
 #include "tools/common/text_out.h"
 #include "tools/qzsheet/control_actions.h"
 #include "tools/qzsheet/favorites_view.h"
+#include "tools/qzsheet/forms_view.h"
 #include "tools/qzsheet/special_pages_view.h"
 
 namespace {
@@ -73,6 +74,7 @@ const char kUsage[] =
     "               --favorites [--save-favorite NAME [--comment TEXT]]\n"
     "               [--rename-favorite OLD=NEW] [--delete-favorite NAME] [--json]\n"
     "       qzsheet [...] --favorites export FILE --name NAME | --favorites import FILE\n"
+    "       qzsheet [--machine DIR] [--install FOLDER] [--printer NAME] --forms [--json]\n"
     "\n"
     "Shows the document properties of a printer, as an application's print dialog\n"
     "opens them (or, with --printer-properties, the printer's properties), as the\n"
@@ -145,6 +147,9 @@ const char kUsage[] =
     "                      its window's ID and the class it was made of (its own\n"
     "                      class, or the generic one of its layout type)\n"
     "  --json              print the pages, actions and kept settings as JSON\n"
+    "  --forms             instead of the sheet, list the printer's custom paper forms\n"
+    "                      (shared ones and the user's own, as the custom form dialog\n"
+    "                      lists them) with the forms database's access\n"
     "  --favorites         instead of the sheet, list the printer's favourites (the\n"
     "                      saved settings sets of the current user): their order,\n"
     "                      name, comment and the values each holds\n"
@@ -197,6 +202,7 @@ struct Options {
     bool specialPages = false;
     std::vector<Action> actions;
     bool favorites = false;
+    bool forms = false;
     FavoritesRequest favorite;
 };
 
@@ -544,6 +550,8 @@ int main(int argc, char** argv) {
             options.specialPages = true;
         } else if (arg == "--classes") {
             options.classes = true;
+        } else if (arg == "--forms") {
+            options.forms = true;
         } else if (arg == "--favorites") {
             options.favorites = true;
             if (i + 1 < argc &&
@@ -728,14 +736,15 @@ int main(int argc, char** argv) {
                                 std::string(kQzEnumControlClassesName) + ")");
             }
         }
-        if (options.favorites) {
+        if (options.favorites || options.forms) {
             Qzpf::CDeviceModelMgr manager;
             std::string out;
             const int status =
-                BindDocumentSettings(manager, printer, document, privateOffset, helper,
-                                     options.postScript, kDocumentSituation)
-                    ? RunFavorites(manager, options.favorite, options.json, out, error)
-                    : (error = "the printer's description cannot be read", kExitBroken);
+                !BindDocumentSettings(manager, printer, document, privateOffset, helper,
+                                      options.postScript, kDocumentSituation)
+                    ? (error = "the printer's description cannot be read", kExitBroken)
+                : options.forms ? RunForms(manager, options.json, out)
+                                : RunFavorites(manager, options.favorite, options.json, out, error);
             std::fputs(out.c_str(), stdout);
             plugin.Unload();
             ClosePrinter(printer);

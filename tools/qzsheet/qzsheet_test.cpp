@@ -437,6 +437,40 @@ TEST(QzSheet, ActsInsideTheDialogsTheSheetOpens) {
     EXPECT_FALSE(Has(again, "1234")) << again.out;
 }
 
+// The custom form dialog by script from the Paper tab: a form saved there is
+// in the spooler's forms database, as the forms list shows it afterwards.
+TEST(QzSheet, SavesACustomFormThroughItsDialogAndListsTheForms) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
+    const std::string printer = machine + " --printer 'QZ Sample 5500'";
+
+    const ToolRun none = RunTool(printer + " --forms");
+    EXPECT_EQ(none.status, 0) << none.out;
+    EXPECT_TRUE(Has(none,
+                    "Custom forms (shared forms: full access, at most 32 shared and 32 "
+                    "own):\n  (none)\n"))
+        << none.out;
+
+    const ToolRun saved =
+        RunTool(printer + " --dialog 5020 --click 5039 --type 20491=Card --type 20464=90" +
+                " --type 20466=140 --click 5032 --close ok --page 1 --click 5009 --ok");
+    EXPECT_EQ(saved.status, 0) << saved.out;
+    for (const char* line :
+         {"  Static 5034 \"Width: 3.54 to 12.99 in, Length: 5.00 to 19.00 in\"\n",
+          "dialog 5020: click 5032: done\n", "dialog 5020: OK: done\n"})
+        EXPECT_TRUE(Has(saved, line)) << line << saved.out;
+
+    const ToolRun listed = RunTool(printer + " --forms");
+    EXPECT_TRUE(Has(listed, "  QZC_119  Card  90.0 x 140.0 mm  shared\n")) << listed.out;
+    const ToolRun json = RunTool(printer + " --forms --json");
+    EXPECT_TRUE(Has(json,
+                    "{\"keyword\": \"QZC_119\", \"name\": \"Card\", \"shared\": true, "
+                    "\"width\": 90000, \"length\": 140000, \"flags\": 0}"))
+        << json.out;
+}
+
 // The accounting dialog of the printer's sheet: a billing password shorter
 // than the passcode minimum keeps it open with a message that says so; OK
 // keeps what was typed (the password listed as set, never shown), the next

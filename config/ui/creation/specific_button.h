@@ -26,6 +26,7 @@
 #include "config/specialpages/sp_paper_controls.h"
 #include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_generic.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/ui/creation/specific_control.h"
 #include "config/watermarks/watermark_edit_controls.h"
 
@@ -97,21 +98,6 @@ class CButton_SP_Move : public CButton {
     HMODULE pictureModule_ = nullptr;
 };
 
-
-// Buttons over the process-wide forms store.
-class CButton_SaveCustomForm : public CButton {
-  public:
-    CButton_SaveCustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                           std::string targetName);
-    CForm* GetForms() const { return forms_; }
-
-  protected:
-    CForm* forms_;
-};
-class CButton_DeleteCustomForm : public CButton_SaveCustomForm, public COwnedCstHandler {
-  public:
-    using CButton_SaveCustomForm::CButton_SaveCustomForm;
-};
 
 // The save dialog's OK button: greyed at every refresh unless the name box
 // holds a name (not empty, not the box's no-name text).

@@ -22,6 +22,7 @@
 #include "config/specialpages/sp_paper_controls.h"
 #include "config/ui/controls/ctrl_edit.h"
 #include "config/ui/controls/ctrl_generic.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/ui/creation/specific_control.h"
 #include "config/watermarks/watermark_edit_controls.h"
 
@@ -50,7 +51,6 @@ class CEditBox_JobOwnerName : public CEditBoxMBCS {
     bool IsValidText(const std::u16string& text) override;
     void ShowInputError() override;
 };
-QZ_SPEC_CONTROL(CEditBox_CustomFormName, CEditBoxMBCS)
 // The comment of the PCL and ZLT save dialog ("FavoriteCommentSave"): shows
 // the comment of the current favourite when the dialog opens; what the user
 // types is stored at once, cut to the byte limit.
@@ -311,18 +311,5 @@ QZ_MARGIN_SPIN(CSpinEditBox_MarginRight, "Portrait", kRight)
 QZ_MARGIN_SPIN(CSpinEditBox_MarginTop, "Landscape", kTop)
 QZ_MARGIN_SPIN(CSpinEditBox_MarginBottom, "Landscape", kBottom)
 #undef QZ_MARGIN_SPIN
-
-// The custom form's width and length: they act on the process-wide forms store.
-class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal, public COwnedCstHandler {
-  public:
-    CSpinEditBox_Decimal_CustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
-                                    std::string name, int digits, int scale);
-    CForm* GetForms() const { return forms_; }
-
-  protected:
-    CForm* forms_;
-    std::u16string typed_;
-    DWORD values_[2] = {};
-};
 
 }  // namespace Qzpf

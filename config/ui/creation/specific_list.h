@@ -21,6 +21,7 @@
 #include "config/ui/controls/ctrl_check.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_radio.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/ui/creation/specific_control.h"
 #include "config/watermarks/watermark_edit_controls.h"
 
@@ -84,7 +85,6 @@ class CListBox_DualColorHue : public CIconicListBox {
         : CIconicListBox(owner, data, dialog, std::move(name), {28242, 32, 12, 34, 53}) {}
 };
 
-QZ_SPEC_CONTROL(CListView_FormList, CListView)
 
 // ---- trees
 // ----------------------------------------------------------------------------------------
@@ -98,17 +98,6 @@ class CCheckBox_ApplicationZoom : public CCheckBox {
     INT_PTR OnCommand(CMsgInfo& message) override;
 };
 
-// The custom-form switches: they act on the process-wide forms store.
-class CCheckBox_CustomForm : public CCheckBox, public COwnedCstHandler {
-  public:
-    CCheckBox_CustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
-    CForm* GetForms() const { return forms_; }
-
-  protected:
-    CForm* forms_;
-};
-QZ_SPEC_CONTROL(CCheckBox_AddCustomForm, CCheckBox_CustomForm)
-QZ_SPEC_CONTROL(CCheckBox_ShareCustomForm, CCheckBox_CustomForm)
 
 // ---- radio groups
 // ---------------------------------------------------------------------------------

@@ -18,12 +18,12 @@
 #include "config/options/perfect_binding.h"
 #include "config/options/sp_buttons.h"
 #include "config/ui/controls/ctrl_picture.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/ui/creation/specific_control.h"
 #include "config/watermarks/watermark_preview.h"
 
 namespace Qzpf {
 
-QZ_SPEC_CONTROL(CBitmapCtrl_CustomFormPreview, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_ObjectType, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_GuidanceBitmap, CBitmapCtrl)
 QZ_SPEC_CONTROL(CBitmapCtrl_StatusStep, CBitmapCtrl)

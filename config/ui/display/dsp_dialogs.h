@@ -13,6 +13,7 @@
 #include "config/finishing/custom_size_dialogs.h"
 #include "config/finishing/mixed_size_pictures.h"
 #include "config/finishing/tovrel_dialog.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/options/about_dialog.h"
 #include "config/options/profile_settings.h"
 #include "config/options/small_dialogs.h"
@@ -70,15 +71,6 @@ class CDlgTransparencySeparators : public CDlgWithOpenSetting {
                               "IsOpenTransparencySeparatorsDialog") {}
     bool UseToolTip() override;
 };
-
-// Dialogs that add nothing to the modal dialog.
-#define QZ_PLAIN_DIALOG(Class)     \
-    class Class : public CDspDlg { \
-      public:                      \
-        using CDspDlg::CDspDlg;    \
-    };
-QZ_PLAIN_DIALOG(CDlgCustomForm)
-#undef QZ_PLAIN_DIALOG
 
 // The held-job dialogs keep the user ID they opened with.
 class CDlgHeldJob : public CDspDlg {
