@@ -344,7 +344,7 @@ constexpr int kSaveDelete = 3022;
 constexpr int kLoadName = 3031;
 constexpr int kLoadDelete = 3032;
 constexpr int kCommentedName = 3041;
-constexpr int kComment = 3042;
+constexpr int kCommentedComment = 3042;
 
 class FavoriteSaveSheetTest : public SheetSessionTest {
   protected:
@@ -854,7 +854,7 @@ TEST_F(FavoriteSaveSheetTest, TheCommentedSaveDialogKeepsItsRules) {
             Pump();
             const bool closed = InDialog(page, 3005, kCommentedTemplate, [&](HWND dialog) {
                 TypeName(dialog, kCommentedName, typed);
-                ASSERT_TRUE(qz::ui::Type(GetDlgItem(dialog, kComment), u"My comment"));
+                ASSERT_TRUE(qz::ui::Type(GetDlgItem(dialog, kCommentedComment), u"My comment"));
                 Pump();
                 qz::ui::PressDialogOk(dialog);
             });
@@ -894,7 +894,7 @@ TEST_F(FavoriteSaveSheetTest, OverwritingAFavoriteReplacesItsValues) {
         Pump();
         EXPECT_TRUE(InDialog(page, 3005, kCommentedTemplate, [&](HWND dialog) {
             EXPECT_EQ(qz::ui::Text(GetDlgItem(dialog, kCommentedName)), u"Mine");
-            EXPECT_EQ(qz::ui::Text(GetDlgItem(dialog, kComment)), u"Old comment");
+            EXPECT_EQ(qz::ui::Text(GetDlgItem(dialog, kCommentedComment)), u"Old comment");
             EXPECT_EQ(qz::ui::Items(GetDlgItem(dialog, kCommentedName)),
                       std::vector<std::u16string>{u"Mine"});
             qz::ui::PressDialogOk(dialog);
