@@ -64,6 +64,18 @@ std::string ReadSmallFile(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Copies `from` over `to` through a temporary file beside it, so that `to`
+// is never half written; false (and `to` as it was) when that fails.
+bool ReplaceFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    const fs::path temporary = to.string() + ".new";
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temporary, to, ec);
+    if (!ec) return true;
+    fs::remove(temporary, ec);
+    return false;
+}
+
 // Puts the module's resource script beside the installed module (its version
 // information): copied when the one there differs, removed when the module
 // has none, so that the installed module never answers with another
@@ -76,15 +88,9 @@ bool InstallResourceScript(const fs::path& source, const fs::path& target, std::
         return true;
     }
     if (fs::is_regular_file(to, ec) && ReadSmallFile(from) == ReadSmallFile(to)) return true;
-    const fs::path temporary = to.string() + ".new";
-    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temporary, to, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        error = "the plug-in module's resources cannot be put into " + to.parent_path().string();
-        return false;
-    }
-    return true;
+    if (ReplaceFile(from, to)) return true;
+    error = "the plug-in module's resources cannot be put into " + to.parent_path().string();
+    return false;
 }
 
 }  // namespace
@@ -109,11 +115,7 @@ bool InstallPlugInModule(const fs::path& source, bool named, const fs::path& tar
         return false;
     }
     fs::create_directories(target.parent_path(), ec);
-    const fs::path temporary = target.string() + ".new";
-    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
+    if (!ReplaceFile(source, target)) {
         error = "the plug-in module cannot be put into " + target.parent_path().string();
         return false;
     }

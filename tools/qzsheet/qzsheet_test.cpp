@@ -573,6 +573,10 @@ TEST(QzSheet, TheAboutDialogShowsThePluginsVersion) {
     const ToolRun built = RunTool(machine + aboutAgain);
     EXPECT_TRUE(fs::exists(driverFolder / "qzconfig.rc"));
     EXPECT_TRUE(Has(built, "Version 6.7.3.1 (sample driver)")) << built.out;
+    // A script there that is not the module's own is replaced.
+    std::ofstream(driverFolder / "qzconfig.rc", std::ios::trunc) << "// an older module's\n";
+    const ToolRun replaced = RunTool(machine + aboutAgain);
+    EXPECT_TRUE(Has(replaced, "Version 6.7.3.1 (sample driver)")) << replaced.out;
 
     const ToolRun options =
         RunTool(machine +
