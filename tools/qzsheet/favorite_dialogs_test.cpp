@@ -35,7 +35,10 @@ TEST(QzSheetFavoriteDialogs, SavesAFavoriteAndLoadsItBack) {
     EXPECT_EQ(save.status, 0) << save.out;
     EXPECT_TRUE(Has(save, "  Button 4750 \"Save...\"\n")) << save.out;
     // No name yet: the save button waits for one.
-    EXPECT_TRUE(Has(save, "  ComboBox 4720 \"<New favorite>\" [*<New favorite>]\n")) << save.out;
+    EXPECT_TRUE(Has(save,
+                    "  ComboBox 4720 \"<New favorite>\" [Eco 2-Sided, Previous Settings, Standard, "
+                    "*<New favorite>]\n"))
+        << save.out;
     EXPECT_TRUE(Has(save, "  Button 1 \"&Save\" disabled\n")) << save.out;
     EXPECT_TRUE(Has(save, "  dialog #4710 ended with OK\n")) << save.out;
     EXPECT_TRUE(Has(save, "  EcoMode = On (was Off)\n")) << save.out;
@@ -47,7 +50,9 @@ TEST(QzSheetFavoriteDialogs, SavesAFavoriteAndLoadsItBack) {
     ToolRun load =
         RunSheetTool(printer + " --dialog 4711 --pick 4730=Eco --close ok --click 4751 --ok");
     EXPECT_EQ(load.status, 0) << load.out;
-    EXPECT_TRUE(Has(load, "  ComboBox 4730 \"<New favorite>\" [Eco, *<New favorite>]\n"))
+    EXPECT_TRUE(Has(load,
+                    "  ComboBox 4730 \"<New favorite>\" [Eco, Eco 2-Sided, Previous "
+                    "Settings, Standard, *<New favorite>]\n"))
         << load.out;
     EXPECT_TRUE(Has(load, "  dialog #4711 ended with OK\n")) << load.out;
     EXPECT_TRUE(Has(load, "  EcoMode = On (was Off)\n")) << load.out;
@@ -57,7 +62,7 @@ TEST(QzSheetFavoriteDialogs, SavesAFavoriteAndLoadsItBack) {
                                      " --click 4752 --ok");
     EXPECT_EQ(commented.status, 0) << commented.out;
     ToolRun list = RunSheetTool(printer + " --favorites");
-    EXPECT_TRUE(Has(list, "  0 \"Eco\"\n")) << list.out;
+    EXPECT_TRUE(Has(list, "  3 \"Eco\"\n")) << list.out;
     EXPECT_TRUE(Has(list, "\"Report\" (mine)\n")) << list.out;
 
     // A name of white space only is refused: the dialog stays open.

@@ -44,7 +44,7 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
     // The pick the rules undo is not done (exit 5); the other is kept.
     EXPECT_EQ(run.status, 5) << run.out;
     EXPECT_TRUE(
-        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 15 page(s)"))
+        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 16 page(s)"))
         << run.out;
     // The package's pre-configured duplex is the document's default.
     EXPECT_TRUE(Has(run,
@@ -161,9 +161,9 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
         << untaken.out;
     ToolRun label = RunTool(machine + " --printer 'QZ Sample 5500' --set -1=x");
     EXPECT_EQ(label.status, 2) << label.out;  // IDs are not negative
-    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 15");
+    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 16");
     EXPECT_EQ(page.status, 3) << page.out;
-    EXPECT_TRUE(Has(page, "page 15: not done: there is no page 15 (pages 0 to 14)")) << page.out;
+    EXPECT_TRUE(Has(page, "page 16: not done: there is no page 16 (pages 0 to 15)")) << page.out;
 }
 
 }  // namespace
