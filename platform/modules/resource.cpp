@@ -63,9 +63,10 @@ std::optional<std::filesystem::path> ResourceFilePath(const QzModule& module,
 // The bytes of a resource, reading a file-backed one on first use; null when the file is missing.
 // True when `res` is one of the module's bitmap resources.
 bool IsBitmapResource(const QzModule& module, const ScriptResource& res) {
-    for (const auto& [key, entry] : module.resources->resources())
-        if (&entry == &res) return key.first == ResourceId::Number(kRtBitmap);
-    return false;
+    const auto& all = module.resources->resources();
+    return std::any_of(all.begin(), all.end(), [&](const auto& entry) {
+        return &entry.second == &res && entry.first.first == ResourceId::Number(kRtBitmap);
+    });
 }
 
 // The size of a bitmap file's own header ("BM", sizes and the pixels' offset).
