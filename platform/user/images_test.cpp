@@ -80,30 +80,29 @@ TEST_F(ImagesTest, BitmapResourcesStartAtTheirInfoHeader) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 4), std::string("\x28\0\0\0", 4));
 
     const std::u16string folder = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\";
+    // An info header of `width` x 1 pixels.
+    auto header = [](char width, char bits, char compression, char colours) {
+        std::string info(40, '\0');
+        info[0] = 40;
+        info[4] = width;
+        info[8] = info[12] = 1;  // height, planes
+        info[14] = bits;
+        info[16] = compression;
+        info[32] = colours;
+        return info;
+    };
     // 2 x 1, 8 bits, two palette entries: red and green; pixels 1, 0.
-    std::string info(40, '\0');
-    info[0] = 40;
-    info[4] = 2;
-    info[8] = 1;
-    info[12] = 1;
-    info[14] = 8;
-    info[32] = 2;  // colours used
-    const std::string palette("\0\0\xFF\0\0\xFF\0\0", 8);
-    const std::string indexed = info + palette + std::string("\x01\0\0\0", 4);
-    // 1 x 1, 32 bits with the usual masks after the header: orange.
-    std::string masked(40, '\0');
-    masked[0] = 40;
-    masked[4] = 1;
-    masked[8] = 1;
-    masked[12] = 1;
-    masked[14] = 32;
-    masked[16] = 3;  // BI_BITFIELDS
-    masked += std::string("\0\0\xFF\0\0\xFF\0\0\xFF\0\0\0", 12) + std::string("\0\x80\xFF\0", 4);
+    const std::string indexed =
+        header(2, 8, 0, 2) + std::string("\0\0\xFF\0\0\xFF\0\0", 8) + std::string("\x01\0\0\0", 4);
+    // 1 x 1, 32 bits with the usual masks after the header (BI_BITFIELDS): orange.
+    const std::string masked = header(1, 32, 3, 0) +
+                               std::string("\0\0\xFF\0\0\xFF\0\0\xFF\0\0\0", 12) +
+                               std::string("\0\x80\xFF\0", 4);
     auto file = [](const std::string& packed, size_t offset) {
-        std::string header("BM", 2);
+        std::string start("BM", 2);
         for (size_t value : {packed.size() + 14, size_t{0}, offset})
-            for (int i = 0; i < 4; ++i) header += static_cast<char>((value >> (8 * i)) & 0xFF);
-        return header.substr(0, 14) + packed;
+            for (int i = 0; i < 4; ++i) start += static_cast<char>((value >> (8 * i)) & 0xFF);
+        return start.substr(0, 14) + packed;
     };
     writeFile(folder + u"indexed.bmp", file(indexed, 14 + 40 + 8));
     writeFile(folder + u"masked.bmp", file(masked, 14 + 40 + 12));
