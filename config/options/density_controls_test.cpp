@@ -754,6 +754,66 @@ TEST_F(LightnessScaleTest, TheScaleStretchesOverTheWholeControl) {
     EXPECT_EQ(scale.GetMinimumSize().cx, client.right);
 }
 
+// The image settings preview recolours a 256-colour picture (its palette
+// count given, or 0 with 8 bits a pixel) and loads any other unchanged; a
+// picture cut short is not loaded.
+TEST_F(LightnessScaleTest, ThePreviewRecoloursOnly256ColourPictures) {
+    const std::u16string folder = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\";
+    // Two pixels: palette entry 10 (adjusted by the page's record, 2-127)
+    // and entry 200 (outside it).
+    BmpSpec indexed;
+    indexed.width = 2;
+    indexed.height = 1;
+    indexed.bitCount = 8;
+    indexed.indices = {10, 200};
+    indexed.palette.assign(256, RGB(0, 0, 0));
+    indexed.palette[10] = RGB(10, 100, 50);
+    indexed.palette[200] = RGB(20, 120, 60);
+    const std::string counted = MakeBmp(indexed);
+    std::string uncounted = counted;
+    // biClrUsed (file header 14 + 32) written as 0.
+    std::fill(uncounted.begin() + 46, uncounted.begin() + 50, '\0');
+    BmpSpec sixteen = indexed;
+    sixteen.bitCount = 4;
+    sixteen.indices = {10, 3};
+    sixteen.palette.assign(16, RGB(0, 0, 0));
+    sixteen.palette[10] = RGB(10, 100, 50);
+    sixteen.palette[3] = RGB(20, 120, 60);
+    writeFile(folder + u"counted.bmp", counted);
+    writeFile(folder + u"uncounted.bmp", uncounted);
+    writeFile(folder + u"sixteen.bmp", MakeBmp(sixteen));
+    writeFile(folder + u"cut.bmp", counted.substr(0, counted.size() - 4));
+    HMODULE module = LoadResources(
+        "700 BITMAP \"counted.bmp\"\n701 BITMAP \"uncounted.bmp\"\n702 BITMAP \"sixteen.bmp\"\n"
+        "703 BITMAP \"cut.bmp\"\n",
+        "previews");
+    ASSERT_NE(module, nullptr);
+    data_.options = {{"ElementSettingsMode", "All"},
+                     {"LightnessAll", "100"},
+                     {"ContrastAll", "0"},
+                     {"SaturationAll", "0"}};
+    Qzpf::CBitmapCtrl_ImageSettingsPreview preview(&owner_, &data_, dialog_,
+                                                   "BMP_D049_ImageSettingsPreview");
+    auto colours = [&](int id) -> std::vector<COLORREF> {
+        HBITMAP picture = preview.LoadBitmapImage(module, id);
+        if (!picture) return {};
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, picture);
+        std::vector<COLORREF> seen{GetPixel(dc, 0, 0), GetPixel(dc, 1, 0)};
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(picture);
+        return seen;
+    };
+    using Colours = std::vector<COLORREF>;
+    // Lightness 100 raises each channel of the adjusted entries by 50.
+    EXPECT_EQ(colours(700), (Colours{RGB(60, 150, 100), RGB(20, 120, 60)}));
+    EXPECT_EQ(colours(701), (Colours{RGB(60, 150, 100), RGB(20, 120, 60)}));
+    EXPECT_EQ(colours(702), (Colours{RGB(10, 100, 50), RGB(20, 120, 60)}));
+    EXPECT_EQ(colours(703), Colours{});
+    EXPECT_EQ(colours(704), Colours{});  // no such picture
+}
+
 // ---- iconic lists -----------------------------------------------------------------------------
 
 constexpr char kIconicScript[] = R"rc(

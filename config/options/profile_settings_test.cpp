@@ -446,6 +446,21 @@ TEST_F(ColourProfileTest, TheComboListsTheNamedChoicesAndTheStoredFileLast) {
     combo.UpdateDisplay();
     EXPECT_EQ(qz::ui::Items(Item(40)), (Items{u"None", u"sRGB IEC61966-2.1"}));
     EXPECT_EQ(qz::ui::Selection(Item(40)), 0);
+
+    // With the wider drop-down of the description, a long file name widens it.
+    data.options["pfsst_UseComboBoxExtension"] = "On";
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(Item(40), &info));
+    const int itemWidth = info.rcItem.right - info.rcItem.left;
+    combo.UpdateDisplay();
+    EXPECT_FALSE(combo.IsTextTruncated());
+    data.options["MonitorICCSetting"] = "C:\\Profiles\\" + std::string(60, 'w') + ".icc";
+    data.options["ProfileMonitor"] = "FileName";
+    combo.UpdateDisplay();
+    EXPECT_EQ(combo.SelectedText(), qz::ToUtf16(std::string(60, 'w') + ".icc"));
+    EXPECT_TRUE(combo.IsTextTruncated());
+    EXPECT_GT(combo.GetDroppedWidth(), itemWidth);
 }
 
 }  // namespace
