@@ -199,18 +199,25 @@ std::u16string CDspInfo_WaterMarkList::NameAt(int index) const {
 
 bool CDspInfo_WaterMarkList::ReadValue() {
     const std::u16string name = WmTabCurrentName(data_);
-    int index = 0;
-    for (int i = 1; !name.empty() && i < GetOptionCount(); ++i)
-        if (GetOptionText(i) == name) {
-            index = i;
-            break;
-        }
+    auto find = [&] {
+        for (int i = 1; !name.empty() && i < GetOptionCount(); ++i)
+            if (GetOptionText(i) == name) return i;
+        return 0;
+    };
+    int index = find();
+    // A watermark saved since the list was made (the edit dialog's OK):
+    // the list is made again before the name counts as unknown.
+    bool reloaded = false;
+    if (index == 0 && !name.empty()) {
+        reloaded = ReloadOptions();
+        index = find();
+    }
     if (index == 0 && !name.empty()) {
         // A name no list holds: no watermark.
         if (list_) list_->Select(data_, u"");
         InitWatermarkPreviewSettings(data_);
     }
-    if (index == current_) return false;
+    if (index == current_) return reloaded;
     current_ = index;
     return true;
 }
