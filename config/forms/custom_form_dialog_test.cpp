@@ -259,6 +259,9 @@ TEST_F(CustomFormDialog, SaveAndDeleteFollowTheAccessOfTheStore) {
         {"full: the same name asks first", true, Access::Full, "same name", "sdz", u"Change Form",
          90000, ""},
         {"full: delete", true, Access::Full, "delete", "sdz", u"Delete Form", 0, ""},
+        // The margins of the other sizes (50 mm each side) leave no room on 100 mm.
+        {"full: a change into the margins is refused", true, Access::Full, "margins", "sdz",
+         u"Change Form|Information Not Available", 100000, ""},
         {"add only: new form", true, Access::AddOnly, "new", "sd", u"", 100000, "spooler"},
         {"add only: the same name is refused", true, Access::AddOnly, "same name", "sd", u"Error",
          100000, ""},
@@ -301,10 +304,20 @@ TEST_F(CustomFormDialog, SaveAndDeleteFollowTheAccessOfTheStore) {
                 Press(dialog, kAdd);
                 Define(dialog, action == "new" ? u"Card" : u"Kept", u"90", u"150");
                 Press(dialog, kSave);
-            } else if (action == "change") {
+            } else if (action == "change" || action == "margins") {
+                if (action == "margins") {
+                    SetLive("Margins_Left", "500");
+                    SetLive("Margins_Right", "500");
+                }
                 Press(dialog, kMillimetres);
-                Enter(dialog, kWidth, u"110");
+                if (action == "change")
+                    Enter(dialog, kWidth, u"110");
+                else
+                    Enter(dialog, kLength, u"160");
                 Press(dialog, kSave);
+                if (action == "margins") {
+                    EXPECT_EQ(qz::ui::Focus(), Item(dialog, kWidth));
+                }
             } else {
                 Press(dialog, kDelete);
             }

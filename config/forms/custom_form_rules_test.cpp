@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/core/process_objects.h"
 #include "config/ui/controls/testing/control_data.h"
@@ -285,6 +287,68 @@ TEST(CustomFormName, BlankOrBackslashFirstIsRefused) {
         SCOPED_TRACE(qz::ToUtf8(c.text));
         EXPECT_EQ(IsCustomFormNameStart(c.text), c.accepted);
     }
+}
+
+// A description whose "ParamCustomPageSize" record of "CustomPageSize" is
+// the given bytes.
+class CustomSizeRecordData : public qztest::FakeDataMgr {
+  public:
+    std::vector<BYTE> record;
+    HRESULT GetOptionAttribute(PCSTR feature, PCSTR option, PCSTR keyword, DWORD* type,
+                               const BYTE** data, DWORD* size) override {
+        if (std::string(feature) != "PageSize" || std::string(option) != "CustomPageSize" ||
+            std::string(keyword) != "ParamCustomPageSize" || record.empty())
+            return E_FAIL;
+        *type = 0;
+        *data = record.data();
+        *size = static_cast<DWORD>(record.size());
+        return S_OK;
+    }
+};
+
+// PostScript descriptions before version 1.2 take the sizes from the record
+// (micrometres: minimum rounded up, maximum down), all others from the
+// settings' own limits.
+TEST(CustomFormRange, TheRangeComesFromTheRecordOfOldPostScriptDescriptions) {
+    struct Case {
+        const char* pdl;
+        const char* version;  // null: none
+        bool record;
+    };
+    for (const Case& c :
+         {Case{"PS", nullptr, true}, Case{"PS", "1.1", true}, Case{"PS", "1.1994", true},
+          Case{"PS", "1.1996", false}, Case{"PS", "1.2", false}, Case{"PS", "2.0", false},
+          Case{"RXPL", "1.1", false}, Case{"ZLT", nullptr, false}}) {
+        SCOPED_TRACE(std::string(c.pdl) + " " + (c.version ? c.version : "none"));
+        qztest::FakeDataMgr data;
+        data.options["PDLKind"] = c.pdl;
+        if (c.version) data.globals["*DQDSpecVersion:"] = c.version;
+        EXPECT_EQ(UsesPostScriptCustomRange(&data), c.record);
+    }
+
+    CustomSizeRecordData data;
+    const LONG values[6] = {0, 98999, 330001, 1, 127000, 482699};
+    data.record.resize(sizeof values);
+    std::memcpy(data.record.data(), values, sizeof values);
+    CustomFormLimits limits;
+    ASSERT_TRUE(ReadPostScriptCustomRange(&data, limits));
+    EXPECT_EQ(limits.minWidth, 990);
+    EXPECT_EQ(limits.maxWidth, 3300);
+    EXPECT_EQ(limits.minLength, 1270);
+    EXPECT_EQ(limits.maxLength, 4826);
+    // A record cut short is no range.
+    data.record.resize(sizeof values - 1);
+    EXPECT_FALSE(ReadPostScriptCustomRange(&data, limits));
+
+    qztest::FakeDataMgr settings;
+    settings.featureAttributes[{"CustomFormWidth", "*MinValue:"}] = {"900"};
+    settings.featureAttributes[{"CustomFormWidth", "*MaxValue:"}] = {"3300"};
+    settings.featureAttributes[{"CustomFormLength", "*MinValue:"}] = {"1270"};
+    EXPECT_FALSE(ReadSettingCustomRange(&settings, limits));
+    settings.featureAttributes[{"CustomFormLength", "*MaxValue:"}] = {"4826", "9999"};
+    ASSERT_TRUE(ReadSettingCustomRange(&settings, limits));
+    EXPECT_EQ(limits.minWidth, 900);
+    EXPECT_EQ(limits.maxLength, 4826);
 }
 
 std::u16string SampleString(UINT id) {
