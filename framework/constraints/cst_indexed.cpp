@@ -61,7 +61,6 @@ void CCstIndexedResolver::NameTable::Place(uint64_t hash, Id id) {
 
 CCstIndexedResolver::CCstIndexedResolver(CCstHandler& handler) : handler_(handler) {
     emptyOption_ = Option("");
-    sameAsPaperSize_ = Option("SameAsPaperSize");
     Compile();
     ReadSettings();
 }
@@ -145,18 +144,18 @@ bool CCstIndexedResolver::CompileRule(const CConstraint& rule, Rule& out) {
     out.feature = Intern(rule.GetSubjectFeature());
     out.kind = rule.GetSubjectKind();
     out.action = rule.GetAction();
-    out.notSamePaper = rule.IsNotSameAsPaperSize();
     out.options[0] = out.options[1] = static_cast<uint32_t>(ruleOptions_.size());
     out.targets[0] = out.targets[1] = static_cast<uint32_t>(targets_.size());
-    bool plain = true;
-    if (out.kind == kCstSubjectFeature || rule.GetSubjectExpression() == nullptr) {
-        // Such a subject never matches a change, and is no condition.
-        out.never = true;
-    } else if (const CstOptionSet* set = rule.GetFixedSubjectOptions(&out.negated)) {
+    // A subject of the feature alone never matches a change (its option set
+    // stays empty), and is no condition. Only plain option lists are
+    // compiled: the output paper size's, paired with the paper size, is not
+    // one (so "SameAsPaperSize" needs no test here).
+    bool plain = out.kind == kCstSubjectFeature;
+    if (const CstOptionSet* set = rule.GetFixedSubjectOptions(&out.negated);
+        set != nullptr && !plain) {
         for (const std::string& option : *set) ruleOptions_.push_back(Option(option));
         out.options[1] = static_cast<uint32_t>(ruleOptions_.size());
-    } else {
-        plain = false;
+        plain = true;
     }
     for (const CstRuleTarget& target : rule.GetTargets()) {
         Target t;
@@ -271,7 +270,6 @@ void CCstIndexedResolver::NewEpoch() {
 }
 
 [[gnu::always_inline]] inline bool CCstIndexedResolver::Matches(const Rule& rule, Id option) const {
-    if (rule.never || (rule.notSamePaper && option == sameAsPaperSize_)) return false;
     const Id* first = ruleOptions_.data() + rule.options[0];
     const Id* last = ruleOptions_.data() + rule.options[1];
     return (std::find(first, last, option) != last) != rule.negated;

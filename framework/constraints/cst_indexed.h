@@ -102,8 +102,6 @@ class CCstIndexedResolver {
         LONG kind = 0;
         LONG action = 0;
         bool negated = false;
-        bool never = false;            // no subject to test: never matches
-        bool notSamePaper = false;     // "SameAsPaperSize" never matches
         uint32_t options[2] = {0, 0};  // its option set: a range of ruleOptions_
         uint32_t targets[2] = {0, 0};  // a range of targets_
     };
@@ -147,7 +145,6 @@ class CCstIndexedResolver {
     bool handlerCompiled_ = true;  // the handler's own class: its solver is known
     bool anyForced_ = false;
     Id emptyOption_ = kNoId;
-    Id sameAsPaperSize_ = kNoId;
 
     std::vector<Rule> rules_;
     std::vector<Id> ruleOptions_;

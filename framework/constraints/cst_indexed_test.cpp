@@ -276,7 +276,12 @@ TEST_F(CstIndexedTest, TheCopyOfTheSettingsIsWhatTheTablesRead) {
     resolver.SetCurrent(staple, off);
     EXPECT_TRUE(resolver.Resolve(duplex, on, answer));
     EXPECT_EQ(answer.size(), 2u);
-    // Numbers it did not give are refused.
+    // Numbers it did not give are refused, and recorded nowhere.
+    const auto last = resolver.Option("Last");
+    resolver.SetCurrent(staple, last + 1);
+    resolver.SetCurrent(resolver.Feature("LastFeature") + 1, on);
+    EXPECT_EQ(resolver.Current(staple), off);
+    EXPECT_FALSE(resolver.Resolve(duplex, last + 1, answer));
     EXPECT_FALSE(resolver.Resolve(duplex, 1000, answer));
     EXPECT_FALSE(resolver.Resolve(1000, on, answer));
     EXPECT_TRUE(answer.empty());
