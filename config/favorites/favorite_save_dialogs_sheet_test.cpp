@@ -818,6 +818,7 @@ TEST_F(FavoriteSaveSheetTest, TheCommentedSaveDialogKeepsItsRules) {
         bool closed;
     } const cases[] = {
         {"new name", {u"One"}, nullptr, u"Two", {}, true},
+        {"cut while typed", {}, nullptr, u"ABCDEFGHIJKLM", {}, true},
         {"built-in name", {}, nullptr, u"@builtin", {u"Value Not Allowed|The value"}, false},
         // Refused when leaving the field (the typing undone) and on OK.
         {"too short", {}, nullptr, u"A", {u"Text Too Long|", u"Text Too Long|"}, false},
@@ -865,10 +866,12 @@ TEST_F(FavoriteSaveSheetTest, TheCommentedSaveDialogKeepsItsRules) {
                     << qz::ToUtf8(boxes[i]);
             EXPECT_EQ(closed, c.closed);
             if (c.closed) {
-                EXPECT_EQ(StoredText(typed, u"Comment"),
+                // Names longer than the limit were cut as they were typed.
+                const std::u16string saved = typed.substr(0, 10);
+                EXPECT_EQ(StoredText(saved, u"Comment"),
                           std::optional<std::u16string>(u"My comment"));
-                EXPECT_EQ(StoredText(typed, u"EcoMode"), std::optional<std::u16string>(u"On"));
-                EXPECT_EQ(Live("FavoriteCurrentSelName"), qz::ToUtf8(typed));
+                EXPECT_EQ(StoredText(saved, u"EcoMode"), std::optional<std::u16string>(u"On"));
+                EXPECT_EQ(Live("FavoriteCurrentSelName"), qz::ToUtf8(saved));
             } else if (!typed.empty()) {
                 // Refused: nothing was written under the name.
                 EXPECT_NE(StoredText(typed, u"Comment"),
@@ -878,6 +881,23 @@ TEST_F(FavoriteSaveSheetTest, TheCommentedSaveDialogKeepsItsRules) {
         });
         ClearStore();
     }
+}
+
+// Right after a built-in favourite was chosen the dialog offers no name.
+TEST_F(FavoriteSaveSheetTest, TheCommentedDialogOffersNoBuiltInName) {
+    RunSheet([&](HWND sheet) {
+        std::vector<std::u16string> builtIn;
+        ASSERT_TRUE(Qzpf::CUICmd_Favorite(&ui_->Data()).GetDefaultFavoriteNames(builtIn));
+        ASSERT_FALSE(builtIn.empty());
+        SetLive("FavoriteCurrentSelName", qz::ToUtf8(builtIn.front()).c_str());
+        HWND page = OpenPage(sheet, u"Output");
+        ASSERT_NE(page, nullptr);
+        Pump();
+        InDialog(page, 3005, kCommentedTemplate, [&](HWND dialog) {
+            EXPECT_EQ(qz::ui::Text(GetDlgItem(dialog, kCommentedName)), u"");
+        });
+        qz::ui::PressCancel(sheet);
+    });
 }
 
 // Overwriting keeps only the values that now differ from the defaults; the
