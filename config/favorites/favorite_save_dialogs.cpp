@@ -278,7 +278,6 @@ INT_PTR CEditComboBox_Favorite_PS::OnSelEndOK(CMsgInfo& message) {
     }
     if (info_) info_->SetCurrentIndex(static_cast<int>(row));
     WriteSetting(data_, kSettingName, name);
-    if (TakesTypedName()) EnableSaveButton(data_, dialog_, name, {});
     message.PostSettingsChanged();
     return 1;
 }
@@ -535,7 +534,7 @@ bool CDspInfo_SaveSettings_EditComboBox::ReadValue() {
 
 bool CEditComboBox_Favoriate_PCLZLT::Initialize(CToolTip* toolTip) {
     if (HasDspInfo()) return true;
-    comment_ = StringDlls(data_);
+    stringDlls_ = StringDlls(data_);
     SetDspInfo(std::make_unique<CDspInfo_SaveSettings_EditComboBox>(data_, nullptr));
     if (!IsAvailable()) {
         SetState(kStateHidden, nullptr);
@@ -600,7 +599,7 @@ INT_PTR CEditComboBox_Favoriate_PCLZLT::OnKillFocus(CMsgInfo& message) {
     const std::u16string text = GetEditText();
     if (!text.empty() && !IsValidFavoriteName(text, GetFeatureName(), info_->GetMinLength(),
                                               info_->GetMaxLength(), false)) {
-        CCstMessage_24(data_, comment_, dialog_, GetFeatureName()).Show();
+        CCstMessage_24(data_, stringDlls_, dialog_, GetFeatureName()).Show();
         if (edit_) SendMessageW(edit_, EM_UNDO, 0, 0);
         info_->SetText(GetEditText());
         if (HWND field = edit_ ? edit_ : window_) SetFocus(field);
@@ -623,16 +622,16 @@ bool CEditComboBox_Favoriate_PCLZLT::Validate() {
     bool accepted = false;
     if (!IsValidFavoriteName(text, GetFeatureName(), std::max(1, info_->GetMinLength()),
                              info_->GetMaxLength(), true)) {
-        CCstMessage_24(data_, comment_, dialog_, GetFeatureName()).Show();
+        CCstMessage_24(data_, stringDlls_, dialog_, GetFeatureName()).Show();
         PutEditText(name_);
         info_->SetText(name_);
     } else if (store.IsDefaultFavorite(text)) {
-        CCstMessage_57(data_, comment_, dialog_, kFavoritesFeature, text).Show();
+        CCstMessage_57(data_, stringDlls_, dialog_, kFavoritesFeature, text).Show();
     } else if (const bool stored = store.IsFavoriteRegistered(text);
                stored && SettingIs(data_, "pfsst_DevicePF", "Brillen")) {
-        CCstMessage_57(data_, comment_, dialog_, kFavoritesFeature, text).Show();
+        CCstMessage_57(data_, stringDlls_, dialog_, kFavoritesFeature, text).Show();
     } else if (!stored && commented.size() >= static_cast<size_t>(userLimit)) {
-        CCstMessage_29(data_, comment_, dialog_, kFavoritesFeature, userLimit).Show();
+        CCstMessage_29(data_, stringDlls_, dialog_, kFavoritesFeature, userLimit).Show();
     } else {
         info_->SetText(text);
         info_->WriteValue();

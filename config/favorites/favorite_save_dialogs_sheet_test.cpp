@@ -418,6 +418,12 @@ class FavoriteSaveSheetTest : public SheetSessionTest {
         RegCloseKey(key);
         return text;
     }
+    // The page of the favourites buttons, made current, with what it posted dispatched.
+    HWND OutputPage(HWND sheet) {
+        HWND page = OpenPage(sheet, u"Output");
+        Pump();
+        return page;
+    }
     // Each case of a table starts from an empty store.
     void ClearStore() {
         std::u16string key;
@@ -527,9 +533,8 @@ TEST_F(FavoriteSaveSheetTest, TheSaveDialogKeepsTheNameRules) {
         RunSheet([&](HWND sheet) {
             StoreKeys(c.stored);
             SetLive("EcoMode", "On");
-            HWND page = OpenPage(sheet, u"Output");
+            HWND page = OutputPage(sheet);
             ASSERT_NE(page, nullptr);
-            Pump();
             qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{c.answer, false});
             const bool closed = InDialog(page, 3003, kSaveTemplate, [&](HWND dialog) {
                 TypeName(dialog, kSaveName, c.typed);
@@ -559,9 +564,8 @@ TEST_F(FavoriteSaveSheetTest, TheSaveDialogKeepsTheNameRules) {
 TEST_F(FavoriteSaveSheetTest, ASavedFavoriteLoadsTheSameSettings) {
     RunSheet([&](HWND sheet) {
         SetLive("EcoMode", "On");
-        HWND page = OpenPage(sheet, u"Output");
+        HWND page = OutputPage(sheet);
         ASSERT_NE(page, nullptr);
-        Pump();
         EXPECT_TRUE(InDialog(page, 3003, kSaveTemplate, [&](HWND dialog) {
             HWND ok = GetDlgItem(dialog, IDOK);
             // No name yet: the save button waits for one.
@@ -598,9 +602,8 @@ TEST_F(FavoriteSaveSheetTest, ASavedFavoriteLoadsTheSameSettings) {
 TEST_F(FavoriteSaveSheetTest, TheDeleteButtonAsksAndDeletesTheNamedFavorite) {
     RunSheet([&](HWND sheet) {
         StoreKeys({u"Keep", u"Drop"});
-        HWND page = OpenPage(sheet, u"Output");
+        HWND page = OutputPage(sheet);
         ASSERT_NE(page, nullptr);
-        Pump();
         InDialog(page, 3004, kLoadTemplate, [&](HWND dialog) {
             HWND combo = GetDlgItem(dialog, kLoadName);
             HWND remove = GetDlgItem(dialog, kLoadDelete);
@@ -640,9 +643,8 @@ TEST_F(FavoriteSaveSheetTest, TheDeleteButtonAsksAndDeletesTheNamedFavorite) {
 TEST_F(FavoriteSaveSheetTest, TheNameListShowsAtMostTheLargestCount) {
     RunSheet([&](HWND sheet) {
         StoreKeys({u"Aa", u"Bb", u"Cc", u"Dd"});
-        HWND page = OpenPage(sheet, u"Output");
+        HWND page = OutputPage(sheet);
         ASSERT_NE(page, nullptr);
-        Pump();
         InDialog(page, 3004, kLoadTemplate, [&](HWND dialog) {
             EXPECT_EQ(qz::ui::Items(GetDlgItem(dialog, kLoadName)).size(), 4u);
         });
@@ -662,9 +664,8 @@ TEST_F(FavoriteSaveSheetTest, ALoadedFavoriteThatHadToChangeAsksBeforeItIsStored
                                     {u"JobType", u"NormalPrint"}});
             SetLive("JobType", "NormalPrint");
             SetLive("StapleInMenu", "Off");
-            HWND page = OpenPage(sheet, u"Output");
+            HWND page = OutputPage(sheet);
             ASSERT_NE(page, nullptr);
-            Pump();
             qz::SetMessageBoxDefaultAnswer(qz::MessageBoxAnswer{answer, false});
             EXPECT_TRUE(InDialog(page, 3004, kLoadTemplate, [&](HWND dialog) {
                 ASSERT_TRUE(qz::ui::PickComboText(GetDlgItem(dialog, kLoadName), u"Staple"));
@@ -699,9 +700,8 @@ TEST_F(CustomizedFavoriteSaveSheetTest, LoadingKeepsLockedPrinterSettings) {
         SCOPED_TRACE(before);
         RunSheet([&](HWND sheet) {
             StoreKeys({u"Plain"}, {{u"FavSaveLocked", qz::ToUtf16(before)}});
-            HWND page = OpenPage(sheet, u"Output");
+            HWND page = OutputPage(sheet);
             ASSERT_NE(page, nullptr);
-            Pump();
             EXPECT_TRUE(InDialog(page, 3004, kLoadTemplate, [&](HWND dialog) {
                 ASSERT_TRUE(qz::ui::PickComboText(GetDlgItem(dialog, kLoadName), u"Plain"));
                 Pump();
@@ -717,9 +717,8 @@ TEST_F(CustomizedFavoriteSaveSheetTest, LoadingKeepsLockedPrinterSettings) {
 // Alt+D in a name field whose text cannot be taken keeps the focus there.
 TEST_F(FavoriteSaveSheetTest, AltDKeepsTheFocusInARefusedName) {
     RunSheet([&](HWND sheet) {
-        HWND page = OpenPage(sheet, u"Output");
+        HWND page = OutputPage(sheet);
         ASSERT_NE(page, nullptr);
-        Pump();
         InDialog(page, 3003, kSaveTemplate, [&](HWND dialog) {
             HWND combo = GetDlgItem(dialog, kSaveName);
             ASSERT_TRUE(qz::ui::Type(combo, u"A"));
@@ -743,9 +742,8 @@ TEST_F(FavoriteSaveSheetTest, AltDKeepsTheFocusInARefusedName) {
 TEST_F(FavoriteSaveSheetTest, DeletingInTheSaveDialogClearsTheName) {
     RunSheet([&](HWND sheet) {
         StoreKeys({u"Old"});
-        HWND page = OpenPage(sheet, u"Output");
+        HWND page = OutputPage(sheet);
         ASSERT_NE(page, nullptr);
-        Pump();
         InDialog(page, 3003, kSaveTemplate, [&](HWND dialog) {
             HWND combo = GetDlgItem(dialog, kSaveName);
             ASSERT_TRUE(qz::ui::PickComboText(combo, u"Old"));
@@ -774,9 +772,8 @@ class LongFavoriteNameSheetTest : public FavoriteSaveSheetTest {
 TEST_F(LongFavoriteNameSheetTest, AFavoriteThatCannotBeSavedIsReported) {
     const std::u16string name(70, u'N');
     RunSheet([&](HWND sheet) {
-        HWND page = OpenPage(sheet, u"Output");
+        HWND page = OutputPage(sheet);
         ASSERT_NE(page, nullptr);
-        Pump();
         for (const auto& [button, templateId, nameBox] :
              {std::tuple{3003, kSaveTemplate, kSaveName},
               std::tuple{3005, kCommentedTemplate, kCommentedName}}) {
@@ -797,9 +794,8 @@ TEST_F(LongFavoriteNameSheetTest, AFavoriteThatCannotBeSavedIsReported) {
 // Without a shortest length, an empty name is still no favourite.
 TEST_F(LongFavoriteNameSheetTest, TheCommentedDialogRefusesAnEmptyName) {
     RunSheet([&](HWND sheet) {
-        HWND page = OpenPage(sheet, u"Output");
+        HWND page = OutputPage(sheet);
         ASSERT_NE(page, nullptr);
-        Pump();
         EXPECT_FALSE(InDialog(page, 3005, kCommentedTemplate,
                               [&](HWND dialog) { qz::ui::PressDialogOk(dialog); }));
         EXPECT_EQ(Captions(), std::vector<std::u16string>{u"Text Too Long"});
@@ -818,6 +814,7 @@ TEST_F(FavoriteSaveSheetTest, TheCommentedSaveDialogKeepsItsRules) {
         bool closed;
     } const cases[] = {
         {"new name", {u"One"}, nullptr, u"Two", {}, true},
+        {"cut while typed", {}, nullptr, u"ABCDEFGHIJKLM", {}, true},
         {"built-in name", {}, nullptr, u"@builtin", {u"Value Not Allowed|The value"}, false},
         // Refused when leaving the field (the typing undone) and on OK.
         {"too short", {}, nullptr, u"A", {u"Text Too Long|", u"Text Too Long|"}, false},
@@ -849,9 +846,8 @@ TEST_F(FavoriteSaveSheetTest, TheCommentedSaveDialogKeepsItsRules) {
                 ASSERT_FALSE(builtIn.empty());
                 typed = builtIn.front();
             }
-            HWND page = OpenPage(sheet, u"Output");
+            HWND page = OutputPage(sheet);
             ASSERT_NE(page, nullptr);
-            Pump();
             const bool closed = InDialog(page, 3005, kCommentedTemplate, [&](HWND dialog) {
                 TypeName(dialog, kCommentedName, typed);
                 ASSERT_TRUE(qz::ui::Type(GetDlgItem(dialog, kCommentedComment), u"My comment"));
@@ -865,10 +861,12 @@ TEST_F(FavoriteSaveSheetTest, TheCommentedSaveDialogKeepsItsRules) {
                     << qz::ToUtf8(boxes[i]);
             EXPECT_EQ(closed, c.closed);
             if (c.closed) {
-                EXPECT_EQ(StoredText(typed, u"Comment"),
+                // Names longer than the limit were cut as they were typed.
+                const std::u16string saved = typed.substr(0, 10);
+                EXPECT_EQ(StoredText(saved, u"Comment"),
                           std::optional<std::u16string>(u"My comment"));
-                EXPECT_EQ(StoredText(typed, u"EcoMode"), std::optional<std::u16string>(u"On"));
-                EXPECT_EQ(Live("FavoriteCurrentSelName"), qz::ToUtf8(typed));
+                EXPECT_EQ(StoredText(saved, u"EcoMode"), std::optional<std::u16string>(u"On"));
+                EXPECT_EQ(Live("FavoriteCurrentSelName"), qz::ToUtf8(saved));
             } else if (!typed.empty()) {
                 // Refused: nothing was written under the name.
                 EXPECT_NE(StoredText(typed, u"Comment"),
@@ -880,6 +878,22 @@ TEST_F(FavoriteSaveSheetTest, TheCommentedSaveDialogKeepsItsRules) {
     }
 }
 
+// Right after a built-in favourite was chosen the dialog offers no name.
+TEST_F(FavoriteSaveSheetTest, TheCommentedDialogOffersNoBuiltInName) {
+    RunSheet([&](HWND sheet) {
+        std::vector<std::u16string> builtIn;
+        ASSERT_TRUE(Qzpf::CUICmd_Favorite(&ui_->Data()).GetDefaultFavoriteNames(builtIn));
+        ASSERT_FALSE(builtIn.empty());
+        SetLive("FavoriteCurrentSelName", qz::ToUtf8(builtIn.front()).c_str());
+        HWND page = OutputPage(sheet);
+        ASSERT_NE(page, nullptr);
+        InDialog(page, 3005, kCommentedTemplate, [&](HWND dialog) {
+            EXPECT_EQ(qz::ui::Text(GetDlgItem(dialog, kCommentedName)), u"");
+        });
+        qz::ui::PressCancel(sheet);
+    });
+}
+
 // Overwriting keeps only the values that now differ from the defaults; the
 // dialog opens with the current favourite's name and comment.
 TEST_F(FavoriteSaveSheetTest, OverwritingAFavoriteReplacesItsValues) {
@@ -889,9 +903,8 @@ TEST_F(FavoriteSaveSheetTest, OverwritingAFavoriteReplacesItsValues) {
         ASSERT_TRUE(store.WriteFavoriteValue(u"Mine", "EcoMode", u"On"));
         SetLive("EcoMode", "Off");
         SetLive("FavoriteCurrentSelName", "Mine");
-        HWND page = OpenPage(sheet, u"Output");
+        HWND page = OutputPage(sheet);
         ASSERT_NE(page, nullptr);
-        Pump();
         EXPECT_TRUE(InDialog(page, 3005, kCommentedTemplate, [&](HWND dialog) {
             EXPECT_EQ(qz::ui::Text(GetDlgItem(dialog, kCommentedName)), u"Mine");
             EXPECT_EQ(qz::ui::Text(GetDlgItem(dialog, kCommentedComment)), u"Old comment");

@@ -166,7 +166,7 @@ class CEditComboBox_Favoriate_PCLZLT : public CEditComboBox_Favorite {
     // The text remembered last (put back after a refused name).
     std::u16string name_;
     // The description's string libraries, read when the box initialises.
-    std::u16string comment_;
+    std::u16string stringDlls_;
 };
 
 }  // namespace Qzpf
