@@ -353,6 +353,32 @@ TEST_F(WatermarkDialogTest, DefaultsKeepTheNameAndANewWatermarksText) {
     EXPECT_EQ(Int("wmAngle"), 0);
 }
 
+// Editing a predefined watermark, Defaults brings its definition back; the
+// name typed stays, and OK stores it as a user watermark of its own.
+TEST_F(WatermarkDialogTest, DefaultsOfAnEditedPredefinedWatermarkReloadIt) {
+    Bind();
+    ASSERT_TRUE(Qzpf::GetWaterMarkList(&ui_->Data())->Select(&ui_->Data(), u"Draft"));
+    ui_->Data().SetOption("wmPreviewPaperSize", "A3");
+    ASSERT_TRUE(Open(false, [&](HWND dialog) {
+        qz::ui::Type(GetDlgItem(dialog, kNameBox), u"My Draft");
+        qz::ui::Type(GetDlgItem(dialog, kTextBox), u"Changed");
+        ui_->Data().SetOptionInt("wmColor", 0x123456);
+        ui_->Data().SetOption("wmPreviewPaperSize", "A3");
+        qz::ui::Click(GetDlgItem(dialog, kDefaults));
+        qz::PumpMessages();
+        qz::ui::PressDialogOk(dialog);
+    }));
+    EXPECT_EQ(Wide("wmName"), u"My Draft");
+    EXPECT_EQ(Wide("wmText"), u"DRAFT");
+    EXPECT_EQ(Int("wmColor"), 8421504);
+    EXPECT_EQ(Option("wmRepeatOnWholePage"), "On");
+    // The preview follows the paper of the document again.
+    EXPECT_EQ(Option("wmPreviewPaperSize"), Option("PaperSize"));
+    std::vector<std::u16string> names;
+    Qzpf::GetWaterMarkList(&ui_->Data())->UserDefined()->GetNames(names);
+    EXPECT_EQ(names, std::vector<std::u16string>{u"My Draft"});
+}
+
 TEST_F(WatermarkDialogTest, CancelStoresNothingAndRestoresTheSettings) {
     Bind();
     ui_->Data().SetOptionW("wmName", u"Draft");
