@@ -342,6 +342,13 @@ TEST(WatermarkPreviewGeometry, DropPointsBecomeOffsetsFromTheAnchor) {
     }
     Qzpf::WmDragResult out;
     EXPECT_FALSE(Qzpf::WmDragOffsets(A4(), {1, 1}, "Center", {1, 1}, 0, 96, out));
+    // A page made at a tenth of the screen's resolution: its pixels are ten
+    // times as wide (7 pixels are 19 mm at 9.6 dpi, where 74 are at 96).
+    Qzpf::WmPreviewGeometry tenth = A4();
+    tenth.page = {79, 112};
+    tenth.printable = {0, 0, 79, 112};
+    ASSERT_TRUE(Qzpf::WmDragOffsets(tenth, {352, 420}, "Center", {10, 4}, 9.6, 9.6, out));
+    EXPECT_EQ(out.horizontal, 190);
 }
 
 TEST(WatermarkPreviewGeometry, GuidesJoinTheAnchorToTheWatermark) {
