@@ -253,6 +253,26 @@ TEST_F(WatermarkDialogTest, ABitmapWatermarkNeedsAReadableBitmapFile) {
     }
 }
 
+// The bitmap dialog starts in the current folder while it exists, else in
+// the folder the driver's strings offer.
+TEST_F(WatermarkDialogTest, TheBitmapDialogStartsInTheCurrentFolderWhileItExists) {
+    Bind();
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Logos", nullptr));
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Logos"));
+    std::vector<std::u16string> started;
+    for (bool removed : {false, true}) {
+        if (removed) ASSERT_TRUE(RemoveDirectoryW(u"C:\\Logos"));
+        qz::PushFileDialogAnswer({std::nullopt, 0});
+        Open(true, [&](HWND dialog) { qz::ui::Click(GetDlgItem(dialog, kBitmapButton)); });
+        for (const qz::FileDialogRecord& shown : qz::TakeFileDialogLog())
+            started.push_back(shown.initialDir);
+    }
+    SetCurrentDirectoryW(u"C:\\");
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_NE(started[0].find(u"Logos"), std::u16string::npos) << qz::ToUtf8(started[0]);
+    EXPECT_EQ(started[1].find(u"Logos"), std::u16string::npos) << qz::ToUtf8(started[1]);
+}
+
 TEST_F(WatermarkDialogTest, FontAndColourComeFromTheCommonDialogs) {
     Bind();
     qz::PushChooseFontAnswer({u"Courier New", 12, std::nullopt, false});
