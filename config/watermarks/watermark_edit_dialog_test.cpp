@@ -253,6 +253,26 @@ TEST_F(WatermarkDialogTest, ABitmapWatermarkNeedsAReadableBitmapFile) {
     }
 }
 
+// The bitmap dialog starts in the current folder while it exists, else in
+// the folder the driver's strings offer.
+TEST_F(WatermarkDialogTest, TheBitmapDialogStartsInTheCurrentFolderWhileItExists) {
+    Bind();
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Logos", nullptr));
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Logos"));
+    std::vector<std::u16string> started;
+    for (bool removed : {false, true}) {
+        if (removed) ASSERT_TRUE(RemoveDirectoryW(u"C:\\Logos"));
+        qz::PushFileDialogAnswer({std::nullopt, 0});
+        Open(true, [&](HWND dialog) { qz::ui::Click(GetDlgItem(dialog, kBitmapButton)); });
+        for (const qz::FileDialogRecord& shown : qz::TakeFileDialogLog())
+            started.push_back(shown.initialDir);
+    }
+    SetCurrentDirectoryW(u"C:\\");
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_NE(started[0].find(u"Logos"), std::u16string::npos) << qz::ToUtf8(started[0]);
+    EXPECT_EQ(started[1].find(u"Logos"), std::u16string::npos) << qz::ToUtf8(started[1]);
+}
+
 TEST_F(WatermarkDialogTest, FontAndColourComeFromTheCommonDialogs) {
     Bind();
     qz::PushChooseFontAnswer({u"Courier New", 12, std::nullopt, false});
@@ -351,6 +371,32 @@ TEST_F(WatermarkDialogTest, DefaultsKeepTheNameAndANewWatermarksText) {
     EXPECT_EQ(Wide("wmName"), u"Mine");
     EXPECT_EQ(Wide("wmText"), u"Watermark");
     EXPECT_EQ(Int("wmAngle"), 0);
+}
+
+// Editing a predefined watermark, Defaults brings its definition back; the
+// name typed stays, and OK stores it as a user watermark of its own.
+TEST_F(WatermarkDialogTest, DefaultsOfAnEditedPredefinedWatermarkReloadIt) {
+    Bind();
+    ASSERT_TRUE(Qzpf::GetWaterMarkList(&ui_->Data())->Select(&ui_->Data(), u"Draft"));
+    ui_->Data().SetOption("wmPreviewPaperSize", "A3");
+    ASSERT_TRUE(Open(false, [&](HWND dialog) {
+        qz::ui::Type(GetDlgItem(dialog, kNameBox), u"My Draft");
+        qz::ui::Type(GetDlgItem(dialog, kTextBox), u"Changed");
+        ui_->Data().SetOptionInt("wmColor", 0x123456);
+        ui_->Data().SetOption("wmPreviewPaperSize", "A3");
+        qz::ui::Click(GetDlgItem(dialog, kDefaults));
+        qz::PumpMessages();
+        qz::ui::PressDialogOk(dialog);
+    }));
+    EXPECT_EQ(Wide("wmName"), u"My Draft");
+    EXPECT_EQ(Wide("wmText"), u"DRAFT");
+    EXPECT_EQ(Int("wmColor"), 8421504);
+    EXPECT_EQ(Option("wmRepeatOnWholePage"), "On");
+    // The preview follows the paper of the document again.
+    EXPECT_EQ(Option("wmPreviewPaperSize"), Option("PaperSize"));
+    std::vector<std::u16string> names;
+    Qzpf::GetWaterMarkList(&ui_->Data())->UserDefined()->GetNames(names);
+    EXPECT_EQ(names, std::vector<std::u16string>{u"My Draft"});
 }
 
 TEST_F(WatermarkDialogTest, CancelStoresNothingAndRestoresTheSettings) {

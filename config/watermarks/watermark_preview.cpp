@@ -117,9 +117,9 @@ RECT WmDraggableArea(const WmPreviewGeometry& g) {
 }
 
 bool WmDragOffsets(const WmPreviewGeometry& g, POINT pointer, const std::string& position,
-                   SIZE extent, LONG dpiX, LONG dpiY, WmDragResult& out) {
+                   SIZE extent, double dpiX, double dpiY, WmDragResult& out) {
     const long long sw = g.sheet.right, sh = g.sheet.bottom;
-    if (sw <= 0 || sh <= 0 || dpiX <= 0 || dpiY <= 0) return false;
+    if (sw <= 0 || sh <= 0 || !(dpiX > 0) || !(dpiY > 0)) return false;
     // In 64 bits: every term is a pixel count of the control or the page.
     const long long gx = 1LL * pointer.x + g.sheetMargins.left + g.printableOffset.x - sw / 2;
     const long long gy = sh / 2 - pointer.y - g.sheetMargins.top - g.printableOffset.y;
@@ -654,7 +654,8 @@ void CBitmapCtrl_WatermarkPreview::DragStep(bool press) {
     }
     WmDragResult result;
     if (!WmDragOffsets(geometry_, pointer, PreviewOption(data_, "wmPosition"), extent_,
-                       screen_->dpiX, screen_->dpiY, result))
+                       screen_->dpiX * static_cast<double>(scale_),
+                       screen_->dpiY * static_cast<double>(scale_), result))
         return;
     data_->SetOptionInt("wmHorizontal", result.horizontal);
     data_->SetOptionInt("wmVertical", result.vertical);

@@ -69,8 +69,10 @@ struct WmDragResult {
     double mmX = 0;
     double mmY = 0;
 };
+// `dpiX` and `dpiY` are the page's pixels per inch: the screen's, times the
+// page's scale when it was made at a tenth.
 bool WmDragOffsets(const WmPreviewGeometry& g, POINT pointer, const std::string& position,
-                   SIZE extent, LONG dpiX, LONG dpiY, WmDragResult& out);
+                   SIZE extent, double dpiX, double dpiY, WmDragResult& out);
 
 // The draggable area in the control: the sheet within its printable offset and margins.
 RECT WmDraggableArea(const WmPreviewGeometry& g);

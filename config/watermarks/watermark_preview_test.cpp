@@ -342,6 +342,13 @@ TEST(WatermarkPreviewGeometry, DropPointsBecomeOffsetsFromTheAnchor) {
     }
     Qzpf::WmDragResult out;
     EXPECT_FALSE(Qzpf::WmDragOffsets(A4(), {1, 1}, "Center", {1, 1}, 0, 96, out));
+    // A page made at a tenth of the screen's resolution: its pixels are ten
+    // times as wide (7 pixels are 19 mm at 9.6 dpi, where 74 are at 96).
+    Qzpf::WmPreviewGeometry tenth = A4();
+    tenth.page = {79, 112};
+    tenth.printable = {0, 0, 79, 112};
+    ASSERT_TRUE(Qzpf::WmDragOffsets(tenth, {352, 420}, "Center", {10, 4}, 9.6, 9.6, out));
+    EXPECT_EQ(out.horizontal, 190);
 }
 
 TEST(WatermarkPreviewGeometry, GuidesJoinTheAnchorToTheWatermark) {
@@ -401,6 +408,17 @@ class WatermarkPreviewDrag : public WatermarkDialogFixture {
         qz::SetCursorPosition(screen);
         SendMessageW(preview, message, keys, MAKELPARAM(at.x, at.y));
     }
+    // Names the new watermark, sets the unit, draws the dialog: the preview
+    // and its client size.
+    HWND ShowPreview(HWND dialog, const std::u16string& name, const char* units, RECT& client) {
+        qz::ui::Type(GetDlgItem(dialog, kNameBox), name);
+        ui_->Data().SetOption("Units", units);
+        qz::PumpMessages();
+        HWND preview = GetDlgItem(dialog, kPreview);
+        qz::ui::Paint(dialog);
+        GetClientRect(preview, &client);
+        return preview;
+    }
 };
 
 TEST_F(WatermarkPreviewDrag, DraggingTheWatermarkStoresWholeMillimetres) {
@@ -413,13 +431,8 @@ TEST_F(WatermarkPreviewDrag, DraggingTheWatermarkStoresWholeMillimetres) {
         bool capturedDuring = false, capturedAfter = true;
     } seen;
     qz::SetDialogScript(kTemplate, [&](HWND dialog) {
-        qz::ui::Type(GetDlgItem(dialog, kNameBox), u"Dragged");
-        ui_->Data().SetOption("Units", "Millimeter");
-        qz::PumpMessages();
-        HWND preview = GetDlgItem(dialog, kPreview);
-        qz::ui::Paint(dialog);
         RECT client{};
-        GetClientRect(preview, &client);
+        HWND preview = ShowPreview(dialog, u"Dragged", "Millimeter", client);
         RECT sheet{};
         ASSERT_TRUE(Qzpf::WmSheetRect(client.right, client.bottom, 210000, 297000, false, sheet));
         seen.sheet = sheet;
@@ -469,13 +482,8 @@ TEST_F(WatermarkPreviewDrag, InchesShowOneDecimalAndOkKeepsWholeMillimetres) {
     std::u16string shown;
     LONG dragged = 0;
     qz::SetDialogScript(kTemplate, [&](HWND dialog) {
-        qz::ui::Type(GetDlgItem(dialog, kNameBox), u"Inches");
-        ui_->Data().SetOption("Units", "Inches");
-        qz::PumpMessages();
-        HWND preview = GetDlgItem(dialog, kPreview);
-        qz::ui::Paint(dialog);
         RECT client{};
-        GetClientRect(preview, &client);
+        HWND preview = ShowPreview(dialog, u"Inches", "Inches", client);
         const POINT centre{client.right / 2, client.bottom / 2};
         Mouse(preview, WM_LBUTTONDOWN, centre, MK_LBUTTON);
         Mouse(preview, WM_MOUSEMOVE, {centre.x + 37, centre.y}, MK_LBUTTON);
@@ -497,12 +505,8 @@ TEST_F(WatermarkPreviewDrag, NoDragWhileRepeatingOrAfterChoosingABitmap) {
     Bind();
     std::vector<LONG> offsets;
     qz::SetDialogScript(kTemplate, [&](HWND dialog) {
-        qz::ui::Type(GetDlgItem(dialog, kNameBox), u"Still");
-        qz::PumpMessages();
-        HWND preview = GetDlgItem(dialog, kPreview);
-        qz::ui::Paint(dialog);
         RECT client{};
-        GetClientRect(preview, &client);
+        HWND preview = ShowPreview(dialog, u"Still", "Millimeter", client);
         const POINT centre{client.right / 2, client.bottom / 2};
         const POINT right{centre.x + 20, centre.y};
         // The first press after the bitmap dialog is ignored.

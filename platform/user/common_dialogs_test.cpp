@@ -125,6 +125,12 @@ TEST_F(ColorFontDialogTest, TheFontDialogRefusesBadRequests) {
     EXPECT_FALSE(ChooseFontW(&cf));
     EXPECT_EQ(CommDlgExtendedError(), CFERR_MAXLESSTHANMIN);
     EXPECT_TRUE(qz::TakeChooseFontLog().empty());
+    // A range of one size is a range.
+    cf.nSizeMin = cf.nSizeMax = 12;
+    qz::PushChooseFontAnswer({u"Arial", 12, std::nullopt, false});
+    EXPECT_TRUE(ChooseFontW(&cf));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_EQ(font.lfHeight, -16);
 }
 
 TEST_F(ColorFontDialogTest, Comdlg32ExportsBothCalls) {

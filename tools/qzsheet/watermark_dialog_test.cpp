@@ -48,15 +48,15 @@ TEST_F(QzSheetWatermarks, ANewWatermarkIsMadeDraggedAndEditedByScript) {
     ToolRun made = Run(std::string(kTab) +
                        "--dialog 4800 --type 41002=Private --type 4861=PRIVATE "
                        "--font 'Courier New,36' --click 4862 --color 0000FF --click 4863 "
-                       "--drag 4885=40,-30 --dialog-png " +
+                       "--click 4868 --drag 4885=40,-30 --dialog-png " +
                        Quote(picture.string()) + " --close ok --click " + kNewButton + " --ok");
     ASSERT_EQ(made.status, 0) << made.out;
     for (const char* done :
          {"dialog 4800: type \"Private\" into 41002: done\n",
           "dialog 4800: font dialog: \"Courier New\" 36 pt: done\n",
           "dialog 4800: click 4862: done\n", "dialog 4800: colour dialog: 0000FF: done\n",
-          "dialog 4800: drag 4885 by 40,-30: done\n", "dialog 4800: OK: done\n",
-          "  wmName = Private (was )\n", "  wmText = PRIVATE (was )\n"})
+          "dialog 4800: click 4868: done\n", "dialog 4800: drag 4885 by 40,-30: done\n",
+          "dialog 4800: OK: done\n", "  wmName = Private (was )\n", "  wmText = PRIVATE (was )\n"})
         EXPECT_TRUE(Has(made, done)) << done << made.out;
     // Blue, and offsets to the right and up in whole millimetres.
     EXPECT_TRUE(Has(made, "  wmColor = 16711680 (was 255)\n")) << made.out;
