@@ -91,7 +91,8 @@ class SampleLayout : public qztest::MachineTest {
         for (const char* name :
              {"qzsample.dqd", "qzsample_common.dqdi", "qzsample_printtime.dqdi",
               "qzsample_finishing.dqdi", "qzsample_graphics_form.dqdi", "qzsample_binding.dqdi",
-              "qzsample_watermarks.dqdi", "qzsample.dqdt", "qzsample.dqds", "qzsample_res.rc"}) {
+              "qzsample_watermarks.dqdi", "qzsample_favorites.dqdi", "qzsample.dqdt",
+              "qzsample.dqds", "qzsample_res.rc"}) {
             std::ifstream in(package / name, std::ios::binary);
             ASSERT_TRUE(in) << name;
             std::stringstream bytes;
@@ -192,8 +193,10 @@ TEST_F(SampleLayout, ChildrenOfElementsInTableAndDocumentOrder) {
          "BTN_T003_Details,BMP_T016_FinishingBitmap"},
         // The site file's tab replaced the main file's.
         {"TAB_T001_Basic",
-         "RDO_T001_Orientation,CMB_T001_PaperSize,CMB_T001_Duplex,CHK_T001_EcoMode",
-         "CMB_T001_PaperSize,RDO_T001_Orientation,CMB_T001_Duplex,CHK_T001_EcoMode"},
+         "RDO_T001_Orientation,CMB_T001_PaperSize,CMB_T001_Duplex,BTN_T001_EditFavorites,"
+         "CHK_T001_EcoMode",
+         "CMB_T001_PaperSize,RDO_T001_Orientation,CMB_T001_Duplex,CHK_T001_EcoMode,"
+         "BTN_T001_EditFavorites"},
         {"GRP_T003_Binding", "CMB_T003_Staple,CMB_T003_Punch", "CMB_T003_Staple,CMB_T003_Punch"},
         {"TAB_T010_DeviceOptions",
          "TRE_T010_Administration,CMB_T010_InstalledMemory,CMB_T010_HardDisk,"

@@ -374,7 +374,8 @@ TEST_F(ResourceHandlerTest, SamplePackageDefaultStrings) {
     for (const char* name :
          {"qzsample.dqd", "qzsample_common.dqdi", "qzsample_printtime.dqdi",
           "qzsample_finishing.dqdi", "qzsample_graphics_form.dqdi", "qzsample_binding.dqdi",
-          "qzsample_watermarks.dqdi", "qzsample.dqdt", "qzsample.dqds", "qzsample_res.rc"}) {
+          "qzsample_watermarks.dqdi", "qzsample_favorites.dqdi", "qzsample.dqdt", "qzsample.dqds",
+          "qzsample_res.rc"}) {
         std::ifstream in(package / name, std::ios::binary);
         ASSERT_TRUE(in) << name;
         std::stringstream bytes;

@@ -144,7 +144,7 @@ TEST(SamplePackageFiles, DescriptionFilesKeepCrLfLineEnds) {
     for (const char* name :
          {"qzsample.dqd", "qzsample.dqdt", "qzsample.dqds", "qzsample_common.dqdi",
           "qzsample_printtime.dqdi", "qzsample_finishing.dqdi", "qzsample_graphics_form.dqdi",
-          "qzsample_binding.dqdi", "qzsample_watermarks.dqdi"}) {
+          "qzsample_binding.dqdi", "qzsample_watermarks.dqdi", "qzsample_favorites.dqdi"}) {
         const std::string text = ReadFile(kPackage / name);
         ASSERT_FALSE(text.empty()) << name;
         size_t lf = 0, crlf = 0;
