@@ -372,6 +372,9 @@ std::u16string CNodeItem_Favorite_Font::BuildNodeText() {
     if (cache_) cache_->GetValueText(layout_.feature, text, isDefault);
     std::u16string defaultText;
     if (cache_) cache_->Store().GetDefaultValue(defaultText, layout_.feature);
+    // The description's own default when the store gives none.
+    if (defaultText.empty())
+        defaultText = Utf8ToWide(FirstFeatureAttribute(data_, layout_.feature, "*DefaultOption:"));
     LOGFONTW font{}, fallback{};
     ReadFont(text, font);
     ReadFont(defaultText, fallback);
