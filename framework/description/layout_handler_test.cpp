@@ -193,10 +193,8 @@ TEST_F(SampleLayout, ChildrenOfElementsInTableAndDocumentOrder) {
          "BTN_T003_Details,BMP_T016_FinishingBitmap"},
         // The site file's tab replaced the main file's.
         {"TAB_T001_Basic",
-         "RDO_T001_Orientation,CMB_T001_PaperSize,CMB_T001_Duplex,BTN_T001_EditFavorites,"
-         "CHK_T001_EcoMode",
-         "CMB_T001_PaperSize,RDO_T001_Orientation,CMB_T001_Duplex,CHK_T001_EcoMode,"
-         "BTN_T001_EditFavorites"},
+         "RDO_T001_Orientation,CMB_T001_PaperSize,CMB_T001_Duplex,CHK_T001_EcoMode",
+         "CMB_T001_PaperSize,RDO_T001_Orientation,CMB_T001_Duplex,CHK_T001_EcoMode"},
         {"GRP_T003_Binding", "CMB_T003_Staple,CMB_T003_Punch", "CMB_T003_Staple,CMB_T003_Punch"},
         {"TAB_T010_DeviceOptions",
          "TRE_T010_Administration,CMB_T010_InstalledMemory,CMB_T010_HardDisk,"
