@@ -247,6 +247,17 @@ void CListBox_FavoriteList::DrawItemIcon(DRAWITEMSTRUCT* item) {
     DestroyIcon(icon);
 }
 
+void CListBox_FavoriteList::DrawItemText(DRAWITEMSTRUCT* item) {
+    if (!item || !cache_) return;
+    CFavoriteEntry* entry = cache_->GetAt(item->itemID);
+    if (!entry) return;
+    SetBkMode(item->hDC, TRANSPARENT);
+    RECT rect = item->rcItem;
+    rect.left = GetSystemMetrics(SM_CXSMICON) + 1;
+    DrawTextW(item->hDC, entry->name.c_str(), static_cast<int>(entry->name.size()), &rect,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
 // ---- the name and comment boxes ----------------------------------------------------------------
 
 bool CEditBox_SettingName::Initialize(CToolTip* toolTip) {

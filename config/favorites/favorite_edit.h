@@ -102,6 +102,8 @@ class CListBox_FavoriteList : public CListBox {
     int UpdateDisplay() override;
     INT_PTR OnSelChange(CMsgInfo& message) override;
     void DrawItemIcon(DRAWITEMSTRUCT* item) override;
+    // The name as it stands ("&" is no accelerator mark).
+    void DrawItemText(DRAWITEMSTRUCT* item) override;
     // The icon of a favourite: its "*Bitmap:" of "FavoriteDefaultList" for a
     // built-in one, 20642 for the user's own.
     UINT IconOf(const std::u16string& name);

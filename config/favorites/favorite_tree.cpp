@@ -299,7 +299,7 @@ std::u16string CNodeItem_Favorite_Number::FormatNumber(IDataMgr* data, const std
                                                        LONG value) {
     char buffer[64] = {};
     if (feature == "ScaleHorizontal" || feature == "ScaleVertical") {
-        std::snprintf(buffer, 10, "%d%c%02d", static_cast<int>(value / 100), '.',
+        std::snprintf(buffer, sizeof buffer, "%d%c%02d", static_cast<int>(value / 100), '.',
                       static_cast<int>(value % 100));
         return Utf8ToWide(buffer);
     }
@@ -337,12 +337,13 @@ std::u16string CNodeItem_Favorite_Color::BuildNodeText() {
     if (part_ == 0) return Label();
     LONG value = 0, fallback = 0;
     bool isDefault = true;
-    if (!cache_ || !cache_->GetValueInt(layout_.feature, value, isDefault)) value = 0;
+    if (!cache_) return Label();
+    if (!cache_->GetValueInt(layout_.feature, value, isDefault)) value = 0;
     std::u16string defaultText;
     cache_->Store().GetDefaultValue(defaultText, layout_.feature);
     fallback = std::strtol(WideToUtf8(defaultText).c_str(), nullptr, 0);
     const int shift = 8 * (part_ - 1);
-    const int component = (static_cast<DWORD>(value) >> shift) & 0xFF;
+    const DWORD component = (static_cast<DWORD>(value) >> shift) & 0xFF;
     marked_ = !isDefault && component != ((static_cast<DWORD>(fallback) >> shift) & 0xFF);
     static constexpr const char16_t* kNames[] = {u"R", u"G", u"B"};
     return (marked_ ? u"*" : u"") + std::u16string(kNames[part_ - 1]) + u" : " +
@@ -371,6 +372,9 @@ std::u16string CNodeItem_Favorite_Font::BuildNodeText() {
     if (cache_) cache_->GetValueText(layout_.feature, text, isDefault);
     std::u16string defaultText;
     if (cache_) cache_->Store().GetDefaultValue(defaultText, layout_.feature);
+    // The description's own default when the store gives none.
+    if (defaultText.empty())
+        defaultText = Utf8ToWide(FirstFeatureAttribute(data_, layout_.feature, "*DefaultOption:"));
     LOGFONTW font{}, fallback{};
     ReadFont(text, font);
     ReadFont(defaultText, fallback);
@@ -423,7 +427,7 @@ std::u16string CNodeItem_Favorite_DelayedPrintTime::BuildNodeText() {
     LONG value = 0;
     bool isDefault = true;
     if (!cache_ || !cache_->GetValueInt(layout_.feature, value, isDefault)) value = 0;
-    char buffer[6] = {};
+    char buffer[8] = {};
     std::snprintf(buffer, sizeof buffer, "%d:%d", static_cast<int>((value >> 8) & 0xFF),
                   static_cast<int>(value & 0xFF));
     return LeafText(Utf8ToWide(buffer));

@@ -8,6 +8,7 @@
 #include "config/favorites/favorite_cache.h"
 #include "config/testing/display_fixture.h"
 #include "config/ui/creation/ctrl_creator.h"
+#include "framework/util/hex_text.h"
 
 namespace qztest {
 namespace {
@@ -32,7 +33,11 @@ class FavoriteTreeTest : public DisplayTest {
                        SiteInteger("DelayedPrintTime", 0) + SiteInteger("CopiesCount", 1) +
                        SiteInteger("wmColor", 0) +
                        SiteText("SecretCode", "", 16, "    *Security: Encrypt\r\n") +
-                       SiteText("PlainNote", "", 16));
+                       SiteText("PlainNote", "", 16) +
+                       // An element the watermark rule names.
+                       "\r\n*Dialog: DLG_T099_TreeTest\r\n{\r\n"
+                       "    *PushButton: ND_T014_OpenEditWatermark\r\n    {\r\n"
+                       "        *Feature: CopiesCount\r\n    }\r\n}\r\n");
         Bind();
         cache_ = std::make_unique<Qzpf::CFavoriteDataCache>(&Data());
     }
@@ -114,6 +119,34 @@ TEST_F(FavoriteTreeTest, AColourShowsItsComponentsAsChildren) {
     EXPECT_EQ(children, (std::vector<std::u16string>{u"R : 0", u"*G : 128", u"*B : 255"}));
 }
 
+// A font: its face name, style and height as children, each marked when it
+// differs from the default font's ("Arial", 48, regular).
+TEST_F(FavoriteTreeTest, AFontShowsItsPartsAsChildren) {
+    LOGFONTW font{};
+    font.lfHeight = 48;
+    font.lfWeight = 700;
+    const std::u16string face = u"Courier New";
+    std::copy(face.begin(), face.end(), font.lfFaceName);
+    const std::string hex =
+        Qzpf::BytesToHexString(reinterpret_cast<const BYTE*>(&font), sizeof font);
+    Hold({{"wmLogfont", qz::ToUtf16(hex)}});
+    auto node = Node("wmLogfont");
+    ASSERT_NE(node, nullptr);
+    std::vector<std::u16string> parts;
+    for (const auto& child : node->GetChildren()) parts.push_back(Shown(child->GetNodeTextValue()));
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0], u"*Courier New");    // the face name
+    EXPECT_EQ(parts[1].substr(0, 1), u"*");  // bold, not regular
+    EXPECT_EQ(parts[2], u"48");              // the same height
+    // The default's own face name is no change.
+    std::copy_n(u"Arial\0", 6, font.lfFaceName);
+    Hold({{"wmLogfont", qz::ToUtf16(Qzpf::BytesToHexString(reinterpret_cast<const BYTE*>(&font),
+                                                           sizeof font))}});
+    node = Node("wmLogfont");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(Shown(node->GetChildren().front()->GetNodeTextValue()), u"Arial");
+}
+
 TEST_F(FavoriteTreeTest, TheFactoryLeavesOutItsOwnDialogsAndAnEmptyWatermark) {
     Hold({});
     Qzpf::CFavNodeCreator creator(nullptr, &Data(), cache_.get(), nullptr);
@@ -126,6 +159,11 @@ TEST_F(FavoriteTreeTest, TheFactoryLeavesOutItsOwnDialogsAndAnEmptyWatermark) {
     for (const auto& item : none) EXPECT_EQ(creator.CreateNode(item), nullptr) << item.control;
     Set("wmName", "");
     EXPECT_EQ(creator.CreateNode({Qzpf::kLayoutMenu, "X", {}, "MN_SelectWatermark"}), nullptr);
+    const Qzpf::FavoriteLayoutItem edit{
+        Qzpf::kLayoutPushButton, "ND_T014_OpenEditWatermark", "CopiesCount", {}};
+    EXPECT_EQ(creator.CreateNode(edit), nullptr);
+    ASSERT_TRUE(SUCCEEDED(Data().SetOptionW("wmName", u"Draft")));
+    EXPECT_NE(creator.CreateNode(edit), nullptr);
     // A branch is named by its group; a plain setting by its kind.
     auto branch = creator.CreateNode({Qzpf::kLayoutPushButton, "BTN_X", {}, "TAB_T001_Basic"});
     ASSERT_NE(branch, nullptr);

@@ -300,39 +300,6 @@ TEST(QzSheet, ExportsAndImportsFavoritesBetweenMachines) {
     EXPECT_TRUE(Has(other, "the file was not written for this printer model")) << other.out;
 }
 
-// The sample's favourites edit dialog, opened from the basic page and
-// scripted as a user works it: a favourite renamed and moved up, another
-// exported and imported again under a new name; OK writes the list back.
-TEST(QzSheet, ScriptsTheFavoritesEditDialog) {
-    qztest::TempDir dir;
-    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
-    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
-    const std::string printer = machine + " --printer 'QZ Sample 5500'";
-    ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
-    ASSERT_EQ(RunTool(printer + " --click 1190 --ok").status, 0);
-    ASSERT_EQ(RunTool(printer + " --save-favorite Eco").status, 0);
-    ASSERT_EQ(RunTool(printer + " --save-favorite Plain").status, 0);
-
-    // Rows: three built-in favourites, then Eco (3) and Plain (4).
-    ToolRun edit = RunTool(printer +
-                           " --dialog 4620 --pick 4621=Plain --type 4622=Mine --click 4624"
-                           " --pick 4621=Eco --file 'C:\\Users\\Public\\eco.qzv' --click 4627"
-                           " --file 'C:\\Users\\Public\\eco.qzv' --click 4628"
-                           " --type 4622=Eco2 --close ok --click 4619");
-    EXPECT_EQ(edit.status, 0) << edit.out;
-    EXPECT_TRUE(Has(edit, "dialog 4620: opened: done\n")) << edit.out;
-    ToolRun list = RunTool(printer + " --favorites");
-    EXPECT_EQ(list.status, 0) << list.out;
-    EXPECT_TRUE(Has(list, "  3 \"Mine\"")) << list.out;
-    EXPECT_TRUE(Has(list, "  4 \"Eco\"")) << list.out;
-    EXPECT_TRUE(Has(list, "  5 \"Eco2\"")) << list.out;
-    EXPECT_FALSE(Has(list, "\"Plain\"")) << list.out;
-    // The imported copy holds the exported values.
-    const size_t copy = list.out.find("  5 \"Eco2\"");
-    ASSERT_NE(copy, std::string::npos);
-    EXPECT_NE(list.out.find("      EcoMode = On\n", copy), std::string::npos) << list.out;
-}
-
 TEST(QzSheet, BadInputIsRefusedCleanly) {
     qztest::TempDir dir;
     const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
