@@ -709,7 +709,7 @@ TEST_F(FavoriteEditSheetTest, TheControlsFollowTheSelectionAndRefuseBadNames) {
 
             EXPECT_FALSE(qz::ui::IsEnabled(Control(dialog, kDown)));
             EXPECT_TRUE(qz::ui::IsEnabled(Control(dialog, kUp)));
-            EXPECT_FALSE(qz::ui::IsEnabled(Control(dialog, kImport)));  // four of four
+            EXPECT_FALSE(qz::ui::IsEnabled(Control(dialog, kImport)));  // the list is full
             Select(dialog, 0);
             for (int id : {kName, kComment, kDelete, kExport})
                 EXPECT_FALSE(qz::ui::IsEnabled(Control(dialog, id))) << id;
@@ -723,6 +723,13 @@ TEST_F(FavoriteEditSheetTest, TheControlsFollowTheSelectionAndRefuseBadNames) {
             qz::ui::PressDialogCancel(dialog);
         },
         [&] {
+            // As many user favourites as "SelectFavoriteName" has options
+            // (the sample's and this site's together), the last four named.
+            std::vector<std::string> places;
+            ASSERT_TRUE(SUCCEEDED(ui_->Data().GetOptionNames("SelectFavoriteName", places, 0)));
+            ASSERT_GE(places.size(), 4u);
+            for (size_t i = 4; i < places.size(); ++i)
+                Store(u"Filler " + qz::ToUtf16(std::to_string(i)), {});
             for (const char16_t* name : {u"One", u"Two", u"Three", u"Four"}) Store(name, {});
         }));
     EXPECT_EQ(StoredNames().back(), u"Three");
