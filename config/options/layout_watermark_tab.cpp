@@ -194,7 +194,8 @@ bool CDspInfo_WaterMarkList::BuildOptionList(std::vector<Option>& list) {
 }
 
 std::u16string CDspInfo_WaterMarkList::NameAt(int index) const {
-    return index > 0 && index < GetOptionCount() ? GetOptionText(index) : std::u16string();
+    // (An index past the items has the empty text too.)
+    return index > 0 ? GetOptionText(index) : std::u16string();
 }
 
 bool CDspInfo_WaterMarkList::ReadValue() {
