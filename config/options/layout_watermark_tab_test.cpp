@@ -180,6 +180,10 @@ TEST_F(LayoutWatermarkTabTest, ThePageLayoutLeavesBookletToTheBookletSetting) {
         EXPECT_EQ(info.WriteValue(), c.written);
         EXPECT_EQ(data_.options["PageLayout"], c.after);
     }
+    // Options that cannot be read again leave the items as they were.
+    data_.optionLists.erase("PageLayout");
+    info.BindFeature("PageLayout");
+    EXPECT_EQ(info.GetOptionCount(), 2);
     // The radio group takes this adapter.
     Qzpf::CRadioButtons_PageLayout group(&owner_, &data_, dialog_, "RBN_T006_PageLayout", 0);
     group.Initialize();
