@@ -1,5 +1,6 @@
 #include "testing/temp_dir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -27,6 +28,20 @@ std::filesystem::path TempDir::write(const std::string& relative, const std::str
     return p;
 }
 
-std::filesystem::path sourceDir() { return QZ_SOURCE_DIR; }
+std::filesystem::path sourceDir() {
+    return QZ_SOURCE_DIR;
+}
+
+std::vector<std::string> sampleDescriptionFiles() {
+    std::vector<std::string> names{"qzsample.dqd", "qzsample.dqdt", "qzsample.dqds"};
+    std::vector<std::string> includes;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(sourceDir() / "samples" / "qzsample"))
+        if (entry.path().extension() == ".dqdi")
+            includes.push_back(entry.path().filename().string());
+    std::sort(includes.begin(), includes.end());
+    names.insert(names.end(), includes.begin(), includes.end());
+    return names;
+}
 
 }  // namespace qztest

@@ -12,15 +12,15 @@
 #include "framework/util/text_convert.h"
 
 namespace Qzpf {
-namespace {
-
-std::string FirstValue(IDataMgr* data, const std::string& feature, const char* keyword) {
+std::string FirstFeatureAttribute(IDataMgr* data, const std::string& feature, const char* keyword) {
     std::vector<std::string> values;
     if (!data || FAILED(data->GetFeatureAttributeValues(feature, keyword, values)) ||
         values.empty())
         return {};
     return values.front();
 }
+
+namespace {
 
 // The customisation check's view of a data manager.
 class CustomizeData final : public ICustomizeDataMgr {
@@ -195,7 +195,8 @@ bool CFavoriteDataCache::DeleteCurrent() {
     const std::u16string stored = StoredNameOfCurrent();
     entries_.erase(entries_.begin() + current_);
     std::u16string fallback;
-    const std::string option = FirstValue(data_, "FavoriteDefaultList", "*DefaultOption:");
+    const std::string option =
+        FirstFeatureAttribute(data_, "FavoriteDefaultList", "*DefaultOption:");
     if (!data_->GetOptionDisplayName("FavoriteDefaultList", option, fallback))
         fallback = Utf8ToWide(option);
     bool ok = true;
@@ -211,7 +212,7 @@ bool CFavoriteDataCache::DeleteCurrent() {
 }
 
 bool CFavoriteDataCache::IsExternalFeature(const std::string& feature) {
-    return FirstValue(data_, feature, "*OEMDataType:") == "EXTERNAL";
+    return FirstFeatureAttribute(data_, feature, "*OEMDataType:") == "EXTERNAL";
 }
 
 std::u16string CFavoriteDataCache::StoredNameOfCurrent() {

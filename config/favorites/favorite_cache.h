@@ -27,6 +27,9 @@ namespace Qzpf {
 
 class IDataMgr;
 
+// The first value of a feature's attribute; empty when it has none.
+std::string FirstFeatureAttribute(IDataMgr* data, const std::string& feature, const char* keyword);
+
 class CFavoriteDataCache {
   public:
     // The list is read from the store on first use, so that a display that

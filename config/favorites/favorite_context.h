@@ -15,19 +15,37 @@ namespace Qzpf {
 
 class IDataMgr;
 
-// What the favourites controls show: the data manager and the control that
-// lists the names.
+// What the favourites controls show: the data manager, the control that
+// lists the names, the name limits ("*MaxLength:" and "*MinLength:" of
+// "SettingName") and how many favourites the store takes (the options of
+// "SettingNameSelect" but its first); `changed` asks the name list to be
+// filled again (set at first and by a deletion).
 class CFavoriteUIInfo {
   public:
     CFavoriteUIInfo(IDataMgr* data, UINT nameControlId)
-        : data_(data), nameControlId_(nameControlId) {}
+        : data_(data), nameControlId_(nameControlId) {
+        ReadFavoriteNameLimits(data, maxLength_, minLength_, maxCount_);
+    }
     virtual ~CFavoriteUIInfo() = default;
     IDataMgr* GetDataMgr() const { return data_; }
-    UINT GetNameControlId() const { return nameControlId_; }
+    virtual UINT GetNameControlId() const { return nameControlId_; }
+    virtual int GetMaxLength() const { return maxLength_; }
+    virtual int GetMinLength() const { return minLength_; }
+    virtual int GetMaxCount() const { return maxCount_; }
+    virtual bool IsChanged() const { return changed_; }
+    virtual void SetChanged(bool changed) { changed_ = changed; }
+
+    // The limits as the description gives them (0 for a missing one).
+    static void ReadFavoriteNameLimits(IDataMgr* data, int& maxLength, int& minLength,
+                                       int& maxCount);
 
   private:
     IDataMgr* data_;
     UINT nameControlId_;
+    int maxLength_ = 0;
+    int minLength_ = 0;
+    int maxCount_ = 0;
+    bool changed_ = true;
 };
 
 class CDspFavoriteInfo {

@@ -183,10 +183,6 @@ bool CStaticTextTitle_FoldingType::Initialize(CToolTip* toolTip) {
 
 // ---- trimming -----------------------------------------------------------------------------------
 
-namespace {
-
-// The larger "PaperDimension" number of the standard paper, in tenths of a
-// millimetre; false when a setting or the paper cannot be read.
 bool StandardPaperLongEdge(IDataMgr* data, LONG& longEdge) {
     std::string feature, paper;
     if (FAILED(data->GetOption("StandardPaperSize", feature)) ||
@@ -209,6 +205,8 @@ bool StandardPaperLongEdge(IDataMgr* data, LONG& longEdge) {
     longEdge = static_cast<LONG>((larger + 50) / 100);
     return true;
 }
+
+namespace {
 
 bool InchDisplay(IDataMgr* data) {
     return Is(data, "Units", "Inches");

@@ -21,6 +21,11 @@ namespace Qzpf {
 
 class IDataMgr;
 
+// The larger "PaperDimension" number of the standard paper ("StandardPaperSize"
+// names its feature), in tenths of a millimetre; false when a setting or the
+// paper cannot be read.
+bool StandardPaperLongEdge(IDataMgr* data, LONG& longEdge);
+
 // ---- constraint handlers ----------------------------------------------------------------------
 
 // The handlers that keep fold-and-staple booklets within the subset limit:

@@ -81,6 +81,14 @@ bool CEditBox_EmailAddress::IsCancelFocus(CMsgInfo* message) {
     return CEditBoxSBCS::IsCancelFocus(message);
 }
 
+bool CEditBox_EmailAddress::RunValidate() {
+    // The typed address is checked and kept first: a dialog closed with
+    // Enter, the focus still in the field, would otherwise lose it.
+    if (!Validate()) return false;
+    if (HWND item = GetDlgItem(dialog_, kEmailCancelItem)) SetFocus(item);
+    return true;
+}
+
 INT_PTR CEditBox_URL::OnEditUpdate(CMsgInfo& message) {
     const INT_PTR result = CEditBoxSBCS::OnEditUpdate(message);
     EnableLayoutItem(data_, dialog_, "BTN_D075_OK", !GetText().empty());

@@ -63,6 +63,9 @@ class CEditBox_EmailAddress : public CEditBoxSBCS {
     using CEditBoxSBCS::CEditBoxSBCS;
     INT_PTR OnEditUpdate(CMsgInfo& message) override;
     bool IsCancelFocus(CMsgInfo* message) override;
+    // The dialog's check before it closes: the focus goes to the item that
+    // keeps the field from checking its text again.
+    bool RunValidate() override;
 };
 
 // The web address: OK is enabled exactly while it is not empty.

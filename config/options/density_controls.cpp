@@ -373,6 +373,14 @@ void CIconicListBox::DrawItemText(DRAWITEMSTRUCT* item) {
               DT_SINGLELINE | DT_VCENTER);
 }
 
+// ---- lightness scales -------------------------------------------------------------------------
+
+int CBitmapCtrl_Lightness::ScaleWidth(int) {
+    RECT client{};
+    if (!window_ || !GetClientRect(window_, &client)) return 0;
+    return client.right - client.left;
+}
+
 // ---- colour correction ------------------------------------------------------------------------
 
 void CComboBox_RGBColorCorrection::UpdateState() {

@@ -105,6 +105,16 @@ class CBitmapCtrl_ImageSettingsPreview : public CBitmapCtrl {
     HBITMAP LoadBitmapImage(HMODULE module, int id) override;
 };
 
+// ---- lightness scales -------------------------------------------------------------------------
+
+// A scale picture stretched over the control's whole width.
+class CBitmapCtrl_Lightness : public CBitmapCtrl {
+  public:
+    using CBitmapCtrl::CBitmapCtrl;
+    // The control's client width, whatever the picture's.
+    int ScaleWidth(int width) override;
+};
+
 // ---- colour correction ------------------------------------------------------------------------
 
 // Greyed in the general graphics mode.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,11 +23,15 @@
 #include "platform/base/muldiv.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_seams.h"
 #include "platform/user/controls.h"
 #include "platform/user/message_box_seams.h"
+#include "platform/user/paint.h"
 #include "platform/user/user_driver.h"
 #include "platform/user/user_seams.h"
 #include "platform/user/window.h"
+#include "testing/bmp_file.h"
+#include "testing/temp_dir.h"
 
 namespace qztest {
 namespace {
@@ -667,6 +672,148 @@ TEST(PreviewPalette, RecordsAdjustTheirOwnEntries) {
                                   Channels(plain[50])[0]}));
 }
 
+// ---- lightness scales -------------------------------------------------------------------------
+
+constexpr char kScaleScript[] = R"rc(
+100 DIALOGEX 0, 0, 240, 120
+STYLE DS_CONTROL | WS_CHILD | WS_VISIBLE
+BEGIN
+    LTEXT           "", 60, 5, 5, 150, 12
+    LTEXT           "", 61, 5, 30, 150, 12
+END
+)rc";
+
+// Pictures and icons from the test's resource module (only picture
+// `onlyId` when it is not 0).
+class PictureData : public LayoutDataMgr {
+  public:
+    HMODULE resources = nullptr;
+    UINT onlyId = 0;
+    HMODULE GetResourceModule(std::u16string_view, UINT id, LPCWSTR, DWORD) override {
+        return onlyId == 0 || id == onlyId ? resources : nullptr;
+    }
+};
+
+class LightnessScaleTest : public OptionDialogTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        ShowDialog(kScaleScript, "scale_test");
+        // A scale of 8 by 4 pixels, green.
+        BmpSpec spec;
+        spec.width = 8;
+        spec.height = 4;
+        spec.pixels.assign(32, RGB(0, 160, 0));
+        writeFile(u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\scale.bmp", MakeBmp(spec));
+        data_.resources = LoadResources("610 BITMAP \"scale.bmp\"\n", "scales");
+        ASSERT_NE(data_.resources, nullptr);
+        for (const char* name : {"BMP_D049_Lightness", "BMP_D049_Contrast"}) {
+            data_.layoutFeature[name] = "LightnessAll";
+        }
+        data_.layoutResources[{"BMP_D049_Lightness", "Resource"}] = 60;
+        data_.layoutResources[{"BMP_D049_Contrast", "Resource"}] = 61;
+        data_.options["LightnessAll"] = "0";
+        data_.featureAttributes[{"LightnessAll", "*Bitmap:"}] = {"scales", "610"};
+    }
+    // The colour at `x` pixels from the control's left, in its middle row.
+    COLORREF Shown(int id, int x) {
+        HBITMAP shot = qz::RenderWindow(dialog_);
+        RECT page{}, r{};
+        GetWindowRect(dialog_, &page);
+        GetWindowRect(Item(id), &r);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, shot);
+        const COLORREF colour = GetPixel(dc, r.left - page.left + x, r.top - page.top + 2);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(shot);
+        return colour;
+    }
+    PictureData data_;
+};
+
+TEST_F(LightnessScaleTest, TheScaleStretchesOverTheWholeControl) {
+    Qzpf::CBitmapCtrl_Lightness scale(&owner_, &data_, dialog_, "BMP_D049_Lightness");
+    // A plain picture of the same kind, for comparison.
+    Qzpf::CBitmapCtrl plain(&owner_, &data_, dialog_, "BMP_D049_Contrast");
+    ASSERT_TRUE(scale.Initialize());
+    ASSERT_TRUE(plain.Initialize());
+    scale.OnShowDisplay(0);
+    plain.OnShowDisplay(0);
+    RECT client{};
+    GetClientRect(Item(60), &client);
+    ASSERT_GT(client.right, 100);
+    EXPECT_EQ(scale.ScaleWidth(8), client.right);
+    EXPECT_EQ(scale.ScaleWidth(5000), client.right);
+    // The scale's green reaches the control's right edge; the plain picture
+    // keeps its own width.
+    EXPECT_EQ(Shown(60, 1), RGB(0, 160, 0));
+    EXPECT_EQ(Shown(60, client.right - 2), RGB(0, 160, 0));
+    EXPECT_EQ(Shown(61, 1), RGB(0, 160, 0));
+    EXPECT_NE(Shown(61, client.right - 2), RGB(0, 160, 0));
+    EXPECT_EQ(scale.GetMinimumSize().cx, client.right);
+}
+
+// The image settings preview recolours a 256-colour picture (its palette
+// count given, or 0 with 8 bits a pixel) and loads any other unchanged; a
+// picture cut short is not loaded.
+TEST_F(LightnessScaleTest, ThePreviewRecoloursOnly256ColourPictures) {
+    const std::u16string folder = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\";
+    // Two pixels: palette entry 10 (adjusted by the page's record, 2-127)
+    // and entry 200 (outside it).
+    BmpSpec indexed;
+    indexed.width = 2;
+    indexed.height = 1;
+    indexed.bitCount = 8;
+    indexed.indices = {10, 200};
+    indexed.palette.assign(256, RGB(0, 0, 0));
+    indexed.palette[10] = RGB(10, 100, 50);
+    indexed.palette[200] = RGB(20, 120, 60);
+    const std::string counted = MakeBmp(indexed);
+    std::string uncounted = counted;
+    // biClrUsed (file header 14 + 32) written as 0.
+    std::fill(uncounted.begin() + 46, uncounted.begin() + 50, '\0');
+    BmpSpec sixteen = indexed;
+    sixteen.bitCount = 4;
+    sixteen.indices = {10, 3};
+    sixteen.palette.assign(16, RGB(0, 0, 0));
+    sixteen.palette[10] = RGB(10, 100, 50);
+    sixteen.palette[3] = RGB(20, 120, 60);
+    writeFile(folder + u"counted.bmp", counted);
+    writeFile(folder + u"uncounted.bmp", uncounted);
+    writeFile(folder + u"sixteen.bmp", MakeBmp(sixteen));
+    writeFile(folder + u"cut.bmp", counted.substr(0, counted.size() - 4));
+    HMODULE module = LoadResources(
+        "700 BITMAP \"counted.bmp\"\n701 BITMAP \"uncounted.bmp\"\n702 BITMAP \"sixteen.bmp\"\n"
+        "703 BITMAP \"cut.bmp\"\n",
+        "previews");
+    ASSERT_NE(module, nullptr);
+    data_.options = {{"ElementSettingsMode", "All"},
+                     {"LightnessAll", "100"},
+                     {"ContrastAll", "0"},
+                     {"SaturationAll", "0"}};
+    Qzpf::CBitmapCtrl_ImageSettingsPreview preview(&owner_, &data_, dialog_,
+                                                   "BMP_D049_ImageSettingsPreview");
+    auto colours = [&](int id) -> std::vector<COLORREF> {
+        HBITMAP picture = preview.LoadBitmapImage(module, id);
+        if (!picture) return {};
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, picture);
+        std::vector<COLORREF> seen{GetPixel(dc, 0, 0), GetPixel(dc, 1, 0)};
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(picture);
+        return seen;
+    };
+    using Colours = std::vector<COLORREF>;
+    // Lightness 100 raises each channel of the adjusted entries by 50.
+    EXPECT_EQ(colours(700), (Colours{RGB(60, 150, 100), RGB(20, 120, 60)}));
+    EXPECT_EQ(colours(701), (Colours{RGB(60, 150, 100), RGB(20, 120, 60)}));
+    EXPECT_EQ(colours(702), (Colours{RGB(10, 100, 50), RGB(20, 120, 60)}));
+    EXPECT_EQ(colours(703), Colours{});
+    EXPECT_EQ(colours(704), Colours{});  // no such picture
+}
+
 // ---- iconic lists -----------------------------------------------------------------------------
 
 constexpr char kIconicScript[] = R"rc(
@@ -705,6 +852,56 @@ TEST_F(IconicListTest, RowsTakeTheListsHeightAndDefaultIcon) {
     EXPECT_EQ(types.IconOf("Photo"), 30001u);
     EXPECT_EQ(types.IconOf("Text"), 22142u);  // no "*Icon:": the list's own
     EXPECT_EQ(hues.IconOf("Red"), 28242u);
+}
+
+// The option's icon (the list's own without "*Icon:") at the list's icon
+// place, as large as the list's icon size, and destroyed again; nothing
+// without its picture.
+TEST_F(IconicListTest, EachRowShowsItsOptionsIconAtTheListsPlace) {
+    namespace fs = std::filesystem;
+    fs::copy_file(sourceDir() / "samples" / "qzsample" / "qzsample_icon.ico",
+                  native(u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\orange.ico"),
+                  fs::copy_options::overwrite_existing);
+    PictureData data;
+    data.onlyId = 22142;
+    data.resources = LoadResources("22142 ICON \"orange.ico\"\n", "icons");
+    ASSERT_NE(data.resources, nullptr);
+    data.layoutResources[{"LST_T017_ImageType", "Resource"}] = 70;
+    data.layoutFeature["LST_T017_ImageType"] = "ImageType";
+    data.options["ImageType"] = "Photo";
+    data.optionLists["ImageType"] = {"Photo", "Text"};
+    data.optionAttributes[{"ImageType", "Text", "*Icon:"}] = {"Layout", "30001"};
+    Qzpf::CListBox_ImageType types(&owner_, &data, dialog_, "LST_T017_ImageType");
+    ASSERT_TRUE(types.Initialize());
+    types.UpdateDisplay();
+
+    HDC dc = GetDC(Item(70));
+    const int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+    const size_t live = qz::LiveIconCount();
+    qz::TakeIconDrawLog();
+    auto draw = [&](UINT row) {
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_LISTBOX;
+        item.itemID = row;
+        item.hDC = dc;
+        item.rcItem = {0, 20 + 38 * static_cast<LONG>(row), 200, 58 + 38 * static_cast<LONG>(row)};
+        types.DrawItemIcon(&item);
+        return qz::TakeIconDrawLog();
+    };
+    // "Photo" has no "*Icon:": the list's own, 22142, 36 pixels at 96 dpi,
+    // 18 pixels in, at the row's top.
+    const std::vector<qz::IconDrawRecord> photo = draw(0);
+    ASSERT_EQ(photo.size(), 1u);
+    EXPECT_EQ(photo[0].dc, dc);
+    EXPECT_EQ(photo[0].x, MulDiv(18, dpiX, 96));
+    EXPECT_EQ(photo[0].y, 20);
+    EXPECT_EQ(photo[0].width, MulDiv(36, dpiX, 96));
+    EXPECT_EQ(photo[0].height, MulDiv(36, dpiY, 96));
+    EXPECT_NE(photo[0].source.find(u"22142"), std::u16string::npos) << qz::ToUtf8(photo[0].source);
+    EXPECT_EQ(qz::LiveIconCount(), live);
+    // "Text" names a picture the DLL lacks: nothing is drawn.
+    EXPECT_TRUE(draw(1).empty());
+    ReleaseDC(Item(70), dc);
 }
 
 TEST_F(IconicListTest, TheDensityRangeMessageNamesTheBoxWithoutItsMarks) {

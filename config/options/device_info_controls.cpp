@@ -79,22 +79,7 @@ void CListBox_OptionList::ApplyUpdate(int flags, bool valueChanged) {
     if (!window_) return;
     InvalidateRect(window_, nullptr, TRUE);
     if (flags == 0 && !valueChanged) return;
-    if (rowHeight_ == 0) {
-        if (HDC dc = GetDC(window_)) {
-            TEXTMETRICW metrics{};
-            GetTextMetricsW(dc, &metrics);
-            rowHeight_ = MulDiv(metrics.tmHeight - 3, GetDeviceCaps(dc, LOGPIXELSY), 96);
-            ReleaseDC(window_, dc);
-        }
-    }
-    if (rowHeight_ <= 0) return;
-    RECT client{};
-    GetClientRect(window_, &client);
-    const DWORD fit = static_cast<DWORD>(client.bottom / rowHeight_);
-    const bool scroll = GetListBoxInfo(window_) > fit;
-    const bool had = (GetWindowLongPtrW(window_, GWL_STYLE) & WS_VSCROLL) != 0;
-    ShowScrollBar(window_, SB_VERT, scroll ? TRUE : FALSE);
-    if (scroll != had) InvalidateRect(window_, nullptr, TRUE);
+    FitListScrollBar(window_, rowHeight_);
 }
 
 void CListBox_OptionList::UpdateState() {

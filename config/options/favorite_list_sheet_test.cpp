@@ -305,6 +305,64 @@ TEST_F(FavoriteListSheetTest, TheEditFieldMarksAChangedFavorite) {
     });
 }
 
+// A customised driver whose administrator fixed the eco mode.
+class LockedFavoriteSheetTest : public FavoriteListSheetTest {
+  protected:
+    std::string ExtraSite() const override {
+        return std::string(kFavoriteListSite) + R"(
+*CustomizedDriver: True
+*Feature: EcoMode
+{
+    *rcNameID: RES.1370
+    *InputType: PickOne
+    *DefaultOption: Off
+    *DataType: BOOL
+    *OEMDataType: OEMDM_MUST
+    *Featuretype: DOC_PROPERTY
+    *DMOrder: 24
+    *DdmMap: 40
+    *CustomizeFlag: NotChange
+    *Option: Off
+    {
+        *rcNameID: RES.1371
+        *Value: 0
+    }
+    *Option: On
+    {
+        *rcNameID: RES.1372
+        *Value: 1
+    }
+}
+)";
+    }
+};
+
+TEST_F(LockedFavoriteSheetTest, AFixedSettingIsNotTakenFromTheFavoriteAndTheUserIsTold) {
+    RunSheet([&](HWND sheet) {
+        SetLive("JobType", "NormalPrint");
+        ASSERT_EQ(Live("EcoMode"), "Off");
+        SaveCurrentAs(u"Green");
+        Qzpf::CUICmd_Favorite store(&ui_->Data());
+        ASSERT_TRUE(store.WriteFavoriteValue(u"Green", "EcoMode", u"On"));
+        ASSERT_TRUE(store.WriteFavoriteValue(u"Green", "Duplex", u"DuplexLongEdge"));
+        HWND page = OpenPage(sheet, u"Output");
+        ASSERT_NE(page, nullptr);
+        Pump();
+        ASSERT_TRUE(qz::ui::PickComboText(Control(page, 3002), u"Green"));
+        Pump();
+        // Told once (message 112), nothing asked besides; the fixed setting
+        // stays, the others are taken.
+        const std::vector<qz::MessageBoxRecord> asked = Asked();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].caption, u"Fixed Settings");
+        EXPECT_EQ(Live("EcoMode"), "Off");
+        EXPECT_EQ(Live("Duplex"), "DuplexLongEdge");
+        EXPECT_EQ(Live("FavoriteCurrentSelName"), "Green");
+        EXPECT_EQ(Stored(u"Green", "EcoMode"), u"On");
+        qz::ui::PressCancel(sheet);
+    });
+}
+
 // The page without the list (whose store would make the built-in
 // favourites again at every refresh).
 class LoadButtonSheetTest : public FavoriteListSheetTest {

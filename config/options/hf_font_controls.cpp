@@ -333,10 +333,15 @@ void CEditComboBox_HFFontSize::InitInput() {
 }
 
 int CEditComboBox_HFFontSize::UpdateDisplay() {
-    CEditComboBox::UpdateDisplay();
+    // The list's refresh rewrites the edit text from the display info, which
+    // holds no text for a size: the box shows the stored size, or, while the
+    // user is in it, what the user has typed so far.
     HWND focus = GetFocus();
-    if (window_ && focus != window_ && (!edit_ || focus != edit_))
-        SetDlgItemTextW(dialog_, controlId_, StoredText().c_str());
+    const bool typing = window_ && (focus == window_ || (edit_ && focus == edit_));
+    const std::u16string typed = typing ? GetEditText() : std::u16string();
+    CEditComboBox::UpdateDisplay();
+    if (window_)
+        SetDlgItemTextW(dialog_, controlId_, typing ? typed.c_str() : StoredText().c_str());
     return 0;
 }
 

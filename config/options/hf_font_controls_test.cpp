@@ -13,6 +13,7 @@
 #include <string>
 
 #include "config/testing/layout_data_mgr.h"
+#include "config/ui/controls/msg_info.h"
 #include "config/ui/display/dsp_creator.h"
 #include "config/ui/display/dsp_dlg.h"
 #include "config/ui/display/testing/dsp_window_fixture.h"
@@ -288,6 +289,106 @@ TEST_F(HFDialogTest, ADoubleClickStepsTheItemAndItsPositionColumn) {
     EXPECT_EQ(rows[3][0], u"Web Address");
     EXPECT_EQ(rows[3][2], u"");
     EXPECT_EQ(Option("HFUserNameToPrint"), "On");
+}
+
+// A double click steps nothing while the list has no window or is not bound.
+TEST_F(HFDialogTest, ADoubleClickWithoutTheListsWindowOrBindingStepsNothing) {
+    Set("HFUserNameToPrint", "On");
+    TestUIInfo& owner = Owner();
+    owner.SetPermission(1);
+    HWND other = CreateWindowExW(0, u"Static", u"Other", WS_POPUP, 0, 0, 100, 50, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    Qzpf::CMsgInfo doubleClick(WM_COMMAND, MAKEWPARAM(0, LBN_DBLCLK), 0, other);
+    {
+        // Bound, but its dialog has no such list.
+        Qzpf::CListBox_HFPrintedItems list(&owner, &Data(), other, "LST_D056_HFPrintedItems");
+        ASSERT_TRUE(list.Initialize());
+        ASSERT_EQ(list.GetWindow(), nullptr);
+        EXPECT_EQ(list.OnItemDoubleClick(doubleClick), 0);
+    }
+    Run("DLG_D056_HeaderFooter", kHFDialog, [&](HWND window, Qzpf::CDspDlg&) {
+        // The list's window, but not bound yet.
+        Qzpf::CListBox_HFPrintedItems list(&owner, &Data(), window, "LST_D056_HFPrintedItems");
+        ASSERT_NE(list.GetWindow(), nullptr);
+        qz::ui::PickListItem(list.GetWindow(), 0);
+        EXPECT_EQ(list.OnItemDoubleClick(doubleClick), 0);
+        qz::ui::PressDialogCancel(window);
+    });
+    DestroyWindow(other);
+    EXPECT_EQ(Option("HFUserNameToPrint"), "On");
+}
+
+// A printed-items row draws its item, printed state and position in three
+// columns: from 1 to half the row, from there to two thirds, and from there
+// to the row's end, each on one line with an ellipsis when it is too long.
+TEST_F(HFDialogTest, PrintedItemRowsDrawTheirThreeColumnsFromHalfAndTwoThirdsOfTheRow) {
+    Set("HFUserNameToPrint", "On");
+    Set("HFUserNamePosition", "RightBottom");
+    struct Width {
+        LONG row;
+        RECT columns[3];
+    };
+    const Width widths[] = {
+        {300, {{1, 0, 150, 20}, {151, 0, 200, 20}, {201, 0, 300, 20}}},
+        // Narrow: the item and the position end in an ellipsis.
+        {121, {{1, 0, 60, 20}, {61, 0, 80, 20}, {81, 0, 121, 20}}},
+    };
+    std::vector<std::string> differences;
+    Run("DLG_D056_HeaderFooter", kHFDialog, [&](HWND window, Qzpf::CDspDlg& dialog) {
+        auto* list = Find<Qzpf::CListBox_HFPrintedItems>(dialog);
+        ASSERT_NE(list, nullptr);
+        const std::vector<std::u16string> columns = list->RowColumns(0);
+        ASSERT_EQ(columns.size(), 3u);
+        HDC screen = GetDC(window);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP canvas = CreateCompatibleBitmap(screen, 320, 20);
+        ReleaseDC(window, screen);
+        HGDIOBJ old = SelectObject(dc, canvas);
+        auto pixels = [&](const std::function<void()>& paint) {
+            RECT all{0, 0, 320, 20};
+            FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            paint();
+            std::vector<COLORREF> seen;
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 320; ++x) seen.push_back(GetPixel(dc, x, y));
+            return seen;
+        };
+        for (const Width& w : widths) {
+            const std::vector<COLORREF> expected = pixels([&] {
+                SetBkMode(dc, TRANSPARENT);
+                for (size_t i = 0; i < 3; ++i) {
+                    RECT r = w.columns[i];
+                    DrawTextW(dc, columns[i].c_str(), static_cast<int>(columns[i].size()), &r,
+                              DT_END_ELLIPSIS | DT_SINGLELINE | DT_VCENTER);
+                }
+            });
+            const std::vector<COLORREF> drawn = pixels([&] {
+                DRAWITEMSTRUCT item{};
+                item.CtlType = ODT_LISTBOX;
+                item.itemID = 0;
+                item.hDC = dc;
+                item.rcItem = {0, 0, w.row, 20};
+                list->DrawItemText(&item);
+            });
+            if (drawn != expected) differences.push_back(std::to_string(w.row));
+            // Something was drawn in each column.
+            for (const RECT& r : w.columns) {
+                bool ink = false;
+                for (int x = r.left; x < r.right && !ink; ++x)
+                    for (int y = 0; y < 20 && !ink; ++y)
+                        ink = drawn[static_cast<size_t>(y * 320 + x)] != RGB(255, 255, 255);
+                if (!ink)
+                    differences.push_back(std::to_string(w.row) + " column at " +
+                                          std::to_string(r.left) + " empty");
+            }
+        }
+        SelectObject(dc, old);
+        DeleteObject(canvas);
+        DeleteDC(dc);
+        qz::ui::PressDialogOk(window);
+    });
+    EXPECT_TRUE(differences.empty()) << differences.front();
 }
 
 // The printer's fonts: two TrueType fonts and the device's own.

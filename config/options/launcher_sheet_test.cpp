@@ -115,11 +115,7 @@ class LauncherSheetTest : public SheetSessionTest {
     }
     void SetUp() override {
         SheetSessionTest::SetUp();
-        namespace fs = std::filesystem;
-        fs::copy_file(fs::path(QZ_FAKES_DIR) / "adc" / "qzadcfake.so",
-                      native(std::u16string(qz::kDriverFolder) + u"QZADC.dll"),
-                      fs::copy_options::overwrite_existing);
-        setEnvironment(u"QZ_ADC_PROFILE", std::u16string(kProfile));
+        UseFakeDeviceConfiguration(kProfile);
         qz::ClearShellExecuteCalls();
     }
     void TearDown() override {
@@ -188,8 +184,8 @@ TEST_F(LauncherSheetTest, TheMonitorGetsThePrinterAsOneArgumentAndTheLinkShowsOn
         const std::u16string monitor = std::u16string(qz::kDriverFolder) + u"qzmon.exe";
         ASSERT_TRUE(qz::ui::Click(Control(page, 3003)));
         Pump();
-        EXPECT_EQ(Launched(), std::vector<std::u16string>{u"|" + monitor +
-                                                          u"|\"QZ Session Printer\" -u||5"});
+        EXPECT_EQ(Launched(),
+                  std::vector<std::u16string>{u"|" + monitor + u"|\"QZ Session Printer\" -u||5"});
 
         HWND link = Control(page, 3004);
         EXPECT_FALSE(qz::ui::IsVisible(link));
@@ -204,8 +200,8 @@ TEST_F(LauncherSheetTest, TheMonitorGetsThePrinterAsOneArgumentAndTheLinkShowsOn
         EXPECT_TRUE(qz::ui::IsEnabled(link));
         // A click starts the monitor as the button does.
         SendMessageW(link, WM_LBUTTONDOWN, 0, 0);
-        EXPECT_EQ(Launched(), std::vector<std::u16string>{u"|" + monitor +
-                                                          u"|\"QZ Session Printer\" -u||5"});
+        EXPECT_EQ(Launched(),
+                  std::vector<std::u16string>{u"|" + monitor + u"|\"QZ Session Printer\" -u||5"});
         // Any other state hides it again.
         SetLink(2);
         qz::AdvanceTimerClock(Qzpf::kBidiLinkInterval);

@@ -14,6 +14,8 @@
 #include "framework/model/device_model_mgr.h"
 #include "framework/util/text_convert.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/user/controls.h"
+#include "platform/user/messages.h"
 
 namespace Qzpf {
 namespace {
@@ -262,18 +264,42 @@ std::vector<std::string> CCstHandler_ProFile_ComboBox::ChecksFor(const std::stri
 }
 
 namespace {
-// Binds the control's feature through a profile handler of its own.
+// Binds the control's feature through a profile handler of its own, with the
+// display information `makeInfo` makes (the kind for the feature when null).
 template <class Handler, class Control>
-void InstallProfileHandler(Control& control) {
+void InstallProfileHandler(Control& control,
+                           std::unique_ptr<CDspInfo> (*makeInfo)(IDataMgr*, const std::string&,
+                                                                 ICstHandler*) = nullptr) {
     IDataMgr* data = control.GetDataMgr();
     if (!data->GetCstHandler()) return;
     std::string feature;
     if (!data->GetLayoutFeature(control.GetName().c_str(), feature)) feature.clear();
     auto handler = std::make_unique<Handler>(data->GetCstHandler(), data, control.GetDialog());
-    control.SetDspInfo(CreateDspInfo(data, feature, handler.get()));
+    control.SetDspInfo(makeInfo ? makeInfo(data, feature, handler.get())
+                                : CreateDspInfo(data, feature, handler.get()));
     control.SetOwnedCstHandler(std::move(handler));
 }
+
+std::unique_ptr<CDspInfo> MakeProfileDspInfo(IDataMgr* data, const std::string& feature,
+                                             ICstHandler* handler) {
+    auto info = std::make_unique<CDspInfo_ProFile>(data, handler);
+    info->BindFeature(feature);
+    return info;
+}
+
+constexpr char kFileNameChoice[] = "FileName";
 }  // namespace
+
+bool CDspInfo_ProFile::BuildOptionList(std::vector<Option>& list) {
+    std::vector<Option> all;
+    if (!CDspInfo_Select::BuildOptionList(all)) return false;
+    for (Option& option : all)
+        if (option.name != kFileNameChoice && !option.text.empty())
+            list.push_back(std::move(option));
+    std::u16string fileName = GetProfileFileName(data_, feature_);
+    if (!fileName.empty()) list.push_back(Option{kFileNameChoice, std::move(fileName), 0});
+    return true;
+}
 
 bool CRadioButtons_ProFileSettings::Initialize(CToolTip* toolTip) {
     if (!CRadioButtons::Initialize(toolTip)) return false;
@@ -283,8 +309,44 @@ bool CRadioButtons_ProFileSettings::Initialize(CToolTip* toolTip) {
 
 bool CComboBox_ProFile::Initialize(CToolTip* toolTip) {
     if (!CComboBox::Initialize(toolTip)) return false;
-    InstallProfileHandler<CCstHandler_ProFile_ComboBox>(*this);
+    InstallProfileHandler<CCstHandler_ProFile_ComboBox>(*this, &MakeProfileDspInfo);
     return true;
+}
+
+std::u16string CComboBox_ProFile::GetCurrentOptionDisplayName() {
+    std::string option;
+    if (SUCCEEDED(data_->GetOption(GetFeatureName(), option)) && option == kFileNameChoice)
+        return GetProfileFileName(data_, GetFeatureName());
+    return CComboBox::GetCurrentOptionDisplayName();
+}
+
+std::u16string CComboBox_ProFile::SelectedText() {
+    if (!window_) return {};
+    const LRESULT selected = SendMessageW(window_, CB_GETCURSEL, 0, 0);
+    if (selected < 0) return {};
+    const LRESULT length = SendMessageW(window_, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
+    if (length <= 0) return {};
+    std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+    const LRESULT copied = SendMessageW(window_, CB_GETLBTEXT, static_cast<WPARAM>(selected),
+                                        reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(std::clamp<LRESULT>(copied, 0, length)));
+    return text;
+}
+
+void CComboBox_ProFile::ApplyUpdate(int flags, bool valueChanged) {
+    auto* profiles = dynamic_cast<CDspInfo_ProFile*>(info_.get());
+    std::string option;
+    // A file chosen or refused since the list was filled.
+    const bool stale = profiles && SUCCEEDED(data_->GetOption(GetFeatureName(), option)) &&
+                       option == kFileNameChoice &&
+                       SelectedText() != GetProfileFileName(data_, GetFeatureName());
+    if (profiles && (stale || valueChanged || flags != 0)) {
+        // The list is made again, with the stored file's name as it is now.
+        profiles->ReloadOptions();
+        profiles->ReadValue();
+        flags |= kUpdateBinding;
+    }
+    CComboBox::ApplyUpdate(flags, valueChanged);
 }
 
 void ClearProfilePaths(IDataMgr* data) {

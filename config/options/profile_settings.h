@@ -12,6 +12,7 @@
 #include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_combo.h"
 #include "config/ui/controls/ctrl_radio.h"
+#include "config/ui/controls/dsp_info.h"
 #include "config/ui/creation/owned_cst_handler.h"
 #include "config/ui/display/dsp_dlg.h"
 #include "framework/constraints/cst_engine.h"
@@ -167,10 +168,26 @@ class CRadioButtons_ProFileSettings : public CRadioButtons, public COwnedCstHand
     bool Initialize(CToolTip* toolTip = nullptr) override;
 };
 
+// The profile choices: the description's options that have a display name,
+// then, when a profile file is stored, the file's name standing for the
+// choice "FileName".
+class CDspInfo_ProFile : public CDspInfo_Select {
+  public:
+    using CDspInfo_Select::CDspInfo_Select;
+    bool BuildOptionList(std::vector<Option>& list) override;
+};
+
 class CComboBox_ProFile : public CComboBox, public COwnedCstHandler {
   public:
     using CComboBox::CComboBox;
     bool Initialize(CToolTip* toolTip = nullptr) override;
+    // The list is filled again also when it shows another name than the
+    // stored file's while the choice is "FileName".
+    void ApplyUpdate(int flags, bool valueChanged) override;
+    // "FileName": the stored file's name.
+    std::u16string GetCurrentOptionDisplayName() override;
+    // The text of the list's selected item.
+    std::u16string SelectedText();
 };
 
 // The profile paths emptied (the default buttons' first step).

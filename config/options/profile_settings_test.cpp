@@ -19,9 +19,11 @@
 #include "framework/constraints/cst_info.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/user/controls.h"
 #include "platform/user/file_dialog.h"
 #include "platform/user/message_box_seams.h"
 #include "platform/user/messages.h"
+#include "platform/user/user_driver.h"
 
 namespace qztest {
 namespace {
@@ -362,6 +364,103 @@ TEST_F(ColourProfileTest, DefaultsEmptyBothPathsFirst) {
     ASSERT_GE(data_.setCalls.size(), 2u);
     EXPECT_EQ(data_.setCalls[0], (std::pair<std::string, std::string>{"MonitorICCSetting", ""}));
     EXPECT_EQ(data_.setCalls[1], (std::pair<std::string, std::string>{"InputImageICCSetting", ""}));
+}
+
+// The profile choices: the description's named options, then the stored
+// file's name standing for "FileName". "NeedOptionUpdate" 0 keeps the list
+// from being rebuilt on each refresh, as the description asks for lists
+// that do not change.
+class ProfileComboData : public ProfileData {
+  public:
+    HRESULT GetFeatureAttribute(PCSTR, PCSTR keyword, DWORD* type, const BYTE** value,
+                                DWORD* size) override {
+        static constexpr BYTE kNoUpdate[] = {0};
+        if (std::string(keyword) != "NeedOptionUpdate") return E_FAIL;
+        *type = 0;
+        *value = kNoUpdate;
+        *size = 1;
+        return S_OK;
+    }
+};
+
+constexpr char kProfileComboScript[] = R"rc(
+100 DIALOGEX 0, 0, 200, 60
+STYLE DS_CONTROL | WS_CHILD | WS_VISIBLE
+BEGIN
+    COMBOBOX        40, 5, 5, 120, 80, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
+END
+)rc";
+
+TEST_F(ColourProfileTest, TheComboListsTheNamedChoicesAndTheStoredFileLast) {
+    ShowDialog(kProfileComboScript, "profile_combo.dll");
+    ProfileComboData data;
+    data.manager = &model_;
+    ControlCstHandler inner(data);
+    data.cstHandler = &inner;
+    data.layoutResources[{"CMB_C002_PRO_MONITOR", "Resource"}] = 40;
+    data.layoutFeature["CMB_C002_PRO_MONITOR"] = "ProfileMonitor";
+    data.optionLists["ProfileMonitor"] = {"FileName", "None", "Unnamed", "sRGB"};
+    data.optionNames[{"ProfileMonitor", "None"}] = u"None";
+    data.optionNames[{"ProfileMonitor", "sRGB"}] = u"sRGB IEC61966-2.1";
+    data.options = {
+        {"ProFileSettings", "ICCFile"}, {"ProfileMonitor", "sRGB"}, {"MonitorICCSetting", ""}};
+    Qzpf::CComboBox_ProFile combo(&owner_, &data, dialog_, "CMB_C002_PRO_MONITOR");
+    ASSERT_TRUE(combo.Initialize());
+    combo.OnShowDisplay(0);
+    using Items = std::vector<std::u16string>;
+    // Without a stored file: the options with a name, in their order.
+    EXPECT_EQ(qz::ui::Items(Item(40)), (Items{u"None", u"sRGB IEC61966-2.1"}));
+    EXPECT_EQ(qz::ui::Selection(Item(40)), 1);
+    EXPECT_EQ(combo.GetCurrentOptionDisplayName(), u"sRGB IEC61966-2.1");
+
+    // A file taken by the browse button: its name last, and chosen.
+    data.options["MonitorICCSetting"] = "C:\\Profiles\\good.icc";
+    data.options["ProfileMonitor"] = "FileName";
+    combo.UpdateDisplay();
+    EXPECT_EQ(qz::ui::Items(Item(40)), (Items{u"None", u"sRGB IEC61966-2.1", u"good.icc"}));
+    EXPECT_EQ(qz::ui::Selection(Item(40)), 2);
+    EXPECT_EQ(combo.SelectedText(), u"good.icc");
+    EXPECT_EQ(combo.GetCurrentOptionDisplayName(), u"good.icc");
+
+    // Another file while the choice stays "FileName": the list follows.
+    data.options["MonitorICCSetting"] = "C:\\Profiles\\scan.icm";
+    combo.UpdateDisplay();
+    EXPECT_EQ(qz::ui::Items(Item(40)), (Items{u"None", u"sRGB IEC61966-2.1", u"scan.icm"}));
+    EXPECT_EQ(combo.SelectedText(), u"scan.icm");
+
+    // Picking a named choice through the list takes that option.
+    SendMessageW(Item(40), CB_SETCURSEL, 0, 0);
+    Qzpf::CMsgInfo pick(WM_COMMAND, MAKEWPARAM(40, CBN_SELENDOK),
+                        reinterpret_cast<LPARAM>(Item(40)), dialog_);
+    combo.OnSelEndOK(pick);
+    EXPECT_EQ(data.options["ProfileMonitor"], "None");
+    // ...and the file's name again takes "FileName".
+    combo.UpdateDisplay();
+    SendMessageW(Item(40), CB_SETCURSEL, 2, 0);
+    combo.OnSelEndOK(pick);
+    EXPECT_EQ(data.options["ProfileMonitor"], "FileName");
+
+    // The path emptied (the Defaults button): the name leaves the list.
+    data.options["MonitorICCSetting"] = "";
+    data.options["ProfileMonitor"] = "None";
+    combo.UpdateDisplay();
+    EXPECT_EQ(qz::ui::Items(Item(40)), (Items{u"None", u"sRGB IEC61966-2.1"}));
+    EXPECT_EQ(qz::ui::Selection(Item(40)), 0);
+
+    // With the wider drop-down of the description, a long file name widens it.
+    data.options["pfsst_UseComboBoxExtension"] = "On";
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(Item(40), &info));
+    const int itemWidth = info.rcItem.right - info.rcItem.left;
+    combo.UpdateDisplay();
+    EXPECT_FALSE(combo.IsTextTruncated());
+    data.options["MonitorICCSetting"] = "C:\\Profiles\\" + std::string(60, 'w') + ".icc";
+    data.options["ProfileMonitor"] = "FileName";
+    combo.UpdateDisplay();
+    EXPECT_EQ(combo.SelectedText(), qz::ToUtf16(std::string(60, 'w') + ".icc"));
+    EXPECT_TRUE(combo.IsTextTruncated());
+    EXPECT_GT(combo.GetDroppedWidth(), itemWidth);
 }
 
 }  // namespace

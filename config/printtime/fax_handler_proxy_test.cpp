@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "config/core/module_state.h"
+#include "config/options/address_controls.h"
 #include "config/testing/display_fixture.h"
+#include "config/ui/controls/msg_info.h"
 #include "framework/storage/current_user_reg.h"
 #include "platform/modules/module_seams.h"
+#include "platform/user/controls.h"
+#include "platform/user/messages.h"
+#include "platform/user/window.h"
 
 namespace qztest {
 namespace {
@@ -80,6 +86,15 @@ class FaxProxyTest : public DisplayTest {
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
+    }
+    // The device-configuration DLL beside the plug-in, answering the device's address.
+    void UseDeviceAt(const std::string& address) {
+        namespace fs = std::filesystem;
+        fs::copy_file(fs::path(QZ_FAKES_DIR) / "adc" / "qzadcfake.so",
+                      native(std::u16string(qz::kDriverFolder) + u"QZADC.dll"),
+                      fs::copy_options::overwrite_existing);
+        writeFile(u"C:\\adc\\device.txt", "string _QZZADC_NetworkAddress " + address + "\n");
+        setEnvironment(u"QZ_ADC_PROFILE", std::u16string(u"C:\\adc\\device.txt"));
     }
     Qzpf::CDFaxHandlerProxy Proxy() { return Qzpf::CDFaxHandlerProxy(info_.get(), &ui_->Data()); }
 
@@ -259,12 +274,7 @@ TEST_F(FaxProxyTest, WhatCannotBeAskedAnswersZero) {
 }
 
 TEST_F(FaxProxyTest, ThePhonebookAsksForTheAddressOnlyWhileItsProxyLives) {
-    namespace fs = std::filesystem;
-    fs::copy_file(fs::path(QZ_FAKES_DIR) / "adc" / "qzadcfake.so",
-                  native(std::u16string(qz::kDriverFolder) + u"QZADC.dll"),
-                  fs::copy_options::overwrite_existing);
-    writeFile(u"C:\\adc\\device.txt", "string _QZZADC_NetworkAddress 192.168.7.7\n");
-    setEnvironment(u"QZ_ADC_PROFILE", std::u16string(u"C:\\adc\\device.txt"));
+    UseDeviceAt("192.168.7.7");
     Script("result 1\ncallback 1\n");
 
     // A device of the "Brillen" family: the phone book gets the address book
@@ -289,6 +299,56 @@ TEST_F(FaxProxyTest, ThePhonebookAsksForTheAddressOnlyWhileItsProxyLives) {
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[1], "uiPhonebook(" + qz::ToUtf8(kPhonebookKey) + ")");
     EXPECT_EQ(calls[2], "callback=0,9,");
+}
+
+// The fax tab's phone book button: a click hands the tab's window and the
+// phone book to the DLL, which may ask for the device's address through the
+// callback the button's proxy registered; anything but a click asks nothing.
+TEST_F(FaxProxyTest, ThePhonebookButtonOpensTheBookOverItsTab) {
+    UseDeviceAt("192.168.7.7");
+    // A printer whose layout has the fax tab's button.
+    UseFaxPrinter(u"Fax Tab Printer", [](const std::filesystem::path& package) {
+        std::ofstream(package / "qzsample_printtime.dqdi", std::ios::binary | std::ios::app)
+            << "*Dialog: DLG_T012_FaxTools\r\n{\r\n    *Resource: RES.2005\r\n"
+               "    *rcNameID: RES.2005\r\n    *PushButton: BTN_T012_FaxExeTool\r\n    {\r\n"
+               "        *Resource: RES.1289\r\n    }\r\n}\r\n";
+    });
+    HWND tab = CreateWindowExW(0, u"Static", u"Fax", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(tab, nullptr);
+    struct Case {
+        const char* family;
+        const char* script;
+        std::vector<std::string> calls;
+    };
+    const std::string help =
+        "SetHelpFax(" + qz::ToUtf8(std::u16string(qz::kDriverFolder)) + "qzsample.chm)";
+    const Case cases[] = {
+        {"Standard",
+         "result 1\n",
+         {help, "uiPhonebook(" + qz::ToUtf8(kPhonebookKey) + ") over \"Fax\""}},
+        {"Brillen",
+         "result 1\ncallback 1\n",
+         {"SetupGDPCallbackAio", help,
+          "uiPhonebook(QZ Sample\\Address Book\\QZ Sample 5500 B) over \"Fax\"",
+          "callback=1,1,192.168.7.7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        Set("pfsst_DevicePF", c.family);
+        Script(c.script);
+        Qzpf::CButton_FaxExeTool button(info_.get(), &ui_->Data(), tab, "BTN_T012_FaxExeTool",
+                                        "DLG_T012_FaxTools");
+        ASSERT_NE(button.GetFaxProxy(), nullptr);
+        ASSERT_TRUE(button.GetFaxProxy()->IsBound());
+        Qzpf::CMsgInfo focus(WM_COMMAND, MAKEWPARAM(0, BN_SETFOCUS), 0, tab);
+        button.OnCommand(focus);
+        EXPECT_TRUE(Calls().empty());
+        Qzpf::CMsgInfo click(WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), 0, tab);
+        button.OnCommand(click);
+        EXPECT_EQ(Calls(), c.calls);
+    }
+    DestroyWindow(tab);
 }
 
 }  // namespace

@@ -64,10 +64,12 @@ HRESULT CWaterMarkList::GetNames(std::vector<std::u16string>& names) const {
 
 void CWaterMarkList::ResetToDefaults(IDataMgr* data) const {
     if (!data) return;
-    // The watermark settings themselves, also where the layout lacks the
-    // dialog or there is no layout (the print-time settings requests).
-    ResetWatermarkSettings(data);
+    // The dialog's other settings through its layout; then the watermark
+    // settings themselves, also where the layout lacks the dialog or there
+    // is no layout (the print-time settings requests). Last: the layout's
+    // reset does not give the font its described LOGFONTW back.
     if (data->GetLayoutHandler()) CUICmd_Default(data, kEditWatermarkLayout, 1).Execute();
+    ResetWatermarkSettings(data);
 }
 
 }  // namespace Qzpf

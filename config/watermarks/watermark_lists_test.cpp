@@ -11,29 +11,13 @@
 #include "config/printtime/ddm_interface.h"
 #include "config/testing/display_fixture.h"
 #include "config/ui/favorites/testing/favorite_registry.h"
+#include "config/watermarks/testing/registry_golden.h"
 #include "framework/description/user_registry_path.h"
 #include "framework/util/hex_text.h"
 #include "platform/registry/registry.h"
 
 namespace qztest {
 namespace {
-
-// The registry dump against a golden file; QZ_UPDATE_GOLDEN=1 writes it anew
-// (with its explaining lines, which start with ';', kept).
-void ExpectGolden(const std::string& dump, const std::string& name, const std::string& about) {
-    const std::filesystem::path file =
-        std::filesystem::path(QZ_SOURCE_DIR) / "config/watermarks/testdata" / name;
-    if (const char* update = std::getenv("QZ_UPDATE_GOLDEN"); update && std::string(update) == "1")
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << about << dump;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string expected, line;
-    std::istringstream lines(text.str());
-    while (std::getline(lines, line))
-        if (line.empty() || line[0] != ';') expected += line + "\n";
-    EXPECT_EQ(dump, expected) << "golden file " << file;
-}
 
 class WaterMarkListsTest : public DisplayTest {
   protected:
@@ -298,13 +282,13 @@ TEST_F(WaterMarkListsTest, SaveAndDeleteKeepTheOrderWithoutGaps) {
         ASSERT_EQ(user.Save(&data, name), S_OK);
     }
     EXPECT_EQ(UserNames(user), (std::vector<std::u16string>{u"A", u"B", u"C"}));
-    ExpectGolden(DumpUserKey(Base()), "saved_abc.reg",
-                 "; The user watermarks A, B and C saved in that order (B at angle 30):\n"
-                 "; one key each, named by the name's UTF-16 units in hexadecimal.\n");
+    ExpectWatermarkGolden(DumpUserKey(Base()), "saved_abc.reg",
+                          "; The user watermarks A, B and C saved in that order (B at angle 30):\n"
+                          "; one key each, named by the name's UTF-16 units in hexadecimal.\n");
     ASSERT_EQ(user.Delete(u"B"), S_OK);
     EXPECT_EQ(UserNames(user), (std::vector<std::u16string>{u"A", u"C"}));
-    ExpectGolden(DumpUserKey(Base()), "saved_abc_deleted_b.reg",
-                 "; After deleting B: its key gone, C moved up to \"Order\" 1.\n");
+    ExpectWatermarkGolden(DumpUserKey(Base()), "saved_abc_deleted_b.reg",
+                          "; After deleting B: its key gone, C moved up to \"Order\" 1.\n");
     EXPECT_EQ(user.Delete(u"B"), E_FAIL);
 
     // Saving again keeps the place; the values change.

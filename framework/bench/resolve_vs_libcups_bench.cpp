@@ -4,6 +4,13 @@
 // that feature; in the PPD a cupsUIConstraints line with its cupsUIResolver).
 // Sizes: 50 features with 20 rule pairs, 500 with 200, 500 with 2,000.
 //
+// Our side three ways: BM_Resolve_Qz through the numbered entry
+// (CCstIndexedResolver: feature and option numbers the dialogs hold, the
+// settings copy in step with the manager), BM_Resolve_QzByName through the
+// same resolver given the names, and BM_Resolve_QzHandler through the named
+// entry of the handler (ResolveConstraints, reading the settings from the
+// manager and answering strings).
+//
 // The change is Feature0=Opt1. In the conflicting row Feature1 is Opt2, so the
 // first pair fires and both answer {Feature0=Opt1, Feature1=Opt0}; in the
 // other row Feature1 is Opt0 and both answer {Feature0=Opt1}. The answers are
@@ -25,6 +32,7 @@
 
 #include "framework/bench/bench_engine.h"
 #include "framework/bench/generated_descriptions.h"
+#include "framework/constraints/cst_indexed.h"
 
 // libcups marks its PPD functions deprecated in favour of the IPP calls.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -49,13 +57,19 @@ Settings Expected(bool conflict) {
 
 struct QzEngine : qzbench::BenchEngine {
     explicit QzEngine(const qzbench::DescriptionShape& shape)
-        : qzbench::BenchEngine(qzbench::DescriptionText(shape), FeatureNames(shape),
-                               shape.options) {}
+        : qzbench::BenchEngine(qzbench::DescriptionText(shape), FeatureNames(shape), shape.options),
+          resolver(*handler),
+          feature0(resolver.Feature("Feature0")),
+          opt1(resolver.Option("Opt1")) {}
     static std::vector<std::string> FeatureNames(const qzbench::DescriptionShape& shape) {
         std::vector<std::string> names;
         for (int f = 0; f < shape.features; ++f) names.push_back(qzbench::FeatureName(f));
         return names;
     }
+    Qzpf::CCstIndexedResolver resolver;
+    // The numbers a dialog holds for its control and the chosen option.
+    Qzpf::CCstIndexedResolver::Id feature0, opt1;
+    std::vector<Qzpf::CCstIndexedResolver::Change> changes;
 };
 
 QzEngine& QzFor(int shape) {
@@ -95,29 +109,58 @@ void ApplyShapes(benchmark::internal::Benchmark* b) {
         for (int conflict : {1, 0}) b->Args({static_cast<int64_t>(i), conflict});
 }
 
-bool ResolveQz(QzEngine& e, Settings* answer) {
-    Qzpf::CFinalSolutionsInfo final;
-    if (!e.handler->ResolveConstraints(0, 0, "Feature0", "Opt1", final)) return false;
+// The three ways of our side.
+enum class Entry { kNumbers, kNames, kHandler };
+
+bool ResolveQz(QzEngine& e, Entry entry, Settings* answer) {
+    if (entry == Entry::kHandler) {
+        Qzpf::CFinalSolutionsInfo final;
+        if (!e.handler->ResolveConstraints(0, 0, "Feature0", "Opt1", final)) return false;
+        if (answer)
+            for (const auto& s : final.GetSolutionList()) (*answer)[s.feature] = s.option;
+        benchmark::DoNotOptimize(final);
+        return true;
+    }
+    const bool resolved = entry == Entry::kNumbers
+                              ? e.resolver.Resolve(e.feature0, e.opt1, e.changes)
+                              : e.resolver.Resolve("Feature0", "Opt1", e.changes);
     if (answer)
-        for (const auto& s : final.GetSolutionList()) (*answer)[s.feature] = s.option;
-    benchmark::DoNotOptimize(final);
-    return true;
+        for (const auto& c : e.changes)
+            (*answer)[e.resolver.FeatureName(c.feature)] = e.resolver.OptionName(c.option);
+    benchmark::DoNotOptimize(e.changes.data());
+    return resolved;
 }
 
-void BM_Resolve_Qz(benchmark::State& state) {
+void ResolveQzRows(benchmark::State& state, Entry entry) {
     QzEngine& e = QzFor(static_cast<int>(state.range(0)));
     const bool conflict = state.range(1) != 0;
     e.manager.options["Feature1"] = conflict ? "Opt2" : "Opt0";
+    e.resolver.ReadSettings();
     Settings answer;
-    if (!ResolveQz(e, &answer) || answer != Expected(conflict)) {
+    if (!ResolveQz(e, entry, &answer) || answer != Expected(conflict)) {
         state.SkipWithError("not the expected answer");
         return;
     }
-    for (auto _ : state) ResolveQz(e, nullptr);
+    for (auto _ : state) ResolveQz(e, entry, nullptr);
     e.manager.options["Feature1"] = "Opt0";
+    e.resolver.ReadSettings();
     Label(state);
 }
+
+void BM_Resolve_Qz(benchmark::State& state) {
+    ResolveQzRows(state, Entry::kNumbers);
+}
 BENCHMARK(BM_Resolve_Qz)->Apply(ApplyShapes);
+
+void BM_Resolve_QzByName(benchmark::State& state) {
+    ResolveQzRows(state, Entry::kNames);
+}
+BENCHMARK(BM_Resolve_QzByName)->Apply(ApplyShapes);
+
+void BM_Resolve_QzHandler(benchmark::State& state) {
+    ResolveQzRows(state, Entry::kHandler);
+}
+BENCHMARK(BM_Resolve_QzHandler)->Apply(ApplyShapes);
 
 bool ResolveCups(CupsPpd& c, bool conflict, Settings* answer) {
     cups_option_t* options = nullptr;

@@ -30,26 +30,7 @@ CCstHandler::~CCstHandler() {
 }
 
 uint64_t CCstHandler::ArrayIndex::Hash(std::string_view name) {
-    // Eight bytes at a time, each block mixed by a multiplication: feature
-    // names are short, so this is a few instructions instead of a loop over
-    // every byte or a library call.
-    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    uint64_t hash = name.size() * kMul;
-    const char* p = name.data();
-    size_t n = name.size();
-    for (; n >= 8; n -= 8, p += 8) {
-        uint64_t block;
-        std::memcpy(&block, p, 8);
-        hash = (hash ^ block) * kMul;
-        hash ^= hash >> 29;
-    }
-    if (n > 0) {
-        uint64_t block = 0;
-        std::memcpy(&block, p, n);
-        hash = (hash ^ block) * kMul;
-        hash ^= hash >> 29;
-    }
-    return hash * kMul;
+    return HashName(name);
 }
 
 void CCstHandler::ArrayIndex::Build(const std::vector<std::unique_ptr<CConstraintsArray>>& arrays) {

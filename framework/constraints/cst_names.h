@@ -43,6 +43,29 @@ inline T Load(const char* p) {
     return n == 0 || *p == *q;
 }
 
+// A hash of a name for the engine's tables: eight bytes at a time, each
+// block mixed by a multiplication: feature names are short, so this is a few
+// instructions instead of a loop over every byte or a library call.
+inline uint64_t HashName(std::string_view name) {
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = name.size() * kMul;
+    const char* p = name.data();
+    size_t n = name.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t block;
+        std::memcpy(&block, p, 8);
+        hash = (hash ^ block) * kMul;
+        hash ^= hash >> 29;
+    }
+    if (n > 0) {
+        uint64_t block = 0;
+        std::memcpy(&block, p, n);
+        hash = (hash ^ block) * kMul;
+        hash ^= hash >> 29;
+    }
+    return hash * kMul;
+}
+
 // Below zero when `a` orders before `b`, zero when equal, above zero after.
 [[gnu::always_inline]] inline int CompareNames(std::string_view a, std::string_view b) {
     const size_t common = a.size() < b.size() ? a.size() : b.size();

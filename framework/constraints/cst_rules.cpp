@@ -13,10 +13,10 @@
 namespace Qzpf {
 namespace {
 
-constexpr std::string_view kMarkers = ".#^$:&";
+constexpr std::string_view kRuleMarkers = ".#^$:&";
 constexpr std::string_view kNotSameAsPaperSizeSubject = "OutputPaperSize_NotSameAsPaperSize";
-constexpr std::string_view kSameAsPaperSize = "SameAsPaperSize";
-constexpr char kFactoryDefault[] = "*FactoryDefault:";
+constexpr std::string_view kRuleSameAsPaperSize = "SameAsPaperSize";
+constexpr char kRuleFactoryDefault[] = "*FactoryDefault:";
 
 struct ActionWord {
     std::string_view word;
@@ -51,9 +51,15 @@ bool CConstraint::StringSubjectHolds(std::string_view feature, const std::u16str
 bool CConstraint::SubjectMatches(std::string_view feature, std::string_view option) {
     if (!SameName(feature, subjectFeature_) || subjectKind_ == kCstSubjectFeature || !subject_)
         return false;
-    if (notSameAsPaperSize_ && option == kSameAsPaperSize) return false;
+    if (notSameAsPaperSize_ && option == kRuleSameAsPaperSize) return false;
     if (optionSubject_ != nullptr) return optionSubject_->MatchesName(option);
     return subject_->Matches(std::string(option));
+}
+
+const std::vector<std::string>* CConstraint::GetFixedSubjectOptions(bool* negated) const {
+    if (optionSubject_ == nullptr) return nullptr;
+    *negated = optionSubject_->IsNegated();
+    return optionSubject_->FixedSet();
 }
 
 void CConstraint::CollectConstrainedOptions(CCstOptionsInfo& options) {
@@ -61,7 +67,7 @@ void CConstraint::CollectConstrainedOptions(CCstOptionsInfo& options) {
     CstOptionSet set;
     subject_->ApplyToOptionSet(set);
     for (const std::string& option : set) {
-        if (notSameAsPaperSize_ && option == kSameAsPaperSize) continue;
+        if (notSameAsPaperSize_ && option == kRuleSameAsPaperSize) continue;
         options.Add(option, action_, messageName_);
     }
 }
@@ -158,7 +164,7 @@ std::vector<std::string_view> CConstraint::SplitFields(std::string_view text) {
 }
 
 bool CConstraint::ParseSubject(std::string_view text) {
-    const size_t marker = text.find_first_of(kMarkers);
+    const size_t marker = text.find_first_of(kRuleMarkers);
     std::string_view name = text.substr(0, marker);
     if (name == kNotSameAsPaperSizeSubject) {
         name = "OutputPaperSize";
@@ -218,7 +224,7 @@ bool CConstraint::ParseTargets(std::string_view text) {
 bool CConstraint::ReadFactoryDefault(const std::string& feature, std::string& option) {
     std::vector<std::string> values;
     if (view_ == nullptr ||
-        view_->GetFeatureAttributeValues(feature, kFactoryDefault, values) != S_OK ||
+        view_->GetFeatureAttributeValues(feature, kRuleFactoryDefault, values) != S_OK ||
         values.empty())
         return false;
     option = values.front();

@@ -9,7 +9,7 @@
 namespace Qzpf {
 namespace {
 
-constexpr char kFactoryDefault[] = "*FactoryDefault:";
+constexpr char kOptionFactoryDefault[] = "*FactoryDefault:";
 // Option selector of the user-defined and custom paper sizes.
 constexpr DWORD kUserPaperSizes = 28;
 
@@ -45,7 +45,7 @@ void CTarget_Option::AddOptionName(const std::string& item, CstOptionSet& set) {
     std::vector<std::string> values;
     if (item == "DEFAULT" || item == "DEFAULT_PAPERSIZE") {
         const std::string feature = item == "DEFAULT" ? feature_ : std::string("PaperSize");
-        if (view_->GetFeatureAttributeValues(feature, kFactoryDefault, values) == S_OK &&
+        if (view_->GetFeatureAttributeValues(feature, kOptionFactoryDefault, values) == S_OK &&
             !values.empty())
             AddOnce(set, values.front());
     } else if (item == "CURRENT" || item == "CURRENT_PAPERSIZE" ||

@@ -31,11 +31,12 @@ class CTarget_Option : public CTarget {
     // Adds the option(s) one list item stands for; a failed read adds nothing.
     virtual void AddOptionName(const std::string& item, CstOptionSet& set);
 
-  private:
     // The option set when it can never change (every item a plain option
     // name, no paper-size pairing), made once: a rule is tested far more
     // often than it is made. Null otherwise.
     const CstOptionSet* FixedSet();
+
+  private:
     bool ItemsArePlainNames() const;
 
     enum class Fixed : uint8_t { kUnknown, kYes, kNo } fixed_ = Fixed::kUnknown;

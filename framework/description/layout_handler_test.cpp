@@ -88,11 +88,9 @@ class SampleLayout : public qztest::MachineTest {
         CResourceAccess::Instance().Reset();
         const std::filesystem::path package = qztest::sourceDir() / "samples" / "qzsample";
         const std::u16string folder(qz::kDriverFolder);
-        for (const char* name :
-             {"qzsample.dqd", "qzsample_common.dqdi", "qzsample_printtime.dqdi",
-              "qzsample_finishing.dqdi", "qzsample_graphics_form.dqdi", "qzsample_binding.dqdi",
-              "qzsample_watermarks.dqdi", "qzsample_layout_watermark.dqdi", "qzsample.dqdt",
-              "qzsample.dqds", "qzsample_res.rc"}) {
+        std::vector<std::string> names = qztest::sampleDescriptionFiles();
+        names.push_back("qzsample_res.rc");
+        for (const std::string& name : names) {
             std::ifstream in(package / name, std::ios::binary);
             ASSERT_TRUE(in) << name;
             std::stringstream bytes;
@@ -128,14 +126,18 @@ TEST_F(SampleLayout, TabsAndContainersOfBothHierarchies) {
          "TAB_T001_Basic,TAB_T002_Paper,TAB_T003_Finishing,TAB_T004_Layout,TAB_T005_JobType,"
          "TAB_T006_Quality,TAB_T007_Eco,TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,"
          "TAB_T010_SpecialPages,TAB_T005_Graphics,TAB_T014_WatermarkForm,TAB_T018_PerfectBinding,"
-         "TAB_T006_LayoutWatermark",
-         "CTAB_C004_EdgeErase,CTAB_C008_BodyFinishingSettings,DLG_D095_PerfectBindingDetails,"
-         "DLG_T003_FinishingDetails,DLG_T005_JobDetails,MN_SelectWatermark,TAB_T001_Basic,"
-         "TAB_T002_Paper,TAB_T003_Finishing,TAB_T004_Layout,TAB_T005_Graphics,TAB_T005_JobType,"
-         "TAB_T006_LayoutWatermark,TAB_T006_Quality,"
+         "TAB_T003_PaperOutput,TAB_T006_LayoutWatermark",
+         "CTAB_C004_EdgeErase,CTAB_C008_BodyFinishingSettings,DLG_D029_About,DLG_D054_FontSetup,"
+         "DLG_D056_HeaderFooter,DLG_D095_PerfectBindingDetails,"
+         "DLG_T003_FinishingDetails,DLG_T005_JobDetails,MN_SelectWatermark,TAB_T001_Basic,TAB_T002_"
+         "Paper,"
+         "TAB_T003_Finishing,TAB_T003_PaperOutput,TAB_T004_Layout,TAB_T005_Graphics,"
+         "TAB_T005_JobType,TAB_T006_LayoutWatermark,TAB_T006_Quality,"
          "TAB_T007_Advanced,TAB_T007_Eco,TAB_T010_SpecialPages,TAB_T014_WatermarkForm,"
          "TAB_T018_PerfectBinding,TAB_T091_AllControls,TAB_T092_Entry"},
-        {"DEVPROP", "TAB_T010_DeviceOptions", "MNU_T010_Maintenance,TAB_T010_DeviceOptions"},
+        {"DEVPROP", "TAB_T010_DeviceOptions",
+         "DLG_D032_InstallableOptions,DLG_D038_Communication,MNU_T010_Maintenance,"
+         "TAB_T010_DeviceOptions"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hierarchy);
@@ -159,12 +161,15 @@ TEST_F(SampleLayout, DescendantsOfContainers) {
          "TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,TAB_T010_SpecialPages,"
          "TAB_T005_Graphics,TAB_T014_WatermarkForm,TAB_T018_PerfectBinding,"
          "DLG_D095_PerfectBindingDetails,CTAB_C008_BodyFinishingSettings,CTAB_C004_EdgeErase,"
-         "TAB_T006_LayoutWatermark,MN_SelectWatermark,TAB_T010_DeviceOptions,"
+         "TAB_T003_PaperOutput,DLG_D029_About,DLG_D056_HeaderFooter,DLG_D054_FontSetup,"
+         "TAB_T006_LayoutWatermark,MN_SelectWatermark,"
+         "TAB_T010_DeviceOptions,DLG_D032_InstallableOptions,DLG_D038_Communication,"
          "MNU_T010_Maintenance"},
         {"TAB_T003_Finishing", false, "DLG_T003_FinishingDetails"},
         {"TAB_T018_PerfectBinding", false,
          "DLG_D095_PerfectBindingDetails,CTAB_C008_BodyFinishingSettings,CTAB_C004_EdgeErase"},
-        {"TAB_T010_DeviceOptions", true, "MNU_T010_Maintenance"},
+        {"TAB_T010_DeviceOptions", true,
+         "DLG_D032_InstallableOptions,DLG_D038_Communication,MNU_T010_Maintenance"},
         {"TAB_T001_Basic", false, ""},
         {"CMB_T001_PaperSize", false, ""},  // an element, not a container
         {"Nothing", true, ""},
@@ -196,14 +201,19 @@ TEST_F(SampleLayout, ChildrenOfElementsInTableAndDocumentOrder) {
          "BTN_T003_Details,BMP_T016_FinishingBitmap"},
         // The site file's tab replaced the main file's.
         {"TAB_T001_Basic",
-         "RDO_T001_Orientation,CMB_T001_PaperSize,CMB_T001_Duplex,CHK_T001_EcoMode",
-         "CMB_T001_PaperSize,RDO_T001_Orientation,CMB_T001_Duplex,CHK_T001_EcoMode"},
+         "RDO_T001_Orientation,CMB_T001_PaperSize,CMB_T001_Duplex,BTN_T001_EditFavorites,"
+         "BTN_T001_SaveSetting,BTN_T001_LoadSetting,BTN_T001_FavoriteSaveSetting,CHK_T001_EcoMode",
+         "CMB_T001_PaperSize,RDO_T001_Orientation,CMB_T001_Duplex,CHK_T001_EcoMode,"
+         "BTN_T001_EditFavorites,BTN_T001_SaveSetting,BTN_T001_LoadSetting,"
+         "BTN_T001_FavoriteSaveSetting"},
         {"GRP_T003_Binding", "CMB_T003_Staple,CMB_T003_Punch", "CMB_T003_Staple,CMB_T003_Punch"},
         {"TAB_T010_DeviceOptions",
          "TRE_T010_Administration,CMB_T010_InstalledMemory,CMB_T010_HardDisk,"
-         "CMB_T010_TrayComposition,CMB_T010_AccountingSystem,BTN_T010_Accounting",
+         "CMB_T010_TrayComposition,CMB_T010_AccountingSystem,BTN_T010_Accounting,"
+         "BTN_T010_InstallableOptions,BTN_T010_Communication",
          "CMB_T010_InstalledMemory,CMB_T010_HardDisk,CMB_T010_TrayComposition,"
-         "CMB_T010_AccountingSystem,BTN_T010_Accounting,TRE_T010_Administration"},
+         "CMB_T010_AccountingSystem,BTN_T010_Accounting,BTN_T010_InstallableOptions,"
+         "BTN_T010_Communication,TRE_T010_Administration"},
         {"TRE_T010_Administration", "NOD_T010_Account,NOD_T010_Network",
          "NOD_T010_Account,NOD_T010_Network"},
         {"NOD_T010_Account", "SUB_T010_AccountMode,SUB_T010_JobOwnerName",
@@ -273,8 +283,8 @@ TEST_F(SampleLayout, SwitchChoosesTheBranchOfTheCurrentOption) {
         const char* feature;
         const char* title;
     } cases[] = {
-        {"secure print", "SecurePrint", true, "SecurePrintPassword", "RESDLL.StringRes.2037"},
-        {"mailbox", "SaveToMailBox", true, "SecurePrintPassword", "RESDLL.StringRes.2038"},
+        {"secure print", "SecurePrint", true, "SecurePrintPasscode", "RESDLL.StringRes.2037"},
+        {"mailbox", "SaveToMailBox", true, "SecurePrintPasscode", "RESDLL.StringRes.2038"},
         {"other option: default", "NormalPrint", true, "JobOwnerName", "RESDLL.StringRes.2039"},
         {"unknown option: default", "Nonsense", true, "JobOwnerName", "RESDLL.StringRes.2039"},
         {"option not readable", std::nullopt, false, "", ""},
@@ -293,7 +303,7 @@ TEST_F(SampleLayout, SwitchChoosesTheBranchOfTheCurrentOption) {
         // Every branch counts, whatever the current option.
         Features features;
         EXPECT_TRUE(layout_.EnumFeatures("EDT_T005_JobCode", features));
-        EXPECT_EQ(Join(features), "JobOwnerName,SecurePrintPassword");
+        EXPECT_EQ(Join(features), "JobOwnerName,SecurePrintPasscode");
     }
 }
 

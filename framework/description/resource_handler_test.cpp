@@ -371,11 +371,9 @@ TEST_F(ResourceHandlerTest, ThreadsLoadStringsTogether) {
 TEST_F(ResourceHandlerTest, SamplePackageDefaultStrings) {
     const std::filesystem::path package = qztest::sourceDir() / "samples" / "qzsample";
     const std::u16string folder(qz::kDriverFolder);
-    for (const char* name :
-         {"qzsample.dqd", "qzsample_common.dqdi", "qzsample_printtime.dqdi",
-          "qzsample_finishing.dqdi", "qzsample_graphics_form.dqdi", "qzsample_binding.dqdi",
-          "qzsample_watermarks.dqdi", "qzsample_layout_watermark.dqdi", "qzsample.dqdt",
-          "qzsample.dqds", "qzsample_res.rc"}) {
+    std::vector<std::string> names = qztest::sampleDescriptionFiles();
+    names.push_back("qzsample_res.rc");
+    for (const std::string& name : names) {
         std::ifstream in(package / name, std::ios::binary);
         ASSERT_TRUE(in) << name;
         std::stringstream bytes;

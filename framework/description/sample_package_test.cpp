@@ -95,7 +95,7 @@ TEST_F(SamplePackage, LaterFilesMergeAsIntended) {
     EXPECT_NE(
         summary.find("    *Tab: TAB_T003_Finishing\n      *Dialog: DLG_T003_FinishingDetails\n"),
         std::string::npos);
-    EXPECT_NE(summary.find("Constraints: 34 rules in 21 arrays (2 forced)\n"), std::string::npos);
+    EXPECT_NE(summary.find("Constraints: 36 rules in 22 arrays (2 forced)\n"), std::string::npos);
 }
 
 TEST_F(SamplePackage, EveryStringIdIsInTheStringTable) {
@@ -141,10 +141,7 @@ TEST_F(SamplePackage, ItsImageLoadsBackIntoTheSameTree) {
 }
 
 TEST(SamplePackageFiles, DescriptionFilesKeepCrLfLineEnds) {
-    for (const char* name :
-         {"qzsample.dqd", "qzsample.dqdt", "qzsample.dqds", "qzsample_common.dqdi",
-          "qzsample_printtime.dqdi", "qzsample_finishing.dqdi", "qzsample_graphics_form.dqdi",
-          "qzsample_binding.dqdi", "qzsample_watermarks.dqdi", "qzsample_layout_watermark.dqdi"}) {
+    for (const std::string& name : qztest::sampleDescriptionFiles()) {
         const std::string text = ReadFile(kPackage / name);
         ASSERT_FALSE(text.empty()) << name;
         size_t lf = 0, crlf = 0;

@@ -61,6 +61,17 @@ std::optional<std::filesystem::path> ResourceFilePath(const QzModule& module,
 }
 
 // The bytes of a resource, reading a file-backed one on first use; null when the file is missing.
+// True when `res` is one of the module's bitmap resources.
+bool IsBitmapResource(const QzModule& module, const ScriptResource& res) {
+    const auto& all = module.resources->resources();
+    return std::any_of(all.begin(), all.end(), [&](const auto& entry) {
+        return &entry.second == &res && entry.first.first == ResourceId::Number(kRtBitmap);
+    });
+}
+
+// The size of a bitmap file's own header ("BM", sizes and the pixels' offset).
+constexpr size_t kBitmapFileHeaderBytes = 14;
+
 const std::vector<BYTE>* Bytes(QzModule& module, const ScriptResource& res) {
     if (res.file.empty()) return &res.data;
     if (auto it = module.fileData.find(&res); it != module.fileData.end()) return &it->second;
@@ -68,8 +79,14 @@ const std::vector<BYTE>* Bytes(QzModule& module, const ScriptResource& res) {
     if (!path) return nullptr;
     std::optional<std::string> bytes = ReadWholeFile(*path, kMaxResourceFileBytes);
     if (!bytes) return nullptr;
+    // A bitmap resource holds the picture without its file's header, as the
+    // resource compiler stores it: the info header comes first.
+    size_t skip = 0;
+    if (IsBitmapResource(module, res) && bytes->size() > kBitmapFileHeaderBytes &&
+        bytes->compare(0, 2, "BM") == 0)
+        skip = kBitmapFileHeaderBytes;
     auto& stored = module.fileData[&res];
-    stored.assign(bytes->begin(), bytes->end());
+    stored.assign(bytes->begin() + static_cast<std::ptrdiff_t>(skip), bytes->end());
     return &stored;
 }
 
@@ -87,8 +104,8 @@ ReadOnlyStringTable::ReadOnlyStringTable(const qz::ResourceScript& script) {
     const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
     const size_t dataPages = (packed.size() + page - 1) / page;
     mappingSize_ = (dataPages + 1) * page;  // and the guard page
-    void* m = ::mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+    void* m =
+        ::mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) return;
     mapping_ = m;
     // The table ends where the guard page starts.

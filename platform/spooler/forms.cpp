@@ -416,6 +416,11 @@ BOOL ChangeForms(HANDLE hPrinter, DWORD Level, LPCWSTR name, const BYTE* pForm, 
     }
     std::u16string target = name ? std::u16string(qz::WView(name)) : form->name;
 
+    // Only a handle opened to administer may change the forms database.
+    if (!qz::CanAdministerHandle(hPrinter)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     std::lock_guard lock(SpoolLock());
     qz::FileLock fileLock(FormsLockFile());
     std::optional<FormsDb> db = LoadFormsForCall();

@@ -25,7 +25,8 @@ class FormsTest : public qztest::FreshMachineTest {
         FreshMachineTest::SetUp();
         qz::InstallDriverPackage(qztest::WriteSamplePackage(dir_));
         std::u16string name = u"QZ Sample 5500";
-        ASSERT_TRUE(OpenPrinterW(name.data(), &h_, nullptr));
+        PRINTER_DEFAULTSW administer{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        ASSERT_TRUE(OpenPrinterW(name.data(), &h_, &administer));
     }
     void TearDown() override { ClosePrinter(h_); }
 
@@ -159,6 +160,57 @@ TEST_F(FormsTest, RefusedChanges) {
         EXPECT_EQ(GetLastError(), c.error) << c.what;
     }
     EXPECT_EQ(Forms().size(), 119u);
+}
+
+// Adding, changing and deleting go through handles that may administer: a
+// printer handle opened for use only, or the print server's without its
+// administer right, is refused whatever the database allows.
+TEST_F(FormsTest, FormChangesNeedAHandleThatMayAdminister) {
+    ASSERT_TRUE(Add(u"Kept", 100000, 150000));
+    std::u16string printer = u"QZ Sample 5500";
+    struct Case {
+        const char* what;
+        LPWSTR name;
+        DWORD access;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"printer, use", printer.data(), PRINTER_ACCESS_USE, false},
+        {"printer, default access", printer.data(), 0, false},
+        {"printer, administer", printer.data(), PRINTER_ACCESS_ADMINISTER, true},
+        {"printer, all access", printer.data(), PRINTER_ALL_ACCESS, true},
+        {"server, use", nullptr, PRINTER_ACCESS_USE, false},
+        {"server, administer", nullptr, SERVER_ACCESS_ADMINISTER, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, c.access};
+        HANDLE h = nullptr;
+        ASSERT_TRUE(OpenPrinterW(c.name, &h, &defaults));
+        std::swap(h, h_);
+        const BOOL added = Add(u"Trial", 100000, 100000);
+        const DWORD addError = GetLastError();
+        const BOOL set = Set(u"Kept", 120000, 150000);
+        const DWORD setError = GetLastError();
+        const BOOL deleted = Delete(added ? u"Trial" : u"Kept");
+        const DWORD deleteError = GetLastError();
+        std::swap(h, h_);
+        ClosePrinter(h);
+        EXPECT_EQ(added, c.allowed);
+        EXPECT_EQ(set, c.allowed);
+        EXPECT_EQ(deleted, c.allowed);
+        if (!c.allowed) {
+            EXPECT_EQ(addError, ERROR_ACCESS_DENIED);
+            EXPECT_EQ(setError, ERROR_ACCESS_DENIED);
+            EXPECT_EQ(deleteError, ERROR_ACCESS_DENIED);
+        }
+        // What was refused left the database as it was; reading works for everyone.
+        std::vector<FormView> forms = Forms();
+        ASSERT_EQ(forms.size(), 119u);
+        EXPECT_EQ(forms[118].name, u"Kept");
+        EXPECT_EQ(forms[118].size.cx, c.allowed ? 120000 : 100000);
+        if (c.allowed) ASSERT_TRUE(Set(u"Kept", 100000, 150000));
+    }
 }
 
 // The driver probes the database: add, change, delete a form. Levels as it

@@ -653,3 +653,10 @@ bool qz::IsPrintServerHandle(HANDLE handle) {
     std::shared_ptr<PrinterHandle> h = HandleOf(handle);
     return h && h->name.empty();
 }
+
+bool qz::CanAdministerHandle(HANDLE handle) {
+    std::shared_ptr<PrinterHandle> h = HandleOf(handle);
+    if (!h) return false;
+    if (h->name.empty() && (h->access & SERVER_ACCESS_ADMINISTER)) return true;
+    return CanAdminister(*h);
+}

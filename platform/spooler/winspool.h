@@ -18,6 +18,7 @@ constexpr DWORD ERROR_INVALID_LEVEL = 124;
 
 // Access rights
 constexpr DWORD PRINTER_ACCESS_ADMINISTER = 0x00000004;
+constexpr DWORD SERVER_ACCESS_ADMINISTER = 0x00000001;
 constexpr DWORD PRINTER_ACCESS_USE = 0x00000008;
 constexpr DWORD PRINTER_ACCESS_MANAGE_LIMITED = 0x00000040;
 constexpr DWORD PRINTER_ALL_ACCESS = 0x000F000C;  // STANDARD_RIGHTS_REQUIRED | ADMINISTER | USE
@@ -366,5 +367,8 @@ std::vector<DWORD> JobIds(std::u16string_view printerName);
 std::u16string PrinterNameOf(HANDLE printer);
 // Whether a handle is the local print server's (OpenPrinterW with no name).
 bool IsPrintServerHandle(HANDLE handle);
+// Whether a handle was opened with the right to administer (PRINTER_ACCESS_ADMINISTER, or
+// SERVER_ACCESS_ADMINISTER for the print server): what adding, changing and deleting forms needs.
+bool CanAdministerHandle(HANDLE handle);
 
 }  // namespace qz

@@ -46,6 +46,7 @@ struct TreeState : ControlState {
     std::map<HTREEITEM, TreeNode> nodes;
     std::vector<HTREEITEM> roots;
     HTREEITEM selected = nullptr;
+    HTREEITEM firstVisible = nullptr;  // the row scrolled to the top
     uintptr_t next = 1;
     int itemHeight = 16;
 
@@ -96,6 +97,7 @@ void DeleteSubtree(HWND h, TreeState& s, HTREEITEM item) {
     nm.itemOld.lParam = s.nodes[item].param;
     NotifyParent(h, TVN_DELETEITEMW, &nm.hdr);
     if (s.selected == item) s.selected = nullptr;
+    if (s.firstVisible == item) s.firstVisible = nullptr;
     auto& siblings = s.SiblingsOf(s.nodes[item].parent);
     siblings.erase(std::remove(siblings.begin(), siblings.end(), item), siblings.end());
     s.nodes.erase(item);
@@ -213,6 +215,9 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
                     return s->roots.empty() ? 0 : reinterpret_cast<LRESULT>(s->roots.front());
                 case TVGN_CARET:
                     return reinterpret_cast<LRESULT>(s->selected);
+                case TVGN_FIRSTVISIBLE:
+                    if (s->firstVisible) return reinterpret_cast<LRESULT>(s->firstVisible);
+                    return s->roots.empty() ? 0 : reinterpret_cast<LRESULT>(s->roots.front());
                 case TVGN_CHILD:
                     if (!item || item == TVI_ROOT)
                         return s->roots.empty() ? 0 : reinterpret_cast<LRESULT>(s->roots.front());
@@ -234,6 +239,12 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
             }
         }
         case TVM_SELECTITEM:
+            if (w == TVGN_FIRSTVISIBLE) {
+                auto item = reinterpret_cast<HTREEITEM>(l);
+                if (!s->Valid(item)) return FALSE;
+                s->firstVisible = item;
+                return TRUE;
+            }
             if (w != TVGN_CARET) return FALSE;
             return TreeSelect(h, reinterpret_cast<HTREEITEM>(l), TVC_UNKNOWN) ? TRUE : FALSE;
         case TVM_GETITEMW: {
@@ -1013,6 +1024,7 @@ struct ListRow {
     std::vector<std::u16string> texts;  // one per column, the item's text first
     UINT state = 0;
     LPARAM param = 0;
+    int image = 0;  // in the list's small image list
 };
 
 struct ListViewState : ControlState {
@@ -1020,6 +1032,7 @@ struct ListViewState : ControlState {
     std::vector<ListRow> rows;
     DWORD exStyle = 0;
     HWND tooltip = nullptr;
+    LPARAM imageLists[3] = {};  // LVSIL_NORMAL, LVSIL_SMALL, LVSIL_STATE; not owned
     bool Valid(int item) const { return item >= 0 && static_cast<size_t>(item) < rows.size(); }
 };
 
@@ -1134,6 +1147,7 @@ LRESULT InsertRow(HWND h, ListViewState& s, const LVITEMW* in) {
     if ((in->mask & LVIF_TEXT) && in->pszText) CellText(row, 0) = WView(in->pszText);
     if (in->mask & LVIF_STATE) row.state = in->state & in->stateMask;
     if (in->mask & LVIF_PARAM) row.param = in->lParam;
+    if (in->mask & LVIF_IMAGE) row.image = in->iImage;
     const size_t at = std::min(static_cast<size_t>(in->iItem), s.rows.size());
     s.rows.insert(s.rows.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
     CountRedraw(h);
@@ -1148,6 +1162,7 @@ LRESULT SetRow(HWND h, int item, const LVITEMW* in) {
         CellText(row, static_cast<size_t>(in->iSubItem)) =
             in->pszText ? std::u16string(WView(in->pszText)) : std::u16string();
     if ((in->mask & LVIF_PARAM) && in->iSubItem == 0) row.param = in->lParam;
+    if ((in->mask & LVIF_IMAGE) && in->iSubItem == 0) row.image = in->iImage;
     CountRedraw(h);
     if ((in->mask & LVIF_STATE) && in->iSubItem == 0)
         SetRowState(h, *s, item, in->state, in->stateMask);
@@ -1161,6 +1176,7 @@ LRESULT GetRow(ListViewState& s, int item, LVITEMW* out) {
         CopyOut(CellText(row, static_cast<size_t>(out->iSubItem)), out->pszText, out->cchTextMax);
     if (out->mask & LVIF_STATE) out->state = row.state & out->stateMask;
     if (out->mask & LVIF_PARAM) out->lParam = row.param;
+    if (out->mask & LVIF_IMAGE) out->iImage = out->iSubItem == 0 ? row.image : 0;
     return TRUE;
 }
 
@@ -1357,6 +1373,12 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         }
         case LVM_GETEXTENDEDLISTVIEWSTYLE:
             return s->exStyle;
+        case LVM_SETIMAGELIST:
+            // The list view keeps the image list, not owned; the one before is answered.
+            if (w > LVSIL_STATE) return 0;
+            return std::exchange(s->imageLists[w], l);
+        case LVM_GETIMAGELIST:
+            return w <= LVSIL_STATE ? s->imageLists[w] : 0;
         case WM_NOTIFY:
             return 0;  // its tip's questions: no text of its own
         case WM_PAINT:

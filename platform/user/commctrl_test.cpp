@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/user/controls.h"
+#include "platform/user/imagelist.h"
 #include "platform/user/user_driver.h"
 #include "platform/user/user_seams.h"
 #include "testing/ui_fixture.h"
@@ -355,6 +356,43 @@ TEST_F(ListViewTest, RowsKeepTheirTextsAndStatesAndTellTheParentOfRealChangesOnl
     EXPECT_EQ(qz::ui::ListViewRows(list_), (Rows{{u"row1", u"A4"}, {u"row2", u"A4"}}));
     EXPECT_TRUE(SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0));
     EXPECT_TRUE(qz::ui::ListViewRows(list_).empty());
+}
+
+// The list keeps the image lists it is given (not owned) and each row's image.
+TEST_F(ListViewTest, ImageListsAndRowImagesAndGridLines) {
+    HIMAGELIST small = ImageList_Create(13, 13, ILC_COLOR32 | ILC_MASK, 1, 1);
+    ASSERT_NE(small, nullptr);
+    const LPARAM given = reinterpret_cast<LPARAM>(small);
+    EXPECT_EQ(SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, given), 0);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETIMAGELIST, LVSIL_SMALL, 0), given);
+    EXPECT_EQ(SendMessageW(list_, LVM_GETIMAGELIST, LVSIL_NORMAL, 0), 0);
+    EXPECT_EQ(SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, 0), given);
+    EXPECT_EQ(SendMessageW(list_, LVM_SETIMAGELIST, 7, given), 0);  // no such list
+    EXPECT_EQ(SendMessageW(list_, LVM_GETIMAGELIST, 7, 0), 0);
+    EXPECT_TRUE(ImageList_Destroy(small));
+
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE | LVIF_PARAM;
+    item.iItem = 2;
+    item.iImage = 1;
+    item.lParam = 2;
+    EXPECT_TRUE(SendMessageW(list_, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    item.iItem = 3;
+    item.iImage = 5;
+    EXPECT_EQ(SendMessageW(list_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)), 3);
+    for (int row : {0, 2, 3}) {
+        LVITEMW get{};
+        get.mask = LVIF_IMAGE | LVIF_PARAM;
+        get.iItem = row;
+        get.iImage = -7;
+        ASSERT_TRUE(SendMessageW(list_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&get)));
+        EXPECT_EQ(get.iImage, row == 0 ? 0 : row == 2 ? 1 : 5);
+        EXPECT_EQ(get.lParam, row == 0 ? 0 : 2);
+    }
+
+    SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    EXPECT_EQ(static_cast<DWORD>(SendMessageW(list_, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)),
+              LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
 }
 
 TEST_F(ListViewTest, HitTestFindsTheRowUnderAPointBelowTheHeader) {

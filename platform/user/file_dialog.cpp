@@ -189,6 +189,11 @@ bool AcceptsFileDialogPath(const std::u16string& path, bool mustExist) {
     return !mustExist || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+void SetCommDlgError(DWORD error) {
+    std::lock_guard lock(Dialogs().lock);
+    Dialogs().lastError = error;
+}
+
 void LogFileDialog(FileDialogRecord record) {
     std::lock_guard lock(Dialogs().lock);
     Dialogs().log.push_back(std::move(record));

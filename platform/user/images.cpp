@@ -1,8 +1,11 @@
 // Bitmaps, icons and cursors of modules and of the system.
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
@@ -35,6 +38,38 @@ HICON SystemIcon(LPCWSTR name, int size) {
     return h;
 }
 
+uint32_t ReadU32(std::span<const BYTE> bytes, size_t at) {
+    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+// A bitmap resource is the picture without its file's header: the header is
+// put back in front (the pixels after the info header, its bit masks and
+// its colours), so that the file reader can read it. Too short: as it is.
+std::vector<BYTE> PackedPictureAsFile(std::span<const BYTE> packed) {
+    constexpr size_t kFileHeader = 14, kInfoHeader = 40;
+    if (packed.size() < kInfoHeader) return {packed.begin(), packed.end()};
+    const uint32_t headerSize = ReadU32(packed, 0);
+    const uint32_t bitCount = static_cast<uint32_t>(packed[14] | packed[15] << 8);
+    const uint32_t compression = ReadU32(packed, 16);
+    uint32_t colours = ReadU32(packed, 32);
+    if (bitCount <= 8 && (colours == 0 || colours > (1u << bitCount))) colours = 1u << bitCount;
+    if (bitCount > 8) colours = 0;
+    const uint64_t masks = headerSize == kInfoHeader && compression == 3 ? 12 : 0;
+    const uint64_t offset = kFileHeader + uint64_t{headerSize} + masks + uint64_t{colours} * 4;
+    const uint64_t total = kFileHeader + packed.size();
+    if (offset > total || total > UINT32_MAX) return {packed.begin(), packed.end()};
+    std::vector<BYTE> file(kFileHeader, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    for (int i = 0; i < 4; ++i) {
+        file[2 + i] = static_cast<BYTE>(total >> (8 * i));
+        file[10 + i] = static_cast<BYTE>(offset >> (8 * i));
+    }
+    file.insert(file.end(), packed.begin(), packed.end());
+    return file;
+}
+
 HBITMAP LoadBitmapResource(HINSTANCE module, LPCWSTR name, UINT flags) {
     HRSRC info = FindResourceW(module, name, RT_BITMAP);
     if (!info) {
@@ -47,8 +82,8 @@ HBITMAP LoadBitmapResource(HINSTANCE module, LPCWSTR name, UINT flags) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
-    auto bmp =
-        qz::DecodeBmp(std::span<const BYTE>(static_cast<const BYTE*>(LockResource(data)), size));
+    auto bmp = qz::DecodeBmp(PackedPictureAsFile(
+        std::span<const BYTE>(static_cast<const BYTE*>(LockResource(data)), size)));
     if (!bmp) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;

@@ -5,6 +5,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/gdi/bitmap_file.h"
 #include "platform/gdi/gdi_seams.h"
+#include "platform/modules/resource.h"
 #include "platform/user/messages.h"
 #include "platform/user/user_seams.h"
 #include "testing/ui_fixture.h"
@@ -67,6 +68,61 @@ TEST_F(ImagesTest, BitmapResourcesLoadWithRealPixels) {
     EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
 }
 
+// A module holds a bitmap resource from its info header on, as a compiled
+// module does (the file's own header is not part of it); pictures with a
+// palette or with bit masks after the header still load from it.
+TEST_F(ImagesTest, BitmapResourcesStartAtTheirInfoHeader) {
+    HRSRC logo = FindResourceW(module_, MAKEINTRESOURCEW(200), RT_BITMAP);
+    ASSERT_TRUE(logo);
+    ASSERT_EQ(SizeofResource(module_, logo), 62u - 14u);
+    const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(module_, logo)));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 4), std::string("\x28\0\0\0", 4));
+
+    const std::u16string folder = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\";
+    // An info header of `width` x 1 pixels.
+    auto header = [](char width, char bits, char compression, char colours) {
+        std::string info(40, '\0');
+        info[0] = 40;
+        info[4] = width;
+        info[8] = info[12] = 1;  // height, planes
+        info[14] = bits;
+        info[16] = compression;
+        info[32] = colours;
+        return info;
+    };
+    // 2 x 1, 8 bits, two palette entries: red and green; pixels 1, 0.
+    const std::string indexed =
+        header(2, 8, 0, 2) + std::string("\0\0\xFF\0\0\xFF\0\0", 8) + std::string("\x01\0\0\0", 4);
+    // 1 x 1, 32 bits with the usual masks after the header (BI_BITFIELDS): orange.
+    const std::string masked = header(1, 32, 3, 0) +
+                               std::string("\0\0\xFF\0\0\xFF\0\0\xFF\0\0\0", 12) +
+                               std::string("\0\x80\xFF\0", 4);
+    auto file = [](const std::string& packed, size_t offset) {
+        std::string start("BM", 2);
+        for (size_t value : {packed.size() + 14, size_t{0}, offset})
+            for (int i = 0; i < 4; ++i) start += static_cast<char>((value >> (8 * i)) & 0xFF);
+        return start.substr(0, 14) + packed;
+    };
+    writeFile(folder + u"indexed.bmp", file(indexed, 14 + 40 + 8));
+    writeFile(folder + u"masked.bmp", file(masked, 14 + 40 + 12));
+    HINSTANCE pictures =
+        LoadResources("300 BITMAP \"indexed.bmp\"\n301 BITMAP \"masked.bmp\"\n", "pictures");
+    ASSERT_TRUE(pictures);
+    int w = 0, h = 0;
+    auto bitmap = static_cast<HBITMAP>(
+        LoadImageW(pictures, MAKEINTRESOURCEW(300), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(qz::BitmapPixels(bitmap, &w, &h),
+              (std::vector<COLORREF>{RGB(0, 255, 0), RGB(255, 0, 0)}));
+    DeleteObject(bitmap);
+    bitmap = static_cast<HBITMAP>(
+        LoadImageW(pictures, MAKEINTRESOURCEW(301), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(qz::BitmapPixels(bitmap, &w, &h), (std::vector<COLORREF>{RGB(255, 128, 0)}));
+    DeleteObject(bitmap);
+}
+
 TEST_F(ImagesTest, BitmapFilesLoadByTheirPath) {
     const std::u16string folder = u"C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\";
     auto bitmap =
@@ -98,6 +154,16 @@ TEST_F(ImagesTest, IconsKnowTheirSizeAndWhoMayDestroyThem) {
     auto own = static_cast<HICON>(
         LoadImageW(module_, MAKEINTRESOURCEW(101), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     EXPECT_EQ(qz::IconInfoOf(own)->width, GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(qz::IconInfoOf(own)->height, GetSystemMetrics(SM_CYICON));
+    // Sizes asked for stay, also with LR_DEFAULTSIZE.
+    auto wide = static_cast<HICON>(
+        LoadImageW(module_, MAKEINTRESOURCEW(101), IMAGE_ICON, 24, 20, LR_DEFAULTSIZE));
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(qz::IconInfoOf(wide)->width, 24);
+    EXPECT_EQ(qz::IconInfoOf(wide)->height, 20);
+    EXPECT_TRUE(DestroyIcon(wide));
+    // No record to fill: refused.
+    EXPECT_FALSE(GetIconInfo(own, nullptr));
     EXPECT_EQ(qz::LiveIconCount(), before + 1);
     EXPECT_TRUE(DestroyIcon(own));
     EXPECT_EQ(qz::LiveIconCount(), before);

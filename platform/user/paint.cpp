@@ -137,8 +137,10 @@ void PaintEdit(HWND h, HDC dc, RECT r) {
     std::u16string text = TextOf(h);
     if (const auto mask = static_cast<char16_t>(SendMessageW(h, EM_GETPASSWORDCHAR, 0, 0)))
         text.assign(text.size(), mask);
-    Text(dc, text, {r.left + 2, r.top + 1, r.right - 2, r.bottom - 1},
-         DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, color);
+    // A multi-line edit shows its lines from the top, broken at its line breaks.
+    const UINT format = (StyleOf(h) & ES_MULTILINE) ? DT_NOPREFIX | DT_WORDBREAK
+                                                    : DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+    Text(dc, text, {r.left + 2, r.top + 1, r.right - 2, r.bottom - 1}, format, color);
 }
 
 void PaintCombo(HWND h, HDC dc, RECT r) {

@@ -96,4 +96,54 @@ TEST_F(PaintTest, AMaskedEditIsDrawnAsItsMaskCharacters) {
     DestroyWindow(dlg);
 }
 
+// A multi-line edit shows its lines from the top, one under the other; a
+// one-line edit shows the same text on one line.
+TEST_F(PaintTest, AMultiLineEditShowsItsLinesOneUnderTheOther) {
+    auto inkRows = [](DWORD style) {
+        HWND dlg = qztest::MakeWindow(u"#32770", u"Page", nullptr, 0, WS_VISIBLE);
+        MoveWindow(dlg, 0, 0, 120, 44, FALSE);
+        HWND edit = qztest::MakeWindow(u"Edit", u"Standard\r\nAdjust", dlg, 1, WS_VISIBLE | style);
+        MoveWindow(edit, 0, 0, 120, 44, FALSE);
+        HBITMAP b = qz::RenderWindow(dlg);
+        int w = 0, h = 0;
+        auto pixels = qz::BitmapPixels(b, &w, &h);
+        DeleteObject(b);
+        DestroyWindow(dlg);
+        // The first and last row (inside the frame) that holds text.
+        int first = -1, last = -1;
+        for (int y = 1; y + 1 < h; ++y)
+            for (int x = 1; x + 1 < w; ++x)
+                if (pixels[static_cast<size_t>(y * w + x)] == GetSysColor(COLOR_WINDOWTEXT)) {
+                    if (first < 0) first = y;
+                    last = y;
+                }
+        return std::make_pair(first, last);
+    };
+    const auto one = inkRows(0);
+    const auto multi = inkRows(ES_MULTILINE);
+    ASSERT_GE(one.first, 0);
+    ASSERT_GE(multi.first, 0);
+    // Two lines take more than twice the height of the one; they start at the top.
+    EXPECT_GT(multi.second - multi.first, 2 * (one.second - one.first));
+    EXPECT_LT(multi.first, one.first);
+}
+
+// A drop-down list's button lies inside its frame.
+TEST_F(PaintTest, AComboBoxButtonLiesInsideItsFrame) {
+    HWND dlg = qztest::MakeWindow(u"#32770", u"Page", nullptr, 0, WS_VISIBLE);
+    MoveWindow(dlg, 0, 0, 100, 24, FALSE);
+    HWND combo = qztest::MakeWindow(u"ComboBox", u"", dlg, 1, WS_VISIBLE | CBS_DROPDOWNLIST);
+    MoveWindow(combo, 0, 0, 100, 24, FALSE);
+    RECT client{};
+    GetClientRect(combo, &client);
+    HBITMAP b = qz::RenderWindow(dlg);
+    int w = 0, h = 0;
+    auto pixels = qz::BitmapPixels(b, &w, &h);
+    DeleteObject(b);
+    const int y = 6, right = client.right;
+    EXPECT_EQ(pixels[static_cast<size_t>(y * w + right - 1)], GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(pixels[static_cast<size_t>(y * w + right - 3)], GetSysColor(COLOR_BTNFACE));
+    DestroyWindow(dlg);
+}
+
 }  // namespace

@@ -108,6 +108,8 @@ FileDialogAnswer NextFileDialogAnswer();
 std::u16string WithDefaultExtension(std::u16string path, std::u16string_view defaultExt);
 bool AcceptsFileDialogPath(const std::u16string& path, bool mustExist);
 void LogFileDialog(FileDialogRecord record);
+// What CommDlgExtendedError answers next (the colour and font dialogs).
+void SetCommDlgError(DWORD error);
 
 void ResetMenus();
 void ResetDialogs();

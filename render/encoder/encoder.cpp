@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/kernel/fileapi.h"
 #include "render/core/render_pdev.h"
@@ -41,6 +45,31 @@ uint32_t FloatBits(float f) {
     return u;
 }
 
+// Operands stored in network order.
+void Store16(uint8_t* p, uint16_t v) {
+    const uint16_t b = std::endian::native == std::endian::little ? __builtin_bswap16(v) : v;
+    std::memcpy(p, &b, 2);
+}
+void Store32(uint8_t* p, uint32_t v) {
+    const uint32_t b = BigEndian32(v);
+    std::memcpy(p, &b, 4);
+}
+void StoreF32(uint8_t* p, float f) {
+    Store32(p, FloatBits(f));
+}
+// Several operands one after the other.
+template <class... V>
+void Store16s(uint8_t* p, V... values) {
+    ((Store16(p, static_cast<uint16_t>(values)), p += 2), ...);
+}
+template <class... V>
+void StoreF32s(uint8_t* p, V... values) {
+    ((StoreF32(p, values), p += 4), ...);
+}
+void StoreF32Array(uint8_t* p, const float* values, size_t n) {
+    for (size_t i = 0; i < n; ++i) StoreF32(p + 4 * i, values[i]);
+}
+
 // One command's byte form, built whole before anything is written so a
 // command is either in the stream completely or not at all. Where the
 // encoder's buffer has room past its buffered bytes, the command is built
@@ -60,24 +89,9 @@ class Cmd {
     Cmd& operator=(const Cmd&) = delete;
 
     void U8(uint8_t v) { *Grow(1) = v; }
-    void U16(uint16_t v) {
-        const uint16_t b = std::endian::native == std::endian::little ? __builtin_bswap16(v) : v;
-        std::memcpy(Grow(2), &b, 2);
-    }
-    void U32(uint32_t v) {
-        const uint32_t b = BigEndian32(v);
-        std::memcpy(Grow(4), &b, 4);
-    }
-    void F32(float f) { U32(FloatBits(f)); }
-    // Several floats at once: the room is taken once for all of them.
-    template <class Value, class Convert>
-    void F32s(const Value* values, size_t n, Convert convert) {
-        uint8_t* p = Grow(4 * n);
-        for (size_t i = 0; i < n; ++i, p += 4) {
-            const uint32_t v = BigEndian32(FloatBits(convert(values[i])));
-            std::memcpy(p, &v, 4);
-        }
-    }
+    void U16(uint16_t v) { Store16(Grow(2), v); }
+    void U32(uint32_t v) { Store32(Grow(4), v); }
+    void F32(float f) { Store32(Grow(4), FloatBits(f)); }
     void Bytes(const uint8_t* bytes, size_t n) {
         if (n) std::memcpy(Grow(n), bytes, n);
     }
@@ -131,6 +145,79 @@ bool ValidColourKind(uint8_t kind) {
 }
 
 bool DestinationFailed(const PDL_ENCODER* e);
+
+// Whether the mode writes bytes to a destination that has lost none: a
+// command then goes straight into the buffer when it has room.
+bool TakesBytes(const PDL_ENCODER* e) {
+    switch (e->mode) {
+        case kModeCopy:
+            return !e->copyFailed;
+        case kModeStore:
+            return !e->storeFailed;
+        case kModeBoth:
+            return !e->outputFailed && !e->copyFailed;
+        default:
+            return false;
+    }
+}
+
+// A command of `size` bytes that did not go straight into the buffer: built
+// on its own and written (or refused) as every write is; nothing in the
+// modes that write no bytes.
+template <class Fill>
+[[gnu::noinline]] int PutElsewhere(PDL_ENCODER* e, char a, char b, uint32_t size, Fill& fill) {
+    if (!WritesBytes(e)) return 0;
+    uint8_t local[256];
+    std::vector<uint8_t> large;
+    uint8_t* bytes = local;
+    if (size > sizeof local) {
+        large.resize(size);
+        bytes = large.data();
+    }
+    bytes[0] = static_cast<uint8_t>(a);
+    bytes[1] = static_cast<uint8_t>(b);
+    fill(bytes + 2);
+    return WriteEncoderBytes(e, size, bytes) == size ? 0 : -1;
+}
+
+// Stores a command of `size` bytes straight into the buffer when the mode
+// allows it (`direct`) and the buffer has room: the two letters, then the
+// `size` - 2 operand bytes `fill` stores at the place it is given.
+template <class Fill>
+[[gnu::always_inline]] inline bool IntoBuffer(PDL_ENCODER* e, bool direct, char a, char b,
+                                              uint32_t size, Fill& fill) {
+    if (!direct || kEncoderBufferSize - e->buffered < size) return false;
+    uint8_t* p = e->buffer + e->buffered;
+    p[0] = static_cast<uint8_t>(a);
+    p[1] = static_cast<uint8_t>(b);
+    fill(p + 2);
+    e->buffered += size;
+    return true;
+}
+
+// The library call of a command in the modes that make one, then its bytes:
+// in the buffer, or built apart.
+template <class Call, class Fill>
+[[gnu::noinline]] int CommandElsewhere(PDL_ENCODER* e, Call call, char a, char b, uint32_t size,
+                                       Fill fill) {
+    if (CallsLibrary(e) && call() != 0) return -1;
+    if (IntoBuffer(e, TakesBytes(e), a, b, size, fill)) return 0;
+    return PutElsewhere(e, a, b, size, fill);
+}
+
+// A command whose size is known before it is built, with `call`, its call
+// of the library (nonzero: failed). In the modes that only write bytes, to a
+// destination that has lost none, a command the buffer has room for is
+// stored there at once: the case of nearly every command, kept free of
+// calls. Everything else goes through CommandElsewhere.
+template <class Call, class Fill>
+[[gnu::always_inline]] inline int Command(PDL_ENCODER* e, Call call, char a, char b, uint32_t size,
+                                          Fill fill) {
+    const uint16_t mode = e->mode;
+    const bool direct = mode == kModeCopy ? !e->copyFailed : mode == kModeStore && !e->storeFailed;
+    if (IntoBuffer(e, direct, a, b, size, fill)) return 0;
+    return CommandElsewhere(e, call, a, b, size, fill);
+}
 
 // Writes a built command in the byte-writing modes; succeeds in the others.
 int Emit(PDL_ENCODER* e, const Cmd& c) {
@@ -494,32 +581,32 @@ namespace {
 
 int Simple(PDL_ENCODER* e, char a, char b, int (*call)(PDL_ENCODER*)) {
     if (!e) return -1;
-    if (CallsLibrary(e) && call(e) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, a, b);
-    return Emit(e, c);
+    return Command(
+        e, [=] { return call(e); }, a, b, 2, [](uint8_t*) {});
 }
 
 int ByteCommand(PDL_ENCODER* e, char a, char b, uint8_t v, int (*call)(PDL_ENCODER*, uint8_t)) {
     if (!e) return -1;
-    if (CallsLibrary(e) && call(e, v) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, a, b);
-    c.U8(v);
-    return Emit(e, c);
+    return Command(
+        e, [=] { return call(e, v); }, a, b, 3, [v](uint8_t* p) { p[0] = v; });
 }
 
-// A command of one number that the library takes as a float; `put` writes the operand in the
-// command's own width (the integer forms and the float forms share their library call).
+// A command of one number that the library takes as a float, written in the
+// command's own width (the integer forms and the float forms share their
+// library call).
 template <class T>
-int FloatCallCommand(PDL_ENCODER* e, char a, char b, T v, int (*call)(PDL_ENCODER*, float),
-                     void (Cmd::*put)(T)) {
+int FloatCallCommand(PDL_ENCODER* e, char a, char b, T v, int (*call)(PDL_ENCODER*, float)) {
     if (!e) return -1;
-    if (CallsLibrary(e) && call(e, static_cast<float>(v)) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, a, b);
-    (c.*put)(v);
-    return Emit(e, c);
+    return Command(
+        e, [=] { return call(e, static_cast<float>(v)); }, a, b, 2 + sizeof(T),
+        [v](uint8_t* p) {
+            if constexpr (std::is_same_v<T, float>)
+                StoreF32(p, v);
+            else if constexpr (sizeof(T) == 2)
+                Store16(p, v);
+            else
+                p[0] = v;
+        });
 }
 
 void PatternTail(Cmd& c, const PDL_BACKGROUND& bg) {
@@ -532,39 +619,28 @@ void PatternTail(Cmd& c, const PDL_BACKGROUND& bg) {
 
 int EncodeSetAxis(PDL_ENCODER* e, const float m[6]) {
     if (!e || !m) return -1;
-    if (CallsLibrary(e) && RxSetAxis(e, m) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'A', 'a');
-    c.F32s(m, 6, [](float v) { return v; });
-    return Emit(e, c);
+    return Command(
+        e, [=] { return RxSetAxis(e, m); }, 'A', 'a', 26,
+        [m](uint8_t* p) { StoreF32Array(p, m, 6); });
 }
 
 int EncodeSetRectangleClip(PDL_ENCODER* e, int32_t left, int32_t top, int32_t right,
                            int32_t bottom) {
     if (!e) return -1;
-    if (CallsLibrary(e) && RxSetRectangleClip(e, left, top, right, bottom) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'A', 'B');
-    c.U16(static_cast<uint16_t>(left));
-    c.U16(static_cast<uint16_t>(top));
-    c.U16(static_cast<uint16_t>(right));
-    c.U16(static_cast<uint16_t>(bottom));
-    return Emit(e, c);
+    return Command(
+        e, [=] { return RxSetRectangleClip(e, left, top, right, bottom); }, 'A', 'B', 10,
+        [=](uint8_t* p) { Store16s(p, left, top, right, bottom); });
 }
 
 int EncodeSetRectangleClipF(PDL_ENCODER* e, const float rect[4]) {
     if (!e || !rect) return -1;
     const float left = rect[0], bottom = rect[1], right = rect[2], top = rect[3];
-    if (CallsLibrary(e) && RxSetRectangleClip(e, TruncateToInt(left), TruncateToInt(top),
-                                              TruncateToInt(right), TruncateToInt(bottom)) != 0)
-        return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'A', 'b');
-    c.F32(left);
-    c.F32(top);
-    c.F32(right);
-    c.F32(bottom);
-    return Emit(e, c);
+    const auto call = [=] {
+        return RxSetRectangleClip(e, TruncateToInt(left), TruncateToInt(top), TruncateToInt(right),
+                                  TruncateToInt(bottom));
+    };
+    return Command(e, call, 'A', 'b', 18,
+                   [=](uint8_t* p) { StoreF32s(p, left, top, right, bottom); });
 }
 
 int EncodeClipPath(PDL_ENCODER* e) {
@@ -575,10 +651,10 @@ int EncodeInitClip(PDL_ENCODER* e) {
 }
 
 int EncodeSetLineWidth(PDL_ENCODER* e, uint16_t width) {
-    return FloatCallCommand(e, 'A', 'D', width, RxSetLineWidth, &Cmd::U16);
+    return FloatCallCommand(e, 'A', 'D', width, RxSetLineWidth);
 }
 int EncodeSetLineWidthF(PDL_ENCODER* e, float width) {
-    return FloatCallCommand(e, 'A', 'd', width, RxSetLineWidth, &Cmd::F32);
+    return FloatCallCommand(e, 'A', 'd', width, RxSetLineWidth);
 }
 
 int EncodeSetLineCap(PDL_ENCODER* e, uint8_t cap) {
@@ -589,10 +665,10 @@ int EncodeSetLineJoin(PDL_ENCODER* e, uint8_t join) {
 }
 
 int EncodeSetMiterLimit(PDL_ENCODER* e, uint8_t limit) {
-    return FloatCallCommand(e, 'A', 'G', limit, RxSetMiterLimit, &Cmd::U8);
+    return FloatCallCommand(e, 'A', 'G', limit, RxSetMiterLimit);
 }
 int EncodeSetMiterLimitF(PDL_ENCODER* e, float limit) {
-    return FloatCallCommand(e, 'A', 'g', limit, RxSetMiterLimit, &Cmd::F32);
+    return FloatCallCommand(e, 'A', 'g', limit, RxSetMiterLimit);
 }
 
 int EncodeSetLineType(PDL_ENCODER* e, uint8_t type, uint16_t offset, uint8_t count,
@@ -651,23 +727,30 @@ int EncodeSetDrawMode(PDL_ENCODER* e, uint8_t v) {
 
 int EncodeSetRopMode(PDL_ENCODER* e, uint8_t kind, uint32_t value) {
     if (!e) return -1;
-    if (CallsLibrary(e) && RxSetRopMode(e, kind, value) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'A', 'L');
-    c.U8(kind);
-    c.U32(value);
-    return Emit(e, c);
+    return Command(
+        e, [=] { return RxSetRopMode(e, kind, value); }, 'A', 'L', 7,
+        [=](uint8_t* p) {
+            p[0] = kind;
+            Store32(p + 1, value);
+        });
 }
 
 int EncodeSetSolidColor(PDL_ENCODER* e, uint8_t slot, uint8_t kind, uint32_t colour) {
     if (!e || !ValidColourKind(kind)) return -1;
-    if (CallsLibrary(e) && RxSetSolidColor(e, slot, kind, colour) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'A', 'M');
-    c.U8(slot);
-    c.U8(kind);
-    c.Colour(kind, colour);
-    return Emit(e, c);
+    // The colour: one grey byte for kind 3, three bytes for kind 4.
+    return Command(
+        e, [=] { return RxSetSolidColor(e, slot, kind, colour); }, 'A', 'M', kind == 3 ? 5 : 7,
+        [=](uint8_t* p) {
+            p[0] = slot;
+            p[1] = kind;
+            if (kind == 3) {
+                p[2] = static_cast<uint8_t>(colour);
+            } else {
+                p[2] = static_cast<uint8_t>(colour >> 16);
+                p[3] = static_cast<uint8_t>(colour >> 8);
+                p[4] = static_cast<uint8_t>(colour);
+            }
+        });
 }
 
 namespace {
@@ -774,36 +857,30 @@ int EncodeDrawPath(PDL_ENCODER* e) {
 
 int EncodeMovePoint(PDL_ENCODER* e, int16_t x, int16_t y) {
     if (!e) return -1;
-    if (CallsLibrary(e) && RxMovePoint(e, x, y) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'B', 'B');
-    c.U16(static_cast<uint16_t>(x));
-    c.U16(static_cast<uint16_t>(y));
-    return Emit(e, c);
+    return Command(
+        e, [=] { return RxMovePoint(e, x, y); }, 'B', 'B', 6,
+        [=](uint8_t* p) { Store16s(p, x, y); });
 }
 
 int EncodeMovePointF(PDL_ENCODER* e, float x, float y) {
     if (!e) return -1;
-    if (CallsLibrary(e) && RxMovePoint(e, x, y) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'B', 'b');
-    c.F32(x);
-    c.F32(y);
-    return Emit(e, c);
+    return Command(
+        e, [=] { return RxMovePoint(e, x, y); }, 'B', 'b', 10,
+        [=](uint8_t* p) { StoreF32s(p, x, y); });
 }
 
 int EncodeAddLinePath(PDL_ENCODER* e, uint16_t count, const int16_t* points) {
     if (!e || (count && !points)) return -1;
-    if (CallsLibrary(e)) {
+    const auto call = [=] {
         std::vector<float> f(2u * count);
         for (size_t i = 0; i < f.size(); ++i) f[i] = points[i];
-        if (RxAddLinePath(e, count, f.data()) != 0) return -1;
-    }
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'B', 'P');
-    c.U16(count);
-    for (size_t i = 0; i < 2u * count; ++i) c.U16(static_cast<uint16_t>(points[i]));
-    return Emit(e, c);
+        return RxAddLinePath(e, count, f.data());
+    };
+    return Command(e, call, 'B', 'P', 4 + 4u * count, [=](uint8_t* p) {
+        Store16(p, count);
+        for (size_t i = 0; i < 2u * count; ++i)
+            Store16(p + 2 + 2 * i, static_cast<uint16_t>(points[i]));
+    });
 }
 
 int EncodeAddLinePathEx(PDL_ENCODER* e, uint16_t count, const int16_t* points, int) {
@@ -812,21 +889,40 @@ int EncodeAddLinePathEx(PDL_ENCODER* e, uint16_t count, const int16_t* points, i
 
 namespace {
 
+// Each of `n` values in 28.4 fixed point as the float it stands for, in
+// network order: four at a time where the processor has the vector
+// instructions (a multiplication by 1/16 is exact, as the division is).
+void StoreFixedPoints(uint8_t* p, const int32_t* values, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 sixteenth = _mm_set1_ps(1.0f / 16.0f);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i fixed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+        __m128i x = _mm_castps_si128(_mm_mul_ps(_mm_cvtepi32_ps(fixed), sixteenth));
+        // The bytes of each 16-bit half swapped, then the halves of each word.
+        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+        x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), x);
+    }
+#endif
+    for (; i < n; ++i) StoreF32(p + 4 * i, static_cast<float>(values[i]) / 16.0f);
+}
+
 // Points in 28.4 fixed point as the floats both renderings carry.
 int FixedPointsCommand(PDL_ENCODER* e, char second, uint16_t count, size_t values,
                        const int32_t* fixedPoints,
                        int (*call)(PDL_ENCODER*, int32_t, const float*)) {
     if (!e || (count && !fixedPoints)) return -1;
-    if (CallsLibrary(e) && count) {
+    const auto library = [=] {
+        if (count == 0) return 0;
         std::vector<float> f(values);
         for (size_t i = 0; i < values; ++i) f[i] = static_cast<float>(fixedPoints[i]) / 16.0f;
-        if (call(e, count, f.data()) != 0) return -1;
-    }
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'B', second);
-    c.U16(count);
-    c.F32s(fixedPoints, values, [](int32_t v) { return static_cast<float>(v) / 16.0f; });
-    return Emit(e, c);
+        return call(e, count, f.data());
+    };
+    return Command(e, library, 'B', second, static_cast<uint32_t>(4 + 4 * values), [=](uint8_t* p) {
+        Store16(p, count);
+        StoreFixedPoints(p + 2, fixedPoints, values);
+    });
 }
 
 }  // namespace
@@ -843,35 +939,23 @@ int EncodeAddBezierPath(PDL_ENCODER* e, uint16_t count, const int32_t* fixedPoin
 
 int EncodeDrawEllipseArc(PDL_ENCODER* e, const float v[6]) {
     if (!e || !v) return -1;
-    if (CallsLibrary(e) && RxShape6(e, kRxDrawEllipseArc, v) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'C', 'c');
-    for (int i = 0; i < 6; ++i) c.F32(v[i]);
-    return Emit(e, c);
+    return Command(
+        e, [=] { return RxShape6(e, kRxDrawEllipseArc, v); }, 'C', 'c', 26,
+        [v](uint8_t* p) { StoreF32Array(p, v, 6); });
 }
 
 int EncodeDrawRectangle(PDL_ENCODER* e, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     if (!e) return -1;
-    if (CallsLibrary(e) && RxDrawRectangle(e, x0, y0, x1, y1) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'C', 'G');
-    c.U16(static_cast<uint16_t>(x0));
-    c.U16(static_cast<uint16_t>(y0));
-    c.U16(static_cast<uint16_t>(x1));
-    c.U16(static_cast<uint16_t>(y1));
-    return Emit(e, c);
+    return Command(
+        e, [=] { return RxDrawRectangle(e, x0, y0, x1, y1); }, 'C', 'G', 10,
+        [=](uint8_t* p) { Store16s(p, x0, y0, x1, y1); });
 }
 
 int EncodeDrawRectangleF(PDL_ENCODER* e, float x0, float y0, float x1, float y1) {
     if (!e) return -1;
-    if (CallsLibrary(e) && RxDrawRectangle(e, x0, y0, x1, y1) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'C', 'g');
-    c.F32(x0);
-    c.F32(y0);
-    c.F32(x1);
-    c.F32(y1);
-    return Emit(e, c);
+    return Command(
+        e, [=] { return RxDrawRectangle(e, x0, y0, x1, y1); }, 'C', 'g', 18,
+        [=](uint8_t* p) { StoreF32s(p, x0, y0, x1, y1); });
 }
 
 int EncodeDrawImageMask(PDL_ENCODER* e, const PDL_MASK_RECORD& r) {
@@ -967,13 +1051,13 @@ int EncodeDrawDataFontF(PDL_ENCODER* e, float x, float y, const uint8_t* block,
 
 int EncodeStartJob(PDL_ENCODER* e, uint8_t jobByte, uint16_t a, uint16_t b) {
     if (!e) return -1;
-    if (CallsLibrary(e) && RxStartJob(e, jobByte, a, b) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'E', 'A');
-    c.U8(jobByte);
-    c.U16(a);
-    c.U16(b);
-    return Emit(e, c);
+    return Command(
+        e, [=] { return RxStartJob(e, jobByte, a, b); }, 'E', 'A', 7,
+        [=](uint8_t* p) {
+            p[0] = jobByte;
+            Store16(p + 1, a);
+            Store16(p + 3, b);
+        });
 }
 
 int EncodeEndJob(PDL_ENCODER* e) {
@@ -999,12 +1083,12 @@ int EncodeEndPage(PDL_ENCODER* e) {
 
 int EncodeSetPatternResolution(PDL_ENCODER* e, uint8_t selector, uint16_t value) {
     if (!e) return -1;
-    if (CallsLibrary(e) && RxSetPatternResolution(e, value) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'F', 'A');
-    c.U8(selector);
-    c.U16(value);
-    return Emit(e, c);
+    return Command(
+        e, [=] { return RxSetPatternResolution(e, value); }, 'F', 'A', 5,
+        [=](uint8_t* p) {
+            p[0] = selector;
+            Store16(p + 1, value);
+        });
 }
 
 int EncodeShowPage(PDL_ENCODER* e) {
@@ -1015,11 +1099,9 @@ int EncodeSetGraphicsMode(PDL_ENCODER* e, int first, int second) {
     if (!e) return -1;
     // The byte form keeps only whether each flag is set; the call gets the same.
     const int32_t a = first ? 1 : 0, b = second ? 1 : 0;
-    if (CallsLibrary(e) && RxSetGraphicsMode(e, b, a) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'F', 'F');
-    c.U8(static_cast<uint8_t>(a | b << 2));
-    return Emit(e, c);
+    return Command(
+        e, [=] { return RxSetGraphicsMode(e, b, a); }, 'F', 'F', 3,
+        [=](uint8_t* p) { p[0] = static_cast<uint8_t>(a | b << 2); });
 }
 
 int EncodeImageData(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {

@@ -349,6 +349,50 @@ TEST_F(EncoderTest, GoldenByteForms) {
     }
 }
 
+// Point lists of every length up to two vector widths and past the local and the
+// output buffer's sizes, with values of every sign and size, at places in the
+// buffer where they fit, end it, or cross it: the bytes each value's float
+// gives, in order.
+TEST_F(EncoderTest, FixedPointListsWhereverTheyLand) {
+    const int32_t samples[] = {16, -16, 1, -1, 7, 0, INT32_MAX, INT32_MIN, 123456789, -40};
+    std::vector<uint8_t> filler(2048, 0x11);
+    for (const uint16_t count : {0, 1, 2, 3, 4, 5, 9, 40, 300}) {
+        for (const uint32_t before : {0u, 2u, 2000u, 2040u, 2047u}) {
+            for (const bool bezier : {false, true}) {
+                SCOPED_TRACE(std::to_string(count) + " after " + std::to_string(before) +
+                             (bezier ? " bezier" : " line"));
+                const size_t values = (bezier ? 6u : 2u) * count;
+                std::vector<int32_t> points(values);
+                for (size_t i = 0; i < values; ++i)
+                    points[i] = samples[i % std::size(samples)] ^ static_cast<int32_t>(i / 10);
+                std::vector<uint8_t> expected(filler.begin(), filler.begin() + before);
+                expected.push_back(0x42);
+                expected.push_back(bezier ? 0x75 : 0x70);
+                expected.push_back(static_cast<uint8_t>(count >> 8));
+                expected.push_back(static_cast<uint8_t>(count));
+                for (int32_t v : points) {
+                    const float f = static_cast<float>(v) / 16.0f;
+                    uint32_t bits;
+                    std::memcpy(&bits, &f, 4);
+                    for (int shift = 24; shift >= 0; shift -= 8)
+                        expected.push_back(static_cast<uint8_t>(bits >> shift));
+                }
+                int r = -9;
+                EXPECT_EQ(Written(
+                              [&](PDL_ENCODER* e) {
+                                  if (WriteEncoderBytes(e, before, filler.data()) != before)
+                                      return -1;
+                                  return bezier ? EncodeAddBezierPath(e, count, points.data())
+                                                : EncodeAddLinePathF(e, count, points.data());
+                              },
+                              &r),
+                          Hex(expected));
+                EXPECT_EQ(r, 0);
+            }
+        }
+    }
+}
+
 // A command that cannot be written whole is not written at all.
 TEST_F(EncoderTest, RefusedCommandsLeaveNoBytes) {
     const std::vector<std::pair<const char*, std::function<int(PDL_ENCODER*)>>> refused = {

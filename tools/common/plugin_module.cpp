@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace qztools {
 
@@ -48,6 +50,51 @@ std::string WhyNotAPlugInModule(const fs::path& module) {
     return module.string() + " is not a plug-in module: " + why;
 }
 
+namespace {
+
+// The resource script that travels with a module: "x.rc" beside "x.so".
+fs::path ResourceScriptOf(const fs::path& module) {
+    fs::path script = module;
+    return script.replace_extension(".rc");
+}
+
+// The whole of a small file ("" when it cannot be read).
+std::string ReadSmallFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Copies `from` over `to` through a temporary file beside it, so that `to`
+// is never half written; false (and `to` as it was) when that fails.
+bool ReplaceFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    const fs::path temporary = to.string() + ".new";
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temporary, to, ec);
+    if (!ec) return true;
+    fs::remove(temporary, ec);
+    return false;
+}
+
+// Puts the module's resource script beside the installed module (its version
+// information): copied when the one there differs, removed when the module
+// has none, so that the installed module never answers with another
+// module's resources.
+bool InstallResourceScript(const fs::path& source, const fs::path& target, std::string& error) {
+    std::error_code ec;
+    const fs::path from = ResourceScriptOf(source), to = ResourceScriptOf(target);
+    if (!fs::is_regular_file(from, ec)) {
+        fs::remove(to, ec);
+        return true;
+    }
+    if (fs::is_regular_file(to, ec) && ReadSmallFile(from) == ReadSmallFile(to)) return true;
+    if (ReplaceFile(from, to)) return true;
+    error = "the plug-in module's resources cannot be put into " + to.parent_path().string();
+    return false;
+}
+
+}  // namespace
+
 bool InstallPlugInModule(const fs::path& source, bool named, const fs::path& target,
                          std::string& error) {
     std::error_code ec;
@@ -61,22 +108,18 @@ bool InstallPlugInModule(const fs::path& source, bool named, const fs::path& tar
         const auto built = fs::last_write_time(source, ec);
         if (ec) return true;
         const auto there = fs::last_write_time(target, ec);
-        if (!ec && built <= there) return true;
+        if (!ec && built <= there) return InstallResourceScript(source, target, error);
     }
     if (const std::string why = WhyNotAPlugInModule(source); !why.empty()) {
         error = why;
         return false;
     }
     fs::create_directories(target.parent_path(), ec);
-    const fs::path temporary = target.string() + ".new";
-    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
+    if (!ReplaceFile(source, target)) {
         error = "the plug-in module cannot be put into " + target.parent_path().string();
         return false;
     }
-    return true;
+    return InstallResourceScript(source, target, error);
 }
 
 fs::path BuiltModule(const fs::path& relative) {

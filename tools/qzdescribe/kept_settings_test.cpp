@@ -220,7 +220,7 @@ TEST(ToolJson, EveryReportParses) {
         RunTool("qzsheet", machine + " --printer 'QZ Sample 5500' --json --click 1152 --ok", true);
     ASSERT_EQ(sheet.status, 0) << sheet.out;
     const json pages = json::parse(sheet.out);
-    EXPECT_EQ(pages["pages"].size(), 15u);
+    EXPECT_EQ(pages["pages"].size(), 16u);
     EXPECT_EQ(pages["pages"][0]["title"], "Basic");
     EXPECT_EQ(pages["actions"][0]["done"], true);
     bool turned = false;

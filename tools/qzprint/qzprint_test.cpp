@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/printtime/testing/packet_reader.h"
+#include "framework/storage/value_scrambling.h"
 #include "render/testing/picture_files.h"
 #include "testing/ps_injection.h"
 #include "testing/temp_dir.h"
@@ -600,7 +601,7 @@ TEST_F(QzprintTest, OnTheUnidrvCoreTheWatermarkAndHeaderAreDrawnAtEachPageStep) 
     const std::string marked = "--quiet --set wmName=Draft --set 'wmText=QZ (draft)' ";
     const std::string a = (dir_.path() / "a").string();
     const ToolRun plain = Print("--events --pages 2 " + marked +
-                                      "--header document=Top,page=Bottom --watermark " + a);
+                                "--header document=Top,page=Bottom --watermark " + a);
     ASSERT_EQ(plain.status, 0) << plain.out;
     // The text of 10 characters of the font model (277 pixels each at 600
     // dots per inch) centred on the 4960 x 7015 page; the document's name
@@ -787,6 +788,57 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         std::string::npos)
         << reset.out;
     EXPECT_EQ(Count(reset.out, "  StartPage\n"), 2u) << reset.out;
+}
+
+// A secure job set up in the Job Details dialog of the settings pages: the
+// user ID and the code typed there reach the job the next print makes, the
+// code in its protected form only (in the job information and the job
+// header's hold key); the dialog shows it masked and nothing holds it as typed.
+TEST_F(QzprintTest, ACodeTypedInTheJobDetailsDialogReachesTheJobProtected) {
+    const std::string machine = "--machine " + dir_.path().string();
+    ASSERT_EQ(Print("--pages 1").status, 0);
+    const std::filesystem::path picture = dir_.path() / "details.png";
+    const ToolRun sheet = qztest::RunTool(
+        "qzsheet", machine +
+                       " --printer 'QZ Sample 5500' --page 4 --set '1400=Secure Print' --page 8 "
+                       "--dialog 2093 --type 1270=ann --type 1271=4711 --dialog-png " +
+                       picture.string() + " --close ok --click 9224 --ok");
+    ASSERT_EQ(sheet.status, 0) << sheet.out;
+    for (const char* line :
+         {"dialog 2093: type \"****\" into 1271: done\n", "  dialog #2093 ended with OK\n",
+          "  JobType = SecurePrint (was NormalPrint)\n", "  SecurePrintUserID = ann (was )\n",
+          "  SecurePrintPasscode = (set, not shown) (was (not set))\n"})
+        EXPECT_NE(sheet.out.find(line), std::string::npos) << line << sheet.out;
+    EXPECT_EQ(sheet.out.find("4711"), std::string::npos) << sheet.out;
+    EXPECT_TRUE(std::filesystem::exists(picture));
+
+    const std::filesystem::path packet = dir_.path() / "secure.packet";
+    const std::filesystem::path spool = dir_.path() / "secure.spool";
+    const ToolRun job = Again("--document --events --pages 1 --packet " + packet.string() +
+                              " --out " + spool.string());
+    ASSERT_EQ(job.status, 0) << job.out;
+    const std::string protectedCode = Qzpf::EncodeProtectedValue("4711");
+    for (const std::string& line :
+         {std::string("    entry 17: \"SecurePrint\"\n"), std::string("    entry 18: \"ann\"\n"),
+          "    entry 19: \"" + protectedCode + "\"\n",
+          "  @PJL SET HOLDKEY=\"" + protectedCode + "\"\n",
+          std::string("  @PJL SET USERNAME=\"ann\"\n")})
+        EXPECT_NE(job.out.find(line), std::string::npos) << line << job.out;
+    // Nowhere as typed: not in the listing, the packet's or the spool file's
+    // bytes, in single bytes or UTF-16.
+    const std::string wide(
+        "4\0"
+        "7\0"
+        "1\0"
+        "1\0",
+        8);
+    EXPECT_EQ(job.out.find("4711"), std::string::npos);
+    for (const std::filesystem::path& file : {packet, spool}) {
+        const std::string bytes = ReadFile(file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        EXPECT_EQ(bytes.find("4711"), std::string::npos) << file;
+        EXPECT_EQ(bytes.find(wide), std::string::npos) << file;
+    }
 }
 
 // A packet file listed as the render plug-in reads it: items it has no

@@ -211,6 +211,26 @@ std::string Spin(HWND page, HWND control, int steps) {
     return {};
 }
 
+std::string Drag(HWND control, int dx, int dy) {
+    if (std::string why = Unusable(control); !why.empty()) return why;
+    RECT client{};
+    GetClientRect(control, &client);
+    const POINT from{client.right / 2, client.bottom / 2};
+    const POINT to{from.x + dx, from.y + dy};
+    auto send = [&](UINT message, POINT at, WPARAM keys) {
+        POINT screen = at;
+        ClientToScreen(control, &screen);
+        qz::SetCursorPosition(screen);
+        SendMessageW(control, message, keys,
+                     MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)));
+        qz::PumpMessages();
+    };
+    send(WM_LBUTTONDOWN, from, MK_LBUTTON);
+    send(WM_MOUSEMOVE, to, MK_LBUTTON);
+    send(WM_LBUTTONUP, to, 0);
+    return {};
+}
+
 std::string Pick(HWND control, const std::u16string& item) {
     if (std::string why = Unusable(control); !why.empty()) return why;
     const std::u16string cls = ClassOf(control);

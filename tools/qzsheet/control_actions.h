@@ -19,6 +19,10 @@ std::string TypeInto(HWND page, HWND control, const std::u16string& text);
 // control is the spin button or the box it belongs to. A slider moves by as
 // many pages (negative: towards its start).
 std::string Spin(HWND page, HWND control, int steps);
+// Presses the left button on the control's centre, moves the pointer `dx`
+// and `dy` pixels (right and down) with the button held, and releases it
+// there; what each step posted is handled before the next.
+std::string Drag(HWND control, int dx, int dy);
 // Picks the item `item` of a combo box, list box or tree: the item with that
 // text, else, when it is a number, the item at that place (from 0; trees
 // count their items depth first). In a list view `item` names one or more

@@ -8,6 +8,7 @@
 // default button, presses OK (--ok) or Cancel, and prints what the document
 // kept. With --classes it also lists the control objects the plug-in made for
 // each page's layout elements and their classes, as the plug-in answers.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -34,6 +35,7 @@
 #include "platform/pscript/ps_helper.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_helper.h"
+#include "platform/user/common_dialogs.h"
 #include "platform/user/controls.h"
 #include "platform/user/file_dialog.h"
 #include "platform/user/message_box.h"
@@ -49,6 +51,7 @@
 #include "tools/common/text_out.h"
 #include "tools/qzsheet/control_actions.h"
 #include "tools/qzsheet/favorites_view.h"
+#include "tools/qzsheet/forms_view.h"
 #include "tools/qzsheet/special_pages_view.h"
 
 namespace {
@@ -62,13 +65,16 @@ const char kUsage[] =
     "               [--core unidrv|ps] [--printer-properties] [--module FILE]\n"
     "               [--page N] [--set ID=TEXT] [--click ID] [--type ID=TEXT]\n"
     "               [--spin ID=STEPS] [--pick ID=ITEM] [--menu ID=ITEM]\n"
-    "               [--file PATH|--file cancel]... [--dialog ID ACTIONS...\n"
+    "               [--file PATH|--file cancel]... [--font FACE[,POINTS]|cancel]...\n"
+    "               [--color RRGGBB|cancel]... [--drag ID=DX,DY]\n"
+    "               [--dialog ID ACTIONS...\n"
     "               [--dialog-png FILE] --close ok|cancel]... [--ok] [--png FILE]\n"
     "               [--classes] [--json]\n"
     "       qzsheet [--machine DIR] [--install FOLDER] [--printer NAME] [--core unidrv|ps]\n"
     "               --favorites [--save-favorite NAME [--comment TEXT]]\n"
     "               [--rename-favorite OLD=NEW] [--delete-favorite NAME] [--json]\n"
     "       qzsheet [...] --favorites export FILE --name NAME | --favorites import FILE\n"
+    "       qzsheet [--machine DIR] [--install FOLDER] [--printer NAME] --forms [--json]\n"
     "\n"
     "Shows the document properties of a printer, as an application's print dialog\n"
     "opens them (or, with --printer-properties, the printer's properties), as the\n"
@@ -108,10 +114,19 @@ const char kUsage[] =
     "                      choose ITEM of the menu that opens\n"
     "  --file PATH         the answer of the next file dialog the sheet opens\n"
     "                      (a Windows path; \"cancel\" cancels it)\n"
+    "  --font FACE[,POINTS]  the answer of the next font dialog: that face (and\n"
+    "                      size in points; without one the size offered); \"cancel\"\n"
+    "                      cancels it\n"
+    "  --color RRGGBB      the answer of the next colour dialog (red, green and\n"
+    "                      blue in hexadecimal); \"cancel\" cancels it\n"
+    "  --drag ID=DX,DY     press the mouse on the centre of control ID, move it DX\n"
+    "                      and DY pixels (right and down) and release it (the\n"
+    "                      watermark dialog's preview: the watermark moves)\n"
     "  --dialog ID         the actions that follow, up to --close, are done inside\n"
     "                      the next dialog the sheet opens from template ID (a\n"
     "                      number), as soon as it opens (--set, --click, --type,\n"
-    "                      --spin, --pick, --menu and --file, on the dialog's\n"
+    "                      --spin, --pick, --menu, --file, --font, --color and\n"
+    "                      --drag, on the dialog's\n"
     "                      controls); a later action opens it (a pick, a click);\n"
     "                      given again for the same template, the next group is\n"
     "                      done when the dialog opens again, and a group's\n"
@@ -132,6 +147,9 @@ const char kUsage[] =
     "                      its window's ID and the class it was made of (its own\n"
     "                      class, or the generic one of its layout type)\n"
     "  --json              print the pages, actions and kept settings as JSON\n"
+    "  --forms             instead of the sheet, list the printer's custom paper forms\n"
+    "                      (shared ones and the user's own, as the custom form dialog\n"
+    "                      lists them) with the forms database's access\n"
     "  --favorites         instead of the sheet, list the printer's favourites (the\n"
     "                      saved settings sets of the current user): their order,\n"
     "                      name, comment and the values each holds\n"
@@ -155,12 +173,13 @@ const char kUsage[] =
     "saved, renamed or deleted, or a picture that cannot be written.\n";
 
 struct Action {
-    enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File, Dialog } kind;
+    enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File, Font, Color, Drag, Dialog } kind;
     Action(Kind k, int i, std::u16string t = {}, int s = 0)
         : kind(k), id(i), text(std::move(t)), steps(s) {}
     int id = 0;
     std::u16string text;
     int steps = 0;
+    int steps2 = 0;  // Drag: the vertical move (steps the horizontal one)
     // Dialog: the actions done inside the dialog of template `id` when the
     // sheet opens it, then OK (`closeOk`) or Cancel; `png` draws it first.
     std::vector<Action> inner;
@@ -183,6 +202,7 @@ struct Options {
     bool specialPages = false;
     std::vector<Action> actions;
     bool favorites = false;
+    bool forms = false;
     FavoritesRequest favorite;
 };
 
@@ -530,6 +550,8 @@ int main(int argc, char** argv) {
             options.specialPages = true;
         } else if (arg == "--classes") {
             options.classes = true;
+        } else if (arg == "--forms") {
+            options.forms = true;
         } else if (arg == "--favorites") {
             options.favorites = true;
             if (i + 1 < argc &&
@@ -611,6 +633,40 @@ int main(int argc, char** argv) {
                                       : arg == "--pick" ? Action::Pick
                                                         : Action::Menu;
             actions().push_back({kind, n, qz::ToUtf16(text.substr(eq + 1)), steps});
+        } else if (arg == "--font" || arg == "--color") {
+            const bool font = arg == "--font";
+            if (!value(text) || text.empty())
+                return UsageError(kTool,
+                                  font ? "--font needs FACE[,POINTS] or cancel"
+                                       : "--color needs RRGGBB or cancel",
+                                  kUsage);
+            int n = 0;
+            if (text != "cancel") {
+                const size_t comma = text.rfind(',');
+                if (font && comma != std::string::npos && !ParseInt(text.substr(comma + 1), &n))
+                    return UsageError(kTool, "--font needs FACE[,POINTS] or cancel", kUsage);
+                if (font && comma != std::string::npos) text.resize(comma);
+                if (!font) {
+                    // Six hexadecimal digits, nothing else.
+                    unsigned rgb = 0;
+                    const char* end = text.data() + text.size();
+                    const auto [at, ec] = std::from_chars(text.data(), end, rgb, 16);
+                    if (text.size() != 6 || ec != std::errc() || at != end)
+                        return UsageError(kTool, "--color needs RRGGBB or cancel", kUsage);
+                    n = static_cast<int>(rgb);
+                }
+            }
+            actions().push_back({font ? Action::Font : Action::Color, n, qz::ToUtf16(text)});
+        } else if (arg == "--drag") {
+            int n = 0, dx = 0, dy = 0;
+            const size_t eq = value(text) ? text.find('=') : std::string::npos;
+            const size_t comma = eq == std::string::npos ? eq : text.find(',', eq);
+            if (comma == std::string::npos || !ParseInt(text.substr(0, eq), &n) ||
+                !ParseSteps(text.substr(eq + 1, comma - eq - 1), &dx) ||
+                !ParseSteps(text.substr(comma + 1), &dy))
+                return UsageError(kTool, "--drag needs ID=DX,DY", kUsage);
+            actions().push_back({Action::Drag, n, {}, dx});
+            actions().back().steps2 = dy;
         } else if (arg == "--file") {
             if (!value(text) || text.empty())
                 return UsageError(kTool, "--file needs a path or cancel", kUsage);
@@ -680,14 +736,15 @@ int main(int argc, char** argv) {
                                 std::string(kQzEnumControlClassesName) + ")");
             }
         }
-        if (options.favorites) {
+        if (options.favorites || options.forms) {
             Qzpf::CDeviceModelMgr manager;
             std::string out;
             const int status =
-                BindDocumentSettings(manager, printer, document, privateOffset, helper,
-                                     options.postScript, kDocumentSituation)
-                    ? RunFavorites(manager, options.favorite, options.json, out, error)
-                    : (error = "the printer's description cannot be read", kExitBroken);
+                !BindDocumentSettings(manager, printer, document, privateOffset, helper,
+                                      options.postScript, kDocumentSituation)
+                    ? (error = "the printer's description cannot be read", kExitBroken)
+                : options.forms ? RunForms(manager, options.json, out)
+                                : RunFavorites(manager, options.favorite, options.json, out, error);
             std::fputs(out.c_str(), stdout);
             plugin.Unload();
             ClosePrinter(printer);
@@ -865,6 +922,43 @@ int main(int argc, char** argv) {
                         qz::PushFileDialogAnswer(answer);
                         r.what = cancel ? "file dialog: cancel"
                                         : "file dialog: \"" + Printable(Utf8(action.text)) + "\"";
+                        break;
+                    }
+                    case Action::Font: {
+                        const bool cancel = action.text == u"cancel";
+                        qz::ChooseFontAnswer answer;
+                        answer.cancel = cancel;
+                        if (!cancel) answer.faceName = action.text;
+                        answer.points = action.id;
+                        qz::PushChooseFontAnswer(answer);
+                        r.what = cancel ? "font dialog: cancel"
+                                        : "font dialog: \"" + Printable(Utf8(action.text)) + "\"" +
+                                              (action.id ? " " + std::to_string(action.id) + " pt"
+                                                         : std::string());
+                        break;
+                    }
+                    case Action::Color: {
+                        const bool cancel = action.text == u"cancel";
+                        qz::ChooseColorAnswer answer;
+                        // RRGGBB to a COLORREF (0x00BBGGRR).
+                        const auto rgb = static_cast<COLORREF>(action.id);
+                        if (!cancel)
+                            answer.color = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16);
+                        qz::PushChooseColorAnswer(answer);
+                        r.what = cancel ? "colour dialog: cancel"
+                                        : "colour dialog: " + Printable(Utf8(action.text));
+                        break;
+                    }
+                    case Action::Drag: {
+                        HWND control = page ? qz::ui::FindControl(page, action.id) : nullptr;
+                        r.what = "drag " + std::to_string(action.id) + " by " +
+                                 std::to_string(action.steps) + "," + std::to_string(action.steps2);
+                        if (!control) {
+                            r.why = where + " has no control " + std::to_string(action.id);
+                            r.notFound = true;
+                        } else {
+                            r.why = qzsheet::Drag(control, action.steps, action.steps2);
+                        }
                         break;
                     }
                     case Action::Dialog:

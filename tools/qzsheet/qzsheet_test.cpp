@@ -44,7 +44,7 @@ TEST(QzSheet, ShowsThePagesChangesUnderTheRulesAndKeepsOnOk) {
     // The pick the rules undo is not done (exit 5); the other is kept.
     EXPECT_EQ(run.status, 5) << run.out;
     EXPECT_TRUE(
-        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 15 page(s)"))
+        Has(run, "Document properties of QZ Sample 5500 through the Unidrv core: 16 page(s)"))
         << run.out;
     // The package's pre-configured duplex is the document's default.
     EXPECT_TRUE(Has(run,
@@ -136,7 +136,10 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
     const fs::path package = PackageWithEditBox(dir.path());
     ASSERT_FALSE(package.empty());
     const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
-    ToolRun typed = RunTool(machine + " --install " + Quote(package.string()) +
+    // The fixed secure print gets its user ID and passcode first: without
+    // them the paper/output page keeps the user on it.
+    const std::string secure = " --dialog 2110 --type 1270=Ann --type 1272=1234 --close ok";
+    ToolRun typed = RunTool(machine + " --install " + Quote(package.string()) + secure +
                             " --page 4 --set '1410=Job 42' --set 1400=Nothing");
     EXPECT_EQ(typed.status, 5) << typed.out;
     // The edit box shows the typed text, but without OK nothing keeps it.
@@ -149,8 +152,8 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
     EXPECT_TRUE(Has(typed, "set 1400 to \"Nothing\": not done: the control is disabled"))
         << typed.out;
     // A typed text no setting takes is not reported as done, even after OK.
-    ToolRun untaken =
-        RunTool(machine + " --printer 'QZ Sample 5500' --page 4 --set '1410=Job 42' --ok");
+    ToolRun untaken = RunTool(machine + " --printer 'QZ Sample 5500'" + secure +
+                              " --page 4 --set '1410=Job 42' --ok");
     EXPECT_EQ(untaken.status, 5) << untaken.out;
     EXPECT_TRUE(Has(untaken,
                     "set 1410 to \"Job 42\": not done: typed, but no setting took the "
@@ -158,9 +161,9 @@ TEST(QzSheet, TypesIntoEditBoxesAndRefusesWhatNoControlTakes) {
         << untaken.out;
     ToolRun label = RunTool(machine + " --printer 'QZ Sample 5500' --set -1=x");
     EXPECT_EQ(label.status, 2) << label.out;  // IDs are not negative
-    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 15");
+    ToolRun page = RunTool(machine + " --printer 'QZ Sample 5500' --page 16");
     EXPECT_EQ(page.status, 3) << page.out;
-    EXPECT_TRUE(Has(page, "page 15: not done: there is no page 15 (pages 0 to 14)")) << page.out;
+    EXPECT_TRUE(Has(page, "page 16: not done: there is no page 16 (pages 0 to 15)")) << page.out;
 }
 
 }  // namespace
@@ -297,6 +300,39 @@ TEST(QzSheet, ExportsAndImportsFavoritesBetweenMachines) {
     EXPECT_TRUE(Has(other, "the file was not written for this printer model")) << other.out;
 }
 
+// The sample's favourites edit dialog, opened from the basic page and
+// scripted as a user works it: a favourite renamed and moved up, another
+// exported and imported again under a new name; OK writes the list back.
+TEST(QzSheet, ScriptsTheFavoritesEditDialog) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    const std::string printer = machine + " --printer 'QZ Sample 5500'";
+    ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
+    ASSERT_EQ(RunTool(printer + " --click 1190 --ok").status, 0);
+    ASSERT_EQ(RunTool(printer + " --save-favorite Eco").status, 0);
+    ASSERT_EQ(RunTool(printer + " --save-favorite Plain").status, 0);
+
+    // Rows: three built-in favourites, then Eco (3) and Plain (4).
+    ToolRun edit = RunTool(printer +
+                           " --dialog 4620 --pick 4621=Plain --type 4622=Mine --click 4624"
+                           " --pick 4621=Eco --file 'C:\\Users\\Public\\eco.qzv' --click 4627"
+                           " --file 'C:\\Users\\Public\\eco.qzv' --click 4628"
+                           " --type 4622=Eco2 --close ok --click 4619");
+    EXPECT_EQ(edit.status, 0) << edit.out;
+    EXPECT_TRUE(Has(edit, "dialog 4620: opened: done\n")) << edit.out;
+    ToolRun list = RunTool(printer + " --favorites");
+    EXPECT_EQ(list.status, 0) << list.out;
+    EXPECT_TRUE(Has(list, "  3 \"Mine\"")) << list.out;
+    EXPECT_TRUE(Has(list, "  4 \"Eco\"")) << list.out;
+    EXPECT_TRUE(Has(list, "  5 \"Eco2\"")) << list.out;
+    EXPECT_FALSE(Has(list, "\"Plain\"")) << list.out;
+    // The imported copy holds the exported values.
+    const size_t copy = list.out.find("  5 \"Eco2\"");
+    ASSERT_NE(copy, std::string::npos);
+    EXPECT_NE(list.out.find("      EcoMode = On\n", copy), std::string::npos) << list.out;
+}
+
 TEST(QzSheet, BadInputIsRefusedCleanly) {
     qztest::TempDir dir;
     const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
@@ -401,6 +437,40 @@ TEST(QzSheet, ActsInsideTheDialogsTheSheetOpens) {
     EXPECT_FALSE(Has(again, "1234")) << again.out;
 }
 
+// The custom form dialog by script from the Paper tab: a form saved there is
+// in the spooler's forms database, as the forms list shows it afterwards.
+TEST(QzSheet, SavesACustomFormThroughItsDialogAndListsTheForms) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
+    const std::string printer = machine + " --printer 'QZ Sample 5500'";
+
+    const ToolRun none = RunTool(printer + " --forms");
+    EXPECT_EQ(none.status, 0) << none.out;
+    EXPECT_TRUE(Has(none,
+                    "Custom forms (shared forms: full access, at most 32 shared and 32 "
+                    "own):\n  (none)\n"))
+        << none.out;
+
+    const ToolRun saved =
+        RunTool(printer + " --dialog 5020 --click 5039 --type 20491=Card --type 20464=90" +
+                " --type 20466=140 --click 5032 --close ok --page 1 --click 5009 --ok");
+    EXPECT_EQ(saved.status, 0) << saved.out;
+    for (const char* line :
+         {"  Static 5034 \"Width: 3.54 to 12.99 in, Length: 5.00 to 19.00 in\"\n",
+          "dialog 5020: click 5032: done\n", "dialog 5020: OK: done\n"})
+        EXPECT_TRUE(Has(saved, line)) << line << saved.out;
+
+    const ToolRun listed = RunTool(printer + " --forms");
+    EXPECT_TRUE(Has(listed, "  QZC_119  Card  90.0 x 140.0 mm  shared\n")) << listed.out;
+    const ToolRun json = RunTool(printer + " --forms --json");
+    EXPECT_TRUE(Has(json,
+                    "{\"keyword\": \"QZC_119\", \"name\": \"Card\", \"shared\": true, "
+                    "\"width\": 90000, \"length\": 140000, \"flags\": 0}"))
+        << json.out;
+}
+
 // The accounting dialog of the printer's sheet: a billing password shorter
 // than the passcode minimum keeps it open with a message that says so; OK
 // keeps what was typed (the password listed as set, never shown), the next
@@ -459,6 +529,65 @@ TEST(QzSheet, DrivesTheAccountingDialogs) {
     EXPECT_TRUE(
         Has(popup, "\ndialog 2117: type \"B-1\" into 1283: done\ndialog 2117: Cancel: done\n"))
         << popup.out;
+}
+
+// The about dialog of the paper/output page shows the version information of
+// the plug-in module the sheet runs (its resource script travels with it
+// into the driver folder), the model's name and the legal notice; the
+// printer properties' installable options dialog lists the options or the
+// tray settings as chosen.
+TEST(QzSheet, TheAboutDialogShowsThePluginsVersion) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    const fs::path png = dir.path() / "about.png";
+    const ToolRun about =
+        RunTool(machine + " --install " + Quote(package.string()) + " --page 14 --dialog 5350 " +
+                "--dialog-png " + Quote(png.string()) + " --close ok --click 5314");
+    EXPECT_EQ(about.status, 0) << about.out;
+    for (const char* line :
+         {"dialog 5350: opened: done\n", "  Static 3801 \"QZ Sample 5500\"\n",
+          "  Static 3802 \"Printer configuration\\nVersion 6.7.3.1 (sample driver)\"\n",
+          "  Static 3805 \"\\n\\nCopyright (C) 2026 The qzdriver developers\"\n",
+          "dialog 5350: OK: done\n"})
+        EXPECT_TRUE(Has(about, line)) << line << about.out;
+    EXPECT_TRUE(fs::exists(png));
+
+    // A module named without its resource script answers with no version
+    // (never with the one left behind); the built one brings it back.
+    const fs::path driverFolder =
+        dir.path() / "machine" / "c" / "Windows" / "System32" / "spool" / "DRIVERS" / "x64" / "3";
+    ASSERT_TRUE(fs::exists(driverFolder / "qzconfig.rc"));
+    const fs::path bare = dir.path() / "bare";
+    fs::create_directories(bare);
+    fs::copy_file(ToolPath().parent_path().parent_path().parent_path() / "config" / "qzconfig.so",
+                  bare / "qzconfig.so");
+    const std::string aboutAgain =
+        " --printer 'QZ Sample 5500' --page 14 --dialog 5350 --close ok --click 5314";
+    const ToolRun named =
+        RunTool(machine + aboutAgain + " --module " + Quote((bare / "qzconfig.so").string()));
+    EXPECT_EQ(named.status, 0) << named.out;
+    EXPECT_FALSE(fs::exists(driverFolder / "qzconfig.rc"));
+    EXPECT_FALSE(Has(named, "6.7.3.1")) << named.out;
+    EXPECT_FALSE(Has(named, "Copyright")) << named.out;
+    const ToolRun built = RunTool(machine + aboutAgain);
+    EXPECT_TRUE(fs::exists(driverFolder / "qzconfig.rc"));
+    EXPECT_TRUE(Has(built, "Version 6.7.3.1 (sample driver)")) << built.out;
+    // A script there that is not the module's own is replaced.
+    std::ofstream(driverFolder / "qzconfig.rc", std::ios::trunc) << "// an older module's\n";
+    const ToolRun replaced = RunTool(machine + aboutAgain);
+    EXPECT_TRUE(Has(replaced, "Version 6.7.3.1 (sample driver)")) << replaced.out;
+
+    const ToolRun options =
+        RunTool(machine +
+                " --printer 'QZ Sample 5500' --printer-properties --dialog 5380 "
+                "--pick 5382=Trays --close ok --click 5349 --dialog 5380 "
+                "--close ok --click 5349");
+    EXPECT_EQ(options.status, 0) << options.out;
+    for (const char* line :
+         {"  ListBox 5383 [*Hard Disk, Fax Unit]\n", "  ListBox 5383 [*Paper Trays, Memory]\n",
+          "dialog 5380: pick \"Trays\" of 5382: done\n"})
+        EXPECT_TRUE(Has(options, line)) << line << options.out;
 }
 
 // The plug-in's answer on the control objects of each page: an element the

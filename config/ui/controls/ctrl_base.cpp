@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <list>
 #include <string_view>
 #include <vector>
@@ -600,6 +601,17 @@ std::u16string StringDlls(IDataMgr* data) {
     std::u16string dlls;
     data->GetDefaultDll("String", dlls);
     return dlls;
+}
+
+HWND GetLayoutDialogItem(IDataMgr* data, HWND dialog, const char* name) {
+    std::u16string dlls;
+    UINT id = 0;
+    try {
+        if (!data->GetLayoutResource(name, "Resource", dlls, id) || id == 0) return nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return GetDlgItem(dialog, static_cast<int>(id));
 }
 
 SIZE MeasureText(HWND window, HWND fontOwner, const std::u16string& text) {

@@ -175,6 +175,10 @@ void FillOwnerDrawBackground(DRAWITEMSTRUCT* item, COLORREF& old);
 // The description's string libraries ("String" default DLLs).
 std::u16string StringDlls(IDataMgr* data);
 
+// The item of `dialog` that shows a layout element (its "Resource" ID); null
+// when the layout does not know the element or gives it no ID.
+HWND GetLayoutDialogItem(IDataMgr* data, HWND dialog, const char* name);
+
 // The size `text` takes on one line in the font `fontOwner` answers to
 // WM_GETFONT, measured on a DC of `window`; 0 by 0 when no DC can be had.
 SIZE MeasureText(HWND window, HWND fontOwner, const std::u16string& text);

@@ -98,6 +98,12 @@ void CEditBox::RefreshText() {
     if (window_ && info_)
         SendMessageW(window_, EM_LIMITTEXT, static_cast<WPARAM>(std::max(0, info_->GetMaxLength())),
                      0);
+    // A secret (a passcode kept in protected form) is never shown as typed.
+    std::vector<std::string> security;
+    if (window_ &&
+        SUCCEEDED(data_->GetFeatureAttributeValues(GetFeatureName(), "*Security:", security)) &&
+        !security.empty() && security.front() == "Encrypt")
+        SendMessageW(window_, EM_SETPASSWORDCHAR, u'*', 0);
     checker_ = std::make_unique<CCheckStringCode>(data_->GetDeviceModelMgr(), GetFeatureName());
 }
 
@@ -227,7 +233,16 @@ void CEditBoxCoded::KeepOrRestoreTypedText(CMsgInfo& message) {
 }
 
 bool CEditBoxCoded::Validate() {
-    if (GetState() != kStateNormal || IsValidText(GetText())) return true;
+    if (GetState() != kStateNormal) return true;
+    if (const std::u16string text = GetText(); IsValidText(text)) {
+        // A text typed and confirmed without leaving the box (Enter) is kept.
+        if (info_ && text != lastValid_) {
+            lastValid_ = text;
+            info_->SetText(text);
+            info_->WriteValue();
+        }
+        return true;
+    }
     suppress_ = 1;
     ShowInputError();
     SetFocus(window_);
@@ -616,7 +631,15 @@ bool CEditBox_Decimal::CheckWindowText() {
         suppress_ = 0;
         return false;
     }
-    CommitPending();
+    // The stored value as ShowValue shows it (rounded to the unit's places)
+    // is not the user's: writing it back would round the stored value.
+    LONG shown = ToDisplay(info_->GetValue());
+    if (units_) {
+        LONG maximum = 0, minimum = 0;
+        GetRange(maximum, minimum);
+        shown = AdjustForRounding(shown, maximum, minimum, GetDisplayScale(), GetDisplayDecimals());
+    }
+    if (text != FormatValue(shown)) CommitPending();
     return true;
 }
 
@@ -705,6 +728,12 @@ INT_PTR CSpinEditBox_Decimal::OnDeltaPos(CMsgInfo& message) {
     info_->ChangeValue(&creator, ToStored(pending_));
     message.PostSettingsChanged();
     return 1;
+}
+
+bool IsAllowedFeatureText(IDataMgr* data, const std::string& feature, const std::u16string& text,
+                          bool singleByteOnly) {
+    return CCheckStringCode(data->GetDeviceModelMgr(), feature)
+        .IsAllowedString(text, singleByteOnly);
 }
 
 }  // namespace Qzpf

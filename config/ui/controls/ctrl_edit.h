@@ -250,4 +250,9 @@ class CSpinEditBox_Decimal : public CEditBox_Decimal {
     int spinId_ = 0;
 };
 
+// True when the description's character rules of `feature` allow `text`
+// (the check of the text boxes, for controls that are not text boxes).
+bool IsAllowedFeatureText(IDataMgr* data, const std::string& feature, const std::u16string& text,
+                          bool singleByteOnly);
+
 }  // namespace Qzpf

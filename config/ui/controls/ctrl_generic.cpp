@@ -14,6 +14,7 @@
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/messages.h"
+#include "platform/user/scroll_bars.h"
 #include "platform/user/window.h"
 
 namespace Qzpf {
@@ -135,6 +136,26 @@ void CListBox::DrawItemText(DRAWITEMSTRUCT* item) {
     rect.left = GetSystemMetrics(SM_CXSMICON) + 1;
     DrawTextW(item->hDC, text.c_str(), static_cast<int>(text.size()), &rect,
               DT_SINGLELINE | DT_VCENTER);
+}
+
+void FitListScrollBar(HWND list, int& rowHeight) {
+    if (!list) return;
+    if (rowHeight == 0) {
+        if (HDC dc = GetDC(list)) {
+            TEXTMETRICW metrics{};
+            GetTextMetricsW(dc, &metrics);
+            rowHeight = MulDiv(metrics.tmHeight - 3, GetDeviceCaps(dc, LOGPIXELSY), 96);
+            ReleaseDC(list, dc);
+        }
+    }
+    if (rowHeight <= 0) return;
+    RECT client{};
+    GetClientRect(list, &client);
+    const DWORD fit = static_cast<DWORD>(client.bottom / rowHeight);
+    const bool scroll = GetListBoxInfo(list) > fit;
+    const bool had = (GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL) != 0;
+    ShowScrollBar(list, SB_VERT, scroll ? TRUE : FALSE);
+    if (scroll != had) InvalidateRect(list, nullptr, TRUE);
 }
 
 // ---- CListView --------------------------------------------------------------------------------

@@ -40,6 +40,12 @@ class CListBox : public CCtrlBase {
     HICON infoIcon_ = nullptr;
 };
 
+// Shows the vertical scroll bar of `list` exactly when its rows (at least one
+// per column, as GetListBoxInfo counts them) do not fit its client height.
+// `rowHeight` is worked out once, from the list's font: MulDiv(text height
+// - 3, LOGPIXELSY, 96). The list is redrawn when the bar comes or goes.
+void FitListScrollBar(HWND list, int& rowHeight);
+
 // A list view: its kinds fill and act on the rows.
 class CListView : public CCtrlBase {
   public:

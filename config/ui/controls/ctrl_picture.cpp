@@ -176,6 +176,10 @@ int CBitmapCtrl::ScaleX(int value) {
     return static_cast<int>(value * scaleX_ + 0.5);
 }
 
+int CBitmapCtrl::ScaleWidth(int width) {
+    return ScaleX(width);
+}
+
 int CBitmapCtrl::ScaleY(int value) {
     return static_cast<int>(value * scaleY_ + 0.5);
 }
@@ -330,14 +334,14 @@ void CBitmapCtrl::DrawImages(HDC dc, const std::vector<Image>& images) {
     }
     HGDIOBJ old = SelectObject(memory, canvas);
     const bool captured = mixed ? CaptureBackground(memory, size.cx, size.cy)
-                                : CaptureBackground(memory, ScaleX(size.cx), ScaleY(size.cy));
+                                : CaptureBackground(memory, ScaleWidth(size.cx), ScaleY(size.cy));
     if (captured) {
         for (const Image& record : images) {
             MaskedImage image;
             if (!PrepareMaskedImage(GetBitmapModule(record.id), record.id, dc, image)) continue;
             DrawMaskedPicture(memory, record.x, record.y, image);
             if (!mixed) {
-                minWidth_ = ScaleX(image.width);
+                minWidth_ = ScaleWidth(image.width);
                 minHeight_ = ScaleY(image.height);
             }
             FreeMaskedImage(image);
@@ -353,7 +357,7 @@ void CBitmapCtrl::BlitToScreen(HDC target, HDC source, int width, int height) {
     if (IsImageMixed())
         BitBlt(target, 0, 0, width, height, source, 0, 0, SRCCOPY);
     else
-        StretchBlt(target, 0, 0, ScaleX(width), ScaleY(height), source, 0, 0, width, height,
+        StretchBlt(target, 0, 0, ScaleWidth(width), ScaleY(height), source, 0, 0, width, height,
                    SRCCOPY);
 }
 

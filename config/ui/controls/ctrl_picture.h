@@ -66,6 +66,8 @@ class CBitmapCtrl : public CCtrlBase {
     virtual int ScaleY(int value);
     virtual SIZE GetImageSize(int id);
     virtual void BlitToScreen(HDC target, HDC source, int width, int height);
+    // The width on the screen of a picture `width` pixels wide.
+    virtual int ScaleWidth(int width);
 
     const std::vector<Image>& GetImages() const { return images_; }
     SIZE GetMinimumSize() const { return {minWidth_, minHeight_}; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/favorites/favorite_edit.h"
 #include "config/finishing/tovrel_dialog.h"
 #include "config/options/layout_watermark_tab.h"
 #include "config/options/accounting_controls.h"
@@ -25,7 +26,9 @@
 #include "config/specialpages/sp_paper_controls.h"
 #include "config/ui/controls/ctrl_button.h"
 #include "config/ui/controls/ctrl_generic.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/ui/creation/specific_control.h"
+#include "config/watermarks/watermark_edit_controls.h"
 
 namespace Qzpf {
 
@@ -52,11 +55,7 @@ class CWaterMarkList;
             : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {} \
     };
 
-QZ_BUTTON(CButton_OpenStampColor)
-QZ_BUTTON(CButton_OpenSelectBitmap)
 QZ_BUTTON(CButton_CustomFormOK)
-QZ_BUTTON(CButton_FavoriteOk_PS)
-QZ_BUTTON(CButton_OpenStampFont)
 
 // Buttons that take their text ID from the table (0 in every entry).
 // Opens the dialog of the current job type.
@@ -99,52 +98,21 @@ class CButton_SP_Move : public CButton {
     HMODULE pictureModule_ = nullptr;
 };
 
-// Buttons over the process-wide watermark list.
-class CButton_WithWaterMarkList : public CButton {
+
+// The save dialog's OK button: greyed at every refresh unless the name box
+// holds a name (not empty, not the box's no-name text).
+class CButton_FavoriteOk_PS : public CButton {
   public:
-    CButton_WithWaterMarkList(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                              std::string targetName);
-    CWaterMarkList* GetWaterMarkList() const { return list_; }
-
-  protected:
-    CWaterMarkList* list_;
+    CButton_FavoriteOk_PS(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
+                          std::string targetName)
+        : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0) {}
+    void ApplyUpdate(int flags, bool valueChanged) override;
 };
-QZ_SPEC_CONTROL(CButton_DefaultWatermark, CButton_WithWaterMarkList)
-
-// Buttons over the process-wide forms store.
-class CButton_SaveCustomForm : public CButton {
-  public:
-    CButton_SaveCustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                           std::string targetName);
-    CForm* GetForms() const { return forms_; }
-
-  protected:
-    CForm* forms_;
-};
-class CButton_DeleteCustomForm : public CButton_SaveCustomForm, public COwnedCstHandler {
-  public:
-    using CButton_SaveCustomForm::CButton_SaveCustomForm;
-};
-
-// The buttons of the favourites editing dialog: they act on its data cache.
-class CButton_WithFavoriteCache : public CButton {
-  public:
-    CButton_WithFavoriteCache(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                              std::string targetName, CFavoriteDataCache* cache)
-        : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0), cache_(cache) {}
-    CFavoriteDataCache* GetDataCache() const { return cache_; }
-
-  protected:
-    CFavoriteDataCache* cache_;
-};
-QZ_SPEC_CONTROL(CButton_FavoriteUp, CButton_WithFavoriteCache)
-QZ_SPEC_CONTROL(CButton_FavoriteDown, CButton_WithFavoriteCache)
-QZ_SPEC_CONTROL(CButton_FavoriteDelete, CButton_WithFavoriteCache)
-QZ_SPEC_CONTROL(CButton_FavoriteFileRead, CButton_WithFavoriteCache)
-QZ_SPEC_CONTROL(CButton_OpenFavoriteFileSave, CButton_WithFavoriteCache)
 
 // Deletes a favourite in the save and load dialogs: it acts on the dialog's
-// favourites registry information and shows its names.
+// favourites registry information and shows its names. Greyed while
+// "SettingName" names no stored favourite; a click asks (message 36) before
+// the favourite goes.
 class CButton_DeleteSetting : public CButton, public COwnedCstHandler {
   public:
     CButton_DeleteSetting(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
@@ -155,6 +123,8 @@ class CButton_DeleteSetting : public CButton, public COwnedCstHandler {
           uiInfo_(uiInfo) {}
     CFavoriteRegInfo* GetFavoriteRegInfo() const { return regInfo_; }
     CFavoriteUIInfo* GetFavoriteUIInfo() const { return uiInfo_; }
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+    INT_PTR OnCommand(CMsgInfo& message) override;
 
   protected:
     CFavoriteRegInfo* regInfo_;

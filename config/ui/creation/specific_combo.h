@@ -70,12 +70,24 @@ class CComboBox_PaperSizeZLT : public CComboBox_PaperSize, public COwnedCstHandl
 // The font-size box of headers and footers.
 
 // The favourite-name box: an auxiliary object of its own (made by its
-// behaviour, deleted with the box) and a flag.
+// behaviour, deleted with the box) and a flag. Its name rules
+// (config/favorites/favorite_save_dialogs.cpp): a name is cut to the byte
+// limit as it is typed, and a name is valid when its characters are allowed
+// by the character rules of `feature`, its length in characters lies between
+// the limits, its length in bytes of the description's code page is within
+// the maximum and, with `refuseBlank`, it is not only white space.
 class CEditComboBox_Favorite : public CEditComboBox {
   public:
     using CEditComboBox::CEditComboBox;
+    // True when `text` was cut (from its end, whole characters) to `maxBytes`.
+    virtual bool ToAnsiText(std::u16string& text, int maxBytes);
+    virtual bool IsValidFavoriteName(const std::u16string& text, const std::string& feature,
+                                     int minLength, int maxLength, bool refuseBlank);
 
   protected:
+    // Puts `text` into the edit field with the caret at its end.
+    void PutEditText(const std::u16string& text);
+
     // Set by its behaviour; deleted with the box.
     struct Auxiliary {
         virtual ~Auxiliary() = default;
@@ -84,8 +96,10 @@ class CEditComboBox_Favorite : public CEditComboBox {
     BYTE flag_ = 0;
 };
 
-// The favourite-name boxes of the save and load dialogs: they show the names
-// of the dialog's favourites registry information.
+// The favourite-name boxes of the save and load dialogs: they list the names
+// of the dialog's favourites registry information (then one more row, the
+// text of the box's first option, which stands for no name) and carry the
+// chosen or typed name as "SettingName".
 class CEditComboBox_Favorite_PS : public CEditComboBox_Favorite {
   public:
     CEditComboBox_Favorite_PS(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
@@ -96,7 +110,30 @@ class CEditComboBox_Favorite_PS : public CEditComboBox_Favorite {
     CFavoriteRegInfo* GetFavoriteRegInfo() const { return regInfo_; }
     CFavoriteUIInfo* GetFavoriteUIInfo() const { return uiInfo_; }
 
+    void ApplyUpdate(int flags, bool valueChanged) override;
+    void RefreshState() override;
+    INT_PTR OnSelEndOK(CMsgInfo& message) override;
+    INT_PTR OnEditUpdate(CMsgInfo& message) override;
+    INT_PTR OnKillFocus(CMsgInfo& message) override;
+    INT_PTR OnDrawItem(DRAWITEMSTRUCT* item) override;
+    LRESULT EditWndProc(CMsgInfo& message) override;
+    // The typed name is taken as leaving the field takes it.
+    bool Validate() override;
+
+    // The last row's text: the display text of the box's first option.
+    virtual std::u16string GetNoNameText();
+    // The save dialog's box takes typed names; the load dialog's does not.
+    virtual bool TakesTypedName() const { return true; }
+    // The stored names (at most the largest count), then the last row.
+    virtual void FillNameList();
+    // The row of the stored favourite `name`, or the last row.
+    virtual void SelectNameRow(const std::u16string& name);
+    // The typed text as leaving the field takes it; false when refused.
+    virtual bool TakeTypedName();
+
   protected:
+    std::u16string SettingName();
+
     DWORD count_ = 0;
     CFavoriteRegInfo* regInfo_;
     CFavoriteUIInfo* uiInfo_;
@@ -105,14 +142,30 @@ class CEditComboBox_Favorite_PS : public CEditComboBox_Favorite {
 class CComboBox_Favorite_PS : public CEditComboBox_Favorite_PS {
   public:
     using CEditComboBox_Favorite_PS::CEditComboBox_Favorite_PS;
+    bool TakesTypedName() const override { return false; }
 };
 
+// The name box of the PCL and ZLT save dialog, bound to "FavoriteNameSelect":
+// its options are the user's favourites (the stored ones with a comment),
+// its free text the name typed; OK accepts a name only when it may be
+// written (config/favorites/favorite_save_dialogs.cpp).
 class CEditComboBox_Favoriate_PCLZLT : public CEditComboBox_Favorite {
   public:
     using CEditComboBox_Favorite::CEditComboBox_Favorite;
 
+    bool Initialize(CToolTip* toolTip = nullptr) override;
+    void ApplyUpdate(int flags, bool valueChanged) override;
+    void RefreshState() override;
+    INT_PTR OnSelEndOK(CMsgInfo& message) override;
+    INT_PTR OnEditUpdate(CMsgInfo& message) override;
+    INT_PTR OnKillFocus(CMsgInfo& message) override;
+    // The acceptance of the name when the dialog is confirmed.
+    bool Validate() override;
+
   protected:
+    // The text remembered last (put back after a refused name).
     std::u16string name_;
+    // The description's string libraries, read when the box initialises.
     std::u16string comment_;
 };
 

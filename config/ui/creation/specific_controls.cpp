@@ -19,15 +19,6 @@
 #include "platform/user/messages.h"
 
 namespace Qzpf {
-namespace {
-
-// The process-wide forms store of the data manager's printer model; not owned.
-CForm* SharedForms(IDataMgr* data) {
-    IDeviceModelMgr* manager = data ? data->GetDeviceModelMgr() : nullptr;
-    return manager ? CForm::GetInstance(manager) : nullptr;
-}
-
-}  // namespace
 
 UINT CIconicListBox::IconOf(const std::string& option) {
     // The bound feature, also before the control is initialised.
@@ -43,33 +34,5 @@ UINT CIconicListBox::IconOf(const std::string& option) {
     }
     return geometry_.defaultIcon;
 }
-
-CCheckBox_CustomForm::CCheckBox_CustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
-                                           std::string name)
-    : CCheckBox(owner, data, dialog, std::move(name)), forms_(SharedForms(data)) {}
-
-CStaticText_FormSizeInfo::CStaticText_FormSizeInfo(CSystemUIInfo* owner, IDataMgr* data,
-                                                   HWND dialog, std::string name,
-                                                   std::string textKey)
-    : CStaticText(owner, data, dialog, std::move(name), std::move(textKey), 0),
-      forms_(SharedForms(data)) {}
-
-CSpinEditBox_Decimal_CustomForm::CSpinEditBox_Decimal_CustomForm(CSystemUIInfo* owner,
-                                                                 IDataMgr* data, HWND dialog,
-                                                                 std::string name, int digits,
-                                                                 int scale)
-    : CSpinEditBox_Decimal(owner, data, dialog, std::move(name), digits, scale, true),
-      forms_(SharedForms(data)) {}
-
-CButton_WithWaterMarkList::CButton_WithWaterMarkList(CSystemUIInfo* owner, IDataMgr* data,
-                                                     HWND dialog, std::string name,
-                                                     std::string targetName)
-    : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0),
-      list_(FindWaterMarkList(data)) {}
-
-CButton_SaveCustomForm::CButton_SaveCustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
-                                               std::string name, std::string targetName)
-    : CButton(owner, data, dialog, std::move(name), std::move(targetName), 0),
-      forms_(SharedForms(data)) {}
 
 }  // namespace Qzpf

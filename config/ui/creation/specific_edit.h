@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "config/favorites/favorite_edit.h"
 #include "config/finishing/finishing_dialogs.h"
 #include "config/options/layout_watermark_tab.h"
 #include "config/options/device_info_controls.h"
@@ -21,7 +22,9 @@
 #include "config/specialpages/sp_paper_controls.h"
 #include "config/ui/controls/ctrl_edit.h"
 #include "config/ui/controls/ctrl_generic.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/ui/creation/specific_control.h"
+#include "config/watermarks/watermark_edit_controls.h"
 
 namespace Qzpf {
 
@@ -48,9 +51,15 @@ class CEditBox_JobOwnerName : public CEditBoxMBCS {
     bool IsValidText(const std::u16string& text) override;
     void ShowInputError() override;
 };
-QZ_SPEC_CONTROL(CEditBox_WmName, CEditBoxMBCS)
-QZ_SPEC_CONTROL(CEditBox_CustomFormName, CEditBoxMBCS)
-QZ_SPEC_CONTROL(CEditBox_CommentSave, CEditBoxMBCS)
+// The comment of the PCL and ZLT save dialog ("FavoriteCommentSave"): shows
+// the comment of the current favourite when the dialog opens; what the user
+// types is stored at once, cut to the byte limit.
+class CEditBox_CommentSave : public CEditBoxMBCS {
+  public:
+    using CEditBoxMBCS::CEditBoxMBCS;
+    void OnShowDisplay(int argument) override;
+    INT_PTR OnEditUpdate(CMsgInfo& message) override;
+};
 // The owner name of the user-details pop-up: masked when the account
 // settings hide it; its changes decide whether OK may be pressed.
 class CEditBox_JobOwnerName_Popup : public CEditBox_JobOwnerName {
@@ -80,23 +89,6 @@ class CEditBox_JobOwnerName_Init : public CEditBox_JobOwnerName {
     void PrepareLoginName();
     std::u16string initial_;
 };
-
-// The name and comment boxes of the favourites editing dialog: they edit the
-// dialog's data cache.
-#define QZ_FAVORITE_EDIT(Class)                                                    \
-    class Class : public CEditBoxMBCS {                                            \
-      public:                                                                      \
-        Class(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name, \
-              CFavoriteDataCache* cache)                                           \
-            : CEditBoxMBCS(owner, data, dialog, std::move(name)), cache_(cache) {} \
-        CFavoriteDataCache* GetDataCache() const { return cache_; }                \
-                                                                                   \
-      protected:                                                                   \
-        CFavoriteDataCache* cache_;                                                \
-    };
-QZ_FAVORITE_EDIT(CEditBox_SettingName)
-QZ_FAVORITE_EDIT(CEditBox_CommentEdit)
-#undef QZ_FAVORITE_EDIT
 
 // The user ID of secure, sample and mailbox jobs: empty, or at least
 // "*MinLength:" characters of at most "*MaxLength:" bytes, not only blanks.
@@ -319,18 +311,5 @@ QZ_MARGIN_SPIN(CSpinEditBox_MarginRight, "Portrait", kRight)
 QZ_MARGIN_SPIN(CSpinEditBox_MarginTop, "Landscape", kTop)
 QZ_MARGIN_SPIN(CSpinEditBox_MarginBottom, "Landscape", kBottom)
 #undef QZ_MARGIN_SPIN
-
-// The custom form's width and length: they act on the process-wide forms store.
-class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal, public COwnedCstHandler {
-  public:
-    CSpinEditBox_Decimal_CustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
-                                    std::string name, int digits, int scale);
-    CForm* GetForms() const { return forms_; }
-
-  protected:
-    CForm* forms_;
-    std::u16string typed_;
-    DWORD values_[2] = {};
-};
 
 }  // namespace Qzpf

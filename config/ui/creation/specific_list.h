@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "config/favorites/favorite_edit.h"
+#include "config/favorites/favorite_tree.h"
 #include "config/finishing/finishing_dialogs.h"
 #include "config/options/layout_watermark_tab.h"
 #include "config/options/device_info_controls.h"
@@ -19,7 +21,9 @@
 #include "config/ui/controls/ctrl_check.h"
 #include "config/ui/controls/ctrl_generic.h"
 #include "config/ui/controls/ctrl_radio.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/ui/creation/specific_control.h"
+#include "config/watermarks/watermark_edit_controls.h"
 
 namespace Qzpf {
 
@@ -37,19 +41,6 @@ class CListBox_MarginsEntry : public CListBox {
     std::u16string GetItemText(int shown) override;
     // The text of the row of `option` (an entry name or "MarginsEntry_OtherSize").
     std::u16string RowText(const std::string& option);
-};
-
-// The favourites of the editing dialog, kept by the dialog's data cache.
-class CListBox_FavoriteList : public CListBox {
-  public:
-    CListBox_FavoriteList(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                          CFavoriteDataCache* cache)
-        : CListBox(owner, data, dialog, std::move(name)), cache_(cache) {}
-    CFavoriteDataCache* GetDataCache() const { return cache_; }
-
-  protected:
-    CFavoriteDataCache* cache_;
-    DWORD selection_ = 0;
 };
 
 // A list of options, each drawn with an icon of the "Layout" resource DLL:
@@ -94,23 +85,9 @@ class CListBox_DualColorHue : public CIconicListBox {
         : CIconicListBox(owner, data, dialog, std::move(name), {28242, 32, 12, 34, 53}) {}
 };
 
-QZ_SPEC_CONTROL(CListView_FormList, CListView)
 
 // ---- trees
 // ----------------------------------------------------------------------------------------
-
-// The favourites tree of the editing dialog.
-class CTreeView_Favorite : public CTreeView {
-  public:
-    CTreeView_Favorite(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                       CFavoriteDataCache* cache)
-        : CTreeView(owner, data, dialog, std::move(name)), cache_(cache) {}
-    CFavoriteDataCache* GetDataCache() const { return cache_; }
-
-  protected:
-    CFavoriteDataCache* cache_;
-    std::u16string selected_;
-};
 
 // ---- check boxes (no string follows their captions) ---------------------------------------------
 
@@ -121,22 +98,10 @@ class CCheckBox_ApplicationZoom : public CCheckBox {
     INT_PTR OnCommand(CMsgInfo& message) override;
 };
 
-// The custom-form switches: they act on the process-wide forms store.
-class CCheckBox_CustomForm : public CCheckBox, public COwnedCstHandler {
-  public:
-    CCheckBox_CustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name);
-    CForm* GetForms() const { return forms_; }
-
-  protected:
-    CForm* forms_;
-};
-QZ_SPEC_CONTROL(CCheckBox_AddCustomForm, CCheckBox_CustomForm)
-QZ_SPEC_CONTROL(CCheckBox_ShareCustomForm, CCheckBox_CustomForm)
 
 // ---- radio groups
 // ---------------------------------------------------------------------------------
 
-QZ_SPEC_CONTROL(CRadioButtons_WmPosition, CRadioButtons)
 QZ_SPEC_CONTROL(CRadioButtons_ObjectType, CRadioButtons)
 // Initialised once: a second initialisation keeps the binding.
 class CRadioButtons_OutputColor : public CRadioButtons {

@@ -14,6 +14,7 @@
 #include "config/options/unit_controls.h"
 #include "config/options/zoom_info.h"
 #include "config/ui/controls/ctrl_static.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/ui/creation/specific_control.h"
 
 namespace Qzpf {
@@ -45,28 +46,6 @@ class CStaticText_CenterMarginInfo : public CStaticText {
 class CStaticText_Info : public CStaticText {
   public:
     using CStaticText::CStaticText;
-};
-
-// The custom form's size and information: they read the process-wide forms store.
-class CStaticText_FormSizeInfo : public CStaticText {
-  public:
-    CStaticText_FormSizeInfo(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                             std::string textKey);
-    CForm* GetForms() const { return forms_; }
-
-  protected:
-    CForm* forms_;
-};
-
-class CStaticText_FormInfo : public CStaticText {
-  public:
-    CStaticText_FormInfo(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, std::string name,
-                         std::string textKey)
-        : CStaticText(owner, data, dialog, std::move(name), std::move(textKey), 0) {}
-
-  protected:
-    std::u16string shown_;
-    DWORD values_[5] = {};
 };
 
 }  // namespace Qzpf

@@ -131,8 +131,11 @@ TEST_F(DspCreatorTest, DialogsByName) {
         {"DLG_D093_PublicMailBox", Type<Qzpf::CDlgPublicMailbox>()},
         {"DLG_D091_Tovrel", Type<Qzpf::CDlgTovrel>()},
         {"DLG_D094_CACPassword", Type<Qzpf::CDlgCACPassword>()},
-        // Names of no entry: a dialog element, a nested sheet.
+        // Names of no entry: a dialog element, a nested sheet. With the
+        // prefix the installable-options name is no entry either: the
+        // sample's dialog element of that name is a plain dialog.
         {"DLG_T003_FinishingDetails", Type<Qzpf::CDspDlg>()},
+        {"DLG_D032_InstallableOptions", Type<Qzpf::CDspDlg>()},
         {"PSH_D070_Sheet", Type<Qzpf::CDspPropSheet>()},
     };
     for (const Named& c : cases) {
@@ -141,9 +144,8 @@ TEST_F(DspCreatorTest, DialogsByName) {
         EXPECT_EQ(TypeOf(*dialog), c.type) << c.name << " made " << Made(dialog.get());
         EXPECT_NE(dynamic_cast<Qzpf::CDspDlg*>(dialog.get()), nullptr) << c.name;
     }
-    // With the prefix the installable-options name is no entry, and no element.
-    for (const char* name :
-         {"DLG_D032_InstallableOptions", "TAB_T001_Basic", "CTAB_C070_First", "DLG_D999_Nothing"})
+    // Names of no dialog element.
+    for (const char* name : {"TAB_T001_Basic", "CTAB_C070_First", "DLG_D999_Nothing"})
         EXPECT_EQ(Dialog(name), nullptr) << name;
 }
 

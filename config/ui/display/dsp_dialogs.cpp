@@ -4,8 +4,12 @@
 
 #include "config/core/prop_sheet.h"
 #include "config/favorites/favorite_context.h"
+#include "config/favorites/favorite_edit.h"
 #include "config/watermarks/watermark_lists.h"
+#include "framework/constraints/cst_messages.h"
 #include "framework/model/data_mgr.h"
+#include "platform/user/messages.h"
+#include "platform/user/window.h"
 
 namespace Qzpf {
 namespace {
@@ -65,6 +69,33 @@ CDlgEditSetting::CDlgEditSetting(CSystemUIInfo* owner, CDataMgr* data, std::stri
 
 CDlgEditSetting::~CDlgEditSetting() {
     SetDisplayContext(nullptr);
+}
+
+INT_PTR CDlgEditSetting::OnOK() {
+    if (!ValidateDisplay()) return 0;
+    // Two favourites of one name (an import of a name in use) cannot both be
+    // stored: the later one is selected for a new name.
+    if (const int repeated = FindRepeatedFavoriteName(*cache_); repeated >= 0) {
+        cache_->SetCurrentIndex(static_cast<DWORD>(repeated));
+        PostMessageW(window_, WM_APP + 1, 0, 0);
+        CCstMessage_57(data_, StringDlls(data_), window_, "Favorites",
+                       cache_->GetCurrentName())
+            .Show();
+        return 0;
+    }
+    changed_ = true;
+    EndDialog(window_, IDOK);
+    return 0;
+}
+
+INT_PTR CDlgEditSetting::OnDestroy() {
+    if (changed_) {
+        changed_ = false;
+        if (!WriteBackFavorites(*cache_))
+            ShowFavoriteFailure(data_, GetParent(window_),
+                                u"Not every change of the favorites could be saved.");
+    }
+    return CDspDlg::OnDestroy();
 }
 
 CDlgEditWatermark::CDlgEditWatermark(CSystemUIInfo* owner, CDataMgr* data, std::string name,

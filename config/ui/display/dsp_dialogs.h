@@ -13,6 +13,7 @@
 #include "config/finishing/custom_size_dialogs.h"
 #include "config/finishing/mixed_size_pictures.h"
 #include "config/finishing/tovrel_dialog.h"
+#include "config/forms/custom_form_dialog.h"
 #include "config/options/about_dialog.h"
 #include "config/options/profile_settings.h"
 #include "config/options/small_dialogs.h"
@@ -70,15 +71,6 @@ class CDlgTransparencySeparators : public CDlgWithOpenSetting {
                               "IsOpenTransparencySeparatorsDialog") {}
     bool UseToolTip() override;
 };
-
-// Dialogs that add nothing to the modal dialog.
-#define QZ_PLAIN_DIALOG(Class)     \
-    class Class : public CDspDlg { \
-      public:                      \
-        using CDspDlg::CDspDlg;    \
-    };
-QZ_PLAIN_DIALOG(CDlgCustomForm)
-#undef QZ_PLAIN_DIALOG
 
 // The held-job dialogs keep the user ID they opened with.
 class CDlgHeldJob : public CDspDlg {
@@ -140,44 +132,63 @@ class CDlgEnterUserDetails : public CDspDlg {
 };
 
 // The favourites save dialog: makes its context object (the display
-// context) and deletes it before the dialog goes.
+// context) and deletes it before the dialog goes. OK saves the current
+// settings under "SettingName" (config/favorites/favorite_save_dialogs.cpp).
 class CDlgSaveSetting : public CDspDlg {
   public:
     CDlgSaveSetting(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
     ~CDlgSaveSetting() override;
     CDspFavoriteInfo* GetFavoriteInfo() const { return favorites_.get(); }
     void DeleteAttachedObject();
+    INT_PTR OnOK() override;
 
   protected:
     void Setup();
+    // The focus back to the name box.
+    void FocusNameBox();
 
     std::unique_ptr<CDspFavoriteInfo> favorites_;
 };
 
+// The favourites load dialog: OK replaces the current settings by the
+// favourite named by "SettingName".
 class CDlgLoadSetting : public CDlgSaveSetting {
   public:
     using CDlgSaveSetting::CDlgSaveSetting;
+    INT_PTR OnOK() override;
 };
 
+// The favourites edit dialog: its controls work on the data cache it owns;
+// OK (every control accepting, no two favourites of one name) marks the
+// list to be written back into the store when the window goes.
 class CDlgEditSetting : public CDspDlg {
   public:
     CDlgEditSetting(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
     ~CDlgEditSetting() override;
     CFavoriteDataCache* GetDataCache() const { return cache_.get(); }
+    // OK was pressed and the list is not written back yet.
     bool IsChanged() const { return changed_; }
+    INT_PTR OnOK() override;
+    INT_PTR OnDestroy() override;
 
   protected:
     bool changed_ = false;
     std::unique_ptr<CFavoriteDataCache> cache_;
 };
 
+// The favourite save dialog of the PCL and ZLT models: OK writes the
+// current settings as the favourite "FavoriteNameSelect" with the comment
+// "FavoriteCommentSave" (config/favorites/favorite_save_dialogs.cpp).
 class CDlgFavoriteSaveSetting : public CDspDlg {
   public:
     using CDspDlg::CDspDlg;
     DWORD GetSelection() const { return selection_; }
+    bool IsCommitted() const { return committed_; }
+    INT_PTR OnOK() override;
 
   protected:
     DWORD selection_ = 0;
+    bool committed_ = false;
 };
 
 // The watermark dialog: "wmOldName" keeps the "wmName" it opened with, and
@@ -187,9 +198,17 @@ class CDlgEditWatermark : public CDspDlg {
     CDlgEditWatermark(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
     ~CDlgEditWatermark() override;
     CWaterMarkList* GetWaterMarkList() const { return list_; }
+    // A new watermark starts from the defaults; the preview settings follow
+    // the paper (config/watermarks/watermark_edit_dialog.cpp).
+    INT_PTR OnInitDialog() override;
+    // The name, list and bitmap rules, then the watermark is stored.
+    INT_PTR OnOK() override;
+    // OK stored the watermark.
+    bool Saved() const { return saved_; }
 
   protected:
     CWaterMarkList* list_;
+    bool saved_ = false;
 };
 
 // Pages of nested property sheets.

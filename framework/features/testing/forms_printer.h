@@ -60,7 +60,8 @@ class FormsPrinterTest : public qztest::MachineTest {
         package.write(folder + "/strings.rc", kFormsStrings);
         qz::InstallDriverPackage(package.path(), u"Forms Printer");
         std::u16string name = u"Forms Printer";
-        ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
+        PRINTER_DEFAULTSW administer{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &administer));
         manager_.printer = printer_;
         manager_.description = CDQDSingleton::GetInstance()->GetDescription(printer_);
         ASSERT_NE(manager_.description, nullptr);

@@ -8,7 +8,8 @@
 //                         the cover sheet record StartDocFaxEx fills ("-" for a
 //                         missing text; LIST entries joined by '|')
 //   callback 1            the phone book asks the registered address callback
-// Every call is appended to the file named by QZ_FAX_LOG.
+// Every call is appended to the file named by QZ_FAX_LOG (the phone book's
+// with the title of the window it was given).
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
+#include "platform/user/window.h"
 
 namespace {
 
@@ -117,8 +119,15 @@ __attribute__((visibility("default"))) int SetHelpFax(const char16_t* help) {
     return 1;
 }
 
-__attribute__((visibility("default"))) int uiPhonebook(void*, const char16_t* path) {
-    Log("uiPhonebook(" + Wide(path) + ")");
+__attribute__((visibility("default"))) int uiPhonebook(void* owner, const char16_t* path) {
+    // The window the phone book opens over, by its title.
+    std::string over;
+    if (owner) {
+        char16_t title[256] = {};
+        GetWindowTextW(static_cast<HWND>(owner), title, 256);
+        over = " over \"" + qz::ToUtf8(std::u16string(title)) + "\"";
+    }
+    Log("uiPhonebook(" + Wide(path) + ")" + over);
     const Script s = Read();
     if (s.callback) {
         uint16_t flag = 9;

@@ -1,8 +1,11 @@
 #include "config/ui/controls/testing/sheet_session.h"
 
+#include <filesystem>
+
 #include "framework/description/dqd_singleton.h"
 #include "framework/description/resource_access.h"
 #include "framework/model/device_model_mgr.h"
+#include "platform/modules/module.h"
 #include "platform/user/message_box.h"
 #include "platform/user/messages.h"
 #include "platform/user/user_driver.h"
@@ -19,7 +22,9 @@ void SheetSessionTest::SetUp() {
     printerName_ = kConfigPrinter;
     if (const std::string site = ExtraSite(); !site.empty()) {
         printerName_ = u"QZ Session Printer";
-        HANDLE variant = InstallVariant(printerName_, site, ExtraFiles());
+        HANDLE variant =
+            InstallVariant(printerName_, site, ExtraFiles(),
+                           [this](const std::filesystem::path& package) { EditPackage(package); });
         ASSERT_NE(variant, nullptr);
         ClosePrinter(printer_);
         printer_ = variant;
@@ -62,12 +67,13 @@ bool SheetSessionTest::RunSheet(const std::function<void(HWND sheet)>& script) {
     param.pPublicDM = reinterpret_cast<DEVMODEW*>(working.data());
     param.pOEMDM = working.data() + privateOffset_;
     qz::OemUISheetHost host;
-    host.Open(ui_, true, &param);
+    host.Open(ui_, DocumentSheet(), &param);
     qz::PushPropertySheetScript([&](HWND sheet) {
         script(sheet);
         if (IsWindow(sheet)) qz::ui::PressCancel(sheet);
     });
-    host.ShowSheet(nullptr, printerName_ + u" Document Properties");
+    host.ShowSheet(nullptr,
+                   printerName_ + (DocumentSheet() ? u" Document Properties" : u" Properties"));
     const bool kept = host.ResultReports() > 0;
     host.Close();
     if (kept) document_ = working;
@@ -120,6 +126,14 @@ std::string SheetSessionTest::Kept(const std::string& feature) {
     std::string value;
     manager.GetOption(feature, value);
     return value;
+}
+
+void SheetSessionTest::UseFakeDeviceConfiguration(std::u16string_view profile) {
+    namespace fs = std::filesystem;
+    fs::copy_file(fs::path(QZ_FAKES_DIR) / "adc" / "qzadcfake.so",
+                  native(std::u16string(qz::kDriverFolder) + u"QZADC.dll"),
+                  fs::copy_options::overwrite_existing);
+    setEnvironment(u"QZ_ADC_PROFILE", std::u16string(profile));
 }
 
 std::vector<qz::MessageBoxRecord> SheetSessionTest::Asked() {

@@ -5,9 +5,11 @@
 // the document and the stores afterwards, as a new sheet reads them.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,11 +30,18 @@ class SheetSessionTest : public ConfigTest {
     // Files (name, bytes) the variant's package gets besides, such as a
     // resource script of its own.
     virtual std::vector<std::pair<std::string, std::string>> ExtraFiles() const { return {}; }
+    // Changes the variant's package before it is installed (such as
+    // ConfigTest::DropRedefinedFeatures, for a site whose features take the
+    // place of the sample's own).
+    virtual void EditPackage(const std::filesystem::path&) const {}
     // The core whose sheet host runs the session (Kept reads the Unidrv
     // core's document).
     virtual Core SheetCore() const { return Core::Unidrv; }
+    // False: the session opens the printer's properties instead of the
+    // document's (the "DEVPROP" pages; OK keeps the printer's settings).
+    virtual bool DocumentSheet() const { return true; }
 
-    // Opens the document properties over the current document, runs `script`
+    // Opens the document (or printer) properties over the current document, runs `script`
     // on the sheet (it ends with OK or Cancel; a script that ends neither is
     // cancelled) and closes the sheet; true when OK kept the settings.
     bool RunSheet(const std::function<void(HWND sheet)>& script);
@@ -47,6 +56,10 @@ class SheetSessionTest : public ConfigTest {
     void SetLive(const char* feature, const char* option);
     // The setting as a new session reads it from the kept document and stores.
     std::string Kept(const std::string& feature);
+    // Puts the fake device-configuration DLL (testing/fakes/adc) into the
+    // driver folder under the sample's name for it, its device read from the
+    // profile file `profile` (a Windows path).
+    void UseFakeDeviceConfiguration(std::u16string_view profile);
     // The message boxes shown since the last call.
     static std::vector<qz::MessageBoxRecord> Asked();
 

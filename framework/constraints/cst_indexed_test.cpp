@@ -1,0 +1,286 @@
+#include "framework/constraints/cst_indexed.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/constraints/testing/cst_engine_fixture.h"
+
+namespace Qzpf {
+namespace {
+
+using qztest::RuleArray;
+
+class CstIndexedTest : public qztest::CstEngineTest {
+  protected:
+    // The handler's answer and the resolver's for the change, as texts
+    // ("Feature=Option" in order, "refused" first when not resolved).
+    std::vector<std::string> ByHandler(const std::string& feature, const std::string& option) {
+        CFinalSolutionsInfo final;
+        const bool resolved =
+            handler_->ResolveConstraints(0, 0, feature.c_str(), option.c_str(), final);
+        std::vector<std::string> list;
+        if (!resolved) list.push_back("refused");
+        for (const auto& s : final.GetSolutionList()) list.push_back(s.feature + "=" + s.option);
+        return list;
+    }
+    std::vector<std::string> ByNumbers(CCstIndexedResolver& resolver, const std::string& feature,
+                                       const std::string& option) {
+        std::vector<CCstIndexedResolver::Change> answer;
+        const bool resolved =
+            resolver.Resolve(resolver.Feature(feature), resolver.Option(option), answer);
+        std::vector<std::string> list;
+        if (!resolved) list.push_back("refused");
+        for (const auto& c : answer)
+            list.push_back(resolver.FeatureName(c.feature) + "=" + resolver.OptionName(c.option));
+        return list;
+    }
+};
+
+struct AgreementCase {
+    std::map<std::string, std::string> settings;
+    std::string rules;
+    // Changes as {feature, option, whether the resolver solves it over its tables}.
+    struct Change {
+        const char* feature;
+        const char* option;
+        bool compiled;
+    };
+    std::vector<Change> changes;
+};
+
+// Rule sets of the engine's own cases, each change answered by both entries.
+TEST_F(CstIndexedTest, AgreesWithTheNamedEntryOnATableOfChanges) {
+    const std::string chain = [] {
+        std::string text;
+        for (int i = 0; i < 21; ++i)
+            text += RuleArray("C" + std::to_string(i),
+                              {"R(L" + std::to_string(100 + i) + ".On,SILENTCHANGE,L" +
+                               std::to_string(101 + i) + ".On)"});
+        return text;
+    }();
+    const std::string fanOut = [] {
+        std::string text;
+        for (int i = 0; i < 16; ++i) {
+            const std::string name = "L" + std::to_string(100 + i);
+            const std::string next = "L" + std::to_string(101 + i);
+            for (const char* o : {"a", "b"})
+                text += RuleArray(name + o, {"R(" + name + "." + o + ",SILENTCHANGE,LIST(" + next +
+                                             ".a," + next + ".b))"});
+        }
+        return text;
+    }();
+    std::map<std::string, std::string> levels;
+    for (int i = 0; i <= 22; ++i) levels["L" + std::to_string(100 + i)] = "Off";
+    const std::vector<AgreementCase> cases = {
+        // Chains and cycles; a setting that is current already.
+        {{{"A", "Off"}, {"B", "Off"}, {"C", "Off"}, {"D", "x"}},
+         RuleArray("1", {"R(C.On,SILENTCHANGE,A.On)"}) +
+             RuleArray("2", {"R(A.On,CHANGE,LIST(B.On,D.x))"}) +
+             RuleArray("3", {"R(B.On,SELECTION,C.On)"}),
+         {{"C", "On", true},
+          {"A", "On", true},
+          {"D", "x", true},
+          {"B", "Off", true},
+          {"Ghost", "On", true}}},
+        // Refusing and state verdicts of dependent changes, MARKED and SHOW.
+        {{{"A", "Off"}, {"B", "Off"}, {"C", "Off"}, {"D", "Off"}},
+         RuleArray("1", {"R(A.On,SILENTCHANGE,B.On)"}) + RuleArray("2", {"R(B.On,SHOW,NONE)"}) +
+             RuleArray("3", {"R(C.On,SILENTCHANGE,B.Auto)"}) +
+             RuleArray("4", {"R(B.Auto,NOTALLOW,NONE)"}) +
+             RuleArray("5", {"R(D.On,MARKED,C.On)", "R(D.Off,HIDE,NONE)"}) +
+             RuleArray("6", {"R(D.x,DIMOUT,NONE)"}),
+         {{"A", "On", true},
+          {"B", "On", true},
+          {"C", "On", true},
+          {"B", "Auto", true},
+          {"D", "On", true},
+          {"D", "Off", true},
+          {"D", "x", true}}},
+        // Conditions: negated lists, triggers, plain feature subjects, a
+        // feature the manager cannot read, conditions on the changed feature.
+        {{{"Duplex", "Off"}, {"Staple", "Off"}, {"Media", "Plain"}},
+         RuleArray("1", {"T(Duplex:On,SILENTCHANGE,Staple.On)",
+                         "C(Media.!LIST(Plain,Thick),NORMAL,NONE)"}) +
+             RuleArray("2", {"T(Staple.On,CHANGE,Duplex.Off)", "C(Printing.START,NORMAL,NONE)"}) +
+             RuleArray("3", {"R(Media.Film,NOTALLOW,NONE)", "C(Duplex,NORMAL,NONE)",
+                             "C(Duplex.On,NORMAL,NONE)"}) +
+             RuleArray("4", {"R(Printing.START,SILENTCHANGE,Staple.On)"}) +
+             RuleArray("5", {"G(Printing.END,NORMAL,NONE)", "S(Staple.On,NOTALLOW,NONE)"}),
+         {{"Duplex", "On", true},
+          {"Staple", "On", true},
+          {"Media", "Film", true},
+          {"Media", "Glossy", true},
+          {"Printing", "START", true},
+          {"Duplex", "", true}}},
+        // Forced rules: replacing the solution's options, undoing the change.
+        {{{"A", "Off"}, {"B", "Off"}, {"Z", "Off"}, {"Y", "Off"}},
+         RuleArray("N", {"R(Z.On,SILENTCHANGE,B.x)"}) +
+             RuleArray("F", {"R(Z.On,SILENTCHANGE,B.y)"}, true) +
+             RuleArray("M", {"R(A.On,SILENTCHANGE,Z.On)"}) +
+             RuleArray("G", {"R(Z.On,SILENTCHANGE,A.Off)"}, true) +
+             RuleArray("H", {"R(B.y,NOTALLOW,NONE)"}, true) +
+             RuleArray("K", {"R(Y.On,SILENTCHANGE,LIST(Ghost.On,B.z))"}),
+         {{"Z", "On", true}, {"A", "On", true}, {"B", "y", true}, {"Y", "On", true}}},
+        // Targets that read the current paper sizes; the paired output size.
+        {{{"PaperSize", "A4"}, {"OutputPaperSize", "A3"}, {"Cover", "Off"}, {"Tray", "1"}},
+         RuleArray("1", {"R(Cover.On,SILENTCHANGE,LIST(Tray.CURRENT_PAPERSIZE,Cover.Color))"}) +
+             RuleArray("2", {"R(Tray.2,SILENTCHANGE,PaperSize.CURRENT_OUTPUTPAPERSIZE)"}) +
+             RuleArray("3", {"R(Tray.3,SILENTCHANGE,Cover.CURRENT_PAPERSIZE)"}),
+         {{"Cover", "On", true}, {"Tray", "2", true}, {"Tray", "3", true}}},
+        // Rules the tables do not hold: a macro and a number test, and the
+        // features whose changes reach them.
+        {{{"PaperSize", "A4"},
+          {"Duplex", "Off"},
+          {"Copies", "1"},
+          {"Staple", "Off"},
+          {"Media", "Plain"}},
+         RuleArray("1", {"R(PaperSize.@CM_Paper,NOTALLOW,NONE)"}) +
+             RuleArray("2", {"R(Copies#>5,SILENTCHANGE,Staple.On)"}) +
+             RuleArray("3", {"R(Duplex.On,SILENTCHANGE,PaperSize.A5)"}) +
+             RuleArray("4", {"R(Staple.On,SILENTCHANGE,Media.Film)"}) +
+             "*ConstraintMacro: CM_Paper\n{\n    *Return: LIST(A5)\n}\n",
+         {{"PaperSize", "A5", false},
+          {"PaperSize", "A3", false},
+          {"Duplex", "On", false},
+          {"Copies", "9", false},
+          {"Staple", "On", true}}},
+        // The depth limit and a search cut short.
+        {levels, chain, {{"L100", "On", true}, {"L101", "On", true}, {"L102", "On", true}}},
+        {levels, fanOut, {{"L100", "a", true}, {"L108", "b", true}}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const AgreementCase& c = cases[i];
+        manager_.options = c.settings;
+        Load(c.rules);
+        CCstIndexedResolver resolver(*handler_);
+        for (const auto& change : c.changes) {
+            SCOPED_TRACE("case " + std::to_string(i) + ": " + change.feature + "=" + change.option);
+            EXPECT_EQ(resolver.IsCompiled(resolver.Feature(change.feature)), change.compiled);
+            EXPECT_EQ(ByNumbers(resolver, change.feature, change.option),
+                      ByHandler(change.feature, change.option));
+            std::vector<CCstIndexedResolver::Change> named, numbered;
+            EXPECT_EQ(resolver.Resolve(change.feature, change.option, named),
+                      resolver.Resolve(resolver.Feature(change.feature),
+                                       resolver.Option(change.option), numbered));
+            EXPECT_EQ(named, numbered);
+        }
+    }
+}
+
+// Random rule sets over a few features and options: every change answered
+// alike, and the settings copy kept in step as the answers are applied.
+TEST_F(CstIndexedTest, AgreesOnRandomRuleSetsAsSettingsChange) {
+    const char* features[] = {"F0", "F1", "F2", "F3", "F4"};
+    const char* options[] = {"a", "b", "c"};
+    const char* actions[] = {"NORMAL",   "SILENTCHANGE", "CHANGE", "SELECTION", "MARKED",
+                             "NOTALLOW", "SHOW",         "DIMOUT", "HIDE"};
+    std::mt19937 random(2026);
+    auto pick = [&](auto& list) { return list[random() % std::size(list)]; };
+    auto subject = [&] {
+        const std::string f = pick(features);
+        switch (random() % 5) {
+            case 0:
+                return f + ".LIST(" + pick(options) + "," + pick(options) + ")";
+            case 1:
+                return f + ".!" + pick(options);
+            case 2:
+                return f + ":" + pick(options);
+            case 3:
+                return f;
+            default:
+                return f + "." + pick(options);
+        }
+    };
+    auto targets = [&] {
+        switch (random() % 3) {
+            case 0:
+                return std::string("NONE");
+            case 1:
+                return std::string(pick(features)) + "." + pick(options);
+            default:
+                return "LIST(" + std::string(pick(features)) + "." + pick(options) + "," +
+                       pick(features) + "." + pick(options) + ")";
+        }
+    };
+    int compared = 0, solved = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::string text;
+        const int arrays = 2 + static_cast<int>(random() % 6);
+        for (int a = 0; a < arrays; ++a) {
+            const int rules = 1 + static_cast<int>(random() % 3);
+            std::vector<std::string> list;
+            for (int r = 0; r < rules; ++r)
+                list.push_back("R(" + subject() + "," + pick(actions) + "," + targets() + ")");
+            std::string block = RuleArray("A" + std::to_string(a), {});
+            block.erase(block.size() - 2);  // the closing "}\n"
+            for (const std::string& rule : list) block += "    *Constraint: " + rule + "\n";
+            text += block + "}\n";
+            if (random() % 4 == 0) {
+                std::string forced = "*ForcedConstraintsArray: X" + std::to_string(a) + "\n{\n";
+                forced += "    *Constraint: R(" + subject() + "," + pick(actions) + "," +
+                          targets() + ")\n}\n";
+                text += forced;
+            }
+        }
+        manager_.options.clear();
+        // One feature in five is not a setting the manager has.
+        for (const char* f : features)
+            if (random() % 5 != 0) manager_.options[f] = pick(options);
+        Load(text);
+        CCstIndexedResolver resolver(*handler_);
+        for (int step = 0; step < 12; ++step) {
+            const std::string f = pick(features), o = random() % 8 ? pick(options) : "z";
+            SCOPED_TRACE("round " + std::to_string(round) + ": " + f + "=" + o + "\n" + text);
+            ASSERT_TRUE(resolver.IsCompiled(resolver.Feature(f)));
+            const std::vector<std::string> expected = ByHandler(f, o);
+            ASSERT_EQ(ByNumbers(resolver, f, o), expected);
+            ++compared;
+            if (expected.empty() || expected.front() == "refused") continue;
+            ++solved;
+            // Applied in the manager, and recorded in the copy one by one.
+            for (const std::string& setting : expected) {
+                const size_t eq = setting.find('=');
+                const std::string feature = setting.substr(0, eq), option = setting.substr(eq + 1);
+                manager_.options[feature] = option;
+                resolver.SetCurrent(resolver.Feature(feature), resolver.Option(option));
+            }
+        }
+    }
+    // The rounds solved and refused changes alike.
+    EXPECT_GT(solved, compared / 4);
+    EXPECT_LT(solved, compared);
+}
+
+TEST_F(CstIndexedTest, TheCopyOfTheSettingsIsWhatTheTablesRead) {
+    manager_.options = {{"Duplex", "Off"}, {"Staple", "Off"}};
+    Load(RuleArray("1", {"R(Duplex.On,SILENTCHANGE,Staple.On)", "C(Staple.Off,NORMAL,NONE)"}));
+    CCstIndexedResolver resolver(*handler_);
+    const auto duplex = resolver.Feature("Duplex"), staple = resolver.Feature("Staple");
+    const auto on = resolver.Option("On"), off = resolver.Option("Off");
+    std::vector<CCstIndexedResolver::Change> answer;
+    EXPECT_TRUE(resolver.Resolve(duplex, on, answer));
+    EXPECT_EQ(answer, (std::vector<CCstIndexedResolver::Change>{{duplex, on}, {staple, on}}));
+    // A change in the manager reaches the tables once read or recorded.
+    manager_.options["Staple"] = "On";
+    EXPECT_EQ(resolver.Current(staple), off);
+    EXPECT_TRUE(resolver.Resolve(duplex, on, answer));
+    EXPECT_EQ(answer.size(), 2u);
+    resolver.ReadSettings();
+    EXPECT_EQ(resolver.Current(staple), on);
+    EXPECT_TRUE(resolver.Resolve(duplex, on, answer));
+    EXPECT_EQ(answer, (std::vector<CCstIndexedResolver::Change>{{duplex, on}}));
+    resolver.SetCurrent(staple, off);
+    EXPECT_TRUE(resolver.Resolve(duplex, on, answer));
+    EXPECT_EQ(answer.size(), 2u);
+    // Numbers it did not give are refused.
+    EXPECT_FALSE(resolver.Resolve(duplex, 1000, answer));
+    EXPECT_FALSE(resolver.Resolve(1000, on, answer));
+    EXPECT_TRUE(answer.empty());
+}
+
+}  // namespace
+}  // namespace Qzpf
