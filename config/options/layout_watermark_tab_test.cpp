@@ -263,6 +263,28 @@ TEST_F(LayoutWatermarkTabTest, TheMenuListsTheWatermarksAndPickingOneLoadsIt) {
     EXPECT_FALSE(items.OnMenuCommand(304));
 }
 
+TEST_F(LayoutWatermarkTabTest, TheListKnowsAWatermarkStoredSinceItsItemsWereMade) {
+    Qzpf::CDspInfo_WaterMarkList info(&data_, nullptr);
+    ASSERT_TRUE(info.BindFeature("Watermark"));
+    ASSERT_EQ(info.GetOptionCount(), 4);
+    // Stored by the edit dialog after the items were made: found, not dropped.
+    AddUserWatermark("Later");
+    data_.options["wmName"] = "Later";
+    data_.options["wmText"] = "Later text";
+    EXPECT_TRUE(info.ReadValue());
+    EXPECT_EQ(info.GetCurrentIndex(), 4);
+    EXPECT_EQ(info.NameAt(4), u"Later");
+    EXPECT_EQ(data_.options["wmName"], "Later");
+    EXPECT_EQ(data_.options["wmText"], "Later text");
+    // A name no list holds: no watermark, its settings back to their defaults.
+    data_.options["wmName"] = "Gone";
+    EXPECT_TRUE(info.ReadValue());
+    EXPECT_EQ(info.GetCurrentIndex(), 0);
+    EXPECT_EQ(data_.options["wmName"], "");
+    EXPECT_EQ(data_.options["wmText"], "");
+    EXPECT_EQ(data_.options["wmPreviewPaperSize"], "A4");
+}
+
 TEST_F(LayoutWatermarkTabTest, NewOpensTheEditorWhileThereIsRoomAndEditAlways) {
     Qzpf::CMenuAction_NewWM add(&owner_, &data_, dialog_, "MI_NewWatermark", 200);
     add.Prepare();

@@ -187,7 +187,7 @@ TEST_F(QzSheetControls, PagesOfEveryControlKindDrawAsReviewed) {
                  {11, "graphics", " --pick 9380=Expert"},
                  {12, "watermark_form", " --pick 9430=Draft"},
                  {13, "perfect_binding", ""},
-                 {14, "layout_watermark", " --menu 4916=Draft"}};
+                 {15, "layout_watermark", " --menu 4916=Draft"}};
     const fs::path goldens = qztest::sourceDir() / "tools" / "qzsheet" / "goldens";
     const bool update = std::getenv("QZ_UPDATE_GOLDENS") != nullptr;
     for (const auto& p : pages) {
