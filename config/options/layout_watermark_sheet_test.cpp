@@ -27,6 +27,7 @@
 #include "platform/gdi/print_front.h"
 #include "platform/user/user_driver.h"
 #include "platform/user/user_seams.h"
+#include "platform/user/window.h"
 #include "testing/escape_sink.h"
 #include "testing/ps_injection.h"
 
@@ -160,7 +161,7 @@ class LayoutWatermarkSheetTest : public SheetSessionTest {
             }
             return chosen;
         });
-        EXPECT_TRUE(qz::ui::Click(Control(page, 4911)));
+        EXPECT_TRUE(qz::ui::Click(Control(page, menuButton_)));
         Pump();
         qz::SetMenuScript({});
         return shown;
@@ -238,6 +239,7 @@ class LayoutWatermarkSheetTest : public SheetSessionTest {
 
     std::shared_ptr<EscapeScript> script_;
     std::optional<ScopedEscapeSinks> sinks_;
+    int menuButton_ = 4911;
 };
 
 TEST_F(LayoutWatermarkSheetTest, AWatermarkMadeOnTheTabIsListedAndPrinted) {
@@ -321,6 +323,57 @@ TEST_F(LayoutWatermarkSheetTest, EnteringTheTabStoresANewlyNamedWatermark) {
     Qzpf::CWaterMarkList* list = Qzpf::FindWaterMarkList(&ui_->Data());
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->IsUserDefined(u"Brand New"));
+}
+
+// The sample printer itself: its "Layout/Watermark" page, whose New opens the
+// watermark edit dialog. The dialog names the watermark and gives its text,
+// the preview shows the current paper, OK stores it; the tab lists and shows
+// it, and the job printed with the kept document draws it.
+class SampleWatermarkSheetTest : public LayoutWatermarkSheetTest {
+  protected:
+    std::string ExtraSite() const override { return {}; }
+    std::vector<std::pair<std::string, std::string>> ExtraFiles() const override { return {}; }
+    void SetUp() override {
+        LayoutWatermarkSheetTest::SetUp();
+        menuButton_ = 4916;
+    }
+};
+
+TEST_F(SampleWatermarkSheetTest, TheEditDialogMakesAWatermarkThatIsListedShownAndPrinted) {
+    constexpr int kEditDialog = 4800, kNameBox = 41002, kTextBox = 4861, kPreview = 4885;
+    bool edited = false;
+    qz::SetDialogScript(kEditDialog, [&](HWND dialog) {
+        edited = true;
+        EXPECT_EQ(Live("IsNewWatermark"), "True");
+        // The preview shows the job's paper.
+        EXPECT_EQ(Live("wmPreviewPaperSize"), Live("PaperSize"));
+        EXPECT_TRUE(qz::ui::IsVisible(GetDlgItem(dialog, kPreview)));
+        qz::ui::Type(GetDlgItem(dialog, kNameBox), u"Ours");
+        qz::ui::Type(GetDlgItem(dialog, kTextBox), u"OURS");
+        qz::PumpMessages();
+        qz::ui::PressDialogOk(dialog);
+    });
+    ASSERT_TRUE(RunSheet([&](HWND sheet) {
+        HWND page = OpenPage(sheet, u"Layout/Watermark");
+        ASSERT_NE(page, nullptr);
+        Pump();
+        PickInMenu(page, u"New");
+        EXPECT_TRUE(edited);
+        EXPECT_EQ(qz::ui::Text(Control(page, 4915)), u"Ours");
+        const std::vector<std::u16string> items = PickInMenu(page, u"");
+        EXPECT_NE(std::find(items.begin(), items.end(), u"*Ours"), items.end());
+        EXPECT_EQ(Live("wmText"), "OURS");
+        qz::ui::PressOk(sheet);
+    }));
+    Qzpf::CWaterMarkList* list = Qzpf::FindWaterMarkList(&ui_->Data());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->IsUserDefined(u"Ours"));
+
+    const std::vector<PsInjection> marked = PrintKeptDocument();
+    std::string all;
+    for (const PsInjection& text : marked) all += text.text;
+    EXPECT_NE(all.find("\r\nDrawWatermark\r\n"), std::string::npos) << all;
+    if (HaveGhostscript()) EXPECT_GT(InkBelowHeading(marked), 20u);
 }
 
 }  // namespace

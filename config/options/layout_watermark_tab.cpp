@@ -8,6 +8,7 @@
 #include "config/ui/controls/msg_info.h"
 #include "config/ui/controls/tool_tip.h"
 #include "config/ui/display/dsp_tabs.h"
+#include "config/watermarks/watermark_edit_dialog.h"
 #include "config/watermarks/watermark_lists.h"
 #include "framework/constraints/cst_message_creator.h"
 #include "framework/constraints/cst_messages.h"
@@ -110,6 +111,17 @@ bool OpenWatermarkEditor(IDataMgr* data, HWND owner, const std::function<bool()>
     return ownAction && ownAction();
 }
 
+bool OpenWatermarkEditorFor(CCtrlBase& control, const std::function<bool()>& ownAction) {
+    IDataMgr* data = control.GetDataMgr();
+    return OpenWatermarkEditor(data, control.GetDialog(), [&] {
+        CSystemUIInfo* sheet = control.GetOwner();
+        auto* settings = dynamic_cast<CDataMgr*>(data);
+        if (!sheet || !settings) return ownAction && ownAction();
+        return OpenWatermarkEditDialog(*sheet, *settings, control.GetDialog(),
+                                       WmTabHolds(data, "IsNewWatermark", "True"));
+    });
+}
+
 void ConfirmWatermarkChanges(IDataMgr* data, HWND owner) {
     CWaterMarkList* list = FindWaterMarkList(data);
     if (!list) return;
@@ -194,30 +206,28 @@ bool CDspInfo_WaterMarkList::BuildOptionList(std::vector<Option>& list) {
 }
 
 std::u16string CDspInfo_WaterMarkList::NameAt(int index) const {
-    return index > 0 && index < GetOptionCount() ? GetOptionText(index) : std::u16string();
+    // (An index past the items has the empty text too.)
+    return index > 0 ? GetOptionText(index) : std::u16string();
+}
+
+int CDspInfo_WaterMarkList::FindName(const std::u16string& name) const {
+    for (int i = 1; !name.empty() && i < GetOptionCount(); ++i)
+        if (GetOptionText(i) == name) return i;
+    return 0;
 }
 
 bool CDspInfo_WaterMarkList::ReadValue() {
     const std::u16string name = WmTabCurrentName(data_);
-    auto find = [&] {
-        for (int i = 1; !name.empty() && i < GetOptionCount(); ++i)
-            if (GetOptionText(i) == name) return i;
-        return 0;
-    };
-    int index = find();
-    // A watermark saved since the list was made (the edit dialog's OK):
-    // the list is made again before the name counts as unknown.
-    bool reloaded = false;
-    if (index == 0 && !name.empty()) {
-        reloaded = ReloadOptions();
-        index = find();
-    }
+    int index = FindName(name);
+    // A watermark stored since the items were made (by the edit dialog) is
+    // looked for among the list's names of now.
+    if (index == 0 && !name.empty() && ReloadOptions()) index = FindName(name);
     if (index == 0 && !name.empty()) {
         // A name no list holds: no watermark.
         if (list_) list_->Select(data_, u"");
         InitWatermarkPreviewSettings(data_);
     }
-    if (index == current_) return reloaded;
+    if (index == current_) return false;
     current_ = index;
     return true;
 }
@@ -247,10 +257,11 @@ bool MayChangeSettings(CSystemUIInfo* owner) {
     return !owner || owner->Permission();
 }
 
-// The edit dialog for the entry: the opener set, else the entry's "*Action:".
+// The edit dialog for the entry (OpenWatermarkEditorFor, the entry's
+// "*Action:" standing last).
 bool RunWatermarkEditor(CCtrlBase& entry) {
     IDataMgr* data = entry.GetDataMgr();
-    return OpenWatermarkEditor(data, entry.GetDialog(), [&] {
+    return OpenWatermarkEditorFor(entry, [&] {
         std::vector<std::string> values;
         return SUCCEEDED(
                    data->GetFeatureAttributeValues(entry.GetFeatureName(), "*Action:", values)) &&

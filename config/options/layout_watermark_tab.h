@@ -27,6 +27,11 @@ using WatermarkEditorOpener = std::function<bool(IDataMgr* data, HWND owner)>;
 WatermarkEditorOpener SetWatermarkEditorOpener(WatermarkEditorOpener opener);
 // The opener set, else `ownAction`; false when neither opens anything.
 bool OpenWatermarkEditor(IDataMgr* data, HWND owner, const std::function<bool()>& ownAction);
+// The edit dialog for `control`'s settings: the opener set, else the watermark
+// edit dialog itself (for a new watermark while "IsNewWatermark" is "True")
+// on the control's sheet, else (no sheet, or settings of no driver model)
+// `ownAction`. True when the watermark was stored.
+bool OpenWatermarkEditorFor(CCtrlBase& control, const std::function<bool()>& ownAction);
 
 // Settles the watermark "wmName" names when a tab that shows it opens: a
 // changed user watermark is stored or put back as the user answers; a name
@@ -75,6 +80,8 @@ class CDspInfo_WaterMarkList : public CDspInfo_Select {
     bool ChangeSelection(CCstMessageCreator* creator, int shown) override;
     // The watermark name of an item; empty for the no-watermark item.
     std::u16string NameAt(int index) const;
+    // The item of a watermark name; 0 (the no-watermark item) for none.
+    int FindName(const std::u16string& name) const;
 
   private:
     CWaterMarkList* list_;

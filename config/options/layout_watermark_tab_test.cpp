@@ -180,6 +180,10 @@ TEST_F(LayoutWatermarkTabTest, ThePageLayoutLeavesBookletToTheBookletSetting) {
         EXPECT_EQ(info.WriteValue(), c.written);
         EXPECT_EQ(data_.options["PageLayout"], c.after);
     }
+    // Options that cannot be read again leave the items as they were.
+    data_.optionLists.erase("PageLayout");
+    info.BindFeature("PageLayout");
+    EXPECT_EQ(info.GetOptionCount(), 2);
     // The radio group takes this adapter.
     Qzpf::CRadioButtons_PageLayout group(&owner_, &data_, dialog_, "RBN_T006_PageLayout", 0);
     group.Initialize();
@@ -257,6 +261,28 @@ TEST_F(LayoutWatermarkTabTest, TheMenuListsTheWatermarksAndPickingOneLoadsIt) {
     EXPECT_EQ(data_.options["wmName"], "");
     EXPECT_EQ(data_.options["wmText"], "");
     EXPECT_FALSE(items.OnMenuCommand(304));
+}
+
+TEST_F(LayoutWatermarkTabTest, TheListKnowsAWatermarkStoredSinceItsItemsWereMade) {
+    Qzpf::CDspInfo_WaterMarkList info(&data_, nullptr);
+    ASSERT_TRUE(info.BindFeature("Watermark"));
+    ASSERT_EQ(info.GetOptionCount(), 4);
+    // Stored by the edit dialog after the items were made: found, not dropped.
+    AddUserWatermark("Later");
+    data_.options["wmName"] = "Later";
+    data_.options["wmText"] = "Later text";
+    EXPECT_TRUE(info.ReadValue());
+    EXPECT_EQ(info.GetCurrentIndex(), 4);
+    EXPECT_EQ(info.NameAt(4), u"Later");
+    EXPECT_EQ(data_.options["wmName"], "Later");
+    EXPECT_EQ(data_.options["wmText"], "Later text");
+    // A name no list holds: no watermark, its settings back to their defaults.
+    data_.options["wmName"] = "Gone";
+    EXPECT_TRUE(info.ReadValue());
+    EXPECT_EQ(info.GetCurrentIndex(), 0);
+    EXPECT_EQ(data_.options["wmName"], "");
+    EXPECT_EQ(data_.options["wmText"], "");
+    EXPECT_EQ(data_.options["wmPreviewPaperSize"], "A4");
 }
 
 TEST_F(LayoutWatermarkTabTest, NewOpensTheEditorWhileThereIsRoomAndEditAlways) {

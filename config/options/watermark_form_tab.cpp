@@ -172,9 +172,9 @@ INT_PTR CButton_NewWM::OnCommand(CMsgInfo& message) {
 INT_PTR CButton_NewWM::OpenEditor(CMsgInfo& message) {
     INT_PTR handled = 1;
     bool ownAction = false;
-    // The editor set for the sheet, else the button's own "*Action:" (which
-    // refreshes the page itself).
-    OpenWatermarkEditor(data_, dialog_, [&] {
+    // The edit dialog (OpenWatermarkEditorFor), the button's own "*Action:"
+    // standing last (which refreshes the page itself).
+    OpenWatermarkEditorFor(*this, [&] {
         ownAction = true;
         handled = CButton::OnCommand(message);
         return true;
