@@ -4,6 +4,7 @@
 #include <list>
 #include <string>
 
+#include "config/ui/controls/ctrl_base.h"
 #include "framework/constraints/cst_messages.h"
 #include "framework/model/data_mgr.h"
 #include "framework/storage/protected_secret.h"
@@ -18,19 +19,6 @@ namespace {
 
 // The sizes of the body-finishing page, in the order they are checked.
 constexpr const char* kBodySizes[] = {"FinishingSize", "BodyPaperSize", "CoverPaperSize"};
-
-// The dialog item of a layout element's "Resource"; null when the layout
-// does not know it.
-HWND SmallDialogItem(IDataMgr* data, HWND dialog, const char* name) {
-    std::u16string dlls;
-    UINT id = 0;
-    try {
-        if (!data->GetLayoutResource(name, "Resource", dlls, id) || id == 0) return nullptr;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-    return GetDlgItem(dialog, static_cast<int>(id));
-}
 
 }  // namespace
 
@@ -101,7 +89,7 @@ INT_PTR CDlgCACPassword::OnInitDialog() {
 }
 
 INT_PTR CDlgCACPassword::OnOK() {
-    HWND field = SmallDialogItem(data_, window_, "EDT_D094_CACPassword");
+    HWND field = GetLayoutDialogItem(data_, window_, "EDT_D094_CACPassword");
     if (field && IsWindowEnabled(field)) {
         WCHAR typed[257] = {};
         GetWindowTextW(field, typed, 257);

@@ -9,6 +9,7 @@
 #include "config/specialpages/sp_paper_controls.h"
 #include "config/specialpages/sp_rules.h"
 #include "config/specialpages/sp_shared.h"
+#include "config/ui/controls/ctrl_base.h"
 #include "config/ui/display/dsp_base.h"
 #include "framework/constraints/cst_info.h"
 #include "framework/constraints/cst_messages.h"
@@ -44,18 +45,6 @@ int DecimalAttribute(IDataMgr* data, const std::string& feature, const char* key
         return 0;
     const long long v = std::strtoll(values.front().c_str(), nullptr, 10);
     return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-}
-
-// The window of a layout element of `dialog`; null when it has none there.
-HWND LayoutWindow(IDataMgr* data, HWND dialog, const char* name) {
-    std::u16string dlls;
-    UINT id = 0;
-    try {
-        if (!data->GetLayoutResource(name, "Resource", dlls, id) || id == 0) return nullptr;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-    return GetDlgItem(dialog, static_cast<int>(id));
 }
 
 std::u16string WindowText(HWND window) {
@@ -586,9 +575,9 @@ int CButton_AddSPPages::GetState() {
     const bool exceptions = ReadIs(data_, "IsOpenAddExceptionsDialog", "True");
     HWND box = nullptr;
     if (inserts)
-        box = LayoutWindow(data_, dialog_, "EDT_D036_InsertPages");
+        box = GetLayoutDialogItem(data_, dialog_, "EDT_D036_InsertPages");
     else if (exceptions)
-        box = LayoutWindow(data_, dialog_, "EDT_D037_ExceptionPages");
+        box = GetLayoutDialogItem(data_, dialog_, "EDT_D037_ExceptionPages");
     const bool empty = WindowText(box).empty();
     if (empty && ((inserts && ReadIs(data_, "InsertOptions", "After")) || exceptions))
         return kStateGreyed;
