@@ -750,6 +750,12 @@ TEST_F(SettingsLists, ABareDevmodeStillListsTheSamplesWatermarks) {
         EXPECT_EQ(Run(object, got), 1);
         return std::string(got.begin() + 16, got.end());
     };
+    // Without a stored default block (the sample has no ".dqdm" file) the
+    // session builds one from the description and stores it; the second
+    // open finds it stored.
+    ASSERT_EQ(Qzpf::FindDependentFileByExtension(printer_, u".dqdm"), u"");
+    ASSERT_EQ(DeletePrinterDataExW(printer_, u"PrinterDriverData", u"Default OEM Devmode"),
+              DWORD{ERROR_SUCCESS});
     for (DWORD target : {0u, 1u}) {
         Qzpf::CDdmInterface object(printer_, Helper(Core::Unidrv), static_cast<int>(target));
         std::vector<BYTE> open = Block(0, Qzpf::kDdmOpen, 0, 0);
