@@ -761,6 +761,10 @@ TEST_F(SettingsLists, ABareDevmodeStillListsTheSamplesWatermarks) {
         std::vector<BYTE> open = Block(0, Qzpf::kDdmOpen, 0, 0);
         ASSERT_EQ(Run(object, open), 1) << target;
         EXPECT_EQ(names(object), std::string("Confidential\0Copy\0Draft\0\0", 25)) << target;
+        DWORD type = 0, stored = 0;
+        GetPrinterDataExW(printer_, u"PrinterDriverData", u"Default OEM Devmode", &type, nullptr, 0,
+                          &stored);
+        EXPECT_GT(stored, 0u) << target;
     }
 
     Qzpf::CDdmInterface object(printer_, Helper(Core::Unidrv), 0);
