@@ -292,8 +292,26 @@ void CDdmInterface::BindCoreHelper() {
 }
 
 std::span<BYTE> CDdmInterface::PrivateBlock() {
-    return FindPrivateDevmodeBytes(std::span<BYTE>(devmode_),
-                                   postScript_ ? kCorePostScript : kCoreUnidrv);
+    const std::span<BYTE> found = FindPrivateDevmodeBytes(
+        std::span<BYTE>(devmode_), postScript_ ? kCorePostScript : kCoreUnidrv);
+    return found.empty() && !ownPrivate_.empty() ? std::span<BYTE>(ownPrivate_) : found;
+}
+
+bool CDdmInterface::TakeDefaultPrivateBlock(CDevmodeHandler& handler, IDeviceModelMgr* manager) {
+    const DWORD size = handler.GetPrivateDevmodeSize();
+    std::vector<BYTE> block(size, 0);
+    OEMDMPARAM param{};
+    param.cbSize = sizeof param;
+    param.hPrinter = printer_;
+    param.pPublicDMIn = Dm();
+    param.pOEMDMOut = block.data();
+    param.cbBufSize = size;
+    const HRESULT hr = manager ? handler.BuildDefaultPrivateDevmode(&param, manager)
+                               : handler.GetDefaultPrivateDevmode(&param, true);
+    // Only a block of today's layout: the settings are read by today's offsets.
+    if (FAILED(hr) || !handler.IsValidPrivateHeader(block)) return false;
+    ownPrivate_ = std::move(block);
+    return true;
 }
 
 // ---- open and commit ------------------------------------------------------------------------
@@ -316,27 +334,37 @@ LONG CDdmInterface::Open(Request&) {
     LONG result = kDdmFailed;
     CDeviceDescription_PlugIn* description = CDQDSingleton::GetInstance()->GetDescription(printer_);
     if (description) {
-        std::span<BYTE> privateBlock = PrivateBlock();
-        {
-            // The core's helper as the handler takes it, asked for by interface.
-            IPrintCoreHelper* helper = nullptr;
-            if (coreHelper_)
-                coreHelper_->QueryInterface(
-                    postScript_ ? IID_IPrintCoreHelperPS : IID_IPrintCoreHelperUni,
-                    reinterpret_cast<void**>(&helper));
-            CDevmodeHandler handler(printer_, 2);
-            handler.LoadSettingsFromDevmode(Dm(), privateBlock, helper);
-            if (helper) helper->Release();
-        }
+        // The core's helper as the handler takes it, asked for by interface.
+        IPrintCoreHelper* helper = nullptr;
+        if (coreHelper_)
+            coreHelper_->QueryInterface(
+                postScript_ ? IID_IPrintCoreHelperPS : IID_IPrintCoreHelperUni,
+                reinterpret_cast<void**>(&helper));
+        CDevmodeHandler handler(printer_, 2);
+        // A DEVMODE without the driver's block (the spooler's bare default,
+        // or one of another driver) has none of the driver's own settings:
+        // the session holds the printer's default block beside the copy.
+        const bool bare = PrivateBlock().empty();
+        if (bare) TakeDefaultPrivateBlock(handler, nullptr);
+        handler.LoadSettingsFromDevmode(Dm(), PrivateBlock(), helper);
         model_ = std::make_unique<CDeviceModelMgrDdm>();
         model_->SetPlugInDescription(description);
         BindCoreHelper();
         model_->SetPublicDevmode(Dm());
-        model_->SetPrivateDevmode(privateBlock);
+        model_->SetPrivateDevmode(PrivateBlock());
         model_->SetPrinterHandle(printer_);
         data_ = std::make_unique<CDataMgr>();
         data_->SetDeviceModelMgr(model_.get());
-        if (SUCCEEDED(model_->Initialize(0))) {
+        HRESULT initialized = model_->Initialize(0);
+        // Without a stored default the block is built from the description's defaults.
+        if (SUCCEEDED(initialized) && bare && ownPrivate_.empty() &&
+            TakeDefaultPrivateBlock(handler, model_.get())) {
+            handler.LoadSettingsFromDevmode(Dm(), PrivateBlock(), helper);
+            model_->SetPrivateDevmode(PrivateBlock());
+            initialized = model_->Initialize(0);
+        }
+        if (helper) helper->Release();
+        if (SUCCEEDED(initialized)) {
             model_->LoadSettings(printer_, target_ == 1 ? kStorePrinter : kStoreUser, true, false);
             result = kDdmDone;
         }

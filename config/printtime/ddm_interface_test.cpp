@@ -731,6 +731,69 @@ TEST_F(SettingsLists, WatermarksAreSelectedAddedAndDeletedByName) {
     ClosePrinter(printer);
 }
 
+// The spooler's default before anyone stored one is a bare public DEVMODE:
+// the driver's own settings come from its default block, so the sample's
+// predefined watermarks are listed and selected through the real
+// definitions, and a user watermark added in one session is listed in the next.
+TEST_F(SettingsLists, ABareDevmodeStillListsTheSamplesWatermarks) {
+    std::vector<BYTE> bare(sizeof(DEVMODEW), 0);
+    auto* dm = reinterpret_cast<DEVMODEW*>(bare.data());
+    dm->dmSize = sizeof(DEVMODEW);
+    dm->dmFields = DM_ORIENTATION | DM_COPIES;
+    dm->dmOrientation = DMORIENT_PORTRAIT;
+    dm->dmCopies = 1;
+    ASSERT_TRUE(SetPrinterW(printer_, 8, reinterpret_cast<LPBYTE>(&dm), 0));
+    const auto names = [&](Qzpf::CDdmInterface& object) {
+        std::vector<BYTE> query = Block(1, 5, 0, 0);
+        EXPECT_EQ(Run(object, query), 1);
+        std::vector<BYTE> got = Block(2, 5, 0, SizeOf(query));
+        EXPECT_EQ(Run(object, got), 1);
+        return std::string(got.begin() + 16, got.end());
+    };
+    // Without a stored default block (the sample has no ".dqdm" file) the
+    // session builds one from the description and stores it; the second
+    // open finds it stored.
+    ASSERT_EQ(Qzpf::FindDependentFileByExtension(printer_, u".dqdm"), u"");
+    ASSERT_EQ(DeletePrinterDataExW(printer_, u"PrinterDriverData", u"Default OEM Devmode"),
+              DWORD{ERROR_SUCCESS});
+    for (DWORD target : {0u, 1u}) {
+        Qzpf::CDdmInterface object(printer_, Helper(Core::Unidrv), static_cast<int>(target));
+        std::vector<BYTE> open = Block(0, Qzpf::kDdmOpen, 0, 0);
+        ASSERT_EQ(Run(object, open), 1) << target;
+        EXPECT_EQ(names(object), std::string("Confidential\0Copy\0Draft\0\0", 25)) << target;
+        DWORD type = 0, stored = 0;
+        GetPrinterDataExW(printer_, u"PrinterDriverData", u"Default OEM Devmode", &type, nullptr, 0,
+                          &stored);
+        EXPECT_GT(stored, 0u) << target;
+    }
+
+    Qzpf::CDdmInterface object(printer_, Helper(Core::Unidrv), 0);
+    std::vector<BYTE> open = Block(0, Qzpf::kDdmOpen, 0, 0);
+    ASSERT_EQ(Run(object, open), 1);
+    Qzpf::CDataMgr data;
+    data.SetDeviceModelMgr(object.Model());
+    Qzpf::WatermarkSettingsBlock current{};
+    EXPECT_EQ(Named(object, 6, 1, "Draft"), 1);
+    ASSERT_TRUE(Qzpf::CWatermarkInfo(&data).GetData(current));
+    EXPECT_EQ(std::u16string(current.text), u"DRAFT");
+    EXPECT_EQ(std::u16string(current.font.lfFaceName), u"Courier New");
+    EXPECT_EQ(Named(object, 6, 1, "Confidential"), 1);
+    ASSERT_TRUE(Qzpf::CWatermarkInfo(&data).GetData(current));
+    EXPECT_EQ(std::u16string(current.text), u"CONFIDENTIAL");
+    EXPECT_EQ(current.angle, 45);
+    EXPECT_EQ(std::u16string(current.font.lfFaceName), u"Arial");
+    EXPECT_EQ(Named(object, 6, 2, "Mine"), 1);
+    std::vector<BYTE> commit = Block(0, Qzpf::kDdmCommit, 0, 0);
+    ASSERT_EQ(Run(object, commit), 1);
+
+    Qzpf::CDdmInterface next(printer_, Helper(Core::Unidrv), 0);
+    open = Block(0, Qzpf::kDdmOpen, 0, 0);
+    ASSERT_EQ(Run(next, open), 1);
+    EXPECT_EQ(names(next), std::string("Confidential\0Copy\0Draft\0Mine\0\0", 30));
+    ASSERT_EQ(next.UserWatermarks().count("Mine"), 1u);
+    EXPECT_EQ(std::u16string(next.UserWatermarks().at("Mine").text), u"CONFIDENTIAL");
+}
+
 // A margins entry list of the form the requests walk: the other-size entry
 // and two paper entries, each with its four margin settings.
 std::string MarginsSite() {

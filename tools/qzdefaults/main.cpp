@@ -47,6 +47,7 @@ constexpr const char* kUsage =
     "  font FACE=DEVICE  add or replace a font substitution pair\n"
     "  margins           the margins and the paper codes that have margins\n"
     "  watermarks        the watermark names\n"
+    "  watermark NAME    make that watermark the current one\n"
     "\n"
     "options:\n"
     "  --machine DIR       the machine root (default: $QZ_MACHINE or the user's)\n"
@@ -261,6 +262,14 @@ bool PrintWatermarks(Session& s, std::string& error) {
     return true;
 }
 
+// Makes the named watermark (predefined or the user's) the current one.
+bool SelectWatermark(Session& s, const std::string& name, std::string& error) {
+    std::vector<BYTE> data(name.begin(), name.end());
+    data.push_back(0);
+    Request r = MakeRequest(3, 6, 1, static_cast<DWORD>(data.size()), data);
+    return s.Send(r, error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,7 +303,7 @@ int main(int argc, char** argv) {
             commit = true;
         } else if (arg == "values" || arg == "fonts" || arg == "margins" || arg == "watermarks") {
             actions.push_back(arg);
-        } else if (arg == "set" || arg == "font") {
+        } else if (arg == "set" || arg == "font" || arg == "watermark") {
             std::string operand;
             if (!value(operand)) return UsageError(kTool, arg + " needs an operand", kUsage);
             actions.push_back(arg + " " + operand);
@@ -358,6 +367,8 @@ int main(int argc, char** argv) {
                 ok = SetValue(session, action.substr(4), error);
             else if (action.rfind("font ", 0) == 0)
                 ok = SetFont(session, action.substr(5), error);
+            else if (action.rfind("watermark ", 0) == 0)
+                ok = SelectWatermark(session, action.substr(10), error);
             if (!ok) {
                 status = kExitRefused;
                 break;

@@ -87,4 +87,31 @@ TEST_F(QzDefaults, RefusalsAndBadUsageAreNamed) {
     }
 }
 
+// The printer's stored DEVMODE is the spooler's bare default: the sample's
+// predefined watermarks are listed all the same, selecting one brings its
+// font into the values, and a watermark the user made in the settings sheet
+// is listed after them.
+TEST_F(QzDefaults, TheSamplesWatermarksAndTheUsersOwnAreListedAndSelected) {
+    ToolRun r = Run("--install " + package_ + " watermarks");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r, "Confidential\nCopy\nDraft\n")) << r.out;
+
+    r = Run(Printer() + "watermark Draft values");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r, "\n20\tfont\t\"Courier New\"\n")) << r.out;
+    r = Run(Printer() + "watermark Confidential values");
+    EXPECT_TRUE(Has(r, "\n20\tfont\t\"Arial\"\n")) << r.out;
+    r = Run(Printer() + "watermark Nothing");
+    EXPECT_EQ(r.status, 5) << r.out;
+    EXPECT_TRUE(Has(r, "no such watermark")) << r.out;
+
+    const ToolRun made = qztest::RunTool(
+        "qzsheet", "--machine " + Quote(machine_.string()) + " " + Printer() +
+                       "--page 12 --dialog 4800 --type 41002=Private --type 4861=PRIVATE "
+                       "--font 'Courier New,36' --close ok --click 9411 --ok");
+    ASSERT_EQ(made.status, 0) << made.out;
+    r = Run(Printer() + "watermarks");
+    EXPECT_TRUE(Has(r, "Confidential\nCopy\nDraft\nPrivate\n")) << r.out;
+}
+
 }  // namespace
