@@ -370,6 +370,7 @@ LONG CDdmInterface::Open(Request&) {
         }
     }
     FillLists();
+    ownPrivateAtOpen_ = ownPrivate_;
     return result;
 }
 
@@ -455,6 +456,9 @@ LONG CDdmInterface::Commit(Request& r) {
         }
     }
     RefreshCapabilities(handle, (r.flags & 1) ? 1 : 2);
+    // The DEVMODE written back has no room for the driver's own settings:
+    // changed ones were not kept, which the caller is told.
+    if (!ownPrivate_.empty() && ownPrivate_ != ownPrivateAtOpen_) return kDdmFailed;
     return kDdmDone;
 }
 

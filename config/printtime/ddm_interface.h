@@ -137,8 +137,11 @@ class CDdmInterface {
     std::unique_ptr<CDeviceModelMgrDdm> model_;
     std::unique_ptr<CDataMgr> data_;
     std::vector<BYTE> devmode_;
-    // The private block of a copy that came without one.
+    // The private block of a copy that came without one, and that block as
+    // the session opened it: a copy without the driver's block cannot keep
+    // changes of the driver's own settings.
     std::vector<BYTE> ownPrivate_;
+    std::vector<BYTE> ownPrivateAtOpen_;
     std::map<std::string, std::string> fonts_;
     std::string tempFile_;
     std::map<std::string, WatermarkSettingsBlock> predefinedWatermarks_;

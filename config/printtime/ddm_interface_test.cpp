@@ -783,8 +783,18 @@ TEST_F(SettingsLists, ABareDevmodeStillListsTheSamplesWatermarks) {
     EXPECT_EQ(current.angle, 45);
     EXPECT_EQ(std::u16string(current.font.lfFaceName), u"Arial");
     EXPECT_EQ(Named(object, 6, 2, "Mine"), 1);
+    // The chosen watermark is one of the driver's own settings, which the
+    // bare DEVMODE written back cannot hold: the commit says so. The user
+    // watermark, stored apart, is kept.
     std::vector<BYTE> commit = Block(0, Qzpf::kDdmCommit, 0, 0);
-    ASSERT_EQ(Run(object, commit), 1);
+    EXPECT_EQ(Run(object, commit), Qzpf::kDdmFailed);
+    {
+        Qzpf::CDdmInterface unchanged(printer_, Helper(Core::Unidrv), 0);
+        open = Block(0, Qzpf::kDdmOpen, 0, 0);
+        ASSERT_EQ(Run(unchanged, open), 1);
+        commit = Block(0, Qzpf::kDdmCommit, 0, 0);
+        EXPECT_EQ(Run(unchanged, commit), 1);  // nothing of its own changed
+    }
 
     Qzpf::CDdmInterface next(printer_, Helper(Core::Unidrv), 0);
     open = Block(0, Qzpf::kDdmOpen, 0, 0);
