@@ -10,6 +10,7 @@
 #include <string>
 
 #include "testing/temp_dir.h"
+#include "tools/testing/sample_sheet.h"
 #include "tools/testing/tool_run.h"
 
 namespace {
@@ -20,25 +21,7 @@ using qztest::Has;
 using qztest::Quote;
 using qztest::ToolRun;
 
-ToolRun RunSheet(const std::string& args) {
-    return qztest::RunTool("qzsheet", args);
-}
-
-class QzSheetControls : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        machine_ = "--machine " + Quote((dir_.path() / "machine").string());
-        const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
-        ToolRun install = RunSheet(machine_ + " --install " + Quote(package.string()));
-        ASSERT_EQ(install.status, 0) << install.out;
-    }
-    ToolRun Run(const std::string& args) {
-        return RunSheet(machine_ + " --printer 'QZ Sample 5500' " + args);
-    }
-
-    qztest::TempDir dir_;
-    std::string machine_;
-};
+class QzSheetControls : public qztest::SampleSheetTest {};
 
 TEST_F(QzSheetControls, AUserTypesSpinsPicksAndChoosesFromMenus) {
     ToolRun run =

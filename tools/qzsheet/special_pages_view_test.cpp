@@ -9,6 +9,7 @@
 #include <string>
 
 #include "testing/temp_dir.h"
+#include "tools/testing/sample_sheet.h"
 #include "tools/testing/tool_run.h"
 
 namespace {
@@ -19,22 +20,7 @@ using qztest::Has;
 using qztest::Quote;
 using qztest::ToolRun;
 
-class QzSheetSpecialPages : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        machine_ = "--machine " + Quote((dir_.path() / "machine").string());
-        const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
-        ToolRun install =
-            qztest::RunTool("qzsheet", machine_ + " --install " + Quote(package.string()));
-        ASSERT_EQ(install.status, 0) << install.out;
-    }
-    ToolRun Run(const std::string& args) {
-        return qztest::RunTool("qzsheet", machine_ + " --printer 'QZ Sample 5500' " + args);
-    }
-
-    qztest::TempDir dir_;
-    std::string machine_;
-};
+class QzSheetSpecialPages : public qztest::SampleSheetTest {};
 
 TEST_F(QzSheetSpecialPages, NoSpecialPagesIsSaidSo) {
     ToolRun run = Run("--special-pages");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "testing/temp_dir.h"
+#include "tools/testing/sample_sheet.h"
 #include "tools/testing/tool_run.h"
 
 namespace {
@@ -26,22 +27,7 @@ constexpr const char* kTab = "--page 12 ";
 constexpr const char* kNewButton = "9411";
 constexpr const char* kEditButton = "9412";
 
-class QzSheetWatermarks : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        machine_ = "--machine " + Quote((dir_.path() / "machine").string());
-        const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
-        ToolRun install =
-            qztest::RunTool("qzsheet", machine_ + " --install " + Quote(package.string()));
-        ASSERT_EQ(install.status, 0) << install.out;
-    }
-    ToolRun Run(const std::string& args) {
-        return qztest::RunTool("qzsheet", machine_ + " --printer 'QZ Sample 5500' " + args);
-    }
-
-    qztest::TempDir dir_;
-    std::string machine_;
-};
+class QzSheetWatermarks : public qztest::SampleSheetTest {};
 
 TEST_F(QzSheetWatermarks, ANewWatermarkIsMadeDraggedAndEditedByScript) {
     const fs::path picture = dir_.path() / "watermark_edit.png";
