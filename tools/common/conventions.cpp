@@ -1,6 +1,11 @@
 #include "tools/common/conventions.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +122,60 @@ std::optional<long long> ParseNumber(std::string_view text, long long min, long 
     if (text.empty() || ec != std::errc() || at != end || value < min || value > max)
         return std::nullopt;
     return value;
+}
+
+int ReadInputFile(const std::string& path, std::string_view what, size_t limit,
+                  std::vector<unsigned char>& bytes, std::string& error) {
+    bytes.clear();
+    const std::string name = std::string(what) + " " + path;
+    // Without blocking: a pipe with no writer must not hold the tool.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        error = missing ? "no such " + name : name + " cannot be opened";
+        return missing ? kExitNotFound : kExitBroken;
+    }
+    struct stat st {};
+    int code = kExitDone;
+    if (::fstat(fd, &st) != 0) {
+        error = name + " cannot be read";
+        code = kExitBroken;
+    } else if (S_ISDIR(st.st_mode)) {
+        error = name + " is a folder, not a file";
+        code = kExitBroken;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = name + " is not a regular file (a device or a pipe)";
+        code = kExitBroken;
+    } else if (static_cast<unsigned long long>(st.st_size) > limit) {
+        error = name + " is larger than " + std::to_string(limit) + " bytes";
+        code = kExitBroken;
+    } else {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        // One byte more than the size: a file that grows past it is refused too.
+        unsigned char extra = 0;
+        while (code == kExitDone) {
+            const bool tail = got == bytes.size();
+            const ssize_t n =
+                tail ? ::read(fd, &extra, 1) : ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = name + " cannot be read";
+                code = kExitBroken;
+            } else if (n == 0) {
+                bytes.resize(got);  // it shrank while it was read
+                break;
+            } else if (tail) {
+                error = name + " changed while it was read";
+                code = kExitBroken;
+            } else {
+                got += static_cast<size_t>(n);
+            }
+        }
+    }
+    ::close(fd);
+    if (code != kExitDone) bytes.clear();
+    return code;
 }
 
 }  // namespace qztools

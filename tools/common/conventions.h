@@ -47,6 +47,14 @@ std::string UnknownName(std::string_view what, std::string_view name,
 // installs a package into it); otherwise false with `error` saying so.
 bool ChooseMachine(const std::string& machine, bool create, std::string& error);
 
+// Reads the input file `path` whole, for a tool that reads `what` ("spool file",
+// "picture"): only a regular file (never a folder, a device or a pipe, which
+// may never end) of at most `limit` bytes. On failure `error` names the file
+// and the answer is the exit code: kExitNotFound when nothing is there,
+// kExitBroken for anything else.
+int ReadInputFile(const std::string& path, std::string_view what, size_t limit,
+                  std::vector<unsigned char>& bytes, std::string& error);
+
 // A whole decimal number within [min, max]; nothing for anything else.
 std::optional<long long> ParseNumber(std::string_view text, long long min, long long max);
 

@@ -23,6 +23,7 @@
 #include "tools/common/conventions.h"
 #include "tools/common/package_check.h"
 #include "tools/common/plugin_module.h"
+#include "tools/common/text_out.h"
 
 namespace {
 
@@ -198,17 +199,30 @@ bool PrintValues(Session& s, std::string& error) {
     return true;
 }
 
-bool SetValue(Session& s, const std::string& assignment, std::string& error) {
+// The ID and value of a "set" operand, when it is one.
+std::optional<std::pair<long long, long long>> ParseAssignment(const std::string& assignment) {
     const size_t eq = assignment.find('=');
+    if (eq == std::string::npos) return std::nullopt;
     const auto id = ParseNumber(assignment.substr(0, eq), 1, 65535);
-    const auto value = eq == std::string::npos
-                           ? std::nullopt
-                           : ParseNumber(assignment.substr(eq + 1), INT32_MIN, INT32_MAX);
-    if (!id || !value) return error = "set needs ID=VALUE, got \"" + assignment + "\"", false;
+    const auto value = ParseNumber(assignment.substr(eq + 1), INT32_MIN, INT32_MAX);
+    if (!id || !value) return std::nullopt;
+    return std::make_pair(*id, *value);
+}
+
+bool IsFontPair(const std::string& pair) {
+    const size_t eq = pair.find('=');
+    return eq != std::string::npos && eq != 0 && eq + 1 != pair.size();
+}
+
+bool SetValue(Session& s, const std::string& assignment, std::string& error) {
+    const auto parsed = ParseAssignment(assignment);
+    if (!parsed) return error = "set needs ID=VALUE, got \"" + assignment + "\"", false;
+    const auto id = parsed->first;
+    const auto value = parsed->second;
     std::vector<BYTE> list(8 + 12 + 4, 0);
-    const WORD count = 1, w = static_cast<WORD>(*id), type = 1;
+    const WORD count = 1, w = static_cast<WORD>(id), type = 1;
     const DWORD dataSize = 4, size = 4, offset = 0;
-    const LONG v = static_cast<LONG>(*value);
+    const LONG v = static_cast<LONG>(value);
     std::memcpy(list.data(), &count, 2);
     std::memcpy(list.data() + 4, &dataSize, 4);
     std::memcpy(list.data() + 8, &w, 2);
@@ -222,8 +236,7 @@ bool SetValue(Session& s, const std::string& assignment, std::string& error) {
 
 bool SetFont(Session& s, const std::string& pair, std::string& error) {
     const size_t eq = pair.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == pair.size())
-        return error = "font needs FACE=DEVICE, got \"" + pair + "\"", false;
+    if (!IsFontPair(pair)) return error = "font needs FACE=DEVICE, got \"" + pair + "\"", false;
     std::vector<BYTE> data(pair.begin(), pair.end());
     data[eq] = 0;
     data.push_back(0);
@@ -306,6 +319,16 @@ int main(int argc, char** argv) {
         } else if (arg == "set" || arg == "font" || arg == "watermark") {
             std::string operand;
             if (!value(operand)) return UsageError(kTool, arg + " needs an operand", kUsage);
+            // An operand that cannot be sent is bad usage, found before anything runs.
+            if (arg == "set" && !ParseAssignment(operand))
+                return UsageError(kTool,
+                                  "set needs ID=VALUE, an ID from 1 to 65535 and a whole number, "
+                                  "got \"" +
+                                      Printable(operand) + "\"",
+                                  kUsage);
+            if (arg == "font" && !IsFontPair(operand))
+                return UsageError(
+                    kTool, "font needs FACE=DEVICE, got \"" + Printable(operand) + "\"", kUsage);
             actions.push_back(arg + " " + operand);
         } else {
             return UsageError(kTool, "unknown option or action " + arg, kUsage);

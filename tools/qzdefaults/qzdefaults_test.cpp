@@ -73,7 +73,14 @@ TEST_F(QzDefaults, ASetValueIsKeptOnlyWithCommitAndReadBackByTheSpooler) {
 TEST_F(QzDefaults, RefusalsAndBadUsageAreNamed) {
     ASSERT_EQ(Run("--install " + package_ + " margins").status, 0);
     const qztest::ToolCase cases[] = {
-        {"no number", Printer() + "set 21=x", 5, "set needs ID=VALUE"},
+        // Operands that cannot be sent are bad usage, refused before the printer is opened.
+        {"no number", Printer() + "set 21=x", 2, "set needs ID=VALUE"},
+        {"ID out of range", Printer() + "set 99999=1", 2, "an ID from 1 to 65535"},
+        {"ID zero", Printer() + "set 0=1", 2, "set needs ID=VALUE"},
+        {"value too large", Printer() + "set 21=4294967296", 2, "set needs ID=VALUE"},
+        {"no value", Printer() + "set 21", 2, "set needs ID=VALUE"},
+        {"font without device", Printer() + "font Arial", 2, "font needs FACE=DEVICE"},
+        {"unknown printer first", "--printer Nowhere set 99999=1", 2, "set needs ID=VALUE"},
         {"no printer", "values", 2, "--printer or --install is needed"},
         {"unknown printer", "--printer Nowhere values", 3, "is not installed"},
         {"bad core", Printer() + "--core pcl", 2, "--core takes unidrv or ps"},

@@ -156,31 +156,49 @@ TEST_P(KeptSettings, ADocumentOfAnotherShapeIsNotTaken) {
     EXPECT_EQ(described["Duplex"]["current"], "DuplexShortEdge");
 }
 
-TEST_P(KeptSettings, TheJsonReportListsEachSettingOnceAsTheOptionsListingDoes) {
-    const ToolRun listing = RunTool("qzdescribe", printer_ + " --options", true);
-    ASSERT_EQ(listing.status, 0) << listing.out;
+// The features an options listing names, one line each; `lines` counts them.
+std::set<std::string> ListedFeatures(const std::string& listing, size_t& lines) {
     std::set<std::string> listed;
-    size_t lines = 0;
-    for (size_t at = 0; at < listing.out.size();) {
-        const size_t end = std::min(listing.out.find('\n', at), listing.out.size());
-        const std::string line = listing.out.substr(at, end - at);
+    lines = 0;
+    for (size_t at = 0; at < listing.size();) {
+        const size_t end = std::min(listing.find('\n', at), listing.size());
+        const std::string line = listing.substr(at, end - at);
         if (!line.empty()) {
             ++lines;
             listed.insert(line.substr(0, line.find_first_of("/:")));
         }
         at = end + 1;
     }
+    return listed;
+}
+
+// --options lists what a user chooses; --options --all adds the package's
+// internal settings, and then lists what the JSON report lists, each once.
+TEST_P(KeptSettings, TheJsonReportListsEachSettingOnceAsTheOptionsListingDoes) {
+    const ToolRun all = RunTool("qzdescribe", printer_ + " --options --all", true);
+    ASSERT_EQ(all.status, 0) << all.out;
+    size_t lines = 0;
+    const std::set<std::string> listed = ListedFeatures(all.out, lines);
+    const ToolRun users = RunTool("qzdescribe", printer_ + " --options", true);
+    ASSERT_EQ(users.status, 0) << users.out;
+    size_t userLines = 0;
+    const std::set<std::string> userListed = ListedFeatures(users.out, userLines);
     const ToolRun run = RunTool("qzdescribe", printer_ + " --settings --json", true);
     ASSERT_EQ(run.status, 0) << run.out;
     const json settings = json::parse(run.out)["cores"][0]["settings"];
     ASSERT_EQ(settings.size(), lines);
-    std::set<std::string> named;
+    std::set<std::string> named, userNamed;
     for (const json& f : settings) {
         const std::string name = f["feature"];
         EXPECT_FALSE(name.empty());
         EXPECT_TRUE(named.insert(name).second) << name << " twice";
+        if (!f["internal"].get<bool>()) userNamed.insert(name);
     }
     EXPECT_EQ(named, listed);
+    EXPECT_EQ(userNamed, userListed);
+    EXPECT_EQ(userListed.size(), userLines);
+    EXPECT_LT(userListed.size(), listed.size()) << "the sample has internal settings";
+    EXPECT_EQ(users.out.find("pfsst_"), std::string::npos) << users.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCores, KeptSettings, ::testing::Values("unidrv", "ps"));

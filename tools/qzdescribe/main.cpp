@@ -64,7 +64,9 @@ const char kUsage[] =
     "                     them (dimmed, hidden, not allowed, ...); secrets are\n"
     "                     masked, control characters escaped\n"
     "  --options          the settings one line each, as lpoptions -l gives them:\n"
-    "                     FEATURE/Display name: option *current option ...\n"
+    "                     FEATURE/Display name: option *current option ...; only\n"
+    "                     what a user chooses: --all adds the package's internal\n"
+    "                     settings (those without a name of their own)\n"
     "  --set F=O          set feature F to option O (a text for a text feature,\n"
     "                     checked against the description's length and character\n"
     "                     rules) under the constraint rules and keep it where the\n"
@@ -102,6 +104,7 @@ struct Options {
     bool raw = false;
     bool settings = false;
     bool options = false;
+    bool allOptions = false;  // --options --all: the internal settings too
     bool functionIds = false;
     bool jobHeader = false;
     bool json = false;
@@ -240,7 +243,7 @@ std::string ReportsText(const Options& options, const std::vector<VariantReport>
         }
         if (options.options) {
             if (reports.size() > 1) out += "Options (" + r.title + ")\n";
-            out += qzdescribe::OptionsText(r.features);
+            out += qzdescribe::OptionsText(r.features, options.allOptions);
         }
         if (options.functionIds) out += qzdescribe::FunctionIdsText(r.functionIds, r.title.c_str());
         if (options.jobHeader) out += qzdescribe::JobHeaderText(r.jobHeader, r.title.c_str());
@@ -303,6 +306,8 @@ int main(int argc, char** argv) {
             options.settings = true;
         } else if (arg == "--options") {
             options.options = true;
+        } else if (arg == "--all") {
+            options.allOptions = true;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--set") {
@@ -323,6 +328,7 @@ int main(int argc, char** argv) {
         }
     }
     if (options.filesMode && options.files.empty()) return Usage("--files needs at least one file");
+    if (options.allOptions && !options.options) return Usage("--all goes with --options");
     if (options.filesMode && (!options.install.empty() || !options.printer.empty()))
         return Usage("--files cannot be combined with --install or --printer");
     if (options.filesMode && options.Reports())

@@ -321,9 +321,10 @@ std::string SettingsText(const std::vector<FeatureView>& features) {
     return out;
 }
 
-std::string OptionsText(const std::vector<FeatureView>& features) {
+std::string OptionsText(const std::vector<FeatureView>& features, bool internal) {
     std::string out;
     for (const FeatureView& f : features) {
+        if (f.internal && !internal) continue;
         out += f.name + "/" + Printable(f.display.empty() ? f.name : f.display) + ":";
         if (f.options.empty()) {
             out += " " + ShownValue(f);

@@ -92,8 +92,9 @@ class PrinterSession {
 
 // The settings listing of one core: "  Feature "Display" (state): current  [options]".
 std::string SettingsText(const std::vector<FeatureView>& features);
-// One line per feature as `lpoptions -l` gives them: "Feature/Display: a *b c".
-std::string OptionsText(const std::vector<FeatureView>& features);
+// One line per feature as `lpoptions -l` gives them: "Feature/Display: a *b c";
+// the package's internal settings (no name of their own) only when `internal`.
+std::string OptionsText(const std::vector<FeatureView>& features, bool internal);
 std::string SettingsJson(const std::vector<FeatureView>& features);
 std::string ChangesText(const std::vector<ChangeResult>& results);
 std::string ChangesJson(const std::vector<ChangeResult>& results);

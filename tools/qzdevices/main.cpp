@@ -43,11 +43,25 @@ const char kUsage[] =
     "  --community TEXT   read community, not empty (default public)\n"
     "  --write-community TEXT  community of job cancel, not empty (default private)\n"
     "  --filter PREFIX    keep only devices whose sysObjectID begins with PREFIX (repeatable)\n"
-    "  --cancel JOB_ID    with device: cancel this job instead of reading the device\n"
+    "  --cancel JOB_ID    with device: cancel this job (its ID as the jobs list shows it:\n"
+    "                     1 to 8 digits) instead of reading the device\n"
     "  --v2c              use SNMPv2c instead of SNMPv1\n"
+    "  -u USER            use SNMPv3 with this user (at most 63 characters)\n"
+    "  -l LEVEL           SNMPv3 security level: noAuthNoPriv, authNoPriv or authPriv\n"
+    "                     (default: authPriv with -X, authNoPriv with -A, else noAuthNoPriv)\n"
+    "  -a MD5|SHA         SNMPv3 authentication protocol (default MD5)\n"
+    "  -A PHRASE          SNMPv3 authentication pass phrase, 8 to 63 characters\n"
+    "  -x DES|AES         SNMPv3 privacy protocol (default DES)\n"
+    "  -X PHRASE          SNMPv3 privacy pass phrase, 8 to 63 characters\n"
+    "  -n CONTEXT         SNMPv3 context name (default empty)\n"
     "  --port N           SNMP port of the agents (default 161; for test agents)\n"
     "  -h, --help         this text\n"
     "  --version          the version\n"
+    "\n"
+    "Pass phrases given with -A and -X are visible to other users of this machine in the\n"
+    "process list, as with net-snmp's tools.\n"
+    "Levels and capacities the Printer MIB reports as -1, -2 or -3 are shown by their\n"
+    "meaning (\"no limit\", \"unknown\", \"some remaining\"); --json keeps the numbers.\n"
     "\n"
     "Texts from devices are shown as they are when they are printable; a value with\n"
     "control bytes or bytes that are not UTF-8 is shown in hexadecimal (\"Hex: 41 0A\"),\n"
@@ -55,7 +69,8 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 done, 1 broken answer or other failure, 2 bad usage, 3 bad address\n"
     "(not an address, or an interface that is not there), 4 no answer within the\n"
-    "time-out, 5 refused (not a device of the family, or the request was refused).\n";
+    "time-out, 5 refused (not a device of the family, the request was refused, or the\n"
+    "SNMPv3 user was not accepted).\n";
 
 struct Options {
     bool json = false;
@@ -70,6 +85,20 @@ struct Options {
     bool has_cancel = false;
     std::string command;
     std::string address;
+    // SNMPv3: used when a user is given.
+    bool v3 = false;
+    DMQUsmInfo usm{};
+    std::string level;
+    std::string auth_protocol;
+    std::string priv_protocol;
+    std::string auth_phrase;
+    std::string priv_phrase;
+    std::string context;
+
+    int32_t version() const {
+        if (v3) return DMQ_SNMP_V3;
+        return v2c ? DMQ_SNMP_V2C : DMQ_SNMP_V1;
+    }
 };
 
 int usage(const char* problem) {
@@ -82,6 +111,63 @@ bool parse_number(const char* text, long long min, long long max, uint32_t* out)
     if (!v) return false;
     *out = static_cast<uint32_t>(*v);
     return true;
+}
+
+// A job ID as the device's job table gives it: the row index's octets, which the
+// devices of the family fill with up to eight digits.
+bool valid_job_id(const std::string& id) {
+    if (id.empty() || id.size() > 8) return false;
+    for (unsigned char c : id)
+        if (!std::isdigit(c)) return false;
+    return true;
+}
+
+// Checks the SNMPv3 options and fills the USM record; answers the problem, or
+// null when they are usable (or when SNMPv3 is not asked for).
+const char* settle_v3(Options& o) {
+    const bool any = !o.level.empty() || !o.auth_protocol.empty() || !o.priv_protocol.empty() ||
+                     !o.auth_phrase.empty() || !o.priv_phrase.empty() || !o.context.empty();
+    if (!o.v3) return any ? "the SNMPv3 options need a user (-u)" : nullptr;
+    if (o.v2c) return "--v2c and -u (SNMPv3) exclude each other";
+    DMQUsmInfo& u = o.usm;
+    if (o.level.empty())
+        u.security_level = !o.priv_phrase.empty() ? 2 : !o.auth_phrase.empty() ? 1 : 0;
+    else if (o.level == "noAuthNoPriv")
+        u.security_level = 0;
+    else if (o.level == "authNoPriv")
+        u.security_level = 1;
+    else if (o.level == "authPriv")
+        u.security_level = 2;
+    else
+        return "-l needs noAuthNoPriv, authNoPriv or authPriv";
+    if (o.auth_protocol.empty() || o.auth_protocol == "MD5")
+        u.auth_protocol = 1;
+    else if (o.auth_protocol == "SHA")
+        u.auth_protocol = 2;
+    else
+        return "-a needs MD5 or SHA";
+    if (o.priv_protocol.empty() || o.priv_protocol == "DES")
+        u.priv_protocol = 1;
+    else if (o.priv_protocol == "AES")
+        u.priv_protocol = 2;
+    else
+        return "-x needs DES or AES";
+    // Pass phrases below eight characters are refused by the SNMPv3 key
+    // localisation; longer than the record holds would be cut.
+    auto phrase_ok = [](const std::string& p) { return p.size() >= 8 && p.size() <= 63; };
+    if (u.security_level >= 1 && !phrase_ok(o.auth_phrase))
+        return "this security level needs an authentication pass phrase (-A) of 8 to 63 "
+               "characters";
+    if (u.security_level == 2 && !phrase_ok(o.priv_phrase))
+        return "authPriv needs a privacy pass phrase (-X) of 8 to 63 characters";
+    if (o.context.size() >= sizeof u.context_name)
+        return "-n needs a context name shorter than 512 characters";
+    if (u.security_level >= 1)
+        std::snprintf(u.auth_pass_phrase, sizeof u.auth_pass_phrase, "%s", o.auth_phrase.c_str());
+    if (u.security_level == 2)
+        std::snprintf(u.priv_pass_phrase, sizeof u.priv_pass_phrase, "%s", o.priv_phrase.c_str());
+    std::snprintf(u.context_name, sizeof u.context_name, "%s", o.context.c_str());
+    return nullptr;
 }
 
 // ---- output ----
@@ -104,6 +190,30 @@ std::string shown(const std::string& text) {
 }
 std::string shown(const char* text) {
     return shown(std::string(text));
+}
+
+// A level or capacity of the Printer MIB as the readable report shows it: the
+// number, or the meaning of the MIB's special values (-1 "other", which the MIB
+// defines as no restriction; -2 unknown; -3 "at least one unit remaining").
+std::string mib_amount(int32_t value) {
+    switch (value) {
+        case -1:
+            return "no limit";
+        case -2:
+            return "unknown";
+        case -3:
+            return "some remaining";
+        default:
+            return std::to_string(value);
+    }
+}
+
+// The option table's tray capacity and level: the sheets when the tray counts in
+// sheets, the percentage when the device reported a level it can be made from.
+std::string tray_capacity(int32_t sheets, int32_t percent) {
+    std::string out = sheets >= 0 ? std::to_string(sheets) + " sheets" : "capacity unknown";
+    out += percent >= 0 ? "  " + std::to_string(percent) + "%" : "  level unknown";
+    return out;
 }
 
 // A small writer of one JSON object tree.
@@ -166,6 +276,9 @@ const char* describe(int32_t code) {
                    "received";
         case -205:
             return "send failure";
+        case -214:
+            return "SNMPv3 security failure (an unknown user, a wrong pass phrase, or a security "
+                   "level the user does not have)";
         case -250:
             return "the answer could not be decoded";
         default:
@@ -175,7 +288,7 @@ const char* describe(int32_t code) {
 
 int exit_code_for(int32_t code) {
     if (code == -203 || code == -204) return kExitNoAnswer;
-    if (code == -2 || code == -7) return kExitRefused;
+    if (code == -2 || code == -7 || code == -214) return kExitRefused;
     return kExitFailed;
 }
 
@@ -228,10 +341,9 @@ int discover(const Options& o, DMQHANDLE h) {
             return usage("a filter must be shorter than 64 characters");
     }
     int32_t count = 0;
-    DMQUsmInfo usm{};
     const int32_t r =
         DMQFindDeviceSNMPEx(h, o.address.empty() ? nullptr : o.address.c_str(), protocol,
-                            o.v2c ? DMQ_SNMP_V2C : DMQ_SNMP_V1, usm, o.timeout, o.retries, &count);
+                            o.version(), o.usm, o.timeout, o.retries, &count);
     if (r != 0) return fail(o, "discovery on", r);
     const std::string where =
         !o.address.empty() ? o.address : (o.ipv6 ? "ff02::1" : "255.255.255.255");
@@ -329,9 +441,8 @@ int device(const Options& o, DMQHANDLE h) {
     if (!o.community.empty()) DMQCommandString(h, "CmdSetCommunityGetOption", o.community.c_str());
     if (!o.write_community.empty())
         DMQCommandString(h, "CmdSetCommunityWrite", o.write_community.c_str());
-    DMQUsmInfo usm{};
-    int32_t r = DMQInitDeviceEx(h, o.address.c_str(), protocol, o.v2c ? DMQ_SNMP_V2C : DMQ_SNMP_V1,
-                                usm, o.timeout, o.retries);
+    int32_t r =
+        DMQInitDeviceEx(h, o.address.c_str(), protocol, o.version(), o.usm, o.timeout, o.retries);
     if (r == -2) {
         std::fprintf(stderr, "qzdevices: %s is not a device of the supported family\n",
                      o.address.c_str());
@@ -411,14 +522,15 @@ int device(const Options& o, DMQHANDLE h) {
             j.text("description", option_text(h, "InputTrayDescription", i).c_str());
             j.close('}');
         } else {
-            std::printf("  %d %-20s %-8s type %d  size %d dir %d  %d sheets  %d%%  %s\n",
+            std::printf("  %d %-20s %-8s type %d  size %d dir %d  %s  %s\n",
                         option_int(h, "InputTrayIndex", i),
                         shown(option_text(h, "InputTrayName", i)).substr(0, 20).c_str(),
                         shown(option_text(h, "InputTrayModelName", i)).c_str(),
                         option_int(h, "InputTrayType", i), option_int(h, "InputTrayMediaSize", i),
                         option_int(h, "InputTrayMediaDirection", i),
-                        option_int(h, "InputTrayMaxCapacityInSheets", i),
-                        option_int(h, "InputTrayCurrentLevelInPercent", i),
+                        tray_capacity(option_int(h, "InputTrayMaxCapacityInSheets", i),
+                                      option_int(h, "InputTrayCurrentLevelInPercent", i))
+                            .c_str(),
                         shown(option_text(h, "InputTrayMediaType", i)).c_str());
         }
     }
@@ -481,8 +593,9 @@ int device(const Options& o, DMQHANDLE h) {
                     j.number("status", t.status);
                     j.text("mediaName", t.media_name);
                 } else {
-                    std::printf("%s  %-20.20s level %d of %d  status %d  %s\n", indent,
-                                shown(t.name).c_str(), t.current_level, t.max_capacity, t.status,
+                    std::printf("%s  %-20.20s level %s of %s  status %d  %s\n", indent,
+                                shown(t.name).c_str(), mib_amount(t.current_level).c_str(),
+                                mib_amount(t.max_capacity).c_str(), t.status,
                                 shown(t.media_name).c_str());
                 }
             },
@@ -511,8 +624,8 @@ int device(const Options& o, DMQHANDLE h) {
                     j.number("maxCapacity", t.max_capacity);
                     j.number("unit", t.supply_unit);
                 } else {
-                    std::printf("%s  %-20s %d of %d\n", indent, shown(t.description).c_str(),
-                                t.level, t.max_capacity);
+                    std::printf("%s  %-20s %s of %s\n", indent, shown(t.description).c_str(),
+                                mib_amount(t.level).c_str(), mib_amount(t.max_capacity).c_str());
                 }
             },
             &status))
@@ -634,6 +747,22 @@ int main(int argc, char** argv) {
                 o.cancel = v;
                 o.has_cancel = true;
             }
+        } else if (a == "-u" || a == "-l" || a == "-a" || a == "-A" || a == "-x" || a == "-X" ||
+                   a == "-n") {
+            const char* v = value(a.c_str());
+            if (!v) return usage((a + " needs a value").c_str());
+            if (a == "-u") {
+                o.v3 = true;
+                if (!*v || std::strlen(v) >= sizeof o.usm.user_name)
+                    return usage("-u needs a user name of 1 to 63 characters");
+                std::snprintf(o.usm.user_name, sizeof o.usm.user_name, "%s", v);
+            }
+            if (a == "-l") o.level = v;
+            if (a == "-a") o.auth_protocol = v;
+            if (a == "-A") o.auth_phrase = v;
+            if (a == "-x") o.priv_protocol = v;
+            if (a == "-X") o.priv_phrase = v;
+            if (a == "-n") o.context = v;
         } else if (!a.empty() && a[0] == '-') {
             return usage(("unknown option " + qztools::Printable(a)).c_str());
         } else {
@@ -654,6 +783,11 @@ int main(int argc, char** argv) {
                          .c_str());
     }
     if (o.has_cancel && o.command != "device") return usage("--cancel goes with device");
+    if (o.has_cancel && !valid_job_id(o.cancel))
+        return usage(("--cancel needs a job ID of 1 to 8 digits, as the jobs list shows it, not " +
+                      qztools::Printable(o.cancel))
+                         .c_str());
+    if (const char* problem = settle_v3(o)) return usage(problem);
     if (o.community.size() > 255 || o.write_community.size() > 255)
         return usage("a community must be shorter than 256 characters");
     return run(o);

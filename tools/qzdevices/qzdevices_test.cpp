@@ -50,6 +50,63 @@ TEST_F(QzDevicesOnPrinter, DeviceReport) {
         EXPECT_TRUE(has(r, line)) << line << "\n" << r.out;
 }
 
+// The Printer MIB's special levels (-3 some remaining, -2 unknown) and a tray that
+// does not count in sheets are shown by their meaning, never as negative counts.
+TEST_F(QzDevicesOnPrinter, TrayLevelsByMeaning) {
+    const ToolRun r = run_tool(port + "device 127.0.0.1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* line :
+         {"250 sheets  50%", "100 sheets  level unknown", "500 sheets  level unknown",
+          "capacity unknown  level unknown", "level some remaining of 100", "level unknown of 500"})
+        EXPECT_TRUE(has(r, line)) << line << "\n" << r.out;
+    EXPECT_FALSE(has(r, "-1 sheets")) << r.out;
+    EXPECT_FALSE(has(r, "-1%")) << r.out;
+    EXPECT_FALSE(has(r, "level -")) << r.out;
+    // JSON keeps the device's numbers.
+    const ToolRun j = run_tool(port + "--json device 127.0.0.1");
+    ASSERT_EQ(j.status, 0) << j.out;
+    const nlohmann::json report = nlohmann::json::parse(j.out);
+    EXPECT_EQ(report["status"]["inputTrays"][2]["currentLevel"], -3) << j.out;
+    EXPECT_EQ(report["status"]["inputTrays"][3]["currentLevel"], -2) << j.out;
+}
+
+// SNMPv3 with net-snmp's options, against an snmpd that knows two users.
+TEST(QzDevices, SnmpV3Users) {
+    qztest::SnmpdRunner runner;
+    std::string why;
+    if (!qztest::start_test_device(
+            runner, qztest::TestDevice::PrinterFamily, &why,
+            "createUser qzmd5 MD5 \"md5-auth-phrase\" DES \"md5-priv-phrase\"\n"
+            "createUser qzsha SHA \"sha-auth-phrase\" AES \"sha-priv-phrase\"\n"
+            "rouser qzmd5 priv\nrouser qzsha auth\n"))
+        GTEST_SKIP() << why;
+    const std::string port = " --port " + std::to_string(runner.port()) + " --timeout 2000 ";
+    const struct {
+        const char* args;
+        int status;
+        const char* text;
+    } cases[] = {
+        {"-u qzmd5 -A md5-auth-phrase -X md5-priv-phrase device 127.0.0.1", 0,
+         "System name:       qz-test-device"},
+        {"-u qzmd5 -l authPriv -a MD5 -A md5-auth-phrase -x DES -X md5-priv-phrase device ::1", 0,
+         "System name:       qz-test-device"},
+        {"-u qzsha -a SHA -A sha-auth-phrase device 127.0.0.1", 0,
+         "System name:       qz-test-device"},
+        {"-u qzsha -a SHA -A sha-auth-phrase -x AES -X sha-priv-phrase discover 127.0.0.1", 0,
+         "Found 1 device(s) on 127.0.0.1"},
+        // qzmd5 may read only with privacy; a wrong pass phrase is no answer, never a report.
+        {"-u qzmd5 -A md5-auth-phrase device 127.0.0.1", 5, ""},
+        {"-u qzsha -a SHA -A wrong-auth-phrase device 127.0.0.1", 5, "SNMPv3 security failure"},
+        {"-u nobody -A some-auth-phrase device 127.0.0.1", 5, "SNMPv3 security failure"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run_tool(port + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+        EXPECT_TRUE(has(r, c.text)) << c.args << "\n" << r.out;
+        if (c.status != 0) EXPECT_FALSE(has(r, "qz-test-device")) << c.args << "\n" << r.out;
+    }
+}
+
 TEST_F(QzDevicesOnPrinter, JsonDiscoveryAndCancel) {
     ToolRun r = run_tool(port + "--json device ::1");
     EXPECT_EQ(r.status, 0) << r.out;
@@ -138,6 +195,20 @@ TEST(QzDevices, Usage) {
         {"--timeout x device 127.0.0.1", 2, "--timeout needs a number"},
         {"--bogus device 127.0.0.1", 2, "unknown option --bogus"},
         {"--cancel 1 discover", 2, "--cancel goes with device"},
+        {"--cancel x device 127.0.0.1", 2, "--cancel needs a job ID of 1 to 8 digits"},
+        {"--cancel 123456789 device 127.0.0.1", 2, "--cancel needs a job ID"},
+        {"--cancel '' device 127.0.0.1", 2, "--cancel needs a job ID"},
+        {"--cancel '1.2' device 127.0.0.1", 2, "--cancel needs a job ID"},
+        {"-A secret-phrase device 127.0.0.1", 2, "the SNMPv3 options need a user (-u)"},
+        {"-u '' device 127.0.0.1", 2, "-u needs a user name of 1 to 63 characters"},
+        {"-u u --v2c device 127.0.0.1", 2, "--v2c and -u (SNMPv3) exclude each other"},
+        {"-u u -l everything device 127.0.0.1", 2, "-l needs noAuthNoPriv"},
+        {"-u u -a SHA512 -A 12345678 device 127.0.0.1", 2, "-a needs MD5 or SHA"},
+        {"-u u -x 3DES -A 12345678 -X 12345678 device 127.0.0.1", 2, "-x needs DES or AES"},
+        {"-u u -l authNoPriv device 127.0.0.1", 2, "needs an authentication pass phrase"},
+        {"-u u -A short device 127.0.0.1", 2, "of 8 to 63 characters"},
+        {"-u u -l authPriv -A 12345678 device 127.0.0.1", 2, "needs a privacy pass phrase"},
+        {"-u", 2, "-u needs a value"},
         {"--help", 0, "usage: qzdevices"},
         {"-h", 0, "usage: qzdevices"},
         {"--version", 0, "qzdevices (qzdriver) "},

@@ -50,8 +50,14 @@ using qztools::Fail;
 using qztools::kExitBroken;
 using qztools::kExitNotFound;
 using qztools::kExitRefused;
+using qztools::ReadInputFile;
 constexpr int kExitOk = qztools::kExitDone;
 constexpr char kTool[] = "qzprint";
+// The largest input files read whole: a picture, a render data packet, a spool
+// file (a thousand-page job with copies stays far below it).
+constexpr size_t kMaxPictureBytes = size_t{64} << 20;
+constexpr size_t kMaxPacketBytes = size_t{16} << 20;
+constexpr size_t kMaxSpoolBytes = size_t{512} << 20;
 
 const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
@@ -277,19 +283,15 @@ qz::unidrv::Document TestDocument(int pages) {
 
 // The picture file placed at the foot of each page through the picture
 // escapes; false with the reason when it cannot be read or placed.
-bool AddPicture(const std::string& file, qz::unidrv::Document& document, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof()) {
-        error = file + " cannot be read";
-        return false;
-    }
+int AddPicture(const std::string& file, qz::unidrv::Document& document, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (const int code = ReadInputFile(file, "picture", kMaxPictureBytes, bytes, error))
+        return code;
     qzprint::PictureFile picture;
     std::string why;
     if (!qzprint::ReadPictureFile(bytes, &picture, &why)) {
         error = file + ": " + why;
-        return false;
+        return kExitBroken;
     }
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     for (auto& page : document.pages)
@@ -300,7 +302,7 @@ bool AddPicture(const std::string& file, qz::unidrv::Document& document, std::st
             op.input = e.input;
             page.push_back(std::move(op));
         }
-    return true;
+    return kExitOk;
 }
 
 bool ParseCount(const std::string& text, int low, int high, int& out) {
@@ -323,20 +325,11 @@ int PrintListing(const std::vector<BYTE>& spool) {
     return Fail(kTool, kExitBroken, "the listing stops at " + error);
 }
 
-std::vector<BYTE> ReadBytes(const std::string& path, bool& read) {
-    std::ifstream in(path, std::ios::binary);
-    read = static_cast<bool>(in);
-    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-}
-
 int ListPacketFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return Fail(kTool, kExitNotFound, path + ": no such packet file");
-    bool read = false;
-    const std::vector<BYTE> packet = ReadBytes(path, read);
-    if (!read) return Fail(kTool, kExitBroken, path + " cannot be read");
+    std::vector<BYTE> packet;
+    std::string error;
+    if (const int code = ReadInputFile(path, "packet file", kMaxPacketBytes, packet, error))
+        return Fail(kTool, code, error);
     const std::string listing = qzprint::ListPacket(packet);
     std::printf("%s", listing.c_str());
     return listing.find("not readable") == std::string::npos ? kExitOk : kExitBroken;
@@ -353,12 +346,13 @@ int DrawPictures(const std::vector<BYTE>& spool, const std::string& stem) {
 }
 
 int ListFile(const std::string& path, const std::string& png) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return Fail(kTool, kExitNotFound, path + ": no such spool file");
-    bool read = false;
-    const std::vector<BYTE> spool = ReadBytes(path, read);
-    if (!read) return Fail(kTool, kExitBroken, path + " cannot be read");
+    std::vector<BYTE> spool;
+    std::string error;
+    if (const int code = ReadInputFile(path, "spool file", kMaxSpoolBytes, spool, error))
+        return Fail(kTool, code, error);
+    if (!qzprint::LooksLikeSpool(spool))
+        return Fail(kTool, kExitBroken,
+                    path + " is not a spool file: it does not begin with a job header");
     const int listed = PrintListing(spool);
     const int drawn = DrawPictures(spool, png);
     return listed != kExitOk ? listed : drawn;
@@ -688,9 +682,9 @@ int main(int argc, char** argv) {
     qz::unidrv::Document test =
         options.sampler ? qzprint::SamplerDocument() : TestDocument(options.pages);
     test.abort = options.abort;
-    if (!options.picture.empty() && !AddPicture(options.picture, test, error))
-        return Fail(kTool, std::filesystem::exists(options.picture) ? kExitBroken : kExitNotFound,
-                    error);
+    if (!options.picture.empty())
+        if (const int code = AddPicture(options.picture, test, error))
+            return Fail(kTool, code, error);
     qz::unidrv::PrintRun run;
     core.PrintDocument(device, test, &run);
     core.DisablePDEV(device);
@@ -698,9 +692,14 @@ int main(int argc, char** argv) {
 
     const std::vector<BYTE> spool = run.jobId ? qz::ReadJobData(run.jobId) : std::vector<BYTE>();
     const bool withdrawn = options.abort || !run.endDoc;
-    // A drawing call the plug-in refused is told: its drawing is missing.
+    // A drawing call the plug-in refused is told: its drawing is missing, and
+    // the run ends with the refusal once the job is written and listed.
+    size_t refused = 0;
     for (size_t i = 0; i < run.drawing.size(); ++i)
-        if (!run.drawing[i]) std::fprintf(stderr, "qzprint: drawing call %zu refused\n", i + 1);
+        if (!run.drawing[i]) {
+            std::fprintf(stderr, "qzprint: drawing call %zu refused\n", i + 1);
+            ++refused;
+        }
     std::printf("Printed %zu page(s) on %s: StartDoc %s, EndDoc %s, job %u, %zu bytes%s\n",
                 test.pages.size(), qz::ToUtf8(printer).c_str(), run.startDoc ? "TRUE" : "FALSE",
                 run.endDoc ? "TRUE" : "FALSE", run.jobId, spool.size(),
@@ -717,5 +716,9 @@ int main(int argc, char** argv) {
                              : Fail(kTool, kExitBroken, "the aborted document left a job");
     if (!run.endDoc) return Fail(kTool, kExitRefused, "the plug-in refused the end of the job");
     if (DrawPictures(spool, options.png) != kExitOk) return kExitBroken;
-    return options.quiet ? kExitOk : PrintListing(spool);
+    const int listed = options.quiet ? kExitOk : PrintListing(spool);
+    if (listed != kExitOk || refused == 0) return listed;
+    return Fail(kTool, kExitRefused,
+                std::to_string(refused) +
+                    " drawing call(s) refused by the plug-in: the job lacks their drawing");
 }

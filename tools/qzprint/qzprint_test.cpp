@@ -276,7 +276,11 @@ TEST_F(QzprintTest, APicturePlacedThroughTheEscapesLeavesAsItsFilesBytes) {
             const std::string spool = (dir_.path() / "picture.spool").string();
             const ToolRun run = Print("--pages 1 --picture " + file.string() + " --out " + spool +
                                       " " + job.settings);
-            ASSERT_EQ(run.status, 0) << run.out;
+            // A refused picture is missing from the job: the run says so with its status.
+            ASSERT_EQ(run.status, job.taken ? 0 : 5) << run.out;
+            EXPECT_EQ(run.out.find("1 drawing call(s) refused by the plug-in") != std::string::npos,
+                      !job.taken)
+                << run.out;
             std::ifstream in(spool, std::ios::binary);
             const std::string bytes{std::istreambuf_iterator<char>(in),
                                     std::istreambuf_iterator<char>()};
@@ -296,6 +300,45 @@ TEST_F(QzprintTest, APicturePlacedThroughTheEscapesLeavesAsItsFilesBytes) {
     EXPECT_NE(text.out.find("text.png: neither a JPEG nor a PNG"), std::string::npos) << text.out;
     const ToolRun missing = Print("--pages 1 --picture " + (dir_.path() / "none.jpg").string());
     EXPECT_EQ(missing.status, 3) << missing.out;
+}
+
+// Input files that are no such file: a folder, a device that never ends, a
+// file too large to be a job, an empty file or zeros. Each is refused at once
+// with the file named, never read on and never taken as an empty job.
+TEST_F(QzprintTest, InputFilesThatAreNotWhatTheOptionReadsAreRefused) {
+    const std::filesystem::path empty = dir_.path() / "empty.spool";
+    std::ofstream(empty).close();
+    const std::filesystem::path zeros = dir_.path() / "zeros.spool";
+    std::ofstream(zeros, std::ios::binary) << std::string(1 << 20, '\0');
+    const std::filesystem::path sparse = dir_.path() / "sparse.spool";
+    std::ofstream(sparse).close();
+    std::filesystem::resize_file(sparse, std::uintmax_t{2} << 30);  // 2 GiB, nothing written
+    const std::string folder = dir_.path().string();
+    const struct {
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"--list " + folder, 1, "spool file " + folder + " is a folder"},
+        {"--list /dev/zero", 1, "spool file /dev/zero is not a regular file"},
+        {"--list " + sparse.string(), 1, "is larger than 536870912 bytes"},
+        {"--list " + empty.string(), 1, "is not a spool file"},
+        {"--list " + zeros.string(), 1, "is not a spool file"},
+        {"--list " + (dir_.path() / "none.spool").string(), 3, "no such spool file"},
+        {"--list-packet " + folder, 1, "packet file " + folder + " is a folder"},
+        {"--list-packet /dev/zero", 1, "is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = qztest::RunTool("qzprint", c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    }
+    for (const std::string& picture : {folder, std::string("/dev/zero"), sparse.string()}) {
+        const ToolRun r = Print("--pages 1 --picture " + picture);
+        EXPECT_EQ(r.status, 1) << picture << "\n" << r.out;
+        EXPECT_NE(r.out.find("picture " + picture), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Printed"), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(QzprintTest, ColourTemperatureAndTheProfileChangeTheColoursSent) {

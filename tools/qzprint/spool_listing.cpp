@@ -517,6 +517,13 @@ int PlayRange(const std::vector<uint8_t>& spool, size_t from, size_t to, RX_ENTR
 
 }  // namespace
 
+bool LooksLikeSpool(const std::vector<uint8_t>& spool) {
+    const std::string_view all(reinterpret_cast<const char*>(spool.data()), spool.size());
+    for (const std::string_view start : {"<?xml", "\x1B%-12345X", "@PJL", "%!PS", ") HP-PCL XL"})
+        if (all.rfind(start, 0) == 0) return true;
+    return false;
+}
+
 bool PlayJobCommands(const std::vector<uint8_t>& spool, RX_ENTRY_TABLE* entries, std::string* error,
                      const std::function<void(const std::string& lines)>& direct) {
     const size_t headerEnd = HeaderEnd(spool, TicketEnd(spool));

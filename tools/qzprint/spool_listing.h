@@ -26,6 +26,11 @@ namespace qzprint {
 bool PlayJobCommands(const std::vector<uint8_t>& spool, RX_ENTRY_TABLE* entries, std::string* error,
                      const std::function<void(const std::string& lines)>& direct = {});
 
+// Whether `spool` begins as the driver's jobs do: with the XML job ticket,
+// the universal exit of the PJL job header, a PJL line, PostScript or a PCL XL
+// stream header. An empty file, or zeros, is no spool file.
+bool LooksLikeSpool(const std::vector<uint8_t>& spool);
+
 // The listing; `error` says where the commands could not be read (the
 // listing then ends there).
 std::string ListSpool(const std::vector<uint8_t>& spool, std::string* error);
