@@ -1,11 +1,20 @@
-// The injection texts of a PostScript job as their QZDo blocks arrive: blocks
-// built here byte by byte as the configuration plug-in sends them.
+// The PostScript core's job: the injection texts as their QZDo blocks arrive
+// (blocks built here byte by byte as the configuration plug-in sends them),
+// and the job the core writes with them into the printer's spooler job.
 #include "platform/pscript/ps_core.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/gdi/devmode.h"
+#include "platform/pscript/ps_helper.h"
+#include "platform/spooler/winspool.h"
+#include "testing/spooler_fixture.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -87,6 +96,190 @@ TEST(PsInjectionTexts, AWholeBlockOfTheSenderIsTaken) {
     ASSERT_TRUE(texts.Take(block));
     ASSERT_TRUE(texts.Take(Block(1, 17, 0, "y")));
     EXPECT_EQ(texts.Text(17, 0), std::string(65535, 'x') + "y\r\n");
+}
+
+// The sink on a printer whose driver has the sample's PPD: a job of one
+// page with a text at each injection point, read back from the spooler's job
+// file in the order a device reads it.
+class PostScriptDcSinkTest : public qztest::FreshMachineTest {
+  protected:
+    void SetUp() override {
+        FreshMachineTest::SetUp();
+        std::ifstream in(qztest::sourceDir() / "samples" / "qzsample" / "qzsample.ppd",
+                         std::ios::binary);
+        std::stringstream ppd;
+        ppd << in.rdbuf();
+        const std::string manifest =
+            "[Driver]\nName=QZ PS\nDependentFiles=qzsample.dqd,qzsample.ppd\n"
+            "[Printer]\nName=QZ PS\n";
+        qztest::WriteSamplePackage(dir_, "pkg", manifest);
+        dir_.write("pkg/qzsample.ppd", ppd.str());
+        qz::InstallDriverPackage(dir_.path() / "pkg");
+        std::u16string name = u"QZ PS";
+        ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
+        ASSERT_EQ(qz::pscript::CreatePostScriptCoreHelper(ppd.str(), &helper_), S_OK);
+    }
+    void TearDown() override {
+        if (helper_) helper_->Release();
+        if (printer_) ClosePrinter(printer_);
+        FreshMachineTest::TearDown();
+    }
+    std::vector<BYTE> Devmode(const char* paper, bool landscape, short copies, bool collate) {
+        std::vector<BYTE> dm = qz::pscript::BuildDefaultDevMode(helper_, u"QZ PS");
+        auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
+        const PRINT_FEATURE_OPTION pairs[] = {{"PageSize", paper}, {"Duplex", "DuplexTumble"}};
+        DWORD written = 0, result = 0;
+        EXPECT_EQ(helper_->SetOptions(d, static_cast<DWORD>(dm.size()), FALSE, pairs, 2, &written,
+                                      &result),
+                  S_OK);
+        d->dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+        d->dmCopies = copies;
+        d->dmCollate = collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+        d->dmPrintQuality = 300;
+        d->dmFields |= DM_ORIENTATION | DM_COPIES | DM_COLLATE | DM_PRINTQUALITY;
+        return dm;
+    }
+    // One page printed; the job's bytes.
+    std::string Print(const std::vector<BYTE>& devmode, bool withHeader = true) {
+        qz::PrinterDcInfo info{nullptr, u"QZ PS", qz::PrinterCore::PostScript, devmode, printer_};
+        qz::pscript::PsJobHeaderSource header;
+        if (withHeader)
+            header = [](std::span<const BYTE> dm, std::span<const BYTE> packet,
+                        qz::pscript::PsJobHeader& out, std::string&) {
+                out.header = "HEADER " + std::to_string(dm.size()) + " " +
+                             std::to_string(packet.size()) + "\r\n";
+                out.trailer = "TRAILER\r\n";
+                return true;
+            };
+        std::string error;
+        auto sink = qz::pscript::PostScriptDcSink::Open(info, header, &error);
+        EXPECT_TRUE(sink) << error;
+        if (!sink) return {};
+        std::u16string doc = u"Doc (1)";
+        DOC_INFO_1W job{doc.data(), nullptr, nullptr};
+        const DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job));
+        EXPECT_NE(id, 0u);
+        std::vector<BYTE> out(8);
+        const std::vector<BYTE> hello{1, 0, 0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(sink->Escape(0x515A446C, hello, {}), 1);
+        const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
+        EXPECT_TRUE(sink->StartDoc(id, di));
+        const std::vector<BYTE> two{2, 0, 0, 0, 0, 0, 0, 0}, six{6, 0, 0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(sink->Escape(0x515A446D, two, out), 8);
+        EXPECT_EQ(out[0], 0);  // the job is started here
+        EXPECT_EQ(sink->Escape(0x515A446D, six, out), 8);
+        EXPECT_EQ(out[0], 1);
+        const std::vector<BYTE> packet{1, 2, 3};
+        EXPECT_EQ(sink->Escape(0x515A446A, packet, {}), 1);
+        EXPECT_FALSE(sink->Draw({}));  // no page yet
+        EXPECT_EQ(sink->Escape(0x515A446F, Block(0, 102, 0, "MARK-102"), {}), 1);
+        EXPECT_EQ(sink->Escape(0x515A446F, Block(0, 17, 0, "MARK-17"), {}), 1);
+        EXPECT_EQ(sink->Escape(0x515A446F, Block(0, 105, 0, "MARK-105"), {}), 1);
+        EXPECT_TRUE(sink->StartPage());
+        EXPECT_TRUE(
+            sink->Draw({qz::pscript::PsDrawing::Kind::Text, RECTL{10, 20, 90, 50}, "a(b)"}));
+        EXPECT_TRUE(sink->Draw({qz::pscript::PsDrawing::Kind::Fill, RECTL{1, 2, 4, 8}, {}}));
+        EXPECT_TRUE(sink->Draw({qz::pscript::PsDrawing::Kind::Line, RECTL{1, 2, 3, 4}, {}}));
+        EXPECT_TRUE(sink->EndPage());
+        EXPECT_FALSE(sink->EndPage());
+        EXPECT_TRUE(sink->EndDoc());
+        EXPECT_TRUE(EndDocPrinter(printer_));
+        const std::vector<BYTE> bytes = qz::ReadJobData(id);
+        return {bytes.begin(), bytes.end()};
+    }
+    HANDLE printer_ = nullptr;
+    IPrintCoreHelperPS* helper_ = nullptr;
+};
+
+// Each line in order, each after the one before.
+void ExpectInOrder(const std::string& job, const std::vector<std::string>& lines,
+                   const std::string& what) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = job.find(line, at);
+        ASSERT_NE(found, std::string::npos) << what << ": " << line << " after " << at << "\n"
+                                            << job;
+        at = found + line.size();
+    }
+}
+
+TEST_F(PostScriptDcSinkTest, WritesTheJobWithItsTextsAtTheirPoints) {
+    struct Case {
+        const char* paper;
+        bool landscape;
+        short copies;
+        bool collate;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"A3",
+         false,
+         1,
+         false,
+         {"HEADER ",
+          "\r\n%!PS-Adobe-3.0\r\n",
+          "%%Title: Doc (1)\r\n",
+          "%%BoundingBox: 0 0 842 1191\r\n",
+          "%%DocumentMedia: A3 842 1191 0 () ()\r\n",
+          "%%Orientation: Portrait\r\n",
+          "%%LanguageLevel: 3\r\n",
+          "%%Pages: (atend)\r\n",
+          "%%EndComments\r\n",
+          "%%BeginSetup\r\n",
+          "[{\r\n%%BeginFeature: *PageSize A3\r\n",
+          "<</PageSize[842 1191]/ImagingBBox null>>setpagedevice\r\n%%EndFeature\r\n} "
+          "stopped cleartomark\r\n",
+          "*Duplex DuplexTumble\r\n<</Duplex true/Tumble true>>setpagedevice",
+          "%%BeginNonPPDFeature: NumCopies 1\r\n<</NumCopies 1>>setpagedevice\r\n",
+          "%%BeginNonPPDFeature: Collate False\r\n<</Collate false>>setpagedevice\r\n",
+          "MARK-17\r\n%%EndSetup\r\n",
+          "%%Page: 1 1\r\n%%BeginPageSetup\r\n",
+          "save def\r\n0 1191 translate\r\n0.24 -0.24 scale\r\n",
+          "MARK-102\r\n%%EndPageSetup\r\n",
+          "(a\\(b\\)) show",
+          "1 2 3 6 rectfill",
+          "1 2 moveto 3 4 lineto stroke",
+          "MARK-105\r\n",
+          "restore\r\nshowpage\r\n",
+          "%%PageTrailer\r\n%%Trailer\r\n%%Pages: 1\r\n%%EOF\r\nTRAILER\r\n"}},
+        {"Letter",
+         true,
+         3,
+         true,
+         {"%%BoundingBox: 0 0 612 792\r\n", "%%Orientation: Landscape\r\n", "*PageSize Letter\r\n",
+          "<</NumCopies 3>>setpagedevice", "<</Collate true>>setpagedevice",
+          "MARK-17\r\n%%EndSetup", "save def\r\n90 rotate\r\n0.24 -0.24 scale\r\nMARK-102",
+          "MARK-105", "%%EOF\r\nTRAILER\r\n"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<BYTE> dm = Devmode(c.paper, c.landscape, c.copies, c.collate);
+        const std::string job = Print(dm);
+        ExpectInOrder(job, c.lines, c.paper);
+        // The header source saw the DEVMODE and the packet.
+        EXPECT_EQ(job.rfind("HEADER " + std::to_string(dm.size()) + " 3\r\n", 0), 0u) << c.paper;
+        EXPECT_EQ(job.find("PageRegion"), std::string::npos) << c.paper;
+        EXPECT_EQ(job.size() - job.rfind("TRAILER\r\n"), 9u) << c.paper;
+    }
+    // Without a header source the job is PostScript alone.
+    EXPECT_EQ(Print(Devmode("A4", false, 1, false), false).rfind("%!PS-Adobe-3.0\r\n", 0), 0u);
+}
+
+TEST_F(PostScriptDcSinkTest, APaperThePpdDoesNotGiveFailsThePage) {
+    // A DEVMODE whose core part is not this PPD's: no paper, no page.
+    std::vector<BYTE> dm = Devmode("A4", false, 1, false);
+    auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
+    std::fill(dm.begin() + d->dmSize, dm.begin() + d->dmSize + 4, BYTE{0});
+    qz::PrinterDcInfo info{nullptr, u"QZ PS", qz::PrinterCore::PostScript, dm, printer_};
+    auto sink = qz::pscript::PostScriptDcSink::Open(info, {}, nullptr);
+    ASSERT_TRUE(sink);
+    std::u16string doc = u"Doc";
+    DOC_INFO_1W job{doc.data(), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job)), 0u);
+    EXPECT_FALSE(sink->StartPage());  // before StartDoc
+    const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
+    ASSERT_TRUE(sink->StartDoc(1, di));
+    EXPECT_FALSE(sink->StartPage());
+    EXPECT_EQ(sink->Error(), "the DEVMODE's paper is not one of the PPD's");
+    AbortPrinter(printer_);
 }
 
 }  // namespace
