@@ -207,17 +207,19 @@ void PsInjectionTexts::Clear() {
 }
 
 bool PostScriptDcSink::Write(const std::string& text) {
+    // A short write is taken as far as it went and the rest offered again; a
+    // failed one, or one that takes nothing, fails the job.
     size_t done = 0;
     while (done < text.size()) {
         const DWORD part = static_cast<DWORD>(std::min<size_t>(text.size() - done, kWriteChunk));
         DWORD written = 0;
         if (!WritePrinter(info_.printerHandle, const_cast<char*>(text.data() + done), part,
                           &written) ||
-            written != part) {
+            written == 0 || written > part) {
             error_ = "the job cannot be written";
             return false;
         }
-        done += part;
+        done += written;
     }
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/gdi/devmode.h"
 #include "platform/pscript/ps_helper.h"
+#include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
 #include "testing/spooler_fixture.h"
 #include "testing/temp_dir.h"
@@ -120,6 +121,7 @@ class PostScriptDcSinkTest : public qztest::FreshMachineTest {
         ASSERT_EQ(qz::pscript::CreatePostScriptCoreHelper(ppd.str(), &helper_), S_OK);
     }
     void TearDown() override {
+        qz::SetWritePrinterFault({});
         if (helper_) helper_->Release();
         if (printer_) ClosePrinter(printer_);
         FreshMachineTest::TearDown();
@@ -280,6 +282,68 @@ TEST_F(PostScriptDcSinkTest, APaperThePpdDoesNotGiveFailsThePage) {
     EXPECT_FALSE(sink->StartPage());
     EXPECT_EQ(sink->Error(), "the DEVMODE's paper is not one of the PPD's");
     AbortPrinter(printer_);
+}
+
+// The spooler takes a few bytes a call: the job is the same. It fails a
+// call: the step that wrote fails and says why.
+TEST_F(PostScriptDcSinkTest, ShortWritesGoOnAndAFailedWriteFailsTheStep) {
+    const std::vector<BYTE> dm = Devmode("A4", false, 1, false);
+    const std::string whole = Print(dm);
+    ASSERT_FALSE(whole.empty());
+    qz::SetWritePrinterFault(
+        [](DWORD, DWORD count) -> int64_t { return std::min<DWORD>(count, 7); });
+    EXPECT_EQ(Print(dm), whole);
+
+    struct Case {
+        int failingCall;  // 1: the document's head at the first page, 2: the page's setup
+    } cases[] = {{1}, {2}};
+    for (const Case& c : cases) {
+        int calls = 0;
+        qz::SetWritePrinterFault([&calls, &c](DWORD, DWORD count) -> int64_t {
+            return ++calls == c.failingCall ? int64_t{-1} : int64_t{count};
+        });
+        qz::PrinterDcInfo info{nullptr, u"QZ PS", qz::PrinterCore::PostScript, dm, printer_};
+        auto sink = qz::pscript::PostScriptDcSink::Open(info, {}, nullptr);
+        ASSERT_TRUE(sink);
+        std::u16string doc = u"Doc";
+        DOC_INFO_1W job{doc.data(), nullptr, nullptr};
+        ASSERT_NE(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job)), 0u);
+        const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
+        ASSERT_TRUE(sink->StartDoc(1, di));
+        EXPECT_FALSE(sink->StartPage()) << c.failingCall;
+        EXPECT_EQ(sink->Error(), "the job cannot be written") << c.failingCall;
+        EXPECT_FALSE(sink->Draw({})) << c.failingCall;
+        AbortPrinter(printer_);
+        qz::SetWritePrinterFault({});
+    }
+}
+
+// A reset between pages turns the next page; within a page it is refused.
+TEST_F(PostScriptDcSinkTest, AResetBetweenPagesTurnsTheNextPage) {
+    const std::vector<BYTE> portrait = Devmode("A4", false, 1, false);
+    const std::vector<BYTE> landscape = Devmode("A4", true, 1, false);
+    qz::PrinterDcInfo info{nullptr, u"QZ PS", qz::PrinterCore::PostScript, portrait, printer_};
+    auto sink = qz::pscript::PostScriptDcSink::Open(info, {}, nullptr);
+    ASSERT_TRUE(sink);
+    std::u16string doc = u"Doc";
+    DOC_INFO_1W job{doc.data(), nullptr, nullptr};
+    const DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job));
+    ASSERT_NE(id, 0u);
+    const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
+    ASSERT_TRUE(sink->StartDoc(id, di));
+    ASSERT_TRUE(sink->StartPage());
+    EXPECT_FALSE(sink->ResetDC(landscape));
+    ASSERT_TRUE(sink->EndPage());
+    EXPECT_TRUE(sink->ResetDC(landscape));
+    ASSERT_TRUE(sink->StartPage());
+    ASSERT_TRUE(sink->EndDoc());  // ends the open page too
+    ASSERT_TRUE(EndDocPrinter(printer_));
+    const std::vector<BYTE> bytes = qz::ReadJobData(id);
+    const std::string text(bytes.begin(), bytes.end());
+    ExpectInOrder(text,
+                  {"%%Orientation: Portrait", "%%Page: 1 1", "0 842 translate", "showpage",
+                   "%%Page: 2 2", "90 rotate", "showpage", "%%Pages: 2"},
+                  "reset");
 }
 
 }  // namespace
