@@ -171,6 +171,23 @@ class PostScriptDcSinkTest : public qztest::FreshMachineTest {
         EXPECT_EQ(out[0], 0);  // the job is started here
         EXPECT_EQ(sink->Escape(0x515A446D, six, out), 8);
         EXPECT_EQ(out[0], 1);
+        // A sub-code alone (4 bytes) is read as one.
+        const std::vector<BYTE> sixAlone{6, 0, 0, 0};
+        out.assign(8, 0xFF);
+        EXPECT_EQ(sink->Escape(0x515A446D, sixAlone, out), 8);
+        EXPECT_EQ(out[0], 1);
+        // The DEVMODE in two steps: its size, then its bytes into a buffer of
+        // exactly that size (one byte short gets nothing).
+        const std::vector<BYTE> four{4, 0, 0, 0, 0, 0, 0, 0};
+        const int size = sink->Escape(0x515A446D, four, {});
+        EXPECT_EQ(size, static_cast<int>(devmode.size()));
+        std::vector<BYTE> copy(devmode.size());
+        EXPECT_EQ(sink->Escape(0x515A446D, four, copy), size);
+        EXPECT_EQ(copy, devmode);
+        std::vector<BYTE> shortBuffer(devmode.size() - 1);
+        EXPECT_EQ(sink->Escape(0x515A446D, four, shortBuffer), 0);
+        const std::vector<BYTE> five{5, 0, 0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(sink->Escape(0x515A446D, five, {}), 0);  // no settings block
         const std::vector<BYTE> packet{1, 2, 3};
         EXPECT_EQ(sink->Escape(0x515A446A, packet, {}), 1);
         EXPECT_FALSE(sink->Draw({}));  // no page yet
