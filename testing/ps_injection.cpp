@@ -154,6 +154,8 @@ GhostscriptRun RunGhostscript(const std::string& job, const std::filesystem::pat
     std::vector<std::string> arguments = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE"};
     if (dpi > 0) {
         arguments.push_back("-sDEVICE=png16m");
+        // The job's own HWResolution does not change the pictures' resolution.
+        arguments.push_back("-dFIXEDRESOLUTION");
         arguments.push_back("-r" + std::to_string(dpi));
         arguments.push_back("-sOutputFile=" + (folder / (stem + "-%d.png")).string());
     } else {

@@ -194,8 +194,88 @@ class PostScriptHelper final : public core::CoreHelperObject<IPrintCoreHelperPS>
         return E_FAIL;
     }
 
+    // The chosen options with PPD code, in *OrderDependency order.
+    std::vector<PsOptionCode> ChosenCode(const DEVMODEW* devmode, DWORD size) {
+        std::vector<PsOptionCode> out;
+        for (const core::CoreFeature& f : Features()) {
+            auto it = ppdOptions_.find(f.name);
+            // PageRegion is PageSize's variant for manually fed paper: the page's
+            // size is set by PageSize alone.
+            if (it == ppdOptions_.end() || f.name == "PageRegion") continue;
+            PCSTR chosen = nullptr;
+            if (DoGetOption(devmode, size, f.name.c_str(), &chosen) != S_OK || chosen == nullptr)
+                return {};
+            PsOptionCode c{f.name, chosen, it->second->order, {}};
+            if (f.name == "PageSize" && c.option == kCustomPageSizeOption) {
+                c.code = CustomSizeCode(devmode, size);
+            } else {
+                ppd_choice_t* choice =
+                    Cups()->ppdFindChoice(const_cast<ppd_option_t*>(it->second), chosen);
+                if (choice != nullptr && choice->code != nullptr) c.code = choice->code;
+            }
+            out.push_back(std::move(c));
+        }
+        std::stable_sort(out.begin(), out.end(), [](const PsOptionCode& a, const PsOptionCode& b) {
+            return a.order < b.order;
+        });
+        return out;
+    }
+
+    bool Paper(const DEVMODEW* devmode, DWORD size, PsPaper* paper) {
+        PCSTR chosen = nullptr;
+        if (DoGetOption(devmode, size, "PageSize", &chosen) != S_OK || chosen == nullptr)
+            return false;
+        paper->name = chosen;
+        if (paper->name == kCustomPageSizeOption) {
+            std::optional<std::array<long, 5>> numbers = CustomSizeNumbers(devmode, size);
+            if (!numbers) return false;
+            paper->width = static_cast<double>((*numbers)[0]);
+            paper->height = static_cast<double>((*numbers)[1]);
+            return paper->width > 0 && paper->height > 0;
+        }
+        ppd_size_t* found = Cups()->ppdPageSize(ppd_.get(), chosen);
+        if (found == nullptr || !(found->width > 0) || !(found->length > 0)) return false;
+        paper->width = found->width;
+        paper->height = found->length;
+        return true;
+    }
+
   private:
     ~PostScriptHelper() override = default;
+
+    // "%CustomPageSize" of the DEVMODE as width, height, offsets (points) and
+    // the feed direction's number (0 to 3).
+    std::optional<std::array<long, 5>> CustomSizeNumbers(const DEVMODEW* devmode, DWORD size) {
+        PCSTR text = nullptr;
+        if (DoGetOption(devmode, size, kCustomPageSizeFeature, &text) != S_OK || text == nullptr)
+            return std::nullopt;
+        std::array<long, 5> numbers{};
+        std::string_view rest(text);
+        for (size_t i = 0; i < 5; ++i) {
+            size_t end = std::min(rest.find(' '), rest.size());
+            std::string_view word = rest.substr(0, end);
+            if (i < 4) {
+                std::optional<long> n = ParseCount(word);
+                if (!n) return std::nullopt;
+                numbers[i] = *n;
+            } else {
+                auto feed = std::find(kFeedDirections.begin(), kFeedDirections.end(), word);
+                if (feed == kFeedDirections.end()) return std::nullopt;
+                numbers[i] = feed - kFeedDirections.begin();
+            }
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        return numbers;
+    }
+
+    std::string CustomSizeCode(const DEVMODEW* devmode, DWORD size) {
+        std::optional<std::array<long, 5>> numbers = CustomSizeNumbers(devmode, size);
+        ppd_attr_t* attr = Cups()->ppdFindAttr(ppd_.get(), "CustomPageSize", "True");
+        if (!numbers || attr == nullptr || attr->value == nullptr) return {};
+        std::string code;
+        for (long n : *numbers) code += std::to_string(n) + ' ';
+        return code + attr->value;
+    }
 
     using Key = std::array<std::string, 3>;
 
@@ -392,6 +472,17 @@ HRESULT CreatePostScriptCoreHelperFromFile(std::u16string_view ppdPath, IPrintCo
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
     return CreatePostScriptCoreHelper(*text, helper, error);
+}
+
+std::vector<PsOptionCode> ChosenOptionCode(IPrintCoreHelperPS* helper, const DEVMODEW* devmode,
+                                           DWORD size) {
+    PostScriptHelper* ours = Ours(helper);
+    return ours == nullptr ? std::vector<PsOptionCode>{} : ours->ChosenCode(devmode, size);
+}
+
+bool ChosenPaper(IPrintCoreHelperPS* helper, const DEVMODEW* devmode, DWORD size, PsPaper* paper) {
+    PostScriptHelper* ours = Ours(helper);
+    return ours != nullptr && paper != nullptr && ours->Paper(devmode, size, paper);
 }
 
 std::vector<BYTE> BuildDefaultDevMode(IPrintCoreHelperPS* helper, std::u16string_view printerName) {

@@ -70,6 +70,34 @@ HRESULT CreatePostScriptCoreHelper(std::string_view ppdText, IPrintCoreHelperPS*
 HRESULT CreatePostScriptCoreHelperFromFile(std::u16string_view ppdPath, IPrintCoreHelperPS** helper,
                                            std::string* error = nullptr);
 
+// The PPD's code of one chosen option, as the core sends it to the device.
+struct PsOptionCode {
+    std::string feature;  // the PPD keyword ("PageSize")
+    std::string option;   // the chosen option ("A3")
+    float order = 0;      // *OrderDependency (0 without one)
+    std::string code;     // the invocation text (may be empty)
+};
+
+// The paper of the chosen "PageSize": name and size in points (width below or
+// equal to the height as the PPD gives it); custom sizes from the
+// "%CustomPageSize" text.
+struct PsPaper {
+    std::string name;
+    double width = 0;
+    double height = 0;
+};
+
+// The chosen options of `devmode`'s core part that have code in the PPD, in
+// *OrderDependency order (file order among equals), but for "PageRegion"
+// (PageSize's variant for manually fed paper); a custom page size gets
+// its five numbers in front of the PPD's *CustomPageSize code. Empty for a
+// helper that is not ours or a DEVMODE whose core part it cannot read.
+std::vector<PsOptionCode> ChosenOptionCode(IPrintCoreHelperPS* helper, const DEVMODEW* devmode,
+                                           DWORD size);
+// The chosen paper; false when the helper is not ours or the PPD does not give
+// the chosen size.
+bool ChosenPaper(IPrintCoreHelperPS* helper, const DEVMODEW* devmode, DWORD size, PsPaper* paper);
+
 // A DEVMODE with the spooler's public defaults and this helper's default core
 // part (dmDriverExtra = its size); empty for a helper that is not ours.
 std::vector<BYTE> BuildDefaultDevMode(IPrintCoreHelperPS* helper, std::u16string_view printerName);

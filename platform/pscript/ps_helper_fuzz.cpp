@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/machine.h"
@@ -101,6 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HRESULT hr = helper->SetOptions(foreignDevmode, static_cast<DWORD>(foreign.size()), TRUE,
                                     &custom, 1, nullptr, nullptr);
     Require(hr == S_OK || hr == E_FAIL || hr == E_INVALIDARG);
+    // The code and paper of the chosen options, from the helper's own DEVMODE
+    // (every option set above) and the foreign one.
+    for (auto [mode, modeSize] : {std::pair{devmode, dmSize},
+                                  std::pair{foreignDevmode, static_cast<DWORD>(foreign.size())}}) {
+        for (const qz::pscript::PsOptionCode& c :
+             qz::pscript::ChosenOptionCode(helper, mode, modeSize))
+            Require(!c.feature.empty() && !c.option.empty());
+        qz::pscript::PsPaper paper;
+        if (qz::pscript::ChosenPaper(helper, mode, modeSize, &paper))
+            Require(paper.width > 0 && paper.height > 0);
+    }
     helper->Release();
     return 0;
 }

@@ -26,11 +26,11 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
+#include "platform/pscript/ps_core.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_core.h"
 #include "platform/unidrv/unidrv_dc_sink.h"
 #include "render/testing/picture_escape.h"
-#include "testing/escape_sink.h"
 #include "tools/common/conventions.h"
 #include "tools/qzprint/both_plugins.h"
 #include "tools/qzprint/capabilities.h"
@@ -39,6 +39,7 @@
 #include "tools/qzprint/page_pictures.h"
 #include "tools/qzprint/picture_file.h"
 #include "tools/qzprint/print_time_drawing.h"
+#include "tools/qzprint/ps_job.h"
 #include "tools/qzprint/ps_watermark_page.h"
 #include "tools/qzprint/sampler.h"
 #include "tools/qzprint/spool_listing.h"
@@ -112,16 +113,19 @@ const char kUsage[] =
     "                     to the render side by escapes; list the events with their\n"
     "                     answers, the escapes and the render data packet sent\n"
     "  --core unidrv|ps   the printer's core for --events (default unidrv: the render\n"
-    "                     plug-in answers; ps: the scripted render side of the\n"
-    "                     PostScript core's plug-in, the document's defaults and\n"
-    "                     --set)\n"
+    "                     plug-in answers; ps: the PostScript core writes a\n"
+    "                     PostScript job for the document's defaults, --set and\n"
+    "                     --copies: the PJL job header, the paper, orientation and\n"
+    "                     the PPD's code of the chosen options, the configuration\n"
+    "                     plug-in's texts at their injection points; listed by its\n"
+    "                     PJL and comment lines, --out writes it)\n"
     "  --packet FILE      with --events: write the packet's bytes to FILE\n"
     "  --reset-at N       with --events: the application resets its DC (ResetDC with\n"
     "                     the DC's DEVMODE) before page N\n"
     "  --watermark STEM   with --events --core ps: list the print-time watermark's\n"
-    "                     PostScript texts per page and injection point, place them\n"
-    "                     in a PostScript job as the render side does (STEM.ps) and\n"
-    "                     draw its pages with Ghostscript (STEM-N.png); with\n"
+    "                     PostScript texts per page and injection point, write the\n"
+    "                     job they were placed in (STEM.ps) and draw its pages with\n"
+    "                     Ghostscript (STEM-N.png); with\n"
     "                     --document the job takes the document settings the tools\n"
     "                     keep for the PostScript core (qzdescribe --core ps --set);\n"
     "                     with --events on the Unidrv core: list what the\n"
@@ -402,23 +406,33 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
     printing.resetAt = options.resetAt;
     // What the configuration plug-in draws itself at the page steps.
     printing.recordDrawing = !options.postScript;
-    // The Unidrv core with the render plug-in, or the PostScript core's
-    // render plug-in as a script (it lies outside the system).
-    auto script = std::make_shared<qztest::EscapeScript>();
+    // The Unidrv core with the render plug-in, or the PostScript core with
+    // the render side of its plug-in (the PostScript core stand-in).
     const qzprint::DriverPartFactory factory =
         [&](const qz::PrinterDcInfo& info, std::string& why) -> std::unique_ptr<qz::PrinterDcSink> {
-        if (options.postScript) return std::make_unique<qztest::ScriptedEscapeSink>(script, info);
+        if (options.postScript)
+            return qz::pscript::PostScriptDcSink::Open(info, qzprint::PostScriptJobHeader(printer),
+                                                       &why);
         return qz::unidrv::UnidrvDcSink::Open(info, &why);
     };
     const qzprint::PageDrawer draw = [&](qz::PrinterDcSink& part, int page) {
+        const auto& ops = test.pages[static_cast<size_t>(page)];
         if (auto* core = dynamic_cast<qz::unidrv::UnidrvDcSink*>(&part))
-            for (const qz::unidrv::DocumentOp& op : test.pages[static_cast<size_t>(page)])
-                core->Draw(op);
+            for (const qz::unidrv::DocumentOp& op : ops) core->Draw(op);
+        if (auto* core = dynamic_cast<qz::pscript::PostScriptDcSink*>(&part))
+            for (const qz::unidrv::DocumentOp& op : ops) {
+                using Kind = qz::pscript::PsDrawing::Kind;
+                if (op.kind == qz::unidrv::DocumentOp::Fill)
+                    core->Draw({Kind::Fill, op.rect, {}});
+                else if (op.kind == qz::unidrv::DocumentOp::Text)
+                    core->Draw({Kind::Text, op.rect, qz::ToUtf8(op.text)});
+                else if (op.kind == qz::unidrv::DocumentOp::Line)
+                    core->Draw({Kind::Line, op.rect, {}});
+            }
     };
     const qzprint::BothPluginsRun run = qzprint::PrintThroughBothPlugins(printing, factory, draw);
-    const std::vector<BYTE> spool = run.jobId > 0 && !options.postScript
-                                        ? qz::ReadJobData(static_cast<DWORD>(run.jobId))
-                                        : std::vector<BYTE>();
+    const std::vector<BYTE> spool =
+        run.jobId > 0 ? qz::ReadJobData(static_cast<DWORD>(run.jobId)) : std::vector<BYTE>();
     std::printf(
         "Printed %d page(s) on %s through both plug-ins (%s core): StartDoc %d, EndDoc %s, "
         "%zu escapes, packet %zu bytes\n",
@@ -445,9 +459,19 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
             std::printf("  %d picture(s) %s-N.png\n", drawn, options.watermark.c_str());
         }
     }
+    if (options.postScript && !options.abort) {
+        if (spool.empty())
+            return Fail(kTool, kExitBroken,
+                        "the PostScript core wrote no job" +
+                            (run.error.empty() ? std::string() : ": " + run.error));
+        if (!options.quiet) std::printf("%s", qzprint::ListPostScriptJob(spool).c_str());
+    }
     if (!options.watermark.empty() && options.postScript) {
-        const qzprint::PsWatermarkShow show = qzprint::ShowPostScriptWatermark(
-            script->Inputs(Qzpf::kEscapeQZDo), options.watermark, 48);
+        std::vector<std::vector<BYTE>> qzdo;
+        for (const qzprint::EscapeSeen& e : run.escapes)
+            if (e.name.rfind("QZDo", 0) == 0) qzdo.push_back(e.input);
+        const qzprint::PsWatermarkShow show =
+            qzprint::ShowPostScriptWatermark(qzdo, spool, options.watermark, 48);
         std::printf("%s", show.listing.c_str());
         if (!show.error.empty()) return Fail(kTool, kExitBroken, show.error);
     }
@@ -669,12 +693,19 @@ int main(int argc, char** argv) {
         dm->dmFields |= DM_COPIES | DM_COLLATE;
     }
     std::vector<BYTE> postScript;
-    if (options.events && options.postScript && !options.settings.empty()) {
+    if (options.events && options.postScript && (!options.settings.empty() || options.copies)) {
         postScript = options.document
                          ? qzprint::KeptPostScriptDocument(printer)
                          : qzprint::StartingPostScriptDocument(core.Printer(), printer, error);
         if (postScript.empty() || !MakeSettings(core.Printer(), options, postScript, error, true))
             return Fail(kTool, kExitRefused, error);
+        // The copies an application asks for in its DEVMODE, collated.
+        if (options.copies) {
+            auto* ps = reinterpret_cast<DEVMODEW*>(postScript.data());
+            ps->dmCopies = static_cast<short>(options.copies);
+            ps->dmCollate = DMCOLLATE_TRUE;
+            ps->dmFields |= DM_COPIES | DM_COLLATE;
+        }
     }
     if (options.events) return PrintWithEvents(printer, options, device.devmode, postScript);
     if (core.EnableDriver() != S_OK || core.EnablePDEV(device) != S_OK)

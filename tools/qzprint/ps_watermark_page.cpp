@@ -23,7 +23,8 @@ const char* InjectionName(WORD kind) {
 }  // namespace
 
 PsWatermarkShow ShowPostScriptWatermark(const std::vector<std::vector<BYTE>>& qzdoInputs,
-                                        const std::string& stem, int dpi) {
+                                        const std::vector<BYTE>& job, const std::string& stem,
+                                        int dpi) {
     PsWatermarkShow show;
     std::vector<qztest::PsInjection> texts;
     if (!qztest::ReassembleQzdo(qzdoInputs, texts, &show.error)) return show;
@@ -44,18 +45,16 @@ PsWatermarkShow ShowPostScriptWatermark(const std::vector<std::vector<BYTE>>& qz
     }
     if (texts.empty()) show.listing += "  no texts\n";
     if (drawn == 0) show.listing += "  no watermark code (no watermark selected)\n";
-    const auto documents = qztest::SplitDocuments(texts);
     const std::filesystem::path base(stem);
     const std::filesystem::path folder =
         base.has_parent_path() ? base.parent_path() : std::filesystem::path(".");
-    const std::string job = documents.empty() ? std::string() : qztest::AssemblePsJob(documents[0]);
     if (job.empty()) return show;
     if (!qztest::HaveGhostscript()) {
         show.error = "Ghostscript (gs) is not installed";
         return show;
     }
-    const qztest::GhostscriptRun run =
-        qztest::RunGhostscript(job, folder, base.filename().string(), dpi);
+    const qztest::GhostscriptRun run = qztest::RunGhostscript(
+        std::string(job.begin(), job.end()), folder, base.filename().string(), dpi);
     if (!run.Ok()) {
         show.error = "Ghostscript does not take the job: " + run.output;
         return show;

@@ -1,7 +1,7 @@
 // What the PostScript print-time watermark of a job made: the texts the
 // configuration plug-in sent the PostScript render side by QZDo, listed per
-// page and injection point, placed in a PostScript job as the render side
-// places them, and the job's pages drawn by Ghostscript.
+// page and injection point, and the job the PostScript core wrote with them
+// drawn by Ghostscript.
 #pragma once
 
 #include <string>
@@ -17,9 +17,10 @@ struct PsWatermarkShow {
     int pictures = 0;     // pages drawn
 };
 
-// From the inputs of the QZDo escapes of one job: writes `stem`.ps and, with
-// Ghostscript, `stem`-N.png at `dpi`.
+// From the inputs of the QZDo escapes of one job and the job's bytes: writes
+// `stem`.ps (the job) and, with Ghostscript, `stem`-N.png at `dpi`.
 PsWatermarkShow ShowPostScriptWatermark(const std::vector<std::vector<BYTE>>& qzdoInputs,
-                                        const std::string& stem, int dpi);
+                                        const std::vector<BYTE>& job, const std::string& stem,
+                                        int dpi);
 
 }  // namespace qzprint

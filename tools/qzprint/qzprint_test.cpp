@@ -518,8 +518,11 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "  item 8193 (external printer data), 93 bytes\n"
         "    TonerSave=Off\n    InstalledMemory=512MB\n    ImageScale=1.500000\n"
         "    DocumentNote=Dflt\n    DeviceSerial=Dflt\n";
-    ASSERT_NE(run.out.find("Printed"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.substr(run.out.find("Printed")), expected);
+    // The job the PostScript core wrote is listed after the packet.
+    const size_t printed = run.out.find("Printed"), job = run.out.find("PostScript job: ");
+    ASSERT_NE(printed, std::string::npos) << run.out;
+    ASSERT_NE(job, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(printed, job - printed), expected);
     // The bytes, whole: the header record, the two items padded to 4 bytes,
     // the end record.
     const std::string golden =

@@ -1,0 +1,135 @@
+// The PostScript core's part of a printer DC of the GDI front, with the
+// render side of the driver package that receives the configuration
+// plug-in's private escapes. It writes one PostScript job per document into
+// the job the GDI front started on the DC's printer handle:
+//
+//   the PJL job header of the job's settings (from the host's header source)
+//   %!PS-Adobe-3.0 and the header comments: %%Title, %%Creator,
+//     %%BoundingBox and %%DocumentMedia of the chosen paper (the PPD's
+//     PaperDimension, portrait as the PPD gives it), %%Orientation,
+//     %%LanguageLevel, %%Pages: (atend)
+//   %%BeginSetup: the PPD code of every chosen option in *OrderDependency
+//     order, each as [{ %%BeginFeature: *Key Option ... %%EndFeature }
+//     stopped cleartomark; then NumCopies and Collate from the DEVMODE as
+//     %%BeginNonPPDFeature blocks; then the text of injection point 17
+//     (end of setup); %%EndSetup
+//   per page: %%Page: n n; %%BeginPageSetup, a save, the page's coordinate
+//     system (device pixels of the DEVMODE's dmPrintQuality, origin at the
+//     page's top left, y downward; in landscape the page turned a quarter
+//     turn on the portrait sheet: 90 rotate, as the print-time watermark
+//     places itself), the text of injection point 102; %%EndPageSetup; the
+//     page's drawing; the text of injection point 105; restore, showpage;
+//     %%PageTrailer
+//   %%Trailer, %%Pages: n, %%EOF, then the PJL job trailer.
+//
+// The injection texts arrive by escape QZDo (blocks of 65548 bytes: 32-bit
+// continuation, 32-bit version 0x00010000, 16-bit kind, 16-bit page index,
+// then the text chunk up to its first 0 byte) at the STARTPAGE event of their
+// page, before the driver's StartPage; the document setup is written at the
+// first StartPage so that the first page's setup text is in. The handshake
+// escapes are answered as a render side in the application's process does:
+// QZDl and QZDj taken (the packet kept for the header source), QZDm 2 says
+// the job is started, 6 whether it is, 3 and 4 hand out the DC's DEVMODE in
+// two steps, 5 has no settings block.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/com/print_core_helpers.h"
+#include "platform/gdi/print_front.h"
+
+namespace qz::pscript {
+
+// The PJL job header and trailer of a job: `devmode` the DC's DEVMODE,
+// `packet` the render data packet of QZDj (empty when none came). False with
+// `why` when none can be made; the job then goes out without PJL.
+struct PsJobHeader {
+    std::string header;
+    std::string trailer;
+};
+using PsJobHeaderSource =
+    std::function<bool(std::span<const BYTE> devmode, std::span<const BYTE> packet,
+                       PsJobHeader& out, std::string& why)>;
+
+// One drawing of a page in the page's coordinate system (device pixels).
+struct PsDrawing {
+    enum class Kind { Fill, Text, Line };
+    Kind kind = Kind::Fill;
+    RECTL box{};       // Fill: the rectangle; Text: left/top and the line height; Line: from, to
+    std::string text;  // Text: the line (bytes outside 32..126 are written as octal escapes)
+};
+
+// The injection texts of one job as their QZDo blocks arrive.
+class PsInjectionTexts {
+  public:
+    // Takes one block: continuation 0 begins the text of its kind and page
+    // (replacing an earlier one), 1 continues the text begun last, which must
+    // have the same kind and page. False (the block dropped) for a block of
+    // 12 bytes or fewer, of another version, without a 0 byte after its chunk,
+    // or a continuation that continues nothing.
+    bool Take(std::span<const BYTE> block);
+    // The text of `kind` for page `page` (from 0), ending in CR LF; empty when
+    // none or an empty one came.
+    std::string Text(WORD kind, WORD page) const;
+    void Clear();
+
+  private:
+    std::map<std::pair<WORD, WORD>, std::string> texts_;
+    std::pair<WORD, WORD> last_{0, 0};
+    bool haveLast_ = false;
+};
+
+class PostScriptDcSink : public PrinterDcSink {
+  public:
+    // Over the printer's PPD; null with `error` set when it cannot be read.
+    static std::unique_ptr<PostScriptDcSink> Open(const PrinterDcInfo& info,
+                                                  PsJobHeaderSource header, std::string* error);
+    ~PostScriptDcSink() override;
+
+    int Escape(int escape, std::span<const BYTE> input, std::span<BYTE> output) override;
+    bool StartDoc(DWORD jobId, const DOCINFOW& info) override;
+    bool StartPage() override;
+    bool EndPage() override;
+    bool EndDoc() override;
+    void AbortDoc() override;
+    bool ResetDC(std::span<const BYTE> devmode) override;
+
+    // A drawing on the current page; false outside a page.
+    bool Draw(const PsDrawing& drawing);
+    // Why the last document call failed (a write, the DEVMODE's paper).
+    const std::string& Error() const { return error_; }
+
+  private:
+    PostScriptDcSink() = default;
+
+    bool WriteHead();
+    bool Write(const std::string& text);
+
+    PrinterDcInfo info_;
+    IPrintCoreHelperPS* helper_ = nullptr;
+    PsJobHeaderSource headerSource_;
+    std::u16string document_;
+    std::vector<BYTE> packet_;
+    PsInjectionTexts texts_;
+    bool announced_ = false;
+    bool started_ = false;  // the driver's StartDoc came
+    bool headWritten_ = false;
+    bool inPage_ = false;
+    WORD pages_ = 0;  // pages started
+    std::string trailer_;
+    std::string error_;
+};
+
+// Printer DCs of PostScript printers made from now on get a PostScriptDcSink
+// over `header` (other DCs none); `made` and `failed` as for the Unidrv core.
+void UsePostScriptCoreForPrinterDcs(PsJobHeaderSource header,
+                                    std::function<void(HDC, PostScriptDcSink&)> made = {},
+                                    std::function<void(HDC, const std::string&)> failed = {});
+
+}  // namespace qz::pscript
