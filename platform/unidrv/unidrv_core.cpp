@@ -185,7 +185,7 @@ class DocumentBrush {
 // interfaces behind one IUnknown.
 class CoreObject : public IPrintOemDriverUni {
   public:
-    explicit CoreObject(IPrintCoreHelperUni* helper) : helper_(helper) {
+    CoreObject(IPrintCoreHelperUni* helper, PclXlJob* pclxl) : helper_(helper), pclxl_(pclxl) {
         if (helper_) helper_->AddRef();
     }
     virtual ~CoreObject() {
@@ -216,17 +216,29 @@ class CoreObject : public IPrintOemDriverUni {
     HRESULT DrvWriteSpoolBuf(PDEVOBJ pdevobj, LPVOID buffer, DWORD size, DWORD* written) override {
         if (written) *written = 0;
         if (!pdevobj || (!buffer && size)) return E_INVALIDARG;
-        DWORD took = 0;
-        if (size && !WritePrinter(pdevobj->hPrinter, buffer, size, &took)) return E_FAIL;
-        spooled_ += took;
-        if (written) *written = took;
+        // The page data of a PCL XL job is the core's (pclxl_stream.h).
+        std::vector<BYTE> out;
+        pclxl_->Filter(static_cast<const BYTE*>(buffer), size, out);
+        if (!Write(pdevobj->hPrinter, out)) return E_FAIL;
+        if (written) *written = size;
         return S_OK;
+    }
+    bool Write(HANDLE printer, const std::vector<BYTE>& bytes) {
+        DWORD took = 0;
+        if (bytes.empty()) return true;
+        if (!WritePrinter(printer, const_cast<BYTE*>(bytes.data()),
+                          static_cast<DWORD>(bytes.size()), &took) ||
+            took != bytes.size())
+            return false;
+        spooled_ += took;
+        return true;
     }
     size_t Spooled() const { return spooled_; }
 
   private:
     std::atomic<ULONG> refs_{1};
     IPrintCoreHelperUni* helper_;
+    PclXlJob* pclxl_;
     size_t spooled_ = 0;
 };
 
@@ -282,7 +294,7 @@ HRESULT UnidrvCore::LoadPlugin(std::string* error) {
         return hr != S_OK ? hr : E_FAIL;
     }
     plugin_ = static_cast<IPrintOemUni3*>(object);
-    core_ = new CoreObject(helper_);
+    core_ = new CoreObject(helper_, &pclxl_);
     return plugin_->PublishDriverInterface(core_);
 }
 
@@ -456,12 +468,16 @@ BOOL UnidrvCore::StartDoc(CoreDevice& device, std::u16string_view document, DWOR
     auto hook = reinterpret_cast<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc));
     if (!plugin_ || !device.enabled || !hook) return FALSE;
     std::u16string name(document);
+    pclxl_.StartDoc();
     return hook(&device.surface, name.data(), jobId);
 }
 
 BOOL UnidrvCore::StartPage(CoreDevice& device) {
     auto hook = reinterpret_cast<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage));
-    return plugin_ && device.enabled && hook ? hook(&device.surface) : FALSE;
+    if (!plugin_ || !device.enabled || !hook) return FALSE;
+    pclxl_.BeginPage(device.devmode.size() >= sizeof(DEVMODEW) ? device.Devmode() : nullptr,
+                     device.gdiInfo.ulLogPixelsX, device.gdiInfo.szlPhysSize);
+    return hook(&device.surface);
 }
 
 BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
@@ -496,10 +512,10 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         Translation translation(op.image);
         RECTL target = op.rect;
         POINTL from{0, 0}, origin{0, 0};
-        return blit(surface, source.surface, nullptr, nullptr,
-                    source.surface ? &translation.xlate : nullptr, &target,
-                    source.surface ? &from : nullptr, nullptr, pattern ? paint : nullptr,
-                    pattern ? &origin : nullptr, op.rop4);
+        return CallBitBlt(blit, surface, source.surface,
+                          source.surface ? &translation.xlate : nullptr, &target,
+                          source.surface ? &from : nullptr, op.rop4, pattern ? paint : nullptr,
+                          pattern ? &origin : nullptr);
     }
     if (op.kind == DocumentOp::Line) {
         auto stroke = reinterpret_cast<PFN_DrvStrokePath>(Hook(INDEX_DrvStrokePath));
@@ -515,7 +531,8 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         pen.elWidth.l = 1;
         pen.cstyle = 2;
         pen.pstyle = dashes;
-        const BOOL drawn = stroke(surface, path, nullptr, nullptr, paint, nullptr, &pen, op.mix);
+        const BOOL drawn =
+            CallStrokePath(stroke, surface, path, nullptr, paint, nullptr, &pen, op.mix);
         EngDeletePath(path);
         return drawn;
     }
@@ -527,7 +544,7 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         if (op.kind == DocumentOp::Ellipse) path->fl |= PO_ELLIPSE;
         BOOL drawn = FALSE;
         if (op.kind != DocumentOp::ClippedFill) {
-            drawn = fill(surface, path, nullptr, paint, nullptr, op.mix, 1);
+            drawn = CallFillPath(fill, surface, path, paint, nullptr, op.mix, 1);
         } else {
             // A triangle: the top edge and the bottom centre.
             PATHOBJ* region = EngCreatePath();
@@ -541,6 +558,7 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
             EngDeletePath(region);
             drawn = fill(surface, path, &clip, paint, nullptr, op.mix, 1) &&
                     fill(surface, path, &clip, paint, nullptr, op.mix, 1);
+            pclxl_.Path(path, paint, false, nullptr, 0);  // clips are not expressed
             SetClipPath(&clip, nullptr);
         }
         EngDeletePath(path);
@@ -555,7 +573,7 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
     STROBJ* string = CreateEngineString(font, op.text, POINTL{op.rect.left, op.rect.bottom},
                                         static_cast<LONG>(font->cxMax), SO_HORIZONTAL, true);
     const BOOL drawn =
-        text(surface, string, font, nullptr, nullptr, nullptr, paint, nullptr, nullptr, op.mix);
+        CallTextOut(text, surface, string, font, nullptr, paint, nullptr, nullptr, op.mix);
     DeleteEngineString(string);
     DeleteEngineFont(font);
     return drawn;
@@ -579,12 +597,11 @@ BOOL UnidrvCore::DrawPicture(SURFOBJ* surface, const RECTL& rect, ROP4 rop4, BRU
     if (rect.right - rect.left == kSide && rect.bottom - rect.top == kSide) {
         auto blit = reinterpret_cast<PFN_DrvBitBlt>(Hook(INDEX_DrvBitBlt));
         POINTL brushOrigin{0, 0};
-        drawn = blit && blit(surface, picture, nullptr, nullptr, nullptr, &to, &origin, nullptr,
-                             brush, brush ? &brushOrigin : nullptr, rop4);
+        drawn = blit && CallBitBlt(blit, surface, picture, nullptr, &to, &origin, rop4, brush,
+                                   brush ? &brushOrigin : nullptr);
     } else {
         auto stretch = reinterpret_cast<PFN_DrvStretchBlt>(Hook(INDEX_DrvStretchBlt));
-        drawn = stretch && stretch(surface, picture, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   &to, &from, nullptr, 3 /* COLORONCOLOR */);
+        drawn = stretch && CallStretchBlt(stretch, surface, picture, nullptr, &to, &from);
     }
     EngUnlockSurface(picture);
     EngDeleteSurface(bitmap);
@@ -593,12 +610,20 @@ BOOL UnidrvCore::DrawPicture(SURFOBJ* surface, const RECTL& rect, ROP4 rop4, BRU
 
 BOOL UnidrvCore::SendPage(CoreDevice& device) {
     auto hook = reinterpret_cast<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage));
-    return plugin_ && device.enabled && hook ? hook(&device.surface) : FALSE;
+    if (!plugin_ || !device.enabled || !hook) return FALSE;
+    pclxl_.EndPage();
+    return hook(&device.surface);
 }
 
 BOOL UnidrvCore::EndDoc(CoreDevice& device, FLONG flags) {
     auto hook = reinterpret_cast<PFN_DrvEndDoc>(Hook(INDEX_DrvEndDoc));
-    return plugin_ && device.enabled && hook ? hook(&device.surface, flags) : FALSE;
+    if (!plugin_ || !device.enabled || !hook) return FALSE;
+    const BOOL ended = hook(&device.surface, flags);
+    // A PCL XL job whose trailer never came still gets its pages.
+    std::vector<BYTE> rest;
+    pclxl_.Finish(rest);
+    if (core_ && !core_->Write(device.devobj.hPrinter, rest)) return FALSE;
+    return ended;
 }
 
 ULONG UnidrvCore::Escape(CoreDevice& device, ULONG escape, std::span<const BYTE> input,
