@@ -2,9 +2,12 @@
 // page language is PCL XL. The rendering plug-in writes such a job's PJL
 // header (ending "@PJL ENTER LANGUAGE=PCLXL") and trailer, but its page data
 // is in its own languages (the vector command set or the host-based one),
-// which a PCL XL device cannot read: the core keeps the plug-in's page data
-// out of the spool file and writes its own rendering of the pages in its
-// place, as a PCL XL stream (protocol class 2.0, binary, low byte first):
+// which a PCL XL device cannot read. The plug-in writes its job straight into
+// the spooler (WritePrinter), so at the end of the document, before the job
+// is completed, the core reads the job's data back and writes it again: the
+// PJL as it stands, the plug-in's page data (from the line "@PJL ENTER
+// LANGUAGE=PCLXL" to the next universal exit) replaced by its own rendering
+// of the pages, as a PCL XL stream (protocol class 2.0, binary, low byte first):
 //   ") HP-PCL XL;2;0;Comment ..." LF
 //   BeginSession (Measure inch, UnitsPerMeasure the device's dots per inch)
 //   per page: BeginPage (Orientation, MediaSize or CustomMediaSize in tenths
@@ -52,10 +55,10 @@ class PclXlJob {
     void Image(SURFOBJ* source, XLATEOBJ* xlate, const RECTL& target, const RECTL& from);
     void Rectangle(const RECTL& target, BRUSHOBJ* fill);
 
-    // The plug-in's spool bytes as they go to the printer: the PJL passes,
-    // the page data after "@PJL ENTER LANGUAGE=PCLXL" is held back, and at
-    // the next universal exit (the trailer) the PCL XL stream of the pages
-    // goes out in its place. Appends what to write now to `out`.
+    // The plug-in's spool bytes, in order: the PJL passes, the page data
+    // after "@PJL ENTER LANGUAGE=PCLXL" is kept out, and at the next
+    // universal exit (the trailer) the PCL XL stream of the pages goes in
+    // its place. Appends what is kept to `out`.
     void Filter(const BYTE* data, size_t size, std::vector<BYTE>& out);
     // The end of the document: the stream when the trailer never came.
     void Finish(std::vector<BYTE>& out);

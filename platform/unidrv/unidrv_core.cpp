@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
@@ -185,7 +188,7 @@ class DocumentBrush {
 // interfaces behind one IUnknown.
 class CoreObject : public IPrintOemDriverUni {
   public:
-    CoreObject(IPrintCoreHelperUni* helper, PclXlJob* pclxl) : helper_(helper), pclxl_(pclxl) {
+    explicit CoreObject(IPrintCoreHelperUni* helper) : helper_(helper) {
         if (helper_) helper_->AddRef();
     }
     virtual ~CoreObject() {
@@ -216,29 +219,17 @@ class CoreObject : public IPrintOemDriverUni {
     HRESULT DrvWriteSpoolBuf(PDEVOBJ pdevobj, LPVOID buffer, DWORD size, DWORD* written) override {
         if (written) *written = 0;
         if (!pdevobj || (!buffer && size)) return E_INVALIDARG;
-        // The page data of a PCL XL job is the core's (pclxl_stream.h).
-        std::vector<BYTE> out;
-        pclxl_->Filter(static_cast<const BYTE*>(buffer), size, out);
-        if (!Write(pdevobj->hPrinter, out)) return E_FAIL;
-        if (written) *written = size;
-        return S_OK;
-    }
-    bool Write(HANDLE printer, const std::vector<BYTE>& bytes) {
         DWORD took = 0;
-        if (bytes.empty()) return true;
-        if (!WritePrinter(printer, const_cast<BYTE*>(bytes.data()),
-                          static_cast<DWORD>(bytes.size()), &took) ||
-            took != bytes.size())
-            return false;
+        if (size && !WritePrinter(pdevobj->hPrinter, buffer, size, &took)) return E_FAIL;
         spooled_ += took;
-        return true;
+        if (written) *written = took;
+        return S_OK;
     }
     size_t Spooled() const { return spooled_; }
 
   private:
     std::atomic<ULONG> refs_{1};
     IPrintCoreHelperUni* helper_;
-    PclXlJob* pclxl_;
     size_t spooled_ = 0;
 };
 
@@ -294,7 +285,7 @@ HRESULT UnidrvCore::LoadPlugin(std::string* error) {
         return hr != S_OK ? hr : E_FAIL;
     }
     plugin_ = static_cast<IPrintOemUni3*>(object);
-    core_ = new CoreObject(helper_, &pclxl_);
+    core_ = new CoreObject(helper_);
     return plugin_->PublishDriverInterface(core_);
 }
 
@@ -469,6 +460,7 @@ BOOL UnidrvCore::StartDoc(CoreDevice& device, std::u16string_view document, DWOR
     if (!plugin_ || !device.enabled || !hook) return FALSE;
     std::u16string name(document);
     pclxl_.StartDoc();
+    jobId_ = jobId;
     return hook(&device.surface, name.data(), jobId);
 }
 
@@ -619,10 +611,8 @@ BOOL UnidrvCore::EndDoc(CoreDevice& device, FLONG flags) {
     auto hook = reinterpret_cast<PFN_DrvEndDoc>(Hook(INDEX_DrvEndDoc));
     if (!plugin_ || !device.enabled || !hook) return FALSE;
     const BOOL ended = hook(&device.surface, flags);
-    // A PCL XL job whose trailer never came still gets its pages.
-    std::vector<BYTE> rest;
-    pclxl_.Finish(rest);
-    if (core_ && !core_->Write(device.devobj.hPrinter, rest)) return FALSE;
+    pclxl_.EndPage();
+    if (ended && !(flags & ED_ABORTDOC) && !WritePclXlPages()) return FALSE;
     return ended;
 }
 
@@ -679,6 +669,29 @@ HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, 
         return S_FALSE;
     }
     return EndDocPrinter(printer_) ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+}
+
+bool UnidrvCore::WritePclXlPages() {
+    if (jobId_ == 0) return true;
+    const std::filesystem::path file = JobDataPath(jobId_);
+    std::vector<BYTE> spooled;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return true;  // nothing spooled
+        spooled.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<BYTE> out;
+    out.reserve(spooled.size());
+    pclxl_.Filter(spooled.data(), spooled.size(), out);
+    pclxl_.Finish(out);
+    if (!pclxl_.Entered()) return true;
+    // The job is still open: its data is written again in place, and what
+    // the spooler appends later goes after it.
+    std::ofstream rewrite(file, std::ios::binary | std::ios::trunc);
+    rewrite.write(reinterpret_cast<const char*>(out.data()),
+                  static_cast<std::streamsize>(out.size()));
+    rewrite.flush();
+    return static_cast<bool>(rewrite);
 }
 
 HRESULT UnidrvCore::DisableDriver() {

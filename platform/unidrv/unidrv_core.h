@@ -228,7 +228,13 @@ class UnidrvCore {
     ULONG hookCount_ = 0;
     DRVENABLEDATA enableData_{};
     ULONG nextEngine_ = 1;
+    // The spooler job of the document, and its PCL XL pages.
+    DWORD jobId_ = 0;
     PclXlJob pclxl_;
+    // At the end of a document whose job entered PCL XL: the job's data
+    // again, the plug-in's page data replaced by the PCL XL stream
+    // (pclxl_stream.h). False when the data cannot be written.
+    bool WritePclXlPages();
 };
 
 }  // namespace qz::unidrv
