@@ -29,6 +29,12 @@ constexpr BYTE aColorSpace = 3, aNullBrush = 4, aNullPen = 5, aRGBColor = 11, aM
                aCharAngle = 161, aCharSize = 166, aFontName = 168, aSymbolSet = 170,
                aTextData = 171, aXSpacingData = 175, aYSpacingData = 176;
 
+// The configuration plug-in's escapes around its print-time drawing: the
+// brackets of the watermark and of the header and footer, and the paper
+// offset its drawing is placed at.
+constexpr ULONG kEscapeDrawingBracket = 0x5003, kEscapePaperOffset = 0x5004,
+                kEscapeHeaderBracket = 0x5008;
+
 constexpr char kStreamHeader[] = ") HP-PCL XL;2;0;Comment qzdriver Unidrv core\n";
 constexpr char kExit[] = "\x1B%-12345X";
 constexpr size_t kExitLength = sizeof kExit - 1;
@@ -36,7 +42,7 @@ constexpr size_t kLongestLine = 512;
 
 class Out {
   public:
-    explicit Out(std::vector<BYTE>& bytes) : b_(bytes) {}
+    explicit Out(std::vector<BYTE>& bytes, POINTL origin = {0, 0}) : b_(bytes), origin_(origin) {}
     void Byte(BYTE v) { b_.push_back(v); }
     void U16(uint32_t v) {
         b_.push_back(static_cast<BYTE>(v & 0xFF));
@@ -73,10 +79,11 @@ class Out {
         U16(y);
         Attr(id);
     }
+    // A point of the page, moved by the origin.
     void Sint16Xy(LONG x, LONG y, BYTE id) {
         Byte(kSint16Xy);
-        U16(static_cast<uint32_t>(Clamp16(x)) & 0xFFFF);
-        U16(static_cast<uint32_t>(Clamp16(y)) & 0xFFFF);
+        U16(static_cast<uint32_t>(Clamp16(x + origin_.x)) & 0xFFFF);
+        U16(static_cast<uint32_t>(Clamp16(y + origin_.y)) & 0xFFFF);
         Attr(id);
     }
     void ArrayLength(size_t n) {
@@ -113,6 +120,7 @@ class Out {
 
   private:
     std::vector<BYTE>& b_;
+    POINTL origin_;
 };
 
 LONG Pixel(FIX v) {
@@ -200,7 +208,18 @@ void PclXlJob::BeginPage(const DEVMODEW* devmode, ULONG dpi, SIZEL pixels) {
     pageOpen_ = true;
 }
 
+void PclXlJob::Escape(ULONG escape, const BYTE* input, size_t size) {
+    if (escape == kEscapePaperOffset && input && size == 8) {
+        int32_t xy[2];
+        std::memcpy(xy, input, 8);
+        origin_ = {xy[0], xy[1]};
+    } else if (escape == kEscapeDrawingBracket || escape == kEscapeHeaderBracket) {
+        origin_ = {0, 0};
+    }
+}
+
 void PclXlJob::EndPage() {
+    origin_ = {0, 0};
     if (!pageOpen_) return;
     Out o(page_);
     o.Byte(kEndPage);
@@ -212,7 +231,7 @@ void PclXlJob::EndPage() {
 void PclXlJob::Path(PATHOBJ* path, BRUSHOBJ* fill, bool winding, BRUSHOBJ* pen, LONG penWidth) {
     if (!pageOpen_ || !path || (!fill && !pen)) return;
     std::vector<BYTE> body;
-    Out o(body);
+    Out o(body, origin_);
     o.Byte(kNewPath);
     size_t points = 0;
     if (path->fl & PO_ELLIPSE) {
@@ -335,7 +354,7 @@ void PclXlJob::Text(STROBJ* string, FONTOBJ* font, BRUSHOBJ* ink) {
         if (scale > 0) em = std::max<LONG>(1, static_cast<LONG>(std::lround(scale * units)));
         angle = std::atan2(-m.eM12, m.eM11) * 180.0 / 3.14159265358979323846;
     }
-    Out o(page_);
+    Out o(page_, origin_);
     o.Rgb(BrushColour(ink), kSetBrushSource);
     o.Null(aNullPen, kSetPenSource);
     o.Byte(kSint16);
@@ -395,7 +414,7 @@ void PclXlJob::Image(SURFOBJ* source, XLATEOBJ* xlate, const RECTL& target, cons
             p[2] = static_cast<BYTE>(colour & 0xFF);
         }
     }
-    Out o(page_);
+    Out o(page_, origin_);
     o.Sint16Xy(std::min(target.left, target.right), std::min(target.top, target.bottom), aPoint);
     o.Byte(kSetCursor);
     o.Ubyte(0, aColorMapping);  // eDirectPixel

@@ -19,8 +19,9 @@
 // ellipse path as four Bezier curves, text as Courier of the em's size
 // with per-character spacing (turned by SetCharAngle), and 24-bit images
 // (eDirectPixel, 8 bits per component, uncompressed) scaled to their
-// destination. Clips and raster operations other than a copy are not
-// expressed.
+// destination, moved by the configuration plug-in's paper offset escape
+// while its print-time drawing is placed. Clips and raster operations other
+// than a copy are not expressed.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,11 @@ class PclXlJob {
     void Text(STROBJ* string, FONTOBJ* font, BRUSHOBJ* ink);
     void Image(SURFOBJ* source, XLATEOBJ* xlate, const RECTL& target, const RECTL& from);
     void Rectangle(const RECTL& target, BRUSHOBJ* fill);
+    // An escape sent on the device: the configuration plug-in's paper
+    // offset (0x5004, two 32-bit values) moves the drawing that follows
+    // on the page by that much, as the render plug-in places it; its
+    // drawing brackets (0x5003, 0x5008) and the page's end put it back.
+    void Escape(ULONG escape, const BYTE* input, size_t size);
 
     // The plug-in's spool bytes, in order: the PJL passes, the page data
     // after "@PJL ENTER LANGUAGE=PCLXL" is kept out, and at the next
@@ -79,6 +85,7 @@ class PclXlJob {
     size_t replaced_ = 0;
     ULONG dpi_ = 600;
     bool pageOpen_ = false;
+    POINTL origin_{0, 0};
     std::vector<BYTE> page_;
     std::vector<std::vector<BYTE>> pages_;
 };

@@ -620,6 +620,7 @@ ULONG UnidrvCore::Escape(CoreDevice& device, ULONG escape, std::span<const BYTE>
                          std::span<BYTE> output) {
     auto hook = reinterpret_cast<PFN_DrvEscape>(Hook(INDEX_DrvEscape));
     if (!plugin_ || !device.enabled || !hook) return 0;
+    pclxl_.Escape(escape, input.data(), input.size());
     return hook(&device.surface, escape, static_cast<ULONG>(input.size()),
                 input.empty() ? nullptr : const_cast<BYTE*>(input.data()),
                 static_cast<ULONG>(output.size()), output.empty() ? nullptr : output.data());

@@ -210,6 +210,37 @@ TEST_F(PrinterDcDrawingTest, APclModelsJobIsAPclXlStreamOfTheDcsPages) {
     EXPECT_EQ(Count(pages[1], kBezierPath), 4u);
 }
 
+// The configuration plug-in places its print-time drawing with its paper
+// offset escape: on a PCL model the drawing that follows it is moved by the
+// offset, until the drawing's bracket closes.
+TEST_F(PrinterDcDrawingTest, ThePaperOffsetEscapeMovesThePrintTimeDrawing) {
+    InstallVariant(kPcl, "qzpcl", {{"PDLKind", "PCL"}});
+    const std::vector<BYTE> a4 = Devmode(DMPAPER_A4, DMORIENT_PORTRAIT);
+    HDC dc = CreateDCW(u"WINSPOOL", kPcl, nullptr, reinterpret_cast<const DEVMODEW*>(a4.data()));
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info{sizeof(DOCINFOW), u"offset", nullptr, nullptr, 0};
+    const int job = StartDocW(dc, &info);
+    ASSERT_GT(job, 0);
+    ASSERT_GT(StartPage(dc), 0);
+    const int32_t offset[2] = {1000, 2000};
+    const int32_t end = 0;
+    const RECT box{100, 100, 200, 200};
+    ExtEscape(dc, 0x5004, 8, reinterpret_cast<const char*>(offset), 0, nullptr);
+    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ExtEscape(dc, 0x5003, 4, reinterpret_cast<const char*>(&end), 0, nullptr);
+    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    const auto pages = Pages(PclXlOf(Spooled(static_cast<DWORD>(job))));
+    ASSERT_EQ(pages.size(), 1u);
+    std::vector<std::pair<double, double>> starts;  // SetCursor: the figures' first points
+    for (const PclXlOperator& op : pages[0])
+        if (op.code == 0x6B) starts.emplace_back(op.Number(76, 0), op.Number(76, 1));
+    const std::vector<std::pair<double, double>> expected{{1100, 2100}, {100, 100}};
+    EXPECT_EQ(starts, expected);
+}
+
 // The document's paper and orientation, one job each, through the core's
 // own document run: a named paper by its media size, one PCL XL has no name
 // for by its size in tenths of a millimetre.
