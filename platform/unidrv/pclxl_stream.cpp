@@ -140,7 +140,9 @@ bool EntersPclXl(std::string line) {
     for (const char c : line)
         if (c != ' ' && c != '\t')
             squeezed += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return squeezed == "@PJLENTERLANGUAGE=PCLXL";
+    // The line may follow a universal exit directly.
+    const std::string enter = "@PJLENTERLANGUAGE=PCLXL";
+    return squeezed == enter || squeezed == std::string(kExit) + enter;
 }
 
 struct PaperSize {

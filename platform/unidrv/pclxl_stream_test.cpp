@@ -31,7 +31,7 @@ std::vector<BYTE> Bytes(std::string_view text) {
 }
 
 // A job of one page holding `draw`'s drawing, its plug-in bytes `spool`.
-std::string Run(const std::string& spool, void (*draw)(PclXlJob&)) {
+std::string Filtered(const std::string& spool, void (*draw)(PclXlJob&)) {
     PclXlJob job;
     job.StartDoc();
     job.BeginPage(nullptr, 600, SIZEL{4960, 7015});
@@ -65,12 +65,14 @@ TEST(PclXlJob, ReplacesThePageDataUpToTheUniversalExit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string out = Run(c.spool, nullptr);
+        const std::string out = Filtered(c.spool, nullptr);
         if (!c.entered) {
             EXPECT_EQ(out, c.spool);
             continue;
         }
-        const size_t enter = c.spool.find('\n', c.spool.find("NGUAGE")) + 1;
+        size_t key = c.spool.find("NGUAGE");
+        if (key == std::string::npos) key = c.spool.find("nguage");
+        const size_t enter = c.spool.find('\n', key) + 1;
         EXPECT_EQ(out.substr(0, enter), c.spool.substr(0, enter));
         const PclXlStream stream = qztest::ReadPclXl(std::string_view(out).substr(enter));
         ASSERT_TRUE(stream.ok) << stream.error;
@@ -84,7 +86,7 @@ TEST(PclXlJob, ReplacesThePageDataUpToTheUniversalExit) {
     }
     // Written in two pieces cut anywhere, the same.
     const std::string spool = kHeader + "EA\x80host\x1B%-1" + kTrailer;
-    const std::string whole = Run(spool, nullptr);
+    const std::string whole = Filtered(spool, nullptr);
     for (size_t cut = 0; cut <= spool.size(); ++cut) {
         PclXlJob job;
         job.StartDoc();
@@ -102,7 +104,7 @@ TEST(PclXlJob, ReplacesThePageDataUpToTheUniversalExit) {
 // A filled triangle and a stroked line: the path's points in pixels, the
 // fill mode, the pen and brush sources.
 TEST(PclXlJob, PathsAreFilledAndStrokedInTheirColours) {
-    const std::string out = Run(kHeader + kTrailer, [](PclXlJob& job) {
+    const std::string out = Filtered(kHeader + kTrailer, [](PclXlJob& job) {
         PATHOBJ* path = EngCreatePath();
         POINTFIX to[2] = {{160, 16}, {80, 160}};
         PATHOBJ_bMoveTo(path, POINTFIX{16, 16});

@@ -78,6 +78,22 @@ size_t Count(const std::vector<PclXlOperator>& page, int code) {
     return n;
 }
 
+// The page data of a job in the model's own language, the printer handle of
+// each page start's output record masked.
+std::string PageData(const std::string& spool) {
+    const size_t start = spool.find("@PJL ENTER LANGUAGE=RXPL\n");
+    const size_t end = spool.rfind(kUel);
+    EXPECT_NE(start, std::string::npos);
+    EXPECT_NE(end, std::string::npos);
+    std::string data = spool.substr(start, end - start);
+    // The output record of each page start holds the printer handle.
+    const std::string record("\x1C\x02\0\0", 4);
+    for (size_t at = data.find(record); at != std::string::npos && at + 8 <= data.size();
+         at = data.find(record, at + 1))
+        data.replace(at + 4, 4, 4, '\0');
+    return data;
+}
+
 class PrinterDcDrawingTest : public ::testing::Test {
   protected:
     static constexpr const char16_t* kPrinter = PluginMachine::kPrinter;
@@ -285,19 +301,6 @@ TEST_F(PrinterDcDrawingTest, EachPageCarriesTheDocumentsMediaAndOrientation) {
 // the core's scripted drawing: a black rectangle filled through FillRect and
 // an ellipse give the same page data as the same shapes drawn by the core.
 TEST_F(PrinterDcDrawingTest, TheDcsDrawingReachesTheHooksAsTheCoresOwnDrawingDoes) {
-    const auto pageData = [](const std::string& spool) {
-        const size_t start = spool.find("@PJL ENTER LANGUAGE=RXPL\n");
-        const size_t end = spool.rfind(kUel);
-        EXPECT_NE(start, std::string::npos);
-        EXPECT_NE(end, std::string::npos);
-        std::string data = spool.substr(start, end - start);
-        // The output record of each page start holds the printer handle.
-        const std::string record("\x1C\x02\0\0", 4);
-        for (size_t at = data.find(record); at != std::string::npos && at + 8 <= data.size();
-             at = data.find(record, at + 1))
-            data.replace(at + 4, 4, 4, '\0');
-        return data;
-    };
     // Through the DC.
     HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
     ASSERT_NE(dc, nullptr);
@@ -316,9 +319,9 @@ TEST_F(PrinterDcDrawingTest, TheDcsDrawingReachesTheHooksAsTheCoresOwnDrawingDoe
     const DWORD scriptedJob = machine_->PrintBoxes(kPrinter, u"same", 1, 100, 100, 900, 400);
     ASSERT_NE(scriptedJob, 0u);
     const std::string scripted = Spooled(scriptedJob);
-    EXPECT_EQ(pageData(throughDc), pageData(scripted));
+    EXPECT_EQ(PageData(throughDc), PageData(scripted));
     // A blank page differs: the fill is in both.
-    EXPECT_GT(pageData(throughDc).size(), 0u);
+    EXPECT_GT(PageData(throughDc).size(), 0u);
 }
 
 // Drawing outside a page, or on a DC without a driver part, draws nothing
@@ -337,6 +340,17 @@ TEST_F(PrinterDcDrawingTest, DrawingOutsideAPageGoesNowhere) {
     EXPECT_TRUE(LineTo(dc, 50, 50));  // after the page
     ASSERT_GT(EndDoc(dc), 0);
     DeleteDC(dc);
+    // The same as a page with nothing drawn.
+    dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    const int blank = StartDocW(dc, &info);
+    ASSERT_GT(blank, 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    EXPECT_EQ(PageData(Spooled(static_cast<DWORD>(job))),
+              PageData(Spooled(static_cast<DWORD>(blank))));
 }
 
 }  // namespace
