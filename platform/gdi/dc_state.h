@@ -9,6 +9,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paths.h"
+#include "platform/gdi/print_front.h"
 
 // A point of a DC's path, in device coordinates (PT_* type).
 struct QzPathPoint {
@@ -115,5 +116,34 @@ struct TextCells {
     bool italic = false;
 };
 void PathText(QzDC& dc, int x, int y, std::u16string_view text, const TextCells& cells);
+
+// Drawing on a printer DC goes to its driver (print_front.h) instead of a
+// surface. GdiLock() held for the builders.
+inline bool IsPrinterDc(const QzDC& dc) {
+    return dc.kind == QzDC::Kind::Printer;
+}
+// A path (device coordinates) filled with the selected brush and/or outlined
+// with the selected pen, as far as the DC has them.
+PrinterDrawing PathDrawing(QzDC& dc, const std::vector<QzPathPoint>& path, bool fill, bool stroke);
+// `width` x `height` pixels from the top-left, as 24-bit rows padded to four
+// bytes, from a pixel source (x, y) -> COLORREF.
+template <typename Pixel>
+std::vector<BYTE> Rows24(LONG width, LONG height, Pixel pixel) {
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    std::vector<BYTE> rows(stride * static_cast<size_t>(height), 0);
+    for (LONG y = 0; y < height; ++y)
+        for (LONG x = 0; x < width; ++x) {
+            const COLORREF c = pixel(x, y);
+            BYTE* p = rows.data() + stride * static_cast<size_t>(y) + static_cast<size_t>(x) * 3;
+            p[0] = static_cast<BYTE>((c >> 16) & 0xFF);
+            p[1] = static_cast<BYTE>((c >> 8) & 0xFF);
+            p[2] = static_cast<BYTE>(c & 0xFF);
+        }
+    return rows;
+}
+// Hands the drawing to the printer DC's driver after letting go of the GDI
+// lock: the driver's answer (TRUE when there is nothing to draw).
+BOOL DeliverPrinterDrawing(std::unique_lock<std::mutex>& lock, HDC hdc,
+                           const PrinterDrawing& drawing);
 
 }  // namespace qz::detail

@@ -148,7 +148,7 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
         return GDI_ERROR;
     }
     const BITMAPINFOHEADER& h = lpbmi->bmiHeader;
-    std::lock_guard lock(qz::detail::GdiLock());
+    std::unique_lock lock(qz::detail::GdiLock());
     QzDC* dc = qz::detail::FindDC(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -169,6 +169,40 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
         if (table) std::memcpy(call.data.data() + sizeof h, lpbmi->bmiColors, table);
         std::memcpy(call.data.data() + sizeof h + table, lpBits, bytes);
         qz::detail::RecordDcCall(hdc, std::move(call));
+    }
+    if (qz::detail::IsPrinterDc(*dc)) {
+        if (DestWidth == 0 || DestHeight == 0 || SrcWidth == 0 || SrcHeight == 0) return rows;
+        // The source rectangle as the driver's bitmap, mirrored as the extents ask.
+        const int64_t sw = std::abs(int64_t{SrcWidth}), sh = std::abs(int64_t{SrcHeight});
+        if (sw * sh > (int64_t{1} << 26)) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return GDI_ERROR;
+        }
+        const size_t stride = DibStride(h.biWidth, h.biBitCount);
+        const bool bottomUp = h.biHeight > 0;
+        const bool mirrorX = (DestWidth < 0) != (SrcWidth < 0);
+        const bool mirrorY = (DestHeight < 0) != (SrcHeight < 0);
+        const int64_t sx0 = SrcWidth < 0 ? int64_t{xSrc} + SrcWidth : xSrc;
+        const int64_t low = SrcHeight < 0 ? int64_t{ySrc} + SrcHeight : ySrc;
+        const int64_t sy0 = bottomUp ? rows - low - sh : low;
+        qz::PrinterDrawing blit;
+        blit.kind = qz::PrinterDrawing::Kind::Bitmap;
+        blit.width = static_cast<LONG>(sw);
+        blit.height = static_cast<LONG>(sh);
+        blit.pixels = qz::detail::Rows24(blit.width, blit.height, [&](LONG x, LONG y) -> COLORREF {
+            const int64_t sx = sx0 + (mirrorX ? sw - 1 - x : x);
+            const int64_t sy = sy0 + (mirrorY ? sh - 1 - y : y);
+            if (sx < 0 || sy < 0 || sx >= h.biWidth || sy >= rows) return 0xFFFFFF;
+            const BYTE* row = static_cast<const BYTE*>(lpBits) +
+                              stride * static_cast<size_t>(bottomUp ? rows - 1 - sy : sy);
+            return DibPixel(h, lpbmi->bmiColors, row, static_cast<int>(sx));
+        });
+        blit.left = std::min(xDest, xDest + DestWidth);
+        blit.top = std::min(yDest, yDest + DestHeight);
+        blit.right = std::max(xDest, xDest + DestWidth);
+        blit.bottom = std::max(yDest, yDest + DestHeight);
+        blit.rop = static_cast<BYTE>((rop >> 16) & 0xFF);
+        return qz::detail::DeliverPrinterDrawing(lock, hdc, blit) ? rows : GDI_ERROR;
     }
     qz::detail::PixelSurface s;
     if (!qz::detail::DcSurface(*dc, &s) || DestWidth == 0 || DestHeight == 0 || SrcWidth == 0 ||

@@ -1,6 +1,7 @@
 #include "platform/gdi/gdi.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -350,6 +351,46 @@ void DrawLine(QzDC* dc, int x, int y, std::u16string_view text) {
     }
 }
 
+// A line of text on a printer DC at the reference point (x, y) of the DC's
+// text alignment, for its driver.
+PrinterDrawing TextDrawing(QzDC* dc, int x, int y, std::u16string_view text) {
+    const Metrics m = DcMetrics(dc);
+    const FontData* f = Get<FontData>(dc->font);
+    if (!f) f = Get<FontData>(StockLocked(SYSTEM_FONT));
+    const LOGFONTW& lf = f->logFont;
+    PrinterDrawing d;
+    d.kind = PrinterDrawing::Kind::Text;
+    d.text = text;
+    for (const WCHAR c : lf.lfFaceName) {
+        if (c == 0) break;
+        d.face += c;
+    }
+    d.emHeight = std::max(1, m.height - m.internalLeading);
+    d.cellHeight = m.height;
+    d.ascent = m.ascent;
+    d.advance = m.aveWidth;
+    d.escapement = lf.lfEscapement;
+    d.bold = m.weight >= FW_BOLD;
+    d.italic = lf.lfItalic != 0;
+    d.textColour = dc->textColor;
+    d.opaque = dc->bkMode == OPAQUE;
+    d.backgroundColour = dc->bkColor;
+    // From the reference point to the first character's origin on the
+    // baseline, along the line and across it.
+    constexpr UINT kBaseline = 24, kBottom = 8, kCentre = 6, kRight = 2;
+    const UINT vertical = dc->textAlign & kBaseline, horizontal = dc->textAlign & kCentre;
+    const double down = vertical == kBaseline ? 0.0
+                        : vertical == kBottom ? -static_cast<double>(m.height - m.ascent)
+                                              : static_cast<double>(m.ascent);
+    const double width = static_cast<double>(text.size()) * m.aveWidth;
+    const double along = horizontal == kCentre ? -width / 2 : horizontal == kRight ? -width : 0.0;
+    const double angle = lf.lfEscapement * 3.14159265358979323846 / 1800.0;
+    const double c = std::cos(angle), s = std::sin(angle);
+    d.x = static_cast<LONG>(std::lround(x + along * c + down * s));
+    d.y = static_cast<LONG>(std::lround(y - along * s + down * c));
+    return d;
+}
+
 }  // namespace
 
 namespace {
@@ -427,6 +468,38 @@ COLORREF RasterOp(DWORD rop, COLORREF pattern, COLORREF source, COLORREF destina
 
 HPALETTE NewPalette() {
     return AddObject(GdiObject{PaletteData{}, false});
+}
+
+PrinterDrawing PathDrawing(QzDC& dc, const std::vector<QzPathPoint>& path, bool fill, bool stroke) {
+    PrinterDrawing d;
+    d.kind = PrinterDrawing::Kind::Path;
+    d.fill = fill && BrushColor(&dc, dc.brush, &d.brushColour);
+    int width = 1;
+    COLORREF pen = 0;
+    d.stroke = stroke && DcPen(dc, &width, &pen);
+    d.penColour = pen;
+    d.penWidth = std::max(1, width);
+    d.winding = dc.polyFillMode == WINDING;
+    d.rop2 = dc.rop2;
+    const auto fix = [](double v) {
+        const double f = std::round(v * 16);
+        return static_cast<LONG>(std::clamp(f, -2147483647.0, 2147483647.0));
+    };
+    d.points.reserve(path.size());
+    for (const QzPathPoint& p : path) d.points.push_back({fix(p.x), fix(p.y), p.type});
+    return d;
+}
+
+BOOL DeliverPrinterDrawing(std::unique_lock<std::mutex>& lock, HDC hdc,
+                           const PrinterDrawing& drawing) {
+    lock.unlock();
+    const bool nothing = drawing.kind == PrinterDrawing::Kind::Path
+                             ? drawing.points.empty() || (!drawing.fill && !drawing.stroke)
+                         : drawing.kind == PrinterDrawing::Kind::Text
+                             ? drawing.text.empty()
+                             : drawing.width <= 0 || drawing.height <= 0;
+    if (nothing) return TRUE;
+    return SendPrinterDrawing(hdc, drawing) ? TRUE : FALSE;
 }
 
 void ReleaseDcObjects(QzDC& dc) {
@@ -823,7 +896,7 @@ COLORREF WINAPI SetDCBrushColor(HDC hdc, COLORREF color) {
 
 BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
                        int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop) {
-    std::lock_guard lock(GdiLock());
+    std::unique_lock lock(GdiLock());
     QzDC* dst = FindDC(hdcDest);
     if (!dst) return FALSE;
     const bool usesSource = qz::RopUsesSource(rop);
@@ -831,6 +904,51 @@ BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, 
     if (usesSource && !src) return FALSE;
     qz::BitmapData* d = qz::SurfaceOf(dst);
     qz::BitmapData* s = usesSource ? qz::SurfaceOf(src) : nullptr;
+    if (qz::detail::IsPrinterDc(*dst)) {
+        if (usesSource && !s) return FALSE;
+        if (wDest == 0 || hDest == 0 || (s && (wSrc == 0 || hSrc == 0))) return TRUE;
+        const DWORD rop3 = (rop >> 16) & 0xFF;
+        const LONG left = std::min(xDest, xDest + wDest), top = std::min(yDest, yDest + hDest);
+        const LONG right = std::max(xDest, xDest + wDest), bottom = std::max(yDest, yDest + hDest);
+        if (!s && (rop3 == 0xF0 || rop3 == 0x00 || rop3 == 0xFF)) {
+            // A pattern fill (PATCOPY, BLACKNESS, WHITENESS) of the rectangle.
+            qz::PrinterDrawing fill = qz::detail::PathDrawing(
+                *dst,
+                {{double(left), double(top), PT_MOVETO},
+                 {double(right), double(top), PT_LINETO},
+                 {double(right), double(bottom), PT_LINETO},
+                 {double(left), double(bottom), PT_LINETO | PT_CLOSEFIGURE}},
+                true, false);
+            if (rop3 != 0xF0) {
+                fill.fill = true;
+                fill.brushColour = rop3 == 0xFF ? 0xFFFFFF : 0;
+            }
+            return qz::detail::DeliverPrinterDrawing(lock, hdcDest, fill);
+        }
+        if (!s) return TRUE;  // other raster operations without a source: not drawn
+        // The source rectangle as the driver's bitmap, mirrored as the
+        // extents ask.
+        const int sw = std::abs(wSrc), sh = std::abs(hSrc);
+        if (static_cast<int64_t>(sw) * sh > qz::kMaxBitmapPixels) return FALSE;
+        const int sx0 = wSrc < 0 ? xSrc + wSrc : xSrc, sy0 = hSrc < 0 ? ySrc + hSrc : ySrc;
+        const bool mirrorX = (wDest < 0) != (wSrc < 0), mirrorY = (hDest < 0) != (hSrc < 0);
+        qz::PrinterDrawing blit;
+        blit.kind = qz::PrinterDrawing::Kind::Bitmap;
+        blit.width = sw;
+        blit.height = sh;
+        blit.pixels = qz::detail::Rows24(sw, sh, [&](LONG x, LONG y) -> COLORREF {
+            const int px = sx0 + (mirrorX ? sw - 1 - x : x), py = sy0 + (mirrorY ? sh - 1 - y : y);
+            if (px < 0 || py < 0 || px >= s->width || py >= s->height) return 0xFFFFFF;
+            const COLORREF c = qz::PixelAt(*s, px, py);
+            return s->bitsPerPixel == 1 ? (c ? dst->bkColor : dst->textColor) : c;
+        });
+        blit.left = left;
+        blit.top = top;
+        blit.right = right;
+        blit.bottom = bottom;
+        blit.rop = static_cast<BYTE>(rop3);
+        return qz::detail::DeliverPrinterDrawing(lock, hdcDest, blit);
+    }
     if (!d) return TRUE;  // nothing to draw on (a screen or printer DC)
     if (usesSource && !s) return FALSE;
     if (wDest == 0 || hDest == 0) return TRUE;
@@ -879,10 +997,30 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
 
 int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     if (!lprc) return 0;
-    std::lock_guard lock(GdiLock());
+    std::unique_lock lock(GdiLock());
     QzDC* dc = FindDC(hDC);
     if (!dc) return 0;
     COLORREF c;
+    if (qz::detail::IsPrinterDc(*dc)) {
+        const auto value = reinterpret_cast<uintptr_t>(hbr);
+        bool paint = true;
+        if (value > 0 && value <= 31)
+            c = GetSysColor(static_cast<int>(value) - 1);
+        else if (!qz::BrushColor(dc, hbr, &c))
+            paint = false;
+        if (!paint) return qz::FindObject(hbr) ? 1 : 0;
+        if (lprc->right <= lprc->left || lprc->bottom <= lprc->top) return 1;
+        const double l = lprc->left, t = lprc->top, r = lprc->right, b = lprc->bottom;
+        qz::PrinterDrawing fill = qz::detail::PathDrawing(*dc,
+                                                          {{l, t, PT_MOVETO},
+                                                           {r, t, PT_LINETO},
+                                                           {r, b, PT_LINETO},
+                                                           {l, b, PT_LINETO | PT_CLOSEFIGURE}},
+                                                          false, false);
+        fill.fill = true;
+        fill.brushColour = c;
+        return qz::detail::DeliverPrinterDrawing(lock, hDC, fill) ? 1 : 0;
+    }
     // A system colour index + 1 stands for its brush, as FillRect accepts.
     const auto value = reinterpret_cast<uintptr_t>(hbr);
     if (value > 0 && value <= 31) {
@@ -912,12 +1050,20 @@ int WINAPI FrameRect(HDC hDC, const RECT* r, HBRUSH hbr) {
 }
 
 BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-    std::lock_guard lock(GdiLock());
+    std::unique_lock lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc) return FALSE;
     if (qz::detail::PathOpen(*dc)) {
         qz::detail::PathRectangle(*dc, left, top, right, bottom);
         return TRUE;
+    }
+    if (qz::detail::IsPrinterDc(*dc)) {
+        QzDC shape;
+        shape.graphicsMode = dc->graphicsMode;
+        shape.pathState = QzDC::PathState::Open;
+        qz::detail::PathRectangle(shape, left, top, right, bottom);
+        return qz::detail::DeliverPrinterDrawing(
+            lock, hdc, qz::detail::PathDrawing(*dc, shape.path, true, true));
     }
     COLORREF fill;
     if (qz::BrushColor(dc, dc->brush, &fill)) qz::FillSurface(dc, {left, top, right, bottom}, fill);
@@ -942,13 +1088,21 @@ BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
 }
 
 BOOL WINAPI LineTo(HDC hdc, int x, int y) {
-    std::lock_guard lock(GdiLock());
+    std::unique_lock lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc) return FALSE;
     if (qz::detail::PathOpen(*dc)) {
         qz::detail::PathLineTo(*dc, x, y);
         dc->position = {x, y};
         return TRUE;
+    }
+    if (qz::detail::IsPrinterDc(*dc)) {
+        const std::vector<QzPathPoint> line{
+            {static_cast<double>(dc->position.x), static_cast<double>(dc->position.y), PT_MOVETO},
+            {static_cast<double>(x), static_cast<double>(y), PT_LINETO}};
+        dc->position = {x, y};
+        return qz::detail::DeliverPrinterDrawing(lock, hdc,
+                                                 qz::detail::PathDrawing(*dc, line, false, true));
     }
     qz::PenData* p = qz::Get<qz::PenData>(dc->pen);
     qz::BitmapData* s = qz::SurfaceOf(dc);
@@ -977,13 +1131,15 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
 
 BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
     if (c < 0 || (c > 0 && !lpString)) return FALSE;
-    std::lock_guard lock(GdiLock());
+    std::unique_lock lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc) return FALSE;
     const std::u16string_view text(lpString ? lpString : u"", static_cast<size_t>(c));
     qz::DcCall call{"TextOutW", {x, y}};
     call.text = text;
     qz::detail::RecordDcCall(hdc, std::move(call));
+    if (qz::detail::IsPrinterDc(*dc) && !qz::detail::PathOpen(*dc))
+        return qz::detail::DeliverPrinterDrawing(lock, hdc, qz::TextDrawing(dc, x, y, text));
     qz::DrawLine(dc, x, y, text);
     return TRUE;
 }
@@ -1023,7 +1179,7 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT f
             text.assign(lpchText, static_cast<size_t>(cchText));
     }
     if (!(format & DT_NOPREFIX)) text = StripPrefix(text);
-    std::lock_guard lock(GdiLock());
+    std::unique_lock lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc) return 0;
     const qz::Metrics m = qz::DcMetrics(dc);
@@ -1077,6 +1233,8 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT f
         qz::detail::RecordDcCall(hdc, std::move(call));
         return textHeight;
     }
+    const bool printer = qz::detail::IsPrinterDc(*dc) && !qz::detail::PathOpen(*dc);
+    std::vector<qz::PrinterDrawing> printed;
     int y = lprc->top;
     if (format & DT_SINGLELINE) {
         if (format & DT_VCENTER)
@@ -1091,9 +1249,19 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT f
             x = lprc->left + (width - lineWidth) / 2;
         else if (format & DT_RIGHT)
             x = lprc->right - lineWidth;
-        qz::DrawLine(dc, x, y, line);
+        if (printer) {
+            // Placed from the top left of its line whatever the DC's alignment.
+            const UINT align = std::exchange(dc->textAlign, 0u);
+            printed.push_back(qz::TextDrawing(dc, x, y, line));
+            dc->textAlign = align;
+        } else {
+            qz::DrawLine(dc, x, y, line);
+        }
         y += m.height;
     }
+    lock.unlock();
+    for (const qz::PrinterDrawing& line : printed)
+        if (!line.text.empty() && !qz::detail::SendPrinterDrawing(hdc, line)) return 0;
     return textHeight;
 }
 

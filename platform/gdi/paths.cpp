@@ -233,7 +233,7 @@ void StrokePolygons(detail::PixelSurface& s, const std::vector<Polygon>& figures
 enum class Draw { Stroke, Fill, StrokeAndFill };
 
 BOOL DrawPath(HDC hdc, Draw how) {
-    std::lock_guard lock(GdiLock());
+    std::unique_lock lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -242,6 +242,14 @@ BOOL DrawPath(HDC hdc, Draw how) {
     if (dc->pathState != QzDC::PathState::Ended) {
         SetLastError(ERROR_CAN_NOT_COMPLETE);
         return FALSE;
+    }
+    if (detail::IsPrinterDc(*dc)) {
+        const PrinterDrawing drawing =
+            detail::PathDrawing(*dc, dc->path, how != Draw::Stroke, how != Draw::Fill);
+        dc->path.clear();
+        dc->pathState = QzDC::PathState::None;
+        dc->figureOpen = false;
+        return detail::DeliverPrinterDrawing(lock, hdc, drawing);
     }
     detail::PixelSurface surface;
     if (detail::DcSurface(*dc, &surface)) {
@@ -418,7 +426,7 @@ BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard lock(GdiLock());
+    std::unique_lock lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -428,6 +436,15 @@ BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
     if (qz::detail::PathOpen(*dc)) {
         qz::StartFigure(*dc);
         for (DWORD i = 0; i < cpt; ++i) qz::AddPoint(*dc, apt[i].x, apt[i].y, PT_BEZIERTO);
+    } else if (qz::detail::IsPrinterDc(*dc)) {
+        std::vector<QzPathPoint> curve{
+            {static_cast<double>(dc->position.x), static_cast<double>(dc->position.y), PT_MOVETO}};
+        for (DWORD i = 0; i < cpt; ++i)
+            curve.push_back(
+                {static_cast<double>(apt[i].x), static_cast<double>(apt[i].y), PT_BEZIERTO});
+        dc->position = apt[cpt - 1];
+        return qz::detail::DeliverPrinterDrawing(lock, hdc,
+                                                 qz::detail::PathDrawing(*dc, curve, false, true));
     } else if (qz::detail::PixelSurface s; qz::detail::DcSurface(*dc, &s)) {
         int width = 1;
         COLORREF color = 0;
@@ -446,7 +463,7 @@ BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
 }
 
 BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
-    std::lock_guard lock(GdiLock());
+    std::unique_lock lock(GdiLock());
     QzDC* dc = FindDC(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -456,6 +473,13 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     if (qz::detail::PathOpen(*dc)) {
         qz::EllipseFigure(*dc, left, top, right, bottom);
         return TRUE;
+    }
+    if (qz::detail::IsPrinterDc(*dc)) {
+        QzDC shape;
+        shape.graphicsMode = dc->graphicsMode;
+        qz::EllipseFigure(shape, left, top, right, bottom);
+        return qz::detail::DeliverPrinterDrawing(
+            lock, hdc, qz::detail::PathDrawing(*dc, shape.path, true, true));
     }
     qz::detail::PixelSurface s;
     if (!qz::detail::DcSurface(*dc, &s)) return TRUE;
@@ -480,7 +504,7 @@ BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
     }
     std::vector<POINT> points(apt, apt + cpt);
     {
-        std::lock_guard lock(GdiLock());
+        std::unique_lock lock(GdiLock());
         QzDC* dc = FindDC(hdc);
         if (!dc) {
             SetLastError(ERROR_INVALID_HANDLE);
@@ -497,6 +521,9 @@ BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
             qz::AddPoint(target, points[i].x, points[i].y, PT_LINETO);
         qz::CloseLastFigure(target);
         if (&target == dc) return TRUE;
+        if (qz::detail::IsPrinterDc(*dc))
+            return qz::detail::DeliverPrinterDrawing(
+                lock, hdc, qz::detail::PathDrawing(*dc, shape.path, true, true));
         qz::detail::PixelSurface s;
         if (!qz::detail::DcSurface(*dc, &s)) return TRUE;
         std::vector<bool> closed;

@@ -33,6 +33,7 @@ struct Session {
     std::unique_ptr<PrinterDcSink> sink;
     DWORD jobId = 0;
     bool inDocument = false;
+    bool inPage = false;
 
     ~Session() {
         sink.reset();
@@ -263,6 +264,12 @@ void EndPrinterDc(HDC dc) {
     s.sessions.erase(dc);
 }
 
+bool SendPrinterDrawing(HDC dc, const PrinterDrawing& drawing) {
+    std::shared_ptr<Session> session = FindSession(dc);
+    if (!session || !session->inDocument || !session->inPage || !session->sink) return true;
+    return session->sink->Drawing(drawing);
+}
+
 }  // namespace detail
 }  // namespace qz
 
@@ -304,7 +311,9 @@ int WINAPI StartPage(HDC hdc) {
         return SP_ERROR;
     qz::detail::RecordDcCall(hdc, {"StartPage"});
     if (session->sink && !session->sink->StartPage()) return SP_ERROR;
-    return StartPagePrinter(session->printer) ? 1 : SP_ERROR;
+    if (!StartPagePrinter(session->printer)) return SP_ERROR;
+    session->inPage = true;
+    return 1;
 }
 
 int WINAPI EndPage(HDC hdc) {
@@ -313,6 +322,7 @@ int WINAPI EndPage(HDC hdc) {
     if (qz::Raise(*session, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr) == DOCUMENTEVENT_FAILURE)
         return SP_ERROR;
     qz::detail::RecordDcCall(hdc, {"EndPage"});
+    session->inPage = false;
     if (session->sink && !session->sink->EndPage()) return SP_ERROR;
     return EndPagePrinter(session->printer) ? 1 : SP_ERROR;
 }
@@ -323,6 +333,7 @@ int WINAPI EndDoc(HDC hdc) {
     const INT event = qz::Raise(*session, DOCUMENTEVENT_ENDDOC, 0, nullptr, 0, nullptr);
     const bool driverDone = !session->sink || session->sink->EndDoc();
     session->inDocument = false;
+    session->inPage = false;
     const bool ended = EndDocPrinter(session->printer) != FALSE;
     qz::Raise(*session, DOCUMENTEVENT_ENDDOCPOST, 0, nullptr, 0, nullptr);
     return event != DOCUMENTEVENT_FAILURE && driverDone && ended ? 1 : SP_ERROR;
@@ -334,6 +345,7 @@ int WINAPI AbortDoc(HDC hdc) {
     qz::Raise(*session, DOCUMENTEVENT_ABORTDOC, 0, nullptr, 0, nullptr);
     if (session->sink) session->sink->AbortDoc();
     session->inDocument = false;
+    session->inPage = false;
     AbortPrinter(session->printer);
     return 1;
 }

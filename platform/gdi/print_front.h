@@ -13,6 +13,10 @@
 //   ResetDCW    RESETDCPRE, the DC takes the DEVMODE, RESETDCPOST
 //   ExtEscape   ESCAPE (application escapes), then the driver's escape hook
 //   DeleteDC    DELETEDC, the DC and the binding go
+// Between StartPage and EndPage the drawing calls made on the DC (paths and
+// shapes, lines, text, rectangle fills, blits and DIBs) go to the driver
+// part as PrinterDrawing records in device pixels, as GDI hands drawing to a
+// printer driver; outside a page, or without a driver part, they draw nothing.
 // An event the plug-in did not ask for is not raised. A failed (-1) CREATEDCPRE,
 // STARTDOC or STARTDOCPOST fails the call. Information contexts (CreateICW)
 // raise no events. What the driver itself does with the document and the
@@ -61,6 +65,65 @@ enum class PrinterCore { Unidrv, PostScript };
 // file runs on the Unidrv core, else on the PostScript core.
 void SetPrinterCore(std::u16string_view printer, PrinterCore core);
 
+// One drawing call on a printer DC as the driver receives it, in device
+// pixels of the page. Colours are COLORREFs (0x00BBGGRR).
+struct PrinterDrawing {
+    enum class Kind { Path, Text, Bitmap };
+    Kind kind = Kind::Path;
+
+    // Path: the figures' points in 28.4 fixed point (sixteenths of a pixel)
+    // with their path point types (PT_MOVETO, PT_LINETO, PT_BEZIERTO, with
+    // PT_CLOSEFIGURE or'ed into a closed figure's last point); filled with
+    // the brush colour (by the winding rule when `winding`, else alternate)
+    // and/or outlined with the pen.
+    struct Point {
+        LONG x;
+        LONG y;
+        BYTE type;
+    };
+    std::vector<Point> points;
+    bool fill = false;
+    bool stroke = false;
+    bool winding = false;
+    DWORD brushColour = 0;
+    DWORD penColour = 0;
+    LONG penWidth = 1;
+    int rop2 = 13;  // the foreground mix (R2_COPYPEN)
+
+    // Text: one line from the first character's origin on the baseline
+    // (x, y), each character `advance` pixels further along the line, which
+    // runs at `escapement` tenths of a degree counter-clockwise; the em is
+    // `emHeight` pixels. With `opaque` the cells are first filled with the
+    // background colour.
+    std::u16string text;
+    std::u16string face;
+    LONG x = 0;
+    LONG y = 0;
+    LONG advance = 0;
+    LONG emHeight = 0;
+    LONG cellHeight = 0;
+    LONG ascent = 0;
+    LONG escapement = 0;
+    bool bold = false;
+    bool italic = false;
+    DWORD textColour = 0;
+    bool opaque = false;
+    DWORD backgroundColour = 0xFFFFFF;
+
+    // Bitmap: `width` x `height` pixels, 24 bits each (blue, green, red),
+    // rows from the top, each padded to four bytes, placed into the
+    // destination rectangle (stretched when the sizes differ) with the
+    // ternary raster operation `rop` (its index byte, 0xCC a copy).
+    LONG width = 0;
+    LONG height = 0;
+    std::vector<BYTE> pixels;
+    LONG left = 0;
+    LONG top = 0;
+    LONG right = 0;
+    LONG bottom = 0;
+    BYTE rop = 0xCC;
+};
+
 // What the driver's own part of a DC sees of it (the core and its render
 // plug-in): the document calls after their events and the escapes.
 class PrinterDcSink {
@@ -74,6 +137,8 @@ class PrinterDcSink {
     virtual bool EndDoc() { return true; }
     virtual void AbortDoc() {}
     virtual bool ResetDC(std::span<const BYTE> /*devmode*/) { return true; }
+    // A drawing call on the current page: false when the driver failed it.
+    virtual bool Drawing(const PrinterDrawing& /*drawing*/) { return true; }
 };
 
 struct PrinterDcInfo {
@@ -101,6 +166,9 @@ namespace detail {
 HDC CreatePrinterDc(LPCWSTR driver, LPCWSTR device, const DEVMODEW* devmode);
 // Called by DeleteDC before a DC goes: DELETEDC and the end of the binding.
 void EndPrinterDc(HDC dc);
+// A drawing call on a printer DC, handed to its driver part when a page is
+// open: false only when the driver failed it. Called without the GDI lock.
+bool SendPrinterDrawing(HDC dc, const PrinterDrawing& drawing);
 }  // namespace detail
 
 }  // namespace qz

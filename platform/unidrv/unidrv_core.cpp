@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
@@ -456,12 +459,17 @@ BOOL UnidrvCore::StartDoc(CoreDevice& device, std::u16string_view document, DWOR
     auto hook = reinterpret_cast<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc));
     if (!plugin_ || !device.enabled || !hook) return FALSE;
     std::u16string name(document);
+    pclxl_.StartDoc();
+    jobId_ = jobId;
     return hook(&device.surface, name.data(), jobId);
 }
 
 BOOL UnidrvCore::StartPage(CoreDevice& device) {
     auto hook = reinterpret_cast<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage));
-    return plugin_ && device.enabled && hook ? hook(&device.surface) : FALSE;
+    if (!plugin_ || !device.enabled || !hook) return FALSE;
+    pclxl_.BeginPage(device.devmode.size() >= sizeof(DEVMODEW) ? device.Devmode() : nullptr,
+                     device.gdiInfo.ulLogPixelsX, device.gdiInfo.szlPhysSize);
+    return hook(&device.surface);
 }
 
 BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
@@ -496,10 +504,10 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         Translation translation(op.image);
         RECTL target = op.rect;
         POINTL from{0, 0}, origin{0, 0};
-        return blit(surface, source.surface, nullptr, nullptr,
-                    source.surface ? &translation.xlate : nullptr, &target,
-                    source.surface ? &from : nullptr, nullptr, pattern ? paint : nullptr,
-                    pattern ? &origin : nullptr, op.rop4);
+        return CallBitBlt(blit, surface, source.surface,
+                          source.surface ? &translation.xlate : nullptr, &target,
+                          source.surface ? &from : nullptr, op.rop4, pattern ? paint : nullptr,
+                          pattern ? &origin : nullptr);
     }
     if (op.kind == DocumentOp::Line) {
         auto stroke = reinterpret_cast<PFN_DrvStrokePath>(Hook(INDEX_DrvStrokePath));
@@ -515,7 +523,8 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         pen.elWidth.l = 1;
         pen.cstyle = 2;
         pen.pstyle = dashes;
-        const BOOL drawn = stroke(surface, path, nullptr, nullptr, paint, nullptr, &pen, op.mix);
+        const BOOL drawn =
+            CallStrokePath(stroke, surface, path, nullptr, paint, nullptr, &pen, op.mix);
         EngDeletePath(path);
         return drawn;
     }
@@ -527,7 +536,7 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
         if (op.kind == DocumentOp::Ellipse) path->fl |= PO_ELLIPSE;
         BOOL drawn = FALSE;
         if (op.kind != DocumentOp::ClippedFill) {
-            drawn = fill(surface, path, nullptr, paint, nullptr, op.mix, 1);
+            drawn = CallFillPath(fill, surface, path, paint, nullptr, op.mix, 1);
         } else {
             // A triangle: the top edge and the bottom centre.
             PATHOBJ* region = EngCreatePath();
@@ -541,6 +550,7 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
             EngDeletePath(region);
             drawn = fill(surface, path, &clip, paint, nullptr, op.mix, 1) &&
                     fill(surface, path, &clip, paint, nullptr, op.mix, 1);
+            pclxl_.Path(path, paint, false, nullptr, 0);  // clips are not expressed
             SetClipPath(&clip, nullptr);
         }
         EngDeletePath(path);
@@ -555,7 +565,7 @@ BOOL UnidrvCore::Draw(CoreDevice& device, const DocumentOp& op) {
     STROBJ* string = CreateEngineString(font, op.text, POINTL{op.rect.left, op.rect.bottom},
                                         static_cast<LONG>(font->cxMax), SO_HORIZONTAL, true);
     const BOOL drawn =
-        text(surface, string, font, nullptr, nullptr, nullptr, paint, nullptr, nullptr, op.mix);
+        CallTextOut(text, surface, string, font, nullptr, paint, nullptr, nullptr, op.mix);
     DeleteEngineString(string);
     DeleteEngineFont(font);
     return drawn;
@@ -579,12 +589,11 @@ BOOL UnidrvCore::DrawPicture(SURFOBJ* surface, const RECTL& rect, ROP4 rop4, BRU
     if (rect.right - rect.left == kSide && rect.bottom - rect.top == kSide) {
         auto blit = reinterpret_cast<PFN_DrvBitBlt>(Hook(INDEX_DrvBitBlt));
         POINTL brushOrigin{0, 0};
-        drawn = blit && blit(surface, picture, nullptr, nullptr, nullptr, &to, &origin, nullptr,
-                             brush, brush ? &brushOrigin : nullptr, rop4);
+        drawn = blit && CallBitBlt(blit, surface, picture, nullptr, &to, &origin, rop4, brush,
+                                   brush ? &brushOrigin : nullptr);
     } else {
         auto stretch = reinterpret_cast<PFN_DrvStretchBlt>(Hook(INDEX_DrvStretchBlt));
-        drawn = stretch && stretch(surface, picture, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   &to, &from, nullptr, 3 /* COLORONCOLOR */);
+        drawn = stretch && CallStretchBlt(stretch, surface, picture, nullptr, &to, &from);
     }
     EngUnlockSurface(picture);
     EngDeleteSurface(bitmap);
@@ -593,18 +602,25 @@ BOOL UnidrvCore::DrawPicture(SURFOBJ* surface, const RECTL& rect, ROP4 rop4, BRU
 
 BOOL UnidrvCore::SendPage(CoreDevice& device) {
     auto hook = reinterpret_cast<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage));
-    return plugin_ && device.enabled && hook ? hook(&device.surface) : FALSE;
+    if (!plugin_ || !device.enabled || !hook) return FALSE;
+    pclxl_.EndPage();
+    return hook(&device.surface);
 }
 
 BOOL UnidrvCore::EndDoc(CoreDevice& device, FLONG flags) {
     auto hook = reinterpret_cast<PFN_DrvEndDoc>(Hook(INDEX_DrvEndDoc));
-    return plugin_ && device.enabled && hook ? hook(&device.surface, flags) : FALSE;
+    if (!plugin_ || !device.enabled || !hook) return FALSE;
+    const BOOL ended = hook(&device.surface, flags);
+    pclxl_.EndPage();
+    if (ended && !(flags & ED_ABORTDOC) && !WritePclXlPages()) return FALSE;
+    return ended;
 }
 
 ULONG UnidrvCore::Escape(CoreDevice& device, ULONG escape, std::span<const BYTE> input,
                          std::span<BYTE> output) {
     auto hook = reinterpret_cast<PFN_DrvEscape>(Hook(INDEX_DrvEscape));
     if (!plugin_ || !device.enabled || !hook) return 0;
+    pclxl_.Escape(escape, input.data(), input.size());
     return hook(&device.surface, escape, static_cast<ULONG>(input.size()),
                 input.empty() ? nullptr : const_cast<BYTE*>(input.data()),
                 static_cast<ULONG>(output.size()), output.empty() ? nullptr : output.data());
@@ -654,6 +670,29 @@ HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, 
         return S_FALSE;
     }
     return EndDocPrinter(printer_) ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+}
+
+bool UnidrvCore::WritePclXlPages() {
+    if (jobId_ == 0) return true;
+    const std::filesystem::path file = JobDataPath(jobId_);
+    std::vector<BYTE> spooled;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return true;  // nothing spooled
+        spooled.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<BYTE> out;
+    out.reserve(spooled.size());
+    pclxl_.Filter(spooled.data(), spooled.size(), out);
+    pclxl_.Finish(out);
+    if (!pclxl_.Entered()) return true;
+    // The job is still open: its data is written again in place, and what
+    // the spooler appends later goes after it.
+    std::ofstream rewrite(file, std::ios::binary | std::ios::trunc);
+    rewrite.write(reinterpret_cast<const char*>(out.data()),
+                  static_cast<std::streamsize>(out.size()));
+    rewrite.flush();
+    return static_cast<bool>(rewrite);
 }
 
 HRESULT UnidrvCore::DisableDriver() {

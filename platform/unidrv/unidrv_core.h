@@ -21,6 +21,8 @@
 #include "platform/com/print_core_helpers.h"
 #include "platform/com/print_oem_uni.h"
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/print_front.h"
+#include "platform/unidrv/pclxl_stream.h"
 
 namespace qz::unidrv {
 
@@ -157,6 +159,15 @@ class UnidrvCore {
     BOOL StartDoc(CoreDevice& device, std::u16string_view document, DWORD jobId);
     BOOL StartPage(CoreDevice& device);
     BOOL Draw(CoreDevice& device, const DocumentOp& op);
+    // A drawing call made on a printer DC (print_front.h), handed to the
+    // plug-in's hooks as the Unidrv core hands GDI's drawing on: a path to
+    // DrvStrokeAndFillPath (DrvFillPath then DrvStrokePath without it),
+    // DrvFillPath or DrvStrokePath with a solid brush and the pen as
+    // LINEATTRS (geometric above one pixel), text to DrvTextOut with an
+    // engine font and string (turned by the font's escapement), a bitmap to
+    // DrvBitBlt when it keeps its size, else DrvStretchBlt. FALSE when a hook
+    // is missing or refuses the call.
+    BOOL DrawDc(CoreDevice& device, const PrinterDrawing& drawing);
     BOOL SendPage(CoreDevice& device);
     BOOL EndDoc(CoreDevice& device, FLONG flags);
     // DrvEscape on the device: the plug-in's answer, 0 when it hooks none.
@@ -176,8 +187,11 @@ class UnidrvCore {
     const std::u16string& PrinterName() const { return printerName_; }
     const std::u16string& PluginModule() const { return pluginModule_; }
     const InprocServer& Server() const { return server_; }
-    // Bytes the plug-in wrote through DrvWriteSpoolBuf.
+    // Bytes of the job written to the printer through DrvWriteSpoolBuf.
     size_t SpoolBytesWritten() const;
+    // The PCL XL stream of the current job (pclxl_stream.h): whether the
+    // job entered PCL XL, and its pages.
+    const PclXlJob& PclXl() const { return pclxl_; }
 
   private:
     // Copies every option the helper reads from `in` (`inBytes` long) into
@@ -186,6 +200,20 @@ class UnidrvCore {
     // A 16 x 16 picture blitted (BitBlt with `rop4` and `brush`) into a
     // `rect` of its size, else stretched (StretchBlt, copied) into `rect`.
     BOOL DrawPicture(SURFOBJ* surface, const RECTL& rect, ROP4 rop4, BRUSHOBJ* brush);
+    // The drawing hooks as the core calls them (no clip).
+    BOOL CallFillPath(PFN_DrvFillPath hook, SURFOBJ* surface, PATHOBJ* path, BRUSHOBJ* brush,
+                      POINTL* origin, MIX mix, FLONG options);
+    BOOL CallStrokePath(PFN_DrvStrokePath hook, SURFOBJ* surface, PATHOBJ* path, XFORMOBJ* xform,
+                        BRUSHOBJ* brush, POINTL* origin, LINEATTRS* line, MIX mix);
+    BOOL CallStrokeAndFillPath(PFN_DrvStrokeAndFillPath hook, SURFOBJ* surface, PATHOBJ* path,
+                               XFORMOBJ* xform, BRUSHOBJ* pen, LINEATTRS* line, BRUSHOBJ* fill,
+                               POINTL* origin, MIX mix, FLONG options);
+    BOOL CallTextOut(PFN_DrvTextOut hook, SURFOBJ* surface, STROBJ* string, FONTOBJ* font,
+                     RECTL* opaque, BRUSHOBJ* ink, BRUSHOBJ* back, POINTL* origin, MIX mix);
+    BOOL CallBitBlt(PFN_DrvBitBlt hook, SURFOBJ* surface, SURFOBJ* source, XLATEOBJ* xlate,
+                    RECTL* target, POINTL* from, ROP4 rop4, BRUSHOBJ* brush, POINTL* brushOrigin);
+    BOOL CallStretchBlt(PFN_DrvStretchBlt hook, SURFOBJ* surface, SURFOBJ* source, XLATEOBJ* xlate,
+                        RECTL* target, RECTL* from);
 
     HANDLE printer_ = nullptr;
     HANDLE spoolPrinter_ = nullptr;
@@ -200,6 +228,13 @@ class UnidrvCore {
     ULONG hookCount_ = 0;
     DRVENABLEDATA enableData_{};
     ULONG nextEngine_ = 1;
+    // The spooler job of the document, and its PCL XL pages.
+    DWORD jobId_ = 0;
+    PclXlJob pclxl_;
+    // At the end of a document whose job entered PCL XL: the job's data
+    // again, the plug-in's page data replaced by the PCL XL stream
+    // (pclxl_stream.h). False when the data cannot be written.
+    bool WritePclXlPages();
 };
 
 }  // namespace qz::unidrv

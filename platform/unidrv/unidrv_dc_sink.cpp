@@ -65,6 +65,10 @@ bool UnidrvDcSink::ResetDC(std::span<const BYTE> devmode) {
     return reset == S_OK;
 }
 
+bool UnidrvDcSink::Drawing(const PrinterDrawing& drawing) {
+    return core_.DrawDc(*device_, drawing) != FALSE;
+}
+
 bool UnidrvDcSink::Draw(const DocumentOp& op) {
     return core_.Draw(*device_, op);
 }

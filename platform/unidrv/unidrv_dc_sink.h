@@ -1,7 +1,8 @@
 // The Unidrv core's part of a printer DC of the GDI front: the core with the
 // printer's render plug-in, one enabled device per DC. The DC's escapes go to
 // the plug-in's escape hook, StartDoc/StartPage/EndPage/EndDoc to its
-// document hooks (EndPage is the page's SendPage), a ResetDC enables a new
+// document hooks (EndPage is the page's SendPage), the drawing made on the
+// DC during a page to its drawing hooks (UnidrvCore::DrawDc), a ResetDC enables a new
 // device with the DC's DEVMODE and resets the old one to it. The device
 // writes its spool bytes into the job the GDI front started on the DC's
 // printer handle. Hosts (the print tool, tests that print through both
@@ -34,6 +35,7 @@ class UnidrvDcSink : public PrinterDcSink {
     bool EndDoc() override;
     void AbortDoc() override;
     bool ResetDC(std::span<const BYTE> devmode) override;
+    bool Drawing(const PrinterDrawing& drawing) override;
 
     // A drawing call on the current page (hosts that play test documents).
     bool Draw(const DocumentOp& op);

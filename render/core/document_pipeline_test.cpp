@@ -30,6 +30,7 @@
 #include "render/pagedraw/escape_pictures.h"
 #include "render/testing/picture_escape.h"
 #include "render/testing/picture_files.h"
+#include "testing/pclxl_reader.h"
 
 namespace qztest {
 namespace {
@@ -170,6 +171,23 @@ TEST_F(DocumentPipelineTest, EachLanguageOfTheFamilyGetsHeaderPagesAndTrailer) {
         const Printed p = Print(Pages(2), k.printer);
         EXPECT_TRUE(p.run.startDoc);
         EXPECT_TRUE(p.run.endDoc);
+        if (std::string(k.kind) == "PCL") {
+            // PCL XL page data, the core's: none of the plug-in's own.
+            const std::string enter = "@PJL ENTER LANGUAGE=PCLXL\n";
+            const size_t header = p.spool.find(enter);
+            ASSERT_NE(header, std::string::npos);
+            const PclXlStream stream =
+                ReadPclXl(std::string_view(p.spool).substr(header + enter.size()));
+            ASSERT_TRUE(stream.ok) << stream.error;
+            size_t begun = 0;
+            for (const PclXlOperator& op : stream.operators) begun += op.code == 0x43;
+            EXPECT_EQ(begun, 2u);
+            EXPECT_TRUE(PageStarts(p.spool).empty());
+            EXPECT_EQ(p.spool.substr(header + enter.size() + stream.end),
+                      std::string(kUel) + "@PJL EOJ\n");
+            ExpectGolden(std::string("two_pages_") + k.kind, p.spool);
+            continue;
+        }
         ExpectWholeJob(p.spool, k.language);
         const std::vector<size_t> pages = PageStarts(p.spool);
         ASSERT_EQ(pages.size(), 2u);

@@ -50,6 +50,7 @@ class RecordingSink final : public qz::PrinterDcSink {
     bool EndDoc() override { return inner_->EndDoc(); }
     void AbortDoc() override { inner_->AbortDoc(); }
     bool ResetDC(std::span<const BYTE> devmode) override { return inner_->ResetDC(devmode); }
+    bool Drawing(const qz::PrinterDrawing& drawing) override { return inner_->Drawing(drawing); }
 
     qz::PrinterDcSink& Inner() { return *inner_; }
 

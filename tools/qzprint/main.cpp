@@ -252,9 +252,18 @@ bool AddHeaderItems(const std::string& list,
 bool MakeSettings(HANDLE printer, const Options& options, std::vector<BYTE>& devmode,
                   std::string& error, bool postScript = false) {
     qztest::SettingsSession session;
-    if (!qzprint::OpenSession(printer, session, error, postScript) ||
-        !qzprint::MakeChoices(session, options.settings, error))
-        return false;
+    if (!qzprint::OpenSession(printer, session, error, postScript)) return false;
+    // The page language is the printer model's: a document cannot choose
+    // another one (the render side reads the model's, whatever is asked).
+    std::string language;
+    for (const auto& [feature, option] : options.settings)
+        if (feature == "PDLKind" && session.Manager().GetOption("PDLKind", language) == S_OK &&
+            option != language) {
+            error = "PDLKind " + option + " is not kept: the printer's page language is " +
+                    language + ", which only a printer of another model changes";
+            return false;
+        }
+    if (!qzprint::MakeChoices(session, options.settings, error)) return false;
     // Written into the device's DEVMODE as the property pages write them
     // into the application's.
     for (const auto& [feature, option] : options.settings) {

@@ -715,6 +715,37 @@ TEST_F(QzprintTest, OnTheUnidrvCoreTheWatermarkAndHeaderAreDrawnAtEachPageStep) 
     EXPECT_EQ(Again("--events --header page=").status, 2);
 }
 
+// What the configuration plug-in draws on the printer DC at each page step
+// goes through the render plug-in's drawing hooks into the job's pages: the
+// listing of the spool file shows, on each page, the watermark's ten
+// characters in its lightened red and the header's and footer's characters
+// in black after the test document's own drawing, before the page ends.
+TEST_F(QzprintTest, TheWatermarkAndHeaderDrawnOnTheDcAreInTheSpoolFile) {
+    const ToolRun run = Print(
+        "--events --pages 2 --set wmName=Draft --set 'wmText=QZ (draft)' "
+        "--header document=Top,page=Bottom");
+    ASSERT_EQ(run.status, 0) << run.out;
+    for (const std::string page : {"Page 1\n", "Page 2\n"}) {
+        SCOPED_TRACE(page);
+        const size_t start = run.out.find("\n" + page);
+        ASSERT_NE(start, std::string::npos) << run.out;
+        const size_t end = run.out.find("  ShowPage\n", start);
+        ASSERT_NE(end, std::string::npos);
+        const std::string body = run.out.substr(start, end - start);
+        const size_t mark = body.find("  SetSolidColor 2 4 colour[255 102 102]\n");
+        ASSERT_NE(mark, std::string::npos) << body;
+        // The test document's text: 6 characters; the watermark: 10; the
+        // document name at the top: 17; the page number at the foot: 6.
+        EXPECT_EQ(Count(body.substr(0, mark), "  DrawDataFont "), 6u) << body;
+        EXPECT_EQ(Count(body.substr(mark), "  DrawDataFont "), 10u + 17u + 6u) << body;
+        EXPECT_NE(body.find("  SetSolidColor 2 4 colour[0 0 0]\n", mark), std::string::npos);
+    }
+    // A page language other than the printer's own cannot be chosen.
+    const ToolRun pcl = Again("--set PDLKind=PCL --quiet");
+    EXPECT_EQ(pcl.status, 5) << pcl.out;
+    EXPECT_EQ(Again("--set PDLKind=RXPL --quiet").status, 0);
+}
+
 // An application that resets its DC between pages: the reset's event comes
 // between the pages; the render side here runs its own job, so the packet is
 // not sent again.

@@ -1,0 +1,496 @@
+#include "platform/unidrv/pclxl_stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gdi/ddi_objects.h"
+
+namespace qz::unidrv {
+namespace {
+
+// Data type tags, attribute tag and operators of the binary stream.
+constexpr BYTE kUbyte = 0xC0, kUint16 = 0xC1, kSint16 = 0xC3, kReal32 = 0xC5, kUbyteArray = 0xC8,
+               kSint16Array = 0xCB, kUint16Xy = 0xD1, kSint16Xy = 0xD3, kAttr = 0xF8,
+               kEmbedded = 0xFA;
+constexpr BYTE kBeginSession = 0x41, kEndSession = 0x42, kBeginPage = 0x43, kEndPage = 0x44,
+               kSetBrushSource = 0x63, kSetCharAngle = 0x64, kSetColorSpace = 0x6A,
+               kSetCursor = 0x6B, kSetFillMode = 0x6E, kSetFont = 0x6F, kSetPenSource = 0x79,
+               kSetPenWidth = 0x7A, kCloseSubPath = 0x84, kNewPath = 0x85, kPaintPath = 0x86,
+               kBezierPath = 0x93, kLinePath = 0x9B, kText = 0xA8, kBeginImage = 0xB0,
+               kReadImage = 0xB1, kEndImage = 0xB2;
+// Attribute identifiers.
+constexpr BYTE aColorSpace = 3, aNullBrush = 4, aNullPen = 5, aRGBColor = 11, aMediaSize = 37,
+               aOrientation = 40, aCustomMediaSize = 47, aCustomMediaSizeUnits = 48, aEndPoint = 69,
+               aFillMode = 70, aPenWidth = 75, aPoint = 76, aControlPoint1 = 81,
+               aControlPoint2 = 82, aColorDepth = 98, aBlockHeight = 99, aColorMapping = 100,
+               aCompressMode = 101, aDestinationSize = 103, aSourceHeight = 107, aSourceWidth = 108,
+               aStartLine = 109, aMeasure = 134, aUnitsPerMeasure = 137, aErrorReport = 143,
+               aCharAngle = 161, aCharSize = 166, aFontName = 168, aSymbolSet = 170,
+               aTextData = 171, aXSpacingData = 175, aYSpacingData = 176;
+
+// The configuration plug-in's escapes around its print-time drawing: the
+// brackets of the watermark and of the header and footer, and the paper
+// offset its drawing is placed at.
+constexpr ULONG kEscapeDrawingBracket = 0x5003, kEscapePaperOffset = 0x5004,
+                kEscapeHeaderBracket = 0x5008;
+
+constexpr char kStreamHeader[] = ") HP-PCL XL;2;0;Comment qzdriver Unidrv core\n";
+constexpr char kExit[] = "\x1B%-12345X";
+constexpr size_t kExitLength = sizeof kExit - 1;
+constexpr size_t kLongestLine = 512;
+
+class Out {
+  public:
+    explicit Out(std::vector<BYTE>& bytes, POINTL origin = {0, 0}) : b_(bytes), origin_(origin) {}
+    void Byte(BYTE v) { b_.push_back(v); }
+    void U16(uint32_t v) {
+        b_.push_back(static_cast<BYTE>(v & 0xFF));
+        b_.push_back(static_cast<BYTE>((v >> 8) & 0xFF));
+    }
+    void U32(uint32_t v) {
+        U16(v & 0xFFFF);
+        U16(v >> 16);
+    }
+    void Attr(BYTE id) {
+        Byte(kAttr);
+        Byte(id);
+    }
+    void Ubyte(BYTE v, BYTE id) {
+        Byte(kUbyte);
+        Byte(v);
+        Attr(id);
+    }
+    void Uint16(uint32_t v, BYTE id) {
+        Byte(kUint16);
+        U16(v);
+        Attr(id);
+    }
+    void Real32(float v, BYTE id) {
+        Byte(kReal32);
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        U32(bits);
+        Attr(id);
+    }
+    void Uint16Xy(uint32_t x, uint32_t y, BYTE id) {
+        Byte(kUint16Xy);
+        U16(x);
+        U16(y);
+        Attr(id);
+    }
+    // A point of the page, moved by the origin.
+    void Sint16Xy(LONG x, LONG y, BYTE id) {
+        Byte(kSint16Xy);
+        U16(static_cast<uint32_t>(Clamp16(x + origin_.x)) & 0xFFFF);
+        U16(static_cast<uint32_t>(Clamp16(y + origin_.y)) & 0xFFFF);
+        Attr(id);
+    }
+    void ArrayLength(size_t n) {
+        Byte(kUint16);
+        U16(static_cast<uint32_t>(n));
+    }
+    void UbyteArray(const std::vector<BYTE>& v, BYTE id) {
+        Byte(kUbyteArray);
+        ArrayLength(v.size());
+        b_.insert(b_.end(), v.begin(), v.end());
+        Attr(id);
+    }
+    void Sint16Array(const std::vector<LONG>& v, BYTE id) {
+        Byte(kSint16Array);
+        ArrayLength(v.size());
+        for (const LONG x : v) U16(static_cast<uint32_t>(Clamp16(x)) & 0xFFFF);
+        Attr(id);
+    }
+    void Rgb(ULONG colour, BYTE op) {  // colour 0x00RRGGBB
+        Byte(kUbyteArray);
+        Byte(kUbyte);
+        Byte(3);
+        Byte(static_cast<BYTE>((colour >> 16) & 0xFF));
+        Byte(static_cast<BYTE>((colour >> 8) & 0xFF));
+        Byte(static_cast<BYTE>(colour & 0xFF));
+        Attr(aRGBColor);
+        Byte(op);
+    }
+    void Null(BYTE attribute, BYTE op) {
+        Ubyte(0, attribute);
+        Byte(op);
+    }
+    static LONG Clamp16(LONG v) { return std::clamp<LONG>(v, -32768, 32767); }
+
+  private:
+    std::vector<BYTE>& b_;
+    POINTL origin_;
+};
+
+LONG Pixel(FIX v) {
+    return static_cast<LONG>(std::lround(v / 16.0));
+}
+
+// A brush's colour as the stream paints it: solid colours as they are,
+// other brushes grey.
+ULONG BrushColour(const BRUSHOBJ* brush) {
+    return brush->iSolidColor == 0xFFFFFFFF ? 0x808080 : (brush->iSolidColor & 0xFFFFFF);
+}
+
+// Case-insensitive, blanks around '=' allowed.
+bool EntersPclXl(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string squeezed;
+    for (const char c : line)
+        if (c != ' ' && c != '\t')
+            squeezed += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // The line may follow a universal exit directly.
+    const std::string enter = "@PJLENTERLANGUAGE=PCLXL";
+    return squeezed == enter || squeezed == std::string(kExit) + enter;
+}
+
+struct PaperSize {
+    SHORT paper;
+    int media;
+};
+constexpr PaperSize kMedia[] = {
+    {1, 0},    // Letter: eLetterPaper
+    {5, 1},    // Legal: eLegalPaper
+    {9, 2},    // A4: eA4Paper
+    {7, 3},    // Executive: eExecPaper
+    {4, 4},    // Ledger: eLedgerPaper
+    {3, 4},    // Tabloid (the same 11 x 17 in sheet)
+    {8, 5},    // A3: eA3Paper
+    {20, 6},   // Envelope #10: eCOM10Envelope
+    {37, 7},   // Monarch: eMonarchEnvelope
+    {28, 8},   // C5: eC5Envelope
+    {27, 9},   // DL: eDLEnvelope
+    {12, 10},  // B4 (JIS): eJB4Paper
+    {13, 11},  // B5 (JIS): eJB5Paper
+    {34, 12},  // B5 envelope: eB5Envelope
+};
+
+}  // namespace
+
+int PclXlMediaSize(SHORT paper) {
+    for (const PaperSize& p : kMedia)
+        if (p.paper == paper) return p.media;
+    return -1;
+}
+
+void PclXlJob::StartDoc() {
+    *this = PclXlJob{};
+}
+
+void PclXlJob::BeginPage(const DEVMODEW* devmode, ULONG dpi, SIZEL pixels) {
+    if (pageOpen_) EndPage();
+    dpi_ = dpi ? dpi : 600;
+    page_.clear();
+    Out o(page_);
+    const bool landscape = devmode && devmode->dmOrientation == DMORIENT_LANDSCAPE;
+    o.Ubyte(landscape ? 1 : 0, aOrientation);  // eLandscapeOrientation / ePortraitOrientation
+    const int media = devmode ? PclXlMediaSize(devmode->dmPaperSize) : -1;
+    if (media >= 0) {
+        o.Ubyte(static_cast<BYTE>(media), aMediaSize);
+    } else {
+        // The sheet in tenths of a millimetre, portrait: the DEVMODE's own
+        // size when it gives one, else the device's page.
+        LONG width = 0, length = 0;
+        if (devmode && devmode->dmPaperWidth > 0 && devmode->dmPaperLength > 0) {
+            width = devmode->dmPaperWidth;
+            length = devmode->dmPaperLength;
+        } else {
+            width = static_cast<LONG>(std::lround(pixels.cx * 254.0 / dpi_));
+            length = static_cast<LONG>(std::lround(pixels.cy * 254.0 / dpi_));
+            if (landscape) std::swap(width, length);
+        }
+        o.Uint16Xy(static_cast<uint32_t>(std::clamp<LONG>(width, 1, 65535)),
+                   static_cast<uint32_t>(std::clamp<LONG>(length, 1, 65535)), aCustomMediaSize);
+        o.Ubyte(2, aCustomMediaSizeUnits);  // eTenthsOfAMillimeter
+    }
+    o.Byte(kBeginPage);
+    o.Ubyte(2, aColorSpace);  // eRGB
+    o.Byte(kSetColorSpace);
+    pageOpen_ = true;
+}
+
+void PclXlJob::Escape(ULONG escape, const BYTE* input, size_t size) {
+    if (escape == kEscapePaperOffset && input && size == 8) {
+        int32_t xy[2];
+        std::memcpy(xy, input, 8);
+        origin_ = {xy[0], xy[1]};
+    } else if (escape == kEscapeDrawingBracket || escape == kEscapeHeaderBracket) {
+        origin_ = {0, 0};
+    }
+}
+
+void PclXlJob::EndPage() {
+    origin_ = {0, 0};
+    if (!pageOpen_) return;
+    Out o(page_);
+    o.Byte(kEndPage);
+    pages_.push_back(std::move(page_));
+    page_.clear();
+    pageOpen_ = false;
+}
+
+void PclXlJob::Path(PATHOBJ* path, BRUSHOBJ* fill, bool winding, BRUSHOBJ* pen, LONG penWidth) {
+    if (!pageOpen_ || !path || (!fill && !pen)) return;
+    std::vector<BYTE> body;
+    Out o(body, origin_);
+    o.Byte(kNewPath);
+    size_t points = 0;
+    if (path->fl & PO_ELLIPSE) {
+        // The ellipse inside the path's bounds, as four Bezier curves.
+        RECTFX box{};
+        PATHOBJ_vGetBounds(path, &box);
+        const double l = box.xLeft / 16.0, t = box.yTop / 16.0, r = box.xRight / 16.0,
+                     b = box.yBottom / 16.0;
+        const double cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
+        constexpr double k = 0.5522847498;
+        const auto at = [](double v) { return static_cast<LONG>(std::lround(v)); };
+        o.Sint16Xy(at(r), at(cy), aPoint);
+        o.Byte(kSetCursor);
+        const double curves[4][6] = {
+            {r, cy - k * ry, cx + k * rx, t, cx, t},
+            {cx - k * rx, t, l, cy - k * ry, l, cy},
+            {l, cy + k * ry, cx - k * rx, b, cx, b},
+            {cx + k * rx, b, r, cy + k * ry, r, cy},
+        };
+        for (const auto& c : curves) {
+            o.Sint16Xy(at(c[0]), at(c[1]), aControlPoint1);
+            o.Sint16Xy(at(c[2]), at(c[3]), aControlPoint2);
+            o.Sint16Xy(at(c[4]), at(c[5]), aEndPoint);
+            o.Byte(kBezierPath);
+        }
+        o.Byte(kCloseSubPath);
+        points = 13;
+    } else {
+        PATHOBJ_vEnumStart(path);
+        PATHDATA data{};
+        BOOL more = TRUE;
+        while (more) {
+            more = PATHOBJ_bEnum(path, &data);
+            ULONG i = 0;
+            if ((data.flags & PD_BEGINSUBPATH) && data.count > 0) {
+                o.Sint16Xy(Pixel(data.pptfx[0].x), Pixel(data.pptfx[0].y), aPoint);
+                o.Byte(kSetCursor);
+                i = 1;
+                ++points;
+            }
+            if (data.flags & PD_BEZIERS) {
+                for (; i + 2 < data.count; i += 3) {
+                    o.Sint16Xy(Pixel(data.pptfx[i].x), Pixel(data.pptfx[i].y), aControlPoint1);
+                    o.Sint16Xy(Pixel(data.pptfx[i + 1].x), Pixel(data.pptfx[i + 1].y),
+                               aControlPoint2);
+                    o.Sint16Xy(Pixel(data.pptfx[i + 2].x), Pixel(data.pptfx[i + 2].y), aEndPoint);
+                    o.Byte(kBezierPath);
+                    points += 3;
+                }
+            } else {
+                for (; i < data.count; ++i) {
+                    o.Sint16Xy(Pixel(data.pptfx[i].x), Pixel(data.pptfx[i].y), aEndPoint);
+                    o.Byte(kLinePath);
+                    ++points;
+                }
+            }
+            if ((data.flags & PD_ENDSUBPATH) && (data.flags & PD_CLOSEFIGURE))
+                o.Byte(kCloseSubPath);
+            if (data.count == 0) break;
+        }
+    }
+    if (points == 0) return;
+    Out p(page_);
+    p.Ubyte(winding ? 0 : 1, aFillMode);  // eNonZeroWinding / eEvenOdd
+    p.Byte(kSetFillMode);
+    if (pen) {
+        p.Uint16(static_cast<uint32_t>(std::clamp<LONG>(penWidth, 1, 65535)), aPenWidth);
+        p.Byte(kSetPenWidth);
+        p.Rgb(BrushColour(pen), kSetPenSource);
+    } else {
+        p.Null(aNullPen, kSetPenSource);
+    }
+    if (fill)
+        p.Rgb(BrushColour(fill), kSetBrushSource);
+    else
+        p.Null(aNullBrush, kSetBrushSource);
+    page_.insert(page_.end(), body.begin(), body.end());
+    p.Byte(kPaintPath);
+}
+
+void PclXlJob::Rectangle(const RECTL& r, BRUSHOBJ* fill) {
+    if (!pageOpen_ || !fill) return;
+    PATHOBJ* path = EngCreatePath();
+    POINTFIX corners[3] = {
+        {r.right * 16, r.top * 16}, {r.right * 16, r.bottom * 16}, {r.left * 16, r.bottom * 16}};
+    PATHOBJ_bMoveTo(path, POINTFIX{r.left * 16, r.top * 16});
+    PATHOBJ_bPolyLineTo(path, corners, 3);
+    PATHOBJ_bCloseFigure(path);
+    Path(path, fill, false, nullptr, 0);
+    EngDeletePath(path);
+}
+
+void PclXlJob::Text(STROBJ* string, FONTOBJ* font, BRUSHOBJ* ink) {
+    if (!pageOpen_ || !string || string->cGlyphs == 0 || !ink) return;
+    std::vector<POINTL> at;
+    std::vector<BYTE> codes;
+    STROBJ_vEnumStart(string);
+    ULONG count = 0;
+    GLYPHPOS* glyphs = nullptr;
+    BOOL more = TRUE;
+    while (more && at.size() < 32767) {
+        more = STROBJ_bEnum(string, &count, &glyphs);
+        for (ULONG i = 0; i < count && glyphs; ++i) {
+            const HGLYPH code = glyphs[i].hg;
+            at.push_back(glyphs[i].ptl);
+            codes.push_back(code >= 0x20 && code < 0x100 ? static_cast<BYTE>(code) : BYTE{'?'});
+        }
+        if (count == 0) break;
+    }
+    if (codes.empty()) return;
+    // The em from the font's transform, and the line's angle.
+    LONG em = 12;
+    double angle = 0;
+    if (XFORMOBJ* xform = font ? FONTOBJ_pxoGetXform(font) : nullptr) {
+        XFORML m{};
+        XFORMOBJ_iGetXform(xform, &m);
+        const IFIMETRICS* ifi = FONTOBJ_pifi(font);
+        const double units = ifi && ifi->fwdUnitsPerEm > 0 ? ifi->fwdUnitsPerEm : 2048;
+        const double scale = std::hypot(m.eM11, m.eM12);
+        if (scale > 0) em = std::max<LONG>(1, static_cast<LONG>(std::lround(scale * units)));
+        angle = std::atan2(-m.eM12, m.eM11) * 180.0 / 3.14159265358979323846;
+    }
+    Out o(page_, origin_);
+    o.Rgb(BrushColour(ink), kSetBrushSource);
+    o.Null(aNullPen, kSetPenSource);
+    o.Byte(kSint16);
+    o.U16(static_cast<uint32_t>(Out::Clamp16(static_cast<LONG>(std::lround(angle)))) & 0xFFFF);
+    o.Attr(aCharAngle);
+    o.Byte(kSetCharAngle);
+    o.UbyteArray({'C', 'o', 'u', 'r', 'i', 'e', 'r', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '},
+                 aFontName);
+    o.Real32(static_cast<float>(em), aCharSize);
+    o.Uint16(629, aSymbolSet);  // 19U, Windows Latin 1
+    o.Byte(kSetFont);
+    o.Sint16Xy(at[0].x, at[0].y, aPoint);
+    o.Byte(kSetCursor);
+    std::vector<LONG> dx, dy;
+    for (size_t i = 0; i < at.size(); ++i) {
+        const bool last = i + 1 == at.size();
+        dx.push_back(last ? 0 : at[i + 1].x - at[i].x);
+        dy.push_back(last ? 0 : at[i + 1].y - at[i].y);
+    }
+    o.UbyteArray(codes, aTextData);
+    o.Sint16Array(dx, aXSpacingData);
+    o.Sint16Array(dy, aYSpacingData);
+    o.Byte(kText);
+}
+
+void PclXlJob::Image(SURFOBJ* source, XLATEOBJ* xlate, const RECTL& target, const RECTL& from) {
+    if (!pageOpen_ || !source || !source->pvScan0) return;
+    const ULONG bits = BitsPerPixelOfFormat(source->iBitmapFormat);
+    const LONG left = std::max<LONG>(0, from.left), top = std::max<LONG>(0, from.top);
+    const LONG right = std::min<LONG>(source->sizlBitmap.cx, from.right);
+    const LONG bottom = std::min<LONG>(source->sizlBitmap.cy, from.bottom);
+    const LONG width = right - left, height = bottom - top;
+    if (bits == 0 || width <= 0 || height <= 0 || width > 65535 || height > 65535) return;
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    if (stride * static_cast<size_t>(height) > (size_t{1} << 28)) return;
+    std::vector<BYTE> rows(stride * static_cast<size_t>(height), 0);
+    for (LONG y = 0; y < height; ++y) {
+        const BYTE* line = static_cast<const BYTE*>(source->pvScan0) +
+                           (top + y) * static_cast<ptrdiff_t>(source->lDelta);
+        for (LONG x = 0; x < width; ++x) {
+            const LONG sx = left + x;
+            ULONG pixel = 0;
+            if (bits >= 8) {
+                const size_t bytes = bits / 8;
+                for (size_t b = 0; b < bytes; ++b)
+                    pixel |= static_cast<ULONG>(line[static_cast<size_t>(sx) * bytes + b])
+                             << (8 * b);
+            } else {
+                const size_t bit = static_cast<size_t>(sx) * bits;
+                pixel = (line[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+            }
+            // The device's colour: blue in the low byte.
+            const ULONG colour = xlate ? XLATEOBJ_iXlate(xlate, pixel) : pixel;
+            BYTE* p = rows.data() + stride * static_cast<size_t>(y) + static_cast<size_t>(x) * 3;
+            p[0] = static_cast<BYTE>((colour >> 16) & 0xFF);
+            p[1] = static_cast<BYTE>((colour >> 8) & 0xFF);
+            p[2] = static_cast<BYTE>(colour & 0xFF);
+        }
+    }
+    Out o(page_, origin_);
+    o.Sint16Xy(std::min(target.left, target.right), std::min(target.top, target.bottom), aPoint);
+    o.Byte(kSetCursor);
+    o.Ubyte(0, aColorMapping);  // eDirectPixel
+    o.Ubyte(2, aColorDepth);    // e8Bit
+    o.Uint16(static_cast<uint32_t>(width), aSourceWidth);
+    o.Uint16(static_cast<uint32_t>(height), aSourceHeight);
+    o.Uint16Xy(
+        static_cast<uint32_t>(std::clamp<LONG>(std::abs(target.right - target.left), 1, 65535)),
+        static_cast<uint32_t>(std::clamp<LONG>(std::abs(target.bottom - target.top), 1, 65535)),
+        aDestinationSize);
+    o.Byte(kBeginImage);
+    o.Uint16(0, aStartLine);
+    o.Uint16(static_cast<uint32_t>(height), aBlockHeight);
+    o.Ubyte(0, aCompressMode);  // eNoCompression
+    o.Byte(kReadImage);
+    o.Byte(kEmbedded);
+    o.U32(static_cast<uint32_t>(rows.size()));
+    page_.insert(page_.end(), rows.begin(), rows.end());
+    o.Byte(kEndImage);
+}
+
+void PclXlJob::Session(std::vector<BYTE>& out) const {
+    out.insert(out.end(), kStreamHeader, kStreamHeader + sizeof kStreamHeader - 1);
+    Out o(out);
+    o.Uint16Xy(dpi_, dpi_, aUnitsPerMeasure);
+    o.Ubyte(0, aMeasure);      // eInch
+    o.Ubyte(0, aErrorReport);  // eNoReporting
+    o.Byte(kBeginSession);
+    for (const std::vector<BYTE>& page : pages_) out.insert(out.end(), page.begin(), page.end());
+    o.Byte(kEndSession);
+}
+
+void PclXlJob::Filter(const BYTE* data, size_t size, std::vector<BYTE>& out) {
+    for (size_t i = 0; i < size; ++i) {
+        const BYTE c = data[i];
+        if (state_ == State::Pjl) {
+            out.push_back(c);
+            if (c == '\n') {
+                if (EntersPclXl(line_)) {
+                    state_ = State::PageData;
+                    entered_ = true;
+                    exitMatched_ = 0;
+                }
+                line_.clear();
+            } else if (line_.size() < kLongestLine) {
+                line_ += static_cast<char>(c);
+            }
+            continue;
+        }
+        // The plug-in's page data: held back until the universal exit.
+        if (c == static_cast<BYTE>(kExit[exitMatched_])) {
+            if (++exitMatched_ == kExitLength) {
+                if (pageOpen_) EndPage();
+                Session(out);
+                out.insert(out.end(), kExit, kExit + kExitLength);
+                state_ = State::Pjl;
+                exitMatched_ = 0;
+                line_ = std::string(kExit + 1, kExit + kExitLength);
+            }
+            continue;
+        }
+        // A partial exit was page data after all.
+        replaced_ += exitMatched_ + (c == static_cast<BYTE>(kExit[0]) ? 0 : 1);
+        exitMatched_ = c == static_cast<BYTE>(kExit[0]) ? 1 : 0;
+    }
+}
+
+void PclXlJob::Finish(std::vector<BYTE>& out) {
+    if (state_ != State::PageData) return;
+    if (pageOpen_) EndPage();
+    replaced_ += exitMatched_;
+    Session(out);
+    state_ = State::Pjl;
+    exitMatched_ = 0;
+}
+
+}  // namespace qz::unidrv

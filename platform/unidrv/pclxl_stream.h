@@ -1,0 +1,93 @@
+// The PCL XL page stream the Unidrv core stand-in writes for a job whose
+// page language is PCL XL. The rendering plug-in writes such a job's PJL
+// header (ending "@PJL ENTER LANGUAGE=PCLXL") and trailer, but its page data
+// is in its own languages (the vector command set or the host-based one),
+// which a PCL XL device cannot read. The plug-in writes its job straight into
+// the spooler (WritePrinter), so at the end of the document, before the job
+// is completed, the core reads the job's data back and writes it again: the
+// PJL as it stands, the plug-in's page data (from the line "@PJL ENTER
+// LANGUAGE=PCLXL" to the next universal exit) replaced by its own rendering
+// of the pages, as a PCL XL stream (protocol class 2.0, binary, low byte first):
+//   ") HP-PCL XL;2;0;Comment ..." LF
+//   BeginSession (Measure inch, UnitsPerMeasure the device's dots per inch)
+//   per page: BeginPage (Orientation, MediaSize or CustomMediaSize in tenths
+//     of a millimetre, from the page's DEVMODE), SetColorSpace RGB, the
+//     page's drawing, EndPage
+//   EndSession
+// What a page can hold: paths filled (fill mode) and stroked (pen width) in
+// solid RGB colours (a brush that is no solid colour paints grey), an
+// ellipse path as four Bezier curves, text as Courier of the em's size
+// with per-character spacing (turned by SetCharAngle), and 24-bit images
+// (eDirectPixel, 8 bits per component, uncompressed) scaled to their
+// destination, moved by the configuration plug-in's paper offset escape
+// while its print-time drawing is placed. Clips and raster operations other
+// than a copy are not expressed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/ddi.h"
+#include "platform/gdi/ddi_paths.h"
+#include "platform/gdi/ddi_text.h"
+#include "platform/gdi/devmode.h"
+
+namespace qz::unidrv {
+
+// The PCL XL media size of a DEVMODE paper code (DMPAPER_*), or -1 when
+// PCL XL has no name for it.
+int PclXlMediaSize(SHORT paper);
+
+class PclXlJob {
+  public:
+    // A new document: no pages, the stream not yet entered.
+    void StartDoc();
+    // A page of the device's resolution (dots per inch) and page size in
+    // pixels, with the media and orientation of `devmode` (may be null).
+    void BeginPage(const DEVMODEW* devmode, ULONG dpi, SIZEL pixels);
+    void EndPage();
+    bool PageOpen() const { return pageOpen_; }
+
+    // The page's drawing, from the engine objects the core hands the
+    // plug-in's hooks. `fill` / `pen` may be null (not painted).
+    void Path(PATHOBJ* path, BRUSHOBJ* fill, bool winding, BRUSHOBJ* pen, LONG penWidth);
+    void Text(STROBJ* string, FONTOBJ* font, BRUSHOBJ* ink);
+    void Image(SURFOBJ* source, XLATEOBJ* xlate, const RECTL& target, const RECTL& from);
+    void Rectangle(const RECTL& target, BRUSHOBJ* fill);
+    // An escape sent on the device: the configuration plug-in's paper
+    // offset (0x5004, two 32-bit values) moves the drawing that follows
+    // on the page by that much, as the render plug-in places it; its
+    // drawing brackets (0x5003, 0x5008) and the page's end put it back.
+    void Escape(ULONG escape, const BYTE* input, size_t size);
+
+    // The plug-in's spool bytes, in order: the PJL passes, the page data
+    // after "@PJL ENTER LANGUAGE=PCLXL" is kept out, and at the next
+    // universal exit (the trailer) the PCL XL stream of the pages goes in
+    // its place. Appends what is kept to `out`.
+    void Filter(const BYTE* data, size_t size, std::vector<BYTE>& out);
+    // The end of the document: the stream when the trailer never came.
+    void Finish(std::vector<BYTE>& out);
+    // Whether the job entered PCL XL; the page data of the plug-in's kept
+    // out so far.
+    bool Entered() const { return entered_; }
+    size_t Replaced() const { return replaced_; }
+    size_t PageCount() const { return pages_.size(); }
+
+  private:
+    void Session(std::vector<BYTE>& out) const;
+
+    enum class State { Pjl, PageData };
+    State state_ = State::Pjl;
+    bool entered_ = false;
+    std::string line_;
+    size_t exitMatched_ = 0;
+    size_t replaced_ = 0;
+    ULONG dpi_ = 600;
+    bool pageOpen_ = false;
+    POINTL origin_{0, 0};
+    std::vector<BYTE> page_;
+    std::vector<std::vector<BYTE>> pages_;
+};
+
+}  // namespace qz::unidrv
