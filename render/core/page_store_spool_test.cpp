@@ -28,6 +28,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/testing/plugin_fixture.h"
@@ -373,19 +374,102 @@ size_t OpenDescriptors() {
     return n;
 }
 
-size_t StoreFiles() {
+// The records of temporary files, wherever a driver keeps them: the keys
+// below every "TempFile" key of the machine's software, as the files'
+// paths on this machine.
+void CollectRecords(HKEY key, bool records, std::vector<std::filesystem::path>* paths) {
+    WCHAR name[261];
+    for (DWORD i = 0; RegEnumKeyW(key, i, name, 261) == ERROR_SUCCESS; ++i) {
+        if (records) {
+            std::u16string path(name);
+            std::replace(path.begin(), path.end(), u'/', u'\\');
+            paths->push_back(qz::NativePath(path));
+            continue;
+        }
+        HKEY child = nullptr;
+        if (RegOpenKeyExW(key, name, 0, KEY_READ, &child) != ERROR_SUCCESS) continue;
+        CollectRecords(child, std::u16string(name) == u"TempFile", paths);
+        RegCloseKey(child);
+    }
+}
+
+std::vector<std::filesystem::path> RecordedFiles() {
+    std::vector<std::filesystem::path> paths;
+    HKEY software = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, &software) != ERROR_SUCCESS)
+        return paths;
+    CollectRecords(software, false, &paths);
+    RegCloseKey(software);
+    return paths;
+}
+
+size_t TempFileRecords() {
+    return RecordedFiles().size();
+}
+
+std::vector<std::filesystem::path> StoreFilePaths() {
     WCHAR temp[MAX_PATH + 1] = {};
     const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     const std::filesystem::path folder = qz::NativePath(std::u16string_view(temp, n));
-    size_t count = 0;
-    if (!std::filesystem::is_directory(folder)) return 0;
+    std::vector<std::filesystem::path> paths;
+    if (!std::filesystem::is_directory(folder)) return paths;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("QZP", 0) == 0 && name.size() > 4 &&
             name.compare(name.size() - 4, 4, ".tmp") == 0)
-            ++count;
+            paths.push_back(entry.path());
     }
-    return count;
+    return paths;
+}
+
+// A store file that cannot be deleted at its document's end (it was made
+// read-only meanwhile) stays with its record; once it can go, the next
+// document's sweep deletes it and drops the record.
+TEST_F(PageStoreSpoolTest, AStoreFileThatStaysKeepsItsRecordForTheNextSweep) {
+    auto core = OpenCore(kPrinter);
+    ASSERT_EQ(core->EnableDriver(), S_OK);
+    const size_t records = TempFileRecords();
+    EXPECT_EQ(records, 0u);
+    CoreDevice device;
+    ASSERT_EQ(core->BuildDevmode(device.devmode), S_OK);
+    ASSERT_EQ(core->EnablePDEV(device), S_OK);
+    std::u16string name = u"kept", raw = u"RAW";
+    DOC_INFO_1W info{name.data(), nullptr, raw.data()};
+    const DWORD job = StartDocPrinterW(core->Printer(), 1, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(job, 0u);
+    StartPagePrinter(core->Printer());
+    ASSERT_TRUE(core->StartDoc(device, name, job));
+    const Document pages = Pages(2);
+    std::vector<std::filesystem::path> held;
+    for (const auto& page : pages.pages) {
+        EXPECT_TRUE(core->StartPage(device));
+        for (const DocumentOp& op : page) EXPECT_TRUE(core->Draw(device, op));
+        EXPECT_TRUE(core->SendPage(device));
+        if (held.empty()) {
+            // The store's file is the one with a record (the library of
+            // the device keeps a temporary file of its own).
+            held = RecordedFiles();
+            ASSERT_EQ(held.size(), records + 1);
+            held.erase(held.begin(), held.end() - 1);
+            ASSERT_TRUE(std::filesystem::exists(held[0]));
+            std::filesystem::permissions(held[0], std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::others_read);
+        }
+    }
+    EXPECT_TRUE(core->EndDoc(device, 0));
+    EXPECT_EQ(core->DisablePDEV(device), S_OK);
+    EndPagePrinter(core->Printer());
+    EndDocPrinter(core->Printer());
+    EXPECT_EQ(StoreFilePaths(), held);
+    EXPECT_EQ(RecordedFiles(), held);
+
+    std::filesystem::permissions(held[0], std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    PrintRun run;
+    EXPECT_EQ(PageStarts(Print(Pages(1), kPrinter, {}, &run)).size(), 1u);
+    EXPECT_TRUE(StoreFilePaths().empty());
+    EXPECT_EQ(TempFileRecords(), records);
 }
 
 // A process that prints one document after another (as the spooler's
@@ -398,7 +482,8 @@ TEST_F(PageStoreSpoolTest, EachDocumentTakesItsStoreFileAlong) {
     auto reverse = OpenCore(u"QZ Reverse");
     ASSERT_EQ(reverse->EnableDriver(), S_OK);
     const size_t descriptors = OpenDescriptors();
-    const size_t files = StoreFiles();
+    const size_t files = StoreFilePaths().size();
+    const size_t records = TempFileRecords();
     EXPECT_EQ(files, 0u);
     for (int document = 1; document <= 4; ++document) {
         SCOPED_TRACE("document " + std::to_string(document));
@@ -413,7 +498,8 @@ TEST_F(PageStoreSpoolTest, EachDocumentTakesItsStoreFileAlong) {
         EXPECT_TRUE(run.endDoc);
         EXPECT_EQ(c.DisablePDEV(device), S_OK);
         EXPECT_EQ(PageStarts(Read(run.jobId)).size(), 3u);
-        EXPECT_EQ(StoreFiles(), files);
+        EXPECT_EQ(StoreFilePaths().size(), files);
+        EXPECT_EQ(TempFileRecords(), records);
         EXPECT_EQ(OpenDescriptors(), descriptors);
     }
 }
