@@ -278,6 +278,16 @@ TEST_F(PageStoreSpoolTest, BookletPagesLandOnTheirSheetSidesOnceEach) {
                 const std::string spool = Print(Pages(pages), printer);
                 EXPECT_TRUE(HeaderFirst(spool));
                 EXPECT_EQ(Layout(spool), Join(expected));
+                // Collated copies keep the pages and lay each copy out the
+                // same way (the whole booklet is stored and laid out at the end).
+                if (pages % 4 == 0 || pages == 5) {
+                    const std::string copies = Print(Pages(pages), printer, [](CoreDevice& d) {
+                        d.Devmode()->dmCopies = 2;
+                        d.Devmode()->dmCollate = DMCOLLATE_TRUE;
+                        d.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+                    });
+                    EXPECT_EQ(Layout(copies), Join(expected) + " " + Join(expected));
+                }
             }
         }
     }
