@@ -314,6 +314,34 @@ TEST_F(JobSettingsTest, ValueSetsOfThePageLayout) {
     }
 }
 
+// The margin shift (item 267) picks the edge the pages move away from; its
+// two widths (items 268, 269, front and back side) are read only when a
+// shift is chosen, and a booklet or poster has none.
+TEST_F(JobSettingsTest, TheMarginShiftTakesItsWidthsOnlyWhenOn) {
+    const struct {
+        const char* what;
+        std::map<WORD, LONG> items;
+        int32_t kind;
+        int16_t front, back;
+    } cases[] = {
+        {"no shift", {{267, 0}, {268, 40}, {269, 25}}, 0, 0, 0},
+        {"shift 1", {{267, 1}, {268, 40}, {269, 25}}, 1, 40, 25},
+        {"shift 4 is kind 4", {{267, 4}, {268, 12}, {269, 0}}, 4, 12, 0},
+        {"shift 6 is kind 3", {{267, 6}, {268, 7}, {269, 9}}, 3, 7, 9},
+        {"a booklet has none", {{267, 1}, {268, 40}, {269, 25}, {321, 2}}, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Items(c.items);
+        ASSERT_EQ(LoadLayout(), 0);
+        EXPECT_EQ(layout_.marginShiftKind, c.kind);
+        EXPECT_EQ(layout_.marginShift[0], c.front);
+        EXPECT_EQ(layout_.marginShift[1], c.back);
+        pdev_.manager.ids.clear();
+    }
+}
+
 TEST(JobSettingsRules, NupGridColourClassAndJobModes) {
     const struct {
         int32_t nup;

@@ -26,6 +26,7 @@
 namespace {
 
 constexpr int kStorageKindTemporary = 4;
+constexpr int kStorageKindPrinter = 0;
 constexpr DWORD kTracePdev = 0x40000;
 
 // Made before the module's entry runs and deleted at its unload.
@@ -100,6 +101,10 @@ bool BindPdevObject(COemPDEV* pdev, PDEVOBJ pdevobj, IPrintCoreHelperUni* coreHe
     manager->SetCoreHelperUni(coreHelper);
     manager->SetPrinterHandle(pdev->printer);
     manager->Initialize(0);
+    // The printer's own settings (printer data: the device family, its
+    // installed options) as the configuration side keeps them; the
+    // document's settings stay those of its DEVMODE.
+    manager->LoadSettings(pdev->printer, kStorageKindPrinter, false, false);
     manager->SaveSettings(pdev->printer, kStorageKindTemporary);
     // The function-ID adapters the render code reads its setting items through.
     manager->EnsureAdapters();

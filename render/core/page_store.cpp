@@ -407,18 +407,34 @@ int EmitManualDuplexPass(uint16_t first, uint16_t last, RENDER_PDEV* pdev, int32
         std::strcmp(type, "SSF") == 0;
     const uint16_t from = kind == kPassFronts ? 0 : h;
     const uint16_t to = kind == kPassFronts ? h : count;
+    const uint16_t lastIndex = static_cast<uint16_t>(count - 1);
     const PAGE_AXIS identity;
     int r = 0;
     for (uint16_t a = from; a < to; ++a) {
-        const int index = ManualDuplexPageIndex(a, static_cast<uint16_t>(count - 1), h, ssf);
+        const int index = ManualDuplexPageIndex(a, lastIndex, h, ssf);
         if (index < 0 || index >= count) continue;
         const uint16_t page = static_cast<uint16_t>(first + index);
         PAPER_BLOCK paper{};
         uint32_t orientation = 0;
-        if (ReadStoredPageRecord(pdev, &paper, &orientation, page) == 0 &&
+        // A page on other paper ends manual duplex while the fronts pass
+        // runs: the pages it has not sent leave at once, in order, each
+        // once, and no backs pass follows (the job's copy is complete). The
+        // backs pass checks nothing: the other sides of its sheets are out.
+        if (kind == kPassFronts && ReadStoredPageRecord(pdev, &paper, &orientation, page) == 0 &&
             !SamePaperBlock(reinterpret_cast<const uint16_t*>(&paper),
-                            reinterpret_cast<const uint16_t*>(&s.firstPagePaper)))
+                            reinterpret_cast<const uint16_t*>(&s.firstPagePaper))) {
             s.manualDuplexPass |= kPassAbandoned;
+            std::vector<bool> sent(count, false);
+            for (uint16_t b = from; b < a; ++b) {
+                const int done = ManualDuplexPageIndex(b, lastIndex, h, ssf);
+                if (done >= 0 && done < count) sent[static_cast<size_t>(done)] = true;
+            }
+            for (uint16_t i = 0; i < count; ++i)
+                if (!sent[i])
+                    r |= ReplayStoredPage(pdev, static_cast<uint16_t>(first + i), kReplayAll,
+                                          &identity, -1, 0, kNoTrayOverride);
+            break;
+        }
         r |= ReplayStoredPage(pdev, page, kReplayAll, &identity, -1, 0, kNoTrayOverride);
     }
     return r != 0 ? -1 : 0;
@@ -516,11 +532,37 @@ int EmitBookletSubset(RENDER_PDEV* pdev, uint16_t first, uint16_t last, int32_t 
     const int sides = CountBookletSides(first, last, apart, family);
     const int faceDown = js.faceDown ^ js.reverseOrder;
     const uint16_t highestSheet = static_cast<uint16_t>((sides - 1) / 2);
+    // Manual duplex on the devices that run it in passes: the sides are
+    // counted whole sheets at a time (a subset of an odd count of sides
+    // ends with an empty back side), the counting pass only counts them,
+    // and each pass sends its own sides, a side without a page as an empty
+    // side, so that both passes feed every sheet of the subset once.
+    PAGE_STATE& s = pdev->pageEmission;
+    const bool manual = IsBrillenManualDuplex(pdev) && s.manualDuplexPass != 0 &&
+                        !(s.manualDuplexPass & kPassAbandoned);
+    const int pass = s.manualDuplexPass & 7;
+    const int sheetSides = manual ? (sides + 1) / 2 * 2 : sides;
+    if (manual && pass == kPassCount) {
+        s.sideCounter = static_cast<uint16_t>(s.sideCounter + sheetSides);
+        return 0;
+    }
+    char type[8] = {};
+    const bool ssf =
+        manual && pdev->pageLayout.tray == kTrayBypass &&
+        GetSettingValueA(pdev->pdevObject, "pfsst_BypassTrayType", sizeof type, type) &&
+        std::strcmp(type, "SSF") == 0;
     int r = 0;
-    for (int u = 0; u < sides; ++u) {
+    for (int position = 0; position < sheetSides; ++position) {
+        int u = position;
+        if (manual) {
+            u = ManualDuplexPageIndex(static_cast<uint16_t>(position),
+                                      static_cast<uint16_t>(sheetSides - 1),
+                                      static_cast<uint16_t>(sheetSides / 2), ssf);
+            if (u < 0 || u >= sheetSides || (u & 1) != (pass == kPassFronts ? 1 : 0)) continue;
+        }
         const int flip = u & 1;
-        int pages[2];
-        for (int e = 0; e < 2; ++e)
+        int pages[2] = {kBlankPosition, kBlankPosition};
+        for (int e = 0; e < 2 && u < sides; ++e)
             pages[e] =
                 GetBookletPageIndex(first, last, static_cast<uint16_t>(u),
                                     pdev->pageLayout.bookletBinding, e, faceDown, apart, family);
@@ -546,7 +588,7 @@ int EmitBookletSubset(RENDER_PDEV* pdev, uint16_t first, uint16_t last, int32_t 
             const int half = pages[0] != kBlankPosition ? 0 : 1;
             r |= PlaceStoredPage(pdev, half, flip, static_cast<uint16_t>(pages[half]), kPlaceAlone,
                                  -1, tray, 1, highestSheet, sheet);
-        } else if (!faceDown) {
+        } else if (!faceDown || manual) {
             r |= EmitBlankSheet(pdev, tray);
         }
     }
@@ -565,26 +607,38 @@ int EmitBooklet(RENDER_PDEV* pdev) {
     const int sheets = js.sheetsPerSubset;
     const int S = sheets * 4;
     const int apart = js.separateCover;
+    // The fronts pass of manual duplex runs the subsets from the last (its
+    // sides leave last first), unless the sheets come from the manual-feed
+    // tray.
+    const bool frontsPass = IsBrillenManualDuplex(pdev) &&
+                            (s.manualDuplexPass & (7 | kPassAbandoned)) == kPassFronts &&
+                            pdev->pageLayout.tray != kTrayBypass;
+    const int reverse = js.reverseOrder || frontsPass ? 1 : 0;
     int r = 0;
     if (js.bookletKind == 2 && sheets > 0) {
-        const int count = apart ? (c + S - 3) / S : (c + S - 1) / S;
+        // The subset of the job's first page holds S - 2 pages when the cover
+        // is printed apart (as a complete subset is counted while the pages
+        // arrive); every other subset S, the last the rest. The pages
+        // stored here may be the tail of a job whose earlier subsets left
+        // as they were complete: then no subset is the cover's.
+        const bool cover = apart && first == 0;
+        const int count = cover ? (c + S + 1) / S : (c + S - 1) / S;
         for (int i = 0; i < count; ++i) {
-            const int index = js.reverseOrder ? count - 1 - i : i;
-            int start = S * index;
-            if (start != 0 && apart) start -= 2;
-            int end = start + S - 1;
-            if (index == count - 1) end = c + start - S * (count - 1) - 1;
-            if (start == 0 && apart) end = std::min(end, S - 3);
+            const int index = reverse ? count - 1 - i : i;
+            const int start = index == 0 ? 0 : S * index - (cover ? 2 : 0);
+            int end = index == 0 && cover ? S - 3 : start + S - 1;
+            if (index == count - 1) end = c - 1;
             if (end < start) return -1;
-            end = std::min(end, c - 1);
             r |= EmitBookletSubset(pdev, static_cast<uint16_t>(first + start),
                                    static_cast<uint16_t>(first + end), 0);
         }
     } else if (js.bookletKind == 1 && sheets > 0) {
         std::vector<BOOKLET_RANGE> ranges;
-        if (SplitBookletSubsets(c, js.reverseOrder, static_cast<uint16_t>(sheets), &ranges) < 1)
-            return -1;
-        const int32_t base = (ranges.front().last - ranges.front().first) / 4;
+        if (SplitBookletSubsets(c, reverse, static_cast<uint16_t>(sheets), &ranges) < 1) return -1;
+        // The base follows the job's own order: a pass that runs the
+        // subsets the other way round still shifts each sheet as the other pass does.
+        const BOOKLET_RANGE& listed = reverse != js.reverseOrder ? ranges.back() : ranges.front();
+        const int32_t base = (listed.last - listed.first) / 4;
         for (const BOOKLET_RANGE& range : ranges)
             r |= EmitBookletSubset(pdev, static_cast<uint16_t>(first + range.first),
                                    static_cast<uint16_t>(first + range.last), base);
@@ -665,6 +719,8 @@ int ReplayStoredJob(RENDER_PDEV* pdev) {
     const bool passes = IsBrillenManualDuplex(pdev);
     int r = 0;
     for (int32_t pass : {kPassFronts, kPassBacks}) {
+        // A manual duplex the fronts pass ended has sent every page already.
+        if (passes && pass == kPassBacks && (s.manualDuplexPass & kPassAbandoned)) break;
         if (passes) s.manualDuplexPass = (s.manualDuplexPass & kPassAbandoned) | pass;
         for (int c = 0; c < copies; ++c) {
             if (c > 0) r |= TrayAction(pdev, pdev->pageLayout.tray, 0);

@@ -118,9 +118,14 @@ bool IsInTempFileFolder(const WCHAR* path) {
     const std::u16string_view folder = p.substr(0, slash + 1);
     const std::u16string_view name = p.substr(slash + 1);
     if (name == u"." || name == u"..") return false;
-    for (const std::u16string& f : TempFolders())
-        if (qz::EqualsNoCase(folder, f)) return true;
-    return false;
+    // Only the temporary folder: the Windows, system and current folders
+    // that names fall back to hold the files of everything else.
+    WCHAR buffer[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0 || n > MAX_PATH) return false;
+    std::u16string temp(buffer, n);
+    if (temp.back() != u'\\') temp += u'\\';
+    return qz::EqualsNoCase(folder, temp);
 }
 
 HANDLE OpenRawPrintJob(HANDLE printer, const WCHAR* document) {

@@ -36,8 +36,10 @@ int DeleteDataFile(const WCHAR* name);
 // prefix ("QZP" when null); 1, or 0 when no folder works or `out` is null.
 int CreateTempFileName(WCHAR* out /* kTempFileNameChars */, const WCHAR* prefix);
 int CreateTempFileNameDefault(WCHAR* out /* kTempFileNameChars */);
-// Whether `path` is a file directly inside one of the folders
-// CreateTempFileName uses: the folders the driver's temporary files live in.
+// Whether `path` is a file directly inside the temporary folder
+// (GetTempPathW): the one folder whose recorded files the sweep may delete.
+// The Windows, system and current folders that CreateTempFileName falls
+// back to are not the driver's own and never count.
 bool IsInTempFileFolder(const WCHAR* path);
 
 // A second handle on the printer behind `printer` with a RAW document of

@@ -268,8 +268,23 @@ TEST_F(TempFileRecordTest, TheSweepDeletesOnlyLeftoversOfTheDriversOwnFolders) {
     const std::u16string elsewhere = MakeFile(u"C:\\Users\\User\\Documents\\thesis.doc");
     const std::u16string sneaky = MakeFile(u"C:\\Users\\User\\Documents\\keep.tmp");
     const std::u16string gone = temp + u"QZP33.tmp";
-    for (const std::u16string& path :
-         {leftover, running, elsewhere, sneaky, gone, temp + u"..\\Temp\\QZP11.tmp"})
+    // The folders temporary names fall back to are not the driver's own:
+    // their files stay, whatever their names.
+    WCHAR folder[MAX_PATH + 1];
+    const UINT windowsChars = GetWindowsDirectoryW(folder, MAX_PATH + 1);
+    ASSERT_GT(windowsChars, 0u);
+    const std::u16string inWindows =
+        MakeFile(std::u16string(folder, windowsChars) + u"\\QZP44.tmp");
+    const UINT systemChars = GetSystemDirectoryW(folder, MAX_PATH + 1);
+    ASSERT_GT(systemChars, 0u);
+    const std::u16string inSystem = MakeFile(std::u16string(folder, systemChars) + u"\\QZP55.tmp");
+    const DWORD currentChars = GetCurrentDirectoryW(MAX_PATH + 1, folder);
+    ASSERT_GT(currentChars, 0u);
+    std::u16string current(folder, currentChars);
+    if (current.back() != u'\\') current += u'\\';
+    const std::u16string inCurrent = MakeFile(current + u"QZP66.tmp");
+    for (const std::u16string& path : {leftover, running, elsewhere, sneaky, gone, inWindows,
+                                       inSystem, inCurrent, temp + u"..\\Temp\\QZP11.tmp"})
         ASSERT_EQ(RegisterTempFileRecord(path.c_str()), 0);
     // A running job holds its file, sharing reading and deletion.
     HANDLE held =
@@ -283,6 +298,8 @@ TEST_F(TempFileRecordTest, TheSweepDeletesOnlyLeftoversOfTheDriversOwnFolders) {
     EXPECT_TRUE(std::filesystem::exists(native(running)));
     EXPECT_TRUE(std::filesystem::exists(native(elsewhere)));
     EXPECT_TRUE(std::filesystem::exists(native(sneaky)));
+    for (const std::u16string& kept : {inWindows, inSystem, inCurrent})
+        EXPECT_TRUE(std::filesystem::exists(native(kept))) << qz::ToUtf8(kept);
     CloseHandle(held);
     EXPECT_EQ(CleanupStaleTempFiles(), 0);  // an empty record key
 }

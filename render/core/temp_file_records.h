@@ -17,11 +17,10 @@ int RegisterTempFileRecord(const WCHAR* path);
 // 0, or -1 for a null path or when the key cannot be deleted.
 int UnregisterTempFileRecord(const WCHAR* path);
 // Deletes the recorded files left by earlier jobs and their records: a file
-// is deleted only when it lies directly in one of the driver's temporary
-// folders and no one holds it open; a record whose file is missing, held by
-// a running job or outside those folders is dropped and the file left alone.
-// 0 when every record was looked at, -1 when the records cannot be opened
-// or one cannot be dropped.
+// is deleted only when it lies directly in the temporary folder (not the
+// Windows, system or current folder) and no one holds it open; a record whose file is missing, held
+// by a running job or outside those folders is dropped and the file left alone. 0 when every record
+// was looked at, -1 when the records cannot be opened or one cannot be dropped.
 int CleanupStaleTempFiles();
 // Replaces the process-wide base key (it must fit 127 characters); -1 for a
 // null or too long text.

@@ -421,7 +421,9 @@ void DestroyEncoder(PDL_ENCODER* e) {
     if (HasCopyFile(e)) CloseHandle(e->copyFile);
     FreeRecordTable(&e->pageRecords);
     FreeRecordTable(&e->pageIndex);
-    InitStoreFile(&e->store, 0, e->resourceModule);
+    // The document's store file goes with its encoder: closed, deleted and
+    // its record dropped (kept when the file could not be deleted).
+    CloseStoreFile(&e->store);
     delete e;
 }
 

@@ -73,8 +73,13 @@ int CloseStoreFile(STORE_FILE* f) {
     bool ok = true;
     if (f->file != INVALID_HANDLE_VALUE && f->file) ok = CloseHandle(f->file) && ok;
     if (!f->name.empty()) {
-        ok = DeleteFileW(reinterpret_cast<LPCWSTR>(f->name.c_str())) && ok;
-        if (f->core) f->core->UnregisterTempFileRecord(f->name);
+        // The record goes only with its file: a file that could not be
+        // deleted keeps it, so that a later job's sweep still finds it.
+        if (DeleteFileW(reinterpret_cast<LPCWSTR>(f->name.c_str()))) {
+            if (f->core) f->core->UnregisterTempFileRecord(f->name);
+        } else {
+            ok = false;
+        }
     }
     InitStoreFile(f, 0, f->resourceModule);
     return ok ? 0 : -1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -109,6 +110,27 @@ TEST_F(StoreTest, PagesOnlyInOrderAndInsideTheWindow) {
     ReleaseEncoderTables(encoder_);
     EXPECT_FALSE(std::filesystem::exists(qz::NativePath(name)));
     EXPECT_TRUE(core_.tempFiles.empty());
+}
+
+// A store file that cannot be deleted (made read-only meanwhile) is
+// reported and keeps its record; a file that goes takes its record along.
+TEST_F(StoreTest, AStoreFileThatCannotBeDeletedKeepsItsRecord) {
+    STORE_FILE file;
+    file.core = &core_;
+    ASSERT_EQ(CreateStoreFile(&file), 0);
+    const std::u16string name = file.name;
+    EXPECT_EQ(core_.tempFiles.count(name), 1u);
+    std::filesystem::permissions(qz::NativePath(name), std::filesystem::perms::owner_read);
+    EXPECT_EQ(CloseStoreFile(&file), -1);
+    EXPECT_TRUE(std::filesystem::exists(qz::NativePath(name)));
+    EXPECT_EQ(core_.tempFiles.count(name), 1u);
+    EXPECT_TRUE(file.name.empty());
+
+    ASSERT_EQ(CreateStoreFile(&file), 0);
+    const std::u16string second = file.name;
+    EXPECT_EQ(CloseStoreFile(&file), 0);
+    EXPECT_FALSE(std::filesystem::exists(qz::NativePath(second)));
+    EXPECT_EQ(core_.tempFiles.count(second), 0u);
 }
 
 TEST_F(StoreTest, DiskFullQuestionIsBoundedAndDisablesTheStore) {
