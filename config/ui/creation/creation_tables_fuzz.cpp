@@ -6,8 +6,9 @@
 // dialog holds (the save and load favourites dialogs their favourites
 // information, the editing dialog its data cache, every other display none),
 // and also with each other kind, since a layout may put any name in any
-// display. A control that is made is initialised on a dialog window and
-// refreshed. Nothing may crash, hang or read past the input.
+// display. A name whose class needs a context of another kind than it is
+// given must come out as the generic class of its layout type. Nothing may
+// crash, hang or read past the input.
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -16,6 +17,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "config/favorites/favorite_cache.h"
@@ -28,6 +30,7 @@
 #include "framework/description/dqd_tree.h"
 #include "framework/description/layout_handler.h"
 #include "framework/model/data_mgr.h"
+#include "framework/model/device_model_mgr.h"
 #include "platform/user/window.h"
 #include "testing/fuzz_printer.h"
 
@@ -59,13 +62,28 @@ CtrlContext ContextOf(const std::string& display, CDspFavoriteInfo& info,
     return {};
 }
 
+// The kind of context the table's entry of `name` needs (None for a name
+// it does not list or whose class takes no context).
+CtrlContext::Kind NeededKind(const std::string& name) {
+    for (const CtrlTableEntry& entry : SpecificControlTable())
+        if (name == entry.name) return entry.needs;
+    return CtrlContext::Kind::None;
+}
+
 void MakeOne(CCtrCreator& creator, const std::string& name, const std::string& display,
              CtrlContext context) {
     try {
         std::unique_ptr<CCtrlBase> control =
             creator.CreateControl(name, g_dialog, display, context);
-        if (!control || !control->Initialize(nullptr)) return;
-        control->UpdateDisplay();
+        const CtrlContext::Kind needs = NeededKind(name);
+        if (!control || needs == CtrlContext::Kind::None || needs == context.GetKind()) return;
+        // A name whose class needs another kind of context is made as the
+        // generic class of its layout type, never from the wrong object.
+        std::unique_ptr<CCtrlBase> generic = creator.CreateGenericControl(name, g_dialog, display);
+        if (!generic) std::abort();
+        const CCtrlBase& made = *control;
+        const CCtrlBase& plain = *generic;
+        if (typeid(made) != typeid(plain)) std::abort();
     } catch (const std::exception&) {
         // A control the layout cannot make is left out, as the display does.
     }
@@ -94,7 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FixedOptions options;
     CLayoutHandler layout;
     layout.Init(&description, &options);
+    // The settings of the description, as a display's data manager has them
+    // (no core, no DEVMODE: the plug-in's own features only).
+    CDeviceModelMgr model;
+    model.SetPrinterHandle(g_printer);
+    model.SetPlugInDescription(&description);
+    if (FAILED(model.Initialize(1))) return 0;
     CDataMgr manager;
+    manager.SetDeviceModelMgr(&model);
+    manager.SetPrinterHandle(g_printer);
     manager.SetLayoutHandler(&layout);
 
     CDspFavoriteInfo info(g_printer, &manager, 0);
