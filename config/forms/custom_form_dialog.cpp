@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "config/core/process_objects.h"
@@ -192,6 +194,34 @@ bool CDlgCustomForm::CheckSizeOrder(IDataMgr* data, HWND owner) {
     return false;
 }
 
+// True when the entered size lies inside the ranges of the custom page
+// size ("CustomPageWidth", "CustomPageLength"); otherwise the range the size
+// breaks is shown ("Value Out of Range", in millimetres) and false answered.
+static bool FitsCustomPageSize(IDataMgr* data, HWND owner, LONG width, LONG length) {
+    const std::pair<const char*, LONG> sizes[] = {{"CustomPageWidth", width},
+                                                  {"CustomPageLength", length}};
+    for (const auto& [feature, value] : sizes) {
+        std::vector<std::string> low, high;
+        if (FAILED(data->GetFeatureAttributeValues(feature, "*MinValue:", low)) || low.empty() ||
+            FAILED(data->GetFeatureAttributeValues(feature, "*MaxValue:", high)) || high.empty())
+            continue;
+        const long minimum = std::strtol(low.front().c_str(), nullptr, 10);
+        const long maximum = std::strtol(high.front().c_str(), nullptr, 10);
+        if (value >= minimum && value <= maximum) continue;
+        auto millimetres = [](long tenths) {
+            const std::string text =
+                std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+            return std::u16string(text.begin(), text.end());
+        };
+        std::u16string name;
+        data->GetFeatureDisplayName(feature, name);
+        CCstMessage_01(data, StringDllList(data), owner)
+            .ShowMessage(name, millimetres(minimum), millimetres(maximum));
+        return false;
+    }
+    return true;
+}
+
 INT_PTR CDlgCustomForm::OnInitDialog() {
     FormEntry entry;
     const std::string paper = Read(data_, "PaperSize");
@@ -221,20 +251,32 @@ INT_PTR CDlgCustomForm::OnOK() {
     }
     ICstHandler* handler = data_->GetCstHandler();
     const std::string selected = Read(data_, kSelected);
+    // A stored form that "PaperSize" does not offer (its size outside the
+    // sizes the description lists) cannot be chosen by its keyword: it is
+    // taken as an unsaved size of its own width and length, as below.
+    bool offered = false;
     if (!selected.empty() && selected != kNone) {
         std::vector<std::string> sizes;
-        if (SUCCEEDED(data_->GetOptionNames("PaperSize", sizes, 0)) &&
-            std::find(sizes.begin(), sizes.end(), selected) != sizes.end())
-            data_->ChangeOptionWithCaption("PaperSize", selected, handler, window_);
+        offered = SUCCEEDED(data_->GetOptionNames("PaperSize", sizes, 0)) &&
+                  std::find(sizes.begin(), sizes.end(), selected) != sizes.end();
+    }
+    if (offered) {
+        data_->ChangeOptionWithCaption("PaperSize", selected, handler, window_);
         data_->ChangeOptionWithCaption("IsCustomDlgReadyToClose", "True", handler, window_);
         data_->SetOption("IsCustomDlgReadyToClose", "False");
         std::string output;
         if (SUCCEEDED(data_->GetOption("OutputPaperSize", output)))
             data_->ChangeOptionWithCaption("OutputPaperSize", output, handler, window_);
     } else {
+        // A size the custom page size cannot take (a stored form below the
+        // printer's smallest custom length, say) is refused while the dialog
+        // is open: the sheet could not keep it.
+        LONG width = 0, length = 0;
+        if (ReadInt(data_, kWidth, width) && ReadInt(data_, kLength, length) &&
+            !FitsCustomPageSize(data_, window_, width, length))
+            return 0;
         if (CCstMessage_102(data_, StringDllList(data_), window_).ShowMessage(4085, 4086) != IDOK)
             return 0;
-        LONG width = 0, length = 0;
         if (ReadInt(data_, kWidth, width) && ReadInt(data_, kLength, length)) {
             data_->ChangeOptionIntWithCaption("CustomPageWidth", width, handler, window_);
             data_->ChangeOptionIntWithCaption("CustomPageLength", length, handler, window_);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -442,6 +443,42 @@ TEST_F(CustomFormDialog, OkWithoutAStoredFormPrintsOnTheSizeEntered) {
     EXPECT_EQ(captions, std::vector<std::u16string>{u"Custom Size"});
     EXPECT_EQ(Kept("PaperSize"), "SpecifySize");
     EXPECT_EQ(Kept("CustomPageWidth"), "1600");
+}
+
+// A stored form that "PaperSize" does not offer (90 x 140 mm: inside the
+// dialog's ranges, below the printer's smallest custom length of 148 mm) is
+// not chosen in silence: OK says which range it breaks and the dialog stays
+// open; the same for such a size typed as an unsaved size. Nothing changes.
+TEST_F(CustomFormDialog, OkOnASizeThePrinterCannotTakeSaysSoAndStaysOpen) {
+    AddSpoolerForm(u"Narrow", 90000, 140000);
+    std::vector<std::u16string> stored, typed;
+    bool storedOpen = false, typedOpen = false;
+    Run([&](HWND dialog) {
+        ASSERT_TRUE(qz::ui::ClickListViewItem(Item(dialog, kList), RowOf(dialog, u"Narrow")));
+        qz::PumpMessages();
+        const std::string keyword = Live("CustomFormListView");
+        ASSERT_EQ(keyword.rfind("QZC_", 0), 0u);
+        std::vector<std::string> sizes;
+        ASSERT_EQ(ui_->Data().GetOptionNames("PaperSize", sizes, 0), S_OK);
+        ASSERT_EQ(std::find(sizes.begin(), sizes.end(), keyword), sizes.end());
+        Asked();
+        qz::ui::PressDialogOk(dialog);
+        stored = Captions();
+        storedOpen = IsWindow(dialog) != FALSE;
+        // The same size typed as a new form.
+        Press(dialog, kAdd);
+        Define(dialog, u"Typed", u"90", u"140");
+        Asked();
+        qz::ui::PressDialogOk(dialog);
+        typed = Captions();
+        typedOpen = IsWindow(dialog) != FALSE;
+        EXPECT_EQ(Live("PaperSize"), "A4");
+    });
+    EXPECT_EQ(stored, std::vector<std::u16string>{u"Value Out of Range"});
+    EXPECT_TRUE(storedOpen);
+    EXPECT_EQ(typed, std::vector<std::u16string>{u"Value Out of Range"});
+    EXPECT_TRUE(typedOpen);
+    EXPECT_EQ(Kept("PaperSize"), "A4");
 }
 
 }  // namespace

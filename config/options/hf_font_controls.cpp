@@ -260,6 +260,9 @@ bool CComboBox_HFFont::Initialize(CToolTip* toolTip) {
         SetState(kStateHidden, nullptr);
         return false;
     }
+    // The binding above is the first: the display's first refresh sees no
+    // change and would leave the list empty, so the faces are listed here.
+    if (window_) SetDroppedWidth(FillList());
     return true;
 }
 

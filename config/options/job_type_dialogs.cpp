@@ -311,7 +311,29 @@ bool CEditBox_JobOwnerNamePassword::IsValidText(const std::u16string& text) {
 }
 
 bool CEditBox_BillingIDPassword::Validate() {
+    // A password the dialog's template has no field for, or a dimmed or
+    // hidden field, is asked nowhere.
+    if (!window_) return true;
     if (!CEditBoxSBCS::Validate()) return false;
+    if (GetState() != kStateNormal || !IsWindowEnabled(window_) || !IsWindowVisible(window_))
+        return true;
+    // The password goes with a billing ID: without one (the field beside it
+    // empty, or with no such field the setting) it is not asked for.
+    std::string idName = GetName();
+    if (const size_t at = idName.find("BillingIDPassword"); at != std::string::npos)
+        idName.erase(at + 9, 8);  // "BillingID" stays, "Password" goes
+    const ControlWindows id = FindLayoutControl(data_, dialog_, idName.c_str());
+    if (id.control) {
+        if (GetWindowTextLengthW(id.control) == 0) return true;
+    } else {
+        std::string idFeature = GetFeatureName();
+        if (const size_t at = idFeature.find("Password"); at != std::string::npos)
+            idFeature.erase(at, 8);
+        std::string billingId;
+        if (idFeature == GetFeatureName() || FAILED(data_->GetOption(idFeature, billingId)) ||
+            billingId.empty())
+            return true;
+    }
     std::string stored;
     if (FAILED(data_->GetOption(GetFeatureName(), stored))) stored.clear();
     const long minimum = GetMinDigitPasscode(data_);

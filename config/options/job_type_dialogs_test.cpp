@@ -430,5 +430,64 @@ TEST_F(TypedOwnerTest, OkWithAnEmptyEnabledOwnerNameAsksForIt) {
     EXPECT_EQ(result, IDOK);
 }
 
+// The accounting dialog with a billing ID and its password (the secure-print
+// template's two fields): the password is asked for only beside a billing
+// ID, and only in a field the user can reach.
+class BillingPasswordTest : public AccountingDialogTest {
+  protected:
+    std::string ExtraSite() const override {
+        return "\r\n*Dialog: DLG_D001_Accounting\r\n{\r\n    *Resource: RES.2110\r\n"
+               "    *EditBox: EDT_D001_BillingID\r\n    {\r\n        *Resource: RES.1270\r\n"
+               "        *Feature: BillingID_User\r\n    }\r\n"
+               "    *EditBox: EDT_D001_BillingIDPassword\r\n    {\r\n"
+               "        *Resource: RES.1272\r\n        *Feature: BillingIDPassword_User\r\n"
+               "    }\r\n}\r\n";
+    }
+};
+
+TEST_F(BillingPasswordTest, OkAsksForTheBillingPasswordOnlyBesideABillingId) {
+    enum Field { kShown, kDimmed, kHidden };
+    struct Case {
+        const char* what;
+        const char16_t* billingId;
+        const char16_t* password;
+        Field field;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"no billing ID, no password", u"", u"", kShown, true},
+        {"billing ID, no password", u"B7", u"", kShown, false},
+        {"billing ID, short password", u"B7", u"12", kShown, false},
+        {"billing ID, password", u"B7", u"1234", kShown, true},
+        {"billing ID, dimmed password field", u"B7", u"", kDimmed, true},
+        {"billing ID, hidden password field", u"B7", u"", kHidden, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Data().SetOption("AccountMode", "User"), S_OK);
+        ASSERT_EQ(Data().SetOption("MinDigitPasscode", "4"), S_OK);
+        Data().SetOption("BillingID_User", "");
+        Data().SetOption("BillingIDPassword_User", "");
+        size_t boxes = 0;
+        const INT_PTR result = Run([&](HWND dialog) {
+            qz::ui::Type(GetDlgItem(dialog, kUserIdField), c.billingId);
+            HWND password = GetDlgItem(dialog, kPasscodeField);
+            if (*c.password) qz::ui::Type(password, c.password);
+            if (c.field == kDimmed) EnableWindow(password, FALSE);
+            if (c.field == kHidden) ShowWindow(password, SW_HIDE);
+            qz::ui::PressDialogOk(dialog);
+            boxes = qz::TakeMessageBoxLog().size();
+            if (boxes) qz::ui::PressDialogCancel(dialog);
+        });
+        EXPECT_EQ(result, c.taken ? IDOK : IDCANCEL);
+        EXPECT_EQ(boxes, c.taken ? 0u : 1u);
+        if (!c.taken) continue;
+        // What OK kept is what the fields held.
+        std::string id;
+        ASSERT_EQ(Data().GetOption("BillingID_User", id), S_OK);
+        EXPECT_EQ(id, qz::ToUtf8(c.billingId));
+    }
+}
+
 }  // namespace
 }  // namespace qztest

@@ -138,7 +138,8 @@ DWORD CADCInfomationControl::Retrieve(WORD mode, std::string& address) {
     if (!(mode == kAdcModeRequest && !requestFlag_)) {
         if (!StoreAddress(status)) {
             CloseDevice();
-            return status;
+            // Nothing was applied: a run whose device answered no address failed.
+            return AdcSucceeded(status) ? kAdcFailed : status;
         }
     }
     address = networkAddress_;

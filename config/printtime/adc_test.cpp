@@ -499,10 +499,17 @@ TEST_F(AdcTest, TheReportFollowsTheStatus) {
         const char16_t* result;
         const char* fax;
         const char* address;
+        const char* device =
+            "string _QZZADC_NetworkAddress 192.168.7.7\n"
+            "string _QZZADC_CommunityName public\n";
     };
     const Case cases[] = {
         {"bool FAXUnit 1\n", 0, "On", "On", u"The device configuration was read.", "True",
          "192.168.7.7"},
+        // A device that gives no network address: nothing is applied, and
+        // the run is reported as failed.
+        {"bool FAXUnit 1\n", 1, "Off", "Off",
+         u"The device configuration could not be read completely.", "False", "10.0.0.1", ""},
         // Success with a warning: reported as incomplete, nothing applied.
         {"status QZZADC_SelectDevice 8\nbool FAXUnit 1\n", 8, "On", "Off",
          u"The device configuration could not be read completely.", "False", "192.168.7.7"},
@@ -517,9 +524,7 @@ TEST_F(AdcTest, TheReportFollowsTheStatus) {
             Set(flag, "Off");
         Set("FaxModule", "False");
         Set("NetworkAddress", "10.0.0.1");
-        Profile(std::string("string _QZZADC_NetworkAddress 192.168.7.7\n"
-                            "string _QZZADC_CommunityName public\n") +
-                c.profile);
+        Profile(std::string(c.device) + c.profile);
         Qzpf::CADCInfomationControl control(nullptr, &Data());
         control.RunAndReport();
         EXPECT_EQ(Option("GetTrayInfomation"), c.query);

@@ -739,7 +739,7 @@ TEST_F(StartJobFlowTest, StartDocRefusesDowngradesOrAsksAsTheJobsDataRequire) {
         SCOPED_TRACE(c.what);
         Install(u"Checks Printer " + qz::ToUtf16(std::to_string(n++)), c.site);
         qz::ResetMessageBoxes();
-        if (c.answer) qz::PushMessageBoxAnswer({c.answer, false});
+        if (c.answer) qz::PushMessageBoxAnswer({c.answer < 0 ? 0 : c.answer, false});
         auto event = Bind(c.options);
         EXPECT_EQ(Raise(*event, DOCUMENTEVENT_STARTDOC), c.result);
         EXPECT_STREQ(event->JobInfo().GetString(Qzpf::kJiJobType), c.jobType);
@@ -859,6 +859,18 @@ TEST_F(StartJobFlowTest, PopupProgramsAndTheWebPageStartAsTheJobBegins) {
     EXPECT_EQ(opened[0].verb, u"open");
     EXPECT_EQ(opened[0].file, u"https://acct.example/login?qzid=Ann+Lee");
     Release();
+
+    // A user the job cannot name opens no page: neither an unknown one nor none.
+    for (const char16_t* user : {u"UnknownUser", u""}) {
+        SCOPED_TRACE(qz::ToUtf8(user));
+        setUserName(user);
+        event = Bind({{"JobType", "NormalPrint"}});
+        qz::ClearShellExecuteCalls();
+        EXPECT_EQ(Raise(*event, DOCUMENTEVENT_STARTDOCPOST, 15), DOCUMENTEVENT_SUCCESS);
+        EXPECT_TRUE(qz::ShellExecuteCalls().empty());
+        Release();
+    }
+    setUserName(u"Ann Lee");
 
     // A program the description names outside the driver's folder is not started.
     Install(u"Climbing Printer", base + SiteText("SpecifyURL", "https://acct.example/", 128),
@@ -1019,6 +1031,28 @@ TEST_F(StartJobFlowTest, AnApplicationsJobAsksForItsDataAndIsCancelledWhenRefuse
     }
 }
 
+// When the user-details dialog cannot be shown at all (DialogBoxParamW
+// answers -1: here its template is missing), the job is refused as when the
+// user cancelled it: message 76, StartDoc fails as cancelled, nothing is sent.
+TEST_F(StartJobFlowTest, AJobWhoseUserDetailsDialogCannotOpenIsRefused) {
+    Install(u"No Details Printer",
+            SitePickOne("AccountingSystem", "Standard", {"None", "Standard", "UseTool"}) +
+                SitePickOne("AccountPopup_Admin", "On", {"Off", "On"}) +
+                SitePickOne("AccountIDSelection", "BillingID", {"UserID_AccountID", "BillingID"}),
+            "*Resource: RES.2117", "*Resource: RES.2999");
+    qz::ResetMessageBoxes();
+    qz::TakeModalDialogLog();
+    script_->calls.clear();
+    const AppJob job = PrintAppJob({{"JobType", "NormalPrint"}});
+    EXPECT_LE(job.job, 0);
+    EXPECT_EQ(job.error, ERROR_PRINT_CANCELLED);
+    const auto boxes = qz::TakeMessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].style, Qzpf::kCstStyleWarning);
+    EXPECT_TRUE(qz::JobIds(name_).empty());
+    EXPECT_TRUE(script_->Inputs(Qzpf::kEscapeQZDj).empty());
+}
+
 // A fax job asks the fax DLL for its destinations at StartDoc; they travel
 // in the job's information. Cancelling the fax dialog cancels the job.
 TEST_F(StartJobFlowTest, AFaxJobAsksForItsDestinationsAtItsStart) {
@@ -1094,6 +1128,8 @@ TEST_F(StartJobFlowTest, AFormJobToASharedPrinterIsConfirmedOrCancelled) {
     const Case cases[] = {
         {"RXPL", IDOK, true, Qzpf::kCstStyleOkCancel},
         {"RXPL", IDCANCEL, false, Qzpf::kCstStyleOkCancel},
+        // The box could not be shown (MessageBox answers 0): nothing was confirmed.
+        {"RXPL", -1, false, Qzpf::kCstStyleOkCancel},
         {"PCL", 0, false, Qzpf::kCstStyleWarning},
     };
     int n = 0;
@@ -1104,7 +1140,7 @@ TEST_F(StartJobFlowTest, AFormJobToASharedPrinterIsConfirmedOrCancelled) {
         ASSERT_TRUE(qz::SetPrinterAttributes(name_.c_str(),
                                              PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK));
         qz::ResetMessageBoxes();
-        if (c.answer) qz::PushMessageBoxAnswer({c.answer, false});
+        if (c.answer) qz::PushMessageBoxAnswer({c.answer < 0 ? 0 : c.answer, false});
         script_->calls.clear();
         const AppJob job = PrintAppJob({{"JobType", "Form"}});
         EXPECT_EQ(job.job > 0, c.started) << job.job;

@@ -110,10 +110,12 @@ HRESULT CPrintTicketProvider::ConvertPrintTicketToDevMode(void* ticket, ULONG de
     if (!helper) return S_OK;
     const PRINT_FEATURE_OPTION marker{"IsSetByPrintTicket", "True"};
     DWORD written = 0, result = SETOPTIONS_RESULT_NO_CONFLICT;
+    // The answer is S_OK whatever SetOptions answered: a description without
+    // the marker feature leaves the DEVMODE "not marked", and the ticket's
+    // conversion goes on. Conflicts count only from a call that succeeded.
     const HRESULT hr =
         helper->SetOptions(devmode, devmodeSize, TRUE, &marker, 1, &written, &result);
-    if (FAILED(hr)) return hr;
-    lastSetOptionsResult_ = result;
+    lastSetOptionsResult_ = SUCCEEDED(hr) ? result : SETOPTIONS_RESULT_NO_CONFLICT;
     return S_OK;
 }
 

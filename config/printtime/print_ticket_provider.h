@@ -32,7 +32,8 @@ class CPrintTicketProvider final : public IPrintOemPrintTicketProvider {
     HRESULT PublishPrintTicketHelperInterface(IUnknown* helper) override;
     HRESULT QueryDeviceDefaultNamespace(void** namespaceUri) override;
     // The core's SetOptions with ("IsSetByPrintTicket", "True") and conflicts
-    // resolved: its failure is this call's.
+    // resolved; S_OK whatever it answered (a description without the marker
+    // feature leaves the DEVMODE unmarked).
     HRESULT ConvertPrintTicketToDevMode(void* ticket, ULONG devmodeSize, DEVMODEW* devmode,
                                         ULONG privateSize, LPVOID privateDevmode) override;
     HRESULT ConvertDevModeToPrintTicket(ULONG devmodeSize, DEVMODEW* devmode, ULONG privateSize,

@@ -117,9 +117,12 @@ TEST(PrintTicketProvider, ATicketMarksTheDevmodeAndReportsWhatTheCoreDid) {
     helper.answerResult = SETOPTIONS_RESULT_CONFLICT_RESOLVED;
     EXPECT_EQ(convert(), S_OK);
     EXPECT_EQ(provider->ValidatePrintTicket(ticket), Qzpf::kPrintTicketConflictResolved);
-    // The core's refusal is the call's.
+    // A core that cannot mark the DEVMODE (a description without the marker
+    // feature) does not fail the conversion: the DEVMODE is "not marked", and
+    // a refused call resolved no conflicts.
     helper.answer = E_INVALIDARG;
-    EXPECT_EQ(convert(), E_INVALIDARG);
+    EXPECT_EQ(convert(), S_OK);
+    EXPECT_EQ(provider->ValidatePrintTicket(ticket), Qzpf::kPrintTicketNoConflict);
     IXmlDomDocument* broken = nullptr;
     CreateXmlDomDocument("<unclosed", &broken);
     EXPECT_EQ(provider->ValidatePrintTicket(broken), Qzpf::kPrintTicketFormatError);

@@ -303,8 +303,12 @@ bool CheckAccountAndMailbox(IDataMgr& data, HWND owner, const JobTypeDecision& j
         CCstMessage_110(&data, StringDlls(data), owner).Show();
         return false;
     }
-    std::string popup;
-    if (FAILED(data.GetOption(PopupSetting(data), popup)) || popup != "Off") return true;
+    // The pop-up rule answers "no pop-up" when the account mode cannot be
+    // read; the job then meets the checks a job without the pop-up meets.
+    std::string mode, popup;
+    if (SUCCEEDED(data.GetOption("AccountMode", mode)) &&
+        (FAILED(data.GetOption(PopupSetting(data), popup)) || popup != "Off"))
+        return true;
 
     const bool admin = IsAdministratorMode(data);
     const std::string suffix = admin ? "_Admin" : "_User";
@@ -508,8 +512,10 @@ INT CDocEvent::RunStartJobChecks() {
     if (result != DOCUMENTEVENT_SUCCESS || FAILED(data.GetOption("AccountingSystem", accounting)))
         return result;
     if (accounting == "Standard") {
+        // Only OK lets the job go on: Cancel, or a dialog that could not be
+        // shown at all (-1), fails it.
         if (IsAccountingPopupWanted(data, jobType_) && step.AttachConstraints() &&
-            ShowUserDetailsDialog(data, owner) == IDCANCEL) {
+            ShowUserDetailsDialog(data, owner) != IDOK) {
             SetLastError(ERROR_PRINT_CANCELLED);
             result = DOCUMENTEVENT_FAILURE;
         }
@@ -570,7 +576,8 @@ bool CDocEvent::CheckFormRegistration() {
         CCstMessage_104(&data, StringDlls(data), owner).Show();
         return false;
     }
-    if (CCstMessage_44(&data, StringDlls(data), owner).Show() == IDCANCEL) return false;
+    // Only OK sends the form: Cancel, or a box that could not be shown (0), does not.
+    if (CCstMessage_44(&data, StringDlls(data), owner).Show() != IDOK) return false;
     BYTE one[4] = {1, 0, 0, 0};
     return SendEscape(dc_, kEscapeFormRegistration, one, {}) > 0;
 }

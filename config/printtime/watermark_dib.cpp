@@ -31,6 +31,11 @@ class FileInput final : public IDibInput {
             SetFilePointer(file_, static_cast<LONG>(position & 0xFFFFFFFF), &high, FILE_BEGIN);
         return !(low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
     }
+    int64_t Size() override {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file_, &size)) return -1;
+        return size.QuadPart;
+    }
 
   private:
     HANDLE file_;
@@ -52,6 +57,7 @@ class MemoryInput final : public IDibInput {
         position_ = static_cast<size_t>(position);
         return true;
     }
+    int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
 
   private:
     std::span<const BYTE> bytes_;
@@ -90,7 +96,7 @@ void ForEachPixel(BYTE* bits, size_t bytes, const BITMAPINFOHEADER& h, void (*f)
 }  // namespace
 
 DWORD GetColorTableCount(const BITMAPINFOHEADER& header) {
-    if (header.biClrUsed != 0) return header.biClrUsed & 0xFFFF;
+    if (header.biClrUsed != 0) return header.biClrUsed;
     switch (header.biBitCount) {
         case 1:
             return 2;
@@ -101,6 +107,10 @@ DWORD GetColorTableCount(const BITMAPINFOHEADER& header) {
         default:
             return 0;
     }
+}
+
+DWORD GetMaxColorTableCount(const BITMAPINFOHEADER& header) {
+    return header.biBitCount <= 8 ? DWORD{1} << header.biBitCount : 256;
 }
 
 DWORD GetColorTableSize(const BITMAPINFOHEADER& header) {
@@ -180,8 +190,28 @@ HGLOBAL ReadDibHeaderAndColors(IDibInput& input, bool grey, int density, uint64_
     if (image == 0) return nullptr;
     if (h.biCompression == BI_RGB || h.biSizeImage == 0 || h.biSizeImage > maxImageBytes)
         h.biSizeImage = static_cast<DWORD>(image);
+    // More entries than the depth can index (or than any table holds) is not
+    // a bitmap: a reader of the DIB would look for the depth's table.
     const DWORD entries = GetColorTableCount(h);
-    h.biClrUsed = entries;  // its low 16 bits, or the depth's count
+    if (entries > GetMaxColorTableCount(h)) return nullptr;
+    h.biClrUsed = entries;
+    // Everything the header claims must be in the file: the table, then the
+    // bits from the bits offset on (an uncompressed image whole; compressed
+    // data is taken up to the end of the file at most).
+    const int64_t total = input.Size();
+    if (total >= 0) {
+        const int64_t tableAt = start + static_cast<int64_t>(sizeof file) +
+                                (core ? int64_t{sizeof(CoreHeader)} : int64_t{sizeof h});
+        const int64_t tableEnd = tableAt + int64_t{entries} * (core ? 3 : 4);
+        const int64_t bitsAt = file.bfOffBits != 0 ? start + int64_t{file.bfOffBits} : tableEnd;
+        if (tableEnd > total || bitsAt > total) return nullptr;
+        const uint64_t held = static_cast<uint64_t>(total - bitsAt);
+        if (h.biCompression == BI_RGB) {
+            if (image > held) return nullptr;
+        } else if (h.biSizeImage > held) {
+            h.biSizeImage = static_cast<DWORD>(held);
+        }
+    }
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof h + entries * 4u);
     if (!block) return nullptr;
     auto* base = static_cast<BYTE*>(GlobalLock(block));

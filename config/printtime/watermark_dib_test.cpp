@@ -204,10 +204,80 @@ TEST(WatermarkDib, RefusesFilesWhoseHeaderDoesNotHold) {
     ASSERT_TRUE(d16);
     EXPECT_EQ(d16->header.biSizeImage, 8u);
     EXPECT_EQ(d16->bits[0], 0);
-    // Short bits stay zero.
-    const std::optional<Dib> cut = Load(base.substr(0, base.size() - 10));
-    ASSERT_TRUE(cut);
-    EXPECT_EQ(cut->bits.back(), 0);
+    // A file cut inside its bits is refused: the header claims more than it holds.
+    EXPECT_FALSE(Load(base.substr(0, base.size() - 10)));
+    EXPECT_TRUE(Load(base));
+}
+
+// What the header claims must be in the file: a colour count the depth
+// cannot index, a table or an image larger than the bytes that follow.
+TEST(WatermarkDib, RefusesHeadersThatClaimMoreThanTheFileHolds) {
+    auto eightBit = [](DWORD used, size_t palette) {
+        qztest::BmpSpec spec;
+        spec.width = 4;
+        spec.height = 2;
+        spec.bitCount = 8;
+        spec.indices.assign(8, 1);
+        spec.palette.assign(palette, 0x00FF00);
+        spec.colorsUsed = static_cast<DWORD>(palette);
+        std::string file = qztest::MakeBmp(spec);
+        std::memcpy(file.data() + 14 + 32, &used, 4);
+        return file;
+    };
+    auto sized = [](LONG width, LONG height, WORD bits, size_t bytes) {
+        std::string file(bytes, '\0');
+        BITMAPFILEHEADER f{};
+        f.bfType = 0x4D42;
+        f.bfSize = static_cast<DWORD>(bytes);
+        f.bfOffBits = 54;
+        BITMAPINFOHEADER h{};
+        h.biSize = 40;
+        h.biWidth = width;
+        h.biHeight = height;
+        h.biPlanes = 1;
+        h.biBitCount = bits;
+        std::memcpy(file.data(), &f, sizeof f);
+        std::memcpy(file.data() + 14, &h, sizeof h);
+        return file;
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        bool read;
+    };
+    const Case cases[] = {
+        {"8 bits, 0x40000000 colours", eightBit(0x40000000, 4), false},
+        {"8 bits, 0x10000 colours", eightBit(0x10000, 4), false},
+        {"8 bits, 257 colours", eightBit(257, 257), false},
+        {"8 bits, 256 colours", eightBit(256, 256), true},
+        {"8 bits, 17 colours named, 4 in the file", eightBit(17, 4), false},
+        {"16 x 1,000,000 at 8 bits in 1 KB", sized(16, 1000000, 8, 1024), false},
+        {"16000 x 16000 x 32 in 54 bytes", sized(16000, 16000, 32, 54), false},
+        {"bits offset past the end", sized(1, 1, 24, 57), false},
+        {"2 x 2 x 24 whole", sized(2, 2, 24, 54 + 16), true},
+        {"2 x 2 x 24 one byte short", sized(2, 2, 24, 54 + 15), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<Dib> dib = Load(c.file);
+        EXPECT_EQ(dib.has_value(), c.read);
+        if (!dib) continue;
+        // The block holds the table its header names and the bits it states.
+        EXPECT_EQ(dib->blockSize,
+                  40 + dib->header.biClrUsed * 4u + size_t{dib->header.biSizeImage});
+    }
+    // A one-bit image may name 2 colours, not 3.
+    qztest::BmpSpec one;
+    one.width = 8;
+    one.height = 1;
+    one.bitCount = 1;
+    one.indices.assign(8, 1);
+    one.palette.assign(3, 0);
+    one.colorsUsed = 3;
+    EXPECT_FALSE(Load(qztest::MakeBmp(one)));
+    one.palette.assign(2, 0);
+    one.colorsUsed = 2;
+    EXPECT_TRUE(Load(qztest::MakeBmp(one)));
 }
 
 // A recording input: how the bits are read.

@@ -404,7 +404,9 @@ LONG CSP_ListViewDisplayInfo::AddExceptions(IDataMgr* data) {
 LONG CSP_ListViewDisplayInfo::EditExceptions(IDataMgr* data) {
     LONG count = 0;
     if (data == nullptr || GetSelectionKind(count) != kSPException) return kSPWrongSelection;
+    // A refused edit leaves the list and the undo backup as they were.
     if (count == 1) {
+        SPElementList oldBackup = CloneList(backup_);
         Snapshot();
         SPElementList kept = CloneList(elements_);
         elements_.erase(std::find_if(elements_.begin(), elements_.end(),
@@ -412,6 +414,7 @@ LONG CSP_ListViewDisplayInfo::EditExceptions(IDataMgr* data) {
         const LONG answer = AddExceptions(data);
         if (answer != kSPDone) {
             elements_ = std::move(kept);
+            backup_ = std::move(oldBackup);
             return answer;
         }
         backup_ = std::move(kept);
@@ -426,6 +429,7 @@ LONG CSP_ListViewDisplayInfo::EditExceptions(IDataMgr* data) {
     const bool keepColor = IsOn(data, "SPPaperColorNoChange");
     const bool keepType = IsOn(data, "SPPaperTypeNoChange");
     const bool keepDuplex = IsOn(data, "ExceptionDuplexNoChange");
+    SPElementList oldBackup = std::move(backup_);
     Snapshot();
     SPElementList edited;
     SPElementList rest;
@@ -461,7 +465,8 @@ LONG CSP_ListViewDisplayInfo::EditExceptions(IDataMgr* data) {
     }
     // Ranges split around others can outgrow the limit: nothing changes then.
     if (rest.size() > kSPMaxExceptions) {
-        elements_ = CloneList(backup_);
+        elements_ = std::move(backup_);
+        backup_ = std::move(oldBackup);
         return kSPTooManyExceptions;
     }
     MergeExceptionsIntoList(elements_, rest);

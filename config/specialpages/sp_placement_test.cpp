@@ -268,11 +268,29 @@ TEST_F(SPPlacementTest, EditingSeveralExceptionsKeepsTheLimit) {
     list_.Append(Exception(1005, 1005, Paper("B5")));
     Select(list_, {0, 249});
     data_.options["SPPaperSize"] = "B5";
+    const std::string list = Describe(list_.Elements());
+    const std::string backup = Describe(list_.Backup());
     EXPECT_EQ(list_.EditExceptions(&data_), kSPTooManyExceptions);
     EXPECT_EQ(list_.CountExceptions(), 250u);
     EXPECT_EQ(list_.Elements().front()->GetPaperSize(), "A4");
     EXPECT_TRUE(list_.Elements().front()->IsSelected());
-    EXPECT_EQ(Describe(list_.Backup()).substr(0, 8), "E1-1* E3");
+    // The refused edit leaves the list and the undo backup as they were.
+    EXPECT_EQ(Describe(list_.Elements()), list);
+    EXPECT_EQ(Describe(list_.Backup()), backup);
+    // Also when the undo backup holds an earlier change: the refused edit
+    // does not take its place.
+    list_.Reset();
+    for (int i = 0; i < 247; ++i) list_.Append(Exception(2 * i + 1, 2 * i + 1));
+    list_.Append(Exception(1000, 1010, Paper("A3")));
+    list_.Append(Exception(1005, 1005, Paper("B5")));
+    data_.options["SPPaperSize"] = "A4";
+    ASSERT_EQ(AddExceptions("2000"), kSPDone);
+    const std::string earlier = Describe(list_.Backup());
+    ASSERT_EQ(earlier.substr(0, 9), "E1-1 E3-3");
+    Select(list_, {0, 249});
+    data_.options["SPPaperSize"] = "B5";
+    EXPECT_EQ(list_.EditExceptions(&data_), kSPTooManyExceptions);
+    EXPECT_EQ(Describe(list_.Backup()), earlier);
 }
 
 TEST_F(SPPlacementTest, EditingOneInsertMovesIt) {

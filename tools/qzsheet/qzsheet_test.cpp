@@ -420,13 +420,17 @@ TEST(QzSheet, SavesACustomFormThroughItsDialogAndListsTheForms) {
                     "own):\n  (none)\n"))
         << none.out;
 
+    // The form is saved; OK on it then says that the printer's custom size
+    // takes no length below 148 mm, and the dialog stays open.
     const ToolRun saved =
         RunTool(printer + " --dialog 5020 --click 5039 --type 20491=Card --type 20464=90" +
                 " --type 20466=140 --click 5032 --close ok --page 1 --click 5009 --ok");
-    EXPECT_EQ(saved.status, 0) << saved.out;
+    EXPECT_EQ(saved.status, 5) << saved.out;
     for (const char* line :
          {"  Static 5034 \"Width: 3.54 to 12.99 in, Length: 5.00 to 19.00 in\"\n",
-          "dialog 5020: click 5032: done\n", "dialog 5020: OK: done\n"})
+          "dialog 5020: click 5032: done\n",
+          "dialog 5020: OK: not done: the dialog stays open (it refused its OK)\n",
+          "  asked \"Value Out of Range\": Enter a value for Length between 148.0 and 1200.0."})
         EXPECT_TRUE(Has(saved, line)) << line << saved.out;
 
     const ToolRun listed = RunTool(printer + " --forms");
@@ -496,6 +500,25 @@ TEST(QzSheet, DrivesTheAccountingDialogs) {
     EXPECT_TRUE(
         Has(popup, "\ndialog 2117: type \"B-1\" into 1283: done\ndialog 2117: Cancel: done\n"))
         << popup.out;
+}
+
+// The header/footer dialog of the paper/output page lists the machine's
+// TrueType faces in its font box as it opens.
+TEST(QzSheet, TheHeaderFooterFontListShowsTheMachinesFaces) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    const ToolRun run = RunTool(machine + " --install " + Quote(package.string()) +
+                                " --page 14 --dialog 5360 --close cancel --click 5315");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(Has(run, "dialog 5360: opened: done\n")) << run.out;
+    const size_t at = run.out.find("\n  ComboBox 5362 ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string line = run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
+    for (const char* face : {"Arial", "Courier New", "Times New Roman"})
+        EXPECT_NE(line.find(face), std::string::npos) << face << ": " << line;
+    EXPECT_EQ(line.find("System"), std::string::npos) << line;
+    EXPECT_EQ(line.find("[]"), std::string::npos) << line;
 }
 
 // The about dialog of the paper/output page shows the version information of

@@ -724,8 +724,11 @@ INT_PTR CSpinEditBox_Decimal::OnDeltaPos(CMsgInfo& message) {
     if (!info_ || !HasWindow(GetFocus())) return 0;
     pending_ = GetSteppedValue(message);
     // A step goes through the constraint rules as a typed value does.
+    // The step is taken in the unit shown: its value turned back into the
+    // stored unit may round past a limit, and is held inside the range.
     CCstMessageCreator creator(data_, StringDlls(data_), dialog_);
-    info_->ChangeValue(&creator, ToStored(pending_));
+    info_->ChangeValue(&creator, std::clamp(ToStored(pending_), info_->GetMinValue(),
+                                            std::max(info_->GetMinValue(), info_->GetMaxValue())));
     message.PostSettingsChanged();
     return 1;
 }

@@ -240,6 +240,33 @@ TEST_F(EntryPageWithLengths, DecimalArrowsStepTheLastShownDecimal) {
     EXPECT_EQ(shown, (std::vector<std::u16string>{u"4,3", u"4,4", u"4,3", u"50,0"}));
 }
 
+// In inches the arrows step hundredths of an inch; the largest one shown
+// (1,97 in) is above the stored maximum of 50,0 mm: the value stored is the
+// maximum, never one tenth of a millimetre above it.
+TEST_F(EntryPageWithLengths, AnArrowStepInInchesStoresNothingAboveTheMaximum) {
+    std::vector<std::string> stored;
+    RunSheet([&](HWND sheet) {
+        HWND page = OpenPage(sheet, u"Entry");
+        ASSERT_NE(page, nullptr);
+        HWND box = Control(page, kMargin);
+        HWND arrows = Control(page, kMarginArrows);
+        SetLive("Units", "Inches");
+        PostMessageW(page, 0x8001, 0, 0);
+        Pump();
+        TypeAndLeave(page, box, u"1,95");
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(qz::ui::SetFocusTo(box));
+            ASSERT_TRUE(qz::ui::Spin(arrows, 1));
+            Pump();
+            stored.push_back(Live("SampleMargin"));
+        }
+        qz::ui::PressCancel(sheet);
+    });
+    ASSERT_EQ(stored.size(), 3u);
+    for (const std::string& value : stored) EXPECT_LE(std::stol(value), 500) << value;
+    EXPECT_EQ(stored.back(), "500");
+}
+
 // The user name box with a character its range forbids ("%").
 class EntryPageWithCodeRange : public EntryPageWithLengths {
   protected:

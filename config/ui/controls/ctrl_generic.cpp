@@ -1,6 +1,8 @@
 #include "config/ui/controls/ctrl_generic.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -273,9 +275,17 @@ void CSliderCtrl::OnShowDisplay(int) {
 
 void CSliderCtrl::ReadFrequency() {
     std::vector<std::string> frequency;
-    if (SUCCEEDED(data_->GetFeatureAttributeValues(GetFeatureName(), "*Frequency:", frequency)) &&
-        !frequency.empty())
-        step_ = static_cast<int>(std::strtol(frequency.front().c_str(), nullptr, 10));
+    if (FAILED(data_->GetFeatureAttributeValues(GetFeatureName(), "*Frequency:", frequency)) ||
+        frequency.empty())
+        return;
+    // Only a whole positive number is a step: a text that is none (or 0, or
+    // a negative one) would stop the slider's page keys and tick marks.
+    const char* text = frequency.front().c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long step = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || step <= 0 || step > INT_MAX) return;
+    step_ = static_cast<int>(step);
 }
 
 void CSliderCtrl::RefreshText() {

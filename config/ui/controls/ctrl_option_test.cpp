@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -325,6 +328,51 @@ TEST_F(AllControls, TheSliderPagesByItsFrequencyAndTheTimePickerStoresHourAndMin
     EXPECT_EQ(time, "5947");
     EXPECT_EQ(shown, u" 00 : 00");
     EXPECT_EQ(midnight, "0");
+}
+
+// A "*Frequency:" that is no whole positive number leaves the step at 1: the
+// slider still pages (5 to 6 to 7), it does not stand still.
+class SliderFrequencyTest : public AllControls {
+  protected:
+    virtual std::string Frequency() const { return "fast"; }
+    // A variant of the sample (its description edited below).
+    std::string ExtraSite() const override { return "\r\n*% a slider of another step\r\n"; }
+    void EditPackage(const std::filesystem::path& package) const override {
+        const std::filesystem::path file = package / "qzsample.dqd";
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const std::string from = "*MaxValue: 9\r\n    *Frequency: 2";
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, from.size(), "*MaxValue: 9\r\n    *Frequency: " + Frequency());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::vector<std::string> PageTwice() {
+        std::vector<std::string> densities;
+        RunSheet([&](HWND sheet) {
+            HWND slider = Control(Page(sheet), kDensitySlider);
+            for (int i = 0; i < 2; ++i) {
+                ASSERT_TRUE(qz::ui::PageTrackbar(slider, false));
+                Pump();
+                densities.push_back(Live("SampleDensity"));
+            }
+            qz::ui::PressCancel(sheet);
+        });
+        return densities;
+    }
+};
+class SliderZeroFrequencyTest : public SliderFrequencyTest {
+  protected:
+    std::string Frequency() const override { return "0"; }
+};
+
+TEST_F(SliderFrequencyTest, AFrequencyThatIsNoNumberLeavesTheStepAtOne) {
+    EXPECT_EQ(PageTwice(), (std::vector<std::string>{"6", "7"}));
+}
+
+TEST_F(SliderZeroFrequencyTest, AFrequencyOfZeroLeavesTheStepAtOne) {
+    EXPECT_EQ(PageTwice(), (std::vector<std::string>{"6", "7"}));
 }
 
 }  // namespace

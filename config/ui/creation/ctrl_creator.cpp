@@ -33,14 +33,14 @@ void SetTestControlFactory(TestControlFactory factory) {
 
 std::unique_ptr<CCtrlBase> CCtrCreator::CreateControl(const std::string& name, HWND dialog,
                                                       const std::string& layoutName,
-                                                      void* context) {
+                                                      CtrlContext context) {
     if (auto control = CreateSpecificControl(name, dialog, layoutName, context)) return control;
     return CreateGenericControl(name, dialog, layoutName);
 }
 
 std::unique_ptr<CCtrlBase> CCtrCreator::CreateSpecificControl(const std::string& name, HWND dialog,
                                                               const std::string& layoutName,
-                                                              void* context) {
+                                                              CtrlContext context) {
     if (const TestControlFactory& test = TestFactory(); test)
         if (auto control = test(owner_, data_, dialog, name, layoutName)) return control;
     return CreateFromSpecificTable({owner_, data_, dialog, name, layoutName, context});

@@ -9,6 +9,7 @@
 
 #include "config/ui/controls/ctrl_base.h"
 #include "config/ui/controls/menu.h"
+#include "config/ui/creation/ctrl_table.h"
 
 namespace Qzpf {
 
@@ -62,7 +63,7 @@ class CCtrCreator {
     // few dialogs keep for their controls (null for every other display).
     virtual std::unique_ptr<CCtrlBase> CreateControl(const std::string& name, HWND dialog,
                                                      const std::string& layoutName = {},
-                                                     void* context = nullptr);
+                                                     CtrlContext context = {});
     // A prepared menu entry: the specific entry of the name, else the
     // generic entry of the layout type; null when none is made.
     virtual std::unique_ptr<CMenuEntry> CreateMenuEntry(HWND parent, int type,
@@ -80,7 +81,8 @@ class CCtrCreator {
     // The control the specific table lists for the name; null when it lists
     // none (or needs a context object the display does not have).
     std::unique_ptr<CCtrlBase> CreateSpecificControl(const std::string& name, HWND dialog,
-                                                     const std::string& layoutName, void* context);
+                                                     const std::string& layoutName,
+                                                     CtrlContext context);
     // The generic edit box of the element's feature by its "*InputType:".
     std::unique_ptr<CCtrlBase> CreateEditBox(const std::string& name, HWND dialog);
 

@@ -40,7 +40,7 @@ class CreatorTest : public ::testing::Test {
         data_.layoutFeature[name] = feature;
         return name;
     }
-    std::unique_ptr<CCtrlBase> Create(const std::string& name, void* context = nullptr) {
+    std::unique_ptr<CCtrlBase> Create(const std::string& name, CtrlContext context = {}) {
         return creator_.CreateControl(name, nullptr, kCreatorLayoutName, context);
     }
 

@@ -19,6 +19,8 @@ namespace {
 
 using Args = CtrlTableArgs;
 using Made = std::unique_ptr<CCtrlBase>;
+constexpr CtrlContext::Kind kNeedsInfo = CtrlContext::Kind::FavoriteInfo;
+constexpr CtrlContext::Kind kNeedsCache = CtrlContext::Kind::FavoriteCache;
 
 // The common arguments only.
 template <class C>
@@ -79,26 +81,25 @@ Made DecimalSpin(const Args& a) {
 // The favourites editing dialog's controls keep its data cache, not owned.
 template <class C>
 Made WithCache(const Args& a) {
-    return std::make_unique<C>(a.owner, a.data, a.dialog, a.name,
-                               static_cast<CFavoriteDataCache*>(a.context));
+    return std::make_unique<C>(a.owner, a.data, a.dialog, a.name, a.context.FavoriteCache());
 }
 template <class C>
 Made ButtonWithCache(const Args& a) {
     return std::make_unique<C>(a.owner, a.data, a.dialog, a.name, a.layoutName,
-                               static_cast<CFavoriteDataCache*>(a.context));
+                               a.context.FavoriteCache());
 }
 
 // The save and load dialogs' controls keep the two parts of its favourites
 // information, not owned.
 template <class C>
 Made WithFavoriteInfo(const Args& a) {
-    auto* info = static_cast<CDspFavoriteInfo*>(a.context);
+    CDspFavoriteInfo* info = a.context.FavoriteInfo();
     return std::make_unique<C>(a.owner, a.data, a.dialog, a.name, &info->RegInfo(),
                                &info->UIInfo());
 }
 template <class C>
 Made ButtonWithFavoriteInfo(const Args& a) {
-    auto* info = static_cast<CDspFavoriteInfo*>(a.context);
+    CDspFavoriteInfo* info = a.context.FavoriteInfo();
     return std::make_unique<C>(a.owner, a.data, a.dialog, a.name, a.layoutName, &info->RegInfo(),
                                &info->UIInfo());
 }
@@ -368,12 +369,12 @@ const CtrlTableEntry kTable[] = {
     {"SPN_D016_CenterMarginWidth", &Common<CSpinEditBox_CenterMarginWidth>},
     {"TXT_D016_CenterMarginsUnit", &WithLayout<CStaticText_BookletCreationUnits>},
     // D018, save setting (DLG_D018_SaveSetting)
-    {"BTN_D018_DeleteSetting", &ButtonWithFavoriteInfo<CButton_DeleteSetting>, true},
-    {"BTN_D018_SaveSetting", &WithLayout<CButton_FavoriteOk_PS>, true},
-    {"CMB_D018_SaveSettingName", &WithFavoriteInfo<CEditComboBox_Favorite_PS>, true},
+    {"BTN_D018_DeleteSetting", &ButtonWithFavoriteInfo<CButton_DeleteSetting>, kNeedsInfo},
+    {"BTN_D018_SaveSetting", &WithLayout<CButton_FavoriteOk_PS>, kNeedsInfo},
+    {"CMB_D018_SaveSettingName", &WithFavoriteInfo<CEditComboBox_Favorite_PS>, kNeedsInfo},
     // D019, load setting (DLG_D019_LoadSetting)
-    {"BTN_D019_DeleteSetting", &ButtonWithFavoriteInfo<CButton_DeleteSetting>, true},
-    {"CMB_D019_LoadSettingName", &WithFavoriteInfo<CComboBox_Favorite_PS>, true},
+    {"BTN_D019_DeleteSetting", &ButtonWithFavoriteInfo<CButton_DeleteSetting>, kNeedsInfo},
+    {"CMB_D019_LoadSettingName", &WithFavoriteInfo<CComboBox_Favorite_PS>, kNeedsInfo},
     // D022
     {"CMB_D022_CMYKColorCorrection", &Common<CComboBox_RGBColorCorrection>},
     {"CMB_D022_RGBColorCorrection", &Common<CComboBox_RGBColorCorrection>},
@@ -522,15 +523,15 @@ const CtrlTableEntry kTable[] = {
     {"EDT_D047_Folder", &Common<CEditBox_FormFolder>},
     {"EDT_D047_FormName", &Common<CEditBox_FormName>},
     // D048, edit settings (DLG_D048_EditSetting)
-    {"BTN_D048_FavoriteDelete", &ButtonWithCache<CButton_FavoriteDelete>},
-    {"BTN_D048_FavoriteDown", &ButtonWithCache<CButton_FavoriteDown>},
-    {"BTN_D048_FavoriteFileRead", &ButtonWithCache<CButton_FavoriteFileRead>},
-    {"BTN_D048_FavoriteFileSave", &ButtonWithCache<CButton_OpenFavoriteFileSave>},
-    {"BTN_D048_FavoriteUp", &ButtonWithCache<CButton_FavoriteUp>},
-    {"EDT_D048_FavoriteCommentEdit", &WithCache<CEditBox_CommentEdit>},
-    {"EDT_D048_FavoriteNameEdit", &WithCache<CEditBox_SettingName>},
-    {"LST_D048_FavoriteList", &WithCache<CListBox_FavoriteList>},
-    {"TV_D048_FavoriteTreeView", &WithCache<CTreeView_Favorite>},
+    {"BTN_D048_FavoriteDelete", &ButtonWithCache<CButton_FavoriteDelete>, kNeedsCache},
+    {"BTN_D048_FavoriteDown", &ButtonWithCache<CButton_FavoriteDown>, kNeedsCache},
+    {"BTN_D048_FavoriteFileRead", &ButtonWithCache<CButton_FavoriteFileRead>, kNeedsCache},
+    {"BTN_D048_FavoriteFileSave", &ButtonWithCache<CButton_OpenFavoriteFileSave>, kNeedsCache},
+    {"BTN_D048_FavoriteUp", &ButtonWithCache<CButton_FavoriteUp>, kNeedsCache},
+    {"EDT_D048_FavoriteCommentEdit", &WithCache<CEditBox_CommentEdit>, kNeedsCache},
+    {"EDT_D048_FavoriteNameEdit", &WithCache<CEditBox_SettingName>, kNeedsCache},
+    {"LST_D048_FavoriteList", &WithCache<CListBox_FavoriteList>, kNeedsCache},
+    {"TV_D048_FavoriteTreeView", &WithCache<CTreeView_Favorite>, kNeedsCache},
     // D049
     {"BMP_D049_Contrast", &Common<CBitmapCtrl_Lightness>},
     {"BMP_D049_ImageSettingsPreview", &Common<CBitmapCtrl_ImageSettingsPreview>},
@@ -665,7 +666,10 @@ std::unique_ptr<CCtrlBase> CreateFromSpecificTable(const CtrlTableArgs& args) {
     }();
     const auto it = byName.find(args.name);
     if (it == byName.end()) return nullptr;
-    if (it->second->needsContext && !args.context) return nullptr;
+    const CtrlContext::Kind needs = it->second->needs;
+    if (needs != CtrlContext::Kind::None &&
+        (needs != args.context.GetKind() || !args.context.Object()))
+        return nullptr;
     return it->second->make(args);
 }
 

@@ -9,6 +9,7 @@
 #include <cxxabi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -195,7 +196,8 @@ END
 
 class CtrlTableSheetTest : public SheetSessionTest {
   protected:
-    std::string ExtraSite() const override {
+    std::string ExtraSite() const override { return Site(); }
+    static std::string Site() {
         // The sample's document tabs with the favourites page among them.
         return std::string(kFavoritesSite) +
                "*LayoutHierarchy: DOCPROP\r\n{\r\n"
@@ -404,6 +406,74 @@ TEST_F(CtrlTableSheetTest, AFavoriteSavedInASheetIsInTheNextOneAlsoAfterAnotherD
     std::u16string version;
     ASSERT_TRUE(ReadUserText(key, u"DriverVersion", version));
     EXPECT_EQ(version, u"6.7.3.1");
+}
+
+// A layout may place a name of the save and load dialogs in the editing
+// dialog and the reverse: each dialog then shows that element as the
+// generic control of its layout type and keeps working.
+class CtrlTableSwappedSheetTest : public CtrlTableSheetTest {
+  protected:
+    std::string ExtraSite() const override {
+        std::string site = Site();
+        auto swap = [&](const std::string& from, const std::string& to) {
+            for (size_t at = site.find(from); at != std::string::npos;
+                 at = site.find(from, at + to.size()))
+                site.replace(at, from.size(), to);
+        };
+        swap("BTN_D019_DeleteSetting", "@load@");
+        swap("BTN_D048_FavoriteUp", "BTN_D019_DeleteSetting");
+        swap("@load@", "BTN_D048_FavoriteUp");
+        return site;
+    }
+};
+
+TEST_F(CtrlTableSwappedSheetTest, ANameOfTheOtherFavoritesDialogIsAGenericControl) {
+    std::map<std::string, std::map<std::string, std::type_index>> displays;
+    qz::SetDefaultDialogScript([&](HWND dialog) {
+        auto* display = reinterpret_cast<Qzpf::CDspBasic*>(GetWindowLongPtrW(dialog, DWLP_USER));
+        if (display) {
+            displays.emplace(display->GetName(), Classes(dialog));
+            // The dialog answers its messages: a refresh and a click.
+            SendMessageW(dialog, WM_APP + 1, 0, 0);
+            if (HWND button = GetDlgItem(dialog, 3012)) qz::ui::Click(button);
+        }
+        qz::ui::PressCancel(dialog);
+    });
+    RunSheet([&](HWND sheet) {
+        SetLive("JobType", "NormalPrint");
+        ASSERT_TRUE(Qzpf::CUICmd_Favorite(&ui_->Data()).CreateFavorite(u"Mine"));
+        HWND page = OpenPage(sheet, u"Favourites");
+        ASSERT_NE(page, nullptr);
+        for (int id : {3003, 3004, 3005}) {
+            ASSERT_TRUE(qz::ui::Click(Control(page, id)));
+            Pump();
+        }
+        qz::ui::PressCancel(sheet);
+    });
+    using Classes = std::map<std::string, std::type_index>;
+    const std::map<std::string, Classes> expected = {
+        {"DLG_D018_SaveSetting",
+         {{"BTN_D018_DeleteSetting", typeid(Qzpf::CButton_DeleteSetting)},
+          {"CHK_D018_EcoMode", typeid(Qzpf::CCheckBox)}}},
+        {"DLG_D019_LoadSetting",
+         {{"BTN_D048_FavoriteUp", typeid(Qzpf::CButton)},
+          {"CHK_D019_EcoMode", typeid(Qzpf::CCheckBox)}}},
+        {"DLG_D048_EditSetting",
+         {{"BTN_D019_DeleteSetting", typeid(Qzpf::CButton)},
+          {"CHK_D048_EcoMode", typeid(Qzpf::CCheckBox)}}},
+    };
+    for (const auto& [name, classes] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(displays.count(name));
+        EXPECT_EQ(displays.at(name), classes);
+    }
+    // The favourite is still there.
+    RunSheet([&](HWND sheet) {
+        std::vector<std::u16string> names;
+        EXPECT_TRUE(Qzpf::CUICmd_Favorite(&ui_->Data()).GetFavoriteNamesInOrder(names));
+        EXPECT_NE(std::find(names.begin(), names.end(), u"Mine"), names.end());
+        qz::ui::PressCancel(sheet);
+    });
 }
 
 }  // namespace

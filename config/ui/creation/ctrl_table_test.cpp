@@ -42,14 +42,16 @@ const std::type_info& TypeOf(const CCtrlBase& control) {
 
 class CtrlTableTest : public ::testing::Test {
   protected:
-    std::unique_ptr<CCtrlBase> Create(const std::string& name, void* context = nullptr) {
+    std::unique_ptr<CCtrlBase> Create(const std::string& name, CtrlContext context = {}) {
         return creator_.CreateControl(name, nullptr, kLayoutName, context);
     }
     // The context object the dialogs of a name hold.
-    void* ContextFor(const CtrlTableEntry& entry) {
-        if (entry.needsContext) return &favorites_;
+    CtrlContext ContextFor(const CtrlTableEntry& entry) {
+        if (std::string(entry.name).find("_D018_") != std::string::npos ||
+            std::string(entry.name).find("_D019_") != std::string::npos)
+            return &favorites_;
         if (std::string(entry.name).find("_D048_") != std::string::npos) return &cache_;
-        return nullptr;
+        return {};
     }
 
     LayoutDataMgr data_;
@@ -161,11 +163,41 @@ TEST_F(CtrlTableTest, TheFavoritesSaveAndLoadNamesNeedTheirDialogsContext) {
     auto button = Create("BTN_D018_DeleteSetting", &favorites_);
     EXPECT_EQ(dynamic_cast<CButton_DeleteSetting&>(*button).GetFavoriteRegInfo(),
               &favorites_.RegInfo());
-    // The editing dialog's controls keep its data cache; without one they keep none.
+    // The editing dialog's controls keep its data cache.
     auto list = Create("LST_D048_FavoriteList", &cache_);
     EXPECT_EQ(dynamic_cast<CListBox_FavoriteList&>(*list).GetDataCache(), &cache_);
-    auto tree = Create("TV_D048_FavoriteTreeView");
-    EXPECT_EQ(dynamic_cast<CTreeView_Favorite&>(*tree).GetDataCache(), nullptr);
+}
+
+// A layout may put any name in any display: a favourites name on a display
+// whose context object is of the other kind (or that has none) gets the
+// generic class of its layout type, never a control made from the wrong
+// object.
+TEST_F(CtrlTableTest, AFavoritesNameOnADisplayWithTheOtherContextGetsTheGenericClass) {
+    struct Case {
+        const char* name;
+        int type;
+        CtrlContext context;
+        const std::type_info& cls;
+    };
+    const Case cases[] = {
+        {"CMB_D018_SaveSettingName", kLayoutEditComboBox, &cache_, typeid(CEditComboBox)},
+        {"CMB_D019_LoadSettingName", kLayoutComboBox, &cache_, typeid(CComboBox)},
+        {"BTN_D018_DeleteSetting", kLayoutPushButton, &cache_, typeid(CButton)},
+        {"BTN_D018_SaveSetting", kLayoutPushButton, &cache_, typeid(CButton)},
+        {"LST_D048_FavoriteList", kLayoutListBox, &favorites_, typeid(CListBox)},
+        {"BTN_D048_FavoriteDelete", kLayoutPushButton, &favorites_, typeid(CButton)},
+        {"LST_D048_FavoriteList", kLayoutListBox, {}, typeid(CListBox)},
+        // The right kind makes the own class.
+        {"CMB_D019_LoadSettingName", kLayoutComboBox, &favorites_, typeid(CComboBox_Favorite_PS)},
+        {"BTN_D048_FavoriteDelete", kLayoutPushButton, &cache_, typeid(CButton_FavoriteDelete)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data_.layoutTypes[c.name] = c.type;
+        auto control = Create(c.name, c.context);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(TypeOf(*control), c.cls);
+    }
 }
 
 TEST_F(CtrlTableTest, TwoEntriesChooseTheirClassFromTheSettings) {

@@ -11,6 +11,7 @@
 
 #include "config/ui/controls/ctrl_base.h"
 #include "config/ui/controls/msg_info.h"
+#include "config/ui/creation/ctrl_table.h"
 #include "config/ui/display/dsp_base.h"
 #include "platform/base/wintypes.h"
 
@@ -42,8 +43,11 @@ class CDspBasic : public CDspBase {
     virtual const std::u16string& GetTitle() const { return title_; }
     // The context object some dialogs hand to every control they create
     // (not owned here: the dialog that made it deletes it).
-    virtual void* GetDisplayContext() const { return context_; }
-    virtual void SetDisplayContext(void* context) { context_ = context; }
+    // The object is tagged with its kind, so that a control that wants the
+    // other kind is not made from it.
+    virtual void* GetDisplayContext() const { return context_.Object(); }
+    virtual const CtrlContext& GetTaggedDisplayContext() const { return context_; }
+    virtual void SetDisplayContext(CtrlContext context) { context_ = context; }
     // Initialises the control with the display's tool tip (or none when the
     // control does not want one) and keeps it; a control that fails is deleted.
     virtual void AddControl(std::unique_ptr<CCtrlBase> control);
@@ -115,7 +119,7 @@ class CDspBasic : public CDspBase {
     std::u16string title_;
     std::unique_ptr<CToolTip> toolTip_;
     std::vector<std::unique_ptr<CCtrlBase>> controls_;
-    void* context_ = nullptr;
+    CtrlContext context_;
     std::string initialFocus_;
     int refreshes_ = 0;
 };
