@@ -20,13 +20,16 @@ bool CQzFile::Open(LPCWSTR path, int mode) {
     if (mode == kModeWrite) {
         h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    } else if (mode == kModeCreateNew) {
+        h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
     } else {
         h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_READONLY | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     }
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
     handle_ = h;
-    mode_ = mode == kModeWrite ? kModeWrite : kModeRead;
+    mode_ = mode == kModeWrite || mode == kModeCreateNew ? kModeWrite : kModeRead;
     pos_ = len_ = 0;
     return true;
 }

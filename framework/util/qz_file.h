@@ -15,6 +15,7 @@ class CQzFile {
   public:
     static constexpr int kModeRead = 0;
     static constexpr int kModeWrite = 1;
+    static constexpr int kModeCreateNew = 2;
     static constexpr size_t kBufferSize = 64 * 1024;
 
     CQzFile();
@@ -23,8 +24,10 @@ class CQzFile {
     // Closes an open handle.
     virtual ~CQzFile();
 
-    // Closes an open handle first. Mode 1 creates the file for writing; any
-    // other mode opens an existing file for reading. True when a handle was got.
+    // Closes an open handle first. Mode 1 creates the file for writing (an
+    // existing one is emptied); mode 2 creates it for writing only when no file
+    // of that name exists, shared with nobody; any other mode opens an existing
+    // file for reading. True when a handle was got.
     virtual bool Open(LPCWSTR path, int mode);
     // Returns the CloseHandle result; 0 when nothing was open.
     virtual BOOL Close();

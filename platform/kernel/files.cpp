@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,8 +176,25 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
         }
     }
     const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    // Other processes' opens: an open that shares nothing holds an exclusive
+    // lock on the file, every other open a shared one, so an open that shares
+    // nothing and any open while one is held fail across processes too. An
+    // existing file is emptied only once the lock is got.
+    const bool locks = use != 0 && !(existed && S_ISDIR(st.st_mode));
+    const bool truncateLater = locks && existed && (flags & O_TRUNC);
+    if (truncateLater) flags &= ~O_TRUNC;
     int fd = ::open(path.c_str(), flags, mode);
     if (fd < 0) return Fail(ErrorFromErrno(errno, path), INVALID_HANDLE_VALUE);
+    if (locks && ::flock(fd, (share == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 &&
+        errno == EWOULDBLOCK) {
+        ::close(fd);
+        return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
+    }
+    if (truncateLater && ::ftruncate(fd, 0) != 0) {
+        const DWORD error = ErrorFromErrno(errno, path);
+        ::close(fd);
+        return Fail(error, INVALID_HANDLE_VALUE);
+    }
     auto obj = std::make_shared<FileObject>(
         fd, read, write, path, (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0);
     struct stat opened {};
@@ -374,6 +392,14 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     if (!SharingAllows({st.st_dev, st.st_ino}, FILE_SHARE_DELETE,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
         return Fail(ERROR_SHARING_VIOLATION, FALSE);
+    // A file another process holds open sharing nothing is not deleted either.
+    if (S_ISREG(st.st_mode)) {
+        const int probe = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const bool held =
+            probe >= 0 && ::flock(probe, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (probe >= 0) ::close(probe);
+        if (held) return Fail(ERROR_SHARING_VIOLATION, FALSE);
+    }
     if (::unlink(path.c_str()) != 0) return Fail(ErrorFromErrno(errno, path), FALSE);
     return TRUE;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 #include <thread>
@@ -232,6 +234,71 @@ TEST_F(FileApiTest, ShareModesOfOpenFilesAreHonoured) {
                     OPEN_EXISTING, 0, nullptr);
     EXPECT_TRUE(DeleteFileW(u"C:\\shared.txt"));
     CloseHandle(h);
+}
+
+// Another process's open: one that shares nothing keeps every open and the
+// delete of this process out, and is kept out by any open here; opens that
+// share agree across processes as they do within one.
+TEST_F(FileApiTest, AnOpenSharingNothingHoldsAcrossProcesses) {
+    writeFile(u"C:\\held.txt", "data");
+    constexpr DWORD RW = GENERIC_READ | GENERIC_WRITE;
+    constexpr DWORD SRW = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    struct Case {
+        DWORD childShare;  // how the other process holds the file
+        DWORD share;       // how this process opens it
+        bool opens;
+    };
+    const Case cases[] = {
+        {0, SRW | FILE_SHARE_DELETE, false},
+        {0, 0, false},
+        {SRW, 0, false},
+        {SRW, SRW, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.childShare) + " then " + std::to_string(c.share));
+        int ready[2], done[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(done), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            HANDLE h =
+                CreateFileW(u"C:\\held.txt", RW, c.childShare, nullptr, OPEN_EXISTING, 0, nullptr);
+            const char ok = h != INVALID_HANDLE_VALUE ? 'y' : 'n';
+            [[maybe_unused]] ssize_t r = ::write(ready[1], &ok, 1);
+            char go;
+            r = ::read(done[0], &go, 1);
+            ::_exit(0);
+        }
+        char ok = 0;
+        ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+        EXPECT_EQ(ok, 'y');
+        HANDLE h = CreateFileW(u"C:\\held.txt", RW, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        else
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        // A create-always that is refused leaves the other's bytes alone.
+        EXPECT_EQ(
+            CreateFileW(u"C:\\held.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+        EXPECT_EQ(readFile(u"C:\\held.txt"), "data");
+        if (c.childShare == 0) {
+            EXPECT_FALSE(DeleteFileW(u"C:\\held.txt"));
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        }
+        ASSERT_EQ(::write(done[1], "x", 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    }
+    // Once the other process is gone, nothing holds the file.
+    HANDLE h = CreateFileW(u"C:\\held.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_EQ(readFile(u"C:\\held.txt"), "");
+    EXPECT_TRUE(DeleteFileW(u"C:\\held.txt"));
 }
 
 TEST_F(FileApiTest, TrailingDotsAndBlanksOfANameAreDropped) {

@@ -1,10 +1,7 @@
-// The spooler's print jobs: a table in the memory of the process, per machine
-// root and printer, and GetJobW reading it.
+// The spooler's print jobs (kept on disk, see jobtable.h): GetJobW and SetJobW.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <optional>
 
 #include "platform/base/text.h"
@@ -18,27 +15,6 @@
 
 namespace qz::spool {
 namespace {
-
-struct Job {
-    DWORD id;
-    JobRecord record;
-};
-
-struct MachineJobs {
-    DWORD nextId = 1;
-    std::map<std::u16string, std::vector<Job>, NoCaseLess> byPrinter;  // in queue order
-};
-
-std::mutex& JobsLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-// The jobs of the current machine. A test's fresh machine root starts with none.
-MachineJobs& CurrentJobs() {
-    static std::map<std::filesystem::path, MachineJobs> machines;
-    return machines[MachineRoot()];
-}
 
 constexpr std::u16string_view kPrintProcessor = u"winprint";
 constexpr std::u16string_view kDatatype = u"RAW";
@@ -123,16 +99,13 @@ void WriteJob(DWORD level, const JobView& j, BYTE* buffer, DWORD cbBuf, size_t d
     PutStruct(buffer, 0, info);
 }
 
-// The job `id` of `printer`, or nullopt.
+// The job `id` of `printer` with its place in the queue, or nullopt.
 std::optional<JobView> FindJob(const std::u16string& printer, DWORD id) {
-    std::lock_guard lock(JobsLock());
-    MachineJobs& jobs = CurrentJobs();
-    auto queue = jobs.byPrinter.find(printer);
-    if (queue == jobs.byPrinter.end()) return std::nullopt;
-    const std::vector<Job>& list = queue->second;
-    auto it = std::find_if(list.begin(), list.end(), [id](const Job& j) { return j.id == id; });
-    if (it == list.end()) return std::nullopt;
-    return JobView{id, static_cast<DWORD>(it - list.begin() + 1), it->record, printer, {}};
+    const std::vector<StoredJob> jobs = PrinterJobs(printer);
+    auto it =
+        std::find_if(jobs.begin(), jobs.end(), [id](const StoredJob& j) { return j.id == id; });
+    if (it == jobs.end()) return std::nullopt;
+    return JobView{id, static_cast<DWORD>(it - jobs.begin() + 1), it->record, printer, {}};
 }
 
 }  // namespace
@@ -232,55 +205,17 @@ DWORD AddJob(std::u16string_view printerName, JobRecord job) {
         printer = spool::LoadPrinter(printerName);
     }
     if (!printer) return 0;
-    std::lock_guard lock(spool::JobsLock());
-    spool::MachineJobs& jobs = spool::CurrentJobs();
-    const DWORD id = jobs.nextId++;
-    jobs.byPrinter[printer->name].push_back(spool::Job{id, std::move(job)});
-    return id;
+    return spool::StoreNewJob(printer->name, std::move(job));
 }
 
 bool RemoveJob(std::u16string_view printerName, DWORD jobId) {
-    std::lock_guard lock(spool::JobsLock());
-    spool::MachineJobs& jobs = spool::CurrentJobs();
-    auto queue = jobs.byPrinter.find(std::u16string(printerName));
-    if (queue == jobs.byPrinter.end()) return false;
-    std::vector<spool::Job>& list = queue->second;
-    auto it = std::find_if(list.begin(), list.end(),
-                           [jobId](const spool::Job& j) { return j.id == jobId; });
-    if (it == list.end()) return false;
-    list.erase(it);
-    return true;
+    return spool::DeleteJob(printerName, jobId);
 }
 
-}  // namespace qz
-
-namespace qz {
-
 std::vector<DWORD> JobIds(std::u16string_view printerName) {
-    std::lock_guard lock(spool::JobsLock());
-    spool::MachineJobs& jobs = spool::CurrentJobs();
     std::vector<DWORD> ids;
-    auto queue = jobs.byPrinter.find(std::u16string(printerName));
-    if (queue == jobs.byPrinter.end()) return ids;
-    for (const spool::Job& j : queue->second) ids.push_back(j.id);
+    for (const spool::StoredJob& j : spool::PrinterJobs(printerName)) ids.push_back(j.id);
     return ids;
 }
 
-namespace spool {
-
-bool UpdateJob(std::u16string_view printerName, DWORD jobId,
-               const std::function<void(JobRecord&)>& change) {
-    std::lock_guard lock(JobsLock());
-    MachineJobs& jobs = CurrentJobs();
-    auto queue = jobs.byPrinter.find(std::u16string(printerName));
-    if (queue == jobs.byPrinter.end()) return false;
-    for (Job& j : queue->second)
-        if (j.id == jobId) {
-            change(j.record);
-            return true;
-        }
-    return false;
-}
-
-}  // namespace spool
 }  // namespace qz

@@ -1,7 +1,12 @@
 // RAW print jobs through a printer handle: StartDocPrinterW queues a job in
-// the spooler's job table, WritePrinter appends its bytes to a file per job
-// under the machine root (kept open while the document is), EndDocPrinter
-// completes it and AbortPrinter drops it.
+// the spooler's job table (first removing the jobs killed in the middle),
+// WritePrinter appends its bytes to the job's own data file (kept open and
+// locked while the document is), EndDocPrinter completes it and AbortPrinter
+// drops it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,18 +20,42 @@
 #include "platform/kernel/machine.h"
 #include "platform/spooler/jobtable.h"
 #include "platform/spooler/spooler_seams.h"
+#include "platform/spooler/store.h"
 #include "platform/spooler/winspool.h"
 
 namespace qz::spool {
 namespace {
 
-// The document open on one printer handle; its data file stays open while
-// the document is (each write is flushed, so the file is whole at all times).
+// The data file of an open document: its descriptor holds the lock that
+// tells other processes the job is being written; closing it ends that.
+struct DataFile {
+    explicit DataFile(int f) : fd(f) {}
+    ~DataFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
+    // Writes all the bytes (each write goes straight to the file, so it is
+    // whole at all times).
+    bool Append(const char* p, size_t n) {
+        while (n) {
+            const ssize_t w = ::write(fd, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+        return true;
+    }
+    int fd;
+};
+
+// The document open on one printer handle.
 struct OpenDoc {
     std::u16string printer;
     DWORD jobId = 0;
     bool pageOpen = false;
-    std::shared_ptr<std::ofstream> data;
+    std::shared_ptr<DataFile> data;
 };
 
 struct RawState {
@@ -111,22 +140,25 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     job.machine = u"\\\\" + machine.computerName;
     job.status = JOB_STATUS_SPOOLING;
     GetSystemTime(&job.submitted);
-    const DWORD id = qz::AddJob(printer, std::move(job));
-    if (id == 0) {
+    // A job left in the middle by a process that was killed goes first.
+    qz::spool::SweepKilledJobs();
+    std::optional<qz::spool::PrinterRecord> known;
+    if (qz::IsValidPrintName(printer)) {
+        std::lock_guard lock(SpoolLock());
+        known = LoadPrinter(printer);
+    }
+    if (!known) {
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return 0;
     }
-    std::error_code ec;
-    const std::filesystem::path file = qz::JobDataPath(id);
-    std::filesystem::create_directories(file.parent_path(), ec);
-    std::ofstream(file, std::ios::binary | std::ios::trunc);
-    if (!std::filesystem::exists(file, ec)) {
-        qz::RemoveJob(printer, id);
+    int fd = -1;
+    const DWORD id = qz::spool::StoreOpenJob(known->name, std::move(job), fd);
+    if (id == 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;
     }
     std::lock_guard lock(State().lock);
-    State().docs[hPrinter] = OpenDoc{printer, id, false, nullptr};
+    State().docs[hPrinter] = OpenDoc{known->name, id, false, std::make_shared<DataFile>(fd)};
     return id;
 }
 
@@ -182,28 +214,10 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
         }
         if (answer < static_cast<int64_t>(take)) take = static_cast<DWORD>(answer);
     }
-    if (take) {
-        std::shared_ptr<std::ofstream> out;
-        {
-            std::lock_guard lock(State().lock);
-            auto it = State().docs.find(hPrinter);
-            if (it != State().docs.end()) {
-                if (!it->second.data)
-                    it->second.data = std::make_shared<std::ofstream>(
-                        qz::JobDataPath(doc.jobId), std::ios::binary | std::ios::app);
-                out = it->second.data;
-            }
-        }
-        if (out) {
-            out->write(static_cast<const char*>(pBuf), take);
-            out->flush();
-        }
-        if (!out || !*out) {
-            SetLastError(ERROR_WRITE_FAULT);
-            return FALSE;
-        }
+    if (take && !doc.data->Append(static_cast<const char*>(pBuf), take)) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
     }
-    qz::spool::UpdateJob(doc.printer, doc.jobId, [take](qz::JobRecord& r) { r.size += take; });
     *pcWritten = take;
     return TRUE;
 }
@@ -211,19 +225,29 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
 BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     OpenDoc doc;
     if (!TakeOpenDoc(hPrinter, doc)) return FALSE;
-    qz::spool::UpdateJob(doc.printer, doc.jobId, [&doc](qz::JobRecord& r) {
-        if (doc.pageOpen) ++r.totalPages;
-        r.status = (r.status & ~JOB_STATUS_SPOOLING) | JOB_STATUS_PRINTED;
-    });
+    // The record says the job is whole before the data file's lock goes.
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(qz::JobDataPath(doc.jobId), ec);
+    const bool kept = qz::spool::UpdateJob(
+        doc.printer, doc.jobId,
+        [&](qz::JobRecord& r) {
+            if (doc.pageOpen) ++r.totalPages;
+            if (!ec) r.size = static_cast<DWORD>(std::min<uintmax_t>(bytes, 0xFFFFFFFFu));
+            r.status = (r.status & ~JOB_STATUS_SPOOLING) | JOB_STATUS_PRINTED;
+        },
+        false);
+    if (!kept) {
+        qz::spool::DeleteJob(doc.printer, doc.jobId);
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
     return TRUE;
 }
 
 BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
     OpenDoc doc;
     if (!TakeOpenDoc(hPrinter, doc)) return FALSE;
-    qz::RemoveJob(doc.printer, doc.jobId);
-    std::error_code ec;
-    std::filesystem::remove(qz::JobDataPath(doc.jobId), ec);
+    qz::spool::DeleteJob(doc.printer, doc.jobId);
     return TRUE;
 }
 

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/spooler/jobtable.h"
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
 #include "testing/spooler_fixture.h"
@@ -114,6 +121,224 @@ TEST_F(RawJobTest, InjectedFailuresAndShortWrites) {
     EXPECT_EQ(n, 4u);
     ASSERT_TRUE(EndDocPrinter(printer_));
     EXPECT_EQ(Text(qz::ReadJobData(id)), "shfull");
+}
+
+// The bytes a job of the cross-process tests holds: its document name on each
+// line, one line per write, `writes` writes per page.
+std::string JobBytes(const std::string& document, int pages, int writes) {
+    std::string bytes;
+    for (int page = 0; page < pages; ++page)
+        for (int w = 0; w < writes; ++w)
+            bytes +=
+                document + " page " + std::to_string(page) + " write " + std::to_string(w) + "\n";
+    return bytes;
+}
+
+// Prints a whole job of `pages` pages through its own printer handle; its id, 0 on failure.
+DWORD PrintJob(const std::string& document, int pages, int writes) {
+    std::u16string name = kRawPrinter;
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(name.data(), &printer, nullptr)) return 0;
+    std::u16string doc = qz::ToUtf16(document);
+    DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+    DWORD id = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
+    for (int page = 0; id && page < pages; ++page) {
+        if (!StartPagePrinter(printer)) id = 0;
+        for (int w = 0; id && w < writes; ++w) {
+            std::string line =
+                document + " page " + std::to_string(page) + " write " + std::to_string(w) + "\n";
+            DWORD n = 0;
+            if (!WritePrinter(printer, line.data(), static_cast<DWORD>(line.size()), &n) ||
+                n != line.size())
+                id = 0;
+        }
+        if (id && !EndPagePrinter(printer)) id = 0;
+    }
+    if (id && !EndDocPrinter(printer)) id = 0;
+    ClosePrinter(printer);
+    return id;
+}
+
+// The document name and page count of a job as GetJobW reports them.
+struct Reported {
+    std::string document;
+    DWORD pages = 0;
+    DWORD size = 0;
+    DWORD status = 0;
+};
+bool Report(HANDLE printer, DWORD id, Reported& out) {
+    DWORD needed = 0;
+    GetJobW(printer, id, 1, nullptr, 0, &needed);
+    if (!needed) return false;
+    std::vector<BYTE> buf(needed);
+    if (!GetJobW(printer, id, 1, buf.data(), needed, &needed)) return false;
+    JOB_INFO_1W info{};
+    std::memcpy(&info, buf.data(), sizeof info);
+    out.document = qz::ToUtf8(qz::WView(info.pDocument));
+    out.pages = info.TotalPages;
+    out.status = info.Status;
+    GetJobW(printer, id, 2, nullptr, 0, &needed);
+    buf.resize(needed);
+    if (!GetJobW(printer, id, 2, buf.data(), needed, &needed)) return false;
+    JOB_INFO_2W two{};
+    std::memcpy(&two, buf.data(), sizeof two);
+    out.size = two.Size;
+    return true;
+}
+
+TEST_F(RawJobTest, ProcessesPrintingAtOnceEachKeepTheirOwnJobsWhole) {
+    constexpr int kProcesses = 3;
+    constexpr int kJobs = 6;
+    constexpr int kPages = 3;
+    constexpr int kWrites = 4;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            for (int j = 0; j < kJobs; ++j)
+                if (!PrintJob("p" + std::to_string(p) + "j" + std::to_string(j), kPages, kWrites))
+                    ++failures;
+            ::_exit(failures);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::vector<DWORD> ids = qz::JobIds(kRawPrinter);
+    ASSERT_EQ(ids.size(), size_t{kProcesses * kJobs});
+    std::set<std::string> documents;
+    for (DWORD id : ids) {
+        SCOPED_TRACE(id);
+        Reported job;
+        ASSERT_TRUE(Report(printer_, id, job));
+        documents.insert(job.document);
+        const std::string expected = JobBytes(job.document, kPages, kWrites);
+        EXPECT_EQ(Text(qz::ReadJobData(id)), expected);
+        EXPECT_EQ(job.pages, DWORD{kPages});
+        EXPECT_EQ(job.size, expected.size());
+        EXPECT_EQ(job.status & (JOB_STATUS_PRINTED | JOB_STATUS_SPOOLING), JOB_STATUS_PRINTED);
+    }
+    EXPECT_EQ(documents.size(), size_t{kProcesses * kJobs});  // every job once
+}
+
+TEST_F(RawJobTest, AJobKilledInTheMiddleGoesAtTheNextStartAndFinishedJobsStay) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(ready[0]);
+        const DWORD done = PrintJob("finished", 2, 2);
+        std::u16string name = kRawPrinter;
+        HANDLE printer = nullptr;
+        OpenPrinterW(name.data(), &printer, nullptr);
+        std::u16string doc = u"killed";
+        DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+        const DWORD id = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
+        DWORD n = 0;
+        StartPagePrinter(printer);
+        WritePrinter(printer, const_cast<char*>("partial"), 7, &n);
+        const DWORD ids[2] = {done, id};
+        [[maybe_unused]] const ssize_t w = ::write(ready[1], ids, sizeof ids);
+        ::pause();  // killed here
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    DWORD ids[2] = {0, 0};
+    ASSERT_EQ(::read(ready[0], ids, sizeof ids), static_cast<ssize_t>(sizeof ids));
+    ::close(ready[0]);
+    const auto [finished, killed] = ids;
+    ASSERT_NE(finished, 0u);
+    ASSERT_NE(killed, 0u);
+    // While its process lives, a later start leaves the open job alone.
+    const DWORD meanwhile = Start(u"meanwhile");
+    ASSERT_NE(meanwhile, 0u);
+    ASSERT_TRUE(AbortPrinter(printer_));
+    EXPECT_EQ(qz::JobIds(kRawPrinter), (std::vector<DWORD>{finished, killed}));
+    EXPECT_EQ(Text(qz::ReadJobData(killed)), "partial");
+
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    // Asking about jobs changes nothing; the next start removes the killed one.
+    EXPECT_EQ(qz::JobIds(kRawPrinter), (std::vector<DWORD>{finished, killed}));
+    const DWORD next = Start(u"next");
+    ASSERT_NE(next, 0u);
+    EXPECT_GT(meanwhile, killed);
+    EXPECT_GT(next, meanwhile);  // the aborted job's id is not given again
+    EXPECT_EQ(qz::JobIds(kRawPrinter), (std::vector<DWORD>{finished, next}));
+    EXPECT_FALSE(std::filesystem::exists(qz::JobDataPath(killed)));
+    EXPECT_FALSE(std::filesystem::exists(qz::spool::JobRecordPath(killed)));
+    // The other process's finished job is whole, and an abort here leaves it so.
+    ASSERT_TRUE(AbortPrinter(printer_));
+    EXPECT_EQ(Text(qz::ReadJobData(finished)), JobBytes("finished", 2, 2));
+    Reported job;
+    ASSERT_TRUE(Report(printer_, finished, job));
+    EXPECT_EQ(job.pages, 2u);
+    EXPECT_EQ(qz::JobIds(kRawPrinter), (std::vector<DWORD>{finished}));
+}
+
+TEST_F(RawJobTest, IdsAreNeverReusedAndALostCounterSkipsKeptJobs) {
+    const DWORD first = Start(u"a");
+    ASSERT_TRUE(EndDocPrinter(printer_));
+    const DWORD second = Start(u"b");
+    ASSERT_TRUE(AbortPrinter(printer_));
+    const DWORD third = Start(u"c");
+    ASSERT_TRUE(EndDocPrinter(printer_));
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(third, second + 1);  // the aborted job's id is not given again
+    // A counter that is lost never hands out the id of a job still kept.
+    std::filesystem::remove(qz::JobDataPath(first).parent_path() / "next-id");
+    const DWORD fourth = Start(u"d");
+    ASSERT_TRUE(EndDocPrinter(printer_));
+    EXPECT_NE(fourth, first);
+    EXPECT_NE(fourth, third);
+    EXPECT_EQ(qz::JobIds(kRawPrinter), (std::vector<DWORD>{first, fourth, third}));
+}
+
+// A job record file missing any of its values, or with one of another type, is
+// refused, and such a job is not reported.
+TEST_F(RawJobTest, DamagedRecordFilesAreRefused) {
+    qz::JobRecord record;
+    record.document = u"doc";
+    record.devMode = {1, 2, 3};
+    const DWORD id = qz::AddJob(kRawPrinter, record);
+    ASSERT_NE(id, 0u);
+    std::ifstream in(qz::spool::JobRecordPath(id));
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(qz::spool::ParseJobRecord(text));
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+    }
+    int values = 0;
+    for (size_t drop = 0; drop < lines.size(); ++drop) {
+        if (lines[drop].find('=') == std::string::npos || lines[drop][0] == ';') continue;
+        ++values;
+        std::string without, retyped;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            without += i == drop ? "" : lines[i] + "\n";
+            std::string line = lines[i];
+            if (i == drop) line = line.substr(0, line.find('=')) + "=hex(7):01,00";
+            retyped += line + "\n";
+        }
+        SCOPED_TRACE(lines[drop]);
+        EXPECT_FALSE(qz::spool::ParseJobRecord(without));
+        EXPECT_FALSE(qz::spool::ParseJobRecord(retyped));
+    }
+    EXPECT_EQ(values, 13);
+    std::ofstream(qz::spool::JobRecordPath(id), std::ios::trunc) << "[damaged";
+    EXPECT_TRUE(qz::JobIds(kRawPrinter).empty());
+    DWORD needed = 0;
+    EXPECT_FALSE(GetJobW(printer_, id, 1, nullptr, 0, &needed));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 }  // namespace

@@ -269,8 +269,9 @@ BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
 // RAW print jobs written through a printer handle. StartDocPrinterW queues a
 // job (see qz::AddJob) whose bytes WritePrinter appends to the job's data file
 // (qz::JobDataPath); EndDocPrinter completes it, AbortPrinter removes it with
-// its file. One document at a time per handle; the data type must be "RAW"
-// (or null). Level 1 only.
+// its file. Each StartDocPrinterW first removes, with their files, the jobs
+// whose process was killed while their document was open. One document at a
+// time per handle; the data type must be "RAW" (or null). Level 1 only.
 struct DOC_INFO_1W {
     LPWSTR pDocName;
     LPWSTR pOutputFile;
@@ -334,8 +335,8 @@ bool SetPrinterAttributes(std::u16string_view printerName, DWORD attributes);
 enum class FormsAccess { Full, AddOnly, ReadOnly };
 bool SetFormsAccess(FormsAccess access);
 
-// A print job as the spooler holds it. Jobs are kept in the memory of the
-// process, per machine root and printer; they are not written to disk.
+// A print job as the spooler holds it. Jobs are kept on disk under the machine
+// root ("<root>/spool/jobs/"), so every process of the machine sees them.
 struct JobRecord {
     std::u16string document;
     std::u16string user;
@@ -351,7 +352,8 @@ struct JobRecord {
 };
 
 // Queues a job on an existing printer; returns its id (numbered from 1 on each
-// machine, never reused there), or 0 when there is no such printer.
+// machine, never reused there, whichever process asks), or 0 when there is no
+// such printer or the job cannot be written.
 DWORD AddJob(std::u16string_view printerName, JobRecord job);
 // Removes a job; false when the printer has no job of that id.
 bool RemoveJob(std::u16string_view printerName, DWORD jobId);

@@ -212,7 +212,7 @@ int FinishJob(RENDER_PDEV* pdev) {
                 else
                     r = -1;
                 r |= WriteJobEnd(pdev);
-                if (js.folderStore) r |= CloseFolderStoreTempFile(pdev);
+                if (js.folderStore) r |= CloseFolderStoreTempFile(pdev) | EndFolderStoreJob(pdev);
             }
             r |= AbortOpenStoredPage(pdev);
         } else {

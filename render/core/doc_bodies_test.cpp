@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/kernel/machine.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/job_settings.h"
 #include "render/core/testing/table_manager.h"
@@ -66,6 +70,29 @@ TEST_F(DocBodiesTest, AFailedEndOfDocumentIsReportedAsOne) {
     pdev_.pageEmission.emissionFlags = kPageDocumentOpen | kPageAborted;
     EXPECT_EQ(FinishJob(&pdev_), -1);
     EXPECT_EQ(FinishJob(nullptr), -1);
+}
+
+// A folder-store job's output has nowhere to go: the end of the document
+// fails and its temporary file does not stay behind.
+TEST_F(DocBodiesTest, AFolderStoreJobFailsAndLeavesNoTemporaryFile) {
+    WCHAR temp[MAX_PATH + 1] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    const auto files = [&] {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(qz::NativePath(temp)))
+            names.insert(e.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = files();
+    pdev_.encoder = encoder_;
+    pdev_.pageEmission.emissionFlags = kPageDocumentOpen | kPageEmissionStarted;
+    pdev_.pageEmission.pageCount = 1;
+    pdev_.pageEmission.storeState = 0x8000;
+    pdev_.jobSettings.storePages = 1;
+    pdev_.jobSettings.folderStore = 1;
+    EXPECT_EQ(FinishJob(&pdev_), -1);
+    EXPECT_EQ(pdev_.folderStoreFileName, nullptr);
+    for (const std::string& name : files()) EXPECT_TRUE(before.count(name)) << name;
 }
 
 TEST_F(DocBodiesTest, TheFaxPageLimitIsToldOnce) {

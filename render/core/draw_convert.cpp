@@ -105,39 +105,28 @@ void TellImageModule(RENDER_PDEV* pdev, SURFOBJ* source, int mode, uint32_t rop)
     RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
     if (!state || !source) return;
     const auto key = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(source->pvBits));
-    PrepareImageConversion(state->colour, pdev, &state->moduleRecord,
-                           SourceBitsPerPixel(source->iBitmapFormat), mode,
-                           static_cast<int32_t>(rop), key, source->sizlBitmap.cx,
-                           source->sizlBitmap.cy);
+    PrepareImageConversion(
+        state->colour, pdev, &state->moduleRecord, SourceBitsPerPixel(source->iBitmapFormat), mode,
+        static_cast<int32_t>(rop), key, source->sizlBitmap.cx, source->sizlBitmap.cy);
 }
 
-BOOL DrawSourceImage(RENDER_PDEV* pdev, CLIPOBJ* clip, SURFOBJ* source, SURFOBJ* mask, int64_t w,
+// The image command's sizes are 16-bit: a larger source is drawn in pieces
+// of at most this many pixels a side.
+constexpr int64_t kMaxImageSide = 0xFFFF;
+
+// start + extent x part / whole (0 <= part <= whole), rounded toward zero
+// and computed without overflow for any LONG extent.
+LONG Share(LONG start, int64_t extent, int64_t part, int64_t whole) {
+    return static_cast<LONG>(start + extent / whole * part + extent % whole * part / whole);
+}
+
+// One piece of at most kMaxImageSide pixels a side, drawn over `destination`.
+BOOL DrawSourcePiece(RENDER_PDEV* pdev, CLIPOBJ* clip, SURFOBJ* source, SURFOBJ* mask, int64_t w,
                      int64_t h, POINTL sourcePoint, POINTL maskPoint, const RECTL& destination,
-                     RECTL r, XLATEOBJ* xlate, BRUSHOBJ* brush, POINTL* brushOrigin, int mode,
+                     XLATEOBJ* xlate, BRUSHOBJ* brush, POINTL* brushOrigin, int mode,
                      uint32_t rop) {
     PDL_DRAWER* d = DrawerOf(pdev);
-    if (source) {
-        if (source->iBitmapFormat != 5 && !xlate) return FALSE;
-        if (sourcePoint.x < 0) {
-            w += sourcePoint.x;
-            sourcePoint.x = 0;
-        }
-        if (sourcePoint.y < 0) {
-            h += sourcePoint.y;
-            sourcePoint.y = 0;
-        }
-        w = std::min<int64_t>(w, int64_t{source->sizlBitmap.cx} - sourcePoint.x);
-        h = std::min<int64_t>(h, int64_t{source->sizlBitmap.cy} - sourcePoint.y);
-    }
-    // Nothing of the source lies in the blit, or the destination has no
-    // area: nothing to draw (and no scale to divide by).
-    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF || Width(destination) == 0 ||
-        Height(destination) == 0)
-        return TRUE;
-    if (mask) {
-        maskPoint.x = std::max<LONG>(0, maskPoint.x);
-        maskPoint.y = std::max<LONG>(0, maskPoint.y);
-    }
+    RECTL r = Normalised(destination);
     const bool solidBrush = brush && brush->iSolidColor != 0xFFFFFFFF;
     const bool stencil =
         source && mode == 2 && (rop == 0xB8 || rop == 0xE2) && solidBrush &&
@@ -169,6 +158,56 @@ BOOL DrawSourceImage(RENDER_PDEV* pdev, CLIPOBJ* clip, SURFOBJ* source, SURFOBJ*
                           : EmitImageBand(pdev, source, mask, size.width, size.height, sourcePoint,
                                           maskPoint, destination, xlate, axis, clip, size);
     return drawn == 1 ? TRUE : FALSE;
+}
+
+BOOL DrawSourceImage(RENDER_PDEV* pdev, CLIPOBJ* clip, SURFOBJ* source, SURFOBJ* mask, int64_t w,
+                     int64_t h, POINTL sourcePoint, POINTL maskPoint, const RECTL& destination,
+                     XLATEOBJ* xlate, BRUSHOBJ* brush, POINTL* brushOrigin, int mode,
+                     uint32_t rop) {
+    if (source) {
+        if (source->iBitmapFormat != 5 && !xlate) return FALSE;
+        if (sourcePoint.x < 0) {
+            w += sourcePoint.x;
+            sourcePoint.x = 0;
+        }
+        if (sourcePoint.y < 0) {
+            h += sourcePoint.y;
+            sourcePoint.y = 0;
+        }
+        w = std::min<int64_t>(w, int64_t{source->sizlBitmap.cx} - sourcePoint.x);
+        h = std::min<int64_t>(h, int64_t{source->sizlBitmap.cy} - sourcePoint.y);
+    }
+    // Nothing of the source lies in the blit, or the destination has no
+    // area: nothing to draw (and no scale to divide by).
+    if (w <= 0 || h <= 0 || Width(destination) == 0 || Height(destination) == 0) return TRUE;
+    if (mask) {
+        maskPoint.x = std::max<LONG>(0, maskPoint.x);
+        maskPoint.y = std::max<LONG>(0, maskPoint.y);
+    }
+    // A source wider or taller than one image command takes is drawn in
+    // pieces, each over its share of the destination (the shares meet
+    // exactly: each edge is computed once from the same numbers).
+    const int64_t dw = Width(destination), dh = Height(destination);
+    BOOL all = TRUE;
+    for (int64_t y0 = 0; y0 < h; y0 += kMaxImageSide) {
+        const int64_t y1 = std::min(h, y0 + kMaxImageSide);
+        for (int64_t x0 = 0; x0 < w; x0 += kMaxImageSide) {
+            const int64_t x1 = std::min(w, x0 + kMaxImageSide);
+            const RECTL piece{Share(destination.left, dw, x0, w), Share(destination.top, dh, y0, h),
+                              Share(destination.left, dw, x1, w),
+                              Share(destination.top, dh, y1, h)};
+            // A piece shrunk below one device pixel covers nothing.
+            if (Width(piece) == 0 || Height(piece) == 0) continue;
+            const POINTL from{static_cast<LONG>(sourcePoint.x + x0),
+                              static_cast<LONG>(sourcePoint.y + y0)};
+            const POINTL maskFrom{static_cast<LONG>(maskPoint.x + x0),
+                                  static_cast<LONG>(maskPoint.y + y0)};
+            if (!DrawSourcePiece(pdev, clip, source, mask, x1 - x0, y1 - y0, from, maskFrom, piece,
+                                 xlate, brush, brushOrigin, mode, rop))
+                all = FALSE;
+        }
+    }
+    return all;
 }
 
 }  // namespace
@@ -371,7 +410,7 @@ BOOL ConvertBlit(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
     // continues them or they are written first.
     TellImageModule(pdev, source, mode, rop);
     return DrawSourceImage(pdev, clip, source, masked ? mask : nullptr, sw, sh, from, maskFrom,
-                           *destinationRect, r, xlate, brush, brushOrigin, mode, rop);
+                           *destinationRect, xlate, brush, brushOrigin, mode, rop);
 }
 
 BOOL ConvertMaskedBlit(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* sourceCopy, SURFOBJ* mask,

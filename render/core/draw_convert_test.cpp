@@ -457,6 +457,41 @@ TEST_F(DrawConvertTest, AStretchedImageCarriesItsScale) {
         std::string::npos);
 }
 
+// The image command's sizes are 16-bit: a source wider or taller than 65,535
+// pixels is drawn in pieces that together cover the destination, each with
+// its own place and the blit's scale; none is dropped.
+TEST_F(DrawConvertTest, ASourceLargerThanTheImageCommandIsDrawnInPieces) {
+    struct Case {
+        const char* what;
+        LONG width, height;                           // of the source, drawn at twice its size
+        std::vector<std::pair<float, float>> places;  // of each piece, in order
+    };
+    const Case cases[] = {
+        {"tall", 2, 0xFFFF + 3, {{0, 0}, {0, 2.0f * 0xFFFF}}},
+        {"wide", 0xFFFF + 3, 2, {{0, 0}, {2.0f * 0xFFFF, 0}}},
+        {"at the limit", 0xFFFF, 2, {{0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(c.height),
+                                               std::vector<uint8_t>(3u * c.width, 0x80));
+        Surface source(BMF_24BPP, c.width, rows, true);
+        RECTL destination{0, 0, 2 * c.width, 2 * c.height}, from{0, 0, c.width, c.height};
+        BOOL drawn = FALSE;
+        const std::string hex = Commands([&] {
+            drawn = RenderStretchBlt(&surface_, source.get(), nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, &destination, &from, nullptr, 3);
+        });
+        EXPECT_TRUE(drawn);
+        EXPECT_EQ(Count(hex, Code("Cq")), c.places.size());
+        for (const auto& [x, y] : c.places)
+            EXPECT_NE(
+                hex.find(Code("Cq") + F32(x) + F32(y) + F32(0.5f) + F32(0) + F32(0) + F32(0.5f)),
+                std::string::npos)
+                << x << " " << y;
+    }
+}
+
 TEST_F(DrawConvertTest, AMaskDrawsWithTheWholeRop4OnlyWithItsPoint) {
     std::vector<std::vector<uint8_t>> rows(4, std::vector<uint8_t>(12, 0x40));
     Surface source(BMF_24BPP, 4, rows, true);

@@ -79,6 +79,16 @@ LONG AnswerDevmode(PDEVOBJ pdevobj, COemPDEV* pdev, DWORD subCode, ULONG outSize
     return static_cast<LONG>(total);
 }
 
+// The name CJobInfoFileName gives a job's file: the key's bytes as
+// upper-case hexadecimal digits, then ".fif".
+bool IsJobInfoFileName(std::u16string_view name) {
+    constexpr size_t kDigits = 2 * Qzpf::kJobInfoKeySize;
+    if (name.size() != kDigits + 4 || name.substr(kDigits) != u".fif") return false;
+    return std::all_of(name.begin(), name.begin() + kDigits, [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
+    });
+}
+
 void CloseJobInfoFile(COemPDEV* pdev, bool remove) {
     if (pdev->jobInfoFile) pdev->jobInfoFile->Close();
     pdev->jobInfoFile.reset();
@@ -224,28 +234,36 @@ LONG COemEscapeHandler::OnQuery(PDEVOBJ pdevobj, COemPDEV* pdev, ULONG inSize, c
 }
 
 LONG COemEscapeHandler::OnOpenJobInfoFile(COemPDEV* pdev, ULONG inSize, const void* in) {
-    if (!pdev->dataCarrier || inSize == 0 || !in) return 1;
+    if (!pdev->dataCarrier) return 1;
+    // Whatever happens below, a file opened for an earlier name is done with.
+    CloseJobInfoFile(pdev, false);
+    if (inSize == 0 || !in) return 0;
     // The name ends at its terminator or at the end of the input.
     const size_t units = inSize / 2;
     std::u16string name(units, u'\0');
     std::memcpy(name.data(), in, units * 2);
     name.resize(std::find(name.begin(), name.end(), u'\0') - name.begin());
-    if (!IsBareFileName(name)) return -1;
+    // Only a job-information file's own name: any other name could replace or
+    // fill a file that belongs to someone else in the temporary folder.
+    if (!IsJobInfoFileName(name)) return 0;
     std::u16string folder;
-    if (!Qzpf::GetJobInfoFolder(folder)) return 1;
-    CloseJobInfoFile(pdev, false);
+    if (!Qzpf::GetJobInfoFolder(folder)) return 0;
     auto file = std::make_unique<Qzpf::CQzFile>();
     const std::u16string path = folder + name;
-    if (file->Open(path.c_str(), Qzpf::CQzFile::kModeWrite)) {
-        pdev->jobInfoFile = std::move(file);
-        pdev->jobInfoFilePath = path;
-    }
+    // Made anew: an existing file (another job's, or one planted there) is
+    // neither used nor replaced, and the packet is not delivered.
+    if (!file->Open(path.c_str(), Qzpf::CQzFile::kModeCreateNew)) return 0;
+    pdev->jobInfoFile = std::move(file);
+    pdev->jobInfoFilePath = path;
     return 1;
 }
 
 LONG COemEscapeHandler::OnJobData(COemPDEV* pdev, SURFOBJ* surface, ULONG inSize, const void* in,
                                   ULONG outSize, void* out) {
-    if (pdev->dataCarrier && pdev->jobInfoFile) {
+    if (pdev->dataCarrier) {
+        // The packet is for the job the carrier serves, never the carrier's
+        // own: with no file open for it, it is not delivered.
+        if (!pdev->jobInfoFile) return 0;
         const DWORD written = in ? pdev->jobInfoFile->Write(in, inSize) : 0;
         if (written != inSize || !in) {
             // A cut packet is no use to the process that prints the job.

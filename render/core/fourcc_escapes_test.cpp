@@ -417,22 +417,47 @@ TEST_F(JobInfoFileEscapeTest, TheCarriersPacketReachesThePrintingJob) {
     writer.AddItem(Qzpf::kItemMarkingData, 3, "MK1");
     const Bytes packet = Packet(writer);
 
-    // Names with a folder or drive part are refused and open nothing.
+    // Only a job-information file's own name opens a file: names with a folder
+    // or drive part, other names and near misses are refused and open nothing.
+    std::u16string lower = fileName_;
+    for (char16_t& c : lower)
+        if (c >= u'A' && c <= u'F') c = static_cast<char16_t>(c + 32);
+    const std::u16string digits = fileName_.substr(0, fileName_.size() - 4);
     for (const std::u16string& bad :
-         {u"..\\" + fileName_, u"C:" + fileName_, std::u16string(u".."), u"sub/" + fileName_}) {
-        EXPECT_EQ(CarrierEscape(Qzpf::kEscapeQZDn, Wide(bad)), -1);
+         {u"..\\" + fileName_, u"C:" + fileName_, std::u16string(u".."), u"sub/" + fileName_,
+          std::u16string(u"x.fif"), std::u16string(u"report.doc"), lower, digits, digits + u".FIF",
+          u"0" + fileName_, fileName_.substr(1), digits.substr(1) + u"G.fif", std::u16string()}) {
+        SCOPED_TRACE(qz::ToUtf8(bad));
+        EXPECT_EQ(CarrierEscape(Qzpf::kEscapeQZDn, Wide(bad)), 0);
         EXPECT_EQ(carrier_.jobInfoFile, nullptr);
     }
+    EXPECT_EQ(CarrierEscape(Qzpf::kEscapeQZDn, {}), 0);
+    const std::u16string folder = path_.substr(0, path_.size() - fileName_.size());
+    for (const char16_t* made : {u"x.fif", u"report.doc"})
+        EXPECT_FALSE(std::filesystem::exists(native(folder + made)));
+    EXPECT_FALSE(std::filesystem::exists(native(folder + lower)));
+    // Without an open file the packet is not delivered, and the carrier does
+    // not take it for its own job.
+    carrier_.SetJob(std::make_unique<COemJob>());
+    EXPECT_EQ(CarrierEscape(Qzpf::kEscapeQZDj, packet), 0);
+    EXPECT_FALSE(carrier_.GetJob()->record.receivedFromConfig);
+    EXPECT_FALSE(std::filesystem::exists(native(path_)));
     // A name without its terminator ends with the input.
-    Bytes unterminated = Wide(u"x.fif");
+    Bytes unterminated = Wide(fileName_);
     unterminated.resize(unterminated.size() - 2);
     EXPECT_EQ(CarrierEscape(Qzpf::kEscapeQZDn, unterminated), 1);
-    EXPECT_TRUE(std::filesystem::exists(
-        native(path_.substr(0, path_.size() - fileName_.size()) + u"x.fif")));
+    EXPECT_NE(carrier_.jobInfoFile, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(native(path_)));
     carrier_.jobInfoFile.reset();
-    // Without an open file the carrier has no job to apply the packet to.
-    EXPECT_EQ(CarrierEscape(Qzpf::kEscapeQZDj, packet), 1);
-    EXPECT_FALSE(std::filesystem::exists(native(path_)));
+    // A file of that name already there is neither used nor replaced.
+    EXPECT_EQ(CarrierEscape(Qzpf::kEscapeQZDn, Wide(fileName_)), 0);
+    EXPECT_EQ(carrier_.jobInfoFile, nullptr);
+    writeFile(path_, "someone else's");
+    EXPECT_EQ(CarrierEscape(Qzpf::kEscapeQZDn, Wide(fileName_)), 0);
+    EXPECT_EQ(CarrierEscape(Qzpf::kEscapeQZDj, packet), 0);
+    EXPECT_EQ(readFile(path_), "someone else's");
+    EXPECT_FALSE(carrier_.GetJob()->record.receivedFromConfig);
+    std::filesystem::remove(native(path_));
     ASSERT_EQ(CarrierEscape(Qzpf::kEscapeQZDn, Wide(fileName_)), 1);
     ASSERT_NE(carrier_.jobInfoFile, nullptr);
     ASSERT_EQ(CarrierEscape(Qzpf::kEscapeQZDj, packet), 1);

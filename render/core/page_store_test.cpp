@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "render/core/testing/table_manager.h"
 #include "render/testing/fake_render_core.h"
@@ -78,6 +79,25 @@ TEST_F(PageStoreFilesTest, SavedJobsAndFaxFilesStayInTheirFolder) {
 // 18 and 100), two bytes, then 742 bytes per destination. Each accessor keeps
 // to the destinations the count announces, and the working block a cover
 // sheet is made from holds the record and the header's two texts.
+// A folder-store job is written into a temporary file of its own, whose name
+// the record keeps; closing it answers 0 and leaves the file for its folder.
+TEST_F(PageStoreFilesTest, AFolderStoreJobGoesIntoItsOwnTemporaryFile) {
+    ASSERT_EQ(OpenFolderStoreTempFile(&pdev_), 0);
+    ASSERT_NE(pdev_.folderStoreFileName, nullptr);
+    const std::u16string name(qz::WView(pdev_.folderStoreFileName));
+    EXPECT_TRUE(std::filesystem::exists(qz::NativePath(name)));
+    EXPECT_EQ(CloseFolderStoreTempFile(&pdev_), 0);
+    EXPECT_TRUE(std::filesystem::exists(qz::NativePath(name)));
+    // Each job its own file.
+    ASSERT_EQ(OpenFolderStoreTempFile(&pdev_), 0);
+    EXPECT_NE(std::u16string(qz::WView(pdev_.folderStoreFileName)), name);
+    EXPECT_EQ(CloseFolderStoreTempFile(&pdev_), 0);
+    DeleteFileW(pdev_.folderStoreFileName);
+    DeleteFileW(name.c_str());
+    delete[] pdev_.folderStoreFileName;
+    pdev_.folderStoreFileName = nullptr;
+}
+
 TEST_F(PageStoreFilesTest, FaxDestinationAccessorsKeepToTheCount) {
     std::vector<BYTE> data(kFaxFirstDestination + 3 * kFaxDestinationBytes, 0);
     data[kFaxCountOffset] = 2;  // the third record is there but not counted

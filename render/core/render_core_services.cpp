@@ -16,6 +16,7 @@
 #include "render/core/settings_bridge.h"
 #include "render/core/spool_output.h"
 #include "render/core/temp_file_records.h"
+#include "render/core/temp_file_sweep.h"
 
 namespace {
 
@@ -194,6 +195,8 @@ void CRenderCore::UnregisterTempFileRecord(std::u16string_view path) {
 
 void CRenderCore::CleanupStaleTempFiles() {
     ::CleanupStaleTempFiles();
+    // Files of jobs killed before their file was recorded.
+    SweepUnrecordedTempFiles();
 }
 
 std::u16string CRenderCore::GetDriverDirectory(HANDLE printer) {

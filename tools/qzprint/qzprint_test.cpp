@@ -3,12 +3,18 @@
 // tool can ask for, and the tool's errors.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1150,6 +1156,127 @@ TEST_F(QzprintTest, ClearErrors) {
     EXPECT_NE(broken.out.find("the listing stops at an unknown or cut-off command"),
               std::string::npos)
         << broken.out;
+}
+
+// ---- jobs of several processes ----
+
+// The number after "job " in a summary line; 0 when there is none.
+unsigned JobNumber(const std::string& out) {
+    const size_t at = out.find(", job ");
+    return at == std::string::npos ? 0 : static_cast<unsigned>(std::stoul(out.substr(at + 6)));
+}
+
+// What --list makes of a spool file: one job header and trailer and `pages` pages.
+void ExpectWholeJob(const std::filesystem::path& file, int pages) {
+    const ToolRun listed = qztest::RunTool("qzprint", "--list " + file.string());
+    ASSERT_EQ(listed.status, 0) << listed.out;
+    EXPECT_EQ(Count(listed.out, "Job header\n"), 1u) << listed.out;
+    EXPECT_EQ(Count(listed.out, "Job trailer\n"), 1u) << listed.out;
+    EXPECT_EQ(Count(listed.out, "\n  StartPage\n"), static_cast<size_t>(pages)) << listed.out;
+    EXPECT_EQ(Count(listed.out, "\n  EndJob\n"), 1u) << listed.out;
+    EXPECT_NE(listed.out.find("Page " + std::to_string(pages) + "\n"), std::string::npos);
+    EXPECT_EQ(listed.out.find("Page " + std::to_string(pages + 1) + "\n"), std::string::npos);
+}
+
+// The files below the machine root whose name starts with `prefix` and ends with `suffix`.
+std::vector<std::filesystem::path> FilesNamed(const std::filesystem::path& root,
+                                              const std::string& prefix,
+                                              const std::string& suffix) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name.starts_with(prefix) && name.ends_with(suffix))
+            found.push_back(e.path());
+    }
+    return found;
+}
+
+TEST_F(QzprintTest, TwoProcessesPrintingAtOnceEachLeaveTheirWholeJob) {
+    ASSERT_EQ(Print("--quiet").status, 0);
+    std::set<unsigned> jobs{1};
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::filesystem::path a = dir_.path() / "a.spool", b = dir_.path() / "b.spool";
+        const std::string base = qztest::Quote(qztest::ToolPath("qzprint").string()) +
+                                 " --machine " + dir_.path().string() +
+                                 " --printer 'QZ Sample 5500' --quiet ";
+        // Both run at once: each writes its own pages while the other does.
+        FILE* first = ::popen((base + "--pages 3 --out " + a.string() + " 2>&1").c_str(), "r");
+        FILE* second = ::popen((base + "--pages 2 --out " + b.string() + " 2>&1").c_str(), "r");
+        ASSERT_TRUE(first && second);
+        std::string outs[2];
+        FILE* pipes[2] = {first, second};
+        int statuses[2] = {-1, -1};
+        for (int i = 0; i < 2; ++i) {
+            char buffer[4096];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, pipes[i])) > 0)
+                outs[i].append(buffer, n);
+            statuses[i] = ::pclose(pipes[i]);
+        }
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0) << outs[i];
+            const unsigned job = JobNumber(outs[i]);
+            EXPECT_TRUE(jobs.insert(job).second) << "job " << job << " twice: " << outs[i];
+        }
+        ExpectWholeJob(a, 3);
+        ExpectWholeJob(b, 2);
+    }
+    // Every job kept in its own spool file, each one whole.
+    EXPECT_EQ(FilesNamed(dir_.path(), "", ".spl").size(), size_t{1 + 2 * kRounds});
+}
+
+// A job killed at some point of its printing: the next job starts, prints
+// whole, and leaves no trace of the killed one (its spool file and record,
+// and page-store files no record names).
+TEST_F(QzprintTest, AJobKilledWhilePrintingLeavesNothingOnceTheNextJobRan) {
+    ASSERT_EQ(Print("--quiet").status, 0);
+    const std::string tool = qztest::ToolPath("qzprint").string();
+    const std::string machine = dir_.path().string();
+    // Points spread over the start, the pages and the end of a job.
+    constexpr int kWaitsMs[] = {0, 30, 120, 300, 700, 1500};
+    for (int wait : kWaitsMs) {
+        SCOPED_TRACE(wait);
+        std::vector<std::string> args = {
+            tool, "--machine", machine, "--printer", "QZ Sample 5500", "--pages", "12", "--quiet"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::usleep(static_cast<useconds_t>(wait) * 1000);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+        const std::filesystem::path out = dir_.path() / "next.spool";
+        const ToolRun next = Again("--pages 2 --quiet --out " + out.string());
+        ASSERT_EQ(next.status, 0) << next.out;
+        ExpectWholeJob(out, 2);
+        // Every job record left is of a finished job with its spool file.
+        for (const std::filesystem::path& record : FilesNamed(dir_.path(), "", ".shd")) {
+            const std::string text = ReadFile(record);
+            EXPECT_NE(text.find("\"Open\"=dword:00000000"), std::string::npos) << text;
+            std::filesystem::path data = record;
+            EXPECT_TRUE(std::filesystem::exists(data.replace_extension(".spl")));
+        }
+        for (const std::filesystem::path& data : FilesNamed(dir_.path(), "", ".spl")) {
+            std::filesystem::path record = data;
+            EXPECT_TRUE(std::filesystem::exists(record.replace_extension(".shd"))) << data;
+        }
+        // Page-store files left are only those a record names.
+        std::string hives;
+        for (const std::filesystem::path& hive : FilesNamed(dir_.path() / "registry", "", ""))
+            hives += ReadFile(hive);
+        for (const std::filesystem::path& file : FilesNamed(dir_.path(), "QZP", ".tmp"))
+            EXPECT_NE(hives.find(file.filename().string()), std::string::npos) << file;
+    }
 }
 
 }  // namespace

@@ -136,6 +136,7 @@ TEST_F(QzSheetControls, TheWatermarkTabRegistersAFormFile) {
     std::string spooled;
     int count = 0;
     for (const auto& entry : fs::directory_iterator(jobs)) {
+        if (entry.path().extension() != ".spl") continue;  // the job's spool file
         ++count;
         std::ifstream in(entry.path(), std::ios::binary);
         spooled.assign(std::istreambuf_iterator<char>(in), {});
