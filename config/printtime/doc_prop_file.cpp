@@ -8,6 +8,7 @@
 #include "config/printtime/doc_prop_file_seams.h"
 #include "framework/description/user_registry_path.h"
 #include "framework/storage/current_user_reg.h"
+#include "framework/storage/document_settings_file.h"
 #include "platform/base/sysinfo.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/user/window.h"
@@ -20,11 +21,13 @@ constexpr char16_t kFilePrefix[] = u"qz";
 // window may stay unwritten: about 4.97 days.
 constexpr DWORD kStaleUnits = 1000;
 
+// The files are made in the driver's own per-user folder, the only place
+// the settings stores read and write a document-properties file (a file in
+// the temporary folder would make every later save of the document fail).
 std::u16string TempFolder() {
-    WCHAR folder[MAX_PATH] = {};
-    const DWORD length = GetTempPathW(static_cast<DWORD>(std::size(folder)), folder);
-    if (length == 0 || length >= std::size(folder)) return {};
-    return std::u16string(folder, length);
+    const std::u16string folder = GetDocumentSettingsFolder();
+    if (folder.empty() || folder.size() >= MAX_PATH) return {};
+    return folder;
 }
 
 bool NoCaseStartsWith(std::u16string_view text, std::u16string_view start) {
@@ -86,6 +89,7 @@ std::u16string CDocPropFile::CreateTempFile(HANDLE, HWND owner) {
     if (recordKey_.empty()) return {};
     const std::u16string folder = TempFolder();
     if (folder.empty()) return {};
+    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
     WCHAR name[MAX_PATH + 1] = {};
     if (GetTempFileNameW(folder.c_str(), kFilePrefix, 0, name) == 0) return {};
     const std::u16string file(name);

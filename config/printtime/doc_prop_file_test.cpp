@@ -10,6 +10,7 @@
 #include "config/testing/config_fixture.h"
 #include "framework/description/user_registry_path.h"
 #include "framework/storage/current_user_reg.h"
+#include "framework/storage/document_settings_file.h"
 #include "platform/base/sysinfo.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/user/window.h"
@@ -38,22 +39,21 @@ class DocPropFileTest : public ConfigTest {
         return values;
     }
     bool Exists(const std::u16string& file) { return std::filesystem::exists(native(file)); }
-    std::u16string TempFolder() {
-        WCHAR folder[MAX_PATH + 1] = {};
-        const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-        return std::u16string(folder, length);
-    }
+    // The driver's per-user folder, where the files are made.
+    std::u16string TempFolder() { return Qzpf::GetDocumentSettingsFolder(); }
 
     std::vector<HWND> windows_;
 };
 
-TEST_F(DocPropFileTest, AFileIsMadeInTheTemporaryFolderAndRecordedWithItsWindow) {
+TEST_F(DocPropFileTest, AFileIsMadeInTheDriversFolderAndRecordedWithItsWindow) {
     Qzpf::CDocPropFile files(printer_);
     EXPECT_EQ(files.RecordKeyPath(), Qzpf::GetUserRegistryPath(printer_) + u"\\TempFile");
     const std::u16string file = files.CreateTempFile(printer_, NewWindow());
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(file.rfind(TempFolder() + u"qz", 0), 0u) << qz::ToUtf8(file);
     EXPECT_TRUE(Exists(file));
+    // A file the settings stores read and write, so the document's later saves succeed.
+    EXPECT_TRUE(Qzpf::IsAllowedDocumentSettingsPath(file));
     const auto records = Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records.begin()->first, file);
@@ -145,9 +145,8 @@ TEST_F(DocPropFileTest, FilesOfWindowsLongGoneAreTidiedAway) {
     EXPECT_TRUE(Exists(foreign));
 }
 
-TEST_F(DocPropFileTest, NoFileWithoutARoomyTemporaryFolder) {
-    setEnvironment(u"TMP", u"C:\\" + std::u16string(258, u't'));
-    setEnvironment(u"TEMP", u"C:\\" + std::u16string(258, u't'));
+TEST_F(DocPropFileTest, NoFileWithoutARoomyDriversFolder) {
+    setEnvironment(u"LOCALAPPDATA", u"C:\\" + std::u16string(258, u't'));
     EXPECT_TRUE(Qzpf::CDocPropFile(printer_).CreateTempFile(printer_, NewWindow()).empty());
 }
 

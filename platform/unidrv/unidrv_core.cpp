@@ -9,6 +9,7 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
+#include "platform/com/core_helper_base.h"
 #include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/ddi_paths.h"
 #include "platform/gdi/ddi_text.h"
@@ -322,10 +323,48 @@ void UnidrvCore::MergeCoreOptions(const DEVMODEW& in, DWORD inBytes, std::vector
     }
 }
 
+void UnidrvCore::TakePublicFields(const DEVMODEW& in, std::vector<BYTE>& devmode) {
+    // An application's public fields for paper size, duplex and orientation
+    // (those its dmFields names) choose the core's option they stand for,
+    // over what its core part holds: the core prints what the public part says.
+    struct Field {
+        const char* feature;
+        DWORD bit;
+        SHORT DEVMODEW::*member;
+    };
+    static constexpr Field kFields[] = {{"PaperSize", DM_PAPERSIZE, &DEVMODEW::dmPaperSize},
+                                        {"Duplex", DM_DUPLEX, &DEVMODEW::dmDuplex},
+                                        {"Orientation", DM_ORIENTATION, &DEVMODEW::dmOrientation}};
+    if (in.dmSize < sizeof(DEVMODEW)) return;
+    auto* out = reinterpret_cast<DEVMODEW*>(devmode.data());
+    for (const Field& field : kFields) {
+        const PCSTR* options = nullptr;
+        DWORD count = 0;
+        if (!(in.dmFields & field.bit) || in.*field.member == 0 ||
+            helper_->EnumOptions(field.feature, &options, &count) != S_OK)
+            continue;
+        for (DWORD i = 0; i < count; ++i) {
+            DEVMODEW probe = in;
+            probe.*field.member = 0;
+            qz::core::SyncPublicFields(&probe, field.feature, options[i]);
+            if (probe.*field.member != in.*field.member) continue;
+            const PRINT_FEATURE_OPTION pair{field.feature, options[i]};
+            DWORD written = 0, result = 0;
+            helper_->SetOptions(out, static_cast<DWORD>(devmode.size()), FALSE, &pair, 1, &written,
+                                &result);
+            break;
+        }
+    }
+}
+
 HRESULT UnidrvCore::BuildDevmode(std::vector<BYTE>& devmode, const std::vector<BYTE>* application) {
     if (!plugin_ || !helper_) return E_UNEXPECTED;
     std::vector<BYTE> base = BuildDefaultDevMode(helper_, printerName_);
     if (base.size() < sizeof(DEVMODEW)) return E_FAIL;
+    // The core's own default names its default options in its public part
+    // too (paper size and form, duplex, orientation), not the spooler's.
+    qz::core::SyncPublicFieldsFromCorePart(helper_, reinterpret_cast<DEVMODEW*>(base.data()),
+                                           static_cast<DWORD>(base.size()));
     OEMDMPARAM param{};
     param.cbSize = sizeof param;
     param.hPrinter = printer_;
@@ -368,6 +407,7 @@ HRESULT UnidrvCore::BuildDevmode(std::vector<BYTE>& devmode, const std::vector<B
         std::memcpy(devmode.data(), &merged, sizeof merged);
     }
     MergeCoreOptions(*inDm, static_cast<DWORD>(inBytes), devmode);
+    if (application) TakePublicFields(*inDm, devmode);
     param.pPublicDMIn = inDm;
     param.pOEMDMIn = inBytes >= sizeof(DEVMODEW) + corePart + privateSize_ && privateSize_
                          ? in.data() + sizeof(DEVMODEW) + corePart
@@ -402,12 +442,34 @@ HRESULT UnidrvCore::DriverDMS(CoreDevice* device, DWORD* hooks, DWORD bufferSize
     return hr;
 }
 
+void UnidrvCore::TakeCoreOptions(std::vector<BYTE>& devmode) {
+    // The helper answers a plug-in that asks without a DEVMODE with the
+    // options of the DEVMODE the core works on: the device's.
+    const PCSTR* features = nullptr;
+    DWORD count = 0;
+    if (!helper_ || devmode.size() < sizeof(DEVMODEW) ||
+        helper_->EnumFeatures(&features, &count) != S_OK)
+        return;
+    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    for (DWORD i = 0; i < count; ++i) {
+        PCSTR option = nullptr;
+        if (helper_->GetOption(dm, static_cast<DWORD>(devmode.size()), features[i], &option) !=
+                S_OK ||
+            option == nullptr)
+            continue;
+        const PRINT_FEATURE_OPTION pair{features[i], option};
+        DWORD written = 0, result = 0;
+        helper_->SetOptions(nullptr, 0, FALSE, &pair, 1, &written, &result);
+    }
+}
+
 HRESULT UnidrvCore::EnablePDEV(CoreDevice& device) {
     if (!plugin_) return E_UNEXPECTED;
     if (device.devmode.empty()) {
         const HRESULT hr = BuildDevmode(device.devmode);
         if (hr != S_OK) return hr;
     }
+    TakeCoreOptions(device.devmode);
     const size_t corePart = device.Devmode()->dmDriverExtra >= privateSize_
                                 ? device.Devmode()->dmDriverExtra - privateSize_
                                 : 0;

@@ -197,6 +197,11 @@ class UnidrvCore {
     // Copies every option the helper reads from `in` (`inBytes` long) into
     // the core part of `devmode`.
     void MergeCoreOptions(const DEVMODEW& in, DWORD inBytes, std::vector<BYTE>& devmode);
+    // The core options an application's public fields name (paper size,
+    // duplex, orientation) are written into the core part of `devmode`.
+    void TakePublicFields(const DEVMODEW& in, std::vector<BYTE>& devmode);
+    // The helper's own options become those of the core part of `devmode`.
+    void TakeCoreOptions(std::vector<BYTE>& devmode);
     // A 16 x 16 picture blitted (BitBlt with `rop4` and `brush`) into a
     // `rect` of its size, else stretched (StretchBlt, copied) into `rect`.
     BOOL DrawPicture(SURFOBJ* surface, const RECTL& rect, ROP4 rop4, BRUSHOBJ* brush);

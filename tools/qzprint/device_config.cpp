@@ -1,5 +1,6 @@
 #include "tools/qzprint/device_config.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -8,13 +9,16 @@
 #include "config/core/prop_sheet.h"
 #include "config/options/option_services.h"
 #include "config/printtime/adc_control.h"
+#include "framework/adapters/device_model_mgr_ddm.h"
 #include "framework/description/dqd_singleton.h"
+#include "framework/devmode/modify_devmode.h"
 #include "framework/model/testing/settings_session.h"
 #include "framework/util/settings_queries.h"
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "tools/common/conventions.h"
+#include "tools/common/printer_document.h"
 #include "tools/common/text_out.h"
 
 namespace qzprint {
@@ -78,16 +82,108 @@ bool OpenSession(HANDLE printer, qztest::SettingsSession& session, std::string& 
                         &error);
 }
 
-bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::string& error) {
+bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::string& error,
+                 int* status) {
+    Qzpf::CDataMgr& data = session.Data();
+    std::vector<std::string> names;
+    data.GetFeatureNames(names);
+    auto fail = [&](int code, const std::string& why) {
+        if (status) *status = code;
+        error = why;
+        return false;
+    };
     for (const auto& [feature, option] : choices) {
+        if (std::find(names.begin(), names.end(), feature) == names.end())
+            return fail(qztools::kExitNotFound, qztools::UnknownName("feature", feature, names));
+        std::vector<std::string> kind, offered;
+        session.Manager().GetFeatureAttributeValues(feature, "*InputType:", kind);
+        if (kind.empty() || kind[0] != "Text") {
+            // A feature of options (not a number or a block of its own).
+            data.GetOptionNames(feature, offered, 0);
+            if (!offered.empty() &&
+                std::find(offered.begin(), offered.end(), option) == offered.end())
+                return fail(
+                    qztools::kExitNotFound,
+                    qztools::UnknownName("option", option, offered) + " (of " + feature + ")");
+        }
         std::string current;
-        if (!session.Data().ChangeOptionWithCaption(feature, option, session.Constraints(),
-                                                    nullptr) ||
-            session.Data().GetOption(feature, current) != S_OK || current != option) {
-            error = "the printer does not take " + feature + "=" + option;
-            return false;
+        if (!data.ChangeOptionWithCaption(feature, option, session.Constraints(), nullptr))
+            return fail(qztools::kExitRefused, "the printer does not take " + feature + "=" +
+                                                   option + ": its rules do not allow it");
+        if (data.GetOption(feature, current) != S_OK || current != option)
+            return fail(qztools::kExitRefused, "the printer does not take " + feature + "=" +
+                                                   option + ": its rules set " + feature + " to " +
+                                                   qztools::Printable(current));
+    }
+    return true;
+}
+
+bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& document,
+                  std::string& error, int& status) {
+    status = qztools::kExitBroken;
+    Qzpf::CDeviceDescription_PlugIn_bin* description = nullptr;
+    try {
+        description = Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
+    } catch (const std::exception& e) {
+        error = std::string("the printer's description cannot be read: ") + e.what();
+        return false;
+    }
+    qztest::SettingsSession session([] { return std::make_unique<Qzpf::CDeviceModelMgrDdm>(); });
+    if (!session.Open(printer, description, qztest::SessionCore::Unidrv, &error, document))
+        return false;
+    if (!session.DocumentUsed()) {
+        error = "the document's DEVMODE does not have the printer's shape";
+        return false;
+    }
+    const std::vector<BYTE> opened = session.Document();
+    if (!MakeChoices(session, choices, error, &status)) return false;
+    // The public fields follow the settings, as the property pages leave them.
+    Qzpf::CModifyDevmode(&session.Manager(), nullptr).SyncPublicFromPrivate();
+    std::vector<BYTE> made = session.Document();
+    qztools::CoreDriver core;
+    if (!core.Open(printer, false, error)) return false;
+    // The core's options the choices did not change stay the document's own.
+    IPrintCoreHelper* helper = core.Helper();
+    const PCSTR* features = nullptr;
+    DWORD count = 0;
+    auto dm = [](std::vector<BYTE>& bytes) { return reinterpret_cast<DEVMODEW*>(bytes.data()); };
+    std::vector<BYTE> before = opened;
+    if (helper && helper->EnumFeatures(&features, &count) == S_OK) {
+        for (DWORD i = 0; i < count; ++i) {
+            PCSTR was = nullptr, now = nullptr, own = nullptr;
+            if (helper->GetOption(dm(before), static_cast<DWORD>(before.size()), features[i],
+                                  &was) != S_OK ||
+                helper->GetOption(dm(made), static_cast<DWORD>(made.size()), features[i], &now) !=
+                    S_OK ||
+                helper->GetOption(dm(document), static_cast<DWORD>(document.size()), features[i],
+                                  &own) != S_OK ||
+                !was || !now || !own || std::string_view(was) != now)
+                continue;
+            const PRINT_FEATURE_OPTION pair{features[i], own};
+            DWORD written = 0, result = 0;
+            helper->SetOptions(dm(made), static_cast<DWORD>(made.size()), FALSE, &pair, 1, &written,
+                               &result);
         }
     }
+    core.SyncPublicFields(made);
+    // A choice counts when the DEVMODE holds it: read back as the print
+    // path reads the document.
+    qztest::SettingsSession again([] { return std::make_unique<Qzpf::CDeviceModelMgrDdm>(); });
+    if (!again.Open(printer, description, qztest::SessionCore::Unidrv, &error, made)) return false;
+    for (const auto& [feature, option] : choices) {
+        std::string kept;
+        if (again.Data().GetOption(feature, kept) == S_OK && kept == option) continue;
+        std::vector<std::string> store;
+        session.Manager().GetFeatureAttributeValues(feature, "*OEMDataType:", store);
+        status = qztools::kExitRefused;
+        error = feature + "=" + option + " is not kept in the document: the printer keeps " +
+                feature + " " +
+                (store.empty() ? std::string("nowhere")
+                               : "in its \"" + store[0] + "\" store, not in the DEVMODE");
+        return false;
+    }
+    document = std::move(made);
+    status = qztools::kExitDone;
     return true;
 }
 

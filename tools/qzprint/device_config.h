@@ -30,8 +30,21 @@ bool OpenSession(HANDLE printer, qztest::SettingsSession& session, std::string& 
                  bool postScript = false);
 
 // Makes each choice in the session, so that the printer's rules must allow
-// it; false with `error` naming the first the printer does not take.
-bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::string& error);
+// it; false with `error` naming the first the printer does not take. With
+// `status`: the tools' exit code of the failure (3 for a feature the
+// printer does not have or an option its feature does not offer, 5 for a
+// choice its rules refuse or change).
+bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::string& error,
+                 int* status = nullptr);
+
+// The document an application prints with after its user made `choices` in
+// the printer's document properties: a settings session over `document`
+// (the DEVMODE the application has: the kept document or the defaults),
+// each choice made through the printer's rules, the public fields brought
+// in line with the settings; `document` becomes the result. False with
+// `error` and `status` (as MakeChoices, 1 when the DEVMODE cannot be used).
+bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& document,
+                  std::string& error, int& status);
 
 struct DeviceReading {
     std::string listing;

@@ -86,7 +86,10 @@ const char kUsage[] =
     "  --nup N            pages per sheet (MultipleUp=N)\n"
     "  --booklet          a booklet (PageLayout=Booklet)\n"
     "  --reverse          the pages in reverse order (ReverseOrder=On)\n"
-    "  --set F=O          set feature F to option O for the document (with --events\n"
+    "  --set F=O          set feature F to option O for the document, as the user\n"
+    "                     does in the document properties (the printer's rules\n"
+    "                     apply; a choice the document does not keep is refused)\n"
+    "                     (with --events\n"
     "                     --core ps: in the PostScript document, e.g. a watermark:\n"
     "                     --set wmName=Draft --set wmText=DRAFT)\n"
     "  --document         start from the document settings the tools keep for the\n"
@@ -154,8 +157,9 @@ const char kUsage[] =
     "Exit status: 0 done (also an aborted document whose job was withdrawn),\n"
     "1 broken: a package, module or spool file that cannot be used, a listing\n"
     "that stops, an output file that cannot be written, 2 bad usage, 3 not found:\n"
-    "the machine root, printer, plug-in module, spool file, device profile or\n"
-    "device-configuration DLL, 4 no answer: the device cannot be read (--adc),\n"
+    "the machine root, printer, plug-in module, spool file, device profile,\n"
+    "device-configuration DLL, or a feature or option --set names, 4 no answer:\n"
+    "the device cannot be read (--adc),\n"
     "5 refused: a setting the printer does not take or keep, device\n"
     "communication switched off, a device context or a job the plug-in refuses.\n";
 
@@ -693,8 +697,16 @@ int main(int argc, char** argv) {
     }
     if (core.BuildDevmode(device.devmode, kept.empty() ? nullptr : &kept) != S_OK)
         return Fail(kTool, kExitRefused, "the plug-in gives no DEVMODE");
-    if (!MakeSettings(core.Printer(), options, device.devmode, error))
-        return Fail(kTool, kExitRefused, error);
+    if (!options.settings.empty()) {
+        // The user's choices made in the document properties over the
+        // application's DEVMODE, which the application then hands the core.
+        std::vector<BYTE> document = device.devmode;
+        int status = kExitOk;
+        if (!qzprint::MakeDocument(core.Printer(), options.settings, document, error, status))
+            return Fail(kTool, status, error);
+        if (core.BuildDevmode(device.devmode, &document) != S_OK)
+            return Fail(kTool, kExitRefused, "the plug-in does not take the document's DEVMODE");
+    }
     DEVMODEW* dm = device.Devmode();
     if (options.copies || !options.document) {
         dm->dmCopies = static_cast<short>(options.copies ? options.copies : 1);

@@ -1122,9 +1122,14 @@ TEST_F(QzprintTest, ClearErrors) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Exit status: 0 done"), std::string::npos) << help.out;
     EXPECT_EQ(qztest::RunTool("qzprint", "--version").status, 0);
-    const ToolRun refused = Print("--set MultipleUp=3");
+    // An option the feature does not offer is not found, as qzdescribe says;
+    // one the printer's rules do not allow is refused.
+    const ToolRun notOffered = Print("--set MultipleUp=3");
+    EXPECT_EQ(notOffered.status, 3);
+    EXPECT_NE(notOffered.out.find("unknown option \"3\""), std::string::npos) << notOffered.out;
+    const ToolRun refused = Print("--set Duplex=DuplexShortEdge --set PaperSize=A5");
     EXPECT_EQ(refused.status, 5);
-    EXPECT_NE(refused.out.find("the printer does not take MultipleUp=3"), std::string::npos)
+    EXPECT_NE(refused.out.find("the printer does not take PaperSize=A5"), std::string::npos)
         << refused.out;
     EXPECT_EQ(qztest::RunTool("qzprint", "--core ps --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--caps --events --printer X").status, 2);

@@ -1,0 +1,471 @@
+// What a user chooses on the sample printer reaches the printed job: each
+// choice made each way a user makes it (qzdescribe --set then qzprint
+// --document, qzsheet then OK then qzprint --document, qzprint --set), and
+// the spool file read back where a device reads it. The readers here are
+// written from the job's format (the PJL header lines; the page start "Ec"
+// with its 48-byte page header, the 540-byte output record and the 20-byte
+// extension, all little-endian; the page axis "Aa" with six big-endian
+// floats), not from the writers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/devmode.h"
+#include "testing/temp_dir.h"
+#include "tools/testing/tool_run.h"
+
+namespace choices_acceptance {
+namespace {
+
+using qztest::RunTool;
+using qztest::ToolRun;
+
+// ---- the readers ------------------------------------------------------------------------------
+
+// One sheet side as its page start describes it.
+struct Side {
+    int rotation = 0, paperCode = 0, customWidth = 0, customHeight = 0, tray = 0, duplexSide = 0;
+    int colour = 0, widthPixels = 0, heightPixels = 0;
+    float axis[6] = {};   // the first page axis after the page start
+    std::string drawing;  // the bytes after the page start up to the next one
+};
+
+struct Job {
+    std::map<std::string, std::string> pjl;  // "@PJL SET KEY=VALUE" of the header
+    std::string language;                    // of "@PJL ENTER LANGUAGE="
+    std::vector<Side> sides;
+};
+
+uint32_t Le(const std::string& s, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
+    return v;
+}
+
+float BeFloat(const std::string& s, size_t at) {
+    uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits = bits << 8 | static_cast<uint8_t>(s[at + i]);
+    float f = 0;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+constexpr size_t kBlockA = 48, kOutput = 540, kBlockB = 20;
+
+Job ReadJob(const std::string& spool) {
+    Job job;
+    const std::string enter = "@PJL ENTER LANGUAGE=";
+    const size_t end = spool.find(enter);
+    if (end == std::string::npos) return job;
+    const size_t eol = spool.find('\n', end);
+    job.language = spool.substr(end + enter.size(), eol - end - enter.size());
+    size_t at = 0;
+    while (at < end) {
+        const size_t next = spool.find('\n', at);
+        const std::string line = spool.substr(at, next - at);
+        const std::string set = "@PJL SET ";
+        if (line.rfind(set, 0) == 0) {
+            const size_t eq = line.find('=');
+            job.pjl[line.substr(set.size(), eq - set.size())] = line.substr(eq + 1);
+        }
+        at = next + 1;
+    }
+    // Page starts: "Ec", a block that says it is 48 bytes, the output
+    // record, a block that says it is 20 bytes.
+    std::vector<size_t> starts;
+    for (size_t p = spool.find("Ec", eol); p != std::string::npos; p = spool.find("Ec", p + 1)) {
+        const size_t b = p + 2 + kBlockA + kOutput;
+        if (b + kBlockB > spool.size()) break;
+        if (Le(spool, p + 2, 4) == kBlockA && Le(spool, b, 4) == kBlockB) {
+            starts.push_back(p);
+            p = b + kBlockB - 1;
+        }
+    }
+    // The job ends with the job end "EB" before the trailer's "@PJL EOJ".
+    size_t jobEnd = spool.rfind("EB\x1B%-12345X@PJL EOJ");
+    if (jobEnd == std::string::npos) jobEnd = spool.size();
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t a = starts[i] + 2, b = a + kBlockA + kOutput;
+        Side side;
+        side.rotation = static_cast<int>(Le(spool, a + 4, 2));
+        side.paperCode = static_cast<int>(Le(spool, a + 6, 2));
+        side.customWidth = static_cast<int>(Le(spool, a + 16, 4));
+        side.customHeight = static_cast<int>(Le(spool, a + 20, 4));
+        side.tray = static_cast<int>(Le(spool, a + 26, 2));
+        side.duplexSide = static_cast<int>(Le(spool, a + 34, 2));
+        side.colour = static_cast<int>(Le(spool, b + 4, 2));
+        side.widthPixels = static_cast<int>(Le(spool, b + 6, 2));
+        side.heightPixels = static_cast<int>(Le(spool, b + 8, 2));
+        const size_t from = b + kBlockB;
+        const size_t to = i + 1 < starts.size() ? starts[i + 1] : std::max(jobEnd, from);
+        side.drawing = spool.substr(from, to - from);
+        if (const size_t axis = side.drawing.find("Aa");
+            axis != std::string::npos && axis + 26 <= side.drawing.size())
+            for (int k = 0; k < 6; ++k) side.axis[k] = BeFloat(side.drawing, axis + 2 + 4 * k);
+        job.sides.push_back(side);
+    }
+    return job;
+}
+
+// The order of the sides' pages: each side numbered by the first side with
+// the same drawing (1, 2, 1, 2 for two collated copies of two pages).
+std::vector<int> PageOrder(const Job& job) {
+    std::vector<int> order;
+    std::vector<std::string> seen;
+    for (const Side& side : job.sides) {
+        size_t n = 0;
+        while (n < seen.size() && seen[n] != side.drawing) ++n;
+        if (n == seen.size()) seen.push_back(side.drawing);
+        order.push_back(static_cast<int>(n) + 1);
+    }
+    return order;
+}
+
+// The sheet's size in tenths of a millimetre: the custom size of the page
+// header, or the paper code of a fixed size.
+bool SheetIs(const Side& side, int code, int width, int height) {
+    if (side.paperCode == 255) return side.customWidth == width && side.customHeight == height;
+    return side.paperCode == code;
+}
+
+// ---- the ways a choice is made ----------------------------------------------------------------
+
+enum class Way { Describe, Sheet, Print };
+
+const char* Name(Way way) {
+    switch (way) {
+        case Way::Describe:
+            return "qzdescribe --set, qzprint --document";
+        case Way::Sheet:
+            return "qzsheet --ok, qzprint --document";
+        default:
+            return "qzprint --set";
+    }
+}
+
+struct Choice {
+    const char* name;
+    std::vector<std::string> settings;  // FEATURE=OPTION
+    std::vector<std::string> sheet;     // qzsheet actions (empty: not made on the pages)
+    std::string print;                  // further qzprint options
+    std::function<void(const Job&)> check;
+};
+
+class ChoicesReachTheJob : public testing::Test {
+  protected:
+    std::string Machine() const { return "--machine " + dir_.path().string(); }
+    std::string Printer() const { return Machine() + " --printer 'QZ Sample 5500' "; }
+
+    void SetUp() override {
+        const ToolRun install =
+            RunTool("qzdescribe",
+                    Machine() + " --install " +
+                        qztest::Quote((qztest::sourceDir() / "samples" / "qzsample").string()));
+        ASSERT_EQ(install.status, 0) << install.out;
+    }
+
+    // The spool file of the choice made `way`; empty (with a failure) when
+    // a step fails.
+    std::string Print(const Choice& c, Way way) {
+        std::string sets, printSets;
+        for (const std::string& s : c.settings) sets += " --set " + qztest::Quote(s);
+        const std::string spool = (dir_.path() / "job.spool").string();
+        std::filesystem::remove(spool);
+        std::string args = Printer() + c.print + " --quiet --out " + spool;
+        if (way == Way::Describe) {
+            const ToolRun made = RunTool("qzdescribe", Printer() + "--core unidrv" + sets);
+            EXPECT_EQ(made.status, 0) << c.name << "\n" << made.out.substr(0, 2000);
+            args += " --document";
+        } else if (way == Way::Sheet) {
+            std::string actions;
+            for (const std::string& s : c.sheet) actions += " " + s;
+            const ToolRun made = RunTool("qzsheet", Printer() + actions + " --ok");
+            EXPECT_EQ(made.status, 0) << c.name << "\n" << made.out.substr(0, 2000);
+            args += " --document";
+        } else {
+            args += sets;
+        }
+        const ToolRun printed = RunTool("qzprint", args);
+        EXPECT_EQ(printed.status, 0) << c.name << " (" << Name(way) << ")\n" << printed.out;
+        std::ifstream in(spool, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    qztest::TempDir dir_;
+};
+
+const std::vector<Choice>& Choices() {
+    static const std::vector<Choice> choices = {
+        {"paper size A3",
+         {"PaperSize=A3"},
+         {"--set 1100=A3"},
+         "",
+         [](const Job& job) {
+             for (const Side& s : job.sides) EXPECT_TRUE(SheetIs(s, 8, 2970, 4200)) << s.paperCode;
+         }},
+        {"paper size Legal",
+         {"PaperSize=Legal"},
+         {"--set 1100=Legal"},
+         "",
+         [](const Job& job) {
+             for (const Side& s : job.sides) EXPECT_TRUE(SheetIs(s, 5, 2159, 3556)) << s.paperCode;
+         }},
+        {"landscape",
+         {"Orientation=Landscape"},
+         {},
+         "",
+         [](const Job& job) {
+             // The page is turned by a quarter on the sheet: the axis's first
+             // row (a, b) is (0, -1) instead of (1, 0).
+             for (const Side& s : job.sides) {
+                 EXPECT_EQ(s.axis[0], 0.0f);
+                 EXPECT_EQ(s.axis[1], -1.0f);
+             }
+         }},
+        {"2-sided, long edge",
+         {"Duplex=DuplexLongEdge"},
+         {"--set '1160=Long Edge Binding'"},
+         "",
+         [](const Job& job) {
+             EXPECT_EQ(job.pjl.at("DUPLEX"), "ON");
+             EXPECT_EQ(job.pjl.at("BINDING"), "LONGEDGE");
+             ASSERT_EQ(job.sides.size(), 2u);
+             EXPECT_EQ(job.sides[0].duplexSide, 1);
+             EXPECT_EQ(job.sides[1].duplexSide, 2);
+         }},
+        {"2-sided, short edge",
+         {"Duplex=DuplexShortEdge"},
+         {"--set '1160=Short Edge Binding'"},
+         "",
+         [](const Job& job) {
+             EXPECT_EQ(job.pjl.at("DUPLEX"), "ON");
+             EXPECT_EQ(job.pjl.at("BINDING"), "SHORTEDGE");
+         }},
+        {"1-sided",
+         {"Duplex=None"},
+         {},
+         "",
+         [](const Job& job) {
+             EXPECT_EQ(job.pjl.at("DUPLEX"), "OFF");
+             for (const Side& s : job.sides) EXPECT_EQ(s.duplexSide, 0);
+         }},
+        {"two collated copies",
+         {"Collate=On"},
+         {},
+         "--copies 2",
+         [](const Job& job) {
+             EXPECT_EQ(PageOrder(job), (std::vector<int>{1, 2, 1, 2}));
+         }},
+        {"1200 dots per inch",
+         {"Resolution=1200"},
+         {},
+         "",
+         [](const Job& job) {
+             // The sheet's pixels at 1200 dpi: its width in tenths of a
+             // millimetre times 1200 / 254, to a pixel.
+             for (const Side& s : job.sides) {
+                 const int width = s.paperCode == 255 ? s.customWidth : 0;
+                 if (width) EXPECT_NEAR(s.widthPixels, width * 1200 / 254, 1);
+                 EXPECT_GT(s.widthPixels, 9000);
+             }
+         }},
+        {"colour",
+         {"OutputColor=Color"},
+         {},
+         "",
+         [](const Job& job) {
+             for (const Side& s : job.sides) EXPECT_EQ(s.colour, 2);
+         }},
+        {"grey",
+         {"OutputColor=Gray"},
+         {},
+         "",
+         [](const Job& job) {
+             EXPECT_EQ(job.pjl.at("RENDERMODE"), "GRAYSCALE");
+             for (const Side& s : job.sides) EXPECT_EQ(s.colour, 1);
+         }},
+        {"two pages per sheet",
+         {"MultipleUp=2"},
+         {},
+         "",
+         [](const Job& job) { EXPECT_EQ(job.sides.size(), 1u); }},
+        {"paper from tray 2",
+         {"InputBin=Tray2"},
+         {},
+         "",
+         [](const Job& job) {
+             for (const Side& s : job.sides) EXPECT_EQ(s.tray, 2);
+         }},
+        {"secure print",
+         {"JobType=SecurePrint", "SecurePrintUserID=Ann", "SecurePrintPasscode=4711"},
+         {},
+         "",
+         [](const Job& job) {
+             EXPECT_EQ(job.pjl.at("HOLD"), "STORE");
+             EXPECT_EQ(job.pjl.at("USERNAME"), "\"Ann\"");
+             // The passcode goes out in its protected form, never as typed.
+             ASSERT_EQ(job.pjl.count("HOLDKEY"), 1u);
+             EXPECT_EQ(job.pjl.at("HOLDKEY").find("4711"), std::string::npos);
+             EXPECT_GT(job.pjl.at("HOLDKEY").size(), 2u);
+         }},
+    };
+    return choices;
+}
+
+// One run per way (ctest runs them side by side).
+class EachWay : public ChoicesReachTheJob, public testing::WithParamInterface<Way> {};
+
+TEST_P(EachWay, EachChoiceLandsWhereADeviceReadsIt) {
+    const Way way = GetParam();
+    for (const Choice& c : Choices()) {
+        if (way == Way::Sheet && c.sheet.empty()) continue;
+        SCOPED_TRACE(std::string(c.name) + " (" + Name(way) + ")");
+        const Job job = ReadJob(Print(c, way));
+        EXPECT_EQ(job.language, "RXPL");
+        ASSERT_FALSE(job.sides.empty());
+        c.check(job);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EachWay, testing::Values(Way::Print, Way::Describe, Way::Sheet),
+                         [](const testing::TestParamInfo<Way>& info) {
+                             return info.param == Way::Print      ? std::string("PrintSet")
+                                    : info.param == Way::Describe ? std::string("DescribeSet")
+                                                                  : std::string("SheetOk");
+                         });
+
+// The README's examples in order: the sheet's OK, then changes through
+// qzdescribe, which are kept and printed.
+TEST_F(ChoicesReachTheJob, ChangesAfterTheSheetsOkAreStillKept) {
+    const ToolRun ok = RunTool("qzsheet", Printer() + "--set '1160=Long Edge Binding' --ok");
+    ASSERT_EQ(ok.status, 0) << ok.out.substr(0, 2000);
+    for (const char* change : {"--set PaperSize=Legal", "--set Duplex=None"}) {
+        const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv " + change);
+        EXPECT_EQ(kept.status, 0) << change << "\n" << kept.out.substr(0, 2000);
+        EXPECT_FALSE(qztest::Has(kept, "cannot be saved")) << change;
+    }
+    const std::string spool = (dir_.path() / "job.spool").string();
+    ASSERT_EQ(RunTool("qzprint", Printer() + "--document --quiet --out " + spool).status, 0);
+    std::ifstream in(spool, std::ios::binary);
+    const Job job = ReadJob(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    EXPECT_EQ(job.pjl.at("DUPLEX"), "OFF");
+    ASSERT_FALSE(job.sides.empty());
+    EXPECT_TRUE(SheetIs(job.sides[0], 5, 2159, 3556)) << job.sides[0].paperCode;
+}
+
+TEST_F(ChoicesReachTheJob, ChoicesThatCannotBeMadeAreRefusedWithTheirReason) {
+    struct Case {
+        std::string args;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        // Kept only in the user's own settings, not with the document.
+        {"--set TonerSave=On", 5, "TonerSave=On is not kept in the document"},
+        {"--set ImageQuality=HighResolution", 5, "is not kept in the document"},
+        {"--set Nope=1", 3, "unknown feature \"Nope\""},
+        {"--set Duplex=Sideways", 3, "unknown option \"Sideways\""},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool("qzprint", Printer() + c.args + " --quiet");
+        EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.out;
+        EXPECT_TRUE(qztest::Has(run, c.says)) << c.args << "\n" << run.out;
+        // qzdescribe answers the same names the same way.
+        const ToolRun described = RunTool("qzdescribe", Printer() + "--core unidrv " + c.args);
+        EXPECT_EQ(described.status, c.status) << c.args << "\n" << described.out.substr(0, 800);
+    }
+}
+
+// An application that sets the public fields of the DEVMODE it has (paper
+// size, duplex, orientation, copies and collation) and prints with it.
+TEST_F(ChoicesReachTheJob, AnApplicationsOwnDevmodeReachesTheJob) {
+    const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv --set Duplex=None");
+    ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+    const std::filesystem::path file = dir_.path() / "documents" / "QZ Sample 5500.unidrv.devmode";
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GE(bytes.size(), sizeof(DEVMODEW));
+    DEVMODEW dm;
+    std::memcpy(&dm, bytes.data(), sizeof dm);
+    dm.dmPaperSize = 8;  // DMPAPER_A3
+    dm.dmDuplex = DMDUP_VERTICAL;
+    dm.dmOrientation = DMORIENT_LANDSCAPE;
+    dm.dmCopies = 2;
+    dm.dmCollate = DMCOLLATE_TRUE;
+    dm.dmFields |= DM_PAPERSIZE | DM_DUPLEX | DM_ORIENTATION | DM_COPIES | DM_COLLATE;
+    std::memcpy(bytes.data(), &dm, sizeof dm);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    const std::string spool = (dir_.path() / "job.spool").string();
+    const ToolRun printed = RunTool("qzprint", Printer() + "--document --quiet --out " + spool);
+    ASSERT_EQ(printed.status, 0) << printed.out;
+    std::ifstream in(spool, std::ios::binary);
+    const Job job = ReadJob(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    EXPECT_EQ(job.pjl.at("DUPLEX"), "ON");
+    EXPECT_EQ(job.pjl.at("BINDING"), "LONGEDGE");
+    ASSERT_EQ(job.sides.size(), 4u);
+    EXPECT_EQ(PageOrder(job), (std::vector<int>{1, 2, 1, 2}));
+    for (const Side& s : job.sides) {
+        EXPECT_TRUE(SheetIs(s, 8, 2970, 4200)) << s.paperCode;
+        EXPECT_EQ(s.axis[1], -1.0f);
+    }
+    EXPECT_EQ(job.sides[0].duplexSide, 1);
+    EXPECT_EQ(job.sides[1].duplexSide, 2);
+}
+
+TEST_F(ChoicesReachTheJob, TheJobHeaderShownIsTheHeaderTheJobCarries) {
+    const ToolRun kept = RunTool("qzdescribe", Printer() +
+                                                   "--core unidrv --set Duplex=DuplexLongEdge "
+                                                   "--set PaperSize=A3");
+    ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+    const ToolRun shown =
+        RunTool("qzdescribe", Printer() + "--core unidrv --job-header", /*outputOnly=*/true);
+    ASSERT_EQ(shown.status, 0) << shown.out;
+    const std::string spool = (dir_.path() / "job.spool").string();
+    const ToolRun printed = RunTool("qzprint", Printer() + "--document --quiet --out " + spool);
+    ASSERT_EQ(printed.status, 0) << printed.out;
+    std::ifstream in(spool, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The header's lines, but the date, the time and the document's name
+    // (the preview prints no document).
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t stop = std::min(text.find('\n', at), text.size());
+            const std::string line = text.substr(at, stop - at);
+            if (line.find("@PJL COMMENT DATE=") == std::string::npos &&
+                line.find("@PJL COMMENT TIME=") == std::string::npos &&
+                line.find("@PJL COMMENT DNAME=") == std::string::npos)
+                out.push_back(line);
+            at = stop + 1;
+        }
+        return out;
+    };
+    const size_t from = shown.out.find('\n', shown.out.find("Job header (")) + 1;
+    std::string preview = shown.out.substr(from, shown.out.find("Job trailer") - from);
+    for (size_t esc = preview.find("<ESC>"); esc != std::string::npos; esc = preview.find("<ESC>"))
+        preview.replace(esc, 5, "\x1B");
+    const size_t enter = bytes.find("@PJL ENTER LANGUAGE=");
+    ASSERT_NE(enter, std::string::npos);
+    const std::string header = bytes.substr(0, bytes.find('\n', enter) + 1);
+    EXPECT_EQ(lines(preview), lines(header));
+    EXPECT_NE(header.find("@PJL SET DUPLEX=ON\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace choices_acceptance
