@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+
+#include "config/favorites/favorite_edit.h"
 #include "config/testing/display_fixture.h"
 #include "config/ui/favorites/testing/favorite_registry.h"
+#include "framework/storage/current_user_reg.h"
 #include "framework/util/hex_text.h"
 #include "platform/user/message_box_seams.h"
 
@@ -239,6 +244,120 @@ TEST_F(FavoriteCacheTest, AnImportedFavoriteIsFittedToTheConstraints) {
     EXPECT_FALSE(quiet.changed);
     EXPECT_TRUE(qz::TakeMessageBoxLog().empty());
     EXPECT_EQ(fine.values.at("Duplex"), u"DuplexLongEdge");
+}
+
+// ---- writing back -------------------------------------------------------------------------------
+
+// The store as the registry holds it, read key by key without the driver: each favourite
+// ("name#order" then its values) in the order of its "Order", and the keys no favourite owns.
+std::string StoredFavorites(HANDLE printer) {
+    std::u16string path;
+    if (!Qzpf::GetPrinterUserRegistryPath(printer, path)) return "(no path)";
+    path += u"\\Favorite";
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "(no key)";
+    std::map<long, std::string> byOrder;
+    std::string stray;
+    for (DWORD i = 0;; ++i) {
+        WCHAR sub[256];
+        DWORD length = 256;
+        if (RegEnumKeyExW(key, i, sub, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        const std::u16string hex(sub, length);
+        std::u16string name;
+        for (size_t at = 0; at + 4 <= hex.size(); at += 4)
+            name.push_back(static_cast<char16_t>(
+                std::strtoul(qz::ToUtf8(hex.substr(at, 4)).c_str(), nullptr, 16)));
+        std::string values = DumpUserKey(path + u"\\" + hex);
+        std::u16string order;
+        if (hex.size() % 4 != 0 || !ReadUserText(path + u"\\" + hex, u"Order", order)) {
+            stray += "[" + qz::ToUtf8(hex) + "]";
+            continue;
+        }
+        // Without the "Order" line: the position is the map's key.
+        const size_t at = values.find("\"Order\"=");
+        values.erase(at, values.find('\n', at) + 1 - at);
+        byOrder[std::strtol(qz::ToUtf8(order).c_str(), nullptr, 10)] +=
+            qz::ToUtf8(name) + "#" + qz::ToUtf8(order) + "\n" + values;
+    }
+    RegCloseKey(key);
+    std::string out;
+    for (const auto& [order, text] : byOrder) out += text;
+    return out + stray;
+}
+
+TEST_F(FavoriteCacheTest, RenamesOfTheWriteBackHappenTogetherInAnyOrder) {
+    struct Rename {
+        size_t row;
+        const char16_t* name;
+    };
+    const struct {
+        const char* what;
+        std::vector<Rename> renames;
+        const char* comment;  // the new comment of row 3, or null
+        std::string stored;
+    } cases[] = {
+        {"swap through a third name",
+         {{3, u"Tmp"}, {4, u"Alpha"}, {3, u"Beta"}},
+         "now\r\nBeta",
+         "Standard#0\nPrevious Settings#1\nEco 2-Sided#2\n"
+         "Beta#3\n\"Duplex\"=sz:\"DuplexLongEdge\"\n\"Comment\"=sz:\"now\r\nBeta\"\n"
+         "Alpha#4\n\"TonerSave\"=sz:\"On\"\n\"Comment\"=sz:\"second\"\n"},
+        {"chain",
+         {{3, u"Gamma"}, {4, u"Alpha"}},
+         nullptr,
+         "Standard#0\nPrevious Settings#1\nEco 2-Sided#2\n"
+         "Gamma#3\n\"Duplex\"=sz:\"DuplexLongEdge\"\n\"Comment\"=sz:\"first\"\n"
+         "Alpha#4\n\"TonerSave\"=sz:\"On\"\n\"Comment\"=sz:\"second\"\n"},
+        {"chain the other way round",
+         {{4, u"Gamma"}, {3, u"Beta"}},
+         "",
+         "Standard#0\nPrevious Settings#1\nEco 2-Sided#2\n"
+         "Beta#3\n\"Duplex\"=sz:\"DuplexLongEdge\"\n\"Comment\"=sz:\"\"\n"
+         "Gamma#4\n\"TonerSave\"=sz:\"On\"\n\"Comment\"=sz:\"second\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Qzpf::CUICmd_Favorite store(&Data());
+            for (const char16_t* name : {u"Alpha", u"Beta", u"Gamma"})
+                if (store.IsFavoriteRegistered(name)) ASSERT_TRUE(store.DeleteFavorite(name));
+        }
+        Stored(u"Alpha", "Duplex", u"DuplexLongEdge", u"first");
+        Stored(u"Beta", "TonerSave", u"On", u"second");
+        Qzpf::CFavoriteDataCache cache(&Data());
+        ASSERT_EQ(Listed(cache).size(), 5u);
+        for (const Rename& r : c.renames) {
+            cache.SetCurrentIndex(static_cast<DWORD>(r.row));
+            cache.SetCurrentName(r.name);
+        }
+        if (c.comment) {
+            cache.SetCurrentIndex(3);
+            cache.SetCurrentComment(qz::ToUtf16(c.comment));
+        }
+        EXPECT_TRUE(Qzpf::WriteBackFavorites(cache));
+        EXPECT_EQ(StoredFavorites(printer_), c.stored);
+    }
+}
+
+// A value the registry refuses fails the whole write-back, which says so, and
+// leaves the store as it was: no rename, no new favourite, no comment.
+TEST_F(FavoriteCacheTest, AWriteBackThatCannotWriteAValueReportsItAndChangesNothing) {
+    Stored(u"Alpha", "Duplex", u"DuplexLongEdge", u"first");
+    const std::string before = StoredFavorites(printer_);
+    Qzpf::CFavoriteDataCache cache(&Data());
+    cache.SetCurrentIndex(3);
+    cache.SetCurrentName(u"Renamed");
+    cache.SetCurrentComment(u"changed");
+    Qzpf::CFavoriteEntry values;
+    values.values["Duplex"] = u"DuplexLongEdge";
+    // A value name longer than the registry takes.
+    values.values[std::string(16400, 'x')] = u"1";
+    cache.Add(Imported(u"Imp", std::move(values)));
+    EXPECT_FALSE(Qzpf::WriteBackFavorites(cache));
+    EXPECT_EQ(StoredFavorites(printer_), before);
 }
 
 }  // namespace

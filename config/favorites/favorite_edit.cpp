@@ -11,6 +11,7 @@
 #include "config/ui/controls/hot_key.h"
 #include "config/ui/controls/subclass.h"
 #include "config/ui/controls/tool_tip.h"
+#include "config/ui/favorites/ui_cmd_favorite.h"
 #include "framework/constraints/cst_info.h"
 #include "framework/constraints/cst_messages.h"
 #include "framework/model/data_mgr.h"
@@ -66,6 +67,18 @@ std::u16string FavoriteFolder(IDataMgr* data) {
 std::u16string JoinPath(const std::u16string& folder, const std::u16string& name) {
     if (folder.empty() || name.empty()) return {};
     return folder + name;
+}
+
+// The features' display names (their keywords when they have none), quoted,
+// separated by commas.
+std::u16string DroppedListOf(IDataMgr* data, const std::vector<std::string>& features) {
+    std::u16string text;
+    for (const std::string& feature : features) {
+        std::u16string name = DisplayName(data, feature.c_str());
+        if (name.empty()) name = Utf8ToWide(feature);
+        text += (text.empty() ? u"\"" : u", \"") + name + u"\"";
+    }
+    return text;
 }
 
 // Makes the edit handler and the display info of a dialog control; false,
@@ -430,6 +443,10 @@ bool CButton_OpenFavoriteFileSave::Export() {
         ShowFavoriteFailure(data_, dialog_, FavoriteFileMessage(file));
         return false;
     }
+    if (!file.DroppedFeatures().empty())
+        ShowFavoriteFailure(data_, dialog_,
+                            u"These settings were left out of the file: " +
+                                DroppedListOf(data_, file.DroppedFeatures()) + u".");
     return true;
 }
 
@@ -454,7 +471,13 @@ bool CButton_FavoriteFileRead::Import() {
         if (!open.Show(chosenFolder, fileName)) return true;
         path = JoinPath(chosenFolder, fileName);
         if (path.empty()) return true;
-        if (CFavoriteINIFileInfo(path, data_).IsSameModel()) break;
+        CFavoriteINIFileInfo probe(path, data_);
+        if (!probe.CheckSize()) {
+            ShowFavoriteFailure(data_, owner,
+                                FavoriteFileMessage(probe) + u" Nothing was imported.");
+            return true;
+        }
+        if (probe.IsSameModel()) break;
         CCstMessage_10(data_, StringDlls(data_), owner, fileName, kCstStyleWarning)
             .ShowMessage(4093, 4094);
     }
@@ -466,6 +489,13 @@ bool CButton_FavoriteFileRead::Import() {
         ShowFavoriteFailure(data_, owner, FavoriteFileMessage(file) + u" Nothing was imported.");
         return true;
     }
+    if (!file.DroppedFeatures().empty())
+        ShowFavoriteFailure(data_, owner,
+                            u"These settings of the file were left out: " +
+                                DroppedListOf(data_, file.DroppedFeatures()) + u".");
+    // Fitted to the device's rules whatever its name: one in use is renamed
+    // later, in the list, and stored as it stands then.
+    CheckImportedFavorite(data_, cache_->Store(), *entry, dialog_);
     if (cache_->Contains(entry->name)) {
         const std::u16string name = entry->name;
         cache_->Add(std::move(entry));
@@ -473,7 +503,6 @@ bool CButton_FavoriteFileRead::Import() {
         if (HWND edit = GetLayoutDialogItem(data_, dialog_, kNameEditControl)) SetFocus(edit);
         return false;
     }
-    CheckImportedFavorite(data_, cache_->Store(), *entry, dialog_);
     cache_->Add(std::move(entry));
     return true;
 }
@@ -499,39 +528,59 @@ int FindRepeatedFavoriteName(CFavoriteDataCache& cache) {
 
 bool WriteBackFavorites(CFavoriteDataCache& cache) {
     CUICmd_Favorite& store = cache.Store();
-    std::vector<std::u16string> names, stored, handled;
+    // No other writer between what is read here and the write below.
+    CFavoriteStoreLock lock;
+    if (!lock.Held() || FindRepeatedFavoriteName(cache) >= 0) return false;
+    std::vector<std::u16string> names, stored, handled, removed;
     cache.GetNames(names);
-    bool ok = store.GetFavoriteNamesInOrder(stored);
+    if (!store.GetFavoriteNamesInOrder(stored)) return false;
     auto holds = [](const std::vector<std::u16string>& list, const std::u16string& name) {
         return std::find(list.begin(), list.end(), name) != list.end();
     };
+    // Every favourite as it is to be stored, written in one go: renames in any
+    // order (a swap, a chain) happen all together or not at all.
+    std::vector<FavoriteImage> images;
     for (size_t i = 0; i < names.size(); ++i) {
         CFavoriteEntry* entry = cache.GetAt(i);
-        if (!entry) break;
+        if (!entry) return false;
         const std::u16string& name = names[i];
+        FavoriteImage image;
         // An imported favourite is always new, whatever name its file gave it.
         if (entry->fromFile || !holds(stored, entry->storedName) ||
             holds(handled, entry->storedName)) {
-            if (!store.CreateFavorite(name)) {
-                ok = false;
-                continue;
-            }
+            image.name = name;
             for (const auto& [feature, value] : entry->values)
-                ok = store.WriteFavoriteValue(name, feature, value) && ok;
+                store.PutFeatureValue(image, feature, value);
         } else {
             handled.push_back(entry->storedName);
-            if (entry->name != entry->storedName &&
-                !store.RenameFavorite(entry->storedName, entry->name)) {
-                ok = false;
-                continue;
+            if (!store.ReadFavoriteImage(entry->storedName, image)) return false;
+            if (name != entry->storedName) {
+                if (store.IsDefaultFavorite(entry->storedName)) return false;
+                removed.push_back(entry->storedName);
             }
+            image.name = name;
         }
-        // Only a comment that changed is written (a built-in favourite keeps its own).
-        std::u16string comment;
-        if (!store.ReadFavoriteComment(name, comment)) comment.clear();
-        if (comment != entry->comment) ok = store.WriteFavoriteComment(name, entry->comment) && ok;
+        // A built-in favourite keeps its own comment.
+        if (!store.IsDefaultFavorite(name)) {
+            const std::u16string* comment = image.Find(u"Comment");
+            if ((comment ? *comment : std::u16string()) != entry->comment)
+                image.Set(u"Comment", entry->comment);
+        }
+        image.Set(u"Order", Utf8ToWide(std::to_string(i)));
+        images.push_back(std::move(image));
     }
-    return store.RenumberFavorites(names) && ok;
+    // A favourite another process stored meanwhile keeps its values and follows
+    // the list; one whose name the list now gives another favourite would be
+    // lost: then nothing is written.
+    for (const std::u16string& name : stored) {
+        if (holds(handled, name)) continue;
+        if (holds(names, name)) return false;
+        FavoriteImage image;
+        if (!store.ReadFavoriteImage(name, image)) return false;
+        image.Set(u"Order", Utf8ToWide(std::to_string(images.size())));
+        images.push_back(std::move(image));
+    }
+    return store.ReplaceFavorites(removed, images);
 }
 
 }  // namespace Qzpf

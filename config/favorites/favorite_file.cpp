@@ -27,6 +27,9 @@ constexpr char16_t kLang[] = u"Lang";
 constexpr char16_t kCustomizeId[] = u"CustomizeID";
 constexpr char16_t kSelName[] = u"Sel Name";
 constexpr char16_t kKeyword[] = u"Keyword";
+// Between the exchange file's name and the writer's process id: the file
+// being written beside it.
+constexpr char16_t kExportTemporary[] = u".qzexport-";
 
 bool FitsAnsi(std::u16string_view text) {
     bool ok = true;
@@ -80,7 +83,8 @@ bool CFavoriteINIFileInfo::ReadDriverName(std::u16string& driver, DWORD& version
 bool CFavoriteINIFileInfo::WriteValue(std::u16string_view section, std::u16string_view key,
                                       std::u16string_view value) {
     const std::u16string s(section), k(key), v(value);
-    return WritePrivateProfileStringW(s.c_str(), k.c_str(), v.c_str(), path_.c_str()) != FALSE;
+    const std::u16string& file = writePath_.empty() ? path_ : writePath_;
+    return WritePrivateProfileStringW(s.c_str(), k.c_str(), v.c_str(), file.c_str()) != FALSE;
 }
 
 std::u16string CFavoriteINIFileInfo::ReadValue(std::u16string_view section,
@@ -113,26 +117,24 @@ bool CFavoriteINIFileInfo::IsSecret(const std::string& feature) {
 bool CFavoriteINIFileInfo::IsImportable(const std::string& feature, const std::u16string& value) {
     if (IsSecret(feature)) return false;
     if (feature == "wmBitmap" && !value.empty() && !IsReadableLocalBitmap(value)) return false;
-    if (!storableRead_ && data_) {
-        CUICmd_Favorite store(data_);
+    if (!data_) return false;
+    CUICmd_Favorite store(data_);
+    if (!storableRead_) {
         storable_ = store.GetStorableFeatures();
         storableRead_ = true;
     }
-    return std::find(storable_.begin(), storable_.end(), feature) != storable_.end();
+    // A kept feature whose value its readers would refuse is left out too.
+    return std::find(storable_.begin(), storable_.end(), feature) != storable_.end() &&
+           store.IsWellFormedValue(feature, value);
 }
 
 bool CFavoriteINIFileInfo::Write(const CFavoriteEntry& entry) {
     error_ = FavoriteFileError::None;
     offending_.clear();
     dropped_.clear();
-    std::vector<std::pair<std::u16string, const std::u16string*>> values;
-    for (const auto& [keyword, value] : entry.values) {
-        if (IsSecret(keyword)) {
-            dropped_.push_back(keyword);
-            continue;
-        }
-        values.emplace_back(Utf8ToWide(keyword), &value);
-    }
+    for (const auto& [keyword, value] : entry.values)
+        if (!IsExported(keyword)) dropped_.push_back(keyword);
+    const auto values = ExportedValues(entry);
     // Every text is checked before the file is touched: a refused export
     // leaves an older file of that name alone.
     std::vector<const std::u16string*> texts{&entry.name, &entry.comment};
@@ -140,8 +142,21 @@ bool CFavoriteINIFileInfo::Write(const CFavoriteEntry& entry) {
         texts.push_back(&section);
         texts.push_back(value);
     }
+    // A line of the file ends at a CR, an LF or a NUL: a text holding one
+    // would not read back as it was (the comment's "\r\n" end its lines).
+    auto breaksLine = [&](const std::u16string* text) {
+        std::u16string_view rest(*text);
+        if (text == &entry.comment)
+            for (size_t at; (at = rest.find(u"\r\n")) != std::u16string_view::npos;) {
+                if (rest.substr(0, at).find_first_of(std::u16string_view(u"\r\n\0", 3)) !=
+                    std::u16string_view::npos)
+                    return true;
+                rest.remove_prefix(at + 2);
+            }
+        return rest.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos;
+    };
     for (const std::u16string* text : texts)
-        if (!FitsAnsi(*text)) {
+        if (!FitsAnsi(*text) || breaksLine(text)) {
             offending_ = *text;
             return Fail(FavoriteFileError::NotInCodePage);
         }
@@ -152,22 +167,68 @@ bool CFavoriteINIFileInfo::Write(const CFavoriteEntry& entry) {
         offending_ = driver;
         return Fail(FavoriteFileError::NotInCodePage);
     }
-    DeleteFileW(path_.c_str());
+    // Written beside, then renamed over the old file: a reader (or a kill)
+    // finds the old file or the new one whole, never part or none.
+    CFavoriteStoreLock lock;
+    RemoveExportTemporaries();
+    writePath_ = path_ + kExportTemporary + Utf8ToWide(std::to_string(GetCurrentProcessId()));
+    DeleteFileW(writePath_.c_str());
+    const bool written = WriteFile(entry, driver, version) &&
+                         MoveFileExW(writePath_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!written) DeleteFileW(writePath_.c_str());
+    RemoveExportTemporaries();
+    writePath_.clear();
+    return written || Fail(FavoriteFileError::WriteFailed);
+}
+
+void CFavoriteINIFileInfo::RemoveExportTemporaries() {
+    // Left by an export that died: "<file><marker><process>", and what the
+    // profile writer left beside it.
+    const std::u16string pattern = path_ + kExportTemporary + u"*";
+    const size_t slash = path_.find_last_of(u"\\/");
+    const std::u16string folder = slash == std::u16string::npos ? u"" : path_.substr(0, slash + 1);
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::u16string> names;
+    do {
+        names.push_back(folder + found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const std::u16string& name : names) DeleteFileW(name.c_str());
+}
+
+bool CFavoriteINIFileInfo::WriteFile(const CFavoriteEntry& entry, const std::u16string& driver,
+                                     DWORD version) {
+    const auto values = ExportedValues(entry);
     char number[48];
     std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(version));
     if (!WriteValue(kHeader, kModelName, driver) ||
         !WriteValue(kHeader, kDriverVersion, Utf8ToWide(number)) ||
         !WriteValue(kHeader, kLang, Utf8ToWide(std::to_string(GetUserDefaultLangID()))))
-        return Fail(FavoriteFileError::WriteFailed);
+        return false;
     IDeviceModelMgr* model = data_->GetDeviceModelMgr();
     std::u16string id;
-    if (model && model->IsCustomizedDriver() && GetCustomizeID(id))
-        WriteValue(kHeader, kCustomizeId, id);
-    if (!WriteValue(kHeader, kSelName, entry.name)) return Fail(FavoriteFileError::WriteFailed);
-    if (!WriteComment(entry.comment)) return Fail(FavoriteFileError::WriteFailed);
+    if (model && model->IsCustomizedDriver() && GetCustomizeID(id) &&
+        !WriteValue(kHeader, kCustomizeId, id))
+        return false;
+    if (!WriteValue(kHeader, kSelName, entry.name) || !WriteComment(entry.comment)) return false;
     for (const auto& [section, value] : values)
-        if (!WriteValue(section, kKeyword, *value)) return Fail(FavoriteFileError::WriteFailed);
+        if (!WriteValue(section, kKeyword, *value)) return false;
     return true;
+}
+
+std::vector<std::pair<std::u16string, const std::u16string*>> CFavoriteINIFileInfo::ExportedValues(
+    const CFavoriteEntry& entry) {
+    std::vector<std::pair<std::u16string, const std::u16string*>> values;
+    for (const auto& [keyword, value] : entry.values)
+        if (IsExported(keyword)) values.emplace_back(Utf8ToWide(keyword), &value);
+    return values;
+}
+
+bool CFavoriteINIFileInfo::IsExported(const std::string& feature) {
+    // No secret, and nothing a favourite never keeps (a local temporary file name).
+    return !IsSecret(feature) && IsFavoriteStorableFeature(feature, 0);
 }
 
 bool CFavoriteINIFileInfo::WriteComment(std::u16string_view comment) {
@@ -204,6 +265,18 @@ bool CFavoriteINIFileInfo::IsSameCustomizeID() {
     return !current.empty() && current == stored;
 }
 
+bool CFavoriteINIFileInfo::CheckSize() {
+    HANDLE file = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return true;  // the reading says what is wrong
+    LARGE_INTEGER size{};
+    const bool known = GetFileSizeEx(file, &size);
+    CloseHandle(file);
+    if (known && static_cast<uint64_t>(size.QuadPart) > kMaxFavoriteFileBytes)
+        return Fail(FavoriteFileError::TooLarge);
+    return true;
+}
+
 bool CFavoriteINIFileInfo::IsSameModel() {
     if (!IsSameCustomizeID()) return false;
     std::u16string driver;
@@ -229,6 +302,7 @@ size_t CFavoriteINIFileInfo::NameLimit() {
 bool CFavoriteINIFileInfo::Read(CFavoriteEntry& entry) {
     error_ = FavoriteFileError::None;
     dropped_.clear();
+    if (!CheckSize()) return false;
     const size_t limit = NameLimit();
     std::u16string name = ReadValue(kHeader, kSelName);
     if (name.size() > limit) name.resize(limit);

@@ -51,6 +51,8 @@ enum class FavoriteFileError {
 
 // The longest section text (and section name list) read, in UTF-16 units.
 inline constexpr size_t kMaxFavoriteSectionUnits = 1u << 20;
+// The largest exchange file read.
+inline constexpr uint64_t kMaxFavoriteFileBytes = 10u << 20;
 // The name limit when "FavoriteNameEdit" has no "*MaxLength:".
 inline constexpr size_t kDefaultFavoriteNameLimit = 255;
 
@@ -62,10 +64,15 @@ class CFavoriteINIFileInfo {
     CFavoriteINIFileInfo(const CFavoriteINIFileInfo&) = delete;
     CFavoriteINIFileInfo& operator=(const CFavoriteINIFileInfo&) = delete;
 
-    // Writes name, comment and values as a new file. Secret features are left
-    // out (DroppedFeatures lists them). Refused, with the file left alone,
-    // when a text cannot be written in the ANSI code page.
+    // Writes name, comment and values as a new file, beside the old one, then
+    // renamed over it: the old file stays whole until the new one is. Secret
+    // features and those a favourite never keeps are left out
+    // (DroppedFeatures lists them). Refused, with the file left alone, when a
+    // text cannot be written in the ANSI code page.
     bool Write(const CFavoriteEntry& entry);
+    // False, with TooLarge, for a file beyond kMaxFavoriteFileBytes (checked
+    // first: such a file is not read at all).
+    bool CheckSize();
     // The file was written for this driver (the whole "Model Name", case
     // sensitive) and this customisation.
     bool IsSameModel();
@@ -99,6 +106,13 @@ class CFavoriteINIFileInfo {
 
   private:
     bool ReadDriverName(std::u16string& driver, DWORD& version);
+    // The file's contents, written to `writePath_`.
+    bool WriteFile(const CFavoriteEntry& entry, const std::u16string& driver, DWORD version);
+    std::vector<std::pair<std::u16string, const std::u16string*>> ExportedValues(
+        const CFavoriteEntry& entry);
+    bool IsExported(const std::string& feature);
+    // Deletes the files an export that died left beside the file.
+    void RemoveExportTemporaries();
     bool WriteValue(std::u16string_view section, std::u16string_view key,
                     std::u16string_view value);
     std::u16string ReadValue(std::u16string_view section, std::u16string_view key);
@@ -107,6 +121,7 @@ class CFavoriteINIFileInfo {
     bool Fail(FavoriteFileError error);
 
     std::u16string path_;
+    std::u16string writePath_;  // while the file is written beside
     IDataMgr* data_;
     FavoriteFileError error_ = FavoriteFileError::None;
     std::u16string offending_;

@@ -93,9 +93,10 @@ TEST_F(FavoriteFileTest, CommentsAreOneKeyPerLine) {
         Qzpf::CFavoriteINIFileInfo file(kFile, &data);
         if (std::u16string_view(c.comment).find(u'\n') != std::u16string_view::npos &&
             std::u16string_view(c.comment).find(u"\r\n") == std::u16string_view::npos) {
-            // A lone line break cannot be written: the export says so.
+            // A lone line break cannot be written: the export says so, naming the text.
             EXPECT_FALSE(file.Write(entry));
-            EXPECT_EQ(file.LastError(), Qzpf::FavoriteFileError::WriteFailed);
+            EXPECT_EQ(file.LastError(), Qzpf::FavoriteFileError::NotInCodePage);
+            EXPECT_EQ(file.OffendingText(), c.comment);
             continue;
         }
         ASSERT_TRUE(file.Write(entry));
@@ -126,9 +127,29 @@ TEST_F(FavoriteFileTest, ImportKeepsOnlyWhatAFavoriteMayStore) {
          Qzpf::FavoriteFileError::None,
          u"Hostile",
          u"",
-         {{"Duplex", u"DuplexShortEdge"}, {"TonerSave", u"Off"}, {"MultipleUp", u"zz1"}},
+         {{"Duplex", u"DuplexShortEdge"}, {"TonerSave", u"Off"}},
          {"DocProp", "JobOwnerNamePassword_Admin", "NoSuchFeature", "pfsst_FeatureSet",
-          "wmBitmap"}},
+          "MultipleUp", "wmBitmap"}},
+        // Values their readers refuse: a LOGFONT of two bytes, a special-pages summary
+        // larger than the feature, a text too long; a local temporary file name.
+        {"shapes.qzv",
+         true,
+         Qzpf::FavoriteFileError::None,
+         u"Shapes",
+         u"",
+         {{"Duplex", u"DuplexLongEdge"}},
+         {"wmLogfont", "SpecialPagesSummary", "DocPropFileName", "SecurePrintUserID"}},
+        {"shapes_whole.qzv",
+         true,
+         Qzpf::FavoriteFileError::None,
+         u"Whole",
+         u"",
+         {{"SecurePrintUserID", std::u16string(64, u'u')},
+          {"wmLogfont",
+           u"3000000000000000000000000000000090010000000000010000000043006F00690061006C000000000"
+           u"00000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+           u"000000000000000000"}},
+         {}},
         {"bitmap_local.qzv",
          true,
          Qzpf::FavoriteFileError::None,
@@ -190,7 +211,12 @@ TEST_F(FavoriteFileTest, LongValuesAreReadWholeAndHugeSectionsRefused) {
     const std::string longValue(300000, '7');
     writeFile(kFile, head + longValue + "\r\n");
     Qzpf::CFavoriteEntry entry;
-    Qzpf::CFavoriteINIFileInfo file(kFile, &data);
+    // Every value taken: only the reading of the file is looked at here.
+    class TakesAll : public Qzpf::CFavoriteINIFileInfo {
+      public:
+        using CFavoriteINIFileInfo::CFavoriteINIFileInfo;
+        bool IsImportable(const std::string&, const std::u16string&) override { return true; }
+    } file(kFile, &data);
     ASSERT_TRUE(file.Read(entry));
     EXPECT_EQ(entry.values["MultipleUp"], qz::ToUtf16(longValue));
 

@@ -163,16 +163,15 @@ void ShowFavoriteNotSaved(IDataMgr* data, HWND owner, const std::u16string& name
 bool WriteCurrentSettingsAsFavorite(IDataMgr* data, const std::u16string& name,
                                     const std::u16string& comment) {
     CUICmd_Favorite store(data);
-    const bool made = store.IsFavoriteRegistered(name) ? store.DeleteFavoriteValues(name)
-                                                       : store.CreateFavorite(name);
-    if (!made) return false;
-    bool written = store.WriteFavoriteComment(name, comment);
+    // Written whole: a favourite saved over keeps its old values until the new
+    // ones are all in.
+    std::vector<std::pair<std::string, std::u16string>> values;
     for (const std::string& feature : store.GetStorableFeatures()) {
         std::u16string value;
         if (FAILED(data->GetOptionW(feature, value))) continue;
-        written = store.WriteFavoriteValue(name, feature, value) && written;
+        values.emplace_back(feature, std::move(value));
     }
-    return written;
+    return store.SaveFavorite(name, &comment, values);
 }
 
 // ---- the name box ------------------------------------------------------------------------------

@@ -657,6 +657,11 @@ void CTreeView_Favorite::Rebuild() {
     if (!cache_ || !treeWindow_) return;
     CUICmd_SettingsBackup backup(data_);
     backup.Execute();
+    // The user's settings come back however the building ends, an exception too.
+    struct RestoreAtEnd {
+        CUICmd_SettingsBackup& backup;
+        ~RestoreAtEnd() { backup.Restore(); }
+    } restore{backup};
     for (const std::string& feature : cache_->Store().GetStorableFeatures()) {
         std::u16string value;
         bool isDefault = true;
@@ -676,7 +681,6 @@ void CTreeView_Favorite::Rebuild() {
         SendMessageW(treeWindow_, TVM_SELECTITEM, TVGN_FIRSTVISIBLE,
                      reinterpret_cast<LPARAM>(root));
     InvalidateRect(treeWindow_, nullptr, TRUE);
-    backup.Restore();
 }
 
 void CTreeView_Favorite::BuildChildren() {

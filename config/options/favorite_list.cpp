@@ -1,8 +1,10 @@
 #include "config/options/favorite_list.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
+#include "config/favorites/favorite_save_dialogs.h"
 #include "config/options/output_controls.h"
 #include "config/ui/controls/tool_tip.h"
 #include "framework/constraints/cst_info.h"
@@ -235,14 +237,41 @@ void CComboBox_SelectFavoriteName::ApplyFavorite(const std::u16string& name) {
     }
     if (!CCstMessage_59(data_, dlls, dialog_, GetFeatureName(), name).ConfirmFeature(records))
         return;
-    for (const std::string& feature : staleValues) stored.RemoveValue(feature);
-    for (const CstSolution& pair : first) {
-        if (pair.feature == "DocProp") continue;
-        const std::u16string option = Utf8ToWide(pair.option);
-        if (pair.feature == "PaperSize")
-            favorites_.WriteFavoritePaperSize(name, pair.feature, option);
-        favorites_.WriteFavoriteValue(name, pair.feature, option);
+    if (!WriteSolutionToFavorite(name, staleValues, first))
+        ShowFavoriteNotSaved(data_, dialog_, name);
+}
+
+bool CComboBox_SelectFavoriteName::WriteSolutionToFavorite(
+    const std::u16string& name, const std::vector<std::string>& staleValues,
+    const std::vector<CstSolution>& solution) {
+    // The favourite is written whole, under the store's lock, and keeps only what
+    // a favourite may keep: features it stores, never a secret (one stored
+    // before goes).
+    CFavoriteStoreLock lock;
+    FavoriteImage image;
+    if (!lock.Held() || !favorites_.ReadFavoriteImage(name, image)) return false;
+    const std::vector<std::string>& storable = favorites_.GetStorableFeatures();
+    auto keeps = [&](const std::string& feature) {
+        return std::find(storable.begin(), storable.end(), feature) != storable.end() &&
+               !IsSecretFavoriteFeature(data_, feature);
+    };
+    for (const std::string& feature : staleValues) image.Remove(Utf8ToWide(feature));
+    for (size_t i = image.values.size(); i-- > 0;) {
+        const std::string value = WideToUtf8(image.values[i].first);
+        if (IsSecretFavoriteFeature(data_, value)) image.Remove(image.values[i].first);
     }
+    for (const CstSolution& pair : solution) {
+        if (!keeps(pair.feature)) continue;
+        const std::u16string option = Utf8ToWide(pair.option);
+        if (pair.feature == "PaperSize") {
+            std::string formType;
+            if (FAILED(data_->GetOption("SelectedFormType", formType))) formType.clear();
+            image.Set(u"SelectedFormName", option);
+            image.Set(u"SelectedFormType", Utf8ToWide(formType));
+        }
+        favorites_.PutFeatureValue(image, pair.feature, option);
+    }
+    return favorites_.ReplaceFavorites({}, {image});
 }
 
 // ---- drawing ----------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "config/ui/controls/ctrl_combo.h"
 #include "config/ui/controls/dsp_info.h"
 #include "config/ui/favorites/ui_cmd_favorite.h"
+#include "framework/constraints/cst_info.h"
 
 namespace Qzpf {
 
@@ -63,6 +64,12 @@ class CComboBox_SelectFavoriteName : public CComboBox {
 
     // Applies the favourite's stored values (see the header comment).
     virtual void ApplyFavorite(const std::u16string& name);
+    // On OK of message 59: the constraint solution into the favourite, whole,
+    // without `staleValues`; only the features a favourite stores, never a
+    // secret. False when it could not be written.
+    bool WriteSolutionToFavorite(const std::u16string& name,
+                                 const std::vector<std::string>& staleValues,
+                                 const std::vector<CstSolution>& solution);
     // Sets "IsFavoriteChanged" from a comparison of the settings with the
     // chosen favourite.
     virtual void CheckFavoriteChanged();

@@ -14,9 +14,11 @@
 #include "config/options/favorite_list.h"
 #include "config/ui/controls/testing/sheet_session.h"
 #include "config/ui/display/dsp_basic.h"
+#include "config/ui/favorites/testing/favorite_registry.h"
 #include "config/ui/favorites/ui_cmd_favorite.h"
 #include "framework/model/data_mgr.h"
 #include "framework/storage/current_user_reg.h"
+#include "framework/util/hex_text.h"
 #include "platform/base/text.h"
 #include "platform/registry/registry.h"
 #include "platform/user/controls.h"
@@ -238,6 +240,35 @@ TEST_F(FavoriteListSheetTest, AUserFavoriteThatHadToChangeAsksAndIsStoredOnOk) {
             qz::ui::PressCancel(sheet);
         });
     }
+}
+
+// What OK of message 59 writes back: only features a favourite stores, never a
+// secret, and a secret stored before goes.
+TEST_F(FavoriteListSheetTest, TheSolutionWrittenBackKeepsNoSecret) {
+    RunSheet([&](HWND sheet) {
+        SaveCurrentAs(u"Mine");
+        std::u16string path;
+        ASSERT_TRUE(Qzpf::GetPrinterUserRegistryPath(printer_, path));
+        const std::u16string key = path + u"\\Favorite\\" + Qzpf::WideToHexString(u"Mine");
+        // Planted by an earlier write that had no filter.
+        ASSERT_TRUE(qztest::SetUserText(key, u"SecurePrintPassword", u"1234"));
+        HWND page = OpenPage(sheet, u"Output");
+        ASSERT_NE(page, nullptr);
+        Pump();
+        Qzpf::CComboBox_SelectFavoriteName* list = List(page);
+        ASSERT_NE(list, nullptr);
+        const std::vector<Qzpf::CstSolution> solution = {{"OutputBin", "FinisherTray"},
+                                                         {"SecurePrintPassword", "9999"},
+                                                         {"DocProp", "OPEN"},
+                                                         {"HardDisk", "None"}};
+        EXPECT_TRUE(list->WriteSolutionToFavorite(u"Mine", {}, solution));
+        std::u16string text;
+        EXPECT_TRUE(qztest::ReadUserText(key, u"OutputBin", text));
+        EXPECT_EQ(text, u"FinisherTray");
+        for (const char16_t* never : {u"SecurePrintPassword", u"DocProp", u"HardDisk"})
+            EXPECT_FALSE(qztest::ReadUserText(key, never, text)) << qz::ToUtf8(never);
+        qz::ui::PressCancel(sheet);
+    });
 }
 
 TEST_F(FavoriteListSheetTest, ABuiltInFavoriteOnlyTellsAndStoresNothing) {

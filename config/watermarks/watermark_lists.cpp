@@ -15,6 +15,9 @@
 #include "framework/storage/current_user_reg.h"
 #include "framework/util/hex_text.h"
 #include "framework/util/text_convert.h"
+#include "platform/kernel/mutex.h"
+#include "platform/kernel/threads.h"
+#include "platform/registry/registry.h"
 
 namespace Qzpf {
 namespace {
@@ -405,34 +408,101 @@ DWORD CWaterMarkUserDef::GetCount() {
     return static_cast<DWORD>(names.size());
 }
 
+namespace {
+
+// The user watermarks' lock, one for every process of the machine: a writer
+// holds it from the count it reads to its last write.
+class WatermarkStoreLock {
+  public:
+    WatermarkStoreLock() : mutex_(CreateMutexW(nullptr, FALSE, u"Local\\QZ Watermark Store")) {
+        if (!mutex_) return;
+        const DWORD waited = WaitForSingleObject(mutex_, 30000);
+        held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    }
+    ~WatermarkStoreLock() {
+        if (held_) ReleaseMutex(mutex_);
+        if (mutex_) CloseHandle(mutex_);
+    }
+    WatermarkStoreLock(const WatermarkStoreLock&) = delete;
+    WatermarkStoreLock& operator=(const WatermarkStoreLock&) = delete;
+    bool Held() const { return held_; }
+
+  private:
+    HANDLE mutex_;
+    bool held_ = false;
+};
+
+struct RegValue {
+    std::u16string name;
+    DWORD type;
+    std::vector<BYTE> data;
+};
+
+RegValue DwordValue(std::u16string name, DWORD value) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(&value);
+    return {std::move(name), REG_DWORD, std::vector<BYTE>(bytes, bytes + sizeof value)};
+}
+
+RegValue TextValue(std::u16string name, const std::u16string& text) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(text.data());
+    return {std::move(name), REG_SZ, std::vector<BYTE>(bytes, bytes + text.size() * 2)};
+}
+
+// Writes the values into the key (made when missing) in one registry
+// transaction: all of them or none.
+bool WriteValuesWhole(const std::u16string& path, const std::vector<RegValue>& values) {
+    HANDLE txn = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    if (!txn || txn == INVALID_HANDLE_VALUE) return false;
+    HKEY key = nullptr;
+    bool ok =
+        RegCreateKeyTransactedW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                nullptr, &key, nullptr, txn, nullptr) == ERROR_SUCCESS;
+    for (const RegValue& v : values)
+        ok = ok && RegSetValueExW(key, v.name.c_str(), 0, v.type, v.data.data(),
+                                  static_cast<DWORD>(v.data.size())) == ERROR_SUCCESS;
+    ok = ok && CommitTransaction(txn);
+    if (key) RegCloseKey(key);
+    CloseHandle(txn);
+    return ok;
+}
+
+}  // namespace
+
 HRESULT CWaterMarkUserDef::Save(IDataMgr* data, std::u16string_view name) {
     if (!data || name.empty()) return E_FAIL;
+    // A new watermark reaches the store whole: its order and every value
+    // together, so a write cut short never takes a place of the list.
+    WatermarkStoreLock lock;
+    if (!lock.Held()) return E_FAIL;
     std::vector<std::u16string> names;
     GetNames(names);
-    CCurrentUserRegAccess key(SubKeyPath(name));
+    std::vector<RegValue> values;
     if (std::find(names.begin(), names.end(), name) == names.end()) {
         const DWORD count = static_cast<DWORD>(names.size());
         if (count >= GetLimit()) return E_FAIL;
-        if (!key.WriteDword(u"Order", count)) return E_FAIL;
+        values.push_back(DwordValue(u"Order", count));
     }
     for (const char* setting : kWatermarkSettings) {
-        const std::u16string value = Utf8ToWide(setting);
+        std::u16string value = Utf8ToWide(setting);
         if (std::string_view(setting) == kLogFont) {
             BYTE bytes[sizeof(LOGFONTW)];
-            if (ReadLogFontSetting(data, bytes)) key.WriteBinary(value, bytes, sizeof bytes);
+            if (ReadLogFontSetting(data, bytes))
+                values.push_back(
+                    {std::move(value), REG_BINARY, std::vector<BYTE>(bytes, bytes + sizeof bytes)});
         } else if (IsWideSetting(setting)) {
             std::u16string text;
-            if (GetText(data, setting, text)) key.WriteString(value, text);
+            if (GetText(data, setting, text)) values.push_back(TextValue(std::move(value), text));
         } else if (IsOptionSetting(setting)) {
             std::string text;
-            if (SUCCEEDED(data->GetOption(setting, text))) key.WriteString(value, Utf8ToWide(text));
+            if (SUCCEEDED(data->GetOption(setting, text)))
+                values.push_back(TextValue(std::move(value), Utf8ToWide(text)));
         } else {
             LONG number = 0;
             if (SUCCEEDED(data->GetOptionInt(setting, &number)))
-                key.WriteDword(value, static_cast<DWORD>(number));
+                values.push_back(DwordValue(std::move(value), static_cast<DWORD>(number)));
         }
     }
-    return S_OK;
+    return WriteValuesWhole(SubKeyPath(name), values) ? S_OK : E_FAIL;
 }
 
 HRESULT CWaterMarkUserDef::Load(IDataMgr* data, std::u16string_view name) {

@@ -1,11 +1,14 @@
 #include "config/watermarks/watermark_lists.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "config/printtime/ddm_interface.h"
@@ -14,6 +17,7 @@
 #include "config/watermarks/testing/registry_golden.h"
 #include "framework/description/user_registry_path.h"
 #include "framework/util/hex_text.h"
+#include "platform/kernel/testing/writer_processes.h"
 #include "platform/registry/registry.h"
 
 namespace qztest {
@@ -336,6 +340,61 @@ TEST_F(WaterMarkListsTest, TheLimitRefusesANewWatermarkAndNamesAreHexKeys) {
     EXPECT_EQ(user.Delete(u"W1"), S_OK);
     EXPECT_EQ(user.Save(&data, std::u16string(64, u'x')), E_FAIL);
     EXPECT_EQ(user.GetCount(), 7u);
+}
+
+// A new watermark whose writer is killed at any point is in the list whole or
+// not at all, and never takes a place a later New needs; two writers at once
+// lose none.
+TEST_F(WaterMarkListsTest, AKilledOrConcurrentSaveLeavesEachWatermarkWhole) {
+    UseSite();
+    Qzpf::CDataMgr& data = Bind();
+    Qzpf::CWaterMarkUserDef& user = *Qzpf::GetWaterMarkUserDef(&data);
+    ASSERT_EQ(user.Save(&data, u"Full"), S_OK);
+    const std::string whole = DumpUserKey(Sub(u"Full"));
+    // The number of values a whole watermark holds.
+    const size_t values = static_cast<size_t>(std::count(whole.begin(), whole.end(), '\n'));
+    ASSERT_GT(values, 10u);
+    ASSERT_EQ(user.Delete(u"Full"), S_OK);
+    std::mt19937 rng(20261215);
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::u16string name = u"K" + qz::ToUtf16(std::to_string(round));
+        const int done = qztest::WritesBeforeKill(rng, 1, [&](int i) {
+            return i == 0 ? user.Save(&data, name) == S_OK : (::pause(), false);
+        });
+        ASSERT_GE(done, 0);
+        const std::vector<std::u16string> names = UserNames(user);
+        const bool listed = std::find(names.begin(), names.end(), name) != names.end();
+        EXPECT_EQ(listed, UserKeyExists(Sub(name)));
+        if (done > 0) EXPECT_TRUE(listed);
+        if (listed) {
+            const std::string dump = DumpUserKey(Sub(name));
+            EXPECT_EQ(static_cast<size_t>(std::count(dump.begin(), dump.end(), '\n')), values)
+                << dump;
+            ASSERT_EQ(user.Delete(name), S_OK);
+        }
+        EXPECT_TRUE(UserNames(user).empty());
+    }
+    // Up to the limit, from two processes at once: all of them, numbered without gaps.
+    ASSERT_TRUE(qztest::RunWritersAtOnce(2, 4, [&](int p, int i) {
+        return user.Save(&data, qz::ToUtf16("P" + std::to_string(p) + std::to_string(i))) == S_OK;
+    }));
+    const std::vector<std::u16string> names = UserNames(user);
+    EXPECT_EQ(names.size(), 8u);
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::vector<BYTE> order;
+        DWORD value = 99;
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, Sub(names[i]).c_str(), 0, KEY_READ, &key),
+                  ERROR_SUCCESS);
+        DWORD size = sizeof value;
+        EXPECT_EQ(RegQueryValueExW(key, u"Order", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                                   &size),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_EQ(value, i);
+    }
+    EXPECT_EQ(qztest::TemporariesIn(root() / "registry" / "HKCU"), 0);
 }
 
 TEST_F(WaterMarkListsTest, ABitmapWatermarkTurnsTransparencyToBackgroundOnAPostScriptModel) {

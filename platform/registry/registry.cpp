@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/base/handles.h"
 #include "platform/base/sysinfo.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/persist.h"
@@ -33,6 +34,7 @@ struct OpenKey {
     fs::path hiveFile;
     std::u16string path;  // below the hive's root, '\'-separated, as resolved
     REGSAM access;
+    HANDLE txn = nullptr;  // the transaction its changes go to, if any
 };
 
 struct Registry {
@@ -149,10 +151,13 @@ class HiveChange {
     LSTATUS begin(HKEY hKey) {
         OpenKey k;
         if (LSTATUS s = Resolve(hKey, k)) return s;
-        lock_.emplace(LockFileOf(k.hiveFile));
+        return beginFile(k.hiveFile);
+    }
+    LSTATUS beginFile(const fs::path& hiveFile) {
+        lock_.emplace(LockFileOf(hiveFile));
         // Read again whatever the cached stamp says: an inode number can be reused within one
         // tick of the file clock.
-        Reg().hives[k.hiveFile].loaded = false;
+        Reg().hives[hiveFile].loaded = false;
         return ERROR_SUCCESS;
     }
 
@@ -284,6 +289,50 @@ LSTATUS CopyValue(const qz::StoreValue& v, LPDWORD lpType, LPBYTE lpData, LPDWOR
 
 namespace {
 
+// A transaction's recorded changes, applied in order at its commit.
+struct TxnChange {
+    enum Kind { kCreateKey, kSetValue, kDeleteValue, kDeleteKey } kind;
+    std::u16string path;
+    std::u16string name;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+};
+
+class Transaction : public qz::KernelObject {
+  public:
+    bool active = true;
+    fs::path hiveFile;  // empty until the first change
+    std::vector<TxnChange> changes;
+};
+
+constexpr LSTATUS kTransactionNotActive = 6701;  // ERROR_TRANSACTION_NOT_ACTIVE
+
+// The live transaction of a handle; null with the failure in `status`.
+std::shared_ptr<Transaction> TransactionOf(HANDLE h, LSTATUS& status) {
+    auto txn = qz::LookupHandleAs<Transaction>(h);
+    status = ERROR_SUCCESS;
+    if (!txn)
+        status = static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
+    else if (!txn->active)
+        status = kTransactionNotActive;
+    return status == ERROR_SUCCESS ? txn : nullptr;
+}
+
+// Records a change of the hive `hiveFile` in the transaction.
+LSTATUS Record(HANDLE h, const fs::path& hiveFile, TxnChange change) {
+    LSTATUS status;
+    auto txn = TransactionOf(h, status);
+    if (!txn) return status;
+    if (txn->hiveFile.empty()) txn->hiveFile = hiveFile;
+    if (txn->hiveFile != hiveFile) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    txn->changes.push_back(std::move(change));
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+namespace {
+
 // The key's last-write time becomes the machine's time now.
 void Touch(qz::StoreKey* key) {
     if (!key) return;
@@ -373,6 +422,12 @@ LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwTyp
     if (!lpData && cbData) return static_cast<LSTATUS>(998 /*ERROR_NOACCESS*/);
     if (qz::WStrLen(lpValueName) > 16383) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(Reg().mutex);
+    if (OpenKey k; !Resolve(hKey, k) && k.txn) {
+        if (!(k.access & KEY_SET_VALUE)) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+        return Record(k.txn, k.hiveFile,
+                      {TxnChange::kSetValue, k.path, ValueName(lpValueName), dwType,
+                       std::vector<BYTE>(lpData, lpData ? lpData + cbData : lpData)});
+    }
     HiveChange change;
     if (LSTATUS s = change.begin(hKey)) return s;
     Hive* hive;
@@ -388,6 +443,11 @@ LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwTyp
 
 LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     std::lock_guard lock(Reg().mutex);
+    if (OpenKey k; !Resolve(hKey, k) && k.txn) {
+        if (!(k.access & KEY_SET_VALUE)) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+        return Record(k.txn, k.hiveFile,
+                      {TxnChange::kDeleteValue, k.path, ValueName(lpValueName), 0, {}});
+    }
     HiveChange change;
     if (LSTATUS s = change.begin(hKey)) return s;
     Hive* hive;
@@ -541,3 +601,142 @@ LSTATUS FlushRegistry() {
 }
 
 }  // namespace qz
+
+// ---- transactions ------------------------------------------------------------------------------
+
+HANDLE WINAPI CreateTransaction(LPSECURITY_ATTRIBUTES, GUID*, DWORD, DWORD, DWORD, DWORD, LPWSTR) {
+    return qz::RegisterHandle(std::make_shared<Transaction>());
+}
+
+BOOL WINAPI RollbackTransaction(HANDLE TransactionHandle) {
+    std::lock_guard lock(Reg().mutex);
+    LSTATUS status;
+    auto txn = TransactionOf(TransactionHandle, status);
+    if (!txn) {
+        SetLastError(static_cast<DWORD>(status));
+        return FALSE;
+    }
+    txn->active = false;
+    txn->changes.clear();
+    return TRUE;
+}
+
+BOOL WINAPI CommitTransaction(HANDLE TransactionHandle) {
+    std::lock_guard lock(Reg().mutex);
+    LSTATUS status;
+    auto txn = TransactionOf(TransactionHandle, status);
+    if (!txn) {
+        SetLastError(static_cast<DWORD>(status));
+        return FALSE;
+    }
+    txn->active = false;
+    if (txn->changes.empty()) return TRUE;
+    HiveChange change;
+    change.beginFile(txn->hiveFile);
+    Hive& hive = LoadHive(txn->hiveFile);
+    qz::TextStore& store = hive.store;
+    status = ERROR_SUCCESS;
+    for (const TxnChange& c : txn->changes) {
+        qz::StoreKey* key = c.path.empty() ? &store.root() : store.find(c.path);
+        switch (c.kind) {
+            case TxnChange::kCreateKey:
+                if (!key) {
+                    store.create(c.path);
+                    TouchWithParent(store, c.path);
+                }
+                break;
+            case TxnChange::kSetValue:
+                if (!key) {
+                    status = static_cast<LSTATUS>(ERROR_KEY_DELETED);
+                    break;
+                }
+                key->setValue(c.name, c.type, c.data);
+                Touch(key);
+                break;
+            case TxnChange::kDeleteValue:
+                if (!key) {
+                    status = static_cast<LSTATUS>(ERROR_KEY_DELETED);
+                    break;
+                }
+                if (key->removeValue(c.name)) Touch(key);
+                break;
+            case TxnChange::kDeleteKey:
+                if (!key) break;
+                if (c.path.empty() || !key->children().empty()) {
+                    status = static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+                    break;
+                }
+                store.remove(c.path);
+                TouchWithParent(store, c.path);
+                break;
+        }
+        if (status != ERROR_SUCCESS) break;
+    }
+    txn->changes.clear();
+    if (status == ERROR_SUCCESS) status = Changed(hive);
+    if (status != ERROR_SUCCESS) {
+        // Nothing of a failed commit stays, not even in this process's copy of the hive.
+        hive.loaded = false;
+        SetLastError(static_cast<DWORD>(status));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+LSTATUS WINAPI RegCreateKeyTransactedW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD dwOptions,
+                                       REGSAM samDesired, const LPSECURITY_ATTRIBUTES,
+                                       PHKEY phkResult, LPDWORD lpdwDisposition,
+                                       HANDLE hTransaction, LPVOID) {
+    if (!phkResult) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    *phkResult = nullptr;
+    if (dwOptions & ~(REG_OPTION_VOLATILE | 0x4u))
+        return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    std::lock_guard lock(Reg().mutex);
+    OpenKey base;
+    Hive* hive;
+    std::u16string full;
+    if (LSTATUS s = ResolveSubKey(hKey, lpSubKey, base, hive, full)) return s;
+    if (static_cast<size_t>(std::count(full.begin(), full.end(), u'\\')) + 1 >
+        qz::TextStore::kMaxDepth)
+        return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    const bool existed = full.empty() || hive->store.find(full) != nullptr;
+    if (!existed && !(base.access & KEY_CREATE_SUB_KEY) && !IsPredefined(hKey))
+        return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+    // Also for a key that exists now: the transaction may delete it first.
+    if (LSTATUS s = Record(hTransaction, base.hiveFile, {TxnChange::kCreateKey, full, {}, 0, {}}))
+        return s;
+    *phkResult = NewHandle(OpenKey{base.hiveFile, full, KeyRightsOf(samDesired), hTransaction});
+    if (lpdwDisposition) *lpdwDisposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegOpenKeyTransactedW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired,
+                                     PHKEY phkResult, HANDLE hTransaction, LPVOID) {
+    if (!phkResult) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    *phkResult = nullptr;
+    std::lock_guard lock(Reg().mutex);
+    LSTATUS status;
+    if (!TransactionOf(hTransaction, status)) return status;
+    OpenKey base;
+    Hive* hive;
+    std::u16string full;
+    if (LSTATUS s = ResolveSubKey(hKey, lpSubKey, base, hive, full)) return s;
+    if (!full.empty() && !hive->store.find(full)) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+    *phkResult = NewHandle(OpenKey{base.hiveFile, full, KeyRightsOf(samDesired), hTransaction});
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegDeleteKeyTransactedW(HKEY hKey, LPCWSTR lpSubKey, REGSAM, DWORD,
+                                       HANDLE hTransaction, LPVOID) {
+    if (!lpSubKey) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+    std::lock_guard lock(Reg().mutex);
+    OpenKey base;
+    Hive* hive;
+    std::u16string full;
+    if (LSTATUS s = ResolveSubKey(hKey, lpSubKey, base, hive, full)) return s;
+    if (full.empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+    const qz::StoreKey* key = hive->store.find(full);
+    if (!key) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+    if (!key->children().empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
+    return Record(hTransaction, base.hiveFile, {TxnChange::kDeleteKey, full, {}, 0, {}});
+}

@@ -90,6 +90,33 @@ LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserve
 LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
                              LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 
+// Kernel transactions over the registry (ktmw32 and the "Transacted" forms). A change made
+// through a key opened or created in a transaction (its value writes and deletions, sub-keys
+// created or deleted below it) is kept in the transaction and reaches the hive only with
+// CommitTransaction, all of it in one write under the hive's lock, or none of it: a process that
+// dies before or during the commit leaves the registry as it was. RollbackTransaction and
+// CloseHandle drop an uncommitted transaction. This layer's limits: one transaction changes
+// one hive; reads through a transacted key see the committed registry, not the transaction's own
+// changes; a commit fails (ERROR_KEY_DELETED, nothing applied) when a key a change needs was
+// deleted meanwhile, or when a key to delete has sub-keys.
+HANDLE WINAPI CreateTransaction(LPSECURITY_ATTRIBUTES lpTransactionAttributes, GUID* UOW,
+                                DWORD CreateOptions, DWORD IsolationLevel, DWORD IsolationFlags,
+                                DWORD Timeout, LPWSTR Description);
+BOOL WINAPI CommitTransaction(HANDLE TransactionHandle);
+BOOL WINAPI RollbackTransaction(HANDLE TransactionHandle);
+LSTATUS WINAPI RegCreateKeyTransactedW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass,
+                                       DWORD dwOptions, REGSAM samDesired,
+                                       const LPSECURITY_ATTRIBUTES lpSecurityAttributes,
+                                       PHKEY phkResult, LPDWORD lpdwDisposition,
+                                       HANDLE hTransaction, LPVOID pExtendedParemeter);
+LSTATUS WINAPI RegOpenKeyTransactedW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions,
+                                     REGSAM samDesired, PHKEY phkResult, HANDLE hTransaction,
+                                     LPVOID pExtendedParemeter);
+// Fails with ERROR_ACCESS_DENIED when the key has sub-keys.
+LSTATUS WINAPI RegDeleteKeyTransactedW(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired,
+                                       DWORD Reserved, HANDLE hTransaction,
+                                       LPVOID pExtendedParameter);
+
 namespace qz {
 
 // Kept for callers that flush before removing a machine; every change is already written.

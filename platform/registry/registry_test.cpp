@@ -503,3 +503,156 @@ TEST_F(RegistryTest, AKeysLastWriteTimeFollowsItsValuesAndSubKeysAndIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// The values of a key as "name=dword;" text; "-" when the key is missing.
+std::string DwordsOf(const char16_t* path) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return "-";
+    std::string out;
+    for (DWORD i = 0;; ++i) {
+        char16_t name[64];
+        DWORD length = 64, type = 0, size = 4, v = 0;
+        if (RegEnumValueW(k, i, name, &length, nullptr, &type, reinterpret_cast<BYTE*>(&v),
+                          &size) != ERROR_SUCCESS)
+            break;
+        out += qz::ToUtf8(std::u16string_view(name, length)) + "=" + std::to_string(v) + ";";
+    }
+    RegCloseKey(k);
+    return out;
+}
+
+LSTATUS SetDword(HKEY k, const char16_t* name, DWORD v) {
+    return RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
+}
+
+TEST_F(RegistryTest, ATransactionReachesTheHiveWholeAtItsCommitOrNotAtAll) {
+    HKEY old = create(HKEY_CURRENT_USER, u"Software\\T\\Old");
+    ASSERT_EQ(SetDword(old, u"a", 1), ERROR_SUCCESS);
+    RegCloseKey(old);
+
+    struct Case {
+        const char* what;
+        bool commit;
+        const char* old;
+        const char* made;
+    };
+    const Case cases[] = {
+        {"rolled back", false, "a=1;", "-"},
+        {"committed", true, "-", "x=7;y=8;"},
+    };
+    for (const Case& c : cases) {
+        HANDLE txn = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+        ASSERT_NE(txn, nullptr);
+        HKEY parent = nullptr, made = nullptr;
+        ASSERT_EQ(RegOpenKeyTransactedW(HKEY_CURRENT_USER, u"Software\\T", 0, KEY_ALL_ACCESS,
+                                        &parent, txn, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegDeleteKeyTransactedW(parent, u"Old", 0, 0, txn, nullptr), ERROR_SUCCESS);
+        DWORD disposition = 0;
+        ASSERT_EQ(RegCreateKeyTransactedW(parent, u"Made", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                          &made, &disposition, txn, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+        ASSERT_EQ(SetDword(made, u"x", 7), ERROR_SUCCESS);
+        ASSERT_EQ(SetDword(made, u"y", 8), ERROR_SUCCESS);
+        // Nothing is seen before the commit.
+        EXPECT_EQ(DwordsOf(u"Software\\T\\Old"), "a=1;") << c.what;
+        EXPECT_EQ(DwordsOf(u"Software\\T\\Made"), "-") << c.what;
+        if (c.commit)
+            EXPECT_TRUE(CommitTransaction(txn));
+        else
+            EXPECT_TRUE(RollbackTransaction(txn));
+        // A finished transaction takes no more changes.
+        EXPECT_NE(SetDword(made, u"z", 9), ERROR_SUCCESS) << c.what;
+        EXPECT_FALSE(CommitTransaction(txn));
+        RegCloseKey(made);
+        RegCloseKey(parent);
+        CloseHandle(txn);
+        EXPECT_EQ(DwordsOf(u"Software\\T\\Old"), c.old) << c.what;
+        EXPECT_EQ(DwordsOf(u"Software\\T\\Made"), c.made) << c.what;
+    }
+
+    // A key deleted and written anew in one transaction holds only the new values; a key with
+    // sub-keys is not deleted, and a commit whose key went meanwhile changes nothing.
+    HANDLE txn = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    HKEY parent = nullptr, again = nullptr, gone = nullptr;
+    ASSERT_EQ(RegOpenKeyTransactedW(HKEY_CURRENT_USER, u"Software\\T", 0, KEY_ALL_ACCESS, &parent,
+                                    txn, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyTransactedW(HKEY_CURRENT_USER, u"Software", 0, 0, txn, nullptr),
+              static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+    ASSERT_EQ(RegDeleteKeyTransactedW(parent, u"Made", 0, 0, txn, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyTransactedW(parent, u"Made", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                      &again, nullptr, txn, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(again, u"n", 3), ERROR_SUCCESS);
+    HKEY plain = create(HKEY_CURRENT_USER, u"Software\\T\\Gone");
+    RegCloseKey(plain);
+    ASSERT_EQ(RegCreateKeyTransactedW(parent, u"Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                      &gone, nullptr, txn, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(gone, u"g", 1), ERROR_SUCCESS);
+    // A key the transaction creates is made at the commit, though another process deleted it.
+    ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\T\\Gone"), ERROR_SUCCESS);
+    HKEY late = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\T", 0, KEY_ALL_ACCESS, &late),
+              ERROR_SUCCESS);
+    RegCloseKey(late);
+    EXPECT_TRUE(CommitTransaction(txn));
+    EXPECT_EQ(DwordsOf(u"Software\\T\\Made"), "n=3;");
+    EXPECT_EQ(DwordsOf(u"Software\\T\\Gone"), "g=1;");
+    for (HKEY k : {parent, again, gone}) RegCloseKey(k);
+    CloseHandle(txn);
+
+    txn = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    ASSERT_EQ(RegOpenKeyTransactedW(HKEY_CURRENT_USER, u"Software\\T\\Made", 0, KEY_ALL_ACCESS,
+                                    &again, txn, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(again, u"m", 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\T\\Made"), ERROR_SUCCESS);
+    EXPECT_FALSE(CommitTransaction(txn));
+    EXPECT_EQ(DwordsOf(u"Software\\T\\Made"), "-");
+    RegCloseKey(again);
+    CloseHandle(txn);
+}
+
+TEST_F(RegistryTest, AKilledCommitLeavesTheOldValuesOrTheNewOnesNeverPart) {
+    std::mt19937 rng(20261215);
+    constexpr int kValues = 12;
+    for (int round = 0; round < 40; ++round) {
+        // Each write is one transaction that replaces all values by round "i".
+        const int done = qztest::WritesBeforeKill(rng, 3, [&](int i) {
+            HANDLE txn = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+            HKEY k = nullptr;
+            if (RegCreateKeyTransactedW(HKEY_CURRENT_USER, u"Software\\Whole", 0, nullptr, 0,
+                                        KEY_ALL_ACCESS, nullptr, &k, nullptr, txn,
+                                        nullptr) != ERROR_SUCCESS)
+                return false;
+            bool ok = true;
+            for (int v = 0; v < kValues; ++v)
+                ok = SetDword(k, Numbered("v", v).c_str(), static_cast<DWORD>(round * 100 + i)) ==
+                         ERROR_SUCCESS &&
+                     ok;
+            ok = ok && CommitTransaction(txn);
+            RegCloseKey(k);
+            CloseHandle(txn);
+            return ok;
+        });
+        ASSERT_GE(done, 0);
+        const std::string values = DwordsOf(u"Software\\Whole");
+        if (values == "-") continue;
+        // Every value from one and the same write.
+        const std::string first =
+            values.substr(values.find('=') + 1, values.find(';') - values.find('=') - 1);
+        size_t count = 0;
+        for (size_t at = values.find('='); at != std::string::npos; at = values.find('=', at + 1)) {
+            ++count;
+            EXPECT_EQ(values.substr(at + 1, first.size() + 1), first + ";") << values;
+        }
+        EXPECT_EQ(count, static_cast<size_t>(kValues)) << values;
+    }
+}
+
+}  // namespace

@@ -101,16 +101,18 @@ std::string Json(const std::vector<Row>& rows) {
     return out + "]}\n";
 }
 
-// The document's current settings into the favourite: every feature a
-// favourite may hold (a default is not kept).
+// The document's current settings into the favourite, written whole: every
+// feature a favourite may hold (a default is not kept); a comment given
+// replaces the stored one.
 bool SaveCurrentSettings(Qzpf::CUICmd_Favorite& store, Qzpf::IDataMgr& data,
-                         const std::u16string& name) {
+                         const std::u16string& name, const std::u16string& comment) {
+    std::vector<std::pair<std::string, std::u16string>> values;
     for (const std::string& feature : store.GetStorableFeatures()) {
         std::u16string value;
         if (FAILED(data.GetOptionW(feature, value))) continue;
-        if (!store.WriteFavoriteValue(name, feature, value)) return false;
+        values.emplace_back(feature, std::move(value));
     }
-    return true;
+    return store.SaveFavorite(name, comment.empty() ? nullptr : &comment, values);
 }
 
 std::string Dropped(const Qzpf::CFavoriteINIFileInfo& file, const char* how) {
@@ -159,6 +161,10 @@ int Export(Qzpf::CUICmd_Favorite& store, Qzpf::IDataMgr& data, const FavoritesRe
 int Import(Qzpf::CUICmd_Favorite& store, Qzpf::IDataMgr& data, const FavoritesRequest& request,
            std::string& notes, std::string& error) {
     Qzpf::CFavoriteINIFileInfo file(request.file, &data);
+    if (!file.CheckSize()) {
+        error = Utf8(Qzpf::FavoriteFileMessage(file)) + " Nothing was imported.";
+        return kExitRefused;
+    }
     if (!file.IsSameModel()) {
         error = "the file was not written for this printer model";
         return kExitRefused;
@@ -180,13 +186,10 @@ int Import(Qzpf::CUICmd_Favorite& store, Qzpf::IDataMgr& data, const FavoritesRe
     for (const Qzpf::CstRecord& conflict : check.conflicts)
         notes += "\"" + Printable(conflict.feature) + "\" fitted to the device's rules: \"" +
                  Printable(conflict.option) + "\"\n";
-    bool ok = store.CreateFavorite(entry.name) &&
-              (entry.comment.empty() || store.WriteFavoriteComment(entry.name, entry.comment));
-    for (const auto& [feature, value] : entry.values)
-        ok = ok && store.WriteFavoriteValue(entry.name, feature, value);
-    if (!ok) {
-        // Never half a favourite: what was written goes again.
-        if (store.IsFavoriteRegistered(entry.name)) store.DeleteFavorite(entry.name);
+    // Written whole, or not at all.
+    const std::vector<std::pair<std::string, std::u16string>> values(entry.values.begin(),
+                                                                     entry.values.end());
+    if (!store.SaveFavorite(entry.name, &entry.comment, values, true)) {
         error = "the favourite " + name + " could not be saved";
         return kExitRefused;
     }
@@ -231,12 +234,7 @@ int RunFavorites(Qzpf::CDeviceModelMgr& manager, const FavoritesRequest& request
                 status = kExitRefused;
                 break;
             }
-            const bool existed = store.IsFavoriteRegistered(request.name);
-            if ((!existed && !store.CreateFavorite(request.name)) ||
-                (existed && !store.DeleteFavoriteValues(request.name)) ||
-                !SaveCurrentSettings(store, data, request.name) ||
-                (!request.comment.empty() &&
-                 !store.WriteFavoriteComment(request.name, request.comment))) {
+            if (!SaveCurrentSettings(store, data, request.name, request.comment)) {
                 error = "the favourite " + name + " could not be saved";
                 status = kExitRefused;
             }

@@ -1,6 +1,7 @@
 #include "config/ui/favorites/ui_cmd_favorite.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <list>
 #include <map>
 #include <memory>
@@ -10,10 +11,13 @@
 #include "framework/description/user_registry_path.h"
 #include "framework/model/data_mgr.h"
 #include "framework/storage/current_user_reg.h"
+#include "framework/util/display_text.h"
 #include "framework/util/hex_text.h"
 #include "framework/util/number_parse.h"
 #include "framework/util/text_convert.h"
 #include "platform/base/sysinfo.h"
+#include "platform/kernel/mutex.h"
+#include "platform/kernel/threads.h"
 #include "platform/registry/registry.h"
 
 namespace Qzpf {
@@ -222,7 +226,11 @@ bool IsSecretFavoriteFeature(IDataMgr* data, const std::string& feature) {
 }
 
 bool IsFavoriteStorableFeature(const std::string& feature, BYTE excludeDeviceCollate) {
-    static constexpr const char* kNeverStored[] = {"DocProp", "PrintPositionBitmap", "PJLOutputBin",
+    // "DocPropFileName" names a temporary file of this machine.
+    static constexpr const char* kNeverStored[] = {"DocProp",
+                                                   "DocPropFileName",
+                                                   "PrintPositionBitmap",
+                                                   "PJLOutputBin",
                                                    "OpenAdvancedPaperSelection",
                                                    "PageLayout_Poster"};
     for (const char* name : kNeverStored)
@@ -237,14 +245,16 @@ void SavePreviousFavorite(IDataMgr* data) {
     if (SUCCEEDED(data->GetOption("PDLKind", value)) && value == "PS") return;
     CUICmd_Favorite store(data);
     const std::u16string previous = store.GetPreviousFavoriteName();
-    store.DeleteFavoriteValues(previous);
     // A copy: the list is shared by every store of the model.
     const std::vector<std::string> features = store.GetStorableFeatures();
+    std::vector<std::pair<std::string, std::u16string>> values;
     for (const std::string& feature : features) {
         std::u16string option;
         if (FAILED(data->GetOptionW(feature, option))) continue;
-        store.WriteFavoriteValue(previous, feature, option);
+        values.emplace_back(feature, std::move(option));
     }
+    // Written whole: the old values stay until the new ones are all in.
+    if (store.IsFavoriteRegistered(previous)) store.SaveFavorite(previous, nullptr, values);
 }
 
 void ReleaseFavoriteFeatureLists() {
@@ -576,6 +586,33 @@ bool CUICmd_Favorite::GetDefaultValue(std::u16string& value, const std::string& 
     return found;
 }
 
+bool CUICmd_Favorite::IsWellFormedValue(const std::string& feature, std::u16string_view value) {
+    if (!data_) return false;
+    // The n of "BYTE(n)" or "STR(n)"; 0 when none is given.
+    auto typeLength = [&] {
+        std::vector<std::string> type;
+        if (!Attribute(feature, "*DataType:", type) || type.empty()) return 0ul;
+        const size_t open = type.front().find('(');
+        if (open == std::string::npos) return 0ul;
+        return std::strtoul(type.front().c_str() + open + 1, nullptr, 10);
+    };
+    if (IsByteArrayFeature(feature)) {
+        if (value.empty()) return true;
+        const unsigned long size = typeLength();
+        if (size == 0 || value.size() != size * 2u) return false;
+        return std::all_of(value.begin(), value.end(), [](char16_t c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        });
+    }
+    if (IsStringFeature(feature)) {
+        const unsigned long limit = typeLength();
+        return limit == 0 || value.size() <= limit;
+    }
+    std::vector<std::string> options;
+    if (FAILED(data_->GetOptionNames(feature, options, 0)) || options.empty()) return true;
+    return std::find(options.begin(), options.end(), WideToUtf8(value)) != options.end();
+}
+
 bool CUICmd_Favorite::IsDefaultValue(const std::string& feature, std::u16string_view value) {
     std::u16string defaultValue;
     GetDefaultValue(defaultValue, feature);
@@ -614,6 +651,161 @@ bool CUICmd_Favorite::ValidateStore(const std::u16string& path) {
         if (!WriteOrder(name, next++)) return false;
     }
     return store->WriteString(kDriverVersion, kFavoriteStoreVersion);
+}
+
+// ---- whole favourites -------------------------------------------------------------------------
+
+void FavoriteImage::Set(std::u16string_view value, std::u16string_view text) {
+    for (auto& [name, stored] : values)
+        if (CompareNoCaseAscii(name, value) == 0) {
+            stored = std::u16string(text);
+            return;
+        }
+    values.emplace_back(std::u16string(value), std::u16string(text));
+}
+
+void FavoriteImage::Remove(std::u16string_view value) {
+    values.erase(
+        std::remove_if(values.begin(), values.end(),
+                       [&](const auto& v) { return CompareNoCaseAscii(v.first, value) == 0; }),
+        values.end());
+}
+
+const std::u16string* FavoriteImage::Find(std::u16string_view value) const {
+    for (const auto& [name, stored] : values)
+        if (CompareNoCaseAscii(name, value) == 0) return &stored;
+    return nullptr;
+}
+
+namespace {
+constexpr char16_t kStoreMutex[] = u"Local\\QZ Favorite Store";
+constexpr DWORD kStoreWaitMs = 30000;
+}  // namespace
+
+CFavoriteStoreLock::CFavoriteStoreLock() : mutex_(CreateMutexW(nullptr, FALSE, kStoreMutex)) {
+    if (!mutex_) return;
+    const DWORD waited = WaitForSingleObject(mutex_, kStoreWaitMs);
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+CFavoriteStoreLock::~CFavoriteStoreLock() {
+    if (held_) ReleaseMutex(mutex_);
+    if (mutex_) CloseHandle(mutex_);
+}
+
+bool CUICmd_Favorite::ReadFavoriteImage(std::u16string_view name, FavoriteImage& image) {
+    image = FavoriteImage{std::u16string(name), {}};
+    if (!IsFavoriteRegistered(name)) return false;
+    std::vector<std::u16string> values;
+    if (!EnumNames(SubKeyPath(name), false, values)) return false;
+    const auto key = Access(SubKeyPath(name));
+    for (const std::u16string& value : values) {
+        std::u16string text;
+        if (!key->ReadString(value, text)) return false;
+        image.values.emplace_back(value, std::move(text));
+    }
+    return true;
+}
+
+namespace {
+
+// A transaction closed at the end of its scope (uncommitted: dropped).
+class Transaction {
+  public:
+    Transaction() : handle_(CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr)) {}
+    ~Transaction() {
+        if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    HANDLE get() const { return handle_ == INVALID_HANDLE_VALUE ? nullptr : handle_; }
+    bool Commit() { return get() && CommitTransaction(handle_); }
+
+  private:
+    HANDLE handle_;
+};
+
+class TransactedKey {
+  public:
+    TransactedKey(HKEY parent, std::u16string_view sub, HANDLE txn) {
+        const std::u16string s(sub);
+        if (RegCreateKeyTransactedW(parent, s.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                    &key_, nullptr, txn, nullptr) != ERROR_SUCCESS)
+            key_ = nullptr;
+    }
+    ~TransactedKey() {
+        if (key_) RegCloseKey(key_);
+    }
+    TransactedKey(const TransactedKey&) = delete;
+    TransactedKey& operator=(const TransactedKey&) = delete;
+    HKEY get() const { return key_; }
+
+  private:
+    HKEY key_ = nullptr;
+};
+
+}  // namespace
+
+bool CUICmd_Favorite::ReplaceFavorites(const std::vector<std::u16string>& removed,
+                                       const std::vector<FavoriteImage>& images) {
+    if (path_.empty()) return false;
+    Transaction txn;
+    if (!txn.get()) return false;
+    TransactedKey favorites(HKEY_CURRENT_USER, path_, txn.get());
+    if (!favorites.get()) return false;
+    auto drop = [&](std::u16string_view name) {
+        if (name.empty() || !IsFavoriteRegistered(name)) return true;
+        const std::u16string key = WideToHexString(name);
+        return RegDeleteKeyTransactedW(favorites.get(), key.c_str(), 0, 0, txn.get(), nullptr) ==
+               ERROR_SUCCESS;
+    };
+    for (const std::u16string& name : removed)
+        if (!drop(name)) return false;
+    for (const FavoriteImage& image : images) {
+        if (image.name.empty() || !drop(image.name)) return false;
+        TransactedKey key(favorites.get(), WideToHexString(image.name), txn.get());
+        if (!key.get()) return false;
+        for (const auto& [value, text] : image.values)
+            if (RegSetValueExW(key.get(), value.c_str(), 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(text.data()),
+                               static_cast<DWORD>(text.size() * sizeof(char16_t))) != ERROR_SUCCESS)
+                return false;
+    }
+    return txn.Commit();
+}
+
+void CUICmd_Favorite::PutFeatureValue(FavoriteImage& image, const std::string& feature,
+                                      std::u16string_view value) {
+    const std::u16string name = Utf8ToWide(feature);
+    if (IsDefaultValue(feature, value))
+        image.Remove(name);
+    else
+        image.Set(name, value);
+}
+
+bool CUICmd_Favorite::SaveFavorite(
+    std::u16string_view name, const std::u16string* comment,
+    const std::vector<std::pair<std::string, std::u16string>>& values, bool mustBeNew) {
+    if (name.empty() || path_.empty()) return false;
+    CFavoriteStoreLock lock;
+    if (!lock.Held()) return false;
+    FavoriteImage image;
+    if (IsFavoriteRegistered(name)) {
+        if (mustBeNew || !IsStoredLikeUserFavorite(name) || !ReadFavoriteImage(name, image))
+            return false;
+        std::vector<std::string> features;
+        if (!GetFavoriteFeatureNames(name, features)) return false;
+        for (const std::string& feature : features) image.Remove(Utf8ToWide(feature));
+    } else {
+        image.name = std::u16string(name);
+        image.Set(kOrder, Utf8ToWide(std::to_string(GetFavoriteCount())));
+    }
+    if (comment) {
+        if (IsDefaultFavorite(name)) return false;
+        image.Set(kComment, *comment);
+    }
+    for (const auto& [feature, value] : values) PutFeatureValue(image, feature, value);
+    return ReplaceFavorites({}, {image});
 }
 
 // ---- header and footer ------------------------------------------------------------------------

@@ -34,6 +34,35 @@ class IFavoriteValueReader {
     virtual bool ReadValue(const std::string& feature, std::u16string& value) = 0;
 };
 
+// One favourite's key as a whole: every value it holds ("Order", "Comment", the
+// features and what else the key keeps), as text, in key order.
+struct FavoriteImage {
+    std::u16string name;
+    std::vector<std::pair<std::u16string, std::u16string>> values;
+    // Sets (or adds) one value.
+    void Set(std::u16string_view value, std::u16string_view text);
+    void Remove(std::u16string_view value);
+    const std::u16string* Find(std::u16string_view value) const;
+};
+
+// The lock of the favourites stores, one for every process of the machine:
+// each writer of a store holds it from its first read to its last write, so
+// two writers never lose each other's changes. A holder that died leaves it
+// abandoned, and the next writer takes it: a change reaches the store whole
+// or not at all (CUICmd_Favorite::ReplaceFavorites).
+class CFavoriteStoreLock {
+  public:
+    CFavoriteStoreLock();
+    ~CFavoriteStoreLock();
+    CFavoriteStoreLock(const CFavoriteStoreLock&) = delete;
+    CFavoriteStoreLock& operator=(const CFavoriteStoreLock&) = delete;
+    bool Held() const { return held_; }
+
+  private:
+    HANDLE mutex_ = nullptr;
+    bool held_ = false;
+};
+
 // The driver version the store is written for.
 inline constexpr char16_t kFavoriteStoreVersion[] = u"6.7.3.1";
 
@@ -91,6 +120,28 @@ class CUICmd_Favorite : public CUICmd_DefaultBase {
     virtual bool ReadFavoriteValue(std::u16string_view name, const std::string& feature,
                                    std::u16string& value, bool& usedDefault);
     virtual bool WriteFavoriteComment(std::u16string_view name, std::u16string_view comment);
+
+    // The favourite's key as it stands; false when it is not registered or
+    // cannot be read.
+    virtual bool ReadFavoriteImage(std::u16string_view name, FavoriteImage& image);
+    // In one registry transaction, all of it or none: deletes the keys of
+    // `removed`, then writes each image as the whole key of its favourite
+    // (what the key held before goes). The caller holds CFavoriteStoreLock.
+    virtual bool ReplaceFavorites(const std::vector<std::u16string>& removed,
+                                  const std::vector<FavoriteImage>& images);
+    // A feature value as WriteFavoriteValue keeps it: a value equal to the
+    // feature's default is left out (removed from the image).
+    void PutFeatureValue(FavoriteImage& image, const std::string& feature,
+                         std::u16string_view value);
+    // Saves a favourite whole, under the store's lock: a new one at the end of
+    // the list, or over an existing one, whose stored feature values all go
+    // (its position and the values that are no feature stay). `comment` null
+    // keeps the stored comment. False, with the store unchanged, when the
+    // favourite is a built-in one other than "Previous", when `mustBeNew` and
+    // the name is registered, or when the write failed.
+    virtual bool SaveFavorite(std::u16string_view name, const std::u16string* comment,
+                              const std::vector<std::pair<std::string, std::u16string>>& values,
+                              bool mustBeNew = false);
     virtual bool ReadFavoriteComment(std::u16string_view name, std::u16string& comment);
     virtual bool GetDefaultFavoriteOption(std::u16string_view displayName, std::string& option);
     // The features a favourite may hold: those the defaults commands reset on
@@ -99,6 +150,10 @@ class CUICmd_Favorite : public CUICmd_DefaultBase {
     virtual bool GetFavoriteFeatureNames(std::u16string_view name,
                                          std::vector<std::string>& features);
     virtual bool IsDefaultValue(const std::string& feature, std::u16string_view value);
+    // Whether a value has the shape the feature's readers take: for a byte
+    // array empty or all of its bytes in hexadecimal, for a text at most as
+    // long as its type allows, for a feature with options one of them.
+    virtual bool IsWellFormedValue(const std::string& feature, std::u16string_view value);
     virtual bool GetDefaultValue(std::u16string& value, const std::string& feature);
     virtual bool FilterHeaderFooterFeatures(std::vector<std::string>& features);
     // While a favourite is applied: keeps the header and footer positions and

@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "config/favorites/favorite_cache.h"
+#include "config/favorites/favorite_edit.h"
 #include "config/testing/display_fixture.h"
 #include "config/testing/layout_data_mgr.h"
 #include "config/ui/favorites/testing/favorite_registry.h"
 #include "framework/constraints/cst_info.h"
 #include "framework/storage/current_user_reg.h"
 #include "framework/util/hex_text.h"
+#include "platform/kernel/testing/writer_processes.h"
 
 namespace {
 
@@ -628,6 +631,127 @@ TEST_F(FavoriteStoreTest, AppliedFavoritesKeepTheHeaderAndFooterTheUserHas) {
     bool anything = false;
     Store().ReconcileHeaderFooter(reader, solutions, changed, anything);
     EXPECT_FALSE(anything);
+}
+
+// ---- whole writes ------------------------------------------------------------------------------
+
+class FavoriteWholeWriteTest : public FavoriteStoreTest {
+  protected:
+    // Twelve features the favourite keeps, each to hold `tag`.
+    std::vector<std::pair<std::string, std::u16string>> Values(const std::u16string& tag) {
+        std::vector<std::pair<std::string, std::u16string>> values;
+        for (const std::string& feature : Store().GetStorableFeatures()) {
+            if (values.size() == 12) break;
+            values.emplace_back(feature, tag);
+        }
+        return values;
+    }
+    // The tag every value and the comment of the favourite hold, read from the registry;
+    // "<mixed>" when they differ, "<none>" without the favourite.
+    std::string Tag(const std::u16string& name) {
+        if (!qztest::UserKeyExists(Sub(name))) return "<none>";
+        std::u16string tag = Raw(name, u"Comment");
+        for (const auto& [feature, unused] : Values(u""))
+            if (Raw(name, qz::ToUtf16(feature)) != tag) return "<mixed>";
+        return qz::ToUtf8(tag);
+    }
+};
+
+TEST_F(FavoriteWholeWriteTest, KilledWritersLeaveEachFavoriteOldOrNewNeverPart) {
+    std::mt19937 rng(20261215);
+    const std::u16string g0 = u"g0";
+    ASSERT_TRUE(Store().SaveFavorite(u"Mine", &g0, Values(g0)));
+    const std::u16string a = u"a", b = u"b";
+    ASSERT_TRUE(Store().SaveFavorite(u"Alpha", &a, Values(a)));
+    ASSERT_TRUE(Store().SaveFavorite(u"Beta", &b, Values(b)));
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string prefix = "r" + std::to_string(round) + "-";
+        switch (round % 3) {
+            case 0: {  // saving over a favourite
+                const int done = qztest::WritesBeforeKill(rng, 3, [&](int i) {
+                    const std::u16string tag = qz::ToUtf16(prefix + std::to_string(i));
+                    return Store().SaveFavorite(u"Mine", &tag, Values(tag));
+                });
+                ASSERT_GE(done, 0);
+                const std::string tag = Tag(u"Mine");
+                EXPECT_TRUE(tag.rfind(prefix, 0) == 0 ||
+                            (done == 0 && tag != "<mixed>" && tag != "<none>"))
+                    << tag << " after " << done;
+                break;
+            }
+            case 1: {  // importing new favourites
+                const int done = qztest::WritesBeforeKill(rng, 3, [&](int i) {
+                    const std::u16string tag = qz::ToUtf16(prefix + std::to_string(i));
+                    return Store().SaveFavorite(tag, &tag, Values(tag), true);
+                });
+                ASSERT_GE(done, 0);
+                for (int i = 0; i <= done + 1; ++i) {
+                    const std::u16string name = qz::ToUtf16(prefix + std::to_string(i));
+                    const std::string tag = Tag(name);
+                    if (i < done)
+                        EXPECT_EQ(tag, qz::ToUtf8(name));
+                    else
+                        EXPECT_TRUE(tag == qz::ToUtf8(name) || tag == "<none>") << tag;
+                }
+                break;
+            }
+            default: {  // the edit dialog's write-back swapping two names
+                const int done = qztest::WritesBeforeKill(rng, 3, [&](int) {
+                    Qzpf::CFavoriteDataCache cache(&ui_->Data());
+                    Names names;
+                    cache.GetNames(names);
+                    const auto alpha = std::find(names.begin(), names.end(), u"Alpha");
+                    const auto beta = std::find(names.begin(), names.end(), u"Beta");
+                    if (alpha == names.end() || beta == names.end()) return false;
+                    cache.SetCurrentIndex(static_cast<DWORD>(alpha - names.begin()));
+                    cache.SetCurrentName(u"Tmp");
+                    cache.SetCurrentIndex(static_cast<DWORD>(beta - names.begin()));
+                    cache.SetCurrentName(u"Alpha");
+                    cache.SetCurrentIndex(static_cast<DWORD>(alpha - names.begin()));
+                    cache.SetCurrentName(u"Beta");
+                    return Qzpf::WriteBackFavorites(cache);
+                });
+                ASSERT_GE(done, 0);
+                const std::string alpha = Tag(u"Alpha"), beta = Tag(u"Beta");
+                EXPECT_TRUE((alpha == "a" && beta == "b") || (alpha == "b" && beta == "a"))
+                    << alpha << " " << beta;
+                EXPECT_EQ(Tag(u"Tmp"), "<none>");
+                break;
+            }
+        }
+        // Every favourite in the list once, numbered without gaps; no key left over.
+        Names listed = Listed();
+        EXPECT_EQ(std::set<std::u16string>(listed.begin(), listed.end()).size(), listed.size());
+        for (size_t i = 0; i < listed.size(); ++i)
+            EXPECT_EQ(Raw(listed[i], u"Order"), qz::ToUtf16(std::to_string(i)));
+    }
+    const std::u16string last = u"last";
+    ASSERT_TRUE(Store().SaveFavorite(u"Mine", &last, Values(last)));
+    EXPECT_EQ(qztest::TemporariesIn(root() / "registry" / "HKCU"), 0);
+}
+
+TEST_F(FavoriteWholeWriteTest, TwoWritersAtOnceLoseNothing) {
+    constexpr int kEach = 8;
+    ASSERT_TRUE(qztest::RunWritersAtOnce(2, kEach, [&](int p, int i) {
+        const std::u16string tag = qz::ToUtf16("p" + std::to_string(p) + "-" + std::to_string(i));
+        // Saving over one favourite, and a new favourite each time.
+        return Store().SaveFavorite(u"Shared", &tag, Values(tag)) &&
+               Store().SaveFavorite(tag, &tag, Values(tag), true);
+    }));
+    const Names listed = Listed();
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < kEach; ++i) {
+            const std::string tag = "p" + std::to_string(p) + "-" + std::to_string(i);
+            EXPECT_EQ(Tag(qz::ToUtf16(tag)), tag);
+            EXPECT_NE(std::find(listed.begin(), listed.end(), qz::ToUtf16(tag)), listed.end());
+        }
+    const std::string shared = Tag(u"Shared");
+    EXPECT_TRUE(shared == "p0-" + std::to_string(kEach - 1) ||
+                shared == "p1-" + std::to_string(kEach - 1))
+        << shared;
+    for (size_t i = 0; i < listed.size(); ++i)
+        EXPECT_EQ(Raw(listed[i], u"Order"), qz::ToUtf16(std::to_string(i)));
 }
 
 }  // namespace
