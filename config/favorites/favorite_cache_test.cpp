@@ -198,7 +198,7 @@ TEST_F(FavoriteCacheTest, AnImportedFavoriteIsFittedToTheConstraints) {
     const std::string duplexBefore = Option("Duplex"), binBefore = Option("InputBin");
     Qzpf::CFavoriteEntry entry;
     entry.name = u"Bypass";
-    entry.values = {{"InputBin", u"BypassTray"}, {"Duplex", u"DuplexLongEdge"}};
+    entry.values = {{"InputBin", u"Bypass"}, {"Duplex", u"DuplexLongEdge"}};
     qz::ResetMessageBoxes();
     const Qzpf::ImportCheckResult result =
         Qzpf::CheckImportedFavorite(&Data(), store, entry, nullptr);
@@ -215,7 +215,7 @@ TEST_F(FavoriteCacheTest, AnImportedFavoriteIsFittedToTheConstraints) {
     ASSERT_EQ(result.conflicts.size(), 1u);
     EXPECT_EQ(result.conflicts[0].feature, "Duplex");
     EXPECT_EQ(result.conflicts[0].option, "None");
-    EXPECT_EQ(entry.values.at("InputBin"), u"BypassTray");
+    EXPECT_EQ(entry.values.at("InputBin"), u"Bypass");
     EXPECT_EQ(Option("Duplex"), duplexBefore);
     EXPECT_EQ(Option("InputBin"), binBefore);
 
@@ -223,7 +223,7 @@ TEST_F(FavoriteCacheTest, AnImportedFavoriteIsFittedToTheConstraints) {
     // joins unchanged, its conflict left as it is.
     Qzpf::CFavoriteEntry locked;
     locked.name = u"Locked";
-    locked.values = {{"InputBin", u"BypassTray"}, {"Duplex", u"DuplexLongEdge"}};
+    locked.values = {{"InputBin", u"Bypass"}, {"Duplex", u"DuplexLongEdge"}};
     const Qzpf::ImportCheckResult lockedOut = Qzpf::CheckImportedFavorite(
         &Data(), store, locked, nullptr,
         [](const std::string& feature, const std::string&) { return feature != "Duplex"; });

@@ -512,7 +512,7 @@ TEST_F(FavoriteEditSheetTest, ImportedDuplicatesAreRenamedAndStoredWithTheirValu
 // registry and files) holds the same values there; a favourite whose values
 // break the device's rules is fitted on import (message 61).
 TEST_F(FavoriteEditSheetTest, AnExportedFavoriteImportsOnAFreshMachineWithTheSameValues) {
-    const Values values = {{"Duplex", u"DuplexLongEdge"}, {"InputBin", u"BypassTray"}};
+    const Values values = {{"Duplex", u"DuplexLongEdge"}, {"InputBin", u"Bypass"}};
     ASSERT_TRUE(EditDialog(
         [&](HWND dialog) {
             Select(dialog, static_cast<int>(Rows(dialog).size()) - 2);
@@ -555,7 +555,7 @@ TEST_F(FavoriteEditSheetTest, AnExportedFavoriteImportsOnAFreshMachineWithTheSam
     const Values fitted = RegistryValues(u"Bypass");
     // The rule's solution: one-sided (the default, not held, or held as "None").
     EXPECT_EQ(fitted.count("Duplex") ? fitted.at("Duplex") : u"None", u"None");
-    EXPECT_EQ(fitted.at("InputBin"), u"BypassTray");
+    EXPECT_EQ(fitted.at("InputBin"), u"Bypass");
 }
 
 // Failures reach the user: a file of another model (message 10, asked

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "config/core/prop_sheet.h"
+#include "config/ui/controls/edit_text.h"
 #include "config/ui/controls/tool_tip.h"
 #include "framework/constraints/cst_message_creator.h"
 #include "framework/constraints/cst_messages.h"
@@ -111,10 +112,8 @@ bool ParseHalfPointSize(std::u16string_view text, std::u16string_view separator,
 }
 
 LONG SnapToHalfPoint(LONG tenths) {
-    const LONG magnitude = tenths < 0 ? -tenths : tenths;
-    const LONG digit = magnitude % 10;
-    const LONG snapped = magnitude - digit + (digit >= 5 ? 5 : 0);
-    return tenths < 0 ? -snapped : snapped;
+    // Tenths of a point: the last digit snaps down to 0 or 5.
+    return RoundToHalfStep(tenths, 10, 1);
 }
 
 std::u16string FormatHalfPointSize(LONG tenths, std::u16string_view separator) {

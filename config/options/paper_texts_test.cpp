@@ -192,8 +192,9 @@ TEST_F(PaperTextsTest, SizesInSeveralTraysAndWhatATrayHolds) {
     };
     for (const Case& c :
          {Case{{"A4", "A4", "A3"}, u"|A4|"}, Case{{"A4", "A3", "A5"}, u""},
-          // Sorted by name, each once.
-          Case{{"A5", "A3", "A5"}, u"|A5|"}, Case{{"*Size:1,1", "*Size:1,1", "A4"}, u""}}) {
+          Case{{"A5", "A5", "A3"}, u"|A5|"},
+          // The sample's third tray is the bypass tray, whose paper is not counted.
+          Case{{"A5", "A3", "A5"}, u""}, Case{{"*Size:1,1", "*Size:1,1", "A4"}, u""}}) {
         for (int i = 0; i < 3; ++i)
             Set(("PaperSize_Tray" + std::to_string(i + 1)).c_str(), c.sizes[i]);
         std::u16string several;

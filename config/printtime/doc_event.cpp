@@ -254,17 +254,6 @@ bool CDocEvent::IsPrintHost() {
     return hostTest_ == 2;
 }
 
-void CDocEvent::SetServerUser(std::u16string_view user, std::u16string_view password,
-                              std::u16string_view account) {
-    std::fill(std::begin(userData_), std::end(userData_), WCHAR{0});
-    std::copy_n(user.begin(), std::min<size_t>(user.size(), 32), userData_);
-    WCHAR protectedPassword[17] = {};
-    if (ProtectPassword(password, protectedPassword, sizeof protectedPassword) == 1)
-        std::copy_n(protectedPassword, 17, userData_ + 33);
-    std::copy_n(account.begin(), std::min<size_t>(account.size(), 32), userData_ + 50);
-    identifiedByServer_ = true;
-}
-
 // ---- the job flow ----------------------------------------------------------------------------
 
 INT CDocEvent::OnStartDoc(ULONG, LPVOID, ULONG, LPVOID) {
@@ -391,15 +380,15 @@ INT CDocEvent::ApplyUserDefaultOutputMethod() {
 }
 
 // The document monitor follows the spooler job itself: the job is handed to
-// it (its records, and the client ID into the job information) and the
-// session is let go before anything is printed.
+// it (its records, and the client ID into the job information), the monitor
+// is shown, and the session is let go before anything is printed.
 void CDocEvent::RegisterDocumentMonitor() {
     if (!HasDescriptionCapability(&model_, "CapSupport_DOKVIS") || !IsDocumentMonitorAvailable())
         return;
     if (IsFeatureOptionEqual("PDLKind", "PCL") && IsFeatureOptionEqual("JobType", "Form")) return;
     if (!IsFeatureOptionEqual("UseDocumentMonitor", "On")) return;
     CDokvisJobClient client;
-    if (client.Start(&jobInfo_, &model_)) client.SendData();
+    if (client.Start(&jobInfo_, &model_) && client.SendData()) client.ShowMonitor();
     client.Release();
 }
 

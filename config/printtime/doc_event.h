@@ -109,12 +109,6 @@ class CDocEvent {
     CDeviceModelMgr& Model() { return model_; }
     CJobInfoRecord& JobInfo() { return jobInfo_; }
     FaxCoverSheetData& FaxCover() { return faxCover_; }
-    // The user data of the user-identification server: user ID (33 units),
-    // password (17, protected as the job carries it), account ID (33);
-    // `identified` marks it supplied.
-    void SetServerUser(std::u16string_view user, std::u16string_view password,
-                       std::u16string_view account);
-
     // The job type settled at STARTDOC (entry 17 of the job information).
     const std::string& JobType() const { return jobType_; }
     bool JobTypeLocked() const { return jobTypeLocked_; }
@@ -170,6 +164,9 @@ class CDocEvent {
     BYTE hostTest_ = 0;
     int coreKind_;
     CJobInfoRecord jobInfo_;
+    // The user-identification server's answer (start_job_checks.cpp): user ID
+    // (33 units), password (17, protected as the job carries it), account ID
+    // (33); `identifiedByServer_` marks it supplied.
     WCHAR userData_[83] = {};
     bool identifiedByServer_ = false;
     FaxCoverSheetData faxCover_;

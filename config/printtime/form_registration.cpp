@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "config/printtime/start_job_checks.h"
 #include "config/printtime/user_id_entry.h"
 #include "framework/features/feature_kinds.h"
+#include "framework/jobheader/dokvis_client.h"
 #include "framework/jobheader/pjl_header_writer.h"
 #include "framework/model/data_mgr.h"
 #include "framework/model/device_model_mgr.h"
@@ -208,6 +210,13 @@ int CUICmd_RegisterForm::PrintForm(IDeviceModelMgr* manager, CQzFormFile& form) 
     DOC_INFO_1W doc{documentName.data(), nullptr, nullptr};
     PrepareJobRecord(record_, documentName);
     if (!job.StartJob(doc)) return -1;
+    // The document monitor follows the form job as it follows a printed one;
+    // its client ID goes into the record before the header is written.
+    std::unique_ptr<CDokvisJobClient> monitor;
+    if (IsDocumentMonitorWanted(manager)) {
+        monitor = std::make_unique<CDokvisJobClient>();
+        if (monitor->Start(&record_, manager) && monitor->SendData()) monitor->ShowMonitor();
+    }
     CPjlHeaderWriter writer(manager, &record_, nullptr);
     std::string header;
     if (!writer.WriteHeader(header) ||
@@ -222,7 +231,19 @@ int CUICmd_RegisterForm::PrintForm(IDeviceModelMgr* manager, CQzFormFile& form) 
     }
     job.EndJob();
     job.CloseJob();
+    if (monitor) monitor->Release();
     return 0;
+}
+
+bool CUICmd_RegisterForm::IsDocumentMonitorWanted(IDeviceModelMgr* manager) {
+    std::string use;
+    if (!HasDescriptionCapability(manager, "CapSupport_DOKVIS") ||
+        FAILED(data_->GetOption("UseDocumentMonitor", use)) || use == "Off")
+        return false;
+    const uintptr_t session = InitializeDokvis(0);
+    if (session == 0) return false;
+    UnInitializeDokvis(session);
+    return true;
 }
 
 bool CUICmd_RegisterForm::CheckAccounting(HWND owner) {
@@ -270,6 +291,9 @@ bool CUICmd_RegisterForm::PrepareJobRecord(CJobInfoRecord& record,
     record.SetStringW(kJiOutputDestination, documentName.c_str());
     record.SetStringW(kJiDocumentName, documentName.c_str());
     record.FillJobEntries(2);
+    // The record's texts from outside the settings: the job owner and host
+    // address strings in the job control language.
+    record.FillJobOwnerStrings();
     record.SetString(kJiJobType, "Form");
     record.SetShort(kJiNupCount, 1);
     if (identified_ && record.GetBytes(kJiAccountRecord, block, sizeof block)) {

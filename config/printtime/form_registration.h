@@ -104,6 +104,9 @@ class CUICmd_RegisterForm : public CUICommand {
     // The user-details dialog on the command's data manager: 2 when
     // cancelled (also when it cannot be shown).
     virtual INT_PTR ShowUserDetailsDialog(HWND owner);
+    // The capability "CapSupport_DOKVIS", "UseDocumentMonitor" readable and
+    // not "Off", and a monitor client that initialises.
+    virtual bool IsDocumentMonitorWanted(IDeviceModelMgr* manager);
 
   private:
     IDataMgr* data_;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "config/testing/display_fixture.h"
@@ -354,6 +355,94 @@ TEST_F(FormJobs, TheSamplesFormFileIsRegistered) {
     EXPECT_EQ(bytes.find("Letterhead"), std::string::npos) << bytes;
     EXPECT_EQ(bytes.rfind(kUel, 0), 0u);
     EXPECT_EQ(bytes.substr(at + page.size()).rfind(kUel, 0), 0u);
+}
+
+// A printer that offers the document monitor, with its monitor installed
+// (the fake API library): the form job is handed to it as a printed job is.
+class FormJobsWithMonitor : public DisplayTest {
+  protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        const std::string site =
+            AccountingSite() + SitePickOne("UseDocumentMonitor", "On", {"Off", "On"});
+        UseVariant(u"Form Printer", site, [&](const std::filesystem::path& package) {
+            DropRedefinedFeatures(package, site);
+            const std::filesystem::path dqdPath = package / "qzsample.dqd";
+            std::ifstream in(dqdPath, std::ios::binary);
+            std::string dqd{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            in.close();
+            const size_t at = dqd.find("*CapSupport_SEF_LANDSCAPE:");
+            ASSERT_NE(at, std::string::npos);
+            dqd.insert(at, "*CapSupport_DOKVIS: True\r\n");
+            std::ofstream(dqdPath, std::ios::binary | std::ios::trunc) << dqd;
+        });
+        Bind();
+        form_ = native(u"C:\\forms\\letterhead.prn");
+        std::filesystem::create_directories(form_.parent_path());
+        const std::u16string folder = u"C:\\Program Files\\Varrix\\Dokvis\\";
+        writeFile(folder + u"dokvis.exe", "MZ");
+        std::filesystem::copy_file(std::filesystem::path(QZ_FAKES_DIR) / "dokvis" / "qzvdmfake.so",
+                                   native(folder + u"VdmApi.so"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varrix\\Corvexa\\Client\\Dokvis",
+                                  0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr),
+                  ERROR_SUCCESS);
+        SetValue(nullptr, folder + u"dokvis.exe");
+        SetValue(u"VdmApi", u"VdmApi.dll");
+        fake_ = LoadLibraryW((folder + u"VdmApi.dll").c_str());
+        ASSERT_NE(fake_, nullptr);
+        log_ = reinterpret_cast<const char* (*)()>(
+            reinterpret_cast<void*>(GetProcAddress(fake_, "QzFakeVdm_Log")));
+        ASSERT_NE(log_, nullptr);
+    }
+    void TearDown() override {
+        if (key_) RegCloseKey(key_);
+        if (fake_) FreeLibrary(fake_);
+        DisplayTest::TearDown();
+    }
+    void SetValue(const char16_t* name, const std::u16string& text) {
+        RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * 2));
+    }
+    std::filesystem::path form_;
+    HKEY key_ = nullptr;
+    HMODULE fake_ = nullptr;
+    const char* (*log_)() = nullptr;
+};
+
+TEST_F(FormJobsWithMonitor, TheFormJobIsHandedToTheDocumentMonitor) {
+    std::ofstream(form_, std::ios::binary | std::ios::trunc)
+        << kHead + "@PJL ENTER LANGUAGE=RXPL\r\n" + kPage + kUel + "@PJL EOJ\r\n" + kUel;
+    Set("AccountingSystem", "Off");
+    struct Case {
+        const char* use;
+        bool handed;
+    };
+    for (const Case c : {Case{"On", true}, Case{"Off", false}}) {
+        SCOPED_TRACE(c.use);
+        Set("UseDocumentMonitor", c.use);
+        const std::string before = log_();
+        Qzpf::CUICmd_RegisterForm command(&ui_->Data(), nullptr, u"C:\\forms\\letterhead.prn");
+        ASSERT_EQ(command.Execute(), 1);
+        const std::string calls = std::string(log_()).substr(before.size());
+        EXPECT_EQ(command.JobRecord().IsPresent(Qzpf::kJiMonitorClientId), c.handed);
+        if (!c.handed) {
+            EXPECT_EQ(calls.find("VdmCreateClientId"), std::string::npos) << calls;
+            continue;
+        }
+        EXPECT_STREQ(command.JobRecord().GetString(Qzpf::kJiMonitorClientId), "C1.J7");
+        // The data, then the monitor shown, then the session let go.
+        const size_t data = calls.find("VdmSetVdmDataEx");
+        const size_t shown = calls.find("VdmExecDokvis\n");
+        ASSERT_NE(data, std::string::npos) << calls;
+        ASSERT_NE(shown, std::string::npos) << calls;
+        EXPECT_LT(data, shown) << calls;
+        EXPECT_LT(shown, calls.rfind("VdmUnInitializeDokvis")) << calls;
+        // The header carries the monitor's client ID.
+        const std::vector<BYTE> spooled = qz::ReadJobData(qz::JobIds(u"Form Printer").back());
+        const std::string bytes(spooled.begin(), spooled.end());
+        EXPECT_NE(bytes.find("@JCID=C1.J7"), std::string::npos) << bytes;
+    }
 }
 
 }  // namespace

@@ -406,8 +406,8 @@ TEST_F(PrintJobTest, AJobWhoseInformationDoesNotReachTheRenderSideDoesNotStart) 
 
 // A printer that offers the document monitor hands each job to it when its
 // switch is on: the monitor's client ID goes into the job information (which
-// the render side then gets), and the session is let go before the job
-// prints. Without the monitor installed nothing is registered.
+// the render side then gets), the monitor is shown, and the session is let
+// go before the job prints. Without the monitor installed nothing is registered.
 TEST_F(PrintJobTest, AJobIsHandedToTheDocumentMonitorWhenThePrinterOffersIt) {
     namespace fs = std::filesystem;
     const std::string site =
@@ -473,7 +473,10 @@ TEST_F(PrintJobTest, AJobIsHandedToTheDocumentMonitorWhenThePrinterOffersIt) {
     const std::string calls = log();
     EXPECT_NE(calls.find("VdmSetVdmDataEx"), std::string::npos) << calls;
     EXPECT_NE(calls.find("VdmUnInitializeDokvis"), std::string::npos) << calls;
-    EXPECT_EQ(calls.find("VdmExecDokvis\n"), std::string::npos) << calls;
+    // The monitor is shown after the data went to it.
+    EXPECT_NE(calls.find("VdmSetVdmDataEx"), std::string::npos) << calls;
+    EXPECT_LT(calls.find("VdmSetVdmDataEx"), calls.find("VdmExecDokvis\n")) << calls;
+    EXPECT_LT(calls.find("VdmExecDokvis\n"), calls.rfind("VdmUnInitializeDokvis")) << calls;
 
     // Not installed: nothing is registered.
     ASSERT_EQ(RegDeleteValueW(key, u"VdmApi"), ERROR_SUCCESS);

@@ -8,6 +8,7 @@
 
 #include "config/specialpages/sp_element.h"
 #include "config/specialpages/sp_shared.h"
+#include "config/ui/display/dsp_advanced.h"
 #include "framework/constraints/cst_info.h"
 #include "framework/description/dqd_access.h"
 #include "framework/model/data_mgr.h"
@@ -200,14 +201,6 @@ void ReadComparison(std::string_view text, SPSizeCondition& c) {
         c.lengthLimit = limit;
         c.lengthOp = op;
     }
-}
-
-bool Holds(long long value, const std::string& op, long long limit) {
-    if (op == "<=") return value <= limit;
-    if (op == ">=") return value >= limit;
-    if (op == "<") return value < limit;
-    if (op == ">") return value > limit;
-    return true;
 }
 
 }  // namespace
@@ -563,8 +556,11 @@ void CSPConstraintRules::CustomSizeCheck(const char* flag, const char* macro, co
     const long long width = static_cast<long long>(e.GetCustomWidth()) * 100;
     if (length >= c.minLength && length <= c.maxLength && width >= c.minWidth &&
         width <= c.maxWidth) {
-        const bool lengthPasses = c.lengthLimit > 0 && Holds(length, c.lengthOp, c.lengthLimit);
-        const bool widthPasses = c.widthLimit > 0 && Holds(width, c.widthOp, c.widthLimit);
+        // Within the rule's bounds both sizes fit a LONG.
+        const bool lengthPasses = c.lengthLimit > 0 && CompareByOperator(c.lengthOp, c.lengthLimit,
+                                                                         static_cast<LONG>(length));
+        const bool widthPasses = c.widthLimit > 0 && CompareByOperator(c.widthOp, c.widthLimit,
+                                                                       static_cast<LONG>(width));
         // An allowed size leaves the flag as it is: what an earlier special
         // page set stays set.
         if (!(lengthPasses && widthPasses)) return;

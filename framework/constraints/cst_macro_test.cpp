@@ -32,7 +32,7 @@ TEST_P(SampleMacros, DuplexPaperFollowsTheInputTray) {
     EXPECT_TRUE(EvaluateCstMacro(description_, &manager, "@CM_DuplexPaper", "PaperSize", options));
     EXPECT_EQ(options, (CstOptionSet{"A4", "A3", "B5", "Letter", "Legal"}));
 
-    ASSERT_EQ(manager.SetOption("InputBin", "BypassTray"), S_OK);
+    ASSERT_EQ(manager.SetOption("InputBin", "Bypass"), S_OK);
     options.clear();
     EXPECT_TRUE(EvaluateCstMacro(description_, &manager, "@CM_DuplexPaper", "PaperSize", options));
     EXPECT_EQ(options, (CstOptionSet{"A4", "Letter"}));

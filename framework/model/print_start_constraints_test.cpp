@@ -202,11 +202,11 @@ TEST_F(SampleConstraints, ChangesThroughTheDataManagerFollowTheRules) {
     ASSERT_EQ(data.SetOption("InputBin", "Tray1"), S_OK);
     // The bypass tray allows simplex printing only: a silent change.
     ASSERT_EQ(data.SetOption("Duplex", "DuplexLongEdge"), S_OK);
-    EXPECT_TRUE(data.TryChangeOption("InputBin", "BypassTray", data.GetCstHandler()));
+    EXPECT_TRUE(data.TryChangeOption("InputBin", "Bypass", data.GetCstHandler()));
     ASSERT_EQ(data.GetOption("Duplex", option), S_OK);
     EXPECT_EQ(option, "None");
     ASSERT_EQ(data.GetOption("InputBin", option), S_OK);
-    EXPECT_EQ(option, "BypassTray");
+    EXPECT_EQ(option, "Bypass");
 
     // The sample has no finisher settings: at print start its tray becomes
     // the centre tray.

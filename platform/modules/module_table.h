@@ -23,12 +23,12 @@ class ReadOnlyStringTable {
     ReadOnlyStringTable(const ReadOnlyStringTable&) = delete;
     ReadOnlyStringTable& operator=(const ReadOnlyStringTable&) = delete;
     // The units of a string and their count; null for a missing or empty string.
-    const WCHAR* find(uint16_t id, int* length) const;
+    const WCHAR* find(uint32_t id, int* length) const;
 
   private:
     void* mapping_ = nullptr;
     size_t mappingSize_ = 0;
-    std::map<uint16_t, std::pair<const WCHAR*, int>> where_;
+    std::map<uint32_t, std::pair<const WCHAR*, int>> where_;
 };
 
 struct QzModule {

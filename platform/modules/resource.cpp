@@ -95,9 +95,12 @@ const std::vector<BYTE>* Bytes(QzModule& module, const ScriptResource& res) {
 
 ReadOnlyStringTable::ReadOnlyStringTable(const qz::ResourceScript& script) {
     std::vector<BYTE> packed;
-    std::vector<std::pair<uint16_t, size_t>> starts;  // block id, offset in `packed`
+    std::vector<std::pair<uint32_t, size_t>> starts;  // block id, offset in `packed`
     for (const auto& [key, res] : script.resources()) {
-        if (key.first != qz::ResourceId::Number(qz::kRtString) || !res.file.empty()) continue;
+        // Block 0 (or a named block) holds no string id.
+        if (key.first != qz::ResourceId::Number(qz::kRtString) || !res.file.empty() ||
+            key.second.number == 0)
+            continue;
         starts.emplace_back(key.second.number, packed.size());
         packed.insert(packed.end(), res.data.begin(), res.data.end());
     }
@@ -118,7 +121,7 @@ ReadOnlyStringTable::ReadOnlyStringTable(const qz::ResourceScript& script) {
         size_t at = starts[b].second;
         for (uint16_t i = 0; i < 16 && at + 2 <= end; ++i) {
             const uint16_t len = static_cast<uint16_t>(packed[at] | (packed[at + 1] << 8));
-            const uint16_t id = static_cast<uint16_t>((starts[b].first - 1) * 16 + i);
+            const uint32_t id = (starts[b].first - 1) * 16 + i;
             if (len && at + 2 + size_t{len} * 2 <= end)
                 where_[id] = {reinterpret_cast<const WCHAR*>(base + at + 2), len};
             at += 2 + size_t{len} * 2;
@@ -130,7 +133,7 @@ ReadOnlyStringTable::~ReadOnlyStringTable() {
     if (mapping_) ::munmap(mapping_, mappingSize_);
 }
 
-const WCHAR* ReadOnlyStringTable::find(uint16_t id, int* length) const {
+const WCHAR* ReadOnlyStringTable::find(uint32_t id, int* length) const {
     auto it = where_.find(id);
     if (it == where_.end()) return nullptr;
     *length = it->second.second;
@@ -152,8 +155,10 @@ int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBu
         return 0;
     }
     const std::u16string* text = nullptr;
-    if (module->resources && uID <= 0xFFFF)
-        text = module->resources->FindString(static_cast<uint16_t>(uID));
+    // As Windows looks a string up: in the RT_STRING block (uID >> 4) + 1,
+    // a 16-bit resource id, at entry uID & 15.
+    const std::optional<uint32_t> id = qz::StringIdOfLoadId(uID);
+    if (module->resources && id) text = module->resources->FindString(*id);
     if (!text) {
         if (cchBufferMax > 0) lpBuffer[0] = 0;
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -164,7 +169,7 @@ int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBu
         if (!module->readOnlyStrings)
             module->readOnlyStrings = std::make_unique<ReadOnlyStringTable>(*module->resources);
         int length = 0;
-        const WCHAR* at = module->readOnlyStrings->find(static_cast<uint16_t>(uID), &length);
+        const WCHAR* at = module->readOnlyStrings->find(*id, &length);
         if (!at) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return 0;

@@ -437,7 +437,11 @@ class ResourceScriptParser {
             Token idTok = cur_;
             std::optional<uint32_t> id = NumericValue(idTok);
             if (!id) Fail(idTok.line, "string id expected, found " + Describe(idTok));
-            if (*id > 0xFFFF) Fail(idTok.line, "string id " + std::to_string(*id) + " above 65535");
+            // A string lives in the RT_STRING resource (id >> 4) + 1, itself a
+            // 16-bit resource id: the ids up to 0xFFFEF have a block.
+            if (*id > kMaxStringId)
+                Fail(idTok.line, "string id " + std::to_string(*id) + " above " +
+                                     std::to_string(kMaxStringId) + " (no 16-bit block holds it)");
             Advance();
             if (IsComma()) Advance();
             if (cur_.kind != Tok::String)
@@ -449,10 +453,9 @@ class ResourceScriptParser {
                     Fail(cur_.line, "string longer than 65535 units");
                 Advance();
             }
-            auto [it, inserted] =
-                out_.strings_.emplace(static_cast<uint16_t>(*id), std::move(text));
+            auto [it, inserted] = out_.strings_.emplace(*id, std::move(text));
             if (!inserted) Fail(idTok.line, "string id " + std::to_string(*id) + " defined twice");
-            stringLines_[static_cast<uint16_t>(*id)] = idTok.line;
+            stringLines_[*id] = idTok.line;
         }
         Advance();
     }
@@ -573,7 +576,7 @@ class ResourceScriptParser {
     bool atLineStart_ = true;
     Token cur_;
     std::map<std::string, uint32_t> defines_;
-    std::map<uint16_t, int> stringLines_;
+    std::map<uint32_t, int> stringLines_;
     ResourceScript out_;
 
     // Lays the strings out as a module holds them: blocks of 16 ids, block n
@@ -587,7 +590,7 @@ class ResourceScriptParser {
             ScriptResource& res = blocks[block];
             res.line = stringLines_[id];
             for (uint32_t i = 0; i < 16; ++i) {
-                auto it = out_.strings_.find(static_cast<uint16_t>((block - 1) * 16 + i));
+                auto it = out_.strings_.find((uint32_t{block} - 1) * 16 + i);
                 const std::u16string* entry = it == out_.strings_.end() ? nullptr : &it->second;
                 uint16_t len = entry ? static_cast<uint16_t>(entry->size()) : 0;
                 res.data.push_back(static_cast<BYTE>(len & 0xFF));
@@ -618,7 +621,13 @@ ResourceScript ResourceScript::Parse(std::string_view text) {
     return parser.Finish();
 }
 
-const std::u16string* ResourceScript::FindString(uint16_t id) const {
+std::optional<uint32_t> StringIdOfLoadId(uint32_t loadId) {
+    const uint16_t block = static_cast<uint16_t>((loadId >> 4) + 1);
+    if (block == 0) return std::nullopt;
+    return (uint32_t{block} - 1) * 16 + (loadId & 15);
+}
+
+const std::u16string* ResourceScript::FindString(uint32_t id) const {
     auto it = strings_.find(id);
     if (it == strings_.end() || it->second.empty()) return nullptr;
     return &it->second;

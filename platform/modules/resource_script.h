@@ -55,6 +55,16 @@ class ResourceScriptError : public std::runtime_error {
     int line_;
 };
 
+// Strings are kept in blocks of 16: string id n is entry n & 15 of the
+// RT_STRING resource (n >> 4) + 1. A resource id is 16 bits wide, so the
+// highest string id a module can hold is 0xFFFEF (block 0xFFFF).
+constexpr uint32_t kMaxStringId = 0xFFFEF;
+
+// The string id that LoadString's id names: its block, taken as a 16-bit
+// resource id, and its entry in that block. Ids from 0xFFFF0 on wrap around
+// (0x100005 is string 5); those of the block that wraps to 0 name nothing.
+std::optional<uint32_t> StringIdOfLoadId(uint32_t loadId);
+
 class ResourceScript {
   public:
     // Parses a whole script; throws ResourceScriptError with the line of the
@@ -63,9 +73,9 @@ class ResourceScript {
 
     // The string with this id, or null. Zero-length strings count as absent,
     // as they do in a compiled module.
-    const std::u16string* FindString(uint16_t id) const;
+    const std::u16string* FindString(uint32_t id) const;
     const ScriptResource* Find(const ResourceId& type, const ResourceId& name) const;
-    const std::map<uint16_t, std::u16string>& strings() const { return strings_; }
+    const std::map<uint32_t, std::u16string>& strings() const { return strings_; }
     const std::map<std::pair<ResourceId, ResourceId>, ScriptResource>& resources() const {
         return resources_;
     }
@@ -75,7 +85,7 @@ class ResourceScript {
 
   private:
     friend class ResourceScriptParser;
-    std::map<uint16_t, std::u16string> strings_;
+    std::map<uint32_t, std::u16string> strings_;
     std::map<std::pair<ResourceId, ResourceId>, ScriptResource> resources_;
     std::map<std::string, uint32_t> defines_;
 };

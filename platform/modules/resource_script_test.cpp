@@ -126,7 +126,8 @@ TEST(ResourceScriptTest, MalformedScriptsFailWithTheirLine) {
     const Case cases[] = {
         {"STRINGTABLE {\n 1, \"open\n }", 2, "unterminated string"},
         {"STRINGTABLE {\n 1, \"a\"\n 1, \"b\" }", 3, "defined twice"},
-        {"STRINGTABLE { 70000, \"a\" }", 1, "above 65535"},
+        {"STRINGTABLE { 1048560, \"a\" }", 1, "above 1048559"},
+        {"STRINGTABLE { 0xFFFFFFFF, \"a\" }", 1, "no 16-bit block"},
         {"STRINGTABLE {\n\n IDS_UNKNOWN, \"a\" }", 3, "string id expected"},
         {"STRINGTABLE { 1 }", 1, "text expected"},
         {"STRINGTABLE\n{ 1, \"a\"", 1, "without END"},

@@ -24,6 +24,8 @@ class ResourceTest : public qztest::FreshMachineTest {
             "    IDS_TITLE, \"Printing Preferences\"\n"
             "    4012, \"Line one\\nLine two\"\n"
             "    20, \"abcdef\"\n"
+            "    352501, \"12\"\n"
+            "    0xFFFEF, \"last\"\n"
             "END\n"
             "STRINGTABLE { 50126, \"" +
             std::string(2000, 'L') +
@@ -60,7 +62,13 @@ TEST_F(ResourceTest, LoadStringCopiesAndTruncatesAsWindowsDoes) {
         {20, 6, 5, u"abcde"},   // one short: cut, still terminated
         {20, 1, 0, u""},
         {21, 64, 0, u""},     // missing id: empty text
-        {70000, 64, 0, u""},  // beyond the id range
+        {70000, 64, 0, u""},  // not in the table
+        // Above 0xFFFF: the entry id & 15 of the block (id >> 4) + 1, a 16-bit id.
+        {352501, 64, 2, u"12"},
+        {0xFFFEF, 64, 4, u"last"},
+        {0x100014, 64, 6, u"abcdef"},  // block 0x10002 is block 2: string 20
+        {0xFFFF4, 64, 0, u""},         // block 0x10000 is no resource id
+        {0x1FFFF4, 64, 0, u""},
         {50126, 8192, 2000, std::u16string(2000, u'L')},
         {50126, 1024, 1023, std::u16string(1023, u'L')},
     };
@@ -104,6 +112,10 @@ TEST_F(ResourceTest, LoadStringWithZeroSizeGivesAPointerToTheText) {
     ASSERT_EQ(LoadStringW(module_, 4011, reinterpret_cast<LPWSTR>(&title), 0), 20);
     EXPECT_EQ(title[20], 17);  // the length of string 4012, which follows
     EXPECT_EQ(title + 21, text);
+    // A string of a block above 4096 (an id above 0xFFFF) is found the same way.
+    const WCHAR* shift = nullptr;
+    ASSERT_EQ(LoadStringW(module_, 352501, reinterpret_cast<LPWSTR>(&shift), 0), 2);
+    EXPECT_EQ(std::u16string(shift, 2), u"12");
 }
 
 TEST_F(ResourceTest, TextsHandedOutWithoutABufferAreReadOnly) {

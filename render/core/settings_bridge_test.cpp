@@ -75,7 +75,7 @@ TEST_F(Bridge, ValuesByNameAreCopiedWholeOrNotAtAll) {
 }
 
 TEST_F(Bridge, ConstraintMacroListsAndDisplayNames) {
-    Set("InputBin", "BypassTray");
+    Set("InputBin", "Bypass");
     EXPECT_EQ(IsValueInKeywordList(&pdev_, "@CM_DuplexPaper", "PaperSize", "Letter"), 1);
     EXPECT_EQ(IsValueInKeywordList(&pdev_, "@CM_DuplexPaper", "PaperSize", "A3"), 0);
     EXPECT_EQ(IsValueInKeywordList(&pdev_, "@CM_NoSuchMacro", "PaperSize", "A4"), 0);

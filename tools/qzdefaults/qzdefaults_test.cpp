@@ -105,9 +105,11 @@ TEST_F(QzDefaults, TheSamplesWatermarksAndTheUsersOwnAreListedAndSelected) {
 
     r = Run(Printer() + "watermark Draft values");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(Has(r, "\n20\tfont\t\"Courier New\"\n")) << r.out;
+    EXPECT_TRUE(Has(r, "\n22\tfont\t\"Courier New\"\n")) << r.out;
     r = Run(Printer() + "watermark Confidential values");
-    EXPECT_TRUE(Has(r, "\n20\tfont\t\"Arial\"\n")) << r.out;
+    EXPECT_TRUE(Has(r, "\n22\tfont\t\"Arial\"\n")) << r.out;
+    // The resolution's ID answers the resolution, not the font.
+    EXPECT_FALSE(Has(r, "\n20\tfont\t")) << r.out;
     r = Run(Printer() + "watermark Nothing");
     EXPECT_EQ(r.status, 5) << r.out;
     EXPECT_TRUE(Has(r, "no such watermark")) << r.out;

@@ -207,9 +207,9 @@ TEST(QzDescribe, ChangesFollowTheConstraintRules) {
         std::vector<std::string> says;
     } steps[] = {
         {"the bypass tray turns 2-sided printing off without a word",
-         "--set InputBin=BypassTray",
+         "--set InputBin=Bypass",
          0,
-         {"  set InputBin=BypassTray: kept\n    with it: Duplex=None (was DuplexShortEdge)\n"
+         {"  set InputBin=Bypass: kept\n    with it: Duplex=None (was DuplexShortEdge)\n"
           "  ",
           "  Duplex \"2-Sided Printing\": None"}},
         {"stapling moves the output to the finisher and says so",

@@ -454,7 +454,7 @@ TEST_F(QzprintTest, TheResolutionAndTrayChosenOnThePagesReachTheJob) {
     const ToolRun described = qztest::RunTool(
         "qzdescribe", machine + " --printer 'QZ Sample 5500' --core unidrv --options");
     ASSERT_EQ(described.status, 0) << described.out;
-    for (const char* line : {"InputBin/Paper Source: Auto Tray1 *Tray2 BypassTray\n",
+    for (const char* line : {"InputBin/Paper Source: Auto Tray1 *Tray2 Bypass\n",
                              "Resolution/Resolution: 600 *1200\n"})
         EXPECT_NE(described.out.find(line), std::string::npos) << line << described.out;
 }

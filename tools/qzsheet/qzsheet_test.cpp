@@ -667,3 +667,60 @@ TEST(QzSheet, TheSamplesGroupBoxesHoldTheirButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample names its settings as the driver's code does, so the code is
+// reached from the sheet: the envelope wizard's Finish takes the bypass
+// tray, the accounting dialog shows its two choices, a custom form's size
+// comes from the forms store's resource module, and the user-details
+// pop-up's OK button has its name.
+TEST(QzSheet, TheSamplesNamesReachTheSheetsCode) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    ASSERT_EQ(RunTool(machine + " --install " + Quote(package.string())).status, 0);
+    const std::string printer = machine + " --printer 'QZ Sample 5500'";
+
+    const fs::path wizardPng = dir.path() / "envelope.png";
+    const ToolRun wizard =
+        RunTool(printer + " --page 1 --dialog 2138 --set '5486=Bypass Tray' --click 5488" +
+                " --click 5488 --dialog-png " + Quote(wizardPng.string()) +
+                " --close ok --click 5412 --ok");
+    EXPECT_EQ(wizard.status, 0) << wizard.out;
+    for (const char* line : {"  ComboBox 5486 \"Tray 1\" [*Tray 1, Bypass Tray]\n",
+                             "dialog 2138: OK: done\n", "  InputBin = Bypass (was Auto)\n"})
+        EXPECT_TRUE(Has(wizard, line)) << line << wizard.out;
+    EXPECT_TRUE(fs::exists(wizardPng));
+
+    const fs::path accountingPng = dir.path() / "accounting.png";
+    const ToolRun accounting =
+        RunTool(printer + " --printer-properties --dialog 2118 --set 1310=Off --type 1284=Anna" +
+                " --type 1287=98765 --dialog-png " + Quote(accountingPng.string()) +
+                " --close ok --click 1288 --ok");
+    EXPECT_EQ(accounting.status, 0) << accounting.out;
+    // Without the user-identification component the tool is not offered.
+    for (const char* line :
+         {"  ComboBox 1310 \"Standard\" [Off, *Standard]\n",
+          "  ComboBox 1415 \"Login Name\" [*Login Name, Entered Name]\n",
+          "dialog 2118: set 1310 to \"Off\": done\n", "  AccountingSystem = None (was Standard)\n",
+          "  JobOwnerName_User = Anna (was )\n"})
+        EXPECT_TRUE(Has(accounting, line)) << line << accounting.out;
+    std::string head(8, '\0');
+    std::ifstream(accountingPng, std::ios::binary).read(head.data(), 8);
+    EXPECT_EQ(head, "\x89PNG\r\n\x1a\n");
+
+    ASSERT_EQ(RunTool(printer + " --dialog 5020 --click 5039 --type 20491=Card --type 20464=90" +
+                      " --type 20466=140 --click 5032 --close ok --page 1 --click 5009 --ok")
+                  .status,
+              0);
+    const ToolRun forms = RunTool(printer + " --dialog 5020 --close cancel --page 1 --click 5009");
+    EXPECT_TRUE(Has(forms, "  SysListView32 20484 [ | Card | 3.5 x 5.5 in.]\n")) << forms.out;
+
+    const ToolRun popup = RunTool(printer + " --page 4 --dialog 2117 --close cancel --click 1289");
+    EXPECT_TRUE(Has(popup, "dialog 2117: opened: done\n")) << popup.out;
+    EXPECT_TRUE(Has(popup, "  Button 1 \"OK\"\n")) << popup.out;
+    EXPECT_FALSE(Has(popup, "Button 1 \"unknown\"")) << popup.out;
+}
+
+}  // namespace

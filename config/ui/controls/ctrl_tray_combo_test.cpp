@@ -153,7 +153,7 @@ TEST_F(TrayList, EachTrayShowsThePaperTheDeviceReports) {
                     dynamic_cast<Qzpf::CComboBox_InputBinAndPaperInfo*>(display->ControlAt(i)))
                 trays = found;
         ASSERT_NE(trays, nullptr);
-        for (const char* option : {"Auto", "Tray1", "Tray2", "BypassTray"}) {
+        for (const char* option : {"Auto", "Tray1", "Tray2", "Bypass"}) {
             numbers.push_back(trays->TrayNumberOf(option));
             const Qzpf::CTrayInfo* info = trays->GetTrayInfo(option);
             ASSERT_NE(info, nullptr) << option;

@@ -257,6 +257,11 @@ bool CDspAdvanced::AddOptItem(const std::string& element, bool force) {
     if (!CDspTreeTab::AddOptItem(element, force)) return false;
     if (element == "ND_T007_DocumentOption" && before < items_.size())
         items_[before].Sel = static_cast<LONG_PTR>(kDocumentOptionIcon);
+    if (element == kDetailNode) {
+        std::vector<std::string> unplaced;
+        CollectTreeFeatures(unplaced);
+        AddDetailItems(unplaced);
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,58 @@ TEST_F(AdvancedTab, TheTabsHandlerHidesWhatItNeverShowsAndCopiesShowTheirUnit) {
         POPTTYPE density = tab.CreateRangeOptType("SampleDensity");
         ASSERT_NE(density, nullptr);
         EXPECT_EQ(density->pOptParam[0].pData, nullptr);
+    });
+}
+
+// The settings no page of the document's sheet places follow the node
+// "ND_T007_Detail", one level below it, in the settings' order: a printer
+// property, a setting of a page and one of the tree itself are not among them.
+TEST_F(AdvancedTab, TheTreeListsTheSettingsNoPagePlacesAfterItsDetailNode) {
+    RunSheet([&](HWND) {
+        Qzpf::CDspAdvanced tab(nullptr, &ui_->Data(), "TAB_T007_Advanced", 1);
+        std::vector<std::string> unplaced;
+        tab.CollectTreeFeatures(unplaced);
+        auto has = [&](const char* feature) {
+            return std::find(unplaced.begin(), unplaced.end(), feature) != unplaced.end();
+        };
+        for (const char* shown : {"AppZoomValue", "MailNotify", "ConfirmJobSettings"})
+            EXPECT_TRUE(has(shown)) << shown;
+        for (const char* placed : {"Duplex", "PaperSize", "SampleDensity", "EcoMode", "HardDisk",
+                                   "JobType", "AccountingSystem"})
+            EXPECT_FALSE(has(placed)) << placed;
+        std::vector<std::string> all;
+        ASSERT_EQ(ui_->Data().GetFeatureNames(all), S_OK);
+        std::vector<std::string> inOrder;
+        for (const std::string& f : all)
+            if (has(f.c_str())) inOrder.push_back(f);
+        EXPECT_EQ(inOrder, unplaced);
+
+        std::set<std::string> below;
+        tab.CollectLayoutFeatures("ND_T007_Heat", below);
+        EXPECT_EQ(below, (std::set<std::string>{"EcoMode"}));
+
+        ASSERT_TRUE(tab.InitTab());
+        const auto& items = tab.GetItems();
+        size_t detail = items.size();
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Qzpf::CTreeItemInfo* info = Qzpf::CDspTreeTab::InfoOf(items[i]);
+            if (info && info->element == "ND_T007_Detail") detail = i;
+        }
+        ASSERT_LT(detail, items.size());
+        EXPECT_EQ(std::u16string(items[detail].pName), u"Other Settings");
+        ASSERT_EQ(items.size() - detail - 1, unplaced.size());
+        for (size_t i = 0; i < unplaced.size(); ++i) {
+            const OPTITEM& item = items[detail + 1 + i];
+            EXPECT_EQ(Qzpf::CDspTreeTab::InfoOf(item)->feature, unplaced[i]);
+            EXPECT_EQ(item.Level, items[detail].Level + 1);
+            EXPECT_EQ(item.Flags & OPTIF_CALLBACK, static_cast<DWORD>(OPTIF_CALLBACK));
+        }
+        const OPTITEM& zoom =
+            items[detail + 1 +
+                  static_cast<size_t>(std::find(unplaced.begin(), unplaced.end(), "AppZoomValue") -
+                                      unplaced.begin())];
+        ASSERT_NE(zoom.pOptType, nullptr);
+        EXPECT_EQ(std::u16string(zoom.pName), u"Zoom");
     });
 }
 

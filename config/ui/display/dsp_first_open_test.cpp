@@ -322,7 +322,7 @@ TEST_F(FirstOpenTest, ARefusedDocumentSettingGoesBackWithoutDisturbingTheOthers)
     data.printerPaper = "Letter";
     // A5 is refused; it would need the bypass tray, the printer's paper needs nothing.
     data.refused.insert("PaperSize=A5");
-    data.solutionsFor["PaperSize=A5"] = {"InputBin", "BypassTray"};
+    data.solutionsFor["PaperSize=A5"] = {"InputBin", "Bypass"};
     Set("PaperSize", "A5");
     Set("InputBin", "Tray1");
     OpeningDisplay display(info_.get(), &data, "TAB_T001_Basic", 1);

@@ -54,10 +54,6 @@ INT_PTR CTabBasic::OnInitDialog() {
     return OpenDeviceTab(*this, data_, deviceConfiguration_);
 }
 
-INT_PTR CTabGeneral::OnInitDialog() {
-    return OpenDeviceTab(*this, data_, deviceConfiguration_);
-}
-
 bool CTabPaperOutput::ValidateDisplay() {
     return CheckJobTypePage(*this, data_);
 }
@@ -76,23 +72,11 @@ INT_PTR CTabBasic::OnApply() {
     return CDspTab::OnApply();
 }
 
-bool CTabGeneral::ValidateDisplay() {
-    return CheckJobTypePage(*this, data_);
-}
-
-INT_PTR CTabGeneral::OnApply() {
-    SavePreviousFavorite(data_);
-    return CDspTab::OnApply();
-}
-
 CTabPaperOutput::CTabPaperOutput(CSystemUIInfo* owner, CDataMgr* data, std::string name,
                                  BYTE permission)
     : CDspTab(owner, data, std::move(name), permission), deviceConfiguration_(data) {}
 
 CTabBasic::CTabBasic(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission)
-    : CDspTab(owner, data, std::move(name), permission), deviceConfiguration_(data) {}
-
-CTabGeneral::CTabGeneral(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission)
     : CDspTab(owner, data, std::move(name), permission), deviceConfiguration_(data) {}
 
 CTabConfiguration::CTabConfiguration(CSystemUIInfo* owner, CDataMgr* data, std::string name,

@@ -45,22 +45,6 @@ class CTabBasic : public CDspTab {
     CBidiADCInitializer deviceConfiguration_;
 };
 
-// As the paper-and-output tab, but its tool tips show whatever
-// "pfsst_UseToolTip" says.
-class CTabGeneral : public CDspTab {
-  public:
-    CTabGeneral(CSystemUIInfo* owner, CDataMgr* data, std::string name, BYTE permission);
-    // Starts the status monitor on a "MN" device that may be queried.
-    INT_PTR OnInitDialog() override;
-    bool UseToolTip() override { return true; }
-    CBidiADCInitializer& DeviceConfiguration() { return deviceConfiguration_; }
-    bool ValidateDisplay() override;
-    INT_PTR OnApply() override;
-
-  protected:
-    CBidiADCInitializer deviceConfiguration_;
-};
-
 class CTabTrayOutput : public CDspTab {
   public:
     using CDspTab::CDspTab;

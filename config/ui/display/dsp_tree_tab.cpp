@@ -231,6 +231,63 @@ bool CDspTreeTab::AddOptItem(const std::string& element, bool force) {
     return true;
 }
 
+void CDspTreeTab::CollectLayoutFeatures(const std::string& element,
+                                        std::set<std::string>& features) {
+    // Each element is visited once, which bounds the walk by the layout's size.
+    std::set<std::string> seen{element};
+    std::vector<std::string> pending{element};
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.back());
+        pending.pop_back();
+        std::list<std::string> children;
+        if (!ReadLayout([&] { return data_->EnumLayout(name.c_str(), children, false); })) continue;
+        for (std::string& child : children) {
+            if (!seen.insert(child).second) continue;
+            std::string feature;
+            if (data_->GetLayoutFeature(child.c_str(), feature) && !feature.empty())
+                features.insert(feature);
+            pending.push_back(std::move(child));
+        }
+    }
+}
+
+void CDspTreeTab::CollectTreeFeatures(std::vector<std::string>& features) {
+    features.clear();
+    const int kind = owner_ ? owner_->UIKind() : kUIKindDocument;
+    std::list<std::string> tops;
+    if (!ReadLayout([&] {
+            return data_->EnumTopLevels(kind == kUIKindDocument ? "DOCPROP" : "DEVPROP", tops);
+        }))
+        return;
+    std::set<std::string> placed;
+    for (const std::string& top : tops) CollectLayoutFeatures(top, placed);
+    std::vector<std::string> all;
+    if (FAILED(data_->GetFeatureNames(all))) return;
+    for (std::string& feature : all)
+        if (!placed.count(feature) && data_->GetFeatureType(feature) == static_cast<DWORD>(kind))
+            features.push_back(std::move(feature));
+}
+
+void CDspTreeTab::AddDetailItems(const std::vector<std::string>& features) {
+    const int level = data_->GetLayoutLevel(kDetailNode) - 1;
+    for (const std::string& feature : features) {
+        CTreeItemInfo& info = infos_.emplace_back();
+        info.feature = feature;
+        std::u16string text;
+        data_->GetFeatureDisplayName(feature, text);
+        info.displayName = SelectTextVariant(RemoveMnemonics(text), name_);
+        data_->GetOptionNames(feature, info.optionNames, 0);
+        OPTITEM item{};
+        item.cbSize = sizeof item;
+        item.Level = static_cast<BYTE>(std::clamp(level, 0, 255));
+        item.Flags = OPTIF_CALLBACK;
+        item.UserData = reinterpret_cast<ULONG_PTR>(&info);
+        item.pName = info.displayName.data();
+        item.pOptType = CreateOptType(feature);
+        AppendItem(item);
+    }
+}
+
 POPTTYPE CDspTreeTab::CreateOptType(const std::string& feature) {
     switch (data_->GetInputType(feature)) {
         case TVOT_UDARROW:

@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ class ICstHandler;
 class IDataMgr;
 
 // What one item stands for.
+// The tree node after which the advanced tab lists the settings no page places.
+inline constexpr char kDetailNode[] = "ND_T007_Detail";
+
 struct CTreeItemInfo {
     std::string element;
     std::string feature;  // empty for a heading
@@ -85,6 +89,14 @@ class CDspTreeTab : public CDspTab {
     virtual POPTTYPE CreatePushButtonOptType(const std::string& feature);
     virtual bool FindTreeRoot();
     virtual bool AddOptItem(const std::string& element, bool force);
+    // The features no element below the top-level elements of this sheet's
+    // layout ("DOCPROP" for document properties, "DEVPROP" for the printer's)
+    // places, of this sheet's kind only, in the settings' order.
+    virtual void CollectTreeFeatures(std::vector<std::string>& features);
+    // Adds the features of every element below `element`, at any depth.
+    virtual void CollectLayoutFeatures(const std::string& element, std::set<std::string>& features);
+    // One item per feature, a level below the layout element "ND_T007_Detail".
+    virtual void AddDetailItems(const std::vector<std::string>& features);
     virtual bool RefreshItems();
     virtual LONG ResetToDefaults();
     virtual bool UpdateItemState(OPTITEM& item);

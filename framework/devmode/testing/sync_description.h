@@ -44,7 +44,7 @@ inline std::string SyncFeatures() {
     text += PickOneFeature("PaperTraySelectionMethod", "OEMDM_MUST", {"Printer", "Application"},
                            "Printer", 31);
     text += PickOneFeature("DefaultSource", "OEMDM_MUST",
-                           {"Auto", "Tray1", "Tray2", "BypassTray", "FormSource"}, "Auto", 32);
+                           {"Auto", "Tray1", "Tray2", "Bypass", "FormSource"}, "Auto", 32);
     text +=
         PickOneFeature("ImageAdjustmentMode", "OEMDM_MUST", {"None", "ICMAdjustment"}, "None", 33);
     text += PickOneFeature("GraphicsMode", "OEMDM_MUST", {"General", "Photo"}, "General", 34);
