@@ -73,10 +73,12 @@ constexpr char kMenuSite[] = R"dqd(
         *Name: "Yellow"
     }
 }
-*Feature: PaperSize_Tray3
+*Feature: PaperSize_Tray2
 {
+    *InputType: Text
     *DefaultOption: "*Size:100000,148000"
     *DataType: STR(32)
+    *OEMDataType: TEMPORARY
 }
 *Menu: MN_Test_Paper
 {
@@ -112,7 +114,8 @@ class PaperMenu : public SheetSessionTest {
   protected:
     std::string ExtraSite() const override {
         std::string site = kMenuSite;
-        const char* trays[][4] = {{"1", "A4", "Plain", "White"}, {"2", "A4", "Recycled", "White"}};
+        // Tray 3 holds the bypass tray's paper, which is none of the trays' papers.
+        const char* trays[][4] = {{"1", "A4", "Plain", "White"}, {"3", "A4", "Recycled", "White"}};
         for (const auto& tray : trays)
             for (int i = 1; i < 4; ++i) {
                 static const char* kinds[] = {"", "PaperSize_Tray", "PaperType_Tray",
@@ -122,9 +125,9 @@ class PaperMenu : public SheetSessionTest {
                         "\"\n    *DataType: STR(32)\n    *OEMDataType: TEMPORARY\n}\n";
             }
         site +=
-            "*Feature: PaperType_Tray3\n{\n    *InputType: Text\n    *DefaultOption: \"Plain\"\n"
+            "*Feature: PaperType_Tray2\n{\n    *InputType: Text\n    *DefaultOption: \"Plain\"\n"
             "    *DataType: STR(32)\n    *OEMDataType: TEMPORARY\n}\n"
-            "*Feature: PaperColor_Tray3\n{\n    *InputType: Text\n    *DefaultOption: "
+            "*Feature: PaperColor_Tray2\n{\n    *InputType: Text\n    *DefaultOption: "
             "\"Yellow\"\n    *DataType: STR(32)\n    *OEMDataType: TEMPORARY\n}\n";
         return site;
     }
@@ -155,8 +158,9 @@ TEST_F(PaperMenu, TrayPapersAreItemsThatSetSizeTypeAndColourAtOnce) {
         ASSERT_NE(papers, nullptr);
         items = Texts(papers->GetItems());
         Qzpf::ListPaperSizesOnSeveralTrays(several, &ui_->Data());
-        // The custom size of tray 3.
-        ASSERT_TRUE(menu.OnMenuCommand(papers->GetItems()[2].wID));
+        // The custom size of tray 2.
+        ASSERT_EQ(papers->GetItems().size(), 2u);
+        ASSERT_TRUE(menu.OnMenuCommand(papers->GetItems()[1].wID));
         ui_->Data().GetOption("PaperSize", size);
         ui_->Data().GetOption("PaperType", type);
         ui_->Data().GetOption("PaperColor", color);
@@ -170,10 +174,11 @@ TEST_F(PaperMenu, TrayPapersAreItemsThatSetSizeTypeAndColourAtOnce) {
     // No separator first, last or twice.
     EXPECT_EQ(children,
               (std::vector<std::string>{"MI_PaperInDevice", "SEP_Test_One", "MI_Test_Feed"}));
-    // A4 is in two trays (two items: their types differ); the custom size in millimetres.
-    EXPECT_EQ(several, u"|A4|");
-    EXPECT_EQ(items, (std::vector<std::u16string>{u"A4, White, Plain", u"A4, White, Recycled",
-                                                  u"100x148mm, Yellow, Plain"}));
+    // The bypass tray's A4 is neither an item nor a second tray of A4; the
+    // custom size in millimetres.
+    EXPECT_EQ(several, u"");
+    EXPECT_EQ(items,
+              (std::vector<std::u16string>{u"A4, White, Plain", u"100x148mm, Yellow, Plain"}));
     EXPECT_EQ(size, "SpecifySize");
     EXPECT_EQ(type, "Plain");
     EXPECT_EQ(color, "Yellow");
@@ -227,10 +232,11 @@ TEST_F(PaperMenu, TrayPapersSetTheSpecialPagePaper) {
         auto again = open();
         leftAlone = seen(*dynamic_cast<Qzpf::CMenu&>(*again).GetEntries()[0]);
 
-        // The custom size of tray 3 for the front cover's set alone.
+        // The custom size of tray 2 for the front cover's set alone.
         SetLive("SPTray8Inserter", "On");
         SetLive("SPTray8Inserter2nd", "On");
-        ASSERT_TRUE(menu->OnMenuCommand(entries[0]->GetItems()[2].wID));
+        ASSERT_EQ(entries[0]->GetItems().size(), 2u);
+        ASSERT_TRUE(menu->OnMenuCommand(entries[0]->GetItems()[1].wID));
         for (const char* f : {"SPPaperSize", "SPPaperType", "SPPaperColor", "SPCustomPageWidth",
                               "SPCustomPageLength", "SPPaperColorNoChange", "SPTray8Inserter",
                               "SPTray8Inserter2nd", "SPPaperSize2nd"})
@@ -245,13 +251,13 @@ TEST_F(PaperMenu, TrayPapersSetTheSpecialPagePaper) {
                               "SPTray8Inserter2nd"})
             afterBoth[f] = Live(f);
     });
-    EXPECT_EQ(front.items, (std::vector<std::u16string>{u"A4, White, Plain", u"A4, White, Recycled",
-                                                        u"100x148mm, Yellow, Plain"}));
-    EXPECT_EQ(front.checked, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(front.items,
+              (std::vector<std::u16string>{u"A4, White, Plain", u"100x148mm, Yellow, Plain"}));
+    EXPECT_EQ(front.checked, (std::vector<bool>{true, false}));
     EXPECT_EQ(back.checked.size(), back.items.size());
     ASSERT_FALSE(back.checked.empty());
     EXPECT_TRUE(back.checked[0]);
-    EXPECT_EQ(leftAlone.checked, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(leftAlone.checked, (std::vector<bool>{false, false}));
     EXPECT_EQ(afterCustom, (std::map<std::string, std::string>{{"SPPaperSize", "SpecifySize"},
                                                                {"SPPaperType", "Plain"},
                                                                {"SPPaperColor", "Yellow"},

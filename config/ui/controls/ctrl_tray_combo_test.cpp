@@ -107,10 +107,10 @@ class TrayList : public SheetSessionTest {
     *Return: LIST(Tray1,Tray2)
 }
 )dqd";
-        // Trays 1 and 2 are read from the settings of tray 2 and 3: no tray
-        // of the list is "Bypass".
-        const char* trays[][5] = {{"2", "A4", "Plain", "White", "LEF"},
-                                  {"3", "A4", "Recycled", "*Undefined", "SEF"}};
+        // The bypass tray comes after trays 1 and 2 in the list, so they keep
+        // their numbers: their papers are read from the settings of trays 1 and 2.
+        const char* trays[][5] = {{"1", "A4", "Plain", "White", "LEF"},
+                                  {"2", "A4", "Recycled", "*Undefined", "SEF"}};
         for (const auto& tray : trays)
             for (int i = 1; i < 5; ++i) {
                 static const char* kinds[] = {"", "PaperSize_Tray", "PaperType_Tray",
@@ -164,7 +164,7 @@ TEST_F(TrayList, EachTrayShowsThePaperTheDeviceReports) {
         tip = trays->GetCurrentOptionDisplayName();
     });
     EXPECT_EQ(valid, "Tray1#Tray2#");
-    EXPECT_EQ(numbers, (std::vector<int>{-1, 2, 3, -1}));
+    EXPECT_EQ(numbers, (std::vector<int>{-1, 1, 2, -1}));
     // The short size names and the feed directions.
     EXPECT_EQ(sizes, (std::vector<std::u16string>{u"", u"A4 Long Edge", u"A4 Short Edge", u""}));
     EXPECT_EQ(types, (std::vector<std::u16string>{u"Plain", u"Plain", u"Recycled", u""}));
