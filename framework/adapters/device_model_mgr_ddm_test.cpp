@@ -268,21 +268,21 @@ TEST_P(DdmSession, DescriptionMappingsAnswerBeforeFixedAdapters) {
               S_OK);
     EXPECT_STREQ(narrow, "alice");
 
-    // A font record kept in the settings.
-    EXPECT_EQ(manager_->DdmGetSize(20, &kind), 60u);
+    // A font record kept in the settings (the watermark font, ID 22).
+    EXPECT_EQ(manager_->DdmGetSize(22, &kind), 60u);
     EXPECT_EQ(kind, kDdmKindFont);
     LOGFONTA font;
     std::memset(&font, 0, sizeof font);
     font.lfHeight = -24;
     font.lfWeight = 700;
     std::strcpy(font.lfFaceName, "Courier New");
-    ASSERT_EQ(manager_->DdmSetLogFontA(20, font), S_OK);
+    ASSERT_EQ(manager_->DdmSetLogFontA(22, font), S_OK);
     LOGFONTW wide;
-    ASSERT_EQ(manager_->DdmGetLogFontW(20, &wide), S_OK);
+    ASSERT_EQ(manager_->DdmGetLogFontW(22, &wide), S_OK);
     EXPECT_EQ(wide.lfHeight, -24);
     EXPECT_EQ(std::u16string(wide.lfFaceName), u"Courier New");
     LOGFONTA back;
-    ASSERT_EQ(manager_->DdmGetLogFontA(20, &back), S_OK);
+    ASSERT_EQ(manager_->DdmGetLogFontA(22, &back), S_OK);
     EXPECT_EQ(std::memcmp(&back, &font, sizeof font), 0);
 }
 
