@@ -1,9 +1,9 @@
 // qzprint on a fresh machine with the sample package: the listing of what
 // the printed test document became, for the plain job and the layouts the
 // tool can ask for, and the tool's errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -607,8 +607,8 @@ TEST_F(QzprintTest, TheSamplesWatermarkMarksItsPostScriptJob) {
     ASSERT_EQ(unnamed.status, 0) << unnamed.out;
     EXPECT_NE(unnamed.out.find("no watermark code (no watermark selected)"), std::string::npos)
         << unnamed.out;
-    // A setting the printer does not take is refused before printing.
-    EXPECT_EQ(Again("--events --core ps --set wmPosition=Middle --watermark " + stem).status, 5);
+    // An option the printer does not offer is not found, before printing.
+    EXPECT_EQ(Again("--events --core ps --set wmPosition=Middle --watermark " + stem).status, 3);
 }
 
 // The RGB pixels of a PNG file (empty when it cannot be read).
@@ -715,8 +715,8 @@ TEST_F(QzprintTest, OnTheUnidrvCoreTheWatermarkAndHeaderAreDrawnAtEachPageStep) 
         EXPECT_EQ(lines, expected) << c.options << "\n" << run.out;
     }
     // The header items' places are the settings' own: one the printer does
-    // not offer is refused before printing.
-    EXPECT_EQ(Again("--events --header page=Middle").status, 5);
+    // not offer is not found, before printing.
+    EXPECT_EQ(Again("--events --header page=Middle").status, 3);
     EXPECT_EQ(Again("--events --header pages").status, 2);
     EXPECT_EQ(Again("--events --header page=").status, 2);
 }

@@ -710,12 +710,13 @@ TEST(QzSheet, TheSamplesNamesReachTheSheetsCode) {
     std::ifstream(accountingPng, std::ios::binary).read(head.data(), 8);
     EXPECT_EQ(head, "\x89PNG\r\n\x1a\n");
 
-    ASSERT_EQ(RunTool(printer + " --dialog 5020 --click 5039 --type 20491=Card --type 20464=90" +
-                      " --type 20466=140 --click 5032 --close ok --page 1 --click 5009 --ok")
+    // A form within the custom-size ranges (the shortest length is 148 mm).
+    ASSERT_EQ(RunTool(printer + " --dialog 5020 --click 5039 --type 20491=Card --type 20464=100" +
+                      " --type 20466=150 --click 5032 --close ok --page 1 --click 5009 --ok")
                   .status,
               0);
     const ToolRun forms = RunTool(printer + " --dialog 5020 --close cancel --page 1 --click 5009");
-    EXPECT_TRUE(Has(forms, "  SysListView32 20484 [ | Card | 3.5 x 5.5 in.]\n")) << forms.out;
+    EXPECT_TRUE(Has(forms, "  SysListView32 20484 [ | Card | 3.9 x 5.9 in.]\n")) << forms.out;
 
     const ToolRun popup = RunTool(printer + " --page 4 --dialog 2117 --close cancel --click 1289");
     EXPECT_TRUE(Has(popup, "dialog 2117: opened: done\n")) << popup.out;
