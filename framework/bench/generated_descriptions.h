@@ -30,6 +30,11 @@ struct DescriptionShape {
     int options = 10;
     int rulePairs = 0;            // trigger-and-condition pairs (cups: constraint and resolver)
     bool listConstraints = true;  // the LIST pair after every tenth feature
+    // The per-feature and per-option data lines a PPD can only carry as
+    // attributes of its own (*DataType:, *OEMDataType:, *DdmMap: against
+    // *qzDataType, *qzOEMDataType, *qzDdmMap); without them both files hold
+    // options and constraints alone.
+    bool customAttributes = true;
 };
 
 // The features a rule pair joins: the trigger feature and the feature it
@@ -57,14 +62,15 @@ inline std::string DescriptionText(const DescriptionShape& s) {
         text += "*Feature: " + name + "\r\n{\r\n";
         text += "    *rcNameID: RES." + std::to_string(10000 + f) + "\r\n";
         text += "    *DefaultOption: Opt0\r\n";
-        text += "    *DataType: BYTE\r\n    *OEMDataType: OEMDM_MUST\r\n";
+        if (s.customAttributes) text += "    *DataType: BYTE\r\n    *OEMDataType: OEMDM_MUST\r\n";
         text += "    *DMOrder: " + std::to_string(f) + "\r\n";
-        text += "    *DdmMap: " + std::to_string(f + 1000) + "   // function ID\r\n";
+        if (s.customAttributes)
+            text += "    *DdmMap: " + std::to_string(f + 1000) + "   // function ID\r\n";
         for (int o = 0; o < s.options; ++o) {
             text += "    *Option: Opt" + std::to_string(o) + "\r\n    {\r\n";
             text += "        *rcNameID: RES." + std::to_string(20000 + o) + "\r\n";
             text += "        *Value: " + std::to_string(o) + "\r\n";
-            text += "        *DdmMap: 0x" + std::to_string(o + 10) + "\r\n";
+            if (s.customAttributes) text += "        *DdmMap: 0x" + std::to_string(o + 10) + "\r\n";
             text += "        *Name: \"Option " + std::to_string(o) + " of " + name + "\"\r\n";
             text += "    }\r\n";
         }
@@ -117,15 +123,18 @@ inline std::string PpdText(const DescriptionShape& s) {
         text += "*OpenUI *" + name + "/Text " + std::to_string(10000 + f) + ": PickOne\r\n";
         text += "*OrderDependency: " + std::to_string(f) + " AnySetup *" + name + "\r\n";
         text += "*Default" + name + ": Opt0\r\n";
-        text += "*qzDataType " + name + ": \"BYTE\"\r\n";
-        text += "*qzOEMDataType " + name + ": \"OEMDM_MUST\"\r\n";
-        text += "*qzDdmMap " + name + ": \"" + std::to_string(f + 1000) + "\"\r\n";
+        if (s.customAttributes) {
+            text += "*qzDataType " + name + ": \"BYTE\"\r\n";
+            text += "*qzOEMDataType " + name + ": \"OEMDM_MUST\"\r\n";
+            text += "*qzDdmMap " + name + ": \"" + std::to_string(f + 1000) + "\"\r\n";
+        }
         for (int o = 0; o < s.options; ++o) {
             const std::string option = "Opt" + std::to_string(o);
             text += "*" + name + " " + option + "/Option " + std::to_string(o) + " of " + name +
                     ": \"<</" + name + " " + std::to_string(o) + ">>setpagedevice\"\r\n";
-            text +=
-                "*qzDdmMap " + name + "." + option + ": \"0x" + std::to_string(o + 10) + "\"\r\n";
+            if (s.customAttributes)
+                text += "*qzDdmMap " + name + "." + option + ": \"0x" + std::to_string(o + 10) +
+                        "\"\r\n";
         }
         text += "*CloseUI: *" + name + "\r\n";
         if (f % 50 == 49 && f / 50 < tabs)
@@ -157,7 +166,8 @@ class DescriptionFiles {
         const fs::path base =
             fs::temp_directory_path() /
             ("qz-bench-" + stem + "-" + std::to_string(::getpid()) + "-" +
-             std::to_string(shape.features) + "-" + std::to_string(shape.rulePairs));
+             std::to_string(shape.features) + "-" + std::to_string(shape.rulePairs) +
+             (shape.customAttributes ? "" : "-plain"));
         dqd_ = base.string() + ".dqd";
         ppd_ = base.string() + ".ppd";
         const std::string d = DescriptionText(shape), p = PpdText(shape);

@@ -20,11 +20,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/bench/generated_descriptions.h"
@@ -38,52 +42,61 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Size {
-    const char* label;
-    double megabytes;  // the description's size; 0 for the constraint-heavy one
+// The rows' inputs, each named in its rows: "attrs_" rows carry the data
+// lines a PPD holds only as attributes of its own (about 61,000 *qzDdmMap and
+// similar lines at 8 MB, which libcups reads slowly); "plain_" rows hold the
+// same options and constraints without them.
+struct Input {
+    std::string name;
+    qzbench::DescriptionShape shape;
 };
-constexpr std::array<Size, 4> kSizes{
-    {{"0.37MB", 0.37}, {"2.7MB", 2.7}, {"8MB", 8.0}, {"rules2000", 0.0}}};
 
-qzbench::DescriptionShape ShapeOf(int index) {
-    const Size& size = kSizes[static_cast<size_t>(index)];
-    if (size.megabytes == 0) return {500, 10, 2000};
-    return {qzbench::FeaturesForSize(size.megabytes), 10, 0};
+const std::vector<Input>& Inputs() {
+    static const std::vector<Input> inputs = [] {
+        std::vector<Input> list;
+        for (const auto& [label, megabytes] :
+             {std::pair{"0.37MB", 0.37}, std::pair{"2.7MB", 2.7}, std::pair{"8MB", 8.0}})
+            list.push_back({std::string("attrs_") + label,
+                            {qzbench::FeaturesForSize(megabytes), 10, 0, true, true}});
+        list.push_back({"attrs_rules2000", {500, 10, 2000, true, true}});
+        for (int features : {40, 270, 2000, 6000})
+            list.push_back(
+                {"plain_" + std::to_string(features * 10) + "opt", {features, 10, 0, true, false}});
+        for (int pairs : {2000, 3000, 8000})
+            list.push_back({"plain_rules" + std::to_string(pairs), {500, 10, pairs, true, false}});
+        return list;
+    }();
+    return inputs;
 }
 
-const qzbench::DescriptionFiles& FilesOf(int index) {
-    static std::array<std::unique_ptr<qzbench::DescriptionFiles>, kSizes.size()> files;
-    auto& slot = files[static_cast<size_t>(index)];
-    if (!slot) slot = std::make_unique<qzbench::DescriptionFiles>(ShapeOf(index), "parse");
+const qzbench::DescriptionFiles& FilesOf(size_t index) {
+    static std::vector<std::unique_ptr<qzbench::DescriptionFiles>> files(Inputs().size());
+    auto& slot = files[index];
+    if (!slot) slot = std::make_unique<qzbench::DescriptionFiles>(Inputs()[index].shape, "parse");
     return *slot;
 }
 
-void Label(benchmark::State& state, size_t bytes) {
-    const auto& files = FilesOf(static_cast<int>(state.range(0)));
-    state.SetLabel(std::string(kSizes[static_cast<size_t>(state.range(0))].label) + " dqd=" +
-                   std::to_string(files.DqdBytes()) + " ppd=" + std::to_string(files.PpdBytes()));
+void Label(benchmark::State& state, size_t index, size_t bytes) {
+    const auto& files = FilesOf(index);
+    state.SetLabel(Inputs()[index].name + " dqd=" + std::to_string(files.DqdBytes()) +
+                   " ppd=" + std::to_string(files.PpdBytes()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-}
-
-void ApplySizes(benchmark::internal::Benchmark* b) {
-    for (size_t i = 0; i < kSizes.size(); ++i) b->Arg(static_cast<int64_t>(i));
 }
 
 // ---------------------------------------------------------------- in one process
 
-void BM_Parse_Qz(benchmark::State& state) {
-    const auto& files = FilesOf(static_cast<int>(state.range(0)));
+void BM_Parse_Qz(benchmark::State& state, size_t index) {
+    const auto& files = FilesOf(index);
     const std::u16string path = qz::ToUtf16(files.Dqd());
     for (auto _ : state) {
         Qzpf::CDqdTree tree(path);
         benchmark::DoNotOptimize(tree.GetRoot());
     }
-    Label(state, files.DqdBytes());
+    Label(state, index, files.DqdBytes());
 }
-BENCHMARK(BM_Parse_Qz)->Apply(ApplySizes)->Unit(benchmark::kMillisecond);
 
-void BM_Parse_Libcups(benchmark::State& state) {
-    const auto& files = FilesOf(static_cast<int>(state.range(0)));
+void BM_Parse_Libcups(benchmark::State& state, size_t index) {
+    const auto& files = FilesOf(index);
     for (auto _ : state) {
         ppd_file_t* ppd = ppdOpenFile(files.Ppd().c_str());
         if (!ppd) {
@@ -93,9 +106,8 @@ void BM_Parse_Libcups(benchmark::State& state) {
         benchmark::DoNotOptimize(ppd->num_groups);
         ppdClose(ppd);
     }
-    Label(state, files.PpdBytes());
+    Label(state, index, files.PpdBytes());
 }
-BENCHMARK(BM_Parse_Libcups)->Apply(ApplySizes)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- memory
 
@@ -148,8 +160,8 @@ void MemoryInChild(benchmark::State& state, Parse parse) {
     state.counters["held_KiB"] = static_cast<double>(held);
 }
 
-void BM_Memory_Qz(benchmark::State& state) {
-    const auto& files = FilesOf(static_cast<int>(state.range(0)));
+void BM_Memory_Qz(benchmark::State& state, size_t index) {
+    const auto& files = FilesOf(index);
     const std::u16string path = qz::ToUtf16(files.Dqd());
     MemoryInChild(state, [&](bool keep) {
         auto tree = std::make_unique<Qzpf::CDqdTree>(path);
@@ -157,12 +169,11 @@ void BM_Memory_Qz(benchmark::State& state) {
         if (keep) benchmark::DoNotOptimize(tree.release());  // kept until the child ends
         return parsed;
     });
-    Label(state, 0);
+    Label(state, index, 0);
 }
-BENCHMARK(BM_Memory_Qz)->Apply(ApplySizes)->Iterations(1);
 
-void BM_Memory_Libcups(benchmark::State& state) {
-    const auto& files = FilesOf(static_cast<int>(state.range(0)));
+void BM_Memory_Libcups(benchmark::State& state, size_t index) {
+    const auto& files = FilesOf(index);
     MemoryInChild(state, [&](bool keep) {
         ppd_file_t* ppd = ppdOpenFile(files.Ppd().c_str());
         const bool parsed = ppd != nullptr;
@@ -172,9 +183,8 @@ void BM_Memory_Libcups(benchmark::State& state) {
             ppdClose(ppd);
         return parsed;
     });
-    Label(state, 0);
+    Label(state, index, 0);
 }
-BENCHMARK(BM_Memory_Libcups)->Apply(ApplySizes)->Iterations(1);
 
 // ---------------------------------------------------------------- whole processes
 
@@ -228,22 +238,160 @@ void ProcessRows(benchmark::State& state, const std::vector<std::string>& args) 
     state.counters["peak_KiB"] = static_cast<double>(peak);
 }
 
-void BM_Process_Qzdescribe(benchmark::State& state) {
-    const auto& files = FilesOf(static_cast<int>(state.range(0)));
+void BM_Process_Qzdescribe(benchmark::State& state, size_t index) {
+    const auto& files = FilesOf(index);
     ProcessRows(state, {(BuildFolder() / "tools" / "qzdescribe" / "qzdescribe").string(), "--files",
                         files.Dqd()});
-    Label(state, files.DqdBytes());
+    Label(state, index, files.DqdBytes());
 }
-BENCHMARK(BM_Process_Qzdescribe)->Apply(ApplySizes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_Process_LibcupsProgram(benchmark::State& state) {
-    const auto& files = FilesOf(static_cast<int>(state.range(0)));
+void BM_Process_LibcupsProgram(benchmark::State& state, size_t index) {
+    const auto& files = FilesOf(index);
     ProcessRows(state, {(BuildFolder() / "framework" / "ppd_summary").string(), files.Ppd()});
-    Label(state, files.PpdBytes());
+    Label(state, index, files.PpdBytes());
 }
-BENCHMARK(BM_Process_LibcupsProgram)
-    ->Apply(ApplySizes)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- a printer's options
+
+// The sample package installed on a machine of its own, and a PPD with the
+// options its `qzdescribe --printer P --options` lists: each line
+// "KEYWORD/Text: choice *current ..." becomes a PickOne option of those
+// choices, the current one its default (a text setting: one choice, its
+// value; names cut to what a PPD allows).
+struct SamplePrinter {
+    SamplePrinter() {
+        folder = fs::temp_directory_path() / ("qz-bench-options-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        machine = (folder / "machine").string();
+        const std::string install = Qzdescribe() + " --machine '" + machine + "' --install '" +
+                                    (fs::path(QZ_SOURCE_DIR) / "samples" / "qzsample").string() +
+                                    "' --options";
+        std::string listed;
+        if (FILE* out = popen(install.c_str(), "r")) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+                listed.append(buffer, n);
+            if (pclose(out) != 0) listed.clear();
+        }
+        std::string text =
+            "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+            "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
+            "*PCFileName: \"QZSAMPLE.PPD\"\n*Manufacturer: \"QZ\"\n*Product: \"(QZ Sample)\"\n"
+            "*ModelName: \"QZ Sample\"\n*ShortNickName: \"QZ Sample\"\n"
+            "*NickName: \"QZ Sample\"\n*PSVersion: \"(3010.000) 0\"\n"
+            "*OpenGroup: General/General\n";
+        auto name = [](std::string_view raw, size_t longest) {
+            std::string out;
+            for (char c : raw.substr(0, longest))
+                out +=
+                    std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'
+                        ? c
+                        : '_';
+            return out.empty() ? std::string("None") : out;
+        };
+        std::set<std::string> used;
+        size_t start = 0;
+        for (size_t end; (end = listed.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string_view line(listed.data() + start, end - start);
+            const size_t slash = line.find('/'), colon = line.find(": ", slash);
+            if (slash == std::string_view::npos || colon == std::string_view::npos) continue;
+            // "*Default" and the keyword within the 40 characters of a name.
+            std::string keyword = name(line.substr(0, slash), 32);
+            while (!used.insert(keyword).second) keyword += "X";
+            std::vector<std::string> choices;
+            std::string chosen;
+            for (size_t at = colon + 2; at < line.size();) {
+                size_t next = line.find(' ', at);
+                if (next == std::string_view::npos) next = line.size();
+                std::string_view word = line.substr(at, next - at);
+                const bool current = !word.empty() && word[0] == '*';
+                if (current) word.remove_prefix(1);
+                if (!word.empty()) {
+                    choices.push_back(name(word, 40));
+                    if (current) chosen = choices.back();
+                }
+                at = next + 1;
+            }
+            if (choices.empty()) choices.push_back("None");
+            if (chosen.empty()) chosen = choices.front();
+            text += "*OpenUI *" + keyword + "/" +
+                    std::string(line.substr(slash + 1, colon - slash - 1)) + ": PickOne\n*Default" +
+                    keyword + ": " + chosen + "\n";
+            for (const std::string& c : choices)
+                text += "*" + keyword + " " + c + "/" + c + ": \"\"\n";
+            text += "*CloseUI: *" + keyword + "\n";
+            ++options;
+        }
+        text += "*CloseGroup: General\n";
+        ppd = (folder / "sample.ppd").string();
+        std::ofstream(ppd, std::ios::binary)
+            .write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    ~SamplePrinter() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    static std::string Qzdescribe() {
+        return (BuildFolder() / "tools" / "qzdescribe" / "qzdescribe").string();
+    }
+    fs::path folder;
+    std::string machine, ppd;
+    int options = 0;
+};
+
+SamplePrinter& Sample() {
+    static SamplePrinter sample;
+    return sample;
+}
+
+// The options of the installed sample printer in a new process: its cached
+// description (the install above wrote the cache file) and the settings.
+void BM_Process_QzdescribeOptions(benchmark::State& state) {
+    SamplePrinter& sample = Sample();
+    if (sample.options == 0) {
+        state.SkipWithError("the sample package lists no options");
+        return;
+    }
+    ProcessRows(state, {SamplePrinter::Qzdescribe(), "--machine", sample.machine, "--printer",
+                        "QZ Sample 5500", "--options"});
+    state.SetLabel(std::to_string(sample.options) + " options");
+}
+
+void BM_Process_LibcupsOptions(benchmark::State& state) {
+    SamplePrinter& sample = Sample();
+    ProcessRows(state,
+                {(BuildFolder() / "framework" / "ppd_summary").string(), "--options", sample.ppd});
+    state.SetLabel(std::to_string(sample.options) + " options");
+}
+
+// Every row of every input, named "<row>/<input>".
+const bool kRegistered = [] {
+    using Row = void (*)(benchmark::State&, size_t);
+    const std::pair<const char*, Row> cpu[] = {{"BM_Parse_Qz/", BM_Parse_Qz},
+                                               {"BM_Parse_Libcups/", BM_Parse_Libcups}};
+    const std::pair<const char*, Row> memory[] = {{"BM_Memory_Qz/", BM_Memory_Qz},
+                                                  {"BM_Memory_Libcups/", BM_Memory_Libcups}};
+    const std::pair<const char*, Row> process[] = {
+        {"BM_Process_Qzdescribe/", BM_Process_Qzdescribe},
+        {"BM_Process_LibcupsProgram/", BM_Process_LibcupsProgram}};
+    for (size_t i = 0; i < Inputs().size(); ++i) {
+        for (const auto& [name, row] : cpu)
+            benchmark::RegisterBenchmark((name + Inputs()[i].name).c_str(), row, i)
+                ->Unit(benchmark::kMillisecond);
+        for (const auto& [name, row] : memory)
+            benchmark::RegisterBenchmark((name + Inputs()[i].name).c_str(), row, i)->Iterations(1);
+        for (const auto& [name, row] : process)
+            benchmark::RegisterBenchmark((name + Inputs()[i].name).c_str(), row, i)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("BM_Process_QzdescribeOptions", BM_Process_QzdescribeOptions)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Process_LibcupsOptions", BM_Process_LibcupsOptions)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 }  // namespace

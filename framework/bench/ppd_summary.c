@@ -2,7 +2,10 @@
  * PPD with ppdOpenFile and prints the same kind of summary (global keywords,
  * every option with its choices and the default marked, the groups with the
  * options in them), then frees it. A program as small as libcups allows: C,
- * linked with libcups alone. */
+ * linked with libcups alone.
+ * With --options it is the peer of `qzdescribe --printer P --options`: the
+ * defaults marked, every option on one line as lpoptions -l prints them
+ * ("KEYWORD/Text: choice *marked choice ..."). */
 #include <cups/ppd.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,18 +23,35 @@ static void print_option(const ppd_option_t* option) {
     }
 }
 
+static int refused(const char* path) {
+    int line = 0;
+    ppd_status_t status = ppdLastError(&line);
+    fprintf(stderr, "ppd_summary: %s, line %d: %s\n", path, line, ppdErrorString(status));
+    return 1;
+}
+
+static int list_options(const char* path) {
+    ppd_file_t* ppd = ppdOpenFile(path);
+    if (!ppd) return refused(path);
+    ppdMarkDefaults(ppd);
+    for (ppd_option_t* option = ppdFirstOption(ppd); option; option = ppdNextOption(ppd)) {
+        printf("%s/%s:", option->keyword, option->text);
+        for (int c = 0; c < option->num_choices; ++c)
+            printf(" %s%s", option->choices[c].marked ? "*" : "", option->choices[c].choice);
+        putchar('\n');
+    }
+    ppdClose(ppd);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "--options") == 0) return list_options(argv[2]);
     if (argc != 2) {
-        fputs("usage: ppd_summary FILE.ppd\n", stderr);
+        fputs("usage: ppd_summary [--options] FILE.ppd\n", stderr);
         return 2;
     }
     ppd_file_t* ppd = ppdOpenFile(argv[1]);
-    if (!ppd) {
-        int line = 0;
-        ppd_status_t status = ppdLastError(&line);
-        fprintf(stderr, "ppd_summary: %s, line %d: %s\n", argv[1], line, ppdErrorString(status));
-        return 1;
-    }
+    if (!ppd) return refused(argv[1]);
     printf("Description files\n  %s\nGlobal keywords\n", argv[1]);
     printf("  *ModelName: %s\n  *NickName: %s\n", ppd->modelname ? ppd->modelname : "",
            ppd->nickname ? ppd->nickname : "");
