@@ -432,8 +432,12 @@ int main(int argc, char** argv) {
             else
                 header += "description: built from text, no cache location could be written\n";
             image = &description->Image();
-            if (const std::string why = MissingLayoutFeature(*image, CoreFeatureNames(handle));
-                !why.empty()) {
+            // The core drivers' own files are read (the PPD through libcups, a
+            // costly load) only when the description itself leaves a layout
+            // feature undefined.
+            std::string why = MissingLayoutFeature(*image, {});
+            if (!why.empty()) why = MissingLayoutFeature(*image, CoreFeatureNames(handle));
+            if (!why.empty()) {
                 ClosePrinter(handle);
                 return Broken("the description of printer \"" + qz::ToUtf8(printerName) +
                               "\": " + why);

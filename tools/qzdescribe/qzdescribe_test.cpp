@@ -481,3 +481,89 @@ TEST(QzDescribe, BadInputIsRefusedCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layout may name a feature only a core driver's own file defines (the
+// GPD's or the PPD's); a feature nobody defines is refused.
+TEST(QzDescribe, LayoutFeaturesOfTheCoreFilesCount) {
+    qztest::TempDir dir;
+    const struct {
+        const char* feature;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"Halftone", 0, "Printer QZ Sample 5500\n"},    // the GPD's alone
+        {"PageRegion", 0, "Printer QZ Sample 5500\n"},  // the PPD's alone
+        {"NoSuchFeature", 1,
+         "the layout names the feature \"NoSuchFeature\", which no description file defines"},
+    };
+    for (const auto& c : cases) {
+        const fs::path package =
+            DamagedPackage(dir.path(), std::string("layout-") + c.feature, [&](const fs::path& p) {
+                std::ofstream(p / "qzsample.dqdt", std::ios::binary | std::ios::app)
+                    << "*ComboBox: CMB_Extra\r\n{\r\n    *Feature: " << c.feature << "\r\n}\r\n";
+            });
+        const ToolRun run =
+            RunTool("--machine " + Quote((dir.path() / (std::string("m-") + c.feature)).string()) +
+                    " --install " + Quote(package.string()));
+        EXPECT_EQ(run.status, c.status) << c.feature << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.feature << "\n" << run.out;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A short run loads no outside library it does not use: the PPD reader
+// (libcups), the XML, hash, glyph and PNG libraries are loaded on first use.
+TEST(QzDescribe, ShortRunsLoadOnlyWhatTheyUse) {
+    qztest::TempDir dir;
+    const std::string tiny = dir.write("tiny.dqd", "*Feature: Paper\r\n{\r\n*Option: A4\r\n}\r\n");
+    const std::string machine = Quote((dir.path() / "machine").string());
+    const std::string sample = Quote((qztest::sourceDir() / "samples" / "qzsample").string());
+    const struct {
+        const char* name;
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"a description file", "--files " + Quote(tiny), "Paper"},
+        {"the printer's options from its cache",
+         "--machine " + machine + " --printer 'QZ Sample 5500' --options", "Duplex/"},
+    };
+    // The install (which reads and writes XML and hashes) is done first.
+    ASSERT_EQ(RunTool("--machine " + machine + " --install " + sample).status, 0);
+    for (const auto& c : cases) {
+        const std::string command =
+            "LD_DEBUG=files " + Quote(ToolPath().string()) + " " + c.args + " 2>&1";
+        std::string out;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        const int status = ::pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.name << "\n" << out;
+        // The loader's lines of the tool's own process ("<pid>:<tab>..."; a
+        // sanitizer's symbolizer started at the end logs with its own).
+        std::string pid, own;
+        for (size_t start = 0, end; start < out.size(); start = end + 1) {
+            end = out.find('\n', start);
+            if (end == std::string::npos) end = out.size();
+            const std::string line = out.substr(start, end - start);
+            const size_t colon = line.find(":\t");
+            if (colon == std::string::npos) continue;
+            const size_t first = line.find_first_not_of(' ');
+            const std::string id = line.substr(first, colon - first);
+            if (pid.empty()) pid = id;
+            if (id == pid) own += line + "\n";
+        }
+        EXPECT_NE(own.find("libqzplatform.so"), std::string::npos) << c.name;  // the log is there
+        for (const char* library :
+             {"libcups.so", "libxml2.so", "libcrypto.so", "libfreetype.so", "libpng16.so"})
+            EXPECT_EQ(own.find(library), std::string::npos) << c.name << " loads " << library;
+    }
+}
+
+}  // namespace
