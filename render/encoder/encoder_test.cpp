@@ -323,6 +323,16 @@ const std::vector<Golden>& GoldenCases() {
          "00000000"
          "00000007"
          "000000000C000000DEADBEEF"},
+        {"DE, a block of its head alone",
+         [](PDL_ENCODER* e) {
+             static const uint8_t head[8] = {0, 0, 0, 0, 8, 0, 0, 0};
+             return EncodeDrawDataFont(e, 0.0f, 0.0f, 0, head, sizeof head);
+         },
+         "4445"
+         "00000000"
+         "00000000"
+         "00000000"
+         "0000000008000000"},
         {"EA", [](PDL_ENCODER* e) { return EncodeStartJob(e, 0xC5, 1, 2); }, "4541C500010002"},
         {"EB", [](PDL_ENCODER* e) { return EncodeEndJob(e); }, "4542"},
         {"ED", [](PDL_ENCODER* e) { return EncodeEndPage(e); }, "4544"},
@@ -509,6 +519,15 @@ TEST_F(EncoderTest, CopyFileWriteFailureIsAskedABoundedNumberOfTimes) {
     EXPECT_EQ(CloseCopyFile(encoder_, nullptr), 0);
     EXPECT_EQ(Hex(ReadNative(u"C:\\copy.bin")), "4241");
     SetWriteFailurePrompt({});
+}
+
+// An encoder made without the core's services cannot open a job of its own.
+TEST(EncoderWithoutCore, OpensNoRawJob) {
+    PDL_ENCODER* e = CreateEncoder(nullptr, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(OpenEncoderRawJob(e, reinterpret_cast<HANDLE>(1), u"job"), -1);
+    EXPECT_EQ(IsEncoderOpen(e), 0);
+    DestroyEncoder(e);
 }
 
 // The positions a copy file's open and close report are its size then, as
