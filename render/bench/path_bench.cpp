@@ -6,10 +6,15 @@
 // PATHOBJ on one side, cairo's path on the other) and write a finished page
 // of vector output into memory.
 //
-// The whole drawing page adds 2,000 glyphs (100 lines of 20 characters of
-// DejaVu Sans Mono, as outlines through the text hook; cairo shows the same
-// glyphs of the same font) and 20 images of 128 x 128 pixels (24 bits,
-// copied through the blit hook; cairo paints the same pixels).
+// The glyph page holds 2,000 glyphs (100 lines of 20 characters of DejaVu
+// Sans Mono, as outlines through the text hook; cairo shows the same glyphs
+// of the same font), the image page 20 images of 128 x 128 pixels (24 bits,
+// copied through the blit hook at twice their size; cairo paints the same
+// pixels into the same rectangles), and the whole drawing page all three.
+// cairo's PostScript surface always compresses its images (deflate): the
+// rows measured against it compress theirs too, with the plug-in's lossless
+// run coder (the compression a job asks for by its settings). The plug-in's
+// default, images written as they are, has rows of its own with no anchor.
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>
 #include <cairo-ps.h>
@@ -32,6 +37,8 @@
 #include "render/core/render_pdev.h"
 #include "render/encoder/encoder.h"
 #include "render/encoder/encoder_seams.h"
+#include "render/raster/raster_compress.h"
+#include "render/raster/raster_scratch.h"
 #include "render/testing/null_render_core.h"
 
 namespace {
@@ -76,6 +83,7 @@ struct RenderSide {
     DEVOBJ devobj{};
     SURFOBJ surface{};
     RENDER_OUTPUT_STATE* state = CreateOutputState(nullptr);
+    MemoryRasterScratch scratch;
     std::vector<uint8_t> out;
 
     RenderSide() {
@@ -84,6 +92,7 @@ struct RenderSide {
         OpenEncoderOnHandle(pdev.encoder, reinterpret_cast<HANDLE>(1));
         SetEncoderMode(pdev.encoder, kModeCopy);
         pdev.output = state;
+        state->scratch = &scratch;
         pdev.drawing.drawer = CreateDrawer(&pdev, 0);
         pdev.pageEmission.emissionFlags =
             kPageDocumentOpen | kPageEmissionStarted | kPageSheetSideOpen | kPageHasContent;
@@ -100,17 +109,18 @@ struct RenderSide {
         SetEncoderOutputSink({});
         DestroyDrawer(pdev.drawing.drawer);
         pdev.output = nullptr;
+        state->scratch = nullptr;
         FreeOutputState(state);
         pdev.encoder->output = nullptr;
         DestroyEncoder(pdev.encoder);
         oem.renderPdev = nullptr;
     }
-    // The figures, then what `more` draws, and the page's end.
-    bool DrawPage(const std::function<bool()>& more = {}) {
+    // The figures (when `paths`), then what `more` draws, and the page's end.
+    bool DrawPage(const std::function<bool()>& more = {}, bool paths = true) {
         out.clear();
         ResetClipCache(&pdev);
         ResetDrawState(pdev.drawing.drawer);
-        bool ok = DrawPaths();
+        bool ok = !paths || DrawPaths();
         if (more) ok &= more();
         EmitShowPage(pdev.drawing.drawer);
         FlushEncoderOutput(pdev.encoder);
@@ -187,8 +197,9 @@ void DrawFiguresWithCairo(cairo_t* cr) {
 }
 
 // Pages of cairo's PostScript surface, each drawn by `page` after the
-// figures, for as long as the benchmark runs.
-void RunCairoPages(benchmark::State& state, const std::function<void(cairo_t*)>& page) {
+// figures (when `paths`), for as long as the benchmark runs.
+void RunCairoPages(benchmark::State& state, const std::function<void(cairo_t*)>& page,
+                   bool paths = true) {
     std::vector<uint8_t> out;
     size_t bytes = 0;
     for (auto _ : state) {
@@ -196,7 +207,7 @@ void RunCairoPages(benchmark::State& state, const std::function<void(cairo_t*)>&
         cairo_surface_t* surface =
             cairo_ps_surface_create_for_stream(Collect, &out, kWidth, kHeight);
         cairo_t* cr = cairo_create(surface);
-        DrawFiguresWithCairo(cr);
+        if (paths) DrawFiguresWithCairo(cr);
         if (page) page(cr);
         cairo_show_page(cr);
         cairo_destroy(cr);
@@ -291,92 +302,167 @@ struct DrawingSide : RenderSide {
         for (SURFOBJ* so : images) EngUnlockSurface(so);
         for (HSURF h : bitmaps) EngDeleteSurface(h);
     }
+    // The page's images compressed (with the run coder) or as they are.
+    explicit DrawingSide(bool compressed) : DrawingSide() {
+        state->compressionMode = compressed ? RASTER_RUNS : RASTER_UNCOMPRESSED;
+    }
+    bool DrawGlyphs() {
+        bool ok = true;
+        BRUSHOBJ black{0x000000, nullptr, 0, nullptr, nullptr};
+        for (STROBJ* s : lines)
+            ok &= RenderTextOut(&surface, s, font, nullptr, nullptr, nullptr, &black, nullptr,
+                                nullptr, 0x0D0D) == TRUE;
+        return ok;
+    }
+    bool DrawImages() {
+        bool ok = true;
+        for (int i = 0; i < kImages; ++i) {
+            RECTL to = ImageRect(i), from{0, 0, kImageSide, kImageSide};
+            ok &= RenderStretchBlt(&surface, images[i], nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   &to, &from, nullptr, 3) == TRUE;  // COLORONCOLOR
+        }
+        return ok;
+    }
     bool DrawWholePage() {
-        return DrawPage([this] {
-            bool ok = true;
-            BRUSHOBJ black{0x000000, nullptr, 0, nullptr, nullptr};
-            for (STROBJ* s : lines)
-                ok &= RenderTextOut(&surface, s, font, nullptr, nullptr, nullptr, &black, nullptr,
-                                    nullptr, 0x0D0D) == TRUE;
-            for (int i = 0; i < kImages; ++i) {
-                RECTL to = ImageRect(i), from{0, 0, kImageSide, kImageSide};
-                ok &= RenderStretchBlt(&surface, images[i], nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, &to, &from, nullptr, 3) == TRUE;  // COLORONCOLOR
-            }
-            return ok;
-        });
+        return DrawPage([this] { return DrawGlyphs() & DrawImages(); });
     }
 };
 
+void BM_GlyphPageThroughTheHooks(benchmark::State& state) {
+    DrawingSide side(false);
+    RunPages(state, side, [&] { return side.DrawPage([&] { return side.DrawGlyphs(); }, false); });
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTextLines * kLineGlyphs);
+}
+BENCHMARK(BM_GlyphPageThroughTheHooks)->Unit(benchmark::kMicrosecond);
+
+void BM_ImagePageThroughTheHooks(benchmark::State& state) {
+    DrawingSide side(true);
+    RunPages(state, side, [&] { return side.DrawPage([&] { return side.DrawImages(); }, false); });
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kImages);
+}
+BENCHMARK(BM_ImagePageThroughTheHooks)->Unit(benchmark::kMicrosecond);
+
+void BM_ImagePageThroughTheHooksRaw(benchmark::State& state) {
+    DrawingSide side(false);
+    RunPages(state, side, [&] { return side.DrawPage([&] { return side.DrawImages(); }, false); });
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kImages);
+}
+BENCHMARK(BM_ImagePageThroughTheHooksRaw)->Unit(benchmark::kMicrosecond);
+
 void BM_DrawingPageThroughTheHooks(benchmark::State& state) {
-    DrawingSide side;
+    DrawingSide side(true);
     RunPages(state, side, [&] { return side.DrawWholePage(); });
 }
 BENCHMARK(BM_DrawingPageThroughTheHooks)->Unit(benchmark::kMicrosecond);
 
+void BM_DrawingPageThroughTheHooksRaw(benchmark::State& state) {
+    DrawingSide side(false);
+    RunPages(state, side, [&] { return side.DrawWholePage(); });
+}
+BENCHMARK(BM_DrawingPageThroughTheHooksRaw)->Unit(benchmark::kMicrosecond);
+
 // cairo's side: the same figures, the same glyphs of the same font file at
 // the same places, the same pixels scaled into the same rectangles.
-void BM_DrawingPageThroughCairoPostScript(benchmark::State& state) {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 ||
-        FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0, &face) !=
-            0) {
-        state.SkipWithError("DejaVu Sans Mono cannot be read");
-        if (library) FT_Done_FreeType(library);
-        return;
+class CairoDrawing {
+  public:
+    CairoDrawing() {
+        if (FT_Init_FreeType(&library_) != 0 ||
+            FT_New_Face(library_, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0,
+                        &face_) != 0)
+            return;
+        cairoFace_ = cairo_ft_font_face_create_for_ft_face(face_, 0);
+        for (int l = 0; l < kTextLines; ++l) {
+            const std::u16string text = LineText(l);
+            const POINTL origin = LineOrigin(l);
+            std::vector<cairo_glyph_t> line;
+            for (int i = 0; i < kLineGlyphs; ++i)
+                line.push_back({FT_Get_Char_Index(face_, text[static_cast<size_t>(i)]),
+                                static_cast<double>(origin.x + i * kAdvance),
+                                static_cast<double>(origin.y)});
+            glyphs_.push_back(std::move(line));
+        }
+        for (const std::vector<uint8_t>& px : ImagePixels()) {
+            const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, kImageSide);
+            std::vector<uint8_t> data(static_cast<size_t>(stride) * kImageSide);
+            for (int y = 0; y < kImageSide; ++y)
+                for (int x = 0; x < kImageSide; ++x) {
+                    const uint8_t* p = &px[(static_cast<size_t>(y) * kImageSide + x) * 3];
+                    uint8_t* q = &data[static_cast<size_t>(y) * stride + x * 4];
+                    q[0] = p[0];
+                    q[1] = p[1];
+                    q[2] = p[2];
+                    q[3] = 0xFF;
+                }
+            argb_.push_back(std::move(data));
+            pictures_.push_back(cairo_image_surface_create_for_data(
+                argb_.back().data(), CAIRO_FORMAT_RGB24, kImageSide, kImageSide, stride));
+        }
     }
-    cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
-    std::vector<std::vector<cairo_glyph_t>> glyphs;
-    for (int l = 0; l < kTextLines; ++l) {
-        const std::u16string text = LineText(l);
-        const POINTL origin = LineOrigin(l);
-        std::vector<cairo_glyph_t> line;
-        for (int i = 0; i < kLineGlyphs; ++i)
-            line.push_back({FT_Get_Char_Index(face, text[static_cast<size_t>(i)]),
-                            static_cast<double>(origin.x + i * kAdvance),
-                            static_cast<double>(origin.y)});
-        glyphs.push_back(std::move(line));
+    ~CairoDrawing() {
+        for (cairo_surface_t* p : pictures_) cairo_surface_destroy(p);
+        if (cairoFace_) cairo_font_face_destroy(cairoFace_);
+        if (face_) FT_Done_Face(face_);
+        if (library_) FT_Done_FreeType(library_);
     }
-    std::vector<cairo_surface_t*> pictures;
-    std::vector<std::vector<uint8_t>> argb;
-    for (const std::vector<uint8_t>& px : ImagePixels()) {
-        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, kImageSide);
-        std::vector<uint8_t> data(static_cast<size_t>(stride) * kImageSide);
-        for (int y = 0; y < kImageSide; ++y)
-            for (int x = 0; x < kImageSide; ++x) {
-                const uint8_t* p = &px[(static_cast<size_t>(y) * kImageSide + x) * 3];
-                uint8_t* q = &data[static_cast<size_t>(y) * stride + x * 4];
-                q[0] = p[0];
-                q[1] = p[1];
-                q[2] = p[2];
-                q[3] = 0xFF;
-            }
-        argb.push_back(std::move(data));
-        pictures.push_back(cairo_image_surface_create_for_data(
-            argb.back().data(), CAIRO_FORMAT_RGB24, kImageSide, kImageSide, stride));
-    }
-    RunCairoPages(state, [&](cairo_t* cr) {
+    bool ready() const { return cairoFace_ != nullptr; }
+    void Glyphs(cairo_t* cr) const {
         cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_set_font_face(cr, cairoFace);
+        cairo_set_font_face(cr, cairoFace_);
         cairo_set_font_size(cr, kEmPixels);
-        for (const std::vector<cairo_glyph_t>& line : glyphs)
+        for (const std::vector<cairo_glyph_t>& line : glyphs_)
             cairo_show_glyphs(cr, line.data(), static_cast<int>(line.size()));
+    }
+    void Images(cairo_t* cr) const {
         for (int i = 0; i < kImages; ++i) {
             const RECTL r = ImageRect(i);
             cairo_save(cr);
             cairo_translate(cr, r.left, r.top);
             cairo_scale(cr, static_cast<double>(r.right - r.left) / kImageSide,
                         static_cast<double>(r.bottom - r.top) / kImageSide);
-            cairo_set_source_surface(cr, pictures[static_cast<size_t>(i)], 0, 0);
+            cairo_set_source_surface(cr, pictures_[static_cast<size_t>(i)], 0, 0);
             cairo_paint(cr);
             cairo_restore(cr);
         }
+    }
+
+  private:
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+    cairo_font_face_t* cairoFace_ = nullptr;
+    std::vector<std::vector<cairo_glyph_t>> glyphs_;
+    std::vector<std::vector<uint8_t>> argb_;
+    std::vector<cairo_surface_t*> pictures_;
+};
+
+// The cairo pages: what `draw` adds to the figures (when `paths`).
+void CairoPages(benchmark::State& state, bool paths,
+                const std::function<void(const CairoDrawing&, cairo_t*)>& draw) {
+    CairoDrawing drawing;
+    if (!drawing.ready()) {
+        state.SkipWithError("DejaVu Sans Mono cannot be read");
+        return;
+    }
+    RunCairoPages(
+        state, [&](cairo_t* cr) { draw(drawing, cr); }, paths);
+}
+
+void BM_GlyphPageThroughCairoPostScript(benchmark::State& state) {
+    CairoPages(state, false, [](const CairoDrawing& d, cairo_t* cr) { d.Glyphs(cr); });
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTextLines * kLineGlyphs);
+}
+BENCHMARK(BM_GlyphPageThroughCairoPostScript)->Unit(benchmark::kMicrosecond);
+
+void BM_ImagePageThroughCairoPostScript(benchmark::State& state) {
+    CairoPages(state, false, [](const CairoDrawing& d, cairo_t* cr) { d.Images(cr); });
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kImages);
+}
+BENCHMARK(BM_ImagePageThroughCairoPostScript)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawingPageThroughCairoPostScript(benchmark::State& state) {
+    CairoPages(state, true, [](const CairoDrawing& d, cairo_t* cr) {
+        d.Glyphs(cr);
+        d.Images(cr);
     });
-    for (cairo_surface_t* p : pictures) cairo_surface_destroy(p);
-    cairo_font_face_destroy(cairoFace);
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
 }
 BENCHMARK(BM_DrawingPageThroughCairoPostScript)->Unit(benchmark::kMicrosecond);
 

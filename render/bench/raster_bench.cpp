@@ -2,7 +2,8 @@
 // 256 rows, blue-green-red): JPEG through the compressor (destination
 // manager on the scratch store, read-back into the band), with the scratch
 // store in memory and in a temporary store file as the render device record
-// keeps it, beside libjpeg alone into memory with the same settings; and the
+// keeps it, beside libjpeg alone into memory with the same settings (the
+// compressor's bytes are checked to be libjpeg's before timing); and the
 // run coder on a photo-like and a text-like band (MB/s of uncompressed input).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -89,11 +90,50 @@ class StoreFileScratch : public RasterScratch {
     STORE_FILE file_;
 };
 
+// The band through libjpeg alone into memory: its coded size (the bytes in
+// `keep` when given).
+size_t LibraryJpeg(const std::vector<uint8_t>& band, std::vector<uint8_t>* keep = nullptr) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = kWidth;
+    cinfo.image_height = kRows;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    cinfo.optimize_coding = TRUE;
+    jpeg_set_quality(&cinfo, 83, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    for (uint32_t y = 0; y < kRows; ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(band.data() + static_cast<size_t>(y) * kWidth * 3);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    if (keep) keep->assign(out, out + size);
+    std::free(out);
+    return size;
+}
+
+// Each JPEG row starts from the same allocator state: the C library's
+// allocator moves its threshold for mapping large blocks after the first
+// large block freed (libjpeg's growing output buffer is one), and the rows
+// would otherwise differ by whether such a block was freed before them in
+// the process, not by their own work.
+void SameAllocatorState() {
+    static const bool once = (LibraryJpeg(PhotoBand()), true);
+    (void)once;
+}
+
 void JpegThroughCompressor(benchmark::State& state, RasterScratch& store) {
     const std::vector<uint8_t>& band = PhotoBand();
     std::vector<uint8_t> data = band;
-    size_t coded = 0;
-    for (auto _ : state) {
+    // One band compressed in place; its coded length (0: not compressed).
+    auto compress = [&]() -> uint32_t {
         uint8_t compression = 1, format = RASTER_RGB;
         uint32_t length = static_cast<uint32_t>(data.size());
         RASTER_DESC d;
@@ -108,11 +148,27 @@ void JpegThroughCompressor(benchmark::State& state, RasterScratch& store) {
         d.store = &store;
         d.ropKind = 2;
         d.rop = 204;
-        if (CompressRasterRows(&d, data.data()) != RASTER_DONE)
-            state.SkipWithError("not compressed");
-        coded = length;
-        // The band is compressed in place: put back the bytes the JPEG data replaced.
-        std::copy(band.begin(), band.begin() + static_cast<std::ptrdiff_t>(length), data.begin());
+        return CompressRasterRows(&d, data.data()) == RASTER_DONE ? length : 0;
+    };
+    // The same bytes as libjpeg's with the same settings, before timing.
+    SameAllocatorState();
+    std::vector<uint8_t> expected;
+    LibraryJpeg(band, &expected);
+    const uint32_t first = compress();
+    if (first == 0 ||
+        !std::equal(expected.begin(), expected.end(), data.begin(), data.begin() + first) ||
+        first != expected.size()) {
+        state.SkipWithError("other bytes than libjpeg's");
+        return;
+    }
+    size_t coded = 0;
+    for (auto _ : state) {
+        // The band is compressed in place: the bytes the last JPEG data
+        // replaced are put back first.
+        std::copy(band.begin(), band.begin() + static_cast<std::ptrdiff_t>(coded ? coded : first),
+                  data.begin());
+        coded = compress();
+        if (coded == 0) state.SkipWithError("not compressed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(band.size()));
@@ -131,32 +187,9 @@ void BM_JpegThroughCompressorFileStore(benchmark::State& state) {
 
 void BM_JpegLibraryAlone(benchmark::State& state) {
     const std::vector<uint8_t>& band = PhotoBand();
+    SameAllocatorState();
     size_t coded = 0;
-    for (auto _ : state) {
-        jpeg_compress_struct cinfo{};
-        jpeg_error_mgr err{};
-        cinfo.err = jpeg_std_error(&err);
-        jpeg_create_compress(&cinfo);
-        unsigned char* out = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&cinfo, &out, &size);
-        cinfo.image_width = kWidth;
-        cinfo.image_height = kRows;
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_EXT_BGR;
-        jpeg_set_defaults(&cinfo);
-        cinfo.optimize_coding = TRUE;
-        jpeg_set_quality(&cinfo, 83, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        for (uint32_t y = 0; y < kRows; ++y) {
-            JSAMPROW row = const_cast<JSAMPROW>(band.data() + static_cast<size_t>(y) * kWidth * 3);
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        coded = size;
-        std::free(out);
-    }
+    for (auto _ : state) coded = LibraryJpeg(band);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(band.size()));
     state.counters["coded_bytes"] = static_cast<double>(coded);

@@ -11,6 +11,7 @@
 #include "render/core/doc_bodies.h"
 #include "render/core/draw_convert.h"
 #include "render/core/drawer.h"
+#include "render/core/glyph_records.h"
 #include "render/core/host_helpers.h"
 #include "render/core/oem_pdev.h"
 #include "render/core/page_sequence.h"
@@ -175,27 +176,51 @@ struct TextRun {
     uint8_t embolden;
 };
 
-int DrawGlyph(TextRun& t, const GLYPHPOS& g, size_t index) {
-    HGLYPH hg = g.hg;
+// The glyph's record as the engine's glyph data makes it; empty when the
+// engine has no glyph or the record cannot be made.
+std::vector<uint8_t> BuildGlyphRecord(const TextRun& t, HGLYPH hg) {
     void* data = nullptr;
     const ULONG mode = t.bitmaps ? FO_GLYPHBITS : FO_PATHOBJ;
-    if (FONTOBJ_cGetGlyphs(t.font, mode, 1, &hg, &data) != 1 || !data) return -1;
+    if (FONTOBJ_cGetGlyphs(t.font, mode, 1, &hg, &data) != 1 || !data) return {};
     const auto* gd = static_cast<const GLYPHDATA*>(data);
-    std::vector<uint8_t> record;
     if (t.bitmaps) {
         const GLYPHBITS* gb = gd->gdf.pgb;
-        record = BuildBitmapGlyphRecord(gb, gb ? static_cast<float>(gb->ptlOrigin.x) : 0,
-                                        gb ? static_cast<float>(gb->ptlOrigin.y) : 0);
-    } else {
-        record = BuildOutlineGlyphRecord(gd->gdf.ppo, t.emPoints, t.embolden,
-                                         t.font->flFontType & FO_SIM_ITALIC);
+        return BuildBitmapGlyphRecord(gb, gb ? static_cast<float>(gb->ptlOrigin.x) : 0,
+                                      gb ? static_cast<float>(gb->ptlOrigin.y) : 0);
     }
-    if (record.empty()) return -1;
+    return BuildOutlineGlyphRecord(gd->gdf.ppo, t.emPoints, t.embolden,
+                                   t.font->flFontType & FO_SIM_ITALIC);
+}
+
+// The glyph's record: the one the page built already for the same glyph of
+// the same font realization, else built now (and kept).
+const std::vector<uint8_t>* GlyphRecord(TextRun& t, HGLYPH hg, std::vector<uint8_t>& own) {
+    GLYPH_RECORD_KEY key;
+    const bool keyed = MakeGlyphRecordKey(t.font, hg, t.bitmaps, t.emPoints, t.embolden, &key);
+    if (keyed) {
+        if (const std::vector<uint8_t>* kept = FindGlyphRecord(t.drawer->glyphRecords, key))
+            return kept;
+    }
+    own = BuildGlyphRecord(t, hg);
+    if (own.empty()) return nullptr;
+    if (keyed) {
+        if (!t.drawer->glyphRecords) t.drawer->glyphRecords = CreateGlyphRecordCache();
+        if (const std::vector<uint8_t>* kept = KeepGlyphRecord(t.drawer->glyphRecords, key, own))
+            return kept;
+    }
+    return &own;
+}
+
+int DrawGlyph(TextRun& t, const GLYPHPOS& g, size_t index) {
+    const HGLYPH hg = g.hg;
+    std::vector<uint8_t> own;
+    const std::vector<uint8_t>* record = GlyphRecord(t, hg, own);
+    if (!record) return -1;
     const char16_t ch = t.string->pwszOrg && index < t.string->cGlyphs ? t.string->pwszOrg[index]
                                                                        : static_cast<char16_t>(hg);
     const GLYPH_POSITION at{(t.font->iUniq << 16) | ch, static_cast<float>(g.ptl.x),
                             static_cast<float>(g.ptl.y)};
-    return EmitFontGlyph(t.drawer, at, record.data(), static_cast<uint32_t>(record.size()));
+    return EmitFontGlyph(t.drawer, at, record->data(), static_cast<uint32_t>(record->size()));
 }
 
 int DrawString(TextRun& t) {

@@ -434,6 +434,64 @@ TEST_F(DrawConvertTest, TextDrawsOneFontCommandAGlyph) {
     qz::DeleteEngineFont(font);
 }
 
+// A glyph the page drew before, with this font or another one, is written
+// exactly as it would be the first time: fonts that differ only in size,
+// simulation or realization keep their own glyphs.
+TEST_F(DrawConvertTest, AGlyphDrawnAgainIsWrittenAsTheFirstTime) {
+    struct Case {
+        const char* name;
+        LONG emB;
+        FLONG typeB;
+        ULONG uniqA, uniqB;
+        bool differs;  // font B's glyphs are not font A's
+    };
+    const Case cases[] = {
+        {"the same font", 40, FO_TYPE_TRUETYPE, 1, 1, false},
+        {"larger", 60, FO_TYPE_TRUETYPE, 1, 1, true},
+        {"bold", 40, FO_TYPE_TRUETYPE | FO_SIM_BOLD, 1, 1, true},
+        {"italic", 40, FO_TYPE_TRUETYPE | FO_SIM_ITALIC, 1, 1, true},
+        {"another realization", 40, FO_TYPE_TRUETYPE, 1, 2, false},
+        {"transient fonts, larger", 60, FO_TYPE_TRUETYPE, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        qz::EngineFontSpec a, b;
+        a.emPixels = 40;
+        a.uniq = c.uniqA;
+        b.emPixels = c.emB;
+        b.fontType = c.typeB;
+        b.uniq = c.uniqB;
+        FONTOBJ* fontA = qz::CreateEngineFont(a);
+        FONTOBJ* fontB = qz::CreateEngineFont(b);
+        STROBJ* other =
+            qz::CreateEngineString(fontA, u"Zz", POINTL{0, 50}, 24, SO_HORIZONTAL, true);
+        STROBJ* withA =
+            qz::CreateEngineString(fontA, u"AbA", POINTL{100, 200}, 24, SO_HORIZONTAL, true);
+        STROBJ* withB =
+            qz::CreateEngineString(fontB, u"AbA", POINTL{100, 200}, 24, SO_HORIZONTAL, true);
+        auto show = [&](STROBJ* text, FONTOBJ* font) {
+            EXPECT_TRUE(RenderTextOut(&surface_, text, font, nullptr, nullptr, nullptr, &black_,
+                                      nullptr, nullptr, 0x0D0D));
+        };
+        // First: font A drew other glyphs; then: font A drew the same ones.
+        ResetDrawState(drawer());
+        Commands([&] { show(other, fontA); });
+        const std::string first = Commands([&] { show(withB, fontB); });
+        ResetDrawState(drawer());
+        Commands([&] { show(withA, fontA); });
+        const std::string again = Commands([&] { show(withB, fontB); });
+        const std::string ofA = Commands([&] { show(withA, fontA); });
+        EXPECT_EQ(again, first) << c.name;
+        for (float x : {100.0f, 124.0f, 148.0f})
+            EXPECT_EQ(Count(first, Code("DE") + F32(x) + F32(200)), 1u) << c.name << x;
+        EXPECT_EQ(ofA != first, c.differs) << c.name;
+        qz::DeleteEngineString(other);
+        qz::DeleteEngineString(withA);
+        qz::DeleteEngineString(withB);
+        qz::DeleteEngineFont(fontA);
+        qz::DeleteEngineFont(fontB);
+    }
+}
+
 TEST_F(DrawConvertTest, AStretchedImageCarriesItsScale) {
     std::vector<std::vector<uint8_t>> rows(100, std::vector<uint8_t>(600, 0x80));
     Surface source(BMF_24BPP, 200, rows, true);

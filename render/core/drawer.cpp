@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/base/sysinfo.h"
+#include "render/core/glyph_records.h"
 #include "render/core/setting_items.h"
 #include "render/encoder/encoder.h"
 #include "render/encoder/gstate.h"
@@ -62,6 +63,7 @@ PDL_DRAWER* CreateDrawer(RENDER_PDEV* pdev, int32_t fontStreamMode) {
 void DestroyDrawer(PDL_DRAWER* d) {
     if (!d) return;
     FreeGraphicsState(d->state);
+    DestroyGlyphRecordCache(d->glyphRecords);
     delete d;
 }
 
@@ -69,6 +71,7 @@ int ResetDrawState(PDL_DRAWER* d) {
     if (!d || !d->state) return -1;
     if (d->replay == 1) ResetSelectionSlots(d->state);
     ResetGraphicsState(d->state);
+    ClearGlyphRecordCache(d->glyphRecords);
     d->axisPending = 0;
     d->currentPoint[0] = d->currentPoint[1] = 0;
     return 0;

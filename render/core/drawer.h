@@ -10,6 +10,7 @@
 
 #include "render/core/render_pdev.h"
 
+class GlyphRecordCache;
 struct PDL_ENCODER;
 struct PDL_GSTATE;
 struct PDL_IMAGE_RECORD;
@@ -33,6 +34,7 @@ struct PDL_DRAWER {
     int32_t axisPending = 0;
     int32_t systemLevel = 0;       // 1 up to Windows 4.x, 2 for 5.0, 3 for 5.1 and later
     int32_t currentPoint[2] = {};  // 28.4, of EmitMoveTo and EmitLineTo
+    GlyphRecordCache* glyphRecords = nullptr;  // owned: the page's glyph records, made when needed
 };
 
 // Null when the drawer, its cache or the system version cannot be had.

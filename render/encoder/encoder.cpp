@@ -446,11 +446,15 @@ int OpenCopyFile(PDL_ENCODER* e, std::u16string_view path, uint32_t* position, i
         CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ | GENERIC_WRITE, 0,
                     nullptr, create ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE || !h) return -1;
-    LONG high = 0;
-    const DWORD end = SetFilePointer(h, 0, &high, FILE_END);
-    if (end == INVALID_SET_FILE_POINTER || high != 0) {
-        CloseHandle(h);
-        return -1;
+    // A file just created (or emptied) is at its end already; another is moved there.
+    DWORD end = 0;
+    if (!create) {
+        LONG high = 0;
+        end = SetFilePointer(h, 0, &high, FILE_END);
+        if (end == INVALID_SET_FILE_POINTER || high != 0) {
+            CloseHandle(h);
+            return -1;
+        }
     }
     const int flushed = e->mode == kModeClosed ? 0 : FlushEncoderOutput(e);
     e->copyFile = h;
@@ -464,8 +468,11 @@ int OpenCopyFile(PDL_ENCODER* e, std::u16string_view path, uint32_t* position, i
 int CloseCopyFile(PDL_ENCODER* e, uint32_t* position) {
     if (!e || !HasCopyFile(e)) return -1;
     const int flushed = FlushEncoderOutput(e);
-    LONG high = 0;
-    const DWORD end = SetFilePointer(e->copyFile, 0, &high, FILE_END);
+    // Every write goes at the end of the file, which no one else can open
+    // meanwhile, and one that fails is cut off again: the write position is
+    // the file's end.
+    const uint64_t at = e->copyPosition;
+    const DWORD end = at > 0xFFFFFFFFu ? INVALID_SET_FILE_POINTER : static_cast<DWORD>(at);
     if (position) *position = end;
     e->mode = kModeLibrary;
     const BOOL closed = CloseHandle(e->copyFile);

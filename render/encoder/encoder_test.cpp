@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -322,6 +323,16 @@ const std::vector<Golden>& GoldenCases() {
          "00000000"
          "00000007"
          "000000000C000000DEADBEEF"},
+        {"DE, a block of its head alone",
+         [](PDL_ENCODER* e) {
+             static const uint8_t head[8] = {0, 0, 0, 0, 8, 0, 0, 0};
+             return EncodeDrawDataFont(e, 0.0f, 0.0f, 0, head, sizeof head);
+         },
+         "4445"
+         "00000000"
+         "00000000"
+         "00000000"
+         "0000000008000000"},
         {"EA", [](PDL_ENCODER* e) { return EncodeStartJob(e, 0xC5, 1, 2); }, "4541C500010002"},
         {"EB", [](PDL_ENCODER* e) { return EncodeEndJob(e); }, "4542"},
         {"ED", [](PDL_ENCODER* e) { return EncodeEndPage(e); }, "4544"},
@@ -507,6 +518,55 @@ TEST_F(EncoderTest, CopyFileWriteFailureIsAskedABoundedNumberOfTimes) {
     EXPECT_EQ(EncodeInitPath(encoder_), 0);
     EXPECT_EQ(CloseCopyFile(encoder_, nullptr), 0);
     EXPECT_EQ(Hex(ReadNative(u"C:\\copy.bin")), "4241");
+    SetWriteFailurePrompt({});
+}
+
+// An encoder made without the core's services cannot open a job of its own.
+TEST(EncoderWithoutCore, OpensNoRawJob) {
+    PDL_ENCODER* e = CreateEncoder(nullptr, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(OpenEncoderRawJob(e, reinterpret_cast<HANDLE>(1), u"job"), -1);
+    EXPECT_EQ(IsEncoderOpen(e), 0);
+    DestroyEncoder(e);
+}
+
+// The positions a copy file's open and close report are its size then, as
+// the file system gives it: after creating or reopening one, after writes
+// that went in, and after one that failed and was cut off again.
+TEST_F(EncoderTest, CopyFilePositionsAreTheFileSizes) {
+    struct Case {
+        const char* name;
+        size_t before;  // bytes in the file before it is opened
+        int create;
+        uint32_t write;  // bytes written while it is open
+        bool fail;       // the write fails for good
+    };
+    const Case cases[] = {
+        {"created", 0, 1, 0, false},
+        {"created over an old file", 300, 1, 5000, false},
+        {"reopened, nothing added", 300, 0, 0, false},
+        {"reopened and added to", 300, 0, 2100, false},
+        {"reopened, the write fails", 300, 0, 3000, true},
+        {"opened where there was none", 0, 0, 17, false},
+    };
+    const std::u16string path = u"C:\\positions.bin";
+    SetWriteFailurePrompt([](std::u16string_view, std::u16string_view) { return 0; });
+    for (const Case& c : cases) {
+        std::filesystem::remove(qz::NativePath(path));
+        if (c.before)
+            std::ofstream(qz::NativePath(path), std::ios::binary) << std::string(c.before, 'x');
+        uint32_t opened = 99, closed = 99;
+        ASSERT_EQ(OpenCopyFile(encoder_, path, &opened, c.create), 0) << c.name;
+        EXPECT_EQ(opened, c.create ? 0u : c.before) << c.name;
+        if (c.fail) SetFileWriteFault([](HANDLE, DWORD) -> int64_t { return -1; });
+        const std::vector<uint8_t> bytes(c.write, 0x41);
+        if (c.write) EXPECT_EQ(WriteEncoderBytes(encoder_, c.write, bytes.data()) < 0, c.fail);
+        SetFileWriteFault({});
+        EXPECT_EQ(CloseCopyFile(encoder_, &closed), c.fail ? -1 : 0) << c.name;
+        const auto size = std::filesystem::file_size(qz::NativePath(path));
+        EXPECT_EQ(closed, size) << c.name;
+        EXPECT_EQ(size, (c.create ? 0 : c.before) + (c.fail ? 0 : c.write)) << c.name;
+    }
     SetWriteFailurePrompt({});
 }
 

@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -56,15 +57,16 @@ bool TwoLevelSuits(const RASTER_DESC& d) {
 // Reads `count` coded bytes back from the store file; the caller's data is
 // only overwritten once all of them are in hand.
 int ReadBack(RasterScratch& store, uint8_t* data, uint32_t count) {
-    if (!store.Seek(0)) return kStoreFailed;
-    std::vector<uint8_t> coded;
-    try {
-        coded.resize(count);
-    } catch (const std::bad_alloc&) {
-        return kNoWorkBuffer;
+    if (const uint8_t* held = store.Held(count)) {
+        std::memcpy(data, held, count);
+        return kDone;
     }
-    if (store.Read(coded.data(), count) != count) return kShortReadBack;
-    std::memcpy(data, coded.data(), count);
+    if (!store.Seek(0)) return kStoreFailed;
+    // Not zeroed: every byte is read into it before any is used.
+    std::unique_ptr<uint8_t[]> coded(new (std::nothrow) uint8_t[count ? count : 1]);
+    if (!coded) return kNoWorkBuffer;
+    if (store.Read(coded.get(), count) != count) return kShortReadBack;
+    std::memcpy(data, coded.get(), count);
     return kDone;
 }
 

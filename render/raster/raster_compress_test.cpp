@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -302,6 +303,82 @@ TEST(RasterJpeg, NotSmallerOrFailingLeavesTheBytes) {
     d = big.Desc(data);
     EXPECT_EQ(CompressRasterRows(&d, data.data()), RASTER_OUTPUT_ERROR);
     EXPECT_EQ(data, image);
+}
+
+// libjpeg on its own with the compressor's settings: the bytes a band's
+// JPEG data must be.
+std::vector<uint8_t> LibraryJpeg(const std::vector<uint8_t>& bgr, uint32_t width, uint32_t height) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    cinfo.optimize_coding = TRUE;
+    jpeg_set_quality(&cinfo, 83, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    for (uint32_t y = 0; y < height; ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(bgr.data() + static_cast<size_t>(y) * width * 3);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+// The coded band is the same whether the scratch store hands its bytes back
+// from memory or only through reads (as a file does), and whatever a longer
+// earlier band left in the store past them.
+TEST(RasterReadBack, TheCodedBytesDoNotDependOnHowTheStoreIsRead) {
+    struct Case {
+        const char* name;
+        uint8_t requested;
+        bool lowMemory;
+        uint16_t width, height;
+    };
+    const Case cases[] = {
+        {"jpeg", 4, false, 200, 120},
+        {"jpeg, small band", 4, false, 96, 40},
+        {"runs through the store", 8, true, 64, 32},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> coded[2];
+        for (bool held : {true, false}) {
+            SetRasterLowMemoryPath(c.lowMemory);
+            Request r;
+            r.requested = c.requested;
+            r.store.heldInMemory = held;
+            // A longer band first: its bytes stay in the store past the next one's.
+            r.width = 300;
+            r.height = 200;
+            std::vector<uint8_t> first = Picture(r.width, r.height);
+            for (size_t i = 0; i < first.size(); i += 7) first[i] ^= 0x5A;
+            RASTER_DESC d = r.Desc(first);
+            ASSERT_EQ(CompressRasterRows(&d, first.data()), RASTER_DONE) << c.name;
+            r.width = c.width;
+            r.height = c.height;
+            const std::vector<uint8_t> image = Picture(r.width, r.height);
+            std::vector<uint8_t> data = image;
+            d = r.Desc(data);
+            ASSERT_EQ(CompressRasterRows(&d, data.data()), RASTER_DONE) << c.name;
+            coded[held].assign(data.begin(), data.begin() + r.length);
+            if (c.requested == 4)
+                EXPECT_EQ(coded[held], LibraryJpeg(image, c.width, c.height)) << c.name << held;
+            else
+                EXPECT_EQ(rastertest::DecodeRuns(coded[held], c.width, c.height, 24), image)
+                    << c.name << held;
+        }
+        EXPECT_EQ(coded[0], coded[1]) << c.name;
+    }
+    SetRasterLowMemoryPath(false);
 }
 
 TEST(RasterJpeg, ABadPaletteIndexLeavesTheImage) {

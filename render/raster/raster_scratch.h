@@ -16,6 +16,12 @@ class RasterScratch {
     virtual bool Write(const void* bytes, uint32_t count) = 0;
     // The bytes read (fewer at the end or on failure).
     virtual uint32_t Read(void* bytes, uint32_t count) = 0;
+    // The first `count` bytes when the scratch holds them in memory (read
+    // back without a copy of their own), else null.
+    virtual const uint8_t* Held(uint32_t count) const {
+        (void)count;
+        return nullptr;
+    }
 };
 
 // Scratch space in memory.
@@ -25,6 +31,9 @@ class MemoryRasterScratch : public RasterScratch {
     bool Seek(uint32_t position) override;
     bool Write(const void* bytes, uint32_t count) override;
     uint32_t Read(void* bytes, uint32_t count) override;
+    const uint8_t* Held(uint32_t count) const override {
+        return count <= bytes_.size() ? bytes_.data() : nullptr;
+    }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
   private:

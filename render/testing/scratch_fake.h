@@ -17,7 +17,13 @@ class FaultyScratch : public MemoryRasterScratch {
         const uint32_t n = MemoryRasterScratch::Read(bytes, count);
         return shortReads && n > 0 ? n - 1 : n;
     }
+    // Held in memory: read back from there, unless reads are cut short or
+    // the store is to be seen through its reads only, as a file is.
+    const uint8_t* Held(uint32_t count) const override {
+        return shortReads || !heldInMemory ? nullptr : MemoryRasterScratch::Held(count);
+    }
     bool failWrites = false;
+    bool heldInMemory = true;
     bool shortReads = false;
     int writes = 0;
 };
