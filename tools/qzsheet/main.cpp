@@ -114,7 +114,9 @@ const char kUsage[] =
     "  --menu ID=ITEM      click the button ID (right-click another control) and\n"
     "                      choose ITEM of the menu that opens\n"
     "  --file PATH         the answer of the next file dialog the sheet opens\n"
-    "                      (a Windows path; \"cancel\" cancels it)\n"
+    "                      (a Windows path of the machine, C:\\X\\y being <root>/c/X/y;\n"
+    "                      \"cancel\" cancels it; a path the machine has no file at,\n"
+    "                      which an open dialog refuses, exits 3)\n"
     "  --font FACE[,POINTS]  the answer of the next font dialog: that face (and\n"
     "                      size in points; without one the size offered); \"cancel\"\n"
     "                      cancels it\n"
@@ -168,10 +170,10 @@ const char kUsage[] =
     "  --version           the version\n"
     "\n"
     "Exit status: 0 done, 1 broken package, printer data or plug-in module, 2 bad\n"
-    "usage, 3 machine, printer, page, control or favourite not found, 5 an action\n"
-    "the sheet did not take (a value no control offers, typed text no setting\n"
-    "took, a dialog that never opened or refused its OK), a favourite that was not\n"
-    "saved, renamed or deleted, or a picture that cannot be written.\n";
+    "usage, 3 machine, printer, page, control, favourite or --file file not found,\n"
+    "5 an action the sheet did not take (a value no control offers, typed text no\n"
+    "setting took, a dialog that never opened or refused its OK), a favourite that\n"
+    "was not saved, renamed or deleted, or a picture that cannot be written.\n";
 
 struct Action {
     enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File, Font, Color, Drag, Dialog } kind;
