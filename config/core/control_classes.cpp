@@ -26,28 +26,26 @@ std::string ClassName(const std::type_info& type) {
     return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
-// The display of a window, when the window runs one of this module's dialog
-// procedures: only then is its DWLP_USER slot one of our displays.
-CDspBasic* DisplayOf(HWND window) {
-    if (!window || !IsWindow(window)) return nullptr;
-    const auto proc = GetWindowLongPtrW(window, DWLP_DLGPROC);
-    if (proc != reinterpret_cast<LONG_PTR>(&DspPropPageProc) &&
-        proc != reinterpret_cast<LONG_PTR>(&DspDialogProc))
-        return nullptr;
-    return reinterpret_cast<CDspBasic*>(GetWindowLongPtrW(window, DWLP_USER));
+// This copy's own display procedures: a window running one of them keeps one
+// of our displays in its DWLP_USER slot.
+bool OwnDisplayProc(LONG_PTR proc, void*) {
+    return proc == reinterpret_cast<LONG_PTR>(&DspPropPageProc) ||
+           proc == reinterpret_cast<LONG_PTR>(&DspDialogProc);
 }
 
 }  // namespace
-}  // namespace Qzpf
 
-extern "C" BOOL WINAPI QzEnumControlClasses(HWND window, QZCONTROLCLASSPROC proc, LPARAM context) {
-    return Qzpf::GuardEntry("QzEnumControlClasses", BOOL{FALSE}, [&]() -> BOOL {
-        Qzpf::CDspBasic* display = Qzpf::DisplayOf(window);
-        if (!display || !proc) return FALSE;
-        const std::string displayClass = Qzpf::ClassName(typeid(*display));
+BOOL EnumControlClassesOf(HWND window, DisplayProcTest isDisplay, void* testContext,
+                          QZCONTROLCLASSPROC proc, LPARAM context) {
+    return GuardEntry("EnumControlClasses", BOOL{FALSE}, [&]() -> BOOL {
+        if (!window || !proc || !isDisplay || !IsWindow(window)) return FALSE;
+        if (!isDisplay(GetWindowLongPtrW(window, DWLP_DLGPROC), testContext)) return FALSE;
+        auto* display = reinterpret_cast<CDspBasic*>(GetWindowLongPtrW(window, DWLP_USER));
+        if (!display) return FALSE;
+        const std::string displayClass = ClassName(typeid(*display));
         for (size_t i = 0; i < display->ControlCount(); ++i) {
-            const Qzpf::CCtrlBase* control = display->ControlAt(i);
-            const std::string controlClass = Qzpf::ClassName(typeid(*control));
+            const CCtrlBase* control = display->ControlAt(i);
+            const std::string controlClass = ClassName(typeid(*control));
             const QZCONTROLCLASSINFO info{display->GetName().c_str(), displayClass.c_str(),
                                           control->GetName().c_str(), controlClass.c_str(),
                                           control->GetControlID()};
@@ -56,3 +54,9 @@ extern "C" BOOL WINAPI QzEnumControlClasses(HWND window, QZCONTROLCLASSPROC proc
         return TRUE;
     });
 }
+
+BOOL EnumControlClasses(HWND window, QZCONTROLCLASSPROC proc, LPARAM context) {
+    return EnumControlClassesOf(window, &OwnDisplayProc, nullptr, proc, context);
+}
+
+}  // namespace Qzpf

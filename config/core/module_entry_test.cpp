@@ -30,7 +30,7 @@ std::string RunCommand(const std::string& command) {
     return out;
 }
 
-TEST(ConfigModule, SharedLibraryExportsOnlyItsTwoEntriesAndTheClassQuery) {
+TEST(ConfigModule, SharedLibraryExportsOnlyItsTwoComEntries) {
     const std::string listing =
         RunCommand(std::string("nm -D --defined-only ") + QZ_CONFIG_LIBRARY);
     ASSERT_FALSE(listing.empty()) << "nm missing";
@@ -46,8 +46,7 @@ TEST(ConfigModule, SharedLibraryExportsOnlyItsTwoEntriesAndTheClassQuery) {
             continue;
         names.insert(name);
     }
-    EXPECT_EQ(names, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject",
-                                            "QzEnumControlClasses"}));
+    EXPECT_EQ(names, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject"}));
 }
 
 class ConfigModuleTest : public ConfigTest {};

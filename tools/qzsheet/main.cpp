@@ -30,6 +30,7 @@
 #include "platform/com/core_helper_base.h"
 #include "platform/com/oem_ui_host.h"
 #include "platform/gdi/bitmap_file.h"
+#include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "platform/pscript/ps_helper.h"
@@ -113,7 +114,9 @@ const char kUsage[] =
     "  --menu ID=ITEM      click the button ID (right-click another control) and\n"
     "                      choose ITEM of the menu that opens\n"
     "  --file PATH         the answer of the next file dialog the sheet opens\n"
-    "                      (a Windows path; \"cancel\" cancels it)\n"
+    "                      (a Windows path of the machine, C:\\X\\y being <root>/c/X/y;\n"
+    "                      \"cancel\" cancels it; a path the machine has no file at,\n"
+    "                      which an open dialog refuses, exits 3)\n"
     "  --font FACE[,POINTS]  the answer of the next font dialog: that face (and\n"
     "                      size in points; without one the size offered); \"cancel\"\n"
     "                      cancels it\n"
@@ -167,10 +170,10 @@ const char kUsage[] =
     "  --version           the version\n"
     "\n"
     "Exit status: 0 done, 1 broken package, printer data or plug-in module, 2 bad\n"
-    "usage, 3 machine, printer, page, control or favourite not found, 5 an action\n"
-    "the sheet did not take (a value no control offers, typed text no setting\n"
-    "took, a dialog that never opened or refused its OK), a favourite that was not\n"
-    "saved, renamed or deleted, or a picture that cannot be written.\n";
+    "usage, 3 machine, printer, page, control, favourite or --file file not found,\n"
+    "5 an action the sheet did not take (a value no control offers, typed text no\n"
+    "setting took, a dialog that never opened or refused its OK), a favourite that\n"
+    "was not saved, renamed or deleted, or a picture that cannot be written.\n";
 
 struct Action {
     enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File, Font, Color, Drag, Dialog } kind;
@@ -275,7 +278,6 @@ BOOL CALLBACK CollectMade(const QZCONTROLCLASSINFO* info, LPARAM context) {
     return TRUE;
 }
 
-// `classes`: the plug-in's query of a page's control objects, or null.
 // The controls of a page or dialog window, in their order.
 std::vector<ControlView> CaptureControls(HWND window) {
     std::vector<ControlView> controls;
@@ -302,14 +304,29 @@ std::vector<ControlView> CaptureControls(HWND window) {
     return controls;
 }
 
-PageView CapturePage(HWND sheet, int index, decltype(&QzEnumControlClasses) classes) {
+// Whether a dialog procedure is code of the loaded plug-in module `context`
+// (an HMODULE): the module's only dialog procedures are its displays', so a
+// window running one keeps one of its displays, which the tool's copy of the
+// plug-in's objects (the same build) can walk.
+bool InLoadedPlugIn(LONG_PTR dialogProc, void* context) {
+    HMODULE holder = nullptr;
+    return dialogProc != 0 &&
+           GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                  GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCWSTR>(dialogProc), &holder) &&
+           holder == static_cast<HMODULE>(context);
+}
+
+// `plugIn`: the loaded plug-in module whose control objects are listed, or null.
+PageView CapturePage(HWND sheet, int index, HMODULE plugIn) {
     PageView view;
     view.index = index;
     view.title = Utf8(qz::SheetPageTitle(sheet, index));
     HWND page = qz::SheetPageWindow(sheet, index);
     if (!page) return view;
-    if (classes)
-        view.hasClasses = classes(page, &CollectMade, reinterpret_cast<LPARAM>(&view)) != FALSE;
+    if (plugIn)
+        view.hasClasses = Qzpf::EnumControlClassesOf(page, &InLoadedPlugIn, plugIn, &CollectMade,
+                                                     reinterpret_cast<LPARAM>(&view)) != FALSE;
     view.controls = CaptureControls(page);
     return view;
 }
@@ -723,19 +740,9 @@ int main(int argc, char** argv) {
         }
         IUnknown* helper = core.Unknown();
         const size_t privateOffset = plugin.PrivateOffset(document);
-        decltype(&QzEnumControlClasses) classes = nullptr;
-        if (options.classes) {
-            // Through void*: an exported entry's own type is the caller's to know.
-            classes = reinterpret_cast<decltype(&QzEnumControlClasses)>(reinterpret_cast<void*>(
-                GetProcAddress(plugin.Server().Module(), kQzEnumControlClassesName)));
-            if (!classes) {
-                plugin.Unload();
-                ClosePrinter(printer);
-                return Fail(kTool, kExitBroken,
-                            "the configuration plug-in does not list its controls' classes (no " +
-                                std::string(kQzEnumControlClassesName) + ")");
-            }
-        }
+        // The plug-in's control objects are walked through the tool's own copy
+        // of its objects (the module exports only its COM entries).
+        const HMODULE classes = options.classes ? plugin.Server().Module() : nullptr;
         if (options.favorites || options.forms) {
             Qzpf::CDeviceModelMgr manager;
             std::string out;
@@ -788,6 +795,9 @@ int main(int argc, char** argv) {
             // the order given: the same dialog opened again (another insert
             // added) takes the next group.
             std::map<int, std::deque<const Action*>> waiting;
+            // The --file answers given and not yet taken by a dialog, in order
+            // (an empty text for cancel).
+            std::deque<std::u16string> fileAnswers;
             std::function<ActionResult(const Action&, HWND, const std::string&)> doAction;
             auto registerDialog = [&](const Action& action) {
                 if (!registered.insert(&action).second) return;
@@ -920,6 +930,7 @@ int main(int argc, char** argv) {
                         qz::FileDialogAnswer answer;
                         if (!cancel) answer.path = action.text;
                         qz::PushFileDialogAnswer(answer);
+                        fileAnswers.push_back(cancel ? std::u16string() : action.text);
                         r.what = cancel ? "file dialog: cancel"
                                         : "file dialog: \"" + Printable(Utf8(action.text)) + "\"";
                         break;
@@ -978,9 +989,29 @@ int main(int argc, char** argv) {
                     r.asked.push_back("\"" + Utf8(box.caption) + "\": " + text + " -> " +
                                       std::to_string(box.result));
                 }
-                for (const qz::FileDialogRecord& file : qz::TakeFileDialogLog())
+                for (const qz::FileDialogRecord& file : qz::TakeFileDialogLog()) {
                     r.files.push_back("\"" + Utf8(file.title) +
                                       "\": " + (file.result ? Utf8(*file.result) : "cancelled"));
+                    std::u16string given;
+                    if (!fileAnswers.empty()) {
+                        given = std::move(fileAnswers.front());
+                        fileAnswers.pop_front();
+                    }
+                    // A path the dialog did not take is not a silent cancel: a
+                    // file dialog sees only the machine root's files.
+                    if (!file.result && !given.empty() && r.why.empty()) {
+                        const bool missing =
+                            GetFileAttributesW(given.c_str()) == INVALID_FILE_ATTRIBUTES;
+                        r.why = "the file dialog \"" + Utf8(file.title) + "\" did not take " +
+                                Printable(Utf8(given)) +
+                                (missing ? ": the machine has no such file (" +
+                                               qz::NativePath(given).string() +
+                                               "; a file dialog sees only the files under the "
+                                               "machine root)"
+                                         : "");
+                        r.notFound = missing;
+                    }
+                }
                 if (action.kind == Action::Dialog) {
                     r.what = "dialog " + std::to_string(action.id);
                     registerDialog(action);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testing/temp_dir.h"
+#include "tools/testing/sample_sheet.h"
 #include "tools/testing/tool_run.h"
 
 namespace {
@@ -615,6 +616,52 @@ TEST(QzSheet, ListsTheClassEachLayoutElementWasMadeOf) {
     ToolRun plain = RunTool(machine + " --printer 'QZ Sample 5500'");
     EXPECT_EQ(plain.status, 0) << plain.out;
     EXPECT_FALSE(Has(plain, "made for")) << plain.out;
+}
+
+class QzSheetFiles : public qztest::SampleSheetTest {};
+
+// A file dialog sees only the machine's files: a path with a file there is
+// taken (the form goes to the printer), a path without one is refused with
+// the file looked for and status 3, never taken as the user's cancel.
+TEST_F(QzSheetFiles, AFileTheMachineLacksIsRefusedNotCancelled) {
+    const fs::path forms = dir_.path() / "machine" / "c" / "Forms";
+    fs::create_directories(forms);
+    fs::copy_file(qztest::sourceDir() / "samples" / "qzsample" / "qzsample_form.prn",
+                  forms / "letter.head.prn");
+    const std::string register_ = " --page 12 --click 9414 --ok";
+    struct Case {
+        const char* name;
+        std::string file;
+        int status;
+        std::vector<std::string> says;
+        std::vector<std::string> never;
+    } cases[] = {
+        {"a file of the machine",
+         "'C:\\Forms\\letter.head.prn'",
+         0,
+         {"click 9414: done", "letter.head.prn was sent to the printer",
+          "file dialog \"Register a Form\": C:\\Forms\\letter.head.prn"},
+         {"did not take"}},
+        {"a path without a file",
+         "'C:\\Forms\\none.prn'",
+         3,
+         {"click 9414: not done: the file dialog \"Register a Form\" did not take "
+          "C:\\Forms\\none.prn: the machine has no such file (" +
+          (forms / "none.prn").string() + ";"},
+         {"was sent to the printer"}},
+        {"the user's cancel",
+         "cancel",
+         0,
+         {"file dialog \"Register a Form\": cancelled"},
+         {"did not take", "was sent to the printer"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = Run("--file " + c.file + register_);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        for (const std::string& text : c.says) EXPECT_TRUE(Has(run, text)) << text << run.out;
+        for (const std::string& text : c.never) EXPECT_FALSE(Has(run, text)) << text << run.out;
+    }
 }
 
 // Every radio button and check box of the sample's pages that a group box

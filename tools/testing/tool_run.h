@@ -28,13 +28,9 @@ inline std::string Quote(const std::string& s) {
     return q + "'";
 }
 
-// Runs the tool `name` with `args` (a shell text: quote what needs it);
-// `out` collects standard output and error, or, with `outputOnly`, standard
-// output alone (for reports a program parses).
-inline ToolRun RunTool(const std::string& name, const std::string& args, bool outputOnly = false) {
+// Runs a shell command; `out` collects what it printed on standard output.
+inline ToolRun RunShellCommand(const std::string& command) {
     ToolRun run;
-    const std::string command =
-        Quote(ToolPath(name).string()) + " " + args + (outputOnly ? " 2>/dev/null" : " 2>&1");
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[4096];
@@ -43,6 +39,14 @@ inline ToolRun RunTool(const std::string& name, const std::string& args, bool ou
     const int status = ::pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// Runs the tool `name` with `args` (a shell text: quote what needs it);
+// `out` collects standard output and error, or, with `outputOnly`, standard
+// output alone (for reports a program parses).
+inline ToolRun RunTool(const std::string& name, const std::string& args, bool outputOnly = false) {
+    return RunShellCommand(Quote(ToolPath(name).string()) + " " + args +
+                           (outputOnly ? " 2>/dev/null" : " 2>&1"));
 }
 
 inline bool Has(const ToolRun& run, const std::string& text) {

@@ -267,7 +267,7 @@ class CtrlTableSheetTest : public SheetSessionTest {
             a->controls[info->control] = {info->controlClass, info->controlId};
             return TRUE;
         };
-        ASSERT_TRUE(QzEnumControlClasses(window, collect, reinterpret_cast<LPARAM>(&answer)));
+        ASSERT_TRUE(Qzpf::EnumControlClasses(window, collect, reinterpret_cast<LPARAM>(&answer)));
         EXPECT_EQ(answer.controls.size(), made.size());
         if (!made.empty()) {
             EXPECT_EQ(answer.display, display.GetName());
@@ -347,21 +347,30 @@ TEST_F(CtrlTableSheetTest, EveryPageAndDialogIsMadeOfItsElementsClasses) {
     // A window that shows no display of the plug-in, or no callback, has no answer.
     RunSheet([&](HWND sheet) {
         auto none = [](const QZCONTROLCLASSINFO*, LPARAM) -> BOOL { return TRUE; };
-        EXPECT_FALSE(QzEnumControlClasses(sheet, none, 0));
-        EXPECT_FALSE(QzEnumControlClasses(nullptr, none, 0));
+        EXPECT_FALSE(Qzpf::EnumControlClasses(sheet, none, 0));
+        EXPECT_FALSE(Qzpf::EnumControlClasses(nullptr, none, 0));
         HWND page = qz::SheetPageWindow(sheet, 0);
-        EXPECT_FALSE(QzEnumControlClasses(page, nullptr, 0));
+        EXPECT_FALSE(Qzpf::EnumControlClasses(page, nullptr, 0));
         HWND child = GetWindow(page, GW_CHILD);
         ASSERT_NE(child, nullptr);
-        EXPECT_FALSE(QzEnumControlClasses(child, none, 0));
+        EXPECT_FALSE(Qzpf::EnumControlClasses(child, none, 0));
         // A callback that answers FALSE stops the walk after the first object.
         int calls = 0;
         auto first = [](const QZCONTROLCLASSINFO*, LPARAM context) -> BOOL {
             ++*reinterpret_cast<int*>(context);
             return FALSE;
         };
-        EXPECT_TRUE(QzEnumControlClasses(page, first, reinterpret_cast<LPARAM>(&calls)));
+        EXPECT_TRUE(Qzpf::EnumControlClasses(page, first, reinterpret_cast<LPARAM>(&calls)));
         EXPECT_EQ(calls, 1);
+        // A host's test of the dialog procedure decides which windows are displays.
+        auto reject = [](LONG_PTR, void*) { return false; };
+        auto accept = [](LONG_PTR, void*) { return true; };
+        EXPECT_FALSE(Qzpf::EnumControlClassesOf(page, reject, nullptr, none, 0));
+        calls = 0;
+        EXPECT_TRUE(Qzpf::EnumControlClassesOf(page, accept, nullptr, first,
+                                               reinterpret_cast<LPARAM>(&calls)));
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(Qzpf::EnumControlClassesOf(page, nullptr, nullptr, none, 0));
         qz::ui::PressCancel(sheet);
     });
     // The sample's own pages were walked too.
