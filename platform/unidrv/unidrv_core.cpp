@@ -711,7 +711,13 @@ HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, 
             document.resetBeforePage.end()) {
             auto next = std::make_unique<CoreDevice>();
             next->devmode = current->devmode;
-            if (EnablePDEV(*next) == S_OK) {
+            bool merged = true;
+            if (document.resetDevmode) {
+                std::vector<BYTE> application = current->devmode;
+                document.resetDevmode(index, application);
+                merged = BuildDevmode(next->devmode, &application) == S_OK;
+            }
+            if (merged && EnablePDEV(*next) == S_OK) {
                 r.resets.push_back(ResetPDEV(*current, *next));
                 DisablePDEV(*current);
                 current = next.get();

@@ -10,6 +10,7 @@
 // device surface and the DEVMODE bytes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -86,6 +87,10 @@ struct Document {
     std::vector<std::vector<DocumentOp>> pages;
     bool abort = false;
     std::vector<size_t> resetBeforePage;
+    // The DEVMODE an application passes ResetDC before page `index`: given
+    // the current one to change, it is merged as an application's DEVMODE
+    // (BuildDevmode) into the new device's; none keeps the current DEVMODE.
+    std::function<void(size_t index, std::vector<BYTE>& application)> resetDevmode;
 };
 
 // What the core saw of a printed document.

@@ -25,6 +25,7 @@
 #include "render/devicedb/device_utils.h"
 #include "render/encoder/encoder.h"
 #include "render/jobinfo/job_info_comment.h"
+#include "render/marking/job_marking.h"
 #include "render/raster/band_spool.h"
 #include "render/rxlib/rxlib.h"
 
@@ -212,7 +213,8 @@ int FinishJob(RENDER_PDEV* pdev) {
                 else
                     r = -1;
                 r |= WriteJobEnd(pdev);
-                if (js.folderStore) r |= CloseFolderStoreTempFile(pdev) | EndFolderStoreJob(pdev);
+                // A job stored whole goes out through the marking pass.
+                if (js.folderStore) r |= CloseFolderStoreTempFile(pdev) | SendStoredJobMarked(pdev);
             }
             r |= AbortOpenStoredPage(pdev);
         } else {

@@ -8,6 +8,7 @@
 #include "platform/kernel/heapapi.h"
 #include "render/core/host_helpers.h"
 #include "render/core/oem_pdev.h"
+#include "render/core/output_state.h"
 #include "render/core/paper_blocks.h"
 #include "render/core/private_job_escapes.h"
 #include "render/core/render_device.h"
@@ -224,7 +225,9 @@ int LoadJobSettings(JOB_SETTINGS* js, RENDER_PDEV* pdev, uint32_t headerVersion,
                                          ? (items.Value(465, 8) == 2 ? 1 : 0)
                                          : (items.Value(1328, 1) != 0 ? 1 : 0);
     }
-    if (items.HasText(297) && items.HasText(299)) {
+    // A watermark is selected while it has a name (item 297); its text (item
+    // 299) is not asked for: a bitmap watermark has none and still draws.
+    if (items.HasText(297)) {
         const int32_t firstOnly = items.Value(1288, 1);
         js->annotation[0] = firstOnly != 0 ? 1 : 0;
         js->annotation[1] = firstOnly == 0 ? 1 : 0;
@@ -533,6 +536,11 @@ int PrepareJobLayout(RENDER_PDEV* pdev, const DEVMODEW* devmode, const BYTE* pri
     data.second = pdev->markingBlocks[1].data;
     int32_t values[2] = {0, 0};
     GetJobMarkingData(object, &data, values);
+    // The marking values: a set flag, then the module's count of marked
+    // copies of a job stored whole.
+    if (RENDER_OUTPUT_STATE* state = OutputStateOf(pdev))
+        state->markedCopies =
+            values[0] == 1 && values[1] > 0 ? static_cast<uint32_t>(values[1]) : 0;
     const uint32_t version = ChooseHeaderVersion(pdev);
     const bool request = pdev->markingBlocks[1].data != nullptr;
     // While the second block exists the folder store is asked for (item

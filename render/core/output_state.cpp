@@ -7,12 +7,14 @@
 #include "render/core/draw_convert.h"
 #include "render/core/render_pdev.h"
 #include "render/devicedb/device_utils.h"
+#include "render/marking/job_marking.h"
 #include "render/raster/image_band.h"
 
 RENDER_OUTPUT_STATE* CreateOutputState(RENDER_PDEV* pdev) {
     auto* state = new (std::nothrow) RENDER_OUTPUT_STATE;
     if (!state) return nullptr;
     if (GetOsVersionCode(&state->osVersionCode) != 1) state->osVersionCode = 0;
+    state->marking = JobMarkingServices();
     if (CreateBandQueue(&state->bands) != 0) {
         FreeOutputState(state);
         return nullptr;

@@ -72,6 +72,10 @@ struct RENDER_OUTPUT_STATE {
     std::vector<std::array<uint8_t, 68>> monitorTexts;
     std::string jobMonitorText;
     std::u16string markingPathText;
+    // The job's texts the module is told (host address, user, document,
+    // printer), and whether a marked copy already went into the job itself.
+    std::array<std::u16string, 4> markingJobTexts;
+    bool markedCopyInJob = false;
     // Set when a device-font text or name block was written for the page:
     // the stored-page player cannot replay such a page, so it is not stored.
     uint32_t pageHasTextBlock = 0;

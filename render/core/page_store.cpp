@@ -892,16 +892,6 @@ int CloseFolderStoreTempFile(RENDER_PDEV* pdev) {
     return CloseCopyFile(pdev->encoder, &size) == 0 ? 0 : -1;
 }
 
-int EndFolderStoreJob(RENDER_PDEV* pdev) {
-    if (!IsValidRenderPdev(pdev)) return -1;
-    if (pdev->folderStoreFileName) {
-        DeleteFileW(pdev->folderStoreFileName);
-        delete[] pdev->folderStoreFileName;
-        pdev->folderStoreFileName = nullptr;
-    }
-    return -1;
-}
-
 // ---- fax destinations ----
 
 int SetFaxData(RENDER_PDEV* pdev, const BYTE* block, uint32_t size) {

@@ -115,10 +115,7 @@ int FinishSavedJob(RENDER_PDEV* pdev);
 int DeleteFaxOutputFile(RENDER_PDEV* pdev);
 int OpenFolderStoreTempFile(RENDER_PDEV* pdev);
 int CloseFolderStoreTempFile(RENDER_PDEV* pdev);
-// The end of a folder-store job's output: no folder destination is known to
-// hand the temporary file to, so the file is deleted and the job fails (-1)
-// rather than ending as if its output had been delivered.
-int EndFolderStoreJob(RENDER_PDEV* pdev);
+// (The end of a folder-store job's output: SendStoredJobMarked.)
 
 // ---- fax destinations ----
 // Reads the job's fax destinations (a bare file name of setting item 375 in

@@ -326,6 +326,46 @@ TEST_F(PageStoreSpoolTest, ManualDuplexSendsEachPageOnceOnBothFamilies) {
     }
 }
 
+// Manual duplex given up: a page whose paper an application changed with
+// ResetDC ends the passes; the fronts pass had sent nothing yet (its first
+// page, the last even one, is on the new paper), so every page leaves once,
+// in order. A page on other paper than the first page's takes a sheet of its
+// own, and the sheet before it ends with an empty side. Without the reset,
+// or with it before the first page (the whole job on the other paper), the
+// passes run.
+TEST_F(PageStoreSpoolTest, ManualDuplexGivenUpByAResetToOtherPaperSendsEachPageOnce) {
+    ASSERT_NO_FATAL_FAILURE(LearnPages());
+    const std::u16string printer = u"QZ Manual Reset";
+    InstallVariant(
+        printer, "qzmanualreset",
+        {{"ManualDuplex", "On"}, {"pfsst_ManualDuplex", "True"}, {"pfsst_DevicePF", "Brillen"}});
+    const struct {
+        int resetBefore;  // page index; -1 none
+        const char* sides;
+    } cases[] = {
+        {-1, "6 4 2 1 3 5"},        {0, "6 4 2 1 3 5"},         {1, "1 - 2 - 3 - 4 - 5 - 6 -"},
+        {2, "1 2 3 - 4 - 5 - 6 -"}, {3, "1 2 3 - 4 - 5 - 6 -"}, {5, "1 2 3 4 5 - 6 -"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("reset before page index " + std::to_string(c.resetBefore));
+        Document d = Pages(6);
+        if (c.resetBefore >= 0) {
+            d.resetBeforePage = {static_cast<size_t>(c.resetBefore)};
+            d.resetDevmode = [](size_t, std::vector<BYTE>& application) {
+                auto* dm = reinterpret_cast<DEVMODEW*>(application.data());
+                dm->dmPaperSize = DMPAPER_A5;
+                dm->dmFields |= DM_PAPERSIZE;
+            };
+        }
+        PrintRun run;
+        const std::string spool = Print(d, printer, TwoSided, &run);
+        ASSERT_EQ(run.resets.size(), c.resetBefore >= 0 ? 1u : 0u);
+        for (HRESULT reset : run.resets) EXPECT_EQ(reset, S_OK);
+        EXPECT_TRUE(HeaderFirst(spool));
+        EXPECT_EQ(Layout(spool), c.sides);
+    }
+}
+
 // A booklet with manual duplex: on the family that runs the passes, the
 // fronts pass sends the second side of every sheet, the last sheet of the
 // last subset first, and the backs pass the first sides in order; an empty

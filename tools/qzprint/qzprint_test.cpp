@@ -21,6 +21,7 @@
 #include "config/printtime/testing/packet_reader.h"
 #include "framework/storage/value_scrambling.h"
 #include "render/testing/picture_files.h"
+#include "testing/bmp_file.h"
 #include "testing/ps_injection.h"
 #include "testing/temp_dir.h"
 #include "testing/watermark_package.h"
@@ -539,6 +540,37 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
                                                 "\x02\0\0\0\x70\x03\0\0",
                                                 20));
     EXPECT_EQ(golden.substr(900), std::string("\xFF\xFF\xFF\xFF\0\0\0\0", 8));
+}
+
+// A bitmap watermark has a name and no text: it is drawn at each page step
+// of the Unidrv job all the same; without a name there is no watermark.
+TEST_F(QzprintTest, ABitmapWatermarkWithoutTextIsDrawnAtEachPage) {
+    qztest::BmpSpec spec;
+    spec.width = 40;
+    spec.height = 20;
+    spec.pixels.assign(800, 0x00FF0000);  // blue (0x00BBGGRR)
+    const std::filesystem::path bitmap = dir_.path() / "logo.bmp";
+    std::ofstream(bitmap, std::ios::binary) << qztest::MakeBmp(spec);
+    const std::string bitmapSetting =
+        "--set wmType=Bitmap --set 'wmBitmap=" + bitmap.string() + "' ";
+    const struct {
+        const char* name;
+        size_t bitmaps;
+    } cases[] = {{"Logo", 2}, {"", 0}};
+    bool installed = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("name \"") + c.name + "\"");
+        const std::string options =
+            "--events --pages 2 --quiet --set 'wmName=" + std::string(c.name) + "' " +
+            bitmapSetting + "--watermark " + (dir_.path() / "b").string();
+        const ToolRun run = installed ? Again(options) : Print(options);
+        installed = true;
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(Count(run.out, ", watermark: bitmap "), c.bitmaps) << run.out;
+        EXPECT_EQ(Count(run.out, ", watermark: text "), 0u) << run.out;
+        if (c.bitmaps)
+            EXPECT_NE(run.out.find("  page 2, watermark: bitmap "), std::string::npos) << run.out;
+    }
 }
 
 // The PostScript print-time watermark of the job: its texts listed, placed in

@@ -39,11 +39,13 @@ FakeMarkingLibrary::FakeMarkingLibrary(const std::filesystem::path& logFolder, b
                                target, std::filesystem::copy_options::overwrite_existing);
     RegisterPath(kPath);
     setenv("QZ_FAKE_VTG_LOG", log_.c_str(), 1);
+    setenv("QZ_FAKE_VTG_ROOT", qz::MachineRoot().c_str(), 1);
     unsetenv("QZ_FAKE_VTG");
 }
 
 FakeMarkingLibrary::~FakeMarkingLibrary() {
     unsetenv("QZ_FAKE_VTG_LOG");
+    unsetenv("QZ_FAKE_VTG_ROOT");
     unsetenv("QZ_FAKE_VTG");
 }
 

@@ -13,7 +13,11 @@
 //   CheckConflict=n, NumOfOutputs=n
 //   SetJobInfo=0, AddVT=0     failure answers
 // The dialog fills the caller's buffer with the bytes 'V', 'T', 'G', 1, 2, ...
+// With QZ_FAKE_VTG_ROOT naming the machine's root folder, a successful
+// QZVTG_AddVT writes its output file ("X:\a\b" is <root>/x/a/b): the line
+// "MARK <index> <text D of the last job information>" and the source's bytes.
 // Built a second time with QZ_FAKE_VTG_MINIMAL: only the handle calls exist.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +36,32 @@ struct IdRecord {
 static_assert(sizeof(IdRecord) == 12);
 
 uintptr_t g_nextHandle = 0x5100;
+std::string g_lastTextD;
+
+// A Windows path on the machine's root folder; empty without one.
+[[maybe_unused]] std::string NativeFile(const char* path) {
+    const char* root = std::getenv("QZ_FAKE_VTG_ROOT");
+    if (root == nullptr || path == nullptr || std::strlen(path) < 3 || path[1] != ':') return {};
+    std::string native = std::string(root) + "/" +
+                         static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+    for (const char* c = path + 2; *c; ++c) native += *c == '\\' ? '/' : *c;
+    return native;
+}
+
+[[maybe_unused]] void WriteMarkedCopy(const char* source, const char* output, int32_t index) {
+    const std::string from = NativeFile(source), to = NativeFile(output);
+    if (from.empty() || to.empty()) return;
+    std::string bytes = "MARK " + std::to_string(index) + " " + g_lastTextD + "\n";
+    if (FILE* in = std::fopen(from.c_str(), "rb")) {
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.append(chunk, n);
+        std::fclose(in);
+    }
+    if (FILE* out = std::fopen(to.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+}
 
 std::string Script(const char* key, const char* fallback) {
     const char* env = std::getenv("QZ_FAKE_VTG");
@@ -131,6 +161,7 @@ __attribute__((visibility("default"))) int32_t QZVTG_SetJobInfo(uintptr_t, const
         return std::string(reinterpret_cast<const char*>(record + at),
                            strnlen(reinterpret_cast<const char*>(record + at), field));
     };
+    g_lastTextD = text(540, 260);
     Log("SetJobInfo(" + std::to_string(size) + "," + text(8, 16) + "," + text(24, 256) + "," +
         text(280, 260) + "," + text(540, 260) + ") -> " + std::to_string(result));
     return static_cast<int32_t>(result);
@@ -140,6 +171,7 @@ __attribute__((visibility("default"))) int32_t QZVTG_AddVT(uintptr_t, const char
                                                            const char* output, int32_t value,
                                                            int32_t index) {
     const long result = Number("AddVT", 1);
+    if (result != 0) WriteMarkedCopy(source, output, index);
     Log(std::string("AddVT(") + (source ? source : "null") + "," + (output ? output : "null") +
         "," + std::to_string(value) + "," + std::to_string(index) + ") -> " +
         std::to_string(result));
