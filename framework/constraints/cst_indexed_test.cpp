@@ -282,6 +282,20 @@ TEST_F(CstIndexedTest, ACallersRecordsTakePartInTheForcedPass) {
     EXPECT_EQ(plain.GetSolutionList()[0].option, "On");
 }
 
+// A condition on a feature the manager cannot read holds unless the manager
+// has the feature, or it is the page order, which the core driver answers.
+TEST_F(CstIndexedTest, AnUnreadablePageOrderStillFailsItsCondition) {
+    manager_.options = {{"A", "Off"}, {"B", "Off"}};
+    Load(RuleArray("1", {"R(A.On,SILENTCHANGE,B.On)", "C(PageOrder.Reverse,NORMAL,NONE)"}) +
+         RuleArray("2", {"R(A.x,SILENTCHANGE,B.On)", "C(Ghost.Reverse,NORMAL,NONE)"}));
+    ASSERT_TRUE(handler_->ResolvesOverTables("A"));
+    using Answer = std::vector<std::string>;
+    EXPECT_EQ(ByHandler("A", "On"), (Answer{"A=On"}));
+    EXPECT_EQ(ByNames("A", "On"), (Answer{"A=On"}));
+    EXPECT_EQ(ByHandler("A", "x"), (Answer{"A=x", "B=On"}));
+    EXPECT_EQ(ByNames("A", "x"), (Answer{"A=x", "B=On"}));
+}
+
 // A macro switch map handed to the view is cleared as the rules run, as
 // solving by names clears it.
 TEST_F(CstIndexedTest, AMacroSwitchMapOnTheViewIsClearedAsTheRulesRun) {
