@@ -3,7 +3,8 @@
 // trigger-only rule and a MARKED rule; every eighth array forced): one
 // settings change resolved (a chain of four dependent changes), a change that
 // fires nothing, a check, and the option states of one feature. The settings
-// come from a map-backed device model manager.
+// come from a map-backed device model manager. Then many rules on one feature:
+// the time of one change should grow with their number, no faster.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/bench/bench_engine.h"
@@ -124,5 +126,77 @@ void BM_RefreshFeatureStates(benchmark::State& state) {
     for (auto _ : state) e.handler->RefreshConstraintState();
 }
 BENCHMARK(BM_RefreshFeatureStates);
+
+// N arrays on the feature "Main", the k-th a rule pair with the feature Gk:
+// choosing Main=Opt1 while Gk is Opt2 sets Gk to Opt0. Every Gk is Opt0 but
+// the last one, so the change examines N pairs and fires one. The settings
+// are read from a hash table of names, as the device model manager keeps its
+// features (the map of the other rows would add a search that grows with N).
+struct HashedManager : qztest::FakeDeviceModelMgr {
+    HRESULT GetOption(const std::string& feature, std::string& option) override {
+        auto it = hashed.find(feature);
+        if (it == hashed.end()) {
+            option.clear();
+            return E_FAIL;
+        }
+        option = it->second;
+        return S_OK;
+    }
+    std::unordered_map<std::string, std::string> hashed;
+};
+
+struct ManyRules {
+    explicit ManyRules(int rules) {
+        const std::string text = Text(rules);
+        Qzpf::CDqdTree tree;
+        tree.LoadText(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+            u"C:\\bench\\generated.dqd");
+        auto image = std::make_unique<Qzpf::BinaryDescription>();
+        if (!image->BuildFromTree(tree)) throw std::runtime_error(image->LastError());
+        description = std::make_unique<Qzpf::CDeviceDescription_PlugIn_bin>(std::move(image));
+        manager.options["Main"] = manager.hashed["Main"] = "Opt0";
+        for (int k = 0; k < rules; ++k) {
+            const std::string g = "G" + std::to_string(k);
+            manager.options[g] = manager.hashed[g] = k + 1 == rules ? "Opt2" : "Opt0";
+        }
+        handler = Qzpf::CreateCstHandler(description.get(), &manager);
+        if (!handler) throw std::runtime_error("no handler");
+    }
+    static std::string Text(int rules) {
+        std::string text = "*% Generated description\r\n*ModelID: 0x07B3\r\n";
+        for (int k = 0; k < rules; ++k) {
+            const std::string g = "G" + std::to_string(k);
+            text += "*ConstraintsArray: P" + std::to_string(k) + "\r\n{\r\n";
+            text += "    *Constraint: T( Main.Opt1 , SILENTCHANGE , " + g + ".Opt0 , MSG )\r\n";
+            text += "    *Constraint: C( " + g + ".Opt2 , NORMAL , NONE )\r\n}\r\n";
+        }
+        return text;
+    }
+    std::unique_ptr<Qzpf::CDeviceDescription_PlugIn_bin> description;
+    HashedManager manager;
+    std::unique_ptr<Qzpf::CCstHandler> handler;
+};
+
+void BM_ResolveManyRulesOnOneFeature(benchmark::State& state) {
+    const int rules = static_cast<int>(state.range(0));
+    ManyRules e(rules);
+    // The first change compiles the rules: made before the timing.
+    {
+        Qzpf::CFinalSolutionsInfo first;
+        e.handler->ResolveConstraints(0, 0, "Main", "Opt1", first);
+    }
+    size_t solutions = 0;
+    for (auto _ : state) {
+        Qzpf::CFinalSolutionsInfo final;
+        if (!e.handler->ResolveConstraints(0, 0, "Main", "Opt1", final))
+            state.SkipWithError("not resolved");
+        solutions = final.GetSolutionList().size();
+        benchmark::DoNotOptimize(final);
+    }
+    if (solutions != 2) state.SkipWithError("not the expected answer");
+    state.SetComplexityN(rules);
+}
+BENCHMARK(BM_ResolveManyRulesOnOneFeature)->Arg(2000)->Arg(8000)->Arg(16000)->Complexity();
 
 }  // namespace

@@ -4,12 +4,12 @@
 // that feature; in the PPD a cupsUIConstraints line with its cupsUIResolver).
 // Sizes: 50 features with 20 rule pairs, 500 with 200, 500 with 2,000.
 //
-// Our side three ways: BM_Resolve_Qz through the numbered entry
-// (CCstIndexedResolver: feature and option numbers the dialogs hold, the
-// settings copy in step with the manager), BM_Resolve_QzByName through the
-// same resolver given the names, and BM_Resolve_QzHandler through the named
-// entry of the handler (ResolveConstraints, reading the settings from the
-// manager and answering strings).
+// Our side two ways: BM_Resolve_Qz through the handler's ResolveConstraints,
+// the entry the dialogs call (the product's path: the rules compiled into
+// tables, the settings read from the manager, the answer in strings), and
+// BM_Resolve_QzByNames through its solving by names alone (the path for
+// changes that reach a rule the tables do not hold; not taken for these
+// rules).
 //
 // The change is Feature0=Opt1. In the conflicting row Feature1 is Opt2, so the
 // first pair fires and both answer {Feature0=Opt1, Feature1=Opt0}; in the
@@ -18,12 +18,23 @@
 // device model manager's map on our side, the PPD's marked defaults for
 // libcups. libcups gets the current options as a new option list each time,
 // because cupsResolveConflicts replaces the list it is given.
+//
+// Memory rows run once each, in a child process of their own: the resident
+// memory held after the description is read and one conflicting change is
+// resolved (growth of the resident set, freed heap memory given back first).
+// Our side: the description (text parsed, image built), the handler with its
+// rules and compiled tables; the device model manager that holds the
+// settings is made before. libcups: the PPD read, its defaults marked.
 #include <benchmark/benchmark.h>
 #include <cups/cups.h>
 #include <cups/ppd.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -32,7 +43,6 @@
 
 #include "framework/bench/bench_engine.h"
 #include "framework/bench/generated_descriptions.h"
-#include "framework/constraints/cst_indexed.h"
 
 // libcups marks its PPD functions deprecated in favour of the IPP calls.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -57,19 +67,13 @@ Settings Expected(bool conflict) {
 
 struct QzEngine : qzbench::BenchEngine {
     explicit QzEngine(const qzbench::DescriptionShape& shape)
-        : qzbench::BenchEngine(qzbench::DescriptionText(shape), FeatureNames(shape), shape.options),
-          resolver(*handler),
-          feature0(resolver.Feature("Feature0")),
-          opt1(resolver.Option("Opt1")) {}
+        : qzbench::BenchEngine(qzbench::DescriptionText(shape), FeatureNames(shape),
+                               shape.options) {}
     static std::vector<std::string> FeatureNames(const qzbench::DescriptionShape& shape) {
         std::vector<std::string> names;
         for (int f = 0; f < shape.features; ++f) names.push_back(qzbench::FeatureName(f));
         return names;
     }
-    Qzpf::CCstIndexedResolver resolver;
-    // The numbers a dialog holds for its control and the chosen option.
-    Qzpf::CCstIndexedResolver::Id feature0, opt1;
-    std::vector<Qzpf::CCstIndexedResolver::Change> changes;
 };
 
 QzEngine& QzFor(int shape) {
@@ -109,25 +113,17 @@ void ApplyShapes(benchmark::internal::Benchmark* b) {
         for (int conflict : {1, 0}) b->Args({static_cast<int64_t>(i), conflict});
 }
 
-// The three ways of our side.
-enum class Entry { kNumbers, kNames, kHandler };
+// The two ways of our side.
+enum class Entry { kNamed, kByNames };
 
 bool ResolveQz(QzEngine& e, Entry entry, Settings* answer) {
-    if (entry == Entry::kHandler) {
-        Qzpf::CFinalSolutionsInfo final;
-        if (!e.handler->ResolveConstraints(0, 0, "Feature0", "Opt1", final)) return false;
-        if (answer)
-            for (const auto& s : final.GetSolutionList()) (*answer)[s.feature] = s.option;
-        benchmark::DoNotOptimize(final);
-        return true;
-    }
-    const bool resolved = entry == Entry::kNumbers
-                              ? e.resolver.Resolve(e.feature0, e.opt1, e.changes)
-                              : e.resolver.Resolve("Feature0", "Opt1", e.changes);
+    Qzpf::CFinalSolutionsInfo final;
+    const bool resolved = entry == Entry::kNamed
+                              ? e.handler->ResolveConstraints(0, 0, "Feature0", "Opt1", final)
+                              : e.handler->ResolveByNames(0, 0, "Feature0", "Opt1", final);
     if (answer)
-        for (const auto& c : e.changes)
-            (*answer)[e.resolver.FeatureName(c.feature)] = e.resolver.OptionName(c.option);
-    benchmark::DoNotOptimize(e.changes.data());
+        for (const auto& s : final.GetSolutionList()) (*answer)[s.feature] = s.option;
+    benchmark::DoNotOptimize(final);
     return resolved;
 }
 
@@ -135,7 +131,6 @@ void ResolveQzRows(benchmark::State& state, Entry entry) {
     QzEngine& e = QzFor(static_cast<int>(state.range(0)));
     const bool conflict = state.range(1) != 0;
     e.manager.options["Feature1"] = conflict ? "Opt2" : "Opt0";
-    e.resolver.ReadSettings();
     Settings answer;
     if (!ResolveQz(e, entry, &answer) || answer != Expected(conflict)) {
         state.SkipWithError("not the expected answer");
@@ -143,24 +138,18 @@ void ResolveQzRows(benchmark::State& state, Entry entry) {
     }
     for (auto _ : state) ResolveQz(e, entry, nullptr);
     e.manager.options["Feature1"] = "Opt0";
-    e.resolver.ReadSettings();
     Label(state);
 }
 
 void BM_Resolve_Qz(benchmark::State& state) {
-    ResolveQzRows(state, Entry::kNumbers);
+    ResolveQzRows(state, Entry::kNamed);
 }
 BENCHMARK(BM_Resolve_Qz)->Apply(ApplyShapes);
 
-void BM_Resolve_QzByName(benchmark::State& state) {
-    ResolveQzRows(state, Entry::kNames);
+void BM_Resolve_QzByNames(benchmark::State& state) {
+    ResolveQzRows(state, Entry::kByNames);
 }
-BENCHMARK(BM_Resolve_QzByName)->Apply(ApplyShapes);
-
-void BM_Resolve_QzHandler(benchmark::State& state) {
-    ResolveQzRows(state, Entry::kHandler);
-}
-BENCHMARK(BM_Resolve_QzHandler)->Apply(ApplyShapes);
+BENCHMARK(BM_Resolve_QzByNames)->Apply(ApplyShapes);
 
 bool ResolveCups(CupsPpd& c, bool conflict, Settings* answer) {
     cups_option_t* options = nullptr;
@@ -184,5 +173,119 @@ void BM_Resolve_Libcups(benchmark::State& state) {
     Label(state);
 }
 BENCHMARK(BM_Resolve_Libcups)->Apply(ApplyShapes);
+
+// ---------------------------------------------------------------- memory
+
+long ResidentKiB() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Runs `load` in a child that reports the resident growth the kept result
+// causes; a first run, freed again, warms the allocator and libraries up.
+template <class Load>
+void MemoryInChild(benchmark::State& state, Load load) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        state.SkipWithError("pipe");
+        return;
+    }
+    struct Answer {
+        long answered;
+        long grown;
+    } answer{0, 0};
+    for (auto _ : state) {
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            load(false);
+            malloc_trim(0);
+            const long before = ResidentKiB();
+            const bool answered = load(true);
+            malloc_trim(0);
+            const Answer result{answered ? 1 : 0, answered ? ResidentKiB() - before : 0};
+            if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
+            _exit(0);
+        }
+        if (read(fds[0], &answer, sizeof answer) != sizeof answer) answer = Answer{0, 0};
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    close(fds[0]);
+    close(fds[1]);
+    if (!answer.answered) state.SkipWithError("not the expected answer");
+    state.counters["held_KiB"] = static_cast<double>(answer.grown);
+}
+
+void ApplyMemoryShapes(benchmark::internal::Benchmark* b) {
+    for (size_t i = 0; i < kShapes.size(); ++i) b->Args({static_cast<int64_t>(i), 1});
+}
+
+void BM_ResolveMemory_Qz(benchmark::State& state) {
+    const auto& shape = kShapes[static_cast<size_t>(state.range(0))];
+    // Made before the measure begins.
+    qztest::FakeDeviceModelMgr manager;
+    for (const std::string& name : QzEngine::FeatureNames(shape)) {
+        manager.options[name] = "Opt0";
+        for (int o = 0; o < shape.options; ++o)
+            manager.optionLists[name].push_back("Opt" + std::to_string(o));
+    }
+    manager.options["Feature1"] = "Opt2";
+    MemoryInChild(state, [&](bool keep) {
+        std::unique_ptr<Qzpf::CDeviceDescription_PlugIn_bin> description;
+        {
+            const std::string text = qzbench::DescriptionText(shape);
+            Qzpf::CDqdTree tree;
+            tree.LoadText(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()),
+                                                   text.size()),
+                          u"C:\\bench\\generated.dqd");
+            auto image = std::make_unique<Qzpf::BinaryDescription>();
+            if (!image->BuildFromTree(tree)) return false;
+            description = std::make_unique<Qzpf::CDeviceDescription_PlugIn_bin>(std::move(image));
+        }
+        std::unique_ptr<Qzpf::CCstHandler> handler =
+            Qzpf::CreateCstHandler(description.get(), &manager);
+        if (!handler) return false;
+        Settings answer;
+        {
+            Qzpf::CFinalSolutionsInfo final;
+            if (!handler->ResolveConstraints(0, 0, "Feature0", "Opt1", final)) return false;
+            for (const auto& s : final.GetSolutionList()) answer[s.feature] = s.option;
+        }
+        if (keep) {
+            // Kept until the child ends.
+            benchmark::DoNotOptimize(handler.release());
+            benchmark::DoNotOptimize(description.release());
+        }
+        return answer == Expected(true);
+    });
+    Label(state);
+}
+BENCHMARK(BM_ResolveMemory_Qz)->Apply(ApplyMemoryShapes)->Iterations(1);
+
+void BM_ResolveMemory_Libcups(benchmark::State& state) {
+    const auto& shape = kShapes[static_cast<size_t>(state.range(0))];
+    const qzbench::DescriptionFiles files(shape, "resolve-memory");
+    MemoryInChild(state, [&](bool keep) {
+        ppd_file_t* ppd = ppdOpenFile(files.Ppd().c_str());
+        if (!ppd) return false;
+        ppdMarkDefaults(ppd);
+        cups_option_t* options = nullptr;
+        int count = cupsAddOption("Feature1", "Opt2", 0, &options);
+        const bool resolved = cupsResolveConflicts(ppd, "Feature0", "Opt1", &count, &options) != 0;
+        Settings answer;
+        for (int i = 0; i < count; ++i) answer[options[i].name] = options[i].value;
+        cupsFreeOptions(count, options);
+        if (!keep) ppdClose(ppd);
+        benchmark::DoNotOptimize(ppd);  // kept until the child ends
+        return resolved && answer == Expected(true);
+    });
+    Label(state);
+}
+BENCHMARK(BM_ResolveMemory_Libcups)->Apply(ApplyMemoryShapes)->Iterations(1);
 
 }  // namespace

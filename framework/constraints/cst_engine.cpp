@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
 #include "framework/constraints/cst_actions.h"
 #include "framework/constraints/cst_dmm.h"
+#include "framework/constraints/cst_indexed.h"
 #include "framework/constraints/cst_names.h"
 #include "framework/constraints/cst_target.h"
 #include "framework/description/dqd_access.h"
@@ -75,6 +77,7 @@ const std::vector<CConstraintsArray*>* CCstHandler::ArrayIndex::Find(
 
 bool CCstHandler::Initialize(IDeviceModelMgr* manager) {
     if (manager == nullptr) return false;
+    tables_.reset();
     access_ = std::make_unique<CDQDAccess>(description_);
     view_ = std::make_unique<CCstDMM>(manager);
     LoadConstraintsArray();
@@ -86,6 +89,7 @@ void CCstHandler::LoadArrays(const char* keyword,
                              std::vector<std::unique_ptr<CConstraintsArray>>& list,
                              ArrayIndex& index) {
     list.clear();
+    tables_.reset();
     if (description_ != nullptr) {
         std::vector<DqdNodeRef> nodes;
         description_->FindAllByKeyword(nullptr, nodes, keyword);
@@ -271,8 +275,39 @@ bool CCstHandler::SolveConstraint(DWORD context1, DWORD context2, std::string_vi
     return true;
 }
 
+CCstIndexedResolver& CCstHandler::Tables() {
+    if (!tables_) tables_ = std::make_unique<CCstIndexedResolver>(*this);
+    return *tables_;
+}
+
+bool CCstHandler::ResolvesOverTables(const char* feature) {
+    return view_ && Tables().IsCompiled(Text(feature));
+}
+
 bool CCstHandler::ResolveConstraints(DWORD context1, DWORD context2, const char* feature,
                                      const char* option, CFinalSolutionsInfo& solutions) {
+    if (!view_) return false;
+    // The tables record into a list of the plain kind that holds nothing yet
+    // (a list with records takes part in the forced rules' pass); a view
+    // holding a macro switch map is solved by names, whose evaluation of the
+    // rules clears and fills that map.
+    if (typeid(solutions) == typeid(CFinalSolutionsInfo) && solutions.GetSolutionList().empty() &&
+        view_->GetMacroSwitchMap() == nullptr) {
+        view_->ClearOverlay();
+        switch (Tables().Resolve(Text(feature), Text(option), solutions)) {
+            case CCstIndexedResolver::Outcome::kResolved:
+                return true;
+            case CCstIndexedResolver::Outcome::kRefused:
+                return false;
+            case CCstIndexedResolver::Outcome::kNotCompiled:
+                break;
+        }
+    }
+    return ResolveByNames(context1, context2, feature, option, solutions);
+}
+
+bool CCstHandler::ResolveByNames(DWORD context1, DWORD context2, const char* feature,
+                                 const char* option, CFinalSolutionsInfo& solutions) {
     if (!view_) return false;
     const std::string_view name = Text(feature);
     const std::string_view value = Text(option);

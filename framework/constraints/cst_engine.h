@@ -18,6 +18,7 @@ namespace Qzpf {
 
 class CDeviceDescription_PlugIn;
 class CDQDAccess;
+class CCstIndexedResolver;
 
 class CCstHandler : public ICstHandler {
   public:
@@ -43,8 +44,16 @@ class CCstHandler : public ICstHandler {
     // Both lists, recording the macro switches the fired rules read.
     LONG CheckAllConstraints(DWORD context1, DWORD context2, const char* feature,
                              const char* option, CWhyCstInfo& why) override;
+    // Solved over the rules compiled into tables of numbers where every rule
+    // the change can reach is a plain option test (see CCstIndexedResolver),
+    // else by names; both answer alike.
     bool ResolveConstraints(DWORD context1, DWORD context2, const char* feature, const char* option,
                             CFinalSolutionsInfo& solutions) override;
+    // ResolveConstraints by names alone: SolveConstraint on the view's overlay.
+    bool ResolveByNames(DWORD context1, DWORD context2, const char* feature, const char* option,
+                        CFinalSolutionsInfo& solutions);
+    // Whether ResolveConstraints solves changes of the feature over the tables.
+    bool ResolvesOverTables(const char* feature);
     void RefreshConstraintState() override;
     LONG GetFeatureConstraintState(const char* feature) override;
     bool EvaluateMacro(const char* expression, const char* feature, CstOptionSet& options) override;
@@ -109,6 +118,10 @@ class CCstHandler : public ICstHandler {
     ArrayIndex normalIndex_;
     ArrayIndex forcedIndex_;
     int solveSteps_ = 0;
+    // The rules compiled for ResolveConstraints, made at its first change
+    // after the rules were loaded.
+    std::unique_ptr<CCstIndexedResolver> tables_;
+    CCstIndexedResolver& Tables();
     // The cleared verdict of the solver at that depth.
     CWhyCstInfo& VerdictAt(size_t depth);
     // The verdicts of the solver, one per depth, cleared for each change so

@@ -20,13 +20,6 @@ bool IndexedIsChange(LONG kind) {
     return kind >= kCstSilentChange && kind <= kCstSelection;
 }
 
-bool HoldsChange(const std::vector<CCstIndexedResolver::Change>& list,
-                 CCstIndexedResolver::Id feature, CCstIndexedResolver::Id option) {
-    return std::any_of(list.begin(), list.end(), [&](const CCstIndexedResolver::Change& c) {
-        return c.feature == feature && c.option == option;
-    });
-}
-
 }  // namespace
 
 template <class Entries>
@@ -35,7 +28,7 @@ CCstIndexedResolver::Id CCstIndexedResolver::NameTable::Find(std::string_view na
     if (slots_.empty()) return kNoId;
     const uint64_t hash = HashName(name);
     const size_t mask = slots_.size() - 1;
-    for (size_t at = hash & mask; slots_[at].id != kNoId; at = (at + 1) & mask)
+    for (size_t at = Slot::Home(hash) & mask; slots_[at].id != kNoId; at = (at + 1) & mask)
         if (slots_[at].hash == hash && SameName(entries[slots_[at].id].name, name))
             return slots_[at].id;
     return kNoId;
@@ -54,15 +47,16 @@ void CCstIndexedResolver::NameTable::Add(std::string_view name, Id id) {
 
 void CCstIndexedResolver::NameTable::Place(uint64_t hash, Id id) {
     const size_t mask = slots_.size() - 1;
-    size_t at = hash & mask;
+    size_t at = Slot::Home(hash) & mask;
     while (slots_[at].id != kNoId) at = (at + 1) & mask;
     slots_[at] = {hash, id};
 }
 
 CCstIndexedResolver::CCstIndexedResolver(CCstHandler& handler) : handler_(handler) {
+    CCstDMM* view = handler_.GetCstDMM();
+    manager_ = view == nullptr ? nullptr : view->GetDeviceModelMgr();
     emptyOption_ = Option("");
     Compile();
-    ReadSettings();
 }
 
 CCstIndexedResolver::Id CCstIndexedResolver::Option(std::string_view name) {
@@ -74,25 +68,8 @@ CCstIndexedResolver::Id CCstIndexedResolver::Option(std::string_view name) {
     return id;
 }
 
-CCstIndexedResolver::Id CCstIndexedResolver::Feature(std::string_view name) {
-    if (const Id known = featureIds_.Find(name, features_); known != kNoId) return known;
-    const Id id = AddFeature(name);
-    CCstDMM* view = handler_.GetCstDMM();
-    IDeviceModelMgr* manager = view == nullptr ? nullptr : view->GetDeviceModelMgr();
-    std::vector<std::string> listed;
-    if (manager != nullptr && manager->GetFeatureNames(listed) != S_OK) listed.clear();
-    std::sort(listed.begin(), listed.end());
-    ReadFeature(features_[id], listed);
-    RankFeatures();
-    return id;
-}
-
 CCstIndexedResolver::Id CCstIndexedResolver::Intern(std::string_view name) {
     if (const Id known = featureIds_.Find(name, features_); known != kNoId) return known;
-    return AddFeature(name);
-}
-
-CCstIndexedResolver::Id CCstIndexedResolver::AddFeature(std::string_view name) {
     const Id id = static_cast<Id>(features_.size());
     FeatureEntry entry;
     entry.name = name;
@@ -102,41 +79,34 @@ CCstIndexedResolver::Id CCstIndexedResolver::AddFeature(std::string_view name) {
     return id;
 }
 
-void CCstIndexedResolver::RankFeatures() {
-    sorted_.resize(features_.size());
-    for (Id i = 0; i < sorted_.size(); ++i) sorted_[i] = i;
-    std::sort(sorted_.begin(), sorted_.end(),
-              [&](Id a, Id b) { return features_[a].name < features_[b].name; });
-    for (uint32_t r = 0; r < sorted_.size(); ++r) features_[sorted_[r]].rank = r;
-    sorted_.clear();
+bool CCstIndexedResolver::IsCompiled(std::string_view feature) {
+    return features_[Intern(feature)].compiled;
 }
 
-void CCstIndexedResolver::ReadFeature(FeatureEntry& entry, const std::vector<std::string>& listed) {
-    // As CCstDMM answers: the manager's option, and whether a feature it
-    // cannot read is one it lists (or the page order, which it never does).
-    entry.evaluable =
-        entry.name == "PageOrder" || std::binary_search(listed.begin(), listed.end(), entry.name);
-    entry.current = kNoId;
-    CCstDMM* view = handler_.GetCstDMM();
-    IDeviceModelMgr* manager = view == nullptr ? nullptr : view->GetDeviceModelMgr();
-    std::string option;
-    if (manager != nullptr && manager->GetOption(entry.name, option) == S_OK)
-        entry.current = Option(option);
+CCstIndexedResolver::Id CCstIndexedResolver::Current(Id feature) {
+    FeatureEntry& entry = features_[feature];
+    if (entry.readIn != epoch_) {
+        // As the view reads an option the overlay does not hold.
+        entry.readIn = epoch_;
+        entry.current = kNoId;
+        if (manager_ != nullptr && manager_->GetOption(entry.name, read_) == S_OK) {
+            // Usually the option it had the last time.
+            if (entry.lastRead == kNoId || !SameName(options_[entry.lastRead].name, read_))
+                entry.lastRead = Option(read_);
+            entry.current = entry.lastRead;
+        }
+    }
+    return entry.current;
 }
 
-void CCstIndexedResolver::ReadSettings() {
-    CCstDMM* view = handler_.GetCstDMM();
-    IDeviceModelMgr* manager = view == nullptr ? nullptr : view->GetDeviceModelMgr();
-    std::vector<std::string> listed;
-    if (manager != nullptr && manager->GetFeatureNames(listed) != S_OK) listed.clear();
-    for (const std::string& name : listed) Intern(name);
-    std::sort(listed.begin(), listed.end());
-    for (FeatureEntry& entry : features_) ReadFeature(entry, listed);
-    RankFeatures();
-}
-
-void CCstIndexedResolver::SetCurrent(Id feature, Id option) {
-    if (feature < features_.size() && option < options_.size()) features_[feature].current = option;
+bool CCstIndexedResolver::Evaluable(Id feature) {
+    FeatureEntry& entry = features_[feature];
+    if (entry.evaluableIn != epoch_) {
+        entry.evaluableIn = epoch_;
+        CCstDMM* view = handler_.GetCstDMM();
+        entry.evaluable = view != nullptr && view->IsFeatureEvaluable(entry.name);
+    }
+    return entry.evaluable;
 }
 
 bool CCstIndexedResolver::CompileRule(const CConstraint& rule, Rule& out) {
@@ -201,8 +171,10 @@ void CCstIndexedResolver::Compile() {
             for (uint32_t i = compiled.rules[0]; i < compiled.rules[1]; ++i) {
                 const Rule& r = rules_[i];
                 if (r.action == kCstNormal || r.kind == kCstSubjectFeature) continue;
+                // Grown by doubling: a resize to the exact count at every new
+                // feature would move every list each time.
                 if (indexed[forced].size() < features_.size())
-                    indexed[forced].resize(features_.size());
+                    indexed[forced].resize(std::max(features_.size(), 2 * indexed[forced].size()));
                 std::vector<uint32_t>& list = indexed[forced][r.feature];
                 if (list.empty() || list.back() != number) list.push_back(number);
             }
@@ -227,19 +199,44 @@ void CCstIndexedResolver::Compile() {
             for (uint32_t a = entry.arrays[forced][0]; a < entry.arrays[forced][1]; ++a)
                 if (!arrays_[arrayRefs_[a]].plain) entry.compiled = false;
     }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (FeatureEntry& entry : features_) {
-            if (!entry.compiled) continue;
-            for (int forced = 0; forced < 2 && entry.compiled; ++forced) {
-                for (uint32_t a = entry.arrays[forced][0]; a < entry.arrays[forced][1]; ++a) {
-                    const Array& array = arrays_[arrayRefs_[a]];
-                    for (uint32_t r = array.rules[0]; r < array.rules[1]; ++r)
-                        for (uint32_t t = rules_[r].targets[0]; t < rules_[r].targets[1]; ++t)
-                            if (!features_[targets_[t].feature].compiled) entry.compiled = false;
-                }
+    // Each feature that is not compiled makes every feature whose arrays may
+    // change it not compiled either: a walk along the reverse of those edges.
+    std::vector<uint32_t> firstEdge(features_.size() + 1, 0);
+    std::vector<Id> dependents;
+    for (Id f = 0; f < features_.size(); ++f) {
+        const FeatureEntry& entry = features_[f];
+        for (int forced = 0; forced < 2; ++forced)
+            for (uint32_t a = entry.arrays[forced][0]; a < entry.arrays[forced][1]; ++a) {
+                const Array& array = arrays_[arrayRefs_[a]];
+                for (uint32_t r = array.rules[0]; r < array.rules[1]; ++r)
+                    for (uint32_t t = rules_[r].targets[0]; t < rules_[r].targets[1]; ++t)
+                        ++firstEdge[targets_[t].feature + 1];
             }
-            changed = changed || !entry.compiled;
+    }
+    for (Id f = 0; f < features_.size(); ++f) firstEdge[f + 1] += firstEdge[f];
+    dependents.resize(firstEdge.back());
+    std::vector<uint32_t> filled(firstEdge.begin(), firstEdge.end() - 1);
+    for (Id f = 0; f < features_.size(); ++f) {
+        const FeatureEntry& entry = features_[f];
+        for (int forced = 0; forced < 2; ++forced)
+            for (uint32_t a = entry.arrays[forced][0]; a < entry.arrays[forced][1]; ++a) {
+                const Array& array = arrays_[arrayRefs_[a]];
+                for (uint32_t r = array.rules[0]; r < array.rules[1]; ++r)
+                    for (uint32_t t = rules_[r].targets[0]; t < rules_[r].targets[1]; ++t)
+                        dependents[filled[targets_[t].feature]++] = f;
+            }
+    }
+    std::vector<Id> pending;
+    for (Id f = 0; f < features_.size(); ++f)
+        if (!features_[f].compiled) pending.push_back(f);
+    while (!pending.empty()) {
+        const Id f = pending.back();
+        pending.pop_back();
+        for (uint32_t e = firstEdge[f]; e < firstEdge[f + 1]; ++e) {
+            FeatureEntry& dependent = features_[dependents[e]];
+            if (!dependent.compiled) continue;
+            dependent.compiled = false;
+            pending.push_back(dependents[e]);
         }
     }
 }
@@ -264,7 +261,8 @@ void CCstIndexedResolver::Compile() {
 void CCstIndexedResolver::NewEpoch() {
     touched_.clear();
     if (++epoch_ == 0) {
-        for (FeatureEntry& entry : features_) entry.assumedIn = entry.listedIn = 0;
+        for (FeatureEntry& entry : features_)
+            entry.assumedIn = entry.listedIn = entry.readIn = entry.evaluableIn = 0;
         epoch_ = 1;
     }
 }
@@ -275,8 +273,7 @@ void CCstIndexedResolver::NewEpoch() {
     return (std::find(first, last, option) != last) != rule.negated;
 }
 
-[[gnu::always_inline]] inline bool CCstIndexedResolver::OthersHold(const Array& array,
-                                                                   const Rule& fired) const {
+inline bool CCstIndexedResolver::OthersHold(const Array& array, const Rule& fired) {
     for (uint32_t i = array.rules[0]; i < array.rules[1]; ++i) {
         const Rule& other = rules_[i];
         if (&other == &fired || other.kind == kCstSubjectFeature ||
@@ -284,9 +281,9 @@ void CCstIndexedResolver::NewEpoch() {
             continue;
         Id option;
         if (!Assumed(other.feature, &option)) {
-            option = features_[other.feature].current;
+            option = Current(other.feature);
             if (option == kNoId) {
-                if (features_[other.feature].evaluable) return false;
+                if (Evaluable(other.feature)) return false;
                 continue;
             }
         }
@@ -310,7 +307,7 @@ LONG CCstIndexedResolver::RunArrays(Id feature, Id option, bool forced) {
                 const Target& target = targets_[t];
                 Id value = target.option;
                 if (target.currentOf != kNoId && !Assumed(target.currentOf, &value)) {
-                    value = features_[target.currentOf].current;
+                    value = Current(target.currentOf);
                     if (value == kNoId) continue;
                 }
                 solutions_.push_back({target.feature, value});
@@ -330,7 +327,7 @@ bool CCstIndexedResolver::Solve(Id feature, Id option, bool forced, int depth) {
     if (depth == 0) {
         known = Assumed(feature, &current);
     } else {
-        if (!Assumed(feature, &current)) current = features_[feature].current;
+        if (!Assumed(feature, &current)) current = Current(feature);
         // An unreadable option reads as the empty one.
         if (current == kNoId ? option == emptyOption_ : current == option) return true;
     }
@@ -340,7 +337,7 @@ bool CCstIndexedResolver::Solve(Id feature, Id option, bool forced, int depth) {
     const size_t end = solutions_.size();
     bool solved = true;
     if (!IndexedCanResolve(kind)) {
-        if (!known) current = features_[feature].current;
+        if (!known) current = Current(feature);
         if (current != kNoId)
             Assume(feature, current);
         else
@@ -363,13 +360,10 @@ void CCstIndexedResolver::SetSolutions(std::vector<Change>& answer) {
         return;
     }
     sorted_.clear();
-    for (Id f : touched_) {
-        if (features_[f].assumedIn != epoch_) continue;
-        const uint32_t rank = features_[f].rank;
-        auto at = sorted_.end();
-        while (at != sorted_.begin() && features_[*(at - 1)].rank > rank) --at;
-        sorted_.insert(at, f);
-    }
+    for (Id f : touched_)
+        if (features_[f].assumedIn == epoch_) sorted_.push_back(f);
+    std::sort(sorted_.begin(), sorted_.end(),
+              [&](Id a, Id b) { return CompareNames(features_[a].name, features_[b].name) < 0; });
     for (Id f : sorted_) {
         const Id option = features_[f].assumed;
         auto held = std::find_if(answer.begin(), answer.end(),
@@ -381,45 +375,41 @@ void CCstIndexedResolver::SetSolutions(std::vector<Change>& answer) {
     }
 }
 
-bool CCstIndexedResolver::ResolveByHandler(Id feature, Id option, std::vector<Change>& answer) {
-    CFinalSolutionsInfo final;
-    const std::string featureName = features_[feature].name;
-    const std::string optionName = options_[option].name;
-    const bool resolved =
-        handler_.ResolveConstraints(0, 0, featureName.c_str(), optionName.c_str(), final);
-    for (const CstSolution& s : final.GetSolutionList())
-        answer.push_back({Feature(s.feature), Option(s.option)});
-    return resolved;
-}
-
-bool CCstIndexedResolver::Resolve(Id feature, Id option, std::vector<Change>& answer) {
-    answer.clear();
-    if (feature >= features_.size() || option >= options_.size()) return false;
-    if (!features_[feature].compiled) return ResolveByHandler(feature, option, answer);
+CCstIndexedResolver::Outcome CCstIndexedResolver::Resolve(std::string_view featureName,
+                                                          std::string_view optionName,
+                                                          CFinalSolutionsInfo& solutions) {
+    const Id feature = Intern(featureName);
+    if (!features_[feature].compiled) return Outcome::kNotCompiled;
+    const Id option = Option(optionName);
     // CCstHandler::ResolveConstraints over the tables.
     NewEpoch();
-    if (!Solve(feature, option, false, 0)) return false;
-    SetSolutions(answer);
-    bool result = HoldsChange(answer, feature, option);
+    if (!Solve(feature, option, false, 0)) return Outcome::kRefused;
+    answer_.clear();
+    SetSolutions(answer_);
+    const auto holds = [&] {
+        return std::any_of(answer_.begin(), answer_.end(), [&](const Change& c) {
+            return c.feature == feature && c.option == option;
+        });
+    };
+    bool result = holds();
     const bool forced =
-        anyForced_ && std::any_of(answer.begin(), answer.end(), [&](const Change& c) {
+        anyForced_ && std::any_of(answer_.begin(), answer_.end(), [&](const Change& c) {
             const uint32_t* range = features_[c.feature].arrays[1];
             return range[1] > range[0];
         });
     if (result && forced) {
         Drop(feature);
-        for (size_t i = 0, n = answer.size(); i < n; ++i)
-            Solve(answer[i].feature, answer[i].option, true, 0);
-        SetSolutions(answer);
-        result = HoldsChange(answer, feature, option);
+        for (size_t i = 0, n = answer_.size(); i < n; ++i)
+            Solve(answer_[i].feature, answer_[i].option, true, 0);
+        SetSolutions(answer_);
+        result = holds();
     }
-    return result;
-}
-
-bool CCstIndexedResolver::Resolve(std::string_view feature, std::string_view option,
-                                  std::vector<Change>& answer) {
-    const Id f = Feature(feature);
-    return Resolve(f, Option(option), answer);
+    // The solution is recorded whether or not it holds the change, as the
+    // named solving records it.
+    solutions.GetSolutionList().reserve(answer_.size());
+    for (const Change& c : answer_)
+        solutions.SetSolution(features_[c.feature].name, options_[c.option].name);
+    return result ? Outcome::kResolved : Outcome::kRefused;
 }
 
 }  // namespace Qzpf

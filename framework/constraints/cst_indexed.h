@@ -1,13 +1,13 @@
-// The constraint engine's resolution of one change for callers that hold
-// features and options as numbers: the rules of a handler compiled into
-// tables of feature and option numbers, a copy of the current settings kept
-// by the caller in step with the manager, and the solver of CCstHandler run
-// over both. Its answers are those of CCstHandler::ResolveConstraints for the
-// same settings, without a name lookup, a string or an allocation per change.
+// The constraint engine's solver over compiled rules: the rules of a handler
+// compiled into tables of feature and option numbers, and the solver of
+// CCstHandler run over them, reading each setting it needs from the manager
+// once per change. The handler's ResolveConstraints answers through it; its
+// answers are those of solving by names (CCstHandler::ResolveByNames) for the
+// same settings, without a string or an allocation per examined change.
 //
 // Rules whose tests read more than an option list (macros, numbers, text
 // lengths, paper dimensions, stored options) are not compiled: a change whose
-// solving could reach one goes to the handler's own ResolveConstraints.
+// solving could reach one is solved by names.
 #pragma once
 
 #include <cstdint>
@@ -23,42 +23,28 @@ class CCstIndexedResolver {
   public:
     using Id = uint32_t;
     static constexpr Id kNoId = UINT32_MAX;
-    struct Change {
-        Id feature = kNoId;
-        Id option = kNoId;
-        bool operator==(const Change&) const = default;
+
+    enum class Outcome {
+        kRefused,      // the change cannot be made
+        kResolved,     // the change can be made
+        kNotCompiled,  // solving could reach a rule the tables do not hold
     };
 
-    // Compiles the handler's loaded rules and reads the current settings from
-    // its manager. The handler must outlive the resolver; after the handler
-    // loads its rules again, make a new resolver.
+    // Compiles the handler's loaded rules. The handler must outlive the
+    // resolver; after the handler loads its rules again, make a new resolver.
     explicit CCstIndexedResolver(CCstHandler& handler);
     CCstIndexedResolver(const CCstIndexedResolver&) = delete;
     CCstIndexedResolver& operator=(const CCstIndexedResolver&) = delete;
 
-    // The number of a feature or option name; a name met for the first time
-    // gets the next number (a new feature with its current option read from
-    // the manager).
-    Id Feature(std::string_view name);
-    Id Option(std::string_view name);
-    const std::string& FeatureName(Id feature) const { return features_[feature].name; }
-    const std::string& OptionName(Id option) const { return options_[option].name; }
-
-    // The copy of the current settings: read again from the manager, or one
-    // setting recorded as the caller changed it in the manager.
-    void ReadSettings();
-    void SetCurrent(Id feature, Id option);
-    // The option the copy holds; kNoId when the manager could not read it.
-    Id Current(Id feature) const { return features_[feature].current; }
-
-    // ResolveConstraints for the change: true when it can be made, `answer`
-    // (cleared first) then holding the settings it consists of in the
-    // handler's order. Numbers must come from this resolver.
-    bool Resolve(Id feature, Id option, std::vector<Change>& answer);
-    bool Resolve(std::string_view feature, std::string_view option, std::vector<Change>& answer);
-    // Whether changes of the feature are solved over the compiled tables
-    // (false: by the handler).
-    bool IsCompiled(Id feature) const { return features_[feature].compiled; }
+    // ResolveConstraints for the change over the current settings of the
+    // manager: when solving succeeds (kResolved, or kRefused when the forced
+    // rules undo the change) each setting of the solution goes into
+    // `solutions` (expected empty) with SetSolution, in the byte order of the
+    // feature names.
+    Outcome Resolve(std::string_view feature, std::string_view option,
+                    CFinalSolutionsInfo& solutions);
+    // Whether changes of the feature are solved over the tables.
+    bool IsCompiled(std::string_view feature);
 
   private:
     // Numbers by name: an open-addressing table of the names' hashes and
@@ -75,20 +61,33 @@ class CCstIndexedResolver {
         struct Slot {
             uint64_t hash = 0;
             Id id = kNoId;
+            // The first slot to probe: the hash's upper half, whose bits
+            // every byte of the name reaches (the lower bits of similar names
+            // fall together).
+            static size_t Home(uint64_t hash) { return static_cast<size_t>(hash >> 32); }
         };
         void Place(uint64_t hash, Id id);
         std::vector<Slot> slots_;
         size_t count_ = 0;
     };
 
+    struct Change {
+        Id feature = kNoId;
+        Id option = kNoId;
+    };
     struct FeatureEntry {
         std::string name;
-        Id current = kNoId;
-        bool evaluable = false;  // a rule on it is tested even when unreadable
         bool compiled = true;
-        uint32_t rank = 0;  // place in the byte order of the names
         // The arrays indexed under it, normal and forced: ranges of arrayRefs_.
         uint32_t arrays[2][2] = {{0, 0}, {0, 0}};
+        // The manager's option (kNoId: unreadable) while `readIn` is the epoch.
+        Id current = kNoId;
+        uint32_t readIn = 0;
+        Id lastRead = kNoId;  // the option the manager answered the last time
+        // Whether a rule on it is tested even when unreadable, while
+        // `evaluableIn` is the epoch.
+        bool evaluable = false;
+        uint32_t evaluableIn = 0;
         // The overlay: the assumed option while `assumedIn` is the epoch.
         Id assumed = kNoId;
         uint32_t assumedIn = 0;
@@ -115,29 +114,29 @@ class CCstIndexedResolver {
         bool plain = true;
     };
 
-    // Feature without reading it: the number, a new one added unread.
+    Id Option(std::string_view name);
+    // The number of a feature name; a name met for the first time is added.
     Id Intern(std::string_view name);
-    Id AddFeature(std::string_view name);
-    // `listed`: the manager's feature names, sorted.
-    void ReadFeature(FeatureEntry& entry, const std::vector<std::string>& listed);
     void Compile();
     bool CompileRule(const CConstraint& rule, Rule& out);
-    void RankFeatures();
 
+    // The manager's option of the feature, read once per change.
+    Id Current(Id feature);
+    bool Evaluable(Id feature);
     bool Assumed(Id feature, Id* option) const;
     void Assume(Id feature, Id option);
     void Drop(Id feature) { features_[feature].assumedIn = 0; }
     bool Matches(const Rule& rule, Id option) const;
-    bool OthersHold(const Array& array, const Rule& fired) const;
+    bool OthersHold(const Array& array, const Rule& fired);
     LONG RunArrays(Id feature, Id option, bool forced);
     bool Solve(Id feature, Id option, bool forced, int depth);
     void NewEpoch();
     // The overlay's settings in name order, each set into `answer` as
     // CFinalSolutionsInfo::SetSolution does.
     void SetSolutions(std::vector<Change>& answer);
-    bool ResolveByHandler(Id feature, Id option, std::vector<Change>& answer);
 
     CCstHandler& handler_;
+    IDeviceModelMgr* manager_ = nullptr;
     std::vector<FeatureEntry> features_;
     std::vector<OptionEntry> options_;
     NameTable featureIds_;
@@ -155,9 +154,11 @@ class CCstIndexedResolver {
     // The solver's state.
     uint32_t epoch_ = 0;
     int steps_ = 0;
+    std::string read_;         // the option text the manager answers
     std::vector<Id> touched_;  // features assumed in this epoch, in order first met
     std::vector<Id> sorted_;
     std::vector<Change> solutions_;  // the verdicts' solutions, a stack by depth
+    std::vector<Change> answer_;
 };
 
 }  // namespace Qzpf

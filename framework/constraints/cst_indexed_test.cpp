@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/constraints/cst_dmm.h"
 #include "framework/constraints/testing/cst_engine_fixture.h"
 
 namespace Qzpf {
@@ -16,26 +17,22 @@ using qztest::RuleArray;
 
 class CstIndexedTest : public qztest::CstEngineTest {
   protected:
-    // The handler's answer and the resolver's for the change, as texts
-    // ("Feature=Option" in order, "refused" first when not resolved).
+    // The answer of the named entry (over the tables where it can) and that
+    // of solving by names alone, as texts ("Feature=Option" in order,
+    // "refused" first when not resolved).
     std::vector<std::string> ByHandler(const std::string& feature, const std::string& option) {
         CFinalSolutionsInfo final;
-        const bool resolved =
-            handler_->ResolveConstraints(0, 0, feature.c_str(), option.c_str(), final);
+        return Texts(handler_->ResolveConstraints(0, 0, feature.c_str(), option.c_str(), final),
+                     final);
+    }
+    std::vector<std::string> ByNames(const std::string& feature, const std::string& option) {
+        CFinalSolutionsInfo final;
+        return Texts(handler_->ResolveByNames(0, 0, feature.c_str(), option.c_str(), final), final);
+    }
+    static std::vector<std::string> Texts(bool resolved, CFinalSolutionsInfo& final) {
         std::vector<std::string> list;
         if (!resolved) list.push_back("refused");
         for (const auto& s : final.GetSolutionList()) list.push_back(s.feature + "=" + s.option);
-        return list;
-    }
-    std::vector<std::string> ByNumbers(CCstIndexedResolver& resolver, const std::string& feature,
-                                       const std::string& option) {
-        std::vector<CCstIndexedResolver::Change> answer;
-        const bool resolved =
-            resolver.Resolve(resolver.Feature(feature), resolver.Option(option), answer);
-        std::vector<std::string> list;
-        if (!resolved) list.push_back("refused");
-        for (const auto& c : answer)
-            list.push_back(resolver.FeatureName(c.feature) + "=" + resolver.OptionName(c.option));
         return list;
     }
 };
@@ -156,23 +153,18 @@ TEST_F(CstIndexedTest, AgreesWithTheNamedEntryOnATableOfChanges) {
         const AgreementCase& c = cases[i];
         manager_.options = c.settings;
         Load(c.rules);
-        CCstIndexedResolver resolver(*handler_);
         for (const auto& change : c.changes) {
             SCOPED_TRACE("case " + std::to_string(i) + ": " + change.feature + "=" + change.option);
-            EXPECT_EQ(resolver.IsCompiled(resolver.Feature(change.feature)), change.compiled);
-            EXPECT_EQ(ByNumbers(resolver, change.feature, change.option),
-                      ByHandler(change.feature, change.option));
-            std::vector<CCstIndexedResolver::Change> named, numbered;
-            EXPECT_EQ(resolver.Resolve(change.feature, change.option, named),
-                      resolver.Resolve(resolver.Feature(change.feature),
-                                       resolver.Option(change.option), numbered));
-            EXPECT_EQ(named, numbered);
+            EXPECT_EQ(handler_->ResolvesOverTables(change.feature), change.compiled);
+            EXPECT_EQ(ByHandler(change.feature, change.option),
+                      ByNames(change.feature, change.option));
+            EXPECT_TRUE(handler_->GetCstDMM()->GetOverlay().empty());
         }
     }
 }
 
 // Random rule sets over a few features and options: every change answered
-// alike, and the settings copy kept in step as the answers are applied.
+// alike as the answers are applied in the manager.
 TEST_F(CstIndexedTest, AgreesOnRandomRuleSetsAsSettingsChange) {
     const char* features[] = {"F0", "F1", "F2", "F3", "F4"};
     const char* options[] = {"a", "b", "c"};
@@ -231,22 +223,19 @@ TEST_F(CstIndexedTest, AgreesOnRandomRuleSetsAsSettingsChange) {
         for (const char* f : features)
             if (random() % 5 != 0) manager_.options[f] = pick(options);
         Load(text);
-        CCstIndexedResolver resolver(*handler_);
         for (int step = 0; step < 12; ++step) {
             const std::string f = pick(features), o = random() % 8 ? pick(options) : "z";
             SCOPED_TRACE("round " + std::to_string(round) + ": " + f + "=" + o + "\n" + text);
-            ASSERT_TRUE(resolver.IsCompiled(resolver.Feature(f)));
-            const std::vector<std::string> expected = ByHandler(f, o);
-            ASSERT_EQ(ByNumbers(resolver, f, o), expected);
+            ASSERT_TRUE(handler_->ResolvesOverTables(f.c_str()));
+            const std::vector<std::string> expected = ByNames(f, o);
+            ASSERT_EQ(ByHandler(f, o), expected);
             ++compared;
             if (expected.empty() || expected.front() == "refused") continue;
             ++solved;
-            // Applied in the manager, and recorded in the copy one by one.
+            // Applied in the manager, which the next change reads.
             for (const std::string& setting : expected) {
                 const size_t eq = setting.find('=');
-                const std::string feature = setting.substr(0, eq), option = setting.substr(eq + 1);
-                manager_.options[feature] = option;
-                resolver.SetCurrent(resolver.Feature(feature), resolver.Option(option));
+                manager_.options[setting.substr(0, eq)] = setting.substr(eq + 1);
             }
         }
     }
@@ -255,36 +244,69 @@ TEST_F(CstIndexedTest, AgreesOnRandomRuleSetsAsSettingsChange) {
     EXPECT_LT(solved, compared);
 }
 
-TEST_F(CstIndexedTest, TheCopyOfTheSettingsIsWhatTheTablesRead) {
+TEST_F(CstIndexedTest, EachChangeReadsTheManagersSettings) {
     manager_.options = {{"Duplex", "Off"}, {"Staple", "Off"}};
     Load(RuleArray("1", {"R(Duplex.On,SILENTCHANGE,Staple.On)", "C(Staple.Off,NORMAL,NONE)"}));
-    CCstIndexedResolver resolver(*handler_);
-    const auto duplex = resolver.Feature("Duplex"), staple = resolver.Feature("Staple");
-    const auto on = resolver.Option("On"), off = resolver.Option("Off");
-    std::vector<CCstIndexedResolver::Change> answer;
-    EXPECT_TRUE(resolver.Resolve(duplex, on, answer));
-    EXPECT_EQ(answer, (std::vector<CCstIndexedResolver::Change>{{duplex, on}, {staple, on}}));
-    // A change in the manager reaches the tables once read or recorded.
+    ASSERT_TRUE(handler_->ResolvesOverTables("Duplex"));
+    using Answer = std::vector<std::string>;
+    EXPECT_EQ(ByHandler("Duplex", "On"), (Answer{"Duplex=On", "Staple=On"}));
+    // A change in the manager reaches the next resolution.
     manager_.options["Staple"] = "On";
-    EXPECT_EQ(resolver.Current(staple), off);
-    EXPECT_TRUE(resolver.Resolve(duplex, on, answer));
-    EXPECT_EQ(answer.size(), 2u);
-    resolver.ReadSettings();
-    EXPECT_EQ(resolver.Current(staple), on);
-    EXPECT_TRUE(resolver.Resolve(duplex, on, answer));
-    EXPECT_EQ(answer, (std::vector<CCstIndexedResolver::Change>{{duplex, on}}));
-    resolver.SetCurrent(staple, off);
-    EXPECT_TRUE(resolver.Resolve(duplex, on, answer));
-    EXPECT_EQ(answer.size(), 2u);
-    // Numbers it did not give are refused, and recorded nowhere.
-    const auto last = resolver.Option("Last");
-    resolver.SetCurrent(staple, last + 1);
-    resolver.SetCurrent(resolver.Feature("LastFeature") + 1, on);
-    EXPECT_EQ(resolver.Current(staple), off);
-    EXPECT_FALSE(resolver.Resolve(duplex, last + 1, answer));
-    EXPECT_FALSE(resolver.Resolve(duplex, 1000, answer));
-    EXPECT_FALSE(resolver.Resolve(1000, on, answer));
-    EXPECT_TRUE(answer.empty());
+    EXPECT_EQ(ByHandler("Duplex", "On"), (Answer{"Duplex=On"}));
+    manager_.options["Staple"] = "Off";
+    EXPECT_EQ(ByHandler("Duplex", "On"), (Answer{"Duplex=On", "Staple=On"}));
+    // A setting the manager no longer has, and one it gains.
+    manager_.options.erase("Staple");
+    EXPECT_EQ(ByHandler("Duplex", "On"), ByNames("Duplex", "On"));
+    manager_.options["Staple"] = "Off";
+    EXPECT_EQ(ByHandler("Duplex", "On"), (Answer{"Duplex=On", "Staple=On"}));
+    // Names the rules never mention are solved over the tables too.
+    EXPECT_TRUE(handler_->ResolvesOverTables("Unknown"));
+    EXPECT_EQ(ByHandler("Unknown", "Value"), (Answer{"Unknown=Value"}));
+    EXPECT_EQ(ByHandler("", ""), (Answer{"="}));
+}
+
+// A list that already holds records, or one of another kind, is solved by
+// names: the records take part in the forced rules' pass.
+TEST_F(CstIndexedTest, ACallersRecordsTakePartInTheForcedPass) {
+    manager_.options = {{"A", "Off"}, {"B", "Off"}};
+    Load(RuleArray("F", {"R(B.On,SILENTCHANGE,A.Off)"}, true));
+    CFinalSolutionsInfo held;
+    held.SetSolution("A", "x");
+    held.SetSolution("B", "On");
+    EXPECT_FALSE(handler_->ResolveConstraints(0, 0, "A", "On", held));
+    EXPECT_EQ(Texts(true, held), (std::vector<std::string>{"A=Off", "B=On"}));
+    CFinalSolutionsInfo plain;
+    EXPECT_TRUE(handler_->ResolveConstraints(0, 0, "A", "On", plain));
+    ASSERT_EQ(plain.GetSolutionList().size(), 1u);
+    EXPECT_EQ(plain.GetSolutionList()[0].option, "On");
+}
+
+// A condition on a feature the manager cannot read holds unless the manager
+// has the feature, or it is the page order, which the core driver answers.
+TEST_F(CstIndexedTest, AnUnreadablePageOrderStillFailsItsCondition) {
+    manager_.options = {{"A", "Off"}, {"B", "Off"}};
+    Load(RuleArray("1", {"R(A.On,SILENTCHANGE,B.On)", "C(PageOrder.Reverse,NORMAL,NONE)"}) +
+         RuleArray("2", {"R(A.x,SILENTCHANGE,B.On)", "C(Ghost.Reverse,NORMAL,NONE)"}));
+    ASSERT_TRUE(handler_->ResolvesOverTables("A"));
+    using Answer = std::vector<std::string>;
+    EXPECT_EQ(ByHandler("A", "On"), (Answer{"A=On"}));
+    EXPECT_EQ(ByNames("A", "On"), (Answer{"A=On"}));
+    EXPECT_EQ(ByHandler("A", "x"), (Answer{"A=x", "B=On"}));
+    EXPECT_EQ(ByNames("A", "x"), (Answer{"A=x", "B=On"}));
+}
+
+// A macro switch map handed to the view is cleared as the rules run, as
+// solving by names clears it.
+TEST_F(CstIndexedTest, AMacroSwitchMapOnTheViewIsClearedAsTheRulesRun) {
+    manager_.options = {{"A", "Off"}, {"B", "Off"}};
+    Load(RuleArray("1", {"R(A.On,SILENTCHANGE,B.On)"}));
+    CMacroSwitchMap map;
+    map.Set("X", "y");
+    handler_->GetCstDMM()->SetMacroSwitchMap(&map);
+    EXPECT_EQ(ByHandler("A", "On"), (std::vector<std::string>{"A=On", "B=On"}));
+    EXPECT_TRUE(map.GetMap().empty());
+    handler_->GetCstDMM()->SetMacroSwitchMap(nullptr);
 }
 
 }  // namespace

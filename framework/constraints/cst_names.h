@@ -47,21 +47,28 @@ inline T Load(const char* p) {
 // block mixed by a multiplication: feature names are short, so this is a few
 // instructions instead of a loop over every byte or a library call.
 inline uint64_t HashName(std::string_view name) {
+    using names_detail::Load;
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
     uint64_t hash = name.size() * kMul;
     const char* p = name.data();
     size_t n = name.size();
-    for (; n >= 8; n -= 8, p += 8) {
-        uint64_t block;
-        std::memcpy(&block, p, 8);
+    const auto mix = [&](uint64_t block) {
         hash = (hash ^ block) * kMul;
         hash ^= hash >> 29;
-    }
-    if (n > 0) {
-        uint64_t block = 0;
-        std::memcpy(&block, p, n);
-        hash = (hash ^ block) * kMul;
-        hash ^= hash >> 29;
+    };
+    // Whole blocks while more than one is left, then the last block ending at
+    // the end (overlapping the one before it); a short name in one block read
+    // as two overlapping halves, or its first, middle and last bytes.
+    if (n >= 8) {
+        for (; n > 8; n -= 8, p += 8) mix(Load<uint64_t>(p));
+        mix(Load<uint64_t>(p + n - 8));
+    } else if (n >= 4) {
+        mix(Load<uint32_t>(p) | static_cast<uint64_t>(Load<uint32_t>(p + n - 4)) << 32);
+    } else if (n > 0) {
+        const auto byte = [&](size_t i) {
+            return static_cast<uint64_t>(static_cast<uint8_t>(p[i]));
+        };
+        mix(byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
     }
     return hash * kMul;
 }

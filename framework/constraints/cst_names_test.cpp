@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,30 @@ TEST(CstNames, CompareOnlyTheViewedBytes) {
               0);
     EXPECT_GT(CompareNames(std::string_view(text.data(), 8), std::string_view(text.data() + 10, 7)),
               0);
+}
+
+// Equal names hash alike wherever they lie; names of every length up to 20
+// that differ in one byte (or only in length) hash apart.
+TEST(CstNames, HashesTellOneByteApart) {
+    std::vector<std::string> names{""};
+    for (size_t length = 1; length <= 20; ++length) {
+        const std::string base(length, 'F');
+        names.push_back(base);
+        for (size_t at = 0; at < length; ++at) {
+            for (const char c : {'E', 'G', '\0', '\x80', '\xFF'}) {
+                std::string other = base;
+                other[at] = c;
+                names.push_back(other);
+            }
+        }
+    }
+    std::set<uint64_t> hashes;
+    for (const std::string& name : names) {
+        const std::string copy = "xx" + name + "yy";
+        EXPECT_EQ(HashName(name), HashName(std::string_view(copy).substr(2, name.size()))) << name;
+        hashes.insert(HashName(name));
+    }
+    EXPECT_EQ(hashes.size(), std::set<std::string>(names.begin(), names.end()).size());
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // the fuzzer's buffer (so a read past its end is caught); then the input is
 // read as a description whose constraint arrays the engine loads over a small
 // set of settings, and the changes its rules name are checked, resolved and
-// made; the numbered entry (CCstIndexedResolver) must answer each change as
-// the handler's ResolveConstraints does.
+// made; the handler's ResolveConstraints (over its compiled tables where it
+// can) must answer each change as solving by names alone does.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,7 +16,6 @@
 #include "framework/constraints/cst_actions.h"
 #include "framework/constraints/cst_dmm.h"
 #include "framework/constraints/cst_engine.h"
-#include "framework/constraints/cst_indexed.h"
 #include "framework/constraints/cst_rules.h"
 #include "framework/description/binary_description.h"
 #include "framework/description/description_plugin_bin.h"
@@ -82,21 +81,18 @@ void Exercise(CCstHandler& handler, qztest::FakeDeviceModelMgr& manager) {
     CCstFeaturesInfo features;
     handler.GetConstrainedFeatures(0, 0, features);
     handler.RefreshConstraintState();
-    CCstIndexedResolver resolver(handler);
-    std::vector<CCstIndexedResolver::Change> numbered;
     for (const auto& [feature, option] : changes) {
-        // Both entries over the same settings (the last change's action may
+        // Both ways over the same settings (the last change's action may
         // have changed them in the manager).
-        resolver.ReadSettings();
-        CFinalSolutionsInfo named;
+        CFinalSolutionsInfo byNames, named;
         const bool resolved =
-            handler.ResolveConstraints(0, 0, feature.c_str(), option.c_str(), named);
-        if (resolver.Resolve(feature, option, numbered) != resolved ||
-            numbered.size() != named.GetSolutionList().size())
+            handler.ResolveByNames(0, 0, feature.c_str(), option.c_str(), byNames);
+        if (handler.ResolveConstraints(0, 0, feature.c_str(), option.c_str(), named) != resolved ||
+            named.GetSolutionList().size() != byNames.GetSolutionList().size())
             __builtin_trap();
-        for (size_t i = 0; i < numbered.size(); ++i)
-            if (resolver.FeatureName(numbered[i].feature) != named.GetSolutionList()[i].feature ||
-                resolver.OptionName(numbered[i].option) != named.GetSolutionList()[i].option)
+        for (size_t i = 0; i < named.GetSolutionList().size(); ++i)
+            if (named.GetSolutionList()[i].feature != byNames.GetSolutionList()[i].feature ||
+                named.GetSolutionList()[i].option != byNames.GetSolutionList()[i].option)
                 __builtin_trap();
         CWhyCstInfo why;
         handler.CheckAllConstraints(0, 0, feature.c_str(), option.c_str(), why);

@@ -324,7 +324,11 @@ struct DrawingSide : RenderSide {
         return ok;
     }
     bool DrawWholePage() {
-        return DrawPage([this] { return DrawGlyphs() & DrawImages(); });
+        return DrawPage([this] {
+            const bool glyphs = DrawGlyphs();
+            const bool images = DrawImages();
+            return glyphs && images;
+        });
     }
 };
 
