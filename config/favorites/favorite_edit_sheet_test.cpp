@@ -5,13 +5,16 @@
 // key), and an exported favourite is imported on a fresh machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "config/favorites/favorite_cache.h"
 #include "config/favorites/favorite_edit.h"
+#include "config/favorites/favorite_tree.h"
 #include "config/ui/controls/testing/sheet_session.h"
 #include "config/ui/favorites/testing/favorite_registry.h"
 #include "config/ui/favorites/ui_cmd_favorite.h"
@@ -455,6 +458,37 @@ TEST_F(FavoriteEditSheetTest, OkWritesNamesCommentsAndOrderCancelOnlyKeepsDeleti
     EXPECT_EQ(Dump().find(qz::ToUtf8(Qzpf::WideToHexString(u"Gamma"))), std::string::npos);
 }
 
+// A favourite whose name holds a lone surrogate (stored by another program, or read from a
+// file) is deleted from the dialog like any other.
+TEST_F(FavoriteEditSheetTest, TheDialogDeletesAFavoriteWhoseNameHoldsALoneSurrogate) {
+    const std::u16string names[] = {
+        u"A\xD800"
+        u"B",
+        u"\xDC00z"};
+    for (const std::u16string& name : names) {
+        SCOPED_TRACE(qz::ToUtf8(Qzpf::WideToHexString(name)));
+        size_t rows = 0;
+        ASSERT_TRUE(EditDialog(
+            [&](HWND dialog) {
+                const std::vector<std::u16string> shown = Rows(dialog);
+                rows = shown.size();
+                ASSERT_FALSE(shown.empty());
+                EXPECT_EQ(shown.back(), name);
+                Select(dialog, static_cast<int>(rows) - 1);
+                Press(dialog, kDelete);
+                EXPECT_EQ(Rows(dialog).size(), rows - 1);
+                qz::ui::PressDialogOk(dialog);
+            },
+            [&] {
+                Store(name, {{"Duplex", u"DuplexLongEdge"}});
+            }));
+        const std::vector<std::u16string> stored = StoredNames();
+        EXPECT_EQ(stored.size(), rows - 1);
+        EXPECT_EQ(std::find(stored.begin(), stored.end(), name), stored.end());
+        EXPECT_EQ(Dump().find(qz::ToUtf8(Qzpf::WideToHexString(name))), std::string::npos);
+    }
+}
+
 // Export, then import twice: each import of a name in use joins as a
 // second favourite of that name (message 57, focus in the name box), OK is
 // refused until it has a name of its own, and OK stores every copy with the
@@ -634,6 +668,55 @@ TEST_F(FavoriteEditSheetTest, TheTreeMarksTheStoredValuesOfTheSelectedFavorite) 
             EXPECT_EQ(reinterpret_cast<HTREEITEM>(
                           SendMessageW(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)),
                       root);
+            qz::ui::PressDialogCancel(dialog);
+        },
+        [&] {
+            Store(u"Mine", {{"Duplex", u"DuplexLongEdge"}});
+        }));
+}
+
+// A favourites tree that notes the two-sided setting while its branches would be built, and
+// builds none or throws.
+class WatchedTree : public Qzpf::CTreeView_Favorite {
+  public:
+    WatchedTree(Qzpf::IDataMgr* data, Qzpf::CFavoriteDataCache* cache, bool throws)
+        : CTreeView_Favorite(nullptr, data, nullptr, "TRV_Watched", cache), throws_(throws) {}
+    void BuildChildren() override {
+        data_->GetOption("Duplex", seen);
+        if (throws_) throw std::runtime_error("the build failed");
+    }
+    std::string seen;
+
+  private:
+    bool throws_;
+};
+
+// The tree shows the selected favourite by putting its values into the settings for the time
+// of its build: the user's settings come back however the build ends, an exception too.
+TEST_F(FavoriteEditSheetTest, TheTreeGivesTheUsersSettingsBackHoweverItsBuildEnds) {
+    ASSERT_TRUE(EditDialog(
+        [&](HWND dialog) {
+            Qzpf::IDataMgr& data = ui_->Data();
+            for (const bool throws : {false, true}) {
+                SCOPED_TRACE(throws ? "an exception" : "a build that ends");
+                ASSERT_EQ(data.SetOption("Duplex", "None"), S_OK);
+                Qzpf::CFavoriteDataCache cache(&data);
+                std::vector<std::u16string> names;
+                cache.GetNames(names);
+                const auto mine = std::find(names.begin(), names.end(), u"Mine");
+                ASSERT_NE(mine, names.end());
+                cache.SetCurrentIndex(static_cast<DWORD>(mine - names.begin()));
+                WatchedTree tree(&data, &cache, throws);
+                tree.SetTreeWindow(Control(dialog, kTree));
+                if (throws)
+                    EXPECT_THROW(tree.Rebuild(), std::runtime_error);
+                else
+                    tree.Rebuild();
+                EXPECT_EQ(tree.seen, "DuplexLongEdge");  // the favourite's, while it is built
+                std::string now;
+                ASSERT_EQ(data.GetOption("Duplex", now), S_OK);
+                EXPECT_EQ(now, "None");
+            }
             qz::ui::PressDialogCancel(dialog);
         },
         [&] {

@@ -305,6 +305,18 @@ bool CFavoriteINIFileInfo::Read(CFavoriteEntry& entry) {
     if (!CheckSize()) return false;
     const size_t limit = NameLimit();
     std::u16string name = ReadValue(kHeader, kSelName);
+    // Half a surrogate pair names nothing a user can see or type (every text of the tools and
+    // dialogs outside the store is UTF-8 or the code page): it becomes U+FFFD, so that the
+    // favourite can be shown, chosen and deleted by its name.
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+            name[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            name[i] = 0xFFFD;
+        }
+    }
     if (name.size() > limit) name.resize(limit);
     if (name.empty()) return Fail(FavoriteFileError::NoName);
     TruncateToAnsiLength(name, data_ ? GetDescriptionCodePage(data_->GetDeviceModelMgr()) : CP_ACP,

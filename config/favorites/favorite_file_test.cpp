@@ -227,6 +227,40 @@ TEST_F(FavoriteFileTest, LongValuesAreReadWholeAndHugeSectionsRefused) {
     EXPECT_TRUE(huge.values.empty());
 }
 
+// A name read from a file with half a surrogate pair takes U+FFFD in its place, so it is a
+// name the tools and dialogs can show and type (and delete); whole pairs stay.
+TEST_F(FavoriteFileTest, HalfASurrogatePairInANameBecomesTheReplacementCharacter) {
+    Qzpf::CDataMgr& data = Bind();
+    const struct {
+        std::u16string stored, read;
+    } cases[] = {
+        {u"A\xD800"
+         u"B",
+         u"A\uFFFDB"},
+        {u"\xDC00z", u"\uFFFDz"},
+        {u"z\xDBFF", u"z\uFFFD"},
+        {u"\xDC00\xD800", u"\uFFFD\uFFFD"},
+        {u"ok\xD83D\xDE00", u"ok\xD83D\xDE00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qz::ToUtf8(c.read));
+        // A UTF-16 file (byte-order mark FF FE) holds any unit.
+        const std::u16string text =
+            u"[Header]\r\nSel Name=" + c.stored + u"\r\n[Duplex]\r\nKeyword=DuplexLongEdge\r\n";
+        std::string bytes = "\xFF\xFE";
+        for (char16_t unit : text) {
+            bytes.push_back(static_cast<char>(unit & 0xFF));
+            bytes.push_back(static_cast<char>(unit >> 8));
+        }
+        writeFile(kFile, bytes);
+        Qzpf::CFavoriteINIFileInfo file(kFile, &data);
+        Qzpf::CFavoriteEntry entry;
+        ASSERT_TRUE(file.Read(entry));
+        EXPECT_EQ(entry.name, c.read);
+        EXPECT_EQ(entry.storedName, c.read);
+    }
+}
+
 // A name in a double-byte code page is cut to the name limit in bytes, a
 // character that would cross it dropped whole.
 TEST_F(FavoriteFileTest, NamesAreCutByBytesInTheCodePage) {

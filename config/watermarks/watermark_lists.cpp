@@ -466,22 +466,9 @@ bool WriteValuesWhole(const std::u16string& path, const std::vector<RegValue>& v
     return ok;
 }
 
-}  // namespace
-
-HRESULT CWaterMarkUserDef::Save(IDataMgr* data, std::u16string_view name) {
-    if (!data || name.empty()) return E_FAIL;
-    // A new watermark reaches the store whole: its order and every value
-    // together, so a write cut short never takes a place of the list.
-    WatermarkStoreLock lock;
-    if (!lock.Held()) return E_FAIL;
-    std::vector<std::u16string> names;
-    GetNames(names);
+// The values a save stores for the settings: one per setting the model has.
+std::vector<RegValue> SettingValues(IDataMgr* data) {
     std::vector<RegValue> values;
-    if (std::find(names.begin(), names.end(), name) == names.end()) {
-        const DWORD count = static_cast<DWORD>(names.size());
-        if (count >= GetLimit()) return E_FAIL;
-        values.push_back(DwordValue(u"Order", count));
-    }
     for (const char* setting : kWatermarkSettings) {
         std::u16string value = Utf8ToWide(setting);
         if (std::string_view(setting) == kLogFont) {
@@ -502,6 +489,35 @@ HRESULT CWaterMarkUserDef::Save(IDataMgr* data, std::u16string_view name) {
                 values.push_back(DwordValue(std::move(value), static_cast<DWORD>(number)));
         }
     }
+    return values;
+}
+
+// Whether the key holds the value in the kind and size a save writes (a text of any length).
+bool HoldsValueLike(HKEY key, const RegValue& like) {
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, like.name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return false;
+    if (type != like.type) return false;
+    return type == REG_SZ || size == like.data.size();
+}
+
+}  // namespace
+
+HRESULT CWaterMarkUserDef::Save(IDataMgr* data, std::u16string_view name) {
+    if (!data || name.empty()) return E_FAIL;
+    // A new watermark reaches the store whole: its order and every value
+    // together, so a write cut short never takes a place of the list.
+    WatermarkStoreLock lock;
+    if (!lock.Held()) return E_FAIL;
+    std::vector<std::u16string> names;
+    GetNames(names);
+    std::vector<RegValue> values;
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+        const DWORD count = static_cast<DWORD>(names.size());
+        if (count >= GetLimit()) return E_FAIL;
+        values.push_back(DwordValue(u"Order", count));
+    }
+    for (RegValue& value : SettingValues(data)) values.push_back(std::move(value));
     return WriteValuesWhole(SubKeyPath(name), values) ? S_OK : E_FAIL;
 }
 
@@ -538,7 +554,24 @@ HRESULT CWaterMarkUserDef::Load(IDataMgr* data, std::u16string_view name) {
         SUCCEEDED(data->GetOption("WatermarkOptions", options)) && options == "Transparency" &&
         SUCCEEDED(data->GetOption("wmType", type)) && type == "Bitmap" && previousType != "Bitmap")
         data->SetOption("WatermarkOptions", "Background");
+    RepairTorn(data, name);
     return S_OK;
+}
+
+void CWaterMarkUserDef::RepairTorn(IDataMgr* data, std::u16string_view name) {
+    // A watermark an earlier writer left torn (a value missing, or of another kind or size)
+    // takes what the settings now hold in the place of what it lacks, so that it is stored as
+    // it is shown. Values it holds whole stay as they are.
+    WatermarkStoreLock lock;
+    if (!lock.Held()) return;
+    const std::u16string path = SubKeyPath(name);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    std::vector<RegValue> missing;
+    for (RegValue& value : SettingValues(data))
+        if (!HoldsValueLike(key, value)) missing.push_back(std::move(value));
+    RegCloseKey(key);
+    if (!missing.empty()) WriteValuesWhole(path, missing);
 }
 
 bool CWaterMarkUserDef::IsModified(IDataMgr* data) {
@@ -587,6 +620,8 @@ HRESULT CWaterMarkUserDef::DeleteKey(std::u16string_view name) {
 }
 
 HRESULT CWaterMarkUserDef::Delete(std::u16string_view name) {
+    // Under the writers' lock: a repair never makes again a watermark being deleted.
+    WatermarkStoreLock lock;
     std::vector<std::u16string> names;
     if (FAILED(GetNames(names))) return E_FAIL;
     auto it = std::find(names.begin(), names.end(), name);

@@ -115,6 +115,8 @@ class CWaterMarkUserDef {
     std::u16string SubKeyPath(std::u16string_view name) const;
 
   private:
+    void RepairTorn(IDataMgr* data, std::u16string_view name);
+
     std::u16string keyPath_;
     DWORD limit_ = 0;
 };

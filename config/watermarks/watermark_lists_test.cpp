@@ -480,7 +480,84 @@ TEST_F(WaterMarkListsTest, DamagedRegistryStatesAreRepaired) {
     }
 }
 
-// A "wmLogfont" of another length than 92 bytes is neither loaded nor read past.
+// The lines of a dump without the key's "Order", sorted: what a watermark holds.
+std::vector<std::string> HeldValues(const std::string& dump) {
+    std::vector<std::string> lines;
+    std::istringstream in(dump);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("Order") == std::string::npos) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// A watermark an earlier build left torn (values missing, or of another kind or size) is
+// listed, selected and then stored whole: as a save of the settings it shows stores it.
+TEST_F(WaterMarkListsTest, ATornWatermarkIsRepairedWhenItIsSelected) {
+    UseSite();
+    Qzpf::CDataMgr& data = Bind();
+    Qzpf::CWaterMarkList& list = *Qzpf::GetWaterMarkList(&data);
+    Qzpf::CWaterMarkUserDef& user = *list.UserDefined();
+    Set("wmType", "Text");
+    ASSERT_EQ(data.SetOptionW("wmText", u"Secret"), S_OK);
+    ASSERT_EQ(user.Save(&data, u"Whole"), S_OK);
+    const std::string whole = DumpUserKey(Sub(u"Whole"));
+    const auto dword = [](DWORD v) {
+        return std::vector<BYTE>{BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)};
+    };
+    const struct {
+        const char* what;
+        std::function<void()> tear;
+    } states[] = {
+        {"the values after the text missing",
+         [&] {
+             AddUserWatermark(u"Torn", 1);
+             ASSERT_TRUE(SetUserText(Sub(u"Torn"), u"wmType", u"Text"));
+             ASSERT_TRUE(SetUserText(Sub(u"Torn"), u"wmText", u"Cut"));
+         }},
+        {"the order alone", [&] { AddUserWatermark(u"Torn", 1); }},
+        {"a colour of two bytes, a font of forty",
+         [&] {
+             AddUserWatermark(u"Torn", 1);
+             ASSERT_TRUE(SetUserValue(Sub(u"Torn"), u"wmColor", REG_DWORD, {0x12, 0x34}));
+             ASSERT_TRUE(
+                 SetUserValue(Sub(u"Torn"), u"wmLogfont", REG_BINARY, std::vector<BYTE>(40, 0x41)));
+         }},
+        {"an angle of another kind, no order",
+         [&] {
+             ASSERT_TRUE(SetUserText(Sub(u"Torn"), u"wmAngle", u"45"));
+             ASSERT_TRUE(SetUserValue(Sub(u"Torn"), u"wmDensity", REG_DWORD, dword(7)));
+         }},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.what);
+        SHDeleteKeyW(HKEY_CURRENT_USER, Sub(u"Torn").c_str());
+        s.tear();
+        const std::string torn = DumpUserKey(Sub(u"Torn"));
+        EXPECT_EQ(UserNames(user), (std::vector<std::u16string>{u"Whole", u"Torn"}));
+        ASSERT_TRUE(list.Select(&data, u"Torn"));
+        const std::string repaired = DumpUserKey(Sub(u"Torn"));
+        EXPECT_NE(repaired, torn);
+        EXPECT_FALSE(user.IsModified(&data));
+        // What it held whole stays.
+        for (const std::string& line : HeldValues(torn))
+            if (line.find("wmColor") == std::string::npos &&
+                line.find("wmLogfont") == std::string::npos &&
+                line.find("wmAngle") == std::string::npos)
+                EXPECT_NE(repaired.find(line), std::string::npos) << line;
+        ASSERT_EQ(user.Save(&data, u"Again"), S_OK);
+        EXPECT_EQ(HeldValues(repaired), HeldValues(DumpUserKey(Sub(u"Again"))));
+        EXPECT_EQ(HeldValues(repaired).size(), HeldValues(whole).size());
+        ASSERT_EQ(user.Delete(u"Again"), S_OK);
+        // Selecting it again changes nothing more.
+        ASSERT_TRUE(list.Select(&data, u"Whole"));
+        ASSERT_TRUE(list.Select(&data, u"Torn"));
+        EXPECT_EQ(DumpUserKey(Sub(u"Torn")), repaired);
+        EXPECT_EQ(DumpUserKey(Sub(u"Whole")), whole);
+    }
+}
+
+// A "wmLogfont" of another length than 92 bytes is neither loaded nor read past; the font
+// shown takes its place.
 TEST_F(WaterMarkListsTest, AFontValueOfAnotherLengthIsNotUsed) {
     UseSite();
     Qzpf::CDataMgr& data = Bind();
@@ -495,7 +572,18 @@ TEST_F(WaterMarkListsTest, AFontValueOfAnotherLengthIsNotUsed) {
         ASSERT_EQ(user.Load(&data, u"F"), S_OK);
         const LOGFONTW after = Font();
         EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-        EXPECT_TRUE(user.IsModified(&data));
+        std::vector<BYTE> stored(400);
+        DWORD read = static_cast<DWORD>(stored.size()), type = 0;
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, Sub(u"F").c_str(), 0, KEY_READ, &key),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegQueryValueExW(key, u"wmLogfont", nullptr, &type, stored.data(), &read),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+        ASSERT_EQ(read, sizeof before);
+        EXPECT_EQ(std::memcmp(stored.data(), &before, sizeof before), 0);
+        EXPECT_FALSE(user.IsModified(&data));
     }
 }
 

@@ -14,6 +14,8 @@
 #include "framework/util/number_parse.h"
 #include "framework/util/paper_size_text.h"
 #include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/registry/registry.h"
 
 namespace Qzpf {
 
@@ -315,10 +317,23 @@ bool CFormLocal::Reload() {
 
 bool CFormLocal::Write(const FormEntry& entry) {
     if (!registry_) return false;
-    CCurrentUserRegAccess form(keyPath_ + u"\\" + WideToHexString(entry.formName));
-    if (!form.WriteDword(u"FormLength", entry.length) ||
-        !form.WriteDword(u"FormWidth", entry.width))
-        return false;
+    // Both sizes in one change: a form left with one of them would end every later reading of
+    // the list.
+    const std::u16string path = keyPath_ + u"\\" + WideToHexString(entry.formName);
+    HANDLE change = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    if (change == nullptr || change == INVALID_HANDLE_VALUE) return false;
+    HKEY key = nullptr;
+    bool ok =
+        RegCreateKeyTransactedW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                nullptr, &key, nullptr, change, nullptr) == ERROR_SUCCESS;
+    for (const auto& [name, value] :
+         {std::pair{u"FormLength", entry.length}, std::pair{u"FormWidth", entry.width}})
+        ok = ok && RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                  sizeof value) == ERROR_SUCCESS;
+    ok = ok && CommitTransaction(change);
+    if (key != nullptr) RegCloseKey(key);
+    CloseHandle(change);
+    if (!ok) return false;
     Reload();
     return true;
 }
@@ -448,15 +463,7 @@ DWORD CForm::GetDBAccessLevel() {
 }
 
 DWORD CForm::Probe() {
-    std::u16string name = kProbeFormName;
-    int i = 0;
-    while (FormNameExists(name, kFormCommon, nullptr)) {
-        if (i >= kMaxProbeNames) return kFormsCannotAdd;
-        name += qz::ToUtf16(std::to_string(i));
-        ++i;
-    }
     FormEntry entry;
-    entry.formName = name;
     entry.width = 210000;
     entry.length = 297000;
     entry.left = 0;
@@ -465,7 +472,18 @@ DWORD CForm::Probe() {
     entry.top = 0;
     entry.kind = kFormCommon;
     entry.flags = FORM_USER;
-    if (!AddForm(entry)) return kFormsCannotAdd;
+    // Another process may probe at the same moment: a name it takes between the look and the
+    // add is passed over as one taken before; an add refused for another reason answers.
+    std::u16string name = kProbeFormName;
+    for (int i = 0;; ++i) {
+        if (!FormNameExists(name, kFormCommon, nullptr)) {
+            entry.formName = name;
+            if (AddForm(entry)) break;
+            if (!FormNameExists(name, kFormCommon, nullptr)) return kFormsCannotAdd;
+        }
+        if (i >= kMaxProbeNames) return kFormsCannotAdd;
+        name += qz::ToUtf16(std::to_string(i));
+    }
     entry.width = 212000;
     entry.length = 299000;
     const bool changed = SetForm(entry);

@@ -1,8 +1,14 @@
 #include "framework/features/paper_forms.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <list>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +17,8 @@
 #include "framework/model/testing/fake_data_mgr.h"
 #include "framework/storage/current_user_reg.h"
 #include "platform/base/text.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/testing/writer_processes.h"
 #include "platform/spooler/winspool.h"
 
 namespace Qzpf {
@@ -309,6 +317,115 @@ TEST_F(FormsProbeTest, TriesTheNextFreeName) {
     const auto names = SpoolerFormNames();
     ASSERT_EQ(names.size(), kBuiltinForms + 3);
     EXPECT_EQ(qz::ToUtf8(names.back()), "FormForTryDBAccess01");
+}
+
+// ---- saves from several processes ----------------------------------------------------------
+
+class FormsWritersTest : public FormsStoreTest {
+  protected:
+    std::filesystem::path Spool() const { return qz::MachineRoot() / "spool"; }
+    // The names in the forms file, read from its text: the lines "Name"=sz:"..." hold them
+    // (the test's names need no escapes).
+    std::set<std::string> FileNames() {
+        std::set<std::string> names;
+        std::ifstream in(Spool() / "forms.txt");
+        const std::string head = "\"Name\"=sz:\"";
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with(head) && line.size() > head.size() && line.back() == '"')
+                names.insert(line.substr(head.size(), line.size() - head.size() - 1));
+        return names;
+    }
+    // The forms added to the spooler's (the built-in ones come first).
+    std::set<std::string> StoreNames() {
+        std::set<std::string> names;
+        const auto all = SpoolerFormNames();
+        for (size_t i = kBuiltinForms; i < all.size(); ++i) names.insert(qz::ToUtf8(all[i]));
+        return names;
+    }
+};
+
+TEST_F(FormsWritersTest, TwoProcessesSavingFormsAtOnceLoseNone) {
+    constexpr int kEach = 10;
+    const auto before = StoreNames();
+    // Each save finds out first what the user may do, as the custom form dialog does.
+    ASSERT_TRUE(qztest::RunWritersAtOnce(2, kEach, [&](int p, int i) {
+        seams::ResetFormsStore();  // each save from a sheet of its own
+        CForm* store = CForm::GetInstance(&manager_);
+        if (store->GetDBAccessLevel() != kFormsAddAndChange) return false;
+        const std::u16string name = qz::ToUtf16("P" + std::to_string(p) + "-" + std::to_string(i));
+        return store->AddForm(Entry(name, kFormCommon, 100000 + 1000 * i, 150000));
+    }));
+    std::set<std::string> added;
+    for (const std::string& n : StoreNames())
+        if (!before.contains(n)) added.insert(n);
+    std::set<std::string> wanted;
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < kEach; ++i)
+            wanted.insert("P" + std::to_string(p) + "-" + std::to_string(i));
+    EXPECT_EQ(added, wanted);  // no probe form left, none lost
+    EXPECT_EQ(FileNames(), wanted);
+    EXPECT_EQ(qztest::TemporariesIn(Spool()), 0);
+}
+
+TEST_F(FormsWritersTest, AKilledSaveLeavesTheFormsWholeAndTheNextSaveNoTemporary) {
+    CForm* store = CForm::GetInstance(&manager_);
+    ASSERT_EQ(store->GetDBAccessLevel(), kFormsAddAndChange);
+    ASSERT_TRUE(store->AddForm(Entry(u"Kept", kFormCommon, 100000, 150000)));
+    // A temporary a writer killed earlier left beside the file.
+    std::ofstream(Spool() / "forms.txt.qztmp-4242-0123456789ab") << "[Forms\\0001]\n";
+    ASSERT_EQ(qztest::TemporariesIn(Spool()), 1);
+    std::mt19937 rng(20261215);
+    std::set<std::string> saved{"Kept"};
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string prefix = "R" + std::to_string(round) + "-";
+        const int done = qztest::WritesBeforeKill(rng, 3, [&](int i) {
+            const std::u16string name = qz::ToUtf16(prefix + std::to_string(i));
+            return store->AddForm(Entry(name, kFormCommon, 100000 + 1000 * (i % 50), 150000));
+        });
+        ASSERT_GE(done, 0);
+        const std::set<std::string> names = FileNames();
+        EXPECT_EQ(StoreNames(), names);  // the file reads whole
+        for (int i = 0; i < done; ++i) saved.insert(prefix + std::to_string(i));
+        // The form whose save was cut is there whole or not at all.
+        const std::string cut = prefix + std::to_string(done);
+        if (names.contains(cut)) saved.insert(cut);
+        EXPECT_EQ(names, saved);
+        // The next save removes what the killed writer left.
+        ASSERT_TRUE(store->SetForm(Entry(u"Kept", kFormCommon, 100000 + round, 150000)));
+        EXPECT_EQ(qztest::TemporariesIn(Spool()), 0);
+    }
+}
+
+TEST_F(FormsWritersTest, AKilledLocalSaveLeavesNoFormWithOneSize) {
+    manager_.globals["*MaxLocalForm:"] = "100";
+    CForm* store = CForm::GetInstance(&manager_);
+    const std::u16string base = u"Software\\QZ Forms\\Model\\CustomForms";
+    std::mt19937 rng(20261216);
+    int saved = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string prefix = "L" + std::to_string(round) + "-";
+        const int done = qztest::WritesBeforeKill(rng, 3, [&](int i) {
+            const std::u16string name = qz::ToUtf16(prefix + std::to_string(i));
+            return store->AddForm(Entry(name, kFormLocal, 100000, 150000 + i));
+        });
+        ASSERT_GE(done, 0);
+        saved += done;
+        // Every key holds both sizes, so the whole list reads.
+        std::list<std::u16string> keys;
+        CCurrentUserRegAccess(base).EnumSubKeys(keys);  // none before the first form
+        for (const std::u16string& key : keys) {
+            DWORD length = 0, width = 0;
+            EXPECT_TRUE(ReadUserRegistryDword(base + u"\\" + key, u"FormLength", length) &&
+                        ReadUserRegistryDword(base + u"\\" + key, u"FormWidth", width))
+                << qz::ToUtf8(key);
+        }
+        if (!keys.empty()) EXPECT_TRUE(store->ReloadAll());  // no key yet reads as nothing
+        EXPECT_GE(Enum(store, 1).size(), static_cast<size_t>(saved));
+        EXPECT_EQ(Enum(store, 1).size(), keys.size());
+        saved = static_cast<int>(keys.size());
+    }
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
             size_t close = t.find(u']');
             std::u16string_view name =
                 Trim(close == std::u16string_view::npos ? t.substr(1) : t.substr(1, close - 1));
-            ini.sections_.push_back(Section{std::u16string(name), {}, true});
+            ini.AddSection(name);
             continue;
         }
         Section& cur = ini.sections_.back();
@@ -157,10 +157,21 @@ std::u16string IniFile::Text() const {
     return out;
 }
 
+IniFile::Section& IniFile::AddSection(std::u16string_view section) {
+    sections_.push_back(Section{std::u16string(section), {}, true});
+    index_.try_emplace(std::u16string(section), sections_.size() - 1);
+    return sections_.back();
+}
+
+void IniFile::Reindex() {
+    index_.clear();
+    for (size_t i = 0; i < sections_.size(); ++i)
+        if (sections_[i].header) index_.try_emplace(sections_[i].name, i);
+}
+
 IniFile::Section* IniFile::find(std::u16string_view section) {
-    for (Section& s : sections_)
-        if (s.header && EqualsNoCase(s.name, section)) return &s;
-    return nullptr;
+    const auto it = index_.find(section);
+    return it == index_.end() ? nullptr : &sections_[it->second];
 }
 
 const IniFile::Section* IniFile::find(std::u16string_view section) const {
@@ -178,10 +189,7 @@ std::optional<std::u16string> IniFile::get(std::u16string_view section,
 
 void IniFile::set(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
     Section* s = find(section);
-    if (!s) {
-        sections_.push_back(Section{std::u16string(section), {}, true});
-        s = &sections_.back();
-    }
+    if (!s) s = &AddSection(section);
     for (Entry& e : s->entries) {
         if (!e.key.empty() && EqualsNoCase(e.key, key)) {
             e.value = value;
@@ -220,15 +228,13 @@ bool IniFile::removeSection(std::u16string_view section) {
             ++i;
         }
     }
+    if (removed) Reindex();
     return removed;
 }
 
 void IniFile::replaceSection(std::u16string_view section, std::vector<Entry> entries) {
     Section* s = find(section);
-    if (!s) {
-        sections_.push_back(Section{std::u16string(section), {}, true});
-        s = &sections_.back();
-    }
+    if (!s) s = &AddSection(section);
     s->entries = std::move(entries);
 }
 

@@ -2,10 +2,14 @@
 // order, parsed from and written to text. The profile calls use it.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/base/text.h"
 
 namespace qz {
 
@@ -54,8 +58,13 @@ class IniFile {
 
   private:
     std::u16string Text() const;
+    Section& AddSection(std::u16string_view section);
+    void Reindex();
 
     std::vector<Section> sections_;
+    // Where the first section of each name (without case) is in sections_, so that finding one
+    // of many sections does not walk them all.
+    std::map<std::u16string, size_t, NoCaseLess> index_;
     Encoding encoding_ = Encoding::Ansi;
 };
 

@@ -98,6 +98,34 @@ TEST_F(ProfileTest, ListsNamesAndSectionsAsDoubleNulLists) {
     EXPECT_EQ(buf[0], 0);
 }
 
+// A name given to two sections reads the first; removing it removes both, and the sections
+// after them are still found where they now are.
+TEST_F(ProfileTest, SectionsOfOneNameReadTheFirstAndGoTogether) {
+    constexpr const char16_t* file = u"C:\\twice.ini";
+    writeFile(file, "[A]\r\nK=1\r\n[B]\r\nK=2\r\n[a]\r\nK=3\r\n[C]\r\nK=4\r\n[D]\r\nK=5\r\n");
+    const struct {
+        const char16_t *section, *want;
+    } before[] = {{u"A", u"1"}, {u"a", u"1"}, {u"B", u"2"}, {u"c", u"4"}, {u"D", u"5"}};
+    for (const auto& c : before) {
+        SCOPED_TRACE(qz::ToUtf8(c.section));
+        GetPrivateProfileStringW(c.section, u"K", u"-", buf, 256, file);
+        EXPECT_EQ(std::u16string(buf), c.want);
+    }
+    ASSERT_TRUE(WritePrivateProfileStringW(u"A", nullptr, nullptr, file));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"C", u"L", u"6", file));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"E", u"K", u"7", file));
+    const struct {
+        const char16_t *section, *key, *want;
+    } after[] = {{u"A", u"K", u"-"}, {u"B", u"K", u"2"}, {u"C", u"K", u"4"},
+                 {u"C", u"L", u"6"}, {u"D", u"K", u"5"}, {u"e", u"K", u"7"}};
+    for (const auto& c : after) {
+        SCOPED_TRACE(qz::ToUtf8(c.section) + "/" + qz::ToUtf8(c.key));
+        GetPrivateProfileStringW(c.section, c.key, u"-", buf, 256, file);
+        EXPECT_EQ(std::u16string(buf), c.want);
+    }
+    EXPECT_EQ(readFile(file), "[B]\r\nK=2\r\n[C]\r\nK=4\r\nL=6\r\n[D]\r\nK=5\r\n[E]\r\nK=7\r\n");
+}
+
 TEST_F(ProfileTest, TruncationFollowsTheSizeRules) {
     // A value: size - 1 units and a NUL.
     EXPECT_EQ(GetPrivateProfileStringW(u"DEFAULT", u"Paper", nullptr, buf, 4, kFile), 3u);

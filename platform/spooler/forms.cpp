@@ -8,6 +8,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/persist.h"
 #include "platform/kernel/textstore.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/pack.h"
@@ -423,6 +424,8 @@ BOOL ChangeForms(HANDLE hPrinter, DWORD Level, LPCWSTR name, const BYTE* pForm, 
     }
     std::lock_guard lock(SpoolLock());
     qz::FileLock fileLock(FormsLockFile());
+    // Every writer holds the lock: a temporary beside the file is a dead writer's.
+    qz::RemoveLeftoverTemporaries(FormsFile());
     std::optional<FormsDb> db = LoadFormsForCall();
     if (!db) return FALSE;
     const bool allowed = db->access == qz::FormsAccess::Full ||
@@ -491,6 +494,7 @@ BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPWSTR pFormName) {
 bool qz::SetFormsAccess(FormsAccess access) {
     std::lock_guard lock(SpoolLock());
     qz::FileLock fileLock(FormsLockFile());
+    qz::RemoveLeftoverTemporaries(FormsFile());
     DWORD error;
     std::optional<FormsDb> db = LoadForms(&error);
     if (!db) return false;

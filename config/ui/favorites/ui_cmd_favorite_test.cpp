@@ -362,6 +362,28 @@ TEST_F(FavoriteStoreTest, DeletionsThatFailAreReportedAndChangeNothing) {
     EXPECT_EQ(Listed(), (Names{kStandard, kPrevious, kEco, u"Alpha", u"Beta"}));
 }
 
+// A name holding a lone surrogate (a file's or another program's) is a name like any other: it
+// is made, listed and deleted, whichever half stands alone and wherever.
+TEST_F(FavoriteStoreTest, ANameWithALoneSurrogateIsListedAndDeleted) {
+    const std::u16string names[] = {
+        u"A\xD800"
+        u"B",
+        std::u16string(1, u'\xDC00'), u"x\xDBFF", u"\xDFFFy"};
+    const std::u16string comment = u"c";
+    std::vector<std::pair<std::string, std::u16string>> values;
+    for (const std::u16string& name : names) {
+        SCOPED_TRACE(Qzpf::WideToHexString(name).size());
+        ASSERT_TRUE(Store().SaveFavorite(name, &comment, values, true));
+        EXPECT_TRUE(qztest::UserKeyExists(Sub(name)));
+        Names listed = Listed();
+        ASSERT_EQ(listed.size(), 4u);
+        EXPECT_EQ(listed.back(), name);
+        EXPECT_TRUE(Store().DeleteFavorite(name));
+        EXPECT_FALSE(qztest::UserKeyExists(Sub(name)));
+        EXPECT_EQ(Listed(), (Names{kStandard, kPrevious, kEco}));
+    }
+}
+
 TEST_F(FavoriteStoreTest, NamesTooLongForAKeyAreRefused) {
     // Four digits a unit within 255: 63 units fit, 64 do not.
     const std::u16string fits(63, u'x'), tooLong(64, u'x');
