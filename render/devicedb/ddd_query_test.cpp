@@ -267,7 +267,9 @@ TEST_F(DddQueryTest, PaperAccessors) {
     const DDD_PAIR* size = ddd_GetPaperSizeBlock(paper.r);
     EXPECT_EQ(size->first, 2100);
     EXPECT_EQ(size->second, 2970);
-    EXPECT_EQ(ddd_GetPaperSecondSizeBlock(paper.r)->first, 2970);
+    // A fixed paper's largest size is its size.
+    EXPECT_EQ(ddd_GetPaperSecondSizeBlock(paper.r)->first, 2100);
+    EXPECT_EQ(ddd_GetPaperSecondSizeBlock(paper.r)->second, 2970);
     EXPECT_EQ(ddd_GetPaperLowerBound(paper.r)->first, 1800);
     EXPECT_EQ(ddd_GetPaperSecondBoundBlock(paper.r)->second, 1000);
     const DDD_PAIR *first = nullptr, *second = nullptr;

@@ -211,7 +211,7 @@ TEST(ToolJson, EveryReportParses) {
     const ToolRun run =
         RunTool("qzdescribe",
                 machine + " --install " + Quote(package.string()) +
-                    " --set SecurePrintPassword=hunter2 --set 'SecurePrintUserID=Ann \"B\"' "
+                    " --set SecurePrintPasscode=hunter2 --set 'SecurePrintUserID=Ann \"B\"' "
                     "--settings --function-ids --job-header --json",
                 true);
     EXPECT_EQ(run.status, 5) << run.out;  // the user ID's quotes are refused
@@ -223,7 +223,7 @@ TEST(ToolJson, EveryReportParses) {
         EXPECT_EQ(core["changes"][1]["outcome"], "refused");
         bool masked = false;
         for (const json& f : core["settings"])
-            if (f["feature"] == "SecurePrintPassword")
+            if (f["feature"] == "SecurePrintPasscode")
                 masked = f["current"] == "(set, not shown)" && f["secret"] == true;
         EXPECT_TRUE(masked);
         EXPECT_GT(core["functionIds"].size(), 100u);

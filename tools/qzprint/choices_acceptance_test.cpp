@@ -40,8 +40,10 @@ struct Side {
 };
 
 struct Job {
-    std::map<std::string, std::string> pjl;  // "@PJL SET KEY=VALUE" of the header
-    std::string language;                    // of "@PJL ENTER LANGUAGE="
+    std::map<std::string, std::string> pjl;   // "@PJL SET KEY=VALUE" of the header
+    std::map<std::string, std::string> attr;  // "@PJL SET JOBATTR="@CODE=VALUE"" of the header
+    std::string ticket;                       // what comes before the header's first "@PJL"
+    std::string language;                     // of "@PJL ENTER LANGUAGE="
     std::vector<Side> sides;
 };
 
@@ -68,12 +70,17 @@ Job ReadJob(const std::string& spool) {
     if (end == std::string::npos) return job;
     const size_t eol = spool.find('\n', end);
     job.language = spool.substr(end + enter.size(), eol - end - enter.size());
+    job.ticket = spool.substr(0, spool.find("@PJL"));
     size_t at = 0;
     while (at < end) {
         const size_t next = spool.find('\n', at);
         const std::string line = spool.substr(at, next - at);
-        const std::string set = "@PJL SET ";
-        if (line.rfind(set, 0) == 0) {
+        const std::string set = "@PJL SET ", attr = "@PJL SET JOBATTR=\"@";
+        if (line.rfind(attr, 0) == 0 && line.size() > attr.size() && line.back() == '"') {
+            const std::string text = line.substr(attr.size(), line.size() - attr.size() - 1);
+            const size_t eq = text.find('=');
+            if (eq != std::string::npos) job.attr[text.substr(0, eq)] = text.substr(eq + 1);
+        } else if (line.rfind(set, 0) == 0) {
             const size_t eq = line.find('=');
             job.pjl[line.substr(set.size(), eq - set.size())] = line.substr(eq + 1);
         }
@@ -130,11 +137,13 @@ std::vector<int> PageOrder(const Job& job) {
     return order;
 }
 
-// The sheet's size in tenths of a millimetre: the custom size of the page
-// header, or the paper code of a fixed size.
+// A fixed paper goes out as its paper code with no custom size; a paper the
+// device does not know as the custom code 255 with its size in tenths of a
+// millimetre.
 bool SheetIs(const Side& side, int code, int width, int height) {
-    if (side.paperCode == 255) return side.customWidth == width && side.customHeight == height;
-    return side.paperCode == code;
+    if (code == 255)
+        return side.paperCode == 255 && side.customWidth == width && side.customHeight == height;
+    return side.paperCode == code && side.customWidth == 0 && side.customHeight == 0;
 }
 
 // ---- the ways a choice is made ----------------------------------------------------------------
@@ -158,6 +167,7 @@ struct Choice {
     std::vector<std::string> sheet;     // qzsheet actions (empty: not made on the pages)
     std::string print;                  // further qzprint options
     std::function<void(const Job&)> check;
+    bool described = true;  // made through qzdescribe too (not: a DEVMODE-only setting)
 };
 
 class ChoicesReachTheJob : public testing::Test {
@@ -182,7 +192,16 @@ class ChoicesReachTheJob : public testing::Test {
         std::filesystem::remove(spool);
         std::string args = Printer() + c.print + " --quiet --out " + spool;
         if (way == Way::Describe) {
-            const ToolRun made = RunTool("qzdescribe", Printer() + "--core unidrv" + sets);
+            // The document keeps what earlier rows chose: the features of
+            // the other rows go back to the sample's defaults in the same run.
+            std::string back;
+            for (const auto& [feature, option] : Defaults()) {
+                bool own = false;
+                for (const std::string& setting : c.settings)
+                    own = own || setting.rfind(feature + "=", 0) == 0;
+                if (!own) back += " --set " + qztest::Quote(feature + "=" + option);
+            }
+            const ToolRun made = RunTool("qzdescribe", Printer() + "--core unidrv" + back + sets);
             EXPECT_EQ(made.status, 0) << c.name << "\n" << made.out.substr(0, 2000);
             args += " --document";
         } else if (way == Way::Sheet) {
@@ -200,8 +219,31 @@ class ChoicesReachTheJob : public testing::Test {
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
+    // The sample's defaults of the features the rows below choose.
+    static const std::map<std::string, std::string>& Defaults() {
+        static const std::map<std::string, std::string> defaults = {
+            {"PaperSize", "Letter"},       {"Orientation", "Portrait"},
+            {"Duplex", "DuplexShortEdge"}, {"Collate", "On"},
+            {"OutputColor", "Gray"},       {"MultipleUp", "1"},
+            {"InputBin", "Auto"},          {"JobType", "NormalPrint"},
+            {"StapleInMenu", "Off"},       {"1Staple", "P_TL_L_TL"},
+            {"2Staple", "P_L_L_T"},        {"PunchHoleInMenu", "None"},
+            {"OffsetStacking", "Off"},     {"ImageQuality", "HighQuality"},
+            {"PageLayout", "None"},
+        };
+        return defaults;
+    }
+
     qztest::TempDir dir_;
 };
+
+// The document's special pages as the DEVMODE keeps them (8283 bytes, as
+// hexadecimal text): one front cover, printed on its outside, on A4.
+std::string FrontCover() {
+    std::string summary = "01000000010e0009000000010000000000000000";
+    summary.resize(2 * 8283, '0');
+    return summary;
+}
 
 const std::vector<Choice>& Choices() {
     static const std::vector<Choice> choices = {
@@ -218,6 +260,28 @@ const std::vector<Choice>& Choices() {
          "",
          [](const Job& job) {
              for (const Side& s : job.sides) EXPECT_TRUE(SheetIs(s, 5, 2159, 3556)) << s.paperCode;
+         }},
+        {"paper size Letter",
+         {"PaperSize=Letter"},
+         {"--set 1100=Letter"},
+         "",
+         [](const Job& job) {
+             for (const Side& s : job.sides) EXPECT_TRUE(SheetIs(s, 1, 2159, 2794)) << s.paperCode;
+         }},
+        {"paper size A4",
+         {"PaperSize=A4"},
+         {"--set 1100=A4"},
+         "",
+         [](const Job& job) {
+             for (const Side& s : job.sides) EXPECT_TRUE(SheetIs(s, 9, 2100, 2970)) << s.paperCode;
+         }},
+        {"paper size B5, which the device knows by its size only",
+         {"PaperSize=B5"},
+         {},
+         "",
+         [](const Job& job) {
+             for (const Side& s : job.sides)
+                 EXPECT_TRUE(SheetIs(s, 255, 1820, 2570)) << s.paperCode << " " << s.customWidth;
          }},
         {"landscape",
          {"Orientation=Landscape"},
@@ -305,6 +369,84 @@ const std::vector<Choice>& Choices() {
          [](const Job& job) {
              for (const Side& s : job.sides) EXPECT_EQ(s.tray, 2);
          }},
+        {"four pages per sheet",
+         {"MultipleUp=4"},
+         {},
+         "--pages 4",
+         [](const Job& job) { EXPECT_EQ(job.sides.size(), 1u); }},
+        {"one staple, top right",
+         {"StapleInMenu=Staple1", "1Staple=P_TR_L_BR"},
+         {},
+         "",
+         [](const Job& job) { EXPECT_EQ(job.pjl.at("STAPLE"), "TOPRIGHT"); }},
+        {"two staples along the top",
+         {"StapleInMenu=Staple2", "2Staple=P_T_L_R"},
+         {},
+         "",
+         [](const Job& job) { EXPECT_EQ(job.pjl.at("STAPLE"), "TOPDUAL"); }},
+        {"no staple",
+         {"StapleInMenu=Off"},
+         {},
+         "",
+         [](const Job& job) { EXPECT_EQ(job.pjl.at("STAPLE"), "NONE"); }},
+        {"two holes on the left edge",
+         {"PunchHoleInMenu=2Hole", "2Staple=P_L_L_T"},
+         {},
+         "",
+         [](const Job& job) {
+             EXPECT_EQ(job.pjl.at("PUNCH"), "LEFT");
+             EXPECT_EQ(job.attr.at("PNHN"), "TWO");
+         }},
+        {"four holes on the bottom edge",
+         {"PunchHoleInMenu=4Hole", "2Staple=P_B_L_L"},
+         {},
+         "",
+         [](const Job& job) {
+             EXPECT_EQ(job.pjl.at("PUNCH"), "BOTTOM");
+             EXPECT_EQ(job.attr.at("PNHN"), "FOUR");
+         }},
+        {"each job offset in the output bin",
+         {"OffsetStacking=OffsetPerJob"},
+         {},
+         "",
+         [](const Job& job) { EXPECT_EQ(job.pjl.at("JOBOFFSET"), "ON"); }},
+        {"each set offset in the output bin",
+         {"OffsetStacking=OffsetPerSet"},
+         {},
+         "",
+         [](const Job& job) { EXPECT_EQ(job.pjl.at("JOBOFFSET"), "SET"); }},
+        {"high resolution",
+         {"ImageQuality=HighResolution"},
+         {},
+         "",
+         [](const Job& job) {
+             EXPECT_EQ(job.pjl.at("RESOLUTION"), "1200");
+             EXPECT_EQ(job.pjl.at("BITSPERPIXEL"), "1");
+         }},
+        {"high quality",
+         {"ImageQuality=HighQuality"},
+         {},
+         "",
+         [](const Job& job) {
+             EXPECT_EQ(job.pjl.at("RESOLUTION"), "600");
+             EXPECT_EQ(job.pjl.at("BITSPERPIXEL"), "8");
+         }},
+        {"booklet",
+         {"PageLayout=Booklet"},
+         {},
+         "--pages 4",
+         [](const Job& job) {
+             // Four pages on the two sides of one folded sheet.
+             EXPECT_EQ(job.pjl.at("DUPLEX"), "ON");
+             ASSERT_EQ(job.sides.size(), 2u);
+             EXPECT_EQ(job.sides[0].duplexSide, 1);
+             EXPECT_EQ(job.sides[1].duplexSide, 2);
+         }},
+        {"poster on 2 x 2 sheets",
+         {"PageLayout=Poster"},
+         {},
+         "--pages 1",
+         [](const Job& job) { EXPECT_EQ(job.sides.size(), 4u); }},
         {"secure print",
          {"JobType=SecurePrint", "SecurePrintUserID=Ann", "SecurePrintPasscode=4711"},
          {},
@@ -317,6 +459,20 @@ const std::vector<Choice>& Choices() {
              EXPECT_EQ(job.pjl.at("HOLDKEY").find("4711"), std::string::npos);
              EXPECT_GT(job.pjl.at("HOLDKEY").size(), 2u);
          }},
+        // The special pages are a block of the DEVMODE, set through
+        // qzprint (qzdescribe sets options, not data blocks).
+        {"a front cover printed outside",
+         {"SpecialPagesSummary=" + FrontCover()},
+         {},
+         "--pages 1",
+         [](const Job& job) {
+             // They go to the device in the job ticket ahead of the header.
+             EXPECT_NE(job.ticket.find("<cover-front syntax=\"collection\">"), std::string::npos)
+                 << job.ticket.substr(0, 400);
+             EXPECT_NE(job.ticket.find("<cover-type syntax=\"keyword\">print-front</cover-type>"),
+                       std::string::npos);
+         },
+         /*described=*/false},
     };
     return choices;
 }
@@ -328,6 +484,7 @@ TEST_P(EachWay, EachChoiceLandsWhereADeviceReadsIt) {
     const Way way = GetParam();
     for (const Choice& c : Choices()) {
         if (way == Way::Sheet && c.sheet.empty()) continue;
+        if (way == Way::Describe && !c.described) continue;
         SCOPED_TRACE(std::string(c.name) + " (" + Name(way) + ")");
         const Job job = ReadJob(Print(c, way));
         EXPECT_EQ(job.language, "RXPL");
@@ -371,9 +528,16 @@ TEST_F(ChoicesReachTheJob, ChoicesThatCannotBeMadeAreRefusedWithTheirReason) {
     };
     const Case cases[] = {
         // Kept only in the user's own settings, not with the document.
-        {"--set TonerSave=On", 5, "TonerSave=On is not kept in the document"},
-        {"--set ImageQuality=HighResolution", 5, "is not kept in the document"},
+        {"--set TonerSave=On", 5,
+         "TonerSave=On is not kept in the document: the printer keeps TonerSave with each "
+         "user's own settings"},
+        {"--set BookletFinishing=FoldAndStaple", 5,
+         "BookletFinishing=FoldAndStaple is not kept in the document: the printer keeps "
+         "BookletFinishing only while its settings are open"},
         {"--set Nope=1", 3, "unknown feature \"Nope\""},
+        // A secure job's passcode is "SecurePrintPasscode"; no other name
+        // takes it and drops it.
+        {"--set SecurePrintPassword=4711", 3, "unknown feature \"SecurePrintPassword\""},
         {"--set Duplex=Sideways", 3, "unknown option \"Sideways\""},
     };
     for (const Case& c : cases) {

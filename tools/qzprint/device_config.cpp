@@ -176,10 +176,20 @@ bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& doc
         std::vector<std::string> store;
         session.Manager().GetFeatureAttributeValues(feature, "*OEMDataType:", store);
         status = qztools::kExitRefused;
+        // Where the printer keeps it instead, in the user's words.
+        std::string where = "nowhere";
+        if (!store.empty() && store[0] == "OEMDM")
+            where =
+                "with each user's own settings (its \"OEMDM\" store), which a document's "
+                "DEVMODE does not carry";
+        else if (!store.empty() && store[0] == "TEMPORARY")
+            where =
+                "only while its settings are open (its \"TEMPORARY\" store), never with a "
+                "document";
+        else if (!store.empty())
+            where = "in its \"" + store[0] + "\" store, not in the DEVMODE";
         error = feature + "=" + option + " is not kept in the document: the printer keeps " +
-                feature + " " +
-                (store.empty() ? std::string("nowhere")
-                               : "in its \"" + store[0] + "\" store, not in the DEVMODE");
+                feature + " " + where;
         return false;
     }
     document = std::move(made);
