@@ -72,8 +72,8 @@ void DropBlocksTouching(STORE_READ_BLOCKS& b, uint32_t at, uint32_t count) {
 // The slot whose block holds the byte at `at`, or -1.
 int FindBlock(const STORE_READ_BLOCKS& b, uint32_t at) {
     for (uint32_t i = 0; i < kStoreReadBlockCount; ++i)
-        if (b.length[i] && at - b.start[i] < b.length[i] && at >= b.start[i])
-            return static_cast<int>(i);
+        // A position below the start wraps around to a large distance.
+        if (b.length[i] && at - b.start[i] < b.length[i]) return static_cast<int>(i);
     return -1;
 }
 
