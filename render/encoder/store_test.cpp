@@ -342,6 +342,58 @@ TEST_F(StoreTest, ReadsBetweenWritesSeeTheLastBytesWritten) {
     EXPECT_EQ(CloseStoreFile(&file), 0);
 }
 
+// Reads at any place, in any order, small and larger than a block, give
+// the bytes at that place; the file is read by other means for the check.
+TEST_F(StoreTest, ReadsGiveTheBytesAtTheirPlaceInAnyOrder) {
+    STORE_FILE file;
+    file.core = &core_;
+    ASSERT_EQ(CreateStoreFile(&file), 0);
+    std::string pattern(3 * kStoreReadBlockBytes + 123, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 7 + i / 251);
+    ASSERT_EQ(WriteStoreFile(&file, pattern.data(), static_cast<uint32_t>(pattern.size())),
+              static_cast<int64_t>(pattern.size()));
+    const std::vector<uint8_t> disk = FileBytes(file.name);
+    ASSERT_EQ(std::string(disk.begin(), disk.end()), pattern);
+    constexpr uint32_t B = kStoreReadBlockBytes;
+    const struct {
+        uint32_t at, count;
+    } reads[] = {
+        {0, B + 5},           {0, B + 5},   {10, 20},     {10, 20},         {2 * B - 3, 6},
+        {B - 1, 2},           {3 * B, 123}, {3 * B, 123}, {5, 3 * B},       {2 * B + 7, B + 116},
+        {2 * B + 7, B + 116}, {B, 1},       {0, 1},       {3 * B + 122, 1},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(std::to_string(r.at) + " " + std::to_string(r.count));
+        std::string got(r.count, '\0');
+        ASSERT_EQ(SeekStoreFile(&file, r.at), r.at);
+        ASSERT_EQ(ReadStoreFile(&file, got.data(), r.count), r.count);
+        EXPECT_EQ(got, pattern.substr(r.at, r.count));
+        EXPECT_EQ(file.position, r.at + r.count);
+    }
+    std::string past(2, '\0');
+    ASSERT_EQ(SeekStoreFile(&file, 3 * B + 122), 3 * B + 122);
+    EXPECT_EQ(ReadStoreFile(&file, past.data(), 2), -1);
+    EXPECT_EQ(CloseStoreFile(&file), 0);
+
+    // A large read, the end asked of the file, then bytes written again
+    // where the read stopped: they land there.
+    ASSERT_EQ(CreateStoreFile(&file), 0);
+    ASSERT_EQ(WriteStoreFile(&file, pattern.data(), static_cast<uint32_t>(pattern.size())),
+              static_cast<int64_t>(pattern.size()));
+    std::string big(B + 5, '\0');
+    ASSERT_EQ(SeekStoreFile(&file, 0), 0);
+    ASSERT_EQ(ReadStoreFile(&file, big.data(), B + 5), B + 5);
+    EXPECT_EQ(SeekStoreFileEnd(&file), static_cast<int64_t>(pattern.size()));
+    ASSERT_EQ(SeekStoreFile(&file, B + 5), B + 5);
+    ASSERT_EQ(WriteStoreFile(&file, "XY", 2), 2);
+    std::string around(6, '\0');
+    ASSERT_EQ(SeekStoreFile(&file, B + 3), B + 3);
+    ASSERT_EQ(ReadStoreFile(&file, around.data(), 6), 6);
+    EXPECT_EQ(around, pattern.substr(B + 3, 2) + "XY" + pattern.substr(B + 7, 2));
+    EXPECT_EQ(GetStoreFileSize(&file), static_cast<int64_t>(pattern.size()));
+    EXPECT_EQ(CloseStoreFile(&file), 0);
+}
+
 TEST(StoreFileText, DiskFullTextAndDriveLetter) {
     EXPECT_EQ(DriveLetterOf(u"c:\\temp\\x"), u'C');
     EXPECT_EQ(DriveLetterOf(u"\\\\server\\x"), u' ');
