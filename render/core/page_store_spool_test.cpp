@@ -525,6 +525,110 @@ TEST_F(PageStoreSpoolTest, AStoreFileThatStaysKeepsItsRecordForTheNextSweep) {
 // A process that prints one document after another (as the spooler's
 // does) holds no more files or descriptors after each than before the
 // first: every document closes and deletes its page store's file.
+// Long documents whose stored pages fill many of the store's read blocks
+// leave each page whole and in its place: collated copies, reverse order
+// and a booklet against the same document printed plainly. A sheet side's
+// bytes after its page start (the axis, the page's commands, ShowPage, the
+// page end) are those of the plain job's side of the same page; a booklet
+// side is told by the rectangles on it.
+TEST_F(PageStoreSpoolTest, LongDocumentsReplayEveryPageWhole) {
+    InstallVariant(u"QZ Reverse", "qzreverse", {{"ReverseOrder", "On"}});
+    InstallVariant(u"QZ Booklet", "qzbooklet", {{"PageLayout", "Booklet"}});
+    constexpr size_t kPageStart = 2 + kPageHeader + kOutputRecord + 20;
+    // Page k (from 0) fills a rectangle of its own and writes a line of text.
+    auto pages = [](int count) {
+        Document d;
+        d.name = u"long";
+        for (int k = 0; k < count; ++k)
+            d.pages.push_back({DocumentOp{DocumentOp::Fill,
+                                          RECTL{100 + 5 * (k % 40), 100 + 20 * (k / 40), 900, 600},
+                                          {}},
+                               DocumentOp{DocumentOp::Text, RECTL{100, 700, 900, 760},
+                                          u"Page " + qz::ToUtf16(std::to_string(k + 1))}});
+        return d;
+    };
+    // Each side's bytes after its page start, and its first rectangle's
+    // operands (left, top, right, bottom) as they stand in the spool.
+    auto sides = [&](const std::string& spool, std::vector<std::string>* rects) {
+        std::vector<std::string> out;
+        std::vector<size_t> starts = PageStarts(spool);
+        starts.push_back(spool.size());
+        for (size_t i = 0; i + 1 < starts.size(); ++i) {
+            const size_t body = std::min(starts[i] + kPageStart, starts[i + 1]);
+            std::string side = spool.substr(body, starts[i + 1] - body);
+            // The job's end follows the last side.
+            if (i + 2 == starts.size()) side.erase(std::min(side.size(), side.rfind("EB")));
+            out.push_back(side);
+            const size_t cg = spool.find("Cg", starts[i]);
+            rects->push_back(cg < starts[i + 1] && cg + 18 <= spool.size() ? spool.substr(cg, 18)
+                                                                           : "");
+        }
+        return out;
+    };
+    auto collate = [](CoreDevice& d) {
+        d.Devmode()->dmCopies = 3;
+        d.Devmode()->dmCollate = DMCOLLATE_TRUE;
+        d.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+    };
+    for (const int count : {1, 45, 120}) {
+        SCOPED_TRACE(std::to_string(count) + " page(s)");
+        const Document document = pages(count);
+        std::vector<std::string> plainRects;
+        const std::vector<std::string> plain = sides(Print(document, kPrinter), &plainRects);
+        ASSERT_EQ(plain.size(), static_cast<size_t>(count));
+        std::map<std::string, int> pageOfRect;
+        for (int k = 0; k < count; ++k) pageOfRect[plainRects[k]] = k + 1;
+        ASSERT_EQ(pageOfRect.size(), static_cast<size_t>(count));
+        auto pageOf = [&](const std::string& rect) {
+            const auto it = pageOfRect.find(rect);
+            return it == pageOfRect.end() ? 0 : it->second;
+        };
+        auto sameBody = [&](const std::string& side, int page) { return side == plain[page - 1]; };
+        std::vector<std::string> rects;
+        const std::vector<std::string> copies = sides(Print(document, kPrinter, collate), &rects);
+        ASSERT_EQ(copies.size(), 3u * count);
+        for (size_t i = 0; i < copies.size(); ++i) {
+            const int page = static_cast<int>(i % count) + 1;
+            EXPECT_EQ(pageOf(rects[i]), page) << "side " << i;
+            EXPECT_TRUE(sameBody(copies[i], page)) << "side " << i;
+        }
+
+        // A job that keeps its pages for another order draws its text's
+        // colour as a grey level (black: 0xFF) where the plain job gives RGB.
+        auto Drawn = [](std::string side) {
+            const std::string grey("AM\x02\x03\xFF", 5), rgb("AM\x02\x04\0\0\0", 7);
+            for (size_t p = side.find(grey); p != std::string::npos; p = side.find(grey, p + 7))
+                side.replace(p, grey.size(), rgb);
+            return side;
+        };
+        rects.clear();
+        const std::vector<std::string> reverse = sides(Print(document, u"QZ Reverse"), &rects);
+        ASSERT_EQ(reverse.size(), static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(pageOf(rects[i]), count - i) << "side " << i;
+            EXPECT_TRUE(sameBody(Drawn(reverse[i]), count - i)) << "side " << i;
+        }
+
+        // Face-up booklet sides, innermost sheet first; each side's pages
+        // are told by their rectangles.
+        const std::string booklet = Print(document, u"QZ Booklet");
+        std::vector<std::string> got;
+        std::vector<size_t> starts = PageStarts(booklet);
+        starts.push_back(booklet.size());
+        for (size_t i = 0; i + 1 < starts.size(); ++i) {
+            std::vector<int> on;
+            for (size_t p = booklet.find("Cg", starts[i]); p < starts[i + 1];
+                 p = booklet.find("Cg", p + 2))
+                if (const int page = pageOf(booklet.substr(p, 18))) on.push_back(page);
+            std::sort(on.begin(), on.end());
+            std::string text;
+            for (const int page : on) text += (text.empty() ? "" : "+") + std::to_string(page);
+            got.push_back(text.empty() ? "-" : text);
+        }
+        EXPECT_EQ(Join(got), Join(SubsetSides(1, count, false)));
+    }
+}
+
 TEST_F(PageStoreSpoolTest, EachDocumentTakesItsStoreFileAlong) {
     InstallVariant(u"QZ Reverse", "qzreverse", {{"ReverseOrder", "On"}});
     auto core = OpenCore(kPrinter);

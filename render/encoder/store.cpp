@@ -26,6 +26,85 @@ bool SeekTo(HANDLE file, uint32_t position) {
     return at == position && high == 0;
 }
 
+// Moves the file's pointer to the object's position when it stands elsewhere.
+bool SyncFilePointer(STORE_FILE* f) {
+    if (f->filePosition == f->position) return true;
+    if (!SeekTo(f->file, f->position)) {
+        f->filePosition = kUnknownFilePosition;
+        return false;
+    }
+    f->filePosition = f->position;
+    return true;
+}
+
+// Reads `count` bytes at `at` from the file itself; false when the read fails.
+bool ReadFileAt(STORE_FILE* f, uint32_t at, void* bytes, uint32_t count, DWORD* read) {
+    *read = 0;
+    const uint32_t keep = f->position;
+    f->position = at;
+    const bool placed = SyncFilePointer(f);
+    f->position = keep;
+    if (!placed) return false;
+    if (!ReadFile(f->file, bytes, count, read, nullptr)) {
+        f->filePosition = kUnknownFilePosition;
+        return false;
+    }
+    f->filePosition = at + *read;
+    return true;
+}
+
+void DropBlocks(STORE_READ_BLOCKS& b, bool release) {
+    for (uint32_t i = 0; i < kStoreReadBlockCount; ++i) b.length[i] = 0;
+    if (release) {
+        b.bytes.clear();
+        b.bytes.shrink_to_fit();
+    }
+}
+
+// Forgets the blocks holding any byte of [at, at + count).
+void DropBlocksTouching(STORE_READ_BLOCKS& b, uint32_t at, uint32_t count) {
+    const uint64_t end = static_cast<uint64_t>(at) + count;
+    for (uint32_t i = 0; i < kStoreReadBlockCount; ++i)
+        if (b.length[i] && b.start[i] < end && at < static_cast<uint64_t>(b.start[i]) + b.length[i])
+            b.length[i] = 0;
+}
+
+// The slot whose block holds the byte at `at`, or -1.
+int FindBlock(const STORE_READ_BLOCKS& b, uint32_t at) {
+    for (uint32_t i = 0; i < kStoreReadBlockCount; ++i)
+        // A position below the start wraps around to a large distance.
+        if (b.length[i] && at - b.start[i] < b.length[i]) return static_cast<int>(i);
+    return -1;
+}
+
+// Reads the block holding `at` (up to the logical end) into a slot: the one
+// that held the same block before, else an empty one, else the one unused
+// longest. The slot, or -1 when the read fails.
+int LoadBlock(STORE_FILE* f, uint32_t at) {
+    STORE_READ_BLOCKS& b = f->blocks;
+    if (b.bytes.empty())
+        b.bytes.resize(static_cast<size_t>(kStoreReadBlockBytes) * kStoreReadBlockCount);
+    const uint32_t start = at - at % kStoreReadBlockBytes;
+    uint32_t slot = 0;
+    bool same = false;
+    for (uint32_t i = 0; i < kStoreReadBlockCount && !same; ++i) {
+        if (b.length[i] && b.start[i] == start) {
+            slot = i;
+            same = true;
+        } else if (b.length[slot] && (!b.length[i] || b.used[i] < b.used[slot])) {
+            slot = i;
+        }
+    }
+    b.length[slot] = 0;
+    const uint32_t count = std::min(kStoreReadBlockBytes, f->size - start);
+    DWORD read = 0;
+    uint8_t* into = b.bytes.data() + static_cast<size_t>(slot) * kStoreReadBlockBytes;
+    if (!ReadFileAt(f, start, into, count, &read)) return -1;
+    b.start[slot] = start;
+    b.length[slot] = read;
+    return static_cast<int>(slot);
+}
+
 int AskDiskFull(const STORE_FILE* f) {
     std::u16string caption = LoadResourceText(f->resourceModule, kDiskFullCaption);
     std::u16string format = LoadResourceText(f->resourceModule, kDiskFullFormat);
@@ -45,6 +124,8 @@ void InitStoreFile(STORE_FILE* file, int cleanup, HMODULE resourceModule) {
     file->size = 0;
     file->position = 0;
     file->open = 0;
+    file->filePosition = kUnknownFilePosition;
+    DropBlocks(file->blocks, true);
 }
 
 int CreateStoreFile(STORE_FILE* f) {
@@ -64,6 +145,8 @@ int CreateStoreFile(STORE_FILE* f) {
     f->core->RegisterTempFileRecord(name);
     f->size = 0;
     f->position = 0;
+    f->filePosition = 0;
+    DropBlocks(f->blocks, false);
     f->open = 1;
     return 0;
 }
@@ -92,6 +175,8 @@ int IsStoreFileOpen(const STORE_FILE* f) {
 int64_t WriteStoreFile(STORE_FILE* f, const void* bytes, uint32_t count) {
     if (!Usable(f) || (!bytes && count)) return -1;
     const auto* p = static_cast<const uint8_t*>(bytes);
+    DropBlocksTouching(f->blocks, f->position, count);
+    if (!SyncFilePointer(f)) return -1;
     uint32_t done = 0;
     int retries = 0;
     for (;;) {
@@ -99,13 +184,16 @@ int64_t WriteStoreFile(STORE_FILE* f, const void* bytes, uint32_t count) {
         const bool ok = WriteFileOnce(f->file, p + done, count - done, &written);
         done += written;
         f->position += written;
+        f->filePosition = f->position;
         f->size = std::max(f->size, f->position);
         if (ok) return done;
         if (retries++ >= kMaxWriteRetries || AskDiskFull(f) != kAnswerRetry) {
             f->open = 0;
+            f->filePosition = kUnknownFilePosition;
             return -1;
         }
-        if (!SeekTo(f->file, f->position)) return -1;
+        f->filePosition = kUnknownFilePosition;
+        if (!SyncFilePointer(f)) return -1;
     }
 }
 
@@ -113,15 +201,36 @@ int64_t ReadStoreFile(STORE_FILE* f, void* bytes, uint32_t count) {
     if (!Usable(f) || (!bytes && count)) return -1;
     if (static_cast<uint64_t>(f->position) + count > f->size) return -1;
     if (count == 0) return 0;
-    DWORD read = 0;
-    if (!ReadFile(f->file, bytes, count, &read, nullptr)) return -1;
-    f->position += read;
-    return read;
+    auto* out = static_cast<uint8_t*>(bytes);
+    const uint32_t from = f->position;
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t at = from + done;
+        const uint32_t left = count - done;
+        int slot = FindBlock(f->blocks, at);
+        if (slot < 0 && left >= kStoreReadBlockBytes) {
+            // A block or more: straight into the caller's buffer.
+            DWORD read = 0;
+            if (!ReadFileAt(f, at, out + done, left, &read)) return -1;
+            done += read;
+            break;
+        }
+        if (slot < 0 && (slot = LoadBlock(f, at)) < 0) return -1;
+        const STORE_READ_BLOCKS& b = f->blocks;
+        const uint32_t offset = at - b.start[slot];
+        const uint32_t n = std::min(left, b.length[slot] - offset);
+        if (n == 0) break;  // the file holds less than its logical size
+        std::memcpy(out + done,
+                    b.bytes.data() + static_cast<size_t>(slot) * kStoreReadBlockBytes + offset, n);
+        f->blocks.used[slot] = ++f->blocks.clock;
+        done += n;
+    }
+    f->position = from + done;
+    return done;
 }
 
 int64_t SeekStoreFile(STORE_FILE* f, uint32_t position) {
     if (!Usable(f) || position > f->size) return -1;
-    if (!SeekTo(f->file, position)) return -1;
     f->position = position;
     return position;
 }
@@ -130,7 +239,11 @@ int64_t SeekStoreFileEnd(STORE_FILE* f) {
     if (!Usable(f)) return -1;
     LONG high = 0;
     const DWORD at = SetFilePointer(f->file, 0, &high, FILE_END);
-    if (at == INVALID_SET_FILE_POINTER || high != 0) return -1;
+    if (at == INVALID_SET_FILE_POINTER || high != 0) {
+        f->filePosition = kUnknownFilePosition;
+        return -1;
+    }
+    f->filePosition = at;
     f->position = at;
     f->size = std::max(f->size, at);
     return at;

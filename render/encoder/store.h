@@ -13,6 +13,26 @@
 struct PDL_ENCODER;
 class RenderCoreServices;
 
+// Reads of a store file go through a few blocks of the file kept in memory:
+// a replayed page is read in small steps (command runs, control entries), and
+// pages are read again and again (copies) or in another order (reverse,
+// booklet sheets), so each block is read from the file once per pass instead
+// of every step seeking and reading. Blocks start at multiples of the block
+// size; a write drops every block it touches. Reads of a block or more go
+// straight to the caller's buffer.
+constexpr uint32_t kStoreReadBlockBytes = 32 * 1024;
+constexpr uint32_t kStoreReadBlockCount = 4;
+
+struct STORE_READ_BLOCKS {
+    std::vector<uint8_t> bytes;  // the blocks, made at the first small read
+    uint32_t start[kStoreReadBlockCount] = {};
+    uint32_t length[kStoreReadBlockCount] = {};  // 0: the slot holds nothing
+    uint32_t used[kStoreReadBlockCount] = {};    // when it last served a read
+    uint32_t clock = 0;
+};
+
+constexpr uint32_t kUnknownFilePosition = 0xFFFFFFFFu;
+
 struct STORE_FILE {
     HMODULE resourceModule = nullptr;
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -22,6 +42,10 @@ struct STORE_FILE {
     uint32_t open = 0;
     uint8_t compressionMode = 0;
     RenderCoreServices* core = nullptr;
+    // Where the file's own pointer stands; a seek only moves `position`, the
+    // file follows at the next read or write that needs it.
+    uint32_t filePosition = kUnknownFilePosition;
+    STORE_READ_BLOCKS blocks;
 };
 
 void InitStoreFile(STORE_FILE* file, int cleanup, HMODULE resourceModule);

@@ -168,6 +168,232 @@ TEST_F(StoreTest, AFailedWriteLeavesOnlyWholeCommandsInThePage) {
     EXPECT_EQ(index.end - index.start, 2u);
 }
 
+// Pages stored and read back in the orders the document's end replays them
+// (in order, again for each copy, reverse, a booklet's outside-in pairs),
+// with pages and control entries that start, end and straddle the store's
+// read blocks, and pages larger than a block, read in steps of several sizes.
+struct StoredPageCase {
+    const char* name;
+    std::vector<uint32_t> pageBytes;  // command bytes of each page
+    uint32_t entryAt;                 // where a control entry splits each page (0: none)
+    uint32_t entryBytes;
+};
+
+// Page `page`'s command bytes: a pattern of its own per page.
+std::string PageCommands(uint32_t page, uint32_t count) {
+    std::string s(count, '\0');
+    for (uint32_t i = 0; i < count; ++i) s[i] = static_cast<char>('a' + (page * 7 + i * 3) % 26);
+    return s;
+}
+
+std::string EntryData(uint32_t page, uint32_t count) {
+    std::string s(count, '\0');
+    for (uint32_t i = 0; i < count; ++i) s[i] = static_cast<char>('A' + (page + i) % 26);
+    return s;
+}
+
+// What the replay of a page must give, built from the case alone.
+std::string ExpectedPage(const StoredPageCase& c, uint32_t page) {
+    const uint32_t size = c.pageBytes[page - 1];
+    const std::string commands = PageCommands(page, size);
+    if (c.entryAt == 0 || c.entryAt > size) return commands;
+    return commands.substr(0, c.entryAt) + "[7:" + EntryData(page, c.entryBytes) + "]" +
+           commands.substr(c.entryAt);
+}
+
+std::vector<uint32_t> Repeat(uint32_t bytes, size_t pages) {
+    return std::vector<uint32_t>(pages, bytes);
+}
+
+const StoredPageCase kStoredPageCases[] = {
+    {"one page", {10}, 0, 0},
+    {"one page, one entry", {10}, 4, 3},
+    {"one page exactly a block", {kStoreReadBlockBytes}, 0, 0},
+    {"a page larger than a block", {10, 2 * kStoreReadBlockBytes + 100, 10}, 0, 0},
+    {"pages larger than a block with an entry", Repeat(kStoreReadBlockBytes + 5, 3),
+     kStoreReadBlockBytes - 3, 40},
+    {"pages straddling blocks, more blocks than are kept",
+     Repeat(kStoreReadBlockBytes / 3 + 17, 3 * kStoreReadBlockCount * 3), 100, 20},
+    {"entries straddling blocks", Repeat(kStoreReadBlockBytes / 2 - 6, 12),
+     kStoreReadBlockBytes / 2 - 10, 30},
+    {"many small pages", Repeat(200, 400), 50, 8},
+};
+
+class StoredPageOrderTest : public StoreTest {
+  protected:
+    void Store(const StoredPageCase& c) {
+        for (uint32_t page = 1; page <= c.pageBytes.size(); ++page) {
+            const std::string commands = PageCommands(page, c.pageBytes[page - 1]);
+            ASSERT_EQ(BeginPageStore(encoder_, page), 0);
+            const bool entry = c.entryAt != 0 && c.entryAt <= commands.size();
+            const uint32_t first = entry ? c.entryAt : static_cast<uint32_t>(commands.size());
+            WriteEncoderBytes(encoder_, first, commands.data());
+            if (entry) {
+                const std::string data = EntryData(page, c.entryBytes);
+                ASSERT_EQ(
+                    WriteStoreControl(encoder_, 7, static_cast<uint16_t>(data.size()), data.data()),
+                    0);
+                WriteEncoderBytes(encoder_, static_cast<uint32_t>(commands.size() - first),
+                                  commands.data() + first);
+            }
+            ASSERT_EQ(EndPageStore(encoder_), 0);
+        }
+    }
+    // A page read in steps of `step` bytes (the player reads its buffer's size).
+    std::string ReplayInSteps(uint32_t page, uint32_t step) {
+        std::string out;
+        EXPECT_EQ(BeginPageReplay(encoder_, page), 0);
+        std::vector<uint8_t> buf(step);
+        for (;;) {
+            int64_t n;
+            while ((n = ReadPageBytes(encoder_, step, buf.data())) > 0)
+                out.append(reinterpret_cast<char*>(buf.data()), static_cast<size_t>(n));
+            STORE_CONTROL_HEAD head{};
+            const int r = ReadControlEntry(encoder_, &head);
+            if (r == kStorePageEnd) break;
+            if (r != 0) return out + "<error>";
+            std::string data(head.length, '\0');
+            EXPECT_EQ(ReadStoreBytes(encoder_, head.length, data.data()), head.length);
+            out += "[" + std::to_string(head.code) + ":" + data + "]";
+        }
+        return out;
+    }
+};
+
+TEST_F(StoredPageOrderTest, PagesReadBackWholeInEveryReplayOrder) {
+    for (const StoredPageCase& c : kStoredPageCases) {
+        SCOPED_TRACE(c.name);
+        ReleaseEncoderTables(encoder_);
+        ASSERT_EQ(BeginStoreSession(encoder_, 1, 116, 2), 0);
+        Store(c);
+        const uint32_t n = static_cast<uint32_t>(c.pageBytes.size());
+        // The file holds the pages one after the other, read by other means.
+        std::string all;
+        for (uint32_t page = 1; page <= n; ++page) {
+            std::string commands = PageCommands(page, c.pageBytes[page - 1]);
+            if (c.entryAt != 0 && c.entryAt <= commands.size()) {
+                std::string head(8, '\0');
+                head[0] = 7;
+                head[2] = static_cast<char>(c.entryBytes);
+                commands.insert(c.entryAt, head + EntryData(page, c.entryBytes));
+            }
+            all += commands;
+        }
+        const std::vector<uint8_t> file = FileBytes(encoder_->store.name);
+        EXPECT_EQ(std::string(file.begin(), file.end()), all);
+
+        std::vector<uint32_t> forward, reverse, booklet;
+        for (uint32_t page = 1; page <= n; ++page) forward.push_back(page);
+        reverse.assign(forward.rbegin(), forward.rend());
+        for (uint32_t low = 1, high = n; low <= high; ++low, --high) {
+            booklet.push_back(high);
+            if (low != high) booklet.push_back(low);
+        }
+        const struct {
+            const char* name;
+            const std::vector<uint32_t>& order;
+        } orders[] = {
+            {"in order", forward}, {"again", forward}, {"reverse", reverse}, {"booklet", booklet}};
+        for (const auto& order : orders) {
+            for (const uint32_t step : {1024u, 97u, kStoreReadBlockBytes + 1}) {
+                SCOPED_TRACE(std::string(order.name) + ", steps of " + std::to_string(step));
+                for (const uint32_t page : order.order)
+                    ASSERT_EQ(ReplayInSteps(page, step), ExpectedPage(c, page)) << "page " << page;
+            }
+        }
+    }
+}
+
+// Reads between writes see what was written last: a page replayed while
+// the store grows, bytes written again over what a read already saw, and a
+// logical end cut back and written again.
+TEST_F(StoreTest, ReadsBetweenWritesSeeTheLastBytesWritten) {
+    STORE_FILE file;
+    file.core = &core_;
+    ASSERT_EQ(CreateStoreFile(&file), 0);
+    auto read = [&](uint32_t at, uint32_t count) {
+        std::string s(count, '\0');
+        if (SeekStoreFile(&file, at) < 0 || ReadStoreFile(&file, s.data(), count) != count)
+            return std::string("<error>");
+        return s;
+    };
+    auto write = [&](uint32_t at, const std::string& s) {
+        return SeekStoreFile(&file, at) >= 0 &&
+               WriteStoreFile(&file, s.data(), static_cast<uint32_t>(s.size())) ==
+                   static_cast<int64_t>(s.size());
+    };
+    ASSERT_TRUE(write(0, "abcdefgh"));
+    EXPECT_EQ(read(2, 4), "cdef");
+    ASSERT_TRUE(write(8, "ijkl"));  // past the block read so far
+    EXPECT_EQ(read(6, 6), "ghijkl");
+    ASSERT_TRUE(write(3, "XY"));  // over bytes already read
+    EXPECT_EQ(read(0, 12), "abcXYfghijkl");
+    ASSERT_EQ(TruncateStoreFile(&file, 5), 0);
+    EXPECT_EQ(read(0, 6), "<error>");  // past the logical end
+    ASSERT_TRUE(write(5, "Z"));
+    EXPECT_EQ(read(0, 6), "abcXYZ");
+    // Across a block's end: the bytes before and after it, and written over.
+    const std::string big(kStoreReadBlockBytes + 10, '.');
+    ASSERT_TRUE(write(6, big));
+    EXPECT_EQ(read(kStoreReadBlockBytes - 2, 4), "....");
+    ASSERT_TRUE(write(kStoreReadBlockBytes - 1, "12"));
+    EXPECT_EQ(read(kStoreReadBlockBytes - 2, 4), ".12.");
+    EXPECT_EQ(read(0, 8), "abcXYZ..");
+    EXPECT_EQ(CloseStoreFile(&file), 0);
+}
+
+// Reads at any place, in any order, small and larger than a block, give
+// the bytes at that place; the file is read by other means for the check.
+TEST_F(StoreTest, ReadsGiveTheBytesAtTheirPlaceInAnyOrder) {
+    STORE_FILE file;
+    file.core = &core_;
+    ASSERT_EQ(CreateStoreFile(&file), 0);
+    std::string pattern(3 * kStoreReadBlockBytes + 123, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 7 + i / 251);
+    ASSERT_EQ(WriteStoreFile(&file, pattern.data(), static_cast<uint32_t>(pattern.size())),
+              static_cast<int64_t>(pattern.size()));
+    const std::vector<uint8_t> disk = FileBytes(file.name);
+    ASSERT_EQ(std::string(disk.begin(), disk.end()), pattern);
+    constexpr uint32_t B = kStoreReadBlockBytes;
+    const struct {
+        uint32_t at, count;
+    } reads[] = {
+        {0, B + 5},           {0, B + 5},   {10, 20},     {10, 20},         {2 * B - 3, 6},
+        {B - 1, 2},           {3 * B, 123}, {3 * B, 123}, {5, 3 * B},       {2 * B + 7, B + 116},
+        {2 * B + 7, B + 116}, {B, 1},       {0, 1},       {3 * B + 122, 1},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(std::to_string(r.at) + " " + std::to_string(r.count));
+        std::string got(r.count, '\0');
+        ASSERT_EQ(SeekStoreFile(&file, r.at), r.at);
+        ASSERT_EQ(ReadStoreFile(&file, got.data(), r.count), r.count);
+        EXPECT_EQ(got, pattern.substr(r.at, r.count));
+        EXPECT_EQ(file.position, r.at + r.count);
+    }
+    std::string past(2, '\0');
+    ASSERT_EQ(SeekStoreFile(&file, 3 * B + 122), 3 * B + 122);
+    EXPECT_EQ(ReadStoreFile(&file, past.data(), 2), -1);
+    EXPECT_EQ(CloseStoreFile(&file), 0);
+
+    // A large read, the end asked of the file, then bytes written again
+    // where the read stopped: they land there.
+    ASSERT_EQ(CreateStoreFile(&file), 0);
+    ASSERT_EQ(WriteStoreFile(&file, pattern.data(), static_cast<uint32_t>(pattern.size())),
+              static_cast<int64_t>(pattern.size()));
+    std::string big(B + 5, '\0');
+    ASSERT_EQ(SeekStoreFile(&file, 0), 0);
+    ASSERT_EQ(ReadStoreFile(&file, big.data(), B + 5), B + 5);
+    EXPECT_EQ(SeekStoreFileEnd(&file), static_cast<int64_t>(pattern.size()));
+    ASSERT_EQ(SeekStoreFile(&file, B + 5), B + 5);
+    ASSERT_EQ(WriteStoreFile(&file, "XY", 2), 2);
+    std::string around(6, '\0');
+    ASSERT_EQ(SeekStoreFile(&file, B + 3), B + 3);
+    ASSERT_EQ(ReadStoreFile(&file, around.data(), 6), 6);
+    EXPECT_EQ(around, pattern.substr(B + 3, 2) + "XY" + pattern.substr(B + 7, 2));
+    EXPECT_EQ(GetStoreFileSize(&file), static_cast<int64_t>(pattern.size()));
+    EXPECT_EQ(CloseStoreFile(&file), 0);
+}
+
 TEST(StoreFileText, DiskFullTextAndDriveLetter) {
     EXPECT_EQ(DriveLetterOf(u"c:\\temp\\x"), u'C');
     EXPECT_EQ(DriveLetterOf(u"\\\\server\\x"), u' ');
