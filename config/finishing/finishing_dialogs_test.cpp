@@ -539,8 +539,9 @@ TEST_F(FinishingDialogs, ThePictureHasItsLayersAndToolTipsForTheSettings) {
         {"folded, staples without mixed sizes",
          {{"Orientation", "Portrait"},
           {"StapleInMenu", "Staple1"},
+          {"1Staple", "P_BR_L_BL"},
           {"FoldingType", "CTriFoldSingleOutside"}},
-         // Staple kind 6 on the portrait sheet; the staples have no tip
+         // Staple kind 6 (bottom right) on the portrait sheet; the staples have no tip
          // without mixed sizes.
          {23814, 24157, 24166, 24252},
          {u"Orientation: Portrait", u"Collate: On", u"", u"", u"", u"Folding: C Tri-Fold Outside"}},
