@@ -532,7 +532,12 @@ TEST_F(PageStoreSpoolTest, AStoreFileThatStaysKeepsItsRecordForTheNextSweep) {
 // page end) are those of the plain job's side of the same page; a booklet
 // side is told by the rectangles on it.
 TEST_F(PageStoreSpoolTest, LongDocumentsReplayEveryPageWhole) {
-    InstallVariant(u"QZ Reverse", "qzreverse", {{"ReverseOrder", "On"}});
+    // The sample printer prints in grey by its driver's pre-configuration,
+    // which a copy under another driver name does not get: the reverse
+    // printer is given the same colour mode, so that its pages' bytes can be
+    // those of the sample's (in the automatic mode black text would leave as
+    // a grey level, 0xFF, instead of RGB 000000: the same black).
+    InstallVariant(u"QZ Reverse", "qzreverse", {{"ReverseOrder", "On"}, {"OutputColor", "Gray"}});
     InstallVariant(u"QZ Booklet", "qzbooklet", {{"PageLayout", "Booklet"}});
     constexpr size_t kPageStart = 2 + kPageHeader + kOutputRecord + 20;
     // Page k (from 0) fills a rectangle of its own and writes a line of text.
@@ -593,23 +598,12 @@ TEST_F(PageStoreSpoolTest, LongDocumentsReplayEveryPageWhole) {
             EXPECT_TRUE(sameBody(copies[i], page)) << "side " << i;
         }
 
-        // The reverse printer is a copy of the sample under another driver
-        // name, so the sample's pre-configured grey colour mode does not
-        // reach it: in the automatic mode black text leaves as a grey level
-        // (black: 0xFF) where the sample printer, printing in grey, gives
-        // RGB. The same black either way (the order does not choose it).
-        auto Drawn = [](std::string side) {
-            const std::string grey("AM\x02\x03\xFF", 5), rgb("AM\x02\x04\0\0\0", 7);
-            for (size_t p = side.find(grey); p != std::string::npos; p = side.find(grey, p + 7))
-                side.replace(p, grey.size(), rgb);
-            return side;
-        };
         rects.clear();
         const std::vector<std::string> reverse = sides(Print(document, u"QZ Reverse"), &rects);
         ASSERT_EQ(reverse.size(), static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             EXPECT_EQ(pageOf(rects[i]), count - i) << "side " << i;
-            EXPECT_TRUE(sameBody(Drawn(reverse[i]), count - i)) << "side " << i;
+            EXPECT_TRUE(sameBody(reverse[i], count - i)) << "side " << i;
         }
 
         // Face-up booklet sides, innermost sheet first; each side's pages
@@ -671,15 +665,16 @@ std::string Hex(const std::vector<uint32_t>& colours) {
 // A document printed in another order (reverse, booklet, manual duplex on
 // both device families) sets on each of its pages the colours the same
 // document sets printed in page order, under each colour mode: black text
-// stays black (whether it leaves as a grey level or as RGB), blue text and
-// a red filled rectangle keep their colours. Every printer here is a copy
+// stays black (whether it leaves as a grey level or as RGB), blue and red
+// text and a red filled rectangle keep their colours. Every printer here is a copy
 // of the sample package installed the same way, so all share the same
 // colour settings but the mode named.
 TEST_F(PageStoreSpoolTest, PagesKeepTheirColoursInEveryOrder) {
     constexpr uint32_t kBlack = 0x000000, kRed = 0xFF0000, kBlue = 0x0000FF;
     // Page k (from 0): a red rectangle whose top tells the page, a line
-    // of black text and a line of blue text (the brushes' colours are
-    // 0xRRGGBB, as on the device's 24-bit surface).
+    // each of black, blue and red text (the brushes' colours are 0xRRGGBB,
+    // as on the device's 24-bit surface). A page ends in the colour the
+    // next begins with: each page sets it again, whatever the page before.
     Document document;
     document.name = u"colours";
     for (int k = 0; k < 3; ++k) {
@@ -688,7 +683,9 @@ TEST_F(PageStoreSpoolTest, PagesKeepTheirColoursInEveryOrder) {
         DocumentOp black{DocumentOp::Text, RECTL{100, 700, 900, 760}, u"Black"};
         DocumentOp blue{DocumentOp::Text, RECTL{100, 800, 900, 860}, u"Blue"};
         blue.colour = kBlue;
-        document.pages.push_back({fill, black, blue});
+        DocumentOp red{DocumentOp::Text, RECTL{100, 900, 900, 960}, u"Red"};
+        red.colour = kRed;
+        document.pages.push_back({fill, black, blue, red});
     }
     const struct {
         const char* name;
