@@ -532,7 +532,12 @@ TEST_F(PageStoreSpoolTest, AStoreFileThatStaysKeepsItsRecordForTheNextSweep) {
 // page end) are those of the plain job's side of the same page; a booklet
 // side is told by the rectangles on it.
 TEST_F(PageStoreSpoolTest, LongDocumentsReplayEveryPageWhole) {
-    InstallVariant(u"QZ Reverse", "qzreverse", {{"ReverseOrder", "On"}});
+    // The sample printer prints in grey by its driver's pre-configuration,
+    // which a copy under another driver name does not get: the reverse
+    // printer is given the same colour mode, so that its pages' bytes can be
+    // those of the sample's (in the automatic mode black text would leave as
+    // a grey level, 0xFF, instead of RGB 000000: the same black).
+    InstallVariant(u"QZ Reverse", "qzreverse", {{"ReverseOrder", "On"}, {"OutputColor", "Gray"}});
     InstallVariant(u"QZ Booklet", "qzbooklet", {{"PageLayout", "Booklet"}});
     constexpr size_t kPageStart = 2 + kPageHeader + kOutputRecord + 20;
     // Page k (from 0) fills a rectangle of its own and writes a line of text.
@@ -593,20 +598,12 @@ TEST_F(PageStoreSpoolTest, LongDocumentsReplayEveryPageWhole) {
             EXPECT_TRUE(sameBody(copies[i], page)) << "side " << i;
         }
 
-        // A job that keeps its pages for another order draws its text's
-        // colour as a grey level (black: 0xFF) where the plain job gives RGB.
-        auto Drawn = [](std::string side) {
-            const std::string grey("AM\x02\x03\xFF", 5), rgb("AM\x02\x04\0\0\0", 7);
-            for (size_t p = side.find(grey); p != std::string::npos; p = side.find(grey, p + 7))
-                side.replace(p, grey.size(), rgb);
-            return side;
-        };
         rects.clear();
         const std::vector<std::string> reverse = sides(Print(document, u"QZ Reverse"), &rects);
         ASSERT_EQ(reverse.size(), static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             EXPECT_EQ(pageOf(rects[i]), count - i) << "side " << i;
-            EXPECT_TRUE(sameBody(Drawn(reverse[i]), count - i)) << "side " << i;
+            EXPECT_TRUE(sameBody(reverse[i], count - i)) << "side " << i;
         }
 
         // Face-up booklet sides, innermost sheet first; each side's pages
@@ -626,6 +623,131 @@ TEST_F(PageStoreSpoolTest, LongDocumentsReplayEveryPageWhole) {
             got.push_back(text.empty() ? "-" : text);
         }
         EXPECT_EQ(Join(got), Join(SubsetSides(1, count, false)));
+    }
+}
+
+// ---- colours in every order ----
+
+// The solid colours a sheet side sets, as RGB values in the order they
+// are set: "AM", the target byte (1 or 2), then code 3 and one grey ink
+// byte (255 - level, so 0xFF is black) or code 4 and red, green, blue.
+std::vector<uint32_t> SideColours(const std::string& spool, size_t from, size_t to) {
+    std::vector<uint32_t> colours;
+    for (size_t p = spool.find("AM", from); p != std::string::npos && p < to;
+         p = spool.find("AM", p + 2)) {
+        if (p + 4 >= to) break;
+        const auto target = static_cast<uint8_t>(spool[p + 2]);
+        const auto code = static_cast<uint8_t>(spool[p + 3]);
+        if (target != 1 && target != 2) continue;
+        uint32_t rgb = 0;
+        if (code == 3) {
+            const uint32_t level = 255u - static_cast<uint8_t>(spool[p + 4]);
+            rgb = level * 0x010101u;
+        } else if (code == 4 && p + 7 <= to) {
+            rgb = static_cast<uint32_t>(static_cast<uint8_t>(spool[p + 4])) << 16 |
+                  static_cast<uint32_t>(static_cast<uint8_t>(spool[p + 5])) << 8 |
+                  static_cast<uint8_t>(spool[p + 6]);
+        } else {
+            continue;
+        }
+        if (colours.empty() || colours.back() != rgb) colours.push_back(rgb);
+    }
+    return colours;
+}
+
+std::string Hex(const std::vector<uint32_t>& colours) {
+    std::ostringstream out;
+    out << std::hex;
+    for (size_t i = 0; i < colours.size(); ++i) out << (i ? " " : "") << colours[i];
+    return out.str();
+}
+
+// A document printed in another order (reverse, booklet, manual duplex on
+// both device families) sets on each of its pages the colours the same
+// document sets printed in page order, under each colour mode: black text
+// stays black (whether it leaves as a grey level or as RGB), blue and red
+// text and a red filled rectangle keep their colours. Every printer here is a copy
+// of the sample package installed the same way, so all share the same
+// colour settings but the mode named.
+TEST_F(PageStoreSpoolTest, PagesKeepTheirColoursInEveryOrder) {
+    constexpr uint32_t kBlack = 0x000000, kRed = 0xFF0000, kBlue = 0x0000FF;
+    // Page k (from 0): a red rectangle whose top tells the page, a line
+    // each of black, blue and red text (the brushes' colours are 0xRRGGBB,
+    // as on the device's 24-bit surface). A page ends in the colour the
+    // next begins with: each page sets it again, whatever the page before.
+    Document document;
+    document.name = u"colours";
+    for (int k = 0; k < 3; ++k) {
+        DocumentOp fill{DocumentOp::Fill, RECTL{100, 100 + 20 * k, 300, 600}, {}};
+        fill.colour = kRed;
+        DocumentOp black{DocumentOp::Text, RECTL{100, 700, 900, 760}, u"Black"};
+        DocumentOp blue{DocumentOp::Text, RECTL{100, 800, 900, 860}, u"Blue"};
+        blue.colour = kBlue;
+        DocumentOp red{DocumentOp::Text, RECTL{100, 900, 900, 960}, u"Red"};
+        red.colour = kRed;
+        document.pages.push_back({fill, black, blue, red});
+    }
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> defaults;
+        bool twoSided;
+    } orders[] = {
+        {"Reverse", {{"ReverseOrder", "On"}}, false},
+        {"Booklet", {{"PageLayout", "Booklet"}}, false},
+        {"ManualStandard",
+         {{"ManualDuplex", "On"}, {"pfsst_ManualDuplex", "True"}, {"pfsst_DevicePF", "Standard"}},
+         true},
+        {"ManualBrillen",
+         {{"ManualDuplex", "On"}, {"pfsst_ManualDuplex", "True"}, {"pfsst_DevicePF", "Brillen"}},
+         true},
+    };
+    for (const char* mode : {"Auto", "Color", "Gray"}) {
+        SCOPED_TRACE(std::string("colour mode ") + mode);
+        const std::string tag = std::string("qzcolour") + mode;
+        const std::u16string plainPrinter = u"QZ Colour " + qz::ToUtf16(mode);
+        InstallVariant(plainPrinter, tag, {{"OutputColor", mode}});
+        const std::string plain = Print(document, plainPrinter);
+        std::vector<size_t> starts = PageStarts(plain);
+        ASSERT_EQ(starts.size(), 3u);
+        starts.push_back(plain.size());
+        const std::vector<uint32_t> expected = SideColours(plain, starts[0], starts[1]);
+        for (size_t i = 1; i + 1 < starts.size(); ++i)
+            EXPECT_EQ(Hex(SideColours(plain, starts[i], starts[i + 1])), Hex(expected)) << i;
+        // Each colour of the page is set, in every mode: a job printed in
+        // grey leaves the grey to the device.
+        for (uint32_t colour : {kBlack, kRed, kBlue})
+            EXPECT_NE(std::find(expected.begin(), expected.end(), colour), expected.end())
+                << std::hex << colour << " in " << Hex(expected);
+        for (const auto& o : orders) {
+            SCOPED_TRACE(o.name);
+            std::map<std::string, std::string> defaults = o.defaults;
+            defaults["OutputColor"] = mode;
+            const std::u16string printer =
+                u"QZ Colour " + qz::ToUtf16(mode) + u" " + qz::ToUtf16(o.name);
+            InstallVariant(printer, tag + o.name, defaults);
+            const std::string spool =
+                o.twoSided ? Print(document, printer, TwoSided) : Print(document, printer);
+            std::vector<size_t> sides = PageStarts(spool);
+            ASSERT_FALSE(sides.empty());
+            sides.push_back(spool.size());
+            int pages = 0;
+            for (size_t i = 0; i + 1 < sides.size(); ++i) {
+                // A side holds as many pages as it has rectangles; each
+                // page sets the plain page's colours.
+                int onSide = 0;
+                for (size_t p = spool.find("Cg", sides[i]); p < sides[i + 1];
+                     p = spool.find("Cg", p + 2))
+                    ++onSide;
+                pages += onSide;
+                std::vector<uint32_t> want;
+                for (int k = 0; k < onSide; ++k)
+                    for (uint32_t colour : expected)
+                        if (want.empty() || want.back() != colour) want.push_back(colour);
+                EXPECT_EQ(Hex(SideColours(spool, sides[i], sides[i + 1])), Hex(want))
+                    << "side " << i;
+            }
+            EXPECT_EQ(pages, 3);
+        }
     }
 }
 
