@@ -293,6 +293,93 @@ TEST_F(PageStoreSpoolTest, BookletPagesLandOnTheirSheetSidesOnceEach) {
     }
 }
 
+// Features of the test's own copy of the description: the booklet cover
+// (none, the outer sheets from the cover tray, a blank sheet from the cover
+// tray fed), its tray, and which setting gives the body tray (the second
+// makes the cover mode hold for the body pages).
+const char kCoverFeatures[] =
+    "*Feature: BookletCover\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: None\r\n"
+    "    *DataType: BYTE\r\n    *OEMDataType: OEMDM_MUST\r\n    *Featuretype: DOC_PROPERTY\r\n"
+    "    *DMOrder: 9994\r\n    *DdmMap: 332\r\n"
+    "    *Option: None\r\n    {\r\n        *DdmMap: 0\r\n    }\r\n"
+    "    *Option: OuterSheets\r\n    {\r\n        *DdmMap: 1\r\n    }\r\n"
+    "    *Option: BlankSheet\r\n    {\r\n        *DdmMap: 2\r\n    }\r\n}\r\n"
+    "*Feature: BookletCoverTray\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: Auto\r\n"
+    "    *DataType: WORD\r\n    *OEMDataType: OEMDM_MUST\r\n    *Featuretype: DOC_PROPERTY\r\n"
+    "    *DMOrder: 9995\r\n    *DdmMap: 333\r\n"
+    "    *Option: Auto\r\n    {\r\n        *DdmMap: 7\r\n    }\r\n"
+    "    *Option: Tray1\r\n    {\r\n        *DdmMap: 257\r\n    }\r\n}\r\n"
+    "*Feature: BodyTraySetting\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: First\r\n"
+    "    *DataType: BYTE\r\n    *OEMDataType: OEMDM_MUST\r\n    *Featuretype: DOC_PROPERTY\r\n"
+    "    *DMOrder: 9996\r\n    *DdmMap: 457\r\n"
+    "    *Option: First\r\n    {\r\n        *DdmMap: 1\r\n    }\r\n"
+    "    *Option: Second\r\n    {\r\n        *DdmMap: 2\r\n    }\r\n}\r\n";
+
+// Booklets with a cover from the cover tray. The cover sheet is printed
+// apart only when the cover tray is chosen automatically and the device does
+// not take the job's paper automatically; the sample's device takes its
+// paper, so the outer sheets are laid out with the body's: the sheet sides
+// are those of the booklet without a cover. A blank cover sheet is one
+// empty side before the booklet (each copy's).
+TEST_F(PageStoreSpoolTest, BookletCoversLandOnTheirSheetSidesOnceEach) {
+    ASSERT_NO_FATAL_FAILURE(LearnPages());
+    const struct {
+        int kind;
+        const char* type;
+        const char* sheetsFeature;
+    } kinds[] = {{0, "OneBooklet", nullptr},
+                 {1, "EvenSubsets", "BookletSubsetSheets"},
+                 {2, "SheetsPerSubset", "BookletSheets"}};
+    const struct {
+        const char* mode;
+        const char* tray;
+        int maxSheets;
+        bool blankSheet;
+    } covers[] = {{"OuterSheets", "Auto", 3, false}, {"BlankSheet", "Tray1", 1, true}};
+    int variant = 0;
+    for (const auto& cover : covers) {
+        for (const auto& k : kinds) {
+            for (int sheets = 1; sheets <= cover.maxSheets; ++sheets) {
+                if (k.kind == 0 && sheets > 1) break;
+                std::map<std::string, std::string> defaults = {{"PageLayout", "Booklet"},
+                                                               {"BookletType", k.type},
+                                                               {"BookletCover", cover.mode},
+                                                               {"BookletCoverTray", cover.tray},
+                                                               {"BodyTraySetting", "Second"}};
+                if (k.sheetsFeature) defaults[k.sheetsFeature] = std::to_string(sheets);
+                const std::u16string printer =
+                    u"QZ Cover Booklet " + qz::ToUtf16(std::to_string(variant));
+                InstallVariant(printer, "qzcover" + std::to_string(variant++), defaults, {}, {},
+                               kCoverFeatures);
+                for (int pages = 1; pages <= kMaxPages; ++pages) {
+                    SCOPED_TRACE(std::string(k.type) + ", " + std::to_string(sheets) +
+                                 " sheet(s) a subset, cover " + cover.mode + " from " + cover.tray +
+                                 ", " + std::to_string(pages) + " page(s)");
+                    std::vector<std::string> expected;
+                    for (const auto& [first, last] : Subsets(k.kind, sheets, pages)) {
+                        const std::vector<std::string> sides = SubsetSides(first, last, false);
+                        expected.insert(expected.end(), sides.begin(), sides.end());
+                    }
+                    const std::string copy = (cover.blankSheet ? "- " : "") + Join(expected);
+                    const std::string spool = Print(Pages(pages), printer);
+                    EXPECT_TRUE(HeaderFirst(spool));
+                    EXPECT_EQ(Layout(spool), copy);
+                    // Collated copies store the whole job and divide it into
+                    // subsets at the end: the same sheets for each copy.
+                    if (pages == 5 || pages == 10) {
+                        const std::string copies = Print(Pages(pages), printer, [](CoreDevice& d) {
+                            d.Devmode()->dmCopies = 2;
+                            d.Devmode()->dmCollate = DMCOLLATE_TRUE;
+                            d.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+                        });
+                        EXPECT_EQ(Layout(copies), copy + " " + copy);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Manual duplex: the device family that runs it in passes sends the backs
 // of the sheets first, the last first (the even pages), and then the fronts
 // in order; the header, which counts the sheets, before both. The other

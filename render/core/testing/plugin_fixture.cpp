@@ -71,7 +71,8 @@ void RenderPluginTest::TearDown() {
 void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::string& dqdName,
                                       const std::map<std::string, std::string>& defaults,
                                       const std::map<std::string, std::string>& renames,
-                                      const std::vector<std::string>& dropConfigLines) {
+                                      const std::vector<std::string>& dropConfigLines,
+                                      const std::string& extraFeatures) {
     const std::filesystem::path from = sourceDir() / "samples" / "qzsample";
     const std::filesystem::path to = dir_.path() / dqdName;
     std::filesystem::create_directories(to);
@@ -80,7 +81,7 @@ void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::
             std::filesystem::copy_file(entry.path(), to / entry.path().filename(),
                                        std::filesystem::copy_options::overwrite_existing);
     std::filesystem::rename(to / "qzsample.dqd", to / (dqdName + ".dqd"));
-    std::string dqd = ReadText(to / (dqdName + ".dqd"));
+    std::string dqd = ReadText(to / (dqdName + ".dqd")) + extraFeatures;
     for (const auto& [feature, option] : defaults) {
         const std::regex pattern(
             "(\\*Feature: " + feature +

@@ -28,11 +28,14 @@ class RenderPluginTest : public FreshMachineTest {
     // `printer`, its description file renamed `dqdName`, each feature of
     // `defaults` given that default option, each file of `renames` (sample
     // name -> new name) renamed, and the lines of its pre-configuration file
-    // (".cfg") that `dropConfigLines` names left out.
+    // (".cfg") that `dropConfigLines` names left out, and `extraFeatures`
+    // (description text: whole features) added at the end of its description
+    // file before the defaults are set.
     void InstallVariant(const std::u16string& printer, const std::string& dqdName,
                         const std::map<std::string, std::string>& defaults,
                         const std::map<std::string, std::string>& renames = {},
-                        const std::vector<std::string>& dropConfigLines = {});
+                        const std::vector<std::string>& dropConfigLines = {},
+                        const std::string& extraFeatures = {});
     // A core bound to the printer with the plug-in loaded (asserts on failure).
     std::unique_ptr<qz::unidrv::UnidrvCore> OpenCore(const std::u16string& printer = kPrinter);
 };
