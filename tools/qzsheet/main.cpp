@@ -719,8 +719,11 @@ int main(int argc, char** argv) {
         try {
             Qzpf::CDeviceDescription_PlugIn_bin* description =
                 Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
-            const std::string why =
-                MissingLayoutFeature(description->Image(), CoreFeatureNames(printer));
+            // The core drivers' files are read only when the description
+            // alone leaves a layout feature undefined.
+            std::string why = MissingLayoutFeature(description->Image(), {});
+            if (!why.empty())
+                why = MissingLayoutFeature(description->Image(), CoreFeatureNames(printer));
             if (!why.empty()) throw std::runtime_error("the description: " + why);
         } catch (const std::exception& e) {
             ClosePrinter(printer);
