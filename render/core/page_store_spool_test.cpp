@@ -149,15 +149,38 @@ std::vector<std::string> SubsetSides(int first, int last, bool faceDown) {
     return sides;
 }
 
+// A booklet subset of pages 1..last whose outer sheet is a cover printed
+// apart, face-up. The cover sheet is printed on one side only: the first
+// page (the front cover) and the back cover. The body takes the fewest whole
+// sheets that hold every page but the first and the last; the pages from
+// the second on fill the body's places in order, and a page past them is
+// the back cover. The body's sheets leave as a booklet of their own
+// (innermost first), the cover side after them.
+std::vector<std::string> CoverSubsetSides(int last) {
+    const int bodySheets = last <= 2 ? 0 : (last - 2 + 3) / 4;
+    const int bodyPlaces = 4 * bodySheets;
+    std::vector<std::string> sides;
+    // Body place p (0-based) holds page p + 2; its empty places are those
+    // past the last page, as in a booklet of those pages alone.
+    if (bodySheets > 0) sides = SubsetSides(2, std::min(last, bodyPlaces + 1), false);
+    std::string cover = "1";
+    if (last > bodyPlaces + 1) cover += "+" + std::to_string(last);
+    sides.push_back(cover);
+    return sides;
+}
+
 // The subsets of a booklet of `pages` pages: kind 0 one booklet, kind 1
 // `sheets` sheets a subset at most and the sheets spread evenly (the first
-// subsets one more), kind 2 subsets of `sheets` sheets, the last the rest.
-std::vector<std::pair<int, int>> Subsets(int kind, int sheets, int pages) {
+// subsets one more), kind 2 subsets of `sheets` sheets, the last the rest;
+// with a cover printed apart the first subset of kind 2 has two pages
+// fewer (the cover sheet is printed on one side).
+std::vector<std::pair<int, int>> Subsets(int kind, int sheets, int pages, bool coverApart = false) {
     std::vector<std::pair<int, int>> subsets;
     if (kind == 0) return {{1, pages}};
     if (kind == 2) {
-        for (int first = 1; first <= pages; first += 4 * sheets)
-            subsets.push_back({first, std::min(pages, first + 4 * sheets - 1)});
+        int size = 4 * sheets - (coverApart ? 2 : 0);
+        for (int first = 1; first <= pages; first += size, size = 4 * sheets)
+            subsets.push_back({first, std::min(pages, first + size - 1)});
         return subsets;
     }
     const int total = (pages + 3) / 4;
@@ -200,12 +223,21 @@ class PageStoreSpoolTest : public RenderPluginTest {
         return std::string(bytes.begin(), bytes.end());
     }
 
+    // With `paperSize` the application asks for that paper in its DEVMODE.
     std::string Print(const Document& document, const std::u16string& printer,
-                      const std::function<void(CoreDevice&)>& tweak = {}, PrintRun* run = nullptr) {
+                      const std::function<void(CoreDevice&)>& tweak = {}, PrintRun* run = nullptr,
+                      short paperSize = 0) {
         auto core = OpenCore(printer);
         EXPECT_EQ(core->EnableDriver(), S_OK);
         CoreDevice device;
         EXPECT_EQ(core->BuildDevmode(device.devmode), S_OK);
+        if (paperSize) {
+            std::vector<BYTE> application = device.devmode;
+            auto* dm = reinterpret_cast<DEVMODEW*>(application.data());
+            dm->dmPaperSize = paperSize;
+            dm->dmFields |= DM_PAPERSIZE;
+            EXPECT_EQ(core->BuildDevmode(device.devmode, &application), S_OK);
+        }
         if (tweak) tweak(device);
         EXPECT_EQ(core->EnablePDEV(device), S_OK);
         PrintRun local;
@@ -317,10 +349,12 @@ const char kCoverFeatures[] =
 
 // Booklets with a cover from the cover tray. The cover sheet is printed
 // apart only when the cover tray is chosen automatically and the device does
-// not take the job's paper automatically; the sample's device takes its
-// paper, so the outer sheets are laid out with the body's: the sheet sides
-// are those of the booklet without a cover. A blank cover sheet is one
-// empty side before the booklet (each copy's).
+// not take the job's paper automatically: on A4, which the sample's device
+// takes, the outer sheets are laid out with the body's, and the sheet sides
+// are those of the booklet without a cover; on Letter, which its database
+// says it does not take automatically, the cover sheet is printed apart
+// (see CoverSubsetSides). A blank cover sheet is one empty side before the
+// booklet (each copy's).
 TEST_F(PageStoreSpoolTest, BookletCoversLandOnTheirSheetSidesOnceEach) {
     ASSERT_NO_FATAL_FAILURE(LearnPages());
     const struct {
@@ -333,9 +367,13 @@ TEST_F(PageStoreSpoolTest, BookletCoversLandOnTheirSheetSidesOnceEach) {
     const struct {
         const char* mode;
         const char* tray;
+        bool letter;
         int maxSheets;
         bool blankSheet;
-    } covers[] = {{"OuterSheets", "Auto", 3, false}, {"BlankSheet", "Tray1", 1, true}};
+        bool apart;
+    } covers[] = {{"OuterSheets", "Auto", true, 3, false, true},
+                  {"OuterSheets", "Auto", false, 3, false, false},
+                  {"BlankSheet", "Tray1", false, 1, true, false}};
     int variant = 0;
     for (const auto& cover : covers) {
         for (const auto& k : kinds) {
@@ -351,27 +389,36 @@ TEST_F(PageStoreSpoolTest, BookletCoversLandOnTheirSheetSidesOnceEach) {
                     u"QZ Cover Booklet " + qz::ToUtf16(std::to_string(variant));
                 InstallVariant(printer, "qzcover" + std::to_string(variant++), defaults, {}, {},
                                kCoverFeatures);
+                const short paper = cover.letter ? DMPAPER_LETTER : 0;
                 for (int pages = 1; pages <= kMaxPages; ++pages) {
                     SCOPED_TRACE(std::string(k.type) + ", " + std::to_string(sheets) +
                                  " sheet(s) a subset, cover " + cover.mode + " from " + cover.tray +
-                                 ", " + std::to_string(pages) + " page(s)");
+                                 (cover.letter ? " on Letter, " : ", ") + std::to_string(pages) +
+                                 " page(s)");
                     std::vector<std::string> expected;
-                    for (const auto& [first, last] : Subsets(k.kind, sheets, pages)) {
-                        const std::vector<std::string> sides = SubsetSides(first, last, false);
+                    for (const auto& [first, last] : Subsets(k.kind, sheets, pages, cover.apart)) {
+                        const std::vector<std::string> sides =
+                            cover.apart && first == 1 ? CoverSubsetSides(last)
+                                                      : SubsetSides(first, last, false);
                         expected.insert(expected.end(), sides.begin(), sides.end());
                     }
                     const std::string copy = (cover.blankSheet ? "- " : "") + Join(expected);
-                    const std::string spool = Print(Pages(pages), printer);
+                    const std::string spool = Print(Pages(pages), printer, {}, nullptr, paper);
                     EXPECT_TRUE(HeaderFirst(spool));
                     EXPECT_EQ(Layout(spool), copy);
                     // Collated copies store the whole job and divide it into
-                    // subsets at the end: the same sheets for each copy.
-                    if (pages == 5 || pages == 10) {
-                        const std::string copies = Print(Pages(pages), printer, [](CoreDevice& d) {
-                            d.Devmode()->dmCopies = 2;
-                            d.Devmode()->dmCollate = DMCOLLATE_TRUE;
-                            d.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
-                        });
+                    // subsets at the end: the same sheets for each copy (a
+                    // cover apart with 6 or 10 pages fills its last subset
+                    // exactly with one or two sheets a subset).
+                    if (pages == 5 || pages == 10 || (cover.apart && pages == 6)) {
+                        const std::string copies = Print(
+                            Pages(pages), printer,
+                            [](CoreDevice& d) {
+                                d.Devmode()->dmCopies = 2;
+                                d.Devmode()->dmCollate = DMCOLLATE_TRUE;
+                                d.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+                            },
+                            nullptr, paper);
                         EXPECT_EQ(Layout(copies), copy + " " + copy);
                     }
                 }
