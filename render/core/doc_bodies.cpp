@@ -213,8 +213,14 @@ int FinishJob(RENDER_PDEV* pdev) {
                 else
                     r = -1;
                 r |= WriteJobEnd(pdev);
-                // A job stored whole goes out through the marking pass.
-                if (js.folderStore) r |= CloseFolderStoreTempFile(pdev) | SendStoredJobMarked(pdev);
+                // A job stored whole goes out through the marking pass when
+                // it asks for marked copies, else whole to its folder
+                // destination.
+                if (js.folderStore) {
+                    r |= CloseFolderStoreTempFile(pdev);
+                    r |= AsksForMarkedCopies(pdev) ? SendStoredJobMarked(pdev)
+                                                   : CopyToFolderDestination(pdev);
+                }
             }
             r |= AbortOpenStoredPage(pdev);
         } else {

@@ -567,6 +567,18 @@ int EndResult(const STORE_READER& r) {
 
 int PlayStoredCommands(PDL_ENCODER* e, uint32_t bufferSize, uint8_t* buffer) {
     if (!e || !buffer || bufferSize == 0) return -1;
+    // The modes that write the byte form without the library (a job written
+    // whole into a file): the stored run is that byte form already (the same
+    // writers stored it), so it goes out as it stands and the library, whose
+    // output would reach the spooler apart from the file, is not called.
+    if (e->mode == kModeCopy || e->mode == kModeCopyOnly) {
+        for (;;) {
+            const int64_t got = ReadPageBytes(e, bufferSize, buffer);
+            if (got == 0) return 0;
+            if (got < 0) return -1;
+            if (WriteEncoderBytes(e, static_cast<uint32_t>(got), buffer) != got) return -1;
+        }
+    }
     STORE_READER r;
     InitReader(&r, e, buffer, bufferSize);
     const Table& table = Handlers();

@@ -3,6 +3,7 @@
 #include <array>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "framework/devmode/vtg_binding.h"
 #include "framework/jobheader/job_info_record.h"
@@ -200,6 +201,47 @@ class CoreMarking : public MarkingServices {
 MarkingServices* JobMarkingServices() {
     static CoreMarking services;
     return &services;
+}
+
+bool AsksForMarkedCopies(RENDER_PDEV* pdev) {
+    if (!IsValidRenderPdev(pdev)) return false;
+    const RENDER_OUTPUT_STATE* state = OutputStateOf(pdev);
+    return state && state->markedCopies != 0 && pdev->markingBlocks[1].data;
+}
+
+int CopyToFolderDestination(RENDER_PDEV* pdev) {
+    if (!IsValidRenderPdev(pdev)) return -1;
+    int result = -1;
+    PDL_ENCODER* e = pdev->encoder;
+    if (pdev->folderStoreFileName && e && IsEncoderOpen(e) &&
+        JobMarkingServices()->CopyJobInfoStrings(pdev)) {
+        HANDLE file = CreateFileW(pdev->folderStoreFileName, GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            std::vector<uint8_t> buffer(kMarkedCopyBlock);
+            bool ok = true;
+            for (;;) {
+                DWORD got = 0;
+                if (!ReadFile(file, buffer.data(), kMarkedCopyBlock, &got, nullptr)) {
+                    ok = false;
+                    break;
+                }
+                if (got == 0) break;
+                if (WriteEncoderBytes(e, got, buffer.data()) != static_cast<int64_t>(got)) {
+                    ok = false;
+                    break;
+                }
+            }
+            CloseHandle(file);
+            if (ok && FlushEncoderOutput(e) == 0) result = 0;
+        }
+    }
+    if (pdev->folderStoreFileName) {
+        DeleteFileW(pdev->folderStoreFileName);
+        delete[] pdev->folderStoreFileName;
+        pdev->folderStoreFileName = nullptr;
+    }
+    return result;
 }
 
 int SendStoredJobMarked(RENDER_PDEV* pdev) {
