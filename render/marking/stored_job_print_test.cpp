@@ -17,15 +17,21 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "framework/devmode/testing/fake_marking_library.h"
+#include "framework/jobheader/job_info_record.h"
 #include "framework/jobheader/render_escape_codes.h"
 #include "framework/jobheader/render_send_data.h"
+#include "framework/util/spooler_info.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
+#include "platform/modules/module.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
 #include "render/core/testing/plugin_fixture.h"
@@ -120,8 +126,17 @@ std::set<std::string> TempFolderNames() {
 // The render data packet with the job's marking data: the second block
 // (which makes the job one stored whole) and, when `markedCopies` is not
 // 0, the marking module's answer asking for that many marked copies.
-std::vector<BYTE> MarkingPacket(int32_t markedCopies) {
+std::vector<BYTE> MarkingPacket(int32_t markedCopies, const char* monitorId = nullptr) {
     Qzpf::CRenderSendData packet;
+    std::vector<BYTE> info;
+    if (monitorId) {
+        // The job information with the job's own document-monitor registration.
+        Qzpf::CJobInfoRecord record;
+        record.SetString(Qzpf::kJiMonitorClientId, monitorId);
+        info.resize(record.GetBlobSize());
+        record.Serialize(info.data(), static_cast<DWORD>(info.size()));
+        packet.AddItem(Qzpf::kItemJobInfo, static_cast<DWORD>(info.size()), info.data());
+    }
     packet.AddItem(Qzpf::kItemMarkingRenderData, 4, "MK02");
     if (markedCopies) {
         const int32_t result[2] = {1, markedCopies};
@@ -144,11 +159,31 @@ const char kFolderStoreFeature[] =
 
 constexpr char16_t kFolderPrinter[] = u"QZ Folder Store";
 
+// And for the marking pass: the description allows the marking module, and
+// each further marked copy is registered with the document monitor (items
+// 8201 and 1321).
+const char kMarkingFeatures[] =
+    "*Feature: MonitorCopies\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: On\r\n"
+    "    *DataType: BYTE\r\n    *OEMDataType: OEMDM_MUST\r\n    *Featuretype: DOC_PROPERTY\r\n"
+    "    *DMOrder: 9998\r\n    *DdmMap: 8201\r\n"
+    "    *Option: Off\r\n    {\r\n        *DdmMap: 0\r\n    }\r\n"
+    "    *Option: On\r\n    {\r\n        *DdmMap: 1\r\n    }\r\n}\r\n"
+    "*Feature: MonitorRegistration\r\n{\r\n    *InputType: PickOne\r\n"
+    "    *DefaultOption: On\r\n    *DataType: BYTE\r\n    *OEMDataType: OEMDM_MUST\r\n"
+    "    *Featuretype: DOC_PROPERTY\r\n    *DMOrder: 9999\r\n    *DdmMap: 1321\r\n"
+    "    *Option: Off\r\n    {\r\n        *DdmMap: 0\r\n    }\r\n"
+    "    *Option: On\r\n    {\r\n        *DdmMap: 1\r\n    }\r\n}\r\n"
+    "*CapSupport_ENABLE_VTG_INTERACTION: True\r\n";
+
+constexpr char16_t kMarkingPrinter[] = u"QZ Marking";
+
 class StoredJobPrintTest : public RenderPluginTest {
   protected:
     void SetUp() override {
         RenderPluginTest::SetUp();
         InstallVariant(kFolderPrinter, "qzfolder", {}, {}, {}, kFolderStoreFeature);
+        InstallVariant(kMarkingPrinter, "qzmarking", {}, {}, {},
+                       std::string(kFolderStoreFeature) + kMarkingFeatures);
     }
     void TearDown() override {
         qz::SetWritePrinterFault({});
@@ -167,10 +202,11 @@ class StoredJobPrintTest : public RenderPluginTest {
 
     struct Printed {
         BOOL endDoc = FALSE;
-        size_t bytesBeforeEnd = 0;  // offered to the spooler before EndDoc
-        size_t bytesOffered = 0;    // offered to the spooler in all
-        std::string spool;          // the job's spool file
-        size_t jobs = 0;            // the printer's jobs with bytes
+        size_t bytesBeforeEnd = 0;          // offered to the spooler before EndDoc
+        size_t bytesOffered = 0;            // offered to the spooler in all
+        std::string spool;                  // the job's spool file
+        size_t jobs = 0;                    // the printer's jobs with bytes
+        std::vector<std::string> jobBytes;  // each job's bytes, by job ID
     };
 
     // Prints `document` on `printer` as an application does, the packet (when
@@ -216,8 +252,13 @@ class StoredJobPrintTest : public RenderPluginTest {
             AbortPrinter(core->Printer());
         const std::vector<BYTE> bytes = qz::ReadJobData(job);
         out.spool.assign(bytes.begin(), bytes.end());
-        for (DWORD id : qz::JobIds(printer))
-            if (!qz::ReadJobData(id).empty()) ++out.jobs;
+        std::vector<DWORD> ids = qz::JobIds(printer);
+        std::sort(ids.begin(), ids.end());
+        for (DWORD id : ids) {
+            const std::vector<BYTE> data = qz::ReadJobData(id);
+            if (!data.empty()) ++out.jobs;
+            out.jobBytes.emplace_back(data.begin(), data.end());
+        }
         return out;
     }
 
@@ -263,6 +304,84 @@ TEST_F(StoredJobPrintTest, AFolderStoreJobWhoseHandOverFailsFailsItsEndAndLeaves
     EXPECT_GT(stored.bytesOffered, 0u);
     EXPECT_TRUE(stored.spool.empty());
     EXPECT_EQ(stored.jobs, 0u);
+    EXPECT_EQ(TempFolderNames(), before);
+}
+
+// The document monitor's API library: the recording fake installed where
+// the shared job services look for it.
+HMODULE InstallMonitor() {
+    const std::u16string folder = u"C:\\Program Files\\Varrix\\Dokvis\\";
+    const std::filesystem::path target = qz::NativePath(folder + u"VdmApi.so");
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::copy_file(std::filesystem::path(QZ_FAKES_DIR) / "dokvis" / "qzvdmfake.so",
+                               target, std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(qz::NativePath(folder + u"dokvis.exe")) << "MZ";
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Varrix\\Corvexa\\Client\\Dokvis", 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    const std::u16string program = folder + u"dokvis.exe", library = u"VdmApi.dll";
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
+                   static_cast<DWORD>((program.size() + 1) * 2));
+    RegSetValueExW(key, u"VdmApi", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                   static_cast<DWORD>((library.size() + 1) * 2));
+    RegCloseKey(key);
+    HMODULE module = LoadLibraryW((folder + u"VdmApi.dll").c_str());
+    if (module)
+        reinterpret_cast<void (*)()>(
+            reinterpret_cast<void*>(GetProcAddress(module, "QzFakeVdm_Reset")))();
+    return module;
+}
+
+// A document printed with settings that ask for three marked copies, with
+// the fake marking library and the document monitor installed: the job is
+// stored whole and leaves marked three times, the first copy in the job
+// itself with the job's own registration, the others as jobs of their own,
+// each registered anew with the monitor (whose records name the document)
+// and its monitor program started. Each copy holds the whole job: the
+// header once, every page once in order. No temporary file stays behind.
+TEST_F(StoredJobPrintTest, AMarkedDocumentLeavesOnceForEachMarkedCopy) {
+    FakeMarkingLibrary marking(root());
+    HANDLE printer = nullptr;
+    std::u16string name = kMarkingPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    FakeMarkingLibrary::AddPrintersValue(u"TYPE_1",
+                                         u"\"" + Qzpf::GetPrinterDriverName(printer) + u"\"");
+    ClosePrinter(printer);
+    marking.Script("IDs=264;NumOfOutputs=3");
+    const HMODULE monitor = InstallMonitor();
+    ASSERT_TRUE(monitor);
+    const std::set<std::string> before = TempFolderNames();
+
+    const Printed printed = Print(Pages(3), kMarkingPrinter, MarkingPacket(3, "CL.OWN"));
+    EXPECT_TRUE(printed.endDoc);
+    EXPECT_EQ(printed.bytesBeforeEnd, 0u);
+    ASSERT_EQ(printed.jobBytes.size(), 3u);
+    EXPECT_EQ(printed.jobBytes[0], printed.spool);
+    for (size_t i = 0; i < printed.jobBytes.size(); ++i) {
+        SCOPED_TRACE("copy " + std::to_string(i + 1));
+        const std::string& copy = printed.jobBytes[i];
+        const std::string mark = "MARK " + std::to_string(i + 1) + " ";
+        ASSERT_EQ(copy.compare(0, mark.size(), mark), 0) << copy.substr(0, 40);
+        const std::string text = copy.substr(mark.size(), copy.find('\n') - mark.size());
+        if (i == 0)
+            EXPECT_EQ(text, "CL.OWN");
+        else
+            EXPECT_FALSE(text.empty());
+        EXPECT_EQ(Count(copy, kHeaderLine), 1u);
+        EXPECT_EQ(PagesOnSides(copy), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(Count(copy, "@PJL EOJ"), 1u);
+    }
+    // Two new registrations, each handed the job's records and started.
+    const std::string calls = reinterpret_cast<const char* (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(monitor, "QzFakeVdm_Log")))();
+    EXPECT_EQ(Count(calls, "VdmSetVdmDataEx"), 2u) << calls;
+    EXPECT_EQ(Count(calls, "VdmExecDokvis\n"), 2u) << calls;
+    const unsigned char* data = nullptr;
+    const size_t size = reinterpret_cast<size_t (*)(const unsigned char**)>(
+        reinterpret_cast<void*>(GetProcAddress(monitor, "QzFakeVdm_Data")))(&data);
+    ASSERT_EQ(size, 1412u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(data + 600 + 336), "stored");
+    FreeLibrary(monitor);
     EXPECT_EQ(TempFolderNames(), before);
 }
 
