@@ -567,11 +567,11 @@ int EndResult(const STORE_READER& r) {
 
 int PlayStoredCommands(PDL_ENCODER* e, uint32_t bufferSize, uint8_t* buffer) {
     if (!e || !buffer || bufferSize == 0) return -1;
-    // The modes that write the byte form without the library (a job written
+    // The mode that writes the byte form without the library (a job written
     // whole into a file): the stored run is that byte form already (the same
     // writers stored it), so it goes out as it stands and the library, whose
     // output would reach the spooler apart from the file, is not called.
-    if (e->mode == kModeCopy || e->mode == kModeCopyOnly) {
+    if (e->mode == kModeCopy) {
         for (;;) {
             const int64_t got = ReadPageBytes(e, bufferSize, buffer);
             if (got == 0) return 0;

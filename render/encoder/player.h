@@ -7,8 +7,8 @@
 struct PDL_ENCODER;
 
 // Plays the current command run of the page BeginPageReplay positioned.
-// In the modes that write only the byte form into a file (3 and 5) the
-// run's bytes are written as they stand instead, the library not called.
+// In the mode that writes only the byte form into a file (3) the run's
+// bytes are written as they stand instead, the library not called.
 // 0: the run ended normally; -1 read failure; -3 invalid command (also a
 // command cut off by the run's end or claiming more bytes than the run
 // holds); -4 a command that failed or was rejected.

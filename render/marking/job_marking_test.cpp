@@ -141,11 +141,11 @@ class JobMarkingTest : public qztest::MachineTest {
     }
 
     // The stored job: a temporary file of known bytes the record names.
-    std::u16string StoreJob() {
+    std::u16string StoreJob(const std::string& bytes = kStoredJob) {
         WCHAR folder[MAX_PATH + 1] = {};
         GetTempPathW(MAX_PATH + 1, folder);
         const std::u16string path = std::u16string(qz::WView(folder)) + u"QZP-stored.tmp";
-        std::ofstream(qz::NativePath(path), std::ios::binary) << kStoredJob;
+        std::ofstream(qz::NativePath(path), std::ios::binary) << bytes;
         record_.folderStoreFileName = new WCHAR[path.size() + 1];
         std::copy_n(path.c_str(), path.size() + 1, record_.folderStoreFileName);
         return path;
@@ -266,6 +266,44 @@ TEST_F(JobMarkingTest, AStoredJobThatCannotBeMarkedFailsAndLeavesNoFile) {
     size_t withBytes = 0;
     for (const std::string& job : JobsBytes()) withBytes += job.empty() ? 0 : 1;
     EXPECT_EQ(withBytes, 0u);
+}
+
+// The folder copy of a job stored whole without marked copies: the stored
+// file goes whole into the job's own output, with the job strings filled
+// first; a write the spooler refuses answers -1. The file goes either way.
+TEST_F(JobMarkingTest, TheFolderCopyHandsTheStoredFileToTheJobsOwnOutput) {
+    object_.GetJob()->record.info.SetString(Qzpf::kJiDocumentName, "Marked report");
+    // A stored job larger than the encoder's buffer, refused as it is written,
+    // and one the buffer holds, refused as it is flushed.
+    const std::string large(5000, 'J');
+    const struct {
+        const char* what;
+        bool refused;
+        std::string bytes;
+        int result;
+    } cases[] = {{"refused by the spooler as written", true, large, -1},
+                 {"refused by the spooler as flushed", true, kStoredJob, -1},
+                 {"taken", false, kStoredJob, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh output for each case: a refused write stays refused.
+        EndEncoderOutput(record_.encoder);
+        DestroyEncoder(record_.encoder);
+        record_.encoder = CreateEncoder(core_.get(), nullptr);
+        ASSERT_EQ(OpenEncoderOnHandle(record_.encoder, printer_), 0);
+        record_.output->markingJobTexts = {};
+        qz::SetWritePrinterFault([&c](DWORD, DWORD count) -> int64_t {
+            return c.refused ? -1 : static_cast<int64_t>(count);
+        });
+        const std::u16string stored = StoreJob(c.bytes);
+        const int result = CopyToFolderDestination(&record_);
+        qz::SetWritePrinterFault({});
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(record_.folderStoreFileName, nullptr);
+        EXPECT_FALSE(Exists(stored));
+        EXPECT_EQ(record_.output->markingJobTexts[2], u"Marked report");
+    }
+    EXPECT_THAT(JobsBytes(), ElementsAre(std::string(kStoredJob)));
 }
 
 }  // namespace
