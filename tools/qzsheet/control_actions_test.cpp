@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "testing/temp_dir.h"
@@ -79,6 +80,67 @@ TEST_F(QzSheetControls, TheAdvancedTabOpensItsDialogsByItsButtons) {
              "  Button 12548 \"Help\"\n",
          })
         EXPECT_TRUE(Has(run, line)) << line << run.out;
+}
+
+// The advanced tab's tree ends with the settings a user chooses that no page
+// of the sample places; the driver's own values, the dialogs' buttons and
+// texts and the passwords typed into dialogs are not among them.
+TEST_F(QzSheetControls, TheAdvancedTreeListsOnlyUserSettingsNoPagePlaces) {
+    ToolRun run = Run("--page 7");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string start = "  SysTreeView32 12544 [";
+    const size_t from = run.out.find(start);
+    ASSERT_NE(from, std::string::npos) << run.out;
+    const size_t end = run.out.find("]\n", from);
+    ASSERT_NE(end, std::string::npos) << run.out;
+    // The items' names, each without its level marks and its value.
+    std::set<std::string> names;
+    const std::string items = run.out.substr(from + start.size(), end - from - start.size());
+    for (size_t at = 0; at <= items.size();) {
+        size_t next = items.find(", ", at);
+        if (next == std::string::npos) next = items.size();
+        std::string item = items.substr(at, next - at);
+        while (item.rfind("> ", 0) == 0) item.erase(0, 2);
+        names.insert(item.substr(0, item.find(": ")));
+        at = next + 2;
+    }
+    const struct {
+        const char* name;
+        bool shown;
+    } cases[] = {
+        {"Mail Notification", true},
+        {"Confirm Job Settings", true},
+        {"Zoom", true},
+        {"Watermark Font", true},
+        {"Image Quality", true},
+        {"Document Note", true},
+        {"Margins", true},
+        {"Sheets per Subset", true},
+        {"Print Position", true},
+        {"OK", false},
+        {"Cancel", false},
+        {"< Back", false},
+        {"Next >", false},
+        {"Finish", false},
+        {"Favorite Files (%s)", false},
+        {"*.qzv", false},
+        {"Export Favorite", false},
+        {"Favorite name", false},
+        {"Passcode", false},
+        {"Password", false},
+        {"Installable Options", false},
+        {"Get Printer Information", false},
+        {"mm", false},
+        {"%s to %s %s", false},
+        {"Register a Form", false},
+        {"Bi-Fold (Sets)", false},
+        {"Forms", false},
+        {"Paper of the Job", false},
+        {"Insert Pages", false},
+        {"Offset Every", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(names.count(c.name) > 0, c.shown) << c.name << "\n" << items;
 }
 
 TEST_F(QzSheetControls, WhatNoControlTakesIsRefused) {

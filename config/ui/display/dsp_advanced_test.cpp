@@ -347,5 +347,63 @@ TEST_F(AdvancedTab, TheTreeListsTheSettingsNoPagePlacesAfterItsDetailNode) {
     });
 }
 
+// Of the sample's settings no page places, the tree keeps those a user
+// chooses and leaves out the driver's own values (kept under the printer's
+// kind), the working values and buttons of the dialogs the tabs open (named
+// below their tabs in "DOCPROP") and what an element shows only for some
+// settings: a passcode stays out whichever job type picks the job details'
+// box.
+TEST_F(AdvancedTab, TheTreeLeavesOutTheDriversOwnValuesAndTheDialogsWorkingValues) {
+    RunSheet([&](HWND) {
+        const struct {
+            const char* feature;
+            bool shown;
+        } cases[] = {
+            {"AppZoomValue", true},
+            {"MailNotify", true},
+            {"wmLogfont", true},
+            {"FaxCoverSheet", true},
+            {"HFDateToPrint", true},
+            {"TrueTypeFont", true},
+            {"Margins", true},
+            {"SheetsPerSubsets", true},
+            {"pfsst_OEM", false},
+            {"pfsst_ManualDuplex", false},
+            {"PDLKind", false},
+            {"DefaultSource", false},
+            {"CurrentDisplay", false},
+            {"HotKeyTable", false},
+            {"IsOpenWatermarkDialog", false},
+            {"RESDLL", false},
+            {"String", false},
+            {"CACPassword", false},
+            {"CACPasswordUI", false},
+            {"SettingName", false},
+            {"FavoriteFileFilter", false},
+            {"OK", false},
+            {"TovrelNext", false},
+            {"SPPaperSize", false},
+            {"SPCustomPageWidth", false},
+            {"CustomFormName", false},
+            {"JobOwnerName_Popup", false},
+            {"MarginsEntry1_Left", false},
+            {"OffsetEveryPages", false},
+            {"OpenAccounting", false},
+            {"wmOpenStampFont", false},
+            {"SecurePrintPasscode", false},
+        };
+        for (const char* jobType : {"NormalPrint", "SecurePrint"}) {
+            SetLive("JobType", jobType);
+            ASSERT_EQ(Live("JobType"), jobType);
+            Qzpf::CDspAdvanced tab(nullptr, &ui_->Data(), "TAB_T007_Advanced", 1);
+            std::vector<std::string> unplaced;
+            tab.CollectTreeFeatures(unplaced);
+            for (const auto& c : cases)
+                EXPECT_EQ(std::count(unplaced.begin(), unplaced.end(), c.feature) > 0, c.shown)
+                    << c.feature << " with job type " << jobType;
+        }
+    });
+}
+
 }  // namespace
 }  // namespace qztest

@@ -243,9 +243,12 @@ void CDspTreeTab::CollectLayoutFeatures(const std::string& element,
         if (!ReadLayout([&] { return data_->EnumLayout(name.c_str(), children, false); })) continue;
         for (std::string& child : children) {
             if (!seen.insert(child).second) continue;
-            std::string feature;
-            if (data_->GetLayoutFeature(child.c_str(), feature) && !feature.empty())
-                features.insert(feature);
+            // Every feature the element may show, whichever branch of a
+            // "*Switch:" the current settings choose.
+            std::vector<std::string> used;
+            if (ReadLayout([&] { return data_->EnumLayoutFeatures(child.c_str(), used); }))
+                for (std::string& feature : used)
+                    if (!feature.empty()) features.insert(std::move(feature));
             pending.push_back(std::move(child));
         }
     }
