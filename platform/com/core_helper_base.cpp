@@ -264,6 +264,14 @@ void SyncPublicFields(DEVMODEW* devmode, std::string_view feature, std::string_v
             devmode->dmDuplex = duplex;
             devmode->dmFields |= DM_DUPLEX;
         }
+    } else if (feature == "Collate") {
+        SHORT collate = -1;
+        if (SameFolded(option, "on")) collate = DMCOLLATE_TRUE;
+        if (SameFolded(option, "off")) collate = DMCOLLATE_FALSE;
+        if (collate >= 0 && holds(offsetof(DEVMODEW, dmCollate) + sizeof devmode->dmCollate)) {
+            devmode->dmCollate = collate;
+            devmode->dmFields |= DM_COLLATE;
+        }
     } else if (feature == "Orientation") {
         SHORT orientation = 0;
         if (SameFolded(option, "portrait")) orientation = DMORIENT_PORTRAIT;
@@ -279,7 +287,7 @@ void SyncPublicFields(DEVMODEW* devmode, std::string_view feature, std::string_v
 
 void SyncPublicFieldsFromCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, DWORD size) {
     if (helper == nullptr || devmode == nullptr) return;
-    for (const char* feature : {"PaperSize", "PageSize", "Duplex", "Orientation"}) {
+    for (const char* feature : {"PaperSize", "PageSize", "Duplex", "Orientation", "Collate"}) {
         PCSTR option = nullptr;
         if (helper->GetOption(devmode, size, feature, &option) == S_OK && option != nullptr)
             SyncPublicFields(devmode, feature, option);

@@ -59,7 +59,7 @@ struct CoreFeature {
 };
 
 // Brings the public fields that mirror a core feature (paper size and form,
-// duplex, orientation) in line with `option` of `feature`; other features
+// duplex, orientation, collation) in line with `option` of `feature`; other features
 // change nothing. Only fields within the DEVMODE's dmSize are written.
 void SyncPublicFields(DEVMODEW* devmode, std::string_view feature, std::string_view option);
 // The same for every such feature of the DEVMODE's core part, as a core does

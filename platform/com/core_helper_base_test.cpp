@@ -235,6 +235,7 @@ TEST_F(CoreHelperTest, PublicFieldsFollowTheOptionsWrittenIntoADevmode) {
         const char* option;
         SHORT paper, duplex, orientation;
         const char16_t* form;
+        SHORT collate = 7;  // 7: untouched
     } cases[] = {
         {"PaperSize", "A3", DMPAPER_A3, 0, 0, u"A3"},
         {"PaperSize", "LETTER", DMPAPER_LETTER, 0, 0, u"Letter"},
@@ -247,24 +248,30 @@ TEST_F(CoreHelperTest, PublicFieldsFollowTheOptionsWrittenIntoADevmode) {
         {"Orientation", "PORTRAIT", 0, 0, DMORIENT_PORTRAIT, nullptr},
         {"PaperSize", "CUSTOMSIZE", 0, 0, 0, nullptr},  // no standard size: untouched
         {"Resolution", "600", 0, 0, 0, nullptr},        // no public mirror here
+        {"Collate", "OFF", 0, 0, 0, nullptr, DMCOLLATE_FALSE},
+        {"Collate", "ON", 0, 0, 0, nullptr, DMCOLLATE_TRUE},
+        {"Collate", "Sometimes", 0, 0, 0, nullptr},  // no such collation: untouched
     };
     for (const auto& c : cases) {
         DEVMODEW dm{};
         dm.dmSize = sizeof dm;
         dm.dmPaperSize = 77;
+        dm.dmCollate = 7;
         const DEVMODEW before = dm;
         qz::core::SyncPublicFields(&dm, c.feature, c.option);
         const std::string what = std::string(c.feature) + "=" + c.option;
         EXPECT_EQ(dm.dmPaperSize, c.paper ? c.paper : before.dmPaperSize) << what;
         EXPECT_EQ(dm.dmDuplex, c.duplex) << what;
         EXPECT_EQ(dm.dmOrientation, c.orientation) << what;
+        EXPECT_EQ(dm.dmCollate, c.collate) << what;
+        EXPECT_EQ((dm.dmFields & DM_COLLATE) != 0, c.collate != 7) << what;
         if (c.form) {
             EXPECT_EQ(std::u16string(dm.dmFormName), c.form) << what;
             EXPECT_EQ(dm.dmFields & (DM_PAPERSIZE | DM_FORMNAME | DM_PAPERWIDTH | DM_PAPERLENGTH),
                       DM_PAPERSIZE | DM_FORMNAME)
                 << what;
         }
-        if (!c.paper && !c.duplex && !c.orientation)
+        if (!c.paper && !c.duplex && !c.orientation && c.collate == 7)
             EXPECT_EQ(std::memcmp(&dm, &before, sizeof dm), 0) << what;
     }
 }

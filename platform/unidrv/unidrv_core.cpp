@@ -324,9 +324,10 @@ void UnidrvCore::MergeCoreOptions(const DEVMODEW& in, DWORD inBytes, std::vector
 }
 
 void UnidrvCore::TakePublicFields(const DEVMODEW& in, std::vector<BYTE>& devmode) {
-    // An application's public fields for paper size, duplex and orientation
-    // (those its dmFields names) choose the core's option they stand for,
-    // over what its core part holds: the core prints what the public part says.
+    // An application's public fields for paper size, duplex, orientation and
+    // collation (those its dmFields names) choose the core's option they stand
+    // for, over what its core part holds: the core prints what the public part
+    // says.
     struct Field {
         const char* feature;
         DWORD bit;
@@ -334,18 +335,20 @@ void UnidrvCore::TakePublicFields(const DEVMODEW& in, std::vector<BYTE>& devmode
     };
     static constexpr Field kFields[] = {{"PaperSize", DM_PAPERSIZE, &DEVMODEW::dmPaperSize},
                                         {"Duplex", DM_DUPLEX, &DEVMODEW::dmDuplex},
-                                        {"Orientation", DM_ORIENTATION, &DEVMODEW::dmOrientation}};
+                                        {"Orientation", DM_ORIENTATION, &DEVMODEW::dmOrientation},
+                                        {"Collate", DM_COLLATE, &DEVMODEW::dmCollate}};
     if (in.dmSize < sizeof(DEVMODEW)) return;
     auto* out = reinterpret_cast<DEVMODEW*>(devmode.data());
     for (const Field& field : kFields) {
         const PCSTR* options = nullptr;
         DWORD count = 0;
-        if (!(in.dmFields & field.bit) || in.*field.member == 0 ||
+        // Collation off is 0; every other field's 0 names nothing.
+        if (!(in.dmFields & field.bit) || (in.*field.member == 0 && field.bit != DM_COLLATE) ||
             helper_->EnumOptions(field.feature, &options, &count) != S_OK)
             continue;
         for (DWORD i = 0; i < count; ++i) {
             DEVMODEW probe = in;
-            probe.*field.member = 0;
+            probe.*field.member = -1;
             qz::core::SyncPublicFields(&probe, field.feature, options[i]);
             if (probe.*field.member != in.*field.member) continue;
             const PRINT_FEATURE_OPTION pair{field.feature, options[i]};

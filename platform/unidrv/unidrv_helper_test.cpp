@@ -48,9 +48,10 @@ TEST_F(UnidrvHelperTest, ListsTheGpdFeaturesThenTheCoresOwn) {
     const PCSTR* names = nullptr;
     DWORD count = 0;
     ASSERT_EQ(helper_->EnumFeatures(&names, &count), S_OK);
-    EXPECT_EQ(std::vector<std::string>(names, names + count),
-              (std::vector<std::string>{"RESDLL", "Orientation", "InputBin", "Resolution",
-                                        "PaperSize", "Duplex", "Halftone", "%MetafileSpooling"}));
+    EXPECT_EQ(
+        std::vector<std::string>(names, names + count),
+        (std::vector<std::string>{"RESDLL", "Orientation", "InputBin", "Resolution", "PaperSize",
+                                  "Duplex", "Collate", "Halftone", "%MetafileSpooling"}));
     EXPECT_EQ(Options("Duplex"), (std::vector<std::string>{"NONE", "VERTICAL", "HORIZONTAL"}));
     EXPECT_EQ(Options("%MetafileSpooling"), (std::vector<std::string>{"True", "False"}));
     struct Default {
@@ -104,8 +105,8 @@ TEST_F(UnidrvHelperTest, DevmodeCorePartHasItsSizeWordWhereThePluginsReadIt) {
     ASSERT_EQ(dm.size(), size_t{devmode->dmSize} + devmode->dmDriverExtra);
     const size_t extra = devmode->dmSize;
     EXPECT_EQ(dm[extra + 8] | dm[extra + 9] << 8, devmode->dmDriverExtra);
-    // 12-byte header, one slot per feature (eight).
-    EXPECT_EQ(devmode->dmDriverExtra, 12u + 2 * 8);
+    // 12-byte header, one slot per feature (nine).
+    EXPECT_EQ(devmode->dmDriverExtra, 12u + 2 * 9);
     const DWORD size = static_cast<DWORD>(dm.size());
     EXPECT_EQ(Option(devmode, size, "PaperSize"), "A4");
 

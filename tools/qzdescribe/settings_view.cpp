@@ -6,6 +6,7 @@
 #include "platform/base/text.h"
 #include "platform/user/message_box_seams.h"
 #include "tools/common/conventions.h"
+#include "tools/common/job_choices.h"
 #include "tools/common/printer_document.h"
 #include "tools/common/text_out.h"
 
@@ -150,6 +151,14 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
                 results.push_back(std::move(r));
                 continue;
             }
+        }
+        r.reason = qztools::UncarriedChoice(
+            change.feature, change.option,
+            Attribute(session_->Manager(), change.feature, "*DefaultOption:"), !PostScript());
+        if (!r.reason.empty()) {
+            r.outcome = Outcome::Refused;
+            results.push_back(std::move(r));
+            continue;
         }
         const auto before = session_->Manager().GetCurrentSettings();
         qz::ResetMessageBoxes();

@@ -137,6 +137,21 @@ std::vector<int> PageOrder(const Job& job) {
     return order;
 }
 
+// What the device prints from the job: each side the header's page copy
+// count ("COPIES") times in a row, and the whole job its job copy count
+// ("QTY") times; numbered as PageOrder numbers them.
+std::vector<int> PrintedOrder(const Job& job) {
+    auto count = [&](const char* key) {
+        const auto it = job.pjl.find(key);
+        return it == job.pjl.end() ? 1 : std::stoi(it->second);
+    };
+    const std::vector<int> sent = PageOrder(job);
+    std::vector<int> printed;
+    for (int set = 0; set < count("QTY"); ++set)
+        for (const int page : sent) printed.insert(printed.end(), count("COPIES"), page);
+    return printed;
+}
+
 // A fixed paper goes out as its paper code with no custom size; a paper the
 // device does not know as the custom code 255 with its size in tenths of a
 // millimetre.
@@ -144,6 +159,15 @@ bool SheetIs(const Side& side, int code, int width, int height) {
     if (code == 255)
         return side.paperCode == 255 && side.customWidth == width && side.customHeight == height;
     return side.paperCode == code && side.customWidth == 0 && side.customHeight == 0;
+}
+
+// The sheet's width in tenths of a millimetre: a custom size's own, or that
+// of the paper code (Letter, Legal, A3, A4); 0 for another code.
+int PaperWidth(const Side& side) {
+    if (side.paperCode == 255) return side.customWidth;
+    const std::map<int, int> widths = {{1, 2159}, {5, 2159}, {8, 2970}, {9, 2100}};
+    const auto it = widths.find(side.paperCode);
+    return it == widths.end() ? 0 : it->second;
 }
 
 // ---- the ways a choice is made ----------------------------------------------------------------
@@ -167,7 +191,9 @@ struct Choice {
     std::vector<std::string> sheet;     // qzsheet actions (empty: not made on the pages)
     std::string print;                  // further qzprint options
     std::function<void(const Job&)> check;
-    bool described = true;  // made through qzdescribe too (not: a DEVMODE-only setting)
+    // Made through qzdescribe too (not: a DEVMODE-only setting, or a number
+    // qzdescribe --set does not take).
+    bool described = true;
 };
 
 class ChoicesReachTheJob : public testing::Test {
@@ -329,19 +355,6 @@ const std::vector<Choice>& Choices() {
          [](const Job& job) {
              EXPECT_EQ(PageOrder(job), (std::vector<int>{1, 2, 1, 2}));
          }},
-        {"1200 dots per inch",
-         {"Resolution=1200"},
-         {},
-         "",
-         [](const Job& job) {
-             // The sheet's pixels at 1200 dpi: its width in tenths of a
-             // millimetre times 1200 / 254, to a pixel.
-             for (const Side& s : job.sides) {
-                 const int width = s.paperCode == 255 ? s.customWidth : 0;
-                 if (width) EXPECT_NEAR(s.widthPixels, width * 1200 / 254, 1);
-                 EXPECT_GT(s.widthPixels, 9000);
-             }
-         }},
         {"colour",
          {"OutputColor=Color"},
          {},
@@ -410,6 +423,24 @@ const std::vector<Choice>& Choices() {
          {},
          "",
          [](const Job& job) { EXPECT_EQ(job.pjl.at("JOBOFFSET"), "ON"); }},
+        {"every 5 pages offset in the output bin",
+         {"OffsetStacking=OffsetPerPage", "PageOffset=5"},
+         {},
+         "",
+         [](const Job& job) {
+             EXPECT_EQ(job.pjl.at("JOBOFFSET"), "PAGES");
+             EXPECT_EQ(job.attr.at("OCSN"), "5");
+         },
+         /*described=*/false},
+        {"every 2 collated copies offset in the output bin",
+         {"OffsetStacking=OffsetPerCollate", "CollateOffset=2"},
+         {},
+         "--copies 2",
+         [](const Job& job) {
+             EXPECT_EQ(job.pjl.at("JOBOFFSET"), "COPIES");
+             EXPECT_EQ(job.attr.at("OCSN"), "2");
+         },
+         /*described=*/false},
         {"each set offset in the output bin",
          {"OffsetStacking=OffsetPerSet"},
          {},
@@ -430,6 +461,9 @@ const std::vector<Choice>& Choices() {
          [](const Job& job) {
              EXPECT_EQ(job.pjl.at("RESOLUTION"), "600");
              EXPECT_EQ(job.pjl.at("BITSPERPIXEL"), "8");
+             // The pages are of the resolution the header names.
+             for (const Side& s : job.sides)
+                 EXPECT_NEAR(s.widthPixels, PaperWidth(s) * 600 / 254, 1) << s.paperCode;
          }},
         {"booklet",
          {"PageLayout=Booklet"},
@@ -520,6 +554,68 @@ TEST_F(ChoicesReachTheJob, ChangesAfterTheSheetsOkAreStillKept) {
     EXPECT_TRUE(SheetIs(job.sides[0], 5, 2159, 3556)) << job.sides[0].paperCode;
 }
 
+// Copies and collation, chosen through qzprint --set or kept through
+// qzdescribe --set, on a device that leaves collation to the driver (each
+// collated copy sent) and on one that collates itself (the copy count in
+// the header, each page sent once). Uncollated copies always go to the
+// device as its page copy count.
+TEST_F(ChoicesReachTheJob, CopiesGoOutCollatedOrNotAsChosen) {
+    struct Case {
+        int copies;
+        const char* collate;
+        bool deviceCollates;
+        std::vector<int> sent;  // the sides' pages in the job
+        const char* pageCopies;
+        const char* jobCopies;
+        std::vector<int> printed;
+    };
+    const Case cases[] = {
+        {1, "On", false, {1, 2}, "1", "1", {1, 2}},
+        {2, "On", false, {1, 2, 1, 2}, "1", "1", {1, 2, 1, 2}},
+        {3, "On", false, {1, 2, 1, 2, 1, 2}, "1", "1", {1, 2, 1, 2, 1, 2}},
+        {1, "Off", false, {1, 2}, "1", "1", {1, 2}},
+        {2, "Off", false, {1, 2}, "2", "1", {1, 1, 2, 2}},
+        {3, "Off", false, {1, 2}, "3", "1", {1, 1, 1, 2, 2, 2}},
+        {1, "On", true, {1, 2}, "1", "1", {1, 2}},
+        {2, "On", true, {1, 2}, "1", "2", {1, 2, 1, 2}},
+        {3, "On", true, {1, 2}, "1", "3", {1, 2, 1, 2, 1, 2}},
+        {2, "Off", true, {1, 2}, "2", "1", {1, 1, 2, 2}},
+        {3, "Off", true, {1, 2}, "3", "1", {1, 1, 1, 2, 2, 2}},
+    };
+    const std::string spool = (dir_.path() / "job.spool").string();
+    for (const Case& c : cases) {
+        const std::string device =
+            std::string("--set DeviceCollate=") + (c.deviceCollates ? "True" : "False");
+        ASSERT_EQ(RunTool("qzdescribe", Printer() + "--core unidrv " + device).status, 0);
+        const std::string collate = std::string("--set Collate=") + c.collate;
+        const std::string copies = " --copies " + std::to_string(c.copies);
+        for (const Way way : {Way::Print, Way::Describe}) {
+            SCOPED_TRACE(std::string(c.collate) + ", " + std::to_string(c.copies) + " copies, " +
+                         device + " (" + Name(way) + ")");
+            std::string args = Printer() + "--quiet --out " + spool + copies;
+            if (way == Way::Describe) {
+                const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv " + collate);
+                ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+                args += " --document";
+            } else {
+                args += " " + collate;
+            }
+            std::filesystem::remove(spool);
+            const ToolRun printed = RunTool("qzprint", args);
+            ASSERT_EQ(printed.status, 0) << printed.out;
+            std::ifstream in(spool, std::ios::binary);
+            const Job job = ReadJob(std::string((std::istreambuf_iterator<char>(in)),
+                                                std::istreambuf_iterator<char>()));
+            EXPECT_EQ(PageOrder(job), c.sent);
+            ASSERT_EQ(job.pjl.count("COPIES"), 1u);
+            ASSERT_EQ(job.pjl.count("QTY"), 1u);
+            EXPECT_EQ(job.pjl.at("COPIES"), c.pageCopies);
+            EXPECT_EQ(job.pjl.at("QTY"), c.jobCopies);
+            EXPECT_EQ(PrintedOrder(job), c.printed);
+        }
+    }
+}
+
 TEST_F(ChoicesReachTheJob, ChoicesThatCannotBeMadeAreRefusedWithTheirReason) {
     struct Case {
         std::string args;
@@ -534,6 +630,12 @@ TEST_F(ChoicesReachTheJob, ChoicesThatCannotBeMadeAreRefusedWithTheirReason) {
         {"--set BookletFinishing=FoldAndStaple", 5,
          "BookletFinishing=FoldAndStaple is not kept in the document: the printer keeps "
          "BookletFinishing only while its settings are open"},
+        // The job header names the resolution ImageQuality chooses; a page
+        // resolution of its own would go out under a header that says
+        // otherwise.
+        {"--set Resolution=1200", 5,
+         "Resolution=1200 is refused: the job tells the device the resolution that "
+         "ImageQuality chooses"},
         {"--set Nope=1", 3, "unknown feature \"Nope\""},
         // A secure job's passcode is "SecurePrintPasscode"; no other name
         // takes it and drops it.
@@ -556,39 +658,51 @@ TEST_F(ChoicesReachTheJob, AnApplicationsOwnDevmodeReachesTheJob) {
     const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv --set Duplex=None");
     ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
     const std::filesystem::path file = dir_.path() / "documents" / "QZ Sample 5500.unidrv.devmode";
-    std::string bytes;
+    std::string original;
     {
         std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    ASSERT_GE(bytes.size(), sizeof(DEVMODEW));
-    DEVMODEW dm;
-    std::memcpy(&dm, bytes.data(), sizeof dm);
-    dm.dmPaperSize = 8;  // DMPAPER_A3
-    dm.dmDuplex = DMDUP_VERTICAL;
-    dm.dmOrientation = DMORIENT_LANDSCAPE;
-    dm.dmCopies = 2;
-    dm.dmCollate = DMCOLLATE_TRUE;
-    dm.dmFields |= DM_PAPERSIZE | DM_DUPLEX | DM_ORIENTATION | DM_COPIES | DM_COLLATE;
-    std::memcpy(bytes.data(), &dm, sizeof dm);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_GE(original.size(), sizeof(DEVMODEW));
+    // Collated: each copy sent whole; not collated: each page once, with the
+    // copy count for the device to repeat it.
+    struct Case {
+        SHORT collate;
+        std::vector<int> sent;
+        const char* pageCopies;
+    } cases[] = {{DMCOLLATE_TRUE, {1, 2, 1, 2}, "1"}, {DMCOLLATE_FALSE, {1, 2}, "2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("dmCollate " + std::to_string(c.collate));
+        std::string bytes = original;
+        DEVMODEW dm;
+        std::memcpy(&dm, bytes.data(), sizeof dm);
+        dm.dmPaperSize = 8;  // DMPAPER_A3
+        dm.dmDuplex = DMDUP_VERTICAL;
+        dm.dmOrientation = DMORIENT_LANDSCAPE;
+        dm.dmCopies = 2;
+        dm.dmCollate = c.collate;
+        dm.dmFields |= DM_PAPERSIZE | DM_DUPLEX | DM_ORIENTATION | DM_COPIES | DM_COLLATE;
+        std::memcpy(bytes.data(), &dm, sizeof dm);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 
-    const std::string spool = (dir_.path() / "job.spool").string();
-    const ToolRun printed = RunTool("qzprint", Printer() + "--document --quiet --out " + spool);
-    ASSERT_EQ(printed.status, 0) << printed.out;
-    std::ifstream in(spool, std::ios::binary);
-    const Job job = ReadJob(
-        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    EXPECT_EQ(job.pjl.at("DUPLEX"), "ON");
-    EXPECT_EQ(job.pjl.at("BINDING"), "LONGEDGE");
-    ASSERT_EQ(job.sides.size(), 4u);
-    EXPECT_EQ(PageOrder(job), (std::vector<int>{1, 2, 1, 2}));
-    for (const Side& s : job.sides) {
-        EXPECT_TRUE(SheetIs(s, 8, 2970, 4200)) << s.paperCode;
-        EXPECT_EQ(s.axis[1], -1.0f);
+        const std::string spool = (dir_.path() / "job.spool").string();
+        const ToolRun printed = RunTool("qzprint", Printer() + "--document --quiet --out " + spool);
+        ASSERT_EQ(printed.status, 0) << printed.out;
+        std::ifstream in(spool, std::ios::binary);
+        const Job job = ReadJob(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        EXPECT_EQ(job.pjl.at("DUPLEX"), "ON");
+        EXPECT_EQ(job.pjl.at("BINDING"), "LONGEDGE");
+        ASSERT_EQ(job.sides.size(), c.sent.size());
+        EXPECT_EQ(PageOrder(job), c.sent);
+        EXPECT_EQ(job.pjl.at("COPIES"), c.pageCopies);
+        for (const Side& s : job.sides) {
+            EXPECT_TRUE(SheetIs(s, 8, 2970, 4200)) << s.paperCode;
+            EXPECT_EQ(s.axis[1], -1.0f);
+        }
+        EXPECT_EQ(job.sides[0].duplexSide, 1);
+        EXPECT_EQ(job.sides[1].duplexSide, 2);
     }
-    EXPECT_EQ(job.sides[0].duplexSide, 1);
-    EXPECT_EQ(job.sides[1].duplexSide, 2);
 }
 
 TEST_F(ChoicesReachTheJob, TheJobHeaderShownIsTheHeaderTheJobCarries) {

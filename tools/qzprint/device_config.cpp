@@ -18,6 +18,7 @@
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "tools/common/conventions.h"
+#include "tools/common/job_choices.h"
 #include "tools/common/printer_document.h"
 #include "tools/common/text_out.h"
 
@@ -106,6 +107,14 @@ bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::
                     qztools::kExitNotFound,
                     qztools::UnknownName("option", option, offered) + " (of " + feature + ")");
         }
+        std::vector<std::string> defaults;
+        session.Manager().GetFeatureAttributeValues(feature, "*DefaultOption:", defaults);
+        std::string core;
+        data.GetOption("PluginType", core);
+        if (const std::string why = qztools::UncarriedChoice(
+                feature, option, defaults.empty() ? "" : defaults[0], core == "UniDrv");
+            !why.empty())
+            return fail(qztools::kExitRefused, why);
         std::string current;
         if (!data.ChangeOptionWithCaption(feature, option, session.Constraints(), nullptr))
             return fail(qztools::kExitRefused, "the printer does not take " + feature + "=" +

@@ -82,7 +82,8 @@ const char kUsage[] =
     "  --install FOLDER   install the driver package in FOLDER first\n"
     "  --printer NAME     the printer (default: the installed package's)\n"
     "  --pages N          pages of the document (default 2)\n"
-    "  --copies N         collated copies (the DEVMODE's copy count)\n"
+    "  --copies N         copies (the DEVMODE's copy count), collated unless the\n"
+    "                     document's Collate is Off\n"
     "  --nup N            pages per sheet (MultipleUp=N)\n"
     "  --booklet          a booklet (PageLayout=Booklet)\n"
     "  --reverse          the pages in reverse order (ReverseOrder=On)\n"
@@ -708,10 +709,11 @@ int main(int argc, char** argv) {
             return Fail(kTool, kExitRefused, "the plug-in does not take the document's DEVMODE");
     }
     DEVMODEW* dm = device.Devmode();
+    // The copy count the application asks for; whether the copies are
+    // collated stays the document's choice ("Collate").
     if (options.copies || !options.document) {
         dm->dmCopies = static_cast<short>(options.copies ? options.copies : 1);
-        dm->dmCollate = DMCOLLATE_TRUE;
-        dm->dmFields |= DM_COPIES | DM_COLLATE;
+        dm->dmFields |= DM_COPIES;
     }
     std::vector<BYTE> postScript;
     if (options.events && options.postScript && (!options.settings.empty() || options.copies)) {
