@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "framework/bench/generated_descriptions.h"
+#include "framework/description/dqd_arena.h"
 #include "framework/description/dqd_tree.h"
 #include "platform/base/text.h"
 
@@ -111,6 +112,13 @@ void BM_Parse_Libcups(benchmark::State& state, size_t index) {
 
 // ---------------------------------------------------------------- memory
 
+// Memory freed but kept for reuse is given back before each reading: the C
+// library's free heap memory and the description arenas' spare blocks.
+void GiveBackFreed() {
+    Qzpf::DqdArena::ReleaseSpareBlocks();
+    malloc_trim(0);
+}
+
 long ResidentKiB() {
     long pages = 0, resident = 0;
     FILE* f = std::fopen("/proc/self/statm", "r");
@@ -141,10 +149,10 @@ void MemoryInChild(benchmark::State& state, Parse parse) {
         if (child == 0) {
             close(fds[0]);
             parse(false);
-            malloc_trim(0);
+            GiveBackFreed();
             const long before = ResidentKiB();
             const bool parsed = parse(true);
-            malloc_trim(0);  // what the parse freed again is not held
+            GiveBackFreed();  // what the parse freed again is not held
             const Answer result{parsed ? 1 : 0, parsed ? ResidentKiB() - before : 0};
             if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
             _exit(0);

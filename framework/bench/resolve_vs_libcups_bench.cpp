@@ -43,6 +43,7 @@
 
 #include "framework/bench/bench_engine.h"
 #include "framework/bench/generated_descriptions.h"
+#include "framework/description/dqd_arena.h"
 
 // libcups marks its PPD functions deprecated in favour of the IPP calls.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -176,6 +177,13 @@ BENCHMARK(BM_Resolve_Libcups)->Apply(ApplyShapes);
 
 // ---------------------------------------------------------------- memory
 
+// Memory freed but kept for reuse is given back before each reading: the C
+// library's free heap memory and the description arenas' spare blocks.
+void GiveBackFreed() {
+    Qzpf::DqdArena::ReleaseSpareBlocks();
+    malloc_trim(0);
+}
+
 long ResidentKiB() {
     long pages = 0, resident = 0;
     FILE* f = std::fopen("/proc/self/statm", "r");
@@ -203,10 +211,10 @@ void MemoryInChild(benchmark::State& state, Load load) {
         if (child == 0) {
             close(fds[0]);
             load(false);
-            malloc_trim(0);
+            GiveBackFreed();
             const long before = ResidentKiB();
             const bool answered = load(true);
-            malloc_trim(0);
+            GiveBackFreed();
             const Answer result{answered ? 1 : 0, answered ? ResidentKiB() - before : 0};
             if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
             _exit(0);
