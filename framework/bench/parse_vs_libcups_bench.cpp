@@ -1,11 +1,14 @@
 // The description parser side by side with libcups's PPD reader on the same
 // content (generated_descriptions.h): descriptions of about 0.37, 2.7 and 8 MB
 // and one heavy with constraint rules (500 features, 2,000 rule pairs). Each
-// row reads its file from disk into a parsed result and frees it again.
+// row reads its file from disk into a parsed result and frees it again; the
+// next read reuses the memory freed (libcups: the C library's heap; ours: the
+// parse tree's spare blocks and the heap).
 //
 // Memory rows run once each, in a child process of their own: the resident
 // memory the parsed result holds (growth of the resident set from before the
-// read to after it, the result kept and freed heap memory given back first).
+// read to after it, the result kept and freed memory given back first: the
+// heap's and the parse trees' spare blocks).
 // Peak memory is that of the process rows.
 //
 // Process rows start a whole program per iteration and report its CPU time

@@ -21,7 +21,8 @@
 //
 // Memory rows run once each, in a child process of their own: the resident
 // memory held after the description is read and one conflicting change is
-// resolved (growth of the resident set, freed heap memory given back first).
+// resolved (growth of the resident set, freed memory given back first: the
+// heap's and the parse trees' spare blocks).
 // Our side: the description (text parsed, image built), the handler with its
 // rules and compiled tables; the device model manager that holds the
 // settings is made before. libcups: the PPD read, its defaults marked.
