@@ -145,6 +145,31 @@ struct HashedManager : qztest::FakeDeviceModelMgr {
     std::unordered_map<std::string, std::string> hashed;
 };
 
+// The same settings in a table by the feature's number ("G<k>"; "Main"
+// after them): every read costs the same whatever the number of features,
+// which shows the engine's own growth. The hash table's reads above slow down
+// as its table outgrows the processor's caches.
+struct NumberedManager : qztest::FakeDeviceModelMgr {
+    HRESULT GetOption(const std::string& feature, std::string& option) override {
+        size_t k = numbered.size() - 1;  // "Main"
+        if (feature.size() > 1 && feature[0] == 'G') {
+            k = 0;
+            for (size_t i = 1; i < feature.size(); ++i)
+                k = k * 10 + static_cast<size_t>(feature[i] - '0');
+        } else if (feature != "Main") {
+            k = numbered.size();
+        }
+        if (k >= numbered.size()) {
+            option.clear();
+            return E_FAIL;
+        }
+        option = numbered[k];
+        return S_OK;
+    }
+    std::vector<std::string> numbered;
+};
+
+template <class Manager>
 struct ManyRules {
     explicit ManyRules(int rules) {
         const std::string text = Text(rules);
@@ -155,13 +180,18 @@ struct ManyRules {
         auto image = std::make_unique<Qzpf::BinaryDescription>();
         if (!image->BuildFromTree(tree)) throw std::runtime_error(image->LastError());
         description = std::make_unique<Qzpf::CDeviceDescription_PlugIn_bin>(std::move(image));
-        manager.options["Main"] = manager.hashed["Main"] = "Opt0";
-        for (int k = 0; k < rules; ++k) {
-            const std::string g = "G" + std::to_string(k);
-            manager.options[g] = manager.hashed[g] = k + 1 == rules ? "Opt2" : "Opt0";
-        }
+        for (int k = 0; k < rules; ++k)
+            Set(manager, "G" + std::to_string(k), k + 1 == rules ? "Opt2" : "Opt0");
+        Set(manager, "Main", "Opt0");
         handler = Qzpf::CreateCstHandler(description.get(), &manager);
         if (!handler) throw std::runtime_error("no handler");
+    }
+    static void Set(HashedManager& m, const std::string& feature, const char* option) {
+        m.options[feature] = m.hashed[feature] = option;
+    }
+    static void Set(NumberedManager& m, const std::string& feature, const char* option) {
+        m.options[feature] = option;
+        m.numbered.push_back(option);
     }
     static std::string Text(int rules) {
         std::string text = "*% Generated description\r\n*ModelID: 0x07B3\r\n";
@@ -174,13 +204,14 @@ struct ManyRules {
         return text;
     }
     std::unique_ptr<Qzpf::CDeviceDescription_PlugIn_bin> description;
-    HashedManager manager;
+    Manager manager;
     std::unique_ptr<Qzpf::CCstHandler> handler;
 };
 
-void BM_ResolveManyRulesOnOneFeature(benchmark::State& state) {
+template <class Manager>
+void ResolveManyRules(benchmark::State& state) {
     const int rules = static_cast<int>(state.range(0));
-    ManyRules e(rules);
+    ManyRules<Manager> e(rules);
     // The first change compiles the rules: made before the timing.
     {
         Qzpf::CFinalSolutionsInfo first;
@@ -197,6 +228,19 @@ void BM_ResolveManyRulesOnOneFeature(benchmark::State& state) {
     if (solutions != 2) state.SkipWithError("not the expected answer");
     state.SetComplexityN(rules);
 }
+void BM_ResolveManyRulesOnOneFeature(benchmark::State& state) {
+    ResolveManyRules<HashedManager>(state);
+}
 BENCHMARK(BM_ResolveManyRulesOnOneFeature)->Arg(2000)->Arg(8000)->Arg(16000)->Complexity();
+
+// The same with settings read at a constant cost: the engine's own growth.
+void BM_ResolveManyRulesOnOneFeatureNumberedSettings(benchmark::State& state) {
+    ResolveManyRules<NumberedManager>(state);
+}
+BENCHMARK(BM_ResolveManyRulesOnOneFeatureNumberedSettings)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Complexity();
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The description parser side by side with libcups's PPD reader on the same
 // content (generated_descriptions.h): descriptions of about 0.37, 2.7 and 8 MB
 // and one heavy with constraint rules (500 features, 2,000 rule pairs). Each
-// row reads its file from disk into a parsed result and frees it again.
+// row reads its file from disk into a parsed result and frees it again; the
+// next read reuses the memory freed (libcups: the C library's heap; ours: the
+// parse tree's spare blocks and the heap).
 //
 // Memory rows run once each, in a child process of their own: the resident
 // memory the parsed result holds (growth of the resident set from before the
-// read to after it, the result kept and freed heap memory given back first).
+// read to after it, the result kept and freed memory given back first: the
+// heap's and the parse trees' spare blocks).
 // Peak memory is that of the process rows.
 //
 // Process rows start a whole program per iteration and report its CPU time
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "framework/bench/generated_descriptions.h"
+#include "framework/description/dqd_arena.h"
 #include "framework/description/dqd_tree.h"
 #include "platform/base/text.h"
 
@@ -111,6 +115,13 @@ void BM_Parse_Libcups(benchmark::State& state, size_t index) {
 
 // ---------------------------------------------------------------- memory
 
+// Memory freed but kept for reuse is given back before each reading: the C
+// library's free heap memory and the description arenas' spare blocks.
+void GiveBackFreed() {
+    Qzpf::DqdArena::ReleaseSpareBlocks();
+    malloc_trim(0);
+}
+
 long ResidentKiB() {
     long pages = 0, resident = 0;
     FILE* f = std::fopen("/proc/self/statm", "r");
@@ -141,10 +152,10 @@ void MemoryInChild(benchmark::State& state, Parse parse) {
         if (child == 0) {
             close(fds[0]);
             parse(false);
-            malloc_trim(0);
+            GiveBackFreed();
             const long before = ResidentKiB();
             const bool parsed = parse(true);
-            malloc_trim(0);  // what the parse freed again is not held
+            GiveBackFreed();  // what the parse freed again is not held
             const Answer result{parsed ? 1 : 0, parsed ? ResidentKiB() - before : 0};
             if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
             _exit(0);

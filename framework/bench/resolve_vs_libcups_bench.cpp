@@ -21,7 +21,8 @@
 //
 // Memory rows run once each, in a child process of their own: the resident
 // memory held after the description is read and one conflicting change is
-// resolved (growth of the resident set, freed heap memory given back first).
+// resolved (growth of the resident set, freed memory given back first: the
+// heap's and the parse trees' spare blocks).
 // Our side: the description (text parsed, image built), the handler with its
 // rules and compiled tables; the device model manager that holds the
 // settings is made before. libcups: the PPD read, its defaults marked.
@@ -43,6 +44,7 @@
 
 #include "framework/bench/bench_engine.h"
 #include "framework/bench/generated_descriptions.h"
+#include "framework/description/dqd_arena.h"
 
 // libcups marks its PPD functions deprecated in favour of the IPP calls.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -176,6 +178,13 @@ BENCHMARK(BM_Resolve_Libcups)->Apply(ApplyShapes);
 
 // ---------------------------------------------------------------- memory
 
+// Memory freed but kept for reuse is given back before each reading: the C
+// library's free heap memory and the description arenas' spare blocks.
+void GiveBackFreed() {
+    Qzpf::DqdArena::ReleaseSpareBlocks();
+    malloc_trim(0);
+}
+
 long ResidentKiB() {
     long pages = 0, resident = 0;
     FILE* f = std::fopen("/proc/self/statm", "r");
@@ -203,10 +212,10 @@ void MemoryInChild(benchmark::State& state, Load load) {
         if (child == 0) {
             close(fds[0]);
             load(false);
-            malloc_trim(0);
+            GiveBackFreed();
             const long before = ResidentKiB();
             const bool answered = load(true);
-            malloc_trim(0);
+            GiveBackFreed();
             const Answer result{answered ? 1 : 0, answered ? ResidentKiB() - before : 0};
             if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
             _exit(0);

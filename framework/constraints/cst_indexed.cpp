@@ -406,9 +406,11 @@ CCstIndexedResolver::Outcome CCstIndexedResolver::Resolve(std::string_view featu
     }
     // The solution is recorded whether or not it holds the change, as the
     // named solving records it.
-    solutions.GetSolutionList().reserve(answer_.size());
+    // Each feature is once in the answer, and the list holds nothing yet.
+    std::vector<CstSolution>& list = solutions.GetSolutionList();
+    list.reserve(list.size() + answer_.size());
     for (const Change& c : answer_)
-        solutions.SetSolution(features_[c.feature].name, options_[c.option].name);
+        list.push_back({features_[c.feature].name, options_[c.option].name});
     return result ? Outcome::kResolved : Outcome::kRefused;
 }
 

@@ -39,8 +39,8 @@ class CCstIndexedResolver {
     // ResolveConstraints for the change over the current settings of the
     // manager: when solving succeeds (kResolved, or kRefused when the forced
     // rules undo the change) each setting of the solution goes into
-    // `solutions` (expected empty) with SetSolution, in the byte order of the
-    // feature names.
+    // `solutions` (which must hold nothing yet: the handler asks for such a
+    // list), in the byte order of the feature names.
     Outcome Resolve(std::string_view feature, std::string_view option,
                     CFinalSolutionsInfo& solutions);
     // Whether changes of the feature are solved over the tables.

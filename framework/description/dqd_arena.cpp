@@ -1,18 +1,66 @@
 #include "framework/description/dqd_arena.h"
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "platform/kernel/memoryapi.h"
 
 namespace Qzpf {
+namespace {
+
+// Freed blocks of 1, 2, 4, 8 and 16 pages, one of each size, for the next
+// arena (any thread's).
+struct SpareBlocks {
+    static constexpr size_t kSizes = 5;
+    std::mutex lock;
+    std::array<std::byte*, kSizes> blocks{};
+};
+
+SpareBlocks& Spares() {
+    static SpareBlocks* spares = new SpareBlocks;  // outlives every arena
+    return *spares;
+}
+
+// The slot of a block of `bytes`, or kSizes when it is not one to keep.
+size_t SpareSlot(size_t bytes, size_t pageBytes) {
+    for (size_t slot = 0; slot < SpareBlocks::kSizes; ++slot)
+        if (bytes == pageBytes << slot) return slot;
+    return SpareBlocks::kSizes;
+}
+
+void FreeAligned(std::byte* memory, size_t alignment) {
+    ::operator delete (memory, std::align_val_t{alignment});
+}
+
+}  // namespace
 
 DqdArena::~DqdArena() {
     for (const Block& block : blocks_) {
-        if (block.largePages)
+        if (block.largePages) {
             VirtualFree(block.memory, 0, MEM_RELEASE);
-        else
-            ::operator delete (block.memory, std::align_val_t{kPageBytes});
+            continue;
+        }
+        if (const size_t slot = SpareSlot(block.bytes, kPageBytes); slot < SpareBlocks::kSizes) {
+            SpareBlocks& spares = Spares();
+            const std::lock_guard<std::mutex> held(spares.lock);
+            if (spares.blocks[slot] == nullptr) {
+                spares.blocks[slot] = block.memory;
+                continue;
+            }
+        }
+        FreeAligned(block.memory, kPageBytes);
+    }
+}
+
+void DqdArena::ReleaseSpareBlocks() {
+    SpareBlocks& spares = Spares();
+    const std::lock_guard<std::mutex> held(spares.lock);
+    for (std::byte*& block : spares.blocks) {
+        if (block != nullptr) FreeAligned(block, kPageBytes);
+        block = nullptr;
     }
 }
 
@@ -28,7 +76,14 @@ std::byte* DqdArena::NewBlock(size_t bytes, bool tryLargePages) {
         }
         if (memory) VirtualFree(memory, 0, MEM_RELEASE);
     }
-    auto* memory = static_cast<std::byte*>(::operator new (bytes, std::align_val_t{kPageBytes}));
+    std::byte* memory = nullptr;
+    if (const size_t slot = SpareSlot(bytes, kPageBytes); slot < SpareBlocks::kSizes) {
+        SpareBlocks& spares = Spares();
+        const std::lock_guard<std::mutex> held(spares.lock);
+        memory = std::exchange(spares.blocks[slot], nullptr);
+    }
+    if (memory == nullptr)
+        memory = static_cast<std::byte*>(::operator new (bytes, std::align_val_t{kPageBytes}));
     blocks_.push_back({memory, bytes, false});
     return memory;
 }

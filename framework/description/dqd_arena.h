@@ -6,6 +6,13 @@
 // 32 at a time in blocks that ask for large pages: a one-shot parse of a large
 // description would otherwise spend much of its time faulting in small fresh
 // pages.
+//
+// The blocks of up to 16 pages an arena frees are kept for the next arena of
+// the process (at most one of each size, 1,984 KiB in all): a program that
+// reads one description after another would otherwise map, fault in and unmap
+// the same fresh memory on every read (the C library maps each such block on
+// its own, as its alignment makes it larger than the library's mapping
+// threshold). ReleaseSpareBlocks gives them back.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +39,9 @@ class DqdArena {
     // `bytes` bytes aligned to `align` (4 or 8); their reference in *ref. A
     // request larger than a page gets pages of its own. Throws std::bad_alloc.
     void* Allocate(size_t bytes, size_t align, Ref* ref);
+
+    // Frees the blocks kept for later arenas.
+    static void ReleaseSpareBlocks();
 
     void* Resolve(Ref ref) const {
         return pages_[ref >> kOffsetBits] + (static_cast<size_t>(ref & kOffsetMask) << 2);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "framework/description/dqd_arena.h"
 #include "framework/description/dqd_outline.h"
 #include "testing/temp_dir.h"
 
@@ -586,3 +588,59 @@ TEST(DqdTree, ReadLineSplitsTokens) {
 }
 
 }  // namespace
+
+// A description of `features` features of ten options each: a few hundred
+// bytes of tree per feature, so the sizes below fill one page of the tree's
+// memory, several, and more than the 31 pages of the blocks kept for reuse.
+std::string Generated(int features, const std::string& tag, size_t longValue = 0) {
+    std::string text = "*% " + tag + "\r\n";
+    // A value larger than a page gets pages of its own.
+    if (longValue > 0) text += "*Long: \"" + std::string(longValue, 'v') + "\"\r\n";
+    for (int f = 0; f < features; ++f) {
+        text += "*Feature: " + tag + std::to_string(f) + "\r\n{\r\n    *DefaultOption: O0\r\n";
+        for (int o = 0; o < 10; ++o)
+            text += "    *Option: O" + std::to_string(o) + "\r\n    {\r\n        *Name: \"" + tag +
+                    " " + std::to_string(f * 10 + o) + "\"\r\n    }\r\n";
+        text += "}\r\n";
+    }
+    return text;
+}
+
+TEST(DqdTree, TreesReadOneAfterAnotherMatchTreesReadFirst) {
+    // Each tree's memory is kept for the next tree of the process when it is
+    // freed: a tree read into memory another tree used (and left its entries
+    // in) must come out as one read into fresh memory.
+    struct Size {
+        const char* tag;
+        int features;
+        size_t longValue;
+    };
+    const std::vector<Size> sizes = {
+        {"One", 1, 0}, {"Few", 40, 0}, {"Some", 300, 0}, {"Many", 3000, 0}, {"Long", 1, 150000}};
+    qztest::TempDir dir;
+    std::vector<std::u16string> paths;
+    std::vector<std::string> fresh;
+    for (const Size& size : sizes) {
+        paths.push_back(Wide(dir.write(std::string(size.tag) + ".dqd",
+                                       Generated(size.features, size.tag, size.longValue))));
+        Qzpf::DqdArena::ReleaseSpareBlocks();
+        fresh.push_back(DqdOutline(CDqdTree(paths.back())));
+        ASSERT_NE(fresh.back().find(std::string(size.tag) + "0"), std::string::npos);
+    }
+    // Orders: growing, shrinking, alternating; the trees freed one by one,
+    // or kept alive together (no two may share memory).
+    const std::vector<std::vector<size_t>> orders = {
+        {0, 1, 2, 3}, {3, 2, 1, 0}, {3, 0, 3, 1, 2, 0}, {2, 2, 1, 1}, {4, 2, 4, 3, 4}};
+    for (const auto& order : orders) {
+        for (bool keep : {false, true}) {
+            std::vector<std::unique_ptr<CDqdTree>> kept;
+            for (size_t i : order) {
+                auto tree = std::make_unique<CDqdTree>(paths[i]);
+                EXPECT_EQ(DqdOutline(*tree), fresh[i]) << sizes[i].tag << " keep " << keep;
+                if (keep) kept.push_back(std::move(tree));
+            }
+            for (size_t i = 0; i < kept.size(); ++i)
+                EXPECT_EQ(DqdOutline(*kept[i]), fresh[order[i]]) << sizes[order[i]].tag;
+        }
+    }
+}
