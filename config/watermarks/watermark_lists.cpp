@@ -8,10 +8,13 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include "framework/description/description_plugin.h"
 #include "framework/description/user_registry_path.h"
 #include "framework/model/data_mgr.h"
+#include "framework/model/device_model_mgr.h"
 #include "framework/storage/current_user_reg.h"
 #include "framework/util/hex_text.h"
 #include "framework/util/text_convert.h"
@@ -34,14 +37,21 @@ std::mutex& ListsLock() {
     return lock;
 }
 
-std::map<std::u16string, ModelLists>& AllLists() {
-    static std::map<std::u16string, ModelLists> lists;
+// A driver model: its per-user key and the description its lists are read
+// from. Models that share the key (one "*RegSubKey:") still have lists of
+// their own, and a description read again after a change gets new lists.
+using ModelId = std::pair<std::u16string, unsigned long long>;
+
+std::map<ModelId, ModelLists>& AllLists() {
+    static std::map<ModelId, ModelLists> lists;
     return lists;
 }
 
-// The driver model's per-user key names the model.
-std::u16string ModelKey(IDataMgr* data) {
-    return GetUserRegistryPath(data ? data->GetPrinterHandle() : nullptr);
+ModelId ModelKey(IDataMgr* data) {
+    IDeviceModelMgr* manager = data ? data->GetDeviceModelMgr() : nullptr;
+    CDeviceDescription_PlugIn* description = manager ? manager->GetPlugInDescription() : nullptr;
+    return {GetUserRegistryPath(data ? data->GetPrinterHandle() : nullptr),
+            description ? description->GetLoadNumber() : 0};
 }
 
 CWaterMarkPreDef* PreDefLocked(ModelLists& lists, IDataMgr* data) {

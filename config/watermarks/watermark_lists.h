@@ -7,9 +7,12 @@
 // the settings of the data manager passed in.
 //
 // The lists are made on first request and kept until the module unloads, one
-// set per driver model; they keep no data manager, so every sheet works on
-// its own settings and a print host that shows two models gets each model's
-// own lists. The user list is read from the registry at every call.
+// set per driver model: per-user key and the description read for it, so two
+// models that share a per-user key each list their own predefined watermarks
+// and user limit, and a description read again after a change gets new lists.
+// They keep no data manager, so every sheet works on its own settings and a
+// print host that shows two models gets each model's own lists. The user list
+// is read from the registry at every call.
 //
 // The registry is the user's to write: an "Order" that is missing, repeated
 // or out of range is repaired (the names keep their order where it is sound,

@@ -47,6 +47,25 @@ class WaterMarkListsTest : public DisplayTest {
         if (FAILED(ui_->Data().GetOption(feature, narrow))) return "<unreadable>";
         return narrow;
     }
+    // Installs the sample as a driver model of its own ("QZ " + `model`, its
+    // site file `model`.dqds holding `site`) beside the others, its features
+    // of `site` taking the place of the sample's; the printer opened.
+    HANDLE InstallModel(const std::u16string& printer, const std::string& model,
+                        const std::string& site) {
+        return InstallVariant(printer, site, {}, [&](const std::filesystem::path& package) {
+            DropRedefinedFeatures(package, site);
+            std::filesystem::rename(package / "qzsample.dqds", package / (model + ".dqds"));
+            std::string manifest = ReadText(package / "driver.ini");
+            const auto replace = [&](const std::string& from, const std::string& to) {
+                const size_t at = manifest.find(from);
+                ASSERT_NE(at, std::string::npos) << from;
+                manifest.replace(at, from.size(), to);
+            };
+            replace("Name=QZ Sample 5500 PCL/PS-Series", "Name=QZ " + model);
+            replace("qzsample.dqds,", model + ".dqds,");
+            std::ofstream(package / "driver.ini", std::ios::binary | std::ios::trunc) << manifest;
+        });
+    }
     LOGFONTW Font() {
         LOGFONTW font{};
         DWORD size = sizeof font;
@@ -106,6 +125,93 @@ TEST_F(WaterMarkListsTest, ListsAreSharedPerDriverModel) {
     // The lists keep no data manager: the first one gone, the others still select.
     first->Release();
     EXPECT_TRUE(Qzpf::GetWaterMarkList(&other)->Select(&other, u"Draft"));
+}
+
+// The predefined watermarks and the number of user watermarks of a model
+// whose description differs from the sample's in these alone.
+std::string ModelWatermarks(std::initializer_list<const char*> names, int users) {
+    std::string text =
+        "\r\n*Feature: WaterMarkDefaultList\r\n{\r\n    *InputType: PickOne\r\n"
+        "    *DefaultOption: W0\r\n    *DataType: BYTE\r\n    *OEMDataType: TEMPORARY\r\n"
+        "    *Featuretype: DOC_PROPERTY\r\n";
+    int i = 0;
+    for (const char* name : names) {
+        text += "    *Option: W" + std::to_string(i) + "\r\n    {\r\n        *Name: \"" + name +
+                "\"\r\n        *Type: Text\r\n        *Text: \"" + name +
+                "\"\r\n        *Value: " + std::to_string(i) + "\r\n    }\r\n";
+        ++i;
+    }
+    text +=
+        "}\r\n*Feature: Watermark\r\n{\r\n    *OEMDataType: NODATA\r\n"
+        "    *Option: None\r\n    {\r\n    }\r\n";
+    for (int u = 1; u <= users; ++u)
+        text += "    *Option: User" + std::to_string(u) + "\r\n    {\r\n    }\r\n";
+    return text + "}\r\n";
+}
+
+// Two models whose descriptions share the per-user key (one "*RegSubKey:")
+// and differ in their predefined watermarks and user limit: in one process
+// each lists its own, the user's watermarks are the same for both, and a
+// model whose description changed lists the changed one.
+TEST_F(WaterMarkListsTest, ModelsSharingAPerUserKeyListTheirOwnWatermarks) {
+    HANDLE a = InstallModel(u"Model A", "qzmodela", ModelWatermarks({"Alpha", "Beta"}, 2));
+    HANDLE b = InstallModel(u"Model B", "qzmodelb", ModelWatermarks({"Gamma"}, 5));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ClosePrinter(printer_);
+    printer_ = a;
+    Qzpf::CDataMgr& dataA = Bind();
+    Qzpf::IOemUI* first = ui_;
+    ui_ = nullptr;
+    printer_ = b;
+    Qzpf::CDataMgr& dataB = Bind();
+    ASSERT_EQ(Qzpf::GetUserRegistryPath(a), Qzpf::GetUserRegistryPath(b));
+
+    const auto names = [](Qzpf::CDataMgr& data) {
+        std::vector<std::u16string> listed;
+        EXPECT_EQ(Qzpf::GetWaterMarkList(&data)->GetNames(listed), S_OK);
+        return listed;
+    };
+    // Model B asks first: model A still lists its own.
+    EXPECT_EQ(Qzpf::GetWaterMarkPreDef(&dataB)->GetNames(), std::vector<std::u16string>{u"Gamma"});
+    EXPECT_EQ(Qzpf::GetWaterMarkPreDef(&dataA)->GetNames(),
+              (std::vector<std::u16string>{u"Alpha", u"Beta"}));
+    EXPECT_EQ(Qzpf::GetWaterMarkList(&dataA)->GetUserLimit(), 2u);
+    EXPECT_EQ(Qzpf::GetWaterMarkList(&dataB)->GetUserLimit(), 5u);
+    EXPECT_EQ(Qzpf::GetWaterMarkUserDef(&dataA)->GetLimit(), 2u);
+    EXPECT_EQ(Qzpf::GetWaterMarkList(&dataA)->GetLimit(), 4u);
+    EXPECT_EQ(Qzpf::GetWaterMarkList(&dataB)->GetLimit(), 6u);
+    // Each selects its own predefined watermarks only; a user watermark saved
+    // through one is the user's, listed by both.
+    EXPECT_FALSE(Qzpf::GetWaterMarkList(&dataB)->Select(&dataB, u"Alpha"));
+    ASSERT_TRUE(Qzpf::GetWaterMarkList(&dataB)->Select(&dataB, u"Gamma"));
+    std::u16string text;
+    ASSERT_EQ(dataB.GetOptionW("wmText", text), S_OK);
+    EXPECT_EQ(text, u"Gamma");
+    ASSERT_EQ(Qzpf::GetWaterMarkUserDef(&dataA)->Save(&dataA, u"Mine"), S_OK);
+    EXPECT_EQ(names(dataA), (std::vector<std::u16string>{u"Alpha", u"Beta", u"Mine"}));
+    EXPECT_EQ(names(dataB), (std::vector<std::u16string>{u"Gamma", u"Mine"}));
+
+    // Model B's description changes (a driver update): read again, it lists
+    // the new watermarks; model A's stay.
+    ui_->Release();
+    ui_ = nullptr;
+    first->Release();
+    ClosePrinter(b);
+    b = InstallModel(u"Model B", "qzmodelb", ModelWatermarks({"Delta", "Epsilon"}, 5));
+    ASSERT_NE(b, nullptr);
+    printer_ = b;
+    Qzpf::CDataMgr& changed = Bind();
+    EXPECT_EQ(names(changed), (std::vector<std::u16string>{u"Delta", u"Epsilon", u"Mine"}));
+    EXPECT_TRUE(Qzpf::GetWaterMarkList(&changed)->Select(&changed, u"Epsilon"));
+    EXPECT_FALSE(Qzpf::GetWaterMarkList(&changed)->Select(&changed, u"Gamma"));
+    ui_->Release();
+    ui_ = nullptr;
+    ClosePrinter(b);
+    printer_ = a;
+    Qzpf::CDataMgr& again = Bind();
+    EXPECT_EQ(names(again), (std::vector<std::u16string>{u"Alpha", u"Beta", u"Mine"}));
+    EXPECT_EQ(Qzpf::GetWaterMarkList(&again)->GetUserLimit(), 2u);
 }
 
 // The sample's "WaterMarkDefaultList": each predefined watermark as its

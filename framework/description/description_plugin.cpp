@@ -1,10 +1,16 @@
 #include "framework/description/description_plugin.h"
 
+#include <atomic>
 #include <string_view>
 
 namespace Qzpf {
 
 CDeviceDescription_PlugIn::~CDeviceDescription_PlugIn() = default;
+
+unsigned long long CDeviceDescription_PlugIn::NextLoadNumber() {
+    static std::atomic<unsigned long long> last{0};
+    return ++last;
+}
 
 HRESULT CDeviceDescription_PlugIn::FindAllByKeyword(const DqdNodeRef*, std::vector<DqdNodeRef>&,
                                                     const char*) {

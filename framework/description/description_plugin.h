@@ -60,10 +60,18 @@ class CDeviceDescription_PlugIn {
     // Keeps the folder of `path` (up to and including its last '\').
     virtual void SetDirectoryFromPath(LPCWSTR path);
     virtual std::u16string GetDirectory();
+    // A number no other description made in this process has: what was read
+    // from a model's files once, so that a list made from it is not taken for
+    // another model's, nor for the same files read again after a change.
+    unsigned long long GetLoadNumber() const { return loadNumber_; }
 
   protected:
     std::u16string directory_;
     DWORD signature_ = 0;
+
+  private:
+    static unsigned long long NextLoadNumber();
+    const unsigned long long loadNumber_ = NextLoadNumber();
 };
 
 }  // namespace Qzpf
