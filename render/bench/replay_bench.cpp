@@ -2,13 +2,20 @@
 // printed through the Unidrv core stand-in and the render plug-in with 10
 // collated copies, in reverse order, or as a booklet. Those pages are stored
 // while the document is drawn and all leave at EndDoc, replayed from the page
-// store. Each row times the plug-in's EndDoc alone (manual time); its anchor
-// writes the bytes EndDoc added to the spool file with WritePrinter in the
-// library's 64 KiB pieces into a job of its own, timing the writes alone: the
-// same bytes through the same spooler, without the store, the player and the
-// library.
+// store. Each row times the plug-in's EndDoc alone; its anchor writes the
+// bytes EndDoc added to the spool file with WritePrinter in the library's
+// 64 KiB pieces into a job of its own, timing the writes alone: the same bytes
+// through the same spooler, without the store, the player and the library.
+//
+// Both sides count the CPU time of the thread that writes (the kernel's copy
+// of the bytes into the file included; the time the disk makes it wait is
+// not, on either side), run the same fixed number of iterations, and check
+// before timing that they write the same bytes: the anchor reads its job
+// back and compares it with the replayed job's bytes, the replay checks that
+// every timed EndDoc wrote as many bytes as the one it was compared with.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +28,7 @@
 #include <vector>
 
 #include "platform/kernel/machine.h"
+#include "platform/kernel/persist.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_core.h"
 
@@ -84,6 +92,10 @@ bool MachineReady() {
         if (!::dlopen(QZ_RENDER_LIBRARY, RTLD_NOW | RTLD_LOCAL) ||
             !::dlopen(QZ_SAMPLE_RX_LIBRARY, RTLD_NOW | RTLD_LOCAL))
             return false;
+        // The registry stand-in flushes each change to the disk, which
+        // Windows does not do when a key is deleted; EndDoc deletes the
+        // store file's record. QZ_BENCH_DURABLE set keeps the flushes.
+        if (std::getenv("QZ_BENCH_DURABLE") == nullptr) qz::SetDurableWrites(false);
         const std::filesystem::path root = MachineRoot();
         std::filesystem::remove_all(root);
         qz::SetMachineRoot(root);
@@ -102,6 +114,18 @@ bool MachineReady() {
     }();
     return ready;
 }
+
+// CPU seconds of the calling thread so far.
+double ThreadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct Timing {
+    double cpu = -1;   // the thread's CPU time
+    double wall = -1;  // the clock on the wall
+};
 
 qz::unidrv::Document Pages(int count) {
     qz::unidrv::Document d;
@@ -130,8 +154,10 @@ struct Printer {
         if (ready) core.DisablePDEV(device);
     }
     // Prints the document as GDI does; the time EndDoc took, and in `tail`
-    // (when given) the bytes EndDoc added to the job. Negative on failure.
-    double Print(const qz::unidrv::Document& document, std::string* tail) {
+    // (when given) the bytes EndDoc added to the job, in `tailSize` their
+    // count. Negative times on failure.
+    Timing Print(const qz::unidrv::Document& document, std::string* tail,
+                 uintmax_t* tailSize = nullptr) {
         std::u16string name = document.name, raw = u"RAW";
         DOC_INFO_1W info{name.data(), nullptr, raw.data()};
         const HANDLE printer = core.Printer();
@@ -139,9 +165,9 @@ struct Printer {
         // finished job (its PCL XL filter reads the whole file back) is no
         // part of the replay.
         const auto endDoc = reinterpret_cast<PFN_DrvEndDoc>(core.Hook(INDEX_DrvEndDoc));
-        if (!endDoc) return -1;
+        if (!endDoc) return {};
         const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
-        if (job == 0) return -1;
+        if (job == 0) return {};
         StartPagePrinter(printer);
         bool ok = core.StartDoc(device, name, job);
         for (const auto& page : document.pages) {
@@ -153,13 +179,17 @@ struct Printer {
         std::error_code ec;
         const uintmax_t before = std::filesystem::file_size(file, ec);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadSeconds();
         ok = endDoc(&device.surface, 0) && ok;
+        const double cpuStop = ThreadSeconds();
         const auto stop = std::chrono::steady_clock::now();
         EndPagePrinter(printer);
         ok = EndDocPrinter(printer) && ok;
         if (tail) *tail = ReadAll(file).substr(ec ? 0 : before);
+        if (tailSize) *tailSize = std::filesystem::file_size(file, ec) - before;
         std::filesystem::remove(file, ec);
-        return ok ? std::chrono::duration<double>(stop - start).count() : -1;
+        if (!ok) return {};
+        return {cpuStop - cpuStart, std::chrono::duration<double>(stop - start).count()};
     }
 };
 
@@ -171,20 +201,55 @@ void Replay(benchmark::State& state, const char16_t* printerName, short copies) 
     }
     const qz::unidrv::Document document = Pages(static_cast<int>(state.range(0)));
     std::string tail;
-    if (printer.Print(document, &tail) < 0 || tail.empty()) {
+    if (printer.Print(document, &tail).cpu < 0 || tail.empty()) {
         state.SkipWithError("the job fails");
         return;
     }
+    double wall = 0;
     for (auto _ : state) {
-        const double seconds = printer.Print(document, nullptr);
-        if (seconds < 0) {
+        uintmax_t size = 0;
+        const Timing t = printer.Print(document, nullptr, &size);
+        if (t.cpu < 0) {
             state.SkipWithError("the job fails");
             break;
         }
-        state.SetIterationTime(seconds);
+        if (size != tail.size()) {
+            state.SkipWithError("EndDoc wrote another count of bytes");
+            break;
+        }
+        state.SetIterationTime(t.cpu);
+        wall += t.wall;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * tail.size()));
     state.counters["EndDoc bytes"] = static_cast<double>(tail.size());
+    state.counters["wall_us"] = benchmark::Counter(
+        wall * 1e6 / static_cast<double>(std::max<int64_t>(1, state.iterations())));
+}
+
+// Writes `bytes` into a new job on `printer` with WritePrinter in 64 KiB
+// pieces; the time of the writes alone, and the job's number in `job`.
+Timing WriteJob(HANDLE printer, const std::string& bytes, DWORD* job) {
+    std::u16string raw = u"RAW", doc = u"plain";
+    DOC_INFO_1W info{doc.data(), nullptr, raw.data()};
+    *job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
+    if (*job == 0) return {};
+    StartPagePrinter(printer);
+    constexpr size_t kPiece = 1 << 16;
+    bool ok = true;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadSeconds();
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+        DWORD written = 0;
+        const DWORD n = static_cast<DWORD>(std::min(kPiece, bytes.size() - at));
+        ok = WritePrinter(printer, const_cast<char*>(bytes.data()) + at, n, &written) &&
+             written == n && ok;
+    }
+    const double cpuStop = ThreadSeconds();
+    const auto stop = std::chrono::steady_clock::now();
+    EndPagePrinter(printer);
+    ok = EndDocPrinter(printer) && ok;
+    if (!ok) return {};
+    return {cpuStop - cpuStart, std::chrono::duration<double>(stop - start).count()};
 }
 
 // The bytes the same job's EndDoc wrote, with WritePrinter in 64 KiB pieces.
@@ -192,38 +257,46 @@ void PlainWrite(benchmark::State& state, const char16_t* printerName, short copi
     std::string bytes;
     {
         Printer printer(printerName, copies);
-        if (!printer.ready || printer.Print(Pages(static_cast<int>(state.range(0))), &bytes) < 0 ||
+        if (!printer.ready ||
+            printer.Print(Pages(static_cast<int>(state.range(0))), &bytes).cpu < 0 ||
             bytes.empty()) {
             state.SkipWithError("the sample printer cannot be set up");
             return;
         }
     }
-    std::u16string name = kPlainPrinter, raw = u"RAW", doc = u"plain";
+    std::u16string name = kPlainPrinter;
     HANDLE printer = nullptr;
     if (!OpenPrinterW(name.data(), &printer, nullptr)) {
         state.SkipWithError("the printer cannot be opened");
         return;
     }
-    constexpr size_t kPiece = 1 << 16;
+    // The job this side writes holds exactly the replayed job's bytes.
+    DWORD job = 0;
+    const bool same =
+        WriteJob(printer, bytes, &job).cpu >= 0 && ReadAll(qz::JobDataPath(job)) == bytes;
+    std::error_code ec;
+    std::filesystem::remove(qz::JobDataPath(job), ec);
+    if (!same) {
+        ClosePrinter(printer);
+        state.SkipWithError("the plain job does not hold the replayed bytes");
+        return;
+    }
+    double wall = 0;
     for (auto _ : state) {
-        DOC_INFO_1W info{doc.data(), nullptr, raw.data()};
-        const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
-        StartPagePrinter(printer);
-        const auto start = std::chrono::steady_clock::now();
-        for (size_t at = 0; at < bytes.size(); at += kPiece) {
-            DWORD written = 0;
-            const DWORD n = static_cast<DWORD>(std::min(kPiece, bytes.size() - at));
-            WritePrinter(printer, bytes.data() + at, n, &written);
+        const Timing t = WriteJob(printer, bytes, &job);
+        std::filesystem::remove(qz::JobDataPath(job), ec);
+        if (t.cpu < 0) {
+            state.SkipWithError("the plain job fails");
+            break;
         }
-        const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-        EndPagePrinter(printer);
-        EndDocPrinter(printer);
-        std::filesystem::remove(qz::JobDataPath(job));
+        state.SetIterationTime(t.cpu);
+        wall += t.wall;
     }
     ClosePrinter(printer);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
     state.counters["EndDoc bytes"] = static_cast<double>(bytes.size());
+    state.counters["wall_us"] = benchmark::Counter(
+        wall * 1e6 / static_cast<double>(std::max<int64_t>(1, state.iterations())));
 }
 
 void BM_ReplayCollatedCopies(benchmark::State& state) {
@@ -245,8 +318,11 @@ void BM_PlainWriteOfBooklet(benchmark::State& state) {
     PlainWrite(state, kBookletPrinter, 1);
 }
 
-#define QZ_REPLAY_ROWS(name) \
-    BENCHMARK(name)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond)
+// The same fixed number of iterations on both sides of a pair.
+#define QZ_REPLAY_ROWS(name)                                                                   \
+    BENCHMARK(name)->Arg(10)->Iterations(60)->UseManualTime()->Unit(benchmark::kMicrosecond);  \
+    BENCHMARK(name)->Arg(100)->Iterations(12)->UseManualTime()->Unit(benchmark::kMicrosecond); \
+    BENCHMARK(name)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMicrosecond)
 QZ_REPLAY_ROWS(BM_ReplayCollatedCopies);
 QZ_REPLAY_ROWS(BM_PlainWriteOfCollatedCopies);
 QZ_REPLAY_ROWS(BM_ReplayReverseOrder);
