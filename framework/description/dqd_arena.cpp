@@ -4,6 +4,7 @@
 #include <array>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "platform/kernel/memoryapi.h"
@@ -17,12 +18,31 @@ struct SpareBlocks {
     static constexpr size_t kSizes = 5;
     std::mutex lock;
     std::array<std::byte*, kSizes> blocks{};
+    bool closed = false;  // the module is unloaded or the process ends: keep none
 };
+static_assert(std::is_trivially_destructible_v<SpareBlocks>,
+              "the spare blocks must stay usable while the module's other statics go");
+
+// Constant-initialised and never destroyed, so an arena freed by another
+// static's destructor still finds it.
+constinit SpareBlocks gDqdSpareBlocks;
 
 SpareBlocks& Spares() {
-    static SpareBlocks* spares = new SpareBlocks;  // outlives every arena
-    return *spares;
+    return gDqdSpareBlocks;
 }
+
+// The blocks go back when the module is unloaded (a plug-in module can be) or
+// the process ends; an arena freed after that frees its blocks at once.
+struct SpareBlocksRelease {
+    ~SpareBlocksRelease() {
+        const std::lock_guard<std::mutex> held(gDqdSpareBlocks.lock);
+        for (std::byte*& block : gDqdSpareBlocks.blocks) {
+            if (block != nullptr) ::operator delete (block, std::align_val_t{DqdArena::kPageBytes});
+            block = nullptr;
+        }
+        gDqdSpareBlocks.closed = true;
+    }
+} gDqdSpareBlocksRelease;
 
 // The slot of a block of `bytes`, or kSizes when it is not one to keep.
 size_t SpareSlot(size_t bytes, size_t pageBytes) {
@@ -46,7 +66,7 @@ DqdArena::~DqdArena() {
         if (const size_t slot = SpareSlot(block.bytes, kPageBytes); slot < SpareBlocks::kSizes) {
             SpareBlocks& spares = Spares();
             const std::lock_guard<std::mutex> held(spares.lock);
-            if (spares.blocks[slot] == nullptr) {
+            if (!spares.closed && spares.blocks[slot] == nullptr) {
                 spares.blocks[slot] = block.memory;
                 continue;
             }
