@@ -35,7 +35,10 @@ static_assert(kPostScriptCorePart.slotsOffset + kMaxCoreFeatures * (2 + kTextSlo
 size_t SizeFor(const CorePartLayout& layout, const std::vector<CoreFeature>& features) {
     size_t texts = 0;
     for (const CoreFeature& f : features) texts += f.textRule ? 1 : 0;
-    return layout.slotsOffset + 2 * features.size() + kTextSlotBytes * texts;
+    // The plug-ins' private block follows the core part: the part is padded to a
+    // multiple of four bytes so that block starts aligned whatever the feature count.
+    const size_t size = layout.slotsOffset + 2 * features.size() + kTextSlotBytes * texts;
+    return (size + 3) & ~size_t{3};
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ std::vector<CoreFeature> SmallTable() {
 }
 
 // Unidrv layout of SmallTable: 12-byte header, three option slots, one text slot.
-constexpr size_t kSmallCoreSize = 12 + 3 * 2 + kTextSlotBytes;
+// 12-byte header, three slots, one text slot; padded to a multiple of four.
+constexpr size_t kSmallCoreSize = (12 + 3 * 2 + kTextSlotBytes + 3) & ~size_t{3};
 
 class CoreHelperTest : public ::testing::Test {
   protected:

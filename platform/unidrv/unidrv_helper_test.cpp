@@ -105,8 +105,9 @@ TEST_F(UnidrvHelperTest, DevmodeCorePartHasItsSizeWordWhereThePluginsReadIt) {
     ASSERT_EQ(dm.size(), size_t{devmode->dmSize} + devmode->dmDriverExtra);
     const size_t extra = devmode->dmSize;
     EXPECT_EQ(dm[extra + 8] | dm[extra + 9] << 8, devmode->dmDriverExtra);
-    // 12-byte header, one slot per feature (nine).
-    EXPECT_EQ(devmode->dmDriverExtra, 12u + 2 * 9);
+    // 12-byte header, one slot per feature (nine), padded to a multiple of four
+    // so the plug-ins' block after it starts aligned.
+    EXPECT_EQ(devmode->dmDriverExtra, 32u);
     const DWORD size = static_cast<DWORD>(dm.size());
     EXPECT_EQ(Option(devmode, size, "PaperSize"), "A4");
 
