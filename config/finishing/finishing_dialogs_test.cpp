@@ -538,6 +538,7 @@ TEST_F(FinishingDialogs, ThePictureHasItsLayersAndToolTipsForTheSettings) {
           u"Staple: 1 Staple (Top Left)\nMixed Paper Sizes: On", u""}},
         {"folded, staples without mixed sizes",
          {{"Orientation", "Portrait"},
+          {"Collate", "On"},
           {"StapleInMenu", "Staple1"},
           {"1Staple", "P_BR_L_BL"},
           {"FoldingType", "CTriFoldSingleOutside"}},

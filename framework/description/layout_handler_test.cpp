@@ -127,13 +127,19 @@ TEST_F(SampleLayout, TabsAndContainersOfBothHierarchies) {
          "TAB_T006_Quality,TAB_T007_Eco,TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,"
          "TAB_T010_SpecialPages,TAB_T005_Graphics,TAB_T014_WatermarkForm,TAB_T018_PerfectBinding,"
          "TAB_T003_PaperOutput,TAB_T006_LayoutWatermark",
-         "CTAB_C004_EdgeErase,CTAB_C008_BodyFinishingSettings,DLG_D029_About,DLG_D054_FontSetup,"
-         "DLG_D056_HeaderFooter,DLG_D095_PerfectBindingDetails,"
-         "DLG_T003_FinishingDetails,DLG_T005_JobDetails,MN_SelectWatermark,TAB_T001_Basic,TAB_T002_"
-         "Paper,"
+         "CTAB_C004_EdgeErase,CTAB_C008_BodyFinishingSettings,DLG_D018_SaveSetting,"
+         "DLG_D019_LoadSetting,DLG_D029_About,DLG_D030_EnterUserDetails,"
+         "DLG_D035_AddCovers,DLG_D036_AddInserts,DLG_D037_AddExceptions,"
+         "DLG_D040_SPSpecifyPaperSize,DLG_D040_SPSpecifyPaperSize2nd,"
+         "DLG_D043_SpecifyPage,DLG_D045_SpecialPages,DLG_D048_EditSetting,"
+         "DLG_D052_CustomForm,DLG_D054_FontSetup,DLG_D056_HeaderFooter,"
+         "DLG_D058_SaveSetting,DLG_D071_Margins,DLG_D091_Tovrel,"
+         "DLG_D095_PerfectBindingDetails,DLG_T003_FinishingDetails,DLG_T005_JobDetails,"
+         "MN_BackCoverSelectPaper,MN_CoverSelectPaper,MN_ExceptionSelectPaper,"
+         "MN_InsertSelectPaper,MN_SelectWatermark,TAB_T001_Basic,TAB_T002_Paper,"
          "TAB_T003_Finishing,TAB_T003_PaperOutput,TAB_T004_Layout,TAB_T005_Graphics,"
-         "TAB_T005_JobType,TAB_T006_LayoutWatermark,TAB_T006_Quality,"
-         "TAB_T007_Advanced,TAB_T007_Eco,TAB_T010_SpecialPages,TAB_T014_WatermarkForm,"
+         "TAB_T005_JobType,TAB_T006_LayoutWatermark,TAB_T006_Quality,TAB_T007_Advanced,"
+         "TAB_T007_Eco,TAB_T010_SpecialPages,TAB_T014_WatermarkForm,"
          "TAB_T018_PerfectBinding,TAB_T091_AllControls,TAB_T092_Entry"},
         {"DEVPROP", "TAB_T010_DeviceOptions",
          "DLG_D032_InstallableOptions,DLG_D038_Communication,MNU_T010_Maintenance,"
@@ -156,21 +162,28 @@ TEST_F(SampleLayout, DescendantsOfContainers) {
         const char* descendants;
     } cases[] = {
         {"Root", false,
-         "TAB_T001_Basic,TAB_T002_Paper,TAB_T003_Finishing,DLG_T003_FinishingDetails,"
-         "TAB_T004_Layout,TAB_T005_JobType,DLG_T005_JobDetails,TAB_T006_Quality,TAB_T007_Eco,"
-         "TAB_T007_Advanced,TAB_T091_AllControls,TAB_T092_Entry,TAB_T010_SpecialPages,"
-         "TAB_T005_Graphics,TAB_T014_WatermarkForm,TAB_T018_PerfectBinding,"
-         "DLG_D095_PerfectBindingDetails,CTAB_C008_BodyFinishingSettings,CTAB_C004_EdgeErase,"
-         "TAB_T003_PaperOutput,DLG_D029_About,DLG_D056_HeaderFooter,DLG_D054_FontSetup,"
-         "TAB_T006_LayoutWatermark,MN_SelectWatermark,"
-         "TAB_T010_DeviceOptions,DLG_D032_InstallableOptions,DLG_D038_Communication,"
-         "MNU_T010_Maintenance"},
+         "TAB_T001_Basic,DLG_D048_EditSetting,DLG_D018_SaveSetting,DLG_D019_LoadSetting,"
+         "DLG_D058_SaveSetting,TAB_T002_Paper,DLG_D045_SpecialPages,DLG_D052_CustomForm,"
+         "DLG_D091_Tovrel,TAB_T003_Finishing,DLG_T003_FinishingDetails,TAB_T004_Layout,"
+         "TAB_T005_JobType,DLG_T005_JobDetails,DLG_D030_EnterUserDetails,"
+         "TAB_T006_Quality,TAB_T007_Eco,TAB_T007_Advanced,DLG_D043_SpecifyPage,"
+         "DLG_D071_Margins,TAB_T091_AllControls,TAB_T092_Entry,TAB_T010_SpecialPages,"
+         "DLG_D035_AddCovers,DLG_D036_AddInserts,DLG_D037_AddExceptions,"
+         "DLG_D040_SPSpecifyPaperSize,DLG_D040_SPSpecifyPaperSize2nd,"
+         "MN_CoverSelectPaper,MN_BackCoverSelectPaper,MN_InsertSelectPaper,"
+         "MN_ExceptionSelectPaper,TAB_T005_Graphics,TAB_T014_WatermarkForm,"
+         "TAB_T018_PerfectBinding,DLG_D095_PerfectBindingDetails,"
+         "CTAB_C008_BodyFinishingSettings,CTAB_C004_EdgeErase,TAB_T003_PaperOutput,"
+         "DLG_D029_About,DLG_D056_HeaderFooter,DLG_D054_FontSetup,"
+         "TAB_T006_LayoutWatermark,MN_SelectWatermark,TAB_T010_DeviceOptions,"
+         "DLG_D032_InstallableOptions,DLG_D038_Communication,MNU_T010_Maintenance"},
         {"TAB_T003_Finishing", false, "DLG_T003_FinishingDetails"},
         {"TAB_T018_PerfectBinding", false,
          "DLG_D095_PerfectBindingDetails,CTAB_C008_BodyFinishingSettings,CTAB_C004_EdgeErase"},
         {"TAB_T010_DeviceOptions", true,
          "DLG_D032_InstallableOptions,DLG_D038_Communication,MNU_T010_Maintenance"},
-        {"TAB_T001_Basic", false, ""},
+        {"TAB_T001_Basic", false,
+         "DLG_D048_EditSetting,DLG_D018_SaveSetting,DLG_D019_LoadSetting,DLG_D058_SaveSetting"},
         {"CMB_T001_PaperSize", false, ""},  // an element, not a container
         {"Nothing", true, ""},
     };

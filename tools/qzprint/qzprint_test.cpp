@@ -512,7 +512,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "  STARTPAGE -> 1\n  STARTPAGE -> 1\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 4: in 8, out 0 -> 13708\n  QZDm 4: in 8, out 13708 -> 13708\n"
+        "  QZDm 4: in 8, out 0 -> 13712\n  QZDm 4: in 8, out 13712 -> 13712\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
         "  QZDj: in 908, out 0 -> 1\n"
         "  QZDm 5: in 8, out 0 -> 0\n  QZDm 5: in 8, out 0 -> 0\n"
@@ -829,7 +829,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 1\n  DELETEDC -> 1\n"
         "Escapes\n"
         "  QZDl: in 8, out 0 -> 1\n"
-        "  QZDm 3: in 8, out 0 -> 13552\n  QZDm 3: in 8, out 13552 -> 13552\n"
+        "  QZDm 3: in 8, out 0 -> 13560\n  QZDm 3: in 8, out 13560 -> 13560\n"
         // The render block, the marking and job-owner data of the render side.
         "  0x5028: in 0, out 12 -> 1\n"
         "  0x502E: in 2, out 4 -> 1\n"
@@ -899,7 +899,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         // After the reset the header and footer record goes to the new
         // device; the next page fetches the render DEVMODE again.
         reset.out.find("  0x5007: in 768, out 0 -> 1\n"
-                       "  QZDm 3: in 8, out 0 -> 13552\n  QZDm 3: in 8, out 13552 -> 13552\n"),
+                       "  QZDm 3: in 8, out 0 -> 13560\n  QZDm 3: in 8, out 13560 -> 13560\n"),
         std::string::npos)
         << reset.out;
     EXPECT_EQ(Count(reset.out, "  StartPage\n"), 2u) << reset.out;
