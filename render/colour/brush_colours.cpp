@@ -8,9 +8,9 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/fonts.h"
 #include "render/colour/colour_convert.h"
-#include "render/core/drawer.h"
-#include "render/core/output_state.h"
-#include "render/core/render_pdev.h"
+#include "render/drawing/drawer.h"
+#include "render/host/output_state.h"
+#include "render/host/render_pdev.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "platform/base/sysinfo.h"
 #include "render/colour/colour_convert.h"
-#include "render/core/output_state.h"
+#include "render/host/output_state.h"
 #include "render/raster/image_band.h"
 #include "render/raster/raster_compress.h"
 

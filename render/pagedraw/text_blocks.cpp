@@ -4,9 +4,9 @@
 
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
-#include "render/core/output_state.h"
-#include "render/core/render_pdev.h"
 #include "render/devicedb/ddd_file.h"
+#include "render/host/output_state.h"
+#include "render/host/render_pdev.h"
 
 namespace {
 

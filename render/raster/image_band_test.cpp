@@ -18,15 +18,15 @@
 #include "platform/modules/module.h"
 #include "render/colour/colour_convert.h"
 #include "render/colour/image_module.h"
-#include "render/core/ddi_bodies.h"
-#include "render/core/doc_bodies.h"
-#include "render/core/drawer.h"
-#include "render/core/page_records.h"
-#include "render/core/path_convert.h"
-#include "render/core/testing/table_manager.h"
+#include "render/device/ddi_bodies.h"
+#include "render/drawing/drawer.h"
+#include "render/drawing/path_convert.h"
+#include "render/job/doc_bodies.h"
+#include "render/job/page_records.h"
 #include "render/raster/raster_seams.h"
 #include "render/testing/output_fixture.h"
 #include "render/testing/scratch_fake.h"
+#include "render/testing/table_manager.h"
 
 namespace {
 
