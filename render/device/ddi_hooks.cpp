@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "framework/util/entry_guard.h"
-#include "render/device/ddi_bodies.h"
 #include "render/device/render_device.h"
 #include "render/escapes/drv_escape.h"
 #include "render/escapes/fourcc_escapes.h"
+#include "render/host/ddi_bodies.h"
 #include "render/host/render_trace.h"
 #include "render/job/oem_job.h"
 

@@ -1,6 +1,6 @@
 // Documents printed through the Unidrv core stand-in and the render plug-in
 // into the spooler: what the spool files finally hold. Each run is compared
-// with a golden spool file (render/core/testdata/spool/, written afresh with
+// with a golden spool file (render/testdata/spool/, written afresh with
 // QZ_UPDATE_GOLDEN=1; `qzprint --list FILE` shows one readably) after the
 // values that change from run to run are masked: the job header's date and
 // time, and in every page start the output record's printer handle and
@@ -82,7 +82,7 @@ std::vector<int> BlankFlags(const std::string& spool) {
 
 void ExpectGolden(const std::string& name, const std::string& spool) {
     const std::filesystem::path file =
-        sourceDir() / "render" / "core" / "testdata" / "spool" / (name + ".spool");
+        sourceDir() / "render" / "testdata" / "spool" / (name + ".spool");
     const std::string masked = Masked(spool);
     if (std::getenv("QZ_UPDATE_GOLDEN")) {
         std::filesystem::create_directories(file.parent_path());

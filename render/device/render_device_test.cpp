@@ -11,10 +11,10 @@
 
 #include "platform/base/lasterror.h"
 #include "render/drawing/draw_convert.h"
+#include "render/drawing/image_band.h"
 #include "render/host/output_state.h"
 #include "render/host/render_module.h"
 #include "render/raster/band_spool.h"
-#include "render/raster/image_band.h"
 #include "render/settings/oem_pdev.h"
 #include "render/testing/fake_render_core.h"
 

@@ -6,20 +6,20 @@
 #include <vector>
 
 #include "platform/base/lasterror.h"
-#include "render/colour/brush_colours.h"
-#include "render/device/ddi_bodies.h"
 #include "render/device/render_device.h"
+#include "render/drawing/brush_colours.h"
 #include "render/drawing/draw_convert.h"
 #include "render/drawing/drawer.h"
 #include "render/drawing/path_convert.h"
 #include "render/encoder/encoder.h"
 #include "render/encoder/gstate.h"
 #include "render/fonts/glyph_records.h"
-#include "render/host/host_helpers.h"
+#include "render/host/ddi_bodies.h"
 #include "render/host/resource_text.h"
 #include "render/host/text_convert.h"
 #include "render/job/doc_bodies.h"
 #include "render/job/page_sequence.h"
+#include "render/settings/host_helpers.h"
 #include "render/settings/oem_pdev.h"
 #include "render/settings/state_helpers.h"
 

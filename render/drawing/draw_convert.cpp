@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "platform/base/lasterror.h"
-#include "render/colour/brush_colours.h"
 #include "render/colour/colour_convert.h"
-#include "render/colour/image_module.h"
+#include "render/drawing/brush_colours.h"
 #include "render/drawing/drawer.h"
+#include "render/drawing/image_band.h"
+#include "render/drawing/image_module.h"
 #include "render/drawing/path_convert.h"
 #include "render/encoder/encoder.h"
 #include "render/host/output_state.h"
 #include "render/job/doc_bodies.h"
 #include "render/job/page_sequence.h"
 #include "render/raster/band_spool.h"
-#include "render/raster/image_band.h"
 #include "render/raster/image_rows.h"
 #include "render/settings/oem_pdev.h"
 

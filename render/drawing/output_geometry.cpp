@@ -5,8 +5,8 @@
 #include "platform/base/sysinfo.h"
 #include "platform/gdi/ddi_objects.h"
 #include "render/drawing/drawer.h"
+#include "render/drawing/image_band.h"
 #include "render/drawing/path_convert.h"
-#include "render/raster/image_band.h"
 
 namespace {
 

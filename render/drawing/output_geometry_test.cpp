@@ -13,8 +13,8 @@
 #include "platform/base/sysinfo.h"
 #include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/ddi_paths.h"
+#include "render/drawing/image_band.h"
 #include "render/drawing/path_convert.h"
-#include "render/raster/image_band.h"
 #include "render/testing/output_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/sysinfo.h"
-#include "render/colour/brush_colours.h"
 #include "render/device/render_device.h"
+#include "render/drawing/brush_colours.h"
 #include "render/drawing/draw_convert.h"
 #include "render/drawing/drawer.h"
 #include "render/drawing/page_transform.h"

@@ -13,7 +13,7 @@
 #include "platform/base/wintypes.h"
 #include "platform/gdi/ddi_text.h"
 #include "platform/spooler/winspool.h"
-#include "render/pagedraw/text_blocks.h"
+#include "render/fonts/text_blocks.h"
 
 struct RENDER_PDEV;
 

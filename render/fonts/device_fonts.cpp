@@ -12,9 +12,9 @@
 #include "render/devicedb/ddd_file.h"
 #include "render/devicedb/ddd_handle.h"
 #include "render/devicedb/ddd_types.h"
-#include "render/host/host_helpers.h"
+#include "render/fonts/text_blocks.h"
 #include "render/host/render_module.h"
-#include "render/pagedraw/text_blocks.h"
+#include "render/settings/host_helpers.h"
 #include "render/settings/settings_bridge.h"
 
 namespace {

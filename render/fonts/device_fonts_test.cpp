@@ -81,7 +81,7 @@ TEST_F(DeviceFontTest, TheSampleCourierRecord) {
     EXPECT_EQ(std::memcmp(record + head->rawOffset, source.data(), source.size()), 0);
 
     const std::filesystem::path golden =
-        qztest::sourceDir() / "render" / "core" / "testdata" / "fonts" / "qzcour.record";
+        qztest::sourceDir() / "render" / "testdata" / "fonts" / "qzcour.record";
     const std::string built(reinterpret_cast<const char*>(record), head->recordSize);
     if (std::getenv("QZ_UPDATE_GOLDEN")) {
         std::filesystem::create_directories(golden.parent_path());

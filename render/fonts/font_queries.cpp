@@ -6,9 +6,9 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/muldiv.h"
-#include "render/device/ddi_bodies.h"
 #include "render/fonts/conversions.h"
 #include "render/fonts/device_fonts.h"
+#include "render/host/ddi_bodies.h"
 #include "render/host/render_trace.h"
 #include "render/settings/oem_pdev.h"
 #include "render/settings/setting_items.h"

@@ -12,8 +12,8 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/muldiv.h"
-#include "render/device/ddi_bodies.h"
 #include "render/fonts/device_fonts.h"
+#include "render/host/ddi_bodies.h"
 #include "render/testing/table_manager.h"
 
 namespace {

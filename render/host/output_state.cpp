@@ -6,9 +6,9 @@
 #include "render/colour/colour_convert.h"
 #include "render/devicedb/device_utils.h"
 #include "render/drawing/draw_convert.h"
+#include "render/drawing/image_band.h"
 #include "render/host/render_pdev.h"
 #include "render/marking/job_marking.h"
-#include "render/raster/image_band.h"
 
 RENDER_OUTPUT_STATE* CreateOutputState(RENDER_PDEV* pdev) {
     auto* state = new (std::nothrow) RENDER_OUTPUT_STATE;

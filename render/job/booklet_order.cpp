@@ -5,7 +5,7 @@
 #include "render/device/render_device.h"
 #include "render/devicedb/ddd_file.h"
 #include "render/devicedb/ddd_query.h"
-#include "render/host/host_helpers.h"
+#include "render/settings/host_helpers.h"
 #include "render/settings/settings_bridge.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "render/drawing/drawer.h"
 #include "render/encoder/encoder.h"
 #include "render/encoder/player.h"
-#include "render/host/host_helpers.h"
+#include "render/fonts/text_blocks.h"
 #include "render/host/output_state.h"
 #include "render/job/booklet_order.h"
 #include "render/job/cover_sheet.h"
@@ -21,8 +21,8 @@
 #include "render/jobinfo/job_info_comment.h"
 #include "render/jobinfo/job_trailer.h"
 #include "render/pagedraw/page_frames.h"
-#include "render/pagedraw/text_blocks.h"
 #include "render/rxlib/rxlib.h"
+#include "render/settings/host_helpers.h"
 #include "render/settings/job_settings.h"
 #include "render/settings/setting_items.h"
 

@@ -9,7 +9,7 @@
 #include "framework/adapters/device_model_mgr_ddm.h"
 #include "framework/jobheader/dokvis_client.h"
 #include "platform/base/text.h"
-#include "render/host/host_helpers.h"
+#include "render/settings/host_helpers.h"
 #include "render/settings/oem_pdev.h"
 #include "render/settings/setting_items.h"
 

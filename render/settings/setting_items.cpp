@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "render/host/render_core_services.h"
 #include "render/settings/oem_pdev.h"
+#include "render/settings/render_core_services.h"
 #include "render/settings/setting_item_defaults.h"
 #include "render/settings/settings_bridge.h"
 

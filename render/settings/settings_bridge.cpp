@@ -19,9 +19,9 @@
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 #include "platform/spooler/winspool.h"
-#include "render/device/ddi_bodies.h"
 #include "render/devicedb/ddd_handle.h"
 #include "render/escapes/drv_escape.h"
+#include "render/host/ddi_bodies.h"
 #include "render/job/oem_job.h"
 #include "render/settings/oem_pdev.h"
 

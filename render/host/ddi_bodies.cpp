@@ -1,4 +1,4 @@
-#include "render/device/ddi_bodies.h"
+#include "render/host/ddi_bodies.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "render/colour/brush_colours.h"
+#include "render/drawing/brush_colours.h"
 
 #include <gtest/gtest.h>
 

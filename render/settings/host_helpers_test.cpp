@@ -3,7 +3,7 @@
 // its strings, the user name rules, the host process tests, the capability
 // keywords of the sample description, the locale rules, number parsing,
 // code-page blocks and the translation of old item numbers.
-#include "render/host/host_helpers.h"
+#include "render/settings/host_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "platform/modules/module.h"
 #include "platform/registry/registry.h"
 #include "render/devicedb/ddd_services.h"
-#include "render/host/host_helpers_seams.h"
+#include "render/settings/host_helpers_seams.h"
 #include "render/settings/setting_items.h"
 #include "render/testing/render_settings_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "render/host/folder_prompt.h"
+#include "render/job/folder_prompt.h"
 
 #include "platform/user/message_box.h"
 #include "platform/user/messages.h"

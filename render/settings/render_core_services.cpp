@@ -1,4 +1,4 @@
-#include "render/host/render_core_services.h"
+#include "render/settings/render_core_services.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,11 +9,11 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
-#include "render/host/host_helpers.h"
 #include "render/host/render_module.h"
 #include "render/host/spool_output.h"
 #include "render/host/temp_file_records.h"
 #include "render/host/temp_file_sweep.h"
+#include "render/settings/host_helpers.h"
 #include "render/settings/oem_pdev.h"
 #include "render/settings/setting_items.h"
 #include "render/settings/settings_bridge.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "render/host/host_helpers.h"
+#include "render/settings/host_helpers.h"
 #include "render/settings/settings_bridge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

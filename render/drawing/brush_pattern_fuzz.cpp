@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/colour/brush_colours.h"
+#include "render/drawing/brush_colours.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The record is copied so that it is aligned as the realized brush is.

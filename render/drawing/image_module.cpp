@@ -1,9 +1,9 @@
-#include "render/colour/image_module.h"
+#include "render/drawing/image_module.h"
 
 #include "platform/base/sysinfo.h"
 #include "render/colour/colour_convert.h"
+#include "render/drawing/image_band.h"
 #include "render/host/output_state.h"
-#include "render/raster/image_band.h"
 #include "render/raster/raster_compress.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "render/raster/image_band.h"
+#include "render/drawing/image_band.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "render/colour/colour_convert.h"
-#include "render/colour/image_module.h"
-#include "render/device/ddi_bodies.h"
 #include "render/drawing/drawer.h"
+#include "render/drawing/image_module.h"
 #include "render/drawing/path_convert.h"
+#include "render/host/ddi_bodies.h"
 #include "render/job/doc_bodies.h"
 #include "render/job/page_records.h"
 #include "render/raster/raster_seams.h"

@@ -1,4 +1,4 @@
-#include "render/pagedraw/text_blocks.h"
+#include "render/fonts/text_blocks.h"
 
 #include <gtest/gtest.h>
 

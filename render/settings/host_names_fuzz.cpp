@@ -22,7 +22,7 @@
 #include "framework/util/printer_data.h"
 #include "platform/kernel/machine.h"
 #include "platform/registry/registry.h"
-#include "render/host/host_helpers.h"
+#include "render/settings/host_helpers.h"
 #include "render/settings/oem_pdev.h"
 #include "render/settings/settings_bridge.h"
 

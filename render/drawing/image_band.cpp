@@ -1,4 +1,4 @@
-#include "render/raster/image_band.h"
+#include "render/drawing/image_band.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include "platform/gdi/ddi_objects.h"
 #include "render/colour/colour_convert.h"
 #include "render/colour/colour_detect.h"
-#include "render/colour/image_module.h"
 #include "render/drawing/drawer.h"
+#include "render/drawing/image_module.h"
 #include "render/drawing/output_geometry.h"
 #include "render/drawing/path_convert.h"
 #include "render/host/output_state.h"

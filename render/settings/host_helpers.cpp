@@ -1,4 +1,4 @@
-#include "render/host/host_helpers.h"
+#include "render/settings/host_helpers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,8 +17,8 @@
 #include "platform/registry/registry.h"
 #include "render/devicedb/ddd_services.h"
 #include "render/devicedb/device_utils.h"
-#include "render/host/host_helpers_seams.h"
 #include "render/host/render_module.h"
+#include "render/settings/host_helpers_seams.h"
 #include "render/settings/settings_bridge.h"
 
 namespace {
