@@ -543,12 +543,6 @@ void FreeDocumentBlocks(RENDER_PDEV* pdev) {
 
 }  // namespace
 
-int32_t ReadSettingItem(RENDER_PDEV* pdev, uint32_t item, int32_t fallback) {
-    int32_t value = 0;
-    if (!pdev || !pdev->core || pdev->core->GetSettingItem(item, &value) != 0) return fallback;
-    return value;
-}
-
 RENDER_PDEV* EnableRenderPdev(DEVMODEW*, void*, ULONG patternCount, HSURF* patterns,
                               ULONG gdiInfoSize, GDIINFO* gdiInfo, ULONG devInfoSize,
                               DEVINFO* devInfo, HANDLE hdev, PWSTR, HANDLE printer,
@@ -883,12 +877,4 @@ void DetectDeviceFamilyFlags(COemPDEV* pdevObject) {
     pdevObject->brillenFamily =
         manager->GetOption("pfsst_DevicePF", family) == S_OK && family == "Brillen";
     pdevObject->pellorOem = manager->GetOption("pfsst_OEM", oem) == S_OK && oem == "Pellor";
-}
-
-bool IsBrillenFamily(const RENDER_PDEV* pdev) {
-    return pdev && pdev->pdevObject && pdev->pdevObject->brillenFamily;
-}
-
-bool IsPellorOem(const RENDER_PDEV* pdev) {
-    return pdev && pdev->pdevObject && pdev->pdevObject->pellorOem;
 }

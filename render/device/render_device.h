@@ -8,6 +8,8 @@
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/devmode.h"
 #include "render/host/render_pdev.h"
+#include "render/settings/oem_pdev.h"
+#include "render/settings/setting_items.h"
 
 class COemPDEV;
 
@@ -27,11 +29,3 @@ int FillGdiInfo(RENDER_PDEV* pdev, const PAPER_MARGIN_SET* margins, ULONG size, 
 int FillDevInfo(RENDER_PDEV* pdev, ULONG size, DEVINFO* out);
 bool SetupPaperRecords(RENDER_PDEV* pdev);
 void DetectDeviceFamilyFlags(COemPDEV* pdevObject);
-
-// The device family of the record's printer (kept with its PDEV object).
-bool IsBrillenFamily(const RENDER_PDEV* pdev);
-bool IsPellorOem(const RENDER_PDEV* pdev);
-
-// A setting item's value through the record's core services; `fallback` when
-// it cannot be read.
-int32_t ReadSettingItem(RENDER_PDEV* pdev, uint32_t item, int32_t fallback);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/base/lasterror.h"
-#include "render/device/render_device.h"
 #include "render/drawing/brush_colours.h"
 #include "render/drawing/draw_convert.h"
 #include "render/drawing/drawer.h"
@@ -21,6 +20,7 @@
 #include "render/job/page_sequence.h"
 #include "render/settings/host_helpers.h"
 #include "render/settings/oem_pdev.h"
+#include "render/settings/setting_items.h"
 #include "render/settings/state_helpers.h"
 
 namespace {

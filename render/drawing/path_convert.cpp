@@ -7,7 +7,6 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/sysinfo.h"
-#include "render/device/render_device.h"
 #include "render/drawing/brush_colours.h"
 #include "render/drawing/draw_convert.h"
 #include "render/drawing/drawer.h"
@@ -17,6 +16,7 @@
 #include "render/job/page_records.h"
 #include "render/job/page_sequence.h"
 #include "render/settings/oem_pdev.h"
+#include "render/settings/setting_items.h"
 #include "render/settings/state_helpers.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "render/device/render_device.h"
 #include "render/devicedb/ddd_file.h"
 #include "render/devicedb/ddd_query.h"
 #include "render/settings/host_helpers.h"
+#include "render/settings/setting_items.h"
 #include "render/settings/settings_bridge.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "platform/base/text.h"
 #include "platform/kernel/heapapi.h"
 #include "platform/modules/resource.h"
-#include "render/device/render_device.h"
 #include "render/devicedb/ddd_query.h"
 #include "render/job/page_store.h"
+#include "render/settings/setting_items.h"
 #include "render/settings/state_helpers.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
 #include "platform/spooler/winspool.h"
-#include "render/device/render_device.h"
 #include "render/devicedb/device_utils.h"
 #include "render/drawing/draw_convert.h"
 #include "render/drawing/drawer.h"

@@ -6,7 +6,6 @@
 #include "platform/base/sysinfo.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/spooler/winspool.h"
-#include "render/device/render_device.h"
 #include "render/devicedb/ddd_file.h"
 #include "render/devicedb/ddd_query.h"
 #include "render/drawing/draw_convert.h"

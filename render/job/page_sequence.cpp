@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "render/device/render_device.h"
 #include "render/devicedb/ddd_query.h"
 #include "render/drawing/drawer.h"
 #include "render/job/booklet_order.h"

@@ -6,7 +6,6 @@
 
 #include "platform/base/sysinfo.h"
 #include "platform/kernel/heapapi.h"
-#include "render/device/render_device.h"
 #include "render/escapes/private_job_escapes.h"
 #include "render/host/output_state.h"
 #include "render/jobinfo/job_trailer.h"

@@ -19,7 +19,6 @@
 #include "platform/registry/registry.h"
 #include "platform/spooler/winspool.h"
 #include "render/device/ddi_hooks.h"
-#include "render/device/render_device.h"
 #include "render/host/host_name.h"
 #include "render/settings/setting_items.h"
 
@@ -339,4 +338,12 @@ RENDER_PDEV* GetRenderPdev(PDEVOBJ pdevobj) {
 
 RENDER_PDEV* GetRenderPdev(SURFOBJ* surface) {
     return surface ? GetRenderPdev(static_cast<PDEVOBJ>(surface->dhpdev)) : nullptr;
+}
+
+bool IsBrillenFamily(const RENDER_PDEV* pdev) {
+    return pdev && pdev->pdevObject && pdev->pdevObject->brillenFamily;
+}
+
+bool IsPellorOem(const RENDER_PDEV* pdev) {
+    return pdev && pdev->pdevObject && pdev->pdevObject->pellorOem;
 }

@@ -146,6 +146,10 @@ bool IsPrintHostProcess();
 BOOL ApplyApplicationOverrides(Qzpf::CDeviceModelMgrDdm* manager);
 void RunDevmodeAgreementPass(Qzpf::CDeviceModelMgrDdm* manager);
 
+// The device family of the record's printer (kept with its PDEV object).
+bool IsBrillenFamily(const RENDER_PDEV* pdev);
+bool IsPellorOem(const RENDER_PDEV* pdev);
+
 // PDEVOBJ -> PDEV object -> record; null when a link is missing.
 COemPDEV* GetPdevObject(PDEVOBJ pdevobj);
 RENDER_PDEV* GetRenderPdev(PDEVOBJ pdevobj);

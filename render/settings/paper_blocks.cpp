@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "render/device/render_device.h"
 #include "render/devicedb/ddd_query.h"
+#include "render/settings/setting_items.h"
 #include "render/settings/state_helpers.h"
 
 namespace {

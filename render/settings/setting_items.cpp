@@ -449,3 +449,9 @@ int RecordDeviceBridge::GetSettingItem(uint16_t itemId, DWORD* width, void* valu
 void RecordDeviceBridge::SetSettingItemValue(uint16_t itemId, uint32_t value) {
     SetSettingItem(itemId, pdev_, static_cast<int32_t>(value));
 }
+
+int32_t ReadSettingItem(RENDER_PDEV* pdev, uint32_t item, int32_t fallback) {
+    int32_t value = 0;
+    if (!pdev || !pdev->core || pdev->core->GetSettingItem(item, &value) != 0) return fallback;
+    return value;
+}

@@ -75,6 +75,10 @@ uint32_t GetJobInfoHeaderVersion(uint32_t version, RENDER_PDEV* pdev);
 // 1 or 2 for a collated job (see the device family rule); 0 without both references.
 int GetCollationKind(const void* first, RENDER_PDEV* pdev, const void* second);
 
+// A setting item's value through the record's core services; `fallback` when
+// it cannot be read.
+int32_t ReadSettingItem(RENDER_PDEV* pdev, uint32_t item, int32_t fallback);
+
 // The device utilities' view of a record: its PDEV object's settings bridge
 // and the record's setting items.
 class RecordDeviceBridge : public RenderDeviceBridge {
