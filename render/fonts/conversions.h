@@ -50,7 +50,7 @@ struct TEXT_LAYOUT_ROW {
 };
 static_assert(sizeof(TEXT_LAYOUT_ROW) == 22);
 
-// The cover sheet's text items (TEXT_ITEM, render/pagedraw/text_blocks.h) fill a
+// The cover sheet's text items (TEXT_ITEM, render/fonts/text_blocks.h) fill a
 // block of 40 rows.
 constexpr int kTextItemRows = 40;
 
@@ -92,7 +92,7 @@ int SetPairFirst(int32_t pair[2], int32_t value);
 int GetFontUnitsTransform(XFORML* out, FONTOBJ* font);
 
 // The outlines of `glyphCount` glyphs (each the font's path of its glyph
-// handle) as one path: segment types (render/core/text_convert.h: a
+// handle) as one path: segment types (render/host/text_convert.h: a
 // sub-path start with its first point, a Bézier type before every three
 // points, a line type per point, a close after a closed figure, an end after
 // each glyph) and 28.4 points. Called first with null `types` and `points`

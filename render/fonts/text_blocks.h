@@ -55,7 +55,7 @@ class FontMetricsReader {
     virtual ~FontMetricsReader() = default;
     virtual bool Read(const DDD_FONT_RECORD& record, FONT_CONTEXT* context) = 0;
 };
-// The render core's own reader (render/core/device_fonts), used when the
+// The render core's own reader (render/fonts/device_fonts), used when the
 // record's output state names none.
 FontMetricsReader& DatabaseFontMetrics();
 
