@@ -17,9 +17,9 @@
 
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
-#include "render/core/render_pdev.h"
 #include "render/encoder/encoder.h"
 #include "render/encoder/encoder_seams.h"
+#include "render/host/render_pdev.h"
 #include "render/testing/null_render_core.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "render/core/render_pdev.h"
 #include "render/encoder/store.h"
+#include "render/host/render_pdev.h"
 #include "render/raster/raster_compress.h"
 #include "render/raster/run_coder.h"
 #include "render/testing/null_render_core.h"

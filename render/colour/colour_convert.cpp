@@ -9,10 +9,10 @@
 #include "platform/user/messages.h"
 #include "render/colour/colour_detect.h"
 #include "render/colour/icc_profile.h"
-#include "render/core/output_state.h"
-#include "render/core/render_pdev.h"
-#include "render/core/resource_text.h"
-#include "render/pagedraw/render_numeric.h"
+#include "render/host/output_state.h"
+#include "render/host/render_numeric.h"
+#include "render/host/render_pdev.h"
+#include "render/host/resource_text.h"
 #include "render/raster/raster_compress.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/user/message_box.h"
 #include "platform/user/message_box_seams.h"
 #include "render/colour/colour_detect.h"
-#include "render/core/output_state.h"
+#include "render/host/output_state.h"
 #include "render/raster/raster_compress.h"
 #include "render/testing/fake_render_core.h"
 #include "render/testing/icc_writer.h"

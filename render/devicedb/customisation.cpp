@@ -6,8 +6,8 @@
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/profile.h"
-#include "render/core/ddd_handle.h"
-#include "render/core/resource_text.h"
+#include "render/devicedb/ddd_handle.h"
+#include "render/host/resource_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render/core/ddd_handle.h"
+#include "render/devicedb/ddd_handle.h"
 #include "testing/machine_fixture.h"
 
 namespace {

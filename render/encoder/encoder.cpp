@@ -14,9 +14,9 @@
 #endif
 
 #include "platform/kernel/fileapi.h"
-#include "render/core/render_pdev.h"
 #include "render/encoder/encoder_seams.h"
 #include "render/encoder/file_output.h"
+#include "render/host/render_pdev.h"
 #include "render/rxlib/rxlib.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/base/wintypes.h"
-#include "render/core/resource_text.h"
+#include "render/host/resource_text.h"
 
 // One WriteFile through the write-fault seam; *written = bytes written.
 bool WriteFileOnce(HANDLE file, const void* bytes, DWORD count, DWORD* written);

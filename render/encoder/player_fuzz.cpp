@@ -12,10 +12,10 @@
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
-#include "render/core/render_pdev.h"
 #include "render/encoder/encoder.h"
 #include "render/encoder/player.h"
 #include "render/encoder/store.h"
+#include "render/host/render_pdev.h"
 #include "render/rxlib/rxlib.h"
 #include "render/testing/null_render_core.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "platform/kernel/fileapi.h"
-#include "render/core/render_pdev.h"
 #include "render/encoder/encoder.h"
 #include "render/encoder/encoder_seams.h"
 #include "render/encoder/file_output.h"
+#include "render/host/render_pdev.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 #include "platform/spooler/winspool.h"
-#include "render/core/render_pdev.h"
-#include "render/core/resource_text.h"
+#include "render/host/render_pdev.h"
+#include "render/host/resource_text.h"
 #include "render/jobinfo/dokvis_loader_client.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "render/core/render_pdev.h"
+#include "render/host/render_pdev.h"
 #include "render/jobinfo/job_trailer.h"
 
 namespace {

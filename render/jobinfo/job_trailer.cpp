@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render/core/render_pdev.h"
+#include "render/host/render_pdev.h"
 #include "render/jobinfo/job_info_comment.h"
 
 void BuildJobInfoJobItems(RENDER_PDEV* pdev) {

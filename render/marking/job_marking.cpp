@@ -9,13 +9,13 @@
 #include "framework/jobheader/job_info_record.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/spooler/winspool.h"
-#include "render/core/oem_job.h"
-#include "render/core/oem_pdev.h"
-#include "render/core/output_state.h"
-#include "render/core/page_store.h"
-#include "render/core/render_pdev.h"
 #include "render/encoder/encoder.h"
+#include "render/host/output_state.h"
+#include "render/host/render_pdev.h"
+#include "render/job/oem_job.h"
+#include "render/job/page_store.h"
 #include "render/marking/marking_wrappers.h"
+#include "render/settings/oem_pdev.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "framework/adapters/device_model_mgr_ddm.h"
 #include "framework/jobheader/dokvis_client.h"
 #include "platform/base/text.h"
-#include "render/core/host_helpers.h"
-#include "render/core/oem_pdev.h"
-#include "render/core/setting_items.h"
+#include "render/settings/host_helpers.h"
+#include "render/settings/oem_pdev.h"
+#include "render/settings/setting_items.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "framework/devmode/testing/fake_marking_library.h"
 #include "platform/base/text.h"
 #include "platform/modules/module.h"
-#include "render/core/host_helpers.h"
-#include "render/core/host_helpers_seams.h"
-#include "render/core/testing/render_settings_fixture.h"
+#include "render/settings/host_helpers.h"
+#include "render/settings/host_helpers_seams.h"
+#include "render/testing/render_settings_fixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/kernel/fileapi.h"
-#include "render/core/output_state.h"
-#include "render/core/render_pdev.h"
+#include "render/host/output_state.h"
+#include "render/host/render_pdev.h"
 #include "render/jobinfo/dokvis_register.h"
 
 namespace {

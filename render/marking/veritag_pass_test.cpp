@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/kernel/fileapi.h"
-#include "render/core/output_state.h"
+#include "render/host/output_state.h"
 #include "render/testing/output_fixture.h"
 #include "render/testing/recording_dokvis.h"
 

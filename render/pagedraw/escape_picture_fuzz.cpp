@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "render/core/drawer.h"
-#include "render/core/output_state.h"
-#include "render/core/render_pdev.h"
+#include "render/drawing/drawer.h"
 #include "render/encoder/encoder.h"
+#include "render/host/output_state.h"
+#include "render/host/render_pdev.h"
 #include "render/pagedraw/escape_pictures.h"
 
 namespace {

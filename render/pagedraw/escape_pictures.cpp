@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "render/core/drawer.h"
-#include "render/core/output_geometry.h"
-#include "render/core/output_state.h"
-#include "render/core/render_pdev.h"
 #include "render/devicedb/ddd_file.h"
 #include "render/devicedb/ddd_query.h"
 #include "render/devicedb/device_utils.h"
+#include "render/drawing/drawer.h"
+#include "render/drawing/output_geometry.h"
+#include "render/host/output_state.h"
+#include "render/host/render_pdev.h"
 #include "render/jobinfo/job_trailer.h"
 #include "render/raster/raster_compress.h"
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "render/core/draw_convert.h"
-#include "render/core/drawer.h"
-#include "render/core/output_geometry.h"
-#include "render/core/output_state.h"
-#include "render/core/render_pdev.h"
+#include "render/drawing/draw_convert.h"
+#include "render/drawing/drawer.h"
+#include "render/drawing/output_geometry.h"
+#include "render/host/output_state.h"
+#include "render/host/render_pdev.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "render/core/page_transform.h"
+#include "render/drawing/page_transform.h"
 
 struct RENDER_PDEV;
 

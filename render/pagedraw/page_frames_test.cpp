@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/gdi/ddi_objects.h"
-#include "render/core/output_geometry.h"
-#include "render/core/output_state.h"
-#include "render/pagedraw/render_numeric.h"
+#include "render/drawing/output_geometry.h"
+#include "render/host/output_state.h"
+#include "render/host/render_numeric.h"
 #include "render/testing/output_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/base/sysinfo.h"
 #include "platform/gdi/ddi_objects.h"
-#include "render/core/output_state.h"
+#include "render/host/output_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/base/sysinfo.h"
 #include "platform/gdi/ddi_objects.h"
-#include "render/core/output_state.h"
+#include "render/host/output_state.h"
 #include "render/raster/image_rows.h"
 
 namespace {

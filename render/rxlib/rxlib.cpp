@@ -9,8 +9,8 @@
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/modules/module.h"
-#include "render/core/render_pdev.h"
-#include "render/pagedraw/render_numeric.h"
+#include "render/host/render_numeric.h"
+#include "render/host/render_pdev.h"
 
 namespace {
 

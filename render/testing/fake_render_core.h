@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "render/core/render_pdev.h"
 #include "render/encoder/encoder.h"
+#include "render/host/render_pdev.h"
 #include "testing/spooler_fixture.h"
 
 namespace qztest {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "render/core/render_pdev.h"
+#include "render/host/render_pdev.h"
 
 namespace qztest {
 

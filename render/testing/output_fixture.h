@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/gdi/ddi_objects.h"
-#include "render/core/output_state.h"
+#include "render/host/output_state.h"
 #include "render/testing/fake_render_core.h"
 
 struct SURFOBJ;

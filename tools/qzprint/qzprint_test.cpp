@@ -1040,7 +1040,7 @@ TEST_F(QzprintTest, APrintTicketLosesTheCoresNupFeatureAndTheCoresAnswerIsReport
 // and goes on to the job's end; a name block likewise.
 TEST_F(QzprintTest, AFaxCoverSheetListsToTheJobsEnd) {
     const std::filesystem::path cover =
-        qztest::sourceDir() / "render" / "core" / "testdata" / "spool" / "fax_cover_1.spool";
+        qztest::sourceDir() / "render" / "testdata" / "spool" / "fax_cover_1.spool";
     const ToolRun run = qztest::RunTool("qzprint", "--list " + cover.string());
     ASSERT_EQ(run.status, 0) << run.out;
     const char* expected[] = {

@@ -1,0 +1,149 @@
+// Booklet sheet order: sides per subset, the pages on each side, the
+// division of a job into subsets and when a subset is complete.
+#include "render/job/booklet_order.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "render/devicedb/ddd_handle.h"
+#include "render/testing/render_settings_fixture.h"
+
+namespace {
+
+TEST(BookletOrder, SidesOfASubset) {
+    const struct {
+        uint16_t first, last;
+        int coverApart;
+        bool brillenPellor;
+        int sides;
+    } cases[] = {
+        {0, 7, 0, false, 4}, {0, 8, 0, false, 6}, {4, 7, 0, false, 2}, {0, 7, 1, false, 5},
+        {0, 7, 1, true, 5},  {0, 5, 1, true, 5},  {0, 5, 1, false, 3}, {8, 9, 1, false, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CountBookletSides(c.first, c.last, c.coverApart, c.brillenPellor), c.sides)
+            << c.first << "-" << c.last << " cover apart " << c.coverApart;
+}
+
+TEST(BookletOrder, PagesOnEachSide) {
+    using Pair = std::pair<int, int>;
+    const struct {
+        const char* what;
+        uint16_t first, last;
+        int binding, faceDown, coverApart;
+        std::vector<Pair> sides;
+    } cases[] = {
+        {"8 pages, face up", 0, 7, 1, 0, 0, {{3, 4}, {5, 2}, {1, 6}, {7, 0}}},
+        {"8 pages, face down", 0, 7, 1, 1, 0, {{7, 0}, {1, 6}, {5, 2}, {3, 4}}},
+        // Six pages on two sheets: the positions past the last page are blank.
+        {"6 pages, face up",
+         0,
+         5,
+         1,
+         0,
+         0,
+         {{3, 4}, {5, 2}, {1, kBlankPosition}, {kBlankPosition, 0}}},
+        // The other binding swaps the two positions of each side.
+        {"8 pages, binding 2", 0, 7, 2, 0, 0, {{4, 3}, {2, 5}, {6, 1}, {0, 7}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Pair> sides;
+        const int count = CountBookletSides(c.first, c.last, c.coverApart);
+        for (int u = 0; u < count; ++u)
+            sides.emplace_back(GetBookletPageIndex(c.first, c.last, static_cast<uint16_t>(u),
+                                                   c.binding, 0, c.faceDown, c.coverApart),
+                               GetBookletPageIndex(c.first, c.last, static_cast<uint16_t>(u),
+                                                   c.binding, 1, c.faceDown, c.coverApart));
+        EXPECT_EQ(sides, c.sides) << c.what;
+    }
+}
+
+TEST(BookletOrder, SubsetsOfAJob) {
+    using Ranges = std::vector<std::pair<int, int>>;
+    auto split = [](uint16_t pages, int reverse, uint16_t sheets) {
+        std::vector<BOOKLET_RANGE> ranges(
+            static_cast<size_t>(std::max(SplitBookletSubsets(pages, reverse, sheets, nullptr), 0)));
+        SplitBookletSubsets(pages, reverse, sheets, &ranges);
+        Ranges out;
+        for (const BOOKLET_RANGE& r : ranges) out.emplace_back(r.first, r.last);
+        return out;
+    };
+    EXPECT_EQ(split(10, 0, 2), (Ranges{{0, 7}, {8, 9}}));
+    EXPECT_EQ(split(10, 1, 2), (Ranges{{8, 9}, {0, 7}}));
+    // Five sheets in two subsets: the first takes the extra sheet.
+    EXPECT_EQ(split(20, 0, 3), (Ranges{{0, 11}, {12, 19}}));
+    EXPECT_EQ(split(3, 0, 1), (Ranges{{0, 2}}));
+    // Nothing to divide, or subsets of no sheets: no subsets at all.
+    EXPECT_EQ(SplitBookletSubsets(0, 0, 2, nullptr), -1);
+    EXPECT_EQ(SplitBookletSubsets(10, 0, 0, nullptr), -1);
+}
+
+TEST(BookletOrder, SubsetCompletion) {
+    const struct {
+        uint16_t first, page, sheets;
+        int coverApart, answer;
+    } cases[] = {
+        {0, 7, 2, 0, 1},  {0, 6, 2, 0, 2}, {0, 3, 1, 0, 1}, {8, 15, 2, 0, 1},
+        {8, 14, 2, 0, 2}, {0, 5, 2, 1, 1}, {0, 4, 2, 1, 2}, {0, 100, 0, 0, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsBookletSubsetComplete(c.first, c.page, c.sheets, c.coverApart), c.answer)
+            << c.first << " " << c.page << " " << c.sheets << " " << c.coverApart;
+}
+
+class TrayFitTest : public rendertest::RenderSettingsTest {};
+
+// A tray list of the sample database (list record 32770, the list of the
+// tray of that number): papers 1, 2 and 4 with their fit codes, and the size
+// ranges 100-300 wide by 200-400 long.
+TEST_F(TrayFitTest, PapersOfTheTrayList) {
+    DDD_HANDLE* database = ddd_Open(printer_);
+    ASSERT_NE(database, nullptr);
+    const struct {
+        uint16_t code, width, height;
+        int fit;
+    } cases[] = {
+        {2, 0, 0, 20},    {4, 0, 0, 40},  // listed papers
+        {9, 500, 500, 0},                 // neither listed nor in the ranges
+        {7, 150, 250, 1},                 // in the ranges as it is
+        {7, 250, 150, 2},                 // in the ranges turned
+        {7, 250, 250, 3},                 // both
+        {7, 500, 500, 0},                 // neither
+    };
+    for (const auto& c : cases) {
+        PAPER_BLOCK paper;
+        paper.paperCode = c.code;
+        paper.width = c.width;
+        paper.height = c.height;
+        EXPECT_EQ(GetTrayPaperFit(record_.get(), database->ddd, database->cdd, 32770, paper), c.fit)
+            << c.code << " " << c.width << " x " << c.height;
+    }
+    // A tray without a list: nothing is known.
+    EXPECT_EQ(GetTrayPaperFit(record_.get(), database->ddd, database->cdd, 1, PAPER_BLOCK{}), 0);
+    ddd_Close(database);
+}
+
+// The paper the feed rotation is decided for: a device paper code above 9999
+// is rewritten as 256 in the layout itself; 9999 stays.
+TEST_F(TrayFitTest, DevicePaperCodesAbove9999BecomeTheCustomCode) {
+    DDD_HANDLE* database = ddd_Open(printer_);
+    ASSERT_NE(database, nullptr);
+    record_->dddFile = database->ddd;
+    record_->cddFile = database->cdd;
+    for (const auto& [code, kept] :
+         {std::pair<uint16_t, uint16_t>{9999, 9999}, {10000, 256}, {65535, 256}, {9, 9}}) {
+        PAGE_LAYOUT layout;
+        layout.devicePaper.paperCode = code;
+        layout.tray = 32770;
+        uint16_t rotate = 7;
+        EXPECT_EQ(DecideFeedRotation(record_.get(), &layout, &rotate, nullptr), 0) << code;
+        EXPECT_EQ(layout.devicePaper.paperCode, kept) << code;
+        EXPECT_LE(rotate, 1) << code;
+    }
+    record_->dddFile = record_->cddFile = nullptr;
+    ddd_Close(database);
+}
+
+}  // namespace

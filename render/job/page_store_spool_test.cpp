@@ -1,0 +1,918 @@
+// Jobs that the page store orders, printed through the Unidrv core stand-in
+// and the render plug-in, read back from their spool files by a reader of
+// this test's own: which page lands on which sheet side of a booklet (one
+// booklet, even subsets, subsets of a number of sheets) and of manual duplex
+// on both device families, alone and with booklets; and that a process
+// printing one document after another keeps no store file and no
+// descriptor of the documents before.
+//
+// The reader: the sheet sides are the page starts ("Ec" with the 48-byte
+// page header, its size word first, then the 540-byte output record; the
+// header's 16-bit word at byte 30 is the blank flag). Each page of the
+// documents fills one rectangle whose top edge tells the page; the page's
+// fill leaves as "Cg" and four big-endian floats (left, top, right, bottom),
+// the same wherever the page is placed (the placement is the axis before it).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/kernel/machine.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/spooler_seams.h"
+#include "platform/spooler/winspool.h"
+#include "render/testing/plugin_fixture.h"
+
+namespace qztest {
+namespace {
+
+using qz::unidrv::CoreDevice;
+using qz::unidrv::Document;
+using qz::unidrv::DocumentOp;
+using qz::unidrv::PrintRun;
+
+constexpr size_t kPageHeader = 48;
+constexpr size_t kOutputRecord = 540;
+constexpr int kMaxPages = 12;
+
+// ---- the reader ----
+
+uint32_t Be32(const std::string& s, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3]));
+}
+
+float BeFloat(const std::string& s, size_t at) {
+    const uint32_t bits = Be32(s, at);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+std::vector<size_t> PageStarts(const std::string& spool) {
+    std::vector<size_t> at;
+    const std::string head = std::string("Ec") + std::string("\x30\0\0\0", 4);
+    for (size_t p = spool.find(head); p != std::string::npos; p = spool.find(head, p + 1)) {
+        if (p + 2 + kPageHeader + kOutputRecord > spool.size()) break;
+        if (spool.compare(p + 2 + kPageHeader, 4, std::string("\x1C\x02\0\0", 4)) == 0)
+            at.push_back(p);
+    }
+    return at;
+}
+
+// One sheet side: its blank flag and the tops of the rectangles filled on it.
+struct Side {
+    bool blank = false;
+    std::vector<float> tops;
+};
+
+std::vector<Side> Sides(const std::string& spool, float left) {
+    std::vector<Side> sides;
+    std::vector<size_t> starts = PageStarts(spool);
+    starts.push_back(spool.size());
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+        Side side;
+        side.blank = (static_cast<uint8_t>(spool[starts[i] + 2 + 30]) |
+                      static_cast<uint8_t>(spool[starts[i] + 2 + 31]) << 8) != 0;
+        for (size_t p = spool.find("Cg", starts[i]); p != std::string::npos && p < starts[i + 1];
+             p = spool.find("Cg", p + 2)) {
+            if (p + 18 > spool.size() || BeFloat(spool, p + 2) != left) continue;
+            side.tops.push_back(BeFloat(spool, p + 6));
+        }
+        sides.push_back(side);
+    }
+    return sides;
+}
+
+// Sheet sides as text: each side's pages (1-based, sorted) joined by "+",
+// "-" for an empty side, "?" for a rectangle no page filled; sides apart
+// by " ".
+std::string Describe(const std::vector<Side>& sides, const std::map<float, int>& pageOfTop) {
+    std::ostringstream out;
+    for (size_t i = 0; i < sides.size(); ++i) {
+        if (i) out << ' ';
+        std::vector<int> pages;
+        for (float top : sides[i].tops) {
+            const auto it = pageOfTop.find(top);
+            pages.push_back(it == pageOfTop.end() ? 0 : it->second);
+        }
+        std::sort(pages.begin(), pages.end());
+        if (pages.empty()) out << '-';
+        for (size_t k = 0; k < pages.size(); ++k) {
+            if (k) out << '+';
+            if (pages[k] == 0)
+                out << '?';
+            else
+                out << pages[k];
+        }
+    }
+    return out.str();
+}
+
+// ---- the expected orders, written from the rules of the sheets ----
+
+// A booklet subset of pages first..last (1-based): its sheets, each four
+// places; the places past the last page are empty. Face-up order starts
+// with the innermost sheet (its first side holds the two middle places),
+// face-down order with the outermost (the first and the last place).
+std::vector<std::string> SubsetSides(int first, int last, bool faceDown) {
+    const int count = last - first + 1;
+    const int places = (count + 3) / 4 * 4;
+    std::vector<std::string> sides;
+    for (int u = 0; u < places / 2; ++u) {
+        const int a = faceDown ? u : places / 2 - 1 - u;
+        const int b = faceDown ? places - 1 - u : places / 2 + u;
+        std::vector<int> pages;
+        for (int place : {a, b})
+            if (place < count) pages.push_back(first + place);
+        std::sort(pages.begin(), pages.end());
+        std::string text;
+        for (int page : pages) text += (text.empty() ? "" : "+") + std::to_string(page);
+        if (text.empty()) {
+            if (faceDown) continue;  // no empty side leaves in face-down order
+            text = "-";
+        }
+        sides.push_back(text);
+    }
+    return sides;
+}
+
+// A booklet subset of pages 1..last whose outer sheet is a cover printed
+// apart, face-up. The cover sheet is printed on one side only: the first
+// page (the front cover) and the back cover. The body takes the fewest whole
+// sheets that hold every page but the first and the last; the pages from
+// the second on fill the body's places in order, and a page past them is
+// the back cover. The body's sheets leave as a booklet of their own
+// (innermost first), the cover side after them.
+std::vector<std::string> CoverSubsetSides(int last) {
+    const int bodySheets = last <= 2 ? 0 : (last - 2 + 3) / 4;
+    const int bodyPlaces = 4 * bodySheets;
+    std::vector<std::string> sides;
+    // Body place p (0-based) holds page p + 2; its empty places are those
+    // past the last page, as in a booklet of those pages alone.
+    if (bodySheets > 0) sides = SubsetSides(2, std::min(last, bodyPlaces + 1), false);
+    std::string cover = "1";
+    if (last > bodyPlaces + 1) cover += "+" + std::to_string(last);
+    sides.push_back(cover);
+    return sides;
+}
+
+// The subsets of a booklet of `pages` pages: kind 0 one booklet, kind 1
+// `sheets` sheets a subset at most and the sheets spread evenly (the first
+// subsets one more), kind 2 subsets of `sheets` sheets, the last the rest;
+// with a cover printed apart the first subset of kind 2 has two pages
+// fewer (the cover sheet is printed on one side).
+std::vector<std::pair<int, int>> Subsets(int kind, int sheets, int pages, bool coverApart = false) {
+    std::vector<std::pair<int, int>> subsets;
+    if (kind == 0) return {{1, pages}};
+    if (kind == 2) {
+        int size = 4 * sheets - (coverApart ? 2 : 0);
+        for (int first = 1; first <= pages; first += size, size = 4 * sheets)
+            subsets.push_back({first, std::min(pages, first + size - 1)});
+        return subsets;
+    }
+    const int total = (pages + 3) / 4;
+    const int count = (total + sheets - 1) / sheets;
+    int first = 1;
+    for (int i = 0; i < count; ++i) {
+        const int own = total / count + (i < total % count ? 1 : 0);
+        const int last = std::min(pages, first + 4 * own - 1);
+        subsets.push_back({first, last});
+        first = last + 1;
+    }
+    return subsets;
+}
+
+std::string Join(const std::vector<std::string>& sides) {
+    std::string text;
+    for (const std::string& side : sides) text += (text.empty() ? "" : " ") + side;
+    return text;
+}
+
+class PageStoreSpoolTest : public RenderPluginTest {
+  protected:
+    // Page k (from 0) fills one rectangle whose top is 100 + 20 k.
+    static Document Pages(int pages) {
+        Document d;
+        d.name = u"order";
+        for (int k = 0; k < pages; ++k)
+            d.pages.push_back(
+                {DocumentOp{DocumentOp::Fill, RECTL{100, 100 + 20 * k, 300, 600}, {}}});
+        return d;
+    }
+
+    static void TwoSided(CoreDevice& d) {
+        d.Devmode()->dmDuplex = DMDUP_VERTICAL;
+        d.Devmode()->dmFields |= DM_DUPLEX;
+    }
+
+    std::string Read(DWORD jobId) {
+        const std::vector<BYTE> bytes = qz::ReadJobData(jobId);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // With `paperSize` the application asks for that paper in its DEVMODE.
+    std::string Print(const Document& document, const std::u16string& printer,
+                      const std::function<void(CoreDevice&)>& tweak = {}, PrintRun* run = nullptr,
+                      short paperSize = 0) {
+        auto core = OpenCore(printer);
+        EXPECT_EQ(core->EnableDriver(), S_OK);
+        CoreDevice device;
+        EXPECT_EQ(core->BuildDevmode(device.devmode), S_OK);
+        if (paperSize) {
+            std::vector<BYTE> application = device.devmode;
+            auto* dm = reinterpret_cast<DEVMODEW*>(application.data());
+            dm->dmPaperSize = paperSize;
+            dm->dmFields |= DM_PAPERSIZE;
+            EXPECT_EQ(core->BuildDevmode(device.devmode, &application), S_OK);
+        }
+        if (tweak) tweak(device);
+        EXPECT_EQ(core->EnablePDEV(device), S_OK);
+        PrintRun local;
+        PrintRun& r = run ? *run : local;
+        core->PrintDocument(device, document, &r);
+        EXPECT_EQ(core->DisablePDEV(device), S_OK);
+        EXPECT_TRUE(r.endDoc);
+        return Read(r.jobId);
+    }
+
+    // The pages of a plain job of kMaxPages pages, one a side in order:
+    // the left edge and the top of each page's rectangle as the spool holds them.
+    void LearnPages() {
+        const std::string spool = Print(Pages(kMaxPages), kPrinter);
+        const std::vector<size_t> starts = PageStarts(spool);
+        ASSERT_EQ(starts.size(), static_cast<size_t>(kMaxPages));
+        const size_t cg = spool.find("Cg", starts[0]);
+        ASSERT_NE(cg, std::string::npos);
+        left_ = BeFloat(spool, cg + 2);
+        const std::vector<Side> sides = Sides(spool, left_);
+        for (int k = 0; k < kMaxPages; ++k) {
+            ASSERT_EQ(sides[k].tops.size(), 1u) << k;
+            pageOfTop_[sides[k].tops[0]] = k + 1;
+        }
+    }
+
+    std::string Layout(const std::string& spool) const {
+        return Describe(Sides(spool, left_), pageOfTop_);
+    }
+
+    // The job header comes before the first sheet side.
+    static bool HeaderFirst(const std::string& spool) {
+        const size_t header = spool.find("@PJL ENTER LANGUAGE=");
+        const std::vector<size_t> starts = PageStarts(spool);
+        return header != std::string::npos && (starts.empty() || header < starts.front());
+    }
+
+    float left_ = 0;
+    std::map<float, int> pageOfTop_;
+};
+
+// The sample's device takes booklets face-up: the innermost sheet leaves
+// first, and an empty side leaves as one.
+TEST_F(PageStoreSpoolTest, BookletPagesLandOnTheirSheetSidesOnceEach) {
+    ASSERT_NO_FATAL_FAILURE(LearnPages());
+    const struct {
+        int kind;
+        const char* type;
+        const char* sheetsFeature;
+    } kinds[] = {{0, "OneBooklet", nullptr},
+                 {1, "EvenSubsets", "BookletSubsetSheets"},
+                 {2, "SheetsPerSubset", "BookletSheets"}};
+    int variant = 0;
+    for (const auto& k : kinds) {
+        for (int sheets = 1; sheets <= 3; ++sheets) {
+            if (k.kind == 0 && sheets > 1) break;
+            std::map<std::string, std::string> defaults = {{"PageLayout", "Booklet"},
+                                                           {"BookletType", k.type}};
+            if (k.sheetsFeature) defaults[k.sheetsFeature] = std::to_string(sheets);
+            const std::u16string printer = u"QZ Booklet " + qz::ToUtf16(std::to_string(variant));
+            InstallVariant(printer, "qzbooklet" + std::to_string(variant++), defaults);
+            for (int pages = 1; pages <= kMaxPages; ++pages) {
+                SCOPED_TRACE(std::string(k.type) + ", " + std::to_string(sheets) +
+                             " sheet(s) a subset, " + std::to_string(pages) + " page(s)");
+                std::vector<std::string> expected;
+                for (const auto& [first, last] : Subsets(k.kind, sheets, pages)) {
+                    const std::vector<std::string> sides = SubsetSides(first, last, false);
+                    expected.insert(expected.end(), sides.begin(), sides.end());
+                }
+                const std::string spool = Print(Pages(pages), printer);
+                EXPECT_TRUE(HeaderFirst(spool));
+                EXPECT_EQ(Layout(spool), Join(expected));
+                // Collated copies keep the pages and lay each copy out the
+                // same way (the whole booklet is stored and laid out at the end).
+                if (pages % 4 == 0 || pages == 5) {
+                    const std::string copies = Print(Pages(pages), printer, [](CoreDevice& d) {
+                        d.Devmode()->dmCopies = 2;
+                        d.Devmode()->dmCollate = DMCOLLATE_TRUE;
+                        d.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+                    });
+                    EXPECT_EQ(Layout(copies), Join(expected) + " " + Join(expected));
+                }
+            }
+        }
+    }
+}
+
+// Features of the test's own copy of the description: the booklet cover
+// (none, the outer sheets from the cover tray, a blank sheet from the cover
+// tray fed), its tray, and which setting gives the body tray (the second
+// makes the cover mode hold for the body pages).
+const char kCoverFeatures[] =
+    "*Feature: BookletCover\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: None\r\n"
+    "    *DataType: BYTE\r\n    *OEMDataType: OEMDM_MUST\r\n    *Featuretype: DOC_PROPERTY\r\n"
+    "    *DMOrder: 9994\r\n    *DdmMap: 332\r\n"
+    "    *Option: None\r\n    {\r\n        *DdmMap: 0\r\n    }\r\n"
+    "    *Option: OuterSheets\r\n    {\r\n        *DdmMap: 1\r\n    }\r\n"
+    "    *Option: BlankSheet\r\n    {\r\n        *DdmMap: 2\r\n    }\r\n}\r\n"
+    "*Feature: BookletCoverTray\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: Auto\r\n"
+    "    *DataType: WORD\r\n    *OEMDataType: OEMDM_MUST\r\n    *Featuretype: DOC_PROPERTY\r\n"
+    "    *DMOrder: 9995\r\n    *DdmMap: 333\r\n"
+    "    *Option: Auto\r\n    {\r\n        *DdmMap: 7\r\n    }\r\n"
+    "    *Option: Tray1\r\n    {\r\n        *DdmMap: 257\r\n    }\r\n}\r\n"
+    "*Feature: BodyTraySetting\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: First\r\n"
+    "    *DataType: BYTE\r\n    *OEMDataType: OEMDM_MUST\r\n    *Featuretype: DOC_PROPERTY\r\n"
+    "    *DMOrder: 9996\r\n    *DdmMap: 457\r\n"
+    "    *Option: First\r\n    {\r\n        *DdmMap: 1\r\n    }\r\n"
+    "    *Option: Second\r\n    {\r\n        *DdmMap: 2\r\n    }\r\n}\r\n";
+
+// Booklets with a cover from the cover tray. The cover sheet is printed
+// apart only when the cover tray is chosen automatically and the device does
+// not take the job's paper automatically: on A4, which the sample's device
+// takes, the outer sheets are laid out with the body's, and the sheet sides
+// are those of the booklet without a cover; on Letter, which its database
+// says it does not take automatically, the cover sheet is printed apart
+// (see CoverSubsetSides). A blank cover sheet is one empty side before the
+// booklet (each copy's).
+TEST_F(PageStoreSpoolTest, BookletCoversLandOnTheirSheetSidesOnceEach) {
+    ASSERT_NO_FATAL_FAILURE(LearnPages());
+    const struct {
+        int kind;
+        const char* type;
+        const char* sheetsFeature;
+    } kinds[] = {{0, "OneBooklet", nullptr},
+                 {1, "EvenSubsets", "BookletSubsetSheets"},
+                 {2, "SheetsPerSubset", "BookletSheets"}};
+    const struct {
+        const char* mode;
+        const char* tray;
+        bool letter;
+        int maxSheets;
+        bool blankSheet;
+        bool apart;
+    } covers[] = {{"OuterSheets", "Auto", true, 3, false, true},
+                  {"OuterSheets", "Auto", false, 3, false, false},
+                  {"BlankSheet", "Tray1", false, 1, true, false}};
+    int variant = 0;
+    for (const auto& cover : covers) {
+        for (const auto& k : kinds) {
+            for (int sheets = 1; sheets <= cover.maxSheets; ++sheets) {
+                if (k.kind == 0 && sheets > 1) break;
+                std::map<std::string, std::string> defaults = {{"PageLayout", "Booklet"},
+                                                               {"BookletType", k.type},
+                                                               {"BookletCover", cover.mode},
+                                                               {"BookletCoverTray", cover.tray},
+                                                               {"BodyTraySetting", "Second"}};
+                if (k.sheetsFeature) defaults[k.sheetsFeature] = std::to_string(sheets);
+                const std::u16string printer =
+                    u"QZ Cover Booklet " + qz::ToUtf16(std::to_string(variant));
+                InstallVariant(printer, "qzcover" + std::to_string(variant++), defaults, {}, {},
+                               kCoverFeatures);
+                const short paper = cover.letter ? DMPAPER_LETTER : 0;
+                for (int pages = 1; pages <= kMaxPages; ++pages) {
+                    SCOPED_TRACE(std::string(k.type) + ", " + std::to_string(sheets) +
+                                 " sheet(s) a subset, cover " + cover.mode + " from " + cover.tray +
+                                 (cover.letter ? " on Letter, " : ", ") + std::to_string(pages) +
+                                 " page(s)");
+                    std::vector<std::string> expected;
+                    for (const auto& [first, last] : Subsets(k.kind, sheets, pages, cover.apart)) {
+                        const std::vector<std::string> sides =
+                            cover.apart && first == 1 ? CoverSubsetSides(last)
+                                                      : SubsetSides(first, last, false);
+                        expected.insert(expected.end(), sides.begin(), sides.end());
+                    }
+                    const std::string copy = (cover.blankSheet ? "- " : "") + Join(expected);
+                    const std::string spool = Print(Pages(pages), printer, {}, nullptr, paper);
+                    EXPECT_TRUE(HeaderFirst(spool));
+                    EXPECT_EQ(Layout(spool), copy);
+                    // Collated copies store the whole job and divide it into
+                    // subsets at the end: the same sheets for each copy (a
+                    // cover apart with 6 or 10 pages fills its last subset
+                    // exactly with one or two sheets a subset).
+                    if (pages == 5 || pages == 10 || (cover.apart && pages == 6)) {
+                        const std::string copies = Print(
+                            Pages(pages), printer,
+                            [](CoreDevice& d) {
+                                d.Devmode()->dmCopies = 2;
+                                d.Devmode()->dmCollate = DMCOLLATE_TRUE;
+                                d.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+                            },
+                            nullptr, paper);
+                        EXPECT_EQ(Layout(copies), copy + " " + copy);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Manual duplex: the device family that runs it in passes sends the backs
+// of the sheets first, the last first (the even pages), and then the fronts
+// in order; the header, which counts the sheets, before both. The other
+// family sends the pages in order and leaves the passes to the device.
+TEST_F(PageStoreSpoolTest, ManualDuplexSendsEachPageOnceOnBothFamilies) {
+    ASSERT_NO_FATAL_FAILURE(LearnPages());
+    for (const char* family : {"Standard", "Brillen"}) {
+        const bool passes = std::string(family) == "Brillen";
+        const std::u16string printer = u"QZ Manual " + qz::ToUtf16(family);
+        InstallVariant(
+            printer, std::string("qzmanual") + family,
+            {{"ManualDuplex", "On"}, {"pfsst_ManualDuplex", "True"}, {"pfsst_DevicePF", family}});
+        for (int pages = 1; pages <= 7; ++pages) {
+            SCOPED_TRACE(std::string(family) + ", " + std::to_string(pages) + " page(s)");
+            // A last sheet with one page gets an empty back side.
+            const int sides = (pages + 1) / 2 * 2;
+            std::vector<std::string> expected;
+            auto side = [&](int page) {
+                expected.push_back(page <= pages ? std::to_string(page) : "-");
+            };
+            if (passes) {
+                for (int page = sides; page >= 2; page -= 2) side(page);
+                for (int page = 1; page < sides; page += 2) side(page);
+            } else {
+                for (int page = 1; page <= sides; ++page) side(page);
+            }
+            const std::string spool = Print(Pages(pages), printer, TwoSided);
+            EXPECT_TRUE(HeaderFirst(spool));
+            EXPECT_EQ(Layout(spool), Join(expected));
+        }
+    }
+}
+
+// Manual duplex given up: a page whose paper an application changed with
+// ResetDC ends the passes; the fronts pass had sent nothing yet (its first
+// page, the last even one, is on the new paper), so every page leaves once,
+// in order. A page on other paper than the first page's takes a sheet of its
+// own, and the sheet before it ends with an empty side. Without the reset,
+// or with it before the first page (the whole job on the other paper), the
+// passes run.
+TEST_F(PageStoreSpoolTest, ManualDuplexGivenUpByAResetToOtherPaperSendsEachPageOnce) {
+    ASSERT_NO_FATAL_FAILURE(LearnPages());
+    const std::u16string printer = u"QZ Manual Reset";
+    InstallVariant(
+        printer, "qzmanualreset",
+        {{"ManualDuplex", "On"}, {"pfsst_ManualDuplex", "True"}, {"pfsst_DevicePF", "Brillen"}});
+    const struct {
+        int resetBefore;  // page index; -1 none
+        const char* sides;
+    } cases[] = {
+        {-1, "6 4 2 1 3 5"},        {0, "6 4 2 1 3 5"},         {1, "1 - 2 - 3 - 4 - 5 - 6 -"},
+        {2, "1 2 3 - 4 - 5 - 6 -"}, {3, "1 2 3 - 4 - 5 - 6 -"}, {5, "1 2 3 4 5 - 6 -"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("reset before page index " + std::to_string(c.resetBefore));
+        Document d = Pages(6);
+        if (c.resetBefore >= 0) {
+            d.resetBeforePage = {static_cast<size_t>(c.resetBefore)};
+            d.resetDevmode = [](size_t, std::vector<BYTE>& application) {
+                auto* dm = reinterpret_cast<DEVMODEW*>(application.data());
+                dm->dmPaperSize = DMPAPER_A5;
+                dm->dmFields |= DM_PAPERSIZE;
+            };
+        }
+        PrintRun run;
+        const std::string spool = Print(d, printer, TwoSided, &run);
+        ASSERT_EQ(run.resets.size(), c.resetBefore >= 0 ? 1u : 0u);
+        for (HRESULT reset : run.resets) EXPECT_EQ(reset, S_OK);
+        EXPECT_TRUE(HeaderFirst(spool));
+        EXPECT_EQ(Layout(spool), c.sides);
+    }
+}
+
+// A booklet with manual duplex: on the family that runs the passes, the
+// fronts pass sends the second side of every sheet, the last sheet of the
+// last subset first, and the backs pass the first sides in order; an empty
+// side leaves too, so that both passes feed every sheet. The header comes
+// first and each page is on one side only.
+TEST_F(PageStoreSpoolTest, ManualDuplexBookletsSendEachSideOnce) {
+    ASSERT_NO_FATAL_FAILURE(LearnPages());
+    int variant = 0;
+    for (const char* family : {"Standard", "Brillen"}) {
+        const bool passes = std::string(family) == "Brillen";
+        for (int sheets : {0, 1, 2}) {
+            std::map<std::string, std::string> defaults = {{"PageLayout", "Booklet"},
+                                                           {"ManualDuplex", "On"},
+                                                           {"pfsst_ManualDuplex", "True"},
+                                                           {"pfsst_DevicePF", family}};
+            if (sheets > 0) {
+                defaults["BookletType"] = "SheetsPerSubset";
+                defaults["BookletSheets"] = std::to_string(sheets);
+            }
+            const std::u16string printer =
+                u"QZ Manual Booklet " + qz::ToUtf16(std::to_string(variant));
+            InstallVariant(printer, "qzmanualbooklet" + std::to_string(variant++), defaults);
+            for (int pages : {1, 2, 4, 5, 8, 10, 12}) {
+                SCOPED_TRACE(std::string(family) + ", " + std::to_string(sheets) +
+                             " sheet(s) a subset, " + std::to_string(pages) + " page(s)");
+                std::vector<std::vector<std::string>> subsets;
+                for (const auto& [first, last] : Subsets(sheets ? 2 : 0, sheets, pages))
+                    subsets.push_back(SubsetSides(first, last, false));
+                std::vector<std::string> expected;
+                if (passes) {
+                    for (auto it = subsets.rbegin(); it != subsets.rend(); ++it)
+                        for (size_t u = it->size(); u-- > 0;)
+                            if (u % 2 == 1) expected.push_back((*it)[u]);
+                    for (const auto& subset : subsets)
+                        for (size_t u = 0; u < subset.size(); u += 2) expected.push_back(subset[u]);
+                } else {
+                    for (const auto& subset : subsets)
+                        expected.insert(expected.end(), subset.begin(), subset.end());
+                }
+                const std::string spool = Print(Pages(pages), printer, TwoSided);
+                EXPECT_TRUE(HeaderFirst(spool));
+                EXPECT_EQ(Layout(spool), Join(expected));
+            }
+        }
+    }
+}
+
+// ---- the page store's files ----
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+// The records of temporary files, wherever a driver keeps them: the keys
+// below every "TempFile" key of the machine's software, as the files'
+// paths on this machine.
+void CollectRecords(HKEY key, bool records, std::vector<std::filesystem::path>* paths) {
+    WCHAR name[261];
+    for (DWORD i = 0; RegEnumKeyW(key, i, name, 261) == ERROR_SUCCESS; ++i) {
+        if (records) {
+            std::u16string path(name);
+            std::replace(path.begin(), path.end(), u'/', u'\\');
+            paths->push_back(qz::NativePath(path));
+            continue;
+        }
+        HKEY child = nullptr;
+        if (RegOpenKeyExW(key, name, 0, KEY_READ, &child) != ERROR_SUCCESS) continue;
+        CollectRecords(child, std::u16string(name) == u"TempFile", paths);
+        RegCloseKey(child);
+    }
+}
+
+std::vector<std::filesystem::path> RecordedFiles() {
+    std::vector<std::filesystem::path> paths;
+    HKEY software = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, &software) != ERROR_SUCCESS)
+        return paths;
+    CollectRecords(software, false, &paths);
+    RegCloseKey(software);
+    return paths;
+}
+
+size_t TempFileRecords() {
+    return RecordedFiles().size();
+}
+
+std::vector<std::filesystem::path> StoreFilePaths() {
+    WCHAR temp[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    const std::filesystem::path folder = qz::NativePath(std::u16string_view(temp, n));
+    std::vector<std::filesystem::path> paths;
+    if (!std::filesystem::is_directory(folder)) return paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("QZP", 0) == 0 && name.size() > 4 &&
+            name.compare(name.size() - 4, 4, ".tmp") == 0)
+            paths.push_back(entry.path());
+    }
+    return paths;
+}
+
+// A store file that cannot be deleted at its document's end (it was made
+// read-only meanwhile) stays with its record; once it can go, the next
+// document's sweep deletes it and drops the record.
+TEST_F(PageStoreSpoolTest, AStoreFileThatStaysKeepsItsRecordForTheNextSweep) {
+    auto core = OpenCore(kPrinter);
+    ASSERT_EQ(core->EnableDriver(), S_OK);
+    const size_t records = TempFileRecords();
+    EXPECT_EQ(records, 0u);
+    CoreDevice device;
+    ASSERT_EQ(core->BuildDevmode(device.devmode), S_OK);
+    ASSERT_EQ(core->EnablePDEV(device), S_OK);
+    std::u16string name = u"kept", raw = u"RAW";
+    DOC_INFO_1W info{name.data(), nullptr, raw.data()};
+    const DWORD job = StartDocPrinterW(core->Printer(), 1, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(job, 0u);
+    StartPagePrinter(core->Printer());
+    ASSERT_TRUE(core->StartDoc(device, name, job));
+    const Document pages = Pages(2);
+    std::vector<std::filesystem::path> held;
+    for (const auto& page : pages.pages) {
+        EXPECT_TRUE(core->StartPage(device));
+        for (const DocumentOp& op : page) EXPECT_TRUE(core->Draw(device, op));
+        EXPECT_TRUE(core->SendPage(device));
+        if (held.empty()) {
+            // The store's file is the one with a record (the library of
+            // the device keeps a temporary file of its own).
+            held = RecordedFiles();
+            ASSERT_EQ(held.size(), records + 1);
+            held.erase(held.begin(), held.end() - 1);
+            ASSERT_TRUE(std::filesystem::exists(held[0]));
+            std::filesystem::permissions(held[0], std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::others_read);
+        }
+    }
+    EXPECT_TRUE(core->EndDoc(device, 0));
+    EXPECT_EQ(core->DisablePDEV(device), S_OK);
+    EndPagePrinter(core->Printer());
+    EndDocPrinter(core->Printer());
+    EXPECT_EQ(StoreFilePaths(), held);
+    EXPECT_EQ(RecordedFiles(), held);
+
+    std::filesystem::permissions(held[0], std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    PrintRun run;
+    EXPECT_EQ(PageStarts(Print(Pages(1), kPrinter, {}, &run)).size(), 1u);
+    EXPECT_TRUE(StoreFilePaths().empty());
+    EXPECT_EQ(TempFileRecords(), records);
+}
+
+// A process that prints one document after another (as the spooler's
+// does) holds no more files or descriptors after each than before the
+// first: every document closes and deletes its page store's file.
+// Long documents whose stored pages fill many of the store's read blocks
+// leave each page whole and in its place: collated copies, reverse order
+// and a booklet against the same document printed plainly. A sheet side's
+// bytes after its page start (the axis, the page's commands, ShowPage, the
+// page end) are those of the plain job's side of the same page; a booklet
+// side is told by the rectangles on it.
+TEST_F(PageStoreSpoolTest, LongDocumentsReplayEveryPageWhole) {
+    // The sample printer prints in grey by its driver's pre-configuration,
+    // which a copy under another driver name does not get: the reverse
+    // printer is given the same colour mode, so that its pages' bytes can be
+    // those of the sample's (in the automatic mode black text would leave as
+    // a grey level, 0xFF, instead of RGB 000000: the same black).
+    InstallVariant(u"QZ Reverse", "qzreverse", {{"ReverseOrder", "On"}, {"OutputColor", "Gray"}});
+    InstallVariant(u"QZ Booklet", "qzbooklet", {{"PageLayout", "Booklet"}});
+    constexpr size_t kPageStart = 2 + kPageHeader + kOutputRecord + 20;
+    // Page k (from 0) fills a rectangle of its own and writes a line of text.
+    auto pages = [](int count) {
+        Document d;
+        d.name = u"long";
+        for (int k = 0; k < count; ++k)
+            d.pages.push_back({DocumentOp{DocumentOp::Fill,
+                                          RECTL{100 + 5 * (k % 40), 100 + 20 * (k / 40), 900, 600},
+                                          {}},
+                               DocumentOp{DocumentOp::Text, RECTL{100, 700, 900, 760},
+                                          u"Page " + qz::ToUtf16(std::to_string(k + 1))}});
+        return d;
+    };
+    // Each side's bytes after its page start, and its first rectangle's
+    // operands (left, top, right, bottom) as they stand in the spool.
+    auto sides = [&](const std::string& spool, std::vector<std::string>* rects) {
+        std::vector<std::string> out;
+        std::vector<size_t> starts = PageStarts(spool);
+        starts.push_back(spool.size());
+        for (size_t i = 0; i + 1 < starts.size(); ++i) {
+            const size_t body = std::min(starts[i] + kPageStart, starts[i + 1]);
+            std::string side = spool.substr(body, starts[i + 1] - body);
+            // The job's end follows the last side.
+            if (i + 2 == starts.size()) side.erase(std::min(side.size(), side.rfind("EB")));
+            out.push_back(side);
+            const size_t cg = spool.find("Cg", starts[i]);
+            rects->push_back(cg < starts[i + 1] && cg + 18 <= spool.size() ? spool.substr(cg, 18)
+                                                                           : "");
+        }
+        return out;
+    };
+    auto collate = [](CoreDevice& d) {
+        d.Devmode()->dmCopies = 3;
+        d.Devmode()->dmCollate = DMCOLLATE_TRUE;
+        d.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+    };
+    for (const int count : {1, 45, 120}) {
+        SCOPED_TRACE(std::to_string(count) + " page(s)");
+        const Document document = pages(count);
+        std::vector<std::string> plainRects;
+        const std::vector<std::string> plain = sides(Print(document, kPrinter), &plainRects);
+        ASSERT_EQ(plain.size(), static_cast<size_t>(count));
+        std::map<std::string, int> pageOfRect;
+        for (int k = 0; k < count; ++k) pageOfRect[plainRects[k]] = k + 1;
+        ASSERT_EQ(pageOfRect.size(), static_cast<size_t>(count));
+        auto pageOf = [&](const std::string& rect) {
+            const auto it = pageOfRect.find(rect);
+            return it == pageOfRect.end() ? 0 : it->second;
+        };
+        auto sameBody = [&](const std::string& side, int page) { return side == plain[page - 1]; };
+        std::vector<std::string> rects;
+        const std::vector<std::string> copies = sides(Print(document, kPrinter, collate), &rects);
+        ASSERT_EQ(copies.size(), 3u * count);
+        for (size_t i = 0; i < copies.size(); ++i) {
+            const int page = static_cast<int>(i % count) + 1;
+            EXPECT_EQ(pageOf(rects[i]), page) << "side " << i;
+            EXPECT_TRUE(sameBody(copies[i], page)) << "side " << i;
+        }
+
+        rects.clear();
+        const std::vector<std::string> reverse = sides(Print(document, u"QZ Reverse"), &rects);
+        ASSERT_EQ(reverse.size(), static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(pageOf(rects[i]), count - i) << "side " << i;
+            EXPECT_TRUE(sameBody(reverse[i], count - i)) << "side " << i;
+        }
+
+        // Face-up booklet sides, innermost sheet first; each side's pages
+        // are told by their rectangles.
+        const std::string booklet = Print(document, u"QZ Booklet");
+        std::vector<std::string> got;
+        std::vector<size_t> starts = PageStarts(booklet);
+        starts.push_back(booklet.size());
+        for (size_t i = 0; i + 1 < starts.size(); ++i) {
+            std::vector<int> on;
+            for (size_t p = booklet.find("Cg", starts[i]); p < starts[i + 1];
+                 p = booklet.find("Cg", p + 2))
+                if (const int page = pageOf(booklet.substr(p, 18))) on.push_back(page);
+            std::sort(on.begin(), on.end());
+            std::string text;
+            for (const int page : on) text += (text.empty() ? "" : "+") + std::to_string(page);
+            got.push_back(text.empty() ? "-" : text);
+        }
+        EXPECT_EQ(Join(got), Join(SubsetSides(1, count, false)));
+    }
+}
+
+// ---- colours in every order ----
+
+// The solid colours a sheet side sets, as RGB values in the order they
+// are set: "AM", the target byte (1 or 2), then code 3 and one grey ink
+// byte (255 - level, so 0xFF is black) or code 4 and red, green, blue.
+std::vector<uint32_t> SideColours(const std::string& spool, size_t from, size_t to) {
+    std::vector<uint32_t> colours;
+    for (size_t p = spool.find("AM", from); p != std::string::npos && p < to;
+         p = spool.find("AM", p + 2)) {
+        if (p + 4 >= to) break;
+        const auto target = static_cast<uint8_t>(spool[p + 2]);
+        const auto code = static_cast<uint8_t>(spool[p + 3]);
+        if (target != 1 && target != 2) continue;
+        uint32_t rgb = 0;
+        if (code == 3) {
+            const uint32_t level = 255u - static_cast<uint8_t>(spool[p + 4]);
+            rgb = level * 0x010101u;
+        } else if (code == 4 && p + 7 <= to) {
+            rgb = static_cast<uint32_t>(static_cast<uint8_t>(spool[p + 4])) << 16 |
+                  static_cast<uint32_t>(static_cast<uint8_t>(spool[p + 5])) << 8 |
+                  static_cast<uint8_t>(spool[p + 6]);
+        } else {
+            continue;
+        }
+        if (colours.empty() || colours.back() != rgb) colours.push_back(rgb);
+    }
+    return colours;
+}
+
+std::string Hex(const std::vector<uint32_t>& colours) {
+    std::ostringstream out;
+    out << std::hex;
+    for (size_t i = 0; i < colours.size(); ++i) out << (i ? " " : "") << colours[i];
+    return out.str();
+}
+
+// A document printed in another order (reverse, booklet, manual duplex on
+// both device families) sets on each of its pages the colours the same
+// document sets printed in page order, under each colour mode: black text
+// stays black (whether it leaves as a grey level or as RGB), blue and red
+// text and a red filled rectangle keep their colours. Every printer here is a copy
+// of the sample package installed the same way, so all share the same
+// colour settings but the mode named.
+TEST_F(PageStoreSpoolTest, PagesKeepTheirColoursInEveryOrder) {
+    constexpr uint32_t kBlack = 0x000000, kRed = 0xFF0000, kBlue = 0x0000FF;
+    // Page k (from 0): a red rectangle whose top tells the page, a line
+    // each of black, blue and red text (the brushes' colours are 0xRRGGBB,
+    // as on the device's 24-bit surface). A page ends in the colour the
+    // next begins with: each page sets it again, whatever the page before.
+    Document document;
+    document.name = u"colours";
+    for (int k = 0; k < 3; ++k) {
+        DocumentOp fill{DocumentOp::Fill, RECTL{100, 100 + 20 * k, 300, 600}, {}};
+        fill.colour = kRed;
+        DocumentOp black{DocumentOp::Text, RECTL{100, 700, 900, 760}, u"Black"};
+        DocumentOp blue{DocumentOp::Text, RECTL{100, 800, 900, 860}, u"Blue"};
+        blue.colour = kBlue;
+        DocumentOp red{DocumentOp::Text, RECTL{100, 900, 900, 960}, u"Red"};
+        red.colour = kRed;
+        document.pages.push_back({fill, black, blue, red});
+    }
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> defaults;
+        bool twoSided;
+    } orders[] = {
+        {"Reverse", {{"ReverseOrder", "On"}}, false},
+        {"Booklet", {{"PageLayout", "Booklet"}}, false},
+        {"ManualStandard",
+         {{"ManualDuplex", "On"}, {"pfsst_ManualDuplex", "True"}, {"pfsst_DevicePF", "Standard"}},
+         true},
+        {"ManualBrillen",
+         {{"ManualDuplex", "On"}, {"pfsst_ManualDuplex", "True"}, {"pfsst_DevicePF", "Brillen"}},
+         true},
+    };
+    for (const char* mode : {"Auto", "Color", "Gray"}) {
+        SCOPED_TRACE(std::string("colour mode ") + mode);
+        const std::string tag = std::string("qzcolour") + mode;
+        const std::u16string plainPrinter = u"QZ Colour " + qz::ToUtf16(mode);
+        InstallVariant(plainPrinter, tag, {{"OutputColor", mode}});
+        const std::string plain = Print(document, plainPrinter);
+        std::vector<size_t> starts = PageStarts(plain);
+        ASSERT_EQ(starts.size(), 3u);
+        starts.push_back(plain.size());
+        const std::vector<uint32_t> expected = SideColours(plain, starts[0], starts[1]);
+        for (size_t i = 1; i + 1 < starts.size(); ++i)
+            EXPECT_EQ(Hex(SideColours(plain, starts[i], starts[i + 1])), Hex(expected)) << i;
+        // Each colour of the page is set, in every mode: a job printed in
+        // grey leaves the grey to the device.
+        for (uint32_t colour : {kBlack, kRed, kBlue})
+            EXPECT_NE(std::find(expected.begin(), expected.end(), colour), expected.end())
+                << std::hex << colour << " in " << Hex(expected);
+        for (const auto& o : orders) {
+            SCOPED_TRACE(o.name);
+            std::map<std::string, std::string> defaults = o.defaults;
+            defaults["OutputColor"] = mode;
+            const std::u16string printer =
+                u"QZ Colour " + qz::ToUtf16(mode) + u" " + qz::ToUtf16(o.name);
+            InstallVariant(printer, tag + o.name, defaults);
+            const std::string spool =
+                o.twoSided ? Print(document, printer, TwoSided) : Print(document, printer);
+            std::vector<size_t> sides = PageStarts(spool);
+            ASSERT_FALSE(sides.empty());
+            sides.push_back(spool.size());
+            int pages = 0;
+            for (size_t i = 0; i + 1 < sides.size(); ++i) {
+                // A side holds as many pages as it has rectangles; each
+                // page sets the plain page's colours.
+                int onSide = 0;
+                for (size_t p = spool.find("Cg", sides[i]); p < sides[i + 1];
+                     p = spool.find("Cg", p + 2))
+                    ++onSide;
+                pages += onSide;
+                std::vector<uint32_t> want;
+                for (int k = 0; k < onSide; ++k)
+                    for (uint32_t colour : expected)
+                        if (want.empty() || want.back() != colour) want.push_back(colour);
+                EXPECT_EQ(Hex(SideColours(spool, sides[i], sides[i + 1])), Hex(want))
+                    << "side " << i;
+            }
+            EXPECT_EQ(pages, 3);
+        }
+    }
+}
+
+TEST_F(PageStoreSpoolTest, EachDocumentTakesItsStoreFileAlong) {
+    InstallVariant(u"QZ Reverse", "qzreverse", {{"ReverseOrder", "On"}});
+    auto core = OpenCore(kPrinter);
+    ASSERT_EQ(core->EnableDriver(), S_OK);
+    auto reverse = OpenCore(u"QZ Reverse");
+    ASSERT_EQ(reverse->EnableDriver(), S_OK);
+    const size_t descriptors = OpenDescriptors();
+    const size_t files = StoreFilePaths().size();
+    const size_t records = TempFileRecords();
+    EXPECT_EQ(files, 0u);
+    for (int document = 1; document <= 4; ++document) {
+        SCOPED_TRACE("document " + std::to_string(document));
+        // Plain pages pass through the store one at a time; reverse order
+        // keeps them all.
+        qz::unidrv::UnidrvCore& c = document % 2 ? *core : *reverse;
+        CoreDevice device;
+        ASSERT_EQ(c.BuildDevmode(device.devmode), S_OK);
+        ASSERT_EQ(c.EnablePDEV(device), S_OK);
+        PrintRun run;
+        c.PrintDocument(device, Pages(3), &run);
+        EXPECT_TRUE(run.endDoc);
+        EXPECT_EQ(c.DisablePDEV(device), S_OK);
+        EXPECT_EQ(PageStarts(Read(run.jobId)).size(), 3u);
+        EXPECT_EQ(StoreFilePaths().size(), files);
+        EXPECT_EQ(TempFileRecords(), records);
+        EXPECT_EQ(OpenDescriptors(), descriptors);
+    }
+}
+
+}  // namespace
+}  // namespace qztest
