@@ -34,7 +34,7 @@
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
-#include "render/core/testing/plugin_fixture.h"
+#include "render/testing/plugin_fixture.h"
 
 namespace qztest {
 namespace {
