@@ -138,7 +138,7 @@ class DevmodeFuzzSeeds : public MachineTest {
         seeds[oemUi / (name + "merged_convert")] = Join(OemUiHead(ps, false, 6), dm.merged);
         if (!ps) {
             const fs::path pdev =
-                sourceDir() / "render" / "core" / "fuzz" / "corpus" / "pdev_devmode";
+                sourceDir() / "render" / "settings" / "fuzz" / "corpus" / "pdev_devmode";
             seeds[pdev / (name + "default")] = Join(PdevHead(true), dm.config);
             seeds[pdev / (name + "render_default")] = Join(PdevHead(false), dm.render);
             seeds[pdev / (name + "merged")] = Join(PdevHead(true), dm.merged);
