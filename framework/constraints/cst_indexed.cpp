@@ -378,9 +378,15 @@ void CCstIndexedResolver::SetSolutions(std::vector<Change>& answer) {
 CCstIndexedResolver::Outcome CCstIndexedResolver::Resolve(std::string_view featureName,
                                                           std::string_view optionName,
                                                           CFinalSolutionsInfo& solutions) {
-    const Id feature = Intern(featureName);
+    // A dialog asks about the same feature and option again and again: the
+    // numbers of the last ones asked are tried before the tables.
+    if (lastFeature_ == kNoId || !SameName(features_[lastFeature_].name, featureName))
+        lastFeature_ = Intern(featureName);
+    const Id feature = lastFeature_;
     if (!features_[feature].compiled) return Outcome::kNotCompiled;
-    const Id option = Option(optionName);
+    if (lastOption_ == kNoId || !SameName(options_[lastOption_].name, optionName))
+        lastOption_ = Option(optionName);
+    const Id option = lastOption_;
     // CCstHandler::ResolveConstraints over the tables.
     NewEpoch();
     if (!Solve(feature, option, false, 0)) return Outcome::kRefused;

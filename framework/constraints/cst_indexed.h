@@ -151,6 +151,10 @@ class CCstIndexedResolver {
     std::vector<Array> arrays_;
     std::vector<uint32_t> arrayRefs_;
 
+    // The feature and option Resolve was asked about last.
+    Id lastFeature_ = kNoId;
+    Id lastOption_ = kNoId;
+
     // The solver's state.
     uint32_t epoch_ = 0;
     int steps_ = 0;

@@ -311,3 +311,33 @@ TEST_F(CstIndexedTest, AMacroSwitchMapOnTheViewIsClearedAsTheRulesRun) {
 
 }  // namespace
 }  // namespace Qzpf
+
+namespace Qzpf {
+namespace {
+
+// Changes asked one after the other, each name next to one that differs in
+// a byte or in length: every answer is that of solving by names.
+TEST_F(CstIndexedTest, ChangesAskedInTurnEachGetTheirOwnAnswer) {
+    manager_.options = {{"Duplex", "Off"}, {"Duplex2", "Off"}, {"Staple", "Off"}};
+    Load(RuleArray("1", {"R(Duplex.On,SILENTCHANGE,Staple.On)", "C(Staple.Off,NORMAL,NONE)"}) +
+         RuleArray("2", {"R(Duplex2.On2,SILENTCHANGE,Staple.Off)", "C(Staple.On,NORMAL,NONE)"}));
+    const std::pair<const char*, const char*> asks[] = {
+        {"Duplex", "On"},  {"Duplex", "On"},   {"Duplex", "On2"},  {"Duplex2", "On2"},
+        {"Duplex2", "On"}, {"Duplex", "On"},   {"Duple", "On"},    {"Duplex", "Onx"},
+        {"Duplex", "On"},  {"Duplex2", "On2"}, {"Duplex2", "On2"}, {"Duplex", "O"},
+        {"Staple", "On"},  {"Duplex", "On"},   {"", ""},           {"Duplex", "On"},
+    };
+    for (const auto& [feature, option] : asks) {
+        SCOPED_TRACE(std::string(feature) + "=" + option);
+        EXPECT_EQ(ByHandler(feature, option), ByNames(feature, option));
+    }
+    // The manager's settings reach the asks that follow.
+    manager_.options["Staple"] = "On";
+    for (const auto& [feature, option] : asks) {
+        SCOPED_TRACE(std::string(feature) + "=" + option + " after Staple=On");
+        EXPECT_EQ(ByHandler(feature, option), ByNames(feature, option));
+    }
+}
+
+}  // namespace
+}  // namespace Qzpf

@@ -93,6 +93,7 @@ void DqdLexer::Close() {
     pushBack_ = -1;
     overflowed_ = false;
     readFailed_ = false;
+    ended_ = false;
     fileSize_ = 0;
     // A parsed tree keeps its lexer: the chunk buffer goes with the source.
     buffer_.reset();
@@ -111,7 +112,7 @@ bool DqdLexer::Refill() {
     Materialize();
     windowOffset_ += static_cast<uint64_t>(end_ - window_);
     window_ = pos_ = end_ = nullptr;
-    if (!file_) return false;
+    if (!file_ || ended_) return false;
     if (!buffer_) {
         buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kChunkSize);
         bufferSize_ = kChunkSize;
@@ -130,6 +131,9 @@ bool DqdLexer::Refill() {
         readFailed_ = true;
         return false;
     }
+    // A read of a file that gives fewer bytes than asked for has met its end:
+    // no further read is made.
+    if (got < want) ended_ = true;
     if (got == 0) return false;
     window_ = pos_ = buffer_.get();
     end_ = window_ + got;

@@ -151,6 +151,7 @@ class DqdLexer {
     uint64_t limit_ = UINT64_MAX;
     bool overflowed_ = false;
     bool readFailed_ = false;
+    bool ended_ = false;  // a short read met the file's end
 };
 
 }  // namespace Qzpf

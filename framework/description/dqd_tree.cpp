@@ -89,6 +89,7 @@ void CDqdTree::ResetForLoad() {
     // line half read; every file starts clean at the top level.
     lexer_ = std::make_unique<DqdLexer>();
     lexer_->SetBulk(bulkLexing_);
+    loadOpened_ = false;
     openFiles_.clear();
     blockSites_.clear();
     current_ = root_;
@@ -103,6 +104,24 @@ void CDqdTree::ResetForLoad() {
 void CDqdTree::Load(const std::u16string& path) {
     ResetForLoad();
     CheckSourceFile(path, {});
+    // The file is opened once: its first bytes tell an image from text (as
+    // IsBinaryImageFile does), and a text is read on from there.
+    // Whatever this cannot decide (a file over the size limit, a first read
+    // that failed) goes the long way below.
+    if (OpenSource(path)) {
+        if (lexer_->FileSize() <= sizeLimit_) {
+            lexer_->SetLimit(sizeLimit_);
+            const std::span<const uint8_t> head = lexer_->Peek();
+            const bool text = lexer_->FileSize() <= kImageHeaderBytes ||
+                              (head.size() >= 2 && (head[0] != 0 || head[1] != 0));
+            if (text && !lexer_->ReadFailed()) {
+                loadOpened_ = true;
+                Parse(path);
+                return;
+            }
+        }
+        CloseSource();
+    }
     if (IsBinaryImageFile(path)) {
         DqdImageLoader loader = GetDqdImageLoader();
         std::string reason;
@@ -139,7 +158,7 @@ void CDqdTree::Walk(const std::function<void(const CParseNode&, int)>& visit) co
 }
 
 bool CDqdTree::IsBinaryImageFile(const std::u16string& path) {
-    constexpr size_t kHeader = 44;
+    constexpr size_t kHeader = kImageHeaderBytes;
     CQzFile file;
     if (!file.Open(path.c_str(), CQzFile::kModeRead)) {
         if (FileSizeByListing(path) > kHeader) Fail(ToUtf8(path) + " cannot be read");
@@ -411,10 +430,13 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
         lexer_->OpenMemory(source.text);
         sourcePath_ = path;
     } else {
-        CheckSourceFile(path, site);
-        if (!OpenSource(path))
-            Fail(site + ToUtf8(path) + " cannot be read (error " + std::to_string(GetLastError()) +
-                 ")");
+        // Load checked and opened the file it hands on already.
+        if (!std::exchange(loadOpened_, false)) {
+            CheckSourceFile(path, site);
+            if (!OpenSource(path))
+                Fail(site + ToUtf8(path) + " cannot be read (error " +
+                     std::to_string(GetLastError()) + ")");
+        }
         if (lexer_->FileSize() > sizeLimit_)
             Fail(site + ToUtf8(path) + " is larger than the description size limit of " +
                  SizeLimitText());

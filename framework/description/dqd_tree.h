@@ -40,6 +40,9 @@ class CDqdTree {
     static constexpr size_t kMaxIncludeDepth = 32;
     // A description text file larger than this is refused.
     static constexpr uint64_t kMaxDescriptionBytes = uint64_t{1} << 30;
+    // A file longer than this whose first two bytes are zero is a binary
+    // image; anything else is text.
+    static constexpr uint64_t kImageHeaderBytes = 44;
     // Sibling chains longer than this get a lookup index.
     static constexpr uint32_t kIndexThreshold = 32;
 
@@ -241,6 +244,8 @@ class CDqdTree {
         DqdArena::Ref k = 0, v = 0;
         bool active = false;
     } adding_;
+    // Load has opened the file that the next ParseSource reads.
+    bool loadOpened_ = false;
     uint32_t indexThreshold_ = kIndexThreshold;
     bool bulkLexing_ = true;
 };

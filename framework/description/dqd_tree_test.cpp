@@ -644,3 +644,79 @@ TEST(DqdTree, TreesReadOneAfterAnotherMatchTreesReadFirst) {
         }
     }
 }
+
+// The outline Load makes of a file (or its failure message), against the
+// same file read the long way: the image test on its own, then the text
+// parsed from a fresh open, or its bytes parsed from memory.
+TEST(DqdTree, LoadReadsEachFileOnceWithTheResultsOfTheLongWay) {
+    qztest::TempDir dir;
+    std::vector<std::u16string> opened;
+    ImageLoaderScope scope([&](std::u16string_view path, std::string&) {
+        opened.emplace_back(path);
+        return std::make_unique<FakeImage>(SmallImage());
+    });
+    std::string large;
+    for (int i = 0; large.size() < 3 * Qzpf::DqdLexer::kChunkSize; ++i)
+        large += "*Feature: F" + std::to_string(i) + "\r\n{\r\n    *Option: \"O " +
+                 std::to_string(i) + "\"\r\n}\r\n";
+    auto padded = [](std::string text, size_t size) {
+        text.resize(size, ' ');
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        uint64_t limit;
+    } cases[] = {
+        {"plain text", "*A: 1\r\n{\r\n*B: 2\r\n}\r\n", CDqdTree::kMaxDescriptionBytes},
+        {"empty", "", CDqdTree::kMaxDescriptionBytes},
+        {"two zero bytes in 44 bytes: text", padded(std::string(2, '\0') + "*S: 1\r\n", 44),
+         CDqdTree::kMaxDescriptionBytes},
+        {"two zero bytes in 45 bytes: image", padded(std::string(2, '\0'), 45),
+         CDqdTree::kMaxDescriptionBytes},
+        {"one zero byte, then text", padded(std::string(1, '\0') + "*T: 1\r\n", 80),
+         CDqdTree::kMaxDescriptionBytes},
+        {"byte-order mark", "\xEF\xBB\xBF*M: 1\r\n", CDqdTree::kMaxDescriptionBytes},
+        {"UTF-16", std::string("*\0A\0:\0 \0", 8), CDqdTree::kMaxDescriptionBytes},
+        {"lack of close brace", "*A: 1\r\n{\r\n", CDqdTree::kMaxDescriptionBytes},
+        {"exactly the size limit", "*L: 1\r\n", 7},
+        {"over the size limit", "*L: 12\r\n", 7},
+        {"image over the size limit", padded(std::string(2, '\0'), 64), 50},
+        {"several chunks", large, CDqdTree::kMaxDescriptionBytes},
+        {"one chunk exactly", padded(large.substr(0, 1000), Qzpf::DqdLexer::kChunkSize),
+         CDqdTree::kMaxDescriptionBytes},
+        {"one chunk and a byte", padded(large.substr(0, 1000), Qzpf::DqdLexer::kChunkSize + 1),
+         CDqdTree::kMaxDescriptionBytes},
+    };
+    auto result = [](CDqdTree& tree, auto&& load) {
+        const std::string failure = FailureOf(load);
+        return failure.empty() ? DqdOutline(tree) : "failed: " + failure;
+    };
+    for (const auto& c : cases) {
+        const std::u16string path = Wide(dir.write("case.dqd", c.bytes));
+        opened.clear();
+        CDqdTree loaded;
+        loaded.SetSizeLimit(c.limit);
+        const std::string got = result(loaded, [&] { loaded.Load(path); });
+        const std::vector<std::u16string> openedByLoad = opened;
+
+        opened.clear();
+        CDqdTree longWay;
+        longWay.SetSizeLimit(c.limit);
+        const std::string expected = result(longWay, [&] {
+            if (longWay.IsBinaryImageFile(path))
+                longWay.LoadFromImage(FakeImage(SmallImage()), 0);
+            else
+                longWay.Parse(path);
+        });
+        EXPECT_EQ(got, expected) << c.name;
+        EXPECT_EQ(openedByLoad.size(), longWay.IsBinaryImageFile(path) ? 1u : 0u) << c.name;
+        if (c.limit == CDqdTree::kMaxDescriptionBytes && !longWay.IsBinaryImageFile(path) &&
+            expected.rfind("failed: ", 0) != 0) {
+            CDqdTree fromMemory;
+            fromMemory.LoadText({reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()},
+                                path);
+            EXPECT_EQ(got, DqdOutline(fromMemory)) << c.name;
+        }
+    }
+}
