@@ -645,9 +645,20 @@ TEST(DqdTree, TreesReadOneAfterAnotherMatchTreesReadFirst) {
     }
 }
 
+// A tree that counts the image tests made on their own open of the file.
+class ImageTestCountingTree : public CDqdTree {
+  public:
+    bool IsBinaryImageFile(const std::u16string& path) override {
+        ++imageTests;
+        return CDqdTree::IsBinaryImageFile(path);
+    }
+    int imageTests = 0;
+};
+
 // The outline Load makes of a file (or its failure message), against the
 // same file read the long way: the image test on its own, then the text
-// parsed from a fresh open, or its bytes parsed from memory.
+// parsed from a fresh open, or its bytes parsed from memory. A text within
+// the size limit is told from an image by the open that reads it.
 TEST(DqdTree, LoadReadsEachFileOnceWithTheResultsOfTheLongWay) {
     qztest::TempDir dir;
     std::vector<std::u16string> opened;
@@ -667,21 +678,22 @@ TEST(DqdTree, LoadReadsEachFileOnceWithTheResultsOfTheLongWay) {
         const char* name;
         std::string bytes;
         uint64_t limit;
+        bool oneOpen = true;
     } cases[] = {
         {"plain text", "*A: 1\r\n{\r\n*B: 2\r\n}\r\n", CDqdTree::kMaxDescriptionBytes},
         {"empty", "", CDqdTree::kMaxDescriptionBytes},
         {"two zero bytes in 44 bytes: text", padded(std::string(2, '\0') + "*S: 1\r\n", 44),
          CDqdTree::kMaxDescriptionBytes},
         {"two zero bytes in 45 bytes: image", padded(std::string(2, '\0'), 45),
-         CDqdTree::kMaxDescriptionBytes},
+         CDqdTree::kMaxDescriptionBytes, false},
         {"one zero byte, then text", padded(std::string(1, '\0') + "*T: 1\r\n", 80),
          CDqdTree::kMaxDescriptionBytes},
         {"byte-order mark", "\xEF\xBB\xBF*M: 1\r\n", CDqdTree::kMaxDescriptionBytes},
         {"UTF-16", std::string("*\0A\0:\0 \0", 8), CDqdTree::kMaxDescriptionBytes},
         {"lack of close brace", "*A: 1\r\n{\r\n", CDqdTree::kMaxDescriptionBytes},
         {"exactly the size limit", "*L: 1\r\n", 7},
-        {"over the size limit", "*L: 12\r\n", 7},
-        {"image over the size limit", padded(std::string(2, '\0'), 64), 50},
+        {"over the size limit", "*L: 12\r\n", 7, false},
+        {"image over the size limit", padded(std::string(2, '\0'), 64), 50, false},
         {"several chunks", large, CDqdTree::kMaxDescriptionBytes},
         {"one chunk exactly", padded(large.substr(0, 1000), Qzpf::DqdLexer::kChunkSize),
          CDqdTree::kMaxDescriptionBytes},
@@ -695,7 +707,7 @@ TEST(DqdTree, LoadReadsEachFileOnceWithTheResultsOfTheLongWay) {
     for (const auto& c : cases) {
         const std::u16string path = Wide(dir.write("case.dqd", c.bytes));
         opened.clear();
-        CDqdTree loaded;
+        ImageTestCountingTree loaded;
         loaded.SetSizeLimit(c.limit);
         const std::string got = result(loaded, [&] { loaded.Load(path); });
         const std::vector<std::u16string> openedByLoad = opened;
@@ -710,6 +722,7 @@ TEST(DqdTree, LoadReadsEachFileOnceWithTheResultsOfTheLongWay) {
                 longWay.Parse(path);
         });
         EXPECT_EQ(got, expected) << c.name;
+        EXPECT_EQ(loaded.imageTests, c.oneOpen ? 0 : 1) << c.name;
         EXPECT_EQ(openedByLoad.size(), longWay.IsBinaryImageFile(path) ? 1u : 0u) << c.name;
         if (c.limit == CDqdTree::kMaxDescriptionBytes && !longWay.IsBinaryImageFile(path) &&
             expected.rfind("failed: ", 0) != 0) {
