@@ -18,7 +18,12 @@ TEST(ChoiceShape, EachKindOfFeatureTakesItsOwnValues) {
     const FeatureShape broken{"Integer", {}, "9", "1", "WORD"};
     const FeatureShape font{"Logfont", {}, "", "", "BYTE(2)"};
     const FeatureShape anyFont{"Logfont", {}, "", "", ""};
-    const FeatureShape text{"Text", {}, "", "", ""};
+    const FeatureShape byte{"Integer", {}, "", "", "BYTE"};
+    const FeatureShape shortCount{"Integer", {}, "", "", "SHORT"};
+    const FeatureShape single{"Integer", {}, "5", "5", "WORD"};
+    const FeatureShape offset{"Integer", {}, "-10", "10", "FLOAT"};
+    // A text takes what is typed, whatever values its description lists.
+    const FeatureShape text{"Text", {"preset"}, "", "", ""};
     const FeatureShape open{"PickOne", {}, "", "", ""};
     const struct {
         const FeatureShape* shape;
@@ -69,6 +74,14 @@ TEST(ChoiceShape, EachKindOfFeatureTakesItsOwnValues) {
         {&anyFont, "00f", ChoiceFit::OutOfShape,
          "F takes a font as an even count of hexadecimal digits (its bytes), not \"00f\""},
         {&anyFont, "", ChoiceFit::OutOfShape, ""},
+        {&byte, "255", ChoiceFit::Taken, ""},
+        {&byte, "256", ChoiceFit::OutOfShape, ""},
+        {&shortCount, "-32768", ChoiceFit::Taken, ""},
+        {&shortCount, "32768", ChoiceFit::OutOfShape, ""},
+        {&single, "5", ChoiceFit::Taken, ""},
+        {&single, "6", ChoiceFit::OutOfShape, ""},
+        {&offset, "-2.5", ChoiceFit::Taken, ""},
+        {&offset, "-10.5", ChoiceFit::OutOfShape, ""},
         {&text, "any text at all", ChoiceFit::Taken, ""},
     };
     for (const auto& c : cases) {
