@@ -95,7 +95,7 @@ TEST_F(SamplePackage, LaterFilesMergeAsIntended) {
     EXPECT_NE(
         summary.find("    *Tab: TAB_T003_Finishing\n      *Dialog: DLG_T003_FinishingDetails\n"),
         std::string::npos);
-    EXPECT_NE(summary.find("Constraints: 36 rules in 22 arrays (2 forced)\n"), std::string::npos);
+    EXPECT_NE(summary.find("Constraints: 41 rules in 26 arrays (2 forced)\n"), std::string::npos);
 }
 
 TEST_F(SamplePackage, EveryStringIdIsInTheStringTable) {

@@ -126,7 +126,6 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
     for (const SettingChange& change : changes) {
         ChangeResult r;
         r.change = change;
-        std::vector<std::string> offered;
         const bool known = std::find(names.begin(), names.end(), change.feature) != names.end();
         if (!known) {
             r.outcome = Outcome::NotFound;
@@ -134,13 +133,16 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
             results.push_back(std::move(r));
             continue;
         }
-        data.GetOptionNames(change.feature, offered, 0);
         r.secret = !Attribute(session_->Manager(), change.feature, "*Security:").empty();
-        const bool text = Attribute(session_->Manager(), change.feature, "*InputType:") == "Text";
-        if (!text && std::find(offered.begin(), offered.end(), change.option) == offered.end()) {
-            r.outcome = Outcome::NotFound;
-            r.reason = qztools::UnknownName("option", change.option, offered) + " (of " +
-                       change.feature + ")";
+        const qztools::FeatureShape shape =
+            qztools::ShapeOf(session_->Manager(), data, change.feature);
+        const bool text = shape.inputType == "Text";
+        if (const qztools::ChoiceCheck check =
+                qztools::CheckChoiceShape(change.feature, change.option, shape);
+            check.fit != qztools::ChoiceFit::Taken) {
+            r.outcome =
+                check.fit == qztools::ChoiceFit::NotAnOption ? Outcome::NotFound : Outcome::Refused;
+            r.reason = check.reason;
             results.push_back(std::move(r));
             continue;
         }
@@ -152,21 +154,13 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
                 continue;
             }
         }
-        r.reason = qztools::UncarriedChoice(
-            change.feature, change.option,
-            Attribute(session_->Manager(), change.feature, "*DefaultOption:"), !PostScript());
-        if (!r.reason.empty()) {
-            r.outcome = Outcome::Refused;
-            results.push_back(std::move(r));
-            continue;
-        }
         const auto before = session_->Manager().GetCurrentSettings();
         qz::ResetMessageBoxes();
         const bool made = data.ChangeOptionWithCaption(change.feature, change.option,
                                                        session_->Constraints(), nullptr);
         std::string current;
-        const bool set =
-            made && data.GetOption(change.feature, current) == S_OK && current == change.option;
+        const bool set = made && data.GetOption(change.feature, current) == S_OK &&
+                         qztools::SameChoice(shape, change.option, current);
         for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog()) {
             const std::string question = qztools::OneLine(qz::ToUtf8(box.text));
             r.asked.push_back("\"" + qz::ToUtf8(box.caption) + "\": " + question + " -> " +
@@ -225,7 +219,9 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
         if (r.outcome != Outcome::Kept) continue;
         std::string final, kept;
         data.GetOption(r.change.feature, final);
-        if (final != r.change.option) {
+        const qztools::FeatureShape shape =
+            qztools::ShapeOf(session_->Manager(), data, r.change.feature);
+        if (!qztools::SameChoice(shape, r.change.option, final)) {
             r.outcome = Outcome::NotKept;
             r.reason = "a later change of this run set it to " + Printable(final);
             continue;

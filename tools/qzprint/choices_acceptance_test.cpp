@@ -430,8 +430,7 @@ const std::vector<Choice>& Choices() {
          [](const Job& job) {
              EXPECT_EQ(job.pjl.at("JOBOFFSET"), "PAGES");
              EXPECT_EQ(job.attr.at("OCSN"), "5");
-         },
-         /*described=*/false},
+         }},
         {"every 2 collated copies offset in the output bin",
          {"OffsetStacking=OffsetPerCollate", "CollateOffset=2"},
          {},
@@ -439,8 +438,7 @@ const std::vector<Choice>& Choices() {
          [](const Job& job) {
              EXPECT_EQ(job.pjl.at("JOBOFFSET"), "COPIES");
              EXPECT_EQ(job.attr.at("OCSN"), "2");
-         },
-         /*described=*/false},
+         }},
         {"each set offset in the output bin",
          {"OffsetStacking=OffsetPerSet"},
          {},
@@ -453,6 +451,9 @@ const std::vector<Choice>& Choices() {
          [](const Job& job) {
              EXPECT_EQ(job.pjl.at("RESOLUTION"), "1200");
              EXPECT_EQ(job.pjl.at("BITSPERPIXEL"), "1");
+             // The pages are of the resolution the header names.
+             for (const Side& s : job.sides)
+                 EXPECT_NEAR(s.widthPixels, PaperWidth(s) * 1200 / 254, 1) << s.paperCode;
          }},
         {"high quality",
          {"ImageQuality=HighQuality"},
@@ -616,26 +617,80 @@ TEST_F(ChoicesReachTheJob, CopiesGoOutCollatedOrNotAsChosen) {
     }
 }
 
+// The resolution the job header names is the one the pages are drawn at,
+// whichever of image quality and resolution the user chooses: the printer's
+// rules keep the two together.
+TEST_F(ChoicesReachTheJob, TheHeaderNamesTheResolutionThePagesAreDrawnAt) {
+    struct Case {
+        const char* set;
+        int dpi;  // of the header and of the pages
+    } cases[] = {
+        {"ImageQuality=HighResolution", 1200},
+        {"ImageQuality=HighQuality", 600},
+        {"Resolution=1200", 1200},
+        {"Resolution=600", 600},
+        {"ImageQuality=Standard", 600},
+    };
+    const std::string spool = (dir_.path() / "job.spool").string();
+    for (const Case& c : cases) {
+        for (const Way way : {Way::Describe, Way::Print}) {
+            SCOPED_TRACE(std::string(c.set) + " (" + Name(way) + ")");
+            std::string args = Printer() + "--quiet --out " + spool;
+            // Each row starts from 1200 dots per inch or from 600, so that
+            // every row changes something.
+            const std::string from = c.dpi == 1200 ? "Resolution=600" : "Resolution=1200";
+            if (way == Way::Describe) {
+                const ToolRun kept = RunTool(
+                    "qzdescribe", Printer() + "--core unidrv --set " + from + " --set " + c.set);
+                // The rules undo the first change with the second.
+                ASSERT_TRUE(qztest::Has(kept, std::string("set ") + c.set + ": kept"))
+                    << kept.out.substr(0, 2000);
+                args += " --document";
+            } else {
+                args += std::string(" --set ") + c.set;
+            }
+            std::filesystem::remove(spool);
+            const ToolRun printed = RunTool("qzprint", args);
+            ASSERT_EQ(printed.status, 0) << printed.out;
+            std::ifstream in(spool, std::ios::binary);
+            const Job job = ReadJob(std::string((std::istreambuf_iterator<char>(in)),
+                                                std::istreambuf_iterator<char>()));
+            ASSERT_EQ(job.pjl.count("RESOLUTION"), 1u);
+            EXPECT_EQ(job.pjl.at("RESOLUTION"), std::to_string(c.dpi));
+            ASSERT_FALSE(job.sides.empty());
+            for (const Side& side : job.sides) {
+                ASSERT_GT(PaperWidth(side), 0) << side.paperCode;
+                EXPECT_NEAR(side.widthPixels, PaperWidth(side) * c.dpi / 254, 1) << side.paperCode;
+            }
+        }
+    }
+}
+
 TEST_F(ChoicesReachTheJob, ChoicesThatCannotBeMadeAreRefusedWithTheirReason) {
     struct Case {
         std::string args;
         int status;
         std::string says;
+        bool describedSaysIt = true;  // qzdescribe gives the same reason
     };
     const Case cases[] = {
         // Kept only in the user's own settings, not with the document.
         {"--set TonerSave=On", 5,
          "TonerSave=On is not kept in the document: the printer keeps TonerSave with each "
-         "user's own settings"},
+         "user's own settings",
+         false},
         {"--set BookletFinishing=FoldAndStaple", 5,
          "BookletFinishing=FoldAndStaple is not kept in the document: the printer keeps "
-         "BookletFinishing only while its settings are open"},
-        // The job header names the resolution ImageQuality chooses; a page
-        // resolution of its own would go out under a header that says
-        // otherwise.
-        {"--set Resolution=1200", 5,
-         "Resolution=1200 is refused: the job tells the device the resolution that "
-         "ImageQuality chooses"},
+         "BookletFinishing only while its settings are open",
+         false},
+        // A number is a whole number within the setting's bounds.
+        {"--set PageOffset=100", 5,
+         "PageOffset=100 is out of range: it takes a whole number from 1 to 99"},
+        {"--set PageOffset=0", 5,
+         "PageOffset=0 is out of range: it takes a whole number from 1 to 99"},
+        {"--set CollateOffset=two", 5,
+         "CollateOffset takes a whole number from 1 to 99, not \"two\""},
+        {"--set PageOffset=2.5", 5, "PageOffset takes a whole number from 1 to 99, not \"2.5\""},
         {"--set Nope=1", 3, "unknown feature \"Nope\""},
         // A secure job's passcode is "SecurePrintPasscode"; no other name
         // takes it and drops it.
@@ -649,6 +704,9 @@ TEST_F(ChoicesReachTheJob, ChoicesThatCannotBeMadeAreRefusedWithTheirReason) {
         // qzdescribe answers the same names the same way.
         const ToolRun described = RunTool("qzdescribe", Printer() + "--core unidrv " + c.args);
         EXPECT_EQ(described.status, c.status) << c.args << "\n" << described.out.substr(0, 800);
+        if (c.describedSaysIt)
+            EXPECT_TRUE(qztest::Has(described, c.says)) << c.args << "\n"
+                                                        << described.out.substr(0, 800);
     }
 }
 

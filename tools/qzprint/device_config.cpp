@@ -96,34 +96,48 @@ bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::
     for (const auto& [feature, option] : choices) {
         if (std::find(names.begin(), names.end(), feature) == names.end())
             return fail(qztools::kExitNotFound, qztools::UnknownName("feature", feature, names));
-        std::vector<std::string> kind, offered;
-        session.Manager().GetFeatureAttributeValues(feature, "*InputType:", kind);
-        if (kind.empty() || kind[0] != "Text") {
-            // A feature of options (not a number or a block of its own).
-            data.GetOptionNames(feature, offered, 0);
-            if (!offered.empty() &&
-                std::find(offered.begin(), offered.end(), option) == offered.end())
-                return fail(
-                    qztools::kExitNotFound,
-                    qztools::UnknownName("option", option, offered) + " (of " + feature + ")");
-        }
-        std::vector<std::string> defaults;
-        session.Manager().GetFeatureAttributeValues(feature, "*DefaultOption:", defaults);
-        std::string core;
-        data.GetOption("PluginType", core);
-        if (const std::string why = qztools::UncarriedChoice(
-                feature, option, defaults.empty() ? "" : defaults[0], core == "UniDrv");
-            !why.empty())
-            return fail(qztools::kExitRefused, why);
+        const qztools::FeatureShape shape = qztools::ShapeOf(session.Manager(), data, feature);
+        if (const qztools::ChoiceCheck check = qztools::CheckChoiceShape(feature, option, shape);
+            check.fit != qztools::ChoiceFit::Taken)
+            return fail(check.fit == qztools::ChoiceFit::NotAnOption ? qztools::kExitNotFound
+                                                                     : qztools::kExitRefused,
+                        check.reason);
         std::string current;
         if (!data.ChangeOptionWithCaption(feature, option, session.Constraints(), nullptr))
             return fail(qztools::kExitRefused, "the printer does not take " + feature + "=" +
                                                    option + ": its rules do not allow it");
-        if (data.GetOption(feature, current) != S_OK || current != option)
+        if (data.GetOption(feature, current) != S_OK ||
+            !qztools::SameChoice(shape, option, current))
             return fail(qztools::kExitRefused, "the printer does not take " + feature + "=" +
                                                    option + ": its rules set " + feature + " to " +
                                                    qztools::Printable(current));
     }
+    return true;
+}
+
+bool CarryCollation(HANDLE printer, std::vector<BYTE>& devmode, std::string& error) {
+    if (devmode.size() < sizeof(DEVMODEW)) {
+        error = "the PostScript DEVMODE is too short";
+        return false;
+    }
+    std::string collate;
+    {
+        Qzpf::CDeviceDescription_PlugIn_bin* description = nullptr;
+        try {
+            description = Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
+        } catch (const std::exception& e) {
+            error = std::string("the printer's description cannot be read: ") + e.what();
+            return false;
+        }
+        qztest::SettingsSession session;
+        if (!session.Open(printer, description, qztest::SessionCore::PostScript, &error, devmode))
+            return false;
+        if (session.Data().GetOption("Collate", collate) != S_OK) return true;
+    }
+    if (collate != "On" && collate != "Off") return true;
+    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    dm->dmCollate = collate == "On" ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+    dm->dmFields |= DM_COLLATE;
     return true;
 }
 
@@ -181,7 +195,10 @@ bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& doc
     if (!again.Open(printer, description, qztest::SessionCore::Unidrv, &error, made)) return false;
     for (const auto& [feature, option] : choices) {
         std::string kept;
-        if (again.Data().GetOption(feature, kept) == S_OK && kept == option) continue;
+        if (again.Data().GetOption(feature, kept) == S_OK &&
+            qztools::SameChoice(qztools::ShapeOf(again.Manager(), again.Data(), feature), option,
+                                kept))
+            continue;
         std::vector<std::string> store;
         session.Manager().GetFeatureAttributeValues(feature, "*OEMDataType:", store);
         status = qztools::kExitRefused;

@@ -43,6 +43,12 @@ bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::
 // each choice made through the printer's rules, the public fields brought
 // in line with the settings; `document` becomes the result. False with
 // `error` and `status` (as MakeChoices, 1 when the DEVMODE cannot be used).
+// Writes into the PostScript DEVMODE `devmode` of `printer` the collation its
+// settings choose ("Collate"), as an application's print dialog shows and
+// hands it to the core (dmCollate); the PostScript core collates by that
+// field alone. False with `error` set when the settings cannot be read.
+bool CarryCollation(HANDLE printer, std::vector<BYTE>& devmode, std::string& error);
+
 bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& document,
                   std::string& error, int& status);
 

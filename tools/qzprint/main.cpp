@@ -716,18 +716,20 @@ int main(int argc, char** argv) {
         dm->dmFields |= DM_COPIES;
     }
     std::vector<BYTE> postScript;
-    if (options.events && options.postScript && (!options.settings.empty() || options.copies)) {
+    if (options.events && options.postScript &&
+        (!options.settings.empty() || options.copies || options.document)) {
         postScript = options.document
                          ? qzprint::KeptPostScriptDocument(printer)
                          : qzprint::StartingPostScriptDocument(core.Printer(), printer, error);
-        if (postScript.empty() || !MakeSettings(core.Printer(), options, postScript, error, true))
+        if (postScript.empty() || !MakeSettings(core.Printer(), options, postScript, error, true) ||
+            !qzprint::CarryCollation(core.Printer(), postScript, error))
             return Fail(kTool, kExitRefused, error);
-        // The copies an application asks for in its DEVMODE, collated.
+        // The copy count an application asks for in its DEVMODE; whether the
+        // copies are collated stays the document's choice ("Collate").
         if (options.copies) {
             auto* ps = reinterpret_cast<DEVMODEW*>(postScript.data());
             ps->dmCopies = static_cast<short>(options.copies);
-            ps->dmCollate = DMCOLLATE_TRUE;
-            ps->dmFields |= DM_COPIES | DM_COLLATE;
+            ps->dmFields |= DM_COPIES;
         }
     }
     if (options.events) return PrintWithEvents(printer, options, device.devmode, postScript);

@@ -261,6 +261,35 @@ TEST_F(PostScriptJobTest, DuplexCopiesAndCollationReachTheSetupAndTheHeader) {
     }
 }
 
+// Copies go out collated or not as the document's "Collate" says, kept with
+// qzdescribe or set for the one job, whatever copy count --copies asks for.
+TEST_F(PostScriptJobTest, CopiesGoOutCollatedOrNotAsTheDocumentChooses) {
+    struct Case {
+        const char* collate;
+        bool kept;           // kept with qzdescribe (else qzprint --set)
+        const char* copies;  // qzprint --copies, or ""
+        const char* numCopies;
+        const char* collated;
+    } cases[] = {
+        {"Off", true, "2", "2", "false"},  {"Off", true, "", "1", "false"},
+        {"On", true, "3", "3", "true"},    {"On", true, "", "1", "true"},
+        {"Off", false, "3", "3", "false"}, {"On", false, "2", "2", "true"},
+    };
+    for (const Case& c : cases) {
+        const std::string collate = std::string("--set Collate=") + c.collate;
+        SCOPED_TRACE(collate + (c.kept ? " kept" : " for the job") + ", copies " + c.copies);
+        ASSERT_EQ(Describe(std::string("--set Collate=") + (c.kept ? c.collate : "On")).status, 0);
+        std::string arguments =
+            std::string(c.copies).empty() ? "" : "--copies " + std::string(c.copies);
+        if (!c.kept) arguments += " " + collate;
+        const std::map<std::string, std::string> entries =
+            SetupEntries(ReadPjl(PrintJob(arguments)).postScript);
+        ASSERT_EQ(entries.count("Collate"), 1u);
+        EXPECT_EQ(entries.at("Collate"), c.collated);
+        EXPECT_EQ(entries.at("NumCopies"), c.numCopies);
+    }
+}
+
 // The paper source and resolution chosen land as the PPD's code; the job
 // Ghostscript takes as a whole. Without kept settings --document is refused
 // and no empty job is left.
