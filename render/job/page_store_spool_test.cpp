@@ -916,9 +916,10 @@ TEST_F(PageStoreSpoolTest, EachDocumentTakesItsStoreFileAlong) {
 
 // Pages whose paper or tray an application changes with ResetDC before
 // each page: each page header leaves with the feed rotation (byte 4), the
-// paper code (byte 6) and the tray (byte 28) of that page's paper and tray,
-// whatever the pages before it, as "rotation/paper/tray" a page. The
-// figures are those of the feed decision made afresh for every page.
+// paper code (byte 6) and the tray (byte 26) of that page's paper and tray,
+// whatever the pages before it, as "rotation/paper/tray" a page: 7 the
+// automatic tray, 4 the manual feed, 1 the upper tray. The sample turns A4
+// (9) in the automatic and upper trays, not in the manual feed.
 TEST_F(PageStoreSpoolTest, PageHeadersFollowEachPagesPaperAndTrayAcrossResets) {
     struct Setting {
         short paper;
@@ -942,16 +943,16 @@ TEST_F(PageStoreSpoolTest, PageHeadersFollowEachPagesPaperAndTrayAcrossResets) {
     } cases[] = {
         {"paper changes, tray stays",
          {a4Auto, a5Auto, a3Auto, a4Auto, a5Auto},
-         "1/9/0 1/255/0 1/8/0 1/9/0 1/255/0"},
+         "1/9/7 1/255/7 1/8/7 1/9/7 1/255/7"},
         {"tray changes, paper stays",
          {a4Auto, a4Manual, a4Upper, a4Auto, a4Manual},
-         "1/9/0 1/9/0 1/9/0 1/9/0 1/9/0"},
+         "1/9/7 0/9/4 1/9/1 1/9/7 0/9/4"},
         {"both change",
          {a5Manual, a4Auto, a3Auto, a5Auto, a4Manual, a5Manual},
-         "0/255/0 0/9/0 0/8/0 0/255/0 0/9/0 0/255/0"},
+         "0/255/4 1/9/7 1/8/7 1/255/7 0/9/4 0/255/4"},
         {"back and forth",
          {a4Auto, a5Manual, a4Auto, a5Manual, a4Auto, a5Manual},
-         "1/9/0 1/255/0 1/9/0 1/255/0 1/9/0 1/255/0"},
+         "1/9/7 0/255/4 1/9/7 0/255/4 1/9/7 0/255/4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -970,7 +971,7 @@ TEST_F(PageStoreSpoolTest, PageHeadersFollowEachPagesPaperAndTrayAcrossResets) {
             const size_t h = start + 2;
             headers += (headers.empty() ? "" : " ") + std::to_string(word(spool, h + 4)) + "/" +
                        std::to_string(word(spool, h + 6)) + "/" +
-                       std::to_string(word(spool, h + 28));
+                       std::to_string(word(spool, h + 26));
         }
         EXPECT_EQ(headers, c.headers);
     }
