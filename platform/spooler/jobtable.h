@@ -54,6 +54,11 @@ bool UpdateJob(std::u16string_view printerName, DWORD jobId,
                const std::function<void(JobRecord&)>& change,
                std::optional<bool> open = std::nullopt);
 
+// Writes into its data file what the document open on the handle holds back
+// (WritePrinter gathers small writes); true when there is none or it is
+// written.
+bool FlushOpenDocument(HANDLE hPrinter);
+
 // Removes a job's record and data file; false when the printer has no such job.
 bool DeleteJob(std::u16string_view printerName, DWORD jobId);
 

@@ -9,6 +9,7 @@
 #include "platform/gdi/devmode.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
+#include "platform/spooler/jobtable.h"
 #include "platform/spooler/manifest.h"
 #include "platform/spooler/pack.h"
 #include "platform/spooler/store.h"
@@ -343,6 +344,8 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULT
 
 BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
     if (!PrinterOf(hPrinter)) return FALSE;
+    // A document left open on the handle keeps every byte written into it.
+    qz::spool::FlushOpenDocument(hPrinter);
     return qz::ReleaseHandle(hPrinter) ? TRUE : FALSE;
 }
 

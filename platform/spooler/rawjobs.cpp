@@ -1,8 +1,8 @@
 // RAW print jobs through a printer handle: StartDocPrinterW queues a job in
 // the spooler's job table (first removing the jobs killed in the middle),
 // WritePrinter appends its bytes to the job's own data file (kept open and
-// locked while the document is), EndDocPrinter completes it and AbortPrinter
-// drops it.
+// locked while the document is; small writes reach it together, see
+// DataFile), EndDocPrinter completes it and AbortPrinter drops it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,27 +27,75 @@ namespace qz::spool {
 namespace {
 
 // The data file of an open document: its descriptor holds the lock that
-// tells other processes the job is being written; closing it ends that.
+// tells other processes the job is being written; closing it ends that. The
+// document's first write goes straight to the file, so other processes see
+// at once that the job has data; later writes smaller than kDataBufferBytes
+// gather in memory and reach the file together: when they would pass that
+// size, at the end of a page or of the document, when the handle is closed,
+// and before anything of this process asks for the file's path
+// (qz::JobDataPath) to read it. A failed write of the file fails every later
+// write and the document's end.
 struct DataFile {
+    static constexpr size_t kDataBufferBytes = 64 * 1024;
     explicit DataFile(int f) : fd(f) {}
     ~DataFile() {
         if (fd >= 0) ::close(fd);
     }
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
-    // Writes all the bytes (each write goes straight to the file, so it is
-    // whole at all times).
+    // Takes all the bytes: into the buffer, or (with what it held before
+    // them) into the file.
     bool Append(const char* p, size_t n) {
+        std::lock_guard hold(lock);
+        if (failed) return false;
+        if (!started) {
+            started = true;
+            return WriteLocked(p, n);
+        }
+        if (pending.size() + n <= kDataBufferBytes) {
+            pending.append(p, n);
+            return true;
+        }
+        if (!FlushLocked()) return false;
+        if (n < kDataBufferBytes) {
+            pending.append(p, n);
+            return true;
+        }
+        return WriteLocked(p, n);
+    }
+    // Writes what the buffer holds into the file.
+    bool Flush() {
+        std::lock_guard hold(lock);
+        return FlushLocked();
+    }
+
+    const int fd;
+
+  private:
+    bool FlushLocked() {
+        if (failed) return false;
+        if (pending.empty()) return true;
+        const bool written = WriteLocked(pending.data(), pending.size());
+        pending.clear();
+        return written;
+    }
+    bool WriteLocked(const char* p, size_t n) {
         while (n) {
             const ssize_t w = ::write(fd, p, n);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
+            if (w <= 0) {
+                failed = true;
+                return false;
+            }
             p += w;
             n -= static_cast<size_t>(w);
         }
         return true;
     }
-    int fd;
+    std::mutex lock;
+    std::string pending;
+    bool started = false;  // the document's first write, which goes straight to the file
+    bool failed = false;
 };
 
 // The document open on one printer handle.
@@ -80,15 +128,6 @@ bool NoCaseEquals(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-// The open document of a handle, copied out under the lock.
-bool FindDoc(HANDLE h, OpenDoc& out) {
-    std::lock_guard lock(State().lock);
-    auto it = State().docs.find(h);
-    if (it == State().docs.end()) return false;
-    out = it->second;
-    return true;
-}
-
 // Ends the document open on the handle and hands it out; ERROR_SPL_NO_STARTDOC when none is.
 bool TakeOpenDoc(HANDLE hPrinter, OpenDoc& doc) {
     std::lock_guard lock(State().lock);
@@ -102,7 +141,28 @@ bool TakeOpenDoc(HANDLE hPrinter, OpenDoc& doc) {
     return true;
 }
 
+// The data file of the document this process has open in job `jobId`, or
+// null.
+std::shared_ptr<DataFile> OpenDataOfJob(DWORD jobId) {
+    std::lock_guard lock(State().lock);
+    for (const auto& [handle, doc] : State().docs)
+        if (doc.jobId == jobId) return doc.data;
+    return nullptr;
+}
+
 }  // namespace
+
+bool FlushOpenDocument(HANDLE hPrinter) {
+    std::shared_ptr<DataFile> data;
+    {
+        std::lock_guard lock(State().lock);
+        auto it = State().docs.find(hPrinter);
+        if (it == State().docs.end()) return true;
+        data = it->second.data;
+    }
+    return data->Flush();
+}
+
 }  // namespace qz::spool
 
 using namespace qz::spool;
@@ -174,24 +234,44 @@ BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
 }
 
 BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
-    std::lock_guard lock(State().lock);
-    auto it = State().docs.find(hPrinter);
-    if (it == State().docs.end()) {
-        SetLastError(ERROR_SPL_NO_STARTDOC);
+    OpenDoc doc;
+    bool pageWasOpen = false;
+    {
+        std::lock_guard lock(State().lock);
+        auto it = State().docs.find(hPrinter);
+        if (it == State().docs.end()) {
+            SetLastError(ERROR_SPL_NO_STARTDOC);
+            return FALSE;
+        }
+        pageWasOpen = it->second.pageOpen;
+        it->second.pageOpen = false;
+        doc = it->second;
+    }
+    // Outside the lock: reading the job's record asks for its data file.
+    if (!doc.data->Flush()) {
+        SetLastError(ERROR_WRITE_FAULT);
         return FALSE;
     }
-    if (it->second.pageOpen) {
-        it->second.pageOpen = false;
-        qz::spool::UpdateJob(it->second.printer, it->second.jobId,
-                             [](qz::JobRecord& r) { ++r.totalPages; });
-    }
+    if (pageWasOpen)
+        qz::spool::UpdateJob(doc.printer, doc.jobId, [](qz::JobRecord& r) { ++r.totalPages; });
     return TRUE;
 }
 
 BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
     if (pcWritten) *pcWritten = 0;
-    OpenDoc doc;
-    if (!FindDoc(hPrinter, doc)) {
+    DWORD jobId = 0;
+    std::shared_ptr<DataFile> data;
+    qz::WritePrinterFault fault;
+    {
+        std::lock_guard lock(State().lock);
+        auto it = State().docs.find(hPrinter);
+        if (it != State().docs.end()) {
+            jobId = it->second.jobId;
+            data = it->second.data;
+            fault = State().fault;
+        }
+    }
+    if (!data) {
         SetLastError(qz::PrinterNameOf(hPrinter).empty() ? ERROR_INVALID_HANDLE
                                                          : ERROR_SPL_NO_STARTDOC);
         return FALSE;
@@ -201,20 +281,15 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
         return FALSE;
     }
     DWORD take = cbBuf;
-    qz::WritePrinterFault fault;
-    {
-        std::lock_guard lock(State().lock);
-        fault = State().fault;
-    }
     if (fault) {
-        const int64_t answer = fault(doc.jobId, cbBuf);
+        const int64_t answer = fault(jobId, cbBuf);
         if (answer < 0) {
             SetLastError(ERROR_DISK_FULL);
             return FALSE;
         }
         if (answer < static_cast<int64_t>(take)) take = static_cast<DWORD>(answer);
     }
-    if (take && !doc.data->Append(static_cast<const char*>(pBuf), take)) {
+    if (take && !data->Append(static_cast<const char*>(pBuf), take)) {
         SetLastError(ERROR_WRITE_FAULT);
         return FALSE;
     }
@@ -225,6 +300,11 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
 BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     OpenDoc doc;
     if (!TakeOpenDoc(hPrinter, doc)) return FALSE;
+    if (!doc.data->Flush()) {
+        qz::spool::DeleteJob(doc.printer, doc.jobId);
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
     // The record says the job is whole before the data file's lock goes.
     std::error_code ec;
     const uintmax_t bytes = std::filesystem::file_size(qz::JobDataPath(doc.jobId), ec);
@@ -254,6 +334,9 @@ BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
 namespace qz {
 
 std::filesystem::path JobDataPath(DWORD jobId) {
+    // A document this process writes into the job: what it has written is
+    // in the file before anyone reads it.
+    if (const std::shared_ptr<spool::DataFile> data = spool::OpenDataOfJob(jobId)) data->Flush();
     return MachineRoot() / "spool" / "jobs" / (std::to_string(jobId) + ".spl");
 }
 

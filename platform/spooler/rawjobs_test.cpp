@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -339,6 +340,72 @@ TEST_F(RawJobTest, DamagedRecordFilesAreRefused) {
     DWORD needed = 0;
     EXPECT_FALSE(GetJobW(printer_, id, 1, nullptr, 0, &needed));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes of a job's data file as they lie on disk, read without the
+// spooler's own calls.
+std::string FileBytes(DWORD id) {
+    std::ifstream in(qz::MachineRoot() / "spool" / "jobs" / (std::to_string(id) + ".spl"),
+                     std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes of many sizes, small ones above all, each followed by reads of the
+// job through the spooler: the job's bytes and its reported size are always
+// every byte written so far, in order; the file on disk has them all once
+// the page ends, and the finished job is the whole.
+TEST_F(RawJobTest, SmallWritesReadBackWholeAtEveryStep) {
+    const DWORD id = Start(u"pieces");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(StartPagePrinter(printer_));
+    const size_t sizes[] = {1,     7,     3, 1000, 4096, 60000, 5000, 1,     65535,
+                            65536, 70000, 2, 200,  0,    9,     1,    30000, 40000};
+    std::string all;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        std::string piece(sizes[i], '\0');
+        for (size_t k = 0; k < piece.size(); ++k) piece[k] = static_cast<char>('a' + (i + k) % 26);
+        DWORD n = 0;
+        ASSERT_TRUE(Write(piece, &n)) << i;
+        EXPECT_EQ(n, piece.size()) << i;
+        all += piece;
+        // Every third piece is not read back: several gather before a read.
+        if (i % 3 == 1) continue;
+        EXPECT_EQ(Text(qz::ReadJobData(id)), all) << "after piece " << i;
+        Reported job;
+        ASSERT_TRUE(Report(printer_, id, job));
+        EXPECT_EQ(job.size, all.size()) << "after piece " << i;
+    }
+    ASSERT_TRUE(Write("tail", nullptr) == FALSE);  // a bad argument writes nothing
+    DWORD n = 0;
+    ASSERT_TRUE(Write("tail", &n));
+    all += "tail";
+    ASSERT_TRUE(EndPagePrinter(printer_));
+    EXPECT_EQ(FileBytes(id), all);
+    ASSERT_TRUE(StartPagePrinter(printer_));
+    ASSERT_TRUE(Write("second page", &n));
+    all += "second page";
+    ASSERT_TRUE(EndDocPrinter(printer_));
+    EXPECT_EQ(FileBytes(id), all);
+    Reported job;
+    ASSERT_TRUE(Report(printer_, id, job));
+    EXPECT_EQ(job.size, all.size());
+    EXPECT_EQ(job.pages, 2u);
+}
+
+// A document whose handle is closed while it is open keeps every byte
+// written into it in its file.
+TEST_F(RawJobTest, ClosingTheHandleKeepsTheOpenDocumentsBytes) {
+    const DWORD id = Start(u"left open");
+    ASSERT_NE(id, 0u);
+    DWORD n = 0;
+    for (const char* piece : {"first", "-second", "-third"}) ASSERT_TRUE(Write(piece, &n));
+    ASSERT_TRUE(ClosePrinter(printer_));
+    printer_ = nullptr;
+    EXPECT_EQ(FileBytes(id), "first-second-third");
 }
 
 }  // namespace

@@ -181,6 +181,9 @@ struct Printer {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ThreadSeconds();
         ok = endDoc(&device.surface, 0) && ok;
+        // What the spooler holds back of the writes reaches the file inside
+        // the timing, on both sides.
+        qz::JobDataPath(job);
         const double cpuStop = ThreadSeconds();
         const auto stop = std::chrono::steady_clock::now();
         EndPagePrinter(printer);
@@ -244,6 +247,7 @@ Timing WriteJob(HANDLE printer, const std::string& bytes, DWORD* job) {
         ok = WritePrinter(printer, const_cast<char*>(bytes.data()) + at, n, &written) &&
              written == n && ok;
     }
+    qz::JobDataPath(*job);
     const double cpuStop = ThreadSeconds();
     const auto stop = std::chrono::steady_clock::now();
     EndPagePrinter(printer);

@@ -475,6 +475,7 @@ RENDER_PDEV* MakeRecord(HANDLE hdev, HANDLE printer, COemPDEV* pdevObject) {
 bool OpenDeviceDatabase(RENDER_PDEV* pdev) {
     EnterDeviceDatabaseLock();
     pdev->deviceDatabase = ddd_Open(pdev->printer);
+    pdev->trayFitCount = pdev->trayFitNext = 0;
     if (pdev->deviceDatabase) {
         pdev->dddFile = pdev->deviceDatabase->ddd;
         pdev->cddFile = pdev->deviceDatabase->cdd;
@@ -858,6 +859,7 @@ void FreeRenderPdev(RENDER_PDEV* pdev) {
     if (pdev->deviceDatabase) ddd_Close(pdev->deviceDatabase);
     pdev->deviceDatabase = nullptr;
     pdev->dddFile = pdev->cddFile = nullptr;
+    pdev->trayFitCount = pdev->trayFitNext = 0;
     delete dynamic_cast<CRenderCore*>(pdev->core);
     pdev->core = nullptr;
     HANDLE heap = pdev->heap;

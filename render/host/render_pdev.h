@@ -479,6 +479,22 @@ struct RENDER_PDEV {
     DDD_HANDLE* deviceDatabase = nullptr;
     DDD_FILE* dddFile = nullptr;
     DDD_FILE* cddFile = nullptr;
+    // The tray fits of the pages so far, so that the feed decision of each
+    // page header does not query the tray record again: each entry is keyed
+    // by everything the fit is made of (see GetTrayPaperFit).
+    struct TRAY_FIT_MEMO {
+        const DDD_FILE* ddd = nullptr;
+        const DDD_FILE* cdd = nullptr;
+        uint16_t tray = 0;
+        uint16_t paperCode = 0;
+        uint16_t width = 0;
+        uint16_t height = 0;
+        int32_t bypassSetting = 0;
+        int fit = 0;
+    };
+    TRAY_FIT_MEMO trayFits[4];
+    uint8_t trayFitCount = 0;
+    uint8_t trayFitNext = 0;  // the entry replaced next once all are used
     uint32_t customPaperValue = 0;
     uint32_t documentData[6] = {};
     BYTE* fontSubstitutionTable = nullptr;

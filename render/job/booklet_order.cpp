@@ -113,6 +113,36 @@ int GetTrayPaperFit(RENDER_PDEV* pdev, DDD_FILE* ddd, DDD_FILE* cdd, uint16_t tr
     return code;
 }
 
+namespace {
+
+int MemoTrayPaperFit(RENDER_PDEV* pdev, uint16_t tray, const PAPER_BLOCK& paper) {
+    // The fit depends on the database files, the tray, the paper's code and
+    // size and (automatic tray) the bypass setting, nothing else.
+    const int32_t bypass = tray == kTrayAuto ? ReadSettingItem(pdev, 29308, 0) : 0;
+    for (uint8_t i = 0; i < pdev->trayFitCount; ++i) {
+        const RENDER_PDEV::TRAY_FIT_MEMO& m = pdev->trayFits[i];
+        if (m.ddd == pdev->dddFile && m.cdd == pdev->cddFile && m.tray == tray &&
+            m.paperCode == paper.paperCode && m.width == paper.width && m.height == paper.height &&
+            m.bypassSetting == bypass)
+            return m.fit;
+    }
+    const int fit = GetTrayPaperFit(pdev, pdev->dddFile, pdev->cddFile, tray, paper);
+    constexpr uint8_t kSlots = sizeof pdev->trayFits / sizeof pdev->trayFits[0];
+    uint8_t slot = pdev->trayFitCount;
+    if (slot < kSlots) {
+        ++pdev->trayFitCount;
+    } else {
+        slot = pdev->trayFitNext;
+        pdev->trayFitNext = static_cast<uint8_t>((slot + 1) % kSlots);
+    }
+    pdev->trayFits[slot] =
+        RENDER_PDEV::TRAY_FIT_MEMO{pdev->dddFile, pdev->cddFile, tray,   paper.paperCode,
+                                   paper.width,   paper.height,  bypass, fit};
+    return fit;
+}
+
+}  // namespace
+
 int DecideFeedRotation(RENDER_PDEV* pdev, PAGE_LAYOUT* layout, uint16_t* rotate,
                        int32_t* alternate) {
     if (!IsValidRenderPdev(pdev) || !layout || !rotate) return -1;
@@ -120,7 +150,7 @@ int DecideFeedRotation(RENDER_PDEV* pdev, PAGE_LAYOUT* layout, uint16_t* rotate,
     if (layout->devicePaper.paperCode > 9999) layout->devicePaper.paperCode = 256;
     const PAPER_BLOCK& paper =
         layout->devicePaper.paperCode == 267 ? layout->surfacePaper : layout->devicePaper;
-    const int c = GetTrayPaperFit(pdev, pdev->dddFile, pdev->cddFile, layout->tray, paper);
+    const int c = MemoTrayPaperFit(pdev, layout->tray, paper);
     const uint16_t normal = IsCapabilitySupported(pdev->pdevObject, kCapSefLandscape) == 1 ? 1 : 0;
     uint16_t turn = normal;
     int32_t alt = 0;

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "render/devicedb/ddd_handle.h"
+#include "render/settings/render_core_services.h"
 #include "render/testing/render_settings_fixture.h"
 
 namespace {
@@ -142,6 +144,75 @@ TEST_F(TrayFitTest, DevicePaperCodesAbove9999BecomeTheCustomCode) {
         EXPECT_EQ(layout.devicePaper.paperCode, kept) << code;
         EXPECT_LE(rotate, 1) << code;
     }
+    record_->dddFile = record_->cddFile = nullptr;
+    ddd_Close(database);
+}
+
+// A render core whose numbered setting items can be set by the test.
+class ItemCore : public CRenderCore {
+  public:
+    using CRenderCore::CRenderCore;
+    using CRenderCore::GetSettingItem;
+    int GetSettingItem(uint32_t item, int32_t* value) override {
+        const auto it = items.find(item);
+        if (it == items.end() || !value) return CRenderCore::GetSettingItem(item, value);
+        *value = it->second;
+        return 0;
+    }
+    std::map<uint32_t, int32_t> items;
+};
+
+// One device record deciding the feed of page after page, each differing from
+// the one before in one thing the tray fit is made of: the turn follows that
+// thing every time, also when an earlier page asked for the same again. The
+// sample database's tray 32770 lists papers 1, 2 and 4 and takes 100-300 by
+// 200-400 either way round; tray 2 lists paper 9 as turned (2); trays 7
+// (automatic) and 4 (bypass) list nothing and take the same ranges. With the
+// bypass setting (item 29308) on, tray 7 asks tray 4 too, and a fit tray 7
+// does not have alone makes the fit "both" (3): turned on copy 0.
+TEST_F(TrayFitTest, EachPageFollowsWhatItsFitIsMadeOf) {
+    DDD_HANDLE* database = ddd_Open(printer_);
+    ASSERT_NE(database, nullptr);
+    ItemCore core(&pdev_, record_.get());
+    record_->core = &core;
+    record_->dddFile = database->ddd;
+    record_->cddFile = database->cdd;
+    const struct {
+        const char* change;
+        uint16_t tray, code, width, height;
+        int32_t bypass;
+        uint16_t turn;
+    } pages[] = {
+        {"first", 32770, 7, 150, 250, 0, 0},
+        {"width", 32770, 7, 350, 250, 0, 1},
+        {"width back", 32770, 7, 150, 250, 0, 0},
+        {"height", 32770, 7, 250, 150, 0, 1},
+        {"height", 32770, 7, 250, 350, 0, 0},
+        {"height back", 32770, 7, 250, 150, 0, 1},
+        {"size back", 32770, 7, 150, 250, 0, 0},
+        {"paper code", 32770, 2, 150, 250, 0, 1},
+        {"paper code back", 32770, 7, 150, 250, 0, 0},
+        {"other paper", 32770, 9, 150, 250, 0, 0},
+        {"tray", 2, 9, 150, 250, 0, 1},
+        {"tray back", 32770, 9, 150, 250, 0, 0},
+        {"automatic tray", 7, 7, 150, 250, 0, 0},
+        {"bypass on", 7, 7, 150, 250, 1, 1},
+        {"bypass off", 7, 7, 150, 250, 0, 0},
+        {"bypass on again", 7, 7, 150, 250, 1, 1},
+    };
+    for (const auto& p : pages) {
+        core.items[29308] = p.bypass;
+        PAGE_LAYOUT layout;
+        layout.tray = p.tray;
+        layout.devicePaper.paperCode = p.code;
+        layout.devicePaper.width = p.width;
+        layout.devicePaper.height = p.height;
+        uint16_t rotate = 7;
+        EXPECT_EQ(DecideFeedRotation(record_.get(), &layout, &rotate, nullptr), 0) << p.change;
+        EXPECT_EQ(rotate, p.turn) << p.change << ": tray " << p.tray << ", paper " << p.code << " "
+                                  << p.width << " x " << p.height << ", bypass " << p.bypass;
+    }
+    record_->core = nullptr;
     record_->dddFile = record_->cddFile = nullptr;
     ddd_Close(database);
 }

@@ -131,7 +131,9 @@ int ComputePageTray(RENDER_PDEV* pdev, uint16_t* out) {
         }
         js.coverMode = 0;
     }
-    *out = pdev->bodyTray ? pdev->bodyTray : t;
+    // Any other page takes the tray its settings name now: a ResetDC that
+    // changes the tray changes it from the next page on.
+    *out = t;
     return 0;
 }
 

@@ -914,5 +914,68 @@ TEST_F(PageStoreSpoolTest, EachDocumentTakesItsStoreFileAlong) {
     }
 }
 
+// Pages whose paper or tray an application changes with ResetDC before
+// each page: each page header leaves with the feed rotation (byte 4), the
+// paper code (byte 6) and the tray (byte 26) of that page's paper and tray,
+// whatever the pages before it, as "rotation/paper/tray" a page: 7 the
+// automatic tray, 4 the manual feed, 1 the upper tray. The sample turns A4
+// (9) in the automatic and upper trays, not in the manual feed.
+TEST_F(PageStoreSpoolTest, PageHeadersFollowEachPagesPaperAndTrayAcrossResets) {
+    struct Setting {
+        short paper;
+        short source;
+    };
+    const Setting a4Auto{DMPAPER_A4, DMBIN_AUTO}, a5Auto{DMPAPER_A5, DMBIN_AUTO},
+        a3Auto{DMPAPER_A3, DMBIN_AUTO}, a4Manual{DMPAPER_A4, DMBIN_MANUAL},
+        a5Manual{DMPAPER_A5, DMBIN_MANUAL}, a4Upper{DMPAPER_A4, DMBIN_UPPER};
+    const auto apply = [](DEVMODEW* dm, const Setting& s) {
+        dm->dmPaperSize = s.paper;
+        dm->dmDefaultSource = s.source;
+        dm->dmFields |= DM_PAPERSIZE | DM_DEFAULTSOURCE;
+    };
+    const auto word = [](const std::string& spool, size_t at) {
+        return static_cast<uint8_t>(spool[at]) | static_cast<uint8_t>(spool[at + 1]) << 8;
+    };
+    const struct {
+        const char* name;
+        std::vector<Setting> pages;
+        const char* headers;
+    } cases[] = {
+        {"paper changes, tray stays",
+         {a4Auto, a5Auto, a3Auto, a4Auto, a5Auto},
+         "1/9/7 1/255/7 1/8/7 1/9/7 1/255/7"},
+        {"tray changes, paper stays",
+         {a4Auto, a4Manual, a4Upper, a4Auto, a4Manual},
+         "1/9/7 0/9/4 1/9/1 1/9/7 0/9/4"},
+        {"both change",
+         {a5Manual, a4Auto, a3Auto, a5Auto, a4Manual, a5Manual},
+         "0/255/4 1/9/7 1/8/7 1/255/7 0/9/4 0/255/4"},
+        {"back and forth",
+         {a4Auto, a5Manual, a4Auto, a5Manual, a4Auto, a5Manual},
+         "1/9/7 0/255/4 1/9/7 0/255/4 1/9/7 0/255/4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document d = Pages(static_cast<int>(c.pages.size()));
+        for (size_t k = 0; k < c.pages.size(); ++k) d.resetBeforePage.push_back(k);
+        const std::vector<Setting> pages = c.pages;
+        d.resetDevmode = [&](size_t index, std::vector<BYTE>& application) {
+            apply(reinterpret_cast<DEVMODEW*>(application.data()), pages[index]);
+        };
+        PrintRun run;
+        const std::string spool = Print(d, kPrinter, {}, &run);
+        ASSERT_EQ(run.resets.size(), pages.size());
+        for (HRESULT reset : run.resets) EXPECT_EQ(reset, S_OK);
+        std::string headers;
+        for (size_t start : PageStarts(spool)) {
+            const size_t h = start + 2;
+            headers += (headers.empty() ? "" : " ") + std::to_string(word(spool, h + 4)) + "/" +
+                       std::to_string(word(spool, h + 6)) + "/" +
+                       std::to_string(word(spool, h + 26));
+        }
+        EXPECT_EQ(headers, c.headers);
+    }
+}
+
 }  // namespace
 }  // namespace qztest
