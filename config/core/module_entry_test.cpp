@@ -49,11 +49,7 @@ TEST(ConfigModule, SharedLibraryExportsOnlyItsTwoComEntries) {
     EXPECT_EQ(names, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject"}));
 }
 
-// Each test meets the module as its first load in the process.
-class ConfigModuleTest : public ConfigTest {
-  protected:
-    bool InstallBeforeModule() const override { return true; }
-};
+class ConfigModuleTest : public ConfigTest {};
 
 TEST_F(ConfigModuleTest, BothCoresLoadThePlugInAndRunDevModeThroughIt) {
     const auto log = CaptureDebugOutput();
