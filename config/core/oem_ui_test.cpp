@@ -248,7 +248,9 @@ TEST_F(OemUITest, UpgradeReportsWhetherItCarriedTheSettingsOver) {
     std::u16string name = kConfigPrinter;
     DRIVER_UPGRADE_INFO_1 info{name.data(), nullptr};
     EXPECT_EQ(ui.UpgradePrinter(1, reinterpret_cast<LPBYTE>(&info)), E_NOTIMPL);  // no model yet
-    DefaultDocument(Core::Unidrv);
+    // The printer's initialisation makes the model. (A default document does
+    // not: the new printer's default block is stored, and is answered as it is.)
+    ASSERT_EQ(ui.PrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0), S_OK);
     EXPECT_EQ(ui.UpgradePrinter(1, reinterpret_cast<LPBYTE>(&info)), S_OK);
     std::u16string missing = u"No Such Printer";
     DRIVER_UPGRADE_INFO_1 gone{missing.data(), nullptr};
