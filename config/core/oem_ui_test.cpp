@@ -16,6 +16,7 @@
 #include "framework/util/printer_data.h"
 #include "platform/base/text.h"
 #include "platform/com/oem_ui_host.h"
+#include "platform/gdi/print_front.h"
 #include "platform/spooler/store.h"
 
 namespace qztest {
@@ -338,6 +339,9 @@ TEST_F(OemUITest, OnBrillenDevicesTheCollatingAndTheMemoryDecideWhoMakesTheCopie
          {Variant{u"Brillen Printer", "", deviceCases},
           Variant{u"Collating Printer", "\r\n*CapSupport_PSNEW_DRIVERCOLLATE: True\r\n",
                   driverCases}}) {
+        // A printer on the PostScript core from its addition: its default
+        // DEVMODE is that core's.
+        qz::SetPrinterCore(v.name, qz::PrinterCore::PostScript);
         HANDLE printer = InstallVariant(v.name, site + v.global, {});
         ASSERT_NE(printer, nullptr);
         // A document of the printer: its settings live in the private block.

@@ -31,11 +31,6 @@ constexpr char16_t kWatermarkPrinter[] = u"QZ Watermark Printer";
 
 class PsDocEventTest : public ConfigTest {
   protected:
-    // The watermark printer is installed from a changed copy of the package
-    // under the same driver file paths: the module's description cache, kept
-    // by file path for as long as the module is mapped, must first meet it
-    // there, not the fixture's printer's description.
-    bool InstallBeforeModule() const override { return true; }
     void TearDown() override {
         sinks_.reset();
         if (variant_) ClosePrinter(variant_);
