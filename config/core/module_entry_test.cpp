@@ -49,7 +49,11 @@ TEST(ConfigModule, SharedLibraryExportsOnlyItsTwoComEntries) {
     EXPECT_EQ(names, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject"}));
 }
 
-class ConfigModuleTest : public ConfigTest {};
+// Each test meets the module as its first load in the process.
+class ConfigModuleTest : public ConfigTest {
+  protected:
+    bool InstallBeforeModule() const override { return true; }
+};
 
 TEST_F(ConfigModuleTest, BothCoresLoadThePlugInAndRunDevModeThroughIt) {
     const auto log = CaptureDebugOutput();

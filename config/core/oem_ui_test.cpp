@@ -16,6 +16,7 @@
 #include "framework/util/printer_data.h"
 #include "platform/base/text.h"
 #include "platform/com/oem_ui_host.h"
+#include "platform/gdi/print_front.h"
 #include "platform/spooler/store.h"
 
 namespace qztest {
@@ -248,7 +249,9 @@ TEST_F(OemUITest, UpgradeReportsWhetherItCarriedTheSettingsOver) {
     std::u16string name = kConfigPrinter;
     DRIVER_UPGRADE_INFO_1 info{name.data(), nullptr};
     EXPECT_EQ(ui.UpgradePrinter(1, reinterpret_cast<LPBYTE>(&info)), E_NOTIMPL);  // no model yet
-    DefaultDocument(Core::Unidrv);
+    // The printer's initialisation makes the model. (A default document does
+    // not: the new printer's default block is stored, and is answered as it is.)
+    ASSERT_EQ(ui.PrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0), S_OK);
     EXPECT_EQ(ui.UpgradePrinter(1, reinterpret_cast<LPBYTE>(&info)), S_OK);
     std::u16string missing = u"No Such Printer";
     DRIVER_UPGRADE_INFO_1 gone{missing.data(), nullptr};
@@ -336,6 +339,9 @@ TEST_F(OemUITest, OnBrillenDevicesTheCollatingAndTheMemoryDecideWhoMakesTheCopie
          {Variant{u"Brillen Printer", "", deviceCases},
           Variant{u"Collating Printer", "\r\n*CapSupport_PSNEW_DRIVERCOLLATE: True\r\n",
                   driverCases}}) {
+        // A printer on the PostScript core from its addition: its default
+        // DEVMODE is that core's.
+        qz::SetPrinterCore(v.name, qz::PrinterCore::PostScript);
         HANDLE printer = InstallVariant(v.name, site + v.global, {});
         ASSERT_NE(printer, nullptr);
         // A document of the printer: its settings live in the private block.

@@ -292,26 +292,8 @@ void CDdmInterface::BindCoreHelper() {
 }
 
 std::span<BYTE> CDdmInterface::PrivateBlock() {
-    const std::span<BYTE> found = FindPrivateDevmodeBytes(
-        std::span<BYTE>(devmode_), postScript_ ? kCorePostScript : kCoreUnidrv);
-    return found.empty() && !ownPrivate_.empty() ? std::span<BYTE>(ownPrivate_) : found;
-}
-
-bool CDdmInterface::TakeDefaultPrivateBlock(CDevmodeHandler& handler, IDeviceModelMgr* manager) {
-    const DWORD size = handler.GetPrivateDevmodeSize();
-    std::vector<BYTE> block(size, 0);
-    OEMDMPARAM param{};
-    param.cbSize = sizeof param;
-    param.hPrinter = printer_;
-    param.pPublicDMIn = Dm();
-    param.pOEMDMOut = block.data();
-    param.cbBufSize = size;
-    const HRESULT hr = manager ? handler.BuildDefaultPrivateDevmode(&param, manager)
-                               : handler.GetDefaultPrivateDevmode(&param, true);
-    // Only a block of today's layout: the settings are read by today's offsets.
-    if (FAILED(hr) || !handler.IsValidPrivateHeader(block)) return false;
-    ownPrivate_ = std::move(block);
-    return true;
+    return FindPrivateDevmodeBytes(std::span<BYTE>(devmode_),
+                                   postScript_ ? kCorePostScript : kCoreUnidrv);
 }
 
 // ---- open and commit ------------------------------------------------------------------------
@@ -341,11 +323,6 @@ LONG CDdmInterface::Open(Request&) {
                 postScript_ ? IID_IPrintCoreHelperPS : IID_IPrintCoreHelperUni,
                 reinterpret_cast<void**>(&helper));
         CDevmodeHandler handler(printer_, 2);
-        // A DEVMODE without the driver's block (the spooler's bare default,
-        // or one of another driver) has none of the driver's own settings:
-        // the session holds the printer's default block beside the copy.
-        const bool bare = PrivateBlock().empty();
-        if (bare) TakeDefaultPrivateBlock(handler, nullptr);
         handler.LoadSettingsFromDevmode(Dm(), PrivateBlock(), helper);
         model_ = std::make_unique<CDeviceModelMgrDdm>();
         model_->SetPlugInDescription(description);
@@ -355,14 +332,7 @@ LONG CDdmInterface::Open(Request&) {
         model_->SetPrinterHandle(printer_);
         data_ = std::make_unique<CDataMgr>();
         data_->SetDeviceModelMgr(model_.get());
-        HRESULT initialized = model_->Initialize(0);
-        // Without a stored default the block is built from the description's defaults.
-        if (SUCCEEDED(initialized) && bare && ownPrivate_.empty() &&
-            TakeDefaultPrivateBlock(handler, model_.get())) {
-            handler.LoadSettingsFromDevmode(Dm(), PrivateBlock(), helper);
-            model_->SetPrivateDevmode(PrivateBlock());
-            initialized = model_->Initialize(0);
-        }
+        const HRESULT initialized = model_->Initialize(0);
         if (helper) helper->Release();
         if (SUCCEEDED(initialized)) {
             model_->LoadSettings(printer_, target_ == 1 ? kStorePrinter : kStoreUser, true, false);
@@ -370,7 +340,6 @@ LONG CDdmInterface::Open(Request&) {
         }
     }
     FillLists();
-    ownPrivateAtOpen_ = ownPrivate_;
     return result;
 }
 
@@ -456,9 +425,6 @@ LONG CDdmInterface::Commit(Request& r) {
         }
     }
     RefreshCapabilities(handle, (r.flags & 1) ? 1 : 2);
-    // The DEVMODE written back has no room for the driver's own settings:
-    // changed ones were not kept, which the caller is told.
-    if (!ownPrivate_.empty() && ownPrivate_ != ownPrivateAtOpen_) return kDdmFailed;
     return kDdmDone;
 }
 

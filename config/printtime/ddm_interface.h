@@ -120,12 +120,8 @@ class CDdmInterface {
     void BindCoreHelper();
     DEVMODEW* Dm() { return reinterpret_cast<DEVMODEW*>(devmode_.data()); }
     DWORD DmSize() const { return static_cast<DWORD>(devmode_.size()); }
-    // The copy's private block, else the session's own default block.
+    // The copy's private block; empty when the copy has none.
     std::span<BYTE> PrivateBlock();
-    // The printer's default private block (built through `manager` when
-    // given, else the stored one) as the session's own; false when there is
-    // none of today's layout.
-    bool TakeDefaultPrivateBlock(CDevmodeHandler& handler, IDeviceModelMgr* manager);
     bool LoadMargins(const std::string& base);
     bool StoreMargins(const std::string& base);
     void RefreshCapabilities(HANDLE printer, int mode);
@@ -137,11 +133,6 @@ class CDdmInterface {
     std::unique_ptr<CDeviceModelMgrDdm> model_;
     std::unique_ptr<CDataMgr> data_;
     std::vector<BYTE> devmode_;
-    // The private block of a copy that came without one, and that block as
-    // the session opened it: a copy without the driver's block cannot keep
-    // changes of the driver's own settings.
-    std::vector<BYTE> ownPrivate_;
-    std::vector<BYTE> ownPrivateAtOpen_;
     std::map<std::string, std::string> fonts_;
     std::string tempFile_;
     std::map<std::string, WatermarkSettingsBlock> predefinedWatermarks_;

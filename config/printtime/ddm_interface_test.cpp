@@ -146,20 +146,8 @@ class SettingsRequests : public ConfigTest {
             ASSERT_EQ(host.Object()->PrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0),
                       S_OK);
         }
-        ASSERT_TRUE(GiveWholeDefault(kConfigPrinter, printer_));
         // The management program's mutex lets the escape through to the driver.
         mutex_ = CreateMutexW(nullptr, TRUE, Qzpf::kEscapeMutexUni);
-    }
-    // The spooler keeps the driver's whole default DEVMODE, as a DC of the printer gets it.
-    static bool GiveWholeDefault(const char16_t* name, HANDLE printer) {
-        qz::SetPrinterCore(name, qz::PrinterCore::Unidrv);
-        HDC dc = CreateDCW(u"WINSPOOL", name, nullptr, nullptr);
-        if (!dc) return false;
-        std::vector<BYTE> devmode = qz::GetPrinterDcDevmode(dc);
-        DeleteDC(dc);
-        if (devmode.size() <= 300u) return false;
-        DEVMODEW* pointer = reinterpret_cast<DEVMODEW*>(devmode.data());
-        return SetPrinterW(printer, 8, reinterpret_cast<LPBYTE>(&pointer), 0);
     }
     void TearDown() override {
         if (dc_) DeleteDC(dc_);
@@ -331,6 +319,69 @@ LONG ValueOf(const std::vector<BYTE>& list, WORD id) {
     return -12345;
 }
 
+// The printer's default DEVMODE as the spooler keeps it on disk: the
+// "DevMode" line of the printer's record, read as text.
+std::vector<BYTE> StoredDefault(const std::filesystem::path& root, std::string_view folder) {
+    std::ifstream in(root / "spool" / "printers" / folder / "printer.txt");
+    const std::string key = "\"DevMode\"=hex:";
+    std::vector<BYTE> bytes;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key, 0) != 0) continue;
+        for (size_t at = key.size(); at + 2 <= line.size(); at += 3)
+            bytes.push_back(static_cast<BYTE>(std::stoul(line.substr(at, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+DWORD Le(const std::vector<BYTE>& b, size_t at, size_t width) {
+    DWORD v = 0;
+    for (size_t i = 0; i < width; ++i) v |= DWORD{b.at(at + i)} << (8 * i);
+    return v;
+}
+
+// A printer just added: the spooler keeps the driver's whole default (public
+// part, the core's part, the plug-in's block), so a settings request session
+// reads the driver's own defaults for both targets.
+TEST_F(SettingsRequests, ANewPrintersDefaultIsTheDriversWholeDevmode) {
+    const std::vector<BYTE> stored = StoredDefault(root(), "qz config printer");
+    ASSERT_GE(stored.size(), 220u + 10u);
+    const DWORD publicSize = Le(stored, 68, 2), extra = Le(stored, 70, 2);
+    EXPECT_EQ(publicSize, 220u);
+    ASSERT_EQ(stored.size(), publicSize + extra);
+    const DWORD corePart = Le(stored, publicSize + 8, 2);
+    ASSERT_LT(corePart + 32, extra);
+    const size_t block = publicSize + corePart;
+    // The plug-in's block: its size, "QZPF", the driver's version, and the size
+    // the plug-in asks for.
+    DWORD privateSize = 0;
+    {
+        qz::OemUIPlugIn host(Layout(Core::Unidrv));
+        ASSERT_EQ(host.Load(u"qzconfig.dll"), S_OK);
+        ASSERT_EQ(host.Publish(Helper(Core::Unidrv), nullptr), S_OK);
+        ASSERT_EQ(host.PrivateSize(printer_, &privateSize), S_OK);
+    }
+    EXPECT_EQ(extra, corePart + privateSize);
+    EXPECT_EQ(Le(stored, block, 4), privateSize);
+    EXPECT_EQ(Le(stored, block + 4, 4), 0x515A5046u);
+    EXPECT_EQ(Le(stored, block + 8, 4), 0x67030000u);
+    // Its first-use defaults are still to be applied, by whoever merges it first.
+    EXPECT_EQ(stored.at(block + 28), 1);
+
+    for (DWORD target : {1u, 0u}) {
+        if (dc_) DeleteDC(dc_);
+        dc_ = nullptr;
+        CreateAndOpen(target);
+        std::vector<BYTE> query = Block(1, 2, 0, 0);
+        Send(query);
+        EXPECT_EQ(SizeOf(query), stored.size()) << target;
+        const std::vector<BYTE> values = Get(1);
+        // Settings kept in the plug-in's block alone, as the request IDs give
+        // them (row and column): the page number's place "Bottom" and the
+        // poster grid "2x2".
+        EXPECT_EQ(ValueOf(values, 354), 0x203) << target;
+        EXPECT_EQ(ValueOf(values, 296), 0x202) << target;
+    }
+}
+
 TEST_F(SettingsRequests, ValuesListIsLaidOutAsItsSizeSaysAndTakesChangesBack) {
     CreateAndOpen();
     const std::vector<BYTE> list = Get(1);
@@ -421,7 +472,6 @@ TEST_F(SettingsRequests, TheValuesListsSpecialIdsFollowTheirRules) {
         });
     ASSERT_NE(variant, nullptr);
     ClosePrinter(variant);
-    ASSERT_TRUE(GiveWholeDefault(kConfigPrinter, printer_));
     CreateAndOpen();
     const std::vector<BYTE> start = Get(1);
     ASSERT_EQ(ValueOf(start, 270), 3);
@@ -669,6 +719,14 @@ class SettingsLists : public SettingsRequests {
             return 0x55;
         return ResultOf(block);
     }
+    // The watermark names the object lists.
+    std::string Names(Qzpf::CDdmInterface& object) {
+        std::vector<BYTE> query = Block(1, 5, 0, 0);
+        EXPECT_EQ(Run(object, query), 1);
+        std::vector<BYTE> got = Block(2, 5, 0, SizeOf(query));
+        EXPECT_EQ(Run(object, got), 1);
+        return std::string(got.begin() + 16, got.end());
+    }
     LONG Named(Qzpf::CDdmInterface& object, WORD code, DWORD flags, std::string_view name) {
         std::vector<BYTE> text = Bytes(name);
         text.push_back(0);
@@ -686,7 +744,6 @@ TEST_F(SettingsLists, WatermarksAreSelectedAddedAndDeletedByName) {
     Qzpf::SetDdmWatermarkStore(&store_);
     HANDLE printer = InstallVariant(u"Watermark Printer", WatermarkSite(), {});
     ASSERT_NE(printer, nullptr);
-    ASSERT_TRUE(GiveWholeDefault(u"Watermark Printer", printer));
     Qzpf::CDdmInterface object(printer, Helper(Core::Unidrv), 0);
     std::vector<BYTE> open = Block(0, Qzpf::kDdmOpen, 0, 0);
     ASSERT_EQ(Run(object, open), 1);
@@ -731,45 +788,15 @@ TEST_F(SettingsLists, WatermarksAreSelectedAddedAndDeletedByName) {
     ClosePrinter(printer);
 }
 
-// The spooler's default before anyone stored one is a bare public DEVMODE:
-// the driver's own settings come from its default block, so the sample's
-// predefined watermarks are listed and selected through the real
-// definitions, and a user watermark added in one session is listed in the next.
-TEST_F(SettingsLists, ABareDevmodeStillListsTheSamplesWatermarks) {
-    std::vector<BYTE> bare(sizeof(DEVMODEW), 0);
-    auto* dm = reinterpret_cast<DEVMODEW*>(bare.data());
-    dm->dmSize = sizeof(DEVMODEW);
-    dm->dmFields = DM_ORIENTATION | DM_COPIES;
-    dm->dmOrientation = DMORIENT_PORTRAIT;
-    dm->dmCopies = 1;
-    ASSERT_TRUE(SetPrinterW(printer_, 8, reinterpret_cast<LPBYTE>(&dm), 0));
-    const auto names = [&](Qzpf::CDdmInterface& object) {
-        std::vector<BYTE> query = Block(1, 5, 0, 0);
-        EXPECT_EQ(Run(object, query), 1);
-        std::vector<BYTE> got = Block(2, 5, 0, SizeOf(query));
-        EXPECT_EQ(Run(object, got), 1);
-        return std::string(got.begin() + 16, got.end());
-    };
-    // Without a stored default block (the sample has no ".dqdm" file) the
-    // session builds one from the description and stores it; the second
-    // open finds it stored.
-    ASSERT_EQ(Qzpf::FindDependentFileByExtension(printer_, u".dqdm"), u"");
-    ASSERT_EQ(DeletePrinterDataExW(printer_, u"PrinterDriverData", u"Default OEM Devmode"),
-              DWORD{ERROR_SUCCESS});
-    for (DWORD target : {0u, 1u}) {
-        Qzpf::CDdmInterface object(printer_, Helper(Core::Unidrv), static_cast<int>(target));
-        std::vector<BYTE> open = Block(0, Qzpf::kDdmOpen, 0, 0);
-        ASSERT_EQ(Run(object, open), 1) << target;
-        EXPECT_EQ(names(object), std::string("Confidential\0Copy\0Draft\0\0", 25)) << target;
-        DWORD type = 0, stored = 0;
-        GetPrinterDataExW(printer_, u"PrinterDriverData", u"Default OEM Devmode", &type, nullptr, 0,
-                          &stored);
-        EXPECT_GT(stored, 0u) << target;
-    }
-
-    Qzpf::CDdmInterface object(printer_, Helper(Core::Unidrv), 0);
+// A new printer's default holds the driver's block: the sample's predefined
+// watermarks are listed and selected through the real definitions, the
+// chosen one is kept in the printer's default, and a user watermark added in
+// one session is listed in the next.
+TEST_F(SettingsLists, ANewPrintersDefaultListsAndKeepsTheSamplesWatermarks) {
+    Qzpf::CDdmInterface object(printer_, Helper(Core::Unidrv), 1);
     std::vector<BYTE> open = Block(0, Qzpf::kDdmOpen, 0, 0);
     ASSERT_EQ(Run(object, open), 1);
+    EXPECT_EQ(Names(object), std::string("Confidential\0Copy\0Draft\0\0", 25));
     Qzpf::CDataMgr data;
     data.SetDeviceModelMgr(object.Model());
     Qzpf::WatermarkSettingsBlock current{};
@@ -783,25 +810,57 @@ TEST_F(SettingsLists, ABareDevmodeStillListsTheSamplesWatermarks) {
     EXPECT_EQ(current.angle, 45);
     EXPECT_EQ(std::u16string(current.font.lfFaceName), u"Arial");
     EXPECT_EQ(Named(object, 6, 2, "Mine"), 1);
-    // The chosen watermark is one of the driver's own settings, which the
-    // bare DEVMODE written back cannot hold: the commit says so. The user
-    // watermark, stored apart, is kept.
-    std::vector<BYTE> commit = Block(0, Qzpf::kDdmCommit, 0, 0);
-    EXPECT_EQ(Run(object, commit), Qzpf::kDdmFailed);
-    {
-        Qzpf::CDdmInterface unchanged(printer_, Helper(Core::Unidrv), 0);
-        open = Block(0, Qzpf::kDdmOpen, 0, 0);
-        ASSERT_EQ(Run(unchanged, open), 1);
-        commit = Block(0, Qzpf::kDdmCommit, 0, 0);
-        EXPECT_EQ(Run(unchanged, commit), 1);  // nothing of its own changed
-    }
+    std::vector<BYTE> commit = Block(0, Qzpf::kDdmCommit, 1, 0);
+    EXPECT_EQ(Run(object, commit), 1);
 
-    Qzpf::CDdmInterface next(printer_, Helper(Core::Unidrv), 0);
+    Qzpf::CDdmInterface next(printer_, Helper(Core::Unidrv), 1);
     open = Block(0, Qzpf::kDdmOpen, 0, 0);
     ASSERT_EQ(Run(next, open), 1);
-    EXPECT_EQ(names(next), std::string("Confidential\0Copy\0Draft\0Mine\0\0", 30));
+    EXPECT_EQ(Names(next), std::string("Confidential\0Copy\0Draft\0Mine\0\0", 30));
     ASSERT_EQ(next.UserWatermarks().count("Mine"), 1u);
     EXPECT_EQ(std::u16string(next.UserWatermarks().at("Mine").text), u"CONFIDENTIAL");
+    std::string chosen;
+    next.Model()->GetOption("wmName", chosen);
+    EXPECT_EQ(chosen, "Confidential");
+}
+
+// A default without the driver's block (a printer the spooler added before it
+// asked the driver, or one an application stored): the session opens over
+// the public part alone. None of the driver's own settings can be read or
+// chosen, no default block is made for it, and a commit writes the DEVMODE
+// back as it was.
+TEST_F(SettingsLists, ABareDefaultOpensWithoutTheDriversSettings) {
+    std::vector<BYTE> bare(sizeof(DEVMODEW), 0);
+    auto* dm = reinterpret_cast<DEVMODEW*>(bare.data());
+    dm->dmSize = sizeof(DEVMODEW);
+    dm->dmFields = DM_ORIENTATION | DM_COPIES;
+    dm->dmOrientation = DMORIENT_PORTRAIT;
+    dm->dmCopies = 1;
+    ASSERT_TRUE(SetPrinterW(printer_, 8, reinterpret_cast<LPBYTE>(&dm), 0));
+    ASSERT_EQ(DeletePrinterDataExW(printer_, u"PrinterDriverData", u"Default OEM Devmode"),
+              DWORD{ERROR_SUCCESS});
+    Qzpf::CDdmInterface object(printer_, Helper(Core::Unidrv), 1);
+    std::vector<BYTE> open = Block(0, Qzpf::kDdmOpen, 0, 0);
+    ASSERT_EQ(Run(object, open), 1);
+    EXPECT_EQ(object.Devmode().size(), sizeof(DEVMODEW));
+    EXPECT_EQ(Names(object), std::string("\0", 1));
+    EXPECT_EQ(Named(object, 6, 1, "Draft"), -22);
+    std::string position;
+    EXPECT_FALSE(SUCCEEDED(object.Model()->GetOption("HFPageNumberPosition", position)));
+    DWORD type = 0, stored = 0;
+    GetPrinterDataExW(printer_, u"PrinterDriverData", u"Default OEM Devmode", &type, nullptr, 0,
+                      &stored);
+    EXPECT_EQ(stored, 0u);
+    std::vector<BYTE> commit = Block(0, Qzpf::kDdmCommit, 1, 0);
+    EXPECT_EQ(Run(object, commit), 1);
+    DWORD needed = 0;
+    GetPrinterW(printer_, 8, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    ASSERT_TRUE(needed && GetPrinterW(printer_, 8, info.data(), needed, &needed));
+    const DEVMODEW* kept = reinterpret_cast<PRINTER_INFO_8W*>(info.data())->pDevMode;
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->dmDriverExtra, 0);
+    EXPECT_EQ(kept->dmCopies, 1);
 }
 
 // A margins entry list of the form the requests walk: the other-size entry
@@ -835,7 +894,6 @@ TEST_F(SettingsLists, MarginsEntriesStoreLoadAndRemoveByPaperCode) {
         u"Margins Printer", site, {},
         [&](const std::filesystem::path& package) { DropRedefinedFeatures(package, site); });
     ASSERT_NE(printer, nullptr);
-    ASSERT_TRUE(GiveWholeDefault(u"Margins Printer", printer));
     Qzpf::CDdmInterface object(printer, Helper(Core::Unidrv), 0);
     std::vector<BYTE> open = Block(0, Qzpf::kDdmOpen, 0, 0);
     ASSERT_EQ(Run(object, open), 1);

@@ -69,6 +69,13 @@ class DevCapsTest : public ConfigTest {
         document_.resize(document_.size() + param.cbBufSize, 0);
         param = host.Param(printer_, &document_, &document_);
         EXPECT_EQ(ui_->DevMode(OEMDM_DEFAULT, &param), S_OK);
+        // The model over that document, as a sheet or a DC binds it: the
+        // default call does not make one when the printer's default block is
+        // stored already (the printer's addition stored it).
+        const size_t privateAt = host.PrivateOffset(document_);
+        EXPECT_EQ(ui_->AttachPrinter(printer_, reinterpret_cast<DEVMODEW*>(document_.data()),
+                                     {document_.data() + privateAt, document_.size() - privateAt}),
+                  S_OK);
         core_ = core;
         return *ui_;
     }

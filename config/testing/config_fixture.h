@@ -43,9 +43,15 @@ class ConfigTest : public MachineTest {
         namespace fs = std::filesystem;
         const fs::path driverFolder = native(qz::kDriverFolder);
         fs::create_directories(driverFolder);
-        fs::copy_file(QZ_CONFIG_LIBRARY, driverFolder / "qzconfig.so",
-                      fs::copy_options::overwrite_existing);
+        const auto placeModule = [&] {
+            fs::copy_file(QZ_CONFIG_LIBRARY, driverFolder / "qzconfig.so",
+                          fs::copy_options::overwrite_existing);
+        };
+        // Installing a printer runs the plug-in (the spooler asks it for the
+        // printer's default DEVMODE), which decides its once-per-module state.
+        if (!InstallBeforeModule()) placeModule();
         qz::InstallDriverPackage(fs::path(QZ_SOURCE_DIR) / "samples" / "qzsample", kConfigPrinter);
+        if (InstallBeforeModule()) placeModule();
         printer_ = OpenPrinter(PRINTER_ALL_ACCESS);
         ASSERT_NE(printer_, nullptr);
     }
@@ -61,6 +67,15 @@ class ConfigTest : public MachineTest {
         Qzpf::ForgetProcessDescriptions();
         MachineTest::TearDown();
     }
+
+    // True for tests that need the plug-in module's first load in the process
+    // to be their own: the fixture's printer is then installed before the
+    // module is in the driver folder, and keeps the spooler's own default
+    // DEVMODE (public part only). The module shared library may stay mapped
+    // after its last release, so state it decides once (the call-trace flag,
+    // the answers on the system version, its description cache) would
+    // otherwise be that of the fixture's installation.
+    virtual bool InstallBeforeModule() const { return false; }
 
     // Installs a copy of the sample package with `extraSite` added to its site
     // description and `extraFiles` (name, bytes) added to its files, as the

@@ -82,6 +82,11 @@ class DisplayTest : public ConfigTest {
         EXPECT_EQ(ui_->AttachPrinter(printer_, reinterpret_cast<DEVMODEW*>(document_.data()),
                                      {document_.data() + privateAt, document_.size() - privateAt}),
                   S_OK);
+        // The printer's own settings (its printer data) in the model, as the
+        // default call loads them when it builds the default block itself:
+        // the printer's addition stored that block, so the call took it as
+        // it is.
+        ui_->Manager().LoadSettings(printer_, Qzpf::kSituationModelRefresh, false, false);
         ui_->BuildDataManager();
         printerName_ = kConfigPrinter;
         param_ = OEMUIPSPARAM{};

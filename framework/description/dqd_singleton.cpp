@@ -67,9 +67,9 @@ CDQDSingleton::~CDQDSingleton() {
 }
 
 CDQDSingleton::Key CDQDSingleton::KeyOf(const CDqdFileInfo& info, const std::u16string& cfgPath) {
-    Key key = info.Files();
-    key.push_back(cfgPath);
-    return key;
+    std::vector<std::u16string> paths = info.Files();
+    paths.push_back(cfgPath);
+    return Key{std::move(paths), ComputeSourceSignature(info, cfgPath)};
 }
 
 CDeviceDescription_PlugIn_bin* CDQDSingleton::GetDescription(HANDLE printer) {
@@ -80,7 +80,8 @@ CDeviceDescription_PlugIn_bin* CDQDSingleton::GetDescription(HANDLE printer) {
     Key key = KeyOf(info, cfgPath);
     auto it = descriptions_.find(key);
     if (it == descriptions_.end()) {
-        it = descriptions_.emplace(std::move(key), Load(info, cfgPath)).first;
+        const DWORD signature = key.second;
+        it = descriptions_.emplace(std::move(key), Load(info, cfgPath, signature)).first;
     }
     return it->second.description.get();
 }
@@ -117,13 +118,13 @@ DWORD CDQDSingleton::ComputeSourceSignature(const CDqdFileInfo& info,
     return outer.GetValue();
 }
 
-CDQDSingleton::Entry CDQDSingleton::Load(const CDqdFileInfo& info, const std::u16string& cfgPath) {
+CDQDSingleton::Entry CDQDSingleton::Load(const CDqdFileInfo& info, const std::u16string& cfgPath,
+                                         DWORD signature) {
     // Binary images among the description files load through the image
     // loader, which validates them whole.
     RegisterBinaryDescriptionLoader();
     Entry entry;
-    entry.report.signature = ComputeSourceSignature(info, cfgPath);
-    const DWORD signature = entry.report.signature;
+    entry.report.signature = signature;
 
     std::unique_ptr<BinaryDescription> image;
     std::vector<std::u16string> locations;

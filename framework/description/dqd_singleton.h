@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/description/description_plugin_bin.h"
@@ -41,16 +42,20 @@ class CDQDSingleton {
     virtual ~CDQDSingleton();
 
     // The description of the printer's file set, loaded on the first request
-    // for that set and kept for the life of the cache. Printers of the same
-    // driver share one description; a printer of another driver gets its
-    // own. Parse failures (std::invalid_argument) pass out and nothing is
-    // stored, so the next call tries again.
+    // for that set as the files are now (their signature) and kept for the
+    // life of the cache. Printers of the same driver share one description;
+    // a printer of another driver gets its own, and so does a file set that
+    // changed under the same paths (a driver upgrade): it is read again, and
+    // the description of the earlier files stays valid for its holders.
+    // Parse failures (std::invalid_argument) pass out and nothing is stored,
+    // so the next call tries again.
     virtual CDeviceDescription_PlugIn_bin* GetDescription(HANDLE printer);
     // The signature of the description files and the ".cfg" file: names,
     // attributes, write times and sizes.
     virtual DWORD ComputeSourceSignature(const CDqdFileInfo& info, const std::u16string& cfgPath);
 
-    // How the printer's description was loaded; false when it is not loaded.
+    // How the printer's description was loaded; false when the printer's
+    // files as they are now are not loaded.
     bool GetLoadReport(HANDLE printer, LoadReport& report);
     // Number of descriptions this cache built from the text.
     size_t TextBuildCount() const { return textBuilds_; }
@@ -62,10 +67,11 @@ class CDQDSingleton {
         std::unique_ptr<CDeviceDescription_PlugIn_bin> description;
         LoadReport report;
     };
-    using Key = std::vector<std::u16string>;
+    // The file paths and the ".cfg" path, with the files' signature.
+    using Key = std::pair<std::vector<std::u16string>, DWORD>;
 
-    static Key KeyOf(const CDqdFileInfo& info, const std::u16string& cfgPath);
-    Entry Load(const CDqdFileInfo& info, const std::u16string& cfgPath);
+    Key KeyOf(const CDqdFileInfo& info, const std::u16string& cfgPath);
+    Entry Load(const CDqdFileInfo& info, const std::u16string& cfgPath, DWORD signature);
 
     std::map<Key, Entry> descriptions_;
     friend void ForgetProcessDescriptions();

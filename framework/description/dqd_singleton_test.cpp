@@ -385,6 +385,61 @@ TEST_F(DescriptionCache, ChangedSourcesAreRebuilt) {
     }
 }
 
+// One cache (a process that keeps the module) across a driver upgrade that
+// replaces the files under the same paths: the changed set is read again,
+// the description handed out before stays usable, and an unchanged set is
+// not read again.
+TEST_F(DescriptionCache, AKeptCacheReadsFilesReplacedUnderTheSamePaths) {
+    const std::string kUpgraded =
+        "*RegSubKey: \"QZ Test\\Small\"\n"
+        "*Feature: OutputColor\n{\n*DefaultOption: Gray\n"
+        "*Option: Gray\n{\n}\n*Option: Color\n{\n}\n}\n";
+    struct Case {
+        const char* what;
+        std::function<void()> upgrade;
+        const char* defaultColor;  // after the upgrade
+        bool readAgain;            // by the kept cache
+    };
+    const Case cases[] = {
+        {"reinstalled with a changed description",
+         [&] {
+             Install(u"Up Driver", u"Up", {{"m.dqd", kUpgraded}}, "m.dqd");
+         },
+         "Gray", true},
+        {"same size, later write time",
+         [&] {
+             std::string same = kSmallDqd;
+             same.replace(same.find("*DefaultOption: Color"), 21, "*DefaultOption: Auto ");
+             writeFile(InDriverFolder(u"m.dqd"), same);
+             SetWriteTime(InDriverFolder(u"m.dqd"), 0x01D5000000001000ull);
+         },
+         "Auto", true},
+        {"unchanged", [] {}, "Color", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install(u"Up Driver", u"Up", {{"m.dqd", kSmallDqd}}, "m.dqd");
+        SetWriteTime(InDriverFolder(u"m.dqd"), 0x01D5000000000000ull);
+        Printer printer(u"Up");
+        CDQDSingleton cache;
+        CDeviceDescription_PlugIn_bin* before = cache.GetDescription(printer.get());
+        ASSERT_NE(before, nullptr);
+        const size_t builds = cache.TextBuildCount();
+        c.upgrade();
+        Printer reopened(u"Up");
+        CDeviceDescription_PlugIn_bin* after = cache.GetDescription(reopened.get());
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(FeatureValue(after, "OutputColor", "*DefaultOption:"), c.defaultColor);
+        EXPECT_EQ(cache.TextBuildCount(), builds + (c.readAgain ? 1 : 0));
+        EXPECT_EQ(after == before, !c.readAgain);
+        CDQDSingleton::LoadReport report;
+        ASSERT_TRUE(cache.GetLoadReport(reopened.get(), report));
+        EXPECT_EQ(report.signature, after->GetSignature());
+        // The earlier description is still whole for whoever holds it.
+        EXPECT_EQ(FeatureValue(before, "OutputColor", "*DefaultOption:"), "Color");
+    }
+}
+
 TEST_F(DescriptionCache, SignatureCoversNamesNotOnlyContents) {
     const uint64_t kTime = 0x01D5000000000000ull;
     auto signatureOf = [&](const std::string& name) {

@@ -97,14 +97,7 @@ void BindDriver(Session& session, const DEVMODEW* given) {
     const std::vector<std::u16string> files = DependentFiles(session.printer);
     const std::u16string gpd = FirstWithExtension(files, u".gpd");
     const std::u16string ppd = FirstWithExtension(files, u".ppd");
-    {
-        FrontState& s = State();
-        std::lock_guard lock(s.lock);
-        auto it = s.cores.find(session.name);
-        session.core = it != s.cores.end() ? it->second
-                       : gpd.empty()       ? PrinterCore::PostScript
-                                           : PrinterCore::Unidrv;
-    }
+    session.core = GetPrinterCore(session.name, !gpd.empty());
     std::vector<BYTE> coreDefault;
     if (session.core == PrinterCore::Unidrv && !gpd.empty()) {
         IPrintCoreHelperUni* uni = nullptr;
@@ -199,6 +192,15 @@ void SetPrinterCore(std::u16string_view printer, PrinterCore core) {
     FrontState& s = State();
     std::lock_guard lock(s.lock);
     s.cores[std::u16string(printer)] = core;
+}
+
+PrinterCore GetPrinterCore(std::u16string_view printer, bool driverHasGpd) {
+    FrontState& s = State();
+    std::lock_guard lock(s.lock);
+    auto it = s.cores.find(std::u16string(printer));
+    return it != s.cores.end() ? it->second
+           : driverHasGpd      ? PrinterCore::Unidrv
+                               : PrinterCore::PostScript;
 }
 
 void SetPrinterDcSinkFactory(PrinterDcSinkFactory factory) {

@@ -64,6 +64,8 @@ enum class PrinterCore { Unidrv, PostScript };
 // The core of a printer's DCs from now on. By default a driver with a ".gpd"
 // file runs on the Unidrv core, else on the PostScript core.
 void SetPrinterCore(std::u16string_view printer, PrinterCore core);
+// The core of the printer's DCs: the one set, else by the driver's files.
+PrinterCore GetPrinterCore(std::u16string_view printer, bool driverHasGpd);
 
 // One drawing call on a printer DC as the driver receives it, in device
 // pixels of the page. Colours are COLORREFs (0x00BBGGRR).

@@ -6,6 +6,7 @@
 #include "platform/kernel/machine.h"
 #include "platform/kernel/persist.h"
 #include "platform/modules/module.h"
+#include "platform/spooler/driver_default.h"
 #include "platform/spooler/manifest.h"
 #include "platform/spooler/store.h"
 #include "platform/spooler/winspool.h"
@@ -35,6 +36,28 @@ std::map<std::u16string, fs::path, NoCaseLess> PackageFiles(const fs::path& fold
         files.emplace(rel, it->path());
     }
     return files;
+}
+
+// As the spooler does for a new printer: the driver's whole default DEVMODE
+// becomes the printer's default. The driver works on the printer as it is
+// (its printer data, its open handle); a driver that gives no default leaves
+// the printer with the spooler's own (public part only).
+void KeepDriverDefault(const std::u16string& printerName) {
+    std::u16string name = printerName;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(name.data(), &printer, &defaults)) return;
+    std::vector<BYTE> devMode = spool::AskDriverForDefaultDevMode(printer);
+    ClosePrinter(printer);
+    if (devMode.empty()) return;
+    std::lock_guard lock(spool::SpoolLock());
+    FileLock fileLock(spool::PrinterLockFile(printerName));
+    std::optional<spool::PrinterRecord> p = spool::LoadPrinter(printerName);
+    if (!p) return;
+    p->devMode = std::move(devMode);
+    if (!spool::SavePrinter(*p))
+        throw SpoolerError("cannot record the default DEVMODE of printer '" + ToUtf8(printerName) +
+                           "'");
 }
 
 }  // namespace
@@ -100,12 +123,15 @@ InstalledPrinter InstallDriverPackage(const fs::path& packageFolder, std::u16str
             throw SpoolerError("cannot write " + Shown(dest) + ": " + ec.message());
     }
 
-    std::lock_guard lock(spool::SpoolLock());
-    if (!spool::SaveDriver(driver))
-        throw SpoolerError("cannot record driver '" + ToUtf8(driver.name) + "'");
-    spool::RemovePrinterFiles(printer.name);
-    if (!spool::SavePrinter(printer) || !spool::ResetPrinterData(printer.name))
-        throw SpoolerError("cannot record printer '" + ToUtf8(printer.name) + "'");
+    {
+        std::lock_guard lock(spool::SpoolLock());
+        if (!spool::SaveDriver(driver))
+            throw SpoolerError("cannot record driver '" + ToUtf8(driver.name) + "'");
+        spool::RemovePrinterFiles(printer.name);
+        if (!spool::SavePrinter(printer) || !spool::ResetPrinterData(printer.name))
+            throw SpoolerError("cannot record printer '" + ToUtf8(printer.name) + "'");
+    }
+    KeepDriverDefault(printer.name);
     return InstalledPrinter{printer.name, driver.name, driver.dependentFiles};
 }
 

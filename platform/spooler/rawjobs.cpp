@@ -19,6 +19,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
 #include "platform/spooler/jobtable.h"
+#include "platform/spooler/manifest.h"
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/store.h"
 #include "platform/spooler/winspool.h"

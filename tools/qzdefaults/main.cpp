@@ -338,10 +338,20 @@ int main(int argc, char** argv) {
 
     std::string error;
     if (!ChooseMachine(machine, !install.empty(), error)) return Fail(kTool, kExitNotFound, error);
+    // The plug-in is in the driver folder before a printer is added: the
+    // spooler asks the driver for the new printer's default DEVMODE.
+    const std::filesystem::path target = qz::NativePath(qz::kDriverFolder) / "qzconfig.so";
+    const std::filesystem::path source =
+        module.empty() ? BuiltModule("config/qzconfig.so") : std::filesystem::path(module);
     std::u16string name = qz::ToUtf16(printer);
     if (!install.empty()) {
         if (const std::string why = CheckPackageFiles(install); !why.empty())
             return Fail(kTool, kExitBroken, why);
+        if (!InstallPlugInModule(source, !module.empty(), target, error))
+            return Fail(kTool, kExitBroken, error);
+        if (!name.empty())
+            qz::SetPrinterCore(name,
+                               postScript ? qz::PrinterCore::PostScript : qz::PrinterCore::Unidrv);
         name = qz::InstallDriverPackage(install, name).printerName;
     }
     if (name.empty()) return UsageError(kTool, "--printer or --install is needed", kUsage);
@@ -354,10 +364,7 @@ int main(int argc, char** argv) {
                             qz::MachineRoot().string());
         ClosePrinter(h);
     }
-    const std::filesystem::path target = qz::NativePath(qz::kDriverFolder) / "qzconfig.so";
-    const std::filesystem::path source =
-        module.empty() ? BuiltModule("config/qzconfig.so") : std::filesystem::path(module);
-    if (!InstallPlugInModule(source, !module.empty(), target, error))
+    if (install.empty() && !InstallPlugInModule(source, !module.empty(), target, error))
         return Fail(kTool, kExitBroken, error);
 
     // The mutex that lets the escape through to the driver, held while the DC lives.

@@ -65,9 +65,14 @@ TEST_F(QzDefaults, ASetValueIsKeptOnlyWithCommitAndReadBackByTheSpooler) {
     EXPECT_EQ(r.status, 0) << r.out;
     r = Run(Printer() + "values");
     EXPECT_TRUE(Has(r, "\n21\tinteger\t150\n")) << r.out;
+    // The user's DEVMODE is the printer's whole default with the change: the
+    // scale is one of the driver's settings, kept in its private block.
     const std::vector<BYTE> stored = UserDevmode();
     ASSERT_GE(stored.size(), sizeof(DEVMODEW));
-    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(stored.data())->dmScale, 150);
+    const auto* dm = reinterpret_cast<const DEVMODEW*>(stored.data());
+    EXPECT_GT(dm->dmDriverExtra, 32);
+    const std::string bytes(stored.begin(), stored.end());
+    EXPECT_NE(bytes.find(std::string("FPZQ", 4), dm->dmSize), std::string::npos);
 }
 
 TEST_F(QzDefaults, RefusalsAndBadUsageAreNamed) {
@@ -94,10 +99,10 @@ TEST_F(QzDefaults, RefusalsAndBadUsageAreNamed) {
     }
 }
 
-// The printer's stored DEVMODE is the spooler's bare default: the sample's
-// predefined watermarks are listed all the same, selecting one brings its
-// font into the values, and a watermark the user made in the settings sheet
-// is listed after them.
+// The printer's stored DEVMODE is the driver's default, which the spooler
+// asked for when qzdefaults added the printer: the sample's predefined
+// watermarks are listed, selecting one brings its font into the values, and
+// a watermark the user made in the settings sheet is listed after them.
 TEST_F(QzDefaults, TheSamplesWatermarksAndTheUsersOwnAreListedAndSelected) {
     ToolRun r = Run("--install " + package_ + " watermarks");
     ASSERT_EQ(r.status, 0) << r.out;

@@ -387,8 +387,22 @@ TEST_F(FirstOpenTest, ThePrintersDefaultIsTheCustomizedOneFirst) {
     Bind();
     ScriptedData data(ui_->Data());
     OpeningDisplay display(info_.get(), &data, "TAB_T001_Basic", 1);
-    // The printer's DEVMODE has none of the plug-in's settings: no default.
+    // A new printer's DEVMODE is the driver's default, with the plug-in's
+    // settings: the description's default paper.
     std::string value;
+    ASSERT_TRUE(display.GetPrinterDefault("PaperSize", value));
+    std::vector<std::string> described;
+    ASSERT_EQ(data.GetFeatureAttributeValues("PaperSize", "DefaultOption", described), S_OK);
+    ASSERT_FALSE(described.empty());
+    EXPECT_EQ(value, described.front());
+    // One an application stored without them: no default.
+    DEVMODEW bare{};
+    bare.dmSize = sizeof bare;
+    bare.dmSpecVersion = DM_SPECVERSION;
+    bare.dmFields = DM_PAPERSIZE;
+    bare.dmPaperSize = DMPAPER_A3;
+    PRINTER_INFO_8W stored{&bare};
+    ASSERT_TRUE(SetPrinterW(printer_, 8, reinterpret_cast<LPBYTE>(&stored), 0));
     EXPECT_FALSE(display.GetPrinterDefault("PaperSize", value));
     data.printerPaper = "Letter";
     ASSERT_TRUE(display.GetPrinterDefault("PaperSize", value));
