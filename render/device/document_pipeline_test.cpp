@@ -257,6 +257,24 @@ TEST_F(DocumentPipelineTest, ReverseOrderPutsTheBlankBackSideFirst) {
     ExpectGolden("reverse_order_duplex", p.spool);
 }
 
+// Jobs printed one after another in one process, as a spooler prints
+// them: each job leaves with the copies its own DEVMODE asks for, whatever
+// the job before it asked for.
+TEST_F(DocumentPipelineTest, EachJobOfAProcessTakesItsOwnSettings) {
+    InstallVariant(u"QZ Jobs", "qzjobs", {});
+    for (const short copies : {3, 1, 2}) {
+        SCOPED_TRACE(std::to_string(copies) + " copies");
+        const Printed p = Print(Pages(2), u"QZ Jobs", [copies](CoreDevice& d) {
+            d.Devmode()->dmCopies = copies;
+            d.Devmode()->dmCollate = DMCOLLATE_TRUE;
+            d.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+        });
+        EXPECT_TRUE(p.run.endDoc);
+        ExpectWholeJob(p.spool, "RXPL");
+        EXPECT_EQ(PageStarts(p.spool).size(), 2u * copies);
+    }
+}
+
 TEST_F(DocumentPipelineTest, ManualDuplexCompletesTheLastSheetWithABlankSide) {
     InstallVariant(u"QZ Manual", "qzmanual",
                    {{"ManualDuplex", "On"}, {"pfsst_ManualDuplex", "True"}});
