@@ -443,8 +443,10 @@ TEST_F(PageStoreSpoolTest, BookletCoversLandOnTheirSheetSidesOnceEach) {
                     // Collated copies store the whole job and divide it into
                     // subsets at the end: the same sheets for each copy (a
                     // cover apart with 6 or 10 pages fills its last subset
-                    // exactly with one or two sheets a subset).
-                    if (pages == 5 || pages == 10 || (cover.apart && pages == 6)) {
+                    // exactly with one or two sheets a subset; with 7 pages
+                    // one page is left for a subset of its own with one or
+                    // two sheets a subset).
+                    if (pages == 5 || pages == 10 || (cover.apart && (pages == 6 || pages == 7))) {
                         const std::string copies = PrintOn(*collatedDc, Pages(pages));
                         EXPECT_EQ(Layout(copies), copy + " " + copy);
                     }
