@@ -257,6 +257,24 @@ TEST_F(DocumentPipelineTest, ReverseOrderPutsTheBlankBackSideFirst) {
     ExpectGolden("reverse_order_duplex", p.spool);
 }
 
+// Jobs printed one after another in one process, as a spooler prints
+// them: each job leaves with the copies its own DEVMODE asks for, whatever
+// the job before it asked for.
+TEST_F(DocumentPipelineTest, EachJobOfAProcessTakesItsOwnSettings) {
+    InstallVariant(u"QZ Jobs", "qzjobs", {});
+    for (const short copies : {3, 1, 2}) {
+        SCOPED_TRACE(std::to_string(copies) + " copies");
+        const Printed p = Print(Pages(2), u"QZ Jobs", [copies](CoreDevice& d) {
+            d.Devmode()->dmCopies = copies;
+            d.Devmode()->dmCollate = DMCOLLATE_TRUE;
+            d.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+        });
+        EXPECT_TRUE(p.run.endDoc);
+        ExpectWholeJob(p.spool, "RXPL");
+        EXPECT_EQ(PageStarts(p.spool).size(), 2u * copies);
+    }
+}
+
 TEST_F(DocumentPipelineTest, ManualDuplexCompletesTheLastSheetWithABlankSide) {
     InstallVariant(u"QZ Manual", "qzmanual",
                    {{"ManualDuplex", "On"}, {"pfsst_ManualDuplex", "True"}});
@@ -426,14 +444,46 @@ TEST_F(DocumentPipelineTest, EachFaxDestinationGetsItsOwnCoverSheet) {
     }
 }
 
+// The tops of the filled rectangles whose left edge is 100 and right edge
+// 900, in the order they appear: "Cg" with four big-endian floats as the
+// device library writes a rectangle, or "CG" with four big-endian 16-bit
+// numbers as the encoder's byte form holds it (left, top, right, bottom).
+std::vector<int> RectangleTops(const std::string& spool, bool byteForm) {
+    const auto u8 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(spool[at]));
+    };
+    const auto be16 = [&](size_t at) { return static_cast<int>(u8(at) << 8 | u8(at + 1)); };
+    const auto beFloat = [&](size_t at) {
+        const uint32_t bits = u8(at) << 24 | u8(at + 1) << 16 | u8(at + 2) << 8 | u8(at + 3);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    };
+    std::vector<int> tops;
+    const char* letters = byteForm ? "CG" : "Cg";
+    const size_t size = byteForm ? 10 : 18;
+    for (size_t p = spool.find(letters); p != std::string::npos; p = spool.find(letters, p + 1)) {
+        if (p + size > spool.size()) break;
+        if (byteForm && be16(p + 2) == 100 && be16(p + 6) == 900) tops.push_back(be16(p + 4));
+        if (!byteForm && beFloat(p + 2) == 100.0f && beFloat(p + 10) == 900.0f)
+            tops.push_back(static_cast<int>(beFloat(p + 6)));
+    }
+    return tops;
+}
+
 // A job saved to a folder leaves as a file there; the printer is sent the
-// form's job.
+// form's job. The form is the document's first page: its drawing is in the
+// file once, in the encoder's byte form, and the second page's is not.
 TEST_F(DocumentPipelineTest, AJobSavedToAFolderBecomesAFileThere) {
     InstallVariant(u"QZ Save", "qzsave",
                    {{"SaveToFolder", "On"},
                     {"SaveFolder", "\"C:/Users/User/Saved\""},
                     {"SaveFileName", "\"report\""}});
-    const Printed p = Print(Pages(2), u"QZ Save");
+    // Page k (from 0) fills a rectangle whose top is 100 + 20 k.
+    Document document = Pages(3);
+    for (size_t k = 0; k < document.pages.size(); ++k)
+        document.pages[k][0].rect.top += static_cast<LONG>(20 * k);
+    const Printed p = Print(document, u"QZ Save");
     EXPECT_TRUE(p.run.endDoc);
     const std::filesystem::path folder = qz::NativePath(u"C:\\Users\\User\\Saved");
     ASSERT_TRUE(std::filesystem::is_directory(folder));
@@ -451,10 +501,21 @@ TEST_F(DocumentPipelineTest, AJobSavedToAFolderBecomesAFileThere) {
     const std::string tail = std::string(kUel) + "@PJL EOJ\nEB";
     ASSERT_GE(saved.size(), tail.size());
     EXPECT_EQ(saved.compare(saved.size() - tail.size(), tail.size(), tail), 0);
+    // The form's drawing, after its page start and before the trailer.
+    EXPECT_EQ(RectangleTops(saved, true), (std::vector<int>{100}));
+    EXPECT_EQ(RectangleTops(saved, false), (std::vector<int>{}));
+    const size_t drawing = saved.find(std::string("CG\0\x64\0\x64", 6));
+    ASSERT_NE(drawing, std::string::npos);
+    EXPECT_LT(PageStarts(saved)[0], drawing);
+    EXPECT_LT(drawing, saved.size() - tail.size());
     ExpectGolden("saved_to_folder_file", saved);
-    // The printer gets the form's job: its first page's start, no page shown.
+    // The printer gets the form's job: its first page's start, no page shown;
+    // the form drawn by the device library, and, as the file is written
+    // while printing, its byte form as well.
     EXPECT_EQ(p.spool.rfind(std::string(kUel) + "@PJL COMMENT", 0), 0u);
     EXPECT_EQ(p.spool.find("FB"), std::string::npos);
+    EXPECT_EQ(RectangleTops(p.spool, false), (std::vector<int>{100}));
+    EXPECT_EQ(RectangleTops(p.spool, true), (std::vector<int>{100}));
     ExpectGolden("saved_to_folder_job", p.spool);
 }
 

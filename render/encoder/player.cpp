@@ -2,6 +2,7 @@
 // letters to a handler that decodes the operands and calls the library.
 #include "render/encoder/player.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -563,6 +564,45 @@ int EndResult(const STORE_READER& r) {
     return r.error == -2 ? 0 : r.error;
 }
 
+// Where the reader stands in the store file: the cursor's position less the
+// bytes read ahead into the buffer and not yet taken.
+uint32_t ReaderPosition(const STORE_READER& r) {
+    return r.encoder->cursor.position - (r.available - r.consumed);
+}
+
+// The commands played so far whose byte form is not yet written: the
+// stored bytes from `start` to `end`, which the same writers stored, go out
+// as they stand through the encoder's own routing (in the mode that both
+// calls the library and writes the byte form). The reader's cursor is not
+// moved; its next read seeks the file again.
+struct PlayedBytes {
+    bool on = false;
+    uint32_t start = 0;
+    uint32_t end = 0;
+};
+
+int WritePlayedBytes(PDL_ENCODER* e, PlayedBytes* played) {
+    if (!played->on || played->end <= played->start) return 0;
+    uint8_t piece[4096];
+    uint32_t at = played->start;
+    while (at < played->end) {
+        const uint32_t n = std::min<uint32_t>(sizeof piece, played->end - at);
+        if (SeekStoreFile(&e->store, at) < 0 || ReadStoreFile(&e->store, piece, n) != n) return -1;
+        if (WriteEncoderBytes(e, n, piece) != n) return -1;
+        at += n;
+    }
+    played->start = played->end;
+    return 0;
+}
+
+// The result of a run in the mode that also writes the byte form: the
+// played commands' bytes are written whatever the run's end, and a lost
+// write fails the run.
+int EndPlayed(PDL_ENCODER* e, PlayedBytes* played, int result) {
+    if (WritePlayedBytes(e, played) < 0 && result == 0) return -1;
+    return result;
+}
+
 }  // namespace
 
 int PlayStoredCommands(PDL_ENCODER* e, uint32_t bufferSize, uint8_t* buffer) {
@@ -582,19 +622,33 @@ int PlayStoredCommands(PDL_ENCODER* e, uint32_t bufferSize, uint8_t* buffer) {
     STORE_READER r;
     InitReader(&r, e, buffer, bufferSize);
     const Table& table = Handlers();
+    // In the mode that calls the library and writes the byte form, each
+    // command the library took also goes out in its byte form; one it
+    // refused does not, as with the encoder's own writers.
+    PlayedBytes played;
+    played.on = e->mode == kModeBoth;
+    played.start = played.end = ReaderPosition(r);
     for (;;) {
         uint8_t first;
-        if (ReadU8(&r, &first) < 0) return EndResult(r);
-        if (first == 0) continue;  // filler
-        if (first < 'A' || first > 'F') return -3;
-        uint8_t second;
-        if (ReadU8(&r, &second) < 0) return r.error == -2 ? -3 : r.error;
-        const Handler h = table[first - 'A'][second];
-        if (!h) return -3;
-        if (h(e, &r) < 0) {
-            if (r.error == 0) return -4;
-            if (r.error == -2) return -3;
-            return r.error;
+        if (ReadU8(&r, &first) < 0) return EndPlayed(e, &played, EndResult(r));
+        if (first == 0) {  // filler
+            played.end = ReaderPosition(r);
+            continue;
         }
+        if (first < 'A' || first > 'F') return EndPlayed(e, &played, -3);
+        uint8_t second;
+        if (ReadU8(&r, &second) < 0) return EndPlayed(e, &played, r.error == -2 ? -3 : r.error);
+        const Handler h = table[first - 'A'][second];
+        if (!h) return EndPlayed(e, &played, -3);
+        if (h(e, &r) < 0) {
+            if (r.error == 0) return EndPlayed(e, &played, -4);
+            if (r.error == -2) return EndPlayed(e, &played, -3);
+            return EndPlayed(e, &played, r.error);
+        }
+        played.end = ReaderPosition(r);
+        // Written in pieces, so the byte form keeps up with the library.
+        if (played.on && played.end - played.start >= kEncoderBufferSize &&
+            WritePlayedBytes(e, &played) < 0)
+            return -1;
     }
 }

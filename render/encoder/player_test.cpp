@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/kernel/machine.h"
 #include "render/encoder/encoder.h"
 #include "render/encoder/store.h"
 #include "render/rxlib/rxlib.h"
@@ -130,6 +134,65 @@ TEST_F(PlayerTest, HandMadeRuns) {
         EXPECT_EQ(Play(page), c.result);
         EXPECT_EQ(library_->Log(), c.log);
     }
+    EXPECT_EQ(encoder_->liveBlocks, 0u);
+}
+
+// While a copy file is written during printing, each command the library
+// took also goes into the file as it was stored; a command it refused, and
+// what follows, do not. Control entries between runs are not commands.
+TEST_F(PlayerTest, CopyWhilePrintingWritesWhatTheLibraryTook) {
+    std::vector<uint8_t> many;
+    for (int i = 0; i < 1500; ++i) {  // more than the encoder's buffer holds
+        const uint8_t width[4] = {'A', 'D', static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+        many.insert(many.end(), width, width + 4);
+    }
+    struct CopyCase {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int result;
+        size_t kept;  // the leading bytes the file holds
+        size_t calls;
+    };
+    const std::vector<CopyCase> cases = {
+        {"whole run with a filler", {'A', 'D', 1, 0x2C, 0, 'F', 'F', 5}, 0, 8, 2},
+        {"refused command", {'A', 'D', 1, 0x2C, 'F', 'a', 'A', 'C'}, -4, 4, 1},
+        {"unknown command", {'A', 'D', 1, 0x2C, 'G', 'A', 'A', 'C'}, -3, 4, 1},
+        {"command cut by the run's end", {'A', 'D', 1, 0x2C, 'A', 'L', 2, 0}, -3, 4, 1},
+        {"longer than the buffer", many, 0, many.size(), 1500},
+    };
+    const std::u16string path = u"C:\\form.qfd";
+    const auto read = [&] {
+        std::ifstream in(qz::NativePath(path), std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    };
+    const auto lines = [](const std::string& log) {
+        return static_cast<size_t>(std::count(log.begin(), log.end(), '\n'));
+    };
+    for (const CopyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t page = StoreBytes(c.bytes);
+        library_->Reset();
+        ASSERT_EQ(BeginCopyWhilePrinting(encoder_, path), 0);
+        EXPECT_EQ(Play(page), c.result);
+        EXPECT_EQ(EndCopyWhilePrinting(encoder_), 0);
+        EXPECT_EQ(read(), std::vector<uint8_t>(c.bytes.begin(), c.bytes.begin() + c.kept));
+        EXPECT_EQ(lines(library_->Log()), c.calls);
+    }
+    // Runs split by control entries: the commands of every run, in order.
+    const uint32_t page = StorePage([](PDL_ENCODER* e) {
+        EncodeSetLineWidth(e, 300);
+        WriteStoreControl(e, 3, 4, "abcd");
+        EncodeInitClip(e);
+        WriteStoreControl(e, 1, 0, nullptr);
+        EncodeSetLineCap(e, 1);
+    });
+    library_->Reset();
+    ASSERT_EQ(BeginCopyWhilePrinting(encoder_, path), 0);
+    EXPECT_EQ(Play(page), 0);
+    EXPECT_EQ(EndCopyWhilePrinting(encoder_), 0);
+    EXPECT_EQ(read(), (std::vector<uint8_t>{'A', 'D', 1, 0x2C, 'A', 'R', 'A', 'E', 1}));
+    EXPECT_EQ(lines(library_->Log()), 3u);
     EXPECT_EQ(encoder_->liveBlocks, 0u);
 }
 

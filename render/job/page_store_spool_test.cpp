@@ -223,29 +223,51 @@ class PageStoreSpoolTest : public RenderPluginTest {
         return std::string(bytes.begin(), bytes.end());
     }
 
-    // With `paperSize` the application asks for that paper in its DEVMODE.
-    std::string Print(const Document& document, const std::u16string& printer,
-                      const std::function<void(CoreDevice&)>& tweak = {}, PrintRun* run = nullptr,
-                      short paperSize = 0) {
-        auto core = OpenCore(printer);
-        EXPECT_EQ(core->EnableDriver(), S_OK);
+    // A device context of the printer, enabled: an application's DC on
+    // which it prints one document after another.
+    struct PrinterDc {
+        std::unique_ptr<qz::unidrv::UnidrvCore> core;
         CoreDevice device;
-        EXPECT_EQ(core->BuildDevmode(device.devmode), S_OK);
+    };
+
+    // With `paperSize` the application asks for that paper in its DEVMODE.
+    std::unique_ptr<PrinterDc> OpenDc(const std::u16string& printer,
+                                      const std::function<void(CoreDevice&)>& tweak = {},
+                                      short paperSize = 0) {
+        auto dc = std::make_unique<PrinterDc>();
+        dc->core = OpenCore(printer);
+        EXPECT_EQ(dc->core->EnableDriver(), S_OK);
+        CoreDevice& device = dc->device;
+        EXPECT_EQ(dc->core->BuildDevmode(device.devmode), S_OK);
         if (paperSize) {
             std::vector<BYTE> application = device.devmode;
             auto* dm = reinterpret_cast<DEVMODEW*>(application.data());
             dm->dmPaperSize = paperSize;
             dm->dmFields |= DM_PAPERSIZE;
-            EXPECT_EQ(core->BuildDevmode(device.devmode, &application), S_OK);
+            EXPECT_EQ(dc->core->BuildDevmode(device.devmode, &application), S_OK);
         }
         if (tweak) tweak(device);
-        EXPECT_EQ(core->EnablePDEV(device), S_OK);
+        EXPECT_EQ(dc->core->EnablePDEV(device), S_OK);
+        return dc;
+    }
+
+    std::string PrintOn(PrinterDc& dc, const Document& document, PrintRun* run = nullptr) {
         PrintRun local;
         PrintRun& r = run ? *run : local;
-        core->PrintDocument(device, document, &r);
-        EXPECT_EQ(core->DisablePDEV(device), S_OK);
+        dc.core->PrintDocument(dc.device, document, &r);
         EXPECT_TRUE(r.endDoc);
         return Read(r.jobId);
+    }
+
+    static void CloseDc(PrinterDc& dc) { EXPECT_EQ(dc.core->DisablePDEV(dc.device), S_OK); }
+
+    std::string Print(const Document& document, const std::u16string& printer,
+                      const std::function<void(CoreDevice&)>& tweak = {}, PrintRun* run = nullptr,
+                      short paperSize = 0) {
+        const std::unique_ptr<PrinterDc> dc = OpenDc(printer, tweak, paperSize);
+        std::string spool = PrintOn(*dc, document, run);
+        CloseDc(*dc);
+        return spool;
     }
 
     // The pages of a plain job of kMaxPages pages, one a side in order:
@@ -390,6 +412,18 @@ TEST_F(PageStoreSpoolTest, BookletCoversLandOnTheirSheetSidesOnceEach) {
                 InstallVariant(printer, "qzcover" + std::to_string(variant++), defaults, {}, {},
                                kCoverFeatures);
                 const short paper = cover.letter ? DMPAPER_LETTER : 0;
+                // Each page count is a document of its own, printed one
+                // after another on one DC (and the copies on another), as
+                // an application prints them.
+                const std::unique_ptr<PrinterDc> dc = OpenDc(printer, {}, paper);
+                const std::unique_ptr<PrinterDc> collatedDc = OpenDc(
+                    printer,
+                    [](CoreDevice& d) {
+                        d.Devmode()->dmCopies = 2;
+                        d.Devmode()->dmCollate = DMCOLLATE_TRUE;
+                        d.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+                    },
+                    paper);
                 for (int pages = 1; pages <= kMaxPages; ++pages) {
                     SCOPED_TRACE(std::string(k.type) + ", " + std::to_string(sheets) +
                                  " sheet(s) a subset, cover " + cover.mode + " from " + cover.tray +
@@ -403,25 +437,22 @@ TEST_F(PageStoreSpoolTest, BookletCoversLandOnTheirSheetSidesOnceEach) {
                         expected.insert(expected.end(), sides.begin(), sides.end());
                     }
                     const std::string copy = (cover.blankSheet ? "- " : "") + Join(expected);
-                    const std::string spool = Print(Pages(pages), printer, {}, nullptr, paper);
+                    const std::string spool = PrintOn(*dc, Pages(pages));
                     EXPECT_TRUE(HeaderFirst(spool));
                     EXPECT_EQ(Layout(spool), copy);
                     // Collated copies store the whole job and divide it into
                     // subsets at the end: the same sheets for each copy (a
                     // cover apart with 6 or 10 pages fills its last subset
-                    // exactly with one or two sheets a subset).
-                    if (pages == 5 || pages == 10 || (cover.apart && pages == 6)) {
-                        const std::string copies = Print(
-                            Pages(pages), printer,
-                            [](CoreDevice& d) {
-                                d.Devmode()->dmCopies = 2;
-                                d.Devmode()->dmCollate = DMCOLLATE_TRUE;
-                                d.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
-                            },
-                            nullptr, paper);
+                    // exactly with one or two sheets a subset; with 7 pages
+                    // one page is left for a subset of its own with one or
+                    // two sheets a subset).
+                    if (pages == 5 || pages == 10 || (cover.apart && (pages == 6 || pages == 7))) {
+                        const std::string copies = PrintOn(*collatedDc, Pages(pages));
                         EXPECT_EQ(Layout(copies), copy + " " + copy);
                     }
                 }
+                CloseDc(*dc);
+                CloseDc(*collatedDc);
             }
         }
     }

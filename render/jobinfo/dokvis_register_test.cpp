@@ -36,6 +36,8 @@ class DokvisTest : public qztest::OutputTest {
   protected:
     void SetUp() override {
         OutputTest::SetUp();
+        // The process keeps its client between tests: put back afterwards.
+        previousClient_ = GetDokvisClient();
         SetDokvisClient(&client_);
         SYSTEMTIME now{2026, 3, 1, 5, 8, 0, 0, 0};  // 08:00:00 UTC
         setClock(now);
@@ -52,11 +54,12 @@ class DokvisTest : public qztest::OutputTest {
         request_.resources = resources_;
     }
     void TearDown() override {
-        SetDokvisClient(nullptr);
+        SetDokvisClient(previousClient_);
         if (resources_) FreeLibrary(resources_);
         OutputTest::TearDown();
     }
     HMODULE resources_ = nullptr;
+    DokvisClient* previousClient_ = nullptr;
     int Register() {
         char id[64] = {};
         uintptr_t handle = 0;

@@ -95,6 +95,8 @@ class JobMarkingTest : public qztest::MachineTest {
         fake_ = std::make_unique<FakeMarkingLibrary>(root());
         FakeMarkingLibrary::AddPrintersValue(u"TYPE_1",
                                              u"\"" + Qzpf::GetPrinterDriverName(printer_) + u"\"");
+        // The process keeps its client between tests: put back afterwards.
+        previousClient_ = GetDokvisClient();
         SetDokvisClient(&monitor_);
 
         std::u16string doc = u"Marked report", raw = u"RAW";
@@ -128,7 +130,7 @@ class JobMarkingTest : public qztest::MachineTest {
         delete[] record_.folderStoreFileName;
         record_.folderStoreFileName = nullptr;
         object_.renderPdev = nullptr;
-        SetDokvisClient(nullptr);
+        SetDokvisClient(previousClient_);
         fake_.reset();
         FreeResourceStringDll();
         ResetHostHelperState();
@@ -178,6 +180,7 @@ class JobMarkingTest : public qztest::MachineTest {
     std::unique_ptr<ItemCore> core_;
     std::unique_ptr<FakeMarkingLibrary> fake_;
     qztest::RecordingDokvis monitor_;
+    DokvisClient* previousClient_ = nullptr;
 };
 
 // Three marked copies: the first carries the job's own registration and goes

@@ -107,13 +107,16 @@ class MarkingTest : public qztest::OutputTest {
         state_->markedCopies = 3;
         writeFile(u"C:\\jobs\\stored.prn", "JOB");
         core_.texts[259] = u"C:\\vtg\\module.dll";
+        // The process keeps its client between tests: put back afterwards.
+        previousClient_ = GetDokvisClient();
         SetDokvisClient(&client_);
     }
     void TearDown() override {
-        SetDokvisClient(nullptr);
+        SetDokvisClient(previousClient_);
         OutputTest::TearDown();
     }
     std::unique_ptr<RecordingMarking> marking_;
+    DokvisClient* previousClient_ = nullptr;
     qztest::RecordingDokvis client_;
 };
 

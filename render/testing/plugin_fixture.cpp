@@ -29,6 +29,36 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
     out << text;
 }
 
+// The plug-in stays loaded for the whole test process (below), and with it
+// its process-wide description cache, which keeps each description file set
+// by its paths for the life of the process, as a spooler's process keeps
+// them between jobs. A variant installed again in a later test of the same
+// process with other contents under the same description file name would
+// be printed with the earlier test's description. The description file
+// name a variant's contents were first installed under, by the name asked
+// for and the contents of the variant's files; the same contents keep
+// their name (and the cached description), other contents get a name no
+// earlier test used.
+std::string ProcessUniqueDescriptionName(const std::string& asked,
+                                         const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::string contents;
+    for (const auto& file : files) {
+        const std::string text = ReadText(file);
+        contents += file.filename().string() + '\0' + std::to_string(text.size()) + '\0' + text;
+    }
+    static std::map<std::string, std::map<std::string, std::string>> installed;
+    std::map<std::string, std::string>& names = installed[asked];
+    const auto it = names.find(contents);
+    if (it != names.end()) return it->second;
+    const std::string name = names.empty() ? asked : asked + "_" + std::to_string(names.size() + 1);
+    names.emplace(std::move(contents), name);
+    return name;
+}
+
 }  // namespace
 
 namespace {
@@ -80,8 +110,7 @@ void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::
         if (entry.is_regular_file())
             std::filesystem::copy_file(entry.path(), to / entry.path().filename(),
                                        std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::rename(to / "qzsample.dqd", to / (dqdName + ".dqd"));
-    std::string dqd = ReadText(to / (dqdName + ".dqd")) + extraFeatures;
+    std::string dqd = ReadText(to / "qzsample.dqd") + extraFeatures;
     for (const auto& [feature, option] : defaults) {
         const std::regex pattern(
             "(\\*Feature: " + feature +
@@ -92,7 +121,7 @@ void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::
         if (std::regex_search(dqd, m, pattern))
             dqd = m.prefix().str() + m[1].str() + option + m.suffix().str();
     }
-    WriteText(to / (dqdName + ".dqd"), dqd);
+    WriteText(to / "qzsample.dqd", dqd);
     if (!dropConfigLines.empty()) {
         std::istringstream in(ReadText(to / "qzsample.cfg"));
         std::string kept, line;
@@ -106,12 +135,14 @@ void RenderPluginTest::InstallVariant(const std::u16string& printer, const std::
         WriteText(to / "qzsample.cfg", kept);
     }
     std::string manifest = ReadText(to / "driver.ini");
-    manifest = std::regex_replace(manifest, std::regex("qzsample\\.dqd,"), dqdName + ".dqd,");
     for (const auto& [from, name] : renames) {
         std::filesystem::rename(to / from, to / name);
         const size_t at = manifest.find(from);
         if (at != std::string::npos) manifest.replace(at, from.size(), name);
     }
+    const std::string description = ProcessUniqueDescriptionName(dqdName, to);
+    std::filesystem::rename(to / "qzsample.dqd", to / (description + ".dqd"));
+    manifest = std::regex_replace(manifest, std::regex("qzsample\\.dqd,"), description + ".dqd,");
     manifest = std::regex_replace(manifest, std::regex("Name=QZ Sample 5500 PCL/PS-Series"),
                                   "Name=QZ " + dqdName + " Series");
     manifest = std::regex_replace(manifest, std::regex("Name=QZ Sample 5500\\r"),
