@@ -16,7 +16,6 @@
 #include "render/host/ddi_bodies.h"
 #include "render/host/resource_text.h"
 #include "render/host/text_convert.h"
-#include "render/job/doc_bodies.h"
 #include "render/job/page_sequence.h"
 #include "render/settings/host_helpers.h"
 #include "render/settings/oem_pdev.h"

@@ -13,7 +13,6 @@
 #include "render/drawing/path_convert.h"
 #include "render/encoder/encoder.h"
 #include "render/host/output_state.h"
-#include "render/job/doc_bodies.h"
 #include "render/job/page_sequence.h"
 #include "render/raster/band_spool.h"
 #include "render/raster/image_rows.h"

@@ -12,7 +12,6 @@
 #include "render/drawing/drawer.h"
 #include "render/drawing/page_transform.h"
 #include "render/encoder/gstate.h"
-#include "render/job/doc_bodies.h"
 #include "render/job/page_records.h"
 #include "render/job/page_sequence.h"
 #include "render/settings/oem_pdev.h"
