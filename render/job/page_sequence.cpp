@@ -5,8 +5,8 @@
 #include <string>
 
 #include "render/devicedb/ddd_query.h"
+#include "render/drawing/booklet_order.h"
 #include "render/drawing/drawer.h"
-#include "render/job/booklet_order.h"
 #include "render/job/doc_bodies.h"
 #include "render/job/page_records.h"
 #include "render/job/page_store.h"
