@@ -8,12 +8,12 @@
 #include "render/colour/colour_convert.h"
 #include "render/drawing/brush_colours.h"
 #include "render/drawing/drawer.h"
+#include "render/drawing/drawing_hooks.h"
 #include "render/drawing/image_band.h"
 #include "render/drawing/image_module.h"
 #include "render/drawing/path_convert.h"
 #include "render/encoder/encoder.h"
 #include "render/host/output_state.h"
-#include "render/job/page_sequence.h"
 #include "render/raster/band_spool.h"
 #include "render/raster/image_rows.h"
 #include "render/settings/oem_pdev.h"
@@ -362,7 +362,7 @@ BOOL ConvertBlit(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
     }
     if (pdev->optionWord & kPdevJobFailed) return FALSE;
     if (pdev->optionWord & kPdevPageLimit) return TRUE;
-    if (EnsurePageContent(pdev) == -1) return FALSE;
+    if (DrawingEnsurePageContent(pdev) == -1) return FALSE;
     const uint32_t lo = rop4 & 0xFF, hi = (rop4 >> 8) & 0xFF;
     if ((hi != lo && rop4 != 0xAAF0 && rop4 != 0xCCAA) || (rop4 == 0xAAF0 && mask)) {
         if (EmitPendingBands(pdev) != 0) return FALSE;
