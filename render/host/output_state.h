@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "render/colour/colour_detect.h"
+#include "render/host/page_colour_state.h"
 
 class FontMetricsReader;
 class MarkingServices;
