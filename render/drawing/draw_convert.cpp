@@ -344,6 +344,12 @@ int FreeBandSpool(BandSpool** spool, BAND_QUEUE** queue) {
     return r;
 }
 
+void ClearDocumentOutput(RENDER_OUTPUT_STATE* state) {
+    if (!state) return;
+    ClearBandQueue(state->bands);
+    state->moduleRecord = IMAGE_MODULE_RECORD{};
+}
+
 BOOL ConvertBlit(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                  XLATEOBJ* xlate, RECTL* destinationRect, RECTL* sourceRect, POINTL* sourcePoint,
                  POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin, ROP4 rop4, int kind,
