@@ -2,9 +2,13 @@
 // stage calls into a stage above it, it calls through a hook table it owns.
 // The tables are filled in here, at the top, when the module is loaded
 // (before any of its entries can be called).
+#include "render/device/ddi_hooks.h"
 #include "render/drawing/drawing_hooks.h"
+#include "render/escapes/drv_escape.h"
+#include "render/escapes/private_job_escapes.h"
 #include "render/job/page_records.h"
 #include "render/job/page_sequence.h"
+#include "render/settings/settings_hooks.h"
 
 namespace {
 
@@ -12,6 +16,11 @@ struct StageHooksInstaller {
     StageHooksInstaller() {
         gDrawingHooks.ensurePageContent = &EnsurePageContent;
         gDrawingHooks.setPageAxis = &SetPageAxis;
+        gSettingsHooks.enableRecord = &DrvEnablePDEV;
+        gSettingsHooks.resetRecord = &DrvResetPDEV;
+        gSettingsHooks.surfaceSize = &GetSurfaceSize;
+        gSettingsHooks.driverEscape = &HandleDrvEscape;
+        gSettingsHooks.applyEscapeLayoutOverrides = &ApplyPescLayoutOverrides;
     }
 };
 

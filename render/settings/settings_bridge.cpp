@@ -21,9 +21,9 @@
 #include "platform/base/text.h"
 #include "platform/spooler/winspool.h"
 #include "render/devicedb/ddd_handle.h"
-#include "render/escapes/drv_escape.h"
 #include "render/host/ddi_bodies.h"
 #include "render/settings/oem_pdev.h"
+#include "render/settings/settings_hooks.h"
 #include "render/ticket/ticket_writer.h"
 
 namespace {
@@ -425,5 +425,5 @@ void ProtectSettingTextA(const char* text, char* buffer, DWORD size) {
 
 ULONG ForwardRenderEscape(SURFOBJ* surface, ULONG escape, ULONG inSize, void* in, ULONG outSize,
                           void* out) {
-    return HandleDrvEscape(surface, escape, inSize, in, outSize, out);
+    return SettingsDriverEscape(surface, escape, inSize, in, outSize, out);
 }
