@@ -5,7 +5,9 @@
 #include "render/device/ddi_hooks.h"
 #include "render/drawing/drawing_hooks.h"
 #include "render/escapes/drv_escape.h"
+#include "render/escapes/fourcc_escapes.h"
 #include "render/escapes/private_job_escapes.h"
+#include "render/job/oem_job.h"
 #include "render/job/page_records.h"
 #include "render/job/page_sequence.h"
 #include "render/settings/settings_hooks.h"
@@ -21,6 +23,7 @@ struct StageHooksInstaller {
         gSettingsHooks.surfaceSize = &GetSurfaceSize;
         gSettingsHooks.driverEscape = &HandleDrvEscape;
         gSettingsHooks.applyEscapeLayoutOverrides = &ApplyPescLayoutOverrides;
+        SetJobInformationFileLoader(&LoadJobInformationFile);
     }
 };
 

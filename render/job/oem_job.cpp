@@ -9,7 +9,6 @@
 #include "framework/adapters/device_model_mgr_ddm.h"
 #include "framework/util/settings_queries.h"
 #include "framework/util/trace_log.h"
-#include "render/escapes/fourcc_escapes.h"
 #include "render/host/ddi_bodies.h"
 #include "render/settings/oem_pdev.h"
 #include "render/settings/setting_items.h"
@@ -24,7 +23,8 @@ std::mutex& SlotLock() {
     static std::mutex lock;
     return lock;
 }
-JobInformationFileLoader g_fileLoader = &LoadJobInformationFile;
+// The escapes' loader (LoadJobInformationFile), set when the module loads.
+JobInformationFileLoader g_fileLoader = nullptr;
 
 void Trace(const char* line, COemPDEV* pdev) {
     if (!Qzpf::IsLogSwitchOn(kTraceStartDoc) || !pdev) return;
