@@ -7,9 +7,11 @@
 #include "render/escapes/drv_escape.h"
 #include "render/escapes/fourcc_escapes.h"
 #include "render/escapes/private_job_escapes.h"
+#include "render/job/job_hooks.h"
 #include "render/job/oem_job.h"
 #include "render/job/page_records.h"
 #include "render/job/page_sequence.h"
+#include "render/marking/job_marking.h"
 #include "render/settings/settings_hooks.h"
 
 namespace {
@@ -24,6 +26,9 @@ struct StageHooksInstaller {
         gSettingsHooks.driverEscape = &HandleDrvEscape;
         gSettingsHooks.applyEscapeLayoutOverrides = &ApplyPescLayoutOverrides;
         SetJobInformationFileLoader(&LoadJobInformationFile);
+        gJobHooks.asksForMarkedCopies = &AsksForMarkedCopies;
+        gJobHooks.sendStoredJobMarked = &SendStoredJobMarked;
+        gJobHooks.copyToFolderDestination = &CopyToFolderDestination;
     }
 };
 
