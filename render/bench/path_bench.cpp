@@ -29,6 +29,7 @@
 #include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/ddi_paths.h"
 #include "platform/gdi/ddi_text.h"
+#include "render/device/output_state_setup.h"
 #include "render/drawing/drawer.h"
 #include "render/drawing/path_convert.h"
 #include "render/encoder/encoder.h"

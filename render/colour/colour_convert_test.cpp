@@ -9,6 +9,7 @@
 #include "platform/user/message_box.h"
 #include "platform/user/message_box_seams.h"
 #include "render/colour/colour_detect.h"
+#include "render/device/output_state_setup.h"
 #include "render/host/output_state.h"
 #include "render/raster/raster_compress.h"
 #include "render/testing/fake_render_core.h"

@@ -403,3 +403,21 @@ HRESULT COemUni3::GetPDEVAdjustment(PDEVOBJ pdevobj, DWORD adjustType, LPVOID bu
         return S_OK;
     });
 }
+
+extern "C" {
+
+__attribute__((visibility("default"))) HRESULT DllGetClassObject(const GUID& clsid, const GUID& iid,
+                                                                 LPVOID* object) {
+    return Qzpf::GuardHResult("DllGetClassObject", [&]() -> HRESULT {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (!IsEqualGUID(clsid, CLSID_OEMRENDER)) return CLASS_E_CLASSNOTAVAILABLE;
+        auto* factory = new (std::nothrow) CRenderClassFactory();
+        if (!factory) return E_OUTOFMEMORY;
+        const HRESULT hr = factory->QueryInterface(iid, object);
+        factory->Release();
+        return hr;
+    });
+}
+
+}  // extern "C"

@@ -92,3 +92,10 @@ class COemUni3 : public IPrintOemUni3 {
     IPrintCoreHelperUni* coreHelper_ = nullptr;
     PDEV_ADJUSTMENT_CACHE surfaceCache_;
 };
+
+// The module's class object: the factory of the COM object for
+// CLSID_OEMRENDER (the module's other export, DllCanUnloadNow, is
+// render/host/render_module.h's).
+extern "C" {
+HRESULT DllGetClassObject(const GUID& clsid, const GUID& iid, LPVOID* object);
+}

@@ -11,6 +11,7 @@
 #include "platform/base/sysinfo.h"
 #include "platform/kernel/heapapi.h"
 #include "platform/spooler/winspool.h"
+#include "render/device/output_state_setup.h"
 #include "render/devicedb/ddd_file.h"
 #include "render/devicedb/ddd_handle.h"
 #include "render/devicedb/ddd_locate.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/lasterror.h"
+#include "render/device/output_state_setup.h"
 #include "render/drawing/draw_convert.h"
 #include "render/drawing/image_band.h"
 #include "render/host/output_state.h"

@@ -15,6 +15,7 @@
 #include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/ddi_paths.h"
 #include "platform/gdi/ddi_seams.h"
+#include "render/device/output_state_setup.h"
 #include "render/drawing/draw_convert.h"
 #include "render/drawing/drawer.h"
 #include "render/drawing/path_convert.h"

@@ -9,6 +9,7 @@
 #include "render/drawing/brush_colours.h"
 #include "render/drawing/draw_convert.h"
 #include "render/drawing/drawer.h"
+#include "render/drawing/drawing_hooks.h"
 #include "render/drawing/path_convert.h"
 #include "render/encoder/encoder.h"
 #include "render/encoder/gstate.h"
@@ -16,8 +17,6 @@
 #include "render/host/ddi_bodies.h"
 #include "render/host/resource_text.h"
 #include "render/host/text_convert.h"
-#include "render/job/doc_bodies.h"
-#include "render/job/page_sequence.h"
 #include "render/settings/host_helpers.h"
 #include "render/settings/oem_pdev.h"
 #include "render/settings/setting_items.h"
@@ -431,7 +430,7 @@ BOOL RenderTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* cli
     if (pdev->fax.present && pdev->fax.mode == 1) return TRUE;
     if (EmitPendingBands(pdev) != 0) return FALSE;
     if (pdev->optionWord & kPdevPageLimit) return TRUE;
-    if (EnsurePageContent(pdev) == -1) return FALSE;
+    if (DrawingEnsurePageContent(pdev) == -1) return FALSE;
     if (!IsLayerClipFixed(pdev) && SetDrawerClip(pdev, clip, nullptr) != 1) return FALSE;
     if (opaque && DrawRectWithBrush(pdev, *opaque, opaqueBrush, origin, mix) != 0) return FALSE;
     TextRun t{pdev, pdev->drawing.drawer, string, font, UsesBitmapGlyphs(pdev, font), 0, 0};

@@ -8,13 +8,12 @@
 #include "render/colour/colour_convert.h"
 #include "render/drawing/brush_colours.h"
 #include "render/drawing/drawer.h"
+#include "render/drawing/drawing_hooks.h"
 #include "render/drawing/image_band.h"
 #include "render/drawing/image_module.h"
 #include "render/drawing/path_convert.h"
 #include "render/encoder/encoder.h"
 #include "render/host/output_state.h"
-#include "render/job/doc_bodies.h"
-#include "render/job/page_sequence.h"
 #include "render/raster/band_spool.h"
 #include "render/raster/image_rows.h"
 #include "render/settings/oem_pdev.h"
@@ -345,6 +344,12 @@ int FreeBandSpool(BandSpool** spool, BAND_QUEUE** queue) {
     return r;
 }
 
+void ClearDocumentOutput(RENDER_OUTPUT_STATE* state) {
+    if (!state) return;
+    ClearBandQueue(state->bands);
+    state->moduleRecord = IMAGE_MODULE_RECORD{};
+}
+
 BOOL ConvertBlit(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                  XLATEOBJ* xlate, RECTL* destinationRect, RECTL* sourceRect, POINTL* sourcePoint,
                  POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin, ROP4 rop4, int kind,
@@ -363,7 +368,7 @@ BOOL ConvertBlit(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
     }
     if (pdev->optionWord & kPdevJobFailed) return FALSE;
     if (pdev->optionWord & kPdevPageLimit) return TRUE;
-    if (EnsurePageContent(pdev) == -1) return FALSE;
+    if (DrawingEnsurePageContent(pdev) == -1) return FALSE;
     const uint32_t lo = rop4 & 0xFF, hi = (rop4 >> 8) & 0xFF;
     if ((hi != lo && rop4 != 0xAAF0 && rop4 != 0xCCAA) || (rop4 == 0xAAF0 && mask)) {
         if (EmitPendingBands(pdev) != 0) return FALSE;

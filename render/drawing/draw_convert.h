@@ -14,6 +14,7 @@
 
 struct PDL_DRAWER;
 struct BAND_QUEUE;
+struct RENDER_OUTPUT_STATE;
 class BandSpool;
 
 // Each answers 0, or -1 when a command could not be sent.
@@ -52,6 +53,11 @@ int CreateBandSpool(BandSpool** spool, RENDER_PDEV* pdev, BAND_QUEUE** queue,
 // for a missing pointer or when the temporary file could not be closed or
 // deleted (the spool is freed all the same).
 int FreeBandSpool(BandSpool** spool, BAND_QUEUE** queue);
+// Frees what a document leaves in the state when it closes or is aborted:
+// the queued bands with their pixel, mask and clip blocks, and the image
+// module's record of the last blit. The queue head and the colour context
+// stay with the record.
+void ClearDocumentOutput(RENDER_OUTPUT_STATE* state);
 
 // Call kinds of ConvertBlit.
 constexpr int BLIT_COPYBITS = 0;

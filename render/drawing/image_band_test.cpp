@@ -17,6 +17,7 @@
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "render/colour/colour_convert.h"
+#include "render/colour/colour_detect.h"
 #include "render/drawing/drawer.h"
 #include "render/drawing/image_module.h"
 #include "render/drawing/path_convert.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/job/booklet_order.h"
+#include "render/drawing/booklet_order.h"
 #include "render/settings/settings_bridge.h"
 
 namespace {

@@ -10,11 +10,9 @@
 #include "render/drawing/brush_colours.h"
 #include "render/drawing/draw_convert.h"
 #include "render/drawing/drawer.h"
+#include "render/drawing/drawing_hooks.h"
 #include "render/drawing/page_transform.h"
 #include "render/encoder/gstate.h"
-#include "render/job/doc_bodies.h"
-#include "render/job/page_records.h"
-#include "render/job/page_sequence.h"
 #include "render/settings/oem_pdev.h"
 #include "render/settings/setting_items.h"
 #include "render/settings/state_helpers.h"
@@ -495,14 +493,14 @@ int DrawGeneralPath(RENDER_PDEV* pdev, PATHOBJ* path, const LINEATTRS* line, XFO
             Multiply(t, saved, combined);
             const PAGE_AXIS axis{combined[0], combined[1], combined[2],
                                  combined[3], combined[4], combined[5]};
-            SetPageAxis(pdev, &axis);
+            DrawingSetPageAxis(pdev, &axis);
             changed = true;
         }
     }
     const int r = DrawPathWithMode(d, mode);
     if (changed) {
         const PAGE_AXIS axis{saved[0], saved[1], saved[2], saved[3], saved[4], saved[5]};
-        SetPageAxis(pdev, &axis);
+        DrawingSetPageAxis(pdev, &axis);
     }
     return r;
 }
@@ -679,7 +677,7 @@ BOOL ConvertPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform
     if (!IsValidRenderPdev(pdev) || !pdev->drawing.drawer) return FALSE;
     if (pdev->optionWord & kPdevJobFailed) return FALSE;
     if (pdev->optionWord & kPdevPageLimit) return TRUE;
-    if (EnsurePageContent(pdev) == -1 || EmitPendingBands(pdev) != 0) return FALSE;
+    if (DrawingEnsurePageContent(pdev) == -1 || EmitPendingBands(pdev) != 0) return FALSE;
     if (!SetPathClip(pdev, path, clip, mode)) return FALSE;
     const int kind = ClassifyPath(path, line, xform, mode);
     LINEATTRS rounded{};

@@ -16,8 +16,8 @@
 #include "platform/kernel/fileapi.h"
 #include "render/encoder/encoder_seams.h"
 #include "render/encoder/file_output.h"
+#include "render/encoder/rxlib.h"
 #include "render/host/render_pdev.h"
-#include "render/rxlib/rxlib.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "platform/kernel/machine.h"
 #include "render/encoder/encoder_seams.h"
-#include "render/rxlib/rxlib.h"
+#include "render/encoder/rxlib.h"
 #include "render/testing/fake_render_core.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "render/encoder/encoder.h"
+#include "render/encoder/rxlib.h"
 #include "render/encoder/store.h"
-#include "render/rxlib/rxlib.h"
 
 namespace {
 

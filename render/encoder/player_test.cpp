@@ -11,8 +11,8 @@
 
 #include "platform/kernel/machine.h"
 #include "render/encoder/encoder.h"
+#include "render/encoder/rxlib.h"
 #include "render/encoder/store.h"
-#include "render/rxlib/rxlib.h"
 #include "render/testing/fake_render_core.h"
 
 namespace {

@@ -3,7 +3,8 @@
 // colour state, the queue of image bands with the raster scratch space and
 // the rotation buffer, and the values the escapes, the marking pass and the
 // monitor registration read. The render core makes it when it sets the
-// record up (CreateOutputState) and frees it with the record; the code draws
+// record up (CreateOutputState, render/device/output_state_setup.h) and frees
+// it with the record; the code draws
 // through the record's drawer and reads the page geometry from the record.
 #pragma once
 
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "render/colour/colour_detect.h"
+#include "render/host/page_colour_state.h"
 
 class FontMetricsReader;
 class MarkingServices;
@@ -86,19 +87,6 @@ struct RENDER_OUTPUT_STATE {
     uint32_t colourCustomised = 0;
     uint32_t extendedSizes = 0;
 };
-
-// The record's new state (compression mode 1): the operating-system version
-// code, the colour capability of the device, the band queue and the colour
-// context of the record's colour settings (none when the user refused to
-// print without a profile, or the record has no settings), or null without
-// memory. FreeOutputState frees what it owns.
-RENDER_OUTPUT_STATE* CreateOutputState(RENDER_PDEV* pdev);
-void FreeOutputState(RENDER_OUTPUT_STATE* state);
-// Frees what a document leaves in the state when it closes or is aborted:
-// the queued bands with their pixel, mask and clip blocks, and the image
-// module's record of the last blit. The queue head and the colour context
-// stay with the record.
-void ClearDocumentOutput(RENDER_OUTPUT_STATE* state);
 
 // The record's state, or null for an invalid record or one without it.
 RENDER_OUTPUT_STATE* OutputStateOf(RENDER_PDEV* pdev);

@@ -9,11 +9,9 @@
 #include <memory>
 #include <mutex>
 
-#include "framework/util/entry_guard.h"
 #include "platform/base/synch.h"
 #include "platform/base/text.h"
 #include "platform/modules/module.h"
-#include "render/device/oem_uni.h"
 
 namespace {
 
@@ -157,20 +155,6 @@ bool HasSharedGlyphSet() {
 }
 
 extern "C" {
-
-__attribute__((visibility("default"))) HRESULT DllGetClassObject(const GUID& clsid, const GUID& iid,
-                                                                 LPVOID* object) {
-    return Qzpf::GuardHResult("DllGetClassObject", [&]() -> HRESULT {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!IsEqualGUID(clsid, CLSID_OEMRENDER)) return CLASS_E_CLASSNOTAVAILABLE;
-        auto* factory = new (std::nothrow) CRenderClassFactory();
-        if (!factory) return E_OUTOFMEMORY;
-        const HRESULT hr = factory->QueryInterface(iid, object);
-        factory->Release();
-        return hr;
-    });
-}
 
 __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
     return GetObjectCount() == 0 && GetLockCount() == 0 ? S_OK : S_FALSE;

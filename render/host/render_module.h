@@ -40,6 +40,5 @@ bool FreeSharedGlyphSetIfUnused();
 bool HasSharedGlyphSet();
 
 extern "C" {
-HRESULT DllGetClassObject(const GUID& clsid, const GUID& iid, LPVOID* object);
 HRESULT DllCanUnloadNow();
 }

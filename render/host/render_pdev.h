@@ -149,6 +149,11 @@ constexpr uint32_t kPdevDocumentStarted = 0x4;
 constexpr uint32_t kPdevItemOverridesLoaded = 0x1000;
 constexpr uint32_t kPdevTookOverDocument = 0x100000;
 constexpr uint32_t kPdevHandedOverDocument = 0x80000000;
+// Those the document bodies keep; the drawing calls read them too.
+constexpr uint32_t kPdevJobFailed = 0x8;
+constexpr uint32_t kPdevJobHasPages = 0x4000;
+constexpr uint32_t kPdevPageOpen = 0x8000;
+constexpr uint32_t kPdevPageLimit = 0x200000;
 // The bits a record that takes a document over copies from the old one.
 constexpr uint32_t kPdevCarriedOptionBits = 0x1094104;
 

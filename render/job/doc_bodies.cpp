@@ -11,17 +11,17 @@
 #include "render/drawing/drawer.h"
 #include "render/drawing/path_convert.h"
 #include "render/encoder/encoder.h"
+#include "render/encoder/rxlib.h"
 #include "render/host/ddi_bodies.h"
 #include "render/host/output_state.h"
 #include "render/host/render_trace.h"
 #include "render/host/temp_file_records.h"
+#include "render/job/job_hooks.h"
 #include "render/job/page_records.h"
 #include "render/job/page_sequence.h"
 #include "render/job/page_store.h"
 #include "render/jobinfo/job_info_comment.h"
-#include "render/marking/job_marking.h"
 #include "render/raster/band_spool.h"
-#include "render/rxlib/rxlib.h"
 #include "render/settings/job_settings.h"
 #include "render/settings/oem_pdev.h"
 #include "render/settings/setting_items.h"
@@ -217,8 +217,8 @@ int FinishJob(RENDER_PDEV* pdev) {
                 // destination.
                 if (js.folderStore) {
                     r |= CloseFolderStoreTempFile(pdev);
-                    r |= AsksForMarkedCopies(pdev) ? SendStoredJobMarked(pdev)
-                                                   : CopyToFolderDestination(pdev);
+                    r |= JobAsksForMarkedCopies(pdev) ? JobSendStoredJobMarked(pdev)
+                                                      : JobCopyToFolderDestination(pdev);
                 }
             }
             r |= AbortOpenStoredPage(pdev);

@@ -11,12 +11,6 @@
 #include "platform/gdi/ddi.h"
 #include "render/host/render_pdev.h"
 
-// Option word bits of the document bodies.
-constexpr uint32_t kPdevJobFailed = 0x8;
-constexpr uint32_t kPdevJobHasPages = 0x4000;
-constexpr uint32_t kPdevPageOpen = 0x8000;
-constexpr uint32_t kPdevPageLimit = 0x200000;
-
 // Sheet sides an RXPL fax job may hold.
 constexpr uint16_t kFaxSideLimit = 250;
 

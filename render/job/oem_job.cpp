@@ -7,14 +7,11 @@
 #include <new>
 
 #include "framework/adapters/device_model_mgr_ddm.h"
-#include "framework/jobheader/pjl_header_writer.h"
 #include "framework/util/settings_queries.h"
 #include "framework/util/trace_log.h"
-#include "render/escapes/fourcc_escapes.h"
 #include "render/host/ddi_bodies.h"
 #include "render/settings/oem_pdev.h"
 #include "render/settings/setting_items.h"
-#include "render/ticket/ticket_writer.h"
 
 namespace {
 
@@ -26,32 +23,8 @@ std::mutex& SlotLock() {
     static std::mutex lock;
     return lock;
 }
-JobInformationFileLoader g_fileLoader = &LoadJobInformationFile;
-
-// The job header builder over the job's record.
-class PjlJobHeaderSource : public JobHeaderSource {
-  public:
-    void FillFromSettings(Qzpf::CDeviceModelMgr* manager, HANDLE printer,
-                          RENDER_JOB_RECORD* record) override {
-        record->info.SetDeviceModelMgr(manager);
-        record->info.FillFromSettings(printer);
-    }
-    bool AppendSpecialPagesTicket(Qzpf::CDeviceModelMgr* manager, std::string& text,
-                                  const BYTE* summary, DWORD size) override {
-        return ::AppendSpecialPagesTicket(manager, text, summary, size);
-    }
-    bool Append(Qzpf::CDeviceModelMgr* manager, RENDER_JOB_RECORD* record, const PjlPageInfo* page,
-                bool header, std::string& text) override {
-        record->info.SetDeviceModelMgr(manager);
-        Qzpf::PjlPageInfo info;
-        if (page) {
-            info.foldValue = page->bookletFold;
-            info.secondSideStartPage = page->secondSideStartPage;
-        }
-        Qzpf::CPjlHeaderWriter writer(manager, &record->info, page ? &info : nullptr);
-        return header ? writer.WriteHeader(text) : writer.WriteTrailer(text);
-    }
-};
+// The escapes' loader (LoadJobInformationFile), set when the module loads.
+JobInformationFileLoader g_fileLoader = nullptr;
 
 void Trace(const char* line, COemPDEV* pdev) {
     if (!Qzpf::IsLogSwitchOn(kTraceStartDoc) || !pdev) return;
@@ -123,11 +96,6 @@ void FreeAndClear(void** object) {
     if (!object) return;
     std::free(*object);
     *object = nullptr;
-}
-
-JobHeaderSource* DefaultJobHeaderSource() {
-    static PjlJobHeaderSource source;
-    return &source;
 }
 
 bool IsSpecialPagesTicketOn(Qzpf::IDeviceModelMgr* manager) {

@@ -35,8 +35,6 @@ int CopyJobInfoStrings(COemPDEV* pdev, JOB_STRINGS* block);
 bool SetJobOwnerInfo(COemPDEV* pdev, DWORD length, const BYTE* record);
 void FreeAndClear(void** object);
 
-// The job header writer the bridge uses when no other is set.
-JobHeaderSource* DefaultJobHeaderSource();
 // True when "pfsst_QJTF_SpecialPages" reads exactly "ON".
 bool IsSpecialPagesTicketOn(Qzpf::IDeviceModelMgr* manager);
 

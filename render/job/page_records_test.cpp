@@ -10,9 +10,9 @@
 
 #include "render/devicedb/ddd_types.h"
 #include "render/drawing/page_transform.h"
+#include "render/encoder/rxlib.h"
 #include "render/encoder/store.h"
 #include "render/job/page_store.h"
-#include "render/rxlib/rxlib.h"
 #include "render/testing/fake_render_core.h"
 
 namespace {

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "render/devicedb/ddd_query.h"
+#include "render/drawing/booklet_order.h"
 #include "render/drawing/drawer.h"
-#include "render/job/booklet_order.h"
+#include "render/encoder/rxlib.h"
 #include "render/job/doc_bodies.h"
 #include "render/job/page_records.h"
 #include "render/job/page_store.h"
 #include "render/jobinfo/job_info_comment.h"
 #include "render/jobinfo/job_trailer.h"
-#include "render/rxlib/rxlib.h"
 #include "render/settings/host_helpers.h"
 #include "render/settings/job_settings.h"
 #include "render/settings/oem_pdev.h"

@@ -28,6 +28,7 @@
 #include "platform/modules/module.h"
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
+#include "render/device/output_state_setup.h"
 #include "render/encoder/encoder.h"
 #include "render/host/output_state.h"
 #include "render/settings/host_helpers.h"

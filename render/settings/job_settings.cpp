@@ -6,7 +6,6 @@
 
 #include "platform/base/sysinfo.h"
 #include "platform/kernel/heapapi.h"
-#include "render/escapes/private_job_escapes.h"
 #include "render/host/output_state.h"
 #include "render/jobinfo/job_trailer.h"
 #include "render/settings/host_helpers.h"
@@ -14,6 +13,7 @@
 #include "render/settings/paper_blocks.h"
 #include "render/settings/setting_items.h"
 #include "render/settings/settings_bridge.h"
+#include "render/settings/settings_hooks.h"
 
 namespace {
 
@@ -552,7 +552,7 @@ int PrepareJobLayout(RENDER_PDEV* pdev, const DEVMODEW* devmode, const BYTE* pri
     }
     // The layout and colour overrides of the private job escapes go into the
     // settings before they are read.
-    ApplyPescLayoutOverrides(pdev);
+    SettingsApplyEscapeLayoutOverrides(pdev);
     ClearJobSettings(&js);
     js.folderStoreRequest = request ? 1 : 0;
     result |= LoadJobSettings(&js, pdev, version, devmode, privateDevmode);

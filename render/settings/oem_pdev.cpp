@@ -18,9 +18,9 @@
 #include "platform/modules/module.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/winspool.h"
-#include "render/device/ddi_hooks.h"
 #include "render/host/host_name.h"
 #include "render/settings/setting_items.h"
+#include "render/settings/settings_hooks.h"
 
 namespace {
 
@@ -218,9 +218,9 @@ COemPDEV* CreatePdevObject(PDEVOBJ pdevobj, PWSTR printerName, ULONG patternCoun
     ApplyPrintHostRules(pdev.get());
     RunDevmodeAgreementPass(pdev->GetDeviceModelMgr());
     CaptureApplicationColor(pdev.get());
-    pdev->renderPdev = DrvEnablePDEV(pdevobj->pPublicDM, nullptr, patternCount, patterns,
-                                     gdiInfoSize, gdiInfo, devInfoSize, devInfo, pdevobj->hEngine,
-                                     printerName, pdev->printer, pdev.get());
+    pdev->renderPdev = SettingsEnableRecord(
+        pdevobj->pPublicDM, nullptr, patternCount, patterns, gdiInfoSize, gdiInfo, devInfoSize,
+        devInfo, pdevobj->hEngine, printerName, pdev->printer, pdev.get());
     LogPdev("<COemUni3::EnablePDEV> out", pdevobj->pPublicDM);
     if (cache && cache->valid) *cache = PDEV_ADJUSTMENT_CACHE{};
     return pdev.release();
@@ -236,7 +236,7 @@ BOOL ResetPdevObject(PDEVOBJ oldPdevobj, PDEVOBJ newPdevobj) {
         newDm->dmTTOption = oldDm->dmTTOption;
         newDm->dmICMMethod = oldDm->dmICMMethod;
     }
-    if (!DrvResetPDEV(oldPdev->renderPdev, newPdev->renderPdev)) return FALSE;
+    if (!SettingsResetRecord(oldPdev->renderPdev, newPdev->renderPdev)) return FALSE;
     if (!newPdev->TakeOver(oldPdev)) return FALSE;
     // The new DEVMODE's items are read afresh: no row stays frozen.
     LoadItemOverrides(newPdev->renderPdev, false);
@@ -255,8 +255,8 @@ int ComputePdevAdjustmentValues(PDEVOBJ pdevobj, HANDLE hdev, HANDLE printer,
     auto temporary = std::unique_ptr<COemPDEV>(new (std::nothrow) COemPDEV());
     if (!temporary) return 0;
     BindPdevObject(temporary.get(), pdevobj, coreHelper, "<COemUni3::GetPDEVAdjustment> in");
-    const int result =
-        GetSurfaceSize(hdev, printer, temporary.get(), printableWidth, printableHeight, paperSize);
+    const int result = SettingsSurfaceSize(hdev, printer, temporary.get(), printableWidth,
+                                           printableHeight, paperSize);
     temporary.reset();
     if (result && cache)
         *cache = {1, *printableWidth, *printableHeight, paperSize->cx, paperSize->cy};

@@ -11,6 +11,7 @@
 #include "framework/constraints/cst_handler.h"
 #include "framework/description/resource_handler.h"
 #include "framework/description/user_registry_path.h"
+#include "framework/jobheader/pjl_header_writer.h"
 #include "framework/storage/value_scrambling.h"
 #include "framework/util/display_text.h"
 #include "framework/util/printer_data.h"
@@ -20,14 +21,39 @@
 #include "platform/base/text.h"
 #include "platform/spooler/winspool.h"
 #include "render/devicedb/ddd_handle.h"
-#include "render/escapes/drv_escape.h"
 #include "render/host/ddi_bodies.h"
-#include "render/job/oem_job.h"
 #include "render/settings/oem_pdev.h"
+#include "render/settings/settings_hooks.h"
+#include "render/ticket/ticket_writer.h"
 
 namespace {
 
 JobHeaderSource* g_headerSource = nullptr;
+
+// The job header builder over the job's record.
+class PjlJobHeaderSource : public JobHeaderSource {
+  public:
+    void FillFromSettings(Qzpf::CDeviceModelMgr* manager, HANDLE printer,
+                          RENDER_JOB_RECORD* record) override {
+        record->info.SetDeviceModelMgr(manager);
+        record->info.FillFromSettings(printer);
+    }
+    bool AppendSpecialPagesTicket(Qzpf::CDeviceModelMgr* manager, std::string& text,
+                                  const BYTE* summary, DWORD size) override {
+        return ::AppendSpecialPagesTicket(manager, text, summary, size);
+    }
+    bool Append(Qzpf::CDeviceModelMgr* manager, RENDER_JOB_RECORD* record, const PjlPageInfo* page,
+                bool header, std::string& text) override {
+        record->info.SetDeviceModelMgr(manager);
+        Qzpf::PjlPageInfo info;
+        if (page) {
+            info.foldValue = page->bookletFold;
+            info.secondSideStartPage = page->secondSideStartPage;
+        }
+        Qzpf::CPjlHeaderWriter writer(manager, &record->info, page ? &info : nullptr);
+        return header ? writer.WriteHeader(text) : writer.WriteTrailer(text);
+    }
+};
 
 Qzpf::CDeviceModelMgrDdm* ManagerOf(COemPDEV* pdev) {
     return pdev ? pdev->GetDeviceModelMgr() : nullptr;
@@ -81,6 +107,11 @@ void FillField(WCHAR (&field)[32], std::u16string_view text) {
 
 void SetJobHeaderSource(JobHeaderSource* source) {
     g_headerSource = source;
+}
+
+JobHeaderSource* DefaultJobHeaderSource() {
+    static PjlJobHeaderSource source;
+    return &source;
 }
 
 // ---- by function ID ---------------------------------------------------------------
@@ -394,5 +425,5 @@ void ProtectSettingTextA(const char* text, char* buffer, DWORD size) {
 
 ULONG ForwardRenderEscape(SURFOBJ* surface, ULONG escape, ULONG inSize, void* in, ULONG outSize,
                           void* out) {
-    return HandleDrvEscape(surface, escape, inSize, in, outSize, out);
+    return SettingsDriverEscape(surface, escape, inSize, in, outSize, out);
 }

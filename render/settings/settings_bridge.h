@@ -62,6 +62,8 @@ class JobHeaderSource {
 };
 // Null removes it; the caller keeps ownership.
 void SetJobHeaderSource(JobHeaderSource* source);
+// The job header writer the bridge uses when no other is set.
+JobHeaderSource* DefaultJobHeaderSource();
 
 // ---- setting values by DEVMODE function ID ---------------------------------------
 

@@ -9,7 +9,7 @@
 #include "platform/modules/module.h"
 #include "platform/modules/module_seams.h"
 #include "platform/spooler/winspool.h"
-#include "render/rxlib/rxlib.h"
+#include "render/encoder/rxlib.h"
 
 namespace qztest {
 

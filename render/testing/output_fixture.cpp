@@ -7,6 +7,7 @@
 #include "platform/gdi/ddi_objects.h"
 #include "platform/kernel/machine.h"
 #include "render/colour/colour_convert.h"
+#include "render/device/output_state_setup.h"
 #include "render/drawing/drawer.h"
 #include "render/encoder/encoder.h"
 

@@ -19,7 +19,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/spooler/winspool.h"
-#include "render/rxlib/rx_entries.h"
+#include "render/encoder/rx_entries.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ uint32_t RecordLength(const void* record) {
 extern "C" {
 
 __attribute__((visibility("default"))) RxHandle RX_Initialize(void*, void* output, void*, void*,
-                                                               void*, void*) {
+                                                              void*, void*) {
     if (!output) return 0;
     std::lock_guard lock(Lock());
     const RxHandle h = NextHandle()++;
@@ -203,7 +203,7 @@ __attribute__((visibility("default"))) int32_t RX_GetMemSize(RxHandle) {
 }
 
 __attribute__((visibility("default"))) int32_t RX_SetAxis(RxHandle h, float a, float b, float c,
-                                                           float d, float e, float f) {
+                                                          float d, float e, float f) {
     return Floats(h, "Aa", {a, b, c, d, e, f});
 }
 __attribute__((visibility("default"))) int32_t RX_InitClip(RxHandle h) {
@@ -386,15 +386,15 @@ __attribute__((visibility("default"))) int32_t RX_DrawRectangle(RxHandle h, floa
                                                                 float x1, float y1, int32_t) {
     return Floats(h, "Cg", {x0, y0, x1, y1});
 }
-#define QZ_SHAPE6(name, code)                                                               \
+#define QZ_SHAPE6(name, code)                                                                  \
     __attribute__((visibility("default"))) int32_t name(RxHandle h, float a, float b, float c, \
-                                                        float d, float e, float f) {          \
-        return Floats(h, code, {a, b, c, d, e, f});                                           \
+                                                        float d, float e, float f) {           \
+        return Floats(h, code, {a, b, c, d, e, f});                                            \
     }
-#define QZ_SHAPE5(name, code)                                                               \
+#define QZ_SHAPE5(name, code)                                                                  \
     __attribute__((visibility("default"))) int32_t name(RxHandle h, float a, float b, float c, \
-                                                        float d, float e) {                   \
-        return Floats(h, code, {a, b, c, d, e});                                              \
+                                                        float d, float e) {                    \
+        return Floats(h, code, {a, b, c, d, e});                                               \
     }
 QZ_SHAPE6(RX_AddEllipseArcPath, "Br")
 QZ_SHAPE6(RX_AddEllipseChordPath, "Bs")

@@ -9,8 +9,8 @@
 #include "platform/gdi/dib.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/paths.h"
-#include "render/rxlib/rx_entries.h"
-#include "render/rxlib/rxlib.h"
+#include "render/encoder/rx_entries.h"
+#include "render/encoder/rxlib.h"
 #include "tools/qzprint/spool_listing.h"
 
 namespace qzprint {

@@ -9,9 +9,9 @@
 #include "platform/base/text.h"
 #include "render/encoder/encoder.h"
 #include "render/encoder/player.h"
+#include "render/encoder/rxlib.h"
 #include "render/encoder/store.h"
 #include "render/host/render_pdev.h"
-#include "render/rxlib/rxlib.h"
 #include "render/testing/null_render_core.h"
 
 namespace qzprint {

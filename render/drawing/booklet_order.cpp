@@ -1,4 +1,4 @@
-#include "render/job/booklet_order.h"
+#include "render/drawing/booklet_order.h"
 
 #include <cstring>
 

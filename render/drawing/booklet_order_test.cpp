@@ -1,6 +1,6 @@
 // Booklet sheet order: sides per subset, the pages on each side, the
 // division of a job into subsets and when a subset is complete.
-#include "render/job/booklet_order.h"
+#include "render/drawing/booklet_order.h"
 
 #include <gtest/gtest.h>
 

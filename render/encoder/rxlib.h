@@ -11,7 +11,7 @@
 
 #include "platform/base/wintypes.h"
 #include "render/encoder/encoder.h"
-#include "render/rxlib/rx_entries.h"
+#include "render/encoder/rx_entries.h"
 
 struct RENDER_PDEV;
 

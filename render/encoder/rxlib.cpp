@@ -1,6 +1,6 @@
 // Binding of the host-based page-description library: loading, the job's
 // start and end, the fax-broadcast resend and the thin call wrappers.
-#include "render/rxlib/rxlib.h"
+#include "render/encoder/rxlib.h"
 
 #include <algorithm>
 #include <cstring>

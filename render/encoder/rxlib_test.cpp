@@ -1,4 +1,4 @@
-#include "render/rxlib/rxlib.h"
+#include "render/encoder/rxlib.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,3 @@
+#include "render/drawing/drawing_hooks.h"
+
+DRAWING_HOOKS gDrawingHooks;

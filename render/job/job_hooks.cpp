@@ -1,0 +1,3 @@
+#include "render/job/job_hooks.h"
+
+JOB_HOOKS gJobHooks;

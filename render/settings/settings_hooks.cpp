@@ -1,0 +1,3 @@
+#include "render/settings/settings_hooks.h"
+
+SETTINGS_HOOKS gSettingsHooks;
