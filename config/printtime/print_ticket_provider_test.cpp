@@ -8,6 +8,7 @@
 #include "config/printtime/print_schema_dom.h"
 #include "config/printtime/print_time_services.h"
 #include "config/printtime/testing/recording_core_helper.h"
+#include "config/testing/display_fixture.h"
 #include "platform/base/text.h"
 #include "platform/com/com_memory.h"
 #include "platform/com/xml_dom.h"
@@ -132,6 +133,56 @@ TEST(PrintTicketProvider, ATicketMarksTheDevmodeAndReportsWhatTheCoreDid) {
     broken->Release();
     ticket->Release();
     provider->Release();
+}
+
+// A ticket converted on a DEVMODE of the sample printer: the core stores the
+// marker, and the settings read it back from the DEVMODE. A core whose description lacks the
+// feature (the sample's PostScript description) leaves the DEVMODE "not marked" and the conversion
+// succeeds all the same.
+class PrintTicketOnTheSample : public DisplayTest {
+  protected:
+    // The marker as the settings read it from the DEVMODE, before and after.
+    void ConvertAndRead(Core core, const char* marked) {
+        Qzpf::CDataMgr& data = Bind(core);
+        auto* dm = reinterpret_cast<DEVMODEW*>(document_.data());
+        const auto size = static_cast<DWORD>(document_.size());
+        const size_t privateAt = qz::OemUIPlugIn(Layout(core)).PrivateOffset(document_);
+        PCSTR option = nullptr;
+        ASSERT_EQ(data.GetOptionFromDevmode(dm, size, "IsSetByPrintTicket", &option), S_OK);
+        EXPECT_STREQ(option, "False");
+
+        IUnknown* made = Qzpf::CreatePrintTicketProvider();
+        auto* provider = static_cast<Qzpf::CPrintTicketProvider*>(
+            static_cast<IPrintOemPrintTicketProvider*>(made));
+        ASSERT_EQ(provider->PublishPrintTicketHelperInterface(Helper(core)), S_OK);
+        IXmlDomDocument* ticket = nullptr;
+        ASSERT_EQ(CreateXmlDomDocument(Ticket("psk", ""), &ticket), S_OK);
+        EXPECT_EQ(provider->ConvertPrintTicketToDevMode(
+                      ticket, size, dm, static_cast<ULONG>(document_.size() - privateAt),
+                      document_.data() + privateAt),
+                  S_OK);
+        ticket->Release();
+        provider->Release();
+
+        option = nullptr;
+        ASSERT_EQ(data.GetOptionFromDevmode(dm, size, "IsSetByPrintTicket", &option), S_OK);
+        EXPECT_STREQ(option, marked);
+
+        // The core's own reading of the DEVMODE, which shares no code with the settings.
+        if (core == Core::Unidrv) {
+            option = nullptr;
+            ASSERT_EQ(uni_->GetOption(dm, size, "IsSetByPrintTicket", &option), S_OK);
+            EXPECT_STREQ(option, marked);
+        }
+    }
+};
+
+TEST_F(PrintTicketOnTheSample, ATicketMarksTheDevmodeOnTheUnidrvCore) {
+    ConvertAndRead(Core::Unidrv, "True");
+}
+
+TEST_F(PrintTicketOnTheSample, WithoutTheFeatureTheDevmodeStaysUnmarked) {
+    ConvertAndRead(Core::PostScript, "False");
 }
 
 TEST(PrintTicketProvider, VersionsNamespacesAndThePostScriptCore) {

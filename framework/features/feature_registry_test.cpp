@@ -155,16 +155,17 @@ TEST_F(Registry, UnidrvCoreTakeOver) {
     // Plug-in features in description order ("Ghost" is tied to a feature
     // this core lacks, so it does not exist), then the core's own features
     // that nothing took over, without "RESDLL".
-    EXPECT_EQ(Listed(set), (std::vector<std::string>{"Stapling", "DuplexMode", "InputBin",
-                                                     "PaperSize", "OSType", "Copies", "Orientation",
-                                                     "Resolution", "Collate", "Halftone"}));
+    EXPECT_EQ(Listed(set),
+              (std::vector<std::string>{"Stapling", "DuplexMode", "InputBin", "PaperSize", "OSType",
+                                        "Copies", "Orientation", "Resolution", "Collate",
+                                        "Halftone", "IsSetByPrintTicket"}));
     EXPECT_EQ(set.plugInCount, 6u);
     EXPECT_EQ(Find(set, "Ghost"), nullptr);
     EXPECT_TRUE(container_->IsGpd());
     EXPECT_EQ(Find(set, "Duplex"), nullptr);
     EXPECT_EQ(Find(set, "RESDLL"), nullptr);
-    EXPECT_EQ(set.coreOnlyNames,
-              (std::list<std::string>{"Orientation", "Resolution", "Collate", "Halftone"}));
+    EXPECT_EQ(set.coreOnlyNames, (std::list<std::string>{"Orientation", "Resolution", "Collate",
+                                                         "Halftone", "IsSetByPrintTicket"}));
 
     for (const char* name :
          {"Stapling", "DuplexMode", "InputBin", "PaperSize", "OSType", "Copies"}) {
@@ -172,7 +173,8 @@ TEST_F(Registry, UnidrvCoreTakeOver) {
         ASSERT_NE(dynamic_cast<CFeature_PlugIn*>(feature), nullptr) << name;
         EXPECT_EQ(feature->GetModelKey(), kModelKeyPlugIn);
     }
-    for (const char* name : {"Orientation", "Resolution", "Collate", "Halftone"}) {
+    for (const char* name :
+         {"Orientation", "Resolution", "Collate", "Halftone", "IsSetByPrintTicket"}) {
         CFeature* feature = Find(set, name);
         ASSERT_NE(dynamic_cast<CFeature_GpdPpd*>(feature), nullptr) << name;
         EXPECT_EQ(feature->GetModelKey(), kModelKeyCore);
@@ -183,7 +185,7 @@ TEST_F(Registry, UnidrvCoreTakeOver) {
     ASSERT_NE(dynamic_cast<CFeature_CPUType*>(Find(set, "CPUType")), nullptr);
     ASSERT_NE(dynamic_cast<CFeature_PluginType*>(Find(set, "PluginType")), nullptr);
     EXPECT_EQ(Current(*Find(set, "PluginType")), "UniDrv");
-    EXPECT_EQ(set.features.size(), 12u);
+    EXPECT_EQ(set.features.size(), 13u);
 
     // Features made by name take their kind's flags and their tie.
     EXPECT_EQ(Attribute(*Find(set, "PaperSize"), "NeedOptionUpdate"), "bool:true");
@@ -232,7 +234,7 @@ TEST_F(Registry, PublicFeaturesAnswerWithoutBeingListed) {
     FeatureSet set;
     ASSERT_EQ(BuildFeatureSet(&manager_, container_.get(), set), S_OK);
     EXPECT_EQ(set.plugInCount, 6u);
-    EXPECT_EQ(set.names.size(), 10u);
+    EXPECT_EQ(set.names.size(), 11u);
     CFeature* color = Find(set, "ColorMode");
     ASSERT_NE(color, nullptr);
     EXPECT_EQ(typeid(*color), typeid(CFeature));
@@ -309,8 +311,8 @@ TEST_F(Registry, SetSurvivesBeingMoved) {
     FeatureSet built;
     ASSERT_EQ(BuildFeatureSet(&manager_, container_.get(), built), S_OK);
     FeatureSet moved = std::move(built);
-    EXPECT_STREQ(moved.names.back(), "Halftone");
-    EXPECT_STREQ(moved.features.at("Halftone")->GetName(), "Halftone");
+    EXPECT_STREQ(moved.names.back(), "IsSetByPrintTicket");
+    EXPECT_STREQ(moved.features.at("IsSetByPrintTicket")->GetName(), "IsSetByPrintTicket");
 }
 
 }  // namespace

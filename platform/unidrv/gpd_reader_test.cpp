@@ -32,7 +32,8 @@ TEST(GpdReader, ReadsTheSampleGpd) {
     std::vector<std::string> names;
     for (const GpdFeature& f : gpd.features) names.push_back(f.name);
     EXPECT_EQ(names, (std::vector<std::string>{"RESDLL", "Orientation", "InputBin", "Resolution",
-                                               "PaperSize", "Duplex", "Collate", "Halftone"}));
+                                               "PaperSize", "Duplex", "Collate", "Halftone",
+                                               "IsSetByPrintTicket"}));
     ASSERT_TRUE(gpd.masterUnits);
     EXPECT_EQ(*gpd.masterUnits, (GpdPair{1200, 1200}));
 

@@ -48,11 +48,12 @@ TEST_F(UnidrvHelperTest, ListsTheGpdFeaturesThenTheCoresOwn) {
     const PCSTR* names = nullptr;
     DWORD count = 0;
     ASSERT_EQ(helper_->EnumFeatures(&names, &count), S_OK);
-    EXPECT_EQ(
-        std::vector<std::string>(names, names + count),
-        (std::vector<std::string>{"RESDLL", "Orientation", "InputBin", "Resolution", "PaperSize",
-                                  "Duplex", "Collate", "Halftone", "%MetafileSpooling"}));
+    EXPECT_EQ(std::vector<std::string>(names, names + count),
+              (std::vector<std::string>{"RESDLL", "Orientation", "InputBin", "Resolution",
+                                        "PaperSize", "Duplex", "Collate", "Halftone",
+                                        "IsSetByPrintTicket", "%MetafileSpooling"}));
     EXPECT_EQ(Options("Duplex"), (std::vector<std::string>{"NONE", "VERTICAL", "HORIZONTAL"}));
+    EXPECT_EQ(Options("IsSetByPrintTicket"), (std::vector<std::string>{"False", "True"}));
     EXPECT_EQ(Options("%MetafileSpooling"), (std::vector<std::string>{"True", "False"}));
     struct Default {
         PCSTR feature;
@@ -61,7 +62,8 @@ TEST_F(UnidrvHelperTest, ListsTheGpdFeaturesThenTheCoresOwn) {
     for (const Default& d :
          {Default{"PaperSize", "A4"}, Default{"Duplex", "NONE"}, Default{"InputBin", "AUTO"},
           Default{"Orientation", "PORTRAIT"}, Default{"Resolution", "DPI600"},
-          Default{"Halftone", "HT_AUTO"}, Default{"%MetafileSpooling", "True"}})
+          Default{"Halftone", "HT_AUTO"}, Default{"IsSetByPrintTicket", "False"},
+          Default{"%MetafileSpooling", "True"}})
         EXPECT_EQ(Option(nullptr, 0, d.feature), d.option);
 }
 

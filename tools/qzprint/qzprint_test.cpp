@@ -1006,8 +1006,8 @@ TEST_F(QzprintTest, CapabilityAnswersFitTheirCountsAndListThePackagesPapersAndTr
 
 // A PrintTicket through the provider: the core's N-up feature leaves the
 // ticket whatever prefix the document binds the keywords to, the rest stays;
-// the conversion succeeds whatever the core answered to the marker the
-// provider sets through it.
+// the conversion marks the DEVMODE through the core (the sample's GPD has
+// the marker feature).
 TEST_F(QzprintTest, APrintTicketLosesTheCoresNupFeatureAndTheCoresAnswerIsReported) {
     const std::filesystem::path ticket = dir_.path() / "ticket.xml";
     std::ofstream(ticket)
@@ -1023,6 +1023,7 @@ TEST_F(QzprintTest, APrintTicketLosesTheCoresNupFeatureAndTheCoresAnswerIsReport
         ("  BindPrinter: S_OK (0x00000000)\n"
          "    namespace http://schemas.qzdriver.example/qv/2021/04/printing/printticket\n"),
         ("  ConvertPrintTicketToDevMode: S_OK (0x00000000)\n"
+         "    IsSetByPrintTicket=True\n"
          "  ValidatePrintTicket: no conflicts (0x00040001)\n"
          "  ConvertDevModeToPrintTicket: S_OK (0x00000000)\n"),
         "<psf:Feature name=\"ns0000:JobCopiesAllDocuments\">",
