@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -306,6 +307,52 @@ TEST_F(DocumentPipelineTest, APosterTilesOnePageOverFourSheets) {
     ExpectWholeJob(p.spool, "RXPL");
     EXPECT_EQ(PageStarts(p.spool).size(), 4u);
     ExpectGolden("poster_2x2", p.spool);
+}
+
+// The private job escapes a sender that knows the device sends before the
+// first drawing: with the gate open, two pages per sheet asked for through
+// the layout escape put both pages of the document on one sheet, as the
+// description's own setting does; the same document without the escape
+// leaves two sheets.
+TEST_F(DocumentPipelineTest, ALayoutEscapeBeforeTheFirstDrawingReachesTheJob) {
+    const auto le32 = [](std::initializer_list<uint32_t> words) {
+        std::vector<BYTE> bytes;
+        for (uint32_t w : words)
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<BYTE>(w >> (8 * i)));
+        return bytes;
+    };
+    const auto escape = [](ULONG number, std::vector<BYTE> input) {
+        DocumentOp op(DocumentOp::Escape);
+        op.escape = number;
+        op.input = std::move(input);
+        return op;
+    };
+    const struct {
+        const char* name;
+        std::vector<DocumentOp> escapes;
+        size_t sheets;
+    } kCases[] = {
+        {"none", {}, 2},
+        {"gate only", {escape(0x1071, le32({8, 1}))}, 2},
+        {"two per sheet",
+         {escape(0x1071, le32({8, 1})), escape(0x1074, le32({8, 0x1304 | (2u << 16)}))},
+         1},
+        {"two per sheet, then withdrawn",
+         {escape(0x1071, le32({8, 1})), escape(0x1074, le32({8, 0x1304 | (2u << 16)})),
+          escape(0x1074, le32({8, 0x1304}))},
+         2},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Document d = Pages(2);
+        d.pages[0].insert(d.pages[0].begin(), c.escapes.begin(), c.escapes.end());
+        const Printed p = Print(d);
+        EXPECT_TRUE(p.run.endDoc);
+        ASSERT_EQ(p.run.drawing.size(), c.escapes.size() + 4);
+        for (size_t i = 0; i < c.escapes.size(); ++i) EXPECT_TRUE(p.run.drawing[i]) << i;
+        ExpectWholeJob(p.spool, "RXPL");
+        EXPECT_EQ(PageStarts(p.spool).size(), c.sheets);
+    }
 }
 
 // A fax job sends the document once per destination of its destination

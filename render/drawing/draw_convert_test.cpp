@@ -180,6 +180,59 @@ TEST_F(DrawConvertTest, EllipsesAreArcsForCosmeticPensAndPathsForGeometricOnes) 
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+// A geometric line under a transform is drawn in the transform's own axis:
+// the page axis combined with the transform goes out before the path is
+// stroked and the page's own axis after it; a cosmetic line, or a geometric
+// one without a transform of its own, leaves the axis alone.
+TEST_F(DrawConvertTest, AGeometricLineUnderATransformIsStrokedInItsOwnAxis) {
+    Path path;
+    path.Move(0, 0).Lines({{320, 0}, {320, 160}});
+    LINEATTRS geometric = cosmetic_;
+    geometric.fl = LA_GEOMETRIC;
+    geometric.elWidth.e = 3.0f;
+    const std::string pageAxis = Code("Aa") + F32(2) + F32(0) + F32(0) + F32(2) + F32(10) + F32(20);
+    // A quarter turn and a shift (5, 7), then the page's scale by 2 and
+    // shift (10, 20): x' = -2y + 20, y' = 2x + 34.
+    const std::string turned = Code("Aa") + F32(0) + F32(2) + F32(-2) + F32(0) + F32(20) + F32(34);
+    const struct {
+        const char* name;
+        FLONG fl;
+        XFORMOBJ xform;
+        bool axisChanged;
+    } cases[] = {
+        {"turned geometric", LA_GEOMETRIC, {{0, 1, -1, 0, 5, 7}}, true},
+        {"identity geometric", LA_GEOMETRIC, {{1, 0, 0, 1, 0, 0}}, false},
+        {"turned cosmetic", 0, {{0, 1, -1, 0, 5, 7}}, false},
+    };
+    const float page[6] = {2, 0, 0, 2, 10, 20};
+    EXPECT_EQ(Commands([&] { EXPECT_EQ(SetAxisIfChanged(drawer(), page), 0); }), pageAxis);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LINEATTRS line = c.fl ? geometric : cosmetic_;
+        XFORMOBJ xform = c.xform;
+        const std::string hex = Commands([&] {
+            EXPECT_TRUE(RenderStrokePath(&surface_, path.p, nullptr, &xform, &black_, nullptr,
+                                         &line, 0x0D0D));
+        });
+        const size_t stroke = hex.rfind(Code("BD"));
+        ASSERT_NE(stroke, std::string::npos) << hex;
+        ASSERT_EQ(stroke % 2, 0u) << hex;
+        float now[6] = {};
+        ASSERT_EQ(GetCurrentAxis(drawer(), now), 0);
+        EXPECT_EQ(std::memcmp(now, page, sizeof page), 0);
+        if (!c.axisChanged) {
+            EXPECT_EQ(Count(hex, Code("Aa")), 0u) << hex;
+            continue;
+        }
+        // The turned axis before the stroke, the page's right after it.
+        const size_t before = hex.find(turned);
+        ASSERT_NE(before, std::string::npos) << hex;
+        EXPECT_LT(before, stroke) << hex;
+        EXPECT_EQ(Count(hex, Code("Aa")), 2u) << hex;
+        EXPECT_EQ(hex.substr(stroke + 4), pageAxis) << hex;
+    }
+}
+
 TEST_F(DrawConvertTest, JoinsAndCapsTakeTheCommandSetsNumbers) {
     const struct {
         ULONG gdi;
