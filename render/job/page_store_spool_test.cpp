@@ -458,6 +458,89 @@ TEST_F(PageStoreSpoolTest, BookletCoversLandOnTheirSheetSidesOnceEach) {
     }
 }
 
+// Booklets whose outer sheet comes from the cover tray, read back side by
+// side as "pages@tray" (the tray is the header's 16-bit word at byte 26):
+// the side holding the first page, and the side holding the second page
+// when the cover sheet is laid out with the body's, are fed from the cover
+// tray; every other side from the body tray (a setting of its own here, so
+// that the two trays differ). A cover printed apart is one side of its own
+// (its back cover aside), and the second page is then a body page. With
+// subsets of one sheet only the first subset holds the cover. The header
+// names the first tray 1 (the upper tray), the automatic tray 7.
+TEST_F(PageStoreSpoolTest, BookletCoverSidesComeFromTheCoverTray) {
+    ASSERT_NO_FATAL_FAILURE(LearnPages());
+    const std::string bodyTrayFeature =
+        "*Feature: BodyTray\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: Auto\r\n"
+        "    *DataType: WORD\r\n    *OEMDataType: OEMDM_MUST\r\n    *Featuretype: DOC_PROPERTY\r\n"
+        "    *DMOrder: 9997\r\n    *DdmMap: 265\r\n"
+        "    *Option: Auto\r\n    {\r\n        *DdmMap: 7\r\n    }\r\n"
+        "    *Option: Upper\r\n    {\r\n        *DdmMap: 1\r\n    }\r\n}\r\n";
+    const struct {
+        const char* coverTray;
+        const char* bodyTray;
+        bool letter;  // the paper the device does not take automatically
+        bool apart;
+        int coverWord;
+        int bodyWord;
+    } covers[] = {{"Tray1", "Auto", false, false, 1, 7}, {"Auto", "Upper", true, true, 7, 1}};
+    const struct {
+        int kind;
+        const char* type;
+        const char* sheetsFeature;
+    } kinds[] = {{0, "OneBooklet", nullptr}, {2, "SheetsPerSubset", "BookletSheets"}};
+    int variant = 0;
+    for (const auto& cover : covers) {
+        for (const auto& k : kinds) {
+            std::map<std::string, std::string> defaults = {
+                {"PageLayout", "Booklet"},       {"BookletType", k.type},
+                {"BookletCover", "OuterSheets"}, {"BookletCoverTray", cover.coverTray},
+                {"BodyTraySetting", "Second"},   {"BodyTray", cover.bodyTray}};
+            if (k.sheetsFeature) defaults[k.sheetsFeature] = "1";
+            const std::u16string printer = u"QZ Cover Tray " + qz::ToUtf16(std::to_string(variant));
+            InstallVariant(printer, "qzcovertray" + std::to_string(variant++), defaults, {}, {},
+                           kCoverFeatures + bodyTrayFeature);
+            const std::unique_ptr<PrinterDc> dc =
+                OpenDc(printer, {}, cover.letter ? DMPAPER_LETTER : 0);
+            for (int pages : {3, 6, 9}) {
+                SCOPED_TRACE(std::string(k.type) + ", cover from " + cover.coverTray +
+                             (cover.apart ? " apart, " : ", ") + std::to_string(pages) +
+                             " page(s)");
+                std::vector<std::string> expected;
+                for (const auto& [first, last] : Subsets(k.kind, 1, pages, cover.apart)) {
+                    const std::vector<std::string> sides = cover.apart && first == 1
+                                                               ? CoverSubsetSides(last)
+                                                               : SubsetSides(first, last, false);
+                    for (const std::string& side : sides) {
+                        std::vector<std::string> held;
+                        std::stringstream in(side);
+                        for (std::string page; std::getline(in, page, '+');) held.push_back(page);
+                        const auto holds = [&](const char* page) {
+                            return std::find(held.begin(), held.end(), page) != held.end();
+                        };
+                        const bool fromCover = holds("1") || (holds("2") && !cover.apart);
+                        expected.push_back(
+                            side + "@" +
+                            std::to_string(fromCover ? cover.coverWord : cover.bodyWord));
+                    }
+                }
+                const std::string spool = PrintOn(*dc, Pages(pages));
+                const std::vector<size_t> starts = PageStarts(spool);
+                const std::vector<Side> sides = Sides(spool, left_);
+                ASSERT_EQ(starts.size(), sides.size());
+                std::vector<std::string> read;
+                for (size_t i = 0; i < starts.size(); ++i) {
+                    const size_t tray = starts[i] + 2 + 26;
+                    read.push_back(Describe({sides[i]}, pageOfTop_) + "@" +
+                                   std::to_string(static_cast<uint8_t>(spool[tray]) |
+                                                  static_cast<uint8_t>(spool[tray + 1]) << 8));
+                }
+                EXPECT_EQ(Join(read), Join(expected));
+            }
+            CloseDc(*dc);
+        }
+    }
+}
+
 // Manual duplex: the device family that runs it in passes sends the backs
 // of the sheets first, the last first (the even pages), and then the fronts
 // in order; the header, which counts the sheets, before both. The other
