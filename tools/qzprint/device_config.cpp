@@ -67,17 +67,25 @@ bool InstallDevice(const std::string& dll, const std::filesystem::path& fake, st
     return true;
 }
 
+// The printer's description, or nullptr with the reason in `error`.
+Qzpf::CDeviceDescription_PlugIn_bin* ReadDescription(HANDLE printer, std::string& error) {
+    try {
+        if (auto* description = Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer))
+            return description;
+        error = "the printer's description cannot be read";
+        return nullptr;
+    } catch (const std::exception& e) {
+        error = std::string("the printer's description cannot be read: ") + e.what();
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 bool OpenSession(HANDLE printer, qztest::SettingsSession& session, std::string& error,
                  bool postScript) {
-    Qzpf::CDeviceDescription_PlugIn_bin* description = nullptr;
-    try {
-        description = Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
-    } catch (const std::exception& e) {
-        error = std::string("the printer's description cannot be read: ") + e.what();
-        return false;
-    }
+    Qzpf::CDeviceDescription_PlugIn_bin* description = ReadDescription(printer, error);
+    if (!description) return false;
     return session.Open(printer, description,
                         postScript ? qztest::SessionCore::PostScript : qztest::SessionCore::Unidrv,
                         &error);
@@ -122,13 +130,8 @@ bool CarryCollation(HANDLE printer, std::vector<BYTE>& devmode, std::string& err
     }
     std::string collate;
     {
-        Qzpf::CDeviceDescription_PlugIn_bin* description = nullptr;
-        try {
-            description = Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer);
-        } catch (const std::exception& e) {
-            error = std::string("the printer's description cannot be read: ") + e.what();
-            return false;
-        }
+        Qzpf::CDeviceDescription_PlugIn_bin* description = ReadDescription(printer, error);
+        if (!description) return false;
         qztest::SettingsSession session;
         if (!session.Open(printer, description, qztest::SessionCore::PostScript, &error, devmode))
             return false;
