@@ -12,6 +12,7 @@
 #include "platform/base/text.h"
 #include "platform/com/com_memory.h"
 #include "platform/com/xml_dom.h"
+#include "platform/gdi/print_front.h"
 
 namespace qztest {
 namespace {
@@ -182,6 +183,11 @@ TEST_F(PrintTicketOnTheSample, ATicketMarksTheDevmodeOnTheUnidrvCore) {
 }
 
 TEST_F(PrintTicketOnTheSample, WithoutTheFeatureTheDevmodeStaysUnmarked) {
+    // A printer on the PostScript core from its addition: its stored default
+    // DEVMODE, private block included, is that core's.
+    const std::u16string name = u"PostScript Ticket Printer";
+    qz::SetPrinterCore(name, qz::PrinterCore::PostScript);
+    UseVariant(name);
     ConvertAndRead(Core::PostScript, "False");
 }
 
