@@ -216,7 +216,10 @@ int SendBlankSheetStart(RENDER_PDEV* pdev, uint16_t tray) {
     LookUpSheetPaper(pdev, &code, tenths);
     const float size[2] = {tenths[0] / 10.0f, tenths[1] / 10.0f};
     pdev->pageEmission.storeState |= kBlankSheetMark;
-    int result = SendPageStart(pdev, colour, tray, code, size);
+    // An empty side names its tray as the pages of its sheet do: a stored
+    // page start keeps the tray's low byte, and every page leaves from the
+    // store.
+    int result = SendPageStart(pdev, colour, tray & 0xFF, code, size);
     pdev->pageEmission.storeState &= ~kBlankSheetMark;
     pdev->pageEmission.pageValue = 2;
     return result != 0 ? -1 : 0;
@@ -394,8 +397,19 @@ int ReplayPageStartEntry(const STORE_CONTROL_HEAD& head, RENDER_PDEV* pdev, bool
     pdev->pageEmission.pageValue = static_cast<int32_t>(entry.pageValue);
     if (!pdev->jobSettings.booklet) pdev->pageEmission.side = entry.side;
     const float size[2] = {entry.customWidth, entry.customHeight};
-    if (FillPageHeaderRecord(size, pdev, colour, tray, entry.paperCode, entry.pageValue) != 0)
-        return -1;
+    // The feed is decided for the page's own tray, as when the page was
+    // started, not for the tray the job's settings name by the time the page
+    // is sent again: the caller's tray, else the tray the page start selected
+    // (kept whole beside the entry's low byte).
+    const uint16_t layoutTray = pdev->pageLayout.tray;
+    if (trayOverride != kNoTrayOverride)
+        pdev->pageLayout.tray = trayOverride;
+    else
+        pdev->pageLayout.tray = (entry.lastTray & 0xFF) == entry.tray ? entry.lastTray : tray;
+    const int filled =
+        FillPageHeaderRecord(size, pdev, colour, tray, entry.paperCode, entry.pageValue);
+    pdev->pageLayout.tray = layoutTray;
+    if (filled != 0) return -1;
     return SendPageStartCommand(size, pdev, colour, tray, entry.paperCode);
 }
 

@@ -1091,5 +1091,129 @@ TEST_F(PageStoreSpoolTest, PageHeadersFollowEachPagesPaperAndTrayAcrossResets) {
     }
 }
 
+// Each sheet side's page header as "rotation/paper/tray/feed": the feed
+// rotation (byte 4), the paper code (byte 6) and the tray (byte 26) of the
+// 48-byte header, and the feed code (byte 10) of the 20-byte extension
+// after the output record.
+std::vector<std::string> SideFeeds(const std::string& spool) {
+    const auto word = [&](size_t at) {
+        return std::to_string(static_cast<uint8_t>(spool[at]) | static_cast<uint8_t>(spool[at + 1])
+                                                                    << 8);
+    };
+    std::vector<std::string> feeds;
+    for (size_t start : PageStarts(spool)) {
+        const size_t h = start + 2, x = h + kPageHeader + kOutputRecord;
+        if (x + 12 > spool.size()) break;
+        feeds.push_back(word(h + 4) + "/" + word(h + 6) + "/" + word(h + 26) + "/" + word(x + 10));
+    }
+    return feeds;
+}
+
+// Pages whose tray an application changes with ResetDC, printed in the
+// orders that keep every page and send it later (collated copies, reverse
+// order, both): each page leaves with the feed and tray it leaves with in
+// page order, whatever tray the job names when the stored pages are sent.
+// The sample turns A4 in the automatic and upper trays, not in the manual
+// feed; the last page's manual feed is the tray named at the end.
+TEST_F(PageStoreSpoolTest, StoredPagesLeaveWithTheFeedAndTrayOfTheirFirstPrinting) {
+    InstallVariant(u"QZ Reverse Trays", "qzreversetrays", {{"ReverseOrder", "On"}});
+    const struct {
+        short paper, source;
+    } pages[] = {{DMPAPER_A4, DMBIN_AUTO},
+                 {DMPAPER_A4, DMBIN_UPPER},
+                 {DMPAPER_A5, DMBIN_AUTO},
+                 {DMPAPER_A4, DMBIN_AUTO},
+                 {DMPAPER_A4, DMBIN_MANUAL}};
+    const size_t count = sizeof pages / sizeof pages[0];
+    Document d = Pages(static_cast<int>(count));
+    for (size_t k = 0; k < count; ++k) d.resetBeforePage.push_back(k);
+    d.resetDevmode = [&](size_t index, std::vector<BYTE>& application) {
+        auto* dm = reinterpret_cast<DEVMODEW*>(application.data());
+        dm->dmPaperSize = pages[index].paper;
+        dm->dmDefaultSource = pages[index].source;
+        dm->dmFields |= DM_PAPERSIZE | DM_DEFAULTSOURCE;
+    };
+    const auto collated = [](CoreDevice& device) {
+        device.Devmode()->dmCopies = 2;
+        device.Devmode()->dmCollate = DMCOLLATE_TRUE;
+        device.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+    };
+    const std::vector<std::string> plain = SideFeeds(Print(d, kPrinter));
+    ASSERT_EQ(plain,
+              (std::vector<std::string>{"1/9/7/1", "1/9/1/1", "1/255/7/1", "1/9/7/1", "0/9/4/1"}));
+    std::vector<std::string> reversed(plain.rbegin(), plain.rend());
+    const auto twice = [](std::vector<std::string> v) {
+        const std::vector<std::string> once = v;
+        v.insert(v.end(), once.begin(), once.end());
+        return v;
+    };
+    const struct {
+        const char* name;
+        std::u16string printer;
+        bool copies;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"two collated copies", kPrinter, true, twice(plain)},
+        {"reverse order", u"QZ Reverse Trays", false, reversed},
+        {"reverse order, two collated copies", u"QZ Reverse Trays", true, twice(reversed)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintRun run;
+        const std::string spool =
+            c.copies ? Print(d, c.printer, collated, &run) : Print(d, c.printer, {}, &run);
+        for (HRESULT reset : run.resets) EXPECT_EQ(reset, S_OK);
+        EXPECT_EQ(SideFeeds(spool), c.expected);
+    }
+}
+
+// A tray whose code is above 255 (257, the sample's "Tray1"): the page
+// header's tray names it by its low byte, as a stored page start keeps it
+// and every page leaves from the store; the empty sides of the same sheets
+// (an odd count of pages printed two-sided, a booklet's empty side) name it
+// alike.
+TEST_F(PageStoreSpoolTest, EverySideOfASheetNamesItsTrayAlike) {
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> defaults;
+        bool twoSided;
+        int pages;
+        bool blankSide;  // the job holds an empty side
+    } cases[] = {
+        {"page by page, two-sided", {}, true, 3, false},
+        {"reverse order, two-sided", {{"ReverseOrder", "On"}}, true, 3, true},
+        {"booklet of one page", {{"PageLayout", "Booklet"}}, false, 1, true},
+        {"booklet of three pages", {{"PageLayout", "Booklet"}}, false, 3, false},
+    };
+    int variant = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string printer = u"QZ Wide Tray " + qz::ToUtf16(std::to_string(variant));
+        InstallVariant(printer, "qzwidetray" + std::to_string(variant++), c.defaults);
+        // The application names the tray in its DEVMODE before the first page.
+        Document d = Pages(c.pages);
+        d.resetBeforePage.push_back(0);
+        d.resetDevmode = [](size_t, std::vector<BYTE>& application) {
+            auto* dm = reinterpret_cast<DEVMODEW*>(application.data());
+            dm->dmDefaultSource = 257;
+            dm->dmFields |= DM_DEFAULTSOURCE;
+        };
+        const std::string spool = c.twoSided ? Print(d, printer, TwoSided) : Print(d, printer);
+        const std::vector<size_t> starts = PageStarts(spool);
+        ASSERT_FALSE(starts.empty());
+        bool blank = false;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const size_t h = starts[i] + 2;
+            const int tray =
+                static_cast<uint8_t>(spool[h + 26]) | static_cast<uint8_t>(spool[h + 27]) << 8;
+            const bool empty = (static_cast<uint8_t>(spool[h + 30]) |
+                                static_cast<uint8_t>(spool[h + 31]) << 8) != 0;
+            blank = blank || empty;
+            EXPECT_EQ(tray, 1) << "side " << i << (empty ? " (empty)" : "");
+        }
+        EXPECT_EQ(blank, c.blankSide);
+    }
+}
+
 }  // namespace
 }  // namespace qztest
