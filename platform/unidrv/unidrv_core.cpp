@@ -360,6 +360,30 @@ void UnidrvCore::TakePublicFields(const DEVMODEW& in, std::vector<BYTE>& devmode
     }
 }
 
+void UnidrvCore::NameOwnResolution(std::vector<BYTE>& devmode) {
+    // The pages are drawn at the print quality of the public part, the job
+    // tells the device the resolution of the settings, which keep the core's
+    // "Resolution" with them: an application's print quality, which chooses
+    // no setting, does not stand for the core's resolution.
+    const GpdFile* gpd = GetGpdFile(helper_);
+    const GpdFeature* feature = gpd ? gpd->FindFeature("Resolution") : nullptr;
+    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    PCSTR option = nullptr;
+    if (!feature ||
+        helper_->GetOption(dm, static_cast<DWORD>(devmode.size()), "Resolution", &option) != S_OK ||
+        option == nullptr)
+        return;
+    for (const GpdOption& o : feature->options) {
+        if (o.name != option || !o.dpi || o.dpi->first <= 0 || o.dpi->first > 0x7FFF ||
+            o.dpi->second <= 0 || o.dpi->second > 0x7FFF)
+            continue;
+        dm->dmPrintQuality = static_cast<SHORT>(o.dpi->first);
+        dm->dmYResolution = static_cast<SHORT>(o.dpi->second);
+        dm->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+        return;
+    }
+}
+
 HRESULT UnidrvCore::BuildDevmode(std::vector<BYTE>& devmode, const std::vector<BYTE>* application) {
     if (!plugin_ || !helper_) return E_UNEXPECTED;
     std::vector<BYTE> base = BuildDefaultDevMode(helper_, printerName_);
@@ -411,6 +435,7 @@ HRESULT UnidrvCore::BuildDevmode(std::vector<BYTE>& devmode, const std::vector<B
     }
     MergeCoreOptions(*inDm, static_cast<DWORD>(inBytes), devmode);
     if (application) TakePublicFields(*inDm, devmode);
+    NameOwnResolution(devmode);
     param.pPublicDMIn = inDm;
     param.pOEMDMIn = inBytes >= sizeof(DEVMODEW) + corePart + privateSize_ && privateSize_
                          ? in.data() + sizeof(DEVMODEW) + corePart

@@ -205,6 +205,9 @@ class UnidrvCore {
     // The core options an application's public fields name (paper size,
     // duplex, orientation) are written into the core part of `devmode`.
     void TakePublicFields(const DEVMODEW& in, std::vector<BYTE>& devmode);
+    // The public print quality and y resolution of `devmode` become the
+    // "*DPI:" of the "Resolution" its core part holds.
+    void NameOwnResolution(std::vector<BYTE>& devmode);
     // The helper's own options become those of the core part of `devmode`.
     void TakeCoreOptions(std::vector<BYTE>& devmode);
     // A 16 x 16 picture blitted (BitBlt with `rop4` and `brush`) into a

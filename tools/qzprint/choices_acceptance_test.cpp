@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -760,6 +761,54 @@ TEST_F(ChoicesReachTheJob, AnApplicationsOwnDevmodeReachesTheJob) {
         }
         EXPECT_EQ(job.sides[0].duplexSide, 1);
         EXPECT_EQ(job.sides[1].duplexSide, 2);
+    }
+}
+
+// An application that asks for a resolution in the DEVMODE it has
+// (dmPrintQuality and dmYResolution): the job header names the resolution
+// the pages are drawn at, whatever the application asked and whichever
+// resolution the printer's settings keep.
+TEST_F(ChoicesReachTheJob, AnApplicationsResolutionLeavesHeaderAndPagesAlike) {
+    const std::filesystem::path file = dir_.path() / "documents" / "QZ Sample 5500.unidrv.devmode";
+    const struct {
+        const char* kept;  // the kept setting
+        SHORT asked;       // the application's dmPrintQuality and dmYResolution
+    } cases[] = {{"Resolution=600", 1200},
+                 {"Resolution=1200", 600},
+                 {"Resolution=600", 300},
+                 {"Resolution=1200", 1200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kept) + ", the application asks " + std::to_string(c.asked));
+        const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv --set " + c.kept);
+        ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+        std::string bytes;
+        {
+            std::ifstream in(file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ASSERT_GE(bytes.size(), sizeof(DEVMODEW));
+        DEVMODEW dm;
+        std::memcpy(&dm, bytes.data(), sizeof dm);
+        dm.dmPrintQuality = c.asked;
+        dm.dmYResolution = c.asked;
+        dm.dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+        std::memcpy(bytes.data(), &dm, sizeof dm);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+        const std::string spool = (dir_.path() / "job.spool").string();
+        std::filesystem::remove(spool);
+        const ToolRun printed = RunTool("qzprint", Printer() + "--document --quiet --out " + spool);
+        ASSERT_EQ(printed.status, 0) << printed.out;
+        std::ifstream in(spool, std::ios::binary);
+        const Job job = ReadJob(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        ASSERT_EQ(job.pjl.count("RESOLUTION"), 1u);
+        const int dpi = std::atoi(job.pjl.at("RESOLUTION").c_str());
+        ASSERT_FALSE(job.sides.empty());
+        for (const Side& side : job.sides) {
+            ASSERT_GT(PaperWidth(side), 0) << side.paperCode;
+            EXPECT_NEAR(side.widthPixels, PaperWidth(side) * dpi / 254, 1) << side.paperCode;
+        }
     }
 }
 
