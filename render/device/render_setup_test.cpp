@@ -165,13 +165,25 @@ TEST_F(RenderSetupTest, TheCoreKeepsItsOwnOptionsAndThePublicFieldsFollowThem) {
         ASSERT_EQ(core->BuildDevmode(merged, &in), S_OK);
         EXPECT_EQ(option(merged, "InputBin"), c.bin);
         EXPECT_EQ(option(merged, "Resolution"), c.resolution);
+        // The public print quality names the core's resolution, whatever
+        // the application's public part said (1200 here).
+        const auto* out = reinterpret_cast<const DEVMODEW*>(merged.data());
+        const SHORT dpi = std::string(c.resolution) == "DPI1200" ? 1200 : 600;
+        EXPECT_EQ(out->dmPrintQuality, dpi);
+        EXPECT_EQ(out->dmYResolution, dpi);
     }
 }
 
 TEST_F(RenderSetupTest, EnablePdevFreezesItemsAndOpensWhatTheRecordNeeds) {
     auto core = OpenCore();
-    // The application asks for 1200 dpi.
-    auto device = Make(*core, [](DEVMODEW& dm) {
+    // The application asks for 1200 dpi as a sheet's OK leaves it: the
+    // core's resolution and the public print quality.
+    auto device = Make(*core, [&](DEVMODEW& dm) {
+        const PRINT_FEATURE_OPTION pair{"Resolution", "DPI1200"};
+        DWORD written = 0, result = 0;
+        EXPECT_EQ(core->Helper()->SetOptions(&dm, dm.dmSize + dm.dmDriverExtra, FALSE, &pair, 1,
+                                             &written, &result),
+                  S_OK);
         dm.dmPrintQuality = 1200;
         dm.dmYResolution = 1200;
         dm.dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
