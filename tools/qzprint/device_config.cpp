@@ -124,7 +124,8 @@ bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::
 }
 
 bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool postScript,
-                       std::string& error) {
+                       std::string& error, int& status) {
+    status = qztools::kExitBroken;
     if (document.size() < sizeof(DEVMODEW)) {
         error = "the document's DEVMODE is too short";
         return false;
@@ -142,6 +143,7 @@ bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool p
     };
     auto refuse = [&](const std::string& feature, const std::string& why) {
         error = feature + "=" + option(feature.c_str()) + " is not made on " + why;
+        status = qztools::kExitRefused;
         return false;
     };
     if (postScript) {
@@ -154,6 +156,9 @@ bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool p
                           "per collated copy only");
         if (option("PageLayout") == "Poster")
             return refuse("PageLayout", "the PostScript core: it prints each page on one sheet");
+        if (option("ReverseOrder") == "On")
+            return refuse("ReverseOrder",
+                          "the PostScript core: it prints the pages in the order drawn");
         return true;
     }
     if (option("PDLKind") != "PCL") return true;
@@ -176,6 +181,7 @@ bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool p
                 " collated copies are not made on a PCL printer that leaves collation to the "
                 "driver: its PCL XL pages go out each once (Collate=Off has the device make "
                 "the copies)";
+        status = qztools::kExitRefused;
         return false;
     }
     return true;

@@ -63,9 +63,10 @@ bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& doc
 // Whether a job of `printer` printed with `document` (its Unidrv DEVMODE,
 // or with `postScript` its PostScript DEVMODE) carries every choice the
 // document holds: false with `error` naming the first choice the job's core
-// or page language would drop (exit 5), or why the settings cannot be read.
+// or page language would drop (`status` 5), or why the settings cannot be
+// read (`status` 1).
 bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool postScript,
-                       std::string& error);
+                       std::string& error, int& status);
 
 struct DeviceReading {
     std::string listing;

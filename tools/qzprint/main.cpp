@@ -745,9 +745,10 @@ int main(int argc, char** argv) {
                                       : options.document && options.events
                                           ? qzprint::KeptPostScriptDocument(printer)
                                           : std::vector<BYTE>();
-    if (!carried.empty() &&
-        !qzprint::JobCarriesChoices(core.Printer(), carried, options.postScript, error))
-        return Fail(kTool, kExitRefused, error);
+    int carriedStatus = kExitOk;
+    if (!carried.empty() && !qzprint::JobCarriesChoices(core.Printer(), carried, options.postScript,
+                                                        error, carriedStatus))
+        return Fail(kTool, carriedStatus, error);
     if (options.events) return PrintWithEvents(printer, options, device.devmode, postScript);
     if (core.EnableDriver() != S_OK || core.EnablePDEV(device) != S_OK)
         return Fail(kTool, kExitRefused, "the plug-in does not enable a device context");
