@@ -123,6 +123,94 @@ bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::
     return true;
 }
 
+bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool postScript,
+                       std::string& error, int& status) {
+    status = qztools::kExitBroken;
+    if (document.size() < sizeof(DEVMODEW)) {
+        error = "the document's DEVMODE is too short";
+        return false;
+    }
+    Qzpf::CDeviceDescription_PlugIn_bin* description = ReadDescription(printer, error);
+    if (!description) return false;
+    qztest::SettingsSession session([] { return std::make_unique<Qzpf::CDeviceModelMgrDdm>(); });
+    if (!session.Open(printer, description,
+                      postScript ? qztest::SessionCore::PostScript : qztest::SessionCore::Unidrv,
+                      &error, document))
+        return false;
+    auto option = [&](const char* feature) {
+        std::string value;
+        return session.Data().GetOption(feature, value) == S_OK ? value : std::string();
+    };
+    auto refuse = [&](const std::string& feature, const std::string& why) {
+        error = feature + "=" + option(feature.c_str()) + " is not made on " + why;
+        status = qztools::kExitRefused;
+        return false;
+    };
+    if (postScript) {
+        // The PostScript job header offsets the output per page and per
+        // collated copy only; the PostScript core prints one page per sheet.
+        const std::string offset = option("OffsetStacking");
+        if (offset == "OffsetPerJob" || offset == "OffsetPerSet")
+            return refuse("OffsetStacking",
+                          "the PostScript core: its job header offsets the output per page and "
+                          "per collated copy only");
+        if (option("PageLayout") == "Poster")
+            return refuse("PageLayout", "the PostScript core: it prints each page on one sheet");
+        if (option("ReverseOrder") == "On")
+            return refuse("ReverseOrder",
+                          "the PostScript core: it prints the pages in the order drawn");
+        return true;
+    }
+    if (option("PDLKind") != "PCL") return true;
+    // A PCL printer's pages go out as the PCL XL stream of the pages the
+    // application drew, each once, with its paper and orientation: the
+    // driver's page layout, page order, paper source and collated copies are
+    // not in it.
+    const std::string why = "a PCL printer: its PCL XL pages go out each once, as drawn";
+    const std::string nup = option("MultipleUp");
+    if (!nup.empty() && nup != "1") return refuse("MultipleUp", why);
+    const std::string layout = option("PageLayout");
+    if (!layout.empty() && layout != "None") return refuse("PageLayout", why);
+    if (option("ReverseOrder") == "On") return refuse("ReverseOrder", why);
+    const std::string bin = option("InputBin");
+    if (!bin.empty() && bin != "Auto")
+        return refuse("InputBin", "a PCL printer: its PCL XL pages name no paper source");
+    const auto* dm = reinterpret_cast<const DEVMODEW*>(document.data());
+    if (dm->dmCopies > 1 && option("Collate") != "Off" && option("DeviceCollate") != "True") {
+        error = std::to_string(dm->dmCopies) +
+                " collated copies are not made on a PCL printer that leaves collation to the "
+                "driver: its PCL XL pages go out each once (Collate=Off has the device make "
+                "the copies)";
+        status = qztools::kExitRefused;
+        return false;
+    }
+    return true;
+}
+
+bool TakeDefaultSettings(HANDLE printer, std::vector<BYTE>& devmode, bool postScript,
+                         std::string& error) {
+    Qzpf::CDeviceDescription_PlugIn_bin* description = ReadDescription(printer, error);
+    if (!description) return false;
+    qztest::SettingsSession session([] { return std::make_unique<Qzpf::CDeviceModelMgrDdm>(); });
+    if (!session.Open(printer, description,
+                      postScript ? qztest::SessionCore::PostScript : qztest::SessionCore::Unidrv,
+                      &error))
+        return false;
+    const std::vector<BYTE> defaults = session.Document();
+    if (devmode.size() < sizeof(DEVMODEW) || defaults.size() != devmode.size()) {
+        error = "the printer's default settings do not have the document's shape";
+        return false;
+    }
+    const size_t publicPart = reinterpret_cast<const DEVMODEW*>(devmode.data())->dmSize;
+    if (publicPart > devmode.size()) {
+        error = "the document's DEVMODE is too short";
+        return false;
+    }
+    std::copy(defaults.begin() + static_cast<std::ptrdiff_t>(publicPart), defaults.end(),
+              devmode.begin() + static_cast<std::ptrdiff_t>(publicPart));
+    return true;
+}
+
 bool CarryCollation(HANDLE printer, std::vector<BYTE>& devmode, std::string& error) {
     if (devmode.size() < sizeof(DEVMODEW)) {
         error = "the PostScript DEVMODE is too short";
@@ -132,7 +220,8 @@ bool CarryCollation(HANDLE printer, std::vector<BYTE>& devmode, std::string& err
     {
         Qzpf::CDeviceDescription_PlugIn_bin* description = ReadDescription(printer, error);
         if (!description) return false;
-        qztest::SettingsSession session;
+        qztest::SettingsSession session(
+            [] { return std::make_unique<Qzpf::CDeviceModelMgrDdm>(); });
         if (!session.Open(printer, description, qztest::SessionCore::PostScript, &error, devmode))
             return false;
         if (session.Data().GetOption("Collate", collate) != S_OK) return true;

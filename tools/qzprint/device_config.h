@@ -49,8 +49,24 @@ bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::
 // field alone. False with `error` set when the settings cannot be read.
 bool CarryCollation(HANDLE printer, std::vector<BYTE>& devmode, std::string& error);
 
+// Puts the printer's default settings (the description's defaults, as a
+// settings session starts from them) into the driver part of `devmode` (the
+// Unidrv DEVMODE, or with `postScript` the PostScript one); its public part
+// stays. False with `error` set when the defaults cannot be had or have
+// another shape.
+bool TakeDefaultSettings(HANDLE printer, std::vector<BYTE>& devmode, bool postScript,
+                         std::string& error);
+
 bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& document,
                   std::string& error, int& status);
+
+// Whether a job of `printer` printed with `document` (its Unidrv DEVMODE,
+// or with `postScript` its PostScript DEVMODE) carries every choice the
+// document holds: false with `error` naming the first choice the job's core
+// or page language would drop (`status` 5), or why the settings cannot be
+// read (`status` 1).
+bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool postScript,
+                       std::string& error, int& status);
 
 struct DeviceReading {
     std::string listing;

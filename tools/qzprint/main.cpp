@@ -721,6 +721,13 @@ int main(int argc, char** argv) {
         postScript = options.document
                          ? qzprint::KeptPostScriptDocument(printer)
                          : qzprint::StartingPostScriptDocument(core.Printer(), printer, error);
+        // With no document kept, the settings start at the printer's
+        // defaults (the plug-in's default DEVMODE for the PostScript core
+        // does not read as the description's defaults).
+        if (!options.document && !postScript.empty() &&
+            qzprint::KeptPostScriptDocument(printer).empty() &&
+            !qzprint::TakeDefaultSettings(core.Printer(), postScript, true, error))
+            return Fail(kTool, kExitBroken, error);
         if (postScript.empty() || !MakeSettings(core.Printer(), options, postScript, error, true) ||
             !qzprint::CarryCollation(core.Printer(), postScript, error))
             return Fail(kTool, kExitRefused, error);
@@ -732,6 +739,16 @@ int main(int argc, char** argv) {
             ps->dmFields |= DM_COPIES;
         }
     }
+    // A choice the job would drop is refused before anything is printed.
+    const std::vector<BYTE> carried = !options.postScript   ? device.devmode
+                                      : !postScript.empty() ? postScript
+                                      : options.document && options.events
+                                          ? qzprint::KeptPostScriptDocument(printer)
+                                          : std::vector<BYTE>();
+    int carriedStatus = kExitOk;
+    if (!carried.empty() && !qzprint::JobCarriesChoices(core.Printer(), carried, options.postScript,
+                                                        error, carriedStatus))
+        return Fail(kTool, carriedStatus, error);
     if (options.events) return PrintWithEvents(printer, options, device.devmode, postScript);
     if (core.EnableDriver() != S_OK || core.EnablePDEV(device) != S_OK)
         return Fail(kTool, kExitRefused, "the plug-in does not enable a device context");

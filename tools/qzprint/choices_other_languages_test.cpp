@@ -1,0 +1,662 @@
+// What a user chooses on the sample printer reaches the printed job on the
+// PostScript core and on a PCL model of the sample (the sample's package with
+// "PDLKind" "PCL" as its page language): each choice made through qzprint
+// --set and through qzdescribe --set then qzprint --document, as an
+// application prints on a printer DC (--events), and the job read back where
+// a device reads it. The readers here are written from the job's formats
+// alone: the PJL header lines ("@PJL SET", job attributes and the job
+// information comments), the PostScript document structuring comments and
+// the setpagedevice entries of its setup, and the PCL XL page stream (read by
+// the tests' reader of the public format). A choice the job cannot carry on a
+// core or language is refused with exit 5 and its reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testing/pclxl_reader.h"
+#include "testing/temp_dir.h"
+#include "tools/testing/tool_run.h"
+
+namespace choices_other_languages {
+namespace {
+
+using qztest::RunTool;
+using qztest::ToolRun;
+
+// ---- the readers ------------------------------------------------------------------------------
+
+// One page of the PCL XL stream as its BeginPage describes it.
+struct PclPage {
+    int orientation = -1;  // 0 portrait, 1 landscape
+    int mediaSize = -1;    // the media size's enumeration, -1 when none is named
+    int customWidth = 0, customHeight = 0, customUnits = -1;
+    std::string text;  // the characters of its Text operators, in order
+};
+
+struct Job {
+    std::string language;                      // of "@PJL ENTER LANGUAGE="
+    std::map<std::string, std::string> pjl;    // "@PJL SET KEY=VALUE"
+    std::map<std::string, std::string> attr;   // "@PJL SET JOBATTR="@CODE=VALUE""
+    std::map<std::string, std::string> info;   // "@PJL COMMENT QZJOBINFO KEY=VALUE"
+    std::string ticket;                        // what comes before the first "@PJL"
+    std::string postScript;                    // from "%!PS" to the job's end
+    std::map<std::string, std::string> setup;  // the setup's setpagedevice entries
+    std::vector<PclPage> pages;                // of a PCL XL stream
+    std::string pclError;                      // the PCL XL reader's, when it refused
+    int unitsPerInch = 0;                      // the PCL XL session's
+};
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The value of the first comment "%%Name: value".
+std::string Comment(const Job& job, const std::string& name) {
+    const std::string key = "%%" + name + ": ";
+    const size_t at = job.postScript.find(key);
+    if (at == std::string::npos) return "<none>";
+    const size_t end = job.postScript.find_first_of("\r\n", at);
+    return job.postScript.substr(at + key.size(), end - at - key.size());
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The text of each page's set-up, from %%BeginPageSetup to %%EndPageSetup.
+std::vector<std::string> PageSetups(const Job& job) {
+    std::vector<std::string> setups;
+    const std::string& ps = job.postScript;
+    for (size_t at = ps.find("%%BeginPageSetup"); at != std::string::npos;
+         at = ps.find("%%BeginPageSetup", at + 1)) {
+        const size_t end = ps.find("%%EndPageSetup", at);
+        if (end == std::string::npos) break;
+        setups.push_back(ps.substr(at, end - at));
+    }
+    return setups;
+}
+
+// "/Key value/Key value" of each "<<...>>setpagedevice" between %%BeginSetup
+// and %%EndSetup; a value runs to the next '/' outside brackets.
+std::map<std::string, std::string> SetupEntries(const std::string& ps) {
+    std::map<std::string, std::string> entries;
+    const size_t begin = ps.find("%%BeginSetup"), end = ps.find("%%EndSetup");
+    if (begin == std::string::npos || end == std::string::npos || end < begin) return entries;
+    const std::string setup = ps.substr(begin, end - begin);
+    for (size_t at = setup.find("<<"); at != std::string::npos; at = setup.find("<<", at + 2)) {
+        const size_t close = setup.find(">>setpagedevice", at);
+        if (close == std::string::npos) break;
+        const std::string dict = setup.substr(at + 2, close - at - 2);
+        size_t i = 0;
+        while ((i = dict.find('/', i)) != std::string::npos) {
+            size_t keyEnd = dict.find_first_of(" [/(", i + 1);
+            if (keyEnd == std::string::npos) keyEnd = dict.size();
+            size_t valueEnd = keyEnd;
+            int depth = 0;
+            while (valueEnd < dict.size() && (depth > 0 || dict[valueEnd] != '/')) {
+                depth += dict[valueEnd] == '[' ? 1 : dict[valueEnd] == ']' ? -1 : 0;
+                ++valueEnd;
+            }
+            std::string value = dict.substr(keyEnd, valueEnd - keyEnd);
+            value.erase(0, value.find_first_not_of(' '));
+            entries[dict.substr(i + 1, keyEnd - i - 1)] = value;
+            i = valueEnd;
+        }
+    }
+    return entries;
+}
+
+// PCL XL operators and attributes, from the public format.
+constexpr int kBeginSession = 0x41, kBeginPage = 0x43, kText = 0xA8;
+constexpr int kMediaSize = 37, kOrientation = 40, kCustomMediaSize = 47, kCustomMediaSizeUnits = 48,
+              kUnitsPerMeasure = 137, kTextData = 171;
+
+Job ReadJob(const std::string& spool) {
+    Job job;
+    const std::string enter = "@PJL ENTER LANGUAGE=";
+    const size_t end = spool.find(enter);
+    if (end == std::string::npos) return job;
+    size_t eol = spool.find('\n', end);
+    if (eol == std::string::npos) eol = spool.size();
+    job.language = spool.substr(end + enter.size(), eol - end - enter.size());
+    if (!job.language.empty() && job.language.back() == '\r') job.language.pop_back();
+    job.ticket = spool.substr(0, spool.find("@PJL"));
+    for (size_t at = 0; at < end;) {
+        size_t next = spool.find('\n', at);
+        if (next == std::string::npos) next = end;
+        std::string line = spool.substr(at, next - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string set = "@PJL SET ", attr = "@PJL SET JOBATTR=\"@",
+                          info = "@PJL COMMENT QZJOBINFO ";
+        const size_t eq = line.find('=');
+        if (line.rfind(attr, 0) == 0 && line.size() > attr.size() && line.back() == '"') {
+            const std::string text = line.substr(attr.size(), line.size() - attr.size() - 1);
+            const size_t e = text.find('=');
+            if (e != std::string::npos) job.attr[text.substr(0, e)] = text.substr(e + 1);
+        } else if (line.rfind(set, 0) == 0 && eq != std::string::npos) {
+            job.pjl[line.substr(set.size(), eq - set.size())] = line.substr(eq + 1);
+        } else if (line.rfind(info, 0) == 0 && eq != std::string::npos) {
+            job.info[line.substr(info.size(), eq - info.size())] = line.substr(eq + 1);
+        }
+        at = next + 1;
+    }
+    const std::string body = spool.substr(std::min(eol + 1, spool.size()));
+    if (job.language == "POSTSCRIPT") {
+        job.postScript = body;
+        job.setup = SetupEntries(body);
+    } else if (job.language == "PCLXL") {
+        const qztest::PclXlStream stream = qztest::ReadPclXl(body);
+        if (!stream.ok) job.pclError = stream.error.empty() ? "not read" : stream.error;
+        for (const qztest::PclXlOperator& op : stream.operators) {
+            if (op.code == kBeginSession)
+                job.unitsPerInch = static_cast<int>(op.Number(kUnitsPerMeasure));
+            if (op.code == kBeginPage) {
+                PclPage page;
+                page.orientation = static_cast<int>(op.Number(kOrientation));
+                page.mediaSize = static_cast<int>(op.Number(kMediaSize));
+                if (op.Has(kCustomMediaSize)) {
+                    page.customWidth = static_cast<int>(op.Number(kCustomMediaSize, 0));
+                    page.customHeight = static_cast<int>(op.Number(kCustomMediaSize, 1));
+                    page.customUnits = static_cast<int>(op.Number(kCustomMediaSizeUnits));
+                }
+                job.pages.push_back(page);
+            }
+            if (op.code == kText && !job.pages.empty() && op.Has(kTextData))
+                job.pages.back().text += op.attributes.at(kTextData).Text();
+        }
+    }
+    return job;
+}
+
+// ---- the table --------------------------------------------------------------------------------
+
+enum class Target { PostScript, Pcl };
+enum class Way { Print, Describe };
+
+const char* Name(Target t) {
+    return t == Target::PostScript ? "PostScript core" : "PCL model";
+}
+const char* Name(Way w) {
+    return w == Way::Print ? "qzprint --set" : "qzdescribe --set, qzprint --document";
+}
+
+using Check = std::function<void(const Job&)>;
+
+// What one core or language does with a choice: lands where the check
+// reads it, or is refused with a reason (exit 5).
+struct Outcome {
+    Check check;          // null: refused
+    std::string refusal;  // what the refusal says
+};
+
+Outcome Lands(Check check) {
+    return {std::move(check), ""};
+}
+Outcome Refused(std::string why) {
+    return {nullptr, std::move(why)};
+}
+
+struct Choice {
+    const char* name;
+    std::vector<std::string> settings;  // FEATURE=OPTION
+    std::string print;                  // further qzprint options (the row prints alone)
+    Outcome postScript, pcl;
+    // Made through qzdescribe too (not: a DEVMODE-only setting).
+    bool described = true;
+};
+
+// The PostScript sheet in points, as the paper's standard gives it.
+Check PsSheet(int width, int height) {
+    return [=](const Job& job) {
+        const std::string size = std::to_string(width) + " " + std::to_string(height);
+        EXPECT_EQ(Comment(job, "BoundingBox"), "0 0 " + size);
+        EXPECT_EQ(job.setup.count("PageSize") ? job.setup.at("PageSize") : "<none>",
+                  "[" + size + "]");
+    };
+}
+
+// Each PCL XL page on the media size the format names.
+Check PclMedia(int media) {
+    return [=](const Job& job) {
+        for (const PclPage& p : job.pages) {
+            EXPECT_EQ(p.mediaSize, media);
+            EXPECT_EQ(p.customUnits, -1);
+        }
+    };
+}
+
+Check Pjl(std::map<std::string, std::string> lines) {
+    return [=](const Job& job) {
+        for (const auto& [key, value] : lines) {
+            ASSERT_EQ(job.pjl.count(key), 1u) << key;
+            EXPECT_EQ(job.pjl.at(key), value) << key;
+        }
+    };
+}
+
+Check Info(std::map<std::string, std::string> items) {
+    return [=](const Job& job) {
+        for (const auto& [key, value] : items) {
+            ASSERT_EQ(job.info.count(key), 1u) << key;
+            EXPECT_EQ(job.info.at(key), value) << key;
+        }
+    };
+}
+
+Check Setup(std::map<std::string, std::string> entries) {
+    return [=](const Job& job) {
+        for (const auto& [key, value] : entries) {
+            ASSERT_EQ(job.setup.count(key), 1u) << key;
+            EXPECT_EQ(job.setup.at(key), value) << key;
+        }
+    };
+}
+
+Check Both(Check a, Check b) {
+    return [=](const Job& job) {
+        a(job);
+        b(job);
+    };
+}
+
+// The secure job's header on either language: held under the user's name,
+// the passcode in its protected form, never as typed.
+void HeldForAnn(const Job& job) {
+    ASSERT_EQ(job.pjl.count("HOLD"), 1u);
+    EXPECT_EQ(job.pjl.at("HOLD"), "STORE");
+    EXPECT_EQ(job.pjl.at("HOLDTYPE"), "PRIVATE");
+    EXPECT_EQ(job.pjl.at("USERNAME"), "\"Ann\"");
+    ASSERT_EQ(job.pjl.count("HOLDKEY"), 1u);
+    EXPECT_EQ(job.pjl.at("HOLDKEY").find("4711"), std::string::npos);
+    EXPECT_GT(job.pjl.at("HOLDKEY").size(), 2u);
+}
+
+const std::string kCopiesOnPcl =
+    "collated copies are not made on a PCL printer that leaves collation to the driver";
+const std::string kLayoutOnPcl = "is not made on a PCL printer";
+
+const std::vector<Choice>& Choices() {
+    // PCL XL media sizes: Legal 1, A3 5, JIS B5 11.
+    static const std::vector<Choice> choices = {
+        {"paper size A3", {"PaperSize=A3"}, "", Lands(PsSheet(842, 1191)), Lands(PclMedia(5))},
+        {"paper size Legal",
+         {"PaperSize=Legal"},
+         "",
+         Lands(PsSheet(612, 1008)),
+         Lands(PclMedia(1))},
+        {"paper size B5", {"PaperSize=B5"}, "", Lands(PsSheet(516, 729)), Lands(PclMedia(11))},
+        {"landscape",
+         {"Orientation=Landscape"},
+         "",
+         Lands([](const Job& job) {
+             EXPECT_EQ(Comment(job, "Orientation"), "Landscape");
+             // Each page turned by a quarter on the sheet.
+             for (const std::string& setup : PageSetups(job))
+                 EXPECT_NE(setup.find("\n90 rotate"), std::string::npos) << setup;
+         }),
+         Lands([](const Job& job) {
+             for (const PclPage& p : job.pages) EXPECT_EQ(p.orientation, 1);
+         })},
+        {"portrait",
+         {"Orientation=Portrait"},
+         "",
+         Lands([](const Job& job) {
+             EXPECT_EQ(Comment(job, "Orientation"), "Portrait");
+             for (const std::string& setup : PageSetups(job))
+                 EXPECT_EQ(setup.find("rotate"), std::string::npos) << setup;
+         }),
+         Lands([](const Job& job) {
+             for (const PclPage& p : job.pages) EXPECT_EQ(p.orientation, 0);
+         })},
+        {"2-sided, long edge",
+         {"Duplex=DuplexLongEdge"},
+         "",
+         Lands(Both(Setup({{"Duplex", "true"}, {"Tumble", "false"}}),
+                    Info({{"DUPLEXTYPE", "DUPLEX"}}))),
+         Lands(Pjl({{"DUPLEX", "ON"}, {"BINDING", "LONGEDGE"}}))},
+        {"2-sided, short edge",
+         {"Duplex=DuplexShortEdge"},
+         "",
+         Lands(Both(Setup({{"Duplex", "true"}, {"Tumble", "true"}}),
+                    Info({{"DUPLEXTYPE", "TUMBLE"}}))),
+         Lands(Pjl({{"DUPLEX", "ON"}, {"BINDING", "SHORTEDGE"}}))},
+        {"1-sided",
+         {"Duplex=None"},
+         "",
+         Lands(Both(Setup({{"Duplex", "false"}}), Info({{"DUPLEXTYPE", "SIMPLEX"}}))),
+         Lands(Pjl({{"DUPLEX", "OFF"}}))},
+        {"two collated copies",
+         {"Collate=On"},
+         "--copies 2",
+         Lands(Setup({{"NumCopies", "2"}, {"Collate", "true"}})),
+         Refused(kCopiesOnPcl)},
+        // The sample collates by default, also on a machine where no
+        // document is kept yet.
+        {"two copies, the printer's default collation",
+         {},
+         "--copies 2",
+         Lands(Both(Setup({{"NumCopies", "2"}, {"Collate", "true"}}),
+                    Info({{"PAGECOPIES", "1"}, {"JOBCOPIES", "1"}}))),
+         Refused(kCopiesOnPcl),
+         /*described=*/false},
+        {"two copies, not collated",
+         {"Collate=Off"},
+         "--copies 2",
+         Lands(Both(Setup({{"NumCopies", "2"}, {"Collate", "false"}}),
+                    Info({{"PAGECOPIES", "2"}, {"JOBCOPIES", "1"}}))),
+         Lands([](const Job& job) {
+             Pjl({{"COPIES", "2"}, {"QTY", "1"}})(job);
+             EXPECT_EQ(job.pages.size(), 2u);
+         })},
+        {"grey",
+         {"OutputColor=Gray"},
+         "",
+         Lands(Info({{"COLORMODE", "GRAYSCALE"}})),
+         Lands(Pjl({{"RENDERMODE", "GRAYSCALE"}}))},
+        {"colour",
+         {"OutputColor=Color"},
+         "",
+         Lands([](const Job& job) {
+             ASSERT_EQ(job.info.count("COLORMODE"), 1u);
+             EXPECT_NE(job.info.at("COLORMODE"), "GRAYSCALE");
+         }),
+         Lands([](const Job& job) { EXPECT_EQ(job.pjl.count("RENDERMODE"), 0u); })},
+        {"resolution 1200",
+         {"Resolution=1200"},
+         "",
+         Lands(Setup({{"HWResolution", "[1200 1200]"}})),
+         Lands([](const Job& job) {
+             Pjl({{"RESOLUTION", "1200"}})(job);
+             EXPECT_EQ(job.unitsPerInch, 1200);
+         })},
+        {"paper from tray 2",
+         {"InputBin=Tray2"},
+         "",
+         Lands([](const Job& job) {
+             Setup({{"MediaPosition", "2"}})(job);
+             EXPECT_NE(job.postScript.find("%%BeginFeature: *InputSlot Tray2"), std::string::npos);
+         }),
+         Refused("InputBin=Tray2 " + kLayoutOnPcl)},
+        {"one staple, top right",
+         {"StapleInMenu=Staple1", "1Staple=P_TR_L_BR"},
+         "",
+         Lands(Info({{"STAPLE", "ON"}})),
+         Lands(Pjl({{"STAPLE", "TOPRIGHT"}}))},
+        {"no staple",
+         {"StapleInMenu=Off"},
+         "",
+         Lands(Info({{"STAPLE", "OFF"}})),
+         Lands(Pjl({{"STAPLE", "NONE"}}))},
+        {"two holes on the left edge",
+         {"PunchHoleInMenu=2Hole", "2Staple=P_L_L_T"},
+         "",
+         Lands(Info({{"PUNCH", "ON"}})),
+         Lands([](const Job& job) {
+             Pjl({{"PUNCH", "LEFT"}})(job);
+             EXPECT_EQ(job.attr.at("PNHN"), "TWO");
+         })},
+        {"every 5 pages offset in the output bin",
+         {"OffsetStacking=OffsetPerPage", "PageOffset=5"},
+         "",
+         Lands([](const Job& job) {
+             Pjl({{"JOBOFFSET", "PAGES"}})(job);
+             EXPECT_EQ(job.attr.at("OCSN"), "5");
+         }),
+         Lands([](const Job& job) {
+             Pjl({{"JOBOFFSET", "PAGES"}})(job);
+             EXPECT_EQ(job.attr.at("OCSN"), "5");
+         })},
+        {"each job offset in the output bin",
+         {"OffsetStacking=OffsetPerJob"},
+         "",
+         Refused("OffsetStacking=OffsetPerJob is not made on the PostScript core"),
+         Lands(Pjl({{"JOBOFFSET", "ON"}}))},
+        {"each set offset in the output bin",
+         {"OffsetStacking=OffsetPerSet"},
+         "",
+         Refused("OffsetStacking=OffsetPerSet is not made on the PostScript core"),
+         Lands(Pjl({{"JOBOFFSET", "SET"}}))},
+        {"secure print",
+         {"JobType=SecurePrint", "SecurePrintUserID=Ann", "SecurePrintPasscode=4711"},
+         "",
+         Lands(HeldForAnn),
+         Lands(HeldForAnn)},
+        {"two pages per sheet",
+         {"MultipleUp=2"},
+         "",
+         // Named in the job attributes (the N-up placement on the sheet is the
+         // acceptance table's to check).
+         Lands([](const Job& job) { EXPECT_EQ(job.attr.at("NLPP"), "N2"); }),
+         Refused("MultipleUp=2 " + kLayoutOnPcl)},
+        {"booklet",
+         {"PageLayout=Booklet"},
+         "--pages 4",
+         Lands([](const Job& job) {
+             ASSERT_EQ(job.info.count("BOOKLETTYPE"), 1u);
+             EXPECT_NE(job.info.at("BOOKLETTYPE"), "TYPE[NOBOOKLET]");
+         }),
+         Refused("PageLayout=Booklet " + kLayoutOnPcl)},
+        {"poster",
+         {"PageLayout=Poster"},
+         "--pages 1",
+         Refused("PageLayout=Poster is not made on the PostScript core"),
+         Refused("PageLayout=Poster " + kLayoutOnPcl)},
+        {"pages in reverse order",
+         {"ReverseOrder=On"},
+         "",
+         Refused("ReverseOrder=On is not made on the PostScript core"),
+         Refused("ReverseOrder=On " + kLayoutOnPcl)},
+        {"a watermark",
+         {"wmName=Draft", "wmText=DRAFT"},
+         "",
+         Lands([](const Job& job) {
+             // The watermark's procedure is defined in the setup and drawn on
+             // each page.
+             const size_t defined = job.postScript.find("/DrawWatermark {");
+             ASSERT_NE(defined, std::string::npos);
+             EXPECT_LT(defined, job.postScript.find("%%EndSetup"));
+             EXPECT_EQ(Count(job.postScript, "\nDrawWatermark\r\n"),
+                       Count(job.postScript, "%%Page: "));
+         }),
+         Lands([](const Job& job) {
+             for (const PclPage& p : job.pages) EXPECT_NE(p.text.find("DRAFT"), std::string::npos);
+         })},
+    };
+    return choices;
+}
+
+class ChoicesOnOtherLanguages : public testing::Test {
+  protected:
+    static std::string Printer(const std::filesystem::path& machine) {
+        return "--machine " + qztest::Quote(machine.string()) + " --printer 'QZ Sample 5500' ";
+    }
+
+    // A PCL model of the sample: the same package with the page language
+    // "PCL".
+    static void SetUpTestSuite() {
+        packages_ = new qztest::TempDir;
+        const std::filesystem::path sample = qztest::sourceDir() / "samples" / "qzsample";
+        const std::filesystem::path pcl = packages_->path() / "pcl";
+        std::filesystem::create_directories(pcl);
+        for (const auto& entry : std::filesystem::directory_iterator(sample))
+            if (entry.is_regular_file())
+                std::filesystem::copy_file(entry.path(), pcl / entry.path().filename());
+        std::string dqd = ReadFile(pcl / "qzsample.dqd");
+        const std::regex language(
+            "(\\*Feature: PDLKind\\r?\\n\\{\\r?\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )RXPL");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(dqd, m, language));
+        dqd = m.prefix().str() + m[1].str() + "PCL" + m.suffix().str();
+        std::ofstream(pcl / "qzsample.dqd", std::ios::binary) << dqd;
+    }
+    static void TearDownTestSuite() {
+        delete packages_;
+        packages_ = nullptr;
+    }
+
+    // A machine of its own for each test, with the sample (or its PCL
+    // model) installed.
+    void Install(Target target) {
+        const std::filesystem::path package = target == Target::PostScript
+                                                  ? qztest::sourceDir() / "samples" / "qzsample"
+                                                  : packages_->path() / "pcl";
+        const ToolRun installed =
+            RunTool("qzdescribe", "--machine " + qztest::Quote(Machine()) + " --install " +
+                                      qztest::Quote(package.string()));
+        ASSERT_EQ(installed.status, 0) << installed.out.substr(0, 2000);
+    }
+
+    std::string Machine() const { return machine_.path().string(); }
+
+    // The job of `settings` made `way` on `target`; the run's status and
+    // output, and the job's bytes.
+    ToolRun Print(Target target, Way way, const std::vector<std::string>& settings,
+                  const std::string& print, std::string& spool) {
+        const std::filesystem::path machine = Machine();
+        const std::string core = target == Target::PostScript ? "ps" : "unidrv";
+        std::string sets;
+        for (const std::string& s : settings) sets += " --set " + qztest::Quote(s);
+        const std::filesystem::path out = machine / "job.out";
+        std::filesystem::remove(out);
+        std::string args = Printer(machine) + "--events --core " + core + " --quiet --out " +
+                           qztest::Quote(out.string()) + " " + print;
+        // Each job starts from the printer's own defaults: the document
+        // kept before is forgotten.
+        {
+            const std::filesystem::path kept = machine / "documents";
+            if (std::filesystem::is_directory(kept))
+                for (const auto& entry : std::filesystem::directory_iterator(kept))
+                    if (entry.path().filename().string().find(
+                            target == Target::PostScript ? ".postscript." : ".unidrv.") !=
+                        std::string::npos)
+                        std::filesystem::remove(entry.path());
+        }
+        if (way == Way::Describe) {
+            const ToolRun made = RunTool("qzdescribe", Printer(machine) + "--core " + core + sets);
+            if (made.status != 0) return made;
+            args += " --document";
+        } else {
+            args += sets;
+        }
+        const ToolRun printed = RunTool("qzprint", args);
+        spool = ReadFile(out);
+        return printed;
+    }
+
+    static qztest::TempDir* packages_;
+    qztest::TempDir machine_;
+};
+
+qztest::TempDir* ChoicesOnOtherLanguages::packages_ = nullptr;
+
+std::string FeatureOf(const std::string& setting) {
+    return setting.substr(0, setting.find('='));
+}
+
+// The rows that land, as few jobs as their features allow: a row joins a
+// job whose rows set none of its features; a row with qzprint options of
+// its own prints alone.
+std::vector<std::vector<const Choice*>> Jobs(Target target, Way way) {
+    std::vector<std::vector<const Choice*>> jobs;
+    std::vector<std::set<std::string>> features;
+    for (const Choice& c : Choices()) {
+        const Outcome& o = target == Target::PostScript ? c.postScript : c.pcl;
+        if (!o.check || (way == Way::Describe && !c.described)) continue;
+        std::set<std::string> own;
+        for (const std::string& s : c.settings) own.insert(FeatureOf(s));
+        size_t j = 0;
+        if (!c.print.empty()) {
+            j = jobs.size();
+        } else {
+            while (j < jobs.size() &&
+                   (!jobs[j].front()->print.empty() ||
+                    std::any_of(own.begin(), own.end(),
+                                [&](const std::string& f) { return features[j].count(f); })))
+                ++j;
+        }
+        if (j == jobs.size()) {
+            jobs.emplace_back();
+            features.emplace_back();
+        }
+        jobs[j].push_back(&c);
+        features[j].insert(own.begin(), own.end());
+    }
+    return jobs;
+}
+
+class EachTarget : public ChoicesOnOtherLanguages,
+                   public testing::WithParamInterface<std::pair<Target, Way>> {
+  protected:
+    void SetUp() override { Install(GetParam().first); }
+};
+
+TEST_P(EachTarget, EachChoiceLandsWhereADeviceReadsIt) {
+    const auto [target, way] = GetParam();
+    for (const std::vector<const Choice*>& rows : Jobs(target, way)) {
+        std::vector<std::string> settings;
+        std::string names;
+        for (const Choice* c : rows) {
+            settings.insert(settings.end(), c->settings.begin(), c->settings.end());
+            names += std::string(names.empty() ? "" : ", ") + c->name;
+        }
+        SCOPED_TRACE(names + " (" + Name(target) + ", " + Name(way) + ")");
+        std::string spool;
+        const ToolRun run = Print(target, way, settings, rows.front()->print, spool);
+        ASSERT_EQ(run.status, 0) << run.out.substr(0, 3000);
+        const Job job = ReadJob(spool);
+        if (target == Target::PostScript) {
+            EXPECT_EQ(job.language, "POSTSCRIPT");
+            EXPECT_EQ(job.postScript.rfind("%!PS-Adobe-3.0", 0), 0u);
+            ASSERT_GT(Count(job.postScript, "%%Page: "), 0u);
+        } else {
+            EXPECT_EQ(job.language, "PCLXL");
+            EXPECT_EQ(job.pclError, "");
+            ASSERT_FALSE(job.pages.empty());
+        }
+        for (const Choice* c : rows) {
+            SCOPED_TRACE(c->name);
+            (target == Target::PostScript ? c->postScript : c->pcl).check(job);
+        }
+    }
+}
+
+// A choice the core or language cannot carry: refused with exit 5 and its
+// reason, and no job written.
+TEST_P(EachTarget, AChoiceTheJobCannotCarryIsRefused) {
+    const auto [target, way] = GetParam();
+    for (const Choice& c : Choices()) {
+        const Outcome& o = target == Target::PostScript ? c.postScript : c.pcl;
+        if (o.check || (way == Way::Describe && !c.described)) continue;
+        SCOPED_TRACE(std::string(c.name) + " (" + Name(target) + ", " + Name(way) + ")");
+        std::string spool;
+        const ToolRun run = Print(target, way, c.settings, c.print, spool);
+        EXPECT_EQ(run.status, 5) << run.out.substr(0, 3000);
+        EXPECT_TRUE(qztest::Has(run, o.refusal)) << run.out.substr(0, 3000);
+        EXPECT_TRUE(spool.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, EachTarget,
+    testing::Values(std::pair{Target::PostScript, Way::Print},
+                    std::pair{Target::PostScript, Way::Describe},
+                    std::pair{Target::Pcl, Way::Print}, std::pair{Target::Pcl, Way::Describe}),
+    [](const testing::TestParamInfo<std::pair<Target, Way>>& info) {
+        return std::string(info.param.first == Target::PostScript ? "PostScript" : "Pcl") +
+               (info.param.second == Way::Print ? "PrintSet" : "DescribeSet");
+    });
+
+}  // namespace
+}  // namespace choices_other_languages
