@@ -116,7 +116,8 @@ std::byte* DqdArena::NewPage(size_t bytes) {
     } else {
         if (spareCount_ == 0) {
             // Blocks of 1, 2, 4, 8 and 16 pages, then of 32 pages in large pages.
-            const size_t count = std::min(size_t{1} << std::min<size_t>(grown_, 5), kPagesPerBlock);
+            const size_t count =
+                std::min(size_t{1} << std::min<size_t>(grown_, kLargeBlockStep), kPagesPerBlock);
             spare_ = NewBlock(count * kPageBytes,
                               count == kPagesPerBlock && GetLargePageMinimum() % kPageBytes == 0);
             spareCount_ = count;
