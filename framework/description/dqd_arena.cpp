@@ -84,6 +84,17 @@ void DqdArena::ReleaseSpareBlocks() {
     }
 }
 
+void DqdArena::Expect(uint64_t bytes) {
+    if (bytes < kPagesPerBlock * kPageBytes) return;
+    {
+        SpareBlocks& spares = Spares();
+        const std::lock_guard<std::mutex> held(spares.lock);
+        for (std::byte* block : spares.blocks)
+            if (block != nullptr) return;
+    }
+    grown_ = std::max<size_t>(grown_, kLargeBlockStep);
+}
+
 std::byte* DqdArena::NewBlock(size_t bytes, bool tryLargePages) {
     if (tryLargePages) {
         // The platform aligns large-page blocks to the large page, a multiple

@@ -15,7 +15,6 @@
 // threshold). ReleaseSpareBlocks gives them back.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,11 +42,9 @@ class DqdArena {
 
     // The arena will hold about `bytes` bytes: from a large-page block's size
     // on, its pages come in such blocks from now (the small blocks before
-    // them would each be faulted in page by page).
-    void Expect(uint64_t bytes) {
-        if (bytes >= kPagesPerBlock * kPageBytes)
-            grown_ = std::max<size_t>(grown_, kLargeBlockStep);
-    }
+    // them would each be faulted in page by page), unless blocks freed by an
+    // earlier arena are kept (their pages are in memory already).
+    void Expect(uint64_t bytes);
 
     // Frees the blocks kept for later arenas.
     static void ReleaseSpareBlocks();

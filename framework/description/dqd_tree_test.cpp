@@ -661,9 +661,10 @@ std::string GeneratedOutline(int features, const std::string& tag) {
 
 TEST(DqdTree, PresizedTreesMatchTreesGrownStepByStep) {
     // A source of more than 2 MiB makes its tree start in large entry blocks
-    // and its text table at the size the source promises: every text must
-    // come out as it does from a tree that grows as entries come, well
-    // formed or not, from a file or from memory.
+    // (in a process that keeps no freed blocks) and its text table at the
+    // size the source promises: every text must come out as it does from a
+    // tree that grows as entries come, well formed or not, from a file or
+    // from memory.
     using namespace std::string_literals;
     const std::string body = Generated(3400, "Big");
     ASSERT_GT(body.size(), size_t{2} << 20);
@@ -698,7 +699,10 @@ TEST(DqdTree, PresizedTreesMatchTreesGrownStepByStep) {
     qztest::TempDir dir;
     for (const Case& c : cases) {
         const auto path = Wide(dir.write("big.dqd", c.text));
-        auto run = [&](bool presize, bool inMemory) {
+        // `fresh`: no memory freed by earlier trees is kept, as in a new
+        // process (only then do the entries start in large blocks).
+        auto run = [&](bool presize, bool inMemory, bool fresh) {
+            if (fresh) Qzpf::DqdArena::ReleaseSpareBlocks();
             CDqdTree tree;
             tree.SetPresizing(presize);
             const std::string failure = FailureOf([&] {
@@ -710,9 +714,10 @@ TEST(DqdTree, PresizedTreesMatchTreesGrownStepByStep) {
             });
             return failure + "|" + DqdOutline(tree);
         };
-        const std::string grown = run(false, false);
-        EXPECT_EQ(run(true, false), grown) << c.name;
-        if (c.fromMemory) EXPECT_EQ(run(true, true), grown) << c.name;
+        const std::string grown = run(false, false, true);
+        EXPECT_EQ(run(true, false, true), grown) << c.name;
+        EXPECT_EQ(run(true, false, false), grown) << c.name;
+        if (c.fromMemory) EXPECT_EQ(run(true, true, true), grown) << c.name;
         EXPECT_NE(grown.find(c.failure), std::string::npos) << c.name;
         if (std::string_view(c.failure).empty())
             EXPECT_EQ(grown.substr(0, grown.find('|')), "") << c.name;
