@@ -89,8 +89,8 @@ void DqdArena::Expect(uint64_t bytes) {
     {
         SpareBlocks& spares = Spares();
         const std::lock_guard<std::mutex> held(spares.lock);
-        for (std::byte* block : spares.blocks)
-            if (block != nullptr) return;
+        // The largest kept block: an earlier tree of over 1 MiB.
+        if (spares.blocks.back() != nullptr) return;
     }
     grown_ = std::max<size_t>(grown_, kLargeBlockStep);
 }
