@@ -84,6 +84,17 @@ void DqdArena::ReleaseSpareBlocks() {
     }
 }
 
+void DqdArena::Expect(uint64_t bytes) {
+    if (bytes < kPagesPerBlock * kPageBytes) return;
+    {
+        SpareBlocks& spares = Spares();
+        const std::lock_guard<std::mutex> held(spares.lock);
+        // The largest kept block: an earlier tree of over 1 MiB.
+        if (spares.blocks.back() != nullptr) return;
+    }
+    grown_ = std::max<size_t>(grown_, kLargeBlockStep);
+}
+
 std::byte* DqdArena::NewBlock(size_t bytes, bool tryLargePages) {
     if (tryLargePages) {
         // The platform aligns large-page blocks to the large page, a multiple
@@ -116,7 +127,8 @@ std::byte* DqdArena::NewPage(size_t bytes) {
     } else {
         if (spareCount_ == 0) {
             // Blocks of 1, 2, 4, 8 and 16 pages, then of 32 pages in large pages.
-            const size_t count = std::min(size_t{1} << std::min<size_t>(grown_, 5), kPagesPerBlock);
+            const size_t count =
+                std::min(size_t{1} << std::min<size_t>(grown_, kLargeBlockStep), kPagesPerBlock);
             spare_ = NewBlock(count * kPageBytes,
                               count == kPagesPerBlock && GetLargePageMinimum() % kPageBytes == 0);
             spareCount_ = count;

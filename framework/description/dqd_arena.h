@@ -40,6 +40,12 @@ class DqdArena {
     // request larger than a page gets pages of its own. Throws std::bad_alloc.
     void* Allocate(size_t bytes, size_t align, Ref* ref);
 
+    // The arena will hold about `bytes` bytes: from a large-page block's size
+    // on, its pages come in such blocks from now (the small blocks before
+    // them would each be faulted in page by page), unless blocks freed by an
+    // earlier arena are kept (their pages are in memory already).
+    void Expect(uint64_t bytes);
+
     // Frees the blocks kept for later arenas.
     static void ReleaseSpareBlocks();
 
@@ -70,6 +76,8 @@ class DqdArena {
     };
     static constexpr size_t kHeaderBytes = 16;
     static constexpr size_t kPagesPerBlock = 32;  // 2 MiB, a large page
+    // The growth step whose blocks are kPagesPerBlock pages.
+    static constexpr size_t kLargeBlockStep = 5;
 
     // A new page (or, for a large request, pages) of its own number.
     std::byte* NewPage(size_t bytes);

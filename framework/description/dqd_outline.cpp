@@ -127,14 +127,81 @@ void Line(std::string& out, int indent, std::string_view keyword, std::string_vi
     out += '\n';
 }
 
+// Where a top-level entry goes in the summary.
+enum class TopKind { kGlobal, kFeature, kHierarchy, kElement, kArray, kOther };
+
+template <typename Source>
+TopKind KindOf(const Source& src, typename Source::Entry e, std::string_view keyword) {
+    if (keyword == "*Feature:") return TopKind::kFeature;
+    if (keyword == "*LayoutHierarchy:") return TopKind::kHierarchy;
+    // An element defined at the top level, placed by a hierarchy.
+    if (IsLayoutElement(keyword) && src.HasBlock(e)) return TopKind::kElement;
+    if (keyword == "*ConstraintsArray:" || keyword == "*ForcedConstraintsArray:")
+        return TopKind::kArray;
+    return src.HasBlock(e) ? TopKind::kOther : TopKind::kGlobal;
+}
+
+// The sections are written one after the other into one text, each by its
+// own walk of the top level: a large description's summary is not built in
+// pieces that are copied together again.
 template <typename Source>
 std::string Summary(const Source& src) {
-    std::string globals, features, layouts, others;
     size_t featureCount = 0, arrays = 0, forcedArrays = 0, rules = 0;
+    bool anyOther = false;
     auto children = [&](auto entry, auto&& visit) {
         if (!src.HasBlock(entry)) return;
         for (auto c = src.FirstChild(entry); src.Valid(c); c = src.Next(c)) visit(c);
     };
+    // Visits the top-level entries of one kind.
+    auto each = [&](TopKind kind, auto&& visit) {
+        for (auto e = src.Top(); src.Valid(e); e = src.Next(e)) {
+            const std::string_view keyword = src.Keyword(e);
+            if (KindOf(src, e, keyword) == kind) visit(e, keyword);
+        }
+    };
+    for (auto e = src.Top(); src.Valid(e); e = src.Next(e)) {
+        const std::string_view keyword = src.Keyword(e);
+        switch (KindOf(src, e, keyword)) {
+            case TopKind::kFeature:
+                ++featureCount;
+                break;
+            case TopKind::kArray:
+                ++arrays;
+                if (keyword == "*ForcedConstraintsArray:") ++forcedArrays;
+                children(e, [&](auto c) {
+                    if (src.Keyword(c) == "*Constraint:") ++rules;
+                });
+                break;
+            case TopKind::kOther:
+                anyOther = true;
+                break;
+            default:
+                break;
+        }
+    }
+    std::string out = "Global keywords\n";
+    each(TopKind::kGlobal,
+         [&](auto e, std::string_view keyword) { Line(out, 1, keyword, src.Value(e)); });
+    out += "Features (" + std::to_string(featureCount) + ", * marks the default)\n";
+    each(TopKind::kFeature, [&](auto e, std::string_view) {
+        const std::string_view type = ChildValue(src, e, "*InputType:");
+        const std::string_view def = ChildValue(src, e, "*DefaultOption:");
+        std::string head = DqdEscapeValue(src.Value(e));
+        if (!type.empty()) head += " (" + DqdEscapeValue(type) + ")";
+        size_t options = 0;
+        children(e, [&](auto c) {
+            if (src.Keyword(c) == "*Option:") ++options;
+        });
+        if (options == 0 && !def.empty()) head += " default " + DqdEscapeValue(def);
+        Line(out, 1, head, {});
+        children(e, [&](auto c) {
+            if (src.Keyword(c) != "*Option:") return;
+            out += src.Value(c) == def ? "    * " : "      ";
+            out += DqdEscapeValue(src.Value(c));
+            out += '\n';
+        });
+    });
+    out += "Layouts\n";
     // The controls and containers inside an element, with their features;
     // the element's own attributes are left out.
     auto elementLines = [&](auto el, int indent) {
@@ -143,55 +210,28 @@ std::string Summary(const Source& src) {
             std::string value(src.Value(c));
             const std::string_view feature = ChildValue(src, c, "*Feature:");
             if (!feature.empty()) value += " -> " + std::string(feature);
-            Line(layouts, indent, src.Keyword(c), value);
+            Line(out, indent, src.Keyword(c), value);
         });
     };
     for (auto e = src.Top(); src.Valid(e); e = src.Next(e)) {
         const std::string_view keyword = src.Keyword(e);
-        if (keyword == "*Feature:") {
-            ++featureCount;
-            const std::string_view type = ChildValue(src, e, "*InputType:");
-            const std::string_view def = ChildValue(src, e, "*DefaultOption:");
-            std::string head = DqdEscapeValue(src.Value(e));
-            if (!type.empty()) head += " (" + DqdEscapeValue(type) + ")";
-            size_t options = 0;
-            std::string optionLines;
-            children(e, [&](auto c) {
-                if (src.Keyword(c) != "*Option:") return;
-                ++options;
-                optionLines += src.Value(c) == def ? "    * " : "      ";
-                optionLines += DqdEscapeValue(src.Value(c));
-                optionLines += '\n';
-            });
-            if (options == 0 && !def.empty()) head += " default " + DqdEscapeValue(def);
-            Line(features, 1, head, {});
-            features += optionLines;
-        } else if (keyword == "*LayoutHierarchy:") {
-            Line(layouts, 1, src.Value(e), {});
+        const TopKind kind = KindOf(src, e, keyword);
+        if (kind == TopKind::kHierarchy) {
+            Line(out, 1, src.Value(e), {});
             children(e, [&](auto el) {
-                Line(layouts, 2, src.Keyword(el), src.Value(el));
+                Line(out, 2, src.Keyword(el), src.Value(el));
                 if (IsLayoutElement(src.Keyword(el))) elementLines(el, 3);
             });
-        } else if (IsLayoutElement(keyword) && src.HasBlock(e)) {
-            // An element defined at the top level, placed by a hierarchy.
-            Line(layouts, 1, keyword, src.Value(e));
+        } else if (kind == TopKind::kElement) {
+            Line(out, 1, keyword, src.Value(e));
             elementLines(e, 2);
-        } else if (keyword == "*ConstraintsArray:" || keyword == "*ForcedConstraintsArray:") {
-            ++arrays;
-            if (keyword == "*ForcedConstraintsArray:") ++forcedArrays;
-            children(e, [&](auto c) {
-                if (src.Keyword(c) == "*Constraint:") ++rules;
-            });
-        } else if (src.HasBlock(e)) {
-            Line(others, 1, keyword, src.Value(e));
-        } else {
-            Line(globals, 1, keyword, src.Value(e));
         }
     }
-    std::string out = "Global keywords\n" + globals;
-    out += "Features (" + std::to_string(featureCount) + ", * marks the default)\n" + features;
-    out += "Layouts\n" + layouts;
-    if (!others.empty()) out += "Other blocks\n" + others;
+    if (anyOther) {
+        out += "Other blocks\n";
+        each(TopKind::kOther,
+             [&](auto e, std::string_view keyword) { Line(out, 1, keyword, src.Value(e)); });
+    }
     out += "Constraints: " + std::to_string(rules) + " rules in " + std::to_string(arrays) +
            " arrays (" + std::to_string(forcedArrays) + " forced)\n";
     return out;

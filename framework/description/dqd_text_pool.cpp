@@ -1,9 +1,15 @@
 #include "framework/description/dqd_text_pool.h"
 
+#include <algorithm>
+#include <new>
+
 namespace Qzpf {
 namespace {
 
 constexpr size_t kInitialSlots = 1024;
+// Reserve makes room for at most this many texts (a table of 8 MiB); more
+// grow the table as they come.
+constexpr size_t kMaxReservedTexts = size_t{1} << 19;
 
 uint64_t Load64(const char* p) {
     uint64_t v;
@@ -60,8 +66,13 @@ DqdTextPool::Ref DqdTextPool::Store(std::string_view text) {
 }
 
 void DqdTextPool::Grow() {
-    const size_t size = slots_ ? 2 * (mask_ + 1) : kInitialSlots;
-    auto slots = std::make_unique<Entry[]>(size);
+    Rehash(slots_ ? 2 * (mask_ + 1) : kInitialSlots);
+}
+
+void DqdTextPool::Rehash(size_t size) {
+    std::unique_ptr<Entry[], FreeSlots> slots(
+        static_cast<Entry*>(std::calloc(size, sizeof(Entry))));
+    if (!slots) throw std::bad_alloc();
     const size_t mask = size - 1;
     if (slots_) {
         for (size_t i = 0; i <= mask_; ++i) {
@@ -74,6 +85,14 @@ void DqdTextPool::Grow() {
     }
     slots_ = std::move(slots);
     mask_ = mask;
+}
+
+void DqdTextPool::Reserve(size_t texts) {
+    // The table holds at most seven eighths of its slots.
+    texts = std::min(texts, kMaxReservedTexts);
+    size_t size = kInitialSlots;
+    while (7 * size < 8 * (texts + 1)) size *= 2;
+    if (!slots_ || size > mask_ + 1) Rehash(size);
 }
 
 size_t DqdTextPool::Slot(std::string_view text, uint32_t hash) const {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -32,6 +33,9 @@ class DqdTextPool {
     // empty text).
     Ref Find(std::string_view text) const;
     size_t Count() const { return count_; }
+    // Makes room for `texts` texts in all without the table growing on the
+    // way (a large description is known to hold many); never shrinks.
+    void Reserve(size_t texts);
 
     // The text a reference of any pool of `arena` stands for.
     static std::string_view View(const DqdArena& arena, Ref ref) {
@@ -45,6 +49,8 @@ class DqdTextPool {
   private:
     Ref Store(std::string_view text);
     void Grow();
+    // Moves the texts into a table of `size` slots (a power of two).
+    void Rehash(size_t size);
     // The slot that holds `text`, or the empty slot where it would go.
     size_t Slot(std::string_view text, uint32_t hash) const;
 
@@ -64,7 +70,12 @@ class DqdTextPool {
     static constexpr size_t kRecent = 64;
 
     DqdArena& arena_;
-    std::unique_ptr<Entry[]> slots_;
+    // From calloc: a large table's zeroed pages are only touched as texts
+    // land in them.
+    struct FreeSlots {
+        void operator()(Entry* slots) const { std::free(slots); }
+    };
+    std::unique_ptr<Entry[], FreeSlots> slots_;
     Recent recent_[kRecent];
     size_t mask_ = 0;
     size_t count_ = 0;

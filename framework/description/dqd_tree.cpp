@@ -29,6 +29,10 @@ uint64_t FileSizeByListing(const std::u16string& path) {
     return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// Descriptions hold about one distinct text per hundred bytes; the text
+// table is made ready for a little less than that.
+constexpr uint64_t kBytesPerText = 128;
+
 bool EqualsUpperAscii(std::string_view token, std::string_view upper) {
     if (token.size() != upper.size()) return false;
     for (size_t i = 0; i < token.size(); ++i) {
@@ -441,6 +445,14 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
             Fail(site + ToUtf8(path) + " is larger than the description size limit of " +
                  SizeLimitText());
         lexer_->SetLimit(sizeLimit_);
+    }
+    // Room for what the source will add, from its size: a large description
+    // would otherwise regrow the text table step by step and fault in its
+    // first entry pages one by one.
+    if (presizing_) {
+        const uint64_t bytes = source.inMemory ? source.text.size() : lexer_->FileSize();
+        arena_.Expect(bytes);
+        texts_.Reserve(texts_.Count() + static_cast<size_t>(bytes / kBytesPerText));
     }
     CheckEncoding(path);
     // Empty lines are skipped below, so the LF of CR LF need not make one.

@@ -125,6 +125,10 @@ class CDqdTree {
     // ReadChar and the lexer states. Neither changes any result.
     void SetIndexThreshold(uint32_t entries) { indexThreshold_ = entries; }
     void SetBulkLexing(bool on);
+    // On (the default): a source makes room for what its size promises
+    // before it is read (text table, large entry blocks); off: both grow as
+    // entries come. Results are the same.
+    void SetPresizing(bool on) { presizing_ = on; }
     // The size above which a description text is refused (kMaxDescriptionBytes
     // by default).
     void SetSizeLimit(uint64_t bytes) { sizeLimit_ = bytes; }
@@ -248,6 +252,7 @@ class CDqdTree {
     bool loadOpened_ = false;
     uint32_t indexThreshold_ = kIndexThreshold;
     bool bulkLexing_ = true;
+    bool presizing_ = true;
 };
 
 }  // namespace Qzpf

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 
 #include "framework/description/dqd_arena.h"
 #include "framework/description/dqd_outline.h"
+#include "framework/description/dqd_text_pool.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -642,6 +644,127 @@ TEST(DqdTree, TreesReadOneAfterAnotherMatchTreesReadFirst) {
             for (size_t i = 0; i < kept.size(); ++i)
                 EXPECT_EQ(DqdOutline(*kept[i]), fresh[order[i]]) << sizes[order[i]].tag;
         }
+    }
+}
+
+// The outline of Generated (features, tag), written out on its own.
+std::string GeneratedOutline(int features, const std::string& tag) {
+    std::string out;
+    for (int f = 0; f < features; ++f) {
+        out += "*Feature: " + tag + std::to_string(f) + "\n  *DefaultOption: O0\n";
+        for (int o = 0; o < 10; ++o)
+            out += "  *Option: O" + std::to_string(o) + "\n    *Name: " + tag + " " +
+                   std::to_string(f * 10 + o) + "\n";
+    }
+    return out;
+}
+
+TEST(DqdTree, PresizedTreesMatchTreesGrownStepByStep) {
+    // A source of more than 2 MiB makes its tree start in large entry blocks
+    // (in a process that keeps no freed blocks) and its text table at the
+    // size the source promises: every text must come out as it does from a
+    // tree that grows as entries come, well formed or not, from a file or
+    // from memory.
+    using namespace std::string_literals;
+    const std::string body = Generated(3400, "Big");
+    ASSERT_GT(body.size(), size_t{2} << 20);
+    auto lineEnds = [](const std::string& text, const std::string& end) {
+        std::string out;
+        for (size_t at = 0, next; at < text.size(); at = next + 2) {
+            next = std::min(text.find("\r\n", at), text.size());
+            out.append(text, at, next - at);
+            if (next < text.size()) out += end;
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* failure;  // a part of the expected failure, "" for none
+        bool fromMemory;      // also read from memory
+    };
+    const std::vector<Case> cases = {
+        {"plain", body, "", true},
+        {"defines", "#DEFINE RES StringRes\r\n" + body + "*Id: RES.7\r\n", "", false},
+        {"last line cut short", body + "*Last: \"unterminated", "", true},
+        {"NUL bytes", body + "*N\0ul: a\0b\r\n*After: \"q\0\"\r\n"s, "", false},
+        {"huge line", body + "*Huge: " + std::string(300000, 'x') + "\r\n", "", false},
+        {"lone CR line ends", lineEnds(body, "\r"), "", false},
+        {"LF line ends", lineEnds(body, "\n"), "", false},
+        {"too many close braces", body + "}\r\n*After: 1\r\n", "too many close braces", false},
+        {"block left open", body + "*Open: x\r\n{\r\n    *In: y\r\n", "lack of close brace", true},
+        {"huge line at the start", "*Huge: " + std::string(2200000, 'y') + "\r\n*Next: 1\r\n", "",
+         false},
+    };
+    qztest::TempDir dir;
+    for (const Case& c : cases) {
+        const auto path = Wide(dir.write("big.dqd", c.text));
+        // `fresh`: no memory freed by earlier trees is kept, as in a new
+        // process (only then do the entries start in large blocks).
+        auto run = [&](bool presize, bool inMemory, bool fresh) {
+            if (fresh) Qzpf::DqdArena::ReleaseSpareBlocks();
+            CDqdTree tree;
+            tree.SetPresizing(presize);
+            const std::string failure = FailureOf([&] {
+                if (inMemory)
+                    tree.LoadText({reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()},
+                                  path);
+                else
+                    tree.Load(path);
+            });
+            return failure + "|" + DqdOutline(tree);
+        };
+        const std::string grown = run(false, false, true);
+        EXPECT_EQ(run(true, false, true), grown) << c.name;
+        EXPECT_EQ(run(true, false, false), grown) << c.name;
+        if (c.fromMemory) EXPECT_EQ(run(true, true, true), grown) << c.name;
+        EXPECT_NE(grown.find(c.failure), std::string::npos) << c.name;
+        if (std::string_view(c.failure).empty())
+            EXPECT_EQ(grown.substr(0, grown.find('|')), "") << c.name;
+    }
+    // The well-formed body holds every entry written.
+    CDqdTree tree(Wide(dir.write("plain.dqd", body)));
+    EXPECT_EQ(DqdOutline(tree), GeneratedOutline(3400, "Big"));
+}
+
+TEST(DqdTextPool, ReservedRoomKeepsEveryText) {
+    // Texts interned before and after a reservation, into tables made ready
+    // for fewer, as many or more texts than come: each is found again by its
+    // bytes, under the reference it got first, and reads back as it was.
+    struct Case {
+        size_t before;    // texts interned before the reservation
+        size_t reserved;  // the room asked for
+        size_t after;     // texts interned after it
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 5000},       {0, 100, 5000},  {0, 20000, 5000},  {3000, 1000, 3000},
+        {3000, 8000, 3000}, {900, 900, 900}, {1, 1u << 24, 10},
+    };
+    for (const Case& c : cases) {
+        Qzpf::DqdArena arena;
+        Qzpf::DqdTextPool pool(arena);
+        std::vector<std::string> texts;
+        std::vector<Qzpf::DqdTextPool::Ref> refs;
+        auto add = [&](size_t count) {
+            for (size_t i = 0; i < count; ++i) {
+                texts.push_back("text " + std::to_string(texts.size()) +
+                                std::string(texts.size() % 40, 'x'));
+                refs.push_back(pool.Intern(texts.back()));
+            }
+        };
+        add(c.before);
+        pool.Reserve(c.reserved);
+        add(c.after);
+        const std::string tag = std::to_string(c.before) + "/" + std::to_string(c.reserved);
+        ASSERT_EQ(pool.Count(), texts.size()) << tag;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            ASSERT_NE(refs[i], 0u) << tag;
+            ASSERT_EQ(pool.Find(texts[i]), refs[i]) << tag << " " << texts[i];
+            ASSERT_EQ(pool.Intern(texts[i]), refs[i]) << tag << " " << texts[i];
+            ASSERT_EQ(Qzpf::DqdTextPool::View(arena, refs[i]), texts[i]) << tag;
+        }
+        EXPECT_EQ(pool.Find("never interned"), 0u) << tag;
+        EXPECT_EQ(pool.Count(), texts.size()) << tag;
     }
 }
 

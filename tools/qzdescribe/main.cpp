@@ -488,21 +488,22 @@ int main(int argc, char** argv) {
                             (written->LastError().empty() ? "" : ": " + written->LastError()));
     }
 
-    std::string out;
+    // The outline or summary (megabytes for a large description) is written
+    // as it was made, not copied into the rest of the text first.
+    std::string out, described;
     if (options.json) {
         out = ReportsJson(options, qz::ToUtf8(printerName), reports);
-    } else {
-        if (!options.Reports() || options.raw) {
-            out = header + "Description files\n";
-            for (const auto& file : files) out += "  " + qz::ToUtf8(file) + "\n";
-            if (image)
-                out += options.raw ? Qzpf::DqdOutline(*image) : Qzpf::DqdSummary(*image);
-            else
-                out += options.raw ? Qzpf::DqdOutline(tree) : Qzpf::DqdSummary(tree);
-        }
-        out += ReportsText(options, reports);
+    } else if (!options.Reports() || options.raw) {
+        out = header + "Description files\n";
+        for (const auto& file : files) out += "  " + qz::ToUtf8(file) + "\n";
+        if (image)
+            described = options.raw ? Qzpf::DqdOutline(*image) : Qzpf::DqdSummary(*image);
+        else
+            described = options.raw ? Qzpf::DqdOutline(tree) : Qzpf::DqdSummary(tree);
     }
     std::fputs(out.c_str(), stdout);
+    std::fputs(described.c_str(), stdout);
+    if (!options.json) std::fputs(ReportsText(options, reports).c_str(), stdout);
     const int status = ChangesStatus(reports, options.changes.size());
     if (status == kExitNotFound)
         std::fprintf(stderr, "qzdescribe: a change names no known setting\n");
