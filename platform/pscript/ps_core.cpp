@@ -99,6 +99,36 @@ bool Landscape(const DEVMODEW* dm) {
            dm->dmOrientation == DMORIENT_LANDSCAPE;
 }
 
+// Where the `cell`th page (from 0) of `sheet` goes: the sheet as it is read
+// (origin at its top left, y down, points), the cell's corner and the
+// scale that fits the page whole and centred into the cell, in the page's
+// own pixels of `dpi`.
+template <typename Sheet>
+std::string Placement(const Sheet& sheet, int cell, int dpi) {
+    const double readWidth = sheet.readLandscape ? sheet.height : sheet.width;
+    const double readHeight = sheet.readLandscape ? sheet.width : sheet.height;
+    const double pageWidth = sheet.landscape ? sheet.height : sheet.width;
+    const double pageHeight = sheet.landscape ? sheet.width : sheet.height;
+    const bool down = sheet.order == "DownThenRight" || sheet.order == "DownThenLeft";
+    const bool fromRight = sheet.order == "LeftThenDown" || sheet.order == "DownThenLeft";
+    int column = down ? cell / sheet.rows : cell % sheet.columns;
+    const int row = down ? cell % sheet.rows : cell / sheet.columns;
+    if (fromRight) column = sheet.columns - 1 - column;
+    const double cellWidth = readWidth / sheet.columns, cellHeight = readHeight / sheet.rows;
+    const double fit = std::min(cellWidth / pageWidth, cellHeight / pageHeight);
+    const double x = column * cellWidth + (cellWidth - fit * pageWidth) / 2;
+    const double y = row * cellHeight + (cellHeight - fit * pageHeight) / 2;
+    const double scale = fit * 72.0 / dpi;
+    std::string out = std::string("gsave") + kEol;
+    if (sheet.readLandscape)
+        out += std::string("90 rotate 1 -1 scale") + kEol;
+    else
+        out += "0 " + Number(sheet.height) + " translate 1 -1 scale" + kEol;
+    out += Number(x) + " " + Number(y) + " translate" + kEol;
+    out += Number(scale) + " " + Number(scale) + " scale" + kEol;
+    return out;
+}
+
 std::string NonPpdFeature(const std::string& name, const std::string& value,
                           const std::string& code) {
     return std::string("[{") + kEol + "%%BeginNonPPDFeature: " + name + " " + value + kEol + code +
@@ -229,8 +259,51 @@ bool PostScriptDcSink::StartDoc(DWORD /*jobId*/, const DOCINFOW& info) {
     started_ = true;
     headWritten_ = false;
     pages_ = 0;
+    sheets_ = 0;
+    placed_ = 0;
     texts_.Clear();
     trailer_.clear();
+    return true;
+}
+
+bool PostScriptDcSink::ReadSheet(Sheet& sheet) {
+    const DEVMODEW* dm = AsDevmode(info_.devmode);
+    const DWORD size = static_cast<DWORD>(info_.devmode.size());
+    PsPaper paper;
+    if (dm == nullptr || !ChosenPaper(helper_, dm, size, &paper)) {
+        error_ = "the DEVMODE's paper is not one of the PPD's";
+        return false;
+    }
+    sheet = Sheet{};
+    sheet.width = paper.width;
+    sheet.height = paper.height;
+    sheet.landscape = Landscape(dm);
+    sheet.readLandscape = sheet.landscape;
+    PCSTR option = nullptr;
+    if (helper_->GetOption(dm, size, kPagePerSheet, &option) != S_OK || option == nullptr)
+        return true;
+    // Columns x rows along the longer side of the sheet as it is read.
+    struct Grid {
+        const char* option;
+        int perSheet, along, across;
+    };
+    static constexpr Grid kGrids[] = {
+        {"2", 2, 2, 1}, {"4", 4, 2, 2}, {"6", 6, 3, 2}, {"9", 9, 3, 3}, {"16", 16, 4, 4}};
+    const Grid* grid = nullptr;
+    for (const Grid& g : kGrids)
+        if (std::strcmp(option, g.option) == 0) grid = &g;
+    if (grid == nullptr) return true;
+    sheet.perSheet = grid->perSheet;
+    option = nullptr;
+    sheet.order = helper_->GetOption(dm, size, kPagePerSheetOrder, &option) == S_OK && option
+                      ? option
+                      : "RightThenDown";
+    // Two and six pages: the pages turn a quarter against the sheet.
+    sheet.readLandscape = sheet.landscape != (grid->along != grid->across);
+    const bool wide =
+        sheet.readLandscape ? sheet.height >= sheet.width : sheet.width >= sheet.height;
+    sheet.columns = wide ? grid->along : grid->across;
+    sheet.rows = wide ? grid->across : grid->along;
     return true;
 }
 
@@ -238,7 +311,8 @@ bool PostScriptDcSink::WriteHead() {
     const DEVMODEW* dm = AsDevmode(info_.devmode);
     const DWORD size = static_cast<DWORD>(info_.devmode.size());
     PsPaper paper;
-    if (dm == nullptr || !ChosenPaper(helper_, dm, size, &paper)) {
+    Sheet sheet;
+    if (!ReadSheet(sheet) || !ChosenPaper(helper_, dm, size, &paper)) {
         error_ = "the DEVMODE's paper is not one of the PPD's";
         return false;
     }
@@ -264,7 +338,7 @@ bool PostScriptDcSink::WriteHead() {
     out += "%%BoundingBox: 0 0 " + std::to_string(width) + " " + std::to_string(height) + kEol;
     out += "%%DocumentMedia: " + CommentText(paper.name) + " " + std::to_string(width) + " " +
            std::to_string(height) + " 0 () ()" + kEol;
-    out += std::string("%%Orientation: ") + (Landscape(dm) ? "Landscape" : "Portrait") + kEol;
+    out += std::string("%%Orientation: ") + (sheet.readLandscape ? "Landscape" : "Portrait") + kEol;
     if (level != nullptr) out += "%%LanguageLevel: " + CommentText(level) + kEol;
     out += std::string("%%Pages: (atend)") + kEol;
     out += std::string("%%EndComments") + kEol;
@@ -294,13 +368,32 @@ bool PostScriptDcSink::StartPage() {
     if (!headWritten_ && !WriteHead()) return false;
     const DEVMODEW* dm = AsDevmode(info_.devmode);
     PsPaper paper;
-    if (dm == nullptr ||
+    Sheet sheet;
+    if (!ReadSheet(sheet) ||
         !ChosenPaper(helper_, dm, static_cast<DWORD>(info_.devmode.size()), &paper)) {
         error_ = "the DEVMODE's paper is not one of the PPD's";
         return false;
     }
+    if (placed_ > 0 && !(sheet == sheet_) && !EndSheet()) return false;
+    if (sheet.perSheet > 1) {
+        std::string out;
+        if (placed_ == 0) {
+            sheet_ = sheet;
+            const std::string n = std::to_string(++sheets_);
+            out += "%%Page: " + n + " " + n + kEol;
+            out += std::string("%%BeginPageSetup") + kEol + "/qzpagesave save def" + kEol +
+                   "%%EndPageSetup" + kEol;
+        }
+        out += Placement(sheet_, placed_, Resolution(dm));
+        out += texts_.Text(kEndPageSetup, pages_);
+        ++placed_;
+        if (!Write(out)) return false;
+        inPage_ = true;
+        return true;
+    }
+    sheet_ = sheet;
     const double scale = 72.0 / Resolution(dm);
-    const std::string n = std::to_string(pages_ + 1);
+    const std::string n = std::to_string(++sheets_);
     std::string out = "%%Page: " + n + " " + n + kEol;
     out += std::string("%%BeginPageSetup") + kEol + "/qzpagesave save def" + kEol;
     // The page's system: device pixels, origin at the page's top left, y down.
@@ -348,29 +441,47 @@ bool PostScriptDcSink::EndPage() {
     if (!inPage_) return false;
     inPage_ = false;
     std::string out = texts_.Text(kShowPage, pages_);
-    out += std::string("qzpagesave restore") + kEol + "showpage" + kEol + "%%PageTrailer" + kEol;
     ++pages_;
+    if (placed_ > 0) {
+        out += std::string("grestore") + kEol;
+        if (!Write(out)) return false;
+        return placed_ < sheet_.perSheet || EndSheet();
+    }
+    out += std::string("qzpagesave restore") + kEol + "showpage" + kEol + "%%PageTrailer" + kEol;
     return Write(out);
+}
+
+bool PostScriptDcSink::EndSheet() {
+    if (placed_ == 0) return true;
+    placed_ = 0;
+    return Write(std::string("qzpagesave restore") + kEol + "showpage" + kEol + "%%PageTrailer" +
+                 kEol);
 }
 
 bool PostScriptDcSink::EndDoc() {
     if (!started_) return false;
     if (inPage_ && !EndPage()) return false;
     if (!headWritten_ && !WriteHead()) return false;
+    if (!EndSheet()) return false;
     started_ = false;
-    const std::string out = std::string("%%Trailer") + kEol + "%%Pages: " + std::to_string(pages_) +
-                            kEol + "%%EOF" + kEol + trailer_;
+    const std::string out = std::string("%%Trailer") + kEol +
+                            "%%Pages: " + std::to_string(sheets_) + kEol + "%%EOF" + kEol +
+                            trailer_;
     return Write(out);
 }
 
 void PostScriptDcSink::AbortDoc() {
     started_ = false;
     inPage_ = false;
+    placed_ = 0;
 }
 
 bool PostScriptDcSink::ResetDC(std::span<const BYTE> devmode) {
     if (inPage_) return false;
     info_.devmode.assign(devmode.begin(), devmode.end());
+    // Pages of another layout do not join the sheet begun.
+    Sheet next;
+    if (placed_ > 0 && (!ReadSheet(next) || !(next == sheet_))) return EndSheet();
     return true;
 }
 

@@ -22,6 +22,27 @@
 //     %%PageTrailer
 //   %%Trailer, %%Pages: n, %%EOF, then the PJL job trailer.
 //
+// Pages per sheet: with the core part's "%PagePerSheet" at 2, 4, 6, 9 or 16
+// the pages go N to a sheet, as a device prints them. %%Pages and each
+// %%Page: count sheets; a sheet's %%BeginPageSetup holds only its save, and
+// each page on it is drawn between gsave and grestore in its cell: the
+// sheet is read in the document's orientation for 4, 9 and 16 pages and
+// turned a quarter for 2 and 6 (a portrait document's pages side by side
+// on a sheet read in landscape, a landscape document's one above the
+// other), in columns x rows of 2 x 1 or 3 x 2 along a sheet read in
+// landscape, 1 x 2 or 2 x 3 along one read in portrait, 2 x 2, 3 x 3 or
+// 4 x 4. The cells are taken in "%PagePerSheetOrder": "RightThenDown"
+// along each row from the top left, "LeftThenDown" along each row from
+// the top right, "DownThenRight" down each column from the top left,
+// "DownThenLeft" down each column from the top right. A page keeps its
+// orientation in its cell, scaled to fit it whole and centred in it; the
+// page's texts of points 102 and 105 come after its placement and before
+// its grestore. The sheet is shown when its last cell is used, or at the
+// document's end; %%Orientation names the orientation the sheet is read
+// in. A reset to other pages per sheet, order, paper or orientation ends
+// a sheet begun. "Booklet" and every other value print one page a sheet,
+// and so does a count of 1, whose job does not change.
+//
 // The injection texts arrive by escape QZDo (blocks of 65548 bytes: 32-bit
 // continuation, 32-bit version 0x00010000, 16-bit kind, 16-bit page index,
 // then the text chunk up to its first 0 byte) at the STARTPAGE event of their
@@ -108,8 +129,22 @@ class PostScriptDcSink : public PrinterDcSink {
   private:
     PostScriptDcSink() = default;
 
+    // How the pages share a sheet.
+    struct Sheet {
+        int perSheet = 1;  // pages per sheet
+        int columns = 1, rows = 1;
+        std::string order;             // of "%PagePerSheetOrder"
+        bool readLandscape = false;    // the sheet is read turned a quarter
+        bool landscape = false;        // the document's pages are landscape
+        double width = 0, height = 0;  // the paper (points), as the PPD gives it
+        bool operator==(const Sheet&) const = default;
+    };
+    // The layout of the DC's DEVMODE; false when its paper is not the PPD's.
+    bool ReadSheet(Sheet& sheet);
     bool WriteHead();
     bool Write(const std::string& text);
+    // Shows the sheet whose pages are placed when one is begun.
+    bool EndSheet();
 
     PrinterDcInfo info_;
     IPrintCoreHelperPS* helper_ = nullptr;
@@ -121,7 +156,10 @@ class PostScriptDcSink : public PrinterDcSink {
     bool started_ = false;  // the driver's StartDoc came
     bool headWritten_ = false;
     bool inPage_ = false;
-    WORD pages_ = 0;  // pages started
+    WORD pages_ = 0;   // pages started
+    Sheet sheet_;      // the layout of the sheet begun, or of the last one
+    int placed_ = 0;   // pages placed on the sheet begun (0: none begun)
+    WORD sheets_ = 0;  // sheets begun
     std::string trailer_;
     std::string error_;
 };

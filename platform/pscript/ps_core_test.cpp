@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/devmode.h"
 #include "platform/pscript/ps_helper.h"
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
+#include "testing/ps_injection.h"
 #include "testing/spooler_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -206,9 +210,124 @@ class PostScriptDcSinkTest : public qztest::FreshMachineTest {
         const std::vector<BYTE> bytes = qz::ReadJobData(id);
         return {bytes.begin(), bytes.end()};
     }
+    // The document of `pages` pages (`draw` draws page n, from 1) printed
+    // without a header source; the job's bytes.
+    std::string PrintPages(const std::vector<BYTE>& devmode, int pages,
+                           const std::function<void(qz::pscript::PostScriptDcSink&, int)>& draw) {
+        qz::PrinterDcInfo info{nullptr, u"QZ PS", qz::PrinterCore::PostScript, devmode, printer_};
+        std::string error;
+        auto sink = qz::pscript::PostScriptDcSink::Open(info, {}, &error);
+        EXPECT_TRUE(sink) << error;
+        if (!sink) return {};
+        std::u16string doc = u"Doc";
+        DOC_INFO_1W job{doc.data(), nullptr, nullptr};
+        const DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job));
+        EXPECT_NE(id, 0u);
+        const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
+        EXPECT_TRUE(sink->StartDoc(id, di));
+        for (int n = 1; n <= pages; ++n) {
+            EXPECT_TRUE(sink->StartPage()) << n;
+            draw(*sink, n);
+            EXPECT_TRUE(sink->EndPage()) << n;
+        }
+        EXPECT_TRUE(sink->EndDoc());
+        EXPECT_TRUE(EndDocPrinter(printer_));
+        const std::vector<BYTE> bytes = qz::ReadJobData(id);
+        return {bytes.begin(), bytes.end()};
+    }
+    // The DEVMODE of Devmode() with these pages per sheet and order.
+    std::vector<BYTE> NupDevmode(const char* perSheet, const char* order, bool landscape) {
+        std::vector<BYTE> dm = Devmode("A4", landscape, 1, false);
+        const PRINT_FEATURE_OPTION pairs[] = {{"%PagePerSheet", perSheet},
+                                              {"%PagePerSheetOrder", order}};
+        DWORD written = 0, result = 0;
+        EXPECT_EQ(
+            helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
+                                static_cast<DWORD>(dm.size()), FALSE, pairs, 2, &written, &result),
+            S_OK);
+        return dm;
+    }
     HANDLE printer_ = nullptr;
     IPrintCoreHelperPS* helper_ = nullptr;
 };
+
+// A sheet as Ghostscript draws it in grey levels, rows from the top.
+struct Bitmap {
+    int width = 0, height = 0;
+    std::vector<unsigned char> grey;
+};
+
+// The sheets of `job` drawn by Ghostscript at `dpi` (binary PGM files read
+// here); empty when Ghostscript fails.
+std::vector<Bitmap> DrawSheets(const std::string& job, const std::filesystem::path& folder,
+                               int dpi) {
+    const std::filesystem::path file = folder / "job.ps";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << job;
+    const std::string command =
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw "
+        "-dFIXEDRESOLUTION -r" +
+        std::to_string(dpi) + " '-sOutputFile=" + (folder / "sheet-%d.pgm").string() + "' '" +
+        file.string() + "' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    std::vector<Bitmap> sheets;
+    for (int n = 1;; ++n) {
+        std::ifstream in(folder / ("sheet-" + std::to_string(n) + ".pgm"), std::ios::binary);
+        if (!in) break;
+        std::string magic;
+        in >> magic;
+        Bitmap b;
+        // Comment lines may stand between the header's numbers.
+        auto number = [&in]() {
+            in >> std::ws;
+            while (in.peek() == '#') {
+                std::string comment;
+                std::getline(in, comment);
+                in >> std::ws;
+            }
+            int v = 0;
+            in >> v;
+            return v;
+        };
+        b.width = number();
+        b.height = number();
+        const int maxValue = number();
+        in.get();
+        if (magic != "P5" || maxValue != 255 || b.width <= 0 || b.height <= 0) return {};
+        b.grey.resize(static_cast<size_t>(b.width) * static_cast<size_t>(b.height));
+        in.read(reinterpret_cast<char*>(b.grey.data()),
+                static_cast<std::streamsize>(b.grey.size()));
+        if (!in) return {};
+        sheets.push_back(std::move(b));
+    }
+    return sheets;
+}
+
+// The marked (not white) pixels of each cell of a columns x rows grid laid
+// over the sheet, cells in rows from the top left; with the sum of their
+// places across and down the cell (0 to 1) to tell which side of the cell
+// the marks lean to.
+struct CellMarks {
+    long count = 0;
+    double across = 0, down = 0;
+};
+
+std::vector<CellMarks> MarksPerCell(const Bitmap& b, int columns, int rows) {
+    std::vector<CellMarks> cells(static_cast<size_t>(columns * rows));
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+            if (b.grey[static_cast<size_t>(y) * static_cast<size_t>(b.width) +
+                       static_cast<size_t>(x)] > 240)
+                continue;
+            const int column = x * columns / b.width, row = y * rows / b.height;
+            CellMarks& c = cells[static_cast<size_t>(row * columns + column)];
+            ++c.count;
+            c.across += (x - column * b.width / static_cast<double>(columns)) /
+                        (b.width / static_cast<double>(columns));
+            c.down += (y - row * b.height / static_cast<double>(rows)) /
+                      (b.height / static_cast<double>(rows));
+        }
+    return cells;
+}
 
 // Each line in order, each after the one before.
 void ExpectInOrder(const std::string& job, const std::vector<std::string>& lines,
@@ -361,6 +480,118 @@ TEST_F(PostScriptDcSinkTest, AResetBetweenPagesTurnsTheNextPage) {
                   {"%%Orientation: Portrait", "%%Page: 1 1", "0 842 translate", "showpage",
                    "%%Page: 2 2", "90 rotate", "showpage", "%%Pages: 2"},
                   "reset");
+}
+
+// Pages per sheet: the job Ghostscript draws has one sheet for each N
+// pages (and one for what is left), each page in its cell in the chosen
+// order, upright as the sheet is read. Page n of N fills a band across its
+// top, n / (N + 1) of its height: the more marks in a cell, the later its
+// page. The cells below are those of the sheet as it lies portrait, in
+// rows from its top left; a sheet read in landscape is the portrait one
+// turned a quarter anticlockwise (its top along the sheet's left edge).
+TEST_F(PostScriptDcSinkTest, PagesPerSheetLandInTheirCellsInTheChosenOrder) {
+    if (!qztest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+    using Cell = std::pair<int, int>;  // column, row of the portrait sheet
+    struct Case {
+        const char* perSheet;
+        const char* order;
+        bool landscape;
+        int columns, rows;        // of the sheet as it lies portrait
+        std::vector<Cell> cells;  // of pages 1 to N
+        bool readLandscape;       // the pages' tops lie along the sheet's left edge
+    };
+    auto rowsFromTopLeft = [](int columns, int rows) {
+        std::vector<Cell> cells;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) cells.emplace_back(c, r);
+        return cells;
+    };
+    const Case cases[] = {
+        {"4", "RightThenDown", false, 2, 2, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, false},
+        {"4", "DownThenRight", false, 2, 2, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}, false},
+        {"4", "LeftThenDown", false, 2, 2, {{1, 0}, {0, 0}, {1, 1}, {0, 1}}, false},
+        {"4", "DownThenLeft", false, 2, 2, {{1, 0}, {1, 1}, {0, 0}, {0, 1}}, false},
+        {"4", "RightThenDown", true, 2, 2, {{0, 1}, {0, 0}, {1, 1}, {1, 0}}, true},
+        {"4", "LeftThenDown", true, 2, 2, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}, true},
+        {"4", "DownThenRight", true, 2, 2, {{0, 1}, {1, 1}, {0, 0}, {1, 0}}, true},
+        // Two pages of a portrait document side by side on a sheet read in
+        // landscape; of a landscape one, one above the other, upright.
+        {"2", "RightThenDown", false, 1, 2, {{0, 1}, {0, 0}}, true},
+        {"2", "LeftThenDown", false, 1, 2, {{0, 0}, {0, 1}}, true},
+        {"2", "RightThenDown", true, 1, 2, {{0, 0}, {0, 1}}, false},
+        {"2", "DownThenLeft", true, 1, 2, {{0, 0}, {0, 1}}, false},
+        {"6", "RightThenDown", false, 2, 3, {{0, 2}, {0, 1}, {0, 0}, {1, 2}, {1, 1}, {1, 0}}, true},
+        {"9", "RightThenDown", false, 3, 3, rowsFromTopLeft(3, 3), false},
+        {"16", "RightThenDown", false, 4, 4, rowsFromTopLeft(4, 4), false},
+    };
+    constexpr int kDpi = 36;
+    const LONG width = 2480, height = 3508;  // A4 at 300 dots per inch, portrait
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.perSheet) + " " + c.order +
+                     (c.landscape ? " landscape" : " portrait"));
+        const int perSheet = std::stoi(c.perSheet);
+        ASSERT_EQ(c.cells.size(), static_cast<size_t>(perSheet));
+        const LONG pageWidth = c.landscape ? height : width;
+        const LONG pageHeight = c.landscape ? width : height;
+        // One page more than a sheet holds: it goes alone on a second sheet.
+        const std::string job = PrintPages(
+            NupDevmode(c.perSheet, c.order, c.landscape), perSheet + 1,
+            [&](qz::pscript::PostScriptDcSink& sink, int n) {
+                const int k = (n - 1) % perSheet + 1;
+                EXPECT_TRUE(sink.Draw({qz::pscript::PsDrawing::Kind::Fill,
+                                       RECTL{0, 0, pageWidth, pageHeight * k / (perSheet + 1)},
+                                       {}}));
+            });
+        EXPECT_NE(job.find("%%Trailer\r\n%%Pages: 2\r\n"), std::string::npos);
+        EXPECT_NE(
+            job.find(std::string("%%Orientation: ") + (c.readLandscape ? "Landscape" : "Portrait")),
+            std::string::npos);
+        const std::vector<Bitmap> sheets = DrawSheets(job, dir_.path(), kDpi);
+        ASSERT_EQ(sheets.size(), 2u);
+        for (const Bitmap& sheet : sheets) {
+            EXPECT_NEAR(sheet.width, 595 * kDpi / 72.0, 1.0);
+            EXPECT_NEAR(sheet.height, 842 * kDpi / 72.0, 1.0);
+        }
+        const std::vector<CellMarks> first = MarksPerCell(sheets[0], c.columns, c.rows);
+        const std::vector<CellMarks> second = MarksPerCell(sheets[1], c.columns, c.rows);
+        auto at = [&](const std::vector<CellMarks>& marks, Cell cell) {
+            return marks[static_cast<size_t>(cell.second * c.columns + cell.first)];
+        };
+        for (int n = 1; n <= perSheet; ++n) {
+            const CellMarks page = at(first, c.cells[static_cast<size_t>(n - 1)]);
+            ASSERT_GT(page.count, 0) << "page " << n;
+            // Each page has more marks than the one before.
+            if (n > 1)
+                EXPECT_GT(page.count, at(first, c.cells[static_cast<size_t>(n - 2)]).count)
+                    << "page " << n;
+            // The band lies at the page's top: the upper half of its cell, or
+            // the left half on a sheet read in landscape.
+            const double lean = (c.readLandscape ? page.across : page.down) / page.count;
+            EXPECT_LT(lean, 0.5) << "page " << n;
+        }
+        // The second sheet holds the last page alone, in the first cell,
+        // with fewer marks than the first sheet's second page (a filled
+        // edge may touch a pixel of the next cell).
+        long marked = 0;
+        for (const CellMarks& m : second) marked += m.count;
+        EXPECT_GT(static_cast<double>(at(second, c.cells[0]).count), 0.98 * marked);
+        EXPECT_LT(marked, at(first, c.cells[1]).count);
+    }
+}
+
+// One page a sheet, and any count the core does not place, writes the job
+// it always wrote.
+TEST_F(PostScriptDcSinkTest, OnePageASheetKeepsTheJob) {
+    auto draw = [](qz::pscript::PostScriptDcSink& sink, int n) {
+        sink.Draw({qz::pscript::PsDrawing::Kind::Fill, RECTL{0, 0, 100 * n, 100}, {}});
+    };
+    for (const bool landscape : {false, true}) {
+        const std::string plain = PrintPages(Devmode("A4", landscape, 1, false), 3, draw);
+        ASSERT_NE(plain.find("%%Pages: 3"), std::string::npos);
+        for (const char* perSheet : {"1", "Booklet"})
+            EXPECT_EQ(PrintPages(NupDevmode(perSheet, "DownThenLeft", landscape), 3, draw), plain)
+                << perSheet;
+    }
 }
 
 }  // namespace

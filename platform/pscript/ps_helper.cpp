@@ -389,6 +389,11 @@ Table FeatureTable(ppd_file_t* ppd) {
     table.features.push_back({kMetafileSpooling, {"True", "False"}, 0, nullptr, {}});
     table.features.push_back(
         {kPagePerSheet, {"1", "2", "4", "6", "9", "16", "Booklet"}, 0, nullptr, {}});
+    table.features.push_back({kPagePerSheetOrder,
+                              {"RightThenDown", "DownThenRight", "LeftThenDown", "DownThenLeft"},
+                              0,
+                              nullptr,
+                              {}});
     if (ppd->variable_sizes) {
         std::array<Range, 4> ranges{};
         for (size_t i = 0; i < 2; ++i) ranges[i] = {ppd->custom_min[i], ppd->custom_max[i]};

@@ -5,7 +5,9 @@
 // Features: the PPD's main keywords in file order (without '*'); "PageSize"
 // lists "CustomPageSize" last when the PPD allows custom sizes (libcups' own
 // "Custom" choice is left out of every list). Then "%MetafileSpooling" ("True",
-// "False"), "%PagePerSheet" ("1", "2", "4", "6", "9", "16", "Booklet") and, with
+// "False"), "%PagePerSheet" ("1", "2", "4", "6", "9", "16", "Booklet"),
+// "%PagePerSheetOrder" (where the pages of a sheet go one after the other:
+// "RightThenDown", "DownThenRight", "LeftThenDown", "DownThenLeft") and, with
 // custom sizes, "%CustomPageSize": its value is the text
 // "<width> <height> <width offset> <height offset> <feed>" (points, decimal
 // integers within the PPD's *ParamCustomPageSize ranges; feed one of the listed
@@ -45,6 +47,7 @@ namespace qz::pscript {
 inline constexpr char kCustomPageSizeOption[] = "CustomPageSize";
 inline constexpr char kMetafileSpooling[] = "%MetafileSpooling";
 inline constexpr char kPagePerSheet[] = "%PagePerSheet";
+inline constexpr char kPagePerSheetOrder[] = "%PagePerSheetOrder";
 inline constexpr char kCustomPageSizeFeature[] = "%CustomPageSize";
 
 // One parameter of "ParamCustomPageSize": its order in the PPD (0 when the PPD

@@ -852,5 +852,76 @@ TEST_F(ChoicesReachTheJob, TheJobHeaderShownIsTheHeaderTheJobCarries) {
     EXPECT_NE(header.find("@PJL SET DUPLEX=ON\n"), std::string::npos);
 }
 
+// Pages per sheet on the PostScript core, chosen with qzprint --set or
+// kept with qzdescribe --core ps --set: the job's pages are its sheets
+// (%%Page: comments, and the count in the trailer's %%Pages:), N pages to a
+// sheet, and its comments say how the sheet is read.
+TEST_F(ChoicesReachTheJob, PagesPerSheetReachThePostScriptJob) {
+    // A printer on the PostScript core from its addition (its stored default
+    // is that core's).
+    qztest::TempDir machine;
+    const std::string printer =
+        "--machine " + machine.path().string() + " --printer 'QZ Sample 5500' ";
+    const ToolRun install = RunTool(
+        "qzdescribe", "--machine " + machine.path().string() + " --install " +
+                          qztest::Quote((qztest::sourceDir() / "samples" / "qzsample").string()) +
+                          " --core ps");
+    ASSERT_EQ(install.status, 0) << install.out;
+    struct Case {
+        std::vector<std::string> settings;
+        int pages;
+        int sheets;
+        const char* orientation;  // of the sheet as it is read
+    } cases[] = {
+        {{"MultipleUp=1"}, 3, 3, "Portrait"},
+        {{"MultipleUp=2"}, 3, 2, "Landscape"},
+        {{"MultipleUp=2", "Orientation=Landscape"}, 4, 2, "Portrait"},
+        {{"MultipleUp=4", "ImageOrder=TopToBottom"}, 5, 2, "Portrait"},
+        {{"MultipleUp=4", "Orientation=Landscape"}, 4, 1, "Landscape"},
+        {{"MultipleUp=9", "ImageOrder=RightToLeft"}, 9, 1, "Portrait"},
+    };
+    const std::string spool = (machine.path() / "job.ps").string();
+    for (const Case& c : cases) {
+        for (const Way way : {Way::Print, Way::Describe}) {
+            std::string sets;
+            for (const std::string& s : c.settings) sets += " --set " + s;
+            SCOPED_TRACE(sets + ", " + std::to_string(c.pages) + " pages (" + Name(way) + ")");
+            std::string args = printer + "--events --core ps --quiet --pages " +
+                               std::to_string(c.pages) + " --out " + spool;
+            // Each row from the sample's own order and orientation, which
+            // the document a row starts from may not have.
+            std::string back;
+            for (const char* setting : {"ImageOrder=LeftToRight", "Orientation=Portrait"})
+                if (sets.find(std::string(setting).substr(
+                        0, std::strchr(setting, '=') - setting + 1)) == std::string::npos)
+                    back += std::string(" --set ") + setting;
+            if (way == Way::Describe) {
+                const ToolRun kept = RunTool("qzdescribe", printer + "--core ps" + back + sets);
+                ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+                args += " --document";
+            } else {
+                args += back + sets;
+            }
+            std::filesystem::remove(spool);
+            const ToolRun printed = RunTool("qzprint", args);
+            ASSERT_EQ(printed.status, 0) << printed.out;
+            std::ifstream in(spool, std::ios::binary);
+            const std::string job((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+            int sheets = 0;
+            for (size_t at = job.find("\n%%Page: "); at != std::string::npos;
+                 at = job.find("\n%%Page: ", at + 1))
+                ++sheets;
+            EXPECT_EQ(sheets, c.sheets);
+            const size_t trailer = job.rfind("%%Trailer");
+            ASSERT_NE(trailer, std::string::npos);
+            const std::string count = "%%Trailer\r\n%%Pages: " + std::to_string(c.sheets) + "\r\n";
+            EXPECT_EQ(job.compare(trailer, count.size(), count), 0) << job.substr(trailer, 40);
+            EXPECT_NE(job.find(std::string("\n%%Orientation: ") + c.orientation + "\r\n"),
+                      std::string::npos);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace choices_acceptance

@@ -255,7 +255,7 @@ bool AddHeaderItems(const std::string& list,
 // the printer (so the printer's rules must allow it) and written into the
 // device's DEVMODE.
 bool MakeSettings(HANDLE printer, const Options& options, std::vector<BYTE>& devmode,
-                  std::string& error, bool postScript = false) {
+                  std::string& error, bool postScript = false, int* status = nullptr) {
     qztest::SettingsSession session;
     if (!qzprint::OpenSession(printer, session, error, postScript)) return false;
     // The page language is the printer model's: a document cannot choose
@@ -268,7 +268,7 @@ bool MakeSettings(HANDLE printer, const Options& options, std::vector<BYTE>& dev
                     language + ", which only a printer of another model changes";
             return false;
         }
-    if (!qzprint::MakeChoices(session, options.settings, error)) return false;
+    if (!qzprint::MakeChoices(session, options.settings, error, status)) return false;
     // Written into the device's DEVMODE as the property pages write them
     // into the application's.
     for (const auto& [feature, option] : options.settings) {
@@ -696,9 +696,14 @@ int main(int argc, char** argv) {
             return Fail(kTool, kExitNotFound,
                         "no document settings are kept for \"" + qz::ToUtf8(printer) + "\"");
     }
-    if (core.BuildDevmode(device.devmode, kept.empty() ? nullptr : &kept) != S_OK)
+    // The PostScript core's document is made below, by that core's plug-in
+    // alone: the Unidrv core's would store its default as the printer's,
+    // whose settings block the PostScript core does not read alike.
+    const bool postScriptEvents = options.events && options.postScript;
+    if (!postScriptEvents &&
+        core.BuildDevmode(device.devmode, kept.empty() ? nullptr : &kept) != S_OK)
         return Fail(kTool, kExitRefused, "the plug-in gives no DEVMODE");
-    if (!options.settings.empty()) {
+    if (!postScriptEvents && !options.settings.empty()) {
         // The user's choices made in the document properties over the
         // application's DEVMODE, which the application then hands the core.
         std::vector<BYTE> document = device.devmode;
@@ -711,7 +716,7 @@ int main(int argc, char** argv) {
     DEVMODEW* dm = device.Devmode();
     // The copy count the application asks for; whether the copies are
     // collated stays the document's choice ("Collate").
-    if (options.copies || !options.document) {
+    if (!postScriptEvents && (options.copies || !options.document)) {
         dm->dmCopies = static_cast<short>(options.copies ? options.copies : 1);
         dm->dmFields |= DM_COPIES;
     }
@@ -728,9 +733,11 @@ int main(int argc, char** argv) {
             qzprint::KeptPostScriptDocument(printer).empty() &&
             !qzprint::TakeDefaultSettings(core.Printer(), postScript, true, error))
             return Fail(kTool, kExitBroken, error);
-        if (postScript.empty() || !MakeSettings(core.Printer(), options, postScript, error, true) ||
+        int status = kExitRefused;
+        if (postScript.empty() ||
+            !MakeSettings(core.Printer(), options, postScript, error, true, &status) ||
             !qzprint::CarryCollation(core.Printer(), postScript, error))
-            return Fail(kTool, kExitRefused, error);
+            return Fail(kTool, status, error);
         // The copy count an application asks for in its DEVMODE; whether the
         // copies are collated stays the document's choice ("Collate").
         if (options.copies) {

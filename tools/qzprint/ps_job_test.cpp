@@ -313,4 +313,68 @@ TEST_F(PostScriptJobTest, TheSourceAndResolutionLandAsThePpdsCode) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// The grey pixels of the page's own drawing (not the red watermark) in each
+// quarter of a sheet: top left, top right, bottom left, bottom right.
+std::vector<long> GreyPerQuarter(const Picture& p) {
+    std::vector<long> quarters(4, 0);
+    for (uint32_t y = 0; y < p.height; ++y)
+        for (uint32_t x = 0; x < p.width; ++x) {
+            const uint8_t* c = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+            if (c[0] < 230 && std::abs(c[0] - c[1]) < 16 && std::abs(c[1] - c[2]) < 16)
+                ++quarters[(y * 2 / p.height) * 2 + x * 2 / p.width];
+        }
+    return quarters;
+}
+
+// Pages per sheet and their order, kept with qzdescribe: Ghostscript draws
+// one sheet for each N pages, and the pages' drawing lands in the cells of
+// the chosen order (the test document's pages are alike, so the cells
+// used tell the order). Two pages of a portrait document lie side by side
+// on the sheet read in landscape: turned on the portrait sheet, the first
+// at its foot.
+TEST_F(PostScriptJobTest, PagesPerSheetAndTheirOrderShowOnTheSheets) {
+    if (!qztest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+    struct Case {
+        const char* perSheet;
+        const char* order;
+        int pages;
+        size_t sheets;
+        const char* orientation;     // of the sheet as it is read
+        std::vector<bool> quarters;  // of the first sheet that hold drawing
+    } cases[] = {
+        {"4", "LeftToRight", 2, 1, "Portrait", {true, true, false, false}},
+        {"4", "TopToBottom", 2, 1, "Portrait", {true, false, true, false}},
+        {"4", "RightToLeft", 1, 1, "Portrait", {false, true, false, false}},
+        {"4", "LeftToRight", 5, 2, "Portrait", {true, true, true, true}},
+        {"2", "LeftToRight", 1, 1, "Landscape", {false, false, true, true}},
+        {"2", "RightToLeft", 1, 1, "Landscape", {true, true, false, false}},
+        {"2", "LeftToRight", 3, 2, "Landscape", {true, true, true, true}},
+        {"9", "LeftToRight", 10, 2, "Portrait", {true, true, true, true}},
+        // The page's box runs across its top, its line down to the right.
+        {"1", "LeftToRight", 2, 2, "Portrait", {true, true, false, true}},
+    };
+    constexpr int kDpi = 24;
+    for (const Case& c : cases) {
+        const std::string what =
+            std::string(c.perSheet) + " " + c.order + ", " + std::to_string(c.pages) + " page(s)";
+        ASSERT_EQ(
+            Describe(std::string("--set MultipleUp=") + c.perSheet + " --set ImageOrder=" + c.order)
+                .status,
+            0)
+            << what;
+        const std::string job = PrintJob("--pages " + std::to_string(c.pages));
+        const PjlJob read = ReadPjl(job);
+        EXPECT_EQ(Comment(read.postScript, "Orientation"), c.orientation) << what;
+        EXPECT_NE(read.postScript.find("%%Trailer\r\n%%Pages: " + std::to_string(c.sheets)),
+                  std::string::npos)
+            << what;
+        const qztest::GhostscriptRun gs = qztest::RunGhostscript(job, dir_.path(), "nup", kDpi);
+        ASSERT_TRUE(gs.Ok()) << what << gs.output;
+        ASSERT_EQ(gs.pngs.size(), c.sheets) << what;
+        const std::vector<long> grey = GreyPerQuarter(ReadPng(gs.pngs[0]));
+        for (size_t q = 0; q < 4; ++q)
+            EXPECT_EQ(grey[q] > 0, c.quarters[q]) << what << ", quarter " << q;
+    }
+}
+
 }  // namespace ps_job_test
