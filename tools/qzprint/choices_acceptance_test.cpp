@@ -724,6 +724,54 @@ TEST_F(ChoicesReachTheJob, ChoicesThatCannotBeMadeAreRefusedWithTheirReason) {
     }
 }
 
+// A choice for one job (qzprint --set) that the document keeps in its
+// settings file goes into a file of that job's own: the job carries it, the
+// kept document and its file stay as they were, and no file stays behind.
+TEST_F(ChoicesReachTheJob, AChoiceForOneJobLeavesTheKeptDocumentAsItWas) {
+    const std::filesystem::path folder =
+        dir_.path() / "c" / "Users" / "User" / "AppData" / "Local" / "QZ Print Driver" / "DocProp";
+    auto files = [&] {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            found.push_back(entry.path());
+        return found;
+    };
+    const std::string spool = (dir_.path() / "job.spool").string();
+    auto economode = [&](const std::string& args) {
+        std::filesystem::remove(spool);
+        const ToolRun printed = RunTool("qzprint", Printer() + args + " --quiet --out " + spool);
+        EXPECT_EQ(printed.status, 0) << args << "\n" << printed.out;
+        std::ifstream in(spool, std::ios::binary);
+        const Job job = ReadJob(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        const auto it = job.pjl.find("ECONOMODE");
+        return it == job.pjl.end() ? std::string("(none)") : it->second;
+    };
+    EXPECT_EQ(economode("--set TonerSave=On"), "ON");
+    EXPECT_TRUE(files().empty());
+    const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv --set TonerSave=On");
+    ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+    ASSERT_EQ(files().size(), 1u);
+    const std::filesystem::path file = files()[0];
+    std::string before;
+    {
+        std::ifstream in(file, std::ios::binary);
+        before.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(economode("--document --set TonerSave=Off"), "OFF");
+    EXPECT_EQ(files(), std::vector<std::filesystem::path>{file});
+    std::string after;
+    {
+        std::ifstream in(file, std::ios::binary);
+        after.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(economode("--document"), "ON");
+    // A choice of another store leaves the document's own file to the job.
+    EXPECT_EQ(economode("--document --set PaperSize=A3"), "ON");
+}
+
 // The document's settings file is the user's file, which anything may have
 // changed: one that is gone, empty, cut short or not of the stores' making
 // gives the printer's own setting (the sample's default, no toner save) for
