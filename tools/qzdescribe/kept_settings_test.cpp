@@ -121,11 +121,9 @@ TEST_P(KeptSettings, EverySettingSurvivesASaveAndANewRun) {
             ++kept;
             EXPECT_EQ(after.at(feature)["current"], wanted[feature]) << feature;
         } else if (c["outcome"] == "not kept") {
-            // Only what the description keeps nowhere, or a later change undid;
-            // and "TonerSave", which the tools keep per user, not in the document
-            // (docs/limits.md).
+            // Only what the description keeps nowhere, or a later change undid.
             const std::string reason = c["reason"];
-            EXPECT_TRUE(storage == "TEMPORARY" || feature == "TonerSave" ||
+            EXPECT_TRUE(storage == "TEMPORARY" ||
                         reason.find("a later change of this run") != std::string::npos)
                 << feature << ": " << c;
         }

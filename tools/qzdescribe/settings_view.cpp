@@ -1,8 +1,11 @@
 #include "tools/qzdescribe/settings_view.h"
 
+#include "config/printtime/doc_prop_file.h"
 #include "framework/adapters/device_model_mgr_ddm.h"
 #include "framework/devmode/modify_devmode.h"
 #include "framework/jobheader/check_string_code.h"
+#include "framework/storage/document_settings_file.h"
+#include "framework/util/file_helpers.h"
 #include "platform/base/text.h"
 #include "platform/user/message_box_seams.h"
 #include "tools/common/conventions.h"
@@ -62,6 +65,19 @@ bool IsPrinterProperty(Qzpf::IDeviceModelMgr& manager, const std::string& featur
     return kind == "PRINTERDATA" || kind == "EXTERNAL_PRINTERDATA" ||
            (kind == "EXTERNAL" &&
             Attribute(manager, feature, "*Featuretype:") == "PRINTER_PROPERTY");
+}
+
+// The document's own settings file ("DocPropFileName"), which keeps what the
+// description keeps with each document (its "OEMDM" store): the file the
+// document names when it is there, else a new one, as the settings pages'
+// OK gives an application's document one. False when the document has none.
+bool KeepDocumentFile(Qzpf::CDataMgr& data, HANDLE printer) {
+    std::u16string name;
+    if (data.GetOptionW("DocPropFileName", name) == S_OK && !name.empty() &&
+        Qzpf::IsAllowedDocumentSettingsPath(name) && Qzpf::PathExists(name.c_str()))
+        return true;
+    const std::u16string made = Qzpf::CDocPropFile(printer).CreateTempFile(printer, nullptr);
+    return !made.empty() && data.SetOption("DocPropFileName", qz::ToUtf8(made)) == S_OK;
 }
 
 }  // namespace
@@ -199,6 +215,7 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
     // settings, the document's stores and, for a printer property, the
     // printer's (with the rights to administer it); then the document itself.
     Qzpf::CModifyDevmode(&session_->Manager(), nullptr).SyncPublicFromPrivate();
+    const bool documentFile = KeepDocumentFile(data, printer_);
     bool saved =
         data.SaveSettings(printer_, kSaveDocument) && data.SaveSettings(printer_, kSavePopup);
     if (printerProperty && administer_)
@@ -230,9 +247,13 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
         if (kept == final) continue;
         r.outcome = Outcome::NotKept;
         Qzpf::IDeviceModelMgr& manager = session_->Manager();
-        if (Attribute(manager, r.change.feature, "*OEMDataType:") == "TEMPORARY")
+        const std::string storage = Attribute(manager, r.change.feature, "*OEMDataType:");
+        if (storage == "TEMPORARY")
             r.reason = "the description keeps " + r.change.feature +
                        " nowhere (TEMPORARY): it holds for this run only";
+        else if (storage == "OEMDM" && !documentFile)
+            r.reason = "the description keeps " + r.change.feature +
+                       " in the document's settings file, which cannot be made";
         else if (IsPrinterProperty(manager, r.change.feature) && !administer_)
             r.reason = "changing a printer property needs the rights to administer the printer";
         else

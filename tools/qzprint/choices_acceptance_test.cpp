@@ -249,13 +249,21 @@ class ChoicesReachTheJob : public testing::Test {
     // The sample's defaults of the features the rows below choose.
     static const std::map<std::string, std::string>& Defaults() {
         static const std::map<std::string, std::string> defaults = {
-            {"PaperSize", "Letter"},       {"Orientation", "Portrait"},
-            {"Duplex", "DuplexShortEdge"}, {"Collate", "On"},
-            {"OutputColor", "Gray"},       {"MultipleUp", "1"},
-            {"InputBin", "Auto"},          {"JobType", "NormalPrint"},
-            {"StapleInMenu", "Off"},       {"1Staple", "P_TL_L_TL"},
-            {"2Staple", "P_L_L_T"},        {"PunchHoleInMenu", "None"},
-            {"OffsetStacking", "Off"},     {"ImageQuality", "HighQuality"},
+            {"PaperSize", "Letter"},
+            {"Orientation", "Portrait"},
+            {"Duplex", "DuplexShortEdge"},
+            {"Collate", "On"},
+            {"OutputColor", "Gray"},
+            {"MultipleUp", "1"},
+            {"InputBin", "Auto"},
+            {"JobType", "NormalPrint"},
+            {"TonerSave", "Off"},
+            {"StapleInMenu", "Off"},
+            {"1Staple", "P_TL_L_TL"},
+            {"2Staple", "P_L_L_T"},
+            {"PunchHoleInMenu", "None"},
+            {"OffsetStacking", "Off"},
+            {"ImageQuality", "HighQuality"},
             {"PageLayout", "None"},
         };
         return defaults;
@@ -445,6 +453,17 @@ const std::vector<Choice>& Choices() {
          {},
          "",
          [](const Job& job) { EXPECT_EQ(job.pjl.at("JOBOFFSET"), "SET"); }},
+        // Kept with the document in its own settings file ("DocPropFileName").
+        {"toner save",
+         {"TonerSave=On"},
+         {"--page 6", "--click 1600"},
+         "",
+         [](const Job& job) { EXPECT_EQ(job.pjl.at("ECONOMODE"), "ON"); }},
+        {"no toner save",
+         {"TonerSave=Off"},
+         {},
+         "",
+         [](const Job& job) { EXPECT_EQ(job.pjl.at("ECONOMODE"), "OFF"); }},
         {"high resolution",
          {"ImageQuality=HighResolution"},
          {},
@@ -675,11 +694,6 @@ TEST_F(ChoicesReachTheJob, ChoicesThatCannotBeMadeAreRefusedWithTheirReason) {
         bool describedSaysIt = true;  // qzdescribe gives the same reason
     };
     const Case cases[] = {
-        // Kept only in the user's own settings, not with the document.
-        {"--set TonerSave=On", 5,
-         "TonerSave=On is not kept in the document: the printer keeps TonerSave with each "
-         "user's own settings",
-         false},
         {"--set BookletFinishing=FoldAndStaple", 5,
          "BookletFinishing=FoldAndStaple is not kept in the document: the printer keeps "
          "BookletFinishing only while its settings are open",
@@ -708,6 +722,132 @@ TEST_F(ChoicesReachTheJob, ChoicesThatCannotBeMadeAreRefusedWithTheirReason) {
         if (c.describedSaysIt)
             EXPECT_TRUE(qztest::Has(described, c.says)) << c.args << "\n"
                                                         << described.out.substr(0, 800);
+    }
+}
+
+// A choice for one job (qzprint --set) that the document keeps in its
+// settings file goes into a file of that job's own: the job carries it, the
+// kept document and its file stay as they were, and no file stays behind.
+TEST_F(ChoicesReachTheJob, AChoiceForOneJobLeavesTheKeptDocumentAsItWas) {
+    const std::filesystem::path folder =
+        dir_.path() / "c" / "Users" / "User" / "AppData" / "Local" / "QZ Print Driver" / "DocProp";
+    auto files = [&] {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            found.push_back(entry.path());
+        return found;
+    };
+    const std::string spool = (dir_.path() / "job.spool").string();
+    auto economode = [&](const std::string& args) {
+        std::filesystem::remove(spool);
+        const ToolRun printed = RunTool("qzprint", Printer() + args + " --quiet --out " + spool);
+        EXPECT_EQ(printed.status, 0) << args << "\n" << printed.out;
+        std::ifstream in(spool, std::ios::binary);
+        const Job job = ReadJob(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        const auto it = job.pjl.find("ECONOMODE");
+        return it == job.pjl.end() ? std::string("(none)") : it->second;
+    };
+    EXPECT_EQ(economode("--set TonerSave=On"), "ON");
+    EXPECT_TRUE(files().empty());
+    const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv --set TonerSave=On");
+    ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+    ASSERT_EQ(files().size(), 1u);
+    const std::filesystem::path file = files()[0];
+    std::string before;
+    {
+        std::ifstream in(file, std::ios::binary);
+        before.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(economode("--document --set TonerSave=Off"), "OFF");
+    EXPECT_EQ(files(), std::vector<std::filesystem::path>{file});
+    std::string after;
+    {
+        std::ifstream in(file, std::ios::binary);
+        after.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(economode("--document"), "ON");
+    // A choice of another store leaves the document's own file to the job.
+    EXPECT_EQ(economode("--document --set PaperSize=A3"), "ON");
+}
+
+// The document's settings file is the user's file, which anything may have
+// changed: one that is gone, empty, cut short or not of the stores' making
+// gives the printer's own setting (the sample's default, no toner save) for
+// what it no longer holds, and the next change of the document writes it
+// again.
+TEST_F(ChoicesReachTheJob, ADamagedDocumentFileFallsBackToThePrintersSetting) {
+    const std::filesystem::path folder =
+        dir_.path() / "c" / "Users" / "User" / "AppData" / "Local" / "QZ Print Driver" / "DocProp";
+    // The hexadecimal UTF-16 of the name "TonerSave" and of the option "On".
+    const std::string key = "0054006f006e006500720053006100760065", on = "004f006e";
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> damage;  // of the file's text; "-": gone
+        const char* economode;
+    };
+    const Case cases[] = {
+        {"as written", [](const std::string& text) { return text; }, "ON"},
+        {"gone", [](const std::string&) { return std::string("-"); }, "OFF"},
+        {"empty", [](const std::string&) { return std::string(); }, "OFF"},
+        {"cut inside the value",
+         [&](const std::string& text) { return text.substr(0, text.find(key + "=" + on) + 40); },
+         "OFF"},
+        {"cut right after the value",
+         [&](const std::string& text) {
+             return text.substr(0, text.find(key + "=" + on) + key.size() + 1 + on.size());
+         },
+         "ON"},
+        {"cut inside the section's name", [](const std::string& text) { return text.substr(0, 4); },
+         "OFF"},
+        {"not hexadecimal", [&](const std::string&) { return "[NonDev]\r\n" + key + "=zz\r\n"; },
+         "OFF"},
+        {"an option the setting does not have",
+         [&](const std::string&) { return "[NonDev]\r\n" + key + "=004f\r\n"; }, "OFF"},
+        {"in another section",
+         [&](const std::string&) { return "[UserInfo]\r\n" + key + "=" + on + "\r\n"; }, "OFF"},
+        {"bytes of no text",
+         [](const std::string&) {
+             std::string bytes;
+             for (int i = 0; i < 2048; ++i) bytes += static_cast<char>(i * 37 % 256);
+             return bytes;
+         },
+         "OFF"},
+    };
+    const std::string spool = (dir_.path() / "job.spool").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each row starts from a document that keeps toner save in its file
+        // (after the damage of the row before).
+        const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv --set TonerSave=On");
+        ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+        ASSERT_TRUE(qztest::Has(kept, "set TonerSave=On: kept")) << kept.out.substr(0, 2000);
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files.push_back(entry.path());
+        ASSERT_EQ(files.size(), 1u);
+        std::string text;
+        {
+            std::ifstream in(files[0], std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ASSERT_NE(text.find(key + "=" + on), std::string::npos) << text;
+        const std::string damaged = c.damage(text);
+        if (damaged == "-")
+            std::filesystem::remove(files[0]);
+        else
+            std::ofstream(files[0], std::ios::binary | std::ios::trunc) << damaged;
+
+        std::filesystem::remove(spool);
+        const ToolRun printed = RunTool("qzprint", Printer() + "--document --quiet --out " + spool);
+        ASSERT_EQ(printed.status, 0) << printed.out;
+        std::ifstream in(spool, std::ios::binary);
+        const Job job = ReadJob(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        ASSERT_EQ(job.pjl.count("ECONOMODE"), 1u);
+        EXPECT_EQ(job.pjl.at("ECONOMODE"), c.economode);
     }
 }
 

@@ -9,12 +9,14 @@
 #include "config/core/prop_sheet.h"
 #include "config/options/option_services.h"
 #include "config/printtime/adc_control.h"
+#include "config/printtime/doc_prop_file.h"
 #include "framework/adapters/device_model_mgr_ddm.h"
 #include "framework/description/dqd_singleton.h"
 #include "framework/devmode/modify_devmode.h"
 #include "framework/model/testing/settings_session.h"
 #include "framework/util/settings_queries.h"
 #include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "tools/common/conventions.h"
@@ -24,6 +26,9 @@
 
 namespace qzprint {
 namespace {
+
+// The storage kind that writes the document's settings file alone.
+constexpr int kSaveDocumentFile = 6;
 
 // The retrieval, with the status of its last run kept.
 class Reading : public Qzpf::CADCInfomationControl {
@@ -233,8 +238,41 @@ bool CarryCollation(HANDLE printer, std::vector<BYTE>& devmode, std::string& err
     return true;
 }
 
+namespace {
+
+// True when one of `choices` is of a setting the description keeps with the
+// document in its settings file (the "OEMDM" store).
+bool KeptInDocumentFile(Qzpf::IDeviceModelMgr& manager, const Choices& choices) {
+    for (const auto& [feature, option] : choices) {
+        std::vector<std::string> store;
+        if (manager.GetFeatureAttributeValues(feature, "*OEMDataType:", store) == S_OK &&
+            !store.empty() && store[0] == "OEMDM")
+            return true;
+    }
+    return false;
+}
+
+// Gives the document of `session` a settings file of its own and writes
+// into it what the description keeps there; the file's name, or empty when
+// none could be made. Every value is read first: the values the document's
+// earlier file held are carried into the new one.
+std::u16string WriteRunFile(HANDLE printer, qztest::SettingsSession& session) {
+    session.Manager().GetCurrentSettings();
+    const std::u16string made = Qzpf::CDocPropFile(printer).CreateTempFile(printer, nullptr);
+    if (made.empty()) return {};
+    if (session.Data().SetOption("DocPropFileName", qz::ToUtf8(made)) != S_OK ||
+        !session.Data().SaveSettings(printer, kSaveDocumentFile)) {
+        DeleteFileW(made.c_str());
+        return {};
+    }
+    return made;
+}
+
+}  // namespace
+
 bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& document,
-                  std::string& error, int& status) {
+                  std::string& error, int& status, std::u16string& runFile) {
+    runFile.clear();
     status = qztools::kExitBroken;
     Qzpf::CDeviceDescription_PlugIn_bin* description = nullptr;
     try {
@@ -252,6 +290,7 @@ bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& doc
     }
     const std::vector<BYTE> opened = session.Document();
     if (!MakeChoices(session, choices, error, &status)) return false;
+    if (KeptInDocumentFile(session.Manager(), choices)) runFile = WriteRunFile(printer, session);
     // The public fields follow the settings, as the property pages leave them.
     Qzpf::CModifyDevmode(&session.Manager(), nullptr).SyncPublicFromPrivate();
     std::vector<BYTE> made = session.Document();
@@ -297,9 +336,7 @@ bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& doc
         // Where the printer keeps it instead, in the user's words.
         std::string where = "nowhere";
         if (!store.empty() && store[0] == "OEMDM")
-            where =
-                "with each user's own settings (its \"OEMDM\" store), which a document's "
-                "DEVMODE does not carry";
+            where = "in the document's settings file (its \"OEMDM\" store), which cannot be made";
         else if (!store.empty() && store[0] == "TEMPORARY")
             where =
                 "only while its settings are open (its \"TEMPORARY\" store), never with a "

@@ -37,12 +37,6 @@ bool OpenSession(HANDLE printer, qztest::SettingsSession& session, std::string& 
 bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::string& error,
                  int* status = nullptr);
 
-// The document an application prints with after its user made `choices` in
-// the printer's document properties: a settings session over `document`
-// (the DEVMODE the application has: the kept document or the defaults),
-// each choice made through the printer's rules, the public fields brought
-// in line with the settings; `document` becomes the result. False with
-// `error` and `status` (as MakeChoices, 1 when the DEVMODE cannot be used).
 // Writes into the PostScript DEVMODE `devmode` of `printer` the collation its
 // settings choose ("Collate"), as an application's print dialog shows and
 // hands it to the core (dmCollate); the PostScript core collates by that
@@ -57,8 +51,18 @@ bool CarryCollation(HANDLE printer, std::vector<BYTE>& devmode, std::string& err
 bool TakeDefaultSettings(HANDLE printer, std::vector<BYTE>& devmode, bool postScript,
                          std::string& error);
 
+// The document an application prints with after its user made `choices` in
+// the printer's document properties: a settings session over `document`
+// (the DEVMODE the application has: the kept document or the defaults),
+// each choice made through the printer's rules, the public fields brought
+// in line with the settings; `document` becomes the result. A choice the
+// description keeps with the document in its settings file ("OEMDM") is
+// written into a new file of the document's own for this run, named in its
+// "DocPropFileName" and in `runFile` (the caller deletes it once the job is
+// printed; the kept document's file stays as it was). False with `error`
+// and `status` (as MakeChoices, 1 when the DEVMODE cannot be used).
 bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& document,
-                  std::string& error, int& status);
+                  std::string& error, int& status, std::u16string& runFile);
 
 // Whether a job of `printer` printed with `document` (its Unidrv DEVMODE,
 // or with `postScript` its PostScript DEVMODE) carries every choice the

@@ -686,6 +686,13 @@ int main(int argc, char** argv) {
     if (core.Open(printer, &error) != S_OK || core.LoadPlugin(&error) != S_OK)
         return Fail(kTool, kExitBroken, error);
     qz::unidrv::CoreDevice device;
+    // The document's settings file made for this run's choices: gone with the run.
+    struct RunFile {
+        std::u16string path;
+        ~RunFile() {
+            if (!path.empty()) DeleteFileW(path.c_str());
+        }
+    } runFile;
     std::vector<BYTE> kept;
     if (options.document && options.postScript && qzprint::KeptPostScriptDocument(printer).empty())
         return Fail(kTool, kExitNotFound,
@@ -708,7 +715,8 @@ int main(int argc, char** argv) {
         // application's DEVMODE, which the application then hands the core.
         std::vector<BYTE> document = device.devmode;
         int status = kExitOk;
-        if (!qzprint::MakeDocument(core.Printer(), options.settings, document, error, status))
+        if (!qzprint::MakeDocument(core.Printer(), options.settings, document, error, status,
+                                   runFile.path))
             return Fail(kTool, status, error);
         if (core.BuildDevmode(device.devmode, &document) != S_OK)
             return Fail(kTool, kExitRefused, "the plug-in does not take the document's DEVMODE");
