@@ -181,7 +181,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     // nothing and any open while one is held fail across processes too. An
     // existing file is emptied only once the lock is got.
     const bool locks = use != 0 && !(existed && S_ISDIR(st.st_mode));
-    const bool truncateLater = locks && existed && (flags & O_TRUNC);
+    bool truncateLater = locks && existed && (flags & O_TRUNC);
     if (truncateLater) flags &= ~O_TRUNC;
     int fd = ::open(path.c_str(), flags, mode);
     if (fd < 0) return Fail(ErrorFromErrno(errno, path), INVALID_HANDLE_VALUE);
@@ -190,6 +190,11 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
         ::close(fd);
         return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
     }
+    // An empty file is left as it is: emptying it again changes nothing a caller sees, but ext4
+    // then writes the file's later data out at its close (as for any file cut to nothing),
+    // which makes a short-lived temporary file cost a disk write and a discard at its delete.
+    struct stat now {};
+    if (truncateLater && ::fstat(fd, &now) == 0 && now.st_size == 0) truncateLater = false;
     if (truncateLater && ::ftruncate(fd, 0) != 0) {
         const DWORD error = ErrorFromErrno(errno, path);
         ::close(fd);

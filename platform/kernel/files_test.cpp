@@ -77,6 +77,36 @@ TEST_F(FileApiTest, WriteReadSeekAndSize) {
     EXPECT_EQ(readFile(u"C:\\data\\f.bin"), "");
 }
 
+TEST_F(FileApiTest, EmptyingDispositionsLeaveOnlyTheNewBytesWhateverTheFileHeld) {
+    // An already empty file is not emptied again; the caller cannot tell.
+    struct Case {
+        const char* before;  // nullptr: no file
+        DWORD disposition;
+        DWORD lastError;
+    };
+    const Case cases[] = {
+        {nullptr, CREATE_ALWAYS, ERROR_SUCCESS},         {"", CREATE_ALWAYS, ERROR_ALREADY_EXISTS},
+        {"old", CREATE_ALWAYS, ERROR_ALREADY_EXISTS},    {"", TRUNCATE_EXISTING, ERROR_SUCCESS},
+        {"old bytes", TRUNCATE_EXISTING, ERROR_SUCCESS},
+    };
+    ASSERT_TRUE(CreateDirectoryW(u"C:\e", nullptr));
+    for (const Case& c : cases) {
+        const std::string label =
+            std::string(c.before ? c.before : "(none)") + " " + std::to_string(c.disposition);
+        DeleteFileW(u"C:\e\f.tmp");
+        if (c.before) writeFile(u"C:\e\f.tmp", c.before);
+        HANDLE h = open(u"C:\e\f.tmp", GENERIC_READ | GENERIC_WRITE, c.disposition);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << label;
+        EXPECT_EQ(GetLastError(), c.lastError) << label;
+        EXPECT_EQ(GetFileSize(h, nullptr), 0u) << label;
+        EXPECT_EQ(readFile(u"C:\e\f.tmp"), "") << label;
+        DWORD n = 0;
+        ASSERT_TRUE(WriteFile(h, "new", 3, &n, nullptr)) << label;
+        EXPECT_TRUE(CloseHandle(h));
+        EXPECT_EQ(readFile(u"C:\e\f.tmp"), "new") << label;
+    }
+}
+
 TEST_F(FileApiTest, DispositionsAndAccessErrors) {
     writeFile(u"C:\\f.txt", "abc");
     SetLastError(0);

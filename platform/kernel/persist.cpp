@@ -83,7 +83,13 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
         return Fail(ec, err);
     }
     ::close(fd);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (!sync && ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        // Without the flushes the old file is swapped out and then deleted: renaming over it
+        // would make ext4 write the new file to the disk at once (its guard for programs that
+        // do not flush), a disk write for every change. A writer killed in between leaves the
+        // old bytes under the temporary's name, which is never read back.
+        ::unlink(tmp.c_str());
+    } else if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
         return Fail(ec, err);

@@ -1,6 +1,7 @@
 // Crash-safe writing of the layer's persistent files: a temporary file in the
 // same folder is written, flushed and renamed over the target, then the
 // folder is flushed, so a reader sees either the old or the new file whole.
+// Without the flushes the new file is swapped in and the old one deleted.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <random>
+
+#include "platform/kernel/testing/writer_processes.h"
 #include "platform/kernel/textstore.h"
 #include "testing/temp_dir.h"
 
@@ -66,6 +69,72 @@ TEST(Persist, ReadWholeFileRefusesMissingOversizedAndFolders) {
     const fs::path p = dir.write("big", std::string(100, 'x'));
     EXPECT_FALSE(qz::ReadWholeFile(p, 99));
     EXPECT_EQ(qz::ReadWholeFile(p, 100)->size(), 100u);
+}
+
+// Durable writes back on at the end of a test that turns them off.
+struct DurableWritesOff {
+    explicit DurableWritesOff(bool off) { qz::SetDurableWrites(!off); }
+    ~DurableWritesOff() { qz::SetDurableWrites(true); }
+};
+
+TEST(Persist, AReplacedFileHoldsTheNewBytesAndItsModeWithNoTemporaryLeft) {
+    struct Case {
+        bool durable;
+        const char* before;  // nullptr: no file yet
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {true, nullptr, 0},  {true, "old bytes, longer", 0640},  {true, "", 0444},
+        {false, nullptr, 0}, {false, "old bytes, longer", 0640}, {false, "", 0444},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.durable ? "durable " : "not durable ") +
+                     (c.before ? c.before : "(none)"));
+        DurableWritesOff flushes(!c.durable);
+        qztest::TempDir dir;
+        const fs::path p = dir.path() / "state.txt";
+        if (c.before) {
+            dir.write("state.txt", c.before);
+            ::chmod(p.c_str(), c.mode);
+        }
+        ASSERT_TRUE(qz::WriteFileAtomically(p, std::string_view("new")));
+        EXPECT_EQ(qz::ReadWholeFile(p), "new");
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        if (c.before) EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(qztest::TemporariesIn(dir.path()), 0);
+        size_t files = 0;
+        for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
+        EXPECT_EQ(files, 1u);
+    }
+}
+
+TEST(Persist, AKilledWriterLeavesTheLastWholeFileEitherWay) {
+    // Each write replaces the file by 64 KiB of one letter; a kill at any moment leaves the
+    // file of the last write that returned or of the one under way, whole.
+    for (const bool durable : {true, false}) {
+        SCOPED_TRACE(durable ? "durable" : "not durable");
+        DurableWritesOff flushes(!durable);
+        qztest::TempDir dir;
+        const fs::path p = dir.path() / "state.txt";
+        const auto bytesOf = [](int i) { return std::string(64 * 1024, char('a' + i % 26)); };
+        std::mt19937 rng(durable ? 20261216 : 20261217);
+        for (int round = 0; round < 12; ++round) {
+            fs::remove(p);
+            const int done = qztest::WritesBeforeKill(rng, 4, [&](int i) {
+                return qz::WriteFileAtomically(p, std::string_view(bytesOf(i)));
+            });
+            ASSERT_GE(done, 0);
+            const auto read = qz::ReadWholeFile(p);
+            if (done == 0 && !read) continue;
+            ASSERT_TRUE(read) << "round " << round;
+            EXPECT_TRUE((done > 0 && *read == bytesOf(done - 1)) || *read == bytesOf(done))
+                << "round " << round << ", " << done << " writes, " << read->size() << " bytes";
+            // A later writer of the file clears what the killed one left.
+            qz::RemoveLeftoverTemporaries(p);
+            EXPECT_EQ(qztest::TemporariesIn(dir.path()), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -407,6 +407,62 @@ TEST_F(RegistryTest, TwoProcessesWritingOneHiveLoseNoUpdate) {
     RegCloseKey(k);
 }
 
+TEST_F(RegistryTest, KeysMadeAndDeletedOverAndOverSurviveAKilledWriterWholeEitherWay) {
+    // A temporary file's record: a key made with a stamp and deleted again, over and over, as
+    // a page store does for each job; the writer is killed at random moments, with and
+    // without the flushes to the disk. The hive always reads back whole: the key as the last
+    // change that returned left it or as the one under way left it, and every other value
+    // kept.
+    struct Restore {
+        ~Restore() { qz::SetDurableWrites(true); }
+    } restore;
+    for (const bool durable : {true, false}) {
+        SCOPED_TRACE(durable ? "durable" : "not durable");
+        qz::SetDurableWrites(durable);
+        HKEY kept = create(HKEY_LOCAL_MACHINE, u"Software\\Kept");
+        ASSERT_EQ(setBytes(kept, u"v", REG_BINARY, {1, 2, 3}), ERROR_SUCCESS);
+        RegCloseKey(kept);
+        const char16_t* record = u"Software\\Driver\\TempFile\\C:/Temp/QZP1.tmp";
+        std::mt19937 rng(durable ? 20261218 : 20261219);
+        for (int round = 0; round < 30; ++round) {
+            const int done = qztest::WritesBeforeKill(rng, 6, [&](int i) {
+                if (i % 2 == 1) return RegDeleteKeyW(HKEY_LOCAL_MACHINE, record) == ERROR_SUCCESS;
+                HKEY k = nullptr;
+                if (RegCreateKeyW(HKEY_LOCAL_MACHINE, record, &k) != ERROR_SUCCESS) return false;
+                const LSTATUS set = RegSetValueW(k, nullptr, REG_SZ, u"[2026,12/16,05:00:00]", 0);
+                RegCloseKey(k);
+                return set == ERROR_SUCCESS;
+            });
+            ASSERT_GE(done, 0);
+            EXPECT_FALSE(std::filesystem::exists(root() / "registry" / "HKLM.txt.damaged"));
+            HKEY k = nullptr;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Kept", 0, KEY_READ, &k),
+                      ERROR_SUCCESS)
+                << "round " << round;
+            BYTE bytes[8] = {};
+            DWORD size = sizeof bytes;
+            EXPECT_EQ(RegQueryValueExW(k, u"v", nullptr, nullptr, bytes, &size), ERROR_SUCCESS);
+            EXPECT_EQ(std::vector<BYTE>(bytes, bytes + size), (std::vector<BYTE>{1, 2, 3}));
+            RegCloseKey(k);
+            const bool present =
+                RegOpenKeyExW(HKEY_LOCAL_MACHINE, record, 0, KEY_READ, &k) == ERROR_SUCCESS;
+            WCHAR stamp[32] = {};
+            size = sizeof stamp;
+            const bool stamped =
+                present && RegQueryValueExW(k, nullptr, nullptr, nullptr,
+                                            reinterpret_cast<BYTE*>(stamp), &size) == ERROR_SUCCESS;
+            if (present) RegCloseKey(k);
+            if (stamped) EXPECT_EQ(std::u16string(stamp), u"[2026,12/16,05:00:00]");
+            // After a make that returned: the key with its stamp, or none when the delete
+            // under way went through; never a key without its stamp. (After a delete that
+            // returned, the make under way may have got its key in, with or without the stamp.)
+            if (done % 2 == 1) EXPECT_TRUE(stamped || !present) << "round " << round;
+            // Start the next round from no record.
+            if (present) RegDeleteKeyW(HKEY_LOCAL_MACHINE, record);
+        }
+    }
+}
+
 TEST_F(RegistryTest, AValueSetThroughAnOpenKeyOutlivesAKilledWriter) {
     std::mt19937 rng(20261213);
     for (int round = 0; round < 30; ++round) {
