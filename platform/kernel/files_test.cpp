@@ -85,9 +85,14 @@ TEST_F(FileApiTest, EmptyingDispositionsLeaveOnlyTheNewBytesWhateverTheFileHeld)
         DWORD lastError;
     };
     const Case cases[] = {
-        {nullptr, CREATE_ALWAYS, ERROR_SUCCESS},         {"", CREATE_ALWAYS, ERROR_ALREADY_EXISTS},
-        {"old", CREATE_ALWAYS, ERROR_ALREADY_EXISTS},    {"", TRUNCATE_EXISTING, ERROR_SUCCESS},
+        {nullptr, CREATE_ALWAYS, ERROR_SUCCESS},
+        {"", CREATE_ALWAYS, ERROR_ALREADY_EXISTS},
+        {"old", CREATE_ALWAYS, ERROR_ALREADY_EXISTS},
+        {"", TRUNCATE_EXISTING, ERROR_SUCCESS},
         {"old bytes", TRUNCATE_EXISTING, ERROR_SUCCESS},
+        // A single byte is emptied too.
+        {"x", CREATE_ALWAYS, ERROR_ALREADY_EXISTS},
+        {"x", TRUNCATE_EXISTING, ERROR_SUCCESS},
     };
     ASSERT_TRUE(CreateDirectoryW(u"C:\e", nullptr));
     for (const Case& c : cases) {

@@ -579,6 +579,114 @@ TEST_F(PostScriptDcSinkTest, PagesPerSheetLandInTheirCellsInTheChosenOrder) {
     }
 }
 
+// Pages per sheet, each page filled whole: every page is scaled to fit its
+// cell and centred in it, so the marks of a cell lie evenly about its
+// middle and cover the share of it the page's shape leaves (six A4 pages a
+// sheet leave a quarter of each cell bare, across the cell or down it),
+// whatever resolution the pages are drawn at.
+TEST_F(PostScriptDcSinkTest, PagesPerSheetAreScaledToFitAndCentredInTheirCells) {
+    if (!qztest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+    struct Case {
+        const char* perSheet;
+        bool landscape;
+        short dpi;
+        int columns, rows;  // of the sheet as it lies portrait
+        double covered;     // of each cell
+    };
+    const Case cases[] = {
+        {"6", false, 300, 2, 3, 0.749},  // pages side by side on a sheet read in landscape
+        {"6", true, 600, 2, 3, 0.749},   // landscape pages one above the other
+        {"4", false, 150, 2, 2, 1.0},
+        {"2", true, 300, 1, 2, 0.999},
+    };
+    constexpr int kDpi = 72;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.perSheet) + (c.landscape ? " landscape " : " portrait ") +
+                     std::to_string(c.dpi));
+        const int perSheet = std::stoi(c.perSheet);
+        // A4 in the page's own pixels.
+        const LONG width = 595 * c.dpi / 72, height = 842 * c.dpi / 72;
+        const LONG pageWidth = c.landscape ? height : width;
+        const LONG pageHeight = c.landscape ? width : height;
+        std::vector<BYTE> devmode = NupDevmode(c.perSheet, "RightThenDown", c.landscape);
+        reinterpret_cast<DEVMODEW*>(devmode.data())->dmPrintQuality = c.dpi;
+        const std::string job =
+            PrintPages(devmode, perSheet, [&](qz::pscript::PostScriptDcSink& sink, int) {
+                EXPECT_TRUE(sink.Draw(
+                    {qz::pscript::PsDrawing::Kind::Fill, RECTL{0, 0, pageWidth, pageHeight}, {}}));
+            });
+        const std::vector<Bitmap> sheets = DrawSheets(job, dir_.path(), kDpi);
+        ASSERT_EQ(sheets.size(), 1u);
+        const double cellPixels =
+            static_cast<double>(sheets[0].width) * sheets[0].height / (c.columns * c.rows);
+        const std::vector<CellMarks> cells = MarksPerCell(sheets[0], c.columns, c.rows);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const CellMarks& m = cells[i];
+            ASSERT_GT(m.count, 0) << "cell " << i;
+            EXPECT_NEAR(m.count / cellPixels, c.covered, 0.02) << "cell " << i;
+            EXPECT_NEAR(m.across / m.count, 0.5, 0.01) << "cell " << i;
+            EXPECT_NEAR(m.down / m.count, 0.5, 0.01) << "cell " << i;
+        }
+    }
+}
+
+// A reset between pages that changes the layout shows the sheet begun and
+// starts the next page on a sheet of its own; one that keeps the layout lets
+// the next pages join the sheet begun.
+TEST_F(PostScriptDcSinkTest, AResetToAnotherLayoutEndsTheSheetBegun) {
+    const std::vector<BYTE> four = NupDevmode("4", "RightThenDown", false);
+    struct Case {
+        const char* what;
+        std::vector<BYTE> after;  // the DEVMODE of the reset
+        int pagesAfter;
+        int sheets;
+    };
+    const Case cases[] = {
+        {"same layout", four, 2, 1},
+        {"one page a sheet", Devmode("A4", false, 1, false), 1, 2},
+        {"another order", NupDevmode("4", "DownThenRight", false), 2, 2},
+        {"landscape", NupDevmode("4", "RightThenDown", true), 2, 2},
+        {"two a sheet", NupDevmode("2", "RightThenDown", false), 2, 2},
+        {"a reset and no page after it", NupDevmode("2", "RightThenDown", false), 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qz::PrinterDcInfo info{nullptr, u"QZ PS", qz::PrinterCore::PostScript, four, printer_};
+        auto sink = qz::pscript::PostScriptDcSink::Open(info, {}, nullptr);
+        ASSERT_TRUE(sink);
+        std::u16string doc = u"Doc";
+        DOC_INFO_1W job{doc.data(), nullptr, nullptr};
+        const DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job));
+        ASSERT_NE(id, 0u);
+        const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
+        ASSERT_TRUE(sink->StartDoc(id, di));
+        for (int n = 0; n < 2; ++n) {
+            ASSERT_TRUE(sink->StartPage());
+            ASSERT_TRUE(sink->EndPage());
+        }
+        EXPECT_TRUE(sink->ResetDC(c.after));
+        for (int n = 0; n < c.pagesAfter; ++n) {
+            ASSERT_TRUE(sink->StartPage());
+            ASSERT_TRUE(sink->EndPage());
+        }
+        ASSERT_TRUE(sink->EndDoc());
+        ASSERT_TRUE(EndDocPrinter(printer_));
+        const std::vector<BYTE> bytes = qz::ReadJobData(id);
+        const std::string text(bytes.begin(), bytes.end());
+        int shown = 0;
+        for (size_t at = text.find("\r\nshowpage\r\n"); at != std::string::npos;
+             at = text.find("\r\nshowpage\r\n", at + 1))
+            ++shown;
+        EXPECT_EQ(shown, c.sheets) << text;
+        EXPECT_NE(text.find("%%Pages: " + std::to_string(c.sheets) + "\r\n"), std::string::npos)
+            << text;
+        for (int n = 1; n <= c.sheets; ++n) {
+            const std::string page = "%%Page: " + std::to_string(n) + " " + std::to_string(n);
+            EXPECT_NE(text.find(page), std::string::npos) << page;
+        }
+    }
+}
+
 // One page a sheet, and any count the core does not place, writes the job
 // it always wrote.
 TEST_F(PostScriptDcSinkTest, OnePageASheetKeepsTheJob) {

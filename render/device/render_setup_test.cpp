@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "framework/util/printer_data.h"
 #include "platform/base/text.h"
 #include "platform/com/core_helper_base.h"
+#include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
 #include "render/device/ddi_hooks.h"
@@ -171,6 +175,51 @@ TEST_F(RenderSetupTest, TheCoreKeepsItsOwnOptionsAndThePublicFieldsFollowThem) {
         const SHORT dpi = std::string(c.resolution) == "DPI1200" ? 1200 : 600;
         EXPECT_EQ(out->dmPrintQuality, dpi);
         EXPECT_EQ(out->dmYResolution, dpi);
+    }
+}
+
+// The public print quality and y resolution are the two "*DPI:" values of
+// the core's resolution, each in its own field, whatever the application's
+// public part said.
+TEST_F(RenderSetupTest, ThePublicResolutionTakesBothDpiValuesOfTheCoresResolution) {
+    const std::filesystem::path gpdFile = qz::NativePath(qz::kDriverFolder) / "qzsample.gpd";
+    std::string gpd;
+    {
+        std::ifstream in(gpdFile, std::ios::binary);
+        gpd.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string square = "*DPI: PAIR(1200, 1200)";
+    const size_t at = gpd.find(square);
+    ASSERT_NE(at, std::string::npos);
+    struct Case {
+        const char* dpi;  // of the option DPI1200
+        SHORT x, y;
+    };
+    const Case cases[] = {{"PAIR(1200, 600)", 1200, 600}, {"PAIR(300, 1200)", 300, 1200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        std::string changed = gpd;
+        changed.replace(at, square.size(), std::string("*DPI: ") + c.dpi);
+        std::ofstream(gpdFile, std::ios::binary | std::ios::trunc) << changed;
+        auto core = OpenCore();
+        std::vector<BYTE> application;
+        ASSERT_EQ(core->BuildDevmode(application), S_OK);
+        auto* dm = reinterpret_cast<DEVMODEW*>(application.data());
+        const PRINT_FEATURE_OPTION pair{"Resolution", "DPI1200"};
+        DWORD written = 0, result = 0;
+        ASSERT_EQ(core->Helper()->SetOptions(dm, static_cast<DWORD>(application.size()), FALSE,
+                                             &pair, 1, &written, &result),
+                  S_OK);
+        dm->dmPrintQuality = 600;
+        dm->dmYResolution = 600;
+        dm->dmFields &= ~(DM_PRINTQUALITY | DM_YRESOLUTION);
+        std::vector<BYTE> merged;
+        ASSERT_EQ(core->BuildDevmode(merged, &application), S_OK);
+        const auto* out = reinterpret_cast<const DEVMODEW*>(merged.data());
+        EXPECT_EQ(out->dmPrintQuality, c.x);
+        EXPECT_EQ(out->dmYResolution, c.y);
+        EXPECT_EQ(out->dmFields & (DM_PRINTQUALITY | DM_YRESOLUTION),
+                  static_cast<DWORD>(DM_PRINTQUALITY | DM_YRESOLUTION));
     }
 }
 
