@@ -26,7 +26,7 @@ struct Destroy {
 using GetData = std::unique_ptr<CPmcGetData, Destroy>;
 
 GetData make(const char* address, int protocol, uint16_t port, int max_size = 0,
-             int32_t version = 0) {
+             int32_t version = 0, int timeout_ms = 300) {
     int err = 0;
     GetData g(pmc_create_get_data(&err));
     PmcAccessSettings s;
@@ -34,7 +34,7 @@ GetData make(const char* address, int protocol, uint16_t port, int max_size = 0,
     s.protocol = protocol;
     s.port = port;
     s.version = version;
-    s.timeout_ms = 300;
+    s.timeout_ms = timeout_ms;
     s.retries = 0;
     s.max_message_size = max_size;
     s.user_name = "";
@@ -81,7 +81,9 @@ TEST(PmcAccess, InitDerivesTheMaximumMessageSizeAndTarget) {
 class ScriptedAgent : public ::testing::Test {
   protected:
     FakeAgent agent;
-    GetData open() { return make(agent.host(), 1, agent.port()); }
+    GetData open(int timeout_ms = 300) {
+        return make(agent.host(), 1, agent.port(), 0, 0, timeout_ms);
+    }
 };
 
 // Answers every GETNEXT of column 1.3.6.1.9.1 with rows .1 to .3, then leaves the column.
@@ -133,7 +135,9 @@ TEST_F(ScriptedAgent, WalkOfAnEndlessTableStopsAtTheRowLimit) {
                                  : "1.3.6.1.9.1." + std::to_string(std::stoul(oid.substr(12)) + 1);
         return std::vector<AgentReply>{{wire::response(m, {wire::integer(next, 1)})}};
     });
-    GetData g = open();
+    // Thousands of exchanges: a loaded machine may stall one longer than
+    // the other tests' short wait, which is not what this test is about.
+    GetData g = open(5000);
     ASSERT_EQ(g->add_oid_string("1.3.6.1.9.1", false), 0);
     PmcRowList rows;
     EXPECT_EQ(g->get_data(&rows, "1.3.6.1.9.1"), 0);

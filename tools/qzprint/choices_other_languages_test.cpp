@@ -435,10 +435,13 @@ const std::vector<Choice>& Choices() {
          Lands(HeldForAnn)},
         {"two pages per sheet",
          {"MultipleUp=2"},
-         "",
-         // Named in the job attributes (the N-up placement on the sheet is the
-         // acceptance table's to check).
-         Lands([](const Job& job) { EXPECT_EQ(job.attr.at("NLPP"), "N2"); }),
+         "--pages 4",
+         // The core places the pages two to a sheet: four pages, two sheets
+         // (where on the sheet is the acceptance table's to check).
+         Lands([](const Job& job) {
+             EXPECT_EQ(Count(job.postScript, "%%Page: "), 2u);
+             EXPECT_NE(job.postScript.find("%%Pages: 2"), std::string::npos);
+         }),
          Refused("MultipleUp=2 " + kLayoutOnPcl)},
         {"booklet",
          {"PageLayout=Booklet"},
