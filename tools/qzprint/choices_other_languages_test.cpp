@@ -434,12 +434,12 @@ const std::vector<Choice>& Choices() {
          Lands(HeldForAnn),
          Lands(HeldForAnn)},
         {"two pages per sheet",
-         {"MultipleUp=2"},
+         {"MultipleUp=2Up"},
          "",
          // Named in the job attributes (the N-up placement on the sheet is the
          // acceptance table's to check).
          Lands([](const Job& job) { EXPECT_EQ(job.attr.at("NLPP"), "N2"); }),
-         Refused("MultipleUp=2 " + kLayoutOnPcl)},
+         Refused("MultipleUp=2Up " + kLayoutOnPcl)},
         {"booklet",
          {"PageLayout=Booklet"},
          "--pages 4",
