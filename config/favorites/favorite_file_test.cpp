@@ -44,7 +44,7 @@ class FavoriteFileTest : public DisplayTest {
         entry.values = {{"TonerSave", u"On"},
                         {"Duplex", u"DuplexLongEdge"},
                         {"JobOwnerNamePassword_Admin", u"1234"},
-                        {"MultipleUp", u"2"}};
+                        {"MultipleUp", u"2Up"}};
         return entry;
     }
 };

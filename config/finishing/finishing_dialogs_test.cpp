@@ -554,14 +554,13 @@ TEST_F(FinishingDialogs, ThePictureHasItsLayersAndToolTipsForTheSettings) {
         Run(
             "DLG_D060_TransparencySeparators", kTransparencyTemplate,
             [&] {
-                SetLive("MultipleUp", "1");
+                SetLive("MultipleUp", "None");
                 for (const auto& [feature, option] : c.settings) SetLive(feature, option);
             },
             [&](HWND dialog) {
                 Qzpf::FinishingPreviewState state;
                 Qzpf::ReadFinishingPreviewState(&ui_->Data(), "RXPL", state);
-                // The staples and the icon column (the sample names its N-up
-                // options by their page counts: "1" is one page a sheet).
+                // The staples and the icon column ("None" is one page a sheet).
                 for (const Qzpf::PreviewLayer& layer : Qzpf::BuildFinishingLayers(state, "RXPL"))
                     if (layer.id >= 23800 && layer.id < 24260) ids.push_back(layer.id);
                 // The tips as the mouse finds them beside the icon column.
@@ -579,15 +578,14 @@ TEST_F(FinishingDialogs, ThePictureHasItsLayersAndToolTipsForTheSettings) {
     }
 }
 
-// The sample names its N-up options by their page counts: the picture
-// draws that many pages a sheet (never the 32-up sheet of an unknown option),
-// and the 2-up sheet is turned.
+// The sample's N-up options: the picture draws that many pages a sheet
+// (never the 32-up sheet of an unknown option), and the 2-up sheet is turned.
 TEST_F(FinishingDialogs, ThePictureTakesTheSamplesPageCounts) {
     const struct {
         const char* option;
         int nup;
         int sheetOrientation;  // 1 portrait, 2 landscape
-    } cases[] = {{"1", 1, 1}, {"2", 2, 2}, {"4", 4, 1}, {"9", 9, 1}};
+    } cases[] = {{"None", 1, 1}, {"2Up", 2, 2}, {"4Up", 4, 1}, {"9Up", 9, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
         Qzpf::FinishingPreviewState state;

@@ -302,17 +302,21 @@ TEST_F(JobTypeCheckTest, TheZoomFieldIsReadOnlyWhileNothingScalesThePage) {
     struct Case {
         const char* applicationZoom;
         const char* layout;
+        const char* pagesPerSheet;
         bool readOnly;
     };
-    // The sample's pages per sheet are never "None": only the poster leaves
-    // the page unscaled by the driver.
-    for (const Case& c : {Case{"Off", "Poster", true}, Case{"On", "Poster", false},
-                          Case{"Off", "None", false}, Case{"Off", "Booklet", false}}) {
+    // One page a sheet and no booklet leave the page unscaled by the driver,
+    // as the poster does.
+    for (const Case& c :
+         {Case{"Off", "Poster", "None", true}, Case{"On", "Poster", "None", false},
+          Case{"Off", "None", "None", true}, Case{"On", "None", "None", false},
+          Case{"Off", "None", "2Up", false}, Case{"Off", "Booklet", "None", false}}) {
         Set("ApplicationZoom", c.applicationZoom);
         Set("PageLayout", c.layout);
+        Set("MultipleUp", c.pagesPerSheet);
         zoom->ApplyUpdate(0, false);
         EXPECT_EQ((GetWindowLongPtrW(field, GWL_STYLE) & ES_READONLY) != 0, c.readOnly)
-            << c.applicationZoom << " " << c.layout;
+            << c.applicationZoom << " " << c.layout << " " << c.pagesPerSheet;
     }
     // Checking the application zoom starts it at 100 % in the zoom field.
     Set("ApplicationZoom", "Off");

@@ -143,7 +143,7 @@ TEST_F(ZoomControlsTest, TheZoomTextShowsTheZoomOrThatPagesAreCombined) {
         {"not fitted: the paper itself", with({{"FitToNewPage", "Off"}}), u"100%", u"A3 -> A4 70%"},
         {"same size", with({{"PaperSize", "A4"}, {"OutputPaperSize", "SameAsPaperSize"}}), u"100%",
          u"A4 100%"},
-        {"pages per sheet", with({{"MultipleUp", "2"}}), u" (combined)", u"A3 -> A4 (combined)"},
+        {"pages per sheet", with({{"MultipleUp", "2Up"}}), u" (combined)", u"A3 -> A4 (combined)"},
         {"booklet", with({{"PageLayout", "Booklet"}}), u" (combined)", u"A3 -> A4 (combined)"},
         {"the application's zoom", with({{"ApplicationZoom", "On"}, {"SpecifyZoomValue", "85"}}),
          u"70%", u"A3 -> A4 85%"},

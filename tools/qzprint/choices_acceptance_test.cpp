@@ -254,7 +254,7 @@ class ChoicesReachTheJob : public testing::Test {
             {"Duplex", "DuplexShortEdge"},
             {"Collate", "On"},
             {"OutputColor", "Gray"},
-            {"MultipleUp", "1"},
+            {"MultipleUp", "None"},
             {"InputBin", "Auto"},
             {"JobType", "NormalPrint"},
             {"TonerSave", "Off"},
@@ -380,7 +380,7 @@ const std::vector<Choice>& Choices() {
              for (const Side& s : job.sides) EXPECT_EQ(s.colour, 1);
          }},
         {"two pages per sheet",
-         {"MultipleUp=2"},
+         {"MultipleUp=2Up"},
          {},
          "",
          [](const Job& job) { EXPECT_EQ(job.sides.size(), 1u); }},
@@ -392,7 +392,7 @@ const std::vector<Choice>& Choices() {
              for (const Side& s : job.sides) EXPECT_EQ(s.tray, 2);
          }},
         {"four pages per sheet",
-         {"MultipleUp=4"},
+         {"MultipleUp=4Up"},
          {},
          "--pages 4",
          [](const Job& job) { EXPECT_EQ(job.sides.size(), 1u); }},
@@ -995,7 +995,8 @@ TEST_F(ChoicesReachTheJob, TheJobHeaderShownIsTheHeaderTheJobCarries) {
 // Pages per sheet on the PostScript core, chosen with qzprint --set or
 // kept with qzdescribe --core ps --set: the job's pages are its sheets
 // (%%Page: comments, and the count in the trailer's %%Pages:), N pages to a
-// sheet, and its comments say how the sheet is read.
+// sheet, its comments say how the sheet is read, and the PJL header's job
+// information names N.
 TEST_F(ChoicesReachTheJob, PagesPerSheetReachThePostScriptJob) {
     // A printer on the PostScript core from its addition (its stored default
     // is that core's).
@@ -1012,13 +1013,14 @@ TEST_F(ChoicesReachTheJob, PagesPerSheetReachThePostScriptJob) {
         int pages;
         int sheets;
         const char* orientation;  // of the sheet as it is read
+        const char* nup;          // the job information's pages a sheet
     } cases[] = {
-        {{"MultipleUp=1"}, 3, 3, "Portrait"},
-        {{"MultipleUp=2"}, 3, 2, "Landscape"},
-        {{"MultipleUp=2", "Orientation=Landscape"}, 4, 2, "Portrait"},
-        {{"MultipleUp=4", "ImageOrder=TopToBottom"}, 5, 2, "Portrait"},
-        {{"MultipleUp=4", "Orientation=Landscape"}, 4, 1, "Landscape"},
-        {{"MultipleUp=9", "ImageOrder=RightToLeft"}, 9, 1, "Portrait"},
+        {{"MultipleUp=None"}, 3, 3, "Portrait", "1"},
+        {{"MultipleUp=2Up"}, 3, 2, "Landscape", "2"},
+        {{"MultipleUp=2Up", "Orientation=Landscape"}, 4, 2, "Portrait", "2"},
+        {{"MultipleUp=4Up", "ImageOrder=Regular_Vert"}, 5, 2, "Portrait", "4"},
+        {{"MultipleUp=4Up", "Orientation=Landscape"}, 4, 1, "Landscape", "4"},
+        {{"MultipleUp=9Up", "ImageOrder=Converse_Horz"}, 9, 1, "Portrait", "9"},
     };
     const std::string spool = (machine.path() / "job.ps").string();
     for (const Case& c : cases) {
@@ -1031,7 +1033,7 @@ TEST_F(ChoicesReachTheJob, PagesPerSheetReachThePostScriptJob) {
             // Each row from the sample's own order and orientation, which
             // the document a row starts from may not have.
             std::string back;
-            for (const char* setting : {"ImageOrder=LeftToRight", "Orientation=Portrait"})
+            for (const char* setting : {"ImageOrder=Regular_Horz", "Orientation=Portrait"})
                 if (sets.find(std::string(setting).substr(
                         0, std::strchr(setting, '=') - setting + 1)) == std::string::npos)
                     back += std::string(" --set ") + setting;
@@ -1059,6 +1061,15 @@ TEST_F(ChoicesReachTheJob, PagesPerSheetReachThePostScriptJob) {
             EXPECT_EQ(job.compare(trailer, count.size(), count), 0) << job.substr(trailer, 40);
             EXPECT_NE(job.find(std::string("\n%%Orientation: ") + c.orientation + "\r\n"),
                       std::string::npos);
+            // The header's job information, ahead of the PostScript.
+            const std::string header = job.substr(0, job.find("%!PS"));
+            const auto value = [&](const std::string& head) {
+                const size_t at = header.find(head);
+                if (at == std::string::npos) return std::string("(none)");
+                const size_t from = at + head.size();
+                return header.substr(from, header.find_first_of("\"\r\n", from) - from);
+            };
+            EXPECT_EQ(value("@PJL COMMENT QZJOBINFO NUP="), c.nup) << header;
         }
     }
 }

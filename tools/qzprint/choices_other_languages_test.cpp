@@ -434,15 +434,16 @@ const std::vector<Choice>& Choices() {
          Lands(HeldForAnn),
          Lands(HeldForAnn)},
         {"two pages per sheet",
-         {"MultipleUp=2"},
+         {"MultipleUp=2Up"},
          "--pages 4",
          // The core places the pages two to a sheet: four pages, two sheets
          // (where on the sheet is the acceptance table's to check).
          Lands([](const Job& job) {
              EXPECT_EQ(Count(job.postScript, "%%Page: "), 2u);
              EXPECT_NE(job.postScript.find("%%Pages: 2"), std::string::npos);
+             EXPECT_EQ(job.info.at("NUP"), "2");
          }),
-         Refused("MultipleUp=2 " + kLayoutOnPcl)},
+         Refused("MultipleUp=2Up " + kLayoutOnPcl)},
         {"booklet",
          {"PageLayout=Booklet"},
          "--pages 4",

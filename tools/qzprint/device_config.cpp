@@ -173,7 +173,7 @@ bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool p
     // not in it.
     const std::string why = "a PCL printer: its PCL XL pages go out each once, as drawn";
     const std::string nup = option("MultipleUp");
-    if (!nup.empty() && nup != "1") return refuse("MultipleUp", why);
+    if (!nup.empty() && Qzpf::NupKeyword(nup) != "None") return refuse("MultipleUp", why);
     const std::string layout = option("PageLayout");
     if (!layout.empty() && layout != "None") return refuse("PageLayout", why);
     if (option("ReverseOrder") == "On") return refuse("ReverseOrder", why);

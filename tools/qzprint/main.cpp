@@ -22,6 +22,7 @@
 
 #include "framework/jobheader/render_escape_codes.h"
 #include "framework/model/testing/settings_session.h"
+#include "framework/util/settings_queries.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
@@ -84,7 +85,7 @@ const char kUsage[] =
     "  --pages N          pages of the document (default 2)\n"
     "  --copies N         copies (the DEVMODE's copy count), collated unless the\n"
     "                     document's Collate is Off\n"
-    "  --nup N            pages per sheet (MultipleUp=N)\n"
+    "  --nup N            pages per sheet (MultipleUp=None for 1, else NUp)\n"
     "  --booklet          a booklet (PageLayout=Booklet)\n"
     "  --reverse          the pages in reverse order (ReverseOrder=On)\n"
     "  --set F=O          set feature F to option O for the document, as the user\n"
@@ -575,7 +576,8 @@ int main(int argc, char** argv) {
             int nup = 0;
             if (!value(text) || !ParseCount(text, 1, 32, nup))
                 return Usage("--nup needs a count of pages per sheet");
-            options.settings.emplace_back("MultipleUp", text);
+            // The option of that many pages a sheet ("None", "2Up", "4Up"...).
+            options.settings.emplace_back("MultipleUp", Qzpf::NupKeyword(text));
         } else if (arg == "--booklet") {
             options.settings.emplace_back("PageLayout", "Booklet");
         } else if (arg == "--reverse") {

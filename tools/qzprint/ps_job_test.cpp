@@ -342,16 +342,16 @@ TEST_F(PostScriptJobTest, PagesPerSheetAndTheirOrderShowOnTheSheets) {
         const char* orientation;     // of the sheet as it is read
         std::vector<bool> quarters;  // of the first sheet that hold drawing
     } cases[] = {
-        {"4", "LeftToRight", 2, 1, "Portrait", {true, true, false, false}},
-        {"4", "TopToBottom", 2, 1, "Portrait", {true, false, true, false}},
-        {"4", "RightToLeft", 1, 1, "Portrait", {false, true, false, false}},
-        {"4", "LeftToRight", 5, 2, "Portrait", {true, true, true, true}},
-        {"2", "LeftToRight", 1, 1, "Landscape", {false, false, true, true}},
-        {"2", "RightToLeft", 1, 1, "Landscape", {true, true, false, false}},
-        {"2", "LeftToRight", 3, 2, "Landscape", {true, true, true, true}},
-        {"9", "LeftToRight", 10, 2, "Portrait", {true, true, true, true}},
+        {"4Up", "Regular_Horz", 2, 1, "Portrait", {true, true, false, false}},
+        {"4Up", "Regular_Vert", 2, 1, "Portrait", {true, false, true, false}},
+        {"4Up", "Converse_Horz", 1, 1, "Portrait", {false, true, false, false}},
+        {"4Up", "Regular_Horz", 5, 2, "Portrait", {true, true, true, true}},
+        {"2Up", "Regular_Horz", 1, 1, "Landscape", {false, false, true, true}},
+        {"2Up", "Converse_Horz", 1, 1, "Landscape", {true, true, false, false}},
+        {"2Up", "Regular_Horz", 3, 2, "Landscape", {true, true, true, true}},
+        {"9Up", "Regular_Horz", 10, 2, "Portrait", {true, true, true, true}},
         // The page's box runs across its top, its line down to the right.
-        {"1", "LeftToRight", 2, 2, "Portrait", {true, true, false, true}},
+        {"None", "Regular_Horz", 2, 2, "Portrait", {true, true, false, true}},
     };
     constexpr int kDpi = 24;
     for (const Case& c : cases) {

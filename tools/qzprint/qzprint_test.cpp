@@ -398,7 +398,7 @@ TEST_F(QzprintTest, SettingsKeptOnTheSettingsPagesReachTheSpool) {
                        "--set '1300=4 Pages' --ok");
     ASSERT_EQ(sheet.status, 0) << sheet.out;
     for (const char* kept :
-         {"  MultipleUp = 4 (was 1)\n", "  Orientation = Landscape (was Portrait)\n",
+         {"  MultipleUp = 4Up (was None)\n", "  Orientation = Landscape (was Portrait)\n",
           "  PaperSize = A4 (was Letter)\n"})
         EXPECT_NE(sheet.out.find(kept), std::string::npos) << kept << "\n" << sheet.out;
 

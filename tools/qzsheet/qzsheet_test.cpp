@@ -189,7 +189,7 @@ TEST(QzSheet, SavesRenamesAndDeletesFavorites) {
                     "  1 \"Previous Settings\" built-in (The settings of the last print)\n"
                     "  2 \"Eco 2-Sided\" built-in"))
         << list.out;
-    EXPECT_TRUE(Has(list, "      MultipleUp = 2\n")) << list.out;
+    EXPECT_TRUE(Has(list, "      MultipleUp = 2Up\n")) << list.out;
 
     // The document's settings that are not their defaults.
     ToolRun set = RunTool(printer + " --click 1190 --ok");

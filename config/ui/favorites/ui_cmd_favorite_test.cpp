@@ -254,7 +254,7 @@ TEST_F(FavoriteStoreTest, ValuesComeFromTheFavoriteTheDescriptionOrTheDefault) {
     // Built-in favourites other than "Previous" are the description's.
     EXPECT_TRUE(store.ReadFavoriteValue(kEco, "MultipleUp", value, usedDefault));
     EXPECT_FALSE(usedDefault);
-    EXPECT_EQ(value, u"2");
+    EXPECT_EQ(value, u"2Up");
     EXPECT_FALSE(store.ReadFavoriteValue(kEco, "PaperSize", value, usedDefault));
     EXPECT_TRUE(usedDefault);
     EXPECT_EQ(value, u"A4");
