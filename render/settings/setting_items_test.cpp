@@ -62,6 +62,7 @@ TEST_F(SettingItems, ReadsThroughOverridesBridgeDefaultsAndRules) {
     const Setup none = [] {};
     const Setup mono = [this] { record_->colourDeviceType = 1; };
     const Setup colourMode1 = [this] { Override(270, 1); };
+    const Setup fourUp = [this] { Set("MultipleUp", "4Up"); };
     const Setup cms = [this] { Set("ColorAdjustmentMode", "CMSAdjustment"); };
     const Setup complementary = [this] {
         Set("ColorAdjustmentMode", "ComplementaryColorConversion");
@@ -76,7 +77,11 @@ TEST_F(SettingItems, ReadsThroughOverridesBridgeDefaultsAndRules) {
         uint32_t size = 0;
     };
     const Case cases[] = {
-        {"the bridge answers a served item", 264, none, 0, 1, 3, 2},
+        // Item 264 is the page order on the sheet: 1 for a left-to-right
+        // order of several pages, 0 for one page a sheet (the rows after
+        // this one keep four pages a sheet).
+        {"the bridge answers a served item: one page a sheet", 264, none, 0, 0, 3, 2},
+        {"the bridge answers a served item", 264, fourUp, 0, 1, 3, 2},
         {"the output paper size is served: it follows the paper (267)", 262, none, 0, 267, 3, 2},
         // The description's "OutputColor" is item 270: Auto 0, Gray 1, Color 2.
         {"colour mode from the description", 270, none, 0, 2, 8, 1},
@@ -192,6 +197,7 @@ TEST_F(SettingItems, WritesGoThroughTheBridgeButNeverToTexts) {
 
 TEST_F(SettingItems, CheckedAndEffectiveReads) {
     Override(270, 1);
+    Set("MultipleUp", "4Up");  // item 264 then reads 1
     uint32_t value = 0xAAAAAAAA;
     EXPECT_EQ(GetItemChecked(1317, record_.get(), 1, 4, &value), 0);
     EXPECT_EQ(value, 0u);

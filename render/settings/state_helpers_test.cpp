@@ -140,6 +140,7 @@ TEST(RenderLayers, EnteringAndLeavingTheLayers) {
 class TypedItems : public rendertest::RenderSettingsTest {};
 
 TEST_F(TypedItems, ReadAndWriteInTheirWidths) {
+    Set("MultipleUp", "4Up");  // item 264 then reads 1
     EXPECT_EQ(GetItemCode(record_.get(), 264), 1);
     EXPECT_EQ(GetItemWord(record_.get(), 21), 100);  // not in the default table: typed by the call
     EXPECT_EQ(GetItemFlag(record_.get(), 1281), 1u);
