@@ -130,6 +130,25 @@ class PostScriptDcSinkTest : public qztest::FreshMachineTest {
         if (printer_) ClosePrinter(printer_);
         FreshMachineTest::TearDown();
     }
+    // A sink over `devmode` with its spool document and its own document
+    // started; null (the test failed) when a step refuses. `id` is the job.
+    std::unique_ptr<qz::pscript::PostScriptDcSink> StartJob(const std::vector<BYTE>& devmode,
+                                                            DWORD& id) {
+        qz::PrinterDcInfo info{nullptr, u"QZ PS", qz::PrinterCore::PostScript, devmode, printer_};
+        auto sink = qz::pscript::PostScriptDcSink::Open(info, {}, nullptr);
+        EXPECT_TRUE(sink);
+        if (!sink) return nullptr;
+        std::u16string doc = u"Doc";
+        DOC_INFO_1W job{doc.data(), nullptr, nullptr};
+        id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job));
+        EXPECT_NE(id, 0u);
+        const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
+        if (id == 0 || !sink->StartDoc(id, di)) {
+            ADD_FAILURE() << "the document did not start";
+            return nullptr;
+        }
+        return sink;
+    }
     std::vector<BYTE> Devmode(const char* paper, bool landscape, short copies, bool collate) {
         std::vector<BYTE> dm = qz::pscript::BuildDefaultDevMode(helper_, u"QZ PS");
         auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
@@ -458,15 +477,9 @@ TEST_F(PostScriptDcSinkTest, ShortWritesGoOnAndAFailedWriteFailsTheStep) {
 TEST_F(PostScriptDcSinkTest, AResetBetweenPagesTurnsTheNextPage) {
     const std::vector<BYTE> portrait = Devmode("A4", false, 1, false);
     const std::vector<BYTE> landscape = Devmode("A4", true, 1, false);
-    qz::PrinterDcInfo info{nullptr, u"QZ PS", qz::PrinterCore::PostScript, portrait, printer_};
-    auto sink = qz::pscript::PostScriptDcSink::Open(info, {}, nullptr);
+    DWORD id = 0;
+    auto sink = StartJob(portrait, id);
     ASSERT_TRUE(sink);
-    std::u16string doc = u"Doc";
-    DOC_INFO_1W job{doc.data(), nullptr, nullptr};
-    const DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job));
-    ASSERT_NE(id, 0u);
-    const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
-    ASSERT_TRUE(sink->StartDoc(id, di));
     ASSERT_TRUE(sink->StartPage());
     EXPECT_FALSE(sink->ResetDC(landscape));
     ASSERT_TRUE(sink->EndPage());
@@ -651,15 +664,9 @@ TEST_F(PostScriptDcSinkTest, AResetToAnotherLayoutEndsTheSheetBegun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        qz::PrinterDcInfo info{nullptr, u"QZ PS", qz::PrinterCore::PostScript, four, printer_};
-        auto sink = qz::pscript::PostScriptDcSink::Open(info, {}, nullptr);
+        DWORD id = 0;
+        auto sink = StartJob(four, id);
         ASSERT_TRUE(sink);
-        std::u16string doc = u"Doc";
-        DOC_INFO_1W job{doc.data(), nullptr, nullptr};
-        const DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job));
-        ASSERT_NE(id, 0u);
-        const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
-        ASSERT_TRUE(sink->StartDoc(id, di));
         for (int n = 0; n < 2; ++n) {
             ASSERT_TRUE(sink->StartPage());
             ASSERT_TRUE(sink->EndPage());
