@@ -437,6 +437,9 @@ uint64_t EqualBytes(uint64_t x, uint64_t repeated) {
 
 // The first byte from `p` that is not a blank or tab, eight bytes at a time.
 const uint8_t* SkipBlanks(const uint8_t* p, const uint8_t* end) {
+    // Most runs of blanks are none or one.
+    if (p < end && *p != ' ' && *p != '\t') return p;
+    if (end - p >= 2 && p[1] != ' ' && p[1] != '\t') return p + 1;
     constexpr uint64_t kBlanks = 0x2020202020202020ull, kTabs = 0x0909090909090909ull;
     while (end - p >= 8) {
         uint64_t x;
@@ -640,6 +643,43 @@ bool DqdLexer::LexBulk() {
     return lineEnded || (moved && AtEnd());
 }
 
+bool DqdLexer::LexCommonLine() {
+    // Nothing is taken until the whole line is known to have this shape; any
+    // other line (comments, escapes, NUL bytes, parentheses, braces, a third
+    // word, a line the window does not hold) goes the general way.
+    const uint8_t* const end = end_;
+    const uint8_t* const keyword = SkipBlanks(pos_, end);
+    if (end - keyword < 2 || keyword[0] != '*' || keyword[1] == '%' || keyword[1] == 0)
+        return false;
+    const uint8_t* keywordEnd = keyword + 1;
+    while (keywordEnd < end && kFastWord[*keywordEnd]) ++keywordEnd;
+    if (keywordEnd == end || (*keywordEnd != ' ' && *keywordEnd != '\t')) return false;
+    const uint8_t* value = SkipBlanks(keywordEnd + 1, end);
+    if (value == end) return false;
+    const uint8_t* valueEnd;
+    const uint8_t* after;
+    if (*value == '"') {
+        ++value;
+        valueEnd = value;
+        while (valueEnd < end && kFastQuoted[*valueEnd]) ++valueEnd;
+        if (valueEnd == end || *valueEnd != '"') return false;
+        after = SkipBlanks(valueEnd + 1, end);
+    } else if (kFastWord[*value]) {
+        valueEnd = value + 1;
+        while (valueEnd < end && kFastWord[*valueEnd]) ++valueEnd;
+        after = SkipBlanks(valueEnd, end);
+    } else {
+        return false;
+    }
+    if (after == end || (*after != '\r' && *after != '\n')) return false;
+    ViewToken(keyword, keywordEnd);
+    tokenIndex_ = 1;
+    ViewToken(value, valueEnd);
+    tokenIndex_ = 2;
+    pos_ = PastLineEnd(after, end);
+    return true;
+}
+
 bool DqdLexer::ReadLine() {
     if (AtEnd()) return false;
     lineStart_ = Consumed() - (pushBack_ >= 0 ? 1 : 0);
@@ -651,6 +691,8 @@ bool DqdLexer::ReadLine() {
     parenDepth_ = 0;
     escape_ = 0;
     state_ = State::kBetween;
+    // Most lines are "*Keyword: value" or "*Keyword: \"text\"".
+    if (bulk_ && pushBack_ < 0 && LexCommonLine()) return true;
     for (;;) {
         if (bulk_ && pushBack_ < 0 && tokenIndex_ < 3 && pos_ < end_ && LexBulk()) break;
 

@@ -110,6 +110,10 @@ class DqdLexer {
     // Lexes runs of plain bytes straight from the window; true when a line
     // end was consumed.
     bool LexBulk();
+    // Lexes a whole line of the common "*Keyword: value" shape (the value a
+    // word or quoted text without escapes) straight from the window; false,
+    // with nothing consumed, for any other line.
+    bool LexCommonLine();
 
     void AppendRun(const uint8_t* begin, const uint8_t* end);
     // An opening parenthesis taken into the token: the parenthesised state.

@@ -1,6 +1,7 @@
 #include "framework/description/dqd_outline.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "framework/description/dqd_image_view.h"
@@ -141,11 +142,18 @@ TopKind KindOf(const Source& src, typename Source::Entry e, std::string_view key
     return src.HasBlock(e) ? TopKind::kOther : TopKind::kGlobal;
 }
 
-// The sections are written one after the other into one text, each by its
-// own walk of the top level: a large description's summary is not built in
-// pieces that are copied together again.
-template <typename Source>
-std::string Summary(const Source& src) {
+// The sections are written one after the other, each by its own walk of the
+// top level. The text is handed to `write` whenever `out` has grown to
+// `pieceBytes` at the end of a top-level entry (and at the end): a large
+// description's summary need not be held whole. With pieceBytes 0 the whole
+// text stays in `out`.
+template <typename Source, typename Write>
+void Summary(const Source& src, std::string& out, size_t pieceBytes, const Write& write) {
+    auto handOn = [&](bool last) {
+        if (pieceBytes == 0 || out.empty() || (!last && out.size() < pieceBytes)) return;
+        write(std::string_view(out));
+        out.clear();
+    };
     size_t featureCount = 0, arrays = 0, forcedArrays = 0, rules = 0;
     bool anyOther = false;
     auto children = [&](auto entry, auto&& visit) {
@@ -156,7 +164,9 @@ std::string Summary(const Source& src) {
     auto each = [&](TopKind kind, auto&& visit) {
         for (auto e = src.Top(); src.Valid(e); e = src.Next(e)) {
             const std::string_view keyword = src.Keyword(e);
-            if (KindOf(src, e, keyword) == kind) visit(e, keyword);
+            if (KindOf(src, e, keyword) != kind) continue;
+            visit(e, keyword);
+            handOn(false);
         }
     };
     for (auto e = src.Top(); src.Valid(e); e = src.Next(e)) {
@@ -179,7 +189,7 @@ std::string Summary(const Source& src) {
                 break;
         }
     }
-    std::string out = "Global keywords\n";
+    out += "Global keywords\n";
     each(TopKind::kGlobal,
          [&](auto e, std::string_view keyword) { Line(out, 1, keyword, src.Value(e)); });
     out += "Features (" + std::to_string(featureCount) + ", * marks the default)\n";
@@ -226,6 +236,7 @@ std::string Summary(const Source& src) {
             Line(out, 1, keyword, src.Value(e));
             elementLines(e, 2);
         }
+        handOn(false);
     }
     if (anyOther) {
         out += "Other blocks\n";
@@ -234,7 +245,22 @@ std::string Summary(const Source& src) {
     }
     out += "Constraints: " + std::to_string(rules) + " rules in " + std::to_string(arrays) +
            " arrays (" + std::to_string(forcedArrays) + " forced)\n";
-    return out;
+    handOn(true);
+}
+
+template <typename Source>
+std::string SummaryText(const Source& src) {
+    std::string text;
+    Summary(src, text, 0, [](std::string_view) {});
+    return text;
+}
+
+template <typename Source>
+void SummaryInPieces(const Source& src, const std::function<void(std::string_view)>& write,
+                     size_t pieceBytes) {
+    std::string piece;
+    piece.reserve(pieceBytes + pieceBytes / 4);
+    Summary(src, piece, pieceBytes == 0 ? 1 : pieceBytes, write);
 }
 
 }  // namespace
@@ -256,11 +282,21 @@ std::string DqdOutline(const IDqdImageView& image) {
 }
 
 std::string DqdSummary(const CDqdTree& tree) {
-    return Summary(TreeEntries{tree.GetRoot()});
+    return SummaryText(TreeEntries{tree.GetRoot()});
+}
+
+void DqdWriteSummary(const CDqdTree& tree, const std::function<void(std::string_view)>& write,
+                     size_t pieceBytes) {
+    SummaryInPieces(TreeEntries{tree.GetRoot()}, write, pieceBytes);
 }
 
 std::string DqdSummary(const IDqdImageView& image) {
-    return Summary(ImageEntries{image});
+    return SummaryText(ImageEntries{image});
+}
+
+void DqdWriteSummary(const IDqdImageView& image, const std::function<void(std::string_view)>& write,
+                     size_t pieceBytes) {
+    SummaryInPieces(ImageEntries{image}, write, pieceBytes);
 }
 
 }  // namespace Qzpf

@@ -4,6 +4,8 @@
 // written as \r, \n, \t or \xNN so every entry stays on one line.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,13 @@ std::string DqdSummary(const CDqdTree& tree);
 // The same, read straight from a compiled image (no parse tree is built).
 std::string DqdOutline(const IDqdImageView& image);
 std::string DqdSummary(const IDqdImageView& image);
+// The summary handed to `write` in pieces of about `pieceBytes` (each ends
+// at a line's end; the pieces joined are DqdSummary's text), so that a large
+// description's summary is never held whole.
+void DqdWriteSummary(const CDqdTree& tree, const std::function<void(std::string_view)>& write,
+                     size_t pieceBytes = size_t{64} << 10);
+void DqdWriteSummary(const IDqdImageView& image, const std::function<void(std::string_view)>& write,
+                     size_t pieceBytes = size_t{64} << 10);
 // A value as the outline writes it.
 std::string DqdEscapeValue(std::string_view value);
 

@@ -19,15 +19,14 @@ std::string SummaryOf(const std::string& text) {
     return Qzpf::DqdSummary(tree);
 }
 
-TEST(DqdSummary, SectionsGatherTheirEntriesInOrder) {
-    // Each section lists its own kind of top-level entry in the order the
-    // entries stand, however the kinds are mixed in the description.
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string summary;
-    };
-    const std::vector<Case> cases = {
+struct SummaryCase {
+    const char* name;
+    std::string text;
+    std::string summary;
+};
+
+const std::vector<SummaryCase>& SummaryCases() {
+    static const std::vector<SummaryCase> cases = {
         {"empty", "",
          "Global keywords\nFeatures (0, * marks the default)\nLayouts\n"
          "Constraints: 0 rules in 0 arrays (0 forced)\n"},
@@ -73,7 +72,13 @@ TEST(DqdSummary, SectionsGatherTheirEntriesInOrder) {
          "Global keywords\nFeatures (2, * marks the default)\n  Z\n      A\n  Y\n      A\n    * B\n"
          "Layouts\nConstraints: 0 rules in 0 arrays (0 forced)\n"},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+TEST(DqdSummary, SectionsGatherTheirEntriesInOrder) {
+    // Each section lists its own kind of top-level entry in the order the
+    // entries stand, however the kinds are mixed in the description.
+    for (const SummaryCase& c : SummaryCases()) {
         EXPECT_EQ(SummaryOf(c.text), c.summary) << c.name;
         // The same read straight from the compiled image.
         CDqdTree tree;
@@ -82,6 +87,38 @@ TEST(DqdSummary, SectionsGatherTheirEntriesInOrder) {
         Qzpf::BinaryDescription image;
         ASSERT_TRUE(image.BuildFromTree(tree)) << c.name;
         EXPECT_EQ(Qzpf::DqdSummary(image), c.summary) << c.name;
+    }
+}
+
+TEST(DqdSummary, WrittenInPiecesIsTheSameText) {
+    // A writer handed the summary in pieces gets the whole text, in pieces
+    // that each end a line, and no empty piece; small pieces split it.
+    for (const SummaryCase& c : SummaryCases()) {
+        CDqdTree tree;
+        tree.LoadText({reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()},
+                      u"summary.dqd");
+        Qzpf::BinaryDescription image;
+        ASSERT_TRUE(image.BuildFromTree(tree)) << c.name;
+        for (const size_t pieceBytes : {size_t{0}, size_t{1}, size_t{40}, size_t{64} << 10}) {
+            for (const bool fromImage : {false, true}) {
+                std::vector<std::string> pieces;
+                const auto write = [&](std::string_view piece) { pieces.emplace_back(piece); };
+                if (fromImage)
+                    Qzpf::DqdWriteSummary(image, write, pieceBytes);
+                else
+                    Qzpf::DqdWriteSummary(tree, write, pieceBytes);
+                std::string joined;
+                for (const std::string& piece : pieces) {
+                    ASSERT_FALSE(piece.empty()) << c.name;
+                    EXPECT_EQ(piece.back(), '\n') << c.name << " piece " << piece;
+                    joined += piece;
+                }
+                EXPECT_EQ(joined, c.summary) << c.name << " pieces of " << pieceBytes
+                                             << (fromImage ? " from the image" : "");
+                if (pieceBytes == 1 && c.text.size() > 100) EXPECT_GT(pieces.size(), 3u) << c.name;
+                if (pieceBytes == (size_t{64} << 10)) EXPECT_EQ(pieces.size(), 1u) << c.name;
+            }
+        }
     }
 }
 

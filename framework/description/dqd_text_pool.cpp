@@ -17,6 +17,27 @@ uint64_t Load64(const char* p) {
     return v;
 }
 
+uint32_t Load32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether the `n` bytes at `a` and `b` are equal: short texts (most of a
+// description's) by overlapping word loads, without a library call.
+bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n >= 8) {
+        if (n > 32) return std::memcmp(a, b, n) == 0;
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (Load64(a + i) != Load64(b + i)) return false;
+        return Load64(a + n - 8) == Load64(b + n - 8);
+    }
+    if (n >= 4) return Load32(a) == Load32(b) && Load32(a + n - 4) == Load32(b + n - 4);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 uint64_t Mix(uint64_t a, uint64_t b) {
     const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
     return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
@@ -98,7 +119,11 @@ void DqdTextPool::Reserve(size_t texts) {
 size_t DqdTextPool::Slot(std::string_view text, uint32_t hash) const {
     for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
         const Entry& entry = slots_[at];
-        if (!entry.ref || (entry.hash == hash && View(arena_, entry.ref) == text)) return at;
+        if (!entry.ref) return at;
+        if (entry.hash != hash) continue;
+        const std::string_view kept = View(arena_, entry.ref);
+        if (kept.size() == text.size() && SameBytes(kept.data(), text.data(), text.size()))
+            return at;
     }
 }
 
@@ -114,7 +139,7 @@ DqdTextPool::Ref DqdTextPool::Intern(std::string_view text) {
     // are found again here without touching the table or the arena.
     Recent& recent = recent_[hash % kRecent];
     if (recent.ref && recent.length == text.size() &&
-        std::memcmp(recent.bytes, text.data(), text.size()) == 0)
+        SameBytes(recent.bytes, text.data(), text.size()))
         return recent.ref;
     if (!slots_ || 8 * (count_ + 1) > 7 * (mask_ + 1)) Grow();
     const size_t at = Slot(text, hash);

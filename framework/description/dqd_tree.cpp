@@ -301,17 +301,19 @@ bool CDqdTree::MayBeDefine(std::string_view component) const {
 
 std::string_view CDqdTree::SubstituteDefines(std::string_view value) {
     if (defines_.empty()) return value;
-    // Most values name no define: they are handed on as they are.
+    // Most values name no define: they are handed on as they are. Values
+    // are short, so their components are cut by a plain loop.
     bool any = false;
-    for (size_t start = 0;;) {
-        const size_t dot = value.find('.', start);
-        const std::string_view part = value.substr(
-            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    const char* const end = value.data() + value.size();
+    for (const char* start = value.data();;) {
+        const char* dot = start;
+        while (dot != end && *dot != '.') ++dot;
+        const std::string_view part(start, static_cast<size_t>(dot - start));
         if (MayBeDefine(part) && defines_.find(part) != defines_.end()) {
             any = true;
             break;
         }
-        if (dot == std::string_view::npos) break;
+        if (dot == end) break;
         start = dot + 1;
     }
     if (!any) return value;
@@ -700,15 +702,40 @@ CParseNode* CDqdTree::FindSiblingByKeyword(std::string_view keyword) const {
 }
 
 bool CDqdTree::IsFeatureKeyword(std::string_view keyword) const {
-    return keyword == "*Feature:" || keyword == "*Option:" || keyword == "*MinMaxSb:" ||
-           keyword == "*MinMaxDb:" || keyword == "*InhibitCharsSb:" ||
-           keyword == "*InhibitCharsDb:";
+    // By length first: most keywords of a description are none of these.
+    switch (keyword.size()) {
+        case 8:
+            return keyword == "*Option:";
+        case 9:
+            return keyword == "*Feature:";
+        case 10:
+            return keyword == "*MinMaxSb:" || keyword == "*MinMaxDb:";
+        case 16:
+            return keyword == "*InhibitCharsSb:" || keyword == "*InhibitCharsDb:";
+        default:
+            return false;
+    }
 }
 
 bool CDqdTree::IsLayoutKeyword(std::string_view keyword) const {
-    return keyword == "*Tab:" || keyword == "*Dialog:" || keyword == "*PropSheet:" ||
-           keyword == "*PropPage:" || keyword == "*Menu:" || keyword == "*Constraint:" ||
-           keyword == "*MenuSeparator:";
+    switch (keyword.size()) {
+        case 5:
+            return keyword == "*Tab:";
+        case 6:
+            return keyword == "*Menu:";
+        case 8:
+            return keyword == "*Dialog:";
+        case 10:
+            return keyword == "*PropPage:";
+        case 11:
+            return keyword == "*PropSheet:";
+        case 12:
+            return keyword == "*Constraint:";
+        case 15:
+            return keyword == "*MenuSeparator:";
+        default:
+            return false;
+    }
 }
 
 void CDqdTree::AddEntry(std::string_view keyword, std::string_view value) {

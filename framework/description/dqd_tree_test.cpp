@@ -572,6 +572,97 @@ TEST(DqdTree, BulkLexingMatchesByteByByteLexing) {
     }
 }
 
+TEST(DqdLexer, KeywordLinesLexAsByteByByte) {
+    // Lines of the common "*Keyword: value" shape and their near misses: the
+    // tokens, their count and each line's start are those the byte-by-byte
+    // lexer gives (empty lines aside), whether the text is in memory or read
+    // from a file.
+    using namespace std::string_literals;
+    const std::vector<std::string> lines = {
+        "*Key: value\n",
+        "    *Key: value\r\n",
+        "\t*Key:\tvalue\t \n",
+        "*Key: \"quoted text\"\n",
+        "*Key: \"quoted text\"  \r\n",
+        "*Key: \"\"\n",
+        "*Key: \"with %\"escape\"\n",
+        "*Key: \"// and *% inside\"\n",
+        "*Key: value third\n",
+        "*Key: value *% comment\n",
+        "*Key: value// comment\n",
+        "*Key: a*b\n",
+        "*Key: a/b\n",
+        "*Key: (paren value)\n",
+        "*Key: value{\n",
+        "*Key: value}\n",
+        "*Key: \"unclosed\n",
+        "*Key: \"quoted\"tail\n",
+        "*Key:value\n",
+        "*Key:\n",
+        "*Key: \n",
+        "*%Key: value\n",
+        "*Ke*y: value\n",
+        "*Key: va\0lue\n"s,
+        "*Key: value\r",
+        "*Key: value\r\r\n",
+        "#DEFINE A B\n",
+        "Key: value\n",
+        "*Key: 100%\n",
+        "*Key: RES.20000\n",
+    };
+    struct Line {
+        std::string tokens[3];
+        int32_t count;
+        uint64_t start;
+        bool operator==(const Line&) const = default;
+    };
+    auto lex = [](const std::string& text, bool bulk, const std::u16string& path) {
+        Qzpf::DqdLexer lexer;
+        lexer.SetBulk(bulk);
+        lexer.SetJoinCrLf(true);
+        if (path.empty())
+            lexer.OpenMemory({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        else
+            EXPECT_TRUE(lexer.OpenFile(path));
+        std::vector<Line> out;
+        while (lexer.ReadLine()) {
+            Line line;
+            for (size_t i = 0; i < 3; ++i) line.tokens[i] = lexer.TokenView(i);
+            line.count = lexer.TokenIndex();
+            line.start = lexer.LineStart();
+            // The byte-by-byte lexer makes an empty line of the LF of CR LF,
+            // which the parser skips.
+            if (line.count > 0) out.push_back(line);
+        }
+        return out;
+    };
+    qztest::TempDir dir;
+    for (const std::string& line : lines) {
+        // The line alone, and between neighbours of the same shape.
+        for (const std::string& text : {line, "*A: 1\n" + line + "*B: \"2\"\n"}) {
+            const std::vector<Line> expected = lex(text, false, {});
+            EXPECT_EQ(lex(text, true, {}), expected) << text;
+            const std::u16string path = Wide(dir.write("k.dqd", text));
+            EXPECT_EQ(lex(text, true, path), expected) << text;
+        }
+    }
+    // Common lines across the file's read chunks, cut at different bytes.
+    for (size_t pad = 0; pad < 24; pad += 5) {
+        std::string text(pad, ' ');
+        for (int i = 0; text.size() < Qzpf::DqdLexer::kChunkSize + 200; ++i)
+            text += i % 2 ? "*Name: \"Option " + std::to_string(i) + "\"\r\n"
+                          : "    *Value: " + std::to_string(i) + "\n";
+        const std::u16string path = Wide(dir.write("chunks.dqd", text));
+        EXPECT_EQ(lex(text, true, path), lex(text, false, {})) << "pad " << pad;
+    }
+    // A common line cut by the end of the text, at every byte.
+    const std::string whole = "*Key: \"quoted\"\n*Other: value\r\n";
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        const std::string text = whole.substr(0, cut);
+        EXPECT_EQ(lex(text, true, {}), lex(text, false, {})) << "cut at " << cut;
+    }
+}
+
 TEST(DqdTree, ReadLineSplitsTokens) {
     qztest::TempDir dir;
     auto path = dir.write("t.dqd", "#DEFINE  Name \"long text\" extra\r\n");

@@ -488,20 +488,28 @@ int main(int argc, char** argv) {
                             (written->LastError().empty() ? "" : ": " + written->LastError()));
     }
 
-    // The outline or summary (megabytes for a large description) is written
-    // as it was made, not copied into the rest of the text first.
+    // The outline (megabytes for a large description) is written as it was
+    // made, not copied into the rest of the text first; the summary is
+    // written in pieces as it is made.
     std::string out, described;
+    const bool describe = !options.json && (!options.Reports() || options.raw);
     if (options.json) {
         out = ReportsJson(options, qz::ToUtf8(printerName), reports);
-    } else if (!options.Reports() || options.raw) {
+    } else if (describe) {
         out = header + "Description files\n";
         for (const auto& file : files) out += "  " + qz::ToUtf8(file) + "\n";
-        if (image)
-            described = options.raw ? Qzpf::DqdOutline(*image) : Qzpf::DqdSummary(*image);
-        else
-            described = options.raw ? Qzpf::DqdOutline(tree) : Qzpf::DqdSummary(tree);
+        if (options.raw) described = image ? Qzpf::DqdOutline(*image) : Qzpf::DqdOutline(tree);
     }
     std::fputs(out.c_str(), stdout);
+    if (describe && !options.raw) {
+        const auto write = [](std::string_view piece) {
+            std::fwrite(piece.data(), 1, piece.size(), stdout);
+        };
+        if (image)
+            Qzpf::DqdWriteSummary(*image, write);
+        else
+            Qzpf::DqdWriteSummary(tree, write);
+    }
     std::fputs(described.c_str(), stdout);
     if (!options.json) std::fputs(ReportsText(options, reports).c_str(), stdout);
     const int status = ChangesStatus(reports, options.changes.size());
