@@ -13,7 +13,9 @@ namespace {
 constexpr BYTE kUbyte = 0xC0, kUint16 = 0xC1, kSint16 = 0xC3, kReal32 = 0xC5, kUbyteArray = 0xC8,
                kSint16Array = 0xCB, kUint16Xy = 0xD1, kSint16Xy = 0xD3, kAttr = 0xF8,
                kEmbedded = 0xFA;
+constexpr BYTE kReal32Xy = 0xD5;
 constexpr BYTE kBeginSession = 0x41, kEndSession = 0x42, kBeginPage = 0x43, kEndPage = 0x44,
+               kPopGS = 0x60, kPushGS = 0x61, kSetPageOrigin = 0x75, kSetPageScale = 0x77,
                kSetBrushSource = 0x63, kSetCharAngle = 0x64, kSetColorSpace = 0x6A,
                kSetCursor = 0x6B, kSetFillMode = 0x6E, kSetFont = 0x6F, kSetPenSource = 0x79,
                kSetPenWidth = 0x7A, kCloseSubPath = 0x84, kNewPath = 0x85, kPaintPath = 0x86,
@@ -21,13 +23,14 @@ constexpr BYTE kBeginSession = 0x41, kEndSession = 0x42, kBeginPage = 0x43, kEnd
                kReadImage = 0xB1, kEndImage = 0xB2;
 // Attribute identifiers.
 constexpr BYTE aColorSpace = 3, aNullBrush = 4, aNullPen = 5, aRGBColor = 11, aMediaSize = 37,
-               aOrientation = 40, aCustomMediaSize = 47, aCustomMediaSizeUnits = 48, aEndPoint = 69,
-               aFillMode = 70, aPenWidth = 75, aPoint = 76, aControlPoint1 = 81,
-               aControlPoint2 = 82, aColorDepth = 98, aBlockHeight = 99, aColorMapping = 100,
-               aCompressMode = 101, aDestinationSize = 103, aSourceHeight = 107, aSourceWidth = 108,
-               aStartLine = 109, aMeasure = 134, aUnitsPerMeasure = 137, aErrorReport = 143,
-               aCharAngle = 161, aCharSize = 166, aFontName = 168, aSymbolSet = 170,
-               aTextData = 171, aXSpacingData = 175, aYSpacingData = 176;
+               aMediaSource = 38, aOrientation = 40, aPageOrigin = 42, aPageScale = 43,
+               aCustomMediaSize = 47, aCustomMediaSizeUnits = 48, aEndPoint = 69, aFillMode = 70,
+               aPenWidth = 75, aPoint = 76, aControlPoint1 = 81, aControlPoint2 = 82,
+               aColorDepth = 98, aBlockHeight = 99, aColorMapping = 100, aCompressMode = 101,
+               aDestinationSize = 103, aSourceHeight = 107, aSourceWidth = 108, aStartLine = 109,
+               aMeasure = 134, aUnitsPerMeasure = 137, aErrorReport = 143, aCharAngle = 161,
+               aCharSize = 166, aFontName = 168, aSymbolSet = 170, aTextData = 171,
+               aXSpacingData = 175, aYSpacingData = 176;
 
 // The configuration plug-in's escapes around its print-time drawing: the
 // brackets of the watermark and of the header and footer, and the paper
@@ -70,6 +73,15 @@ class Out {
         Byte(kReal32);
         uint32_t bits;
         std::memcpy(&bits, &v, 4);
+        U32(bits);
+        Attr(id);
+    }
+    void Real32Xy(float x, float y, BYTE id) {
+        Byte(kReal32Xy);
+        uint32_t bits;
+        std::memcpy(&bits, &x, 4);
+        U32(bits);
+        std::memcpy(&bits, &y, 4);
         U32(bits);
         Attr(id);
     }
@@ -166,6 +178,33 @@ constexpr PaperSize kMedia[] = {
     {34, 12},  // B5 envelope: eB5Envelope
 };
 
+struct Bin {
+    SHORT bin;
+    int source;
+};
+constexpr Bin kSources[] = {
+    {1, 4},    // DMBIN_UPPER: eUpperCassette
+    {2, 5},    // DMBIN_LOWER: eLowerCassette
+    {3, 7},    // DMBIN_MIDDLE: eThirdCassette
+    {4, 2},    // DMBIN_MANUAL (the sample's bypass tray): eManualFeed
+    {5, 6},    // DMBIN_ENVELOPE: eEnvelopeTray
+    {6, 2},    // DMBIN_ENVMANUAL: eManualFeed
+    {257, 4},  // the sample's tray 1: eUpperCassette
+    {258, 5},  // the sample's tray 2: eLowerCassette
+};
+
+// Columns x rows along the longer and shorter side of a sheet side.
+struct Grid {
+    int perSheet, along, across;
+};
+constexpr Grid kGrids[] = {{2, 2, 1}, {4, 2, 2}, {6, 3, 2}, {9, 3, 3}, {16, 4, 4}};
+
+const Grid* GridOf(int perSheet) {
+    for (const Grid& g : kGrids)
+        if (g.perSheet == perSheet) return &g;
+    return nullptr;
+}
+
 }  // namespace
 
 int PclXlMediaSize(SHORT paper) {
@@ -174,21 +213,26 @@ int PclXlMediaSize(SHORT paper) {
     return -1;
 }
 
+int PclXlMediaSource(SHORT bin) {
+    for (const Bin& b : kSources)
+        if (b.bin == bin) return b.source;
+    return -1;
+}
+
 void PclXlJob::StartDoc() {
+    const PclXlLayout layout = layout_;
     *this = PclXlJob{};
+    layout_ = layout;
 }
 
 void PclXlJob::BeginPage(const DEVMODEW* devmode, ULONG dpi, SIZEL pixels) {
     if (pageOpen_) EndPage();
     dpi_ = dpi ? dpi : 600;
     page_.clear();
-    Out o(page_);
-    const bool landscape = devmode && devmode->dmOrientation == DMORIENT_LANDSCAPE;
-    o.Ubyte(landscape ? 1 : 0, aOrientation);  // eLandscapeOrientation / ePortraitOrientation
-    const int media = devmode ? PclXlMediaSize(devmode->dmPaperSize) : -1;
-    if (media >= 0) {
-        o.Ubyte(static_cast<BYTE>(media), aMediaSize);
-    } else {
+    current_ = Page{};
+    current_.landscape = devmode && devmode->dmOrientation == DMORIENT_LANDSCAPE;
+    current_.media = devmode ? PclXlMediaSize(devmode->dmPaperSize) : -1;
+    if (current_.media < 0) {
         // The sheet in tenths of a millimetre, portrait: the DEVMODE's own
         // size when it gives one, else the device's page.
         LONG width = 0, length = 0;
@@ -198,16 +242,139 @@ void PclXlJob::BeginPage(const DEVMODEW* devmode, ULONG dpi, SIZEL pixels) {
         } else {
             width = static_cast<LONG>(std::lround(pixels.cx * 254.0 / dpi_));
             length = static_cast<LONG>(std::lround(pixels.cy * 254.0 / dpi_));
-            if (landscape) std::swap(width, length);
+            if (current_.landscape) std::swap(width, length);
         }
-        o.Uint16Xy(static_cast<uint32_t>(std::clamp<LONG>(width, 1, 65535)),
-                   static_cast<uint32_t>(std::clamp<LONG>(length, 1, 65535)), aCustomMediaSize);
-        o.Ubyte(2, aCustomMediaSizeUnits);  // eTenthsOfAMillimeter
+        current_.customWidth = std::clamp<LONG>(width, 1, 65535);
+        current_.customLength = std::clamp<LONG>(length, 1, 65535);
     }
-    o.Byte(kBeginPage);
+    if (devmode) {
+        current_.source = PclXlMediaSource(devmode->dmDefaultSource);
+        current_.duplex =
+            devmode->dmDuplex == DMDUP_VERTICAL || devmode->dmDuplex == DMDUP_HORIZONTAL;
+        current_.copies = std::clamp<int>(devmode->dmCopies, 1, 9999);
+    }
+    current_.pixels = pixels;
+    Out o(page_);
     o.Ubyte(2, aColorSpace);  // eRGB
     o.Byte(kSetColorSpace);
     pageOpen_ = true;
+}
+
+void PclXlJob::WriteHead(std::vector<BYTE>& out, const Page& page, bool landscape) const {
+    Out o(out);
+    o.Ubyte(landscape ? 1 : 0, aOrientation);  // eLandscapeOrientation / ePortraitOrientation
+    if (page.media >= 0) {
+        o.Ubyte(static_cast<BYTE>(page.media), aMediaSize);
+    } else {
+        o.Uint16Xy(static_cast<uint32_t>(page.customWidth),
+                   static_cast<uint32_t>(page.customLength), aCustomMediaSize);
+        o.Ubyte(2, aCustomMediaSizeUnits);  // eTenthsOfAMillimeter
+    }
+    if (page.source >= 0) o.Ubyte(static_cast<BYTE>(page.source), aMediaSource);
+    o.Byte(kBeginPage);
+}
+
+std::vector<PclXlJob::Side> PclXlJob::Sides() const {
+    const int count = static_cast<int>(pages_.size());
+    std::vector<Side> sides;
+    if (count == 0) return sides;
+    const int perSheet = layout_.booklet ? 2 : GridOf(layout_.perSheet) ? layout_.perSheet : 1;
+    if (layout_.booklet) {
+        const int sheets = (count + 3) / 4, last = 4 * sheets - 1;
+        const auto page = [&](int i) { return i < count ? i : -1; };
+        for (int k = 0; k < sheets; ++k) {
+            sides.push_back({page(last - 2 * k), page(2 * k)});
+            sides.push_back({page(2 * k + 1), page(last - 1 - 2 * k)});
+        }
+    } else {
+        for (int first = 0; first < count; first += perSheet) {
+            Side side;
+            for (int i = first; i < first + perSheet && i < count; ++i) side.push_back(i);
+            sides.push_back(std::move(side));
+        }
+    }
+    // Sides two a sheet on a 2-sided job: a copy, and the reverse order,
+    // go by whole sheets.
+    const bool twoSided = layout_.booklet || pages_.front().duplex;
+    if (twoSided && sides.size() % 2 == 1 &&
+        (layout_.reverse || (layout_.repeatCopies && pages_.front().copies > 1)))
+        sides.push_back(Side(static_cast<size_t>(perSheet), -1));
+    if (layout_.reverse) {
+        const size_t step = twoSided ? 2 : 1;
+        std::vector<Side> reversed;
+        for (size_t sheet = sides.size(); sheet >= step; sheet -= step)
+            for (size_t i = sheet - step; i < sheet; ++i) reversed.push_back(sides[i]);
+        sides = std::move(reversed);
+    }
+    if (layout_.repeatCopies) {
+        const std::vector<Side> one = sides;
+        for (int copy = 1; copy < pages_.front().copies; ++copy)
+            sides.insert(sides.end(), one.begin(), one.end());
+    }
+    return sides;
+}
+
+void PclXlJob::WriteSide(std::vector<BYTE>& out, const Side& side, int perSheet) const {
+    int first = -1;
+    for (const int p : side)
+        if (p >= 0) {
+            first = p;
+            break;
+        }
+    const Page& sheet = pages_[static_cast<size_t>(first >= 0 ? first : 0)];
+    Out o(out);
+    const Grid* grid = GridOf(perSheet);
+    if (!grid) {
+        // A page as drawn.
+        WriteHead(out, sheet, sheet.landscape);
+        if (first >= 0)
+            out.insert(out.end(), bodies_.begin() + static_cast<ptrdiff_t>(sheet.offset),
+                       bodies_.begin() + static_cast<ptrdiff_t>(sheet.offset + sheet.size));
+        o.Byte(kEndPage);
+        return;
+    }
+    // Two and six pages: the sheet is read turned a quarter against them.
+    const bool readLandscape = sheet.landscape != (grid->along != grid->across);
+    const double pageWidth = std::max<LONG>(1, sheet.pixels.cx),
+                 pageHeight = std::max<LONG>(1, sheet.pixels.cy);
+    const bool turned = readLandscape != sheet.landscape;
+    const double width = turned ? pageHeight : pageWidth, height = turned ? pageWidth : pageHeight;
+    const bool wide = width >= height;
+    const int columns = wide ? grid->along : grid->across, rows = wide ? grid->across : grid->along;
+    const double cellWidth = width / columns, cellHeight = height / rows;
+    WriteHead(out, sheet, readLandscape);
+    o.Ubyte(2, aColorSpace);  // eRGB
+    o.Byte(kSetColorSpace);
+    for (size_t cell = 0; cell < side.size(); ++cell) {
+        const int p = side[cell];
+        if (p < 0) continue;
+        const Page& page = pages_[static_cast<size_t>(p)];
+        const int i = static_cast<int>(cell);
+        int column = i % columns, row = i / columns;
+        if (layout_.order == "LeftThenDown") {
+            column = columns - 1 - i % columns;
+        } else if (layout_.order == "DownThenRight") {
+            row = i % rows;
+            column = i / rows;
+        } else if (layout_.order == "DownThenLeft") {
+            row = i % rows;
+            column = columns - 1 - i / rows;
+        }
+        const double w = std::max<LONG>(1, page.pixels.cx), h = std::max<LONG>(1, page.pixels.cy);
+        const double scale = std::min(cellWidth / w, cellHeight / h);
+        const double x = column * cellWidth + (cellWidth - w * scale) / 2;
+        const double y = row * cellHeight + (cellHeight - h * scale) / 2;
+        o.Byte(kPushGS);
+        o.Sint16Xy(static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y)),
+                   aPageOrigin);
+        o.Byte(kSetPageOrigin);
+        o.Real32Xy(static_cast<float>(scale), static_cast<float>(scale), aPageScale);
+        o.Byte(kSetPageScale);
+        out.insert(out.end(), bodies_.begin() + static_cast<ptrdiff_t>(page.offset),
+                   bodies_.begin() + static_cast<ptrdiff_t>(page.offset + page.size));
+        o.Byte(kPopGS);
+    }
+    o.Byte(kEndPage);
 }
 
 void PclXlJob::Escape(ULONG escape, const BYTE* input, size_t size) {
@@ -223,9 +390,10 @@ void PclXlJob::Escape(ULONG escape, const BYTE* input, size_t size) {
 void PclXlJob::EndPage() {
     origin_ = {0, 0};
     if (!pageOpen_) return;
-    Out o(page_);
-    o.Byte(kEndPage);
-    pages_.push_back(std::move(page_));
+    current_.offset = bodies_.size();
+    current_.size = page_.size();
+    bodies_.insert(bodies_.end(), page_.begin(), page_.end());
+    pages_.push_back(current_);
     page_.clear();
     pageOpen_ = false;
 }
@@ -445,7 +613,8 @@ void PclXlJob::Session(std::vector<BYTE>& out) const {
     o.Ubyte(0, aMeasure);      // eInch
     o.Ubyte(0, aErrorReport);  // eNoReporting
     o.Byte(kBeginSession);
-    for (const std::vector<BYTE>& page : pages_) out.insert(out.end(), page.begin(), page.end());
+    const int perSheet = layout_.booklet ? 2 : layout_.perSheet;
+    for (const Side& side : Sides()) WriteSide(out, side, perSheet);
     o.Byte(kEndSession);
 }
 

@@ -14,6 +14,26 @@
 //     of a millimetre, from the page's DEVMODE), SetColorSpace RGB, the
 //     page's drawing, EndPage
 //   EndSession
+// Media source: each BeginPage names the tray of the page's DEVMODE
+// (dmDefaultSource, PclXlMediaSource); the automatic choice names none.
+//
+// Pages on sheets (PclXlLayout, from the job's settings): with 2, 4, 6, 9
+// or 16 pages a sheet each sheet side is one BeginPage on the first page's
+// media, read in the page's orientation for 4, 9 and 16 pages and turned a
+// quarter for 2 and 6; the pages go into its cells (columns x rows along
+// the sheet's longer side: 2 x 1, 2 x 2, 3 x 2, 3 x 3, 4 x 4) in the
+// order's sequence, each between PushGS and PopGS, moved to its cell by
+// SetPageOrigin and made to fit it whole by SetPageScale, upright and
+// centred; a part-filled sheet ends with the document. A booklet puts two
+// pages a side (as two pages a sheet) in booklet order: the pages filled up
+// to a multiple of four with blank ones, sheet k (from 0) of S holding the
+// pages 4S-1-2k and 2k on its front and 2k+1 and 4S-2-2k on its back.
+// Reverse order writes the sheets last first (a 2-sided sheet, booklet or
+// duplex, keeps its front before its back). Collated copies that the
+// device does not make are the whole document again, copy by copy, each
+// copy from a sheet of its own. Without any of these each page is one
+// BeginPage, as drawn.
+//
 // What a page can hold: paths filled (fill mode) and stroked (pen width) in
 // solid RGB colours (a brush that is no solid colour paints grey), an
 // ellipse path as four Bezier curves, text as Courier of the em's size
@@ -32,16 +52,16 @@
 #include "platform/gdi/ddi_paths.h"
 #include "platform/gdi/ddi_text.h"
 #include "platform/gdi/devmode.h"
+#include "platform/unidrv/pclxl_layout.h"
 
 namespace qz::unidrv {
 
-// The PCL XL media size of a DEVMODE paper code (DMPAPER_*), or -1 when
-// PCL XL has no name for it.
-int PclXlMediaSize(SHORT paper);
-
 class PclXlJob {
   public:
-    // A new document: no pages, the stream not yet entered.
+    // The layout of the documents started from now on.
+    void SetLayout(const PclXlLayout& layout) { layout_ = layout; }
+    const PclXlLayout& Layout() const { return layout_; }
+    // A new document: no pages, the stream not yet entered (the layout stays).
     void StartDoc();
     // A page of the device's resolution (dots per inch) and page size in
     // pixels, with the media and orientation of `devmode` (may be null).
@@ -75,6 +95,23 @@ class PclXlJob {
     size_t PageCount() const { return pages_.size(); }
 
   private:
+    // A page kept until the document ends: its media, its drawing (from
+    // its SetColorSpace on, without EndPage) in `bodies_`.
+    struct Page {
+        bool landscape = false;
+        int media = -1;
+        LONG customWidth = 0, customLength = 0;  // tenths of a millimetre
+        int source = -1;
+        SIZEL pixels{};
+        bool duplex = false;
+        int copies = 1;
+        size_t offset = 0, size = 0;
+    };
+    // Page indices a sheet side holds, cell by cell (-1 blank).
+    using Side = std::vector<int>;
+    std::vector<Side> Sides() const;
+    void WriteHead(std::vector<BYTE>& out, const Page& page, bool landscape) const;
+    void WriteSide(std::vector<BYTE>& out, const Side& side, int perSheet) const;
     void Session(std::vector<BYTE>& out) const;
 
     enum class State { Pjl, PageData };
@@ -86,8 +123,11 @@ class PclXlJob {
     ULONG dpi_ = 600;
     bool pageOpen_ = false;
     POINTL origin_{0, 0};
+    PclXlLayout layout_;
+    Page current_;
     std::vector<BYTE> page_;
-    std::vector<std::vector<BYTE>> pages_;
+    std::vector<BYTE> bodies_;
+    std::vector<Page> pages_;
 };
 
 }  // namespace qz::unidrv

@@ -159,4 +159,325 @@ TEST(PclXlJob, MediaSizesOfTheDevmodesPapers) {
     for (const auto& c : cases) EXPECT_EQ(qz::unidrv::PclXlMediaSize(c.paper), c.media) << c.paper;
 }
 
+// ---- pages on sheets ----------------------------------------------------------------------
+
+constexpr int kPushGS = 0x61, kPopGS = 0x60, kSetPageOrigin = 0x75, kSetPageScale = 0x77,
+              kText = 0xA8;
+constexpr int aMediaSource = 38, aOrientation = 40, aPageOrigin = 42, aPageScale = 43,
+              aTextData = 171;
+
+// A document of `pages` pages of 1000 x 2000 pixels (portrait or
+// landscape, on `bin` with `copies` and `duplex`), page i holding the
+// text "P<i+1>" at (10, 20), laid out as `layout` asks; the stream read
+// back.
+PclXlStream Laid(const qz::unidrv::PclXlLayout& layout, int pages, SHORT bin = 7, SHORT copies = 1,
+                 SHORT duplex = DMDUP_SIMPLEX, bool landscape = false) {
+    PclXlJob job;
+    job.SetLayout(layout);
+    job.StartDoc();
+    DEVMODEW dm{};
+    dm.dmPaperSize = 9;
+    dm.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    dm.dmDefaultSource = bin;
+    dm.dmCopies = copies;
+    dm.dmDuplex = duplex;
+    for (int i = 0; i < pages; ++i) {
+        job.BeginPage(&dm, 600, landscape ? SIZEL{2000, 1000} : SIZEL{1000, 2000});
+        const std::u16string text = u"P" + std::u16string(1, static_cast<char16_t>(u'1' + i));
+        FONTOBJ* font = qz::CreateEngineFont({});
+        STROBJ* string =
+            qz::CreateEngineString(font, text, POINTL{10, 20}, 10, SO_HORIZONTAL, true);
+        BRUSHOBJ ink{};
+        job.Text(string, font, &ink);
+        qz::DeleteEngineString(string);
+        qz::DeleteEngineFont(font);
+        job.EndPage();
+    }
+    std::vector<BYTE> out;
+    const std::vector<BYTE> in = Bytes(kHeader + kTrailer);
+    job.Filter(in.data(), in.size(), out);
+    return qztest::ReadPclXl(std::string_view(Text(out)).substr(kHeader.size()));
+}
+
+// One sheet side: its orientation and source, and each page on it with
+// its text, origin and scale (origin -1 when the page is not placed).
+struct SideSeen {
+    int orientation = -1, source = -1;
+    struct Cell {
+        std::string text;
+        double x = -1, y = -1, scale = -1;
+    };
+    std::vector<Cell> cells;
+};
+
+std::vector<SideSeen> SidesOf(const PclXlStream& stream) {
+    std::vector<SideSeen> sides;
+    int depth = 0;
+    for (const PclXlOperator& op : stream.operators) {
+        if (op.code == kBeginPage) {
+            sides.push_back({});
+            sides.back().orientation = static_cast<int>(op.Number(aOrientation));
+            sides.back().source = static_cast<int>(op.Number(aMediaSource));
+        }
+        if (sides.empty()) continue;
+        SideSeen& side = sides.back();
+        if (op.code == kPushGS) {
+            ++depth;
+            side.cells.push_back({});
+        }
+        if (op.code == kPopGS) --depth;
+        if (op.code == kSetPageOrigin && !side.cells.empty()) {
+            side.cells.back().x = op.Number(aPageOrigin, 0);
+            side.cells.back().y = op.Number(aPageOrigin, 1);
+        }
+        if (op.code == kSetPageScale && !side.cells.empty()) {
+            side.cells.back().scale = op.Number(aPageScale, 0);
+            EXPECT_EQ(op.Number(aPageScale, 1), op.Number(aPageScale, 0));
+        }
+        if (op.code == kText) {
+            if (depth == 0) side.cells.push_back({});
+            side.cells.back().text += op.attributes.at(aTextData).Text();
+        }
+    }
+    EXPECT_EQ(depth, 0);
+    return sides;
+}
+
+std::vector<std::vector<std::string>> Texts(const std::vector<SideSeen>& sides) {
+    std::vector<std::vector<std::string>> texts;
+    for (const SideSeen& side : sides) {
+        texts.emplace_back();
+        for (const SideSeen::Cell& c : side.cells) texts.back().push_back(c.text);
+    }
+    return texts;
+}
+
+// The order of the pages on the sheet sides, for each layout.
+TEST(PclXlJob, PagesGoOnSheetSidesInTheLayoutsOrder) {
+    using Sides = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* name;
+        qz::unidrv::PclXlLayout layout;
+        int pages;
+        SHORT copies, duplex;
+        Sides sides;
+    } cases[] = {
+        {"as drawn", {}, 3, 1, DMDUP_SIMPLEX, {{"P1"}, {"P2"}, {"P3"}}},
+        {"2 a sheet, the last part-filled", {2}, 3, 1, DMDUP_SIMPLEX, {{"P1", "P2"}, {"P3"}}},
+        {"6 a sheet", {6}, 7, 1, DMDUP_SIMPLEX, {{"P1", "P2", "P3", "P4", "P5", "P6"}, {"P7"}}},
+        {"3 is not a layout: one a sheet", {3}, 2, 1, DMDUP_SIMPLEX, {{"P1"}, {"P2"}}},
+        {"reverse",
+         {1, "RightThenDown", false, true},
+         3,
+         1,
+         DMDUP_SIMPLEX,
+         {{"P3"}, {"P2"}, {"P1"}}},
+        {"reverse, 2 a sheet",
+         {2, "RightThenDown", false, true},
+         3,
+         1,
+         DMDUP_SIMPLEX,
+         {{"P3"}, {"P1", "P2"}}},
+        {"reverse, 2-sided: whole sheets, front first",
+         {1, "RightThenDown", false, true},
+         3,
+         1,
+         DMDUP_VERTICAL,
+         {{"P3"}, {}, {"P1"}, {"P2"}}},
+        {"booklet of 4",
+         {1, "RightThenDown", true},
+         4,
+         1,
+         DMDUP_SIMPLEX,
+         {{"P4", "P1"}, {"P2", "P3"}}},
+        {"booklet of 5: filled up to 8",
+         {1, "RightThenDown", true},
+         5,
+         1,
+         DMDUP_SIMPLEX,
+         {{"P1"}, {"P2"}, {"P3"}, {"P4", "P5"}}},
+        {"booklet of 5, reversed",
+         {1, "RightThenDown", true, true},
+         5,
+         1,
+         DMDUP_SIMPLEX,
+         {{"P3"}, {"P4", "P5"}, {"P1"}, {"P2"}}},
+        {"collated copies",
+         {1, "RightThenDown", false, false, true},
+         2,
+         3,
+         DMDUP_SIMPLEX,
+         {{"P1"}, {"P2"}, {"P1"}, {"P2"}, {"P1"}, {"P2"}}},
+        {"copies the device makes: once", {}, 2, 3, DMDUP_SIMPLEX, {{"P1"}, {"P2"}}},
+        {"collated copies, 2-sided: each copy from a sheet of its own",
+         {1, "RightThenDown", false, false, true},
+         3,
+         2,
+         DMDUP_HORIZONTAL,
+         {{"P1"}, {"P2"}, {"P3"}, {}, {"P1"}, {"P2"}, {"P3"}, {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PclXlStream stream = Laid(c.layout, c.pages, 7, c.copies, c.duplex);
+        ASSERT_TRUE(stream.ok) << stream.error;
+        const std::vector<SideSeen> sides = SidesOf(stream);
+        Sides texts = Texts(sides);
+        // A blank cell of a booklet side is simply not there.
+        EXPECT_EQ(texts, c.sides);
+    }
+}
+
+// Where each page lies on its sheet: the sheet read in the page's
+// orientation or turned a quarter, the cells along the sheet's longer
+// side, each page scaled to fit its cell whole and centred in it.
+TEST(PclXlJob, EachPageIsPlacedInItsCell) {
+    const struct {
+        const char* name;
+        int perSheet;
+        const char* order;
+        bool landscape;
+        int orientation;  // of the sheet side
+        double scale;
+        std::vector<std::pair<double, double>> origins;
+    } cases[] = {
+        // Portrait 1000 x 2000 pages on a sheet read as 2000 x 1000: cells
+        // of 1000 x 1000, pages scaled by a half, centred across.
+        {"2, portrait", 2, "RightThenDown", false, 1, 0.5, {{250, 0}, {1250, 0}}},
+        {"2, right to left", 2, "LeftThenDown", false, 1, 0.5, {{1250, 0}, {250, 0}}},
+        // Landscape 2000 x 1000 pages on a sheet read as 1000 x 2000.
+        {"2, landscape", 2, "RightThenDown", true, 0, 0.5, {{0, 250}, {0, 1250}}},
+        // Four: 500 x 1000 cells, scaled by a half, filling them.
+        {"4", 4, "RightThenDown", false, 0, 0.5, {{0, 0}, {500, 0}, {0, 1000}, {500, 1000}}},
+        {"4, down then right",
+         4,
+         "DownThenRight",
+         false,
+         0,
+         0.5,
+         {{0, 0}, {0, 1000}, {500, 0}, {500, 1000}}},
+        {"4, down then left",
+         4,
+         "DownThenLeft",
+         false,
+         0,
+         0.5,
+         {{500, 0}, {500, 1000}, {0, 0}, {0, 1000}}},
+        // Six on a sheet read as 2000 x 1000: 3 x 2 cells of 666.7 x 500,
+        // pages scaled by a quarter (250 x 500), centred in each.
+        {"6",
+         6,
+         "RightThenDown",
+         false,
+         1,
+         0.25,
+         {{208, 0}, {875, 0}, {1542, 0}, {208, 500}, {875, 500}, {1542, 500}}},
+        {"9",
+         9,
+         "RightThenDown",
+         false,
+         0,
+         1.0 / 3,
+         {{0, 0},
+          {333, 0},
+          {667, 0},
+          {0, 667},
+          {333, 667},
+          {667, 667},
+          {0, 1333},
+          {333, 1333},
+          {667, 1333}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qz::unidrv::PclXlLayout layout;
+        layout.perSheet = c.perSheet;
+        layout.order = c.order;
+        const PclXlStream stream =
+            Laid(layout, static_cast<int>(c.origins.size()), 7, 1, DMDUP_SIMPLEX, c.landscape);
+        ASSERT_TRUE(stream.ok) << stream.error;
+        const std::vector<SideSeen> sides = SidesOf(stream);
+        ASSERT_EQ(sides.size(), 1u);
+        EXPECT_EQ(sides[0].orientation, c.orientation);
+        ASSERT_EQ(sides[0].cells.size(), c.origins.size());
+        for (size_t i = 0; i < c.origins.size(); ++i) {
+            const SideSeen::Cell& cell = sides[0].cells[i];
+            EXPECT_EQ(cell.text, "P" + std::to_string(i + 1));
+            EXPECT_NEAR(cell.scale, c.scale, 1e-4) << i;
+            EXPECT_NEAR(cell.x, c.origins[i].first, 1) << i;
+            EXPECT_NEAR(cell.y, c.origins[i].second, 1) << i;
+        }
+    }
+}
+
+// Sixteen a sheet: a 4 x 4 grid of 250 x 500 cells.
+TEST(PclXlJob, SixteenPagesFillOneSheet) {
+    qz::unidrv::PclXlLayout layout;
+    layout.perSheet = 16;
+    const std::vector<SideSeen> sides = SidesOf(Laid(layout, 17));
+    ASSERT_EQ(sides.size(), 2u);
+    ASSERT_EQ(sides[0].cells.size(), 16u);
+    EXPECT_NEAR(sides[0].cells[15].x, 750, 1);
+    EXPECT_NEAR(sides[0].cells[15].y, 1500, 1);
+    EXPECT_NEAR(sides[0].cells[15].scale, 0.25, 1e-4);
+    ASSERT_EQ(sides[1].cells.size(), 1u);
+    EXPECT_EQ(sides[1].cells[0].text, "P" + std::string(1, static_cast<char>('1' + 16)));
+}
+
+// Each BeginPage names the DEVMODE's tray; the automatic choice, and a
+// source PCL XL has no name for, name none.
+TEST(PclXlJob, EachPageNamesItsTray) {
+    const struct {
+        SHORT bin;
+        int source;
+    } cases[] = {{7, -1}, {257, 4}, {258, 5}, {4, 2},  {1, 4},    {2, 5},
+                 {3, 7},  {5, 6},   {6, 2},   {0, -1}, {259, -1}, {15, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bin);
+        EXPECT_EQ(qz::unidrv::PclXlMediaSource(c.bin), c.source);
+        for (const int perSheet : {1, 2}) {
+            qz::unidrv::PclXlLayout layout;
+            layout.perSheet = perSheet;
+            const std::vector<SideSeen> sides = SidesOf(Laid(layout, 2, c.bin));
+            ASSERT_FALSE(sides.empty());
+            for (const SideSeen& side : sides) EXPECT_EQ(side.source, c.source);
+        }
+    }
+}
+
+// One page a sheet and the automatic tray: the bytes of a job with no
+// layout at all.
+TEST(PclXlJob, OnePageASheetKeepsTheBytes) {
+    PclXlJob plain;
+    plain.StartDoc();
+    plain.BeginPage(nullptr, 600, SIZEL{4960, 7015});
+    plain.EndPage();
+    std::vector<BYTE> out;
+    const std::vector<BYTE> in = Bytes(kHeader + kTrailer);
+    plain.Filter(in.data(), in.size(), out);
+    // BeginSession ... BeginPage (portrait, custom size), the colour space,
+    // EndPage, EndSession.
+    const std::string stream = Text(out).substr(kHeader.size());
+    const std::string body =
+        stream.substr(stream.find('\n') + 1, stream.find(kUel) - stream.find('\n') - 1);
+    const std::vector<BYTE> bytes{0xC0, 0x00, 0xF8, 0x28,  // Orientation portrait
+                                  0xD1, 0x34, 0x08, 0x9A, 0x0B,
+                                  0xF8, 0x2F,                    // CustomMediaSize 2100 x 2970
+                                  0xC0, 0x02, 0xF8, 0x30,        // in tenths of a millimetre
+                                  0x43,                          // BeginPage
+                                  0xC0, 0x02, 0xF8, 0x03, 0x6A,  // SetColorSpace RGB
+                                  0x44};                         // EndPage
+    const std::string page = Text(bytes);
+    EXPECT_NE(body.find(page), std::string::npos);
+    EXPECT_EQ(body.back(), '\x42');
+    // With a one-page layout the same.
+    PclXlJob laid;
+    laid.SetLayout({1, "LeftThenDown"});
+    laid.StartDoc();
+    laid.BeginPage(nullptr, 600, SIZEL{4960, 7015});
+    laid.EndPage();
+    std::vector<BYTE> again;
+    laid.Filter(in.data(), in.size(), again);
+    EXPECT_EQ(again, out);
+}
+
 }  // namespace

@@ -550,6 +550,7 @@ BOOL UnidrvCore::StartDoc(CoreDevice& device, std::u16string_view document, DWOR
     if (!plugin_ || !device.enabled || !hook) return FALSE;
     std::u16string name(document);
     pclxl_.StartDoc();
+    pclxl_.SetLayout(layoutSource_ ? layoutSource_(device.devmode) : PclXlLayout{});
     jobId_ = jobId;
     return hook(&device.surface, name.data(), jobId);
 }

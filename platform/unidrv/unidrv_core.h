@@ -197,6 +197,13 @@ class UnidrvCore {
     // The PCL XL stream of the current job (pclxl_stream.h): whether the
     // job entered PCL XL, and its pages.
     const PclXlJob& PclXl() const { return pclxl_; }
+    // How a document's PCL XL pages go on sheets, read from the DEVMODE of
+    // the device its StartDoc comes on, as the print system reads the job's
+    // layout settings (pages per sheet and their order, booklet, reverse
+    // order, collated copies the device does not make); without a source
+    // each page goes out once, as drawn.
+    using PclXlLayoutSource = std::function<PclXlLayout(const std::vector<BYTE>& devmode)>;
+    void SetPclXlLayoutSource(PclXlLayoutSource source) { layoutSource_ = std::move(source); }
 
   private:
     // Copies every option the helper reads from `in` (`inBytes` long) into
@@ -244,6 +251,7 @@ class UnidrvCore {
     // The spooler job of the document, and its PCL XL pages.
     DWORD jobId_ = 0;
     PclXlJob pclxl_;
+    PclXlLayoutSource layoutSource_;
     // At the end of a document whose job entered PCL XL: the job's data
     // again, the plug-in's page data replaced by the PCL XL stream
     // (pclxl_stream.h). False when the data cannot be written.

@@ -34,12 +34,21 @@ using qztest::ToolRun;
 
 // ---- the readers ------------------------------------------------------------------------------
 
-// One page of the PCL XL stream as its BeginPage describes it.
+// A page placed on a sheet: its SetPageOrigin and SetPageScale, and the
+// characters of its Text operators.
+struct PclCell {
+    double x = 0, y = 0, scale = -1;
+    std::string text;
+};
+
+// One page (sheet side) of the PCL XL stream as its BeginPage describes it.
 struct PclPage {
     int orientation = -1;  // 0 portrait, 1 landscape
     int mediaSize = -1;    // the media size's enumeration, -1 when none is named
+    int mediaSource = -1;  // the media source's enumeration, -1 when none is named
     int customWidth = 0, customHeight = 0, customUnits = -1;
-    std::string text;  // the characters of its Text operators, in order
+    std::string text;            // the characters of its Text operators, in order
+    std::vector<PclCell> cells;  // the pages placed on it, when it holds several
 };
 
 struct Job {
@@ -119,8 +128,10 @@ std::map<std::string, std::string> SetupEntries(const std::string& ps) {
 }
 
 // PCL XL operators and attributes, from the public format.
-constexpr int kBeginSession = 0x41, kBeginPage = 0x43, kText = 0xA8;
-constexpr int kMediaSize = 37, kOrientation = 40, kCustomMediaSize = 47, kCustomMediaSizeUnits = 48,
+constexpr int kBeginSession = 0x41, kBeginPage = 0x43, kText = 0xA8, kSetPageOrigin = 0x75,
+              kSetPageScale = 0x77;
+constexpr int kMediaSize = 37, kMediaSource = 38, kOrientation = 40, kPageOrigin = 42,
+              kPageScale = 43, kCustomMediaSize = 47, kCustomMediaSizeUnits = 48,
               kUnitsPerMeasure = 137, kTextData = 171;
 
 Job ReadJob(const std::string& spool) {
@@ -166,6 +177,7 @@ Job ReadJob(const std::string& spool) {
                 PclPage page;
                 page.orientation = static_cast<int>(op.Number(kOrientation));
                 page.mediaSize = static_cast<int>(op.Number(kMediaSize));
+                page.mediaSource = static_cast<int>(op.Number(kMediaSource));
                 if (op.Has(kCustomMediaSize)) {
                     page.customWidth = static_cast<int>(op.Number(kCustomMediaSize, 0));
                     page.customHeight = static_cast<int>(op.Number(kCustomMediaSize, 1));
@@ -173,8 +185,16 @@ Job ReadJob(const std::string& spool) {
                 }
                 job.pages.push_back(page);
             }
-            if (op.code == kText && !job.pages.empty() && op.Has(kTextData))
+            if (op.code == kSetPageOrigin && !job.pages.empty())
+                job.pages.back().cells.push_back(
+                    {op.Number(kPageOrigin, 0), op.Number(kPageOrigin, 1), -1, ""});
+            if (op.code == kSetPageScale && !job.pages.empty() && !job.pages.back().cells.empty())
+                job.pages.back().cells.back().scale = op.Number(kPageScale);
+            if (op.code == kText && !job.pages.empty() && op.Has(kTextData)) {
                 job.pages.back().text += op.attributes.at(kTextData).Text();
+                if (!job.pages.back().cells.empty())
+                    job.pages.back().cells.back().text += op.attributes.at(kTextData).Text();
+            }
         }
     }
     return job;
@@ -237,6 +257,82 @@ Check PclMedia(int media) {
     };
 }
 
+// Each PCL XL page taken from the media source the format names (-1: none).
+Check PclSource(int source) {
+    return [=](const Job& job) {
+        for (const PclPage& p : job.pages) EXPECT_EQ(p.mediaSource, source);
+    };
+}
+
+// The application's page marks ("Page N") of each sheet side, in the order
+// they are written.
+std::vector<std::vector<std::string>> Marks(const Job& job) {
+    std::vector<std::vector<std::string>> sides;
+    const std::regex mark("Page [0-9]+");
+    for (const PclPage& p : job.pages) {
+        std::vector<std::string> found;
+        for (std::sregex_iterator it(p.text.begin(), p.text.end(), mark), end; it != end; ++it)
+            found.push_back(it->str());
+        sides.push_back(found);
+    }
+    return sides;
+}
+
+// A page on a sheet side: its mark, and the column and row of its cell.
+struct Placed {
+    std::string mark;
+    int column, row;
+};
+
+// Sheet sides of a portrait document on the printer's default paper
+// (Letter or A4: 5100 x 6600 or 4961 x 7016 pixels at 600 dots per inch),
+// each read in `orientation` and cut into `columns` x `rows` cells, with
+// the pages placed on them in the order written: each page scaled down to
+// lie whole inside its cell.
+Check PclSheets(int orientation, int columns, int rows, std::vector<std::vector<Placed>> sides) {
+    return [=](const Job& job) {
+        ASSERT_EQ(job.pages.size(), sides.size());
+        for (size_t s = 0; s < sides.size(); ++s) {
+            SCOPED_TRACE("side " + std::to_string(s + 1));
+            const PclPage& p = job.pages[s];
+            EXPECT_EQ(p.orientation, orientation);
+            ASSERT_TRUE(p.mediaSize == 0 || p.mediaSize == 2) << p.mediaSize;
+            const double pageWidth = p.mediaSize == 0 ? 5100 : 4961,
+                         pageHeight = p.mediaSize == 0 ? 6600 : 7016, slack = 8;
+            const double width = orientation == 1 ? pageHeight : pageWidth,
+                         height = orientation == 1 ? pageWidth : pageHeight;
+            const double cellWidth = width / columns, cellHeight = height / rows;
+            ASSERT_EQ(p.cells.size(), sides[s].size());
+            for (size_t c = 0; c < p.cells.size(); ++c) {
+                const PclCell& cell = p.cells[c];
+                const Placed& want = sides[s][c];
+                SCOPED_TRACE(want.mark);
+                EXPECT_NE(cell.text.find(want.mark), std::string::npos) << cell.text;
+                EXPECT_EQ(cell.text.find(want.mark + "0"), std::string::npos);
+                ASSERT_GT(cell.scale, 0);
+                EXPECT_GE(cell.x, want.column * cellWidth - slack);
+                EXPECT_GE(cell.y, want.row * cellHeight - slack);
+                EXPECT_LE(cell.x + pageWidth * cell.scale, (want.column + 1) * cellWidth + slack);
+                EXPECT_LE(cell.y + pageHeight * cell.scale, (want.row + 1) * cellHeight + slack);
+                // Fitted: the page fills its cell in one direction.
+                EXPECT_GT(std::max(pageWidth * cell.scale / cellWidth,
+                                   pageHeight * cell.scale / cellHeight),
+                          0.98);
+            }
+        }
+    };
+}
+
+// Each sheet side holds one page, the marks in this order.
+Check PclOrder(std::vector<std::string> marks) {
+    return [=](const Job& job) {
+        std::vector<std::vector<std::string>> want;
+        for (const std::string& m : marks) want.push_back({m});
+        EXPECT_EQ(Marks(job), want);
+        for (const PclPage& p : job.pages) EXPECT_TRUE(p.cells.empty());
+    };
+}
+
 Check Pjl(std::map<std::string, std::string> lines) {
     return [=](const Job& job) {
         for (const auto& [key, value] : lines) {
@@ -283,8 +379,6 @@ void HeldForAnn(const Job& job) {
     EXPECT_GT(job.pjl.at("HOLDKEY").size(), 2u);
 }
 
-const std::string kCopiesOnPcl =
-    "collated copies are not made on a PCL printer that leaves collation to the driver";
 const std::string kLayoutOnPcl = "is not made on a PCL printer";
 
 const std::vector<Choice>& Choices() {
@@ -341,7 +435,9 @@ const std::vector<Choice>& Choices() {
          {"Collate=On"},
          "--copies 2",
          Lands(Setup({{"NumCopies", "2"}, {"Collate", "true"}})),
-         Refused(kCopiesOnPcl)},
+         // The device leaves collation to the driver: the core repeats the
+         // document once for each copy, the header asks for one.
+         Lands(Both(Pjl({{"COPIES", "1"}}), PclOrder({"Page 1", "Page 2", "Page 1", "Page 2"})))},
         // The sample collates by default, also on a machine where no
         // document is kept yet.
         {"two copies, the printer's default collation",
@@ -349,7 +445,7 @@ const std::vector<Choice>& Choices() {
          "--copies 2",
          Lands(Both(Setup({{"NumCopies", "2"}, {"Collate", "true"}}),
                     Info({{"PAGECOPIES", "1"}, {"JOBCOPIES", "1"}}))),
-         Refused(kCopiesOnPcl),
+         Lands(Both(Pjl({{"COPIES", "1"}}), PclOrder({"Page 1", "Page 2", "Page 1", "Page 2"}))),
          /*described=*/false},
         {"two copies, not collated",
          {"Collate=Off"},
@@ -384,11 +480,28 @@ const std::vector<Choice>& Choices() {
         {"paper from tray 2",
          {"InputBin=Tray2"},
          "",
-         Lands([](const Job& job) {
-             Setup({{"MediaPosition", "2"}})(job);
-             EXPECT_NE(job.postScript.find("%%BeginFeature: *InputSlot Tray2"), std::string::npos);
-         }),
-         Refused("InputBin=Tray2 " + kLayoutOnPcl)},
+         Lands(
+             [](const Job& job) {
+                 Setup({{"MediaPosition", "2"}})(job);
+                 EXPECT_NE(job.postScript.find("%%BeginFeature: *InputSlot Tray2"),
+                           std::string::npos);
+             }),
+         Lands(PclSource(5))},  // eLowerCassette
+        {"paper from tray 1",
+         {"InputBin=Tray1"},
+         "",
+         Lands(Setup({{"MediaPosition", "1"}})),
+         Lands(PclSource(4))},  // eUpperCassette
+        {"paper from the bypass tray",
+         {"InputBin=Bypass"},
+         "",
+         Lands(Setup({{"ManualFeed", "true"}, {"MediaPosition", "0"}})),
+         Lands(PclSource(2))},  // eManualFeed
+        {"paper source chosen by the printer",
+         {"InputBin=Auto"},
+         "",
+         Lands(Setup({{"MediaPosition", "null"}})),
+         Lands(PclSource(-1))},
         {"one staple, top right",
          {"StapleInMenu=Staple1", "1Staple=P_TR_L_BR"},
          "",
@@ -443,37 +556,69 @@ const std::vector<Choice>& Choices() {
              EXPECT_NE(job.postScript.find("%%Pages: 2"), std::string::npos);
              EXPECT_EQ(job.info.at("NUP"), "2");
          }),
-         Refused("MultipleUp=2Up " + kLayoutOnPcl)},
+         // Two sheet sides read in landscape, the pages side by side.
+         Lands(PclSheets(
+             1, 2, 1,
+             {{{"Page 1", 0, 0}, {"Page 2", 1, 0}}, {{"Page 3", 0, 0}, {"Page 4", 1, 0}}}))},
+        {"two pages per sheet, right to left",
+         {"MultipleUp=2Up", "ImageOrder=Converse_Horz"},
+         "--pages 2",
+         Lands([](const Job& job) { EXPECT_EQ(Count(job.postScript, "%%Page: "), 1u); }),
+         Lands(PclSheets(1, 2, 1, {{{"Page 1", 1, 0}, {"Page 2", 0, 0}}}))},
+        {"four pages per sheet, down then right, the last sheet part-filled",
+         {"MultipleUp=4Up", "ImageOrder=Regular_Vert"},
+         "--pages 6",
+         Lands([](const Job& job) { EXPECT_EQ(Count(job.postScript, "%%Page: "), 2u); }),
+         Lands(PclSheets(0, 2, 2,
+                         {{{"Page 1", 0, 0}, {"Page 2", 0, 1}, {"Page 3", 1, 0}, {"Page 4", 1, 1}},
+                          {{"Page 5", 0, 0}, {"Page 6", 0, 1}}}))},
         {"booklet",
          {"PageLayout=Booklet"},
          "--pages 4",
-         Lands([](const Job& job) {
-             ASSERT_EQ(job.info.count("BOOKLETTYPE"), 1u);
-             EXPECT_NE(job.info.at("BOOKLETTYPE"), "TYPE[NOBOOKLET]");
-         }),
-         Refused("PageLayout=Booklet " + kLayoutOnPcl)},
+         Lands(
+             [](const Job& job) {
+                 ASSERT_EQ(job.info.count("BOOKLETTYPE"), 1u);
+                 EXPECT_NE(job.info.at("BOOKLETTYPE"), "TYPE[NOBOOKLET]");
+             }),
+         // One sheet: pages 4 and 1 on its front, 2 and 3 on its back.
+         Lands(PclSheets(
+             1, 2, 1,
+             {{{"Page 4", 0, 0}, {"Page 1", 1, 0}}, {{"Page 2", 0, 0}, {"Page 3", 1, 0}}}))},
         {"poster",
          {"PageLayout=Poster"},
          "--pages 1",
          Refused("PageLayout=Poster is not made on the PostScript core"),
          Refused("PageLayout=Poster " + kLayoutOnPcl)},
-        {"pages in reverse order",
-         {"ReverseOrder=On"},
-         "",
+        {"pages in reverse order, 1-sided",
+         {"ReverseOrder=On", "Duplex=None"},
+         "--pages 3",
          Refused("ReverseOrder=On is not made on the PostScript core"),
-         Refused("ReverseOrder=On " + kLayoutOnPcl)},
+         Lands(Both(Pjl({{"DUPLEX", "OFF"}}), PclOrder({"Page 3", "Page 2", "Page 1"})))},
+        // Sheet by sheet, each front before its back: the last sheet's
+        // back is blank.
+        {"pages in reverse order, 2-sided",
+         {"ReverseOrder=On", "Duplex=DuplexLongEdge"},
+         "--pages 3",
+         Refused("ReverseOrder=On is not made on the PostScript core"),
+         Lands([](const Job& job) {
+             Pjl({{"DUPLEX", "ON"}})(job);
+             const std::vector<std::vector<std::string>> sides{
+                 {"Page 3"}, {}, {"Page 1"}, {"Page 2"}};
+             EXPECT_EQ(Marks(job), sides);
+         })},
         {"a watermark",
          {"wmName=Draft", "wmText=DRAFT"},
          "",
-         Lands([](const Job& job) {
-             // The watermark's procedure is defined in the setup and drawn on
-             // each page.
-             const size_t defined = job.postScript.find("/DrawWatermark {");
-             ASSERT_NE(defined, std::string::npos);
-             EXPECT_LT(defined, job.postScript.find("%%EndSetup"));
-             EXPECT_EQ(Count(job.postScript, "\nDrawWatermark\r\n"),
-                       Count(job.postScript, "%%Page: "));
-         }),
+         Lands(
+             [](const Job& job) {
+                 // The watermark's procedure is defined in the setup and drawn on
+                 // each page.
+                 const size_t defined = job.postScript.find("/DrawWatermark {");
+                 ASSERT_NE(defined, std::string::npos);
+                 EXPECT_LT(defined, job.postScript.find("%%EndSetup"));
+                 EXPECT_EQ(Count(job.postScript, "\nDrawWatermark\r\n"),
+                           Count(job.postScript, "%%Page: "));
+             }),
          Lands([](const Job& job) {
              for (const PclPage& p : job.pages) EXPECT_NE(p.text.find("DRAFT"), std::string::npos);
          })},

@@ -167,29 +167,43 @@ bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool p
         return true;
     }
     if (option("PDLKind") != "PCL") return true;
-    // A PCL printer's pages go out as the PCL XL stream of the pages the
-    // application drew, each once, with its paper and orientation: the
-    // driver's page layout, page order, paper source and collated copies are
-    // not in it.
-    const std::string why = "a PCL printer: its PCL XL pages go out each once, as drawn";
-    const std::string nup = option("MultipleUp");
-    if (!nup.empty() && Qzpf::NupKeyword(nup) != "None") return refuse("MultipleUp", why);
-    const std::string layout = option("PageLayout");
-    if (!layout.empty() && layout != "None") return refuse("PageLayout", why);
-    if (option("ReverseOrder") == "On") return refuse("ReverseOrder", why);
-    const std::string bin = option("InputBin");
-    if (!bin.empty() && bin != "Auto")
-        return refuse("InputBin", "a PCL printer: its PCL XL pages name no paper source");
+    // A PCL printer's pages go out as the PCL XL stream the Unidrv core
+    // writes of the pages the application drew: it lays them on sheets and
+    // names their tray, but places no poster.
+    if (option("PageLayout") == "Poster")
+        return refuse("PageLayout", "a PCL printer: its PCL XL pages go out one a sheet or more");
     const auto* dm = reinterpret_cast<const DEVMODEW*>(document.data());
-    if (dm->dmCopies > 1 && option("Collate") != "Off" && option("DeviceCollate") != "True") {
-        error = std::to_string(dm->dmCopies) +
-                " collated copies are not made on a PCL printer that leaves collation to the "
-                "driver: its PCL XL pages go out each once (Collate=Off has the device make "
-                "the copies)";
-        status = qztools::kExitRefused;
-        return false;
-    }
+    if (dm->dmDefaultSource != DMBIN_AUTO && qz::unidrv::PclXlMediaSource(dm->dmDefaultSource) < 0)
+        return refuse("InputBin", "a PCL printer: PCL XL names no such paper source");
     return true;
+}
+
+qz::unidrv::PclXlLayout PclXlLayoutOf(HANDLE printer, const std::vector<BYTE>& document) {
+    qz::unidrv::PclXlLayout layout;
+    std::string error;
+    Qzpf::CDeviceDescription_PlugIn_bin* description = ReadDescription(printer, error);
+    if (!description || document.size() < sizeof(DEVMODEW)) return layout;
+    qztest::SettingsSession session([] { return std::make_unique<Qzpf::CDeviceModelMgrDdm>(); });
+    if (!session.Open(printer, description, qztest::SessionCore::Unidrv, &error, document))
+        return layout;
+    auto option = [&](const char* feature) {
+        std::string value;
+        return session.Data().GetOption(feature, value) == S_OK ? value : std::string();
+    };
+    static const std::map<std::string, int> kPerSheet = {
+        {"2Up", 2}, {"4Up", 4}, {"6Up", 6}, {"9Up", 9}, {"16Up", 16}};
+    const auto nup = kPerSheet.find(Qzpf::NupKeyword(option("MultipleUp")));
+    if (nup != kPerSheet.end()) layout.perSheet = nup->second;
+    static const std::map<std::string, std::string> kOrder = {{"Regular_Horz", "RightThenDown"},
+                                                              {"Converse_Horz", "LeftThenDown"},
+                                                              {"Regular_Vert", "DownThenRight"},
+                                                              {"Converse_Vert", "DownThenLeft"}};
+    const auto order = kOrder.find(option("ImageOrder"));
+    if (order != kOrder.end()) layout.order = order->second;
+    layout.booklet = option("PageLayout") == "Booklet";
+    layout.reverse = option("ReverseOrder") == "On";
+    layout.repeatCopies = option("Collate") != "Off" && option("DeviceCollate") != "True";
+    return layout;
 }
 
 bool TakeDefaultSettings(HANDLE printer, std::vector<BYTE>& devmode, bool postScript,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/unidrv/pclxl_layout.h"
 
 namespace qztest {
 class SettingsSession;
@@ -71,6 +72,14 @@ bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& doc
 // read (`status` 1).
 bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool postScript,
                        std::string& error, int& status);
+
+// How the Unidrv core lays the PCL XL pages of a job printed with `document`
+// (the Unidrv DEVMODE) on sheets: pages per sheet ("MultipleUp") in the
+// order of "ImageOrder", a booklet ("PageLayout"), "ReverseOrder", and
+// whether the core repeats the document for collated copies ("Collate" On
+// on a device whose "DeviceCollate" is not True). One page a sheet, as
+// drawn, when the settings cannot be read.
+qz::unidrv::PclXlLayout PclXlLayoutOf(HANDLE printer, const std::vector<BYTE>& document);
 
 struct DeviceReading {
     std::string listing;

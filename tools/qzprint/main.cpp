@@ -428,7 +428,15 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
         if (options.postScript)
             return qz::pscript::PostScriptDcSink::Open(info, qzprint::PostScriptJobHeader(printer),
                                                        &why);
-        return qz::unidrv::UnidrvDcSink::Open(info, &why);
+        std::unique_ptr<qz::unidrv::UnidrvDcSink> sink = qz::unidrv::UnidrvDcSink::Open(info, &why);
+        // The core lays a PCL printer's pages on sheets as the job's settings ask.
+        if (sink) {
+            const HANDLE core = sink->Core().Printer();
+            sink->Core().SetPclXlLayoutSource([core](const std::vector<BYTE>& devmode) {
+                return qzprint::PclXlLayoutOf(core, devmode);
+            });
+        }
+        return sink;
     };
     const qzprint::PageDrawer draw = [&](qz::PrinterDcSink& part, int page) {
         const auto& ops = test.pages[static_cast<size_t>(page)];
