@@ -24,6 +24,15 @@ namespace {
 
 constexpr char16_t kDriverDataKey[] = u"PrinterDriverData";
 constexpr char16_t kDefaultValueName[] = u"Default OEM Devmode";
+// The PostScript core's default block: a printer run on both cores keeps one
+// default for each, for the block's layout follows the core (the settings
+// the core keeps in its own part leave the block).
+constexpr char16_t kPostScriptDefaultValueName[] = u"Default OEM Devmode PostScript";
+
+const char16_t* DefaultValueName() {
+    return GetProcessCoreKind() == kCoreKindPostScript ? kPostScriptDefaultValueName
+                                                       : kDefaultValueName;
+}
 // A stored default must hold more than a bare header.
 constexpr DWORD kMinDefaultBytes = kPrivateDevmodeHeaderSize + 1;
 // Public fields the paper rules read and write end before this offset.
@@ -152,7 +161,7 @@ const BYTE* CDevmodeHandler::ReadDefaultFromPrinterData() {
     std::vector<BYTE> bytes(kDefaultBlockCacheSize);
     DWORD type = 0;
     DWORD needed = 0;
-    if (GetPrinterDataExW(printer_, kDriverDataKey, kDefaultValueName, &type, bytes.data(),
+    if (GetPrinterDataExW(printer_, kDriverDataKey, DefaultValueName(), &type, bytes.data(),
                           kDefaultBlockCacheSize, &needed) != ERROR_SUCCESS ||
         needed > kDefaultBlockCacheSize)
         return nullptr;
@@ -218,7 +227,7 @@ bool CDevmodeHandler::SaveDefaultPrivateDevmode(std::span<const BYTE> block) {
     if (size < kPrivateDevmodeHeaderSize || size > block.size()) return false;
     HANDLE printer = OpenPrinterWithFullAccess();
     if (printer == nullptr) return false;
-    const DWORD rc = SetPrinterDataExW(printer, kDriverDataKey, kDefaultValueName, REG_BINARY,
+    const DWORD rc = SetPrinterDataExW(printer, kDriverDataKey, DefaultValueName(), REG_BINARY,
                                        const_cast<BYTE*>(block.data()), size);
     ClosePrinter(printer);
     return rc == ERROR_SUCCESS;

@@ -68,7 +68,8 @@ void CPjlCommand_JobInfoComment::AppendColorMode(std::string& out) const {
     static constexpr const char* kDual[] = {"DualColorRed",  "DualColorGreen",   "DualColorBlue",
                                             "DualColorCyan", "DualColorMagenta", "DualColorYellow"};
     std::string_view mode = "UNICOLOR";
-    if (color == "Auto")
+    // Full colour ("Color") is colour as much as the detected one ("Auto").
+    if (color == "Auto" || color == "Color")
         mode = "COLOR";
     else if (color == "Gray")
         mode = "GRAYSCALE";

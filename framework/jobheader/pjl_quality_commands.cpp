@@ -99,6 +99,7 @@ void CPjlCommand_OutputColor::AppendTo(std::string& out) {
     if (!PostScriptGate(*this) || FaxOrForm(*this)) return;
     static const PjlPair kModes[] = {
         {"Auto", "COLOR"},
+        {"Color", "COLOR"},  // full colour
         {"DualColorRed", "COLOR"},
         {"DualColorGreen", "COLOR"},
         {"DualColorBlue", "COLOR"},

@@ -79,6 +79,20 @@ TEST_F(QualityTest, ThePostScriptGate) {
     EXPECT_EQ(Build<CPjlCommand_OutputColor>(), Set("RENDERMODE", "GRAYSCALE"));
     manager_.options["OutputColor"] = "Sepia";
     EXPECT_EQ(Build<CPjlCommand_OutputColor>(), "");
+    // Each colour choice's render mode: full colour is colour.
+    const struct {
+        const char* option;
+        std::string line;
+    } kModes[] = {{"Auto", Set("RENDERMODE", "COLOR")},
+                  {"Color", Set("RENDERMODE", "COLOR")},
+                  {"DualColorRed", Set("RENDERMODE", "COLOR")},
+                  {"Gray", Set("RENDERMODE", "GRAYSCALE")},
+                  {"Mono", ""}};
+    for (const auto& m : kModes) {
+        SCOPED_TRACE(m.option);
+        manager_.options["OutputColor"] = m.option;
+        EXPECT_EQ(Build<CPjlCommand_OutputColor>(), m.line);
+    }
     manager_.options["pfsst_DevicePF"] = "Brillen";
     EXPECT_EQ(Build<CPjlCommand_SkipBlankPages>(), "");
 }

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
@@ -90,6 +93,8 @@ std::u16string FirstWithExtension(const std::vector<std::u16string>& files,
     return {};
 }
 
+void FollowDevmode(Session& session);
+
 // The core helper of the session's core over the driver's GPD or PPD, and the
 // plug-in bound to it; a driver without a UI plug-in (or one that does not
 // load) leaves the DC without events.
@@ -137,6 +142,7 @@ void BindDriver(Session& session, const DEVMODEW* given) {
             session.devmode = coreDefault;
     }
     session.plugin = std::move(plugin);
+    FollowDevmode(session);
     // QUERYFILTER once: the events the plug-in lists, or all when it does not answer.
     struct {
         DOCEVENT_FILTER head;
@@ -178,6 +184,43 @@ INT Raise(Session& session, INT event, ULONG inputSize, LPVOID input, ULONG outp
     }
     if (observer) observer(session.dc, event, result);
     return result;
+}
+
+// The PostScript core's helper answers for the DC's DEVMODE when asked
+// without one, as the core does for the DC it prints: its current settings
+// take each core option of the DC's DEVMODE (a DEVMODE whose core part the
+// helper does not read leaves them as they are).
+void FollowDevmode(Session& session) {
+    if (session.core != PrinterCore::PostScript || !session.helper ||
+        session.devmode.size() < sizeof(DEVMODEW))
+        return;
+    IPrintCoreHelperPS* ps = nullptr;
+    if (FAILED(session.helper->QueryInterface(IID_IPrintCoreHelperPS,
+                                              reinterpret_cast<void**>(&ps))) ||
+        !ps)
+        return;
+    auto* dm = reinterpret_cast<DEVMODEW*>(session.devmode.data());
+    const DWORD size = static_cast<DWORD>(session.devmode.size());
+    const PCSTR* features = nullptr;
+    DWORD count = 0;
+    std::vector<PRINT_FEATURE_OPTION> pairs;
+    if (ps->EnumFeatures(&features, &count) == S_OK && features != nullptr)
+        for (DWORD i = 0; i < count; ++i) {
+            PCSTR option = nullptr;
+            if (features[i] != nullptr && ps->GetOption(dm, size, features[i], &option) == S_OK &&
+                option != nullptr)
+                pairs.push_back({features[i], option});
+        }
+    // Copies: the answers stay the helper's only until its next call.
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const PRINT_FEATURE_OPTION& p : pairs) kept.emplace_back(p.pszFeature, p.pszOption);
+    pairs.clear();
+    for (const auto& [feature, option] : kept) pairs.push_back({feature.c_str(), option.c_str()});
+    DWORD written = 0, result = 0;
+    if (!pairs.empty())
+        ps->SetOptions(nullptr, 0, FALSE, pairs.data(), static_cast<DWORD>(pairs.size()), &written,
+                       &result);
+    ps->Release();
 }
 
 DEVMODEW* DevmodeOf(Session& session) {
@@ -367,6 +410,7 @@ HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
         session->devmode.assign(bytes, bytes + lpdm->dmSize + lpdm->dmDriverExtra);
     }
     if (session->sink && !session->sink->ResetDC(session->devmode)) return nullptr;
+    qz::FollowDevmode(*session);
     DEVMODEW* current = qz::DevmodeOf(*session);
     if (qz::Raise(*session, DOCUMENTEVENT_RESETDCPOST, sizeof current, &current, 0, nullptr) ==
         DOCUMENTEVENT_FAILURE)

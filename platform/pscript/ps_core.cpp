@@ -237,6 +237,11 @@ void PsInjectionTexts::Clear() {
 }
 
 bool PostScriptDcSink::Write(const std::string& text) {
+    // Back to front: a sheet's text is kept until the document's end.
+    if (keeping_) {
+        kept_.back() += text;
+        return true;
+    }
     // A short write is taken as far as it went and the rest offered again; a
     // failed one, or one that takes nothing, fails the job.
     size_t done = 0;
@@ -263,6 +268,9 @@ bool PostScriptDcSink::StartDoc(DWORD /*jobId*/, const DOCINFOW& info) {
     placed_ = 0;
     texts_.Clear();
     trailer_.clear();
+    backToFront_ = false;
+    keeping_ = false;
+    kept_.clear();
     return true;
 }
 
@@ -360,6 +368,9 @@ bool PostScriptDcSink::WriteHead() {
     out += std::string("%%EndSetup") + kEol;
     if (!Write(out)) return false;
     headWritten_ = true;
+    PCSTR order = nullptr;
+    backToFront_ = helper_->GetOption(dm, size, kPageOrder, &order) == S_OK && order != nullptr &&
+                   std::strcmp(order, kBackToFront) == 0;
     return true;
 }
 
@@ -379,8 +390,7 @@ bool PostScriptDcSink::StartPage() {
         std::string out;
         if (placed_ == 0) {
             sheet_ = sheet;
-            const std::string n = std::to_string(++sheets_);
-            out += "%%Page: " + n + " " + n + kEol;
+            out += BeginSheet();
             out += std::string("%%BeginPageSetup") + kEol + "/qzpagesave save def" + kEol +
                    "%%EndPageSetup" + kEol;
         }
@@ -393,8 +403,7 @@ bool PostScriptDcSink::StartPage() {
     }
     sheet_ = sheet;
     const double scale = 72.0 / Resolution(dm);
-    const std::string n = std::to_string(++sheets_);
-    std::string out = "%%Page: " + n + " " + n + kEol;
+    std::string out = BeginSheet();
     out += std::string("%%BeginPageSetup") + kEol + "/qzpagesave save def" + kEol;
     // The page's system: device pixels, origin at the page's top left, y down.
     if (Landscape(dm))
@@ -451,6 +460,15 @@ bool PostScriptDcSink::EndPage() {
     return Write(out);
 }
 
+std::string PostScriptDcSink::BeginSheet() {
+    const std::string n = std::to_string(++sheets_);
+    if (!backToFront_) return "%%Page: " + n + " " + n + kEol;
+    // Numbered when written, in the order written.
+    kept_.emplace_back();
+    keeping_ = true;
+    return {};
+}
+
 bool PostScriptDcSink::EndSheet() {
     if (placed_ == 0) return true;
     placed_ = 0;
@@ -464,6 +482,16 @@ bool PostScriptDcSink::EndDoc() {
     if (!headWritten_ && !WriteHead()) return false;
     if (!EndSheet()) return false;
     started_ = false;
+    keeping_ = false;
+    // Back to front: the kept sheets, the last first.
+    for (size_t i = kept_.size(); i > 0; --i) {
+        const std::string n = std::to_string(kept_.size() - i + 1);
+        std::string sheet = "%%Page: " + n + " " + n + kEol;
+        sheet += std::move(kept_[i - 1]);
+        kept_[i - 1].clear();
+        if (!Write(sheet)) return false;
+    }
+    kept_.clear();
     const std::string out = std::string("%%Trailer") + kEol +
                             "%%Pages: " + std::to_string(sheets_) + kEol + "%%EOF" + kEol +
                             trailer_;
@@ -474,6 +502,8 @@ void PostScriptDcSink::AbortDoc() {
     started_ = false;
     inPage_ = false;
     placed_ = 0;
+    keeping_ = false;
+    kept_.clear();
 }
 
 bool PostScriptDcSink::ResetDC(std::span<const BYTE> devmode) {

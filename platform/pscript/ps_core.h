@@ -22,6 +22,12 @@
 //     %%PageTrailer
 //   %%Trailer, %%Pages: n, %%EOF, then the PJL job trailer.
 //
+// Page order: with the core part's "%PageOrder" at "BackToFront" (read when
+// the setup is written) the sheets come out the last first, as a device
+// stacking them face up prints them: each sheet's text is kept until the
+// document's end and then written back to front, its %%Page: numbered in
+// the order written.
+//
 // Pages per sheet: with the core part's "%PagePerSheet" at 2, 4, 6, 9 or 16
 // the pages go N to a sheet, as a device prints them. %%Pages and each
 // %%Page: count sheets; a sheet's %%BeginPageSetup holds only its save, and
@@ -145,6 +151,9 @@ class PostScriptDcSink : public PrinterDcSink {
     bool Write(const std::string& text);
     // Shows the sheet whose pages are placed when one is begun.
     bool EndSheet();
+    // The text a new sheet starts with: its %%Page comment, or, back to
+    // front, nothing (the sheet is kept and numbered when written).
+    std::string BeginSheet();
 
     PrinterDcInfo info_;
     IPrintCoreHelperPS* helper_ = nullptr;
@@ -156,10 +165,13 @@ class PostScriptDcSink : public PrinterDcSink {
     bool started_ = false;  // the driver's StartDoc came
     bool headWritten_ = false;
     bool inPage_ = false;
-    WORD pages_ = 0;   // pages started
-    Sheet sheet_;      // the layout of the sheet begun, or of the last one
-    int placed_ = 0;   // pages placed on the sheet begun (0: none begun)
-    WORD sheets_ = 0;  // sheets begun
+    WORD pages_ = 0;                 // pages started
+    Sheet sheet_;                    // the layout of the sheet begun, or of the last one
+    int placed_ = 0;                 // pages placed on the sheet begun (0: none begun)
+    WORD sheets_ = 0;                // sheets begun
+    bool backToFront_ = false;       // the core's "%PageOrder" is "BackToFront"
+    bool keeping_ = false;           // writes go to the last kept sheet
+    std::vector<std::string> kept_;  // back to front: each sheet's text, as drawn
     std::string trailer_;
     std::string error_;
 };

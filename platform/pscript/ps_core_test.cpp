@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -691,6 +693,107 @@ TEST_F(PostScriptDcSinkTest, AResetToAnotherLayoutEndsTheSheetBegun) {
             const std::string page = "%%Page: " + std::to_string(n) + " " + std::to_string(n);
             EXPECT_NE(text.find(page), std::string::npos) << page;
         }
+    }
+}
+
+// Back to front: the sheets come out the last first, each sheet's pages in
+// their cells as drawn, the %%Page: comments numbered in the order written.
+// Page n of a document is a band down from its top n/(pages+1) of its
+// height, so Ghostscript's marks in a cell tell which page it holds.
+TEST_F(PostScriptDcSinkTest, BackToFrontPrintsTheLastSheetFirst) {
+    if (!qztest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+    using Cell = std::pair<int, int>;  // column, row of the sheet lying portrait
+    struct Case {
+        const char* perSheet;
+        bool landscape;
+        int pages;
+        int columns, rows;
+        std::vector<Cell> cells;               // where the 1st, 2nd... page of a sheet goes
+        std::vector<std::vector<int>> sheets;  // the pages of each sheet as printed
+    };
+    const Case cases[] = {
+        {"1", false, 3, 1, 1, {{0, 0}}, {{3}, {2}, {1}}},
+        {"1", true, 2, 1, 1, {{0, 0}}, {{2}, {1}}},
+        {"2", false, 5, 1, 2, {{0, 1}, {0, 0}}, {{5}, {3, 4}, {1, 2}}},
+        {"4", true, 6, 2, 2, {{0, 1}, {0, 0}, {1, 1}, {1, 0}}, {{5, 6}, {1, 2, 3, 4}}},
+    };
+    constexpr int kDpi = 72;
+    const LONG width = 2480, height = 3508;  // A4 at 300 dots per inch, portrait
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.perSheet) + " a sheet" + (c.landscape ? ", landscape" : ""));
+        std::vector<BYTE> dm = NupDevmode(c.perSheet, "RightThenDown", c.landscape);
+        const PRINT_FEATURE_OPTION back{"%PageOrder", "BackToFront"};
+        DWORD written = 0, result = 0;
+        ASSERT_EQ(
+            helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
+                                static_cast<DWORD>(dm.size()), FALSE, &back, 1, &written, &result),
+            S_OK);
+        const LONG pageWidth = c.landscape ? height : width;
+        const LONG pageHeight = c.landscape ? width : height;
+        const std::string job =
+            PrintPages(dm, c.pages, [&](qz::pscript::PostScriptDcSink& sink, int n) {
+                EXPECT_TRUE(sink.Draw({qz::pscript::PsDrawing::Kind::Fill,
+                                       RECTL{0, 0, pageWidth, pageHeight * n / (c.pages + 1)},
+                                       {}}));
+            });
+        // The sheets numbered 1, 2... in the order written, and counted.
+        std::vector<std::string> pageComments;
+        for (size_t n = 1; n <= c.sheets.size(); ++n)
+            pageComments.push_back("%%Page: " + std::to_string(n) + " " + std::to_string(n) +
+                                   "\r\n");
+        pageComments.push_back("%%Trailer\r\n%%Pages: " + std::to_string(c.sheets.size()) +
+                               "\r\n%%EOF");
+        ExpectInOrder(job, pageComments, "back to front");
+        // A folder of its own: no sheet of an earlier case is read again.
+        const std::filesystem::path folder = dir_.path() / ("back" + std::to_string(&c - cases));
+        std::filesystem::create_directories(folder);
+        const std::vector<Bitmap> drawn = DrawSheets(job, folder, kDpi);
+        ASSERT_EQ(drawn.size(), c.sheets.size());
+        std::vector<std::vector<CellMarks>> marks;
+        for (const Bitmap& b : drawn) marks.push_back(MarksPerCell(b, c.columns, c.rows));
+        auto at = [&](size_t sheet, Cell cell) {
+            return marks[sheet][static_cast<size_t>(cell.second * c.columns + cell.first)].count;
+        };
+        // Each cell's marks by the page expected in it: more marks for each
+        // later page, about none in a cell left empty.
+        std::map<int, long> byPage;
+        long most = 0;
+        for (size_t s = 0; s < c.sheets.size(); ++s)
+            for (size_t i = 0; i < c.cells.size(); ++i) {
+                const long marks = at(s, c.cells[i]);
+                most = std::max(most, marks);
+                if (i < c.sheets[s].size())
+                    byPage[c.sheets[s][i]] = marks;
+                else
+                    EXPECT_LT(marks, 20) << "sheet " << s + 1 << ", empty cell " << i + 1;
+            }
+        ASSERT_EQ(byPage.size(), static_cast<size_t>(c.pages));
+        long before = 0;
+        for (const auto& [page, marks] : byPage) {
+            EXPECT_GT(marks, before) << "page " << page;
+            // In proportion to the page's band, within the pixels' rounding.
+            EXPECT_NEAR(static_cast<double>(marks) / most, static_cast<double>(page) / c.pages, 0.1)
+                << "page " << page;
+            before = marks;
+        }
+    }
+}
+
+// Front to back, the core's default, writes the job it always wrote.
+TEST_F(PostScriptDcSinkTest, FrontToBackKeepsTheJob) {
+    auto draw = [](qz::pscript::PostScriptDcSink& sink, int n) {
+        sink.Draw({qz::pscript::PsDrawing::Kind::Fill, RECTL{0, 0, 100 * n, 100}, {}});
+    };
+    for (const char* perSheet : {"1", "2"}) {
+        const std::vector<BYTE> plain = NupDevmode(perSheet, "RightThenDown", false);
+        std::vector<BYTE> front = plain;
+        const PRINT_FEATURE_OPTION pair{"%PageOrder", "FrontToBack"};
+        DWORD written = 0, result = 0;
+        ASSERT_EQ(helper_->SetOptions(reinterpret_cast<DEVMODEW*>(front.data()),
+                                      static_cast<DWORD>(front.size()), FALSE, &pair, 1, &written,
+                                      &result),
+                  S_OK);
+        EXPECT_EQ(PrintPages(front, 3, draw), PrintPages(plain, 3, draw)) << perSheet;
     }
 }
 

@@ -394,6 +394,7 @@ Table FeatureTable(ppd_file_t* ppd) {
                               0,
                               nullptr,
                               {}});
+    table.features.push_back({kPageOrder, {"FrontToBack", kBackToFront}, 0, nullptr, {}});
     if (ppd->variable_sizes) {
         std::array<Range, 4> ranges{};
         for (size_t i = 0; i < 2; ++i) ranges[i] = {ppd->custom_min[i], ppd->custom_max[i]};

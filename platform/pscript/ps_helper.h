@@ -7,7 +7,9 @@
 // "Custom" choice is left out of every list). Then "%MetafileSpooling" ("True",
 // "False"), "%PagePerSheet" ("1", "2", "4", "6", "9", "16", "Booklet"),
 // "%PagePerSheetOrder" (where the pages of a sheet go one after the other:
-// "RightThenDown", "DownThenRight", "LeftThenDown", "DownThenLeft") and, with
+// "RightThenDown", "DownThenRight", "LeftThenDown", "DownThenLeft"),
+// "%PageOrder" (the order the sheets come out in: "FrontToBack", the order
+// drawn, or "BackToFront", the last first) and, with
 // custom sizes, "%CustomPageSize": its value is the text
 // "<width> <height> <width offset> <height offset> <feed>" (points, decimal
 // integers within the PPD's *ParamCustomPageSize ranges; feed one of the listed
@@ -48,6 +50,8 @@ inline constexpr char kCustomPageSizeOption[] = "CustomPageSize";
 inline constexpr char kMetafileSpooling[] = "%MetafileSpooling";
 inline constexpr char kPagePerSheet[] = "%PagePerSheet";
 inline constexpr char kPagePerSheetOrder[] = "%PagePerSheetOrder";
+inline constexpr char kPageOrder[] = "%PageOrder";
+inline constexpr char kBackToFront[] = "BackToFront";
 inline constexpr char kCustomPageSizeFeature[] = "%CustomPageSize";
 
 // One parameter of "ParamCustomPageSize": its order in the PPD (0 when the PPD

@@ -101,10 +101,11 @@ class PsHelperTest : public qztest::MachineTest {
 };
 
 TEST_F(PsHelperTest, ListsThePpdKeywordsThenTheCoresOwn) {
-    EXPECT_EQ(Features(), (std::vector<std::string>{"PageSize", "PageRegion", "InputSlot", "Duplex",
-                                                    "Resolution", "OptionalTray", "InstalledMemory",
-                                                    "%MetafileSpooling", "%PagePerSheet",
-                                                    "%PagePerSheetOrder", "%CustomPageSize"}));
+    EXPECT_EQ(Features(),
+              (std::vector<std::string>{"PageSize", "PageRegion", "InputSlot", "Duplex",
+                                        "Resolution", "OptionalTray", "InstalledMemory",
+                                        "%MetafileSpooling", "%PagePerSheet", "%PagePerSheetOrder",
+                                        "%PageOrder", "%CustomPageSize"}));
     EXPECT_EQ(Options("PageSize"),
               (std::vector<std::string>{"A4", "A3", "A5", "B4", "B5", "Letter", "Legal", "Tabloid",
                                         "CustomPageSize"}));
@@ -124,6 +125,7 @@ TEST_F(PsHelperTest, ListsThePpdKeywordsThenTheCoresOwn) {
           Default{"Resolution", "DPI600"}, Default{"OptionalTray", "False"},
           Default{"InstalledMemory", "512MB"}, Default{"%MetafileSpooling", "True"},
           Default{"%PagePerSheet", "1"}, Default{"%PagePerSheetOrder", "RightThenDown"},
+          Default{"%PageOrder", "FrontToBack"},
           Default{"%CustomPageSize", "595 842 0 0 ShortEdge"}})
         EXPECT_EQ(Option(nullptr, 0, d.feature), d.option);
 }
@@ -258,9 +260,9 @@ TEST_F(PsHelperTest, CustomPageSizeIsSetAsTheFrameworkSetsIt) {
     const size_t extra = devmode->dmSize;
     ASSERT_EQ(dm.size(), extra + devmode->dmDriverExtra);
     EXPECT_EQ(dm[extra + 114] | dm[extra + 115] << 8, devmode->dmDriverExtra);
-    // 116 bytes before the slots, eleven features, one text slot, padded to
-    // a multiple of four bytes.
-    EXPECT_EQ(devmode->dmDriverExtra, 116u + 2 * 11 + 48 + 2);
+    // 116 bytes before the slots, twelve features, one text slot: a multiple
+    // of four bytes without padding.
+    EXPECT_EQ(devmode->dmDriverExtra, 116u + 2 * 12 + 48);
     const DWORD size = static_cast<DWORD>(dm.size());
 
     PRINT_FEATURE_OPTION pairs[] = {{"PageSize", "CustomPageSize"},
@@ -270,7 +272,7 @@ TEST_F(PsHelperTest, CustomPageSizeIsSetAsTheFrameworkSetsIt) {
     EXPECT_EQ(written, 2u);
     EXPECT_EQ(Option(devmode, size, "PageSize"), "CustomPageSize");
     EXPECT_EQ(Option(devmode, size, "%CustomPageSize"), "600 900 0 0 ShortEdge");
-    const char* slot = reinterpret_cast<const char*>(dm.data() + extra + 138);
+    const char* slot = reinterpret_cast<const char*>(dm.data() + extra + 140);
     EXPECT_STREQ(slot, "600 900 0 0 ShortEdge");
     EXPECT_EQ(Option(nullptr, 0, "PageSize"), "A4");
 
@@ -322,8 +324,9 @@ TEST_F(PsHelperTest, PpdWithoutCustomSizes) {
     IPrintCoreHelperPS* plain = nullptr;
     std::string error;
     ASSERT_EQ(CreatePostScriptCoreHelper(kPlainPpd, &plain, &error), S_OK) << error;
-    EXPECT_EQ(Features(plain), (std::vector<std::string>{"PageSize", "%MetafileSpooling",
-                                                         "%PagePerSheet", "%PagePerSheetOrder"}));
+    EXPECT_EQ(Features(plain),
+              (std::vector<std::string>{"PageSize", "%MetafileSpooling", "%PagePerSheet",
+                                        "%PagePerSheetOrder", "%PageOrder"}));
     const PCSTR* names = nullptr;
     DWORD count = 0;
     ASSERT_EQ(plain->EnumOptions("PageSize", &names, &count), S_OK);
@@ -367,7 +370,7 @@ TEST_F(PsHelperTest, OpensPpdFilesOnTheMachine) {
     writeFile(u"C:\\Drivers\\qzsample.ppd", SamplePpd());
     IPrintCoreHelperPS* fromFile = nullptr;
     ASSERT_EQ(CreatePostScriptCoreHelperFromFile(u"C:\\Drivers\\qzsample.ppd", &fromFile), S_OK);
-    EXPECT_EQ(Features(fromFile).size(), 11u);
+    EXPECT_EQ(Features(fromFile).size(), 12u);
     fromFile->Release();
     EXPECT_EQ(CreatePostScriptCoreHelperFromFile(u"C:\\Drivers\\none.ppd", &fromFile),
               HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));

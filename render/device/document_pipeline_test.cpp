@@ -739,7 +739,7 @@ TEST_F(DocumentPipelineTest, TheColourModeDecidesHowImagesAndPicturesLeave) {
         bool picturesTaken;
         char pageColour;
     } kCases[] = {
-        {"Color", u"QZ Color", nullptr, true, false, 2},
+        {"Color", u"QZ Color", "COLOR", true, false, 2},
         {"Gray", u"QZ Gray", "GRAYSCALE", false, true, 1},
         {"Auto", u"QZ Auto", "COLOR", true, true, 2},
     };
@@ -749,7 +749,7 @@ TEST_F(DocumentPipelineTest, TheColourModeDecidesHowImagesAndPicturesLeave) {
         const Printed p = Print(d, c.printer);
         EXPECT_TRUE(p.run.endDoc);
         ExpectWholeJob(p.spool, "RXPL");
-        // The header's render mode (colour names none).
+        // The header's render mode (full colour is colour).
         EXPECT_EQ(p.spool.find("RENDERMODE=") == std::string::npos, !c.renderMode);
         if (c.renderMode)
             EXPECT_NE(p.spool.find(std::string("RENDERMODE=") + c.renderMode + "\n"),

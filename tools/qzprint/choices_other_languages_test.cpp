@@ -97,6 +97,27 @@ std::vector<std::string> PageSetups(const Job& job) {
     return setups;
 }
 
+// The texts the pages show ("(Page 1) show"), in the order the job has
+// them.
+std::vector<std::string> PageTexts(const Job& job) {
+    std::vector<std::string> texts;
+    static const std::regex shown("\\((Page [0-9]+)\\) show");
+    for (std::sregex_iterator it(job.postScript.begin(), job.postScript.end(), shown), end;
+         it != end; ++it)
+        texts.push_back((*it)[1].str());
+    return texts;
+}
+
+// The ordinal of each "%%Page: label ordinal", in the order written.
+std::vector<int> PageNumbers(const Job& job) {
+    std::vector<int> numbers;
+    static const std::regex page("%%Page: [^ \r\n]+ ([0-9]+)");
+    for (std::sregex_iterator it(job.postScript.begin(), job.postScript.end(), page), end;
+         it != end; ++it)
+        numbers.push_back(std::stoi((*it)[1].str()));
+    return numbers;
+}
+
 // "/Key value/Key value" of each "<<...>>setpagedevice" between %%BeginSetup
 // and %%EndSetup; a value runs to the next '/' outside brackets.
 std::map<std::string, std::string> SetupEntries(const std::string& ps) {
@@ -461,14 +482,17 @@ const std::vector<Choice>& Choices() {
          "",
          Lands(Info({{"COLORMODE", "GRAYSCALE"}})),
          Lands(Pjl({{"RENDERMODE", "GRAYSCALE"}}))},
+        // Full colour is colour, as each page's detected colour is.
         {"colour",
          {"OutputColor=Color"},
          "",
-         Lands([](const Job& job) {
-             ASSERT_EQ(job.info.count("COLORMODE"), 1u);
-             EXPECT_NE(job.info.at("COLORMODE"), "GRAYSCALE");
-         }),
-         Lands([](const Job& job) { EXPECT_EQ(job.pjl.count("RENDERMODE"), 0u); })},
+         Lands(Info({{"COLORMODE", "COLOR"}})),
+         Lands(Pjl({{"RENDERMODE", "COLOR"}}))},
+        {"each page's colour detected",
+         {"OutputColor=Auto"},
+         "",
+         Lands(Info({{"COLORMODE", "COLOR"}})),
+         Lands(Pjl({{"RENDERMODE", "COLOR"}}))},
         {"resolution 1200",
          {"Resolution=1200"},
          "",
@@ -555,6 +579,7 @@ const std::vector<Choice>& Choices() {
              EXPECT_EQ(Count(job.postScript, "%%Page: "), 2u);
              EXPECT_NE(job.postScript.find("%%Pages: 2"), std::string::npos);
              EXPECT_EQ(job.info.at("NUP"), "2");
+             EXPECT_EQ(job.attr.at("NLPP"), "N2");
          }),
          // Two sheet sides read in landscape, the pages side by side.
          Lands(PclSheets(
@@ -572,6 +597,26 @@ const std::vector<Choice>& Choices() {
          Lands(PclSheets(0, 2, 2,
                          {{{"Page 1", 0, 0}, {"Page 2", 0, 1}, {"Page 3", 1, 0}, {"Page 4", 1, 1}},
                           {{"Page 5", 0, 0}, {"Page 6", 0, 1}}}))},
+        {"four pages per sheet",
+         {"MultipleUp=4Up"},
+         "--pages 4",
+         Lands([](const Job& job) {
+             EXPECT_EQ(Count(job.postScript, "%%Page: "), 1u);
+             EXPECT_EQ(job.info.at("NUP"), "4");
+             EXPECT_EQ(job.attr.at("NLPP"), "N4");
+         }),
+         Lands(PclSheets(
+             0, 2, 2,
+             {{{"Page 1", 0, 0}, {"Page 2", 1, 0}, {"Page 3", 0, 1}, {"Page 4", 1, 1}}}))},
+        {"one page per sheet",
+         {"MultipleUp=None"},
+         "--pages 2",
+         Lands([](const Job& job) {
+             EXPECT_EQ(Count(job.postScript, "%%Page: "), 2u);
+             EXPECT_EQ(job.info.at("NUP"), "1");
+             EXPECT_EQ(job.attr.at("NLPP"), "1");
+         }),
+         Lands([](const Job& job) { EXPECT_EQ(job.pages.size(), 2u); })},
         {"booklet",
          {"PageLayout=Booklet"},
          "--pages 4",
@@ -592,20 +637,54 @@ const std::vector<Choice>& Choices() {
         {"pages in reverse order, 1-sided",
          {"ReverseOrder=On", "Duplex=None"},
          "--pages 3",
-         Refused("ReverseOrder=On is not made on the PostScript core"),
+         Lands([](const Job& job) {
+             EXPECT_EQ(PageTexts(job), (std::vector<std::string>{"Page 3", "Page 2", "Page 1"}));
+             EXPECT_EQ(PageNumbers(job), (std::vector<int>{1, 2, 3}));
+         }),
          Lands(Both(Pjl({{"DUPLEX", "OFF"}}), PclOrder({"Page 3", "Page 2", "Page 1"})))},
         // Sheet by sheet, each front before its back: the last sheet's
         // back is blank.
         {"pages in reverse order, 2-sided",
          {"ReverseOrder=On", "Duplex=DuplexLongEdge"},
          "--pages 3",
-         Refused("ReverseOrder=On is not made on the PostScript core"),
+         Lands([](const Job& job) {
+             EXPECT_EQ(PageTexts(job), (std::vector<std::string>{"Page 3", "Page 1", "Page 2"}));
+             EXPECT_EQ(PageNumbers(job), (std::vector<int>{1, 2, 3, 4}));
+         }),
          Lands([](const Job& job) {
              Pjl({{"DUPLEX", "ON"}})(job);
              const std::vector<std::vector<std::string>> sides{
                  {"Page 3"}, {}, {"Page 1"}, {"Page 2"}};
              EXPECT_EQ(Marks(job), sides);
          })},
+        {"pages in reverse order, two per sheet",
+         {"ReverseOrder=On", "MultipleUp=2Up", "Duplex=None"},
+         "--pages 3",
+         Lands([](const Job& job) {
+             // The last sheet first; on each sheet its pages as drawn.
+             EXPECT_EQ(PageTexts(job), (std::vector<std::string>{"Page 3", "Page 1", "Page 2"}));
+             EXPECT_EQ(PageNumbers(job), (std::vector<int>{1, 2}));
+         }),
+         Lands(PclSheets(1, 2, 1, {{{"Page 3", 0, 0}}, {{"Page 1", 0, 0}, {"Page 2", 1, 0}}}))},
+        {"pages in order",
+         {"ReverseOrder=Off"},
+         "--pages 2",
+         Lands([](const Job& job) {
+             EXPECT_EQ(PageTexts(job), (std::vector<std::string>{"Page 1", "Page 2"}));
+         }),
+         Lands([](const Job& job) { EXPECT_EQ(job.pages.size(), 2u); })},
+        // Alone: the sample's rules do not allow toner save with some of the
+        // choices above.
+        {"toner save",
+         {"TonerSave=On"},
+         "--pages 1",
+         Lands(Pjl({{"ECONOMODE", "ON"}})),
+         Lands(Pjl({{"ECONOMODE", "ON"}}))},
+        {"no toner save",
+         {"TonerSave=Off"},
+         "--pages 1",
+         Lands(Pjl({{"ECONOMODE", "OFF"}})),
+         Lands(Pjl({{"ECONOMODE", "OFF"}}))},
         {"a watermark",
          {"wmName=Draft", "wmText=DRAFT"},
          "",
@@ -794,6 +873,58 @@ TEST_P(EachTarget, AChoiceTheJobCannotCarryIsRefused) {
         EXPECT_EQ(run.status, 5) << run.out.substr(0, 3000);
         EXPECT_TRUE(qztest::Has(run, o.refusal)) << run.out.substr(0, 3000);
         EXPECT_TRUE(spool.empty());
+    }
+}
+
+// Runs of both cores and both tools on one machine root, as a user makes
+// them one after the other: what a run of one core leaves for the printer
+// (its default settings block) does not spoil the other core's jobs, and
+// what a PostScript document keeps reaches its job.
+TEST_F(ChoicesOnOtherLanguages, RunsOnOneMachineKeepEachDocumentsOwnChoices) {
+    Install(Target::PostScript);
+    const std::filesystem::path out = machine_.path() / "job.out";
+    const std::string printer = Printer(machine_.path());
+    const std::string ps =
+        printer + "--events --core ps --quiet --out " + qztest::Quote(out.string()) + " ";
+    struct Step {
+        const char* tool;
+        std::string args;
+        int status;
+        Check check;  // of the job written, when one is
+    };
+    const Step steps[] = {
+        {"qzprint", ps + "--set PageLayout=Poster", 5, nullptr},
+        {"qzprint", printer + "--events --quiet --set PageLayout=Poster --pages 1", 0, nullptr},
+        {"qzprint", ps + "--set Duplex=DuplexLongEdge --pages 2", 0,
+         choices_other_languages::Setup({{"Duplex", "true"}, {"Tumble", "false"}})},
+        {"qzdescribe", printer + "--core ps --set Duplex=DuplexLongEdge --set MultipleUp=2Up", 0,
+         nullptr},
+        {"qzprint", ps + "--document --pages 4", 0,
+         [](const Job& job) {
+             choices_other_languages::Setup({{"Duplex", "true"}})(job);
+             Info({{"NUP", "2"}})(job);
+             EXPECT_EQ(job.attr.at("NLPP"), "N2");
+             EXPECT_EQ(PageTexts(job),
+                       (std::vector<std::string>{"Page 1", "Page 2", "Page 3", "Page 4"}));
+         }},
+        {"qzdescribe", printer + "--core ps --set ReverseOrder=On", 0, nullptr},
+        {"qzprint", ps + "--document --pages 4", 0,
+         [](const Job& job) {
+             Info({{"NUP", "2"}})(job);
+             EXPECT_EQ(PageTexts(job),
+                       (std::vector<std::string>{"Page 3", "Page 4", "Page 1", "Page 2"}));
+         }},
+        {"qzprint", ps + "--set OutputColor=Color --pages 1", 0, Info({{"COLORMODE", "COLOR"}})},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.tool) + " " + step.args);
+        std::filesystem::remove(out);
+        const ToolRun run = RunTool(step.tool, step.args);
+        ASSERT_EQ(run.status, step.status) << run.out.substr(0, 3000);
+        if (!step.check) continue;
+        const Job job = ReadJob(ReadFile(out));
+        ASSERT_EQ(job.language, "POSTSCRIPT");
+        step.check(job);
     }
 }
 

@@ -153,7 +153,7 @@ bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool p
     };
     if (postScript) {
         // The PostScript job header offsets the output per page and per
-        // collated copy only; the PostScript core prints one page per sheet.
+        // collated copy only; the PostScript core prints no poster.
         const std::string offset = option("OffsetStacking");
         if (offset == "OffsetPerJob" || offset == "OffsetPerSet")
             return refuse("OffsetStacking",
@@ -161,9 +161,6 @@ bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool p
                           "per collated copy only");
         if (option("PageLayout") == "Poster")
             return refuse("PageLayout", "the PostScript core: it prints each page on one sheet");
-        if (option("ReverseOrder") == "On")
-            return refuse("ReverseOrder",
-                          "the PostScript core: it prints the pages in the order drawn");
         return true;
     }
     if (option("PDLKind") != "PCL") return true;
@@ -283,6 +280,44 @@ std::u16string WriteRunFile(HANDLE printer, qztest::SettingsSession& session) {
 }
 
 }  // namespace
+
+bool KeepInRunFile(HANDLE printer, const Choices& choices, std::vector<BYTE>& devmode,
+                   std::string& error, int& status, std::u16string& runFile) {
+    runFile.clear();
+    status = qztools::kExitBroken;
+    Qzpf::CDeviceDescription_PlugIn_bin* description = ReadDescription(printer, error);
+    if (!description) return false;
+    qztest::SettingsSession session([] { return std::make_unique<Qzpf::CDeviceModelMgrDdm>(); });
+    if (!session.Open(printer, description, qztest::SessionCore::PostScript, &error, devmode))
+        return false;
+    Choices kept;
+    for (const auto& choice : choices)
+        if (KeptInDocumentFile(session.Manager(), {choice})) kept.push_back(choice);
+    if (kept.empty()) {
+        status = qztools::kExitDone;
+        return true;
+    }
+    if (!session.DocumentUsed()) {
+        error = "the document's DEVMODE does not have the printer's shape";
+        return false;
+    }
+    if (!MakeChoices(session, kept, error, &status)) return false;
+    runFile = WriteRunFile(printer, session);
+    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    if (runFile.empty() || session.Manager().SetOptionInDevmode(
+                               dm, static_cast<DWORD>(devmode.size()), "DocPropFileName",
+                               qz::ToUtf8(runFile).c_str()) != S_OK) {
+        if (!runFile.empty()) DeleteFileW(runFile.c_str());
+        runFile.clear();
+        status = qztools::kExitRefused;
+        error = kept.front().first + "=" + kept.front().second +
+                " is not kept in the document: the printer keeps " + kept.front().first +
+                " in the document's settings file (its \"OEMDM\" store), which cannot be made";
+        return false;
+    }
+    status = qztools::kExitDone;
+    return true;
+}
 
 bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& document,
                   std::string& error, int& status, std::u16string& runFile) {

@@ -65,6 +65,16 @@ bool TakeDefaultSettings(HANDLE printer, std::vector<BYTE>& devmode, bool postSc
 bool MakeDocument(HANDLE printer, const Choices& choices, std::vector<BYTE>& document,
                   std::string& error, int& status, std::u16string& runFile);
 
+// The choices of `choices` the description keeps with the document in its
+// settings file (the "OEMDM" store), made in the PostScript DEVMODE
+// `devmode`: written into a new file of the document's own for this run,
+// named in the DEVMODE's "DocPropFileName" and in `runFile` (the caller
+// deletes it once the job is printed). True at once when no choice is kept
+// there; false with `error` and `status` (as MakeChoices, 5 when the file
+// cannot be made, 1 when the DEVMODE cannot be used).
+bool KeepInRunFile(HANDLE printer, const Choices& choices, std::vector<BYTE>& devmode,
+                   std::string& error, int& status, std::u16string& runFile);
+
 // Whether a job of `printer` printed with `document` (its Unidrv DEVMODE,
 // or with `postScript` its PostScript DEVMODE) carries every choice the
 // document holds: false with `error` naming the first choice the job's core

@@ -256,7 +256,8 @@ bool AddHeaderItems(const std::string& list,
 // the printer (so the printer's rules must allow it) and written into the
 // device's DEVMODE.
 bool MakeSettings(HANDLE printer, const Options& options, std::vector<BYTE>& devmode,
-                  std::string& error, bool postScript = false, int* status = nullptr) {
+                  std::string& error, bool postScript = false, int* status = nullptr,
+                  std::u16string* runFile = nullptr) {
     qztest::SettingsSession session;
     if (!qzprint::OpenSession(printer, session, error, postScript)) return false;
     // The page language is the printer model's: a document cannot choose
@@ -271,12 +272,25 @@ bool MakeSettings(HANDLE printer, const Options& options, std::vector<BYTE>& dev
         }
     if (!qzprint::MakeChoices(session, options.settings, error, status)) return false;
     // Written into the device's DEVMODE as the property pages write them
-    // into the application's.
+    // into the application's; what the document keeps in its settings file
+    // goes into a file of the run's own, which the DEVMODE names.
     for (const auto& [feature, option] : options.settings) {
+        std::vector<std::string> store;
+        if (runFile &&
+            session.Manager().GetFeatureAttributeValues(feature, "*OEMDataType:", store) == S_OK &&
+            !store.empty() && store[0] == "OEMDM")
+            continue;
         if (session.Manager().SetOptionInDevmode(reinterpret_cast<DEVMODEW*>(devmode.data()),
                                                  static_cast<DWORD>(devmode.size()),
                                                  feature.c_str(), option.c_str()) != S_OK) {
             error = "the DEVMODE does not keep " + feature;
+            return false;
+        }
+    }
+    if (runFile) {
+        int kept = kExitOk;
+        if (!qzprint::KeepInRunFile(printer, options.settings, devmode, error, kept, *runFile)) {
+            if (status) *status = kept;
             return false;
         }
     }
@@ -753,7 +767,8 @@ int main(int argc, char** argv) {
             return Fail(kTool, kExitBroken, error);
         int status = kExitRefused;
         if (postScript.empty() ||
-            !MakeSettings(core.Printer(), options, postScript, error, true, &status) ||
+            !MakeSettings(core.Printer(), options, postScript, error, true, &status,
+                          &runFile.path) ||
             !qzprint::CarryCollation(core.Printer(), postScript, error))
             return Fail(kTool, status, error);
         // The copy count an application asks for in its DEVMODE; whether the
