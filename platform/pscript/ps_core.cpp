@@ -371,6 +371,9 @@ bool PostScriptDcSink::WriteHead() {
     PCSTR order = nullptr;
     backToFront_ = helper_->GetOption(dm, size, kPageOrder, &order) == S_OK && order != nullptr &&
                    std::strcmp(order, kBackToFront) == 0;
+    PCSTR duplex = nullptr;
+    twoSided_ = helper_->GetOption(dm, size, "Duplex", &duplex) == S_OK && duplex != nullptr &&
+                std::strcmp(duplex, "None") != 0;
     return true;
 }
 
@@ -483,13 +486,24 @@ bool PostScriptDcSink::EndDoc() {
     if (!EndSheet()) return false;
     started_ = false;
     keeping_ = false;
-    // Back to front: the kept sheets, the last first.
-    for (size_t i = kept_.size(); i > 0; --i) {
-        const std::string n = std::to_string(kept_.size() - i + 1);
-        std::string sheet = "%%Page: " + n + " " + n + kEol;
-        sheet += std::move(kept_[i - 1]);
-        kept_[i - 1].clear();
-        if (!Write(sheet)) return false;
+    // Back to front: the kept sheet sides, the last first. Printed on both
+    // sides, a sheet keeps its front before its back: the sides go out in
+    // pairs, the last pair first, an odd last side with a blank back.
+    const size_t step = twoSided_ && !kept_.empty() ? 2 : 1;
+    if (step == 2 && kept_.size() % 2 != 0) {
+        kept_.push_back(std::string("%%BeginPageSetup") + kEol + "%%EndPageSetup" + kEol +
+                        "showpage" + kEol + "%%PageTrailer" + kEol);
+        ++sheets_;
+    }
+    size_t written = 0;
+    for (size_t first = kept_.size(); first > 0; first -= step) {
+        for (size_t i = first - step; i < first; ++i) {
+            const std::string n = std::to_string(++written);
+            std::string sheet = "%%Page: " + n + " " + n + kEol;
+            sheet += std::move(kept_[i]);
+            kept_[i].clear();
+            if (!Write(sheet)) return false;
+        }
     }
     kept_.clear();
     const std::string out = std::string("%%Trailer") + kEol +

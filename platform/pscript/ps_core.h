@@ -170,6 +170,7 @@ class PostScriptDcSink : public PrinterDcSink {
     int placed_ = 0;                 // pages placed on the sheet begun (0: none begun)
     WORD sheets_ = 0;                // sheets begun
     bool backToFront_ = false;       // the core's "%PageOrder" is "BackToFront"
+    bool twoSided_ = false;          // the PPD's "Duplex" prints both sides
     bool keeping_ = false;           // writes go to the last kept sheet
     std::vector<std::string> kept_;  // back to front: each sheet's text, as drawn
     std::string trailer_;

@@ -600,22 +600,23 @@ const std::vector<Choice>& Choices() {
         {"four pages per sheet",
          {"MultipleUp=4Up"},
          "--pages 4",
-         Lands([](const Job& job) {
-             EXPECT_EQ(Count(job.postScript, "%%Page: "), 1u);
-             EXPECT_EQ(job.info.at("NUP"), "4");
-             EXPECT_EQ(job.attr.at("NLPP"), "N4");
-         }),
+         Lands(
+             [](const Job& job) {
+                 EXPECT_EQ(Count(job.postScript, "%%Page: "), 1u);
+                 EXPECT_EQ(job.info.at("NUP"), "4");
+                 EXPECT_EQ(job.attr.at("NLPP"), "N4");
+             }),
          Lands(PclSheets(
-             0, 2, 2,
-             {{{"Page 1", 0, 0}, {"Page 2", 1, 0}, {"Page 3", 0, 1}, {"Page 4", 1, 1}}}))},
+             0, 2, 2, {{{"Page 1", 0, 0}, {"Page 2", 1, 0}, {"Page 3", 0, 1}, {"Page 4", 1, 1}}}))},
         {"one page per sheet",
          {"MultipleUp=None"},
          "--pages 2",
-         Lands([](const Job& job) {
-             EXPECT_EQ(Count(job.postScript, "%%Page: "), 2u);
-             EXPECT_EQ(job.info.at("NUP"), "1");
-             EXPECT_EQ(job.attr.at("NLPP"), "1");
-         }),
+         Lands(
+             [](const Job& job) {
+                 EXPECT_EQ(Count(job.postScript, "%%Page: "), 2u);
+                 EXPECT_EQ(job.info.at("NUP"), "1");
+                 EXPECT_EQ(job.attr.at("NLPP"), "1");
+             }),
          Lands([](const Job& job) { EXPECT_EQ(job.pages.size(), 2u); })},
         {"booklet",
          {"PageLayout=Booklet"},
@@ -669,9 +670,10 @@ const std::vector<Choice>& Choices() {
         {"pages in order",
          {"ReverseOrder=Off"},
          "--pages 2",
-         Lands([](const Job& job) {
-             EXPECT_EQ(PageTexts(job), (std::vector<std::string>{"Page 1", "Page 2"}));
-         }),
+         Lands(
+             [](const Job& job) {
+                 EXPECT_EQ(PageTexts(job), (std::vector<std::string>{"Page 1", "Page 2"}));
+             }),
          Lands([](const Job& job) { EXPECT_EQ(job.pages.size(), 2u); })},
         // Alone: the sample's rules do not allow toner save with some of the
         // choices above.
@@ -908,11 +910,14 @@ TEST_F(ChoicesOnOtherLanguages, RunsOnOneMachineKeepEachDocumentsOwnChoices) {
                        (std::vector<std::string>{"Page 1", "Page 2", "Page 3", "Page 4"}));
          }},
         {"qzdescribe", printer + "--core ps --set ReverseOrder=On", 0, nullptr},
-        {"qzprint", ps + "--document --pages 4", 0,
+        // Two-sided, the last sheet first, each sheet's front before its
+        // back: the last sheet's back is blank.
+        {"qzprint", ps + "--document --pages 6", 0,
          [](const Job& job) {
              Info({{"NUP", "2"}})(job);
-             EXPECT_EQ(PageTexts(job),
-                       (std::vector<std::string>{"Page 3", "Page 4", "Page 1", "Page 2"}));
+             EXPECT_EQ(PageTexts(job), (std::vector<std::string>{"Page 5", "Page 6", "Page 1",
+                                                                 "Page 2", "Page 3", "Page 4"}));
+             EXPECT_EQ(PageNumbers(job), (std::vector<int>{1, 2, 3, 4}));
          }},
         {"qzprint", ps + "--set OutputColor=Color --pages 1", 0, Info({{"COLORMODE", "COLOR"}})},
     };
