@@ -1230,16 +1230,37 @@ constexpr char kWideTrayRecord[] =
 
 // Pages printed from tray 258 in every order that sends them again from the
 // store (collated copies, reverse order, a booklet, two-sided with an odd
-// page count and its empty side): every side is fed by the rule of tray 258
-// (rotation 0), not by that of tray 2 (rotation 1 for A4), and names the
-// tray by its low byte as a stored page start keeps it.
+// page count and its empty side), and a booklet's cover sheet from tray 258
+// while its pages were started from the automatic tray: every side is fed
+// by the rule of tray 258 (rotation 0), not by that of tray 2 (rotation 1
+// for A4) nor of the tray the page was started from, and names the tray by
+// its low byte as a stored page start keeps it.
 TEST_F(PageStoreSpoolTest, PagesOfATrayAbove255AreFedByThatTraysOwnRule) {
+    // A booklet cover from tray 258 (the pages from the automatic tray): the
+    // sample's cover features, with the cover tray 258 in place of 257.
+    std::string coverFeatures = kCoverFeatures;
+    const std::string tray1 = "*Option: Tray1\r\n    {\r\n        *DdmMap: 257";
+    const size_t option = coverFeatures.find(tray1);
+    ASSERT_NE(option, std::string::npos);
+    coverFeatures.replace(option, tray1.size(), "*Option: Tray2\r\n    {\r\n        *DdmMap: 258");
+    coverFeatures +=
+        "*Feature: BodyTray\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: Auto\r\n"
+        "    *DataType: WORD\r\n    *OEMDataType: OEMDM_MUST\r\n    *Featuretype: DOC_PROPERTY\r\n"
+        "    *DMOrder: 9997\r\n    *DdmMap: 265\r\n"
+        "    *Option: Auto\r\n    {\r\n        *DdmMap: 7\r\n    }\r\n}\r\n";
+    const std::map<std::string, std::string> cover = {{"PageLayout", "Booklet"},
+                                                      {"BookletCover", "OuterSheets"},
+                                                      {"BookletCoverTray", "Tray2"},
+                                                      {"BodyTraySetting", "Second"},
+                                                      {"BodyTray", "Auto"}};
     const struct {
         const char* name;
         std::map<std::string, std::string> defaults;
         int pages;
         bool collated, twoSided;
         size_t sides;
+        short source = 258;  // the tray the application names
+        bool coverFeatures = false;
     } cases[] = {
         {"page by page", {}, 3, false, false, 3},
         {"two collated copies", {}, 3, true, false, 6},
@@ -1248,6 +1269,8 @@ TEST_F(PageStoreSpoolTest, PagesOfATrayAbove255AreFedByThatTraysOwnRule) {
         {"two-sided, odd count, collated copies", {}, 3, true, true, 6},
         {"booklet of three pages", {{"PageLayout", "Booklet"}}, 3, false, false, 2},
         {"booklet of one page, collated copies", {{"PageLayout", "Booklet"}}, 1, true, false, 4},
+        {"booklet whose cover sheet comes from tray 258", cover, 3, false, false, 2, DMBIN_AUTO,
+         true},
     };
     dddbuild::Files wide;
     {
@@ -1262,16 +1285,17 @@ TEST_F(PageStoreSpoolTest, PagesOfATrayAbove255AreFedByThatTraysOwnRule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::u16string printer = u"QZ Tray 258 " + qz::ToUtf16(std::to_string(variant));
-        InstallVariant(printer, "qztray258v" + std::to_string(variant++), c.defaults);
+        InstallVariant(printer, "qztray258v" + std::to_string(variant++), c.defaults, {}, {},
+                       c.coverFeatures ? coverFeatures : std::string());
         const std::u16string folder(qz::kDriverFolder);
         writeFile(folder + u"qzsample.ddd", wide.ddd);
         writeFile(folder + u"qzsample.cdd", wide.cdd);
         Document d = Pages(c.pages);
         d.resetBeforePage.push_back(0);
-        d.resetDevmode = [](size_t, std::vector<BYTE>& application) {
+        d.resetDevmode = [&c](size_t, std::vector<BYTE>& application) {
             auto* dm = reinterpret_cast<DEVMODEW*>(application.data());
             dm->dmPaperSize = DMPAPER_A4;
-            dm->dmDefaultSource = 258;
+            dm->dmDefaultSource = c.source;
             dm->dmFields |= DM_PAPERSIZE | DM_DEFAULTSOURCE;
         };
         const auto tweak = [&](CoreDevice& device) {
