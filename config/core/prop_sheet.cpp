@@ -13,6 +13,7 @@
 #include "framework/model/core_kind.h"
 #include "framework/model/os_helpers.h"
 #include "framework/storage/current_user_reg.h"
+#include "framework/storage/document_settings_file.h"
 #include "framework/util/file_helpers.h"
 #include "framework/util/spooler_info.h"
 #include "framework/util/text_convert.h"
@@ -306,7 +307,12 @@ LONG_PTR CPropSheet::OnSetResult(PROPSHEETUI_INFO* info, SETRESULT_INFO* result)
 
 void CPropSheet::KeepDocumentFile(HANDLE printer) {
     std::string name;
+    // A name the document brings is kept only for a file of the driver's own
+    // folder that is there; any other (a path elsewhere, a link leading out)
+    // is neither read nor written, and the document gets a file of its own
+    // as though it named none.
     if (SUCCEEDED(data_.GetOption("DocPropFileName", name)) && !name.empty() &&
+        IsAllowedDocumentSettingsPath(Utf8ToWide(name)) &&
         PathExists(reinterpret_cast<LPCWSTR>(Utf8ToWide(name).c_str())))
         return;  // the document keeps its file
     std::u16string made;

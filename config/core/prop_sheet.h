@@ -115,7 +115,8 @@ class CPropSheet {
 
   protected:
     // SET_RESULT of one document: a document without a file of its own (or
-    // whose file is gone) gets a new one, named in "DocPropFileName".
+    // whose file is gone, or named outside the driver's per-user folder) gets
+    // a new one, named in "DocPropFileName".
     void KeepDocumentFile(HANDLE printer);
     // SET_RESULT: the capabilities the caller kind's change may affect.
     void RefreshCapabilities(HANDLE printer, int caller);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <span>
 
@@ -14,6 +15,7 @@
 #include "framework/devmode/vtg_info.h"
 #include "framework/model/os_helpers_seams.h"
 #include "framework/storage/current_user_reg.h"
+#include "framework/storage/document_settings_file.h"
 #include "framework/util/printer_data.h"
 #include "platform/base/text.h"
 #include "platform/com/com_init.h"
@@ -589,21 +591,40 @@ TEST_F(PropSheetTest, SetResultRefreshesTheCapabilitiesTheCallerKindMayHaveChang
     Qzpf::SetSheetPrintTimeServicesForTest({});
 }
 
+// The file a document names is kept only when it is in the driver's own
+// per-user folder and there; any other name (a file elsewhere, a way out by
+// "..", another drive, a share, a link leading out) is treated as no file at
+// all: the document gets a new one, and the file named is left as it was.
 TEST_F(PropSheetTest, ADocumentGetsAPropertiesFileOnlyWhenItHasNoneThatExists) {
-    const std::u16string existing = u"C:\\Users\\Public\\kept.tmp";
-    std::filesystem::create_directories(native(existing).parent_path());
+    const std::u16string folder = Qzpf::GetDocumentSettingsFolder();
+    ASSERT_FALSE(folder.empty());
+    std::filesystem::create_directories(native(folder));
+    const std::u16string existing = folder + u"kept.tmp";
     std::ofstream(native(existing)) << "kept";
-    const std::u16string made = u"C:\\Users\\Public\\qz\u00e9A1.tmp";
+    const std::u16string outside = u"C:\\Users\\Public\\kept.tmp";
+    std::filesystem::create_directories(native(outside).parent_path());
+    std::ofstream(native(outside)) << "outside";
+    std::filesystem::create_symlink(native(outside), native(folder + u"link.tmp"));
+    std::filesystem::create_directory_symlink(native(u"C:\\Users\\Public"),
+                                              native(folder + u"out"));
+    const std::u16string made = folder + u"qz\u00e9A1.tmp";
     struct Case {
         const char* what;
-        std::string before;  // the document's "DocPropFileName" when OK is pressed
+        std::u16string before;  // the document's "DocPropFileName" when OK is pressed
         bool makes;
-        std::string after;
+        std::u16string after;
     };
     const Case cases[] = {
-        {"no file yet", "", true, qz::ToUtf8(made)},
-        {"a file that exists", qz::ToUtf8(existing), false, qz::ToUtf8(existing)},
-        {"a file that is gone", "C:\\Users\\Public\\gone.tmp", true, qz::ToUtf8(made)},
+        {"no file yet", u"", true, made},
+        {"a file that exists", existing, false, existing},
+        {"a file that is gone", folder + u"gone.tmp", true, made},
+        {"a file elsewhere", outside, true, made},
+        {"a way out by ..", folder + u"..\\..\\..\\Public\\kept.tmp", true, made},
+        {"another drive", u"D:\\kept.tmp", true, made},
+        {"a share", u"\\\\server\\share\\kept.tmp", true, made},
+        {"forward slashes", folder + u"sub/../kept.tmp", true, made},
+        {"a link to a file elsewhere", folder + u"link.tmp", true, made},
+        {"a file behind a folder link", folder + u"out\\kept.tmp", true, made},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -616,13 +637,15 @@ TEST_F(PropSheetTest, ADocumentGetsAPropertiesFileOnlyWhenItHasNoneThatExists) {
         qz::OemUISheetHost host;
         host.Open(ui, true, &param);
         qz::PushPropertySheetScript([&](HWND sheet) {
-            ui->Data().SetOption("DocPropFileName", c.before.c_str());
+            ui->Data().SetOption("DocPropFileName", qz::ToUtf8(c.before).c_str());
             qz::ui::PressOk(sheet);
         });
         host.ShowSheet(nullptr, u"QZ Config Printer Document Properties");
         host.Close();
         EXPECT_EQ(log.madeFiles.size(), c.makes ? 1u : 0u);
-        EXPECT_EQ(SettingOf(NewUI(), document_, offset, "DocPropFileName", printer_), c.after);
+        EXPECT_EQ(SettingOf(NewUI(), document_, offset, "DocPropFileName", printer_),
+                  qz::ToUtf8(c.after));
+        EXPECT_EQ(ReadText(native(outside)), "outside");
     }
     Qzpf::SetSheetPrintTimeServicesForTest({});
 }

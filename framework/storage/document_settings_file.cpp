@@ -11,6 +11,11 @@ char16_t LowerAscii(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
 }
 
+bool IsLink(const std::u16string& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 }  // namespace
 
 std::u16string GetDocumentSettingsFolder() {
@@ -37,7 +42,13 @@ bool IsAllowedDocumentSettingsPath(std::u16string_view path) {
         if (part.empty() || part == u"." || part == u"..") return false;
         start = end + 1;
     }
-    return true;
+    // No link on the way may lead out: neither the driver's folders nor any
+    // part of the name below them.
+    const size_t driverFolderEnd = folder.size() - std::u16string_view(u"DocProp\\").size() - 1;
+    for (size_t at = driverFolderEnd; at != std::u16string_view::npos;
+         at = path.find(u'\\', at + 1))
+        if (IsLink(std::u16string(path.substr(0, at)))) return false;
+    return !IsLink(std::u16string(path));
 }
 
 }  // namespace Qzpf

@@ -14,7 +14,8 @@ namespace Qzpf {
 std::u16string GetDocumentSettingsFolder();
 // True when `path` names a file below GetDocumentSettingsFolder(): the folder
 // as its prefix (ASCII case ignored), then a non-empty rest without "..",
-// '/', ':' or empty components.
+// '/', ':' or empty components, and no link (symbolic link or junction) on
+// the way from the driver's folder down to the file, nor the file itself.
 bool IsAllowedDocumentSettingsPath(std::u16string_view path);
 
 }  // namespace Qzpf

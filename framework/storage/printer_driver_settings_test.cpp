@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 
 #include "framework/storage/document_settings_file.h"
 #include "framework/storage/testing/store_fixture.h"
@@ -408,8 +409,23 @@ TEST_F(Settings, DocumentFileOutsideTheUsersFolderIsNeitherReadNorWritten) {
                                            WideToHexString(u"Evil").c_str(), outside.c_str()));
     const std::string before = readFile(outside);
     SetPrinterString(u"NonDev", u"DocumentNote", u"P");
-    for (const std::u16string& path :
-         {outside, GetDocumentSettingsFolder() + u"..\\..\\x.ini", std::u16string(u"doc.ini")}) {
+    // Links in the driver's folder that lead out: to the file, to its folder.
+    const std::u16string folder = GetDocumentSettingsFolder();
+    std::filesystem::create_directories(native(folder));
+    std::filesystem::create_symlink(native(outside), native(folder + u"link.ini"));
+    std::filesystem::create_directory_symlink(native(outside).parent_path(),
+                                              native(folder + u"out"));
+    for (const std::u16string& path : {
+             outside,
+             folder + u"..\\..\\x.ini",
+             std::u16string(u"doc.ini"),
+             std::u16string(u"D:\\evil.ini"),
+             std::u16string(u"\\\\server\\share\\evil.ini"),
+             folder + u"a/../../evil.ini",
+             folder + u"link.ini",
+             folder + u"out\\evil.ini",
+         }) {
+        SCOPED_TRACE(WideToUtf8(path));
         std::vector<BYTE> dm;
         auto s = Make(dm);
         ASSERT_EQ(s->SetValue({}, "DocPropFileName", WideToUtf8(path)), S_OK);

@@ -497,9 +497,14 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
     if (!lpFileName || !*lpFileName) return Fail(ERROR_PATH_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
     const fs::path path = qz::NativePath(qz::WView(lpFileName));
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (::lstat(path.c_str(), &st) != 0)
         return Fail(ErrorFromErrno(errno, path), INVALID_FILE_ATTRIBUTES);
-    return AttributesOf(st);
+    if (!S_ISLNK(st.st_mode)) return AttributesOf(st);
+    // A link answers for itself, marked as one, with the kind of what it
+    // leads to (nothing more when that is gone).
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) return FILE_ATTRIBUTE_REPARSE_POINT;
+    return AttributesOf(target) | FILE_ATTRIBUTE_REPARSE_POINT;
 }
 
 BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {

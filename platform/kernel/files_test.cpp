@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -152,6 +153,31 @@ TEST_F(FileApiTest, DispositionsAndAccessErrors) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(GetFileAttributesW(u"C:\\f.txt"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesW(u"C:\\Windows"), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A link answers for itself: marked as a link, with the kind of what it
+// leads to; a link whose target is gone still exists.
+TEST_F(FileApiTest, LinksAreMarkedAsLinks) {
+    writeFile(u"C:\\target.txt", "data");
+    std::filesystem::create_directories(native(u"C:\\folder"));
+    std::filesystem::create_symlink(native(u"C:\\target.txt"), native(u"C:\\file-link"));
+    std::filesystem::create_directory_symlink(native(u"C:\\folder"), native(u"C:\\dir-link"));
+    std::filesystem::create_symlink(native(u"C:\\gone.txt"), native(u"C:\\dangling"));
+    const struct {
+        const char16_t* path;
+        DWORD attributes;
+    } cases[] = {
+        {u"C:\\target.txt", FILE_ATTRIBUTE_ARCHIVE},
+        {u"C:\\folder", FILE_ATTRIBUTE_DIRECTORY},
+        {u"C:\\file-link", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT},
+        {u"C:\\dir-link", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT},
+        {u"C:\\dangling", FILE_ATTRIBUTE_REPARSE_POINT},
+        {u"C:\\dir-link\\none", INVALID_FILE_ATTRIBUTES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qz::ToUtf8(c.path));
+        EXPECT_EQ(GetFileAttributesW(c.path), c.attributes);
+    }
 }
 
 TEST_F(FileApiTest, SetFileTimeRestoresTheExactTime) {

@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -28,9 +30,11 @@
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
+#include "platform/modules/module.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
+#include "render/testing/ddd_builder.h"
 #include "render/testing/plugin_fixture.h"
 
 namespace qztest {
@@ -1212,6 +1216,109 @@ TEST_F(PageStoreSpoolTest, EverySideOfASheetNamesItsTrayAlike) {
             EXPECT_EQ(tray, 1) << "side " << i << (empty ? " (empty)" : "");
         }
         EXPECT_EQ(blank, c.blankSide);
+    }
+}
+
+// A device whose upper tray has the code 258 and a feed rule of its own: it
+// feeds every paper long edge first (no turn), where the tray its low byte
+// names (2) turns A4. The package is the sample's with one list record added
+// to its device database.
+constexpr char kWideTrayRecord[] =
+    "\nrecord 5 258\n  str \"WideTray\"\n  pairref 20\n  u16 0\n"
+    "  list 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\n"
+    "  list 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n  u8 1\n  str none\nend\n";
+
+// Pages printed from tray 258 in every order that sends them again from the
+// store (collated copies, reverse order, a booklet, two-sided with an odd
+// page count and its empty side), and a booklet's cover sheet from tray 258
+// while its pages were started from the automatic tray: every side is fed
+// by the rule of tray 258 (rotation 0), not by that of tray 2 (rotation 1
+// for A4) nor of the tray the page was started from, and names the tray by
+// its low byte as a stored page start keeps it.
+TEST_F(PageStoreSpoolTest, PagesOfATrayAbove255AreFedByThatTraysOwnRule) {
+    // A booklet cover from tray 258 (the pages from the automatic tray): the
+    // sample's cover features, with the cover tray 258 in place of 257.
+    std::string coverFeatures = kCoverFeatures;
+    const std::string tray1 = "*Option: Tray1\r\n    {\r\n        *DdmMap: 257";
+    const size_t option = coverFeatures.find(tray1);
+    ASSERT_NE(option, std::string::npos);
+    coverFeatures.replace(option, tray1.size(), "*Option: Tray2\r\n    {\r\n        *DdmMap: 258");
+    coverFeatures +=
+        "*Feature: BodyTray\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: Auto\r\n"
+        "    *DataType: WORD\r\n    *OEMDataType: OEMDM_MUST\r\n    *Featuretype: DOC_PROPERTY\r\n"
+        "    *DMOrder: 9997\r\n    *DdmMap: 265\r\n"
+        "    *Option: Auto\r\n    {\r\n        *DdmMap: 7\r\n    }\r\n}\r\n";
+    const std::map<std::string, std::string> cover = {{"PageLayout", "Booklet"},
+                                                      {"BookletCover", "OuterSheets"},
+                                                      {"BookletCoverTray", "Tray2"},
+                                                      {"BodyTraySetting", "Second"},
+                                                      {"BodyTray", "Auto"}};
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> defaults;
+        int pages;
+        bool collated, twoSided;
+        size_t sides;
+        short source = 258;  // the tray the application names
+        bool coverFeatures = false;
+    } cases[] = {
+        {"page by page", {}, 3, false, false, 3},
+        {"two collated copies", {}, 3, true, false, 6},
+        {"reverse order", {{"ReverseOrder", "On"}}, 3, false, false, 3},
+        {"reverse order, two-sided, odd count", {{"ReverseOrder", "On"}}, 3, false, true, 4},
+        {"two-sided, odd count, collated copies", {}, 3, true, true, 6},
+        {"booklet of three pages", {{"PageLayout", "Booklet"}}, 3, false, false, 2},
+        {"booklet of one page, collated copies", {{"PageLayout", "Booklet"}}, 1, true, false, 4},
+        {"booklet whose cover sheet comes from tray 258", cover, 3, false, false, 2, DMBIN_AUTO,
+         true},
+    };
+    dddbuild::Files wide;
+    {
+        std::ifstream in(sourceDir() / "samples" / "qzsample" / "src" / "qzsample.ddds",
+                         std::ios::binary);
+        const std::string source{std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(source.empty());
+        wide = dddbuild::Build(dddbuild::ParseSource(source + kWideTrayRecord));
+    }
+    int variant = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string printer = u"QZ Tray 258 " + qz::ToUtf16(std::to_string(variant));
+        InstallVariant(printer, "qztray258v" + std::to_string(variant++), c.defaults, {}, {},
+                       c.coverFeatures ? coverFeatures : std::string());
+        const std::u16string folder(qz::kDriverFolder);
+        writeFile(folder + u"qzsample.ddd", wide.ddd);
+        writeFile(folder + u"qzsample.cdd", wide.cdd);
+        Document d = Pages(c.pages);
+        d.resetBeforePage.push_back(0);
+        d.resetDevmode = [&c](size_t, std::vector<BYTE>& application) {
+            auto* dm = reinterpret_cast<DEVMODEW*>(application.data());
+            dm->dmPaperSize = DMPAPER_A4;
+            dm->dmDefaultSource = c.source;
+            dm->dmFields |= DM_PAPERSIZE | DM_DEFAULTSOURCE;
+        };
+        const auto tweak = [&](CoreDevice& device) {
+            if (c.twoSided) TwoSided(device);
+            if (c.collated) {
+                device.Devmode()->dmCopies = 2;
+                device.Devmode()->dmCollate = DMCOLLATE_TRUE;
+                device.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+            }
+        };
+        PrintRun run;
+        const std::string spool = Print(d, printer, tweak, &run);
+        for (HRESULT reset : run.resets) EXPECT_EQ(reset, S_OK);
+        const std::vector<std::string> feeds = SideFeeds(spool);
+        EXPECT_EQ(feeds.size(), c.sides);
+        for (size_t i = 0; i < feeds.size(); ++i) {
+            std::istringstream fields(feeds[i]);
+            std::string rotation, paper, tray;
+            std::getline(fields, rotation, '/');
+            std::getline(fields, paper, '/');
+            std::getline(fields, tray, '/');
+            EXPECT_EQ(rotation + "/" + tray, "0/2") << "side " << i << ": " << feeds[i];
+        }
     }
 }
 

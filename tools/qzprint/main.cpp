@@ -38,6 +38,7 @@
 #include "tools/qzprint/device_config.h"
 #include "tools/qzprint/kept_document.h"
 #include "tools/qzprint/page_pictures.h"
+#include "tools/qzprint/pclxl_listing.h"
 #include "tools/qzprint/picture_file.h"
 #include "tools/qzprint/print_time_drawing.h"
 #include "tools/qzprint/ps_job.h"
@@ -353,7 +354,11 @@ bool ParseCount(const std::string& text, int low, int high, int& out) {
 // Prints the listing; 0, or kExitBroken when the commands cannot all be read.
 int PrintListing(const std::vector<BYTE>& spool) {
     std::string error;
-    std::printf("%s", qzprint::ListSpool(spool, &error).c_str());
+    // A job whose header enters PCL XL carries a PCL XL stream, read as such.
+    if (qzprint::PclXlStreamStart(spool) != std::string::npos)
+        std::printf("%s", qzprint::ListPclXlJob(spool, &error).c_str());
+    else
+        std::printf("%s", qzprint::ListSpool(spool, &error).c_str());
     if (error.empty()) return kExitOk;
     return Fail(kTool, kExitBroken, "the listing stops at " + error);
 }
