@@ -111,6 +111,85 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         ec);
 }
 
+namespace {
+
+bool Before(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+struct timespec NextNanosecond(struct timespec t) {
+    if (++t.tv_nsec == 1000000000) {
+        t.tv_nsec = 0;
+        ++t.tv_sec;
+    }
+    return t;
+}
+
+}  // namespace
+
+bool ReplaceFileUnderLock(const std::filesystem::path& path, std::string_view bytes,
+                          std::error_code* ec) {
+    const std::filesystem::path spare(path.string() + ".qzspare");
+    int fd = ::open(spare.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    struct stat before {};
+    if (fd >= 0 && (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    // No spare to be had (no folder yet, something else under its name): a new file.
+    if (fd < 0) return WriteFileAtomically(path, bytes, ec);
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && (old.st_mode & 07777) != (before.st_mode & 07777))
+        ::fchmod(fd, old.st_mode & 07777);
+    const auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(spare.c_str());
+        return Fail(ec, err);
+    };
+    // Written over from the start and cut to its length afterwards: a file cut to nothing
+    // first would be written to the disk at its close (ext4 takes it for one being rewritten).
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t w =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        done += static_cast<size_t>(w);
+    }
+    if (static_cast<uint64_t>(before.st_size) != bytes.size() &&
+        ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+        return fail(errno);
+    // The file clock moves in ticks: a version written within the tick of the one before would
+    // otherwise carry its time, and a reader that knows the file by its number, time and size
+    // would take it for the version it has read.
+    struct stat after {};
+    if (::fstat(fd, &after) != 0) return fail(errno);
+    if (!Before(before.st_mtim, after.st_mtim)) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, NextNanosecond(before.st_mtim)};
+        if (::futimens(fd, times) != 0) return fail(errno);
+    }
+    const bool sync = durable.load();
+    if (sync && ::fsync(fd) != 0) return fail(errno);
+    ::close(fd);
+    if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0 &&
+        ::rename(spare.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(spare.c_str());
+        return Fail(ec, err);
+    }
+    const std::filesystem::path dir =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    int dfd = sync ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    if (ec) ec->clear();
+    return true;
+}
+
 void RemoveLeftoverTemporaries(const std::filesystem::path& path) {
     const std::filesystem::path dir =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
@@ -123,7 +202,7 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& path) {
     ::closedir(d);
 }
 
-FileLock::FileLock(const std::filesystem::path& lockFile) {
+FileLock::FileLock(const std::filesystem::path& lockFile, Mode mode) {
     fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0 && errno == ENOENT && lockFile.has_parent_path()) {
         std::error_code ec;
@@ -131,7 +210,7 @@ FileLock::FileLock(const std::filesystem::path& lockFile) {
         fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     }
     if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    while (::flock(fd_, mode == kShared ? LOCK_SH : LOCK_EX) != 0 && errno == EINTR) {
     }
 }
 

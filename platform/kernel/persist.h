@@ -21,6 +21,16 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::error_code* ec = nullptr);
 
+// Replaces `path` by `bytes` as WriteFileAtomically does, for a writer that holds the lock
+// every writer of `path` takes (FileLock): the bytes are written into the spare file kept
+// beside it ("<name>.qzspare", the file the write before swapped out) and swapped in, so no
+// file is made or deleted for each write. A kill at any moment leaves the old file or the new
+// one whole; the spare is never read back. Readers of `path` take the same lock shared while
+// they read it, as the spare they might still be reading is rewritten by the write after next.
+// Each version of a file gets a later change time than the version before in that file.
+bool ReplaceFileUnderLock(const std::filesystem::path& path, std::string_view bytes,
+                          std::error_code* ec = nullptr);
+
 // Whether atomic writes also flush to the disk (fsync of the file and of its
 // folder). On by default. Tests turn it off for speed: a write stays
 // all-or-nothing for readers and for a crashing process; only a power cut
@@ -39,7 +49,9 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& path);
 // then fails anyway, as the folder cannot be written).
 class FileLock {
   public:
-    explicit FileLock(const std::filesystem::path& lockFile);
+    enum Mode { kExclusive, kShared };
+    // Shared: many holders at once, none while an exclusive one holds it (readers).
+    explicit FileLock(const std::filesystem::path& lockFile, Mode mode = kExclusive);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

@@ -138,3 +138,108 @@ TEST(Persist, AKilledWriterLeavesTheLastWholeFileEitherWay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file's stamp as a reader that caches it knows it: its number, change time and size.
+struct Stamp {
+    ino_t inode;
+    struct timespec mtime;
+    off_t size;
+    bool operator==(const Stamp& o) const {
+        return inode == o.inode && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && size == o.size;
+    }
+};
+
+Stamp StampOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return Stamp{st.st_ino, st.st_mtim, st.st_size};
+}
+
+TEST(Persist, AFileReplacedUnderItsLockHoldsEachVersionWholeWithItsMode) {
+    // Versions written one after the other, as fast as they come: each reads back as written
+    // (longer, shorter, equal, empty), the first file's mode stays, and no version carries the
+    // stamp of an earlier one (a reader that caches by stamp sees every change).
+    struct Case {
+        bool durable;
+        const char* before;  // nullptr: no file (nor folder) yet
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {true, nullptr, 0},  {true, "old bytes", 0640},  {true, "", 0444},
+        {false, nullptr, 0}, {false, "old bytes", 0640}, {false, "", 0600},
+    };
+    const std::string versions[] = {
+        "first version",
+        "second, longer version",
+        "short",
+        "short",
+        "",
+        "xyzzy",
+        "equal",
+        "EQUAL",
+        "equal",
+        std::string(70000, 'q'),
+        std::string(70000, 'r'),
+        "end",
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.durable ? "durable " : "not durable ") +
+                     (c.before ? c.before : "(none)"));
+        DurableWritesOff flushes(!c.durable);
+        qztest::TempDir dir;
+        const fs::path p = dir.path() / (c.before ? "" : "new") / "hive.txt";
+        if (c.before) {
+            dir.write("hive.txt", c.before);
+            ::chmod(p.c_str(), c.mode);
+        }
+        const qz::FileLock lock(p.string() + ".lock");
+        std::vector<Stamp> seen;
+        for (const std::string& v : versions) {
+            SCOPED_TRACE(v.substr(0, 24));
+            std::error_code ec;
+            ASSERT_TRUE(qz::ReplaceFileUnderLock(p, v, &ec)) << ec.message();
+            EXPECT_EQ(qz::ReadWholeFile(p), v);
+            struct stat st {};
+            ASSERT_EQ(::stat(p.c_str(), &st), 0);
+            if (c.before) EXPECT_EQ(st.st_mode & 07777, c.mode);
+            const Stamp now = StampOf(p);
+            for (const Stamp& earlier : seen) EXPECT_FALSE(now == earlier);
+            seen.push_back(now);
+        }
+        EXPECT_EQ(qztest::TemporariesIn(p.parent_path()), 0);
+    }
+}
+
+TEST(Persist, AWriterKilledUnderTheLockLeavesTheLastWholeFileEitherWay) {
+    // As AKilledWriterLeavesTheLastWholeFileEitherWay, for writes into the spare file: lengths
+    // change from write to write, so a spare written in part or not cut back shows.
+    for (const bool durable : {true, false}) {
+        SCOPED_TRACE(durable ? "durable" : "not durable");
+        DurableWritesOff flushes(!durable);
+        qztest::TempDir dir;
+        const fs::path p = dir.path() / "state.txt";
+        const auto bytesOf = [](int i) {
+            return std::string(static_cast<size_t>(64 * 1024 - (i % 3) * 5000), char('a' + i % 26));
+        };
+        std::mt19937 rng(durable ? 20261220 : 20261221);
+        for (int round = 0; round < 12; ++round) {
+            fs::remove(p);
+            const int done = qztest::WritesBeforeKill(rng, 4, [&](int i) {
+                const qz::FileLock lock(p.string() + ".lock");
+                return qz::ReplaceFileUnderLock(p, bytesOf(i));
+            });
+            ASSERT_GE(done, 0);
+            const qz::FileLock lock(p.string() + ".lock", qz::FileLock::kShared);
+            const auto read = qz::ReadWholeFile(p);
+            if (done == 0 && !read) continue;
+            ASSERT_TRUE(read) << "round " << round;
+            EXPECT_TRUE((done > 0 && *read == bytesOf(done - 1)) || *read == bytesOf(done))
+                << "round " << round << ", " << done << " writes, " << read->size() << " bytes";
+        }
+    }
+}
+
+}  // namespace

@@ -28,6 +28,8 @@ struct Hive {
     struct timespec mtime {};
     off_t size = -1;
     ino_t inode = 0;
+    bool lockedHere = false;  // this process holds the hive's lock (a change is under way)
+    bool swept = false;       // this process has removed what killed writers left
 };
 
 struct OpenKey {
@@ -88,15 +90,26 @@ bool Stamp(const fs::path& file, struct timespec& mtime, off_t& size, ino_t& ino
     return true;
 }
 
+fs::path LockFileOf(const fs::path& hiveFile) {
+    return fs::path(hiveFile.string() + ".lock");
+}
+
 Hive& LoadHive(const fs::path& file) {
     Hive& h = Reg().hives[file];
     struct timespec mtime {};
     off_t size = -1;
     ino_t inode = 0;
-    Stamp(file, mtime, size, inode);
+    const bool exists = Stamp(file, mtime, size, inode);
     if (h.loaded && mtime.tv_sec == h.mtime.tv_sec && mtime.tv_nsec == h.mtime.tv_nsec &&
         size == h.size && inode == h.inode)
         return h;
+    // Read under the hive's lock, shared: a writer rewrites the file it swapped out the time
+    // before, which a reader that opened it then could still be reading.
+    std::optional<qz::FileLock> reading;
+    if (exists && !h.lockedHere) {
+        reading.emplace(LockFileOf(file), qz::FileLock::kShared);
+        Stamp(file, mtime, size, inode);
+    }
     h.file = file;
     std::string error;
     auto store = qz::TextStore::load(file, &error);
@@ -120,18 +133,20 @@ bool IsPredefined(HKEY k) {
     return v >= 0x80000000u && v <= 0x80000002u;
 }
 
-fs::path LockFileOf(const fs::path& hiveFile) {
-    return fs::path(hiveFile.string() + ".lock");
-}
-
 // Writes a changed hive at once, so a change that returned success outlives its process. The
 // caller holds the hive's lock (HiveChange). A failed write drops the change and reports it.
 LSTATUS Changed(Hive& h) {
-    if (!h.store.save(h.file)) {
+    if (!qz::ReplaceFileUnderLock(h.file, h.store.serialize())) {
         h.loaded = false;
         return static_cast<LSTATUS>(ERROR_CANTWRITE);
     }
-    qz::RemoveLeftoverTemporaries(h.file);
+    // Killed writers leave temporaries only through the first save of a process (the one that
+    // makes the spare file) or a save made without the spare: the first save of each process
+    // removes them.
+    if (!h.swept) {
+        qz::RemoveLeftoverTemporaries(h.file);
+        h.swept = true;
+    }
     Stamp(h.file, h.mtime, h.size, h.inode);
     return ERROR_SUCCESS;
 }
@@ -157,12 +172,18 @@ class HiveChange {
         lock_.emplace(LockFileOf(hiveFile));
         // Read again whatever the cached stamp says: an inode number can be reused within one
         // tick of the file clock.
-        Reg().hives[hiveFile].loaded = false;
+        hive_ = &Reg().hives[hiveFile];
+        hive_->loaded = false;
+        hive_->lockedHere = true;
         return ERROR_SUCCESS;
+    }
+    ~HiveChange() {
+        if (hive_) hive_->lockedHere = false;
     }
 
   private:
     std::optional<qz::FileLock> lock_;
+    Hive* hive_ = nullptr;
 };
 
 // Resolves a handle to (hive, path, access); HKEY_CLASSES_ROOT is

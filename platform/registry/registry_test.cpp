@@ -491,15 +491,17 @@ TEST_F(RegistryTest, AValueSetThroughAnOpenKeyOutlivesAKilledWriter) {
         }
         RegCloseKey(k);
     }
-    // The next save, under the hive's lock, removes what killed writers left.
+    // The next save, under the hive's lock, removes what killed writers left; beside the hive
+    // stay its lock file and the spare file its saves are written into.
     HKEY k = create(HKEY_CURRENT_USER, u"Software\\After");
     ASSERT_EQ(setBytes(k, u"x", REG_BINARY, {1}), ERROR_SUCCESS);
     RegCloseKey(k);
     const std::filesystem::path hives = root() / "registry" / "HKCU";
     EXPECT_EQ(qztest::TemporariesIn(hives), 0);
-    for (const auto& entry : std::filesystem::directory_iterator(hives))
-        EXPECT_EQ(entry.path().extension(), entry.path().extension() == ".lock" ? ".lock" : ".txt")
-            << entry.path();
+    for (const auto& entry : std::filesystem::directory_iterator(hives)) {
+        const auto kind = entry.path().extension();
+        EXPECT_TRUE(kind == ".txt" || kind == ".lock" || kind == ".qzspare") << entry.path();
+    }
 }
 
 }  // namespace

@@ -477,6 +477,7 @@ bool OpenDeviceDatabase(RENDER_PDEV* pdev) {
     EnterDeviceDatabaseLock();
     pdev->deviceDatabase = ddd_Open(pdev->printer);
     pdev->trayFitCount = pdev->trayFitNext = 0;
+    pdev->sefLandscape = -1;
     if (pdev->deviceDatabase) {
         pdev->dddFile = pdev->deviceDatabase->ddd;
         pdev->cddFile = pdev->deviceDatabase->cdd;
@@ -861,6 +862,7 @@ void FreeRenderPdev(RENDER_PDEV* pdev) {
     pdev->deviceDatabase = nullptr;
     pdev->dddFile = pdev->cddFile = nullptr;
     pdev->trayFitCount = pdev->trayFitNext = 0;
+    pdev->sefLandscape = -1;
     delete dynamic_cast<CRenderCore*>(pdev->core);
     pdev->core = nullptr;
     HANDLE heap = pdev->heap;

@@ -151,7 +151,9 @@ int DecideFeedRotation(RENDER_PDEV* pdev, PAGE_LAYOUT* layout, uint16_t* rotate,
     const PAPER_BLOCK& paper =
         layout->devicePaper.paperCode == 267 ? layout->surfacePaper : layout->devicePaper;
     const int c = MemoTrayPaperFit(pdev, layout->tray, paper);
-    const uint16_t normal = IsCapabilitySupported(pdev->pdevObject, kCapSefLandscape) == 1 ? 1 : 0;
+    if (pdev->sefLandscape < 0)
+        pdev->sefLandscape = IsCapabilitySupported(pdev->pdevObject, kCapSefLandscape) == 1 ? 1 : 0;
+    const uint16_t normal = pdev->sefLandscape == 1 ? 1 : 0;
     uint16_t turn = normal;
     int32_t alt = 0;
     if (c == 1) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -214,6 +215,51 @@ TEST_F(TrayFitTest, EachPageFollowsWhatItsFitIsMadeOf) {
     }
     record_->core = nullptr;
     record_->dddFile = record_->cddFile = nullptr;
+    ddd_Close(database);
+}
+
+// The feed of a page whose paper fits the tray neither way follows the device's
+// description (short edge first in landscape: turned). Each device reads its own
+// description, also when devices of other descriptions decide pages before and
+// between its pages (a ResetDC device is a new one).
+TEST_F(TrayFitTest, EachDeviceTurnsAsItsOwnDescriptionSays) {
+    DDD_HANDLE* database = ddd_Open(printer_);
+    ASSERT_NE(database, nullptr);
+    rendertest::SessionPdev bare;  // no description: the capability is not there
+    struct Device {
+        std::unique_ptr<RENDER_PDEV> record = std::make_unique<RENDER_PDEV>();
+        std::unique_ptr<ItemCore> core;
+    };
+    Device described, plain, again;
+    const struct {
+        Device* device;
+        COemPDEV* object;
+        uint16_t turn;
+    } devices[] = {{&described, &pdev_, 1}, {&plain, &bare, 0}, {&again, &pdev_, 1}};
+    for (const auto& d : devices) {
+        d.device->record->pdevObject = d.object;
+        d.device->record->colourDeviceType = 2;
+        d.device->core = std::make_unique<ItemCore>(d.object, d.device->record.get());
+        d.device->core->items = {{29308, 0}, {1352, 0}};
+        d.device->record->core = d.device->core.get();
+        d.device->record->dddFile = database->ddd;
+        d.device->record->cddFile = database->cdd;
+    }
+    for (int page = 0; page < 3; ++page) {
+        for (const auto& d : devices) {
+            PAGE_LAYOUT layout;
+            layout.tray = 32770;
+            layout.devicePaper.paperCode = 9;
+            layout.devicePaper.width = layout.devicePaper.height = 500;
+            uint16_t rotate = 7;
+            EXPECT_EQ(DecideFeedRotation(d.device->record.get(), &layout, &rotate, nullptr), 0);
+            EXPECT_EQ(rotate, d.turn) << "page " << page << ", device " << (&d - devices);
+        }
+    }
+    for (const auto& d : devices) {
+        d.device->record->core = nullptr;
+        d.device->record->dddFile = d.device->record->cddFile = nullptr;
+    }
     ddd_Close(database);
 }
 

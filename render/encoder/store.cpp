@@ -55,10 +55,8 @@ bool ReadFileAt(STORE_FILE* f, uint32_t at, void* bytes, uint32_t count, DWORD* 
 
 void DropBlocks(STORE_READ_BLOCKS& b, bool release) {
     for (uint32_t i = 0; i < kStoreReadBlockCount; ++i) b.length[i] = 0;
-    if (release) {
-        b.bytes.clear();
-        b.bytes.shrink_to_fit();
-    }
+    if (release)
+        for (auto& bytes : b.bytes) bytes.reset();
 }
 
 // Forgets the blocks holding any byte of [at, at + count).
@@ -82,8 +80,6 @@ int FindBlock(const STORE_READ_BLOCKS& b, uint32_t at) {
 // longest. The slot, or -1 when the read fails.
 int LoadBlock(STORE_FILE* f, uint32_t at) {
     STORE_READ_BLOCKS& b = f->blocks;
-    if (b.bytes.empty())
-        b.bytes.resize(static_cast<size_t>(kStoreReadBlockBytes) * kStoreReadBlockCount);
     const uint32_t start = at - at % kStoreReadBlockBytes;
     uint32_t slot = 0;
     bool same = false;
@@ -98,7 +94,8 @@ int LoadBlock(STORE_FILE* f, uint32_t at) {
     b.length[slot] = 0;
     const uint32_t count = std::min(kStoreReadBlockBytes, f->size - start);
     DWORD read = 0;
-    uint8_t* into = b.bytes.data() + static_cast<size_t>(slot) * kStoreReadBlockBytes;
+    if (!b.bytes[slot]) b.bytes[slot].reset(new uint8_t[kStoreReadBlockBytes]);
+    uint8_t* into = b.bytes[slot].get();
     if (!ReadFileAt(f, start, into, count, &read)) return -1;
     b.start[slot] = start;
     b.length[slot] = read;
@@ -220,8 +217,7 @@ int64_t ReadStoreFile(STORE_FILE* f, void* bytes, uint32_t count) {
         const uint32_t offset = at - b.start[slot];
         const uint32_t n = std::min(left, b.length[slot] - offset);
         if (n == 0) break;  // the file holds less than its logical size
-        std::memcpy(out + done,
-                    b.bytes.data() + static_cast<size_t>(slot) * kStoreReadBlockBytes + offset, n);
+        std::memcpy(out + done, b.bytes[slot].get() + offset, n);
         f->blocks.used[slot] = ++f->blocks.clock;
         done += n;
     }

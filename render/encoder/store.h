@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ constexpr uint32_t kStoreReadBlockBytes = 32 * 1024;
 constexpr uint32_t kStoreReadBlockCount = 4;
 
 struct STORE_READ_BLOCKS {
-    std::vector<uint8_t> bytes;  // the blocks, made at the first small read
+    // Each slot's bytes, made (not cleared: a read fills them) at its first use.
+    std::unique_ptr<uint8_t[]> bytes[kStoreReadBlockCount];
     uint32_t start[kStoreReadBlockCount] = {};
     uint32_t length[kStoreReadBlockCount] = {};  // 0: the slot holds nothing
     uint32_t used[kStoreReadBlockCount] = {};    // when it last served a read

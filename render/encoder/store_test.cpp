@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -476,6 +477,40 @@ TEST(RecordTable, BoundsAndGrowth) {
     EXPECT_EQ(ClearRecord(&t, 4), -1);
     FreeRecordTable(&t);
     EXPECT_EQ(GetRecordTableCapacity(&t), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// One store object serving job after job (its blocks made again for each
+// file): each file's reads, backwards in small steps as reverse order reads,
+// give that file's bytes, never bytes another file left in a block.
+TEST_F(StoreTest, EachFileOfAStoreReadsItsOwnBytes) {
+    STORE_FILE file;
+    file.core = &core_;
+    const struct {
+        uint32_t size;
+        char seed;
+    } files[] = {{3 * kStoreReadBlockBytes + 17, 'a'}, {100, 'b'}, {kStoreReadBlockBytes, 'c'},
+                 {kStoreReadBlockBytes + 1, 'd'},      {1, 'e'},   {5000, 'f'}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(std::string(1, f.seed));
+        std::string pattern(f.size, '\0');
+        for (size_t i = 0; i < pattern.size(); ++i)
+            pattern[i] = static_cast<char>(f.seed + i * 13 + i / 97);
+        ASSERT_EQ(CreateStoreFile(&file), 0);
+        ASSERT_EQ(WriteStoreFile(&file, pattern.data(), f.size), static_cast<int64_t>(f.size));
+        std::string got(f.size, '\0');
+        for (uint32_t end = f.size; end > 0;) {
+            const uint32_t step = std::min<uint32_t>(end, 700);
+            end -= step;
+            ASSERT_EQ(SeekStoreFile(&file, end), end);
+            ASSERT_EQ(ReadStoreFile(&file, got.data() + end, step), step);
+        }
+        EXPECT_EQ(got, pattern);
+        EXPECT_EQ(CloseStoreFile(&file), 0);
+    }
 }
 
 }  // namespace

@@ -500,6 +500,9 @@ struct RENDER_PDEV {
     TRAY_FIT_MEMO trayFits[4];
     uint8_t trayFitCount = 0;
     uint8_t trayFitNext = 0;  // the entry replaced next once all are used
+    // Whether the device feeds landscape short edge first, as its description
+    // says; read at the first page header (-1: not read yet).
+    int8_t sefLandscape = -1;
     uint32_t customPaperValue = 0;
     uint32_t documentData[6] = {};
     BYTE* fontSubstitutionTable = nullptr;
