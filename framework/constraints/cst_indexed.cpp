@@ -414,9 +414,14 @@ CCstIndexedResolver::Outcome CCstIndexedResolver::Resolve(std::string_view featu
     // named solving records it.
     // Each feature is once in the answer, and the list holds nothing yet.
     std::vector<CstSolution>& list = solutions.GetSolutionList();
+    CFinalSolutionsInfo::TakeSpareStorage(list);
     list.reserve(list.size() + answer_.size());
-    for (const Change& c : answer_)
-        list.push_back({features_[c.feature].name, options_[c.option].name});
+    for (const Change& c : answer_) {
+        // Built in place: a record made first and moved in costs a copy more.
+        CstSolution& added = list.emplace_back();
+        added.feature = features_[c.feature].name;
+        added.option = options_[c.option].name;
+    }
     return result ? Outcome::kResolved : Outcome::kRefused;
 }
 

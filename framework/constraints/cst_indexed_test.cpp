@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -336,6 +337,60 @@ TEST_F(CstIndexedTest, ChangesAskedInTurnEachGetTheirOwnAnswer) {
     for (const auto& [feature, option] : asks) {
         SCOPED_TRACE(std::string(feature) + "=" + option + " after Staple=On");
         EXPECT_EQ(ByHandler(feature, option), ByNames(feature, option));
+    }
+}
+
+// The answers of the tables land in lists that take storage other lists
+// left: each list holds its own answer however the lists before it were
+// filled, moved or destroyed, conflicting or not.
+TEST_F(CstIndexedTest, AnswersAreTheSameInListsThatReuseStorage) {
+    const std::string longOption(30, 'x');
+    manager_.options = {{"A", "Off"}, {"B", "Off"}, {"C", "Off"}, {"Long", "Off"}};
+    Load(RuleArray("1", {"R(A.On,SILENTCHANGE,B.On)"}) +
+         RuleArray("2", {"R(B.On,SILENTCHANGE,LIST(C.On,Long." + longOption + "))"}) +
+         RuleArray("3", {"R(C.Off,NOTALLOW,NONE)"}) + RuleArray("4", {"R(Long.On,SHOW,NONE)"}));
+    struct Change {
+        const char* feature;
+        std::string option;
+    };
+    const std::vector<Change> changes = {{"A", "On"},   {"B", "On"},          {"C", "On"},
+                                         {"C", "Off"},  {"Long", longOption}, {"A", "Off"},
+                                         {"Long", "On"}};
+    std::vector<std::vector<std::string>> expected;
+    for (const Change& c : changes) {
+        ASSERT_TRUE(handler_->ResolvesOverTables(c.feature));
+        expected.push_back(ByNames(c.feature, c.option));
+    }
+    // One after another, each list destroyed before the next.
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(changes[i].feature + std::string("=") + changes[i].option);
+        EXPECT_EQ(ByHandler(changes[i].feature, changes[i].option), expected[i]);
+    }
+    // The lists moved out of their holders and kept while later lists fill.
+    std::vector<std::vector<CstSolution>> kept;
+    std::vector<bool> resolved;
+    for (const Change& c : changes) {
+        CFinalSolutionsInfo final;
+        resolved.push_back(handler_->ResolveConstraints(0, 0, c.feature, c.option.c_str(), final));
+        kept.push_back(std::move(final.GetSolutionList()));
+    }
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(changes[i].feature + std::string("=") + changes[i].option);
+        CFinalSolutionsInfo held;
+        held.GetSolutionList() = kept[i];
+        EXPECT_EQ(Texts(resolved[i], held), expected[i]);
+    }
+    // Holders alive at once, in reverse order of their making.
+    std::vector<std::unique_ptr<CFinalSolutionsInfo>> holders;
+    for (const Change& c : changes) {
+        holders.push_back(std::make_unique<CFinalSolutionsInfo>());
+        resolved.push_back(
+            handler_->ResolveConstraints(0, 0, c.feature, c.option.c_str(), *holders.back()));
+    }
+    for (size_t i = changes.size(); i-- > 0;) {
+        SCOPED_TRACE(changes[i].feature + std::string("=") + changes[i].option);
+        EXPECT_EQ(Texts(resolved[changes.size() + i], *holders[i]), expected[i]);
+        holders[i].reset();
     }
 }
 

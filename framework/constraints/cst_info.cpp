@@ -16,6 +16,17 @@ void Add(std::vector<CstRecord>& list, const std::string& feature, const std::st
     added.kind = kind;
 }
 
+// The storage left by the last list of this thread that held at most
+// kSpareMost entries; `gone` once the thread's spare is destroyed (a list
+// destroyed after it keeps its storage to itself).
+constexpr size_t kSpareMost = 8;
+thread_local bool spareGone = false;
+struct SpareList {
+    std::vector<CstSolution> list;
+    ~SpareList() { spareGone = true; }
+};
+thread_local SpareList spare;
+
 }  // namespace
 
 void CWhyCstInfo::Clear() {
@@ -97,6 +108,20 @@ void CCstOptionsInfo::Merge(const CCstOptionsInfo& other) {
         }
     }
     list_.insert(list_.end(), added.begin(), added.end());
+}
+
+CFinalSolutionsInfo::~CFinalSolutionsInfo() {
+    const size_t capacity = solutions_.capacity();
+    if (capacity == 0 || capacity > kSpareMost || spareGone) return;
+    std::vector<CstSolution>& kept = spare.list;
+    if (kept.capacity() != 0) return;
+    solutions_.clear();
+    kept.swap(solutions_);
+}
+
+void CFinalSolutionsInfo::TakeSpareStorage(std::vector<CstSolution>& list) {
+    if (list.capacity() != 0 || spareGone) return;
+    list.swap(spare.list);
 }
 
 bool CFinalSolutionsInfo::Contains(const std::string& feature, const std::string& option) const {

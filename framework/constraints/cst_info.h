@@ -100,7 +100,17 @@ struct CstSolution {
 
 class CFinalSolutionsInfo {
   public:
-    virtual ~CFinalSolutionsInfo() = default;
+    CFinalSolutionsInfo() = default;
+    CFinalSolutionsInfo(const CFinalSolutionsInfo&) = default;
+    CFinalSolutionsInfo& operator=(const CFinalSolutionsInfo&) = default;
+    // A list of a few entries leaves its storage to the thread's next list
+    // filled through TakeSpareStorage.
+    virtual ~CFinalSolutionsInfo();
+    // An empty list without storage takes the storage a list of this thread
+    // left (most answers hold one or two settings, and a dialog resolves one
+    // change after another): filling it then allocates nothing. The storage
+    // belongs to the list from then on, wherever it is moved.
+    static void TakeSpareStorage(std::vector<CstSolution>& list);
     virtual std::vector<CstSolution>& GetSolutionList() { return solutions_; }
     virtual bool Contains(const std::string& feature, const std::string& option) const;
     // Replaces the option of an existing record of the feature, else appends.

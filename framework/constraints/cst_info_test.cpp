@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,70 @@ TEST(CstInfo, SolutionsReplaceTheOptionOfAFeature) {
     EXPECT_TRUE(final.GetWarn() && final.GetInstallable() && final.GetApplyAnyway());
     final.Clear();
     EXPECT_TRUE(final.GetSolutionList().empty());
+}
+
+// A list left behind hands its storage to the next list the engine fills;
+// whatever was held before, moved or copied, keeps its own entries.
+TEST(CstInfo, ListsTakingLeftStorageKeepTheirOwnEntries) {
+    const std::string longName(40, 'L');
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> left;  // the list given up first
+        std::vector<std::pair<std::string, std::string>> filled;
+    };
+    const std::vector<Case> cases = {
+        {"nothing left", {}, {{"Duplex", "On"}}},
+        {"one left", {{"Staple", "Off"}}, {{"Duplex", "On"}}},
+        {"long texts left", {{longName, longName}}, {{"Duplex", longName}}},
+        {"more filled than left", {{"A", "1"}}, {{"B", "2"}, {"C", "3"}, {longName, "4"}}},
+        {"eight left",
+         std::vector<std::pair<std::string, std::string>>(8, {"A", "1"}),
+         {{"B", "2"}}},
+        {"nine left",
+         std::vector<std::pair<std::string, std::string>>(9, {"A", "1"}),
+         {{"B", "2"}}},
+    };
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    auto fill = [](CFinalSolutionsInfo& list, const Entries& entries) {
+        CFinalSolutionsInfo::TakeSpareStorage(list.GetSolutionList());
+        for (const auto& [f, o] : entries) list.SetSolution(f, o);
+    };
+    auto texts = [](CFinalSolutionsInfo& list) {
+        std::vector<std::string> out;
+        for (const auto& s : list.GetSolutionList()) out.push_back(s.feature + "=" + s.option);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CFinalSolutionsInfo fresh;
+        for (const auto& [f, o] : c.filled) fresh.SetSolution(f, o);
+        const std::vector<std::string> expected = texts(fresh);
+
+        std::vector<CstSolution> movedOut;
+        CFinalSolutionsInfo copied;
+        {
+            auto left = std::make_unique<CFinalSolutionsInfo>();
+            for (const auto& [f, o] : c.left) left->SetSolution(f, o);
+            left.reset();
+            CFinalSolutionsInfo first;
+            fill(first, c.filled);
+            EXPECT_EQ(texts(first), expected);
+            copied = first;
+            // Another list made while the first holds the storage.
+            CFinalSolutionsInfo second;
+            fill(second, c.filled);
+            EXPECT_EQ(texts(second), expected);
+            movedOut = std::move(first.GetSolutionList());
+        }
+        // Both holders are gone and a third list took the storage again.
+        CFinalSolutionsInfo third;
+        fill(third, Entries{{"Other", "x"}});
+        std::vector<std::string> moved;
+        for (const auto& s : movedOut) moved.push_back(s.feature + "=" + s.option);
+        EXPECT_EQ(moved, expected);
+        EXPECT_EQ(texts(copied), expected);
+        EXPECT_EQ(texts(third), std::vector<std::string>{"Other=x"});
+    }
 }
 
 TEST(CstAction, AppliesChangesThroughTheTargetInOrder) {
