@@ -24,6 +24,7 @@
 
 #include "testing/pclxl_reader.h"
 #include "testing/temp_dir.h"
+#include "tools/testing/pcl_model.h"
 #include "tools/testing/tool_run.h"
 
 namespace choices_other_languages {
@@ -717,19 +718,8 @@ class ChoicesOnOtherLanguages : public testing::Test {
     // "PCL".
     static void SetUpTestSuite() {
         packages_ = new qztest::TempDir;
-        const std::filesystem::path sample = qztest::sourceDir() / "samples" / "qzsample";
         const std::filesystem::path pcl = packages_->path() / "pcl";
-        std::filesystem::create_directories(pcl);
-        for (const auto& entry : std::filesystem::directory_iterator(sample))
-            if (entry.is_regular_file())
-                std::filesystem::copy_file(entry.path(), pcl / entry.path().filename());
-        std::string dqd = ReadFile(pcl / "qzsample.dqd");
-        const std::regex language(
-            "(\\*Feature: PDLKind\\r?\\n\\{\\r?\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )RXPL");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(dqd, m, language));
-        dqd = m.prefix().str() + m[1].str() + "PCL" + m.suffix().str();
-        std::ofstream(pcl / "qzsample.dqd", std::ios::binary) << dqd;
+        ASSERT_TRUE(qztest::MakePclModelOfTheSample(pcl));
     }
     static void TearDownTestSuite() {
         delete packages_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testing/temp_dir.h"
+#include "tools/testing/pcl_model.h"
 #include "tools/testing/tool_run.h"
 
 namespace {
@@ -240,19 +241,8 @@ class PclXlJobListing : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = new qztest::TempDir;
-        const std::filesystem::path sample = qztest::sourceDir() / "samples" / "qzsample";
         const std::filesystem::path pcl = dir_->path() / "pcl";
-        std::filesystem::create_directories(pcl);
-        for (const auto& entry : std::filesystem::directory_iterator(sample))
-            if (entry.is_regular_file())
-                std::filesystem::copy_file(entry.path(), pcl / entry.path().filename());
-        std::string dqd = Read(pcl / "qzsample.dqd");
-        const std::regex language(
-            "(\\*Feature: PDLKind\\r?\\n\\{\\r?\\n(?:[^\\n]*\\n)*?    \\*DefaultOption: )RXPL");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(dqd, m, language));
-        dqd = m.prefix().str() + m[1].str() + "PCL" + m.suffix().str();
-        std::ofstream(pcl / "qzsample.dqd", std::ios::binary) << dqd;
+        ASSERT_TRUE(qztest::MakePclModelOfTheSample(pcl));
         const std::string machine = Quote((dir_->path() / "machine").string());
         const ToolRun installed =
             RunTool("qzdescribe", "--machine " + machine + " --install " + Quote(pcl.string()));
