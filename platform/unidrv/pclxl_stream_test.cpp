@@ -166,23 +166,32 @@ constexpr int kPushGS = 0x61, kPopGS = 0x60, kSetPageOrigin = 0x75, kSetPageScal
 constexpr int aMediaSource = 38, aOrientation = 40, aPageOrigin = 42, aPageScale = 43,
               aTextData = 171;
 
-// A document of `pages` pages of 1000 x 2000 pixels (portrait or
-// landscape, on `bin` with `copies` and `duplex`), page i holding the
-// text "P<i+1>" at (10, 20), laid out as `layout` asks; the stream read
-// back.
+// The paper of a document: A4 with pages of 1000 x 2000 pixels, or a
+// square custom size with square pages (1000 pixels at 600 dpi, 42.3 mm).
+enum class Paper { A4, Square };
+
+// A document of `pages` pages of `paper` (portrait or landscape, on `bin`
+// with `copies` and `duplex`), page i holding the text "P<i+1>" at
+// (10, 20), laid out as `layout` asks; the stream read back.
 PclXlStream Laid(const qz::unidrv::PclXlLayout& layout, int pages, SHORT bin = 7, SHORT copies = 1,
-                 SHORT duplex = DMDUP_SIMPLEX, bool landscape = false) {
+                 SHORT duplex = DMDUP_SIMPLEX, bool landscape = false, Paper paper = Paper::A4) {
     PclXlJob job;
     job.SetLayout(layout);
     job.StartDoc();
     DEVMODEW dm{};
     dm.dmPaperSize = 9;
+    SIZEL pixels = landscape ? SIZEL{2000, 1000} : SIZEL{1000, 2000};
+    if (paper == Paper::Square) {
+        dm.dmPaperSize = DMPAPER_USER;
+        dm.dmPaperWidth = dm.dmPaperLength = 423;
+        pixels = SIZEL{1000, 1000};
+    }
     dm.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     dm.dmDefaultSource = bin;
     dm.dmCopies = copies;
     dm.dmDuplex = duplex;
     for (int i = 0; i < pages; ++i) {
-        job.BeginPage(&dm, 600, landscape ? SIZEL{2000, 1000} : SIZEL{1000, 2000});
+        job.BeginPage(&dm, 600, pixels);
         const std::u16string text = u"P" + std::u16string(1, static_cast<char16_t>(u'1' + i));
         FONTOBJ* font = qz::CreateEngineFont({});
         STROBJ* string =
@@ -329,7 +338,8 @@ TEST(PclXlJob, PagesGoOnSheetSidesInTheLayoutsOrder) {
 
 // Where each page lies on its sheet: the sheet read in the page's
 // orientation or turned a quarter, the cells along the sheet's longer
-// side, each page scaled to fit its cell whole and centred in it.
+// side (on a square sheet, along its width as it is read), each page
+// scaled to fit its cell whole and centred in it.
 TEST(PclXlJob, EachPageIsPlacedInItsCell) {
     const struct {
         const char* name;
@@ -339,7 +349,27 @@ TEST(PclXlJob, EachPageIsPlacedInItsCell) {
         int orientation;  // of the sheet side
         double scale;
         std::vector<std::pair<double, double>> origins;
+        Paper paper = Paper::A4;
     } cases[] = {
+        // 1000 x 1000 pages on a square sheet read turned: two cells of
+        // 500 x 1000 side by side, pages scaled by a half, centred down.
+        {"2, square sheet",
+         2,
+         "RightThenDown",
+         false,
+         1,
+         0.5,
+         {{0, 250}, {500, 250}},
+         Paper::Square},
+        // Six: 3 x 2 cells of 333.3 x 500, pages scaled by a third.
+        {"6, square sheet",
+         6,
+         "RightThenDown",
+         false,
+         1,
+         1.0 / 3,
+         {{0, 83}, {333, 83}, {667, 83}, {0, 583}, {333, 583}, {667, 583}},
+         Paper::Square},
         // Portrait 1000 x 2000 pages on a sheet read as 2000 x 1000: cells
         // of 1000 x 1000, pages scaled by a half, centred across.
         {"2, portrait", 2, "RightThenDown", false, 1, 0.5, {{250, 0}, {1250, 0}}},
@@ -392,8 +422,8 @@ TEST(PclXlJob, EachPageIsPlacedInItsCell) {
         qz::unidrv::PclXlLayout layout;
         layout.perSheet = c.perSheet;
         layout.order = c.order;
-        const PclXlStream stream =
-            Laid(layout, static_cast<int>(c.origins.size()), 7, 1, DMDUP_SIMPLEX, c.landscape);
+        const PclXlStream stream = Laid(layout, static_cast<int>(c.origins.size()), 7, 1,
+                                        DMDUP_SIMPLEX, c.landscape, c.paper);
         ASSERT_TRUE(stream.ok) << stream.error;
         const std::vector<SideSeen> sides = SidesOf(stream);
         ASSERT_EQ(sides.size(), 1u);
