@@ -159,6 +159,51 @@ TEST(PclXlJob, MediaSizesOfTheDevmodesPapers) {
     for (const auto& c : cases) EXPECT_EQ(qz::unidrv::PclXlMediaSize(c.paper), c.media) << c.paper;
 }
 
+// A paper PCL XL has no name for goes out as its size in tenths of a
+// millimetre: the DEVMODE's width and length when it gives both, else the
+// page's own size at its resolution, portrait.
+TEST(PclXlJob, ASheetWithoutANameGoesOutAtItsSize) {
+    constexpr int aCustomMediaSize = 47;
+    const struct {
+        const char* name;
+        SHORT width, length;
+        bool landscape;
+        double sentWidth, sentLength;
+    } cases[] = {
+        {"the DEVMODE's size", 1000, 1500, false, 1000, 1500},
+        {"no width: the page's size", 0, 1500, false, 423, 847},
+        {"no length: the page's size", 1000, 0, false, 423, 847},
+        {"neither, landscape: the page's size upright", 0, 0, true, 423, 847},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PclXlJob job;
+        job.StartDoc();
+        DEVMODEW dm{};
+        dm.dmPaperSize = DMPAPER_USER;
+        dm.dmPaperWidth = c.width;
+        dm.dmPaperLength = c.length;
+        dm.dmOrientation = c.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+        // 1000 x 2000 pixels at 600 dpi: 42.3 x 84.7 mm.
+        job.BeginPage(&dm, 600, c.landscape ? SIZEL{2000, 1000} : SIZEL{1000, 2000});
+        job.EndPage();
+        std::vector<BYTE> out;
+        const std::vector<BYTE> in = Bytes(kHeader + kTrailer);
+        job.Filter(in.data(), in.size(), out);
+        const PclXlStream stream =
+            qztest::ReadPclXl(std::string_view(Text(out)).substr(kHeader.size()));
+        ASSERT_TRUE(stream.ok) << stream.error;
+        size_t pages = 0;
+        for (const PclXlOperator& op : stream.operators) {
+            if (op.code != kBeginPage) continue;
+            ++pages;
+            EXPECT_EQ(op.Number(aCustomMediaSize, 0), c.sentWidth);
+            EXPECT_EQ(op.Number(aCustomMediaSize, 1), c.sentLength);
+        }
+        EXPECT_EQ(pages, 1u);
+    }
+}
+
 // ---- pages on sheets ----------------------------------------------------------------------
 
 constexpr int kPushGS = 0x61, kPopGS = 0x60, kSetPageOrigin = 0x75, kSetPageScale = 0x77,
