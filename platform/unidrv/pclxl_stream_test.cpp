@@ -159,6 +159,51 @@ TEST(PclXlJob, MediaSizesOfTheDevmodesPapers) {
     for (const auto& c : cases) EXPECT_EQ(qz::unidrv::PclXlMediaSize(c.paper), c.media) << c.paper;
 }
 
+// A paper PCL XL has no name for goes out as its size in tenths of a
+// millimetre: the DEVMODE's width and length when it gives both, else the
+// page's own size at its resolution, portrait.
+TEST(PclXlJob, ASheetWithoutANameGoesOutAtItsSize) {
+    constexpr int aCustomMediaSize = 47;
+    const struct {
+        const char* name;
+        SHORT width, length;
+        bool landscape;
+        double sentWidth, sentLength;
+    } cases[] = {
+        {"the DEVMODE's size", 1000, 1500, false, 1000, 1500},
+        {"no width: the page's size", 0, 1500, false, 423, 847},
+        {"no length: the page's size", 1000, 0, false, 423, 847},
+        {"neither, landscape: the page's size upright", 0, 0, true, 423, 847},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PclXlJob job;
+        job.StartDoc();
+        DEVMODEW dm{};
+        dm.dmPaperSize = DMPAPER_USER;
+        dm.dmPaperWidth = c.width;
+        dm.dmPaperLength = c.length;
+        dm.dmOrientation = c.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+        // 1000 x 2000 pixels at 600 dpi: 42.3 x 84.7 mm.
+        job.BeginPage(&dm, 600, c.landscape ? SIZEL{2000, 1000} : SIZEL{1000, 2000});
+        job.EndPage();
+        std::vector<BYTE> out;
+        const std::vector<BYTE> in = Bytes(kHeader + kTrailer);
+        job.Filter(in.data(), in.size(), out);
+        const PclXlStream stream =
+            qztest::ReadPclXl(std::string_view(Text(out)).substr(kHeader.size()));
+        ASSERT_TRUE(stream.ok) << stream.error;
+        size_t pages = 0;
+        for (const PclXlOperator& op : stream.operators) {
+            if (op.code != kBeginPage) continue;
+            ++pages;
+            EXPECT_EQ(op.Number(aCustomMediaSize, 0), c.sentWidth);
+            EXPECT_EQ(op.Number(aCustomMediaSize, 1), c.sentLength);
+        }
+        EXPECT_EQ(pages, 1u);
+    }
+}
+
 // ---- pages on sheets ----------------------------------------------------------------------
 
 constexpr int kPushGS = 0x61, kPopGS = 0x60, kSetPageOrigin = 0x75, kSetPageScale = 0x77,
@@ -166,23 +211,32 @@ constexpr int kPushGS = 0x61, kPopGS = 0x60, kSetPageOrigin = 0x75, kSetPageScal
 constexpr int aMediaSource = 38, aOrientation = 40, aPageOrigin = 42, aPageScale = 43,
               aTextData = 171;
 
-// A document of `pages` pages of 1000 x 2000 pixels (portrait or
-// landscape, on `bin` with `copies` and `duplex`), page i holding the
-// text "P<i+1>" at (10, 20), laid out as `layout` asks; the stream read
-// back.
+// The paper of a document: A4 with pages of 1000 x 2000 pixels, or a
+// square custom size with square pages (1000 pixels at 600 dpi, 42.3 mm).
+enum class Paper { A4, Square };
+
+// A document of `pages` pages of `paper` (portrait or landscape, on `bin`
+// with `copies` and `duplex`), page i holding the text "P<i+1>" at
+// (10, 20), laid out as `layout` asks; the stream read back.
 PclXlStream Laid(const qz::unidrv::PclXlLayout& layout, int pages, SHORT bin = 7, SHORT copies = 1,
-                 SHORT duplex = DMDUP_SIMPLEX, bool landscape = false) {
+                 SHORT duplex = DMDUP_SIMPLEX, bool landscape = false, Paper paper = Paper::A4) {
     PclXlJob job;
     job.SetLayout(layout);
     job.StartDoc();
     DEVMODEW dm{};
     dm.dmPaperSize = 9;
+    SIZEL pixels = landscape ? SIZEL{2000, 1000} : SIZEL{1000, 2000};
+    if (paper == Paper::Square) {
+        dm.dmPaperSize = DMPAPER_USER;
+        dm.dmPaperWidth = dm.dmPaperLength = 423;
+        pixels = SIZEL{1000, 1000};
+    }
     dm.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     dm.dmDefaultSource = bin;
     dm.dmCopies = copies;
     dm.dmDuplex = duplex;
     for (int i = 0; i < pages; ++i) {
-        job.BeginPage(&dm, 600, landscape ? SIZEL{2000, 1000} : SIZEL{1000, 2000});
+        job.BeginPage(&dm, 600, pixels);
         const std::u16string text = u"P" + std::u16string(1, static_cast<char16_t>(u'1' + i));
         FONTOBJ* font = qz::CreateEngineFont({});
         STROBJ* string =
@@ -329,7 +383,8 @@ TEST(PclXlJob, PagesGoOnSheetSidesInTheLayoutsOrder) {
 
 // Where each page lies on its sheet: the sheet read in the page's
 // orientation or turned a quarter, the cells along the sheet's longer
-// side, each page scaled to fit its cell whole and centred in it.
+// side (on a square sheet, along its width as it is read), each page
+// scaled to fit its cell whole and centred in it.
 TEST(PclXlJob, EachPageIsPlacedInItsCell) {
     const struct {
         const char* name;
@@ -339,7 +394,27 @@ TEST(PclXlJob, EachPageIsPlacedInItsCell) {
         int orientation;  // of the sheet side
         double scale;
         std::vector<std::pair<double, double>> origins;
+        Paper paper = Paper::A4;
     } cases[] = {
+        // 1000 x 1000 pages on a square sheet read turned: two cells of
+        // 500 x 1000 side by side, pages scaled by a half, centred down.
+        {"2, square sheet",
+         2,
+         "RightThenDown",
+         false,
+         1,
+         0.5,
+         {{0, 250}, {500, 250}},
+         Paper::Square},
+        // Six: 3 x 2 cells of 333.3 x 500, pages scaled by a third.
+        {"6, square sheet",
+         6,
+         "RightThenDown",
+         false,
+         1,
+         1.0 / 3,
+         {{0, 83}, {333, 83}, {667, 83}, {0, 583}, {333, 583}, {667, 583}},
+         Paper::Square},
         // Portrait 1000 x 2000 pages on a sheet read as 2000 x 1000: cells
         // of 1000 x 1000, pages scaled by a half, centred across.
         {"2, portrait", 2, "RightThenDown", false, 1, 0.5, {{250, 0}, {1250, 0}}},
@@ -392,8 +467,8 @@ TEST(PclXlJob, EachPageIsPlacedInItsCell) {
         qz::unidrv::PclXlLayout layout;
         layout.perSheet = c.perSheet;
         layout.order = c.order;
-        const PclXlStream stream =
-            Laid(layout, static_cast<int>(c.origins.size()), 7, 1, DMDUP_SIMPLEX, c.landscape);
+        const PclXlStream stream = Laid(layout, static_cast<int>(c.origins.size()), 7, 1,
+                                        DMDUP_SIMPLEX, c.landscape, c.paper);
         ASSERT_TRUE(stream.ok) << stream.error;
         const std::vector<SideSeen> sides = SidesOf(stream);
         ASSERT_EQ(sides.size(), 1u);

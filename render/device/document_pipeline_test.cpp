@@ -302,7 +302,7 @@ TEST_F(DocumentPipelineTest, ABookletFoldsFourPagesOntoOneSheet) {
 }
 
 TEST_F(DocumentPipelineTest, APosterTilesOnePageOverFourSheets) {
-    InstallVariant(u"QZ Poster", "qzposter", {{"PageLayout", "Poster"}, {"PosterGrid", "2x2"}});
+    InstallVariant(u"QZ Poster", "qzposter", {{"PageLayout", "Poster"}, {"PosterMode", "2x2"}});
     const Printed p = Print(Pages(1), u"QZ Poster");
     ExpectWholeJob(p.spool, "RXPL");
     EXPECT_EQ(PageStarts(p.spool).size(), 4u);

@@ -265,6 +265,7 @@ class ChoicesReachTheJob : public testing::Test {
             {"OffsetStacking", "Off"},
             {"ImageQuality", "HighQuality"},
             {"PageLayout", "None"},
+            {"PosterMode", "2x2"},
         };
         return defaults;
     }
@@ -497,7 +498,23 @@ const std::vector<Choice>& Choices() {
              EXPECT_EQ(job.sides[0].duplexSide, 1);
              EXPECT_EQ(job.sides[1].duplexSide, 2);
          }},
+        // Each page cut into the chosen grid's tiles, one sheet each.
         {"poster on 2 x 2 sheets",
+         {"PageLayout=Poster", "PosterMode=2x2"},
+         {},
+         "--pages 1",
+         [](const Job& job) { EXPECT_EQ(job.sides.size(), 4u); }},
+        {"poster on 3 x 3 sheets",
+         {"PageLayout=Poster", "PosterMode=3x3"},
+         {},
+         "--pages 2",
+         [](const Job& job) { EXPECT_EQ(job.sides.size(), 18u); }},
+        {"poster on 4 x 4 sheets",
+         {"PageLayout=Poster", "PosterMode=4x4"},
+         {},
+         "--pages 1",
+         [](const Job& job) { EXPECT_EQ(job.sides.size(), 16u); }},
+        {"poster on the sample's grid, 2 x 2",
          {"PageLayout=Poster"},
          {},
          "--pages 1",
