@@ -831,4 +831,66 @@ TEST_F(PostScriptDcSinkTest, OnePageASheetKeepsTheJob) {
     }
 }
 
+// Back to front, a document whose sheets cannot be written at its end fails
+// there; the next document of the same sink holds its own sheets only.
+TEST_F(PostScriptDcSinkTest, AfterAFailedBackToFrontEndTheNextDocumentHoldsOnlyItsOwnSheets) {
+    struct Case {
+        const char* duplex;
+        int failingWrite;  // of the document's end, from 1
+    };
+    const Case cases[] = {{"None", 1}, {"None", 2}, {"DuplexNoTumble", 1}, {"DuplexTumble", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.duplex) + ", write " + std::to_string(c.failingWrite));
+        std::vector<BYTE> dm = NupDevmode("1", "RightThenDown", false);
+        const PRINT_FEATURE_OPTION pairs[] = {{"%PageOrder", "BackToFront"}, {"Duplex", c.duplex}};
+        DWORD written = 0, result = 0;
+        ASSERT_EQ(
+            helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
+                                static_cast<DWORD>(dm.size()), FALSE, pairs, 2, &written, &result),
+            S_OK);
+        DWORD id = 0;
+        auto sink = StartJob(dm, id);
+        ASSERT_TRUE(sink);
+        for (int n = 1; n <= 3; ++n) {
+            ASSERT_TRUE(sink->StartPage());
+            ASSERT_TRUE(sink->Draw({qz::pscript::PsDrawing::Kind::Text, RECTL{10, 20, 90, 50},
+                                    "FIRST-" + std::to_string(n)}));
+            ASSERT_TRUE(sink->EndPage());
+        }
+        int calls = 0;
+        qz::SetWritePrinterFault([&calls, &c](DWORD, DWORD count) -> int64_t {
+            return ++calls == c.failingWrite ? int64_t{-1} : int64_t{count};
+        });
+        EXPECT_FALSE(sink->EndDoc());
+        qz::SetWritePrinterFault({});
+        AbortPrinter(printer_);
+
+        std::u16string doc = u"Second";
+        DOC_INFO_1W job{doc.data(), nullptr, nullptr};
+        const DWORD second = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job));
+        ASSERT_NE(second, 0u);
+        const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
+        ASSERT_TRUE(sink->StartDoc(second, di));
+        ASSERT_TRUE(sink->StartPage());
+        ASSERT_TRUE(
+            sink->Draw({qz::pscript::PsDrawing::Kind::Text, RECTL{10, 20, 90, 50}, "SECOND"}));
+        ASSERT_TRUE(sink->EndPage());
+        ASSERT_TRUE(sink->EndDoc());
+        ASSERT_TRUE(EndDocPrinter(printer_));
+        const std::vector<BYTE> bytes = qz::ReadJobData(second);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_EQ(text.find("FIRST"), std::string::npos) << text;
+        const bool twoSided = std::string(c.duplex) != "None";
+        const int sides = twoSided ? 2 : 1;
+        int shown = 0;
+        for (size_t at = text.find("%%Page: "); at != std::string::npos;
+             at = text.find("%%Page: ", at + 1))
+            ++shown;
+        EXPECT_EQ(shown, sides) << text;
+        ExpectInOrder(text,
+                      {"%%Page: 1 1", "(SECOND)", "%%Trailer\r\n%%Pages: " + std::to_string(sides)},
+                      "second document");
+    }
+}
+
 }  // namespace
