@@ -222,12 +222,14 @@ TEST(Persist, EachVersionOfAFileIsLaterThanTheVersionBeforeInThatFile) {
     // the old one. Sizes stay the same from version to version.
     struct Case {
         const char* name;
-        struct timespec ahead;  // how far the first version's time lies ahead of the clock
+        struct timespec ahead;        // how far the first version's time lies ahead of the clock
+        bool lastNanosecond = false;  // and then on the last nanosecond of its second
     };
     const Case cases[] = {
         {"a nanosecond short of a second", {0, 999999999}},
         {"a second", {1, 0}},
         {"a day", {86400, 0}},
+        {"the last nanosecond of a second", {2, 0}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +247,7 @@ TEST(Persist, EachVersionOfAFileIsLaterThanTheVersionBeforeInThatFile) {
             ahead.tv_nsec -= 1000000000;
             ++ahead.tv_sec;
         }
+        if (c.lastNanosecond) ahead.tv_nsec = 999999999;
         const struct timespec times[2] = {{0, UTIME_OMIT}, ahead};
         ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
         const Stamp second = StampOf(p);
