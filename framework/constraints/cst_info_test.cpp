@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/constraints/cst_actions.h"
@@ -176,6 +177,46 @@ TEST(CstInfo, ListsTakingLeftStorageKeepTheirOwnEntries) {
         EXPECT_EQ(moved, expected);
         EXPECT_EQ(texts(copied), expected);
         EXPECT_EQ(texts(third), std::vector<std::string>{"Other=x"});
+    }
+}
+
+// Only an empty list without storage takes the storage left behind: a list
+// that holds entries, or storage of its own, keeps what it has, and the next
+// empty list starts empty.
+TEST(CstInfo, AListWithEntriesOrStorageKeepsItsOwn) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> held;  // before it asks
+        bool cleared;                                           // emptied, its storage kept
+    };
+    const Case cases[] = {
+        {"one entry", {{"Duplex", "On"}}, false},
+        {"three entries", {{"A", "1"}, {"B", "2"}, {"C", "3"}}, false},
+        {"emptied", {{"A", "1"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // A small list left behind.
+        {
+            CFinalSolutionsInfo left;
+            left.SetSolution("Left", "x");
+        }
+        CFinalSolutionsInfo list;
+        for (const auto& [f, o] : c.held) list.SetSolution(f, o);
+        if (c.cleared) list.Clear();
+        CFinalSolutionsInfo::TakeSpareStorage(list.GetSolutionList());
+        std::vector<std::string> texts;
+        for (const auto& s : list.GetSolutionList()) texts.push_back(s.feature + "=" + s.option);
+        std::vector<std::string> expected;
+        if (!c.cleared)
+            for (const auto& [f, o] : c.held) expected.push_back(f + "=" + o);
+        EXPECT_EQ(texts, expected);
+        list.SetSolution("Added", "y");
+        EXPECT_TRUE(list.Contains("Added", "y"));
+        // The next empty list starts empty, whatever storage it takes.
+        CFinalSolutionsInfo next;
+        CFinalSolutionsInfo::TakeSpareStorage(next.GetSolutionList());
+        EXPECT_TRUE(next.GetSolutionList().empty());
     }
 }
 

@@ -1,8 +1,10 @@
 #include "platform/kernel/persist.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <random>
 
 #include "platform/kernel/testing/writer_processes.h"
@@ -210,6 +212,57 @@ TEST(Persist, AFileReplacedUnderItsLockHoldsEachVersionWholeWithItsMode) {
             seen.push_back(now);
         }
         EXPECT_EQ(qztest::TemporariesIn(p.parent_path()), 0);
+    }
+}
+
+TEST(Persist, EachVersionOfAFileIsLaterThanTheVersionBeforeInThatFile) {
+    // A file whose change time lies ahead of the clock (a version written within the clock's
+    // tick, or a clock set back): the next version written into that same file still gets a
+    // later time, so a reader that knows the file by its stamp never takes the new version for
+    // the old one. Sizes stay the same from version to version.
+    struct Case {
+        const char* name;
+        struct timespec ahead;        // how far the first version's time lies ahead of the clock
+        bool lastNanosecond = false;  // and then on the last nanosecond of its second
+    };
+    const Case cases[] = {
+        {"a nanosecond short of a second", {0, 999999999}},
+        {"a second", {1, 0}},
+        {"a day", {86400, 0}},
+        {"the last nanosecond of a second", {2, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DurableWritesOff flushes(true);
+        qztest::TempDir dir;
+        const fs::path p = dir.path() / "hive.txt";
+        const qz::FileLock lock(p.string() + ".lock");
+        ASSERT_TRUE(qz::ReplaceFileUnderLock(p, std::string_view("version 1")));
+        ASSERT_TRUE(qz::ReplaceFileUnderLock(p, std::string_view("version 2")));
+        // Version 2's file: its time moved ahead of the clock.
+        struct timespec now {};
+        ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
+        struct timespec ahead = {now.tv_sec + c.ahead.tv_sec, now.tv_nsec + c.ahead.tv_nsec};
+        if (ahead.tv_nsec >= 1000000000) {
+            ahead.tv_nsec -= 1000000000;
+            ++ahead.tv_sec;
+        }
+        if (c.lastNanosecond) ahead.tv_nsec = 999999999;
+        const struct timespec times[2] = {{0, UTIME_OMIT}, ahead};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+        const Stamp second = StampOf(p);
+        // Version 3 goes into the spare (version 1's file), version 4 into version 2's file.
+        ASSERT_TRUE(qz::ReplaceFileUnderLock(p, std::string_view("version 3")));
+        ASSERT_NE(StampOf(p).inode, second.inode);
+        ASSERT_TRUE(qz::ReplaceFileUnderLock(p, std::string_view("version 4")));
+        const Stamp fourth = StampOf(p);
+        ASSERT_EQ(fourth.inode, second.inode);
+        EXPECT_EQ(qz::ReadWholeFile(p), "version 4");
+        EXPECT_TRUE(fourth.mtime.tv_sec > second.mtime.tv_sec ||
+                    (fourth.mtime.tv_sec == second.mtime.tv_sec &&
+                     fourth.mtime.tv_nsec > second.mtime.tv_nsec))
+            << fourth.mtime.tv_sec << "." << fourth.mtime.tv_nsec << " after "
+            << second.mtime.tv_sec << "." << second.mtime.tv_nsec;
     }
 }
 

@@ -698,35 +698,54 @@ TEST_F(PostScriptDcSinkTest, AResetToAnotherLayoutEndsTheSheetBegun) {
 
 // Back to front: the sheets come out the last first, each sheet's pages in
 // their cells as drawn, the %%Page: comments numbered in the order written.
-// Page n of a document is a band down from its top n/(pages+1) of its
-// height, so Ghostscript's marks in a cell tell which page it holds.
+// Printed on both sides, each sheet keeps its front before its back: the
+// sides go out in pairs, the last pair first, and an odd last side gets a
+// blank back (a side of its own, counted). Page n of a document is a band
+// down from its top n/(pages+1) of its height, so Ghostscript's marks in a
+// cell tell which page it holds.
 TEST_F(PostScriptDcSinkTest, BackToFrontPrintsTheLastSheetFirst) {
     if (!qztest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
     using Cell = std::pair<int, int>;  // column, row of the sheet lying portrait
     struct Case {
         const char* perSheet;
+        const char* duplex;
         bool landscape;
         int pages;
         int columns, rows;
         std::vector<Cell> cells;               // where the 1st, 2nd... page of a sheet goes
-        std::vector<std::vector<int>> sheets;  // the pages of each sheet as printed
+        std::vector<std::vector<int>> sheets;  // the pages of each side as printed
     };
     const Case cases[] = {
-        {"1", false, 3, 1, 1, {{0, 0}}, {{3}, {2}, {1}}},
-        {"1", true, 2, 1, 1, {{0, 0}}, {{2}, {1}}},
-        {"2", false, 5, 1, 2, {{0, 1}, {0, 0}}, {{5}, {3, 4}, {1, 2}}},
-        {"4", true, 6, 2, 2, {{0, 1}, {0, 0}, {1, 1}, {1, 0}}, {{5, 6}, {1, 2, 3, 4}}},
+        {"1", "None", false, 3, 1, 1, {{0, 0}}, {{3}, {2}, {1}}},
+        {"1", "None", true, 2, 1, 1, {{0, 0}}, {{2}, {1}}},
+        {"2", "None", false, 5, 1, 2, {{0, 1}, {0, 0}}, {{5}, {3, 4}, {1, 2}}},
+        {"4", "None", true, 6, 2, 2, {{0, 1}, {0, 0}, {1, 1}, {1, 0}}, {{5, 6}, {1, 2, 3, 4}}},
+        // Both sides.
+        {"1", "DuplexTumble", false, 3, 1, 1, {{0, 0}}, {{3}, {}, {1}, {2}}},
+        {"1", "DuplexNoTumble", false, 4, 1, 1, {{0, 0}}, {{3}, {4}, {1}, {2}}},
+        {"1", "DuplexNoTumble", true, 6, 1, 1, {{0, 0}}, {{5}, {6}, {3}, {4}, {1}, {2}}},
+        {"1", "DuplexNoTumble", false, 1, 1, 1, {{0, 0}}, {{1}, {}}},
+        {"2", "DuplexTumble", false, 5, 1, 2, {{0, 1}, {0, 0}}, {{5}, {}, {1, 2}, {3, 4}}},
+        {"4",
+         "DuplexNoTumble",
+         true,
+         6,
+         2,
+         2,
+         {{0, 1}, {0, 0}, {1, 1}, {1, 0}},
+         {{1, 2, 3, 4}, {5, 6}}},
     };
     constexpr int kDpi = 72;
     const LONG width = 2480, height = 3508;  // A4 at 300 dots per inch, portrait
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.perSheet) + " a sheet" + (c.landscape ? ", landscape" : ""));
+        SCOPED_TRACE(std::string(c.perSheet) + " a sheet, " + c.duplex +
+                     (c.landscape ? ", landscape, " : ", ") + std::to_string(c.pages) + " pages");
         std::vector<BYTE> dm = NupDevmode(c.perSheet, "RightThenDown", c.landscape);
-        const PRINT_FEATURE_OPTION back{"%PageOrder", "BackToFront"};
+        const PRINT_FEATURE_OPTION back[] = {{"%PageOrder", "BackToFront"}, {"Duplex", c.duplex}};
         DWORD written = 0, result = 0;
         ASSERT_EQ(
             helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
-                                static_cast<DWORD>(dm.size()), FALSE, &back, 1, &written, &result),
+                                static_cast<DWORD>(dm.size()), FALSE, back, 2, &written, &result),
             S_OK);
         const LONG pageWidth = c.landscape ? height : width;
         const LONG pageHeight = c.landscape ? width : height;
@@ -809,6 +828,68 @@ TEST_F(PostScriptDcSinkTest, OnePageASheetKeepsTheJob) {
         for (const char* perSheet : {"1", "Booklet"})
             EXPECT_EQ(PrintPages(NupDevmode(perSheet, "DownThenLeft", landscape), 3, draw), plain)
                 << perSheet;
+    }
+}
+
+// Back to front, a document whose sheets cannot be written at its end fails
+// there; the next document of the same sink holds its own sheets only.
+TEST_F(PostScriptDcSinkTest, AfterAFailedBackToFrontEndTheNextDocumentHoldsOnlyItsOwnSheets) {
+    struct Case {
+        const char* duplex;
+        int failingWrite;  // of the document's end, from 1
+    };
+    const Case cases[] = {{"None", 1}, {"None", 2}, {"DuplexNoTumble", 1}, {"DuplexTumble", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.duplex) + ", write " + std::to_string(c.failingWrite));
+        std::vector<BYTE> dm = NupDevmode("1", "RightThenDown", false);
+        const PRINT_FEATURE_OPTION pairs[] = {{"%PageOrder", "BackToFront"}, {"Duplex", c.duplex}};
+        DWORD written = 0, result = 0;
+        ASSERT_EQ(
+            helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
+                                static_cast<DWORD>(dm.size()), FALSE, pairs, 2, &written, &result),
+            S_OK);
+        DWORD id = 0;
+        auto sink = StartJob(dm, id);
+        ASSERT_TRUE(sink);
+        for (int n = 1; n <= 3; ++n) {
+            ASSERT_TRUE(sink->StartPage());
+            ASSERT_TRUE(sink->Draw({qz::pscript::PsDrawing::Kind::Text, RECTL{10, 20, 90, 50},
+                                    "FIRST-" + std::to_string(n)}));
+            ASSERT_TRUE(sink->EndPage());
+        }
+        int calls = 0;
+        qz::SetWritePrinterFault([&calls, &c](DWORD, DWORD count) -> int64_t {
+            return ++calls == c.failingWrite ? int64_t{-1} : int64_t{count};
+        });
+        EXPECT_FALSE(sink->EndDoc());
+        qz::SetWritePrinterFault({});
+        AbortPrinter(printer_);
+
+        std::u16string doc = u"Second";
+        DOC_INFO_1W job{doc.data(), nullptr, nullptr};
+        const DWORD second = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job));
+        ASSERT_NE(second, 0u);
+        const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
+        ASSERT_TRUE(sink->StartDoc(second, di));
+        ASSERT_TRUE(sink->StartPage());
+        ASSERT_TRUE(
+            sink->Draw({qz::pscript::PsDrawing::Kind::Text, RECTL{10, 20, 90, 50}, "SECOND"}));
+        ASSERT_TRUE(sink->EndPage());
+        ASSERT_TRUE(sink->EndDoc());
+        ASSERT_TRUE(EndDocPrinter(printer_));
+        const std::vector<BYTE> bytes = qz::ReadJobData(second);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_EQ(text.find("FIRST"), std::string::npos) << text;
+        const bool twoSided = std::string(c.duplex) != "None";
+        const int sides = twoSided ? 2 : 1;
+        int shown = 0;
+        for (size_t at = text.find("%%Page: "); at != std::string::npos;
+             at = text.find("%%Page: ", at + 1))
+            ++shown;
+        EXPECT_EQ(shown, sides) << text;
+        ExpectInOrder(text,
+                      {"%%Page: 1 1", "(SECOND)", "%%Trailer\r\n%%Pages: " + std::to_string(sides)},
+                      "second document");
     }
 }
 

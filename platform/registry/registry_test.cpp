@@ -1,9 +1,14 @@
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -710,6 +715,99 @@ TEST_F(RegistryTest, AKilledCommitLeavesTheOldValuesOrTheNewOnesNeverPart) {
             EXPECT_EQ(values.substr(at + 1, first.size() + 1), first + ";") << values;
         }
         EXPECT_EQ(count, static_cast<size_t>(kValues)) << values;
+    }
+}
+
+// Whether a process waits on the lock file `lockFile` (a blocked request listed by the kernel).
+bool SomeoneWaitsOn(const std::filesystem::path& lockFile) {
+    struct stat st {};
+    if (::stat(lockFile.c_str(), &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(RegistryTest, AReaderWaitsWhileAWriterHoldsTheHiveInTheMiddleOfAChange) {
+    // A writer holds the hive's lock while the file is in the middle of a change (here cut
+    // short where the change stands). A reader in another process waits for the lock and then
+    // reads the whole new file, never the part written so far, and sets nothing aside as
+    // damaged.
+    const auto file = root() / "registry" / "HKLM.txt";
+    const auto lockFile = std::filesystem::path(file.string() + ".lock");
+    const std::vector<BYTE> before(3000, 0x11), after(5000, 0x22);
+    HKEY k = create(HKEY_LOCAL_MACHINE, u"Software\\Read");
+    ASSERT_EQ(setBytes(k, u"v", REG_BINARY, after), ERROR_SUCCESS);
+    RegCloseKey(k);
+    const std::optional<std::string> changed = qz::ReadWholeFile(file);
+    ASSERT_TRUE(changed);
+    struct Case {
+        const char* name;
+        size_t cut;  // bytes of the new file in place while the lock is held
+    };
+    const Case cases[] = {
+        {"nothing yet", 0},
+        {"a third", changed->size() / 3},
+        {"all but its last byte", changed->size() - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        k = create(HKEY_LOCAL_MACHINE, u"Software\\Read");
+        ASSERT_EQ(setBytes(k, u"v", REG_BINARY, before), ERROR_SUCCESS);
+        RegCloseKey(k);
+        // The reader is made before the lock is taken (a lock taken before the fork would be
+        // its own too) and reads once the lock is held and the change under way.
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t reader = ::fork();
+        ASSERT_GE(reader, 0);
+        if (reader == 0) {
+            ::close(go[1]);
+            char byte = 0;
+            const bool started = ::read(go[0], &byte, 1) == 1;
+            HKEY r = nullptr;
+            std::vector<BYTE> got(8000);
+            DWORD size = static_cast<DWORD>(got.size());
+            const bool read =
+                started &&
+                RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Read", 0, KEY_READ, &r) ==
+                    ERROR_SUCCESS &&
+                RegQueryValueExW(r, u"v", nullptr, nullptr, got.data(), &size) == ERROR_SUCCESS;
+            got.resize(size);
+            ::_exit(read && got == after ? 0 : 1);
+        }
+        ::close(go[0]);
+        bool readerWaited = false;
+        {
+            const qz::FileLock writing(lockFile);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << changed->substr(0, c.cut);
+            const char byte = 1;
+            EXPECT_EQ(::write(go[1], &byte, 1), 1);
+            // Until the reader waits on the lock, or has ended without it.
+            for (;;) {
+                if (SomeoneWaitsOn(lockFile)) {
+                    readerWaited = true;
+                    break;
+                }
+                int status = 0;
+                if (::waitpid(reader, &status, WNOHANG) == reader) {
+                    reader = -1;
+                    break;
+                }
+                ::usleep(1000);
+            }
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << *changed;
+        }
+        ::close(go[1]);
+        EXPECT_TRUE(readerWaited);
+        if (reader > 0) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_FALSE(std::filesystem::exists(file.string() + ".damaged"));
     }
 }
 
