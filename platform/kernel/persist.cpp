@@ -39,6 +39,18 @@ bool Fail(std::error_code* ec, int err) {
     return false;
 }
 
+// The end of a replacement: with `sync` the folder's entry for the new file
+// is flushed too; the caller's error is cleared.
+bool Replaced(const std::filesystem::path& dir, bool sync, std::error_code* ec) {
+    const int dfd = sync ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    if (ec) ec->clear();
+    return true;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::byte> bytes,
@@ -94,13 +106,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
         ::unlink(tmp.c_str());
         return Fail(ec, err);
     }
-    int dfd = sync ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    if (ec) ec->clear();
-    return true;
+    return Replaced(dir, sync, ec);
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
@@ -181,13 +187,7 @@ bool ReplaceFileUnderLock(const std::filesystem::path& path, std::string_view by
     }
     const std::filesystem::path dir =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    int dfd = sync ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    if (ec) ec->clear();
-    return true;
+    return Replaced(dir, sync, ec);
 }
 
 void RemoveLeftoverTemporaries(const std::filesystem::path& path) {
