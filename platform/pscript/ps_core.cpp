@@ -7,6 +7,7 @@
 
 #include "platform/base/text.h"
 #include "platform/gdi/devmode.h"
+#include "platform/kernel/fileapi.h"
 #include "platform/pscript/ps_helper.h"
 #include "platform/spooler/winspool.h"
 
@@ -135,7 +136,91 @@ std::string NonPpdFeature(const std::string& name, const std::string& value,
            kEol + "%%EndNonPPDFeature" + kEol + "} stopped cleartomark" + kEol;
 }
 
+// The sheet of a booklet: two pages a side on the document's paper, as two
+// pages a sheet.
+template <typename Sheet>
+void MakeBooklet(Sheet& sheet) {
+    sheet.booklet = true;
+    sheet.perSheet = 2;
+    sheet.order = "RightThenDown";
+    sheet.readLandscape = !sheet.landscape;
+    const bool wide =
+        sheet.readLandscape ? sheet.height >= sheet.width : sheet.width >= sheet.height;
+    sheet.columns = wide ? 2 : 1;
+    sheet.rows = wide ? 1 : 2;
+}
+
 }  // namespace
+
+// Texts kept in a temporary file of the machine's temp folder; the file is
+// deleted when this goes.
+class PostScriptDcSink::KeptFile {
+  public:
+    static std::unique_ptr<KeptFile> Open() {
+        WCHAR dir[MAX_PATH];
+        WCHAR name[MAX_PATH];
+        const DWORD length = GetTempPathW(MAX_PATH, dir);
+        if (length == 0 || length >= MAX_PATH || GetTempFileNameW(dir, u"qzp", 0, name) == 0)
+            return nullptr;
+        std::unique_ptr<KeptFile> file(new KeptFile);
+        file->name_ = WView(name);
+        file->handle_ = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file->handle_ == INVALID_HANDLE_VALUE) return nullptr;
+        return file;
+    }
+    ~KeptFile() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        DeleteFileW(name_.c_str());
+    }
+    long long Size() const { return size_; }
+    // Later texts go from `size` on (what lay there is forgotten).
+    void Rewind(long long size) { size_ = std::min(size, size_); }
+    bool Append(const std::string& text) {
+        size_t done = 0;
+        while (done < text.size()) {
+            const DWORD part =
+                static_cast<DWORD>(std::min<size_t>(text.size() - done, kWriteChunk));
+            OVERLAPPED at = At(size_);
+            DWORD written = 0;
+            if (!WriteFile(handle_, text.data() + done, part, &written, &at) || written == 0 ||
+                written > part)
+                return false;
+            done += written;
+            size_ += written;
+        }
+        return true;
+    }
+    bool Read(long long offset, long long size, std::string& text) {
+        if (offset < 0 || size < 0 || offset + size > size_) return false;
+        text.assign(static_cast<size_t>(size), '\0');
+        long long done = 0;
+        while (done < size) {
+            const DWORD part = static_cast<DWORD>(std::min<long long>(size - done, kWriteChunk));
+            OVERLAPPED at = At(offset + done);
+            DWORD read = 0;
+            if (!ReadFile(handle_, text.data() + done, part, &read, &at) || read == 0 ||
+                read > part)
+                return false;
+            done += read;
+        }
+        return true;
+    }
+
+  private:
+    KeptFile() = default;
+    static OVERLAPPED At(long long offset) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        return at;
+    }
+    std::u16string name_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    long long size_ = 0;
+};
+
+PostScriptDcSink::PostScriptDcSink() = default;
 
 std::unique_ptr<PostScriptDcSink> PostScriptDcSink::Open(const PrinterDcInfo& info,
                                                          PsJobHeaderSource header,
@@ -236,10 +321,43 @@ void PsInjectionTexts::Clear() {
     haveLast_ = false;
 }
 
+bool PostScriptDcSink::Keep(std::vector<Kept>& into) {
+    if (!file_) file_ = KeptFile::Open();
+    if (!file_) {
+        error_ = "the temporary file of the kept pages cannot be made";
+        return false;
+    }
+    into.push_back({file_->Size(), 0});
+    keeping_ = &into;
+    return true;
+}
+
+bool PostScriptDcSink::ReadKept(const Kept& kept, std::string& text) {
+    if (file_ && file_->Read(kept.offset, kept.size, text)) return true;
+    error_ = "the kept pages cannot be read back";
+    DropKept();
+    return false;
+}
+
+void PostScriptDcSink::DropKept() {
+    keeping_ = nullptr;
+    kept_.clear();
+    keptPages_.clear();
+    file_.reset();
+}
+
 bool PostScriptDcSink::Write(const std::string& text) {
-    // Back to front: a sheet's text is kept until the document's end.
+    // Back to front: a sheet's text is kept until the document's end; a
+    // poster's or booklet's page until it is laid on its sheets.
     if (keeping_) {
-        kept_.back() += text;
+        if (!file_->Append(text)) {
+            error_ = "the kept pages cannot be written";
+            DropKept();
+            started_ = false;  // the document is lost
+            inPage_ = false;
+            return false;
+        }
+        keeping_->back().size += static_cast<long long>(text.size());
         return true;
     }
     // A short write is taken as far as it went and the rest offered again; a
@@ -252,6 +370,7 @@ bool PostScriptDcSink::Write(const std::string& text) {
                           &written) ||
             written == 0 || written > part) {
             error_ = "the job cannot be written";
+            DropKept();
             return false;
         }
         done += written;
@@ -269,8 +388,9 @@ bool PostScriptDcSink::StartDoc(DWORD /*jobId*/, const DOCINFOW& info) {
     texts_.Clear();
     trailer_.clear();
     backToFront_ = false;
-    keeping_ = false;
-    kept_.clear();
+    imposed_ = false;
+    layout_ = {};
+    DropKept();
     return true;
 }
 
@@ -287,9 +407,18 @@ bool PostScriptDcSink::ReadSheet(Sheet& sheet) {
     sheet.height = paper.height;
     sheet.landscape = Landscape(dm);
     sheet.readLandscape = sheet.landscape;
-    PCSTR option = nullptr;
-    if (helper_->GetOption(dm, size, kPagePerSheet, &option) != S_OK || option == nullptr)
+    if (layout_.posterColumns > 1 && layout_.posterColumns == layout_.posterRows) {
+        sheet.poster = layout_.posterColumns;
         return true;
+    }
+    PCSTR option = nullptr;
+    const bool known =
+        helper_->GetOption(dm, size, kPagePerSheet, &option) == S_OK && option != nullptr;
+    if (layout_.booklet || (known && std::strcmp(option, "Booklet") == 0)) {
+        MakeBooklet(sheet);
+        return true;
+    }
+    if (!known) return true;
     // Columns x rows along the longer side of the sheet as it is read.
     struct Grid {
         const char* option;
@@ -318,20 +447,22 @@ bool PostScriptDcSink::ReadSheet(Sheet& sheet) {
 bool PostScriptDcSink::WriteHead() {
     const DEVMODEW* dm = AsDevmode(info_.devmode);
     const DWORD size = static_cast<DWORD>(info_.devmode.size());
-    PsPaper paper;
-    Sheet sheet;
-    if (!ReadSheet(sheet) || !ChosenPaper(helper_, dm, size, &paper)) {
-        error_ = "the DEVMODE's paper is not one of the PPD's";
-        return false;
-    }
     std::string out;
-    if (headerSource_) {
+    layout_ = {};
+    if (headerSource_ && dm != nullptr) {
         PsJobHeader pjl;
         std::string why;
         if (headerSource_(info_.devmode, packet_, pjl, why)) {
             out += pjl.header;
             trailer_ = pjl.trailer;
+            layout_ = pjl.layout;
         }
+    }
+    PsPaper paper;
+    Sheet sheet;
+    if (!ReadSheet(sheet) || !ChosenPaper(helper_, dm, size, &paper)) {
+        error_ = "the DEVMODE's paper is not one of the PPD's";
+        return false;
     }
     const long width = std::lround(paper.width), height = std::lround(paper.height);
     PCSTR level = nullptr;
@@ -364,6 +495,10 @@ bool PostScriptDcSink::WriteHead() {
     out += NonPpdFeature(
         "Collate", collate ? "True" : "False",
         std::string("<</Collate ") + (collate ? "true" : "false") + ">>setpagedevice");
+    // A booklet's sheets print on both sides, turned on the short edge.
+    if (sheet.booklet)
+        out +=
+            NonPpdFeature("Duplex", "DuplexTumble", "<</Duplex true /Tumble true>>setpagedevice");
     out += texts_.Text(kEndSetup, 0);
     out += std::string("%%EndSetup") + kEol;
     if (!Write(out)) return false;
@@ -372,8 +507,8 @@ bool PostScriptDcSink::WriteHead() {
     backToFront_ = helper_->GetOption(dm, size, kPageOrder, &order) == S_OK && order != nullptr &&
                    std::strcmp(order, kBackToFront) == 0;
     PCSTR duplex = nullptr;
-    twoSided_ = helper_->GetOption(dm, size, "Duplex", &duplex) == S_OK && duplex != nullptr &&
-                std::strcmp(duplex, "None") != 0;
+    twoSided_ = sheet.booklet || (helper_->GetOption(dm, size, "Duplex", &duplex) == S_OK &&
+                                  duplex != nullptr && std::strcmp(duplex, "None") != 0);
     return true;
 }
 
@@ -388,12 +523,26 @@ bool PostScriptDcSink::StartPage() {
         error_ = "the DEVMODE's paper is not one of the PPD's";
         return false;
     }
+    // A poster's or booklet's page is kept until it is laid on its sheets
+    // (the job's first page decides, and gives the paper).
+    if (pages_ == 0) {
+        imposed_ = sheet.poster > 1 || sheet.booklet;
+        if (imposed_) {
+            sheet_ = sheet;
+            imposedDpi_ = Resolution(dm);
+        }
+    }
+    if (imposed_) {
+        if (!Keep(keptPages_) || !Write(texts_.Text(kEndPageSetup, pages_))) return false;
+        inPage_ = true;
+        return true;
+    }
     if (placed_ > 0 && !(sheet == sheet_) && !EndSheet()) return false;
     if (sheet.perSheet > 1) {
         std::string out;
         if (placed_ == 0) {
             sheet_ = sheet;
-            out += BeginSheet();
+            if (!BeginSheet(out)) return false;
             out += std::string("%%BeginPageSetup") + kEol + "/qzpagesave save def" + kEol +
                    "%%EndPageSetup" + kEol;
         }
@@ -406,7 +555,8 @@ bool PostScriptDcSink::StartPage() {
     }
     sheet_ = sheet;
     const double scale = 72.0 / Resolution(dm);
-    std::string out = BeginSheet();
+    std::string out;
+    if (!BeginSheet(out)) return false;
     out += std::string("%%BeginPageSetup") + kEol + "/qzpagesave save def" + kEol;
     // The page's system: device pixels, origin at the page's top left, y down.
     if (Landscape(dm))
@@ -454,6 +604,11 @@ bool PostScriptDcSink::EndPage() {
     inPage_ = false;
     std::string out = texts_.Text(kShowPage, pages_);
     ++pages_;
+    if (imposed_) {
+        if (!Write(out)) return false;
+        keeping_ = nullptr;
+        return sheet_.booklet || WritePosterTiles();
+    }
     if (placed_ > 0) {
         out += std::string("grestore") + kEol;
         if (!Write(out)) return false;
@@ -463,13 +618,87 @@ bool PostScriptDcSink::EndPage() {
     return Write(out);
 }
 
-std::string PostScriptDcSink::BeginSheet() {
+bool PostScriptDcSink::BeginSheet(std::string& out) {
     const std::string n = std::to_string(++sheets_);
-    if (!backToFront_) return "%%Page: " + n + " " + n + kEol;
+    if (!backToFront_) {
+        out += "%%Page: " + n + " " + n + kEol;
+        return true;
+    }
     // Numbered when written, in the order written.
-    kept_.emplace_back();
-    keeping_ = true;
-    return {};
+    return Keep(kept_);
+}
+
+bool PostScriptDcSink::WritePosterTiles() {
+    const Kept page = keptPages_.back();
+    keptPages_.pop_back();
+    std::string body;
+    if (!ReadKept(page, body)) return false;
+    file_->Rewind(page.offset);  // the tiles hold the page from now on
+    const int n = sheet_.poster;
+    const double readWidth = sheet_.landscape ? sheet_.height : sheet_.width;
+    const double readHeight = sheet_.landscape ? sheet_.width : sheet_.height;
+    const double scale = n * 72.0 / Resolution(AsDevmode(info_.devmode));
+    // Along each row from the page's top left, row after row.
+    for (int tile = 0; tile < n * n; ++tile) {
+        const int column = tile % n, row = tile / n;
+        std::string out;
+        if (!BeginSheet(out)) return false;
+        out += std::string("%%BeginPageSetup") + kEol + "/qzpagesave save def" + kEol;
+        if (sheet_.landscape)
+            out += std::string("90 rotate 1 -1 scale") + kEol;
+        else
+            out += "0 " + Number(sheet_.height) + " translate 1 -1 scale" + kEol;
+        out += "0 0 " + Number(readWidth) + " " + Number(readHeight) + " rectclip" + kEol;
+        out += Number(-column * readWidth) + " " + Number(-row * readHeight) + " translate" + kEol;
+        out += Number(scale) + " " + Number(scale) + " scale" + kEol;
+        out += std::string("%%EndPageSetup") + kEol + body;
+        out +=
+            std::string("qzpagesave restore") + kEol + "showpage" + kEol + "%%PageTrailer" + kEol;
+        if (!Write(out)) return false;
+    }
+    if (!backToFront_) keeping_ = nullptr;
+    return true;
+}
+
+bool PostScriptDcSink::WriteBooklet() {
+    const int count = static_cast<int>(keptPages_.size());
+    if (count == 0) return true;
+    // Filled up to a multiple of four; -1 is a blank page.
+    const int sheets = (count + 3) / 4, last = 4 * sheets - 1;
+    const auto page = [&](int i) { return i < count ? i : -1; };
+    std::vector<std::pair<int, int>> sides;
+    for (int k = 0; k < sheets; ++k) {
+        sides.emplace_back(page(last - 2 * k), page(2 * k));
+        sides.emplace_back(page(2 * k + 1), page(last - 1 - 2 * k));
+    }
+    if (backToFront_) {
+        std::vector<std::pair<int, int>> reversed;
+        for (size_t sheet = sides.size(); sheet >= 2; sheet -= 2) {
+            reversed.push_back(sides[sheet - 2]);
+            reversed.push_back(sides[sheet - 1]);
+        }
+        sides = std::move(reversed);
+    }
+    const std::vector<Kept> pages = std::move(keptPages_);
+    keptPages_.clear();
+    sheets_ = 0;
+    for (const auto& [left, right] : sides) {
+        const std::string n = std::to_string(++sheets_);
+        std::string out = "%%Page: " + n + " " + n + kEol;
+        out += std::string("%%BeginPageSetup") + kEol + "/qzpagesave save def" + kEol +
+               "%%EndPageSetup" + kEol;
+        const int cells[] = {left, right};
+        for (int cell = 0; cell < 2; ++cell) {
+            if (cells[cell] < 0) continue;
+            std::string body;
+            if (!ReadKept(pages[static_cast<size_t>(cells[cell])], body)) return false;
+            out += Placement(sheet_, cell, imposedDpi_) + body + "grestore" + kEol;
+        }
+        out +=
+            std::string("qzpagesave restore") + kEol + "showpage" + kEol + "%%PageTrailer" + kEol;
+        if (!Write(out)) return false;
+    }
+    return true;
 }
 
 bool PostScriptDcSink::EndSheet() {
@@ -481,18 +710,25 @@ bool PostScriptDcSink::EndSheet() {
 
 bool PostScriptDcSink::EndDoc() {
     if (!started_) return false;
+    // The kept texts go with the document, written or failed.
+    struct Drop {
+        PostScriptDcSink* sink;
+        ~Drop() { sink->DropKept(); }
+    } drop{this};
     if (inPage_ && !EndPage()) return false;
     if (!headWritten_ && !WriteHead()) return false;
     if (!EndSheet()) return false;
     started_ = false;
-    keeping_ = false;
+    keeping_ = nullptr;
     // Back to front: the kept sheet sides, the last first. Printed on both
     // sides, a sheet keeps its front before its back: the sides go out in
     // pairs, the last pair first, an odd last side with a blank back.
     const size_t step = twoSided_ && !kept_.empty() ? 2 : 1;
     if (step == 2 && kept_.size() % 2 != 0) {
-        kept_.push_back(std::string("%%BeginPageSetup") + kEol + "%%EndPageSetup" + kEol +
-                        "showpage" + kEol + "%%PageTrailer" + kEol);
+        if (!Keep(kept_) || !Write(std::string("%%BeginPageSetup") + kEol + "%%EndPageSetup" +
+                                   kEol + "showpage" + kEol + "%%PageTrailer" + kEol))
+            return false;
+        keeping_ = nullptr;
         ++sheets_;
     }
     size_t written = 0;
@@ -500,12 +736,14 @@ bool PostScriptDcSink::EndDoc() {
         for (size_t i = first - step; i < first; ++i) {
             const std::string n = std::to_string(++written);
             std::string sheet = "%%Page: " + n + " " + n + kEol;
-            sheet += std::move(kept_[i]);
-            kept_[i].clear();
+            std::string text;
+            if (!ReadKept(kept_[i], text)) return false;
+            sheet += text;
             if (!Write(sheet)) return false;
         }
     }
     kept_.clear();
+    if (imposed_ && sheet_.booklet && !WriteBooklet()) return false;
     const std::string out = std::string("%%Trailer") + kEol +
                             "%%Pages: " + std::to_string(sheets_) + kEol + "%%EOF" + kEol +
                             trailer_;
@@ -516,8 +754,7 @@ void PostScriptDcSink::AbortDoc() {
     started_ = false;
     inPage_ = false;
     placed_ = 0;
-    keeping_ = false;
-    kept_.clear();
+    DropKept();
 }
 
 bool PostScriptDcSink::ResetDC(std::span<const BYTE> devmode) {

@@ -24,9 +24,29 @@
 //
 // Page order: with the core part's "%PageOrder" at "BackToFront" (read when
 // the setup is written) the sheets come out the last first, as a device
-// stacking them face up prints them: each sheet's text is kept until the
-// document's end and then written back to front, its %%Page: numbered in
-// the order written.
+// stacking them face up prints them: each sheet's text is kept in a
+// temporary file of the machine's temp folder ("qzp*.tmp", gone when the
+// document ends, is aborted or fails) until the document's end and then
+// written back to front, its %%Page: numbered in the order written.
+//
+// Poster (the job layout's poster of N x N, from the header source): each
+// page is printed on N x N sheets, each sheet one tile of the page enlarged
+// N times: its page set-up reads the sheet in the page's orientation, clips
+// to it, moves the tile's part of the page onto it and scales; the tiles go
+// along each row from the page's top left, row after row (back to front:
+// the last tile of the last page first). The page's drawing and its texts
+// of points 102 and 105 are kept in the temporary file while the page is
+// drawn and written once for each tile.
+//
+// Booklet ("%PagePerSheet" "Booklet", or the job layout's booklet): the
+// pages are kept in the temporary file until the document's end, filled up
+// to a multiple of four with blank ones, and go two a side on the
+// document's own paper (the sheet read turned a quarter, as for two pages
+// a sheet, each page scaled to fit its half): of S sheets, sheet k (from
+// 0) holds pages 4S-1-2k and 2k on its front, 2k+1 and 4S-2-2k on its
+// back; the setup asks for both sides turned on the short edge (Duplex and
+// Tumble true after the PPD's options). Back to front the sheets go out
+// the last first, each front before its back.
 //
 // Pages per sheet: with the core part's "%PagePerSheet" at 2, 4, 6, 9 or 16
 // the pages go N to a sheet, as a device prints them. %%Pages and each
@@ -46,8 +66,10 @@
 // its grestore. The sheet is shown when its last cell is used, or at the
 // document's end; %%Orientation names the orientation the sheet is read
 // in. A reset to other pages per sheet, order, paper or orientation ends
-// a sheet begun. "Booklet" and every other value print one page a sheet,
-// and so does a count of 1, whose job does not change.
+// a sheet begun. Every other value prints one page a sheet, and so does a
+// count of 1, whose job does not change. A poster or a booklet takes no
+// further pages per sheet; a booklet or poster job keeps the paper and
+// orientation of its first page.
 //
 // The injection texts arrive by escape QZDo (blocks of 65548 bytes: 32-bit
 // continuation, 32-bit version 0x00010000, 16-bit kind, 16-bit page index,
@@ -76,9 +98,18 @@ namespace qz::pscript {
 // The PJL job header and trailer of a job: `devmode` the DC's DEVMODE,
 // `packet` the render data packet of QZDj (empty when none came). False with
 // `why` when none can be made; the job then goes out without PJL.
+// `layout` is how the job's settings lay the pages on sheets beyond what
+// the core's own features say: a poster of columns x rows sheets a page, or
+// a booklet.
+struct PsJobLayout {
+    int posterColumns = 1, posterRows = 1;
+    bool booklet = false;
+    bool operator==(const PsJobLayout&) const = default;
+};
 struct PsJobHeader {
     std::string header;
     std::string trailer;
+    PsJobLayout layout;
 };
 using PsJobHeaderSource =
     std::function<bool(std::span<const BYTE> devmode, std::span<const BYTE> packet,
@@ -133,11 +164,13 @@ class PostScriptDcSink : public PrinterDcSink {
     const std::string& Error() const { return error_; }
 
   private:
-    PostScriptDcSink() = default;
+    PostScriptDcSink();
 
     // How the pages share a sheet.
     struct Sheet {
         int perSheet = 1;  // pages per sheet
+        int poster = 1;    // tiles across and down a page
+        bool booklet = false;
         int columns = 1, rows = 1;
         std::string order;             // of "%PagePerSheetOrder"
         bool readLandscape = false;    // the sheet is read turned a quarter
@@ -152,8 +185,9 @@ class PostScriptDcSink : public PrinterDcSink {
     // Shows the sheet whose pages are placed when one is begun.
     bool EndSheet();
     // The text a new sheet starts with: its %%Page comment, or, back to
-    // front, nothing (the sheet is kept and numbered when written).
-    std::string BeginSheet();
+    // front, nothing (the sheet is kept and numbered when written); false
+    // when it cannot be kept.
+    bool BeginSheet(std::string& out);
 
     PrinterDcInfo info_;
     IPrintCoreHelperPS* helper_ = nullptr;
@@ -165,14 +199,36 @@ class PostScriptDcSink : public PrinterDcSink {
     bool started_ = false;  // the driver's StartDoc came
     bool headWritten_ = false;
     bool inPage_ = false;
-    WORD pages_ = 0;                 // pages started
-    Sheet sheet_;                    // the layout of the sheet begun, or of the last one
-    int placed_ = 0;                 // pages placed on the sheet begun (0: none begun)
-    WORD sheets_ = 0;                // sheets begun
-    bool backToFront_ = false;       // the core's "%PageOrder" is "BackToFront"
-    bool twoSided_ = false;          // the PPD's "Duplex" prints both sides
-    bool keeping_ = false;           // writes go to the last kept sheet
-    std::vector<std::string> kept_;  // back to front: each sheet's text, as drawn
+    WORD pages_ = 0;            // pages started
+    Sheet sheet_;               // the layout of the sheet begun, or of the last one
+    int placed_ = 0;            // pages placed on the sheet begun (0: none begun)
+    WORD sheets_ = 0;           // sheets begun
+    bool backToFront_ = false;  // the core's "%PageOrder" is "BackToFront"
+    bool twoSided_ = false;     // the PPD's "Duplex" prints both sides, or a booklet
+    bool imposed_ = false;      // a poster or booklet job (decided at its first page)
+    int imposedDpi_ = 600;      // a booklet's pages' resolution
+    // The temporary file of kept texts: each a part of it.
+    class KeptFile;
+    struct Kept {
+        long long offset = 0, size = 0;
+    };
+    // Starts keeping a text at the file's end into `into`; false (error_
+    // set) when no file can be had.
+    bool Keep(std::vector<Kept>& into);
+    // A kept text read back; false (error_ set) when it cannot be.
+    bool ReadKept(const Kept& kept, std::string& text);
+    // Writes the poster tiles of the page just kept.
+    bool WritePosterTiles();
+    // Writes the booklet's sheets of the kept pages.
+    bool WriteBooklet();
+    // Forgets every kept text and deletes the file.
+    void DropKept();
+
+    std::vector<Kept>* keeping_ = nullptr;  // writes go to its last kept text
+    std::unique_ptr<KeptFile> file_;        // while texts are kept
+    std::vector<Kept> kept_;                // back to front: each sheet's text, as drawn
+    std::vector<Kept> keptPages_;           // poster, booklet: each page's text
+    PsJobLayout layout_;                    // of the header source
     std::string trailer_;
     std::string error_;
 };

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/gdi/devmode.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/kernel/machine.h"
 #include "platform/pscript/ps_helper.h"
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
@@ -234,10 +236,18 @@ class PostScriptDcSinkTest : public qztest::FreshMachineTest {
     // The document of `pages` pages (`draw` draws page n, from 1) printed
     // without a header source; the job's bytes.
     std::string PrintPages(const std::vector<BYTE>& devmode, int pages,
-                           const std::function<void(qz::pscript::PostScriptDcSink&, int)>& draw) {
+                           const std::function<void(qz::pscript::PostScriptDcSink&, int)>& draw,
+                           const qz::pscript::PsJobLayout* layout = nullptr) {
         qz::PrinterDcInfo info{nullptr, u"QZ PS", qz::PrinterCore::PostScript, devmode, printer_};
         std::string error;
-        auto sink = qz::pscript::PostScriptDcSink::Open(info, {}, &error);
+        qz::pscript::PsJobHeaderSource header;
+        if (layout)
+            header = [layout](std::span<const BYTE>, std::span<const BYTE>,
+                              qz::pscript::PsJobHeader& out, std::string&) {
+                out.layout = *layout;
+                return true;
+            };
+        auto sink = qz::pscript::PostScriptDcSink::Open(info, header, &error);
         EXPECT_TRUE(sink) << error;
         if (!sink) return {};
         std::u16string doc = u"Doc";
@@ -816,8 +826,7 @@ TEST_F(PostScriptDcSinkTest, FrontToBackKeepsTheJob) {
     }
 }
 
-// One page a sheet, and any count the core does not place, writes the job
-// it always wrote.
+// One page a sheet writes the job it always wrote.
 TEST_F(PostScriptDcSinkTest, OnePageASheetKeepsTheJob) {
     auto draw = [](qz::pscript::PostScriptDcSink& sink, int n) {
         sink.Draw({qz::pscript::PsDrawing::Kind::Fill, RECTL{0, 0, 100 * n, 100}, {}});
@@ -825,9 +834,277 @@ TEST_F(PostScriptDcSinkTest, OnePageASheetKeepsTheJob) {
     for (const bool landscape : {false, true}) {
         const std::string plain = PrintPages(Devmode("A4", landscape, 1, false), 3, draw);
         ASSERT_NE(plain.find("%%Pages: 3"), std::string::npos);
-        for (const char* perSheet : {"1", "Booklet"})
+        for (const char* perSheet : {"1"})
             EXPECT_EQ(PrintPages(NupDevmode(perSheet, "DownThenLeft", landscape), 3, draw), plain)
                 << perSheet;
+    }
+}
+
+// The temporary files of kept pages in the machine's temp folder.
+std::vector<std::string> KeptFiles() {
+    WCHAR dir[MAX_PATH];
+    if (GetTempPathW(MAX_PATH, dir) == 0) return {};
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(qz::NativePath(dir), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("qzp", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// Poster: each page on N x N sheets, each sheet one tile of the page
+// enlarged N times, the tiles along each row from the page's top left. The
+// page has a mark in each quadrant q (column c, row r of the page's 2 x 2
+// quarters) lying in that quadrant's own quarter (c, r): on the tile that
+// shows quadrant q enlarged, Ghostscript finds marks in the sheet's quarter
+// (c, r) only, a quarter of it covered (the mark is half the quarter's
+// width and height once enlarged). A sheet read in landscape lies turned
+// on the portrait bitmap: the page's top left at the bitmap's bottom left.
+TEST_F(PostScriptDcSinkTest, APosterPrintsEachTileOfThePageEnlargedOnASheet) {
+    if (!qztest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+    struct Case {
+        bool landscape;
+        int pages;
+        bool backToFront;
+    };
+    const Case cases[] = {{false, 1, false}, {true, 1, false}, {false, 2, true}};
+    constexpr int kDpi = 36;
+    const LONG width = 2480, height = 3508;  // A4 at 300 dots per inch, portrait
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.landscape ? "landscape, " : "portrait, ") +
+                     std::to_string(c.pages) + " pages" + (c.backToFront ? ", back to front" : ""));
+        std::vector<BYTE> dm = NupDevmode("1", "RightThenDown", c.landscape);
+        const PRINT_FEATURE_OPTION pairs[] = {
+            {"%PageOrder", c.backToFront ? "BackToFront" : "FrontToBack"}, {"Duplex", "None"}};
+        DWORD written = 0, result = 0;
+        ASSERT_EQ(
+            helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
+                                static_cast<DWORD>(dm.size()), FALSE, pairs, 2, &written, &result),
+            S_OK);
+        const LONG pageWidth = c.landscape ? height : width;
+        const LONG pageHeight = c.landscape ? width : height;
+        const qz::pscript::PsJobLayout layout{2, 2, false};
+        const std::string job = PrintPages(
+            dm, c.pages,
+            [&](qz::pscript::PostScriptDcSink& sink, int n) {
+                // Page 2's marks are smaller: a tile tells its page.
+                const LONG w = pageWidth / 8 / n, h = pageHeight / 8 / n;
+                for (int q = 0; q < 4; ++q) {
+                    const LONG x =
+                        (q % 2) * pageWidth / 2 + (q % 2) * pageWidth / 4 + pageWidth / 16;
+                    const LONG y =
+                        (q / 2) * pageHeight / 2 + (q / 2) * pageHeight / 4 + pageHeight / 16;
+                    EXPECT_TRUE(sink.Draw(
+                        {qz::pscript::PsDrawing::Kind::Fill, RECTL{x, y, x + w, y + h}, {}}));
+                }
+            },
+            &layout);
+        EXPECT_NE(job.find("%%Pages: " + std::to_string(4 * c.pages) + "\r\n"), std::string::npos);
+        const std::filesystem::path folder = dir_.path() / ("poster" + std::to_string(&c - cases));
+        std::filesystem::create_directories(folder);
+        const std::vector<Bitmap> drawn = DrawSheets(job, folder, kDpi);
+        ASSERT_EQ(drawn.size(), static_cast<size_t>(4 * c.pages));
+        for (size_t s = 0; s < drawn.size(); ++s) {
+            const int tile = static_cast<int>(c.backToFront ? drawn.size() - 1 - s : s) % 4;
+            const int page = static_cast<int>(c.backToFront ? drawn.size() - 1 - s : s) / 4 + 1;
+            SCOPED_TRACE("sheet " + std::to_string(s + 1));
+            const int column = tile % 2, row = tile / 2;
+            const int bitmapColumn = c.landscape ? row : column;
+            const int bitmapRow = c.landscape ? 1 - column : row;
+            const std::vector<CellMarks> cells = MarksPerCell(drawn[s], 2, 2);
+            const long cellPixels = static_cast<long>(drawn[s].width) * drawn[s].height / 4;
+            for (int cell = 0; cell < 4; ++cell) {
+                const long marks = cells[static_cast<size_t>(cell)].count;
+                if (cell == bitmapRow * 2 + bitmapColumn)
+                    EXPECT_NEAR(static_cast<double>(marks) / cellPixels, 0.25 / (page * page), 0.03)
+                        << "cell " << cell;
+                else
+                    EXPECT_LT(marks, 10) << "cell " << cell;
+            }
+        }
+    }
+}
+
+// Booklet ("%PagePerSheet" "Booklet", or the job's layout): the pages
+// filled up to a multiple of four and laid two a side in booklet order on
+// the document's paper, sheet by sheet front then back, both sides turned
+// on the short edge; back to front the last sheet first. Page n is a band
+// down from its top n/(pages+1) of its height, so Ghostscript's marks in a
+// half tell which page it holds (0: a blank half).
+TEST_F(PostScriptDcSinkTest, ABookletLaysThePagesTwoASideInBookletOrder) {
+    if (!qztest::HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+    using Cell = std::pair<int, int>;  // column, row of the sheet lying portrait
+    struct Case {
+        bool fromCore;  // "%PagePerSheet" "Booklet", else the job's layout
+        bool landscape;
+        bool backToFront;
+        int pages;
+        int columns, rows;
+        std::vector<Cell> cells;               // where a side's first and second page go
+        std::vector<std::vector<int>> sheets;  // each side's pages as printed
+    };
+    const Case cases[] = {
+        {true, false, false, 4, 1, 2, {{0, 1}, {0, 0}}, {{4, 1}, {2, 3}}},
+        {false, false, false, 4, 1, 2, {{0, 1}, {0, 0}}, {{4, 1}, {2, 3}}},
+        {false, false, false, 5, 1, 2, {{0, 1}, {0, 0}}, {{0, 1}, {2, 0}, {0, 3}, {4, 5}}},
+        {true, true, false, 5, 1, 2, {{0, 0}, {0, 1}}, {{0, 1}, {2, 0}, {0, 3}, {4, 5}}},
+        {false, false, true, 8, 1, 2, {{0, 1}, {0, 0}}, {{6, 3}, {4, 5}, {8, 1}, {2, 7}}},
+    };
+    constexpr int kDpi = 36;
+    const LONG width = 2480, height = 3508;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fromCore ? "core, " : "layout, ") +
+                     (c.landscape ? "landscape, " : "portrait, ") +
+                     (c.backToFront ? "back to front, " : "") + std::to_string(c.pages) + " pages");
+        std::vector<BYTE> dm =
+            NupDevmode(c.fromCore ? "Booklet" : "1", "RightThenDown", c.landscape);
+        const PRINT_FEATURE_OPTION pairs[] = {
+            {"%PageOrder", c.backToFront ? "BackToFront" : "FrontToBack"}, {"Duplex", "None"}};
+        DWORD written = 0, result = 0;
+        ASSERT_EQ(
+            helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
+                                static_cast<DWORD>(dm.size()), FALSE, pairs, 2, &written, &result),
+            S_OK);
+        const qz::pscript::PsJobLayout layout{1, 1, !c.fromCore};
+        const LONG pageWidth = c.landscape ? height : width;
+        const LONG pageHeight = c.landscape ? width : height;
+        const std::string job = PrintPages(
+            dm, c.pages,
+            [&](qz::pscript::PostScriptDcSink& sink, int n) {
+                EXPECT_TRUE(sink.Draw({qz::pscript::PsDrawing::Kind::Fill,
+                                       RECTL{0, 0, pageWidth, pageHeight * n / (c.pages + 1)},
+                                       {}}));
+            },
+            &layout);
+        ExpectInOrder(job,
+                      {"%%BeginNonPPDFeature: Duplex DuplexTumble\r\n<</Duplex true /Tumble "
+                       "true>>setpagedevice",
+                       "%%EndSetup", "%%Page: 1 1",
+                       "%%Trailer\r\n%%Pages: " + std::to_string(c.sheets.size()) + "\r\n"},
+                      "booklet");
+        const std::filesystem::path folder = dir_.path() / ("booklet" + std::to_string(&c - cases));
+        std::filesystem::create_directories(folder);
+        const std::vector<Bitmap> drawn = DrawSheets(job, folder, kDpi);
+        ASSERT_EQ(drawn.size(), c.sheets.size());
+        std::map<int, long> byPage;
+        long most = 0;
+        for (size_t s = 0; s < drawn.size(); ++s) {
+            const std::vector<CellMarks> marks = MarksPerCell(drawn[s], c.columns, c.rows);
+            for (size_t i = 0; i < 2; ++i) {
+                const Cell cell = c.cells[i];
+                const long count =
+                    marks[static_cast<size_t>(cell.second * c.columns + cell.first)].count;
+                most = std::max(most, count);
+                // A blank half: at most a row of pixels the neighbour's edge
+                // reaches into.
+                const long half = static_cast<long>(drawn[s].width) * drawn[s].height / 2;
+                if (c.sheets[s][i] == 0)
+                    EXPECT_LT(count, half / 50)
+                        << "sheet side " << s + 1 << ", blank half " << i + 1;
+                else
+                    byPage[c.sheets[s][i]] = count;
+            }
+        }
+        ASSERT_EQ(byPage.size(), static_cast<size_t>(c.pages));
+        for (const auto& [page, count] : byPage)
+            EXPECT_NEAR(static_cast<double>(count) / most, static_cast<double>(page) / c.pages, 0.1)
+                << "page " << page;
+    }
+}
+
+// Kept pages (back to front, poster, booklet) lie in a temporary file while
+// the document is printed; the file is gone when the document ends, is
+// aborted or fails at its end, and the job's bytes are those of the pages
+// as drawn.
+TEST_F(PostScriptDcSinkTest, KeptPagesLieInATemporaryFileGoneWithTheDocument) {
+    enum class End { EndDoc, AbortDoc, FailedEnd };
+    struct Case {
+        const char* order;
+        bool booklet;
+        int posterTiles;
+        End end;
+    };
+    const Case cases[] = {
+        {"BackToFront", false, 1, End::EndDoc},    {"BackToFront", false, 1, End::AbortDoc},
+        {"BackToFront", false, 1, End::FailedEnd}, {"FrontToBack", true, 1, End::EndDoc},
+        {"FrontToBack", true, 1, End::FailedEnd},  {"FrontToBack", false, 3, End::AbortDoc},
+        {"BackToFront", false, 2, End::EndDoc},
+    };
+    ASSERT_TRUE(KeptFiles().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.order) + (c.booklet ? ", booklet" : "") + ", poster " +
+                     std::to_string(c.posterTiles) + ", end " +
+                     std::to_string(static_cast<int>(c.end)));
+        std::vector<BYTE> dm = NupDevmode("1", "RightThenDown", false);
+        const PRINT_FEATURE_OPTION pair{"%PageOrder", c.order};
+        DWORD written = 0, result = 0;
+        ASSERT_EQ(
+            helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
+                                static_cast<DWORD>(dm.size()), FALSE, &pair, 1, &written, &result),
+            S_OK);
+        const qz::pscript::PsJobLayout layout{c.posterTiles, c.posterTiles, c.booklet};
+        qz::PrinterDcInfo info{nullptr, u"QZ PS", qz::PrinterCore::PostScript, dm, printer_};
+        auto sink = qz::pscript::PostScriptDcSink::Open(
+            info,
+            [layout](std::span<const BYTE>, std::span<const BYTE>, qz::pscript::PsJobHeader& out,
+                     std::string&) {
+                out.layout = layout;
+                return true;
+            },
+            nullptr);
+        ASSERT_TRUE(sink);
+        std::u16string doc = u"Doc";
+        DOC_INFO_1W docInfo{doc.data(), nullptr, nullptr};
+        const DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&docInfo));
+        ASSERT_NE(id, 0u);
+        const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
+        ASSERT_TRUE(sink->StartDoc(id, di));
+        constexpr int kPages = 6;
+        for (int n = 1; n <= kPages; ++n) {
+            ASSERT_TRUE(sink->StartPage());
+            ASSERT_TRUE(sink->Draw({qz::pscript::PsDrawing::Kind::Text, RECTL{10, 20, 90, 50},
+                                    "PAGE-" + std::to_string(n)}));
+            ASSERT_TRUE(sink->EndPage());
+            // The job holds no page text kept for later.
+            const std::vector<BYTE> sofar = qz::ReadJobData(id);
+            if (c.posterTiles == 1 || std::string(c.order) == "BackToFront")
+                EXPECT_EQ(std::string(sofar.begin(), sofar.end()).find("PAGE-"), std::string::npos);
+            EXPECT_EQ(KeptFiles().size(), 1u) << "page " << n;
+        }
+        switch (c.end) {
+            case End::EndDoc: {
+                ASSERT_TRUE(sink->EndDoc());
+                ASSERT_TRUE(EndDocPrinter(printer_));
+                const std::vector<BYTE> bytes = qz::ReadJobData(id);
+                const std::string text(bytes.begin(), bytes.end());
+                // Every page's text, once for each of its sheets.
+                for (int n = 1; n <= kPages; ++n) {
+                    const std::string mark = "(PAGE-" + std::to_string(n) + ") show";
+                    size_t count = 0;
+                    for (size_t at = text.find(mark); at != std::string::npos;
+                         at = text.find(mark, at + 1))
+                        ++count;
+                    EXPECT_EQ(count, static_cast<size_t>(c.posterTiles * c.posterTiles)) << mark;
+                }
+                break;
+            }
+            case End::AbortDoc:
+                sink->AbortDoc();
+                AbortPrinter(printer_);
+                break;
+            case End::FailedEnd: {
+                int calls = 0;
+                qz::SetWritePrinterFault([&calls](DWORD, DWORD count) -> int64_t {
+                    return ++calls == 2 ? int64_t{-1} : int64_t{count};
+                });
+                EXPECT_FALSE(sink->EndDoc());
+                qz::SetWritePrinterFault({});
+                AbortPrinter(printer_);
+                break;
+            }
+        }
+        EXPECT_TRUE(KeptFiles().empty());
     }
 }
 
