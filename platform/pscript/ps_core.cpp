@@ -498,7 +498,7 @@ bool PostScriptDcSink::WriteHead() {
     // A booklet's sheets print on both sides, turned on the short edge.
     if (sheet.booklet)
         out +=
-            NonPpdFeature("Duplex", "DuplexTumble", "<</Duplex true /Tumble true>>setpagedevice");
+            NonPpdFeature("Duplex", "DuplexTumble", "<</Duplex true/Tumble true>>setpagedevice");
     out += texts_.Text(kEndSetup, 0);
     out += std::string("%%EndSetup") + kEol;
     if (!Write(out)) return false;

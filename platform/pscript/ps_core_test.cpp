@@ -978,7 +978,7 @@ TEST_F(PostScriptDcSinkTest, ABookletLaysThePagesTwoASideInBookletOrder) {
             },
             &layout);
         ExpectInOrder(job,
-                      {"%%BeginNonPPDFeature: Duplex DuplexTumble\r\n<</Duplex true /Tumble "
+                      {"%%BeginNonPPDFeature: Duplex DuplexTumble\r\n<</Duplex true/Tumble "
                        "true>>setpagedevice",
                        "%%EndSetup", "%%Page: 1 1",
                        "%%Trailer\r\n%%Pages: " + std::to_string(c.sheets.size()) + "\r\n"},

@@ -19,6 +19,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,36 @@ std::vector<int> PageNumbers(const Job& job) {
          it != end; ++it)
         numbers.push_back(std::stoi((*it)[1].str()));
     return numbers;
+}
+
+// The page texts of each sheet side (from one "%%Page:" to the next), in
+// the order written.
+std::vector<std::vector<std::string>> SideTexts(const Job& job) {
+    std::vector<std::vector<std::string>> sides;
+    const std::string& ps = job.postScript;
+    static const std::regex shown("\\((Page [0-9]+)\\) show");
+    for (size_t at = ps.find("%%Page: "); at != std::string::npos;) {
+        const size_t next = ps.find("%%Page: ", at + 1);
+        const std::string side = ps.substr(at, next == std::string::npos ? next : next - at);
+        std::vector<std::string> texts;
+        for (std::sregex_iterator it(side.begin(), side.end(), shown), end; it != end; ++it)
+            texts.push_back((*it)[1].str());
+        sides.push_back(texts);
+        at = next;
+    }
+    return sides;
+}
+
+// The numbers of the last line "X Y translate" of a text; false when none.
+bool LastTranslate(const std::string& text, double& x, double& y) {
+    static const std::regex line("(^|\n)(-?[0-9.e+-]+) (-?[0-9.e+-]+) translate\r?(\n|$)");
+    bool found = false;
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+        x = std::stod((*it)[2].str());
+        y = std::stod((*it)[3].str());
+        found = true;
+    }
+    return found;
 }
 
 // "/Key value/Key value" of each "<<...>>setpagedevice" between %%BeginSetup
@@ -352,6 +383,34 @@ Check PclOrder(std::vector<std::string> marks) {
         for (const std::string& m : marks) want.push_back({m});
         EXPECT_EQ(Marks(job), want);
         for (const PclPage& p : job.pages) EXPECT_TRUE(p.cells.empty());
+    };
+}
+
+// A poster of n x n sheets a page on a portrait sheet of the bounding box:
+// the page's text on each of the n x n sheets, each sheet's set-up clipped
+// to the sheet and moving the page by the tile's place (along each row
+// from the page's top left), a page's tiles one after the other.
+Check PsPoster(int n, int pages) {
+    return [=](const Job& job) {
+        std::istringstream box(Comment(job, "BoundingBox"));
+        double x0 = 0, y0 = 0, width = 0, height = 0;
+        box >> x0 >> y0 >> width >> height;
+        ASSERT_GT(width, 0);
+        const std::vector<std::string> setups = PageSetups(job);
+        ASSERT_EQ(setups.size(), static_cast<size_t>(n * n * pages));
+        const std::vector<std::vector<std::string>> sides = SideTexts(job);
+        ASSERT_EQ(sides.size(), setups.size());
+        for (size_t s = 0; s < setups.size(); ++s) {
+            SCOPED_TRACE("sheet " + std::to_string(s + 1));
+            const int tile = static_cast<int>(s) % (n * n);
+            const std::string page = "Page " + std::to_string(static_cast<int>(s) / (n * n) + 1);
+            EXPECT_EQ(sides[s], std::vector<std::string>{page});
+            EXPECT_NE(setups[s].find("rectclip"), std::string::npos) << setups[s];
+            double x = 1, y = 1;
+            ASSERT_TRUE(LastTranslate(setups[s], x, y)) << setups[s];
+            EXPECT_NEAR(x, -(tile % n) * width, 1) << setups[s];
+            EXPECT_NEAR(y, -(tile / n) * height, 1) << setups[s];
+        }
     };
 }
 
@@ -622,19 +681,45 @@ const std::vector<Choice>& Choices() {
         {"booklet",
          {"PageLayout=Booklet"},
          "--pages 4",
-         Lands(
-             [](const Job& job) {
-                 ASSERT_EQ(job.info.count("BOOKLETTYPE"), 1u);
-                 EXPECT_NE(job.info.at("BOOKLETTYPE"), "TYPE[NOBOOKLET]");
-             }),
+         // One sheet, both sides turned on the short edge: pages 4 and 1 on
+         // its front, 2 and 3 on its back.
+         Lands([](const Job& job) {
+             ASSERT_EQ(job.info.count("BOOKLETTYPE"), 1u);
+             EXPECT_NE(job.info.at("BOOKLETTYPE"), "TYPE[NOBOOKLET]");
+             Setup({{"Duplex", "true"}, {"Tumble", "true"}})(job);
+             const std::vector<std::vector<std::string>> sides{{"Page 4", "Page 1"},
+                                                               {"Page 2", "Page 3"}};
+             EXPECT_EQ(SideTexts(job), sides);
+             EXPECT_NE(job.postScript.find("%%Pages: 2"), std::string::npos);
+         }),
          // One sheet: pages 4 and 1 on its front, 2 and 3 on its back.
          Lands(PclSheets(
              1, 2, 1,
              {{{"Page 4", 0, 0}, {"Page 1", 1, 0}}, {{"Page 2", 0, 0}, {"Page 3", 1, 0}}}))},
+        // Five pages fill two sheets: the blank halves hold nothing.
+        {"booklet of five pages",
+         {"PageLayout=Booklet"},
+         "--pages 5",
+         Lands(
+             [](const Job& job) {
+                 const std::vector<std::vector<std::string>> sides{
+                     {"Page 1"}, {"Page 2"}, {"Page 3"}, {"Page 4", "Page 5"}};
+                 EXPECT_EQ(SideTexts(job), sides);
+             }),
+         Lands(PclSheets(1, 2, 1,
+                         {{{"Page 1", 1, 0}},
+                          {{"Page 2", 0, 0}},
+                          {{"Page 3", 1, 0}},
+                          {{"Page 4", 0, 0}, {"Page 5", 1, 0}}}))},
         {"poster",
-         {"PageLayout=Poster"},
+         {"PageLayout=Poster", "PosterMode=2x2"},
          "--pages 1",
-         Refused("PageLayout=Poster is not made on the PostScript core"),
+         Lands(PsPoster(2, 1)),
+         Refused("PageLayout=Poster " + kLayoutOnPcl)},
+        {"poster of two pages, 3x3",
+         {"PageLayout=Poster", "PosterMode=3x3"},
+         "--pages 2",
+         Lands(PsPoster(3, 2)),
          Refused("PageLayout=Poster " + kLayoutOnPcl)},
         {"pages in reverse order, 1-sided",
          {"ReverseOrder=On", "Duplex=None"},
@@ -885,7 +970,7 @@ TEST_F(ChoicesOnOtherLanguages, RunsOnOneMachineKeepEachDocumentsOwnChoices) {
         Check check;  // of the job written, when one is
     };
     const Step steps[] = {
-        {"qzprint", ps + "--set PageLayout=Poster", 5, nullptr},
+        {"qzprint", ps + "--set PageLayout=Poster --pages 1", 0, PsPoster(2, 1)},
         {"qzprint", printer + "--events --quiet --set PageLayout=Poster --pages 1", 0, nullptr},
         {"qzprint", ps + "--set Duplex=DuplexLongEdge --pages 2", 0,
          choices_other_languages::Setup({{"Duplex", "true"}, {"Tumble", "false"}})},

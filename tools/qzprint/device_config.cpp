@@ -153,14 +153,12 @@ bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool p
     };
     if (postScript) {
         // The PostScript job header offsets the output per page and per
-        // collated copy only; the PostScript core prints no poster.
+        // collated copy only.
         const std::string offset = option("OffsetStacking");
         if (offset == "OffsetPerJob" || offset == "OffsetPerSet")
             return refuse("OffsetStacking",
                           "the PostScript core: its job header offsets the output per page and "
                           "per collated copy only");
-        if (option("PageLayout") == "Poster")
-            return refuse("PageLayout", "the PostScript core: it prints each page on one sheet");
         return true;
     }
     if (option("PDLKind") != "PCL") return true;

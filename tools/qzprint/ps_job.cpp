@@ -1,5 +1,7 @@
 #include "tools/qzprint/ps_job.h"
 
+#include <cstdio>
+
 #include "framework/description/dqd_singleton.h"
 #include "framework/jobheader/job_info_record.h"
 #include "framework/jobheader/pjl_header_writer.h"
@@ -9,6 +11,28 @@
 #include "tools/common/text_out.h"
 
 namespace qzprint {
+
+namespace {
+
+// A poster of the settings' "PosterMode" (columns x rows) when "PageLayout"
+// is "Poster"; a booklet when it is "Booklet".
+qz::pscript::PsJobLayout LayoutOf(Qzpf::IDeviceModelMgr& manager) {
+    qz::pscript::PsJobLayout layout;
+    std::string pageLayout, poster;
+    if (manager.GetOption("PageLayout", pageLayout) != S_OK) return layout;
+    layout.booklet = pageLayout == "Booklet";
+    if (pageLayout != "Poster" || manager.GetOption("PosterMode", poster) != S_OK) return layout;
+    int columns = 0, rows = 0;
+    char extra = 0;
+    if (std::sscanf(poster.c_str(), "%dx%d%c", &columns, &rows, &extra) == 2 && columns >= 1 &&
+        columns <= 4 && rows >= 1 && rows <= 4) {
+        layout.posterColumns = columns;
+        layout.posterRows = rows;
+    }
+    return layout;
+}
+
+}  // namespace
 
 qz::pscript::PsJobHeaderSource PostScriptJobHeader(const std::u16string& printer) {
     return [printer](std::span<const BYTE> devmode, std::span<const BYTE> packet,
@@ -44,6 +68,7 @@ qz::pscript::PsJobHeaderSource PostScriptJobHeader(const std::u16string& printer
                 Qzpf::CPjlHeaderWriter writer(&manager, &record, nullptr);
                 writer.WriteHeader(out.header);
                 writer.WriteTrailer(out.trailer);
+                out.layout = LayoutOf(manager);
                 made = true;
             }
         }
