@@ -497,8 +497,7 @@ bool PostScriptDcSink::WriteHead() {
         std::string("<</Collate ") + (collate ? "true" : "false") + ">>setpagedevice");
     // A booklet's sheets print on both sides, turned on the short edge.
     if (sheet.booklet)
-        out +=
-            NonPpdFeature("Duplex", "DuplexTumble", "<</Duplex true/Tumble true>>setpagedevice");
+        out += NonPpdFeature("Duplex", "DuplexTumble", "<</Duplex true/Tumble true>>setpagedevice");
     out += texts_.Text(kEndSetup, 0);
     out += std::string("%%EndSetup") + kEol;
     if (!Write(out)) return false;
@@ -656,7 +655,6 @@ bool PostScriptDcSink::WritePosterTiles() {
             std::string("qzpagesave restore") + kEol + "showpage" + kEol + "%%PageTrailer" + kEol;
         if (!Write(out)) return false;
     }
-    if (!backToFront_) keeping_ = nullptr;
     return true;
 }
 
