@@ -826,46 +826,53 @@ class PacedReading final : public Qzpf::DqdArena::Reading {
 };
 
 TEST(DqdArena, LargePagesOnlyWhereWhatIsLeftFillsHalfABlock) {
-    // An arena expecting a source of `sourceKiB` takes `perSourceByte` bytes
-    // for each byte read: a block of 32 pages comes in large pages (in memory
-    // whole from its first use) while what is left to read, at that rate,
-    // fills at least half of one; the rest in small pages. Without a reading,
-    // or at the source's start, every such block is in large pages.
+    // An arena expecting sources of `sourcesKiB`, read one after the other,
+    // takes `perSourceByte` bytes for each byte read: a block of 32 pages
+    // comes in large pages (in memory whole from its first use) while what
+    // is left to read, at that rate, fills at least half of one; the rest in
+    // small pages. Without a reading, at the start, or with a reading that
+    // claims more than the arena was told of, every such block is in large
+    // pages.
     struct Case {
         const char* name;
-        uint64_t sourceKiB;
+        std::vector<uint64_t> sourcesKiB;
         double perSourceByte;
         bool reading;
+        bool claimsMore;  // the reading reports twice the source left, always
         size_t largeBlocks;
     };
     const std::vector<Case> cases = {
-        {"last block a quarter full", 4608, 1.0, true, 2},
-        {"last block three quarters full", 5632, 1.0, true, 3},
-        {"half the rate", 4608, 0.5, true, 1},
-        {"twice the rate", 4352, 2.0, true, 4},
-        {"twice the rate, last block nearly full", 4864, 2.0, true, 5},
-        {"no reading", 4608, 1.0, false, 3},
-        {"no reading, half the rate", 4608, 0.5, false, 2},
+        {"last block a quarter full", {4608}, 1.0, true, false, 2},
+        {"last block three quarters full", {5632}, 1.0, true, false, 3},
+        {"half the rate", {4608}, 0.5, true, false, 1},
+        {"twice the rate", {4352}, 2.0, true, false, 4},
+        {"twice the rate, last block nearly full", {4864}, 2.0, true, false, 5},
+        {"a smaller source first", {1536, 3072}, 1.0, true, false, 1},
+        {"no reading", {4608}, 1.0, false, false, 3},
+        {"no reading, half the rate", {4608}, 0.5, false, false, 2},
+        {"a reading that claims more", {4608}, 1.0, true, true, 3},
     };
     constexpr size_t kPiece = 4000;
     for (const Case& c : cases) {
         Qzpf::DqdArena::ReleaseSpareBlocks();
         Qzpf::DqdArena arena;
         PacedReading reading;
-        const uint64_t source = c.sourceKiB << 10;
-        reading.left = source;
-        arena.Expect(source, c.reading ? &reading : nullptr);
         std::vector<Qzpf::DqdArena::Ref> refs;
-        const auto pieces =
-            static_cast<size_t>(static_cast<double>(source) * c.perSourceByte / kPiece);
-        for (size_t i = 0; i < pieces; ++i) {
-            Qzpf::DqdArena::Ref ref = 0;
-            auto* piece = static_cast<unsigned char*>(arena.Allocate(kPiece, 8, &ref));
-            std::fill(piece, piece + kPiece, static_cast<unsigned char>(i * 7 + 1));
-            refs.push_back(ref);
-            const auto read =
-                static_cast<uint64_t>(static_cast<double>((i + 1) * kPiece) / c.perSourceByte);
-            reading.left = source - std::min(source, read);
+        for (const uint64_t kib : c.sourcesKiB) {
+            const uint64_t source = kib << 10;
+            reading.left = c.claimsMore ? 2 * source : source;
+            arena.Expect(source, c.reading ? &reading : nullptr);
+            const auto pieces =
+                static_cast<size_t>(static_cast<double>(source) * c.perSourceByte / kPiece);
+            for (size_t i = 0; i < pieces; ++i) {
+                Qzpf::DqdArena::Ref ref = 0;
+                auto* piece = static_cast<unsigned char*>(arena.Allocate(kPiece, 8, &ref));
+                std::fill(piece, piece + kPiece, static_cast<unsigned char>(refs.size() * 7 + 1));
+                refs.push_back(ref);
+                const auto read =
+                    static_cast<uint64_t>(static_cast<double>((i + 1) * kPiece) / c.perSourceByte);
+                if (!c.claimsMore) reading.left = source - std::min(source, read);
+            }
         }
         EXPECT_EQ(arena.LargePageBlocks(), c.largeBlocks) << c.name;
         // Every piece kept what was written into it, in either kind of block.
