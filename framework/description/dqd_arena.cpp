@@ -84,7 +84,9 @@ void DqdArena::ReleaseSpareBlocks() {
     }
 }
 
-void DqdArena::Expect(uint64_t bytes) {
+void DqdArena::Expect(uint64_t bytes, const Reading* reading) {
+    expected_ += bytes;
+    if (reading) reading_ = reading;
     if (bytes < kPagesPerBlock * kPageBytes) return;
     {
         SpareBlocks& spares = Spares();
@@ -93,6 +95,24 @@ void DqdArena::Expect(uint64_t bytes) {
         if (spares.blocks.back() != nullptr) return;
     }
     grown_ = std::max<size_t>(grown_, kLargeBlockStep);
+}
+
+size_t DqdArena::LargePageBlocks() const {
+    return static_cast<size_t>(
+        std::count_if(blocks_.begin(), blocks_.end(), [](const Block& b) { return b.largePages; }));
+}
+
+bool DqdArena::LargeBlockFills() const {
+    if (reading_ == nullptr) return true;
+    const uint64_t left = std::min(reading_->BytesLeft(), expected_);
+    const uint64_t read = expected_ - left;
+    // Too little read to tell the rate.
+    if (read < kPageBytes) return true;
+    // The pages used so far over the bytes read so far, times what is left,
+    // against half a block.
+    const double need = static_cast<double>(pages_.size() * kPageBytes) /
+                        static_cast<double>(read) * static_cast<double>(left);
+    return need >= static_cast<double>(kPagesPerBlock * kPageBytes / 2);
 }
 
 std::byte* DqdArena::NewBlock(size_t bytes, bool tryLargePages) {
@@ -129,8 +149,9 @@ std::byte* DqdArena::NewPage(size_t bytes) {
             // Blocks of 1, 2, 4, 8 and 16 pages, then of 32 pages in large pages.
             const size_t count =
                 std::min(size_t{1} << std::min<size_t>(grown_, kLargeBlockStep), kPagesPerBlock);
-            spare_ = NewBlock(count * kPageBytes,
-                              count == kPagesPerBlock && GetLargePageMinimum() % kPageBytes == 0);
+            spare_ = NewBlock(count * kPageBytes, count == kPagesPerBlock &&
+                                                      GetLargePageMinimum() % kPageBytes == 0 &&
+                                                      LargeBlockFills());
             spareCount_ = count;
             ++grown_;
         }

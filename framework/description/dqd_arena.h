@@ -5,7 +5,10 @@
 // arena from its own address. Pages come in blocks of 1, 2, 4, 8 and 16, then
 // 32 at a time in blocks that ask for large pages: a one-shot parse of a large
 // description would otherwise spend much of its time faulting in small fresh
-// pages.
+// pages. A large page is in memory whole from its first byte on, so where the
+// source being read (Reading) has too little left to fill half of one, the
+// next block of 32 comes in small pages, which are in memory only as far as
+// they are used.
 //
 // The blocks of up to 16 pages an arena frees are kept for the next arena of
 // the process (at most one of each size, 1,984 KiB in all): a program that
@@ -31,6 +34,16 @@ class DqdArena {
     static constexpr Ref kOffsetMask = (Ref{1} << kOffsetBits) - 1;
     static constexpr size_t kMaxPages = size_t{1} << (32 - kOffsetBits);
 
+    // The source an arena is filled from, asked how much of it is still to
+    // read when a block of 32 pages is due.
+    class Reading {
+      public:
+        virtual uint64_t BytesLeft() const = 0;
+
+      protected:
+        ~Reading() = default;
+    };
+
     DqdArena() = default;
     DqdArena(const DqdArena&) = delete;
     DqdArena& operator=(const DqdArena&) = delete;
@@ -43,8 +56,17 @@ class DqdArena {
     // The arena will hold about `bytes` bytes: from a large-page block's size
     // on, its pages come in such blocks from now (the small blocks before
     // them would each be faulted in page by page), unless blocks freed by an
-    // earlier arena are kept (their pages are in memory already).
-    void Expect(uint64_t bytes);
+    // earlier arena are kept (their pages are in memory already). With
+    // `reading` (which must outlive the arena's growth), a block of 32 pages
+    // is in large pages only while what is left of the sources expected so
+    // far, at the rate the arena grew while the rest was read, fills at least
+    // half of it.
+    void Expect(uint64_t bytes, const Reading* reading = nullptr);
+
+    // Blocks asked for in large pages so far, and the bytes of all pages
+    // handed out.
+    size_t LargePageBlocks() const;
+    size_t PageBytes() const { return pages_.size() * kPageBytes; }
 
     // Frees the blocks kept for later arenas.
     static void ReleaseSpareBlocks();
@@ -82,6 +104,8 @@ class DqdArena {
     // A new page (or, for a large request, pages) of its own number.
     std::byte* NewPage(size_t bytes);
     std::byte* NewBlock(size_t bytes, bool tryLargePages);
+    // Whether what is still to read fills at least half a large-page block.
+    bool LargeBlockFills() const;
 
     std::vector<std::byte*> pages_;  // by number
     std::vector<Block> blocks_;
@@ -91,6 +115,8 @@ class DqdArena {
     std::byte* free_ = nullptr;  // in the page being filled, number current_
     size_t left_ = 0;
     size_t current_ = 0;
+    uint64_t expected_ = 0;  // source bytes of every Expect
+    const Reading* reading_ = nullptr;
 };
 
 }  // namespace Qzpf

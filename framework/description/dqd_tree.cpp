@@ -428,6 +428,13 @@ std::string CDqdTree::Where(size_t file, uint64_t offset) const {
     return where;
 }
 
+uint64_t CDqdTree::ArenaReading::BytesLeft() const {
+    if (tree.openFiles_.empty()) return 0;
+    const OpenFile& source = tree.openFiles_.back();
+    const uint64_t bytes = source.inMemory ? source.text.size() : tree.lexer_->FileSize();
+    return bytes - std::min(bytes, tree.lexer_->LineStart());
+}
+
 void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
     const std::u16string& path = source.path;
     if (source.inMemory) {
@@ -453,7 +460,7 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
     // first entry pages one by one.
     if (presizing_) {
         const uint64_t bytes = source.inMemory ? source.text.size() : lexer_->FileSize();
-        arena_.Expect(bytes);
+        arena_.Expect(bytes, &arenaReading_);
         texts_.Reserve(texts_.Count() + static_cast<size_t>(bytes / kBytesPerText));
     }
     CheckEncoding(path);

@@ -129,6 +129,8 @@ class CDqdTree {
     // before it is read (text table, large entry blocks); off: both grow as
     // entries come. Results are the same.
     void SetPresizing(bool on) { presizing_ = on; }
+    // The memory of the entries and texts.
+    const DqdArena& Memory() const { return arena_; }
     // The size above which a description text is refused (kMaxDescriptionBytes
     // by default).
     void SetSizeLimit(uint64_t bytes) { sizeLimit_ = bytes; }
@@ -225,6 +227,12 @@ class CDqdTree {
     DqdArena arena_;
     // The entries' keyword and value texts, each distinct text once.
     DqdTextPool texts_{arena_};
+    // What is left to read of the source being read, for the arena.
+    struct ArenaReading final : DqdArena::Reading {
+        explicit ArenaReading(const CDqdTree& t) : tree(t) {}
+        uint64_t BytesLeft() const override;
+        const CDqdTree& tree;
+    } arenaReading_{*this};
     // The indexes of long chains, and which chain (by head) each belongs to,
     // so that a block opened again finds its index and its end.
     std::vector<std::unique_ptr<ParseChainIndex>> indexes_;

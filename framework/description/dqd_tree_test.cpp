@@ -818,6 +818,95 @@ TEST(DqdTree, PresizedTreesMatchTreesGrownStepByStep) {
     EXPECT_EQ(DqdOutline(tree), GeneratedOutline(3400, "Big"));
 }
 
+// A source read at a steady pace: what is left of it.
+class PacedReading final : public Qzpf::DqdArena::Reading {
+  public:
+    uint64_t BytesLeft() const override { return left; }
+    uint64_t left = 0;
+};
+
+TEST(DqdArena, LargePagesOnlyWhereWhatIsLeftFillsHalfABlock) {
+    // An arena expecting sources of `sourcesKiB`, read one after the other,
+    // takes `perSourceByte` bytes for each byte read: a block of 32 pages
+    // comes in large pages (in memory whole from its first use) while what
+    // is left to read, at that rate, fills at least half of one; the rest in
+    // small pages. Without a reading, at the start, or with a reading that
+    // claims more than the arena was told of, every such block is in large
+    // pages.
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> sourcesKiB;
+        double perSourceByte;
+        bool reading;
+        bool claimsMore;  // the reading reports twice the source left, always
+        size_t largeBlocks;
+    };
+    const std::vector<Case> cases = {
+        {"last block a quarter full", {4608}, 1.0, true, false, 2},
+        {"last block three quarters full", {5632}, 1.0, true, false, 3},
+        {"half the rate", {4608}, 0.5, true, false, 1},
+        {"twice the rate", {4352}, 2.0, true, false, 4},
+        {"twice the rate, last block nearly full", {4864}, 2.0, true, false, 5},
+        {"a smaller source first", {1536, 3072}, 1.0, true, false, 1},
+        {"no reading", {4608}, 1.0, false, false, 3},
+        {"no reading, half the rate", {4608}, 0.5, false, false, 2},
+        {"a reading that claims more", {4608}, 1.0, true, true, 3},
+    };
+    constexpr size_t kPiece = 4000;
+    for (const Case& c : cases) {
+        Qzpf::DqdArena::ReleaseSpareBlocks();
+        Qzpf::DqdArena arena;
+        PacedReading reading;
+        std::vector<Qzpf::DqdArena::Ref> refs;
+        for (const uint64_t kib : c.sourcesKiB) {
+            const uint64_t source = kib << 10;
+            reading.left = c.claimsMore ? 2 * source : source;
+            arena.Expect(source, c.reading ? &reading : nullptr);
+            const auto pieces =
+                static_cast<size_t>(static_cast<double>(source) * c.perSourceByte / kPiece);
+            for (size_t i = 0; i < pieces; ++i) {
+                Qzpf::DqdArena::Ref ref = 0;
+                auto* piece = static_cast<unsigned char*>(arena.Allocate(kPiece, 8, &ref));
+                std::fill(piece, piece + kPiece, static_cast<unsigned char>(refs.size() * 7 + 1));
+                refs.push_back(ref);
+                const auto read =
+                    static_cast<uint64_t>(static_cast<double>((i + 1) * kPiece) / c.perSourceByte);
+                if (!c.claimsMore) reading.left = source - std::min(source, read);
+            }
+        }
+        EXPECT_EQ(arena.LargePageBlocks(), c.largeBlocks) << c.name;
+        // Every piece kept what was written into it, in either kind of block.
+        for (size_t i = 0; i < refs.size(); ++i) {
+            const auto* piece = static_cast<const unsigned char*>(arena.Resolve(refs[i]));
+            ASSERT_EQ(piece[0], static_cast<unsigned char>(i * 7 + 1)) << c.name << " " << i;
+            ASSERT_EQ(piece[kPiece - 1], static_cast<unsigned char>(i * 7 + 1))
+                << c.name << " " << i;
+        }
+    }
+}
+
+TEST(DqdTree, LargeEntryBlocksFollowWhatIsLeftOfTheSource) {
+    // A tree read from a large source in a new process: its first entry
+    // block is in large pages; each later one only when the rest of the
+    // source would fill at least half of it (a large page is in memory
+    // whole). The generated sources make entries at an even pace, so the
+    // tree's pages tell where that held.
+    constexpr size_t kBlock = size_t{2} << 20;
+    qztest::TempDir dir;
+    for (int features : {3400, 5000, 7000}) {
+        const auto path = Wide(dir.write("big.dqd", Generated(features, "Big")));
+        Qzpf::DqdArena::ReleaseSpareBlocks();
+        CDqdTree tree(path);
+        const size_t large = tree.Memory().LargePageBlocks();
+        const size_t used = tree.Memory().PageBytes();
+        ASSERT_GE(large, 1u) << features;
+        // No large block was taken for less than about half of it...
+        EXPECT_GE(used + kBlock / 8, (large - 1) * kBlock + kBlock / 2) << features;
+        // ...nor small pages for more than about half a block.
+        EXPECT_LE(used, large * kBlock + kBlock / 2 + kBlock / 8) << features;
+    }
+}
+
 TEST(DqdTextPool, ReservedRoomKeepsEveryText) {
     // Texts interned before and after a reservation, into tables made ready
     // for fewer, as many or more texts than come: each is found again by its
