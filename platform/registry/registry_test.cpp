@@ -422,13 +422,16 @@ TEST_F(RegistryTest, ChangesAnotherProcessMadeBetweenTwoOfOursAreKept) {
         const char* name;
         int theirChanges;  // values the other process sets through the registry
         bool wholeFile;    // the other process first writes a new hive of its own
+        int rewrites;      // times it then sets "ours1" anew (the hive keeps its length)
     };
     const Case cases[] = {
-        {"one change", 1, false},
-        {"two changes: the first file in use again", 2, false},
-        {"three changes", 3, false},
-        {"the hive written anew", 0, true},
-        {"the hive written anew, then a change", 1, true},
+        {"one change", 1, false, 0},
+        {"two changes: the first file in use again", 2, false, 0},
+        {"three changes", 3, false, 0},
+        {"a value set anew, the hive's length kept", 0, false, 1},
+        {"the same twice: the first file in use again, its length kept", 0, false, 2},
+        {"the hive written anew", 0, true, 0},
+        {"the hive written anew, then a change", 1, true, 0},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -453,6 +456,15 @@ TEST_F(RegistryTest, ChangesAnotherProcessMadeBetweenTwoOfOursAreKept) {
                      ok;
                 RegCloseKey(t);
             }
+            for (int i = 0; i < c.rewrites; ++i) {
+                HKEY t = nullptr;
+                ok = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &t) ==
+                         ERROR_SUCCESS &&
+                     setBytes(t, u"ours1", REG_DWORD, {static_cast<BYTE>(5 + i), 0, 0, 0}) ==
+                         ERROR_SUCCESS &&
+                     ok;
+                RegCloseKey(t);
+            }
             ::_exit(ok ? 0 : 1);
         }
         int status = 0;
@@ -467,7 +479,10 @@ TEST_F(RegistryTest, ChangesAnotherProcessMadeBetweenTwoOfOursAreKept) {
             return text.find(line) != std::string::npos;
         };
         EXPECT_TRUE(holds("\"ours2\"=dword:00000002")) << text;
-        EXPECT_EQ(holds("\"ours1\"=dword:00000001"), !c.wholeFile) << text;
+        EXPECT_EQ(
+            holds("\"ours1\"=dword:0000000" + std::to_string(c.rewrites ? 4 + c.rewrites : 1)),
+            !c.wholeFile)
+            << text;
         EXPECT_EQ(holds("\"x\"=dword:00000003"), c.wholeFile) << text;
         for (int i = 0; i < c.theirChanges; ++i)
             EXPECT_TRUE(
