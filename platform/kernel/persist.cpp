@@ -134,7 +134,8 @@ struct timespec NextNanosecond(struct timespec t) {
 }  // namespace
 
 bool ReplaceFileUnderLock(const std::filesystem::path& path, std::string_view bytes,
-                          std::error_code* ec) {
+                          std::error_code* ec, int* written) {
+    if (written) *written = -1;
     const std::filesystem::path spare(path.string() + ".qzspare");
     int fd = ::open(spare.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     struct stat before {};
@@ -164,7 +165,8 @@ bool ReplaceFileUnderLock(const std::filesystem::path& path, std::string_view by
         }
         done += static_cast<size_t>(w);
     }
-    if (static_cast<uint64_t>(before.st_size) != bytes.size() &&
+    // A longer version has made the file its length already.
+    if (static_cast<uint64_t>(before.st_size) > bytes.size() &&
         ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
         return fail(errno);
     // The file clock moves in ticks: a version written within the tick of the one before would
@@ -178,13 +180,13 @@ bool ReplaceFileUnderLock(const std::filesystem::path& path, std::string_view by
     }
     const bool sync = durable.load();
     if (sync && ::fsync(fd) != 0) return fail(errno);
-    ::close(fd);
     if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0 &&
-        ::rename(spare.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(spare.c_str());
-        return Fail(ec, err);
-    }
+        ::rename(spare.c_str(), path.c_str()) != 0)
+        return fail(errno);
+    if (written)
+        *written = fd;
+    else
+        ::close(fd);
     const std::filesystem::path dir =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     return Replaced(dir, sync, ec);

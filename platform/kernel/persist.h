@@ -28,8 +28,10 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 // one whole; the spare is never read back. Readers of `path` take the same lock shared while
 // they read it, as the spare they might still be reading is rewritten by the write after next.
 // Each version of a file gets a later change time than the version before in that file.
+// With `written`, a descriptor of the new file (closed by the caller) is
+// left there when the write succeeds (-1 when the new file was made another way).
 bool ReplaceFileUnderLock(const std::filesystem::path& path, std::string_view bytes,
-                          std::error_code* ec = nullptr);
+                          std::error_code* ec = nullptr, int* written = nullptr);
 
 // Whether atomic writes also flush to the disk (fsync of the file and of its
 // folder). On by default. Tests turn it off for speed: a write stays

@@ -1,6 +1,8 @@
 #include "platform/registry/registry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/base/handles.h"
 #include "platform/base/sysinfo.h"
@@ -20,14 +23,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What tells one version of a hive file from another: the file's identity, size and times.
+// Every writer puts a new version into a new file or into the spare file
+// (qz::ReplaceFileUnderLock), which gives each version a later change time than the version
+// before in that file. A file's identity is taken again only by a file made after it was
+// deleted: the hive keeps the file it read open (Hive::held), so no other file can take it.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;  // 0: no file
+    off_t size = -1;
+    struct timespec mtime {};
+    struct timespec ctime {};
+};
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameVersion(const FileStamp& a, const FileStamp& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           SameTime(a.mtime, b.mtime) && SameTime(a.ctime, b.ctime);
+}
+
+FileStamp StampOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 // One hive file held in memory; reloaded when another process changed it.
 struct Hive {
     fs::path file;
     qz::TextStore store;
     bool loaded = false;
-    struct timespec mtime {};
-    off_t size = -1;
-    ino_t inode = 0;
+    FileStamp stamp;          // the version `store` holds
+    int held = -1;            // that version's file, open while it is the one in memory; -1: none
     bool lockedHere = false;  // this process holds the hive's lock (a change is under way)
     bool swept = false;       // this process has removed what killed writers left
 };
@@ -42,6 +70,10 @@ struct OpenKey {
 struct Registry {
     std::recursive_mutex mutex;
     std::map<fs::path, Hive> hives;
+    // The hives that hold their file open, the one held longest first. A process that meets
+    // many machine folders (tests) keeps only the last few open.
+    static constexpr size_t kMaxHeld = 4;
+    std::vector<Hive*> holding;
     std::unordered_map<uintptr_t, OpenKey> keys;
     uintptr_t next = 0x1000;
 };
@@ -75,19 +107,35 @@ fs::path HiveFileOf(uintptr_t predefined) {
     return dir / "HKCU" / (SafeFileName(qz::GetMachineSettings().userName) + ".txt");
 }
 
-// A replaced file (atomic writes rename a new inode in) or a changed one.
-bool Stamp(const fs::path& file, struct timespec& mtime, off_t& size, ino_t& inode) {
+// The version of the hive file at `file` now; no file gives an inode of 0.
+FileStamp Stamp(const fs::path& file) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
-        mtime = {};
-        size = -1;
-        inode = 0;
-        return false;
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return StampOf(st);
+}
+
+// Makes `fd` (or, for -1, the file at the hive's path opened now) the hive's held file and
+// takes its stamp. The caller holds the hive's lock, so the file is the hive's version.
+void Hold(Hive& h, int fd) {
+    std::vector<Hive*>& holding = Reg().holding;
+    std::erase(holding, &h);
+    if (h.held >= 0) ::close(h.held);
+    h.held = fd >= 0 ? fd : ::open(h.file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (h.held >= 0 && ::fstat(h.held, &st) == 0) {
+        h.stamp = StampOf(st);
+        holding.push_back(&h);
+        if (holding.size() > Registry::kMaxHeld) {
+            // Its next change reads its file again.
+            ::close(holding.front()->held);
+            holding.front()->held = -1;
+            holding.erase(holding.begin());
+        }
+        return;
     }
-    mtime = st.st_mtim;
-    size = st.st_size;
-    inode = st.st_ino;
-    return true;
+    if (h.held >= 0) ::close(h.held);
+    h.held = -1;
+    h.stamp = Stamp(h.file);
 }
 
 fs::path LockFileOf(const fs::path& hiveFile) {
@@ -96,21 +144,14 @@ fs::path LockFileOf(const fs::path& hiveFile) {
 
 Hive& LoadHive(const fs::path& file) {
     Hive& h = Reg().hives[file];
-    struct timespec mtime {};
-    off_t size = -1;
-    ino_t inode = 0;
-    const bool exists = Stamp(file, mtime, size, inode);
-    if (h.loaded && mtime.tv_sec == h.mtime.tv_sec && mtime.tv_nsec == h.mtime.tv_nsec &&
-        size == h.size && inode == h.inode)
-        return h;
+    const FileStamp now = Stamp(file);
+    if (h.loaded && SameVersion(now, h.stamp)) return h;
     // Read under the hive's lock, shared: a writer rewrites the file it swapped out the time
     // before, which a reader that opened it then could still be reading.
     std::optional<qz::FileLock> reading;
-    if (exists && !h.lockedHere) {
-        reading.emplace(LockFileOf(file), qz::FileLock::kShared);
-        Stamp(file, mtime, size, inode);
-    }
+    if (now.inode != 0 && !h.lockedHere) reading.emplace(LockFileOf(file), qz::FileLock::kShared);
     h.file = file;
+    Hold(h, -1);
     std::string error;
     auto store = qz::TextStore::load(file, &error);
     if (store) {
@@ -122,9 +163,6 @@ Hive& LoadHive(const fs::path& file) {
         h.store = qz::TextStore{};
     }
     h.loaded = true;
-    h.mtime = mtime;
-    h.size = size;
-    h.inode = inode;
     return h;
 }
 
@@ -136,7 +174,8 @@ bool IsPredefined(HKEY k) {
 // Writes a changed hive at once, so a change that returned success outlives its process. The
 // caller holds the hive's lock (HiveChange). A failed write drops the change and reports it.
 LSTATUS Changed(Hive& h) {
-    if (!qz::ReplaceFileUnderLock(h.file, h.store.serialize())) {
+    int written = -1;
+    if (!qz::ReplaceFileUnderLock(h.file, h.store.serialize(), nullptr, &written)) {
         h.loaded = false;
         return static_cast<LSTATUS>(ERROR_CANTWRITE);
     }
@@ -147,7 +186,9 @@ LSTATUS Changed(Hive& h) {
         qz::RemoveLeftoverTemporaries(h.file);
         h.swept = true;
     }
-    Stamp(h.file, h.mtime, h.size, h.inode);
+    // What this process holds is the version now in the file: the next change reads nothing
+    // unless another process changed the hive meanwhile.
+    Hold(h, written);
     return ERROR_SUCCESS;
 }
 
@@ -170,10 +211,10 @@ class HiveChange {
     }
     LSTATUS beginFile(const fs::path& hiveFile) {
         lock_.emplace(LockFileOf(hiveFile));
-        // Read again whatever the cached stamp says: an inode number can be reused within one
-        // tick of the file clock.
+        // The hive in memory is read again only when the file holds another version (see
+        // FileStamp); without its file held open its stamp could name a later file.
         hive_ = &Reg().hives[hiveFile];
-        hive_->loaded = false;
+        if (hive_->held < 0) hive_->loaded = false;
         hive_->lockedHere = true;
         return ERROR_SUCCESS;
     }

@@ -412,6 +412,85 @@ TEST_F(RegistryTest, TwoProcessesWritingOneHiveLoseNoUpdate) {
     RegCloseKey(k);
 }
 
+TEST_F(RegistryTest, ChangesAnotherProcessMadeBetweenTwoOfOursAreKept) {
+    // A process reads the hive again for a change only when the file holds another version
+    // than the one it has: another process's changes between two of ours, made at once (within
+    // one tick of the file clock), reach the file with ours, whichever of the hive's two files
+    // they left in use, and a hive another process wrote anew is not overwritten with ours.
+    const auto file = root() / "registry" / "HKLM.txt";
+    struct Case {
+        const char* name;
+        int theirChanges;  // values the other process sets through the registry
+        bool wholeFile;    // the other process first writes a new hive of its own
+        int rewrites;      // times it then sets "ours1" anew (the hive keeps its length)
+    };
+    const Case cases[] = {
+        {"one change", 1, false, 0},
+        {"two changes: the first file in use again", 2, false, 0},
+        {"three changes", 3, false, 0},
+        {"a value set anew, the hive's length kept", 0, false, 1},
+        {"the same twice: the first file in use again, its length kept", 0, false, 2},
+        {"the hive written anew", 0, true, 0},
+        {"the hive written anew, then a change", 1, true, 0},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string key = Numbered("Software\\Mixed", ++round);
+        HKEY k = create(HKEY_LOCAL_MACHINE, key.c_str());
+        ASSERT_EQ(setBytes(k, u"ours1", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+        RegCloseKey(k);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bool ok =
+                !c.wholeFile || qz::WriteFileAtomically(file, std::string_view("[Theirs]\n"
+                                                                               "\"x\"=dword:"
+                                                                               "00000003\n\n"));
+            for (int i = 0; i < c.theirChanges; ++i) {
+                HKEY t = nullptr;
+                const std::u16string name = Numbered("theirs", i);
+                ok = RegCreateKeyW(HKEY_LOCAL_MACHINE, key.c_str(), &t) == ERROR_SUCCESS &&
+                     setBytes(t, name.c_str(), REG_DWORD, {static_cast<BYTE>(i + 1), 0, 0, 0}) ==
+                         ERROR_SUCCESS &&
+                     ok;
+                RegCloseKey(t);
+            }
+            for (int i = 0; i < c.rewrites; ++i) {
+                HKEY t = nullptr;
+                ok = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &t) ==
+                         ERROR_SUCCESS &&
+                     setBytes(t, u"ours1", REG_DWORD, {static_cast<BYTE>(5 + i), 0, 0, 0}) ==
+                         ERROR_SUCCESS &&
+                     ok;
+                RegCloseKey(t);
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        k = create(HKEY_LOCAL_MACHINE, key.c_str());
+        ASSERT_EQ(setBytes(k, u"ours2", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
+        RegCloseKey(k);
+        // The file as text, read apart from the registry.
+        const std::string text = qz::ReadWholeFile(file).value_or("");
+        const auto holds = [&](const std::string& line) {
+            return text.find(line) != std::string::npos;
+        };
+        EXPECT_TRUE(holds("\"ours2\"=dword:00000002")) << text;
+        EXPECT_EQ(
+            holds("\"ours1\"=dword:0000000" + std::to_string(c.rewrites ? 4 + c.rewrites : 1)),
+            !c.wholeFile)
+            << text;
+        EXPECT_EQ(holds("\"x\"=dword:00000003"), c.wholeFile) << text;
+        for (int i = 0; i < c.theirChanges; ++i)
+            EXPECT_TRUE(
+                holds("\"theirs" + std::to_string(i) + "\"=dword:0000000" + std::to_string(i + 1)))
+                << text;
+    }
+}
+
 TEST_F(RegistryTest, KeysMadeAndDeletedOverAndOverSurviveAKilledWriterWholeEitherWay) {
     // A temporary file's record: a key made with a stamp and deleted again, over and over, as
     // a page store does for each job; the writer is killed at random moments, with and
