@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/model/core_kind.h"
 #include "framework/util/printer_data.h"
 #include "platform/spooler/winspool.h"
 
@@ -52,6 +53,10 @@ bool ReadMark(HANDLE printer, LPCWSTR name, bool& present, DWORD& id) {
 }
 
 }  // namespace
+
+DWORD FeatureDataCacheIdFor(DWORD signature) {
+    return GetProcessCoreKind() == kCoreKindUnidrv ? signature : signature ^ kOtherCoreCacheMark;
+}
 
 bool IsFeatureDataCacheCurrent(HANDLE printer, DWORD id) {
     bool present = false;

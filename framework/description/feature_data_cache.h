@@ -13,6 +13,16 @@
 
 namespace Qzpf {
 
+// The id the marks hold for a description of `signature` in this process.
+// A settings store leaves out the features the process's core keeps itself,
+// so a store's layout follows the core: the Unidrv core's id is the
+// signature, every other core's (the PostScript core's, and a process whose
+// core is not known yet, whose stores are laid out as the PostScript core's)
+// is the signature with kOtherCoreCacheMark flipped. A printer used on both
+// cores thus never takes one core's cached layout for the other's.
+inline constexpr DWORD kOtherCoreCacheMark = 0x50530000;
+DWORD FeatureDataCacheIdFor(DWORD signature);
+
 // "FeatureDataCache_ID" holds `id` (a missing mark counts as id 0). A value
 // shorter than 4 bytes matches no id.
 bool IsFeatureDataCacheCurrent(HANDLE printer, DWORD id);

@@ -126,7 +126,8 @@ const char* CDMLiteAccess::KeywordMapName() const {
 
 bool CDMLiteAccess::LoadCache(const char16_t* name, std::vector<LiteFeatureRecord>& list) {
     DWORD size = 0;
-    auto bytes = GetFeatureDataCacheValue(printer_, name, &size, description_->GetSignature());
+    auto bytes = GetFeatureDataCacheValue(printer_, name, &size,
+                                          FeatureDataCacheIdFor(description_->GetSignature()));
     std::vector<LiteFeatureRecord> records;
     if (!bytes || !ParseFeatureDataCacheRecords(description_, {bytes.get(), size}, records))
         return false;

@@ -662,5 +662,56 @@ TEST_F(PrivateBlockLayout, TheLightAccessReadsThePrivateBlockAsTheDevmodeStoreWr
     }
 }
 
+// A printer used on both cores: each core leaves out of the private block
+// the features it keeps itself, so the two cores lay the block out apart
+// (the sample's "Collate" is the PostScript core's, its "MultipleUp" the
+// Unidrv core's). The layout one core cached is never taken by the other,
+// neither by the light access nor by the DEVMODE store; each gets its own,
+// as it builds it from the description, whichever core ran before.
+TEST_F(PrivateBlockLayout, ACoreNeverTakesTheLayoutTheOtherCoreCached) {
+    const int previous = GetProcessCoreKind();
+    const auto own = [&](int core) {
+        SetProcessCoreKind(core);
+        ClearAttributeCache();
+        // A mark of no core: the layout comes from the description.
+        EXPECT_TRUE(SetFeatureDataCacheId(printer_, description_->GetSignature() + 1));
+        return LiteLayout();
+    };
+    const auto unidrv = own(kCoreKindUnidrv);
+    const auto postScript = own(kCoreKindPostScript);
+    ASSERT_FALSE(unidrv.empty());
+    ASSERT_NE(unidrv, postScript);
+    const struct {
+        const char* name;
+        std::vector<int> cores;  // in the order they run on the printer
+    } cases[] = {
+        {"Unidrv, then PostScript", {kCoreKindUnidrv, kCoreKindPostScript}},
+        {"PostScript, then Unidrv", {kCoreKindPostScript, kCoreKindUnidrv}},
+        {"back and forth",
+         {kCoreKindUnidrv, kCoreKindPostScript, kCoreKindUnidrv, kCoreKindPostScript}},
+        {"a core not known yet lays out as the PostScript core",
+         {kCoreKindUnidrv, kCoreKindNone, kCoreKindUnidrv}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetFeatureDataCacheId(printer_, description_->GetSignature() + 1));
+        for (size_t i = 0; i < c.cores.size(); ++i) {
+            SCOPED_TRACE("run " + std::to_string(i + 1));
+            SetProcessCoreKind(c.cores[i]);
+            ClearAttributeCache();
+            const auto& expected = c.cores[i] == kCoreKindUnidrv ? unidrv : postScript;
+            EXPECT_EQ(LiteLayout(), expected) << "before the run saves";
+            auto stored = StoreLayout();  // writes the caches and their marks
+            EXPECT_EQ(stored.size(), expected.size());
+            for (const auto& [name, place] : expected) {
+                ASSERT_EQ(stored.count(name), 1u) << name;
+                EXPECT_EQ(stored.at(name), place) << name;
+            }
+            EXPECT_EQ(LiteLayout(), expected) << "from the run's own caches";
+        }
+    }
+    SetProcessCoreKind(previous);
+}
+
 }  // namespace
 }  // namespace Qzpf

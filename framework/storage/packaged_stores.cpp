@@ -178,7 +178,8 @@ bool CPreservation_PrinterData_PS::Initialize(CDeviceDescription_PlugIn* descrip
                                               const char* featureType, const char* featureProperty,
                                               bool writeCache) {
     SetPrinter(printer);
-    if (description && !IsFeatureDataCacheCurrent(printer, description->GetSignature()) &&
+    if (description &&
+        !IsFeatureDataCacheCurrent(printer, FeatureDataCacheIdFor(description->GetSignature())) &&
         IsFeatureDataCacheConsistent(printer)) {
         migrationDescription_ = description;
         MigratePackage(printer);
@@ -326,7 +327,7 @@ bool CPreservation_UserDriverSettings::Initialize(CDeviceDescription_PlugIn* des
     SetPrinter(printer);
     if (description) {
         migrationDescription_ = description;
-        const DWORD signature = description->GetSignature();
+        const DWORD signature = FeatureDataCacheIdFor(description->GetSignature());
         if (!IsFeatureDataCacheCurrent(printer, signature) && IsFeatureDataCacheConsistent(printer))
             MigratePackage(printer, 0);
         if (IsUserCacheStale(printer, signature)) MigratePackage(printer, 1);
@@ -508,7 +509,7 @@ bool CPreservation_UserDriverSettings::WriteUserPackage() {
         !WritePrinterUserRegBinary(printer_, subKey_, PackageValue(), scrambled.data(), n))
         return false;
     if (description_ &&
-        (IsUserCacheStale(printer_, description_->GetSignature()) ||
+        (IsUserCacheStale(printer_, FeatureDataCacheIdFor(description_->GetSignature())) ||
          !ReadPrinterUserRegBinary(printer_, subKey_, u"FeatureDataCache_ID", scrambled))) {
         std::vector<BYTE> bytes;
         if (GetPrinterDataByteVector(printer_, u"", u"FeatureDataCache_ID", bytes))

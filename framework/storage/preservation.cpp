@@ -240,8 +240,8 @@ bool CPreservation::Initialize(CDeviceDescription_PlugIn* description, HANDLE pr
     const std::u16string key = GetCacheKey(dataType, featureType, featureProperty);
     if (!key.empty()) {
         DWORD size = 0;
-        auto cached =
-            GetFeatureDataCacheValue(printer, key.c_str(), &size, description_->GetSignature());
+        auto cached = GetFeatureDataCacheValue(printer, key.c_str(), &size,
+                                               FeatureDataCacheIdFor(description_->GetSignature()));
         const size_t count = size / sizeof(StoredFeatureRecord);
         if (cached && count > 0 && size % sizeof(StoredFeatureRecord) == 0 && dataSize_ == 0) {
             std::vector<StoredFeatureRecord> records(count);

@@ -115,7 +115,9 @@ bool CPrinterDriverSettings::InitializeStores(CDeviceDescription_PlugIn* descrip
         memory_[i].AllocateZeroed(stores_[i]->GetDataSize());
         stores_[i]->AttachBuffer(memory_[i].Data(), memory_[i].Size());
     }
-    if (!description || !SetFeatureDataCacheId(printer, description->GetSignature())) return false;
+    if (!description ||
+        !SetFeatureDataCacheId(printer, FeatureDataCacheIdFor(description->GetSignature())))
+        return false;
     stores_[kStorePrinterData]->ApplyMigratedValues();
     stores_[kStoreDeviceOptions]->ApplyMigratedValues();
     stores_[kStoreDeviceCommunication]->ApplyMigratedValues();

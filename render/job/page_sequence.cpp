@@ -157,8 +157,15 @@ int CompleteDuplexSheet(RENDER_PDEV* pdev, int force) {
     const JOB_SETTINGS& js = pdev->jobSettings;
     int r = 0;
     if (js.storePages) r |= CloseStoredPage(pdev, s.pageNumber, s.colourClass, kCloseStored);
-    if (force || js.reverseOrder || js.manualDuplex)
-        r |= EmitBlankSheet(pdev, pdev->pageLayout.tray);
+    if (force || js.reverseOrder || js.manualDuplex) {
+        // The empty back is the back of the sheet whose front was just
+        // printed: a device feeds one sheet for both sides, so it names the
+        // front's tray, not the tray a ResetDC has named since for the next
+        // page, which keeps its own.
+        const uint16_t next = pdev->pageLayout.tray;
+        r |= EmitBlankSheet(pdev, s.lastTray);
+        pdev->pageLayout.tray = next;
+    }
     if (js.storePages) r |= FinishStoredPage(pdev, s.pageNumber);
     if (AdvanceSheetSide(&s, &js, 1) != 1) return -1;
     return r != 0 ? -1 : 0;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1168,6 +1169,84 @@ TEST_F(PageStoreSpoolTest, StoredPagesLeaveWithTheFeedAndTrayOfTheirFirstPrintin
             c.copies ? Print(d, c.printer, collated, &run) : Print(d, c.printer, {}, &run);
         for (HRESULT reset : run.resets) EXPECT_EQ(reset, S_OK);
         EXPECT_EQ(SideFeeds(spool), c.expected);
+    }
+}
+
+// Each sheet side as "pages@tray/side": its pages (as Describe names them),
+// the tray (byte 26) and the side the header marks (byte 34: 1 the front, 2
+// the back).
+std::vector<std::string> SidesWithTrays(const std::string& spool, float left,
+                                        const std::map<float, int>& pageOfTop) {
+    const std::vector<size_t> starts = PageStarts(spool);
+    const std::vector<Side> sides = Sides(spool, left);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < starts.size() && i < sides.size(); ++i) {
+        const size_t h = starts[i] + 2;
+        const auto word = [&](size_t at) {
+            return static_cast<uint8_t>(spool[h + at]) | static_cast<uint8_t>(spool[h + at + 1])
+                                                             << 8;
+        };
+        out.push_back(Describe({sides[i]}, pageOfTop) + "@" + std::to_string(word(26)) + "/" +
+                      std::to_string(word(34)));
+    }
+    return out;
+}
+
+// Two-sided jobs whose pages change tray (and paper) by ResetDC, printed in
+// reverse order with collated copies: a page on another tray or paper
+// starts a sheet of its own, and the sheet before it gets an empty back.
+// Each sheet leaves back first, then front; every empty back names the tray
+// of the front it shares its sheet with (a device feeds one sheet for both
+// sides), never the tray named since for the next page, and every page
+// keeps its own tray. Sides as "pages@tray/side": 7 the automatic tray, 1
+// the upper tray, 4 the manual feed; a negative source below asks for A5 on
+// that tray.
+TEST_F(PageStoreSpoolTest, AnEmptyBackComesFromTheTrayOfItsSheetsFront) {
+    LearnPages();
+    InstallVariant(u"QZ Reverse Two-Sided", "qzreverseduplex", {{"ReverseOrder", "On"}});
+    const auto collated = [](CoreDevice& device) {
+        TwoSided(device);
+        device.Devmode()->dmCopies = 2;
+        device.Devmode()->dmCollate = DMCOLLATE_TRUE;
+        device.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+    };
+    const struct {
+        const char* name;
+        std::vector<short> sources;  // each page's tray, named before it
+        const char* copy;            // the sides of one copy
+    } cases[] = {
+        {"the first page from the upper tray",
+         {DMBIN_UPPER, DMBIN_AUTO, DMBIN_AUTO},
+         "3@7/2 2@7/1 -@1/2 1@1/1"},
+        {"the first page from the automatic tray",
+         {DMBIN_AUTO, DMBIN_UPPER, DMBIN_UPPER},
+         "3@1/2 2@1/1 -@7/2 1@7/1"},
+        {"the manual feed last", {DMBIN_AUTO, DMBIN_MANUAL}, "-@4/2 2@4/1 -@7/2 1@7/1"},
+        {"four pages, the last apart",
+         {DMBIN_UPPER, DMBIN_UPPER, DMBIN_UPPER, DMBIN_AUTO},
+         "-@7/2 4@7/1 -@1/2 3@1/1 2@1/2 1@1/1"},
+        {"paper changes too",
+         {DMBIN_UPPER, -DMBIN_UPPER, -DMBIN_AUTO, DMBIN_AUTO},
+         "4@7/2 3@7/1 -@1/2 2@1/1 -@1/2 1@1/1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document d = Pages(static_cast<int>(c.sources.size()));
+        for (size_t k = 0; k < c.sources.size(); ++k) d.resetBeforePage.push_back(k);
+        const std::vector<short> sources = c.sources;
+        d.resetDevmode = [&](size_t index, std::vector<BYTE>& application) {
+            auto* dm = reinterpret_cast<DEVMODEW*>(application.data());
+            dm->dmPaperSize = sources[index] < 0 ? DMPAPER_A5 : DMPAPER_A4;
+            dm->dmDefaultSource = static_cast<short>(std::abs(sources[index]));
+            dm->dmFields |= DM_PAPERSIZE | DM_DEFAULTSOURCE;
+        };
+        PrintRun run;
+        const std::string spool = Print(d, u"QZ Reverse Two-Sided", collated, &run);
+        for (HRESULT reset : run.resets) EXPECT_EQ(reset, S_OK);
+        std::string sides;
+        for (const std::string& side : SidesWithTrays(spool, left_, pageOfTop_))
+            sides += (sides.empty() ? "" : " ") + side;
+        EXPECT_EQ(sides, std::string(c.copy) + " " + c.copy);
     }
 }
 

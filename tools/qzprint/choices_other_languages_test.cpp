@@ -1013,6 +1013,56 @@ TEST_F(ChoicesOnOtherLanguages, RunsOnOneMachineKeepEachDocumentsOwnChoices) {
     }
 }
 
+// A printer used on both cores keeps each core's layout of its settings
+// block apart: a poster kept on the Unidrv core after a PostScript run never
+// reaches the PostScript core's document, which prints its own choices (one
+// page a sheet, landscape), and the Unidrv document keeps its poster.
+TEST_F(ChoicesOnOtherLanguages, EachCoreReadsItsOwnSettingsAfterTheOther) {
+    Install(Target::PostScript);
+    const std::filesystem::path out = machine_.path() / "job.out";
+    const std::string printer = Printer(machine_.path());
+    const std::string ps =
+        printer + "--events --core ps --quiet --out " + qztest::Quote(out.string()) + " ";
+    const auto landscapeOnePageASheet = [](const Job& job) {
+        EXPECT_EQ(Comment(job, "Orientation"), "Landscape");
+        EXPECT_EQ(PageTexts(job), (std::vector<std::string>{"Page 1", "Page 2"}));
+        EXPECT_EQ(PageNumbers(job), (std::vector<int>{1, 2}));
+        EXPECT_EQ(job.info.count("NUP") ? job.info.at("NUP") : "1", "1");
+    };
+    struct Step {
+        const char* tool;
+        std::string args;
+        int status;
+        std::string says;  // the output holds it
+        Check check;       // of the PostScript job written, when one is
+    };
+    const Step steps[] = {
+        {"qzprint", ps + "--set PageLayout=Poster", 5, "is not made on the PostScript core",
+         nullptr},
+        {"qzdescribe", printer + "--core unidrv --set PageLayout=Poster", 0,
+         "set PageLayout=Poster: kept", nullptr},
+        {"qzdescribe", printer + "--core ps --set Orientation=Landscape", 0,
+         "set Orientation=Landscape: kept", nullptr},
+        {"qzprint", ps + "--document --pages 2", 0, "", landscapeOnePageASheet},
+        {"qzdescribe", printer + "--core unidrv --settings", 0,
+         "PageLayout \"Page Layout\": Poster", nullptr},
+        {"qzdescribe", printer + "--core ps --settings", 0, "PageLayout \"Page Layout\": None",
+         nullptr},
+        {"qzprint", ps + "--document --pages 2", 0, "", landscapeOnePageASheet},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.tool) + " " + step.args);
+        std::filesystem::remove(out);
+        const ToolRun run = RunTool(step.tool, step.args);
+        ASSERT_EQ(run.status, step.status) << run.out.substr(0, 3000);
+        EXPECT_TRUE(qztest::Has(run, step.says)) << run.out.substr(0, 3000);
+        if (!step.check) continue;
+        const Job job = ReadJob(ReadFile(out));
+        ASSERT_EQ(job.language, "POSTSCRIPT");
+        step.check(job);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Targets, EachTarget,
     testing::Values(std::pair{Target::PostScript, Way::Print},
