@@ -730,12 +730,16 @@ TEST(DqdTree, CommonLinesBuildTheTreeAsAddEntryDoes) {
     // path adds every line through AddEntry. Both must give the same tree,
     // and the expected one.
     std::string manyKeywords, manyOutline;
-    // More keywords than the tree keeps at hand, of 2 to 24 bytes, twice.
+    // More keywords than the tree keeps at hand, of 3 to 26 bytes, and
+    // keywords of one length alike but for their last or first bytes, twice.
     for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < 150; ++i) {
-            const std::string keyword = "*" +
-                                        std::string(static_cast<size_t>(i % 23), "ab"[i % 2]) +
-                                        std::to_string(i) + ":";
+        for (int i = 0; i < 450; ++i) {
+            const std::string number = std::to_string(100 + i % 150);
+            const std::string keyword =
+                i < 150 ? "*" + std::string(static_cast<size_t>(i % 23), "ab"[i % 2]) +
+                              std::to_string(i) + ":"
+                : i < 300 ? "*Prefix_" + number + ":"
+                          : "*" + number + "_Suffix:";
             manyKeywords += keyword + " v" + std::to_string(round) + "\r\n";
             if (round == 1) manyOutline += keyword + " v1\n";
         }
