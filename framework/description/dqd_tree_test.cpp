@@ -677,6 +677,8 @@ TEST(DqdLexer, CommonLinesAreToldApart) {
     } cases[] = {
         {"*Key: value\r\n", DqdLexer::kKeywordLine, "*Key:", "value", false},
         {"  *Key: RES.1\n", DqdLexer::kKeywordLine, "*Key:", "RES.1", true},
+        {"    *Key: a_value_long_enough\r\n", DqdLexer::kKeywordLine,
+         "*Key:", "a_value_long_enough", false},
         {"*Key: value.\n", DqdLexer::kKeywordLine, "*Key:", "value.", true},
         {"*Key: \"a.b c\"\r\n", DqdLexer::kKeywordLine, "*Key:", "a.b c", true},
         {"*Key: \"a b\"\r\n", DqdLexer::kKeywordLine, "*Key:", "a b", false},
