@@ -166,27 +166,19 @@ std::byte* DqdArena::NewPage(size_t bytes) {
     return page;
 }
 
-void* DqdArena::Allocate(size_t bytes, size_t align, Ref* ref) {
-    size_t pad = static_cast<size_t>(-reinterpret_cast<uintptr_t>(free_)) & (align - 1);
-    if (!free_ || pad + bytes > left_) {
-        if (kHeaderBytes + bytes > kPageBytes) {
-            // Pages of its own; the page being filled stays the one with room.
-            const size_t size = (kHeaderBytes + bytes + kPageBytes - 1) & ~(kPageBytes - 1);
-            std::byte* page = NewPage(size);
-            *ref = static_cast<Ref>(((pages_.size() - 1) << kOffsetBits) | (kHeaderBytes >> 2));
-            return page + kHeaderBytes;
-        }
-        free_ = NewPage(kPageBytes) + kHeaderBytes;
-        current_ = pages_.size() - 1;
-        left_ = kPageBytes - kHeaderBytes;
-        pad = 0;  // the header keeps the first byte aligned to 16
+void* DqdArena::AllocateInNewPage(size_t bytes, size_t align, Ref* ref) {
+    if (kHeaderBytes + bytes > kPageBytes) {
+        // Pages of its own; the page being filled stays the one with room.
+        const size_t size = (kHeaderBytes + bytes + kPageBytes - 1) & ~(kPageBytes - 1);
+        std::byte* page = NewPage(size);
+        *ref = static_cast<Ref>(((pages_.size() - 1) << kOffsetBits) | (kHeaderBytes >> 2));
+        return page + kHeaderBytes;
     }
-    std::byte* at = free_ + pad;
-    free_ = at + bytes;
-    left_ -= pad + bytes;
-    *ref = static_cast<Ref>((current_ << kOffsetBits) |
-                            (static_cast<size_t>(at - pages_[current_]) >> 2));
-    return at;
+    free_ = NewPage(kPageBytes) + kHeaderBytes;
+    current_ = pages_.size() - 1;
+    left_ = kPageBytes - kHeaderBytes;
+    // The header keeps the first byte aligned to 16.
+    return Allocate(bytes, align, ref);
 }
 
 }  // namespace Qzpf

@@ -51,7 +51,17 @@ class DqdArena {
 
     // `bytes` bytes aligned to `align` (4 or 8); their reference in *ref. A
     // request larger than a page gets pages of its own. Throws std::bad_alloc.
-    void* Allocate(size_t bytes, size_t align, Ref* ref);
+    void* Allocate(size_t bytes, size_t align, Ref* ref) {
+        // Most requests fit the page being filled.
+        const size_t pad = static_cast<size_t>(-reinterpret_cast<uintptr_t>(free_)) & (align - 1);
+        if (!free_ || pad + bytes > left_) return AllocateInNewPage(bytes, align, ref);
+        std::byte* const at = free_ + pad;
+        free_ = at + bytes;
+        left_ -= pad + bytes;
+        *ref = static_cast<Ref>((current_ << kOffsetBits) |
+                                (static_cast<size_t>(at - pages_[current_]) >> 2));
+        return at;
+    }
 
     // The arena will hold about `bytes` bytes: from a large-page block's size
     // on, its pages come in such blocks from now (the small blocks before
@@ -101,6 +111,8 @@ class DqdArena {
     // The growth step whose blocks are kPagesPerBlock pages.
     static constexpr size_t kLargeBlockStep = 5;
 
+    // Allocate where the page being filled has no room.
+    void* AllocateInNewPage(size_t bytes, size_t align, Ref* ref);
     // A new page (or, for a large request, pages) of its own number.
     std::byte* NewPage(size_t bytes);
     std::byte* NewBlock(size_t bytes, bool tryLargePages);

@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/kernel/fileapi.h"
 
 namespace Qzpf {
@@ -48,6 +52,55 @@ constexpr std::array<bool, 256> MakeFastQuotedTable() {
     return table;
 }
 constexpr std::array<bool, 256> kFastQuoted = MakeFastQuotedTable();
+
+// The common line's runs: 0 ends the run, anything else extends it, and
+// kRunDot marks a dot (a value without one cannot name a "#DEFINE" in part).
+constexpr uint8_t kRunByte = 1, kRunDotBit = 2, kRunDot = kRunDotBit | kRunByte;
+constexpr std::array<uint8_t, 256> MakeRunTable(const std::array<bool, 256>& extends) {
+    std::array<uint8_t, 256> table{};
+    for (int b = 0; b < 256; ++b) table[b] = extends[b] ? (b == '.' ? kRunDot : kRunByte) : 0;
+    return table;
+}
+constexpr std::array<uint8_t, 256> kWordRun = MakeRunTable(kFastWord);
+constexpr std::array<uint8_t, 256> kQuotedRun = MakeRunTable(kFastQuoted);
+
+// The end of the run of `run`'s bytes from `p` (at most `end`), its bytes'
+// classes or-ed into `seen`. Sixteen bytes at a time where the window holds
+// them: a quick test finds the first byte that may end the run (for a word:
+// any byte up to '/', which holds every delimiter, or a brace; in quotes: a
+// quote, percent sign, NUL or dot), and the table decides.
+template <bool kQuoted>
+const uint8_t* ScanRun(const uint8_t* p, const uint8_t* end, uint8_t& seen) {
+    const std::array<uint8_t, 256>& run = kQuoted ? kQuotedRun : kWordRun;
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i maybe;
+        if constexpr (kQuoted) {
+            maybe = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
+                                              _mm_cmpeq_epi8(x, _mm_set1_epi8('%'))),
+                                 _mm_or_si128(_mm_cmpeq_epi8(x, _mm_setzero_si128()),
+                                              _mm_cmpeq_epi8(x, _mm_set1_epi8('.'))));
+        } else {
+            const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8('/')), x);
+            maybe = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('{')),
+                                                   _mm_cmpeq_epi8(x, _mm_set1_epi8('}'))));
+        }
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(maybe));
+        if (mask == 0) {
+            p += 16;
+            continue;
+        }
+        p += std::countr_zero(mask);
+        const uint8_t k = run[*p];
+        if (k == 0) return p;
+        seen |= k;
+        ++p;
+    }
+#endif
+    for (uint8_t k; p < end && (k = run[*p]) != 0; ++p) seen |= k;
+    return p;
+}
 
 }  // namespace
 
@@ -435,11 +488,9 @@ uint64_t EqualBytes(uint64_t x, uint64_t repeated) {
     return ~(((t & kLow7) + kLow7) | t | kLow7);
 }
 
-// The first byte from `p` that is not a blank or tab, eight bytes at a time.
-const uint8_t* SkipBlanks(const uint8_t* p, const uint8_t* end) {
-    // Most runs of blanks are none or one.
-    if (p < end && *p != ' ' && *p != '\t') return p;
-    if (end - p >= 2 && p[1] != ' ' && p[1] != '\t') return p + 1;
+// The first byte from `p` that is not a blank or tab, eight bytes at a time
+// (SkipBlanks takes the short runs).
+[[gnu::noinline]] const uint8_t* SkipBlankRun(const uint8_t* p, const uint8_t* end) {
     constexpr uint64_t kBlanks = 0x2020202020202020ull, kTabs = 0x0909090909090909ull;
     while (end - p >= 8) {
         uint64_t x;
@@ -453,15 +504,24 @@ const uint8_t* SkipBlanks(const uint8_t* p, const uint8_t* end) {
     return p;
 }
 
-}  // namespace
-
-const uint8_t* DqdLexer::PastLineEnd(const uint8_t* p, const uint8_t* end) const {
-    // With CR LF joined, the LF after a CR is taken with it instead of making
-    // an empty line of its own.
-    const uint8_t c = *p++;
-    if (joinCrLf_ && c == '\r' && p < end && *p == '\n') ++p;
-    return p;
+// The first byte from `p` that is not a blank or tab.
+[[gnu::always_inline]] inline const uint8_t* SkipBlanks(const uint8_t* p, const uint8_t* end) {
+    // Most runs of blanks are none or one.
+    if (p < end && *p != ' ' && *p != '\t') return p;
+    if (end - p >= 2 && p[1] != ' ' && p[1] != '\t') return p + 1;
+#if defined(__SSE2__)
+    // Indentation: sixteen bytes at once.
+    if (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')))));
+        if (blanks != 0xFFFF) return p + std::countr_one(blanks);
+    }
+#endif
+    return SkipBlankRun(p, end);
 }
+
+}  // namespace
 
 void DqdLexer::EnterParens() {
     if (viewed_[tokenIndex_]) Materialize();
@@ -643,46 +703,63 @@ bool DqdLexer::LexBulk() {
     return lineEnded || (moved && AtEnd());
 }
 
-bool DqdLexer::LexCommonLine() {
-    // Nothing is taken until the whole line is known to have this shape; any
-    // other line (comments, escapes, NUL bytes, parentheses, braces, a third
-    // word, a line the window does not hold) goes the general way.
+DqdLexer::Shape DqdLexer::LexCommonLine() {
+    // Nothing is taken until the whole line is known to have one of these
+    // shapes; any other line (comments, escapes, NUL bytes, parentheses, a
+    // third word, a line the window does not hold) goes the general way.
     const uint8_t* const end = end_;
     const uint8_t* const keyword = SkipBlanks(pos_, end);
+    if (keyword == end) return kGeneral;
+    if (*keyword == '{' || *keyword == '}') {
+        // A lone brace: its line end is taken with it (the general way makes
+        // an empty line of it).
+        const uint8_t* const after = SkipBlanks(keyword + 1, end);
+        if (after == end || (*after != '\r' && *after != '\n')) return kGeneral;
+        SetViews(keyword, keyword + 1, keyword + 1, keyword + 1);
+        tokenIndex_ = 0;
+        pos_ = PastLineEnd(after, end);
+        return *keyword == '{' ? kOpenBraceLine : kCloseBraceLine;
+    }
     if (end - keyword < 2 || keyword[0] != '*' || keyword[1] == '%' || keyword[1] == 0)
-        return false;
-    const uint8_t* keywordEnd = keyword + 1;
-    while (keywordEnd < end && kFastWord[*keywordEnd]) ++keywordEnd;
-    if (keywordEnd == end || (*keywordEnd != ' ' && *keywordEnd != '\t')) return false;
+        return kGeneral;
+    uint8_t keywordSeen = 0;
+    const uint8_t* const keywordEnd = ScanRun<false>(keyword + 1, end, keywordSeen);
+    if (keywordEnd == end || (*keywordEnd != ' ' && *keywordEnd != '\t')) return kGeneral;
     const uint8_t* value = SkipBlanks(keywordEnd + 1, end);
-    if (value == end) return false;
+    if (value == end) return kGeneral;
     const uint8_t* valueEnd;
     const uint8_t* after;
+    // The byte classes of the value, or-ed: kRunDotBit tells a dot in it.
+    uint8_t seen = 0;
     if (*value == '"') {
         ++value;
-        valueEnd = value;
-        while (valueEnd < end && kFastQuoted[*valueEnd]) ++valueEnd;
-        if (valueEnd == end || *valueEnd != '"') return false;
+        valueEnd = ScanRun<true>(value, end, seen);
+        if (valueEnd == end || *valueEnd != '"') return kGeneral;
         after = SkipBlanks(valueEnd + 1, end);
     } else if (kFastWord[*value]) {
-        valueEnd = value + 1;
-        while (valueEnd < end && kFastWord[*valueEnd]) ++valueEnd;
+        valueEnd = ScanRun<false>(value, end, seen);
         after = SkipBlanks(valueEnd, end);
     } else {
-        return false;
+        return kGeneral;
     }
-    if (after == end || (*after != '\r' && *after != '\n')) return false;
-    ViewToken(keyword, keywordEnd);
-    tokenIndex_ = 1;
-    ViewToken(value, valueEnd);
+    if (after == end || (*after != '\r' && *after != '\n')) return kGeneral;
+    SetViews(keyword, keywordEnd, value, valueEnd);
     tokenIndex_ = 2;
+    valueHasDot_ = (seen & kRunDotBit) != 0;
     pos_ = PastLineEnd(after, end);
-    return true;
+    return kKeywordLine;
 }
 
 bool DqdLexer::ReadLine() {
-    if (AtEnd()) return false;
+    if ((pushBack_ >= 0 || pos_ >= end_) && AtEnd()) return false;
     lineStart_ = Consumed() - (pushBack_ >= 0 ? 1 : 0);
+    // Most lines are "*Keyword: value", "*Keyword: \"text\"" or a brace.
+    if (bulk_ && pushBack_ < 0) {
+        shape_ = LexCommonLine();
+        if (shape_ != kGeneral) return true;
+    } else {
+        shape_ = kGeneral;
+    }
     tokens_[0].clear();
     tokens_[1].clear();
     tokens_[2].clear();
@@ -691,8 +768,6 @@ bool DqdLexer::ReadLine() {
     parenDepth_ = 0;
     escape_ = 0;
     state_ = State::kBetween;
-    // Most lines are "*Keyword: value" or "*Keyword: \"text\"".
-    if (bulk_ && pushBack_ < 0 && LexCommonLine()) return true;
     for (;;) {
         if (bulk_ && pushBack_ < 0 && tokenIndex_ < 3 && pos_ < end_ && LexBulk()) break;
 

@@ -46,9 +46,18 @@ class DqdLexer {
     // The size of the file when it was opened (0 for a text in memory).
     uint64_t FileSize() const { return fileSize_; }
 
+    // The shape of the line ReadLine read last: most lines of a description
+    // are a "*Keyword: value" line (its value a word or quoted text without
+    // escapes, no comment or third word) or a lone brace, which bulk lexing
+    // tells apart; kGeneral is any line (and every line without bulk lexing).
+    enum Shape : uint8_t { kGeneral, kKeywordLine, kOpenBraceLine, kCloseBraceLine };
+
     // Reads the next line into the three tokens; false only when the source
     // is already at its end.
     bool ReadLine();
+    Shape LineShape() const { return shape_; }
+    // For a kKeywordLine: whether its value holds a dot.
+    bool ValueHasDot() const { return valueHasDot_; }
     // The next byte (NUL bytes dropped), the pushed-back one first; -1 at the end.
     int ReadChar();
     void UngetChar(int c) { pushBack_ = c; }
@@ -110,16 +119,31 @@ class DqdLexer {
     // Lexes runs of plain bytes straight from the window; true when a line
     // end was consumed.
     bool LexBulk();
-    // Lexes a whole line of the common "*Keyword: value" shape (the value a
-    // word or quoted text without escapes) straight from the window; false,
-    // with nothing consumed, for any other line.
-    bool LexCommonLine();
+    // Lexes a whole line of a common shape (see Shape) straight from the
+    // window, its line end included; kGeneral, with nothing consumed, for any
+    // other line.
+    Shape LexCommonLine();
+    // The tokens of a common line, viewed in the window.
+    void SetViews(const uint8_t* first, const uint8_t* firstEnd, const uint8_t* second,
+                  const uint8_t* secondEnd) {
+        views_[0] = {reinterpret_cast<const char*>(first), static_cast<size_t>(firstEnd - first)};
+        views_[1] = {reinterpret_cast<const char*>(second),
+                     static_cast<size_t>(secondEnd - second)};
+        views_[2] = {};
+        viewed_ = {true, true, true};
+    }
 
     void AppendRun(const uint8_t* begin, const uint8_t* end);
     // An opening parenthesis taken into the token: the parenthesised state.
     void EnterParens();
     // Past the CR or LF at `p` (and the LF after a CR when CR LF is joined).
-    const uint8_t* PastLineEnd(const uint8_t* p, const uint8_t* end) const;
+    const uint8_t* PastLineEnd(const uint8_t* p, const uint8_t* end) const {
+        // With CR LF joined, the LF after a CR is taken with it instead of
+        // making an empty line of its own.
+        const uint8_t c = *p++;
+        if (joinCrLf_ && c == '\r' && p < end && *p == '\n') ++p;
+        return p;
+    }
     // Copies tokens held as views into their strings: before the window is
     // refilled, and for Tokens().
     void Materialize() const;
@@ -141,6 +165,8 @@ class DqdLexer {
     State state_ = State::kBetween;
     bool bulk_ = true;
     bool joinCrLf_ = false;
+    Shape shape_ = kGeneral;
+    bool valueHasDot_ = false;
 
     HANDLE file_ = nullptr;
     bool memory_ = false;

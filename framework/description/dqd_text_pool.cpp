@@ -38,6 +38,28 @@ bool SameBytes(const char* a, const char* b, size_t n) {
     return true;
 }
 
+// Copies `n` bytes (at most 32) by overlapping word loads, without a library
+// call.
+void CopyShort(char* to, const char* from, size_t n) {
+    if (n >= 16) {
+        char head[16], tail[16];
+        std::memcpy(head, from, 16);
+        std::memcpy(tail, from + n - 16, 16);
+        std::memcpy(to, head, 16);
+        std::memcpy(to + n - 16, tail, 16);
+    } else if (n >= 8) {
+        const uint64_t head = Load64(from), tail = Load64(from + n - 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        const uint32_t head = Load32(from), tail = Load32(from + n - 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 uint64_t Mix(uint64_t a, uint64_t b) {
     const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
     return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
@@ -150,7 +172,7 @@ DqdTextPool::Ref DqdTextPool::Intern(std::string_view text) {
     if (text.size() <= sizeof recent.bytes) {
         recent.ref = slots_[at].ref;
         recent.length = static_cast<uint8_t>(text.size());
-        std::memcpy(recent.bytes, text.data(), text.size());
+        CopyShort(recent.bytes, text.data(), text.size());
     }
     return slots_[at].ref;
 }

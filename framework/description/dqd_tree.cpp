@@ -1,6 +1,7 @@
 #include "framework/description/dqd_tree.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -302,34 +303,28 @@ bool CDqdTree::MayBeDefine(std::string_view component) const {
 std::string_view CDqdTree::SubstituteDefines(std::string_view value) {
     if (defines_.empty()) return value;
     // Most values name no define: they are handed on as they are. Values
-    // are short, so their components are cut by a plain loop.
-    bool any = false;
-    const char* const end = value.data() + value.size();
-    for (const char* start = value.data();;) {
+    // are short, so their components are cut by a plain loop; the first
+    // component replaced starts the copy.
+    const char* const begin = value.data();
+    const char* const end = begin + value.size();
+    bool copying = false;
+    for (const char* start = begin;;) {
         const char* dot = start;
         while (dot != end && *dot != '.') ++dot;
         const std::string_view part(start, static_cast<size_t>(dot - start));
-        if (MayBeDefine(part) && defines_.find(part) != defines_.end()) {
-            any = true;
-            break;
+        const auto it = MayBeDefine(part) ? defines_.find(part) : defines_.end();
+        if (it != defines_.end() && !copying) {
+            joinScratch_.assign(begin, static_cast<size_t>(start - begin));
+            copying = true;
+        }
+        if (copying) {
+            joinScratch_.append(it != defines_.end() ? std::string_view(it->second) : part);
+            if (dot != end) joinScratch_.push_back('.');
         }
         if (dot == end) break;
         start = dot + 1;
     }
-    if (!any) return value;
-    joinScratch_.clear();
-    size_t start = 0;
-    for (;;) {
-        size_t dot = value.find('.', start);
-        std::string_view part = value.substr(
-            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        auto it = MayBeDefine(part) ? defines_.find(part) : defines_.end();
-        joinScratch_.append(it != defines_.end() ? std::string_view(it->second) : part);
-        if (dot == std::string_view::npos) break;
-        joinScratch_.push_back('.');
-        start = dot + 1;
-    }
-    return joinScratch_;
+    return copying ? std::string_view(joinScratch_) : value;
 }
 
 std::string CDqdTree::JoinPath(std::string_view value) const {
@@ -435,6 +430,130 @@ uint64_t CDqdTree::ArenaReading::BytesLeft() const {
     return bytes - std::min(bytes, tree.lexer_->LineStart());
 }
 
+CDqdTree::LineKind CDqdTree::KindOf(std::string_view token) const {
+    if (token.empty()) return kIgnoredLine;
+    if (IsInclude(token)) return kIncludeLine;
+    if (IsDefine(token)) return kDefineLine;
+    if (IsKeyword(token)) return kEntryLine;
+    if (IsOpenBrace(token)) return kOpenLine;
+    if (IsCloseBrace(token)) return kCloseLine;
+    return kIgnoredLine;
+}
+
+void CDqdTree::TakeLine(LineKind kind, size_t self) {
+    switch (kind) {
+        case kIgnoredLine:
+            break;
+        case kIncludeLine:
+            Include(lexer_->TokenView(1));
+            break;
+        case kDefineLine: {
+            const std::string_view name = lexer_->TokenView(1);
+            if (defines_.try_emplace(std::string(name), lexer_->TokenView(2)).second) {
+                if (name.empty())
+                    emptyDefined_ = true;
+                else
+                    defineFirstBytes_[static_cast<uint8_t>(name.front())] = true;
+                longestDefine_ = std::max(longestDefine_, name.size());
+            }
+            break;
+        }
+        case kEntryLine:
+            AddEntry(lexer_->TokenView(0), SubstituteDefines(lexer_->TokenView(1)));
+            break;
+        case kOpenLine:
+            OpenBlock();
+            blockSites_.push_back({self, lexer_->LineStart()});
+            break;
+        case kCloseLine:
+            if (!CloseBlock()) Fail(Where(self, lexer_->LineStart()) + ": too many close braces");
+            if (!blockSites_.empty()) blockSites_.pop_back();
+            break;
+    }
+}
+
+namespace {
+
+uint64_t LoadWord(const char* p, size_t bytes) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, bytes);
+    return v;
+}
+
+}  // namespace
+
+const CDqdTree::KeywordInfo& CDqdTree::KeywordOf(std::string_view token) {
+    const size_t n = token.size();
+    if (n == 0 || n > 16) {
+        uncachedKeyword_ = DescribeKeyword(token);
+        return uncachedKeyword_;
+    }
+    // The length and two loads that together cover every byte tell the
+    // token apart from any other of up to 16 bytes.
+    const char* p = token.data();
+    uint64_t head, tail;
+    if (n >= 8) {
+        head = LoadWord(p, 8);
+        tail = LoadWord(p + n - 8, 8);
+    } else if (n >= 4) {
+        head = LoadWord(p, 4);
+        tail = LoadWord(p + n - 4, 4);
+    } else {
+        head = static_cast<uint8_t>(p[0]) |
+               static_cast<uint64_t>(static_cast<uint8_t>(p[n / 2])) << 8 |
+               static_cast<uint64_t>(static_cast<uint8_t>(p[n - 1])) << 16;
+        tail = 0;
+    }
+    const uint64_t mixed = (head ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n) * 0x9E3779B97F4A7C15ull;
+    KeywordSlot& slot = keywordSlots_[mixed >> (64 - kKeywordSlotBits)];
+    if (slot.size != n || slot.head != head || slot.tail != tail) {
+        slot.info = DescribeKeyword(token);
+        slot.size = static_cast<uint32_t>(n);
+        slot.head = head;
+        slot.tail = tail;
+    }
+    return slot.info;
+}
+
+CDqdTree::KeywordInfo CDqdTree::DescribeKeyword(std::string_view token) {
+    KeywordInfo info;
+    info.kind = KindOf(token);
+    if (info.kind == kEntryLine) {
+        info.ref = texts_.Intern(token);
+        info.feature = IsFeatureKeyword(token);
+        info.layout = IsLayoutKeyword(token);
+    }
+    return info;
+}
+
+void CDqdTree::AddCommonEntry(const KeywordInfo& keyword, std::string_view value, bool dot) {
+    // A value without a dot is one component: a "#DEFINE" only when it is
+    // one as a whole.
+    if (!defines_.empty() && (dot || MayBeDefine(value))) value = SubstituteDefines(value);
+    const DqdArena::Ref v = texts_.Intern(value);
+    const DqdArena::Ref k = keyword.ref;
+    // AddEntry's steps, on the texts' references.
+    if (keyword.feature) {
+        if (CParseNode* same = Search(k, &v)) {
+            current_ = same;
+            return;
+        }
+    } else if (CParseNode* sibling = Search(k, nullptr)) {
+        current_ = sibling;
+        if (!sibling->firstChild_ && !keyword.layout) {
+            SetCurrentValueRef(v);
+            return;
+        }
+        if (CParseNode* same = Search(k, &v)) {
+            current_ = same;
+            same->firstChild_ = 0;
+            return;
+        }
+    }
+    AppendEntry();
+    SetCurrentRefs(k, v);
+}
+
 void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
     const std::u16string& path = source.path;
     if (source.inMemory) {
@@ -469,27 +588,23 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
     openFiles_.push_back(source);
     const size_t self = openFiles_.size() - 1;
     while (CDqdTree::ReadLine()) {
-        const std::string_view token = lexer_->TokenView(0);
-        if (token.empty()) continue;
-        if (IsInclude(token)) {
-            Include(lexer_->TokenView(1));
-        } else if (IsDefine(token)) {
-            const std::string_view name = lexer_->TokenView(1);
-            if (defines_.try_emplace(std::string(name), lexer_->TokenView(2)).second) {
-                if (name.empty())
-                    emptyDefined_ = true;
+        switch (lexer_->LineShape()) {
+            case DqdLexer::kGeneral:
+                TakeLine(KindOf(lexer_->TokenView(0)), self);
+                break;
+            case DqdLexer::kKeywordLine: {
+                // The keyword's kind and text are known from its earlier lines.
+                const KeywordInfo& keyword = KeywordOf(lexer_->TokenView(0));
+                if (keyword.kind == kEntryLine)
+                    AddCommonEntry(keyword, lexer_->TokenView(1), lexer_->ValueHasDot());
                 else
-                    defineFirstBytes_[static_cast<uint8_t>(name.front())] = true;
-                longestDefine_ = std::max(longestDefine_, name.size());
+                    TakeLine(keyword.kind, self);
+                break;
             }
-        } else if (IsKeyword(token)) {
-            AddEntry(token, SubstituteDefines(lexer_->TokenView(1)));
-        } else if (IsOpenBrace(token)) {
-            OpenBlock();
-            blockSites_.push_back({self, lexer_->LineStart()});
-        } else if (IsCloseBrace(token)) {
-            if (!CloseBlock()) Fail(Where(self, lexer_->LineStart()) + ": too many close braces");
-            if (!blockSites_.empty()) blockSites_.pop_back();
+            case DqdLexer::kOpenBraceLine:
+            case DqdLexer::kCloseBraceLine:
+                TakeLine(KeywordOf(lexer_->TokenView(0)).kind, self);
+                break;
         }
     }
     if (lexer_->Overflowed())
@@ -553,6 +668,10 @@ bool CDqdTree::CloseBlock() {
 }
 
 void CDqdTree::AppendSibling() {
+    AppendEntry();
+}
+
+void CDqdTree::AppendEntry() {
     OpenChain& chain = chains_.back();
     CParseNode* node = NewNode();
     chain.tail->next_ = DqdArena::RefOf(node);

@@ -181,6 +181,43 @@ class CDqdTree {
         uint64_t offset;
     };
 
+    // What a line makes of its first token, tested in this order: an
+    // include, a define, an entry (a keyword), a brace, or nothing.
+    enum LineKind : uint8_t {
+        kIgnoredLine,
+        kIncludeLine,
+        kDefineLine,
+        kEntryLine,
+        kOpenLine,
+        kCloseLine
+    };
+    // A first token's kind and, for a keyword, its pool reference and the
+    // kinds of keyword it is.
+    struct KeywordInfo {
+        LineKind kind = kIgnoredLine;
+        bool feature = false;
+        bool layout = false;
+        DqdArena::Ref ref = 0;
+    };
+    // The first tokens seen lately, by their bytes (tokens of 1 to 16 bytes).
+    struct KeywordSlot {
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        uint32_t size = 0;
+        KeywordInfo info;
+    };
+    static constexpr unsigned kKeywordSlotBits = 6;
+
+    LineKind KindOf(std::string_view token) const;
+    // The line the lexer read last, by the kind of its first token.
+    void TakeLine(LineKind kind, size_t self);
+    KeywordInfo DescribeKeyword(std::string_view token);
+    // DescribeKeyword's answer, kept for the tokens seen lately.
+    const KeywordInfo& KeywordOf(std::string_view token);
+    // AddEntry of the lexer's common line: the keyword known, and whether
+    // its value holds a dot.
+    void AddCommonEntry(const KeywordInfo& keyword, std::string_view value, bool dot);
+    void AppendEntry();
     void ResetForLoad();
     void Include(std::string_view name);
     // Reads one source into the tree; `site` ("<file>, line <n>: ") names
@@ -258,6 +295,8 @@ class CDqdTree {
     } adding_;
     // Load has opened the file that the next ParseSource reads.
     bool loadOpened_ = false;
+    std::array<KeywordSlot, size_t{1} << kKeywordSlotBits> keywordSlots_{};
+    KeywordInfo uncachedKeyword_;
     uint32_t indexThreshold_ = kIndexThreshold;
     bool bulkLexing_ = true;
     bool presizing_ = true;

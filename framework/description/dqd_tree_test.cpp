@@ -663,6 +663,135 @@ TEST(DqdLexer, KeywordLinesLexAsByteByByte) {
     }
 }
 
+TEST(DqdLexer, CommonLinesAreToldApart) {
+    // The shape bulk lexing gives each line (and whether a keyword line's
+    // value holds a dot), with its tokens; any other line is the general one.
+    using namespace std::string_literals;
+    using Qzpf::DqdLexer;
+    const struct {
+        std::string text;
+        DqdLexer::Shape shape;
+        const char* first;
+        const char* second;
+        bool dot;
+    } cases[] = {
+        {"*Key: value\r\n", DqdLexer::kKeywordLine, "*Key:", "value", false},
+        {"  *Key: RES.1\n", DqdLexer::kKeywordLine, "*Key:", "RES.1", true},
+        {"    *Key: a_value_long_enough\r\n", DqdLexer::kKeywordLine,
+         "*Key:", "a_value_long_enough", false},
+        {"*Key: value.\n", DqdLexer::kKeywordLine, "*Key:", "value.", true},
+        {"*Key: \"a.b c\"\r\n", DqdLexer::kKeywordLine, "*Key:", "a.b c", true},
+        {"*Key: \"a b\"\r\n", DqdLexer::kKeywordLine, "*Key:", "a b", false},
+        {"*K.y: ab\n", DqdLexer::kKeywordLine, "*K.y:", "ab", false},
+        {"*Key: \"\"\n", DqdLexer::kKeywordLine, "*Key:", "", false},
+        // Long enough for the sixteen-byte steps, with the dot past them.
+        {"                    *AVeryLongKeywordOfMany: ABCDEFGHIJKLMNOPQRSTU.V\r\n",
+         DqdLexer::kKeywordLine, "*AVeryLongKeywordOfMany:", "ABCDEFGHIJKLMNOPQRSTU.V", true},
+        {"*Key: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghij.\"\r\n", DqdLexer::kKeywordLine,
+         "*Key:", "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghij.", true},
+        {"*Key: ABCDEFGHIJKLMNOPQRSTUVWXYZ-abcdefghij\r\n", DqdLexer::kKeywordLine,
+         "*Key:", "ABCDEFGHIJKLMNOPQRSTUVWXYZ-abcdefghij", false},
+        {"{\r\n", DqdLexer::kOpenBraceLine, "{", "", false},
+        {"    }  \t\n", DqdLexer::kCloseBraceLine, "}", "", false},
+        {"{ *Key: value\r\n", DqdLexer::kGeneral, "{", "", false},
+        {"}}\r\n", DqdLexer::kGeneral, "}", "", false},
+        {"{", DqdLexer::kGeneral, "{", "", false},
+        {"*Key: a.b c\r\n", DqdLexer::kGeneral, "*Key:", "a.b", false},
+        {"*Key: {\r\n", DqdLexer::kGeneral, "*Key:", "", false},
+        {"*Key: ABCDEFGHIJKLMNOPQRST(U)\r\n", DqdLexer::kGeneral,
+         "*Key:", "ABCDEFGHIJKLMNOPQRST(U)", false},
+        {"*Key: ABCDEFGHIJKLMNOPQRSTU//V\r\n", DqdLexer::kGeneral, "*Key:", "ABCDEFGHIJKLMNOPQRSTU",
+         false},
+        {"*Key: \"ABCDEFGHIJKLMNOPQRSTU%\"V\"\r\n", DqdLexer::kGeneral,
+         "*Key:", "ABCDEFGHIJKLMNOPQRSTU\"V", false},
+        {"*Key: ABCDEFGHIJKLMNOPQRSTU\0V\r\n"s, DqdLexer::kGeneral,
+         "*Key:", "ABCDEFGHIJKLMNOPQRSTUV", false},
+        {"*Key: value", DqdLexer::kGeneral, "*Key:", "value", false},
+        {"#DEFINE A B\r\n", DqdLexer::kGeneral, "#DEFINE", "A", false},
+    };
+    for (const auto& c : cases) {
+        for (bool bulk : {true, false}) {
+            DqdLexer lexer;
+            lexer.SetBulk(bulk);
+            lexer.SetJoinCrLf(true);
+            lexer.OpenMemory({reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()});
+            ASSERT_TRUE(lexer.ReadLine()) << c.text;
+            EXPECT_EQ(lexer.LineShape(), bulk ? c.shape : DqdLexer::kGeneral) << c.text;
+            EXPECT_EQ(lexer.TokenView(0), c.first) << c.text;
+            EXPECT_EQ(lexer.TokenView(1), c.second) << c.text;
+            if (bulk && c.shape == DqdLexer::kKeywordLine)
+                EXPECT_EQ(lexer.ValueHasDot(), c.dot) << c.text;
+            // A common line is taken whole, its line end included.
+            if (bulk && c.shape != DqdLexer::kGeneral) EXPECT_FALSE(lexer.ReadLine()) << c.text;
+        }
+    }
+}
+
+TEST(DqdTree, CommonLinesBuildTheTreeAsAddEntryDoes) {
+    // The common lines are added on the texts' references; the byte-by-byte
+    // path adds every line through AddEntry. Both must give the same tree,
+    // and the expected one.
+    std::string manyKeywords, manyOutline;
+    // More keywords than the tree keeps at hand, of 3 to 26 bytes, and
+    // keywords of one length alike but for their last or first bytes, twice.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 450; ++i) {
+            const std::string number = std::to_string(100 + i % 150);
+            const std::string keyword =
+                i < 150 ? "*" + std::string(static_cast<size_t>(i % 23), "ab"[i % 2]) +
+                              std::to_string(i) + ":"
+                : i < 300 ? "*Prefix_" + number + ":"
+                          : "*" + number + "_Suffix:";
+            manyKeywords += keyword + " v" + std::to_string(round) + "\r\n";
+            if (round == 1) manyOutline += keyword + " v1\n";
+        }
+    }
+    const std::vector<TextCase> cases = {
+        {"defines in words and quotes",
+         "#DEFINE RES StringRes\r\n*A: RES.1\r\n*B: \"RES.2\"\r\n*C: RES\r\n*D: \"RES\"\r\n"
+         "*E: RESX.1\r\n*F: X.RES\r\n*G: RE\r\n*H: RES.\r\n*I: .RES\r\n*J: R.E.S\r\n",
+         "*A: StringRes.1\n*B: StringRes.2\n*C: StringRes\n*D: StringRes\n*E: RESX.1\n"
+         "*F: X.StringRes\n*G: RE\n*H: StringRes.\n*I: .StringRes\n*J: R.E.S\n"},
+        {"an empty define name", "#DEFINE \"\" E\r\n*A: a..b\r\n*B: \"\"\r\n*C: ab\r\n",
+         "*A: a.E.b\n*B: E\n*C: ab\n"},
+        {"a define of a whole value without a dot",
+         "#DEFINE Opt0 Zero\r\n*Feature: F\r\n{\r\n*Option: Opt0\r\n*Option: Opt01\r\n}\r\n",
+         "*Feature: F\n  *Option: Zero\n  *Option: Opt01\n"},
+        {"feature keywords merge by value, others take the last value",
+         "*Feature: F\r\n{\r\n*Option: A\r\n*Name: x\r\n}\r\n*Feature: F\r\n{\r\n*Option: B\r\n"
+         "*Option: A\r\n{\r\n*Size: 1\r\n}\r\n*Name: y\r\n}\r\n",
+         "*Feature: F\n  *Option: A\n    *Size: 1\n  *Name: y\n  *Option: B\n"},
+        {"layout keywords keep each name, a block is replaced whole",
+         "*Tab: One\r\n{\r\n*A: 1\r\n}\r\n*Tab: Two\r\n*Tab: One\r\n{\r\n*B: 2\r\n}\r\n",
+         "*Tab: One\n  *B: 2\n*Tab: Two\n"},
+        {"short, long and colonless first tokens",
+         "*: a\r\n*A: b\r\n*Ab: c\r\n*ABCDEFGHIJKLMNOPQ: d\r\n*ABCDEFGHIJKLMNOPQR: e\r\n*NoColon "
+         "x\r\n"
+         "*A: f\r\n*ABCDEFGHIJKLMNOPQR: g\r\n",
+         "*: a\n*A: f\n*Ab: c\n*ABCDEFGHIJKLMNOPQ: d\n*ABCDEFGHIJKLMNOPQR: g\n"},
+        {"keywords evicted and seen again", manyKeywords, manyOutline},
+        {"braces with blanks, and a brace after a word",
+         "*Feature: F   \r\n  {  \r\n*Option: A {\r\n}\t\r\n  }\r\n",
+         "*Feature: F\n  *Option: A {}\n"},
+    };
+    qztest::TempDir dir;
+    dir.write("inc.dqdi", "*FromInclude: RES.9\r\n");
+    for (const auto& c : cases) {
+        for (const std::string& text : {c.text, c.text + "*INCLUDE: inc.dqdi\r\n"}) {
+            const std::u16string path = Wide(dir.write("c.dqd", text));
+            std::string outlines[2];
+            for (bool bulk : {true, false}) {
+                CDqdTree tree;
+                tree.SetBulkLexing(bulk);
+                tree.Load(path);
+                outlines[bulk] = DqdOutline(tree);
+            }
+            EXPECT_EQ(outlines[true], outlines[false]) << c.name;
+            if (text == c.text) EXPECT_EQ(outlines[true], c.outline) << c.name;
+        }
+    }
+}
+
 TEST(DqdTree, ReadLineSplitsTokens) {
     qztest::TempDir dir;
     auto path = dir.write("t.dqd", "#DEFINE  Name \"long text\" extra\r\n");
