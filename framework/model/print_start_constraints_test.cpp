@@ -4,6 +4,7 @@
 // manager whose settings are a map, and over the sample printer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -258,10 +259,15 @@ TEST_F(SampleConstraints, ReadsByNumberAnswerAsReadsByName) {
         ASSERT_EQ(session.Data().SetOption("Duplex", "None"), S_OK);
         compare();
         EXPECT_EQ(manager.FeatureSetNumber(), set);
-        PCSTR none = "x";
-        EXPECT_EQ(manager.GetOptionByNumber(static_cast<DWORD>(names.size()) + 1000, &none),
-                  E_FAIL);
-        EXPECT_EQ(none, nullptr);
+        // A number past the last one given, next to it and far from it.
+        DWORD last = 0;
+        for (const auto& [name, number] : numbers)
+            if (number != IDeviceModelMgr::kNoFeatureNumber) last = std::max(last, number);
+        for (const DWORD past : {last + 1, last + 1000}) {
+            PCSTR none = "x";
+            EXPECT_EQ(manager.GetOptionByNumber(past, &none), E_FAIL);
+            EXPECT_EQ(none, nullptr);
+        }
 
         // Another manager's numbers are not these.
         qztest::SettingsSession other;
