@@ -153,6 +153,48 @@ void BM_Resolve_QzByNames(benchmark::State& state) {
 }
 BENCHMARK(BM_Resolve_QzByNames)->Apply(ApplyShapes);
 
+// Our side over the product's device model manager (the settings read from
+// the PostScript core's DEVMODE and the plug-in model, as in the dialogs).
+struct QzProduct {
+    explicit QzProduct(const qzbench::DescriptionShape& shape)
+        : files(shape, "resolve-product"), engine(qzbench::DescriptionText(shape), files.Ppd()) {}
+    qzbench::DescriptionFiles files;
+    qzbench::ProductEngine engine;
+};
+
+QzProduct& ProductFor(int shape) {
+    static std::array<std::unique_ptr<QzProduct>, kShapes.size()> engines;
+    auto& slot = engines[static_cast<size_t>(shape)];
+    if (!slot) slot = std::make_unique<QzProduct>(kShapes[static_cast<size_t>(shape)]);
+    return *slot;
+}
+
+bool ResolveProduct(QzProduct& p, Settings* answer) {
+    Qzpf::CFinalSolutionsInfo final;
+    const bool resolved = p.engine.handler->ResolveConstraints(0, 0, "Feature0", "Opt1", final);
+    if (answer)
+        for (const auto& s : final.GetSolutionList()) (*answer)[s.feature] = s.option;
+    benchmark::DoNotOptimize(final);
+    return resolved;
+}
+
+void BM_Resolve_QzProductManager(benchmark::State& state) {
+    QzProduct& p = ProductFor(static_cast<int>(state.range(0)));
+    const bool conflict = state.range(1) != 0;
+    if (p.engine.manager->SetOption("Feature1", conflict ? "Opt2" : "Opt0") != S_OK) {
+        state.SkipWithError("the setting cannot be made");
+        return;
+    }
+    Settings answer;
+    if (!ResolveProduct(p, &answer) || answer != Expected(conflict)) {
+        state.SkipWithError("not the expected answer");
+        return;
+    }
+    for (auto _ : state) ResolveProduct(p, nullptr);
+    Label(state);
+}
+BENCHMARK(BM_Resolve_QzProductManager)->Apply(ApplyShapes);
+
 bool ResolveCups(CupsPpd& c, bool conflict, Settings* answer) {
     cups_option_t* options = nullptr;
     int count = conflict ? cupsAddOption("Feature1", "Opt2", 0, &options) : 0;

@@ -89,14 +89,37 @@ CCstIndexedResolver::Id CCstIndexedResolver::Current(Id feature) {
         // As the view reads an option the overlay does not hold.
         entry.readIn = epoch_;
         entry.current = kNoId;
-        if (manager_ != nullptr && manager_->GetOption(entry.name, read_) == S_OK) {
-            // Usually the option it had the last time.
-            if (entry.lastRead == kNoId || !SameName(options_[entry.lastRead].name, read_))
-                entry.lastRead = Option(read_);
-            entry.current = entry.lastRead;
+        if (manager_ == nullptr) return kNoId;
+        // By the manager's number for the feature where it gives one (no
+        // search by name, no copy of the text), else by name.
+        std::string_view read;
+        bool readable = false;
+        if (const uint64_t set = manager_->FeatureSetNumber(); set != 0) {
+            if (entry.numberIn != set) {
+                entry.managerNumber = manager_->FeatureNumber(entry.name);
+                entry.numberIn = set;
+            }
+            if (entry.managerNumber != IDeviceModelMgr::kNoFeatureNumber) {
+                PCSTR text = nullptr;
+                readable = manager_->GetOptionByNumber(entry.managerNumber, &text) == S_OK &&
+                           text != nullptr;
+                if (readable) read = text;
+                return entry.current = Answered(entry, readable, read);
+            }
         }
+        readable = manager_->GetOption(entry.name, read_) == S_OK;
+        entry.current = Answered(entry, readable, read_);
     }
     return entry.current;
+}
+
+CCstIndexedResolver::Id CCstIndexedResolver::Answered(FeatureEntry& entry, bool readable,
+                                                      std::string_view option) {
+    if (!readable) return kNoId;
+    // Usually the option it had the last time.
+    if (entry.lastRead == kNoId || !SameName(options_[entry.lastRead].name, option))
+        entry.lastRead = Option(option);
+    return entry.lastRead;
 }
 
 bool CCstIndexedResolver::Evaluable(Id feature) {

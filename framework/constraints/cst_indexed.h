@@ -84,6 +84,9 @@ class CCstIndexedResolver {
         Id current = kNoId;
         uint32_t readIn = 0;
         Id lastRead = kNoId;  // the option the manager answered the last time
+        // The manager's number for it, while its feature set number is `numberIn`.
+        DWORD managerNumber = 0;
+        uint64_t numberIn = 0;
         // Whether a rule on it is tested even when unreadable, while
         // `evaluableIn` is the epoch.
         bool evaluable = false;
@@ -122,6 +125,9 @@ class CCstIndexedResolver {
 
     // The manager's option of the feature, read once per change.
     Id Current(Id feature);
+    // The number of the option the manager answered for the feature (kNoId
+    // when it could not be read).
+    Id Answered(FeatureEntry& entry, bool readable, std::string_view option);
     bool Evaluable(Id feature);
     bool Assumed(Id feature, Id* option) const;
     void Assume(Id feature, Id option);

@@ -1,5 +1,6 @@
 #include "framework/model/device_model_mgr.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <list>
 #include <set>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "framework/constraints/cst_engine.h"
 #include "framework/constraints/cst_handler.h"
@@ -127,10 +129,13 @@ CDeviceModel* CoreFallback(const CDeviceModelContainer& container, bool initiali
 
 }  // namespace
 
-CDeviceModelMgr::CDeviceModelMgr() = default;
+CDeviceModelMgr::CDeviceModelMgr() {
+    NewFeatureSetNumber();
+}
 
 CDeviceModelMgr::~CDeviceModelMgr() {
     // Features first: they point at the models of the container.
+    NewFeatureSetNumber();
     featureSet_ = FeatureSet{};
     cstHandler_.reset();
     vtgInfo_.reset();
@@ -189,7 +194,36 @@ HRESULT CDeviceModelMgr::Initialize(BYTE mode) {
     return S_OK;
 }
 
+void CDeviceModelMgr::NewFeatureSetNumber() {
+    // Unique in the process: a number kept from another manager never matches.
+    static std::atomic<uint64_t> made{0};
+    featureSetNumber_ = ++made;
+    numbered_.clear();
+    numberOf_.clear();
+}
+
+DWORD CDeviceModelMgr::FeatureNumber(const std::string& feature) {
+    if (typeid(*this) != typeid(CDeviceModelMgr)) return kNoFeatureNumber;
+    // A name without an object is read by name (the core's fallback).
+    CFeature* object = FindFeature(feature.c_str());
+    if (object == nullptr) return kNoFeatureNumber;
+    const auto [at, added] = numberOf_.try_emplace(object, static_cast<DWORD>(numbered_.size()));
+    if (added) numbered_.push_back(object);
+    return at->second;
+}
+
+HRESULT CDeviceModelMgr::GetOptionByNumber(DWORD number, PCSTR* option) {
+    if (option == nullptr) return E_FAIL;
+    *option = nullptr;
+    if (number >= numbered_.size()) return E_FAIL;
+    // As GetOption by the feature's name: the object FindFeature answers.
+    const HRESULT hr = numbered_[number]->GetOption(option);
+    if (FAILED(hr) || *option == nullptr) return E_FAIL;
+    return S_OK;
+}
+
 HRESULT CDeviceModelMgr::BuildFeatures() {
+    NewFeatureSetNumber();
     featureSet_ = FeatureSet{};
     if (FAILED(BuildFeatureSet(this, &container_, featureSet_))) {
         featureSet_ = FeatureSet{};
@@ -200,6 +234,8 @@ HRESULT CDeviceModelMgr::BuildFeatures() {
 }
 
 void CDeviceModelMgr::CreatePublicFeatures() {
+    // A name read by name before may have an object now.
+    NewFeatureSetNumber();
     AddPublicFeatures(this, &container_, featureSet_);
 }
 

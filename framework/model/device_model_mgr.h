@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/description/description_plugin.h"
@@ -140,6 +141,22 @@ class IDeviceModelMgr {
     virtual bool IsDevmodeEmulationActive() = 0;
     virtual CVtgInfo* GetVtgInfo() = 0;
     virtual bool IsCustomizedDriver() = 0;
+
+    // Reads of a feature's option by a number, for readers that ask for the
+    // same features again and again (the constraint engine). FeatureNumber
+    // answers kNoFeatureNumber when the manager gives no number for the
+    // feature: read it by name. A number stays valid while FeatureSetNumber
+    // answers what it answered when the number was given (it changes when
+    // the manager makes its features again); GetOptionByNumber then answers
+    // what GetOption answers for the feature's name, without a copy of the
+    // text (valid until the feature's next change).
+    static constexpr DWORD kNoFeatureNumber = 0xFFFFFFFF;
+    virtual uint64_t FeatureSetNumber() { return 0; }
+    virtual DWORD FeatureNumber(const std::string&) { return kNoFeatureNumber; }
+    virtual HRESULT GetOptionByNumber(DWORD, PCSTR* option) {
+        if (option != nullptr) *option = nullptr;
+        return E_FAIL;
+    }
 };
 
 class CDeviceModelMgr : public IDeviceModelMgr, public ILayoutOptionSource {
@@ -230,6 +247,12 @@ class CDeviceModelMgr : public IDeviceModelMgr, public ILayoutOptionSource {
     // The layout handler's view of the current options.
     HRESULT GetOption(PCSTR feature, PCSTR* option) override;
 
+    // Numbers for this class's own feature objects (a derived manager may
+    // answer GetOption otherwise: it gives none).
+    uint64_t FeatureSetNumber() override { return featureSetNumber_; }
+    DWORD FeatureNumber(const std::string& feature) override;
+    HRESULT GetOptionByNumber(DWORD number, PCSTR* option) override;
+
     virtual HRESULT Rebind(BYTE mode);
     virtual CDevmodeEmulation* GetDevmodeEmulation();
     virtual IPrintCoreHelperPS* GetCoreHelperPS();
@@ -299,6 +322,12 @@ class CDeviceModelMgr : public IDeviceModelMgr, public ILayoutOptionSource {
     CDeviceModelContainer container_;
     // Feature objects by name, the listed names and the core-only names.
     FeatureSet featureSet_;
+    // A number of its own for each feature set made (FeatureSetNumber), and
+    // the feature objects numbered in it.
+    uint64_t featureSetNumber_ = 0;
+    std::vector<CFeature*> numbered_;
+    std::unordered_map<const CFeature*, DWORD> numberOf_;
+    void NewFeatureSetNumber();
     std::unique_ptr<ICstHandler> cstHandler_;
     WORD context16_ = 0;
     DWORD context32_ = 0;

@@ -4,7 +4,9 @@
 // manager whose settings are a map, and over the sample printer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,6 +219,121 @@ TEST_F(SampleConstraints, ChangesThroughTheDataManagerFollowTheRules) {
     EXPECT_TRUE(solutions.Contains("Printing", "START"));
     ASSERT_EQ(manager.GetOption("OutputBin", option), S_OK);
     EXPECT_EQ(option, "CenterTray");
+}
+
+// The manager's reads by number answer as its reads by name, for every
+// feature of the sample, before and after changes; a number is the
+// manager's own, and a derived manager gives none.
+TEST_F(SampleConstraints, ReadsByNumberAnswerAsReadsByName) {
+    for (const auto core : {qztest::SessionCore::Unidrv, qztest::SessionCore::PostScript}) {
+        SCOPED_TRACE(core == qztest::SessionCore::Unidrv ? "Unidrv" : "PostScript");
+        qztest::SettingsSession session;
+        std::string error;
+        ASSERT_TRUE(session.Open(printer_, description_, core, &error)) << error;
+        CDeviceModelMgr& manager = session.Manager();
+        std::vector<std::string> names;
+        ASSERT_EQ(manager.GetFeatureNames(names), S_OK);
+        names.push_back("NoSuchFeature");
+        const uint64_t set = manager.FeatureSetNumber();
+        EXPECT_NE(set, 0u);
+        std::map<std::string, DWORD> numbers;
+        for (const std::string& name : names) numbers[name] = manager.FeatureNumber(name);
+        EXPECT_EQ(numbers["NoSuchFeature"], IDeviceModelMgr::kNoFeatureNumber);
+        EXPECT_NE(numbers["Duplex"], IDeviceModelMgr::kNoFeatureNumber);
+        const auto compare = [&] {
+            for (const std::string& name : names) {
+                SCOPED_TRACE(name);
+                // The same number again, while the set stands.
+                EXPECT_EQ(manager.FeatureNumber(name), numbers[name]);
+                if (numbers[name] == IDeviceModelMgr::kNoFeatureNumber) continue;
+                std::string byName;
+                const HRESULT named = manager.GetOption(name, byName);
+                PCSTR byNumber = nullptr;
+                const HRESULT numbered = manager.GetOptionByNumber(numbers[name], &byNumber);
+                EXPECT_EQ(numbered == S_OK, named == S_OK);
+                if (numbered == S_OK && named == S_OK) EXPECT_EQ(std::string(byNumber), byName);
+            }
+        };
+        compare();
+        ASSERT_EQ(session.Data().SetOption("InputBin", "Bypass"), S_OK);
+        ASSERT_EQ(session.Data().SetOption("Duplex", "None"), S_OK);
+        compare();
+        EXPECT_EQ(manager.FeatureSetNumber(), set);
+        // A number past the last one given, next to it and far from it.
+        DWORD last = 0;
+        for (const auto& [name, number] : numbers)
+            if (number != IDeviceModelMgr::kNoFeatureNumber) last = std::max(last, number);
+        for (const DWORD past : {last + 1, last + 1000}) {
+            PCSTR none = "x";
+            EXPECT_EQ(manager.GetOptionByNumber(past, &none), E_FAIL);
+            EXPECT_EQ(none, nullptr);
+        }
+
+        // Another manager's numbers are not these.
+        qztest::SettingsSession other;
+        ASSERT_TRUE(other.Open(printer_, description_, core, &error)) << error;
+        EXPECT_NE(other.Manager().FeatureSetNumber(), set);
+        // A derived manager that answers GetOption its own way, over the
+        // same features, gives no number.
+        qztest::SettingsSession derived([] { return std::make_unique<MapManager>(); });
+        ASSERT_TRUE(derived.Open(printer_, description_, core, &error)) << error;
+        ASSERT_NE(derived.Manager().FindFeature("Duplex"), nullptr);
+        EXPECT_EQ(derived.Manager().FeatureNumber("Duplex"), IDeviceModelMgr::kNoFeatureNumber);
+    }
+}
+
+// Every option of every feature of the sample, resolved by the handler (over
+// its tables where it can, reading the manager's settings by number) and by
+// names alone (reading them by name): the same answers, with the settings at
+// their defaults and after the answers of a round were applied.
+TEST_F(SampleConstraints, TheTablesAnswerAsTheNamesOverTheManagersSettings) {
+    for (const auto core : {qztest::SessionCore::Unidrv, qztest::SessionCore::PostScript}) {
+        SCOPED_TRACE(core == qztest::SessionCore::Unidrv ? "Unidrv" : "PostScript");
+        qztest::SettingsSession session;
+        std::string error;
+        ASSERT_TRUE(session.Open(printer_, description_, core, &error)) << error;
+        CDeviceModelMgr& manager = session.Manager();
+        CCstHandler* handler = session.Constraints();
+        ASSERT_NE(handler, nullptr);
+        std::vector<std::string> names;
+        ASSERT_EQ(manager.GetFeatureNames(names), S_OK);
+        const auto texts = [](bool resolved, CFinalSolutionsInfo& final) {
+            std::vector<std::string> list{resolved ? "resolved" : "refused"};
+            for (const auto& s : final.GetSolutionList())
+                list.push_back(s.feature + "=" + s.option);
+            return list;
+        };
+        int overTables = 0;
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::pair<std::string, std::string>> apply;
+            for (const std::string& feature : names) {
+                if (!handler->ResolvesOverTables(feature.c_str())) continue;
+                std::vector<std::string> options;
+                if (manager.GetOptionNames(feature, options, 0) != S_OK) continue;
+                for (const std::string& option : options) {
+                    SCOPED_TRACE(feature + "=" + option + " round " + std::to_string(round));
+                    CFinalSolutionsInfo tables, named;
+                    const auto expected =
+                        texts(handler->ResolveByNames(0, 0, feature.c_str(), option.c_str(), named),
+                              named);
+                    EXPECT_EQ(texts(handler->ResolveConstraints(0, 0, feature.c_str(),
+                                                                option.c_str(), tables),
+                                    tables),
+                              expected);
+                    ++overTables;
+                    if (expected.front() == "resolved" && expected.size() > 2 && apply.size() < 6)
+                        for (size_t i = 1; i < expected.size(); ++i) {
+                            const size_t eq = expected[i].find('=');
+                            apply.emplace_back(expected[i].substr(0, eq),
+                                               expected[i].substr(eq + 1));
+                        }
+                }
+            }
+            // The next round reads the changed settings.
+            for (const auto& [feature, option] : apply) manager.SetOption(feature, option);
+        }
+        EXPECT_GT(overTables, 0);
+    }
 }
 
 }  // namespace
