@@ -530,17 +530,15 @@ int64_t WriteEncoderBytes(PDL_ENCODER* e, uint32_t count, const void* bytes) {
         e->buffered += count;
         return count;
     }
-    // Every write carries whole commands (a write that fails is taken back whole).
-    // Bytes of at most a buffer's size go out in one write with the pending ones,
-    // copied behind them into the room past the buffer: the writes stay as
-    // few as whole buffers make. Larger ones go out on their own after them.
-    if (count <= kEncoderBufferSize) {
-        std::memmove(e->buffer + e->buffered, bytes, count);
-        const uint32_t total = e->buffered + count;
-        e->buffered = 0;
-        return Deliver(e, e->buffer, total) == 0 ? static_cast<int64_t>(count) : -1;
-    }
+    // Every write carries whole commands (a write that fails is taken back whole): the
+    // buffer goes out first, then the bytes start the next buffer, or go out on their
+    // own when they are more than a buffer holds.
     if (FlushEncoderOutput(e) < 0) return -1;
+    if (count <= kEncoderBufferSize) {
+        std::memmove(e->buffer, bytes, count);
+        e->buffered = count;
+        return count;
+    }
     return Deliver(e, static_cast<const uint8_t*>(bytes), count) == 0 ? static_cast<int64_t>(count)
                                                                       : -1;
 }

@@ -42,9 +42,7 @@ struct PDL_ENCODER {
     uint16_t storedPageCount = 0;
     RECORD_TABLE pageRecords;
     uint32_t buffered = 0;
-    // The pending bytes (at most kEncoderBufferSize), and room behind them
-    // for a command that does not fit: it goes out with them in one write.
-    uint8_t buffer[2 * kEncoderBufferSize];
+    uint8_t buffer[kEncoderBufferSize];
     STORE_FILE store;
     HMODULE resourceModule = nullptr;
     HANDLE copyFile = INVALID_HANDLE_VALUE;
