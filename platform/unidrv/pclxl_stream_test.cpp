@@ -597,6 +597,14 @@ TEST(PclXlJob, APosterShowsEachTileOfThePageEnlarged) {
          DMDUP_SIMPLEX,
          false,
          {{"P1", 0, 0}, {"P1", 1, 0}, {"P1", 0, 1}, {"P1", 1, 1}}},
+        // The booklet switch does not make the poster go by sheets.
+        {"2 x 2 before booklet, reversed",
+         {1, "RightThenDown", true, true, false, 2},
+         1,
+         1,
+         DMDUP_SIMPLEX,
+         false,
+         {{"P1", 1, 1}, {"P1", 0, 1}, {"P1", 1, 0}, {"P1", 0, 0}}},
         // 4 x 4 of 20000-pixel pages: the last row and column lie beyond
         // what one 16-bit origin moves.
         {"4 x 4, a large page",
@@ -657,13 +665,16 @@ TEST(PclXlJob, APosterShowsEachTileOfThePageEnlarged) {
 }
 
 // A 2-sided poster: the tiles on sides in turn; reversed, whole sheets last
-// first (a blank back where the tiles end on a front).
+// first (a blank back where the tiles end on a front), every side read as
+// the page (two pages a sheet asked for too, which a poster does not take).
 TEST(PclXlJob, ATwoSidedPosterGoesBySheets) {
     qz::unidrv::PclXlLayout layout;
+    layout.perSheet = 2;
     layout.poster = 3;
     layout.reverse = true;
     const std::vector<SideSeen> sides = SidesOf(Laid(layout, 1, 7, 1, DMDUP_VERTICAL));
     ASSERT_EQ(sides.size(), 10u);
+    for (const SideSeen& side : sides) EXPECT_EQ(side.orientation, 0);
     // Sheets of tiles (0 1) (2 3) (4 5) (6 7) (8 blank), last first; a tile
     // of column c and row r at (-1000c, -2000r), the blank at (-1, -1).
     const std::vector<std::pair<double, double>> want = {
