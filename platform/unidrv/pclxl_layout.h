@@ -25,6 +25,10 @@ struct PclXlLayout {
     bool booklet = false;
     bool reverse = false;
     bool repeatCopies = false;  // collated copies the device does not make
+    // A poster: each page enlarged this many times onto as many sheets
+    // across and down (2, 3 or 4; others: no poster). It comes before pages
+    // per sheet and booklet, which a poster does not combine with.
+    int poster = 1;
 };
 
 }  // namespace qz::unidrv

@@ -274,31 +274,43 @@ void PclXlJob::WriteHead(std::vector<BYTE>& out, const Page& page, bool landscap
     o.Byte(kBeginPage);
 }
 
+int PclXlJob::PosterTiles() const {
+    return layout_.poster >= 2 && layout_.poster <= 4 ? layout_.poster : 1;
+}
+
 std::vector<PclXlJob::Side> PclXlJob::Sides() const {
     const int count = static_cast<int>(pages_.size());
     std::vector<Side> sides;
     if (count == 0) return sides;
-    const int perSheet = layout_.booklet ? 2 : GridOf(layout_.perSheet) ? layout_.perSheet : 1;
-    if (layout_.booklet) {
+    const int tiles = PosterTiles();
+    const bool booklet = layout_.booklet && tiles == 1;
+    const int perSheet = tiles > 1                  ? 1
+                         : booklet                  ? 2
+                         : GridOf(layout_.perSheet) ? layout_.perSheet
+                                                    : 1;
+    if (tiles > 1) {
+        for (int p = 0; p < count; ++p)
+            for (int tile = 0; tile < tiles * tiles; ++tile) sides.push_back({{p}, tile});
+    } else if (booklet) {
         const int sheets = (count + 3) / 4, last = 4 * sheets - 1;
         const auto page = [&](int i) { return i < count ? i : -1; };
         for (int k = 0; k < sheets; ++k) {
-            sides.push_back({page(last - 2 * k), page(2 * k)});
-            sides.push_back({page(2 * k + 1), page(last - 1 - 2 * k)});
+            sides.push_back({{page(last - 2 * k), page(2 * k)}});
+            sides.push_back({{page(2 * k + 1), page(last - 1 - 2 * k)}});
         }
     } else {
         for (int first = 0; first < count; first += perSheet) {
             Side side;
-            for (int i = first; i < first + perSheet && i < count; ++i) side.push_back(i);
+            for (int i = first; i < first + perSheet && i < count; ++i) side.pages.push_back(i);
             sides.push_back(std::move(side));
         }
     }
     // Sides two a sheet on a 2-sided job: a copy, and the reverse order,
     // go by whole sheets.
-    const bool twoSided = layout_.booklet || pages_.front().duplex;
+    const bool twoSided = booklet || pages_.front().duplex;
     if (twoSided && sides.size() % 2 == 1 &&
         (layout_.reverse || (layout_.repeatCopies && pages_.front().copies > 1)))
-        sides.push_back(Side(static_cast<size_t>(perSheet), -1));
+        sides.push_back({std::vector<int>(static_cast<size_t>(perSheet), -1)});
     if (layout_.reverse) {
         const size_t step = twoSided ? 2 : 1;
         std::vector<Side> reversed;
@@ -314,9 +326,40 @@ std::vector<PclXlJob::Side> PclXlJob::Sides() const {
     return sides;
 }
 
+void PclXlJob::WriteTile(std::vector<BYTE>& out, const Page& page, int tile) const {
+    const int tiles = PosterTiles();
+    const LONG column = tile % tiles, row = tile / tiles;
+    Out o(out);
+    WriteHead(out, page, page.landscape);
+    o.Ubyte(2, aColorSpace);  // eRGB
+    o.Byte(kSetColorSpace);
+    o.Byte(kPushGS);
+    // The page moved up and left by the tiles before this one, in steps a
+    // 16-bit origin holds (origins add up until the scale changes).
+    int64_t x = -column * int64_t{std::clamp<LONG>(page.pixels.cx, 1, 65535)},
+            y = -row * int64_t{std::clamp<LONG>(page.pixels.cy, 1, 65535)};
+    do {
+        const int64_t dx = std::max<int64_t>(x, -32768), dy = std::max<int64_t>(y, -32768);
+        o.Sint16Xy(static_cast<LONG>(dx), static_cast<LONG>(dy), aPageOrigin);
+        o.Byte(kSetPageOrigin);
+        x -= dx;
+        y -= dy;
+    } while (x != 0 || y != 0);
+    o.Real32Xy(static_cast<float>(tiles), static_cast<float>(tiles), aPageScale);
+    o.Byte(kSetPageScale);
+    out.insert(out.end(), bodies_.begin() + static_cast<ptrdiff_t>(page.offset),
+               bodies_.begin() + static_cast<ptrdiff_t>(page.offset + page.size));
+    o.Byte(kPopGS);
+    o.Byte(kEndPage);
+}
+
 void PclXlJob::WriteSide(std::vector<BYTE>& out, const Side& side, int perSheet) const {
+    if (side.tile >= 0 && !side.pages.empty() && side.pages.front() >= 0) {
+        WriteTile(out, pages_[static_cast<size_t>(side.pages.front())], side.tile);
+        return;
+    }
     int first = -1;
-    for (const int p : side)
+    for (const int p : side.pages)
         if (p >= 0) {
             first = p;
             break;
@@ -345,8 +388,8 @@ void PclXlJob::WriteSide(std::vector<BYTE>& out, const Side& side, int perSheet)
     WriteHead(out, sheet, readLandscape);
     o.Ubyte(2, aColorSpace);  // eRGB
     o.Byte(kSetColorSpace);
-    for (size_t cell = 0; cell < side.size(); ++cell) {
-        const int p = side[cell];
+    for (size_t cell = 0; cell < side.pages.size(); ++cell) {
+        const int p = side.pages[cell];
         if (p < 0) continue;
         const Page& page = pages_[static_cast<size_t>(p)];
         const int i = static_cast<int>(cell);
@@ -613,7 +656,7 @@ void PclXlJob::Session(std::vector<BYTE>& out) const {
     o.Ubyte(0, aMeasure);      // eInch
     o.Ubyte(0, aErrorReport);  // eNoReporting
     o.Byte(kBeginSession);
-    const int perSheet = layout_.booklet ? 2 : layout_.perSheet;
+    const int perSheet = PosterTiles() > 1 ? 1 : layout_.booklet ? 2 : layout_.perSheet;
     for (const Side& side : Sides()) WriteSide(out, side, perSheet);
     o.Byte(kEndSession);
 }

@@ -31,7 +31,16 @@
 // Reverse order writes the sheets last first (a 2-sided sheet, booklet or
 // duplex, keeps its front before its back). Collated copies that the
 // device does not make are the whole document again, copy by copy, each
-// copy from a sheet of its own. Without any of these each page is one
+// copy from a sheet of its own. A poster of N x N sheets (2, 3 or 4 across
+// and down, before pages per sheet and booklet) puts each page on N x N
+// sheet sides of its own media and orientation, each showing one tile of
+// the page enlarged N times: between PushGS and PopGS, SetPageOrigin moves
+// the page up and left by the tile's column and row times the page's size
+// (in steps a 16-bit origin holds) and SetPageScale enlarges it N times;
+// the tiles go row by row from the top left as the page reads, without
+// overlap, clip or cut marks (what lies beyond the sheet is left to the
+// device's edge); reverse order runs the tiles from the last, collated
+// copies repeat them all. Without any of these each page is one
 // BeginPage, as drawn.
 //
 // What a page can hold: paths filled (fill mode) and stroked (pen width) in
@@ -107,11 +116,17 @@ class PclXlJob {
         int copies = 1;
         size_t offset = 0, size = 0;
     };
-    // Page indices a sheet side holds, cell by cell (-1 blank).
-    using Side = std::vector<int>;
+    // Page indices a sheet side holds, cell by cell (-1 blank), or the one
+    // page of a poster tile with the tile's number (row by row).
+    struct Side {
+        std::vector<int> pages;
+        int tile = -1;
+    };
+    int PosterTiles() const;  // across and down, 1 without a poster
     std::vector<Side> Sides() const;
     void WriteHead(std::vector<BYTE>& out, const Page& page, bool landscape) const;
     void WriteSide(std::vector<BYTE>& out, const Side& side, int perSheet) const;
+    void WriteTile(std::vector<BYTE>& out, const Page& page, int tile) const;
     void Session(std::vector<BYTE>& out) const;
 
     enum class State { Pjl, PageData };

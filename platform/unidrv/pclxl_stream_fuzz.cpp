@@ -3,7 +3,8 @@
 // input itself until a job enters PCL XL, and then holds the stream header
 // and a stream the tests' reader takes whole. The first input bytes (when
 // there are six) also choose the job's pages and their layout on sheets
-// and the application's DEVMODE (copies, duplex, tray, orientation, page
+// (a poster of 2 x 2 to 4 x 4 sheets among them, and 5, no poster) and the
+// application's DEVMODE (copies, duplex, tray, orientation, page
 // size in pixels, zero among them).
 #include <algorithm>
 #include <cstdint>
@@ -40,6 +41,8 @@ Shape ShapeOf(const uint8_t* data, size_t size) {
     shape.layout.reverse = data[1] & 0x40;
     shape.layout.repeatCopies = data[1] & 0x80;
     shape.pages = data[2] % 12;
+    static const int kPoster[] = {1, 2, 3, 4, 5, 1, 1, 1};
+    shape.layout.poster = kPoster[(data[2] / 12) & 7];
     shape.withDevmode = data[3] & 1;
     shape.devmode.dmCopies = static_cast<SHORT>(static_cast<int8_t>(data[4]));
     shape.devmode.dmDuplex = static_cast<SHORT>((data[3] >> 1) & 3);

@@ -213,7 +213,7 @@ constexpr int aMediaSource = 38, aOrientation = 40, aPageOrigin = 42, aPageScale
 
 // The paper of a document: A4 with pages of 1000 x 2000 pixels, or a
 // square custom size with square pages (1000 pixels at 600 dpi, 42.3 mm).
-enum class Paper { A4, Square };
+enum class Paper { A4, Square, Large };
 
 // A document of `pages` pages of `paper` (portrait or landscape, on `bin`
 // with `copies` and `duplex`), page i holding the text "P<i+1>" at
@@ -230,6 +230,11 @@ PclXlStream Laid(const qz::unidrv::PclXlLayout& layout, int pages, SHORT bin = 7
         dm.dmPaperSize = DMPAPER_USER;
         dm.dmPaperWidth = dm.dmPaperLength = 423;
         pixels = SIZEL{1000, 1000};
+    }
+    if (paper == Paper::Large) {  // 20000 pixels at 600 dpi, 846.7 mm square
+        dm.dmPaperSize = DMPAPER_USER;
+        dm.dmPaperWidth = dm.dmPaperLength = 8467;
+        pixels = SIZEL{20000, 20000};
     }
     dm.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     dm.dmDefaultSource = bin;
@@ -280,9 +285,11 @@ std::vector<SideSeen> SidesOf(const PclXlStream& stream) {
             side.cells.push_back({});
         }
         if (op.code == kPopGS) --depth;
+        // Origins add up (a cell's first one moves from the sheet's corner).
         if (op.code == kSetPageOrigin && !side.cells.empty()) {
-            side.cells.back().x = op.Number(aPageOrigin, 0);
-            side.cells.back().y = op.Number(aPageOrigin, 1);
+            SideSeen::Cell& cell = side.cells.back();
+            cell.x = (cell.x == -1 ? 0 : cell.x) + op.Number(aPageOrigin, 0);
+            cell.y = (cell.y == -1 ? 0 : cell.y) + op.Number(aPageOrigin, 1);
         }
         if (op.code == kSetPageScale && !side.cells.empty()) {
             side.cells.back().scale = op.Number(aPageScale, 0);
@@ -496,6 +503,193 @@ TEST(PclXlJob, SixteenPagesFillOneSheet) {
     EXPECT_NEAR(sides[0].cells[15].scale, 0.25, 1e-4);
     ASSERT_EQ(sides[1].cells.size(), 1u);
     EXPECT_EQ(sides[1].cells[0].text, "P" + std::string(1, static_cast<char>('1' + 16)));
+}
+
+// A poster: each page on N x N sheet sides of its own orientation, each
+// side showing one tile of the page enlarged N times (the page moved up and
+// left by the tile's column and row times its size), row by row; reverse
+// order from the last tile of the last page; collated copies repeat the
+// tiles. A poster takes no pages per sheet and no booklet.
+TEST(PclXlJob, APosterShowsEachTileOfThePageEnlarged) {
+    struct Tile {
+        std::string text;
+        int column, row;
+    };
+    const struct {
+        const char* name;
+        qz::unidrv::PclXlLayout layout;
+        int pages;
+        SHORT copies, duplex;
+        bool landscape;
+        std::vector<Tile> tiles;
+        Paper paper = Paper::A4;
+    } cases[] = {
+        {"2 x 2",
+         {1, "RightThenDown", false, false, false, 2},
+         1,
+         1,
+         DMDUP_SIMPLEX,
+         false,
+         {{"P1", 0, 0}, {"P1", 1, 0}, {"P1", 0, 1}, {"P1", 1, 1}}},
+        {"2 x 2, landscape",
+         {1, "RightThenDown", false, false, false, 2},
+         1,
+         1,
+         DMDUP_SIMPLEX,
+         true,
+         {{"P1", 0, 0}, {"P1", 1, 0}, {"P1", 0, 1}, {"P1", 1, 1}}},
+        {"3 x 3, two pages",
+         {1, "RightThenDown", false, false, false, 3},
+         2,
+         1,
+         DMDUP_SIMPLEX,
+         false,
+         {{"P1", 0, 0},
+          {"P1", 1, 0},
+          {"P1", 2, 0},
+          {"P1", 0, 1},
+          {"P1", 1, 1},
+          {"P1", 2, 1},
+          {"P1", 0, 2},
+          {"P1", 1, 2},
+          {"P1", 2, 2},
+          {"P2", 0, 0},
+          {"P2", 1, 0},
+          {"P2", 2, 0},
+          {"P2", 0, 1},
+          {"P2", 1, 1},
+          {"P2", 2, 1},
+          {"P2", 0, 2},
+          {"P2", 1, 2},
+          {"P2", 2, 2}}},
+        {"2 x 2, reversed",
+         {1, "RightThenDown", false, true, false, 2},
+         2,
+         1,
+         DMDUP_SIMPLEX,
+         false,
+         {{"P2", 1, 1},
+          {"P2", 0, 1},
+          {"P2", 1, 0},
+          {"P2", 0, 0},
+          {"P1", 1, 1},
+          {"P1", 0, 1},
+          {"P1", 1, 0},
+          {"P1", 0, 0}}},
+        {"2 x 2, two collated copies",
+         {1, "RightThenDown", false, false, true, 2},
+         1,
+         2,
+         DMDUP_SIMPLEX,
+         false,
+         {{"P1", 0, 0},
+          {"P1", 1, 0},
+          {"P1", 0, 1},
+          {"P1", 1, 1},
+          {"P1", 0, 0},
+          {"P1", 1, 0},
+          {"P1", 0, 1},
+          {"P1", 1, 1}}},
+        {"2 x 2 before 4 a sheet and booklet",
+         {4, "DownThenLeft", true, false, false, 2},
+         1,
+         1,
+         DMDUP_SIMPLEX,
+         false,
+         {{"P1", 0, 0}, {"P1", 1, 0}, {"P1", 0, 1}, {"P1", 1, 1}}},
+        // The booklet switch does not make the poster go by sheets.
+        {"2 x 2 before booklet, reversed",
+         {1, "RightThenDown", true, true, false, 2},
+         1,
+         1,
+         DMDUP_SIMPLEX,
+         false,
+         {{"P1", 1, 1}, {"P1", 0, 1}, {"P1", 1, 0}, {"P1", 0, 0}}},
+        // 4 x 4 of 20000-pixel pages: the last row and column lie beyond
+        // what one 16-bit origin moves.
+        {"4 x 4, a large page",
+         {1, "RightThenDown", false, false, false, 4},
+         1,
+         1,
+         DMDUP_SIMPLEX,
+         false,
+         {{"P1", 0, 0},
+          {"P1", 1, 0},
+          {"P1", 2, 0},
+          {"P1", 3, 0},
+          {"P1", 0, 1},
+          {"P1", 1, 1},
+          {"P1", 2, 1},
+          {"P1", 3, 1},
+          {"P1", 0, 2},
+          {"P1", 1, 2},
+          {"P1", 2, 2},
+          {"P1", 3, 2},
+          {"P1", 0, 3},
+          {"P1", 1, 3},
+          {"P1", 2, 3},
+          {"P1", 3, 3}},
+         Paper::Large},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PclXlStream stream =
+            Laid(c.layout, c.pages, 7, c.copies, c.duplex, c.landscape, c.paper);
+        ASSERT_TRUE(stream.ok) << stream.error;
+        const std::vector<SideSeen> sides = SidesOf(stream);
+        ASSERT_EQ(sides.size(), c.tiles.size());
+        const double width = c.paper == Paper::Large ? 20000
+                             : c.landscape           ? 2000
+                                                     : 1000,
+                     height = c.paper == Paper::Large ? 20000
+                              : c.landscape           ? 1000
+                                                      : 2000;
+        for (size_t i = 0; i < sides.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(sides[i].orientation, c.landscape ? 1 : 0);
+            ASSERT_EQ(sides[i].cells.size(), 1u);
+            const SideSeen::Cell& cell = sides[i].cells[0];
+            EXPECT_EQ(cell.text, c.tiles[i].text);
+            EXPECT_EQ(cell.scale, c.layout.poster);
+            EXPECT_EQ(cell.x, -c.tiles[i].column * width);
+            EXPECT_EQ(cell.y, -c.tiles[i].row * height);
+        }
+    }
+    // A poster of 1 or 5 is none: each page once, as drawn.
+    for (const int none : {1, 5}) {
+        qz::unidrv::PclXlLayout layout;
+        layout.poster = none;
+        EXPECT_EQ(Texts(SidesOf(Laid(layout, 2))),
+                  (std::vector<std::vector<std::string>>{{"P1"}, {"P2"}}));
+    }
+}
+
+// A 2-sided poster: the tiles on sides in turn; reversed, whole sheets last
+// first (a blank back where the tiles end on a front), every side read as
+// the page (two pages a sheet asked for too, which a poster does not take).
+TEST(PclXlJob, ATwoSidedPosterGoesBySheets) {
+    qz::unidrv::PclXlLayout layout;
+    layout.perSheet = 2;
+    layout.poster = 3;
+    layout.reverse = true;
+    const std::vector<SideSeen> sides = SidesOf(Laid(layout, 1, 7, 1, DMDUP_VERTICAL));
+    ASSERT_EQ(sides.size(), 10u);
+    for (const SideSeen& side : sides) EXPECT_EQ(side.orientation, 0);
+    // Sheets of tiles (0 1) (2 3) (4 5) (6 7) (8 blank), last first; a tile
+    // of column c and row r at (-1000c, -2000r), the blank at (-1, -1).
+    const std::vector<std::pair<double, double>> want = {
+        {-2000, -4000}, {-1, -1},   {0, -4000}, {-1000, -4000}, {-1000, -2000},
+        {-2000, -2000}, {-2000, 0}, {0, -2000}, {0, 0},         {-1000, 0}};
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (want[i].first == -1) {
+            EXPECT_TRUE(sides[i].cells.empty());
+            continue;
+        }
+        ASSERT_EQ(sides[i].cells.size(), 1u);
+        EXPECT_EQ(sides[i].cells[0].x, want[i].first);
+        EXPECT_EQ(sides[i].cells[0].y, want[i].second);
+    }
 }
 
 // Each BeginPage names the DEVMODE's tray; the automatic choice, and a

@@ -1010,22 +1010,30 @@ TEST_F(PageStoreSpoolTest, EachDocumentTakesItsStoreFileAlong) {
     ASSERT_EQ(core->EnableDriver(), S_OK);
     auto reverse = OpenCore(u"QZ Reverse");
     ASSERT_EQ(reverse->EnableDriver(), S_OK);
-    const size_t descriptors = OpenDescriptors();
+    const auto print = [](qz::unidrv::UnidrvCore& c, PrintRun& run) {
+        CoreDevice device;
+        ASSERT_EQ(c.BuildDevmode(device.devmode), S_OK);
+        ASSERT_EQ(c.EnablePDEV(device), S_OK);
+        c.PrintDocument(device, Pages(3), &run);
+        EXPECT_TRUE(run.endDoc);
+        EXPECT_EQ(c.DisablePDEV(device), S_OK);
+    };
+    // A first document of each: the registry keeps open the hives the
+    // store's records were written to (at most a few, whatever the jobs).
+    for (qz::unidrv::UnidrvCore* c : {core.get(), reverse.get()}) {
+        PrintRun run;
+        print(*c, run);
+    }
     const size_t files = StoreFilePaths().size();
     const size_t records = TempFileRecords();
+    const size_t descriptors = OpenDescriptors();
     EXPECT_EQ(files, 0u);
     for (int document = 1; document <= 4; ++document) {
         SCOPED_TRACE("document " + std::to_string(document));
         // Plain pages pass through the store one at a time; reverse order
         // keeps them all.
-        qz::unidrv::UnidrvCore& c = document % 2 ? *core : *reverse;
-        CoreDevice device;
-        ASSERT_EQ(c.BuildDevmode(device.devmode), S_OK);
-        ASSERT_EQ(c.EnablePDEV(device), S_OK);
         PrintRun run;
-        c.PrintDocument(device, Pages(3), &run);
-        EXPECT_TRUE(run.endDoc);
-        EXPECT_EQ(c.DisablePDEV(device), S_OK);
+        print(document % 2 ? *core : *reverse, run);
         EXPECT_EQ(PageStarts(Read(run.jobId)).size(), 3u);
         EXPECT_EQ(StoreFilePaths().size(), files);
         EXPECT_EQ(TempFileRecords(), records);

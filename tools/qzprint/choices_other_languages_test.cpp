@@ -181,8 +181,8 @@ std::map<std::string, std::string> SetupEntries(const std::string& ps) {
 }
 
 // PCL XL operators and attributes, from the public format.
-constexpr int kBeginSession = 0x41, kBeginPage = 0x43, kText = 0xA8, kSetPageOrigin = 0x75,
-              kSetPageScale = 0x77;
+constexpr int kBeginSession = 0x41, kBeginPage = 0x43, kText = 0xA8, kPushGS = 0x61,
+              kSetPageOrigin = 0x75, kSetPageScale = 0x77;
 constexpr int kMediaSize = 37, kMediaSource = 38, kOrientation = 40, kPageOrigin = 42,
               kPageScale = 43, kCustomMediaSize = 47, kCustomMediaSizeUnits = 48,
               kUnitsPerMeasure = 137, kTextData = 171;
@@ -238,9 +238,14 @@ Job ReadJob(const std::string& spool) {
                 }
                 job.pages.push_back(page);
             }
-            if (op.code == kSetPageOrigin && !job.pages.empty())
-                job.pages.back().cells.push_back(
-                    {op.Number(kPageOrigin, 0), op.Number(kPageOrigin, 1), -1, ""});
+            // A page placed on the sheet starts with its graphics state;
+            // its origins add up.
+            if (op.code == kPushGS && !job.pages.empty()) job.pages.back().cells.push_back({});
+            if (op.code == kSetPageOrigin && !job.pages.empty() &&
+                !job.pages.back().cells.empty()) {
+                job.pages.back().cells.back().x += op.Number(kPageOrigin, 0);
+                job.pages.back().cells.back().y += op.Number(kPageOrigin, 1);
+            }
             if (op.code == kSetPageScale && !job.pages.empty() && !job.pages.back().cells.empty())
                 job.pages.back().cells.back().scale = op.Number(kPageScale);
             if (op.code == kText && !job.pages.empty() && op.Has(kTextData)) {
@@ -268,10 +273,12 @@ const char* Name(Way w) {
 using Check = std::function<void(const Job&)>;
 
 // What one core or language does with a choice: lands where the check
-// reads it, or is refused with a reason (exit 5).
+// reads it, or is refused with a reason (exit 5); or the row is not one of
+// that target's.
 struct Outcome {
     Check check;          // null: refused
     std::string refusal;  // what the refusal says
+    bool row = true;
 };
 
 Outcome Lands(Check check) {
@@ -279,6 +286,9 @@ Outcome Lands(Check check) {
 }
 Outcome Refused(std::string why) {
     return {nullptr, std::move(why)};
+}
+Outcome NotARow() {
+    return {nullptr, "", false};
 }
 
 struct Choice {
@@ -376,6 +386,38 @@ Check PclSheets(int orientation, int columns, int rows, std::vector<std::vector<
     };
 }
 
+// A poster of `tiles` x `tiles` sheets of each page marked `marks` (in this
+// order), on the printer's default paper as PclSheets reads it: each sheet
+// side in the page's portrait orientation shows one tile, the page enlarged
+// `tiles` times and moved up and left by the tile's column and row times
+// the page's size, the tiles row by row from the top left; `reverse`: the
+// sheet sides last first.
+Check PclPoster(int tiles, std::vector<std::string> marks, bool reverse = false) {
+    return [=](const Job& job) {
+        std::vector<std::pair<std::string, int>> want;
+        for (const std::string& mark : marks)
+            for (int tile = 0; tile < tiles * tiles; ++tile) want.emplace_back(mark, tile);
+        if (reverse) std::reverse(want.begin(), want.end());
+        ASSERT_EQ(job.pages.size(), want.size());
+        for (size_t s = 0; s < want.size(); ++s) {
+            SCOPED_TRACE("side " + std::to_string(s + 1));
+            const PclPage& p = job.pages[s];
+            EXPECT_EQ(p.orientation, 0);
+            ASSERT_TRUE(p.mediaSize == 0 || p.mediaSize == 2) << p.mediaSize;
+            const double pageWidth = p.mediaSize == 0 ? 5100 : 4961,
+                         pageHeight = p.mediaSize == 0 ? 6600 : 7016, slack = 8;
+            ASSERT_EQ(p.cells.size(), 1u);
+            const PclCell& cell = p.cells[0];
+            const auto& [mark, tile] = want[s];
+            EXPECT_NE(cell.text.find(mark), std::string::npos) << cell.text;
+            EXPECT_EQ(cell.text.find(mark + "0"), std::string::npos);
+            EXPECT_EQ(cell.scale, tiles);
+            EXPECT_NEAR(cell.x, -(tile % tiles) * pageWidth, slack) << tile;
+            EXPECT_NEAR(cell.y, -(tile / tiles) * pageHeight, slack) << tile;
+        }
+    };
+}
+
 // Each sheet side holds one page, the marks in this order.
 Check PclOrder(std::vector<std::string> marks) {
     return [=](const Job& job) {
@@ -459,8 +501,6 @@ void HeldForAnn(const Job& job) {
     EXPECT_EQ(job.pjl.at("HOLDKEY").find("4711"), std::string::npos);
     EXPECT_GT(job.pjl.at("HOLDKEY").size(), 2u);
 }
-
-const std::string kLayoutOnPcl = "is not made on a PCL printer";
 
 const std::vector<Choice>& Choices() {
     // PCL XL media sizes: Legal 1, A3 5, JIS B5 11.
@@ -715,17 +755,40 @@ const std::vector<Choice>& Choices() {
          {"PageLayout=Poster", "PosterMode=2x2"},
          "--pages 1",
          Lands(PsPoster(2, 1)),
-         Refused("PageLayout=Poster " + kLayoutOnPcl)},
+         // The sample's default grid: 2 x 2 sheets.
+         Lands(PclPoster(2, {"Page 1"}))},
         {"poster 4x4",
          {"PageLayout=Poster", "PosterMode=4x4"},
          "--pages 1",
          Lands(PsPoster(4, 1)),
-         Refused("PageLayout=Poster " + kLayoutOnPcl)},
+         Lands(PclPoster(4, {"Page 1"}))},
         {"poster of two pages, 3x3",
          {"PageLayout=Poster", "PosterMode=3x3"},
          "--pages 2",
          Lands(PsPoster(3, 2)),
-         Refused("PageLayout=Poster " + kLayoutOnPcl)},
+         Lands(PclPoster(3, {"Page 1", "Page 2"}))},
+        {"poster, 3 x 3 sheets",
+         {"PageLayout=Poster", "PosterMode=3x3"},
+         "--pages 1",
+         Lands(PsPoster(3, 1)),
+         Lands(PclPoster(3, {"Page 1"}))},
+        {"poster of two pages, 2 x 2 sheets each",
+         {"PageLayout=Poster", "PosterMode=2x2"},
+         "--pages 2",
+         Lands(PsPoster(2, 2)),
+         Lands(PclPoster(2, {"Page 1", "Page 2"}))},
+        // PCL only from here: the PostScript core's reversed posters are
+        // rows of its own sink's tests.
+        {"poster of two pages in reverse order",
+         {"PageLayout=Poster", "ReverseOrder=On", "Duplex=None"},
+         "--pages 2",
+         NotARow(),
+         Lands(PclPoster(2, {"Page 1", "Page 2"}, /*reverse=*/true))},
+        {"poster, two collated copies",
+         {"PageLayout=Poster", "Collate=On"},
+         "--pages 1 --copies 2",
+         NotARow(),
+         Lands(Both(Pjl({{"COPIES", "1"}}), PclPoster(2, {"Page 1", "Page 1"})))},
         {"pages in reverse order, 1-sided",
          {"ReverseOrder=On", "Duplex=None"},
          "--pages 3",
@@ -883,7 +946,7 @@ std::vector<std::vector<const Choice*>> Jobs(Target target, Way way) {
     std::vector<std::set<std::string>> features;
     for (const Choice& c : Choices()) {
         const Outcome& o = target == Target::PostScript ? c.postScript : c.pcl;
-        if (!o.check || (way == Way::Describe && !c.described)) continue;
+        if (!o.row || !o.check || (way == Way::Describe && !c.described)) continue;
         std::set<std::string> own;
         for (const std::string& s : c.settings) own.insert(FeatureOf(s));
         size_t j = 0;
@@ -948,7 +1011,7 @@ TEST_P(EachTarget, AChoiceTheJobCannotCarryIsRefused) {
     const auto [target, way] = GetParam();
     for (const Choice& c : Choices()) {
         const Outcome& o = target == Target::PostScript ? c.postScript : c.pcl;
-        if (o.check || (way == Way::Describe && !c.described)) continue;
+        if (!o.row || o.check || (way == Way::Describe && !c.described)) continue;
         SCOPED_TRACE(std::string(c.name) + " (" + Name(target) + ", " + Name(way) + ")");
         std::string spool;
         const ToolRun run = Print(target, way, c.settings, c.print, spool);
@@ -1037,8 +1100,7 @@ TEST_F(ChoicesOnOtherLanguages, EachCoreReadsItsOwnSettingsAfterTheOther) {
         Check check;       // of the PostScript job written, when one is
     };
     const Step steps[] = {
-        {"qzprint", ps + "--set PageLayout=Poster", 5, "is not made on the PostScript core",
-         nullptr},
+        {"qzprint", ps + "--set PageLayout=Poster --pages 1", 0, "", PsPoster(2, 1)},
         {"qzdescribe", printer + "--core unidrv --set PageLayout=Poster", 0,
          "set PageLayout=Poster: kept", nullptr},
         {"qzdescribe", printer + "--core ps --set Orientation=Landscape", 0,

@@ -85,6 +85,14 @@ Qzpf::CDeviceDescription_PlugIn_bin* ReadDescription(HANDLE printer, std::string
     }
 }
 
+// The sheets across and down of a "PosterMode" the Unidrv core lays for a
+// PCL printer (1: none it lays).
+int PosterTilesOf(const std::string& mode) {
+    static const std::map<std::string, int> kTiles = {{"2x2", 2}, {"3x3", 3}, {"4x4", 4}};
+    const auto tiles = kTiles.find(mode);
+    return tiles != kTiles.end() ? tiles->second : 1;
+}
+
 }  // namespace
 
 bool OpenSession(HANDLE printer, qztest::SettingsSession& session, std::string& error,
@@ -163,10 +171,10 @@ bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool p
     }
     if (option("PDLKind") != "PCL") return true;
     // A PCL printer's pages go out as the PCL XL stream the Unidrv core
-    // writes of the pages the application drew: it lays them on sheets and
-    // names their tray, but places no poster.
-    if (option("PageLayout") == "Poster")
-        return refuse("PageLayout", "a PCL printer: its PCL XL pages go out one a sheet or more");
+    // writes of the pages the application drew: it lays them on sheets,
+    // makes posters of 2 x 2, 3 x 3 and 4 x 4 sheets and names their tray.
+    if (option("PageLayout") == "Poster" && PosterTilesOf(option("PosterMode")) == 1)
+        return refuse("PosterMode", "a PCL printer: its posters are 2x2, 3x3 or 4x4 sheets");
     const auto* dm = reinterpret_cast<const DEVMODEW*>(document.data());
     if (dm->dmDefaultSource != DMBIN_AUTO && qz::unidrv::PclXlMediaSource(dm->dmDefaultSource) < 0)
         return refuse("InputBin", "a PCL printer: PCL XL names no such paper source");
@@ -198,6 +206,7 @@ qz::unidrv::PclXlLayout PclXlLayoutOf(HANDLE printer, const std::vector<BYTE>& d
     layout.booklet = option("PageLayout") == "Booklet";
     layout.reverse = option("ReverseOrder") == "On";
     layout.repeatCopies = option("Collate") != "Off" && option("DeviceCollate") != "True";
+    if (option("PageLayout") == "Poster") layout.poster = PosterTilesOf(option("PosterMode"));
     return layout;
 }
 

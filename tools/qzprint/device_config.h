@@ -85,7 +85,8 @@ bool JobCarriesChoices(HANDLE printer, const std::vector<BYTE>& document, bool p
 
 // How the Unidrv core lays the PCL XL pages of a job printed with `document`
 // (the Unidrv DEVMODE) on sheets: pages per sheet ("MultipleUp") in the
-// order of "ImageOrder", a booklet ("PageLayout"), "ReverseOrder", and
+// order of "ImageOrder", a booklet or a poster ("PageLayout", the poster's
+// sheets across and down from "PosterMode"), "ReverseOrder", and
 // whether the core repeats the document for collated copies ("Collate" On
 // on a device whose "DeviceCollate" is not True). One page a sheet, as
 // drawn, when the settings cannot be read.
