@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -156,11 +157,7 @@ class PostScriptDcSinkTest : public qztest::FreshMachineTest {
     std::vector<BYTE> Devmode(const char* paper, bool landscape, short copies, bool collate) {
         std::vector<BYTE> dm = qz::pscript::BuildDefaultDevMode(helper_, u"QZ PS");
         auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
-        const PRINT_FEATURE_OPTION pairs[] = {{"PageSize", paper}, {"Duplex", "DuplexTumble"}};
-        DWORD written = 0, result = 0;
-        EXPECT_EQ(helper_->SetOptions(d, static_cast<DWORD>(dm.size()), FALSE, pairs, 2, &written,
-                                      &result),
-                  S_OK);
+        EXPECT_EQ(SetChoices(dm, {{"PageSize", paper}, {"Duplex", "DuplexTumble"}}), S_OK);
         d->dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
         d->dmCopies = copies;
         d->dmCollate = collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
@@ -266,17 +263,26 @@ class PostScriptDcSinkTest : public qztest::FreshMachineTest {
         const std::vector<BYTE> bytes = qz::ReadJobData(id);
         return {bytes.begin(), bytes.end()};
     }
+    // Sets these choices in `dm` through the core helper; its result.
+    HRESULT SetChoices(std::vector<BYTE>& dm, std::initializer_list<PRINT_FEATURE_OPTION> pairs) {
+        DWORD written = 0, result = 0;
+        return helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
+                                   static_cast<DWORD>(dm.size()), FALSE, pairs.begin(),
+                                   static_cast<DWORD>(pairs.size()), &written, &result);
+    }
     // The DEVMODE of Devmode() with these pages per sheet and order.
     std::vector<BYTE> NupDevmode(const char* perSheet, const char* order, bool landscape) {
         std::vector<BYTE> dm = Devmode("A4", landscape, 1, false);
-        const PRINT_FEATURE_OPTION pairs[] = {{"%PagePerSheet", perSheet},
-                                              {"%PagePerSheetOrder", order}};
-        DWORD written = 0, result = 0;
-        EXPECT_EQ(
-            helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
-                                static_cast<DWORD>(dm.size()), FALSE, pairs, 2, &written, &result),
-            S_OK);
+        EXPECT_EQ(SetChoices(dm, {{"%PagePerSheet", perSheet}, {"%PagePerSheetOrder", order}}),
+                  S_OK);
         return dm;
+    }
+    // The page of Devmode("A4", ...) at 300 dots per inch, as drawn.
+    struct PageSize {
+        LONG width, height;
+    };
+    static PageSize A4Page(bool landscape) {
+        return landscape ? PageSize{3508, 2480} : PageSize{2480, 3508};
     }
     HANDLE printer_ = nullptr;
     IPrintCoreHelperPS* helper_ = nullptr;
@@ -550,14 +556,12 @@ TEST_F(PostScriptDcSinkTest, PagesPerSheetLandInTheirCellsInTheChosenOrder) {
         {"16", "RightThenDown", false, 4, 4, rowsFromTopLeft(4, 4), false},
     };
     constexpr int kDpi = 36;
-    const LONG width = 2480, height = 3508;  // A4 at 300 dots per inch, portrait
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.perSheet) + " " + c.order +
                      (c.landscape ? " landscape" : " portrait"));
         const int perSheet = std::stoi(c.perSheet);
         ASSERT_EQ(c.cells.size(), static_cast<size_t>(perSheet));
-        const LONG pageWidth = c.landscape ? height : width;
-        const LONG pageHeight = c.landscape ? width : height;
+        const LONG pageWidth = A4Page(c.landscape).width, pageHeight = A4Page(c.landscape).height;
         // One page more than a sheet holds: it goes alone on a second sheet.
         const std::string job = PrintPages(
             NupDevmode(c.perSheet, c.order, c.landscape), perSheet + 1,
@@ -746,19 +750,12 @@ TEST_F(PostScriptDcSinkTest, BackToFrontPrintsTheLastSheetFirst) {
          {{1, 2, 3, 4}, {5, 6}}},
     };
     constexpr int kDpi = 72;
-    const LONG width = 2480, height = 3508;  // A4 at 300 dots per inch, portrait
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.perSheet) + " a sheet, " + c.duplex +
                      (c.landscape ? ", landscape, " : ", ") + std::to_string(c.pages) + " pages");
         std::vector<BYTE> dm = NupDevmode(c.perSheet, "RightThenDown", c.landscape);
-        const PRINT_FEATURE_OPTION back[] = {{"%PageOrder", "BackToFront"}, {"Duplex", c.duplex}};
-        DWORD written = 0, result = 0;
-        ASSERT_EQ(
-            helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
-                                static_cast<DWORD>(dm.size()), FALSE, back, 2, &written, &result),
-            S_OK);
-        const LONG pageWidth = c.landscape ? height : width;
-        const LONG pageHeight = c.landscape ? width : height;
+        ASSERT_EQ(SetChoices(dm, {{"%PageOrder", "BackToFront"}, {"Duplex", c.duplex}}), S_OK);
+        const LONG pageWidth = A4Page(c.landscape).width, pageHeight = A4Page(c.landscape).height;
         const std::string job =
             PrintPages(dm, c.pages, [&](qz::pscript::PostScriptDcSink& sink, int n) {
                 EXPECT_TRUE(sink.Draw({qz::pscript::PsDrawing::Kind::Fill,
@@ -816,12 +813,7 @@ TEST_F(PostScriptDcSinkTest, FrontToBackKeepsTheJob) {
     for (const char* perSheet : {"1", "2"}) {
         const std::vector<BYTE> plain = NupDevmode(perSheet, "RightThenDown", false);
         std::vector<BYTE> front = plain;
-        const PRINT_FEATURE_OPTION pair{"%PageOrder", "FrontToBack"};
-        DWORD written = 0, result = 0;
-        ASSERT_EQ(helper_->SetOptions(reinterpret_cast<DEVMODEW*>(front.data()),
-                                      static_cast<DWORD>(front.size()), FALSE, &pair, 1, &written,
-                                      &result),
-                  S_OK);
+        ASSERT_EQ(SetChoices(front, {{"%PageOrder", "FrontToBack"}}), S_OK);
         EXPECT_EQ(PrintPages(front, 3, draw), PrintPages(plain, 3, draw)) << perSheet;
     }
 }
@@ -870,20 +862,14 @@ TEST_F(PostScriptDcSinkTest, APosterPrintsEachTileOfThePageEnlargedOnASheet) {
     };
     const Case cases[] = {{false, 1, false}, {true, 1, false}, {false, 2, true}};
     constexpr int kDpi = 36;
-    const LONG width = 2480, height = 3508;  // A4 at 300 dots per inch, portrait
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.landscape ? "landscape, " : "portrait, ") +
                      std::to_string(c.pages) + " pages" + (c.backToFront ? ", back to front" : ""));
         std::vector<BYTE> dm = NupDevmode("1", "RightThenDown", c.landscape);
-        const PRINT_FEATURE_OPTION pairs[] = {
-            {"%PageOrder", c.backToFront ? "BackToFront" : "FrontToBack"}, {"Duplex", "None"}};
-        DWORD written = 0, result = 0;
-        ASSERT_EQ(
-            helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
-                                static_cast<DWORD>(dm.size()), FALSE, pairs, 2, &written, &result),
-            S_OK);
-        const LONG pageWidth = c.landscape ? height : width;
-        const LONG pageHeight = c.landscape ? width : height;
+        ASSERT_EQ(SetChoices(dm, {{"%PageOrder", c.backToFront ? "BackToFront" : "FrontToBack"},
+                                  {"Duplex", "None"}}),
+                  S_OK);
+        const LONG pageWidth = A4Page(c.landscape).width, pageHeight = A4Page(c.landscape).height;
         const qz::pscript::PsJobLayout layout{2, 2, false};
         const std::string job = PrintPages(
             dm, c.pages,
@@ -952,23 +938,17 @@ TEST_F(PostScriptDcSinkTest, ABookletLaysThePagesTwoASideInBookletOrder) {
         {false, false, true, 8, 1, 2, {{0, 1}, {0, 0}}, {{6, 3}, {4, 5}, {8, 1}, {2, 7}}},
     };
     constexpr int kDpi = 36;
-    const LONG width = 2480, height = 3508;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fromCore ? "core, " : "layout, ") +
                      (c.landscape ? "landscape, " : "portrait, ") +
                      (c.backToFront ? "back to front, " : "") + std::to_string(c.pages) + " pages");
         std::vector<BYTE> dm =
             NupDevmode(c.fromCore ? "Booklet" : "1", "RightThenDown", c.landscape);
-        const PRINT_FEATURE_OPTION pairs[] = {
-            {"%PageOrder", c.backToFront ? "BackToFront" : "FrontToBack"}, {"Duplex", "None"}};
-        DWORD written = 0, result = 0;
-        ASSERT_EQ(
-            helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
-                                static_cast<DWORD>(dm.size()), FALSE, pairs, 2, &written, &result),
-            S_OK);
+        ASSERT_EQ(SetChoices(dm, {{"%PageOrder", c.backToFront ? "BackToFront" : "FrontToBack"},
+                                  {"Duplex", "None"}}),
+                  S_OK);
         const qz::pscript::PsJobLayout layout{1, 1, !c.fromCore};
-        const LONG pageWidth = c.landscape ? height : width;
-        const LONG pageHeight = c.landscape ? width : height;
+        const LONG pageWidth = A4Page(c.landscape).width, pageHeight = A4Page(c.landscape).height;
         const std::string job = PrintPages(
             dm, c.pages,
             [&](qz::pscript::PostScriptDcSink& sink, int n) {
@@ -1037,12 +1017,7 @@ TEST_F(PostScriptDcSinkTest, KeptPagesLieInATemporaryFileGoneWithTheDocument) {
                      std::to_string(c.posterTiles) + ", end " +
                      std::to_string(static_cast<int>(c.end)));
         std::vector<BYTE> dm = NupDevmode("1", "RightThenDown", false);
-        const PRINT_FEATURE_OPTION pair{"%PageOrder", c.order};
-        DWORD written = 0, result = 0;
-        ASSERT_EQ(
-            helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
-                                static_cast<DWORD>(dm.size()), FALSE, &pair, 1, &written, &result),
-            S_OK);
+        ASSERT_EQ(SetChoices(dm, {{"%PageOrder", c.order}}), S_OK);
         const qz::pscript::PsJobLayout layout{c.posterTiles, c.posterTiles, c.booklet};
         qz::PrinterDcInfo info{nullptr, u"QZ PS", qz::PrinterCore::PostScript, dm, printer_};
         auto sink = qz::pscript::PostScriptDcSink::Open(
@@ -1119,12 +1094,7 @@ TEST_F(PostScriptDcSinkTest, AfterAFailedBackToFrontEndTheNextDocumentHoldsOnlyI
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.duplex) + ", write " + std::to_string(c.failingWrite));
         std::vector<BYTE> dm = NupDevmode("1", "RightThenDown", false);
-        const PRINT_FEATURE_OPTION pairs[] = {{"%PageOrder", "BackToFront"}, {"Duplex", c.duplex}};
-        DWORD written = 0, result = 0;
-        ASSERT_EQ(
-            helper_->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()),
-                                static_cast<DWORD>(dm.size()), FALSE, pairs, 2, &written, &result),
-            S_OK);
+        ASSERT_EQ(SetChoices(dm, {{"%PageOrder", "BackToFront"}, {"Duplex", c.duplex}}), S_OK);
         DWORD id = 0;
         auto sink = StartJob(dm, id);
         ASSERT_TRUE(sink);
