@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -181,7 +182,22 @@ TEST_F(PrintStart, TheOutputTrayFollowsTheFinisherBeforeTheStartIsResolved) {
 
 // ---- the sample printer -------------------------------------------------------------------
 
-class SampleConstraints : public storetest::StoreTest {};
+class SampleConstraints : public storetest::StoreTest {
+  protected:
+    // Runs `body` over a settings session of the sample opened on each core;
+    // a fatal failure in it ends the test.
+    void OnEachCore(
+        const std::function<void(qztest::SessionCore, qztest::SettingsSession&)>& body) {
+        for (const auto core : {qztest::SessionCore::Unidrv, qztest::SessionCore::PostScript}) {
+            SCOPED_TRACE(core == qztest::SessionCore::Unidrv ? "Unidrv" : "PostScript");
+            qztest::SettingsSession session;
+            std::string error;
+            ASSERT_TRUE(session.Open(printer_, description_, core, &error)) << error;
+            body(core, session);
+            if (HasFatalFailure()) return;
+        }
+    }
+};
 
 TEST_F(SampleConstraints, ChangesThroughTheDataManagerFollowTheRules) {
     qztest::SettingsSession session;
@@ -225,11 +241,7 @@ TEST_F(SampleConstraints, ChangesThroughTheDataManagerFollowTheRules) {
 // feature of the sample, before and after changes; a number is the
 // manager's own, and a derived manager gives none.
 TEST_F(SampleConstraints, ReadsByNumberAnswerAsReadsByName) {
-    for (const auto core : {qztest::SessionCore::Unidrv, qztest::SessionCore::PostScript}) {
-        SCOPED_TRACE(core == qztest::SessionCore::Unidrv ? "Unidrv" : "PostScript");
-        qztest::SettingsSession session;
-        std::string error;
-        ASSERT_TRUE(session.Open(printer_, description_, core, &error)) << error;
+    OnEachCore([&](qztest::SessionCore core, qztest::SettingsSession& session) {
         CDeviceModelMgr& manager = session.Manager();
         std::vector<std::string> names;
         ASSERT_EQ(manager.GetFeatureNames(names), S_OK);
@@ -270,6 +282,7 @@ TEST_F(SampleConstraints, ReadsByNumberAnswerAsReadsByName) {
         }
 
         // Another manager's numbers are not these.
+        std::string error;
         qztest::SettingsSession other;
         ASSERT_TRUE(other.Open(printer_, description_, core, &error)) << error;
         EXPECT_NE(other.Manager().FeatureSetNumber(), set);
@@ -279,7 +292,7 @@ TEST_F(SampleConstraints, ReadsByNumberAnswerAsReadsByName) {
         ASSERT_TRUE(derived.Open(printer_, description_, core, &error)) << error;
         ASSERT_NE(derived.Manager().FindFeature("Duplex"), nullptr);
         EXPECT_EQ(derived.Manager().FeatureNumber("Duplex"), IDeviceModelMgr::kNoFeatureNumber);
-    }
+    });
 }
 
 // Every option of every feature of the sample, resolved by the handler (over
@@ -287,11 +300,7 @@ TEST_F(SampleConstraints, ReadsByNumberAnswerAsReadsByName) {
 // names alone (reading them by name): the same answers, with the settings at
 // their defaults and after the answers of a round were applied.
 TEST_F(SampleConstraints, TheTablesAnswerAsTheNamesOverTheManagersSettings) {
-    for (const auto core : {qztest::SessionCore::Unidrv, qztest::SessionCore::PostScript}) {
-        SCOPED_TRACE(core == qztest::SessionCore::Unidrv ? "Unidrv" : "PostScript");
-        qztest::SettingsSession session;
-        std::string error;
-        ASSERT_TRUE(session.Open(printer_, description_, core, &error)) << error;
+    OnEachCore([&](qztest::SessionCore, qztest::SettingsSession& session) {
         CDeviceModelMgr& manager = session.Manager();
         CCstHandler* handler = session.Constraints();
         ASSERT_NE(handler, nullptr);
@@ -333,7 +342,7 @@ TEST_F(SampleConstraints, TheTablesAnswerAsTheNamesOverTheManagersSettings) {
             for (const auto& [feature, option] : apply) manager.SetOption(feature, option);
         }
         EXPECT_GT(overTables, 0);
-    }
+    });
 }
 
 }  // namespace
