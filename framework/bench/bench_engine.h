@@ -21,15 +21,22 @@
 
 namespace qzbench {
 
+// The plug-in description of this generated description text, built into an
+// image; throws where the text does not build.
+inline std::unique_ptr<Qzpf::CDeviceDescription_PlugIn_bin> GeneratedDescription(
+    const std::string& text) {
+    Qzpf::CDqdTree tree;
+    tree.LoadText(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+        u"C:\\bench\\generated.dqd");
+    auto image = std::make_unique<Qzpf::BinaryDescription>();
+    if (!image->BuildFromTree(tree)) throw std::runtime_error(image->LastError());
+    return std::make_unique<Qzpf::CDeviceDescription_PlugIn_bin>(std::move(image));
+}
+
 struct BenchEngine {
     BenchEngine(const std::string& text, const std::vector<std::string>& features, int options) {
-        Qzpf::CDqdTree tree;
-        tree.LoadText(
-            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-            u"C:\\bench\\generated.dqd");
-        auto image = std::make_unique<Qzpf::BinaryDescription>();
-        if (!image->BuildFromTree(tree)) throw std::runtime_error(image->LastError());
-        description = std::make_unique<Qzpf::CDeviceDescription_PlugIn_bin>(std::move(image));
+        description = GeneratedDescription(text);
         for (const std::string& name : features) {
             manager.options[name] = "Opt0";
             for (int o = 0; o < options; ++o)
@@ -49,13 +56,7 @@ struct BenchEngine {
 // description; no printer.
 struct ProductEngine {
     ProductEngine(const std::string& text, const std::string& ppdPath) {
-        Qzpf::CDqdTree tree;
-        tree.LoadText(
-            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-            u"C:\\bench\\generated.dqd");
-        auto image = std::make_unique<Qzpf::BinaryDescription>();
-        if (!image->BuildFromTree(tree)) throw std::runtime_error(image->LastError());
-        description = std::make_unique<Qzpf::CDeviceDescription_PlugIn_bin>(std::move(image));
+        description = GeneratedDescription(text);
         std::string why;
         if (qz::pscript::CreatePostScriptCoreHelperFromFile(
                 std::u16string(ppdPath.begin(), ppdPath.end()), &core, &why) != S_OK)

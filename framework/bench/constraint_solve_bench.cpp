@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -172,14 +171,7 @@ struct NumberedManager : qztest::FakeDeviceModelMgr {
 template <class Manager>
 struct ManyRules {
     explicit ManyRules(int rules) {
-        const std::string text = Text(rules);
-        Qzpf::CDqdTree tree;
-        tree.LoadText(
-            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-            u"C:\\bench\\generated.dqd");
-        auto image = std::make_unique<Qzpf::BinaryDescription>();
-        if (!image->BuildFromTree(tree)) throw std::runtime_error(image->LastError());
-        description = std::make_unique<Qzpf::CDeviceDescription_PlugIn_bin>(std::move(image));
+        description = qzbench::GeneratedDescription(Text(rules));
         for (int k = 0; k < rules; ++k)
             Set(manager, "G" + std::to_string(k), k + 1 == rules ? "Opt2" : "Opt0");
         Set(manager, "Main", "Opt0");
