@@ -143,16 +143,21 @@ class PostScriptDcSinkTest : public qztest::FreshMachineTest {
         auto sink = qz::pscript::PostScriptDcSink::Open(info, {}, nullptr);
         EXPECT_TRUE(sink);
         if (!sink) return nullptr;
-        std::u16string doc = u"Doc";
-        DOC_INFO_1W job{doc.data(), nullptr, nullptr};
-        id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job));
+        id = StartDocument(*sink);
+        return id ? std::move(sink) : nullptr;
+    }
+    // A spool document named `name` started, and the sink's document on it;
+    // the job, 0 (the test failed) when a step refuses.
+    DWORD StartDocument(qz::pscript::PostScriptDcSink& sink, std::u16string name = u"Doc") {
+        DOC_INFO_1W job{name.data(), nullptr, nullptr};
+        const DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job));
         EXPECT_NE(id, 0u);
-        const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
-        if (id == 0 || !sink->StartDoc(id, di)) {
+        const DOCINFOW di{sizeof(DOCINFOW), name.c_str(), nullptr, nullptr, 0};
+        if (id == 0 || !sink.StartDoc(id, di)) {
             ADD_FAILURE() << "the document did not start";
-            return nullptr;
+            return 0;
         }
-        return sink;
+        return id;
     }
     std::vector<BYTE> Devmode(const char* paper, bool landscape, short copies, bool collate) {
         std::vector<BYTE> dm = qz::pscript::BuildDefaultDevMode(helper_, u"QZ PS");
@@ -247,12 +252,8 @@ class PostScriptDcSinkTest : public qztest::FreshMachineTest {
         auto sink = qz::pscript::PostScriptDcSink::Open(info, header, &error);
         EXPECT_TRUE(sink) << error;
         if (!sink) return {};
-        std::u16string doc = u"Doc";
-        DOC_INFO_1W job{doc.data(), nullptr, nullptr};
-        const DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job));
-        EXPECT_NE(id, 0u);
-        const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
-        EXPECT_TRUE(sink->StartDoc(id, di));
+        const DWORD id = StartDocument(*sink);
+        if (!id) return {};
         for (int n = 1; n <= pages; ++n) {
             EXPECT_TRUE(sink->StartPage()) << n;
             draw(*sink, n);
@@ -1029,12 +1030,8 @@ TEST_F(PostScriptDcSinkTest, KeptPagesLieInATemporaryFileGoneWithTheDocument) {
             },
             nullptr);
         ASSERT_TRUE(sink);
-        std::u16string doc = u"Doc";
-        DOC_INFO_1W docInfo{doc.data(), nullptr, nullptr};
-        const DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&docInfo));
+        const DWORD id = StartDocument(*sink);
         ASSERT_NE(id, 0u);
-        const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
-        ASSERT_TRUE(sink->StartDoc(id, di));
         constexpr int kPages = 6;
         for (int n = 1; n <= kPages; ++n) {
             ASSERT_TRUE(sink->StartPage());
@@ -1112,12 +1109,8 @@ TEST_F(PostScriptDcSinkTest, AfterAFailedBackToFrontEndTheNextDocumentHoldsOnlyI
         qz::SetWritePrinterFault({});
         AbortPrinter(printer_);
 
-        std::u16string doc = u"Second";
-        DOC_INFO_1W job{doc.data(), nullptr, nullptr};
-        const DWORD second = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&job));
+        const DWORD second = StartDocument(*sink, u"Second");
         ASSERT_NE(second, 0u);
-        const DOCINFOW di{sizeof(DOCINFOW), doc.c_str(), nullptr, nullptr, 0};
-        ASSERT_TRUE(sink->StartDoc(second, di));
         ASSERT_TRUE(sink->StartPage());
         ASSERT_TRUE(
             sink->Draw({qz::pscript::PsDrawing::Kind::Text, RECTL{10, 20, 90, 50}, "SECOND"}));
