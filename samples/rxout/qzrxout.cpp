@@ -546,7 +546,9 @@ __attribute__((visibility("default"))) int32_t RX_StartPage(RxHandle h, const vo
     out.Bytes(blockA, kPageBlockABytes);
     out.Bytes(output, kOutputRecordBytes);
     out.Bytes(blockB, kPageBlockBBytes);
-    // Whatever the driver writes into the page itself follows the page start.
+    // Whatever the driver writes into the page itself (a cover sheet: straight
+    // to the same handle, unseen here) follows the page start. The spooler
+    // gathers small writes, so this costs no system call a page.
     Flush(*job);
     return job->failed ? -1 : 0;
 }
