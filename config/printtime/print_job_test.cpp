@@ -21,6 +21,7 @@
 #include "framework/devmode/private_devmode.h"
 #include "framework/jobheader/job_info_record.h"
 #include "framework/jobheader/render_send_data.h"
+#include "framework/model/core_kind.h"
 #include "framework/model/dm_lite_access.h"
 #include "framework/storage/value_scrambling.h"
 #include "framework/util/spooler_info.h"
@@ -130,6 +131,15 @@ class PrintJobTest : public ConfigTest {
 
     // "DocEventCreateJobType" of a whole Unidrv DEVMODE.
     LONG CreateJobTypeOf(std::vector<BYTE> devmode) {
+        // Read in the Unidrv core's layout (each core keeps its own), whatever
+        // core the process served last.
+        const int served = Qzpf::GetProcessCoreKind();
+        Qzpf::SetProcessCoreKind(Qzpf::kCoreKindUnidrv);
+        const LONG value = CreateJobTypeInUnidrvLayout(std::move(devmode));
+        Qzpf::SetProcessCoreKind(served);
+        return value;
+    }
+    LONG CreateJobTypeInUnidrvLayout(std::vector<BYTE> devmode) {
         Qzpf::CDMLiteAccess access(printer_,
                                    Qzpf::CDQDSingleton::GetInstance()->GetDescription(printer_),
                                    reinterpret_cast<DEVMODEW*>(devmode.data()),
