@@ -191,7 +191,7 @@ std::vector<uint8_t> BuildGlyphRecord(const TextRun& t, HGLYPH hg) {
                                    t.font->flFontType & FO_SIM_ITALIC);
 }
 
-// The glyph's record: the one the page built already for the same glyph of
+// The glyph's record: the one the job built already for the same glyph of
 // the same font realization, else built now (and kept).
 const std::vector<uint8_t>* GlyphRecord(TextRun& t, HGLYPH hg, std::vector<uint8_t>& own) {
     GLYPH_RECORD_KEY key;

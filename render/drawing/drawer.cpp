@@ -71,7 +71,6 @@ int ResetDrawState(PDL_DRAWER* d) {
     if (!d || !d->state) return -1;
     if (d->replay == 1) ResetSelectionSlots(d->state);
     ResetGraphicsState(d->state);
-    ClearGlyphRecordCache(d->glyphRecords);
     d->axisPending = 0;
     d->currentPoint[0] = d->currentPoint[1] = 0;
     return 0;
@@ -84,6 +83,7 @@ int ResetDrawerForPage(RENDER_PDEV* pdev, int flag) {
         ResetSelectionSlots(d->state);
         d->pageCommandMode = 1;
         d->replay = ComputeReplayFlag(pdev->jobSettings);
+        ClearGlyphRecordCache(d->glyphRecords);
     }
     return ResetDrawState(d);
 }

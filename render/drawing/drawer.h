@@ -34,18 +34,18 @@ struct PDL_DRAWER {
     int32_t axisPending = 0;
     int32_t systemLevel = 0;       // 1 up to Windows 4.x, 2 for 5.0, 3 for 5.1 and later
     int32_t currentPoint[2] = {};  // 28.4, of EmitMoveTo and EmitLineTo
-    GlyphRecordCache* glyphRecords = nullptr;  // owned: the page's glyph records, made when needed
+    GlyphRecordCache* glyphRecords = nullptr;  // owned: the job's glyph records, made when needed
 };
 
 // Null when the drawer, its cache or the system version cannot be had.
 PDL_DRAWER* CreateDrawer(RENDER_PDEV* pdev, int32_t fontStreamMode);
 void DestroyDrawer(PDL_DRAWER* drawer);
 // The cache back to its reset values (the pattern-resolution slots too when
-// the job replays stored pages).
+// the job replays stored pages). The glyph records stay.
 int ResetDrawState(PDL_DRAWER* drawer);
 // With `flag` set or when the record asks for it: the pattern-resolution
-// slots cleared, page-command mode 1, the replay flag computed again; then
-// ResetDrawState.
+// slots cleared, page-command mode 1, the replay flag computed again, the
+// glyph records forgotten (a job starts); then ResetDrawState.
 int ResetDrawerForPage(RENDER_PDEV* pdev, int flag);
 // Whether the job replays stored pages (poster, booklet, reverse order, manual duplex).
 int32_t ComputeReplayFlag(const JOB_SETTINGS& settings);

@@ -161,12 +161,23 @@ bool TakesBytes(const PDL_ENCODER* e) {
     }
 }
 
-// A command of `size` bytes that did not go straight into the buffer: built
-// on its own and written (or refused) as every write is; nothing in the
-// modes that write no bytes.
+// A command of `size` bytes that did not go straight into the buffer: written
+// (or refused) as every write is; nothing in the modes that write no bytes.
+// One that does not fit behind the pending bytes of a destination that lost
+// none is built in the buffer once the pending bytes went out (as
+// WriteEncoderBytes would copy it there), else built on its own.
 template <class Fill>
 [[gnu::noinline]] int PutElsewhere(PDL_ENCODER* e, char a, char b, uint32_t size, Fill& fill) {
     if (!WritesBytes(e)) return 0;
+    if (size <= kEncoderBufferSize && !DestinationFailed(e)) {
+        if (FlushEncoderOutput(e) < 0) return -1;
+        uint8_t* p = e->buffer;
+        p[0] = static_cast<uint8_t>(a);
+        p[1] = static_cast<uint8_t>(b);
+        fill(p + 2);
+        e->buffered = size;
+        return 0;
+    }
     uint8_t local[256];
     std::vector<uint8_t> large;
     uint8_t* bytes = local;
@@ -1038,14 +1049,15 @@ int EncodeDrawDataFont(PDL_ENCODER* e, float x, float y, uint32_t value, const u
                             static_cast<uint32_t>(block[6]) << 16 |
                             static_cast<uint32_t>(block[7]) << 24;
     if (length < 8 || length > blockSize) return -1;
-    if (CallsLibrary(e) && RxDrawDataFont(e, x, y, value, block) != 0) return -1;
-    if (!WritesBytes(e)) return 0;
-    Cmd c(e, 'D', 'E');
-    c.F32(x);
-    c.F32(y);
-    c.U32(value);
-    c.Bytes(block, length);
-    return Emit(e, c);
+    if (length > UINT32_MAX - 14) return -1;  // the command's size would not fit its count
+    // The position and value, then the block's first `length` bytes.
+    return Command(
+        e, [=] { return RxDrawDataFont(e, x, y, value, block); }, 'D', 'E', 14 + length,
+        [=](uint8_t* p) {
+            StoreF32s(p, x, y);
+            Store32(p + 8, value);
+            std::memcpy(p + 12, block, length);
+        });
 }
 
 int EncodeDrawDataFontAt(PDL_ENCODER* e, int16_t x, int16_t y, const uint8_t* block,

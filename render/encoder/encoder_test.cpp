@@ -404,6 +404,58 @@ TEST_F(EncoderTest, FixedPointListsWhereverTheyLand) {
     }
 }
 
+// Font commands of every size behind pending bytes that leave them room, end
+// the buffer exactly, or leave too little: the command's bytes (the block's
+// own length of it, not the size it is given in), and the writes they leave
+// in: the pending bytes first and alone when the command does not fit behind
+// them, the command then starting the next buffer, or going out on its own
+// when it is larger than a buffer.
+TEST_F(EncoderTest, FontCommandsWhereverTheyLand) {
+    std::vector<uint32_t> pieces;
+    std::vector<uint8_t> sunk;
+    SetEncoderOutputSink([&](const uint8_t* bytes, uint32_t count) {
+        pieces.push_back(count);
+        sunk.insert(sunk.end(), bytes, bytes + count);
+        return true;
+    });
+    const std::vector<uint8_t> filler(2048, 0x11);
+    ASSERT_EQ(OpenCopyFile(encoder_, u"C:\\copy.bin", nullptr, 1), 0);
+    // Block lengths whose commands (14 bytes more) are 22, 314, 2047, 2048,
+    // 2049 and 5014 bytes.
+    for (const uint32_t length : {8u, 300u, 2033u, 2034u, 2035u, 5000u}) {
+        for (const uint32_t before : {0u, 2u, 1700u, 2026u, 2047u}) {
+            SCOPED_TRACE(std::to_string(length) + " after " + std::to_string(before));
+            std::vector<uint8_t> block(length + 3);
+            for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 13 + 5);
+            for (int shift = 0; shift < 32; shift += 8)
+                block[4 + shift / 8] = static_cast<uint8_t>(length >> shift);
+            const uint32_t size = 14 + length;
+            std::vector<uint8_t> expected(filler.begin(), filler.begin() + before);
+            for (const uint8_t b : {0x44, 0x45, 0xC1, 0x20, 0, 0, 0x42, 0x96, 0, 0, 0, 0, 0, 9})
+                expected.push_back(b);
+            expected.insert(expected.end(), block.begin(), block.begin() + length);
+            std::vector<uint32_t> writes;
+            if (before + size <= kEncoderBufferSize) {
+                writes = {before + size};
+            } else {
+                if (before) writes.push_back(before);
+                writes.push_back(size);
+            }
+            pieces.clear();
+            sunk.clear();
+            ASSERT_EQ(WriteEncoderBytes(encoder_, before, filler.data()), before);
+            EXPECT_EQ(EncodeDrawDataFont(encoder_, -10.0f, 75.0f, 9, block.data(),
+                                         static_cast<uint32_t>(block.size())),
+                      0);
+            EXPECT_EQ(FlushEncoderOutput(encoder_), 0);
+            EXPECT_EQ(Hex(sunk), Hex(expected));
+            EXPECT_EQ(pieces, writes);
+        }
+    }
+    SetEncoderOutputSink({});
+    EXPECT_EQ(CloseCopyFile(encoder_, nullptr), 0);
+}
+
 // A command that cannot be written whole is not written at all.
 TEST_F(EncoderTest, RefusedCommandsLeaveNoBytes) {
     const std::vector<std::pair<const char*, std::function<int(PDL_ENCODER*)>>> refused = {
@@ -629,6 +681,34 @@ TEST_F(EncoderDestinationTest, AFailedFlushStopsThePageAtTheFirstFailure) {
     EXPECT_EQ(EncodeSetLineCap(encoder_, 1), 0);
     EXPECT_TRUE(End(kModeCopy));
     EXPECT_EQ(Hex(Landed(kModeCopy)), "414501");
+}
+
+// A command that does not fit behind pending bytes whose flush fails is
+// refused, in the modes that write bytes only and whether or not the next
+// buffer would hold it: it must not land without the bytes before it.
+TEST_F(EncoderDestinationTest, ACommandBehindAFailedFlushIsRefused) {
+    SetWriteFailurePrompt([](std::u16string_view, std::u16string_view) { return kAnswerStop; });
+    const std::vector<uint8_t> pending(2000, 'p');
+    for (const uint32_t length : {100u, 3000u}) {
+        std::vector<uint8_t> block(length, 'b');
+        block[4] = static_cast<uint8_t>(length);
+        block[5] = static_cast<uint8_t>(length >> 8);
+        block[6] = block[7] = 0;
+        for (const int mode : {kModeStore, kModeCopy}) {
+            SCOPED_TRACE(std::to_string(length) + " in mode " + std::to_string(mode));
+            Begin(mode);
+            SetFileWriteFault([](HANDLE, DWORD count) -> int64_t {
+                return count == 2000 ? int64_t{-1} : int64_t{count};
+            });
+            EXPECT_EQ(WriteEncoderBytes(encoder_, 2000, pending.data()), 2000);
+            EXPECT_EQ(EncodeDrawDataFont(encoder_, 0, 0, 0, block.data(), length), -1);
+            EXPECT_EQ(EncodeSetAxis(encoder_, kIdentity), -1);
+            SetFileWriteFault({});
+            EXPECT_FALSE(End(mode));
+            EXPECT_EQ(Landed(mode), std::vector<uint8_t>{});
+        }
+    }
+    SetWriteFailurePrompt({});
 }
 
 // The job header and trailer records in the writing modes: their data bytes

@@ -1,9 +1,10 @@
-// The glyph records of a page already built, by font realization and glyph:
-// a string that shows a glyph the page drew before writes the same record
-// again without asking the engine for the glyph's outline or picture and
-// converting it once more. Kept by the drawer and emptied when its drawing
-// state is reset (each page); the records are the bytes the font commands
-// carry, so what is written does not change.
+// The glyph records of a job already built, by font realization and glyph:
+// a string that shows a glyph the job drew before, on this page or an
+// earlier one, writes the same record again without asking the engine for
+// the glyph's outline or picture and converting it once more. Kept by the
+// drawer for the job's pages and emptied when a job (or a destination's job)
+// starts; the records are the bytes the font commands carry, so what is
+// written does not change.
 #pragma once
 
 #include <cstdint>
