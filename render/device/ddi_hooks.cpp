@@ -384,6 +384,11 @@ BOOL OEMSendPage(SURFOBJ* s) {
 }
 ULONG OEMEscape(SURFOBJ* s, ULONG escape, ULONG inSize, LPVOID in, ULONG outSize, LPVOID out) {
     return Qzpf::GuardEntry("OEMEscape", ULONG{0}, [&] {
+        // An escape may change settings or the job record: the page headers
+        // read their setting items again.
+        if (s && s->dhpdev)
+            if (COemPDEV* object = GetPdevObject(static_cast<PDEVOBJ>(s->dhpdev)))
+                ForgetPageHeaderItems(object->renderPdev);
         // The FourCC escapes of the configuration plug-in first; what they
         // leave (0) goes to the traced DrvEscape body.
         COemEscapeHandler handler;
@@ -413,6 +418,8 @@ RENDER_PDEV* DrvEnablePDEV(DEVMODEW* publicDevmode, void* logicalAddress, ULONG 
 int DrvResetPDEV(RENDER_PDEV* oldPdev, RENDER_PDEV* newPdev) {
     TraceIn("DrvResetPDEV");
     const int v = ResetRenderPdev(oldPdev, newPdev);
+    ForgetPageHeaderItems(oldPdev);
+    ForgetPageHeaderItems(newPdev);
     TraceOut("DrvResetPDEV RetValue = %d", v);
     TraceTime("DrvResetPDEV");
     return v;

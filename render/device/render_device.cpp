@@ -478,6 +478,7 @@ bool OpenDeviceDatabase(RENDER_PDEV* pdev) {
     pdev->deviceDatabase = ddd_Open(pdev->printer);
     pdev->trayFitCount = pdev->trayFitNext = 0;
     pdev->sefLandscape = -1;
+    ForgetPageHeaderItems(pdev);
     if (pdev->deviceDatabase) {
         pdev->dddFile = pdev->deviceDatabase->ddd;
         pdev->cddFile = pdev->deviceDatabase->cdd;
@@ -863,6 +864,7 @@ void FreeRenderPdev(RENDER_PDEV* pdev) {
     pdev->dddFile = pdev->cddFile = nullptr;
     pdev->trayFitCount = pdev->trayFitNext = 0;
     pdev->sefLandscape = -1;
+    ForgetPageHeaderItems(pdev);
     delete dynamic_cast<CRenderCore*>(pdev->core);
     pdev->core = nullptr;
     HANDLE heap = pdev->heap;

@@ -5,6 +5,7 @@
 #include "render/devicedb/ddd_file.h"
 #include "render/devicedb/ddd_query.h"
 #include "render/settings/host_helpers.h"
+#include "render/settings/oem_pdev.h"
 #include "render/settings/setting_items.h"
 #include "render/settings/settings_bridge.h"
 
@@ -115,10 +116,11 @@ int GetTrayPaperFit(RENDER_PDEV* pdev, DDD_FILE* ddd, DDD_FILE* cdd, uint16_t tr
 
 namespace {
 
-int MemoTrayPaperFit(RENDER_PDEV* pdev, uint16_t tray, const PAPER_BLOCK& paper) {
+int MemoTrayPaperFit(RENDER_PDEV* pdev, uint16_t tray, const PAPER_BLOCK& paper,
+                     int32_t bypassItem) {
     // The fit depends on the database files, the tray, the paper's code and
     // size and (automatic tray) the bypass setting, nothing else.
-    const int32_t bypass = tray == kTrayAuto ? ReadSettingItem(pdev, 29308, 0) : 0;
+    const int32_t bypass = tray == kTrayAuto ? bypassItem : 0;
     for (uint8_t i = 0; i < pdev->trayFitCount; ++i) {
         const RENDER_PDEV::TRAY_FIT_MEMO& m = pdev->trayFits[i];
         if (m.ddd == pdev->dddFile && m.cdd == pdev->cddFile && m.tray == tray &&
@@ -141,6 +143,41 @@ int MemoTrayPaperFit(RENDER_PDEV* pdev, uint16_t tray, const PAPER_BLOCK& paper)
     return fit;
 }
 
+const void* JobOf(RENDER_PDEV* pdev) {
+    return pdev->pdevObject ? static_cast<const void*>(pdev->pdevObject->GetJob()) : nullptr;
+}
+
+// The feed decision's reads for this page: kept from the page header before
+// when they were made for the same core, database, job, tray, paper and
+// bypass setting, else made again.
+const RENDER_PDEV::FEED_DECISION_MEMO& FeedDecisionReads(RENDER_PDEV* pdev, uint16_t tray,
+                                                         const PAPER_BLOCK& paper) {
+    const int32_t bypass = ReadSettingItem(pdev, 29308, 0);
+    RENDER_PDEV::FEED_DECISION_MEMO& m = pdev->feedDecision;
+    const void* job = JobOf(pdev);
+    if (m.valid && m.core == pdev->core && m.ddd == pdev->dddFile && m.cdd == pdev->cddFile &&
+        m.job == job && m.tray == tray && m.paperCode == paper.paperCode &&
+        m.width == paper.width && m.height == paper.height && m.bypass == bypass)
+        return m;
+    m.valid = false;
+    m.fit = MemoTrayPaperFit(pdev, tray, paper, bypass);
+    m.normalTest = tray == kTrayBypass ? (ReadSettingItem(pdev, 438, 0) & 0xFF) == 1
+                                       : ReadSettingItem(pdev, 1352, 0) == 0;
+    char type[32] = {};
+    m.fax = GetJobTypeTextA(pdev->pdevObject, sizeof type, type) && std::strcmp(type, "Fax") == 0;
+    m.core = pdev->core;
+    m.ddd = pdev->dddFile;
+    m.cdd = pdev->cddFile;
+    m.job = job;
+    m.tray = tray;
+    m.paperCode = paper.paperCode;
+    m.width = paper.width;
+    m.height = paper.height;
+    m.bypass = bypass;
+    m.valid = true;
+    return m;
+}
+
 }  // namespace
 
 int DecideFeedRotation(RENDER_PDEV* pdev, PAGE_LAYOUT* layout, uint16_t* rotate,
@@ -150,7 +187,8 @@ int DecideFeedRotation(RENDER_PDEV* pdev, PAGE_LAYOUT* layout, uint16_t* rotate,
     if (layout->devicePaper.paperCode > 9999) layout->devicePaper.paperCode = 256;
     const PAPER_BLOCK& paper =
         layout->devicePaper.paperCode == 267 ? layout->surfacePaper : layout->devicePaper;
-    const int c = MemoTrayPaperFit(pdev, layout->tray, paper);
+    const RENDER_PDEV::FEED_DECISION_MEMO& reads = FeedDecisionReads(pdev, layout->tray, paper);
+    const int c = reads.fit;
     if (pdev->sefLandscape < 0)
         pdev->sefLandscape = IsCapabilitySupported(pdev->pdevObject, kCapSefLandscape) == 1 ? 1 : 0;
     const uint16_t normal = pdev->sefLandscape == 1 ? 1 : 0;
@@ -160,7 +198,7 @@ int DecideFeedRotation(RENDER_PDEV* pdev, PAGE_LAYOUT* layout, uint16_t* rotate,
         turn = 0;
     } else if (c == 2) {
         turn = 1;
-    } else if (ReadSettingItem(pdev, 29308, 0) != 0) {
+    } else if (reads.bypass != 0) {
         const uint16_t copy = pdev->currentCopy;
         if (copy == 0 || copy % 2 == 1) {
             turn = 1;
@@ -169,12 +207,9 @@ int DecideFeedRotation(RENDER_PDEV* pdev, PAGE_LAYOUT* layout, uint16_t* rotate,
             alt = 1;
         }
     } else {
-        const bool test = layout->tray == kTrayBypass ? (ReadSettingItem(pdev, 438, 0) & 0xFF) == 1
-                                                      : ReadSettingItem(pdev, 1352, 0) == 0;
-        turn = test ? normal : static_cast<uint16_t>(!normal);
+        turn = reads.normalTest ? normal : static_cast<uint16_t>(!normal);
     }
-    char type[32] = {};
-    if (GetJobTypeTextA(pdev->pdevObject, sizeof type, type) && std::strcmp(type, "Fax") == 0) {
+    if (reads.fax) {
         turn = 0;
         alt = 0;
     }

@@ -503,6 +503,38 @@ struct RENDER_PDEV {
     // Whether the device feeds landscape short edge first, as its description
     // says; read at the first page header (-1: not read yet).
     int8_t sefLandscape = -1;
+    // What the feed decision of the last page header read (the tray fit and
+    // the setting items behind the turn and the feed), so that the next page
+    // header on the same tray and paper reads only the bypass setting again:
+    // keyed by the core, the database files, the job, the tray, the paper
+    // and the bypass setting, and forgotten whenever a setting may have
+    // changed (ForgetPageHeaderItems). A device made by ResetDC starts
+    // without.
+    struct FEED_DECISION_MEMO {
+        bool valid = false;
+        const RenderCoreServices* core = nullptr;
+        const DDD_FILE* ddd = nullptr;
+        const DDD_FILE* cdd = nullptr;
+        const void* job = nullptr;
+        uint16_t tray = 0;
+        uint16_t paperCode = 0;
+        uint16_t width = 0;
+        uint16_t height = 0;
+        int32_t bypass = 0;
+        int fit = 0;
+        bool normalTest = false;  // items 438 (bypass tray) or 1352 (others)
+        bool fax = false;
+    };
+    FEED_DECISION_MEMO feedDecision;
+    // Setting items every page header reads whatever its tray and paper
+    // (266, and 270 the monochrome item), kept as the feed decision is.
+    struct PAGE_HEADER_ITEMS {
+        bool valid = false;
+        const RenderCoreServices* core = nullptr;
+        uint16_t item266 = 0;
+        bool monochrome = false;
+    };
+    PAGE_HEADER_ITEMS headerItems;
     uint32_t customPaperValue = 0;
     uint32_t documentData[6] = {};
     BYTE* fontSubstitutionTable = nullptr;
@@ -563,4 +595,14 @@ struct RENDER_PDEV {
 
 inline bool IsValidRenderPdev(const RENDER_PDEV* pdev) {
     return pdev && pdev->magicHead == kRenderPdevMagic && pdev->magicTail == kRenderPdevMagic;
+}
+
+// Drops what the page headers kept of the setting items: called wherever a
+// setting item, the override table, the job record or the device's database
+// may change (a setting written, the overrides loaded, an escape, a
+// document's start, the device's database opened or closed).
+inline void ForgetPageHeaderItems(RENDER_PDEV* pdev) {
+    if (!pdev) return;
+    pdev->feedDecision.valid = false;
+    pdev->headerItems.valid = false;
 }

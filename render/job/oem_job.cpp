@@ -144,6 +144,9 @@ BOOL RunStartDoc(SURFOBJ* surface, LPWSTR documentName, DWORD jobId,
         if (job && !job->record.receivedFromConfig && manager)
             DefaultJobHeaderSource()->FillFromSettings(manager, pdev->printer, &job->record);
     }
+    // The document's settings and job record are whole: the page headers
+    // read their setting items again.
+    if (pdev) ForgetPageHeaderItems(pdev->renderPdev);
     const BOOL result = body(surface, documentName, jobId);
     Trace("<UNI::OEMStartDoc> out", pdev);
     return result;

@@ -85,9 +85,11 @@ int SetPageFeedCodes(RENDER_PDEV* pdev) {
     RX_CONTEXT* host = pdev->encoder->host;
     std::memcpy(host->pageBlockA + offsetof(PAGE_HEADER_RECORD, feedRotation), &rotation, 2);
     const uint16_t copy = pdev->currentCopy;
-    const uint16_t feed = ReadSettingItem(pdev, 29308, 0) != 0 && copy != 0 && copy % 2 == 0 &&
-                                  !pdev->jobSettings.booklet && alternate &&
-                                  pdev->pageEmission.side != 0
+    // The bypass setting as the decision just read it.
+    const int32_t bypass =
+        pdev->feedDecision.valid ? pdev->feedDecision.bypass : ReadSettingItem(pdev, 29308, 0);
+    const uint16_t feed = bypass != 0 && copy != 0 && copy % 2 == 0 && !pdev->jobSettings.booklet &&
+                                  alternate && pdev->pageEmission.side != 0
                               ? 3
                               : 1;
     std::memcpy(host->pageBlockB + offsetof(PAGE_HEADER_EXTENSION, feedCode), &feed, 2);
@@ -120,13 +122,20 @@ int FillPageHeaderRecord(const float size[2], RENDER_PDEV* pdev, int colour, uin
     h.customHeight = custom ? static_cast<uint32_t>(SizeTenths(size[1])) : 0;
     h.customUnit = custom ? 2 : 0;
     h.tray = tray;
-    h.item266 = static_cast<uint16_t>(GetEffectiveItemValue(pdev, 266, 3, 2));
+    RENDER_PDEV::PAGE_HEADER_ITEMS& items = pdev->headerItems;
+    if (!items.valid || items.core != pdev->core) {
+        items.item266 = static_cast<uint16_t>(GetEffectiveItemValue(pdev, 266, 3, 2));
+        items.monochrome = ReadSettingItem(pdev, 270, 0) == 1;
+        items.core = pdev->core;
+        items.valid = true;
+    }
+    h.item266 = items.item266;
     h.blank = pageValue == 0 ? 1 : 0;
     const bool duplexed = l.binding == 1 || l.binding == 2 || pdev->jobSettings.booklet;
     h.duplexSide = duplexed ? (pdev->pageEmission.side % 2 == 0 ? 1 : 2) : 0;
     h.printableWidth = ToPixels(p.printableWidth, xr);
     h.printableHeight = ToPixels(p.printableHeight, yr);
-    const bool monoItem = ReadSettingItem(pdev, 270, 0) == 1;
+    const bool monoItem = items.monochrome;
     x.colour = monoItem || colour == 1 ? 1 : 2;
     x.widthPixels = static_cast<uint16_t>(RoundHalfUp(p.width, xr, 254));
     x.heightPixels = static_cast<uint16_t>(RoundHalfUp(p.height, yr, 254));

@@ -1180,6 +1180,111 @@ TEST_F(PageStoreSpoolTest, StoredPagesLeaveWithTheFeedAndTrayOfTheirFirstPrintin
     }
 }
 
+// The description text of a feature that sets the bypass setting (item
+// 29308): with it on, a page the automatic tray may also take from the
+// bypass tray alternates its feed from copy to copy.
+const char kBypassFeature[] =
+    "*Feature: BypassFeed\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: Off\r\n"
+    "    *DataType: BYTE\r\n    *OEMDataType: OEMDM_MUST\r\n    *Featuretype: DOC_PROPERTY\r\n"
+    "    *DMOrder: 9998\r\n    *DdmMap: 29308\r\n"
+    "    *Option: Off\r\n    {\r\n        *DdmMap: 0\r\n    }\r\n"
+    "    *Option: On\r\n    {\r\n        *DdmMap: 1\r\n    }\r\n}\r\n";
+
+// Sequences of pages where each page header's feed decision could be taken
+// over from the page header before it when it must not: an application
+// changes the tray, the paper or the orientation by ResetDC before pages
+// (or leaves them as they are), and the pages leave page by page, with
+// collated copies (every copy decides its pages' feeds again), in reverse
+// order, and with the bypass setting on (the feed alternates by copy). Each
+// sheet side's header as "rotation/paper/tray/feed" (see SideFeeds): 7 the
+// automatic tray, 4 the manual feed, 1 the upper tray; 9 A4, 255 A5 (a
+// custom size here).
+TEST_F(PageStoreSpoolTest, EachPageHeaderDecidesItsFeedAfterEveryChange) {
+    InstallVariant(u"QZ Feed Reverse", "qzfeedreverse", {{"ReverseOrder", "On"}});
+    InstallVariant(u"QZ Feed Bypass", "qzfeedbypass", {{"BypassFeed", "On"}}, {}, {},
+                   kBypassFeature);
+    InstallVariant(u"QZ Feed Bypass Reverse", "qzfeedbypassreverse",
+                   {{"BypassFeed", "On"}, {"ReverseOrder", "On"}}, {}, {}, kBypassFeature);
+    struct Setting {
+        short paper, source, orientation;
+    };
+    const Setting a4{DMPAPER_A4, DMBIN_AUTO, DMORIENT_PORTRAIT},
+        a4Manual{DMPAPER_A4, DMBIN_MANUAL, DMORIENT_PORTRAIT},
+        a4Upper{DMPAPER_A4, DMBIN_UPPER, DMORIENT_PORTRAIT},
+        a4Wide{DMPAPER_A4, DMBIN_AUTO, DMORIENT_LANDSCAPE},
+        a5{DMPAPER_A5, DMBIN_AUTO, DMORIENT_PORTRAIT},
+        a5Wide{DMPAPER_A5, DMBIN_AUTO, DMORIENT_LANDSCAPE};
+    const std::vector<Setting> mixed = {a4, a4Manual, a4, a4Wide, a5Wide, a5, a4Upper, a4};
+    const std::vector<Setting> same = {a4, a4, a4, a4};
+    const struct {
+        const char* name;
+        std::u16string printer;
+        std::vector<Setting> pages;
+        bool resets;  // ResetDC before every page (else only before the first)
+        short copies;
+        bool twoSided;
+        const char* sides;  // every side in the order they leave
+    } cases[] = {
+        {"page by page", kPrinter, mixed, true, 1, false,
+         "1/9/7/1 0/9/4/1 1/9/7/1 1/9/7/1 1/255/7/1 1/255/7/1 1/9/1/1 1/9/7/1"},
+        {"two collated copies", kPrinter, mixed, true, 2, false,
+         "1/9/7/1 0/9/4/1 1/9/7/1 1/9/7/1 1/255/7/1 1/255/7/1 1/9/1/1 1/9/7/1 "
+         "1/9/7/1 0/9/4/1 1/9/7/1 1/9/7/1 1/255/7/1 1/255/7/1 1/9/1/1 1/9/7/1"},
+        {"reverse order", u"QZ Feed Reverse", mixed, true, 1, false,
+         "1/9/7/1 1/9/1/1 1/255/7/1 1/255/7/1 1/9/7/1 1/9/7/1 0/9/4/1 1/9/7/1"},
+        {"reverse order, two collated copies", u"QZ Feed Reverse", mixed, true, 2, false,
+         "1/9/7/1 1/9/1/1 1/255/7/1 1/255/7/1 1/9/7/1 1/9/7/1 0/9/4/1 1/9/7/1 "
+         "1/9/7/1 1/9/1/1 1/255/7/1 1/255/7/1 1/9/7/1 1/9/7/1 0/9/4/1 1/9/7/1"},
+        {"nothing changes, three copies", kPrinter, same, false, 3, false,
+         "1/9/7/1 1/9/7/1 1/9/7/1 1/9/7/1 1/9/7/1 1/9/7/1 1/9/7/1 1/9/7/1 "
+         "1/9/7/1 1/9/7/1 1/9/7/1 1/9/7/1"},
+        {"bypass on, three two-sided copies", u"QZ Feed Bypass", same, false, 3, true,
+         "1/9/7/1 1/9/7/1 1/9/7/1 1/9/7/1 0/9/7/1 0/9/7/3 0/9/7/1 0/9/7/3 "
+         "1/9/7/1 1/9/7/1 1/9/7/1 1/9/7/1"},
+        {"bypass on, trays change, three two-sided copies",
+         u"QZ Feed Bypass",
+         {a4, a4Manual, a4, a4Upper},
+         true,
+         3,
+         true,
+         "1/9/7/1 1/9/4/1 1/9/7/1 1/9/1/1 0/9/7/1 0/9/4/1 0/9/7/1 0/9/1/1 "
+         "1/9/7/1 1/9/4/1 1/9/7/1 1/9/1/1"},
+        {"bypass on, reverse order, two two-sided copies", u"QZ Feed Bypass Reverse", same, false,
+         2, true, "1/9/7/1 1/9/7/1 1/9/7/1 1/9/7/1 0/9/7/3 0/9/7/1 0/9/7/3 0/9/7/1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document d = Pages(static_cast<int>(c.pages.size()));
+        for (size_t k = 0; k < (c.resets ? c.pages.size() : 1); ++k) d.resetBeforePage.push_back(k);
+        const std::vector<Setting> pages = c.pages;
+        d.resetDevmode = [&](size_t index, std::vector<BYTE>& application) {
+            auto* dm = reinterpret_cast<DEVMODEW*>(application.data());
+            dm->dmPaperSize = pages[index].paper;
+            dm->dmDefaultSource = pages[index].source;
+            dm->dmOrientation = pages[index].orientation;
+            dm->dmFields |= DM_PAPERSIZE | DM_DEFAULTSOURCE | DM_ORIENTATION;
+        };
+        const short copies = c.copies;
+        const bool twoSided = c.twoSided;
+        PrintRun run;
+        const std::string spool = Print(
+            d, c.printer,
+            [&](CoreDevice& device) {
+                if (twoSided) TwoSided(device);
+                if (copies > 1) {
+                    device.Devmode()->dmCopies = copies;
+                    device.Devmode()->dmCollate = DMCOLLATE_TRUE;
+                    device.Devmode()->dmFields |= DM_COPIES | DM_COLLATE;
+                }
+            },
+            &run);
+        for (HRESULT reset : run.resets) EXPECT_EQ(reset, S_OK);
+        std::string sides;
+        for (const std::string& side : SideFeeds(spool)) sides += (sides.empty() ? "" : " ") + side;
+        EXPECT_EQ(sides, c.sides);
+    }
+}
+
 // Each sheet side as "pages@tray/side": its pages (as Describe names them),
 // the tray (byte 26) and the side the header marks (byte 34: 1 the front, 2
 // the back).

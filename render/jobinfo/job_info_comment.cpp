@@ -153,11 +153,16 @@ JOB_INFO_PAGE* CurrentPage(JOB_INFO_COMMENT* r, uint32_t field) {
 }  // namespace
 
 void SetJobInfoPageSize(JOB_INFO_COMMENT* r, std::string_view size) {
+    static_assert(sizeof r->sizeSafe == sizeof JOB_INFO_PAGE{}.size);
     if (JOB_INFO_PAGE* p = CurrentPage(r, kPageSize)) {
-        const std::string safe = Qzpf::PjlSafeValue(size);
-        const size_t n = std::min<size_t>(safe.size(), sizeof p->size - 1);
-        std::memcpy(p->size, safe.data(), n);
-        p->size[n] = 0;
+        if (size != r->sizeText) {
+            const std::string safe = Qzpf::PjlSafeValue(size);
+            const size_t n = std::min<size_t>(safe.size(), sizeof r->sizeSafe - 1);
+            std::memset(r->sizeSafe, 0, sizeof r->sizeSafe);
+            std::memcpy(r->sizeSafe, safe.data(), n);
+            r->sizeText.assign(size);
+        }
+        std::memcpy(p->size, r->sizeSafe, sizeof p->size);
     }
 }
 void SetJobInfoPageMode(JOB_INFO_COMMENT* r, int32_t mode) {

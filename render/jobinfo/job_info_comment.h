@@ -80,6 +80,10 @@ struct JOB_INFO_COMMENT {
     int nextSlot = 0;
     uint32_t currentPage = 1;
     uint32_t pageCount = 0;
+    // The last page size text given and its guarded form: the pages of a
+    // job mostly share one.
+    std::string sizeText;
+    char sizeSafe[16] = {};
 };
 
 // Item slots (their order is the order of the lines).

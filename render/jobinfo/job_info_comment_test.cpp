@@ -265,6 +265,36 @@ TEST_F(JobItemsTest, PageItems) {
     EXPECT_EQ(AddJobInfoPageItems(&none, 0), -1);
 }
 
+// Page after page, each page's size text follows its own paper, also when
+// a page repeats the size of a page before it or takes one of the same
+// length, a custom size or none; read back from the block, one line a page.
+TEST_F(JobItemsTest, EachPagesSizeFollowsItsOwnPaper) {
+    const struct {
+        uint16_t width, length;
+        int custom;
+        const char* size;
+    } pages[] = {
+        {2100, 2970, 0, "210.0X297.0"},  {2100, 2970, 0, "210.0X297.0"},
+        {1480, 2100, 0, "148.0X210.0"},  {2970, 2100, 0, "210.0X297.0"},
+        {2100, 2970, 1, "*210.0X297.0"}, {2100, 2970, 0, "210.0X297.0"},
+        {5, 65535, 0, "0.5X6553.5"},     {0, 0, 0, "0.0X0.0"},
+        {1001, 990, 1, "*99.0X100.1"},   {1480, 2100, 0, "148.0X210.0"},
+    };
+    RENDER_JOB_STATE& j = pdev_.job;
+    j.pageContentKind = 0;
+    j.paperSource = 265;
+    std::string expected;
+    for (const auto& p : pages) {
+        j.paperWidth = p.width;
+        j.paperLength = p.length;
+        ASSERT_EQ(AddJobInfoPageItems(&pdev_, p.custom), 0);
+        expected += std::string(P) + "PAGEINFO=SIZE[" + p.size +
+                    "]:MODE[EMPTY]:INTRAY[201]:DUPLEX[SIMPLEX]\n";
+    }
+    const std::string block = Block();
+    EXPECT_NE(block.find(expected), std::string::npos) << block;
+}
+
 TEST(StoreRecords, CopyTheirKindsSizeAndIgnoreMissingBuffers) {
     std::vector<uint8_t> source(6000, 0xAB), target(6000, 0);
     CopyStoreRecord(target.data(), source.data(), 1);

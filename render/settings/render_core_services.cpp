@@ -127,6 +127,8 @@ int CRenderCore::GetSettingItem(uint16_t itemId, DWORD* width, void* value) {
 }
 
 void CRenderCore::SetSettingItemValue(uint16_t itemId, uint32_t value) {
+    ForgetPageHeaderItems(record_);
+    if (pdev_) ForgetPageHeaderItems(pdev_->renderPdev);
     if (pdev_ && pdev_->GetDeviceModelMgr())
         pdev_->GetDeviceModelMgr()->DdmSetValue(nullptr, 0, itemId, static_cast<LONG>(value));
 }

@@ -290,6 +290,7 @@ int SetSettingItem(uint16_t item, RENDER_PDEV* pdev, int32_t value) {
     if (!IsValidRenderPdev(pdev)) return kItemNotFound;
     const ITEM_DEFAULT_ROW* row = FindItemDefault(pdev, item, nullptr);
     if (!row || row->type == 6 || row->type == 9) return kItemNotFound;
+    ForgetPageHeaderItems(pdev);
     return SetItemIntById(ObjectOf(pdev), item, &value) ? kItemOk : kItemNotFound;
 }
 
@@ -301,6 +302,7 @@ int SetSettingItemValue(RENDER_PDEV* pdev, uint16_t item, uint16_t type, uint32_
 
 void LoadItemOverrides(RENDER_PDEV* pdev, bool fill) {
     if (!IsValidRenderPdev(pdev)) return;
+    ForgetPageHeaderItems(pdev);
     pdev->optionWord &= ~kPdevItemOverridesLoaded;
     for (size_t i = 0; i < kItemOverrideRows; ++i) {
         ITEM_OVERRIDE& row = pdev->itemOverrides[i];

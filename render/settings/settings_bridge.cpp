@@ -138,6 +138,7 @@ int GetItemDataById(COemPDEV* pdev, int32_t id, const WCHAR** text) {
 int SetItemIntById(COemPDEV* pdev, int32_t id, const int32_t* value) {
     Qzpf::CDeviceModelMgrDdm* manager = ManagerOf(pdev);
     if (!manager || !value || id < 0 || id > 0xFFFF) return 0;
+    ForgetPageHeaderItems(pdev->renderPdev);
     return manager->DdmSetValue(nullptr, 0, static_cast<WORD>(id), *value) == S_OK ? 1 : 0;
 }
 
@@ -235,6 +236,7 @@ int GetJobHeaderText(COemPDEV* pdev, char** text, uint32_t* length, int header,
         RENDER_JOB_RECORD* record = &pdev->GetJob()->record;
         if (!record->receivedFromConfig) source->FillFromSettings(manager, pdev->printer, record);
         ApplyJobOutputMethod(manager, record);
+        ForgetPageHeaderItems(pdev->renderPdev);
 
         std::string out;
         std::string special;
