@@ -49,15 +49,20 @@ struct SystemClasses {
     std::map<std::u16string, qz::SystemClassMaker> makers;
 };
 
-SystemClasses& System() {
-    static auto* classes = new SystemClasses;
-    return *classes;
-}
-
 std::u16string ClassKey(const GUID& clsid) {
     WCHAR name[40] = {};
     StringFromGUID2(clsid, name, 40);
     return name;
+}
+
+SystemClasses& System() {
+    static auto* classes = [] {
+        auto* c = new SystemClasses;
+        for (const qz::detail::SystemClassRecord& r : qz::detail::ShellSystemClasses())
+            c->makers[ClassKey(*r.clsid)] = r.maker;
+        return c;
+    }();
+    return *classes;
 }
 
 qz::SystemClassMaker FindSystemClass(const GUID& clsid) {

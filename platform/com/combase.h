@@ -5,6 +5,8 @@
 // stays loaded until the last CoUninitialize of the process finds it unused.
 #pragma once
 
+#include <span>
+
 #include "platform/base/wintypes.h"
 #include "platform/com/unknwn.h"
 
@@ -35,9 +37,22 @@ namespace qz {
 // Makes an object of a class the system provides (no registry entry, no
 // module): the object for `iid`, or E_NOINTERFACE.
 using SystemClassMaker = HRESULT (*)(REFIID iid, void** object);
-// Called from the layer's own static initialisers; a later call for the same
-// class replaces the maker and answers the one it replaced (null for none),
-// so a test can put it back.
+// The layer's own classes come from constant tables (detail::kSystemClasses);
+// a call for a class replaces its maker and answers the one it replaced (null
+// for none), so a test can put it back.
 SystemClassMaker RegisterSystemClass(const CLSID& clsid, SystemClassMaker maker);
+
+namespace detail {
+
+// A class the layer itself provides, as constant data: nothing runs for it
+// when the layer is loaded; the table is read on the first activation.
+struct SystemClassRecord {
+    const CLSID* clsid;
+    SystemClassMaker maker;
+};
+// The shell's file dialogs (user/item_dialog.cpp).
+std::span<const SystemClassRecord> ShellSystemClasses();
+
+}  // namespace detail
 
 }  // namespace qz

@@ -3,27 +3,24 @@
 // run time): the version, processor and UI-language calls, and the loader
 // calls that code binding an outside library by path looks up.
 #include "platform/base/sysinfo.h"
-#include "platform/modules/module.h"
+#include "platform/modules/builtin_modules.h"
 
-namespace {
+namespace qz::detail {
 
-struct Kernel32Exports {
-    Kernel32Exports() {
-        qz::RegisterBuiltinModule(u"kernel32.dll",
-                                  {{"GetNativeSystemInfo", &GetNativeSystemInfo},
-                                   {"GetSystemInfo", &GetSystemInfo},
-                                   {"GetVersionExW", &GetVersionExW},
-                                   {"VerifyVersionInfoW", &VerifyVersionInfoW},
-                                   {"VerSetConditionMask", &VerSetConditionMask},
-                                   {"GetUserPreferredUILanguages", &GetUserPreferredUILanguages},
-                                   {"GetUserDefaultUILanguage", &GetUserDefaultUILanguage},
-                                   {"LoadLibraryExA", &LoadLibraryExA},
-                                   {"FreeLibrary", &FreeLibrary},
-                                   {"GetProcAddress", &GetProcAddress}});
-    }
-};
+std::span<const BuiltinExportRecord> Kernel32Exports() {
+    static constexpr BuiltinExportRecord kExports[] = {
+        {"GetNativeSystemInfo", &ExportAddress<&GetNativeSystemInfo>},
+        {"GetSystemInfo", &ExportAddress<&GetSystemInfo>},
+        {"GetVersionExW", &ExportAddress<&GetVersionExW>},
+        {"VerifyVersionInfoW", &ExportAddress<&VerifyVersionInfoW>},
+        {"VerSetConditionMask", &ExportAddress<&VerSetConditionMask>},
+        {"GetUserPreferredUILanguages", &ExportAddress<&GetUserPreferredUILanguages>},
+        {"GetUserDefaultUILanguage", &ExportAddress<&GetUserDefaultUILanguage>},
+        {"LoadLibraryExA", &ExportAddress<&LoadLibraryExA>},
+        {"FreeLibrary", &ExportAddress<&FreeLibrary>},
+        {"GetProcAddress", &ExportAddress<&GetProcAddress>},
+    };
+    return kExports;
+}
 
-// Registered when the layer is loaded, before any caller can look them up.
-const Kernel32Exports kRegistered;
-
-}  // namespace
+}  // namespace qz::detail

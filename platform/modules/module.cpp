@@ -15,6 +15,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/persist.h"
+#include "platform/modules/builtin_modules.h"
 #include "platform/modules/isolation_aware.h"
 #include "platform/modules/module_seams.h"
 #include "platform/modules/module_table.h"
@@ -33,8 +34,12 @@ thread_local PDLL_ENTRY t_loadedEntry = nullptr;
 struct Table {
     std::recursive_mutex lock;
     std::map<QzModule*, std::unique_ptr<QzModule>> live;
+    // The built-in modules in use or registered at run time; the layer's own
+    // come in from their constant tables (builtin_modules.h) when first asked for.
     std::map<std::u16string, std::shared_ptr<const std::vector<BuiltinExport>>, NoCaseLess>
         builtins;
+    // Built-in modules unregistered since: their constant tables no longer count.
+    std::set<std::u16string, NoCaseLess> withdrawn;
     std::set<std::u16string, NoCaseLess> missing;
     std::map<std::u16string, std::set<std::string>, NoCaseLess> missingExports;
     QzModule process;
@@ -54,10 +59,28 @@ Table& GetTable() {
         auto* t = new Table;
         t->process.kind = QzModule::Kind::Process;
         t->process.permanent = true;
-        t->builtins[u"kernel32.dll"] = std::make_shared<std::vector<BuiltinExport>>();
         return t;
     }();
     return *table;
+}
+
+using BuiltinMap = decltype(Table::builtins);
+
+// The built-in module `fileName` (without folder), or the map's end: one
+// registered or in use, else the layer's own from its constant tables.
+BuiltinMap::iterator FindBuiltin(Table& t, std::u16string_view fileName) {
+    auto it = t.builtins.find(fileName);
+    if (it != t.builtins.end() || t.withdrawn.count(fileName)) return it;
+    std::u16string_view spelling;
+    auto exports = std::make_shared<std::vector<BuiltinExport>>();
+    for (const detail::BuiltinModuleRecord& m : detail::kBuiltinModules) {
+        if (!EqualsNoCase(m.fileName, fileName)) continue;
+        spelling = m.fileName;
+        for (const detail::BuiltinExportRecord& e : m.exports())
+            exports->emplace_back(e.name, e.address());
+    }
+    if (spelling.empty()) return it;
+    return t.builtins.emplace(std::u16string(spelling), std::move(exports)).first;
 }
 
 bool IsSeparator(char16_t c) {
@@ -270,11 +293,11 @@ HMODULE Load(std::u16string_view requested, DWORD flags) {
     if (!hasFolder) {
         if (!asData)
             if (QzModule* loaded = FindLoadedByName(t, fileName)) return AddRef(loaded);
-        if (auto it = t.builtins.find(fileName); it != t.builtins.end())
+        if (auto it = FindBuiltin(t, fileName); it != t.builtins.end())
             return LoadBuiltin(t, it->first, it->second);
     } else if (IsAbsolute(path) && EqualsNoCase(FolderOf(path), systemFolder)) {
         if (QzModule* loaded = FindLoaded(t, path, asData)) return AddRef(loaded);
-        if (auto it = t.builtins.find(fileName); it != t.builtins.end())
+        if (auto it = FindBuiltin(t, fileName); it != t.builtins.end())
             return LoadBuiltin(t, it->first, it->second);
     }
 
@@ -349,7 +372,10 @@ void RegisterBuiltinModule(std::u16string_view fileName, std::vector<BuiltinExpo
     std::lock_guard lock(t.lock);
     // Merged with what is registered already, so several parts of the layer
     // can each offer their exports of one module (kernel32).
-    auto& current = t.builtins[WithDefaultExtension(fileName)];
+    const std::u16string name = WithDefaultExtension(fileName);
+    FindBuiltin(t, name);  // the layer's own exports of that module first
+    t.withdrawn.erase(name);
+    auto& current = t.builtins[name];
     auto merged = current ? std::make_shared<std::vector<BuiltinExport>>(*current)
                           : std::make_shared<std::vector<BuiltinExport>>();
     for (BuiltinExport& e : exports) {
@@ -366,7 +392,9 @@ void RegisterBuiltinModule(std::u16string_view fileName, std::vector<BuiltinExpo
 void UnregisterBuiltinModule(std::u16string_view fileName) {
     Table& t = GetTable();
     std::lock_guard lock(t.lock);
-    t.builtins.erase(WithDefaultExtension(fileName));
+    const std::u16string name = WithDefaultExtension(fileName);
+    t.builtins.erase(name);
+    t.withdrawn.insert(name);
 }
 
 void SetModuleMissing(std::u16string_view fileName, bool missing) {

@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/sysinfo.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/modules/module_seams.h"
 #include "platform/modules/resource.h"
+#include "platform/user/common_dialogs.h"
+#include "platform/user/file_dialog.h"
+#include "platform/user/item_dialog.h"
 #include "testing/spooler_fixture.h"
 
 namespace {
@@ -222,6 +226,78 @@ TEST_F(ModuleTest, BuiltinModulesOfferTheirExportsByName) {
     h = LoadLibraryW(u"Ws2_32");
     ASSERT_TRUE(h);
     EXPECT_TRUE(GetProcAddress(h, "WSAStartup"));
+    FreeLibrary(h);
+}
+
+// The system libraries the layer implements itself, as a caller binds them at
+// run time: by any spelling of the module's name, each export at the very
+// address the caller's own reference to the function gives.
+TEST_F(ModuleTest, TheLayersOwnModulesAnswerTheirExports) {
+    const auto address = [](auto* function) { return reinterpret_cast<void*>(function); };
+    const struct {
+        const char16_t* module;
+        const char* name;
+        void* expected;  // null: the module does not offer it
+    } rows[] = {
+        {u"kernel32.dll", "GetProcAddress", address(&GetProcAddress)},
+        {u"KERNEL32", "GetNativeSystemInfo", address(&GetNativeSystemInfo)},
+        {u"kernel32.dll", "GetModuleHandleW", nullptr},
+        {u"comdlg32.dll", "GetOpenFileNameW", address(&GetOpenFileNameW)},
+        {u"COMDLG32.DLL", "ChooseColorW", address(&ChooseColorW)},  // from a second table
+        {u"comdlg32", "ChooseFontW", address(&ChooseFontW)},
+        {u"shell32.dll", "SHCreateItemFromParsingName", address(&SHCreateItemFromParsingName)},
+        {u"C:\\Windows\\System32\\SHELL32.DLL", "SHCreateItemFromParsingName",
+         address(&SHCreateItemFromParsingName)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(qz::ToUtf8(row.module) + " " + row.name);
+        HMODULE h = LoadLibraryW(row.module);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(h, row.name)), row.expected);
+        FreeLibrary(h);
+    }
+    // The socket library, its older form (without the address-information calls)
+    // and the adapter calls.
+    const struct {
+        const char16_t* module;
+        const char* name;
+        bool offered;
+    } sockets[] = {
+        {u"ws2_32.dll", "WSAStartup", true},
+        {u"ws2_32.dll", "__WSAFDIsSet", true},
+        {u"ws2_32.dll", "getaddrinfo", true},
+        {u"ws2_32.dll", "freeaddrinfo", true},
+        {u"wsock32.dll", "WSAStartup", true},
+        {u"wsock32.dll", "accept", true},
+        {u"wsock32.dll", "getaddrinfo", false},
+        {u"wsock32.dll", "freeaddrinfo", false},
+        {u"iphlpapi.dll", "GetAdaptersAddresses", true},
+        {u"iphlpapi.dll", "getaddrinfo", false},
+    };
+    for (const auto& row : sockets) {
+        SCOPED_TRACE(qz::ToUtf8(row.module) + " " + row.name);
+        HMODULE h = LoadLibraryW(row.module);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(GetProcAddress(h, row.name) != nullptr, row.offered);
+        FreeLibrary(h);
+    }
+    HMODULE ws2 = LoadLibraryW(u"ws2_32.dll");
+    HMODULE old = LoadLibraryW(u"wsock32.dll");
+    EXPECT_EQ(GetProcAddress(ws2, "connect"), GetProcAddress(old, "connect"));
+    FreeLibrary(old);
+    FreeLibrary(ws2);
+}
+
+// A registration under the name of one of the layer's own modules adds to its
+// exports.
+TEST_F(ModuleTest, RegistrationsAddToTheLayersOwnModules) {
+    qz::RegisterBuiltinModule(u"IPHLPAPI", {{"QzTestAddTwo", &AddTwo}});
+    HMODULE h = LoadLibraryW(u"iphlpapi.dll");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(FileNameOf(h), u"C:\\Windows\\System32\\iphlpapi.dll");
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(h, "QzTestAddTwo")),
+              reinterpret_cast<void*>(&AddTwo));
+    EXPECT_TRUE(GetProcAddress(h, "GetAdaptersInfo"));
     FreeLibrary(h);
 }
 

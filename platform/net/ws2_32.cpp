@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/modules/module.h"
+#include "platform/modules/builtin_modules.h"
 #include "platform/net/host_net.h"
 #include "platform/net/iphlpapi.h"
 #include "platform/net/net_seams.h"
@@ -559,73 +559,76 @@ ULONG GetAdaptersAddresses(ULONG family, ULONG flags, void* /*reserved*/,
     return 0;
 }
 
-// ---- registration ----
+// ---- the built-in modules' exports ----
 namespace {
 
-// Goes through void* so that no compiler sees a cast between unrelated function types.
-template <typename F>
-BuiltinExport ex(const char* name, F* function) {
-    return BuiltinExport(name, reinterpret_cast<FARPROC>(reinterpret_cast<void*>(function)));
-}
+using detail::BuiltinExportRecord;
+using detail::ExportAddress;
 
-std::vector<BuiltinExport> socket_exports(bool with_addrinfo) {
-    std::vector<BuiltinExport> e = {
-        ex("WSAStartup", &WSAStartup),
-        ex("WSACleanup", &WSACleanup),
-        ex("WSAGetLastError", &WSAGetLastError),
-        ex("socket", &socket),
-        ex("bind", &bind),
-        ex("htons", &htons),
-        ex("ntohs", &ntohs),
-        ex("getsockname", &getsockname),
-        ex("gethostname", &gethostname),
-        ex("gethostbyname", &gethostbyname),
-        ex("getsockopt", &getsockopt),
-        ex("setsockopt", &setsockopt),
-        ex("inet_addr", &inet_addr),
-        ex("inet_ntoa", &inet_ntoa),
-        ex("sendto", &sendto),
-        ex("recvfrom", &recvfrom),
-        ex("select", &select),
-        ex("closesocket", &closesocket),
-        ex("gethostbyaddr", &gethostbyaddr),
-        ex("getservbyname", &getservbyname),
-        ex("htonl", &htonl),
-        ex("ntohl", &ntohl),
-        ex("connect", &connect),
-        ex("listen", &listen),
-        ex("ioctlsocket", &ioctlsocket),
-        ex("WSAIoctl", &WSAIoctl),
-        ex("recv", &recv),
-        ex("send", &send),
-        ex("accept", &accept),
-        ex("__WSAFDIsSet", &WSAFDIsSet),
-    };
-    if (with_addrinfo) {
-        e.push_back(ex("getaddrinfo", &getaddrinfo));
-        e.push_back(ex("getnameinfo", &getnameinfo));
-        e.push_back(ex("freeaddrinfo", &freeaddrinfo));
-    }
-    return e;
-}
-
-struct Registration {
-    Registration() {
-        RegisterBuiltinModule(u"ws2_32.dll", socket_exports(true));
-        // The older library has no address-information functions.
-        RegisterBuiltinModule(u"wsock32.dll", socket_exports(false));
-        RegisterBuiltinModule(u"iphlpapi.dll",
-                              {
-                                  ex("GetBestInterfaceEx", &GetBestInterfaceEx),
-                                  ex("GetAdaptersInfo", &GetAdaptersInfo),
-                                  ex("GetAdaptersAddresses", &GetAdaptersAddresses),
-                              });
-    }
+// The socket library's; the older library lacks the last three (the
+// address-information functions).
+constexpr BuiltinExportRecord kSocketExports[] = {
+    {"WSAStartup", &ExportAddress<&WSAStartup>},
+    {"WSACleanup", &ExportAddress<&WSACleanup>},
+    {"WSAGetLastError", &ExportAddress<&WSAGetLastError>},
+    {"socket", &ExportAddress<&socket>},
+    {"bind", &ExportAddress<&bind>},
+    {"htons", &ExportAddress<&htons>},
+    {"ntohs", &ExportAddress<&ntohs>},
+    {"getsockname", &ExportAddress<&getsockname>},
+    {"gethostname", &ExportAddress<&gethostname>},
+    {"gethostbyname", &ExportAddress<&gethostbyname>},
+    {"getsockopt", &ExportAddress<&getsockopt>},
+    {"setsockopt", &ExportAddress<&setsockopt>},
+    {"inet_addr", &ExportAddress<&inet_addr>},
+    {"inet_ntoa", &ExportAddress<&inet_ntoa>},
+    {"sendto", &ExportAddress<&sendto>},
+    {"recvfrom", &ExportAddress<&recvfrom>},
+    {"select", &ExportAddress<&select>},
+    {"closesocket", &ExportAddress<&closesocket>},
+    {"gethostbyaddr", &ExportAddress<&gethostbyaddr>},
+    {"getservbyname", &ExportAddress<&getservbyname>},
+    {"htonl", &ExportAddress<&htonl>},
+    {"ntohl", &ExportAddress<&ntohl>},
+    {"connect", &ExportAddress<&connect>},
+    {"listen", &ExportAddress<&listen>},
+    {"ioctlsocket", &ExportAddress<&ioctlsocket>},
+    {"WSAIoctl", &ExportAddress<&WSAIoctl>},
+    {"recv", &ExportAddress<&recv>},
+    {"send", &ExportAddress<&send>},
+    {"accept", &ExportAddress<&accept>},
+    {"__WSAFDIsSet", &ExportAddress<&WSAFDIsSet>},
+    {"getaddrinfo", &ExportAddress<&getaddrinfo>},
+    {"getnameinfo", &ExportAddress<&getnameinfo>},
+    {"freeaddrinfo", &ExportAddress<&freeaddrinfo>},
 };
-const Registration g_registration;
+constexpr size_t kAddressInfoExports = 3;
+
+constexpr BuiltinExportRecord kIphlpapiExports[] = {
+    {"GetBestInterfaceEx", &ExportAddress<&GetBestInterfaceEx>},
+    {"GetAdaptersInfo", &ExportAddress<&GetAdaptersInfo>},
+    {"GetAdaptersAddresses", &ExportAddress<&GetAdaptersAddresses>},
+};
 
 }  // namespace
 }  // namespace qz::ws2
+
+namespace qz::detail {
+
+std::span<const BuiltinExportRecord> Ws2_32Exports() {
+    return ws2::kSocketExports;
+}
+
+std::span<const BuiltinExportRecord> Wsock32Exports() {
+    return std::span(ws2::kSocketExports)
+        .first(std::size(ws2::kSocketExports) - ws2::kAddressInfoExports);
+}
+
+std::span<const BuiltinExportRecord> IphlpapiExports() {
+    return ws2::kIphlpapiExports;
+}
+
+}  // namespace qz::detail
 
 namespace qz::net {
 int WinsockStartupCount() {

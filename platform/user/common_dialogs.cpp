@@ -8,7 +8,7 @@
 
 #include "platform/base/muldiv.h"
 #include "platform/gdi/dc.h"
-#include "platform/modules/module.h"
+#include "platform/modules/builtin_modules.h"
 #include "platform/user/file_dialog.h"
 #include "platform/user/user_internal.h"
 
@@ -124,17 +124,19 @@ BOOL RunChooseFont(LPCHOOSEFONTW cf) {
     return result;
 }
 
-struct ColorFontExports {
-    ColorFontExports() {
-        RegisterBuiltinModule(u"comdlg32.dll",
-                              {{"ChooseColorW", &ChooseColorW}, {"ChooseFontW", &ChooseFontW}});
-    }
-};
-
-// Registered when the layer is loaded, before any caller can look them up.
-const ColorFontExports kColorFontRegistered;
-
 }  // namespace
+
+namespace detail {
+
+std::span<const BuiltinExportRecord> ColorFontExports() {
+    static constexpr BuiltinExportRecord kExports[] = {
+        {"ChooseColorW", &ExportAddress<&ChooseColorW>},
+        {"ChooseFontW", &ExportAddress<&ChooseFontW>},
+    };
+    return kExports;
+}
+
+}  // namespace detail
 
 void PushChooseColorAnswer(ChooseColorAnswer answer) {
     std::lock_guard lock(ColorFont().lock);

@@ -7,7 +7,7 @@
 
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
-#include "platform/modules/module.h"
+#include "platform/modules/builtin_modules.h"
 #include "platform/user/dialog.h"
 #include "platform/user/user_internal.h"
 
@@ -152,20 +152,18 @@ BOOL Run(LPOPENFILENAMEW ofn, bool save) {
     return result;
 }
 
-struct Comdlg32Exports {
-    Comdlg32Exports() {
-        RegisterBuiltinModule(u"comdlg32.dll", {{"GetOpenFileNameW", &GetOpenFileNameW},
-                                                {"GetSaveFileNameW", &GetSaveFileNameW},
-                                                {"CommDlgExtendedError", &CommDlgExtendedError}});
-    }
-};
-
-// Registered when the layer is loaded, before any caller can look them up.
-const Comdlg32Exports kRegistered;
-
 }  // namespace
 
 namespace detail {
+
+std::span<const BuiltinExportRecord> FileDialogExports() {
+    static constexpr BuiltinExportRecord kExports[] = {
+        {"GetOpenFileNameW", &ExportAddress<&GetOpenFileNameW>},
+        {"GetSaveFileNameW", &ExportAddress<&GetSaveFileNameW>},
+        {"CommDlgExtendedError", &ExportAddress<&CommDlgExtendedError>},
+    };
+    return kExports;
+}
 
 FileDialogAnswer NextFileDialogAnswer() {
     FileDialogs& d = Dialogs();

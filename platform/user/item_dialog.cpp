@@ -9,7 +9,7 @@
 #include "platform/base/text.h"
 #include "platform/com/combase.h"
 #include "platform/kernel/fileapi.h"
-#include "platform/modules/module.h"
+#include "platform/modules/builtin_modules.h"
 #include "platform/user/user_internal.h"
 
 namespace {
@@ -191,20 +191,22 @@ bool IsAbsolute(std::u16string_view p) {
            (p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\');
 }
 
-struct ShellClasses {
-    ShellClasses() {
-        qz::RegisterSystemClass(CLSID_FileOpenDialog, &MakeDialog<IFileOpenDialog, false>);
-        qz::RegisterSystemClass(CLSID_FileSaveDialog, &MakeDialog<IFileSaveDialog, true>);
-        qz::RegisterBuiltinModule(u"SHELL32.dll",
-                                  {{"SHCreateItemFromParsingName", &SHCreateItemFromParsingName}});
-    }
-};
-
-// Registered when the layer is loaded, before any caller can look them up.
-// The file name is spelt as the system spells the shell's module.
-const ShellClasses kRegistered;
-
 }  // namespace
+
+std::span<const qz::detail::SystemClassRecord> qz::detail::ShellSystemClasses() {
+    static constexpr SystemClassRecord kClasses[] = {
+        {&CLSID_FileOpenDialog, &MakeDialog<IFileOpenDialog, false>},
+        {&CLSID_FileSaveDialog, &MakeDialog<IFileSaveDialog, true>},
+    };
+    return kClasses;
+}
+
+std::span<const qz::detail::BuiltinExportRecord> qz::detail::Shell32Exports() {
+    static constexpr BuiltinExportRecord kExports[] = {
+        {"SHCreateItemFromParsingName", &ExportAddress<&SHCreateItemFromParsingName>},
+    };
+    return kExports;
+}
 
 HRESULT WINAPI SHCreateItemFromParsingName(LPCWSTR pszPath, IBindCtx*, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;

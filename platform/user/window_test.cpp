@@ -176,6 +176,8 @@ TEST_F(WindowTest, ModuleFileNameOfTheModuleThatMadeTheWindow) {
     ASSERT_TRUE(FreeLibrary(shell));
     EXPECT_EQ(GetWindowModuleFileNameW(w, path, MAX_PATH), 0u);
     qz::UnregisterBuiltinModule(u"SHELL32.dll");
+    // Unregistered, the layer's own shell module is not found again either.
+    EXPECT_EQ(LoadLibraryW(u"shell32.dll"), nullptr);
 }
 
 // Entry points that callers bind by name at run time.
