@@ -792,6 +792,41 @@ TEST(DqdTree, CommonLinesBuildTheTreeAsAddEntryDoes) {
     }
 }
 
+TEST(DqdTree, DefinesAreFoundByTheirWholeName) {
+    // Several defines of alike names used in turn, replacements longer than
+    // the values they stand in, and a second file with defines of its own:
+    // each component takes the text of the define of exactly its name, of
+    // the file being read.
+    const std::string longText(100, 'L');
+    struct DefineCase {
+        const char* name;
+        std::vector<std::string> files;
+        std::string outline;
+    };
+    const std::vector<DefineCase> cases = {
+        {"names alike, in turn",
+         {"#DEFINE RES StringRes\r\n#DEFINE RE Re\r\n#DEFINE RESX " + longText +
+          "\r\n*A: RES.1\r\n*B: RE.2\r\n*C: RES.RE.RESX\r\n*D: RESX.RES.RESX\r\n"
+          "*E: REST.RE\r\n*F: R.RES\r\n*G: \"RE\"\r\n*H: RES.1\r\n"},
+         "*A: StringRes.1\n*B: Re.2\n*C: StringRes.Re." + longText + "\n*D: " + longText +
+             ".StringRes." + longText +
+             "\n*E: REST.Re\n*F: R.StringRes\n*G: Re\n*H: StringRes.1\n"},
+        {"a second file's defines",
+         {"#DEFINE V 7\r\n*A: V.1\r\n", "#DEFINE VV 8\r\n*B: V.1\r\n*C: VV.V\r\n*D: \"V\"\r\n"},
+         "*A: 7.1\n*B: V.1\n*C: 8.V\n*D: V\n"},
+    };
+    qztest::TempDir dir;
+    for (const auto& c : cases) {
+        for (bool bulk : {true, false}) {
+            CDqdTree tree;
+            tree.SetBulkLexing(bulk);
+            for (size_t i = 0; i < c.files.size(); ++i)
+                tree.Load(Wide(dir.write("f" + std::to_string(i) + ".dqd", c.files[i])));
+            EXPECT_EQ(DqdOutline(tree), c.outline) << c.name << (bulk ? ", bulk" : "");
+        }
+    }
+}
+
 TEST(DqdTree, ReadLineSplitsTokens) {
     qztest::TempDir dir;
     auto path = dir.write("t.dqd", "#DEFINE  Name \"long text\" extra\r\n");
