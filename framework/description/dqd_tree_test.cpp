@@ -1071,6 +1071,31 @@ TEST(DqdTree, LargeEntryBlocksFollowWhatIsLeftOfTheSource) {
     }
 }
 
+TEST(DqdTextPool, RepeatedTextsKeepTheirFirstReference) {
+    // Texts that are prefixes of one another and texts of one length, seen
+    // again and again in turns (as a description's values are): each
+    // comes back under the reference it got first, whichever recent texts
+    // it meets on the way.
+    Qzpf::DqdArena arena;
+    Qzpf::DqdTextPool pool(arena);
+    std::vector<std::string> texts;
+    for (int n = 0; n < 1000; ++n) texts.push_back("v" + std::to_string(n));
+    for (size_t n = 1; n <= 30; ++n) texts.push_back(std::string(n, 'p'));
+    std::vector<Qzpf::DqdTextPool::Ref> refs;
+    for (const std::string& text : texts) refs.push_back(pool.Intern(text));
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            // Forwards, backwards and by a stride, so that neighbours differ.
+            const size_t at = round == 0   ? i
+                              : round == 1 ? texts.size() - 1 - i
+                                           : (i * 37) % texts.size();
+            ASSERT_EQ(pool.Intern(texts[at]), refs[at]) << texts[at];
+            ASSERT_EQ(Qzpf::DqdTextPool::View(arena, refs[at]), texts[at]);
+        }
+    }
+    EXPECT_EQ(pool.Count(), texts.size());
+}
+
 TEST(DqdTextPool, ReservedRoomKeepsEveryText) {
     // Texts interned before and after a reservation, into tables made ready
     // for fewer, as many or more texts than come: each is found again by its
