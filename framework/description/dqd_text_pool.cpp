@@ -157,22 +157,31 @@ DqdTextPool::Ref DqdTextPool::Find(std::string_view text) const {
 DqdTextPool::Ref DqdTextPool::Intern(std::string_view text) {
     if (text.empty()) return 0;
     const uint32_t hash = HashOf(text);
-    // Keywords and short values repeat line after line: a few recent ones
-    // are found again here without touching the table or the arena.
-    Recent& recent = recent_[hash % kRecent];
-    if (recent.ref && recent.length == text.size() &&
-        SameBytes(recent.bytes, text.data(), text.size()))
-        return recent.ref;
+    // Keywords and short values repeat line after line: recent ones are
+    // found again here without touching the table or the arena, in sets of
+    // two (the one found or kept last first), so that two texts of one set
+    // that take turns both stay.
+    Recent* const set = &recent_[(hash % (kRecent / 2)) * 2];
+    auto holds = [&](const Recent& recent) {
+        return recent.ref && recent.length == text.size() &&
+               SameBytes(recent.bytes, text.data(), text.size());
+    };
+    if (holds(set[0])) return set[0].ref;
+    if (holds(set[1])) return set[1].ref;
     if (!slots_ || 8 * (count_ + 1) > 7 * (mask_ + 1)) Grow();
     const size_t at = Slot(text, hash);
     if (!slots_[at].ref) {
+        // A text seen for the first time is often the only one (a name, a
+        // message): it takes no recent place from one that repeats.
         slots_[at] = {Store(text), hash};
         ++count_;
+        return slots_[at].ref;
     }
-    if (text.size() <= sizeof recent.bytes) {
-        recent.ref = slots_[at].ref;
-        recent.length = static_cast<uint8_t>(text.size());
-        CopyShort(recent.bytes, text.data(), text.size());
+    if (text.size() <= sizeof set[0].bytes) {
+        set[1] = set[0];
+        set[0].ref = slots_[at].ref;
+        set[0].length = static_cast<uint8_t>(text.size());
+        CopyShort(set[0].bytes, text.data(), text.size());
     }
     return slots_[at].ref;
 }

@@ -61,13 +61,14 @@ class DqdTextPool {
         uint32_t hash;
     };
 
-    // A short text interned lately, by its hash.
+    // A short text interned lately (and seen before), by its hash: kRecent / 2
+    // sets of two.
     struct Recent {
         Ref ref = 0;
         uint8_t length = 0;
         char bytes[27];
     };
-    static constexpr size_t kRecent = 64;
+    static constexpr size_t kRecent = 256;
 
     DqdArena& arena_;
     // From calloc: a large table's zeroed pages are only touched as texts

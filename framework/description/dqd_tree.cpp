@@ -101,6 +101,7 @@ void CDqdTree::ResetForLoad() {
     chains_.resize(1);
     depth_ = 0;
     defines_.clear();
+    lastDefine_ = nullptr;
     defineFirstBytes_.fill(false);
     emptyDefined_ = false;
     longestDefine_ = 0;
@@ -300,31 +301,59 @@ bool CDqdTree::MayBeDefine(std::string_view component) const {
            defineFirstBytes_[static_cast<uint8_t>(component.front())];
 }
 
+const std::string* CDqdTree::DefineOf(std::string_view component) {
+    if (!MayBeDefine(component)) return nullptr;
+    // Most descriptions name one define over and over: the one found last
+    // is tried before the map.
+    if (lastDefine_ && std::string_view(lastDefine_->first) == component)
+        return &lastDefine_->second;
+    const auto it = defines_.find(component);
+    if (it == defines_.end()) return nullptr;
+    lastDefine_ = &*it;
+    return &it->second;
+}
+
 std::string_view CDqdTree::SubstituteDefines(std::string_view value) {
     if (defines_.empty()) return value;
     // Most values name no define: they are handed on as they are. Values
     // are short, so their components are cut by a plain loop; the first
-    // component replaced starts the copy.
+    // component replaced starts the copy, written straight into the scratch
+    // text (which only grows).
     const char* const begin = value.data();
     const char* const end = begin + value.size();
+    size_t used = 0;
     bool copying = false;
+    auto put = [&](const char* bytes, size_t count) {
+        if (count > joinScratch_.size() - used)
+            joinScratch_.resize(std::max(2 * joinScratch_.size(), used + count + 64));
+        char* const to = joinScratch_.data() + used;
+        if (count <= 8) {
+            for (size_t i = 0; i < count; ++i) to[i] = bytes[i];
+        } else {
+            std::memcpy(to, bytes, count);
+        }
+        used += count;
+    };
     for (const char* start = begin;;) {
         const char* dot = start;
         while (dot != end && *dot != '.') ++dot;
         const std::string_view part(start, static_cast<size_t>(dot - start));
-        const auto it = MayBeDefine(part) ? defines_.find(part) : defines_.end();
-        if (it != defines_.end() && !copying) {
-            joinScratch_.assign(begin, static_cast<size_t>(start - begin));
+        const std::string* replacement = DefineOf(part);
+        if (replacement && !copying) {
+            put(begin, static_cast<size_t>(start - begin));
             copying = true;
         }
         if (copying) {
-            joinScratch_.append(it != defines_.end() ? std::string_view(it->second) : part);
-            if (dot != end) joinScratch_.push_back('.');
+            if (replacement)
+                put(replacement->data(), replacement->size());
+            else
+                put(part.data(), part.size());
+            if (dot != end) put(".", 1);
         }
         if (dot == end) break;
         start = dot + 1;
     }
-    return copying ? std::string_view(joinScratch_) : value;
+    return copying ? std::string_view(joinScratch_.data(), used) : value;
 }
 
 std::string CDqdTree::JoinPath(std::string_view value) const {
@@ -587,6 +616,8 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
     lexer_->SetJoinCrLf(true);
     openFiles_.push_back(source);
     const size_t self = openFiles_.size() - 1;
+    // What a lone brace's line makes, told once for the source.
+    const LineKind openBraceKind = KindOf("{"), closeBraceKind = KindOf("}");
     while (CDqdTree::ReadLine()) {
         switch (lexer_->LineShape()) {
             case DqdLexer::kGeneral:
@@ -602,8 +633,10 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
                 break;
             }
             case DqdLexer::kOpenBraceLine:
+                TakeLine(openBraceKind, self);
+                break;
             case DqdLexer::kCloseBraceLine:
-                TakeLine(KeywordOf(lexer_->TokenView(0)).kind, self);
+                TakeLine(closeBraceKind, self);
                 break;
         }
     }

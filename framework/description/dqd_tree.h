@@ -233,6 +233,8 @@ class CDqdTree {
     std::string_view SubstituteDefines(std::string_view value);
     // Whether `component` may name a "#DEFINE" (a quick test before the map).
     bool MayBeDefine(std::string_view component) const;
+    // The text of the "#DEFINE" `component` names, or null.
+    const std::string* DefineOf(std::string_view component);
     // The entry of the current chain with the keyword (and the value, when
     // not null) nearest at or before the current entry, else the first after
     // it. Texts are the pool's references.
@@ -252,6 +254,8 @@ class CDqdTree {
     // The lexer of the source being read (an include gets its own).
     std::unique_ptr<DqdLexer> lexer_;
     std::map<std::string, std::string, std::less<>> defines_;
+    // The define DefineOf found last (the map's entries stay where they are).
+    const std::pair<const std::string, std::string>* lastDefine_ = nullptr;
     // The first bytes of the defined names, whether the empty name is one,
     // and the longest name: most components name no define, which these tell
     // without a lookup.

@@ -792,6 +792,41 @@ TEST(DqdTree, CommonLinesBuildTheTreeAsAddEntryDoes) {
     }
 }
 
+TEST(DqdTree, DefinesAreFoundByTheirWholeName) {
+    // Several defines of alike names used in turn, replacements longer than
+    // the values they stand in, and a second file with defines of its own:
+    // each component takes the text of the define of exactly its name, of
+    // the file being read.
+    const std::string longText(100, 'L');
+    struct DefineCase {
+        const char* name;
+        std::vector<std::string> files;
+        std::string outline;
+    };
+    const std::vector<DefineCase> cases = {
+        {"names alike, in turn",
+         {"#DEFINE RES StringRes\r\n#DEFINE RE Re\r\n#DEFINE RESX " + longText +
+          "\r\n*A: RES.1\r\n*B: RE.2\r\n*C: RES.RE.RESX\r\n*D: RESX.RES.RESX\r\n"
+          "*E: REST.RE\r\n*F: R.RES\r\n*G: \"RE\"\r\n*H: RES.1\r\n"},
+         "*A: StringRes.1\n*B: Re.2\n*C: StringRes.Re." + longText + "\n*D: " + longText +
+             ".StringRes." + longText +
+             "\n*E: REST.Re\n*F: R.StringRes\n*G: Re\n*H: StringRes.1\n"},
+        {"a second file's defines",
+         {"#DEFINE V 7\r\n*A: V.1\r\n", "#DEFINE VV 8\r\n*B: V.1\r\n*C: VV.V\r\n*D: \"V\"\r\n"},
+         "*A: 7.1\n*B: V.1\n*C: 8.V\n*D: V\n"},
+    };
+    qztest::TempDir dir;
+    for (const auto& c : cases) {
+        for (bool bulk : {true, false}) {
+            CDqdTree tree;
+            tree.SetBulkLexing(bulk);
+            for (size_t i = 0; i < c.files.size(); ++i)
+                tree.Load(Wide(dir.write("f" + std::to_string(i) + ".dqd", c.files[i])));
+            EXPECT_EQ(DqdOutline(tree), c.outline) << c.name << (bulk ? ", bulk" : "");
+        }
+    }
+}
+
 TEST(DqdTree, ReadLineSplitsTokens) {
     qztest::TempDir dir;
     auto path = dir.write("t.dqd", "#DEFINE  Name \"long text\" extra\r\n");
@@ -1034,6 +1069,31 @@ TEST(DqdTree, LargeEntryBlocksFollowWhatIsLeftOfTheSource) {
         // ...nor small pages for more than about half a block.
         EXPECT_LE(used, large * kBlock + kBlock / 2 + kBlock / 8) << features;
     }
+}
+
+TEST(DqdTextPool, RepeatedTextsKeepTheirFirstReference) {
+    // Texts that are prefixes of one another and texts of one length, seen
+    // again and again in turns (as a description's values are): each
+    // comes back under the reference it got first, whichever recent texts
+    // it meets on the way.
+    Qzpf::DqdArena arena;
+    Qzpf::DqdTextPool pool(arena);
+    std::vector<std::string> texts;
+    for (int n = 0; n < 1000; ++n) texts.push_back("v" + std::to_string(n));
+    for (size_t n = 1; n <= 30; ++n) texts.push_back(std::string(n, 'p'));
+    std::vector<Qzpf::DqdTextPool::Ref> refs;
+    for (const std::string& text : texts) refs.push_back(pool.Intern(text));
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            // Forwards, backwards and by a stride, so that neighbours differ.
+            const size_t at = round == 0   ? i
+                              : round == 1 ? texts.size() - 1 - i
+                                           : (i * 37) % texts.size();
+            ASSERT_EQ(pool.Intern(texts[at]), refs[at]) << texts[at];
+            ASSERT_EQ(Qzpf::DqdTextPool::View(arena, refs[at]), texts[at]);
+        }
+    }
+    EXPECT_EQ(pool.Count(), texts.size());
 }
 
 TEST(DqdTextPool, ReservedRoomKeepsEveryText) {
