@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <typeinfo>
 
 #include "framework/features/attribute_text.h"
 #include "framework/model/device_model_mgr.h"
+#include "framework/storage/preservation.h"
 #include "framework/storage/value_scrambling.h"
 #include "framework/util/settings_queries.h"
 
@@ -141,6 +144,32 @@ HRESULT CFeature::GetOption(PCSTR* option) {
     return S_OK;
 }
 
+HRESULT CFeature::GetOptionByRoute(PCSTR* option) {
+    if (route_.places != CPreservation::PlacesNumber()) DecideOptionRoute();
+    // A model put in place of the one skipped is asked again.
+    if (route_.first == 0 || Model(kRoutingOrder[0]) != route_.skipped) return GetOption(option);
+    // GetOption over the models that may hold the setting.
+    const HRESULT hr = AskModels(route_.first, option);
+    if (hr != S_OK) return hr;
+    if (IsLocked() && customize_.dataType != 0) *option = customize_.defaultValue.c_str();
+    return S_OK;
+}
+
+void CFeature::DecideOptionRoute() {
+    route_ = OptionRoute{};
+    route_.places = CPreservation::PlacesNumber();
+    if (!ReadsThroughModels()) return;
+    // Only the plug-in's settings stores can rule a name out: the first model.
+    CDeviceModel* first = Model(kRoutingOrder[0]);
+    if (first == nullptr || first->MayHoldOption(name_)) return;
+    route_.skipped = first;
+    route_.first = 1;
+}
+
+bool CFeature::ReadsThroughModels() const {
+    return typeid(*this) == typeid(CFeature) || typeid(*this) == typeid(CFeature_GpdPpd);
+}
+
 HRESULT CFeature::GetOptionFromDevmode(DEVMODEW* devmode, DWORD size, PCSTR* option) {
     const HRESULT hr = GetOptionFromDevmodeImpl(devmode, size, option);
     if (hr != S_OK) return hr;
@@ -238,9 +267,13 @@ HRESULT CFeature::GetValueImpl(BYTE*, DWORD*) {
 }
 
 HRESULT CFeature::GetOptionImpl(PCSTR* option) {
+    return AskModels(0, option);
+}
+
+HRESULT CFeature::AskModels(size_t first, PCSTR* option) {
     HRESULT hr = E_FAIL;
-    for (int key : kRoutingOrder) {
-        CDeviceModel* model = Model(key);
+    for (size_t i = first; i < std::size(kRoutingOrder); ++i) {
+        CDeviceModel* model = Model(kRoutingOrder[i]);
         if (model == nullptr) continue;
         hr = model->GetOption(name_, option);
         if (hr == S_OK) return hr;

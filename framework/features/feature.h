@@ -40,6 +40,12 @@ class CFeature {
     virtual HRESULT EnumOptions(const PCSTR** options, DWORD* count, DWORD filter = 0);
     virtual HRESULT GetValue(BYTE* buffer, DWORD* size);
     virtual HRESULT GetOption(PCSTR* option);
+    // Answers as GetOption, without asking a model that cannot hold this
+    // feature's setting (for readers that ask again and again: the manager's
+    // reads by number). Where the setting can live is decided at the first
+    // read and again when the settings stores' entries or blocks change; a
+    // kind that reads its own way is read by GetOption.
+    HRESULT GetOptionByRoute(PCSTR* option);
     virtual HRESULT GetOptionFromDevmode(DEVMODEW* devmode, DWORD size, PCSTR* option);
     virtual HRESULT SetOptions(DEVMODEW* devmode, DWORD size, BOOL resolveConflicts,
                                const PRINT_FEATURE_OPTION* pairs, DWORD count, DWORD* pairsWritten,
@@ -81,6 +87,12 @@ class CFeature {
     const CFeatureCustomizeInfo& GetCustomizeInfo() const { return customize_; }
 
   protected:
+    // True when GetOption is this class's: the models asked in the routing
+    // order (the routing GetOptionByRoute shortens).
+    virtual bool ReadsThroughModels() const;
+    // The models of the routing order from `first` on, as GetOptionImpl asks them.
+    HRESULT AskModels(size_t first, PCSTR* option);
+
     // Reads the customize flag and the customized default; called by the
     // constructor with the base routing in force.
     void LoadCustomizeInfo();
@@ -96,6 +108,17 @@ class CFeature {
     BYTE needOptionUpdate_;
     CFeatureCustomizeInfo customize_;
     std::string fallbackFlag_ = "None";
+
+  private:
+    void DecideOptionRoute();
+    // GetOptionByRoute's route: the models before `first` in the routing
+    // order cannot hold the setting while `skipped` is the first of them and
+    // the stores' places are those of `places`.
+    struct OptionRoute {
+        uint64_t places = 0;
+        CDeviceModel* skipped = nullptr;
+        size_t first = 0;
+    } route_;
 };
 
 // A feature of the plug-in's own description, possibly tied to a core-driver
@@ -128,6 +151,8 @@ class CFeature_PlugIn : public CFeature {
     PCSTR KeywordMapName() const;
 
   protected:
+    // An untied feature of exactly this class reads through the models.
+    bool ReadsThroughModels() const override;
     HRESULT GetAttributeImpl(PCSTR keyword, DWORD* type, const BYTE** data, DWORD* size) override;
     HRESULT GetValueImpl(BYTE* buffer, DWORD* size) override;
     HRESULT GetOptionImpl(PCSTR* option) override;

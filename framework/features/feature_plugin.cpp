@@ -1,4 +1,5 @@
 #include <cstring>
+#include <typeinfo>
 
 #include "framework/features/attribute_text.h"
 #include "framework/features/feature.h"
@@ -83,6 +84,10 @@ bool CFeature_PlugIn::MapOptionName(PCSTR option, PCSTR* coreOption) {
 }
 
 // ---- routing ------------------------------------------------------------------
+
+bool CFeature_PlugIn::ReadsThroughModels() const {
+    return typeid(*this) == typeid(CFeature_PlugIn) && !IsTied();
+}
 
 HRESULT CFeature_PlugIn::GetOptionImpl(PCSTR* option) {
     if (!IsTied()) return CFeature::GetOptionImpl(option);

@@ -30,6 +30,9 @@ HRESULT CDeviceModel::GetOptionBinary(PCSTR, BYTE*, DWORD*) {
 HRESULT CDeviceModel::GetOption(PCSTR, PCSTR*) {
     return S_OK;
 }
+bool CDeviceModel::MayHoldOption(PCSTR) {
+    return true;
+}
 HRESULT CDeviceModel::GetOptionFromDevmode(DEVMODEW*, DWORD, PCSTR, PCSTR*) {
     return S_OK;
 }

@@ -35,6 +35,10 @@ class CDeviceModel {
     // `size`: in, the buffer's size; out, the bytes of the value.
     virtual HRESULT GetOptionBinary(PCSTR feature, BYTE* data, DWORD* size);
     virtual HRESULT GetOption(PCSTR feature, PCSTR* option);
+    // False when GetOption answers E_FAIL for `feature` until the places of
+    // the model's settings change (CPreservation::PlacesNumber: no store with
+    // a block keeps the name); true when it may answer.
+    virtual bool MayHoldOption(PCSTR feature);
     // `devmode`: a whole DEVMODE (public part, core part, private block) of
     // `size` bytes, or null for the model's own settings where a model allows it.
     virtual HRESULT GetOptionFromDevmode(DEVMODEW* devmode, DWORD size, PCSTR feature,

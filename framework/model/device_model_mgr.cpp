@@ -216,8 +216,9 @@ HRESULT CDeviceModelMgr::GetOptionByNumber(DWORD number, PCSTR* option) {
     if (option == nullptr) return E_FAIL;
     *option = nullptr;
     if (number >= numbered_.size()) return E_FAIL;
-    // As GetOption by the feature's name: the object FindFeature answers.
-    const HRESULT hr = numbered_[number]->GetOption(option);
+    // As GetOption by the feature's name: the object FindFeature answers,
+    // read without asking the models that cannot hold its setting.
+    const HRESULT hr = numbered_[number]->GetOptionByRoute(option);
     if (FAILED(hr) || *option == nullptr) return E_FAIL;
     return S_OK;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "framework/util/text_convert.h"
 
@@ -144,6 +145,12 @@ HRESULT CDeviceModel_PlugIn::ReadOption(std::span<BYTE> devmode, PCSTR feature, 
 
 HRESULT CDeviceModel_PlugIn::GetOption(PCSTR feature, PCSTR* option) {
     return ReadOption({}, feature, option);
+}
+
+bool CDeviceModel_PlugIn::MayHoldOption(PCSTR feature) {
+    // A derived model may answer GetOption its own way.
+    if (typeid(*this) != typeid(CDeviceModel_PlugIn)) return true;
+    return feature != nullptr && settings_->MayHold(feature);
 }
 
 HRESULT CDeviceModel_PlugIn::GetOptionFromDevmode(DEVMODEW* devmode, DWORD size, PCSTR feature,

@@ -40,6 +40,8 @@ class CDeviceModel_PlugIn : public CDeviceModel {
     HRESULT EnumOptions(PCSTR feature, const PCSTR** names, DWORD* count) override;
     HRESULT GetOptionBinary(PCSTR feature, BYTE* data, DWORD* size) override;
     HRESULT GetOption(PCSTR feature, PCSTR* option) override;
+    // False for a name no settings store with a block keeps.
+    bool MayHoldOption(PCSTR feature) override;
     // A null `devmode` reads the model's own settings.
     HRESULT GetOptionFromDevmode(DEVMODEW* devmode, DWORD size, PCSTR feature,
                                  PCSTR* option) override;

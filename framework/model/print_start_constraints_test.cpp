@@ -8,11 +8,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "framework/constraints/cst_engine.h"
+#include "framework/devmode/private_devmode.h"
+#include "framework/model/core_kind.h"
 #include "framework/model/device_model_mgr.h"
 #include "framework/model/testing/settings_session.h"
 #include "framework/model/testing/small_description.h"
@@ -297,10 +300,14 @@ TEST_F(SampleConstraints, ReadsByNumberAnswerAsReadsByName) {
 
 // Every option of every feature of the sample, resolved by the handler (over
 // its tables where it can, reading the manager's settings by number) and by
-// names alone (reading them by name): the same answers, with the settings at
-// their defaults and after the answers of a round were applied.
+// names alone (reading them by name): the same answers, and the manager's
+// reads by number answer as its reads by name. With the settings at their
+// defaults; after the answers of a round were applied; after resets of the
+// DEVMODE the manager works on (without a private block, then back to the
+// one kept before the changes); and after the manager numbered its features
+// again.
 TEST_F(SampleConstraints, TheTablesAnswerAsTheNamesOverTheManagersSettings) {
-    OnEachCore([&](qztest::SessionCore, qztest::SettingsSession& session) {
+    OnEachCore([&](qztest::SessionCore core, qztest::SettingsSession& session) {
         CDeviceModelMgr& manager = session.Manager();
         CCstHandler* handler = session.Constraints();
         ASSERT_NE(handler, nullptr);
@@ -313,14 +320,17 @@ TEST_F(SampleConstraints, TheTablesAnswerAsTheNamesOverTheManagersSettings) {
             return list;
         };
         int overTables = 0;
-        for (int round = 0; round < 2; ++round) {
-            std::vector<std::pair<std::string, std::string>> apply;
+        using Changes = std::vector<std::pair<std::string, std::string>>;
+        // Compares both over every option; answers a few changes to apply.
+        const auto round = [&](const std::string& when) {
+            SCOPED_TRACE(when);
+            Changes apply;
             for (const std::string& feature : names) {
                 if (!handler->ResolvesOverTables(feature.c_str())) continue;
                 std::vector<std::string> options;
                 if (manager.GetOptionNames(feature, options, 0) != S_OK) continue;
                 for (const std::string& option : options) {
-                    SCOPED_TRACE(feature + "=" + option + " round " + std::to_string(round));
+                    SCOPED_TRACE(feature + "=" + option);
                     CFinalSolutionsInfo tables, named;
                     const auto expected =
                         texts(handler->ResolveByNames(0, 0, feature.c_str(), option.c_str(), named),
@@ -338,10 +348,47 @@ TEST_F(SampleConstraints, TheTablesAnswerAsTheNamesOverTheManagersSettings) {
                         }
                 }
             }
-            // The next round reads the changed settings.
-            for (const auto& [feature, option] : apply) manager.SetOption(feature, option);
-        }
+            for (const std::string& name : names) {
+                SCOPED_TRACE(name);
+                const DWORD number = manager.FeatureNumber(name);
+                if (number == IDeviceModelMgr::kNoFeatureNumber) continue;
+                std::string byName;
+                const HRESULT named = manager.GetOption(name, byName);
+                PCSTR byNumber = nullptr;
+                EXPECT_EQ(manager.GetOptionByNumber(number, &byNumber) == S_OK, named == S_OK);
+                if (named == S_OK && byNumber != nullptr) EXPECT_EQ(std::string(byNumber), byName);
+            }
+            return apply;
+        };
+        // The DEVMODE before any change, kept for the reset.
+        std::vector<BYTE> kept(
+            reinterpret_cast<const BYTE*>(session.Devmode()),
+            reinterpret_cast<const BYTE*>(session.Devmode()) + session.DevmodeSize());
+        for (const auto& [feature, option] : round("defaults")) manager.SetOption(feature, option);
+        for (const auto& [feature, option] : round("changed")) manager.SetOption(feature, option);
+        const auto pointAt = [&](DEVMODEW* devmode, std::span<BYTE> privateBlock) {
+            manager.SetPublicDevmode(devmode);
+            manager.SetPrivateDevmode(privateBlock);
+            return manager.Rebind(1);
+        };
+        const int kind =
+            core == qztest::SessionCore::PostScript ? kCoreKindPostScript : kCoreKindUnidrv;
+        const uint64_t set = manager.FeatureSetNumber();
+        // Without a private block first: the settings kept there are read
+        // elsewhere or not at all, and again from the block that comes next.
+        ASSERT_EQ(pointAt(reinterpret_cast<DEVMODEW*>(kept.data()), {}), S_OK);
+        round("reset without a private block");
+        ASSERT_EQ(pointAt(reinterpret_cast<DEVMODEW*>(kept.data()),
+                          FindPrivateDevmodeBytes(std::span<BYTE>(kept), kind)),
+                  S_OK);
+        EXPECT_EQ(manager.FeatureSetNumber(), set);
+        round("reset to the DEVMODE kept");
+        manager.CreatePublicFeatures();
+        EXPECT_NE(manager.FeatureSetNumber(), set);
+        round("numbered again");
         EXPECT_GT(overTables, 0);
+        // The session's own DEVMODE again: the kept one ends with this body.
+        EXPECT_EQ(pointAt(session.Devmode(), session.PrivateBlock()), S_OK);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "framework/storage/preservation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <tuple>
@@ -269,6 +270,17 @@ std::unique_ptr<CFeatureOnDevmode> CPreservation::MakeEntry(
     return std::make_unique<CFeatureOnDevmode_any>(description_, record);
 }
 
+namespace {
+std::atomic<uint64_t> placesNumber{1};
+void PlacesChanged() {
+    placesNumber.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+uint64_t CPreservation::PlacesNumber() {
+    return placesNumber.load(std::memory_order_relaxed);
+}
+
 void CPreservation::CreateEntries(const StoredFeatureRecord* records, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const char* name =
@@ -276,6 +288,7 @@ void CPreservation::CreateEntries(const StoredFeatureRecord* records, size_t cou
         if (!name || entries_.count(name)) continue;
         entries_.emplace(name, MakeEntry(records[i]));
     }
+    PlacesChanged();
 }
 
 bool CPreservation::BuildMigratedEntries(CDeviceDescription_PlugIn* description,
@@ -325,6 +338,7 @@ bool CPreservation::BuildMigratedEntries(CDeviceDescription_PlugIn* description,
 void CPreservation::ClearEntries() {
     entries_.clear();
     migrated_.clear();
+    PlacesChanged();
     description_ = nullptr;
 }
 
@@ -342,7 +356,14 @@ bool CPreservation::AttachBuffer(BYTE* block, DWORD size) {
     if (!block || size < dataSize_) return false;
     block_ = block;
     blockSize_ = size;
+    PlacesChanged();
     return true;
+}
+
+void CPreservation::DetachBuffer() {
+    block_ = nullptr;
+    blockSize_ = 0;
+    PlacesChanged();
 }
 
 CFeatureOnDevmode* CPreservation::FindEntry(std::string_view name) const {

@@ -4,6 +4,7 @@
 // printer data, the per-user printer key and the per-document settings file.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <span>
@@ -81,14 +82,16 @@ class CPreservation {
     // False for a null block or one smaller than the data size.
     virtual bool AttachBuffer(BYTE* block, DWORD size);
     // Forgets the attached block: values are then read from a given block only.
-    void DetachBuffer() {
-        block_ = nullptr;
-        blockSize_ = 0;
-    }
+    void DetachBuffer();
+    // True while a block is attached (a read without a block of its own
+    // needs one).
+    bool HasAttachedBlock() const { return block_ != nullptr; }
 
     // `block` empty: the attached block. A given block (a DEVMODE's data
     // area) may be shorter than the layout: a feature it does not hold
     // whole is neither read nor written.
+    // Both answer only names the store keeps an entry for (FindEntry); a
+    // store kind that overrides them keeps to that.
     virtual HRESULT SetValue(Block block, std::string_view name, std::string_view text);
     virtual HRESULT GetValue(Block block, std::string_view name, std::string& text);
     // Writes every value in `mode`; false when a place refused a value (the
@@ -105,6 +108,10 @@ class CPreservation {
 
     int GetStorageMode() const { return mode_; }
     CFeatureOnDevmode* FindEntry(std::string_view name) const;
+    // Changes each time any store of the process makes or drops its entries,
+    // or attaches or detaches a block: what a reader learnt of which store
+    // can answer which name holds while it answers the same.
+    static uint64_t PlacesNumber();
     bool GetContextValue(std::u16string_view name, std::u16string& text) const;
     void SetContextValue(std::u16string_view name, std::u16string_view text);
     size_t EntryCount() const { return entries_.size(); }

@@ -1,6 +1,7 @@
 #include "framework/storage/printer_driver_settings.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "framework/description/feature_data_cache.h"
 #include "framework/devmode/private_devmode.h"
@@ -158,6 +159,14 @@ HRESULT CPrinterDriverSettings::GetValue(std::span<BYTE> devmode, std::string_vi
         if (stores_[i]->GetValue(block, name, text) == S_OK) return S_OK;
     }
     return E_FAIL;
+}
+
+bool CPrinterDriverSettings::MayHold(std::string_view name) const {
+    if (typeid(*this) != typeid(CPrinterDriverSettings)) return true;
+    // A store answers a read without a DEVMODE from its attached block.
+    for (const auto& store : stores_)
+        if (store->HasAttachedBlock() && store->FindEntry(name) != nullptr) return true;
+    return false;
 }
 
 HRESULT CPrinterDriverSettings::SetValue(std::span<BYTE> devmode, std::string_view name,

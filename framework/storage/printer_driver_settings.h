@@ -69,6 +69,11 @@ class CPrinterDriverSettings {
     // empty. The first store that holds the feature answers.
     virtual HRESULT GetValue(std::span<BYTE> devmode, std::string_view name, std::string& text);
     virtual HRESULT SetValue(std::span<BYTE> devmode, std::string_view name, std::string_view text);
+    // False when no store with a block attached keeps an entry for `name`:
+    // GetValue without a DEVMODE then answers E_FAIL for it, until a store
+    // makes its entries or attaches a block again (CPreservation::PlacesNumber).
+    // True for a container of a derived kind, which may answer otherwise.
+    bool MayHold(std::string_view name) const;
     // False when a place refused a value (a user without the right to change
     // the printer saving to printer data, say); every store is still saved.
     virtual bool SaveSettings(HANDLE printer, int storageKind);
