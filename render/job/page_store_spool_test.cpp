@@ -28,6 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/jobheader/job_info_record.h"
+#include "framework/jobheader/render_escape_codes.h"
+#include "framework/jobheader/render_send_data.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
@@ -1282,6 +1285,125 @@ TEST_F(PageStoreSpoolTest, EachPageHeaderDecidesItsFeedAfterEveryChange) {
         std::string sides;
         for (const std::string& side : SideFeeds(spool)) sides += (sides.empty() ? "" : " ") + side;
         EXPECT_EQ(sides, c.sides);
+    }
+}
+
+// Features of the test's own copy of the description that travel with a
+// job's render data packet: the setting every page header carries (item
+// 266, its word at byte 28), and the setting that turns a page fed by hand
+// (item 438).
+const char kHeaderItemFeatures[] =
+    "*Feature: HeaderWord\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: Two\r\n"
+    "    *DataType: WORD\r\n    *OEMDataType: OEMDM\r\n    *Featuretype: DOC_PROPERTY\r\n"
+    "    *DMOrder: 9997\r\n    *DdmMap: 266\r\n"
+    "    *Option: Two\r\n    {\r\n        *DdmMap: 2\r\n    }\r\n"
+    "    *Option: Five\r\n    {\r\n        *DdmMap: 5\r\n    }\r\n}\r\n"
+    "*Feature: ManualFeedTurn\r\n{\r\n    *InputType: PickOne\r\n    *DefaultOption: Off\r\n"
+    "    *DataType: BYTE\r\n    *OEMDataType: OEMDM\r\n    *Featuretype: DOC_PROPERTY\r\n"
+    "    *DMOrder: 9996\r\n    *DdmMap: 438\r\n"
+    "    *Option: Off\r\n    {\r\n        *DdmMap: 0\r\n    }\r\n"
+    "    *Option: On\r\n    {\r\n        *DdmMap: 1\r\n    }\r\n}\r\n";
+
+// Between the two pages of one document on one device context, the job
+// changes something a page header reads or its feed decision is made of,
+// without a new device, tray or paper: a setting carried by the render data
+// packet (QZDj), the job record carried by the settings escape (QZPV) or by
+// the packet. The second page's header follows the change; the first
+// page's is that of the setting before. Each page header as
+// "rotation/tray/word 28" (word 28 the setting item 266); tray 7 the
+// automatic tray, 4 the manual feed.
+TEST_F(PageStoreSpoolTest, APageHeaderFollowsASettingTheJobChangesBetweenItsPages) {
+    InstallVariant(u"QZ Header Items", "qzheaderitems", {}, {}, {}, kHeaderItemFeatures);
+    using Bytes = std::vector<BYTE>;
+    const auto packet = [](DWORD item, const Bytes& data) {
+        Qzpf::CRenderSendData writer;
+        writer.AddItem(item, static_cast<DWORD>(data.size()), data.data());
+        DWORD size = 0;
+        const BYTE* bytes = nullptr;
+        writer.GetPacket(&size, &bytes);
+        return Bytes(bytes, bytes + size);
+    };
+    const auto settings = [&](const std::string& pairs) {
+        return packet(Qzpf::kItemExternalPrinterData, Bytes(pairs.begin(), pairs.end()));
+    };
+    const auto faxRecord = [] {
+        Qzpf::CJobInfoRecord record;
+        record.LayoutEntries();
+        record.SetString(Qzpf::kJiJobType, "Fax");
+        Bytes blob(record.GetBlobSize());
+        record.Serialize(blob.data(), static_cast<DWORD>(blob.size()));
+        return blob;
+    };
+    const auto signed_ = [](const Bytes& blob) {
+        Bytes in(4);
+        const DWORD signature = Qzpf::kQzpsSignature;
+        std::memcpy(in.data(), &signature, 4);
+        in.insert(in.end(), blob.begin(), blob.end());
+        return in;
+    };
+    const struct {
+        const char* name;
+        short source;
+        ULONG escape;
+        Bytes input;
+        const char* headers;  // the first page's, the second page's
+    } cases[] = {
+        {"nothing changes", DMBIN_AUTO, 0, {}, "1/7/2 1/7/2"},
+        {"nothing changes, manual feed", DMBIN_MANUAL, 0, {}, "0/4/2 0/4/2"},
+        {"the packet sets item 266", DMBIN_AUTO, static_cast<ULONG>(Qzpf::kEscapeQZDj),
+         settings(std::string("HeaderWord\0Five\0", 16)), "1/7/2 1/7/5"},
+        {"the packet turns the manual feed", DMBIN_MANUAL, static_cast<ULONG>(Qzpf::kEscapeQZDj),
+         settings(std::string("ManualFeedTurn\0On\0", 18)), "0/4/2 1/4/2"},
+        {"the settings escape makes the job a fax", DMBIN_AUTO,
+         static_cast<ULONG>(Qzpf::kEscapeQZPV), signed_(faxRecord()), "1/7/2 0/7/2"},
+        {"the packet makes the job a fax", DMBIN_AUTO, static_cast<ULONG>(Qzpf::kEscapeQZDj),
+         packet(Qzpf::kItemJobInfo, faxRecord()), "1/7/2 0/7/2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto core = OpenCore(u"QZ Header Items");
+        ASSERT_EQ(core->EnableDriver(), S_OK);
+        CoreDevice device;
+        ASSERT_EQ(core->BuildDevmode(device.devmode), S_OK);
+        std::vector<BYTE> application = device.devmode;
+        auto* dm = reinterpret_cast<DEVMODEW*>(application.data());
+        dm->dmPaperSize = DMPAPER_A4;
+        dm->dmDefaultSource = c.source;
+        dm->dmFields |= DM_PAPERSIZE | DM_DEFAULTSOURCE;
+        ASSERT_EQ(core->BuildDevmode(device.devmode, &application), S_OK);
+        ASSERT_EQ(core->EnablePDEV(device), S_OK);
+        std::u16string name = u"between", raw = u"RAW";
+        DOC_INFO_1W info{name.data(), nullptr, raw.data()};
+        const DWORD job = StartDocPrinterW(core->Printer(), 1, reinterpret_cast<LPBYTE>(&info));
+        ASSERT_NE(job, 0u);
+        StartPagePrinter(core->Printer());
+        EXPECT_TRUE(core->StartDoc(device, name, job));
+        const Document d = Pages(2);
+        for (size_t k = 0; k < d.pages.size(); ++k) {
+            if (k == 1 && c.escape) {
+                BYTE answer[8] = {};
+                EXPECT_EQ(static_cast<LONG>(core->Escape(device, c.escape, c.input, answer)), 1);
+            }
+            EXPECT_TRUE(core->StartPage(device));
+            for (const DocumentOp& op : d.pages[k]) EXPECT_TRUE(core->Draw(device, op));
+            EXPECT_TRUE(core->SendPage(device));
+        }
+        EXPECT_TRUE(core->EndDoc(device, 0));
+        EXPECT_EQ(core->DisablePDEV(device), S_OK);
+        EndPagePrinter(core->Printer());
+        EndDocPrinter(core->Printer());
+        const std::string spool = Read(job);
+        const auto word = [&](size_t at) {
+            return std::to_string(static_cast<uint8_t>(spool[at]) |
+                                  static_cast<uint8_t>(spool[at + 1]) << 8);
+        };
+        std::string headers;
+        for (size_t start : PageStarts(spool)) {
+            const size_t h = start + 2;
+            headers += (headers.empty() ? "" : " ") + word(h + 4) + "/" + word(h + 26) + "/" +
+                       word(h + 28);
+        }
+        EXPECT_EQ(headers, c.headers);
     }
 }
 
