@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -11,6 +12,8 @@
 
 #include "render/devicedb/ddd_handle.h"
 #include "render/settings/render_core_services.h"
+#include "render/settings/setting_items.h"
+#include "render/settings/settings_bridge.h"
 #include "render/testing/render_settings_fixture.h"
 
 namespace {
@@ -260,6 +263,61 @@ TEST_F(TrayFitTest, EachDeviceTurnsAsItsOwnDescriptionSays) {
         d.device->record->core = nullptr;
         d.device->record->dddFile = d.device->record->cddFile = nullptr;
     }
+    ddd_Close(database);
+}
+
+// A setting changes between two feed decisions of one device record, and
+// the change is written through one of the ways a setting is written: the
+// next decision reads the setting again, never what the decision before
+// kept. The change itself is the test core's item 1352 (a paper that fits
+// the tray neither way turns as the device's description says while it is
+// 0, the other way while it is 1); the write sets item 295 (one page a sheet).
+TEST_F(TrayFitTest, EachWayOfWritingASettingMakesTheNextFeedDecisionReadItAgain) {
+    DDD_HANDLE* database = ddd_Open(printer_);
+    ASSERT_NE(database, nullptr);
+    ItemCore core(&pdev_, record_.get());
+    record_->core = &core;
+    record_->dddFile = database->ddd;
+    record_->cddFile = database->cdd;
+    const struct {
+        const char* way;
+        std::function<void()> write;
+    } ways[] = {
+        {"the render core's setting write", [&] { core.SetSettingItemValue(295, 1); }},
+        {"a setting item written on the device record",
+         [&] { EXPECT_EQ(SetSettingItem(295, record_.get(), 1), kItemOk); }},
+        {"a setting written by number on the PDEV object",
+         [&] {
+             const int32_t onePerSheet = 1;
+             EXPECT_EQ(SetItemIntById(&pdev_, 295, &onePerSheet), 1);
+         }},
+        {"the item overrides loaded", [&] { LoadItemOverrides(record_.get(), true); }},
+    };
+    const auto decide = [&] {
+        PAGE_LAYOUT layout;
+        layout.tray = 32770;
+        layout.devicePaper.paperCode = 9;
+        layout.devicePaper.width = layout.devicePaper.height = 500;
+        uint16_t rotate = 7;
+        EXPECT_EQ(DecideFeedRotation(record_.get(), &layout, &rotate, nullptr), 0);
+        return rotate;
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        core.items = {{29308, 0}, {1352, 0}};
+        ForgetPageHeaderItems(record_.get());
+        const uint16_t before = decide();
+        EXPECT_EQ(before, 1);
+        core.items[1352] = 1;
+        w.write();
+        EXPECT_EQ(decide(), 0);
+        // And back.
+        core.items[1352] = 0;
+        w.write();
+        EXPECT_EQ(decide(), before);
+    }
+    record_->core = nullptr;
+    record_->dddFile = record_->cddFile = nullptr;
     ddd_Close(database);
 }
 
