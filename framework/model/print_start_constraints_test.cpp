@@ -506,6 +506,45 @@ TEST_F(SampleConstraints, TheTablesAnswerAsTheNamesOverTheManagersSettings) {
     });
 }
 
+// Where a read by number finds a setting is decided again when the stores'
+// blocks change: reads first made while the manager works on a DEVMODE
+// without a private block answer as the reads by name once the block is
+// back.
+TEST_F(SampleConstraints, ReadsByNumberFollowThePrivateBlockBack) {
+    OnEachCore([&](qztest::SessionCore core, qztest::SettingsSession& session) {
+        CDeviceModelMgr& manager = session.Manager();
+        CCstHandler* handler = session.Constraints();
+        ASSERT_NE(handler, nullptr);
+        std::vector<std::string> names;
+        ASSERT_EQ(manager.GetFeatureNames(names), S_OK);
+        std::vector<BYTE> kept(
+            reinterpret_cast<const BYTE*>(session.Devmode()),
+            reinterpret_cast<const BYTE*>(session.Devmode()) + session.DevmodeSize());
+        auto* devmode = reinterpret_cast<DEVMODEW*>(kept.data());
+        const int kind =
+            core == qztest::SessionCore::PostScript ? kCoreKindPostScript : kCoreKindUnidrv;
+        int overTables = 0;
+        manager.SetPublicDevmode(devmode);
+        manager.SetPrivateDevmode({});
+        ASSERT_EQ(manager.Rebind(1), S_OK);
+        {
+            SCOPED_TRACE("without a private block");
+            CompareRound(manager, *handler, names, overTables);
+        }
+        manager.SetPrivateDevmode(FindPrivateDevmodeBytes(std::span<BYTE>(kept), kind));
+        ASSERT_EQ(manager.Rebind(1), S_OK);
+        {
+            SCOPED_TRACE("with the block back");
+            CompareRound(manager, *handler, names, overTables);
+        }
+        EXPECT_GT(overTables, 0);
+        // The session's own DEVMODE again: the kept one ends with this body.
+        manager.SetPublicDevmode(session.Devmode());
+        manager.SetPrivateDevmode(session.PrivateBlock());
+        EXPECT_EQ(manager.Rebind(1), S_OK);
+    });
+}
+
 // A customized driver whose PostScript core locks two of its own features,
 // which no settings store of the plug-in holds (a read by number passes the
 // plug-in's model by): read by number as by name, each answers its locked
