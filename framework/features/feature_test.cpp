@@ -1,10 +1,14 @@
 // Feature objects over real models: the customize lock of a customized
 // driver, the attribute order, plug-in features tied to core features (option
-// map, option lists, set fallbacks by core), the three-model routing,
-// classifications and option filters by constraint macro.
+// map, option lists, set fallbacks by core), the three-model routing and its
+// read by route, classifications and option filters by constraint macro.
 #include "framework/features/feature.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "framework/features/testing/feature_fixture.h"
 #include "framework/model/dd_attribute.h"
@@ -611,6 +615,90 @@ TEST_F(Routing, ThreeModelsAskedInOrderFirstSuccessWins) {
         EXPECT_EQ(sets, set);
         for (int key = 0; key < 3; ++key)
             if (models[key] != nullptr) EXPECT_EQ(models[key]->sets, 2 * c.sets[key]) << key;
+    }
+}
+
+// A model of the routing: answers `option` to every read unless it cannot
+// hold settings (it says so), and for a locked feature of a customized
+// driver the lock and the customized default.
+class RouteModel : public CDeviceModel {
+  public:
+    RouteModel(PCSTR option, bool mayHold, PCSTR locked = nullptr)
+        : option_(option), mayHold_(mayHold), locked_(locked) {}
+    HRESULT GetOption(PCSTR, PCSTR* option) override {
+        ++reads;
+        if (!mayHold_) return E_FAIL;
+        *option = option_;
+        return S_OK;
+    }
+    bool MayHoldOption(PCSTR) override { return mayHold_; }
+    HRESULT GetFeatureAttribute(PCSTR, PCSTR keyword, DWORD* type, const BYTE** data,
+                                DWORD* size) override {
+        if (locked_ == nullptr || keyword == nullptr) return E_FAIL;
+        const std::string_view asked(keyword);
+        const char* text = asked == "*CustomizeFlag:"       ? "NotChange"
+                           : asked == "*CustomizedDefault:" ? locked_
+                                                            : nullptr;
+        if (text == nullptr) return E_FAIL;
+        *type = kADT_ASCII;
+        *data = reinterpret_cast<const BYTE*>(text);
+        *size = static_cast<DWORD>(std::strlen(text) + 1);
+        return S_OK;
+    }
+    int reads = 0;
+
+  private:
+    PCSTR option_;
+    bool mayHold_;
+    PCSTR locked_;
+};
+
+// The read by route answers as GetOption, whether the plug-in's model may
+// hold the setting (asked first) or not (passed by), with and without the
+// customize lock; and again after another plug-in model was put in place of
+// the one passed by.
+TEST_F(Routing, ReadByRouteAnswersAsGetOption) {
+    manager_.customized = true;
+    struct Case {
+        bool plugInHolds;
+        PCSTR locked;
+        std::string expected, afterReplacement;
+    };
+    const Case cases[] = {
+        {true, nullptr, "plug-in", "new plug-in"},
+        {false, nullptr, "core", "new plug-in"},
+        {true, "Locked", "Locked", "Locked"},
+        {false, "Locked", "Locked", "Locked"},
+    };
+    const auto byRoute = [](CFeature& feature) {
+        PCSTR option = nullptr;
+        const HRESULT hr = feature.GetOptionByRoute(&option);
+        return hr == S_OK ? std::string(option) : HrText(hr);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.plugInHolds ? "held" : "not held") +
+                     (c.locked ? ", locked" : ""));
+        CDeviceModelContainer container;
+        auto plugIn = std::make_unique<RouteModel>("plug-in", c.plugInHolds);
+        RouteModel* first = plugIn.get();
+        ASSERT_TRUE(container.SetModel(kModelKeyPlugIn, std::move(plugIn)));
+        ASSERT_TRUE(container.SetModel(kModelKeyCore,
+                                       std::make_unique<RouteModel>("core", true, c.locked)));
+        CFeature feature(&manager_, &container, "Any", kModelKeyCore);
+        EXPECT_EQ(byRoute(feature), c.expected);
+        // Only a model that may hold the setting is asked.
+        EXPECT_EQ(first->reads, c.plugInHolds ? 1 : 0);
+        EXPECT_EQ(Current(feature), c.expected);
+        EXPECT_EQ(byRoute(feature), c.expected);
+
+        // Made while the first lives: another model, not the first again.
+        auto replacement = std::make_unique<RouteModel>("new plug-in", true);
+        auto core = std::make_unique<RouteModel>("core", true, c.locked);
+        container.Clear();
+        ASSERT_TRUE(container.SetModel(kModelKeyPlugIn, std::move(replacement)));
+        ASSERT_TRUE(container.SetModel(kModelKeyCore, std::move(core)));
+        EXPECT_EQ(Current(feature), c.afterReplacement);
+        EXPECT_EQ(byRoute(feature), c.afterReplacement);
     }
 }
 

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -185,6 +187,111 @@ TEST_F(PrintStart, TheOutputTrayFollowsTheFinisherBeforeTheStartIsResolved) {
 
 // ---- the sample printer -------------------------------------------------------------------
 
+// The PostScript core of a customized driver whose PPD locks some of its own
+// features: "*CustomizedDriver: True" among the global attributes and, for
+// each locked feature, "*CustomizeFlag: NotChange" and its
+// "*CustomizedDefault:". Every other question goes to the core's helper.
+class LockingCore final : public IPrintCoreHelperPS {
+  public:
+    explicit LockingCore(std::map<std::string, std::string> locked) : locked_(std::move(locked)) {}
+    IPrintCoreHelperPS* Over(IPrintCoreHelperPS* core) {
+        core_ = core;
+        return this;
+    }
+
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IPrintCoreHelper) ||
+            IsEqualIID(iid, IID_IPrintCoreHelperPS)) {
+            *object = static_cast<IPrintCoreHelperPS*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Lives on the test's stack.
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+
+    HRESULT GetGlobalAttribute(PCSTR attribute, DWORD* type, const BYTE** data,
+                               DWORD* size) override {
+        if (attribute != nullptr && std::string_view(attribute) == "*CustomizedDriver:")
+            return Text(kTrue, type, data, size);
+        return core_->GetGlobalAttribute(attribute, type, data, size);
+    }
+    HRESULT GetFeatureAttribute(PCSTR feature, PCSTR attribute, DWORD* type, const BYTE** data,
+                                DWORD* size) override {
+        const auto it = feature != nullptr ? locked_.find(feature) : locked_.end();
+        if (it != locked_.end() && attribute != nullptr) {
+            if (std::string_view(attribute) == "*CustomizeFlag:")
+                return Text(kNotChange, type, data, size);
+            if (std::string_view(attribute) == "*CustomizedDefault:")
+                return Text(it->second, type, data, size);
+        }
+        return core_->GetFeatureAttribute(feature, attribute, type, data, size);
+    }
+
+    HRESULT GetBaseAttributeNames(const PCSTR** names, DWORD* count) override {
+        return core_->GetBaseAttributeNames(names, count);
+    }
+    HRESULT GetOptionAttribute(PCSTR feature, PCSTR option, PCSTR attribute, DWORD* type,
+                               const BYTE** data, DWORD* size) override {
+        return core_->GetOptionAttribute(feature, option, attribute, type, data, size);
+    }
+    HRESULT SetOptions(DEVMODEW* devmode, DWORD size, BOOL resolveConflicts,
+                       const PRINT_FEATURE_OPTION* pairs, DWORD count, DWORD* pairsWritten,
+                       DWORD* result) override {
+        return core_->SetOptions(devmode, size, resolveConflicts, pairs, count, pairsWritten,
+                                 result);
+    }
+    HRESULT GetOption(const DEVMODEW* devmode, DWORD size, PCSTR feature, PCSTR* option) override {
+        return core_->GetOption(devmode, size, feature, option);
+    }
+    HRESULT EnumConstrainedOptions(const DEVMODEW* devmode, DWORD size, PCSTR feature,
+                                   const PCSTR** options, DWORD* count) override {
+        return core_->EnumConstrainedOptions(devmode, size, feature, options, count);
+    }
+    HRESULT WhyConstrained(const DEVMODEW* devmode, DWORD size, PCSTR feature, PCSTR option,
+                           const PRINT_FEATURE_OPTION** constraints, DWORD* count) override {
+        return core_->WhyConstrained(devmode, size, feature, option, constraints, count);
+    }
+    HRESULT EnumFeatures(const PCSTR** features, DWORD* count) override {
+        return core_->EnumFeatures(features, count);
+    }
+    HRESULT EnumOptions(PCSTR feature, const PCSTR** options, DWORD* count) override {
+        return core_->EnumOptions(feature, options, count);
+    }
+    HRESULT GetFontSubstitution(PCWSTR trueTypeFont, PCWSTR* deviceFont) override {
+        return core_->GetFontSubstitution(trueTypeFont, deviceFont);
+    }
+    HRESULT SetFontSubstitution(PCWSTR trueTypeFont, PCWSTR deviceFont) override {
+        return core_->SetFontSubstitution(trueTypeFont, deviceFont);
+    }
+    HRESULT CreateInstanceOfMSXMLObject(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
+                                        void** object) override {
+        return core_->CreateInstanceOfMSXMLObject(clsid, outer, context, iid, object);
+    }
+
+  private:
+    static constexpr char kTrue[] = "True";
+    static constexpr char kNotChange[] = "NotChange";
+    static HRESULT Text(const std::string& text, DWORD* type, const BYTE** data, DWORD* size) {
+        if (type == nullptr || data == nullptr || size == nullptr) return E_INVALIDARG;
+        *type = kADT_ASCII;
+        *data = reinterpret_cast<const BYTE*>(text.c_str());
+        *size = static_cast<DWORD>(text.size() + 1);
+        return S_OK;
+    }
+    static HRESULT Text(const char* text, DWORD* type, const BYTE** data, DWORD* size) {
+        if (type == nullptr || data == nullptr || size == nullptr) return E_INVALIDARG;
+        *type = kADT_ASCII;
+        *data = reinterpret_cast<const BYTE*>(text);
+        *size = static_cast<DWORD>(std::strlen(text) + 1);
+        return S_OK;
+    }
+    std::map<std::string, std::string> locked_;
+    IPrintCoreHelperPS* core_ = nullptr;
+};
+
 class SampleConstraints : public storetest::StoreTest {
   protected:
     // Runs `body` over a settings session of the sample opened on each core;
@@ -199,6 +306,55 @@ class SampleConstraints : public storetest::StoreTest {
             body(core, session);
             if (HasFatalFailure()) return;
         }
+    }
+
+    using Changes = std::vector<std::pair<std::string, std::string>>;
+    // Every option of every feature the handler resolves over its tables,
+    // resolved by it over them (reading the manager's settings by number) and
+    // by names alone (reading them by name): the same answers. Then every
+    // feature of `names` read by number and by name: the same answers. Counts
+    // the options compared in `overTables`; answers a few changes to apply.
+    static Changes CompareRound(CDeviceModelMgr& manager, CCstHandler& handler,
+                                const std::vector<std::string>& names, int& overTables) {
+        const auto texts = [](bool resolved, CFinalSolutionsInfo& final) {
+            std::vector<std::string> list{resolved ? "resolved" : "refused"};
+            for (const auto& s : final.GetSolutionList())
+                list.push_back(s.feature + "=" + s.option);
+            return list;
+        };
+        Changes apply;
+        for (const std::string& feature : names) {
+            if (!handler.ResolvesOverTables(feature.c_str())) continue;
+            std::vector<std::string> options;
+            if (manager.GetOptionNames(feature, options, 0) != S_OK) continue;
+            for (const std::string& option : options) {
+                SCOPED_TRACE(feature + "=" + option);
+                CFinalSolutionsInfo tables, named;
+                const auto expected = texts(
+                    handler.ResolveByNames(0, 0, feature.c_str(), option.c_str(), named), named);
+                EXPECT_EQ(
+                    texts(handler.ResolveConstraints(0, 0, feature.c_str(), option.c_str(), tables),
+                          tables),
+                    expected);
+                ++overTables;
+                if (expected.front() == "resolved" && expected.size() > 2 && apply.size() < 6)
+                    for (size_t i = 1; i < expected.size(); ++i) {
+                        const size_t eq = expected[i].find('=');
+                        apply.emplace_back(expected[i].substr(0, eq), expected[i].substr(eq + 1));
+                    }
+            }
+        }
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            const DWORD number = manager.FeatureNumber(name);
+            if (number == IDeviceModelMgr::kNoFeatureNumber) continue;
+            std::string byName;
+            const HRESULT named = manager.GetOption(name, byName);
+            PCSTR byNumber = nullptr;
+            EXPECT_EQ(manager.GetOptionByNumber(number, &byNumber) == S_OK, named == S_OK);
+            if (named == S_OK && byNumber != nullptr) EXPECT_EQ(std::string(byNumber), byName);
+        }
+        return apply;
     }
 };
 
@@ -313,52 +469,10 @@ TEST_F(SampleConstraints, TheTablesAnswerAsTheNamesOverTheManagersSettings) {
         ASSERT_NE(handler, nullptr);
         std::vector<std::string> names;
         ASSERT_EQ(manager.GetFeatureNames(names), S_OK);
-        const auto texts = [](bool resolved, CFinalSolutionsInfo& final) {
-            std::vector<std::string> list{resolved ? "resolved" : "refused"};
-            for (const auto& s : final.GetSolutionList())
-                list.push_back(s.feature + "=" + s.option);
-            return list;
-        };
         int overTables = 0;
-        using Changes = std::vector<std::pair<std::string, std::string>>;
-        // Compares both over every option; answers a few changes to apply.
         const auto round = [&](const std::string& when) {
             SCOPED_TRACE(when);
-            Changes apply;
-            for (const std::string& feature : names) {
-                if (!handler->ResolvesOverTables(feature.c_str())) continue;
-                std::vector<std::string> options;
-                if (manager.GetOptionNames(feature, options, 0) != S_OK) continue;
-                for (const std::string& option : options) {
-                    SCOPED_TRACE(feature + "=" + option);
-                    CFinalSolutionsInfo tables, named;
-                    const auto expected =
-                        texts(handler->ResolveByNames(0, 0, feature.c_str(), option.c_str(), named),
-                              named);
-                    EXPECT_EQ(texts(handler->ResolveConstraints(0, 0, feature.c_str(),
-                                                                option.c_str(), tables),
-                                    tables),
-                              expected);
-                    ++overTables;
-                    if (expected.front() == "resolved" && expected.size() > 2 && apply.size() < 6)
-                        for (size_t i = 1; i < expected.size(); ++i) {
-                            const size_t eq = expected[i].find('=');
-                            apply.emplace_back(expected[i].substr(0, eq),
-                                               expected[i].substr(eq + 1));
-                        }
-                }
-            }
-            for (const std::string& name : names) {
-                SCOPED_TRACE(name);
-                const DWORD number = manager.FeatureNumber(name);
-                if (number == IDeviceModelMgr::kNoFeatureNumber) continue;
-                std::string byName;
-                const HRESULT named = manager.GetOption(name, byName);
-                PCSTR byNumber = nullptr;
-                EXPECT_EQ(manager.GetOptionByNumber(number, &byNumber) == S_OK, named == S_OK);
-                if (named == S_OK && byNumber != nullptr) EXPECT_EQ(std::string(byNumber), byName);
-            }
-            return apply;
+            return CompareRound(manager, *handler, names, overTables);
         };
         // The DEVMODE before any change, kept for the reset.
         std::vector<BYTE> kept(
@@ -390,6 +504,127 @@ TEST_F(SampleConstraints, TheTablesAnswerAsTheNamesOverTheManagersSettings) {
         // The session's own DEVMODE again: the kept one ends with this body.
         EXPECT_EQ(pointAt(session.Devmode(), session.PrivateBlock()), S_OK);
     });
+}
+
+// Where a read by number finds a setting is decided again when the stores'
+// blocks change: reads first made while the manager works on a DEVMODE
+// without a private block answer as the reads by name once the block is
+// back.
+TEST_F(SampleConstraints, ReadsByNumberFollowThePrivateBlockBack) {
+    OnEachCore([&](qztest::SessionCore core, qztest::SettingsSession& session) {
+        CDeviceModelMgr& manager = session.Manager();
+        CCstHandler* handler = session.Constraints();
+        ASSERT_NE(handler, nullptr);
+        std::vector<std::string> names;
+        ASSERT_EQ(manager.GetFeatureNames(names), S_OK);
+        std::vector<BYTE> kept(
+            reinterpret_cast<const BYTE*>(session.Devmode()),
+            reinterpret_cast<const BYTE*>(session.Devmode()) + session.DevmodeSize());
+        auto* devmode = reinterpret_cast<DEVMODEW*>(kept.data());
+        const int kind =
+            core == qztest::SessionCore::PostScript ? kCoreKindPostScript : kCoreKindUnidrv;
+        int overTables = 0;
+        manager.SetPublicDevmode(devmode);
+        manager.SetPrivateDevmode({});
+        ASSERT_EQ(manager.Rebind(1), S_OK);
+        {
+            SCOPED_TRACE("without a private block");
+            CompareRound(manager, *handler, names, overTables);
+        }
+        manager.SetPrivateDevmode(FindPrivateDevmodeBytes(std::span<BYTE>(kept), kind));
+        ASSERT_EQ(manager.Rebind(1), S_OK);
+        {
+            SCOPED_TRACE("with the block back");
+            CompareRound(manager, *handler, names, overTables);
+        }
+        EXPECT_GT(overTables, 0);
+        // The session's own DEVMODE again: the kept one ends with this body.
+        manager.SetPublicDevmode(session.Devmode());
+        manager.SetPrivateDevmode(session.PrivateBlock());
+        EXPECT_EQ(manager.Rebind(1), S_OK);
+    });
+}
+
+// A customized driver whose PostScript core locks two of its own features,
+// which no settings store of the plug-in holds (a read by number passes the
+// plug-in's model by): read by number as by name, each answers its locked
+// option, not the one the core keeps; and the handler's tables answer as the
+// names. With the settings at their defaults; after changes (a locked
+// feature refuses another option); after the core was set to other options
+// behind the manager's back; and after the manager numbered its features
+// again.
+TEST_F(SampleConstraints, LockedFeaturesReadByNumberAsByName) {
+    const std::map<std::string, std::string> locks{{"OptionalTray", "True"}, {"PageRegion", "A3"}};
+    LockingCore locking(locks);
+    IPrintCoreHelperPS* core = nullptr;
+    qztest::SettingsSession session;
+    session.HandPostScriptCoreThrough([&](IPrintCoreHelperPS* helper) {
+        core = helper;
+        return locking.Over(helper);
+    });
+    std::string error;
+    ASSERT_TRUE(session.Open(printer_, description_, qztest::SessionCore::PostScript, &error))
+        << error;
+    CDeviceModelMgr& manager = session.Manager();
+    ASSERT_TRUE(manager.IsCustomizedDriver());
+    CCstHandler* handler = session.Constraints();
+    ASSERT_NE(handler, nullptr);
+    std::vector<std::string> names;
+    ASSERT_EQ(manager.GetFeatureNames(names), S_OK);
+    int overTables = 0;
+    const auto round = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        for (const auto& [feature, option] : locks) {
+            SCOPED_TRACE(feature);
+            const CFeature* object = manager.FindFeature(feature.c_str());
+            EXPECT_TRUE(object != nullptr && object->GetCustomizeInfo().state.IsLocked());
+            std::string byName;
+            EXPECT_EQ(manager.GetOption(feature, byName), S_OK);
+            EXPECT_EQ(byName, option);
+            const DWORD number = manager.FeatureNumber(feature);
+            EXPECT_NE(number, IDeviceModelMgr::kNoFeatureNumber);
+            PCSTR byNumber = nullptr;
+            EXPECT_EQ(manager.GetOptionByNumber(number, &byNumber), S_OK);
+            EXPECT_EQ(byNumber != nullptr ? std::string(byNumber) : "none", option);
+        }
+        return CompareRound(manager, *handler, names, overTables);
+    };
+    // The core keeps other options: only the lock answers the locked ones.
+    const auto coreKeeps = [&](const std::string& feature) {
+        PCSTR kept = nullptr;
+        return core->GetOption(nullptr, 0, feature.c_str(), &kept) == S_OK ? std::string(kept)
+                                                                           : "none";
+    };
+    EXPECT_EQ(coreKeeps("OptionalTray"), "False");
+    EXPECT_EQ(coreKeeps("PageRegion"), "A4");
+    for (const auto& [feature, option] : round("defaults")) manager.SetOption(feature, option);
+    // Another option of a locked feature is refused.
+    for (const auto& [feature, option] : locks) {
+        std::vector<std::string> options;
+        ASSERT_EQ(manager.GetOptionNames(feature, options, 0), S_OK);
+        for (const std::string& other : options)
+            if (other != option) manager.SetOption(feature, other);
+    }
+    for (const auto& [feature, option] : round("changed")) manager.SetOption(feature, option);
+    // The core set to each option of the locked features but the locked one.
+    for (const auto& [feature, option] : locks) {
+        const PCSTR* options = nullptr;
+        DWORD count = 0;
+        ASSERT_EQ(core->EnumOptions(feature.c_str(), &options, &count), S_OK);
+        for (DWORD i = 0; i < count; ++i) {
+            if (option == options[i]) continue;
+            const PRINT_FEATURE_OPTION pair{feature.c_str(), options[i]};
+            DWORD written = 0, result = 0;
+            ASSERT_EQ(core->SetOptions(nullptr, 0, FALSE, &pair, 1, &written, &result), S_OK);
+            ASSERT_EQ(coreKeeps(feature), options[i]);
+            round(std::string("the core's ") + feature + " set to " + options[i]);
+        }
+    }
+    const uint64_t set = manager.FeatureSetNumber();
+    manager.CreatePublicFeatures();
+    EXPECT_NE(manager.FeatureSetNumber(), set);
+    round("numbered again");
+    EXPECT_GT(overTables, 0);
 }
 
 }  // namespace

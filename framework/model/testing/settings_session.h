@@ -37,6 +37,13 @@ class SettingsSession {
     // for sessions over a derived manager.
     explicit SettingsSession(std::function<std::unique_ptr<Qzpf::CDeviceModelMgr>()> makeManager)
         : makeManager_(std::move(makeManager)) {}
+    // The manager of a PostScript session is handed what `through` answers
+    // for the core driver's helper (a stand-in over it that answers some
+    // questions its own way; it must outlive the session). Set before Open.
+    void HandPostScriptCoreThrough(
+        std::function<IPrintCoreHelperPS*(IPrintCoreHelperPS*)> through) {
+        psThrough_ = std::move(through);
+    }
     SettingsSession(const SettingsSession&) = delete;
     SettingsSession& operator=(const SettingsSession&) = delete;
     ~SettingsSession() {
@@ -86,7 +93,7 @@ class SettingsSession {
 
         manager_ = makeManager_ ? makeManager_() : std::make_unique<Qzpf::CDeviceModelMgr>();
         if (uni_) manager_->SetCoreHelperUni(uni_);
-        if (ps_) manager_->SetCoreHelperPS(ps_);
+        if (ps_) manager_->SetCoreHelperPS(psThrough_ ? psThrough_(ps_) : ps_);
         manager_->SetPublicDevmode(Devmode());
         manager_->SetPrinterHandle(printer);
         manager_->SetPrivateDevmode(PrivateBlock());
@@ -204,6 +211,7 @@ class SettingsSession {
     }
 
     std::function<std::unique_ptr<Qzpf::CDeviceModelMgr>()> makeManager_;
+    std::function<IPrintCoreHelperPS*(IPrintCoreHelperPS*)> psThrough_;
     IPrintCoreHelperUni* uni_ = nullptr;
     IPrintCoreHelperPS* ps_ = nullptr;
     std::vector<BYTE> devmode_;
