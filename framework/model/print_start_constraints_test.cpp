@@ -308,6 +308,15 @@ class SampleConstraints : public storetest::StoreTest {
         }
     }
 
+    // The session's DEVMODE as it stands, body and private block.
+    static std::vector<BYTE> CopyOfDevmode(qztest::SettingsSession& session) {
+        const auto* bytes = reinterpret_cast<const BYTE*>(session.Devmode());
+        return std::vector<BYTE>(bytes, bytes + session.DevmodeSize());
+    }
+    static int CoreKindOf(qztest::SessionCore core) {
+        return core == qztest::SessionCore::PostScript ? kCoreKindPostScript : kCoreKindUnidrv;
+    }
+
     using Changes = std::vector<std::pair<std::string, std::string>>;
     // Every option of every feature the handler resolves over its tables,
     // resolved by it over them (reading the manager's settings by number) and
@@ -475,9 +484,7 @@ TEST_F(SampleConstraints, TheTablesAnswerAsTheNamesOverTheManagersSettings) {
             return CompareRound(manager, *handler, names, overTables);
         };
         // The DEVMODE before any change, kept for the reset.
-        std::vector<BYTE> kept(
-            reinterpret_cast<const BYTE*>(session.Devmode()),
-            reinterpret_cast<const BYTE*>(session.Devmode()) + session.DevmodeSize());
+        std::vector<BYTE> kept = CopyOfDevmode(session);
         for (const auto& [feature, option] : round("defaults")) manager.SetOption(feature, option);
         for (const auto& [feature, option] : round("changed")) manager.SetOption(feature, option);
         const auto pointAt = [&](DEVMODEW* devmode, std::span<BYTE> privateBlock) {
@@ -485,8 +492,7 @@ TEST_F(SampleConstraints, TheTablesAnswerAsTheNamesOverTheManagersSettings) {
             manager.SetPrivateDevmode(privateBlock);
             return manager.Rebind(1);
         };
-        const int kind =
-            core == qztest::SessionCore::PostScript ? kCoreKindPostScript : kCoreKindUnidrv;
+        const int kind = CoreKindOf(core);
         const uint64_t set = manager.FeatureSetNumber();
         // Without a private block first: the settings kept there are read
         // elsewhere or not at all, and again from the block that comes next.
@@ -517,12 +523,9 @@ TEST_F(SampleConstraints, ReadsByNumberFollowThePrivateBlockBack) {
         ASSERT_NE(handler, nullptr);
         std::vector<std::string> names;
         ASSERT_EQ(manager.GetFeatureNames(names), S_OK);
-        std::vector<BYTE> kept(
-            reinterpret_cast<const BYTE*>(session.Devmode()),
-            reinterpret_cast<const BYTE*>(session.Devmode()) + session.DevmodeSize());
+        std::vector<BYTE> kept = CopyOfDevmode(session);
         auto* devmode = reinterpret_cast<DEVMODEW*>(kept.data());
-        const int kind =
-            core == qztest::SessionCore::PostScript ? kCoreKindPostScript : kCoreKindUnidrv;
+        const int kind = CoreKindOf(core);
         int overTables = 0;
         manager.SetPublicDevmode(devmode);
         manager.SetPrivateDevmode({});
