@@ -96,6 +96,10 @@ uint32_t HashOf(std::string_view text) {
 
 }  // namespace
 
+uint32_t DqdTextPool::Hash(std::string_view text) {
+    return HashOf(text);
+}
+
 DqdTextPool::DqdTextPool(DqdArena& arena) : arena_(arena) {}
 DqdTextPool::~DqdTextPool() = default;
 

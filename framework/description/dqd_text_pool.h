@@ -33,6 +33,9 @@ class DqdTextPool {
     // empty text).
     Ref Find(std::string_view text) const;
     size_t Count() const { return count_; }
+    // The hash the pool files a text under (for callers keeping texts of
+    // their own alike).
+    static uint32_t Hash(std::string_view text);
     // Makes room for `texts` texts in all without the table growing on the
     // way (a large description is known to hold many); never shrinks.
     void Reserve(size_t texts);

@@ -73,8 +73,7 @@ CParseNode* CDqdTree::NewNode() {
 }
 
 uint32_t CDqdTree::PositionIn(const ParseChainIndex& index, const CParseNode* node) {
-    auto it = index.positions.find(node);
-    return it == index.positions.end() ? 0 : it->second;
+    return index.positions.Find(ParseChainIndex::NodeKey(node));
 }
 
 CDqdTree::CDqdTree(const std::u16string& path) : CDqdTree() {
@@ -105,6 +104,7 @@ void CDqdTree::ResetForLoad() {
     defineFirstBytes_.fill(false);
     emptyDefined_ = false;
     longestDefine_ = 0;
+    ForgetSubstituted();
 }
 
 void CDqdTree::Load(const std::u16string& path) {
@@ -356,6 +356,20 @@ std::string_view CDqdTree::SubstituteDefines(std::string_view value) {
     return copying ? std::string_view(joinScratch_.data(), used) : value;
 }
 
+DqdArena::Ref CDqdTree::SubstitutedRef(std::string_view value) {
+    if (value.size() > sizeof(SubstitutedSlot::bytes))
+        return texts_.Intern(SubstituteDefines(value));
+    SubstitutedSlot& slot = substituted_[DqdTextPool::Hash(value) & (kSubstitutedSlots - 1)];
+    if (slot.ref && slot.length == value.size() &&
+        std::memcmp(slot.bytes, value.data(), value.size()) == 0)
+        return slot.ref;
+    const DqdArena::Ref ref = texts_.Intern(SubstituteDefines(value));
+    slot.ref = ref;
+    slot.length = static_cast<uint8_t>(value.size());
+    std::memcpy(slot.bytes, value.data(), value.size());
+    return ref;
+}
+
 std::string CDqdTree::JoinPath(std::string_view value) const {
     std::vector<std::string_view> parts;
     SplitPath(value, parts);
@@ -484,6 +498,7 @@ void CDqdTree::TakeLine(LineKind kind, size_t self) {
                 else
                     defineFirstBytes_[static_cast<uint8_t>(name.front())] = true;
                 longestDefine_ = std::max(longestDefine_, name.size());
+                ForgetSubstituted();
             }
             break;
         }
@@ -558,8 +573,8 @@ CDqdTree::KeywordInfo CDqdTree::DescribeKeyword(std::string_view token) {
 void CDqdTree::AddCommonEntry(const KeywordInfo& keyword, std::string_view value, bool dot) {
     // A value without a dot is one component: a "#DEFINE" only when it is
     // one as a whole.
-    if (!defines_.empty() && (dot || MayBeDefine(value))) value = SubstituteDefines(value);
-    const DqdArena::Ref v = texts_.Intern(value);
+    const DqdArena::Ref v = !defines_.empty() && (dot || MayBeDefine(value)) ? SubstitutedRef(value)
+                                                                             : texts_.Intern(value);
     const DqdArena::Ref k = keyword.ref;
     // AddEntry's steps, on the texts' references.
     if (keyword.feature) {
@@ -713,7 +728,7 @@ void CDqdTree::AppendEntry() {
     if (chain.index) {
         chain.index->tail = node;
         chain.index->length = chain.length;
-        chain.index->positions.emplace(node, chain.length);
+        chain.index->positions.Slot(ParseChainIndex::NodeKey(node)) = chain.length;
     }
     current_ = node;
 }
@@ -733,7 +748,7 @@ void CDqdTree::SetCurrentRefs(DqdArena::Ref keyword, DqdArena::Ref value) {
     current_->value_ = value;
     chain.Note(keyword, value);
     if (chain.index) {
-        IndexEntry(*chain.index, current_, PositionIn(*chain.index, current_));
+        IndexEntry(*chain.index, current_, CurrentPosition(chain));
     } else if (chain.length > indexThreshold_) {
         IndexChain(chain);
     }
@@ -751,7 +766,7 @@ void CDqdTree::SetCurrentValueRef(DqdArena::Ref value) {
     if (index) UnindexEntry(*index, current_);
     current_->value_ = value;
     chain.Note(current_->keyword_, value);
-    if (index) IndexEntry(*index, current_, PositionIn(*index, current_));
+    if (index) IndexEntry(*index, current_, CurrentPosition(chain));
 }
 
 void CDqdTree::IndexChain(OpenChain& chain) {
@@ -762,32 +777,23 @@ void CDqdTree::IndexChain(OpenChain& chain) {
     indexOfHead_[chain.head] = chain.index;
     uint32_t position = 0;
     for (CParseNode* node = chain.head->GetNext(); node; node = node->GetNext()) {
-        chain.index->positions.emplace(node, ++position);
+        uint32_t& at = chain.index->positions.Slot(ParseChainIndex::NodeKey(node));
+        if (at == 0) at = position + 1;
+        ++position;
         if (node->keyword_) IndexEntry(*chain.index, node, position);
     }
 }
 
 void CDqdTree::IndexEntry(ParseChainIndex& chain, CParseNode* node, uint32_t position) {
     const ParseChainIndex::Item item{position, node};
-    auto byPosition = [](const ParseChainIndex::Item& a, const ParseChainIndex::Item& b) {
-        return a.position < b.position;
-    };
-    auto& k = chain.byKeyword[node->keyword_];
-    k.insert(std::upper_bound(k.begin(), k.end(), item, byPosition), item);
-    auto& kv = chain.byKeywordValue[ParseChainIndex::Key(node->keyword_, node->value_)];
-    kv.insert(std::upper_bound(kv.begin(), kv.end(), item, byPosition), item);
+    chain.ListFor(chain.byKeyword, node->keyword_).Insert(item);
+    chain.ListFor(chain.byKeywordValue, ParseChainIndex::Key(node->keyword_, node->value_))
+        .Insert(item);
 }
 
 void CDqdTree::UnindexEntry(ParseChainIndex& chain, CParseNode* node) {
-    auto drop = [node](auto& map, const auto& key) {
-        auto it = map.find(key);
-        if (it == map.end()) return;
-        auto& list = it->second;
-        list.erase(
-            std::remove_if(list.begin(), list.end(),
-                           [node](const ParseChainIndex::Item& i) { return i.node == node; }),
-            list.end());
-        if (list.empty()) map.erase(it);
+    auto drop = [&chain, node](const ParseChainIndex::Table& table, uint64_t key) {
+        if (const uint32_t number = table.Find(key)) chain.lists[number - 1].Remove(node);
     };
     drop(chain.byKeywordValue, ParseChainIndex::Key(node->keyword_, node->value_));
     drop(chain.byKeyword, node->keyword_);
@@ -798,21 +804,16 @@ CParseNode* CDqdTree::Search(DqdArena::Ref keyword, const DqdArena::Ref* value) 
     if (keyword == 0) return nullptr;
     const OpenChain& chain = chains_.back();
     if (const ParseChainIndex* index = chain.index) {
-        const std::vector<ParseChainIndex::Item>* list = nullptr;
-        if (value) {
-            auto it = index->byKeywordValue.find(ParseChainIndex::Key(keyword, *value));
-            if (it != index->byKeywordValue.end()) list = &it->second;
-        } else {
-            auto it = index->byKeyword.find(keyword);
-            if (it != index->byKeyword.end()) list = &it->second;
-        }
+        const ParseChainIndex::List* list =
+            value ? index->ListOf(index->byKeywordValue, ParseChainIndex::Key(keyword, *value))
+                  : index->ListOf(index->byKeyword, keyword);
         if (!list || list->empty()) return nullptr;
-        auto after = std::upper_bound(list->begin(), list->end(), PositionIn(*index, current_),
+        auto after = std::upper_bound(list->begin(), list->end(), CurrentPosition(chain),
                                       [](uint32_t position, const ParseChainIndex::Item& i) {
                                           return position < i.position;
                                       });
         if (after != list->begin()) return (after - 1)->node;
-        return list->front().node;
+        return list->begin()->node;
     }
     // Most searches in a short chain find nothing, which its masks tell.
     if (!(chain.keywords & MaskBit(keyword))) return nullptr;

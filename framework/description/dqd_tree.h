@@ -231,6 +231,8 @@ class CDqdTree {
     std::string Where(size_t file, uint64_t offset) const;
     std::string SizeLimitText() const;
     std::string_view SubstituteDefines(std::string_view value);
+    // The pool reference of SubstituteDefines(value).
+    DqdArena::Ref SubstitutedRef(std::string_view value);
     // Whether `component` may name a "#DEFINE" (a quick test before the map).
     bool MayBeDefine(std::string_view component) const;
     // The text of the "#DEFINE" `component` names, or null.
@@ -248,6 +250,11 @@ class CDqdTree {
     void UnindexEntry(ParseChainIndex& index, CParseNode* node);
     // The position of an entry of an indexed chain (0 for its placeholder).
     static uint32_t PositionIn(const ParseChainIndex& index, const CParseNode* node);
+    // The position of the current entry in the current chain, an indexed one.
+    uint32_t CurrentPosition(const OpenChain& chain) const {
+        // The current entry is most often the chain's last.
+        return current_ == chain.tail ? chain.length : PositionIn(*chain.index, current_);
+    }
     [[noreturn]] void Fail(const std::string& message) const;
     CParseNode* NewNode();
 
@@ -262,6 +269,19 @@ class CDqdTree {
     std::array<bool, 256> defineFirstBytes_{};
     bool emptyDefined_ = false;
     size_t longestDefine_ = 0;
+    // Values that name a define repeat (a string resource's number, over and
+    // over): the pool reference of the text each short one stands for, by
+    // its own bytes, until the defines change.
+    struct SubstitutedSlot {
+        DqdArena::Ref ref = 0;
+        uint8_t length = 0;
+        char bytes[27] = {};
+    };
+    static constexpr size_t kSubstitutedSlots = 128;
+    std::array<SubstitutedSlot, kSubstitutedSlots> substituted_{};
+    void ForgetSubstituted() {
+        for (SubstitutedSlot& slot : substituted_) slot.ref = 0;
+    }
     // Entries and texts live in the tree's arena (declared first, so that it
     // outlives everything in it); entries of discarded blocks keep their
     // memory until the tree goes.
