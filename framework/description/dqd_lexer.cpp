@@ -70,7 +70,8 @@ constexpr std::array<uint8_t, 256> kQuotedRun = MakeRunTable(kFastQuoted);
 // any byte up to '/', which holds every delimiter, or a brace; in quotes: a
 // quote, percent sign, NUL or dot), and the table decides.
 template <bool kQuoted>
-const uint8_t* ScanRun(const uint8_t* p, const uint8_t* end, uint8_t& seen) {
+[[gnu::always_inline]] inline const uint8_t* ScanRun(const uint8_t* p, const uint8_t* end,
+                                                     uint8_t& seen) {
     const std::array<uint8_t, 256>& run = kQuoted ? kQuotedRun : kWordRun;
 #if defined(__SSE2__)
     while (end - p >= 16) {
@@ -703,7 +704,7 @@ bool DqdLexer::LexBulk() {
     return lineEnded || (moved && AtEnd());
 }
 
-DqdLexer::Shape DqdLexer::LexCommonLine() {
+[[gnu::always_inline]] inline DqdLexer::Shape DqdLexer::LexCommonLine() {
     // Nothing is taken until the whole line is known to have one of these
     // shapes; any other line (comments, escapes, NUL bytes, parentheses, a
     // third word, a line the window does not hold) goes the general way.

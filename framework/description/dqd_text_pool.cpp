@@ -25,7 +25,7 @@ uint32_t Load32(const char* p) {
 
 // Whether the `n` bytes at `a` and `b` are equal: short texts (most of a
 // description's) by overlapping word loads, without a library call.
-bool SameBytes(const char* a, const char* b, size_t n) {
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, size_t n) {
     if (n >= 8) {
         if (n > 32) return std::memcmp(a, b, n) == 0;
         for (size_t i = 0; i + 8 < n; i += 8)
@@ -67,7 +67,7 @@ uint64_t Mix(uint64_t a, uint64_t b) {
 
 // A fast hash of short texts: eight bytes at a time through a 128-bit
 // multiply. Only the pool sees it.
-uint32_t HashOf(std::string_view text) {
+[[gnu::always_inline]] inline uint32_t HashOf(std::string_view text) {
     constexpr uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull;
     const char* p = text.data();
     size_t n = text.size();

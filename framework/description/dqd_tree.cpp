@@ -66,7 +66,7 @@ CDqdTree::CDqdTree() : lexer_(std::make_unique<DqdLexer>()) {
     chains_.push_back({root_, nullptr, root_, 0, nullptr});
 }
 
-CParseNode* CDqdTree::NewNode() {
+[[gnu::always_inline]] inline CParseNode* CDqdTree::NewNode() {
     DqdArena::Ref ref = 0;
     void* memory = arena_.Allocate(sizeof(CParseNode), alignof(CParseNode), &ref);
     return new (memory) CParseNode();
@@ -526,7 +526,8 @@ uint64_t LoadWord(const char* p, size_t bytes) {
 
 }  // namespace
 
-const CDqdTree::KeywordInfo& CDqdTree::KeywordOf(std::string_view token) {
+[[gnu::always_inline]] inline const CDqdTree::KeywordInfo& CDqdTree::KeywordOf(
+    std::string_view token) {
     const size_t n = token.size();
     if (n == 0 || n > 16) {
         uncachedKeyword_ = DescribeKeyword(token);
@@ -570,7 +571,8 @@ CDqdTree::KeywordInfo CDqdTree::DescribeKeyword(std::string_view token) {
     return info;
 }
 
-void CDqdTree::AddCommonEntry(const KeywordInfo& keyword, std::string_view value, bool dot) {
+[[gnu::always_inline]] inline void CDqdTree::AddCommonEntry(const KeywordInfo& keyword,
+                                                            std::string_view value, bool dot) {
     // A value without a dot is one component: a "#DEFINE" only when it is
     // one as a whole.
     const DqdArena::Ref v = !defines_.empty() && (dot || MayBeDefine(value)) ? SubstitutedRef(value)
@@ -647,11 +649,23 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
                     TakeLine(keyword.kind, self);
                 break;
             }
+            // A lone brace most often opens or closes a block (as TakeLine).
             case DqdLexer::kOpenBraceLine:
-                TakeLine(openBraceKind, self);
+                if (openBraceKind != kOpenLine) {
+                    TakeLine(openBraceKind, self);
+                    break;
+                }
+                OpenBlock();
+                blockSites_.push_back({self, lexer_->LineStart()});
                 break;
             case DqdLexer::kCloseBraceLine:
-                TakeLine(closeBraceKind, self);
+                if (closeBraceKind != kCloseLine) {
+                    TakeLine(closeBraceKind, self);
+                    break;
+                }
+                if (!CloseBlock())
+                    Fail(Where(self, lexer_->LineStart()) + ": too many close braces");
+                if (!blockSites_.empty()) blockSites_.pop_back();
                 break;
         }
     }
@@ -719,7 +733,7 @@ void CDqdTree::AppendSibling() {
     AppendEntry();
 }
 
-void CDqdTree::AppendEntry() {
+[[gnu::always_inline]] inline void CDqdTree::AppendEntry() {
     OpenChain& chain = chains_.back();
     CParseNode* node = NewNode();
     chain.tail->next_ = DqdArena::RefOf(node);
@@ -740,7 +754,8 @@ void CDqdTree::SetCurrent(std::string_view keyword, std::string_view value) {
     SetCurrentRefs(k, v);
 }
 
-void CDqdTree::SetCurrentRefs(DqdArena::Ref keyword, DqdArena::Ref value) {
+[[gnu::always_inline]] inline void CDqdTree::SetCurrentRefs(DqdArena::Ref keyword,
+                                                            DqdArena::Ref value) {
     if (current_->IsPlaceholder()) return;
     OpenChain& chain = chains_.back();
     if (chain.index && current_->keyword_) UnindexEntry(*chain.index, current_);
@@ -799,25 +814,34 @@ void CDqdTree::UnindexEntry(ParseChainIndex& chain, CParseNode* node) {
     drop(chain.byKeyword, node->keyword_);
 }
 
-CParseNode* CDqdTree::Search(DqdArena::Ref keyword, const DqdArena::Ref* value) const {
+[[gnu::always_inline]] inline CParseNode* CDqdTree::Search(DqdArena::Ref keyword,
+                                                           const DqdArena::Ref* value) const {
     // Nearest match at or before the current entry, else the first after it.
     if (keyword == 0) return nullptr;
     const OpenChain& chain = chains_.back();
-    if (const ParseChainIndex* index = chain.index) {
-        const ParseChainIndex::List* list =
-            value ? index->ListOf(index->byKeywordValue, ParseChainIndex::Key(keyword, *value))
-                  : index->ListOf(index->byKeyword, keyword);
-        if (!list || list->empty()) return nullptr;
-        auto after = std::upper_bound(list->begin(), list->end(), CurrentPosition(chain),
-                                      [](uint32_t position, const ParseChainIndex::Item& i) {
-                                          return position < i.position;
-                                      });
-        if (after != list->begin()) return (after - 1)->node;
-        return list->begin()->node;
-    }
+    if (chain.index) return SearchIndex(chain, keyword, value);
     // Most searches in a short chain find nothing, which its masks tell.
     if (!(chain.keywords & MaskBit(keyword))) return nullptr;
     if (value && !(chain.pairs & MaskBit(ParseChainIndex::Key(keyword, *value)))) return nullptr;
+    return SearchChain(chain, keyword, value);
+}
+
+CParseNode* CDqdTree::SearchIndex(const OpenChain& chain, DqdArena::Ref keyword,
+                                  const DqdArena::Ref* value) const {
+    const ParseChainIndex* index = chain.index;
+    const ParseChainIndex::List* list =
+        value ? index->ListOf(index->byKeywordValue, ParseChainIndex::Key(keyword, *value))
+              : index->ListOf(index->byKeyword, keyword);
+    if (!list || list->empty()) return nullptr;
+    auto after = std::upper_bound(
+        list->begin(), list->end(), CurrentPosition(chain),
+        [](uint32_t position, const ParseChainIndex::Item& i) { return position < i.position; });
+    if (after != list->begin()) return (after - 1)->node;
+    return list->begin()->node;
+}
+
+CParseNode* CDqdTree::SearchChain(const OpenChain& chain, DqdArena::Ref keyword,
+                                  const DqdArena::Ref* value) const {
     auto matches = [&](const CParseNode* n) {
         return n->keyword_ == keyword && (!value || n->value_ == *value);
     };

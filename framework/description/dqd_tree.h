@@ -241,6 +241,11 @@ class CDqdTree {
     // not null) nearest at or before the current entry, else the first after
     // it. Texts are the pool's references.
     CParseNode* Search(DqdArena::Ref keyword, const DqdArena::Ref* value) const;
+    // Search in an indexed chain, and in a short one walked from its start.
+    CParseNode* SearchIndex(const OpenChain& chain, DqdArena::Ref keyword,
+                            const DqdArena::Ref* value) const;
+    CParseNode* SearchChain(const OpenChain& chain, DqdArena::Ref keyword,
+                            const DqdArena::Ref* value) const;
     // The pool reference of a keyword (which 0) or value (1) text.
     DqdArena::Ref RefOf(std::string_view text, int which) const;
     void SetCurrentRefs(DqdArena::Ref keyword, DqdArena::Ref value);
