@@ -295,7 +295,7 @@ bool CDqdTree::IsWholeComponent(std::string_view text, size_t pos, size_t length
     return startOk && endOk;
 }
 
-bool CDqdTree::MayBeDefine(std::string_view component) const {
+[[gnu::always_inline]] inline bool CDqdTree::MayBeDefine(std::string_view component) const {
     if (component.empty()) return emptyDefined_;
     return component.size() <= longestDefine_ &&
            defineFirstBytes_[static_cast<uint8_t>(component.front())];
@@ -356,12 +356,12 @@ std::string_view CDqdTree::SubstituteDefines(std::string_view value) {
     return copying ? std::string_view(joinScratch_.data(), used) : value;
 }
 
-DqdArena::Ref CDqdTree::SubstitutedRef(std::string_view value) {
+[[gnu::always_inline]] inline DqdArena::Ref CDqdTree::SubstitutedRef(std::string_view value) {
     if (value.size() > sizeof(SubstitutedSlot::bytes))
         return texts_.Intern(SubstituteDefines(value));
     SubstitutedSlot& slot = substituted_[DqdTextPool::Hash(value) & (kSubstitutedSlots - 1)];
     if (slot.ref && slot.length == value.size() &&
-        std::memcmp(slot.bytes, value.data(), value.size()) == 0)
+        text_pool_detail::SameBytes(slot.bytes, value.data(), value.size()))
         return slot.ref;
     const DqdArena::Ref ref = texts_.Intern(SubstituteDefines(value));
     slot.ref = ref;
