@@ -550,14 +550,20 @@ uint64_t LoadWord(const char* p, size_t bytes) {
         tail = 0;
     }
     const uint64_t mixed = (head ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n) * 0x9E3779B97F4A7C15ull;
-    KeywordSlot& slot = keywordSlots_[mixed >> (64 - kKeywordSlotBits)];
-    if (slot.size != n || slot.head != head || slot.tail != tail) {
-        slot.info = DescribeKeyword(token);
-        slot.size = static_cast<uint32_t>(n);
-        slot.head = head;
-        slot.tail = tail;
-    }
-    return slot.info;
+    // In sets of two (the one seen last first), so that two keywords of
+    // one set that take turns both stay.
+    KeywordSlot* const set = &keywordSlots_[(mixed >> (64 - kKeywordSlotBits)) & ~size_t{1}];
+    auto holds = [&](const KeywordSlot& slot) {
+        return slot.size == n && slot.head == head && slot.tail == tail;
+    };
+    if (holds(set[0])) return set[0].info;
+    if (holds(set[1])) return set[1].info;
+    set[1] = set[0];
+    set[0].info = DescribeKeyword(token);
+    set[0].size = static_cast<uint32_t>(n);
+    set[0].head = head;
+    set[0].tail = tail;
+    return set[0].info;
 }
 
 CDqdTree::KeywordInfo CDqdTree::DescribeKeyword(std::string_view token) {

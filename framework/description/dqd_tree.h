@@ -199,7 +199,8 @@ class CDqdTree {
         bool layout = false;
         DqdArena::Ref ref = 0;
     };
-    // The first tokens seen lately, by their bytes (tokens of 1 to 16 bytes).
+    // The first tokens seen lately, by their bytes (tokens of 1 to 16 bytes),
+    // in sets of two.
     struct KeywordSlot {
         uint64_t head = 0;
         uint64_t tail = 0;

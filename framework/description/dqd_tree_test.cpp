@@ -814,6 +814,10 @@ TEST(DqdTree, DefinesAreFoundByTheirWholeName) {
         {"a second file's defines",
          {"#DEFINE V 7\r\n*A: V.1\r\n", "#DEFINE VV 8\r\n*B: V.1\r\n*C: VV.V\r\n*D: \"V\"\r\n"},
          "*A: 7.1\n*B: V.1\n*C: 8.V\n*D: V\n"},
+        {"a define made after values that name it",
+         {"#DEFINE A x\r\n*P: B.1\r\n*Q: A.1\r\n*P2: B\r\n#DEFINE B y\r\n*R: B.1\r\n"
+          "*S: A.1\r\n*R2: B\r\n"},
+         "*P: B.1\n*Q: x.1\n*P2: B\n*R: y.1\n*S: x.1\n*R2: y\n"},
     };
     qztest::TempDir dir;
     for (const auto& c : cases) {
