@@ -746,7 +746,25 @@ TEST(DqdTree, CommonLinesBuildTheTreeAsAddEntryDoes) {
             if (round == 1) manyOutline += keyword + " v1\n";
         }
     }
+    // Keywords that take turns (a line of one between two of another), so
+    // that some pairs meet where the tree keeps its recent keywords.
+    std::string turns, turnsOutline;
+    for (int i = 0; i < 300; ++i) {
+        const std::string p = "*P" + std::to_string(i) + ":", q = "*Q" + std::to_string(i) + ":";
+        turns += p + " 1\r\n" + q + " 2\r\n" + p + " 3\r\n";
+        turnsOutline += p + " 3\n" + q + " 2\n";
+    }
+    // Values naming a define, each after a longer one that starts alike.
+    std::string prefixes = "#DEFINE D x\r\n*Feature: F\r\n{\r\n", prefixesOutline = "*Feature: F\n";
+    for (int i = 0; i < 600; ++i) {
+        const std::string n = std::to_string(i);
+        prefixes += "*Option: D." + n + "z\r\n*Option: D." + n + "\r\n";
+        prefixesOutline += "  *Option: x." + n + "z\n  *Option: x." + n + "\n";
+    }
+    prefixes += "}\r\n";
     const std::vector<TextCase> cases = {
+        {"keywords that take turns", turns, turnsOutline},
+        {"define values after longer ones alike", prefixes, prefixesOutline},
         {"defines in words and quotes",
          "#DEFINE RES StringRes\r\n*A: RES.1\r\n*B: \"RES.2\"\r\n*C: RES\r\n*D: \"RES\"\r\n"
          "*E: RESX.1\r\n*F: X.RES\r\n*G: RE\r\n*H: RES.\r\n*I: .RES\r\n*J: R.E.S\r\n",
