@@ -19,13 +19,19 @@
 // libcups. libcups gets the current options as a new option list each time,
 // because cupsResolveConflicts replaces the list it is given.
 //
-// Memory rows run once each, in a child process of their own: the resident
-// memory held after the description is read and one conflicting change is
-// resolved (growth of the resident set, freed memory given back first: the
-// heap's and the parse trees' spare blocks).
-// Our side: the description (text parsed, image built), the handler with its
-// rules and compiled tables; the device model manager that holds the
-// settings is made before. libcups: the PPD read, its defaults marked.
+// Memory rows run once each, in a child process of their own: what is held
+// after the description is read and one conflicting change is resolved, as
+// the growth of the resident set (held_KiB) and of the C library heap's
+// bytes in use (heap_KiB: exact, where the resident set moves by whole pages
+// and with the heap's layout), freed memory given back first (the heap's and
+// the parse trees' spare blocks); the heap's growth of each step is a
+// counter of its own.
+// Our side: the description (its file parsed, the image built), the handler
+// with its rules and compiled tables; the device model manager that holds the
+// settings is made before (the map) or in between, not measured (the
+// product's manager, which needs the description). libcups: the PPD read, its
+// defaults marked, and the constraint cache its first resolution leaves in
+// the ppd_file_t.
 #include <benchmark/benchmark.h>
 #include <cups/cups.h>
 #include <cups/ppd.h>
@@ -45,6 +51,7 @@
 #include "framework/bench/bench_engine.h"
 #include "framework/bench/generated_descriptions.h"
 #include "framework/description/dqd_arena.h"
+#include "platform/base/text.h"
 
 // libcups marks its PPD functions deprecated in favour of the IPP calls.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -236,48 +243,147 @@ long ResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Runs `load` in a child that reports the resident growth the kept result
-// causes; a first run, freed again, warms the allocator and libraries up.
+// The bytes the C library's heap has handed out and not had back (both
+// sides allocate through it).
+long HeapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>(info.uordblks + info.hblkhd);
+}
+
+// What a load holds: the growth of the resident set and of the heap's bytes
+// in use over the spans it measures, and the heap's growth of each of its
+// steps (up to kSteps, named by the row).
+class Meter {
+  public:
+    static constexpr int kSteps = 3;
+    struct Held {
+        long answered = 0;
+        long residentKiB = 0;
+        long heapBytes = 0;
+        std::array<long, kSteps> steps{};
+    };
+
+    // Starts (or goes on with) the measured span.
+    void Resume() {
+        GiveBackFreed();
+        resident_ = ResidentKiB();
+        heap_ = mark_ = HeapBytes();
+    }
+    // Ends the span: what is made until the next Resume is not counted.
+    void Pause() {
+        GiveBackFreed();
+        held_.residentKiB += ResidentKiB() - resident_;
+        const long heap = HeapBytes();
+        held_.heapBytes += heap - heap_;
+        AddStep(heap);
+    }
+    // Ends the step `index` (the heap's growth since the last step or Resume).
+    void Step(int index) {
+        GiveBackFreed();
+        step_ = index;
+        AddStep(HeapBytes());
+    }
+    Held Result(bool answered) const {
+        Held held = held_;
+        held.answered = answered ? 1 : 0;
+        return held;
+    }
+
+  private:
+    void AddStep(long heap) {
+        held_.steps[static_cast<size_t>(step_)] += heap - mark_;
+        mark_ = heap;
+    }
+    Held held_;
+    long resident_ = 0;
+    long heap_ = 0;
+    long mark_ = 0;
+    int step_ = 0;
+};
+
+// Runs `load` in a child that reports what the kept result holds; a first
+// run, freed again, warms the allocator and libraries up. `load(meter, keep)`
+// calls meter.Resume() where the measure begins and meter.Pause() where it
+// ends; meter.Step(i) ends its step i, whose heap growth becomes the counter
+// steps[i] ("<name>_KiB").
 template <class Load>
-void MemoryInChild(benchmark::State& state, Load load) {
+void MemoryInChild(benchmark::State& state, const std::array<const char*, Meter::kSteps>& steps,
+                   Load load) {
     int fds[2];
     if (pipe(fds) != 0) {
         state.SkipWithError("pipe");
         return;
     }
-    struct Answer {
-        long answered;
-        long grown;
-    } answer{0, 0};
+    Meter::Held answer;
     for (auto _ : state) {
         const pid_t child = fork();
         if (child == 0) {
             close(fds[0]);
-            load(false);
-            GiveBackFreed();
-            const long before = ResidentKiB();
-            const bool answered = load(true);
-            GiveBackFreed();
-            const Answer result{answered ? 1 : 0, answered ? ResidentKiB() - before : 0};
+            Meter warm;
+            load(warm, false);
+            Meter meter;
+            const bool answered = load(meter, true);
+            const Meter::Held result = meter.Result(answered);
             if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
             _exit(0);
         }
-        if (read(fds[0], &answer, sizeof answer) != sizeof answer) answer = Answer{0, 0};
+        if (read(fds[0], &answer, sizeof answer) != sizeof answer) answer = Meter::Held{};
         int status = 0;
         waitpid(child, &status, 0);
     }
     close(fds[0]);
     close(fds[1]);
     if (!answer.answered) state.SkipWithError("not the expected answer");
-    state.counters["held_KiB"] = static_cast<double>(answer.grown);
+    state.counters["held_KiB"] = static_cast<double>(answer.residentKiB);
+    state.counters["heap_KiB"] = static_cast<double>(answer.heapBytes) / 1024;
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i] != nullptr)
+            state.counters[std::string(steps[i]) + "_KiB"] =
+                static_cast<double>(answer.steps[i]) / 1024;
 }
 
 void ApplyMemoryShapes(benchmark::internal::Benchmark* b) {
     for (size_t i = 0; i < kShapes.size(); ++i) b->Args({static_cast<int64_t>(i), 1});
 }
 
+// Our side's steps: the description (its file read and parsed, the image
+// built, the parse tree gone), the handler with its rules loaded, and the first change
+// resolved (the compiled tables and the solver's state).
+constexpr std::array<const char*, Meter::kSteps> kQzSteps{"description", "rules", "tables"};
+
+// The description read from its file (parsed, the image built, the parse
+// tree gone), as libcups reads the PPD's; null when it does not build.
+std::unique_ptr<Qzpf::CDeviceDescription_PlugIn_bin> DescriptionFromFile(
+    const std::u16string& path) {
+    auto image = std::make_unique<Qzpf::BinaryDescription>();
+    {
+        const Qzpf::CDqdTree tree(path);
+        if (!image->BuildFromTree(tree)) return nullptr;
+    }
+    return std::make_unique<Qzpf::CDeviceDescription_PlugIn_bin>(std::move(image));
+}
+
+// The handler made over `manager` and one conflicting change resolved; the
+// answer is whether it came out as expected.
+bool HandlerResolves(Meter& meter, Qzpf::CDeviceDescription_PlugIn_bin* description,
+                     Qzpf::IDeviceModelMgr* manager, std::unique_ptr<Qzpf::CCstHandler>& handler) {
+    handler = Qzpf::CreateCstHandler(description, manager);
+    if (!handler) return false;
+    meter.Step(1);
+    Settings answer;
+    {
+        Qzpf::CFinalSolutionsInfo final;
+        if (!handler->ResolveConstraints(0, 0, "Feature0", "Opt1", final)) return false;
+        for (const auto& s : final.GetSolutionList()) answer[s.feature] = s.option;
+    }
+    meter.Step(2);
+    return answer == Expected(true);
+}
+
 void BM_ResolveMemory_Qz(benchmark::State& state) {
     const auto& shape = kShapes[static_cast<size_t>(state.range(0))];
+    const qzbench::DescriptionFiles files(shape, "resolve-memory-map");
+    const std::u16string path = qz::ToUtf16(files.Dqd());
     // Made before the measure begins.
     qztest::FakeDeviceModelMgr manager;
     for (const std::string& name : QzEngine::FeatureNames(shape)) {
@@ -286,51 +392,95 @@ void BM_ResolveMemory_Qz(benchmark::State& state) {
             manager.optionLists[name].push_back("Opt" + std::to_string(o));
     }
     manager.options["Feature1"] = "Opt2";
-    MemoryInChild(state, [&](bool keep) {
-        std::unique_ptr<Qzpf::CDeviceDescription_PlugIn_bin> description;
-        {
-            const std::string text = qzbench::DescriptionText(shape);
-            Qzpf::CDqdTree tree;
-            tree.LoadText(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()),
-                                                   text.size()),
-                          u"C:\\bench\\generated.dqd");
-            auto image = std::make_unique<Qzpf::BinaryDescription>();
-            if (!image->BuildFromTree(tree)) return false;
-            description = std::make_unique<Qzpf::CDeviceDescription_PlugIn_bin>(std::move(image));
-        }
-        std::unique_ptr<Qzpf::CCstHandler> handler =
-            Qzpf::CreateCstHandler(description.get(), &manager);
-        if (!handler) return false;
-        Settings answer;
-        {
-            Qzpf::CFinalSolutionsInfo final;
-            if (!handler->ResolveConstraints(0, 0, "Feature0", "Opt1", final)) return false;
-            for (const auto& s : final.GetSolutionList()) answer[s.feature] = s.option;
-        }
+    MemoryInChild(state, kQzSteps, [&](Meter& meter, bool keep) {
+        meter.Resume();
+        auto description = DescriptionFromFile(path);
+        if (!description) return false;
+        meter.Step(0);
+        std::unique_ptr<Qzpf::CCstHandler> handler;
+        const bool answered = HandlerResolves(meter, description.get(), &manager, handler);
+        meter.Pause();
         if (keep) {
             // Kept until the child ends.
             benchmark::DoNotOptimize(handler.release());
             benchmark::DoNotOptimize(description.release());
         }
-        return answer == Expected(true);
+        return answered;
     });
     Label(state);
 }
 BENCHMARK(BM_ResolveMemory_Qz)->Apply(ApplyMemoryShapes)->Iterations(1);
 
+// The same over the product's device model manager (the PostScript core over
+// the equal PPD, its default DEVMODE, the plug-in description): the manager
+// needs the description, so it is made after it, outside the measure.
+void BM_ResolveMemory_QzProductManager(benchmark::State& state) {
+    const auto& shape = kShapes[static_cast<size_t>(state.range(0))];
+    const qzbench::DescriptionFiles files(shape, "resolve-memory-product");
+    const std::u16string path = qz::ToUtf16(files.Dqd());
+    const std::u16string ppd(files.Ppd().begin(), files.Ppd().end());
+    MemoryInChild(state, kQzSteps, [&](Meter& meter, bool keep) {
+        meter.Resume();
+        auto description = DescriptionFromFile(path);
+        if (!description) return false;
+        meter.Step(0);
+        meter.Pause();
+        IPrintCoreHelperPS* core = nullptr;
+        std::string why;
+        if (qz::pscript::CreatePostScriptCoreHelperFromFile(ppd, &core, &why) != S_OK) return false;
+        std::vector<BYTE> devmode = qz::pscript::BuildDefaultDevMode(core, u"Bench");
+        auto manager = std::make_unique<Qzpf::CDeviceModelMgr>();
+        manager->SetCoreHelperPS(core);
+        manager->SetPublicDevmode(reinterpret_cast<DEVMODEW*>(devmode.data()));
+        manager->SetPlugInDescription(description.get());
+        bool answered =
+            SUCCEEDED(manager->Initialize(1)) && manager->SetOption("Feature1", "Opt2") == S_OK;
+        meter.Resume();
+        std::unique_ptr<Qzpf::CCstHandler> handler;
+        answered = answered && HandlerResolves(meter, description.get(), manager.get(), handler);
+        meter.Pause();
+        if (keep) {
+            // Kept until the child ends.
+            benchmark::DoNotOptimize(handler.release());
+            benchmark::DoNotOptimize(manager.release());
+            benchmark::DoNotOptimize(description.release());
+            return answered;
+        }
+        handler.reset();
+        manager.reset();
+        core->Release();
+        return answered;
+    });
+    Label(state);
+}
+BENCHMARK(BM_ResolveMemory_QzProductManager)->Apply(ApplyMemoryShapes)->Iterations(1);
+
+// libcups's steps: the PPD read; its defaults marked (ppdMarkDefaults counts
+// the conflicts, which builds the constraint cache kept in the ppd_file_t);
+// the first change resolved.
+constexpr std::array<const char*, Meter::kSteps> kCupsSteps{"ppd", "marked", "resolve"};
+
 void BM_ResolveMemory_Libcups(benchmark::State& state) {
     const auto& shape = kShapes[static_cast<size_t>(state.range(0))];
     const qzbench::DescriptionFiles files(shape, "resolve-memory");
-    MemoryInChild(state, [&](bool keep) {
+    MemoryInChild(state, kCupsSteps, [&](Meter& meter, bool keep) {
+        meter.Resume();
         ppd_file_t* ppd = ppdOpenFile(files.Ppd().c_str());
         if (!ppd) return false;
+        meter.Step(0);
         ppdMarkDefaults(ppd);
-        cups_option_t* options = nullptr;
-        int count = cupsAddOption("Feature1", "Opt2", 0, &options);
-        const bool resolved = cupsResolveConflicts(ppd, "Feature0", "Opt1", &count, &options) != 0;
+        meter.Step(1);
         Settings answer;
-        for (int i = 0; i < count; ++i) answer[options[i].name] = options[i].value;
-        cupsFreeOptions(count, options);
+        bool resolved = false;
+        {
+            cups_option_t* options = nullptr;
+            int count = cupsAddOption("Feature1", "Opt2", 0, &options);
+            resolved = cupsResolveConflicts(ppd, "Feature0", "Opt1", &count, &options) != 0;
+            for (int i = 0; i < count; ++i) answer[options[i].name] = options[i].value;
+            cupsFreeOptions(count, options);
+        }
+        meter.Step(2);
+        meter.Pause();
         if (!keep) ppdClose(ppd);
         benchmark::DoNotOptimize(ppd);  // kept until the child ends
         return resolved && answer == Expected(true);
