@@ -144,9 +144,9 @@ bool CCstIndexedResolver::CompileRule(const CConstraint& rule, Rule& out) {
     // compiled: the output paper size's, paired with the paper size, is not
     // one (so "SameAsPaperSize" needs no test here).
     bool plain = out.kind == kCstSubjectFeature;
-    if (const CstOptionSet* set = rule.GetFixedSubjectOptions(&out.negated);
-        set != nullptr && !plain) {
-        for (const std::string& option : *set) ruleOptions_.push_back(Option(option));
+    CstOptionSet set;
+    if (rule.GetFixedSubjectOptions(&out.negated, set) && !plain) {
+        for (const std::string& option : set) ruleOptions_.push_back(Option(option));
         out.options[1] = static_cast<uint32_t>(ruleOptions_.size());
         plain = true;
     }

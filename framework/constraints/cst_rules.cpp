@@ -56,10 +56,12 @@ bool CConstraint::SubjectMatches(std::string_view feature, std::string_view opti
     return subject_->Matches(std::string(option));
 }
 
-const std::vector<std::string>* CConstraint::GetFixedSubjectOptions(bool* negated) const {
-    if (optionSubject_ == nullptr) return nullptr;
+bool CConstraint::GetFixedSubjectOptions(bool* negated, std::vector<std::string>& options) const {
+    if (optionSubject_ == nullptr) return false;
     *negated = optionSubject_->IsNegated();
-    return optionSubject_->FixedSet();
+    if (!optionSubject_->IsFixed()) return false;
+    optionSubject_->CollectOptions(options);
+    return true;
 }
 
 void CConstraint::CollectConstrainedOptions(CCstOptionsInfo& options) {

@@ -69,10 +69,10 @@ class CConstraint {
     const std::string& GetMessageName() const { return messageName_; }
     bool IsNotSameAsPaperSize() const { return notSameAsPaperSize_; }
     CTarget* GetSubjectExpression() const { return subject_.get(); }
-    // The options the subject selects when that set can never change (a
-    // plain option list, see CTarget_Option), else null; with the subject's
-    // negation.
-    const std::vector<std::string>* GetFixedSubjectOptions(bool* negated) const;
+    // Whether the options the subject selects can never change (a plain
+    // option list, see CTarget_Option): then they are appended to `options`
+    // and `negated` is the subject's negation.
+    bool GetFixedSubjectOptions(bool* negated, std::vector<std::string>& options) const;
 
   private:
     bool ReadFactoryDefault(const std::string& feature, std::string& option);

@@ -71,7 +71,9 @@ void CTarget::Prepare() {
     ReadModePrefix();
     StripMarker();
     ReadNegation();
+    const size_t size = text_.size();
     cstexpr::StripEnclosing(text_);
+    if (text_.size() != size) TextChanged();
 }
 
 void CTarget::ReadModePrefix() {
@@ -91,17 +93,22 @@ void CTarget::ReadModePrefix() {
             return;
     }
     text_.erase(0, 1);
+    TextChanged();
 }
 
 void CTarget::StripMarker() {
-    if (!text_.empty() && std::string_view(kMarkers).find(text_.front()) != std::string_view::npos)
+    if (!text_.empty() &&
+        std::string_view(kMarkers).find(text_.front()) != std::string_view::npos) {
         text_.erase(0, 1);
+        TextChanged();
+    }
 }
 
 void CTarget::ReadNegation() {
     if (!text_.empty() && text_.front() == '!') {
         negated_ = true;
         text_.erase(0, 1);
+        TextChanged();
     }
 }
 

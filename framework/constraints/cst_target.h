@@ -64,6 +64,10 @@ class CTarget {
     virtual bool IsMacro() const { return false; }
 
   protected:
+    // Called after every change of text_ (a node that keeps something made
+    // from its text drops it here).
+    virtual void TextChanged() {}
+
     std::string text_;
     LONG kind_;
     std::string feature_;

@@ -13,6 +13,7 @@ void CTarget_Logic::ReadNegation() {
     if (cstexpr::MatchingClose(text_, open) != text_.size() - 1) return;
     negated_ = true;
     text_.erase(0, open);
+    TextChanged();
 }
 
 void CTarget_Logic::SplitTerms() {

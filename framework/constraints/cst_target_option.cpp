@@ -62,42 +62,41 @@ void CTarget_Option::AddOptionName(const std::string& item, CstOptionSet& set) {
     }
 }
 
-bool CTarget_Option::ItemsArePlainNames() const {
-    auto plain = [](std::string_view item) {
-        return item != "DEFAULT" && item != "DEFAULT_PAPERSIZE" && item != "CURRENT" &&
-               item != "CURRENT_PAPERSIZE" && item != "CURRENT_OUTPUTPAPERSIZE" &&
-               item != "USER_PAPERSIZE";
-    };
-    // The items as CollectOptions takes them.
-    const size_t list = text_.find("LIST");
-    if (list == std::string::npos) return plain(text_);
-    const size_t open = text_.find('(', list);
-    if (open == std::string::npos) return true;
-    for (size_t start = open + 1; start <= text_.size();) {
-        size_t end = text_.find_first_of(",)", start);
-        if (end == std::string::npos) end = text_.size();
-        if (end > start && !plain(std::string_view(text_).substr(start, end - start))) return false;
+template <class Visit>
+bool CTarget_Option::AnyItem(Visit&& visit) const {
+    const std::string_view text(text_);
+    const size_t list = text.find("LIST");
+    if (list == std::string_view::npos) return visit(text);
+    const size_t open = text.find('(', list);
+    if (open == std::string_view::npos) return false;
+    for (size_t start = open + 1; start <= text.size();) {
+        size_t end = text.find_first_of(",)", start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start && visit(text.substr(start, end - start))) return true;
         start = end + 1;
     }
-    return true;
+    return false;
 }
 
-const CstOptionSet* CTarget_Option::FixedSet() {
-    if (fixed_ != Fixed::kUnknown && !SameName(text_, fixedText_)) fixed_ = Fixed::kUnknown;
+bool CTarget_Option::ItemsArePlainNames() const {
+    return !AnyItem([](std::string_view item) {
+        return item == "DEFAULT" || item == "DEFAULT_PAPERSIZE" || item == "CURRENT" ||
+               item == "CURRENT_PAPERSIZE" || item == "CURRENT_OUTPUTPAPERSIZE" ||
+               item == "USER_PAPERSIZE";
+    });
+}
+
+bool CTarget_Option::IsFixed() {
     if (fixed_ == Fixed::kUnknown) {
-        fixedText_ = text_;
         // Only this class's own way of collecting is known to read nothing
         // for plain names; a class that changes it collects every time.
         const bool ownCollecting =
             typeid(*this) == typeid(CTarget_Option) || typeid(*this) == typeid(CTarget_PreOption);
-        fixed_ = Fixed::kNo;
-        if (ownCollecting && feature_ != "OutputPaperSize" && ItemsArePlainNames()) {
-            fixedSet_.clear();
-            CollectOptions(fixedSet_);
-            fixed_ = Fixed::kYes;
-        }
+        fixed_ = ownCollecting && feature_ != "OutputPaperSize" && ItemsArePlainNames()
+                     ? Fixed::kYes
+                     : Fixed::kNo;
     }
-    return fixed_ == Fixed::kYes ? &fixedSet_ : nullptr;
+    return fixed_ == Fixed::kYes;
 }
 
 bool CTarget_Option::Matches(const std::string& option) {
@@ -105,14 +104,10 @@ bool CTarget_Option::Matches(const std::string& option) {
 }
 
 bool CTarget_Option::MatchesName(std::string_view option) {
-    if (const CstOptionSet* fixed = FixedSet()) {
-        bool found = false;
-        for (const std::string& name : *fixed) {
-            if (SameName(name, option)) {
-                found = true;
-                break;
-            }
-        }
+    if (IsFixed()) {
+        // The set is the list's items.
+        const bool found =
+            AnyItem([option](std::string_view item) { return SameName(item, option); });
         return found != negated_;
     }
     CstOptionSet set;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -350,6 +351,47 @@ TEST_F(CstTargetTest, OptionMatches) {
     // A missing keyword value matches nothing, and its negation everything.
     EXPECT_FALSE(Match(".DEFAULT", "", "Staple"));
     EXPECT_TRUE(Match(".!DEFAULT", "Corner", "Staple"));
+}
+
+// A list of plain names is matched by reading its items in place: it matches exactly the
+// options of its own set (read by ApplyToOptionSet), however the list is written.
+TEST_F(CstTargetTest, PlainListMatchesTheOptionsOfItsSet) {
+    const char* const texts[] = {".A4",   ".LIST(A4,,A3)", ".LIST(A4,A3,A4)", ".LIST()", ".LIST(A4",
+                                 ".LIST", ".LIST(A4,A3))", ".(A3)",           ":A5",     "&A5",
+                                 "."};
+    const char* const asked[] = {"A4", "A3", "A5", "Letter", "", "LIST(A4", "A4,A3", "LIST", "A"};
+    for (const char* text : texts) {
+        const std::unique_ptr<CTarget> node = Build(text);
+        CstOptionSet set;
+        Build(text)->ApplyToOptionSet(set);
+        for (const char* option : asked) {
+            // The stored-option node tests the stored PaperSize (A4) instead.
+            const std::string tested = text[0] == '&' ? "A4" : option;
+            const bool inSet = std::find(set.begin(), set.end(), tested) != set.end();
+            EXPECT_EQ(node->Matches(option), inSet) << text << " asked " << option;
+        }
+    }
+}
+
+// A node whose text changes after its first test answers for the new text.
+TEST_F(CstTargetTest, OptionListFollowsAChangeOfItsText) {
+    CTarget_Option node("-!A4", kCstSubjectOption, "PaperSize", &view_, access_.get());
+    EXPECT_TRUE(node.Matches("-!A4"));
+    EXPECT_FALSE(node.Matches("A4"));
+    node.ReadModePrefix();  // "!A4"
+    EXPECT_FALSE(node.Matches("-!A4"));
+    EXPECT_TRUE(node.Matches("!A4"));
+    node.ReadNegation();  // "A4", negated
+    EXPECT_FALSE(node.Matches("A4"));
+    EXPECT_TRUE(node.Matches("A3"));
+
+    CTarget_Option marked(".(A5)", kCstSubjectOption, "PaperSize", &view_, access_.get());
+    EXPECT_FALSE(marked.Matches("A5"));
+    marked.StripMarker();  // "(A5)"
+    EXPECT_TRUE(marked.Matches("(A5)"));
+    marked.Prepare();  // "A5"
+    EXPECT_TRUE(marked.Matches("A5"));
+    EXPECT_FALSE(marked.Matches("(A5)"));
 }
 
 // A list that names the stored option reads it at every test, wherever the keyword stands in

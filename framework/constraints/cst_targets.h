@@ -31,17 +31,23 @@ class CTarget_Option : public CTarget {
     // Adds the option(s) one list item stands for; a failed read adds nothing.
     virtual void AddOptionName(const std::string& item, CstOptionSet& set);
 
-    // The option set when it can never change (every item a plain option
-    // name, no paper-size pairing), made once: a rule is tested far more
-    // often than it is made. Null otherwise.
-    const CstOptionSet* FixedSet();
+    // Whether the option set can never change (every item a plain option
+    // name, no paper-size pairing), decided once for the text: a rule is
+    // tested far more often than it is made. The set is then the list's
+    // items themselves, which MatchesName reads in place.
+    bool IsFixed();
+
+  protected:
+    void TextChanged() override { fixed_ = Fixed::kUnknown; }
 
   private:
     bool ItemsArePlainNames() const;
+    // Whether `visit` answers true for an item of the list, the items taken
+    // as CollectOptions takes them (a text without "LIST" is one item).
+    template <class Visit>
+    bool AnyItem(Visit&& visit) const;
 
     enum class Fixed : uint8_t { kUnknown, kYes, kNo } fixed_ = Fixed::kUnknown;
-    CstOptionSet fixedSet_;
-    std::string fixedText_;  // the text the answer was made for
 };
 
 // The option list tested against the feature's stored option: the value
