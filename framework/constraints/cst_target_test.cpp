@@ -373,7 +373,8 @@ TEST_F(CstTargetTest, PlainListMatchesTheOptionsOfItsSet) {
     }
 }
 
-// A node whose text changes after its first test answers for the new text.
+// A node whose text changes after its first test answers for the new text, also where the
+// change turns a plain name into a keyword read from the settings (the stored PaperSize: A4).
 TEST_F(CstTargetTest, OptionListFollowsAChangeOfItsText) {
     CTarget_Option node("-!A4", kCstSubjectOption, "PaperSize", &view_, access_.get());
     EXPECT_TRUE(node.Matches("-!A4"));
@@ -385,13 +386,24 @@ TEST_F(CstTargetTest, OptionListFollowsAChangeOfItsText) {
     EXPECT_FALSE(node.Matches("A4"));
     EXPECT_TRUE(node.Matches("A3"));
 
-    CTarget_Option marked(".(A5)", kCstSubjectOption, "PaperSize", &view_, access_.get());
-    EXPECT_FALSE(marked.Matches("A5"));
-    marked.StripMarker();  // "(A5)"
-    EXPECT_TRUE(marked.Matches("(A5)"));
-    marked.Prepare();  // "A5"
-    EXPECT_TRUE(marked.Matches("A5"));
-    EXPECT_FALSE(marked.Matches("(A5)"));
+    struct Case {
+        const char* text;
+        void (CTarget::*change)();
+    };
+    const Case cases[] = {
+        {"-CURRENT", &CTarget::ReadModePrefix},
+        {".CURRENT", &CTarget::StripMarker},
+        {"(CURRENT)", &CTarget::Prepare},
+    };
+    for (const Case& c : cases) {
+        CTarget_Option changed(c.text, kCstSubjectOption, "PaperSize", &view_, access_.get());
+        EXPECT_TRUE(changed.Matches(c.text)) << c.text;  // a plain name so far
+        EXPECT_FALSE(changed.Matches("A4")) << c.text;
+        (changed.*c.change)();
+        EXPECT_TRUE(changed.Matches("A4")) << c.text;
+        EXPECT_FALSE(changed.Matches("CURRENT")) << c.text;
+        EXPECT_FALSE(changed.Matches(c.text)) << c.text;
+    }
 }
 
 // A list that names the stored option reads it at every test, wherever the keyword stands in
