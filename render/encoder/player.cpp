@@ -65,6 +65,10 @@ bool Fits(STORE_READER* r, uint64_t n) {
 }
 bool Skip(STORE_READER* r, uint64_t n) {
     if (!Fits(r, n)) return false;
+    if (n <= r->available - r->consumed) {
+        SkipReaderBytes(r, static_cast<uint32_t>(n));
+        return true;
+    }
     uint8_t scratch[256];
     while (n) {
         const uint32_t piece = n > sizeof scratch ? sizeof scratch : static_cast<uint32_t>(n);
@@ -444,18 +448,35 @@ int TextBlock(PDL_ENCODER* e, STORE_READER* r) {
     }
     return 0;
 }
+// The text's block (its length in bytes 4 to 7 of its 8-byte head) goes to
+// the library where it lies in the store; a block that runs into the next
+// store block is copied whole first.
 int DE(PDL_ENCODER* e, STORE_READER* r) {
     float x, y;
     uint32_t value;
-    uint8_t head[8];
-    if (!F32(r, x) || !F32(r, y) || !U32(r, value) || ReadBytes(r, head, 8) < 0) return -1;
+    if (!F32(r, x) || !F32(r, y) || !U32(r, value) || !Fits(r, 8)) return -1;
+    const uint8_t* head = PeekReaderBytes(r, 8);
+    uint8_t copied[8];
+    if (!head) {
+        if (r->error == -1 || ReadBytes(r, copied, 8) < 0) return -1;
+        head = copied;
+    }
     const uint32_t length = static_cast<uint32_t>(head[4]) | static_cast<uint32_t>(head[5]) << 8 |
                             static_cast<uint32_t>(head[6]) << 16 |
                             static_cast<uint32_t>(head[7]) << 24;
-    if (length < 8 || !Fits(r, length - 8)) return -1;
+    if (length < 8) return -1;
+    if (head != copied) {
+        if (!Fits(r, length)) return -1;
+        if (const uint8_t* whole = PeekReaderBytes(r, length)) {
+            SkipReaderBytes(r, length);
+            return Result(RxDrawDataFont(e, x, y, value, whole));
+        }
+        if (r->error == -1 || ReadBytes(r, copied, 8) < 0) return -1;
+    }
+    if (!Fits(r, length - 8)) return -1;
     Block block(e, length);
     if (!block.Ok()) return -1;
-    std::memcpy(block.As<uint8_t>(), head, 8);
+    std::memcpy(block.As<uint8_t>(), copied, 8);
     if (length > 8 && ReadBytes(r, block.As<uint8_t>() + 8, length - 8) < 0) return -1;
     return Result(RxDrawDataFont(e, x, y, value, block.As<uint8_t>()));
 }
@@ -485,10 +506,17 @@ int ED(PDL_ENCODER* e, STORE_READER*) {
     return Result(RxEndPage(e));
 }
 int Ec(PDL_ENCODER* e, STORE_READER* r) {
-    std::vector<uint8_t> blocks(kRxPageBlockASize + kRxOutputRecordSize + kRxPageBlockBSize);
-    if (ReadBytes(r, blocks.data(), static_cast<uint32_t>(blocks.size())) < 0) return -1;
-    return Result(RxStartPage(e, blocks.data(), blocks.data() + kRxPageBlockASize,
-                              blocks.data() + kRxPageBlockASize + kRxOutputRecordSize));
+    constexpr uint32_t kSize = kRxPageBlockASize + kRxOutputRecordSize + kRxPageBlockBSize;
+    uint8_t copied[kSize];
+    const uint8_t* blocks = Fits(r, kSize) ? PeekReaderBytes(r, kSize) : nullptr;
+    if (blocks) {
+        SkipReaderBytes(r, kSize);
+    } else {
+        if (r->error == -1 || ReadBytes(r, copied, kSize) < 0) return -1;
+        blocks = copied;
+    }
+    return Result(RxStartPage(e, blocks, blocks + kRxPageBlockASize,
+                              blocks + kRxPageBlockASize + kRxOutputRecordSize));
 }
 int FA(PDL_ENCODER* e, STORE_READER* r) {
     uint8_t selector;
@@ -583,13 +611,14 @@ struct PlayedBytes {
 
 int WritePlayedBytes(PDL_ENCODER* e, PlayedBytes* played) {
     if (!played->on || played->end <= played->start) return 0;
-    uint8_t piece[4096];
     uint32_t at = played->start;
     while (at < played->end) {
-        const uint32_t n = std::min<uint32_t>(sizeof piece, played->end - at);
-        if (SeekStoreFile(&e->store, at) < 0 || ReadStoreFile(&e->store, piece, n) != n) return -1;
-        if (WriteEncoderBytes(e, n, piece) != n) return -1;
-        at += n;
+        const uint8_t* piece = nullptr;
+        const int64_t n = SeekStoreFile(&e->store, at) < 0
+                              ? -1
+                              : ViewStoreFile(&e->store, played->end - at, &piece);
+        if (n <= 0 || WriteEncoderBytes(e, static_cast<uint32_t>(n), piece) != n) return -1;
+        at += static_cast<uint32_t>(n);
     }
     played->start = played->end;
     return 0;
@@ -613,10 +642,11 @@ int PlayStoredCommands(PDL_ENCODER* e, uint32_t bufferSize, uint8_t* buffer) {
     // output would reach the spooler apart from the file, is not called.
     if (e->mode == kModeCopy) {
         for (;;) {
-            const int64_t got = ReadPageBytes(e, bufferSize, buffer);
+            const uint8_t* run = nullptr;
+            const int64_t got = ViewPageBytes(e, 0xFFFFFFFFu, &run);
             if (got == 0) return 0;
             if (got < 0) return -1;
-            if (WriteEncoderBytes(e, static_cast<uint32_t>(got), buffer) != got) return -1;
+            if (WriteEncoderBytes(e, static_cast<uint32_t>(got), run) != got) return -1;
         }
     }
     STORE_READER r;
@@ -647,8 +677,9 @@ int PlayStoredCommands(PDL_ENCODER* e, uint32_t bufferSize, uint8_t* buffer) {
         }
         played.end = ReaderPosition(r);
         // Written in pieces, so the byte form keeps up with the library.
-        if (played.on && played.end - played.start >= kEncoderBufferSize &&
-            WritePlayedBytes(e, &played) < 0)
-            return -1;
+        if (played.on && played.end - played.start >= kEncoderBufferSize) {
+            if (WritePlayedBytes(e, &played) < 0) return -1;
+            DropReaderWindow(&r);  // its block may hold other bytes now
+        }
     }
 }

@@ -368,4 +368,72 @@ TEST_F(PlayerTest, StoredPagePlaysLikeDirectDrawing) {
     EXPECT_EQ(encoder_->liveBlocks, 0u);
 }
 
+// A page sends the library the same calls, and a copy file written while
+// printing gets the same bytes, wherever the store's read blocks split its
+// commands: the page start's blocks, text blocks shorter and longer than
+// the player's buffer, and the commands between them cut at every few bytes.
+TEST_F(PlayerTest, CommandsAcrossTheStoresReadBlocksPlayWhole) {
+    std::vector<uint8_t> small(40), large(3000);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 13 + 1);
+    for (std::vector<uint8_t>* font : {&small, &large}) {
+        const uint32_t n = static_cast<uint32_t>(font->size());
+        (*font)[4] = static_cast<uint8_t>(n), (*font)[5] = static_cast<uint8_t>(n >> 8);
+        (*font)[6] = (*font)[7] = 0;
+    }
+    auto draw = [&](PDL_ENCODER* e) {
+        EncodeStartPage(e);
+        EncodeSetLineWidth(e, 7);
+        EncodeDrawDataFont(e, 1.0f, 2.0f, 3, small.data(), static_cast<uint32_t>(small.size()));
+        EncodeSetSolidColor(e, 0, 4, 0x102030);
+        EncodeDrawDataFont(e, 4.0f, 5.0f, 6, large.data(), static_cast<uint32_t>(large.size()));
+        EncodeDrawRectangle(e, 1, 2, 3, 4);
+        EncodeDrawDataFont(e, 7.0f, 8.0f, 9, small.data(), static_cast<uint32_t>(small.size()));
+        EncodeEndPage(e);
+    };
+    const std::u16string path = u"C:\\blocks.qfd";
+    const auto read = [&] {
+        std::ifstream in(qz::NativePath(path), std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    };
+    library_->Reset();
+    ASSERT_EQ(BeginCopyWhilePrinting(encoder_, path), 0);
+    draw(encoder_);
+    ASSERT_EQ(EndCopyWhilePrinting(encoder_), 0);
+    const std::string direct = library_->Log();
+    const std::vector<uint8_t> directBytes = read();
+    ASSERT_GT(directBytes.size(), 3100u);
+    size_t fonts = 0;
+    for (size_t at = direct.find("RX_DrawDataFont("); at != std::string::npos;
+         at = direct.find("RX_DrawDataFont(", at + 1))
+        ++fonts;
+    ASSERT_EQ(fonts, 3u);
+
+    ReleaseEncoderTables(encoder_);
+    ASSERT_EQ(BeginStoreSession(encoder_, 1, 116, 4), 0);
+    const std::vector<uint8_t> filler(kStoreReadBlockBytes, 0);
+    for (uint32_t cut = 1; cut < directBytes.size(); cut += 5) {
+        SCOPED_TRACE("block end " + std::to_string(cut) + " bytes into the page");
+        // Fillers up to `cut` bytes before a block's end, then the page.
+        const uint32_t size = static_cast<uint32_t>(GetStoreFileSize(&encoder_->store));
+        const uint32_t pad =
+            (2 * kStoreReadBlockBytes - size % kStoreReadBlockBytes - cut) % kStoreReadBlockBytes;
+        StorePage([&](PDL_ENCODER* e) { WriteEncoderBytes(e, pad, filler.data()); });
+        const uint32_t page = StorePage(draw);
+        for (bool copy : {false, true}) {
+            SCOPED_TRACE(copy ? "copied while printing" : "printed");
+            library_->Reset();
+            if (copy) ASSERT_EQ(BeginCopyWhilePrinting(encoder_, path), 0);
+            ASSERT_EQ(Play(page), 0);
+            EXPECT_EQ(library_->Log(), direct);
+            if (copy) {
+                ASSERT_EQ(EndCopyWhilePrinting(encoder_), 0);
+                EXPECT_EQ(read(), directBytes);
+            }
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_EQ(encoder_->liveBlocks, 0u);
+}
+
 }  // namespace

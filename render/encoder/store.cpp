@@ -37,20 +37,15 @@ bool SyncFilePointer(STORE_FILE* f) {
     return true;
 }
 
-// Reads `count` bytes at `at` from the file itself; false when the read fails.
+// Reads `count` bytes at `at` from the file itself, in one call that names
+// the place (no seek); false when the read fails. Where the file's own
+// pointer stands afterwards is not known: the next write places it again.
 bool ReadFileAt(STORE_FILE* f, uint32_t at, void* bytes, uint32_t count, DWORD* read) {
     *read = 0;
-    const uint32_t keep = f->position;
-    f->position = at;
-    const bool placed = SyncFilePointer(f);
-    f->position = keep;
-    if (!placed) return false;
-    if (!ReadFile(f->file, bytes, count, read, nullptr)) {
-        f->filePosition = kUnknownFilePosition;
-        return false;
-    }
-    f->filePosition = at + *read;
-    return true;
+    OVERLAPPED place{};
+    place.Offset = at;
+    f->filePosition = kUnknownFilePosition;
+    return ReadFile(f->file, bytes, count, read, &place) != 0;
 }
 
 void DropBlocks(STORE_READ_BLOCKS& b, bool release) {
@@ -223,6 +218,23 @@ int64_t ReadStoreFile(STORE_FILE* f, void* bytes, uint32_t count) {
     }
     f->position = from + done;
     return done;
+}
+
+int64_t ViewStoreFile(STORE_FILE* f, uint32_t count, const uint8_t** view) {
+    if (!Usable(f) || !view) return -1;
+    const uint32_t at = f->position;
+    if (at > f->size) return -1;
+    count = std::min(count, f->size - at);
+    if (count == 0) return 0;
+    int slot = FindBlock(f->blocks, at);
+    if (slot < 0 && (slot = LoadBlock(f, at)) < 0) return -1;
+    STORE_READ_BLOCKS& b = f->blocks;
+    const uint32_t offset = at - b.start[slot];
+    const uint32_t n = std::min(count, b.length[slot] - offset);
+    b.used[slot] = ++b.clock;
+    *view = b.bytes[slot].get() + offset;
+    f->position = at + n;
+    return n;
 }
 
 int64_t SeekStoreFile(STORE_FILE* f, uint32_t position) {
@@ -408,6 +420,17 @@ int64_t CursorReadCommands(STORE_CURSOR* c, STORE_FILE* f, void* buffer, uint32_
     return got;
 }
 
+int64_t CursorViewCommands(STORE_CURSOR* c, STORE_FILE* f, uint32_t count, const uint8_t** view) {
+    if (!c || c->state != 1 || c->position > c->end || c->position > c->limit) return -1;
+    const uint32_t n = std::min(count, c->limit - c->position);
+    if (n == 0) return 0;
+    if (SeekStoreFile(f, c->position) < 0) return -1;
+    const int64_t got = ViewStoreFile(f, n, view);
+    if (got < 0) return -1;
+    c->position += static_cast<uint32_t>(got);
+    return got;
+}
+
 int CursorReadControl(STORE_CURSOR* c, STORE_FILE* f, STORE_CONTROL_HEAD* head) {
     if (!c || c->state != 1 || c->position > c->end || c->position != c->limit) return -1;
     if (c->position >= c->end) return kStorePageEnd;
@@ -567,6 +590,12 @@ int64_t ReadPageBytes(PDL_ENCODER* e, uint32_t count, void* buffer) {
     return CursorReadCommands(&e->cursor, &e->store, buffer, count);
 }
 
+int64_t ViewPageBytes(PDL_ENCODER* e, uint32_t count, const uint8_t** view) {
+    if (!e || !view) return -1;
+    if (count == 0) return 0;
+    return CursorViewCommands(&e->cursor, &e->store, count, view);
+}
+
 int ReadControlEntry(PDL_ENCODER* e, STORE_CONTROL_HEAD* head) {
     if (!e) return -1;
     const int r = CursorReadControl(&e->cursor, &e->store, head);
@@ -583,6 +612,7 @@ int64_t ReadStoreBytes(PDL_ENCODER* e, uint32_t count, void* buffer) {
 
 void InitReader(STORE_READER* r, PDL_ENCODER* e, uint8_t* buffer, uint32_t size) {
     r->buffer = buffer;
+    r->data = buffer;
     r->available = size;
     r->consumed = size;
     r->encoder = e;
@@ -590,32 +620,68 @@ void InitReader(STORE_READER* r, PDL_ENCODER* e, uint8_t* buffer, uint32_t size)
     r->error = 0;
 }
 
-int RefillReader(STORE_READER* r) {
+namespace {
+
+// Starts the window at the reader's place with at least `need` bytes when
+// the run holds them: the rest of the run in the store block that holds
+// it, read where it lies, else (the run goes on into the next block) up to
+// the buffer's size copied into the buffer.
+int Refill(STORE_READER* r, uint32_t need) {
     STORE_CURSOR& c = r->encoder->cursor;
     c.position -= r->available - r->consumed;
-    const int64_t got = ReadPageBytes(r->encoder, r->bufferSize, r->buffer);
-    r->consumed = 0;
+    r->available = r->consumed = 0;
+    const uint8_t* view = nullptr;
+    int64_t got = ViewPageBytes(r->encoder, 0xFFFFFFFFu, &view);
+    if (got > 0 && static_cast<uint64_t>(got) < need && c.position < c.limit) {
+        c.position -= static_cast<uint32_t>(got);
+        got = ReadPageBytes(r->encoder, r->bufferSize, r->buffer);
+        view = r->buffer;
+    }
     if (got <= 0) {
-        r->available = 0;
+        r->data = r->buffer;
         r->error = got == 0 ? -2 : -1;
         return -1;
     }
+    r->data = view;
     r->available = static_cast<uint32_t>(got);
     return 0;
 }
 
+}  // namespace
+
+int RefillReader(STORE_READER* r) {
+    return Refill(r, 1);
+}
+
+void DropReaderWindow(STORE_READER* r) {
+    r->encoder->cursor.position -= r->available - r->consumed;
+    r->available = r->consumed = 0;
+    r->data = r->buffer;
+}
+
+const uint8_t* PeekReaderBytes(STORE_READER* r, uint32_t count) {
+    if (r->available - r->consumed < count) {
+        if (Refill(r, count) < 0 || r->available < count) return nullptr;
+    }
+    return r->data + r->consumed;
+}
+
+void SkipReaderBytes(STORE_READER* r, uint32_t count) {
+    r->consumed += count;
+}
+
 namespace {
 
-// Makes n bytes available in the buffer, refilling when fewer remain.
+// Makes n bytes available in the window, refilling when fewer remain.
 const uint8_t* Need(STORE_READER* r, uint32_t n) {
     if (r->available - r->consumed < n) {
-        if (n > r->bufferSize || RefillReader(r) < 0) return nullptr;
+        if (n > r->bufferSize || Refill(r, n) < 0) return nullptr;
         if (r->available < n) {
             r->error = -2;
             return nullptr;
         }
     }
-    const uint8_t* p = r->buffer + r->consumed;
+    const uint8_t* p = r->data + r->consumed;
     r->consumed += n;
     return p;
 }
@@ -661,7 +727,7 @@ int ReadGreyAsRgb(STORE_READER* r, uint32_t* out) {
 int ReadBytes(STORE_READER* r, void* out, uint32_t count) {
     auto* dst = static_cast<uint8_t*>(out);
     const uint32_t buffered = std::min(count, r->available - r->consumed);
-    if (buffered) std::memcpy(dst, r->buffer + r->consumed, buffered);
+    if (buffered) std::memcpy(dst, r->data + r->consumed, buffered);
     r->consumed += buffered;
     uint32_t done = buffered;
     while (done < count) {

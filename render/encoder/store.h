@@ -56,6 +56,11 @@ int CloseStoreFile(STORE_FILE* file);
 int IsStoreFileOpen(const STORE_FILE* file);
 int64_t WriteStoreFile(STORE_FILE* file, const void* bytes, uint32_t count);
 int64_t ReadStoreFile(STORE_FILE* file, void* bytes, uint32_t count);
+// Up to `count` bytes at the position where they lie in a held block (the
+// block read first when not held): the pointer in `view`, the count (fewer
+// at the block's end; 0 at the logical end), or -1. The position moves past
+// them. The bytes stay there until the store is read or written again.
+int64_t ViewStoreFile(STORE_FILE* file, uint32_t count, const uint8_t** view);
 int64_t SeekStoreFile(STORE_FILE* file, uint32_t position);
 int64_t SeekStoreFileEnd(STORE_FILE* file);
 int64_t GetStoreFileSize(const STORE_FILE* file);
@@ -113,6 +118,9 @@ int CursorWriteControl(STORE_CURSOR* cursor, STORE_FILE* file, uint16_t code, ui
 int64_t CursorEndWrite(STORE_CURSOR* cursor, STORE_FILE* file);
 int CursorBeginRead(STORE_CURSOR* cursor, const PAGE_INDEX_RECORD& page);
 int64_t CursorReadCommands(STORE_CURSOR* cursor, STORE_FILE* file, void* buffer, uint32_t count);
+// As CursorReadCommands, the bytes left where they lie (ViewStoreFile).
+int64_t CursorViewCommands(STORE_CURSOR* cursor, STORE_FILE* file, uint32_t count,
+                           const uint8_t** view);
 int CursorReadControl(STORE_CURSOR* cursor, STORE_FILE* file, STORE_CONTROL_HEAD* head);
 int64_t CursorReadAt(STORE_CURSOR* cursor, STORE_FILE* file, void* buffer, uint32_t count);
 int CursorEndRead(STORE_CURSOR* cursor);
@@ -130,12 +138,17 @@ int EndPageStore(PDL_ENCODER* e);
 int AppendPageBytes(PDL_ENCODER* e, uint32_t count, const void* bytes);
 int BeginPageReplay(PDL_ENCODER* e, uint32_t page);
 int64_t ReadPageBytes(PDL_ENCODER* e, uint32_t count, void* buffer);
+int64_t ViewPageBytes(PDL_ENCODER* e, uint32_t count, const uint8_t** view);
 int ReadControlEntry(PDL_ENCODER* e, STORE_CONTROL_HEAD* head);
 int64_t ReadStoreBytes(PDL_ENCODER* e, uint32_t count, void* buffer);
 int GetPageIndex(const PDL_ENCODER* e, uint32_t page, PAGE_INDEX_RECORD* out);
 
+// Reads a command run through a window: the run's bytes where they lie in
+// the store's held block, or (where a read runs into the next block) a copy
+// in the caller's buffer.
 struct STORE_READER {
     uint8_t* buffer = nullptr;
+    const uint8_t* data = nullptr;  // the window: `buffer` or a held block
     uint32_t available = 0;
     uint32_t consumed = 0;
     PDL_ENCODER* encoder = nullptr;
@@ -145,6 +158,13 @@ struct STORE_READER {
 
 void InitReader(STORE_READER* r, PDL_ENCODER* e, uint8_t* buffer, uint32_t size);
 int RefillReader(STORE_READER* r);
+// Gives the window up (the next read starts a new one): before anything else
+// reads the store, which may reuse the block it lies in.
+void DropReaderWindow(STORE_READER* r);
+// `count` bytes at the reader's place in one piece, not taken yet
+// (SkipReaderBytes takes them), or null where they are not in one piece.
+const uint8_t* PeekReaderBytes(STORE_READER* r, uint32_t count);
+void SkipReaderBytes(STORE_READER* r, uint32_t count);
 int ReadU8(STORE_READER* r, uint8_t* out);
 int ReadU16(STORE_READER* r, uint16_t* out);
 int ReadU32(STORE_READER* r, uint32_t* out);

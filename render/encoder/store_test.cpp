@@ -395,6 +395,46 @@ TEST_F(StoreTest, ReadsGiveTheBytesAtTheirPlaceInAnyOrder) {
     EXPECT_EQ(CloseStoreFile(&file), 0);
 }
 
+// Views give the bytes at their place where they lie in a held block: up to
+// the block's end, none at the logical end, the new bytes after a write.
+TEST_F(StoreTest, ViewsGiveTheBytesUpToTheirBlocksEnd) {
+    STORE_FILE file;
+    file.core = &core_;
+    ASSERT_EQ(CreateStoreFile(&file), 0);
+    constexpr uint32_t B = kStoreReadBlockBytes;
+    std::string pattern(2 * B + 50, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 5 + i / 253);
+    ASSERT_EQ(WriteStoreFile(&file, pattern.data(), static_cast<uint32_t>(pattern.size())),
+              static_cast<int64_t>(pattern.size()));
+    const std::vector<uint8_t> disk = FileBytes(file.name);
+    ASSERT_EQ(std::string(disk.begin(), disk.end()), pattern);
+    auto view = [&](uint32_t at, uint32_t count) {
+        const uint8_t* p = nullptr;
+        if (SeekStoreFile(&file, at) < 0) return std::string("<seek>");
+        const int64_t n = ViewStoreFile(&file, count, &p);
+        if (n < 0) return std::string("<error>");
+        if (file.position != at + n) return std::string("<position>");
+        return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+    };
+    const struct {
+        uint32_t at, count, expected;
+    } views[] = {
+        {0, 10, 10},      {B - 4, 10, 4},      {B, 10, 10},        {5, 2 * B, B - 5},
+        {2 * B, 100, 50}, {2 * B + 50, 1, 0},  {B + 7, 0, 0},      {2 * B - 1, 1, 1},
+        {B - 1, 1, 1},    {0, 0xFFFFFFFFu, B}, {2 * B + 49, 9, 1},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(std::to_string(v.at) + " " + std::to_string(v.count));
+        EXPECT_EQ(view(v.at, v.count), pattern.substr(v.at, v.expected));
+    }
+    ASSERT_EQ(SeekStoreFile(&file, B + 2), B + 2);
+    ASSERT_EQ(WriteStoreFile(&file, "XY", 2), 2);
+    EXPECT_EQ(view(B, 6), pattern.substr(B, 2) + "XY" + pattern.substr(B + 4, 2));
+    ASSERT_EQ(TruncateStoreFile(&file, B + 3), 0);
+    EXPECT_EQ(view(B, 6), pattern.substr(B, 2) + "X");
+    EXPECT_EQ(CloseStoreFile(&file), 0);
+}
+
 TEST(StoreFileText, DiskFullTextAndDriveLetter) {
     EXPECT_EQ(DriveLetterOf(u"c:\\temp\\x"), u'C');
     EXPECT_EQ(DriveLetterOf(u"\\\\server\\x"), u' ');
