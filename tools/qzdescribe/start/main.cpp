@@ -35,11 +35,12 @@ std::string FullProgram(const char* argv0) {
 // runtime's): a run that names no --files is handed on at once. Any other run
 // reaches main, which hands it on when its options say so (and says why when
 // qzdescribe-full cannot be started).
-void HandOnEarly(int argc, char** argv, char**) {
+// The environment is the one given here: the C library's own is not set yet.
+void HandOnEarly(int argc, char** argv, char** environment) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--files") == 0) return;
     }
-    ::execv(FullProgram(argv[0]).c_str(), argv);
+    ::execve(FullProgram(argv[0]).c_str(), argv, environment);
 }
 
 [[gnu::section(".preinit_array"), gnu::used]] void (*const kHandOnEarly)(int, char**,
