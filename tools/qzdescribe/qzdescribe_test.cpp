@@ -635,6 +635,33 @@ TEST(QzDescribe, BothProgramsAnswerAlike) {
     EXPECT_EQ(byEnvironment.out, RunTool(printer + " --options").out);
 }
 
+// A --files run prints the summary, or with --raw the outline alone; a lone
+// compiled image given with --write-image is written as it was read.
+TEST(QzDescribe, DescribesFilesAsASummaryOrAnOutline) {
+    qztest::TempDir dir;
+    const std::string tiny = dir.write("tiny.dqd", "*Feature: Paper\r\n{\r\n*Option: A4\r\n}\r\n");
+    const std::string files = "Description files\n  " + tiny + "\n";
+    const struct {
+        std::string args, out;
+    } runs[] = {
+        {"--files " + Quote(tiny),
+         files + "Global keywords\nFeatures (1, * marks the default)\n  Paper\n      A4\nLayouts\n"
+                 "Constraints: 0 rules in 0 arrays (0 forced)\n"},
+        {"--raw --files " + Quote(tiny), files + "*Feature: Paper\n  *Option: A4\n"},
+    };
+    for (const auto& run : runs) {
+        const ToolRun described = RunTool(run.args);
+        EXPECT_EQ(described.status, 0) << run.args;
+        EXPECT_EQ(described.out, run.out) << run.args;
+    }
+    const fs::path image = qztest::sourceDir() / "samples" / "qzsample" / "qzsample_extra.dqdb";
+    const fs::path copy = dir.path() / "copy.dqdb";
+    const ToolRun written =
+        RunTool("--files " + Quote(image.string()) + " --write-image " + Quote(copy.string()));
+    EXPECT_EQ(written.status, 0) << written.out;
+    EXPECT_EQ(ReadBytes(copy), ReadBytes(image));
+}
+
 // qzdescribe alone (without qzdescribe-full beside it) still describes files;
 // a run on a printer says what it cannot start.
 TEST(QzDescribe, ARunOnAPrinterNeedsTheFullProgram) {
