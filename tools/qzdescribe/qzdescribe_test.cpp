@@ -518,6 +518,29 @@ namespace {
 
 // A short run loads no outside library it does not use: the PPD reader
 // (libcups), the XML, hash, glyph and PNG libraries are loaded on first use.
+// The loader's lines of the tool's own process in an LD_DEBUG=files log
+// ("<pid>:<tab>..."; a sanitizer's symbolizer started at the end logs with
+// its own).
+std::string OwnLoaderLines(const std::string& log) {
+    std::string pid, own;
+    for (size_t start = 0, end; start < log.size(); start = end + 1) {
+        end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        const size_t colon = line.find(":\t");
+        if (colon == std::string::npos) continue;
+        const size_t first = line.find_first_not_of(' ');
+        const std::string id = line.substr(first, colon - first);
+        if (pid.empty()) pid = id;
+        if (id == pid) own += line + "\n";
+    }
+    return own;
+}
+
+// A run on description files loads no outside library and no shared C++
+// runtime or platform layer: the program carries its own. A run on a printer
+// is handed to qzdescribe-full in the same process, which loads the shared
+// ones (for the configuration plug-in): one runtime and one layer either way.
 TEST(QzDescribe, ShortRunsLoadOnlyWhatTheyUse) {
     qztest::TempDir dir;
     const std::string tiny = dir.write("tiny.dqd", "*Feature: Paper\r\n{\r\n*Option: A4\r\n}\r\n");
@@ -527,10 +550,11 @@ TEST(QzDescribe, ShortRunsLoadOnlyWhatTheyUse) {
         const char* name;
         std::string args;
         std::string says;
+        bool shared;  // the shared C++ runtime and platform layer are loaded
     } cases[] = {
-        {"a description file", "--files " + Quote(tiny), "Paper"},
+        {"a description file", "--files " + Quote(tiny), "Paper", false},
         {"the printer's options from its cache",
-         "--machine " + machine + " --printer 'QZ Sample 5500' --options", "Duplex/"},
+         "--machine " + machine + " --printer 'QZ Sample 5500' --options", "Duplex/", true},
     };
     // The install (which reads and writes XML and hashes) is done first.
     ASSERT_EQ(RunTool("--machine " + machine + " --install " + sample).status, 0);
@@ -545,24 +569,119 @@ TEST(QzDescribe, ShortRunsLoadOnlyWhatTheyUse) {
         const int status = ::pclose(pipe);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << "\n" << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.name << "\n" << out;
-        // The loader's lines of the tool's own process ("<pid>:<tab>..."; a
-        // sanitizer's symbolizer started at the end logs with its own).
-        std::string pid, own;
-        for (size_t start = 0, end; start < out.size(); start = end + 1) {
-            end = out.find('\n', start);
-            if (end == std::string::npos) end = out.size();
-            const std::string line = out.substr(start, end - start);
-            const size_t colon = line.find(":\t");
-            if (colon == std::string::npos) continue;
-            const size_t first = line.find_first_not_of(' ');
-            const std::string id = line.substr(first, colon - first);
-            if (pid.empty()) pid = id;
-            if (id == pid) own += line + "\n";
-        }
-        EXPECT_NE(own.find("libqzplatform.so"), std::string::npos) << c.name;  // the log is there
+        const std::string own = OwnLoaderLines(out);
+        EXPECT_NE(own.find("libc.so"), std::string::npos) << c.name;  // the log is there
         for (const char* library :
              {"libcups.so", "libxml2.so", "libcrypto.so", "libfreetype.so", "libpng16.so"})
             EXPECT_EQ(own.find(library), std::string::npos) << c.name << " loads " << library;
+        for (const char* library : {"libstdc++.so", "libqzplatform.so"})
+            EXPECT_EQ(own.find(library) != std::string::npos, c.shared)
+                << c.name << ": " << library << "\n"
+                << own;
+    }
+}
+
+// qzdescribe and qzdescribe-full answer every kind of run alike: the same
+// output, messages and exit status, whichever program does the run.
+TEST(QzDescribe, BothProgramsAnswerAlike) {
+    qztest::TempDir dir;
+    const std::string tiny = dir.write("tiny.dqd", "*Feature: Paper\r\n{\r\n*Option: A4\r\n}\r\n");
+    const std::string broken = dir.write("broken.dqd", "*Feature: Paper\r\n{\r\n");
+    const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
+    const std::string sample = Quote((qztest::sourceDir() / "samples" / "qzsample").string());
+    ASSERT_EQ(RunTool(machine + " --install " + sample).status, 0);
+    const std::string printer = machine + " --printer 'QZ Sample 5500'";
+    const struct {
+        std::string args;
+        int status;
+    } runs[] = {
+        {"--help", 0},
+        {"--version", 0},
+        {"", 2},
+        {"--bogus", 2},
+        {"--files", 2},
+        {"--files " + Quote(tiny) + " --options", 2},
+        {"--files " + Quote(tiny) + " --printer P", 2},
+        {"--files " + Quote(tiny), 0},
+        {"--raw --files " + Quote(tiny), 0},
+        {"--files " + Quote(tiny) + " " + Quote(broken), 1},
+        {"--files " + Quote((dir.path() / "none.dqd").string()), 3},
+        {"--files " + Quote(tiny) + " --write-image " + Quote((dir.path() / "no" / "x").string()),
+         1},
+        {machine + " --printer 'No Such Printer'", 3},
+        {printer, 0},
+        {printer + " --raw --options", 0},
+        {printer + " --options --all", 0},
+        {printer + " --settings --json", 0},
+        {printer + " --function-ids --core ps", 0},
+        {printer + " --core unidrv --set NoSuchFeature=X", 3},
+        {printer + " --printer", 2},
+    };
+    for (const auto& run : runs) {
+        const ToolRun starter = RunTool(run.args);
+        const ToolRun full =
+            qztest::RunShellCommand(Quote((ToolPath().parent_path() / "qzdescribe-full").string()) +
+                                    " " + run.args + " 2>&1");
+        EXPECT_EQ(starter.status, run.status) << run.args << "\n" << starter.out;
+        EXPECT_EQ(full.status, starter.status) << run.args;
+        EXPECT_EQ(full.out, starter.out) << run.args;
+        EXPECT_FALSE(starter.out.empty()) << run.args;
+    }
+    // The environment goes along: the machine root named by QZ_MACHINE.
+    const ToolRun byEnvironment = qztest::RunShellCommand(
+        "QZ_MACHINE=" + Quote((dir.path() / "machine").string()) + " " +
+        Quote(ToolPath().string()) + " --printer 'QZ Sample 5500' --options 2>&1");
+    EXPECT_EQ(byEnvironment.status, 0) << byEnvironment.out;
+    EXPECT_EQ(byEnvironment.out, RunTool(printer + " --options").out);
+}
+
+// A --files run prints the summary, or with --raw the outline alone; a lone
+// compiled image given with --write-image is written as it was read.
+TEST(QzDescribe, DescribesFilesAsASummaryOrAnOutline) {
+    qztest::TempDir dir;
+    const std::string tiny = dir.write("tiny.dqd", "*Feature: Paper\r\n{\r\n*Option: A4\r\n}\r\n");
+    const std::string files = "Description files\n  " + tiny + "\n";
+    const struct {
+        std::string args, out;
+    } runs[] = {
+        {"--files " + Quote(tiny),
+         files + "Global keywords\nFeatures (1, * marks the default)\n  Paper\n      A4\nLayouts\n"
+                 "Constraints: 0 rules in 0 arrays (0 forced)\n"},
+        {"--raw --files " + Quote(tiny), files + "*Feature: Paper\n  *Option: A4\n"},
+    };
+    for (const auto& run : runs) {
+        const ToolRun described = RunTool(run.args);
+        EXPECT_EQ(described.status, 0) << run.args;
+        EXPECT_EQ(described.out, run.out) << run.args;
+    }
+    const fs::path image = qztest::sourceDir() / "samples" / "qzsample" / "qzsample_extra.dqdb";
+    const fs::path copy = dir.path() / "copy.dqdb";
+    const ToolRun written =
+        RunTool("--files " + Quote(image.string()) + " --write-image " + Quote(copy.string()));
+    EXPECT_EQ(written.status, 0) << written.out;
+    EXPECT_EQ(ReadBytes(copy), ReadBytes(image));
+}
+
+// qzdescribe alone (without qzdescribe-full beside it) still describes files;
+// a run on a printer says what it cannot start.
+TEST(QzDescribe, ARunOnAPrinterNeedsTheFullProgram) {
+    qztest::TempDir dir;
+    const std::string tiny = dir.write("tiny.dqd", "*Feature: Paper\r\n{\r\n*Option: A4\r\n}\r\n");
+    const fs::path alone = dir.path() / "bin" / "qzdescribe";
+    fs::create_directories(alone.parent_path());
+    fs::copy_file(ToolPath(), alone);
+    const auto run = [&](const std::string& args) {
+        return qztest::RunShellCommand(Quote(alone.string()) + " " + args + " 2>&1");
+    };
+    const ToolRun files = run("--files " + Quote(tiny));
+    EXPECT_EQ(files.status, 0) << files.out;
+    EXPECT_EQ(files.out, RunTool("--files " + Quote(tiny)).out);
+    for (const char* args : {"--printer P", "--printer --files" /* a printer of that name */}) {
+        const ToolRun printer = run(args);
+        EXPECT_EQ(printer.status, 1) << args;
+        EXPECT_EQ(printer.out, "qzdescribe: " + (alone.parent_path() / "qzdescribe-full").string() +
+                                   " cannot be started: No such file or directory\n")
+            << args;
     }
 }
 

@@ -12,13 +12,9 @@
 
 #include "framework/description/description_plugin.h"
 #include "framework/model/testing/settings_session.h"
+#include "tools/qzdescribe/command_line.h"
 
 namespace qzdescribe {
-
-struct SettingChange {
-    std::string feature;
-    std::string option;
-};
 
 enum class Outcome { Kept, NotKept, Refused, NotFound, NotInCore };
 
