@@ -291,9 +291,12 @@ void CCstIndexedResolver::NewEpoch() {
 }
 
 [[gnu::always_inline]] inline bool CCstIndexedResolver::Matches(const Rule& rule, Id option) const {
-    const Id* first = ruleOptions_.data() + rule.options[0];
+    // A plain loop: a rule names one or two options, where std::find's
+    // unrolled search costs more to enter than it saves.
     const Id* last = ruleOptions_.data() + rule.options[1];
-    return (std::find(first, last, option) != last) != rule.negated;
+    for (const Id* at = ruleOptions_.data() + rule.options[0]; at != last; ++at)
+        if (*at == option) return !rule.negated;
+    return rule.negated;
 }
 
 inline bool CCstIndexedResolver::OthersHold(const Array& array, const Rule& fired) {
@@ -436,14 +439,18 @@ CCstIndexedResolver::Outcome CCstIndexedResolver::Resolve(std::string_view featu
     // The solution is recorded whether or not it holds the change, as the
     // named solving records it.
     // Each feature is once in the answer, and the list holds nothing yet.
+    // The entries left by the thread's last list are overwritten: a text
+    // equal to the one left (the dialog asked the same again) is not copied.
     std::vector<CstSolution>& list = solutions.GetSolutionList();
-    CFinalSolutionsInfo::TakeSpareStorage(list);
-    list.reserve(list.size() + answer_.size());
-    for (const Change& c : answer_) {
-        // Built in place: a record made first and moved in costs a copy more.
-        CstSolution& added = list.emplace_back();
-        added.feature = features_[c.feature].name;
-        added.option = options_[c.option].name;
+    CFinalSolutionsInfo::TakeSpareEntries(list);
+    list.resize(answer_.size());
+    for (size_t i = 0; i < answer_.size(); ++i) {
+        CstSolution& entry = list[i];
+        const std::string& feature = features_[answer_[i].feature].name;
+        const std::string& option = options_[answer_[i].option].name;
+        if (!SameName(entry.feature, feature)) entry.feature = feature;
+        if (!SameName(entry.option, option)) entry.option = option;
+        entry.reserved = 0;
     }
     return result ? Outcome::kResolved : Outcome::kRefused;
 }

@@ -394,5 +394,42 @@ TEST_F(CstIndexedTest, AnswersAreTheSameInListsThatReuseStorage) {
     }
 }
 
+// A list left behind by another filler hands its entries on with their
+// texts: the next answer overwrites every one of them, whatever they held
+// (longer, shorter, equal texts, the reserved word), and keeps none over.
+TEST_F(CstIndexedTest, AnswersOverwriteTheEntriesAListLeft) {
+    const std::string longText(30, 'y');
+    manager_.options = {{"A", "Off"}, {"B", "Off"}, {"C", "Off"}};
+    Load(RuleArray("1", {"R(A.On,SILENTCHANGE,LIST(B.On,C.On))"}));
+    struct Case {
+        const char* label;
+        std::vector<CstSolution> left;
+        const char* feature;
+        const char* option;
+    };
+    const Case cases[] = {
+        {"equal texts", {{"A", "On", 0}, {"B", "On", 0}, {"C", "On", 0}}, "A", "On"},
+        {"other texts", {{longText, longText, 5}, {"B", "Of", 0}, {"D", "On", 9}}, "A", "On"},
+        {"more left", {{"A", "On", 0}, {"B", "On", 0}, {"C", "On", 0}, {"D", "x", 1}}, "B", "On"},
+        {"fewer left", {{"A", "x", 3}}, "A", "On"},
+        {"prefixes left", {{"AA", "O", 2}, {"", "", 0}}, "A", "On"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<std::string> expected = ByNames(c.feature, c.option);
+        // Holds what earlier lists left, so that the storage left next is this one's.
+        CFinalSolutionsInfo earlier;
+        CFinalSolutionsInfo::TakeSpareStorage(earlier.GetSolutionList());
+        {
+            CFinalSolutionsInfo left;
+            left.GetSolutionList() = c.left;
+        }
+        CFinalSolutionsInfo final;
+        const bool resolved = handler_->ResolveConstraints(0, 0, c.feature, c.option, final);
+        EXPECT_EQ(Texts(resolved, final), expected);
+        for (const CstSolution& s : final.GetSolutionList()) EXPECT_EQ(s.reserved, 0u) << s.feature;
+    }
+}
+
 }  // namespace
 }  // namespace Qzpf

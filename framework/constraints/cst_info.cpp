@@ -115,11 +115,17 @@ CFinalSolutionsInfo::~CFinalSolutionsInfo() {
     if (capacity == 0 || capacity > kSpareMost || spareGone) return;
     std::vector<CstSolution>& kept = spare.list;
     if (kept.capacity() != 0) return;
-    solutions_.clear();
+    // The entries stay: a filler through TakeSpareEntries overwrites them.
     kept.swap(solutions_);
 }
 
 void CFinalSolutionsInfo::TakeSpareStorage(std::vector<CstSolution>& list) {
+    if (list.capacity() != 0 || spareGone) return;
+    list.swap(spare.list);
+    list.clear();
+}
+
+void CFinalSolutionsInfo::TakeSpareEntries(std::vector<CstSolution>& list) {
     if (list.capacity() != 0 || spareGone) return;
     list.swap(spare.list);
 }

@@ -103,14 +103,19 @@ class CFinalSolutionsInfo {
     CFinalSolutionsInfo() = default;
     CFinalSolutionsInfo(const CFinalSolutionsInfo&) = default;
     CFinalSolutionsInfo& operator=(const CFinalSolutionsInfo&) = default;
-    // A list of a few entries leaves its storage to the thread's next list
-    // filled through TakeSpareStorage.
+    // A list of a few entries leaves its storage, entries and all, to the
+    // thread's next list filled through TakeSpareStorage or TakeSpareEntries.
     virtual ~CFinalSolutionsInfo();
     // An empty list without storage takes the storage a list of this thread
     // left (most answers hold one or two settings, and a dialog resolves one
     // change after another): filling it then allocates nothing. The storage
     // belongs to the list from then on, wherever it is moved.
     static void TakeSpareStorage(std::vector<CstSolution>& list);
+    // TakeSpareStorage for a filler that sets every entry itself: the list
+    // takes the storage with the entries left in it (at most a few, their
+    // texts' storage kept), which the caller resizes and overwrites, so an
+    // answer like the one before costs no text copy.
+    static void TakeSpareEntries(std::vector<CstSolution>& list);
     virtual std::vector<CstSolution>& GetSolutionList() { return solutions_; }
     virtual bool Contains(const std::string& feature, const std::string& option) const;
     // Replaces the option of an existing record of the feature, else appends.

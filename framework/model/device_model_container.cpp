@@ -1,6 +1,8 @@
 #include "framework/model/device_model_container.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <new>
 
 #include "framework/model/device_model_gpdppd.h"
@@ -28,18 +30,25 @@ CDeviceModelContainer::CDeviceModelContainer() : plugInFactory_(GetPlugInModelFa
 CDeviceModelContainer::~CDeviceModelContainer() = default;
 
 void CDeviceModelContainer::Clear() {
+    std::fill(std::begin(byKey_), std::end(byKey_), nullptr);
     models_.clear();
+}
+
+void CDeviceModelContainer::Put(int key, std::unique_ptr<CDeviceModel> model) {
+    CDeviceModel* kept = model.get();
+    models_[key] = std::move(model);
+    if (key >= 0 && static_cast<size_t>(key) < std::size(byKey_)) byKey_[key] = kept;
 }
 
 void CDeviceModelContainer::CreateGpdModel(IPrintCoreHelperUni* helper) {
     if (GetModel(kModelKeyCore)) return;
-    models_[kModelKeyCore] = std::make_unique<CDeviceModel_Gpd>(helper);
+    Put(kModelKeyCore, std::make_unique<CDeviceModel_Gpd>(helper));
     gpd_ = true;
 }
 
 void CDeviceModelContainer::CreatePpdModel(IPrintCoreHelperPS* helper) {
     if (GetModel(kModelKeyCore)) return;
-    models_[kModelKeyCore] = std::make_unique<CDeviceModel_Ppd>(helper);
+    Put(kModelKeyCore, std::make_unique<CDeviceModel_Ppd>(helper));
     gpd_ = false;
 }
 
@@ -58,24 +67,25 @@ HRESULT CDeviceModelContainer::CreatePlugInModel(CDeviceDescription_PlugIn* desc
         }
         if (!made) return E_FAIL;
         model = made.get();
-        models_[kModelKeyPlugIn] = std::move(made);
+        Put(kModelKeyPlugIn, std::move(made));
     }
     return model->SetPrivateDevmode(privateBlock);
 }
 
 void CDeviceModelContainer::CreatePublicModel(DEVMODEW* devmode) {
     if (GetModel(kModelKeyPublic)) return;
-    models_[kModelKeyPublic] = std::make_unique<CDeviceModel_public>(devmode);
+    Put(kModelKeyPublic, std::make_unique<CDeviceModel_public>(devmode));
 }
 
 CDeviceModel* CDeviceModelContainer::GetModel(int key) const {
+    if (key >= 0 && static_cast<size_t>(key) < std::size(byKey_)) return byKey_[key];
     const auto it = models_.find(key);
     return it == models_.end() ? nullptr : it->second.get();
 }
 
 bool CDeviceModelContainer::SetModel(int key, std::unique_ptr<CDeviceModel> model) {
     if (!model || GetModel(key)) return false;
-    models_[key] = std::move(model);
+    Put(key, std::move(model));
     return true;
 }
 

@@ -67,7 +67,13 @@ class CDeviceModelContainer {
     void SetPlugInFactory(PlugInModelFactory factory) { plugInFactory_ = factory; }
 
   private:
+    // Every change of models_ goes through Put or Clear, which keep `byKey_`.
+    void Put(int key, std::unique_ptr<CDeviceModel> model);
+
     std::map<int, std::unique_ptr<CDeviceModel>> models_;
+    // The models of the session's own keys (plug-in, core, public), read by
+    // every feature on each of its reads: found without a search of models_.
+    CDeviceModel* byKey_[3] = {nullptr, nullptr, nullptr};
     bool gpd_ = false;
     PlugInModelFactory plugInFactory_;
 };

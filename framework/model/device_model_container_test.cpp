@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "framework/model/device_model_gpdppd.h"
 #include "framework/model/device_model_plugin.h"
@@ -104,6 +107,24 @@ TEST_F(ModelContainer, KeysAreTakenOnce) {
     EXPECT_EQ(seen_.destroyed, 0);
     EXPECT_FALSE(container_.SetModel(kModelKeyPublic, nullptr));
     EXPECT_EQ(container_.GetModel(kModelKeyPublic), nullptr);
+}
+
+TEST_F(ModelContainer, EachKeyAnswersItsOwnModel) {
+    // The session's keys and others, in and out of the order they are read.
+    const int keys[] = {kModelKeyPublic, 3, kModelKeyPlugIn, -1, 7, kModelKeyCore, -2};
+    std::vector<CDeviceModel*> made;
+    for (int key : keys) {
+        auto model = std::make_unique<FakeModel>(seen_);
+        made.push_back(model.get());
+        ASSERT_TRUE(container_.SetModel(key, std::move(model))) << key;
+        for (size_t i = 0; i < std::size(keys); ++i)
+            EXPECT_EQ(container_.GetModel(keys[i]), i < made.size() ? made[i] : nullptr)
+                << "after " << key << ", key " << keys[i];
+    }
+    for (int key : {4, 8, -3}) EXPECT_EQ(container_.GetModel(key), nullptr) << key;
+    container_.Clear();
+    EXPECT_EQ(seen_.destroyed, static_cast<int>(std::size(keys)));
+    for (int key : keys) EXPECT_EQ(container_.GetModel(key), nullptr) << key;
 }
 
 TEST_F(ModelContainer, CoreModelKindAndFlag) {

@@ -119,10 +119,17 @@ void CoreHelperState::SetKnownDeviceFonts(std::vector<std::u16string> fonts) {
     knownDeviceFonts_ = {fonts.begin(), fonts.end()};
 }
 
-std::optional<size_t> CoreHelperState::FindFeature(std::string_view name) const {
-    for (size_t i = 0; i < features_.size(); ++i)
-        if (features_[i].name == name) return i;
-    return std::nullopt;
+size_t CoreHelperState::FeatureIndex(std::string_view name) const {
+    // Names of the same length often differ only at the end (Feature1,
+    // Feature2): the last byte is tested before the whole name is compared.
+    for (size_t i = 0; i < features_.size(); ++i) {
+        const std::string& own = features_[i].name;
+        if (own.size() != name.size()) continue;
+        if (own.empty() ||
+            (own.back() == name.back() && std::memcmp(own.data(), name.data(), own.size()) == 0))
+            return i;
+    }
+    return kNoFeatureIndex;
 }
 
 HRESULT CoreHelperState::CorePartOf(const DEVMODEW* devmode, DWORD size, std::span<BYTE>* part) {
@@ -150,25 +157,25 @@ HRESULT CoreHelperState::CorePartOf(const DEVMODEW* devmode, DWORD size, std::sp
 HRESULT CoreHelperState::DoGetOption(const DEVMODEW* devmode, DWORD size, PCSTR feature,
                                      PCSTR* option) {
     if (feature == nullptr || option == nullptr) return E_INVALIDARG;
-    std::optional<size_t> index = FindFeature(feature);
-    if (!index) return E_INVALIDARG;
+    const size_t index = FeatureIndex(feature);
+    if (index == kNoFeatureIndex) return E_INVALIDARG;
     std::span<BYTE> part;
     if (HRESULT hr = CorePartOf(devmode, size, &part); FAILED(hr)) return hr;
-    const CoreFeature& f = features_[*index];
+    const CoreFeature& f = features_[index];
     if (f.textRule) {
-        auto slot = part.subspan(TextOffset(*index), kTextSlotBytes);
+        auto slot = part.subspan(TextOffset(index), kTextSlotBytes);
         const BYTE* end = static_cast<const BYTE*>(std::memchr(slot.data(), 0, slot.size()));
         if (end == nullptr) return E_FAIL;
         auto accepted = f.textRule(
             {reinterpret_cast<const char*>(slot.data()), static_cast<size_t>(end - slot.data())});
         if (!accepted) return E_FAIL;
-        lastText_[*index] = std::move(*accepted);
-        *option = lastText_[*index].c_str();
+        lastText_[index] = std::move(*accepted);
+        *option = lastText_[index].c_str();
         return S_OK;
     }
-    WORD chosen = ReadWord(part, SlotOffset(*index));
+    WORD chosen = ReadWord(part, SlotOffset(index));
     if (chosen >= f.options.size()) return E_FAIL;
-    *option = optionNames_[*index][chosen];
+    *option = optionNames_[index][chosen];
     return S_OK;
 }
 
@@ -389,7 +396,7 @@ HRESULT CoreHelperState::DoSetFontSubstitution(PCWSTR trueTypeFont, PCWSTR devic
     return S_OK;
 }
 
-std::optional<HRESULT> CoreHelperState::Injected(std::string_view method) {
+std::optional<HRESULT> CoreHelperState::InjectedAt(std::string_view method) {
     auto it = injections_.find(method);
     if (it == injections_.end()) return std::nullopt;
     if (it->second.throws) throw seams::HelperFault("injected fault in " + std::string(method));

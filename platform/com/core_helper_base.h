@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -106,7 +107,11 @@ class CoreHelperState {
     HRESULT DoSetFontSubstitution(PCWSTR trueTypeFont, PCWSTR deviceFont);
 
     // Index of a feature by exact name.
-    std::optional<size_t> FindFeature(std::string_view name) const;
+    std::optional<size_t> FindFeature(std::string_view name) const {
+        const size_t index = FeatureIndex(name);
+        if (index == kNoFeatureIndex) return std::nullopt;
+        return index;
+    }
 
     // The public fields that follow the options of `devmode`'s core part by
     // what the core's own file says of them; nothing by default.
@@ -117,12 +122,23 @@ class CoreHelperState {
 
     // Fail injection (see core_helper_seams.h). Throws when `method` is set to
     // throw; answers the injected HRESULT when one is set.
-    std::optional<HRESULT> Injected(std::string_view method);
+    std::optional<HRESULT> Injected(std::string_view method) {
+        // Every method of the interface asks: nothing injected is answered
+        // without a search.
+        if (injections_.empty()) return std::nullopt;
+        return InjectedAt(method);
+    }
     void InjectFailure(std::string_view method, HRESULT hr);
     void InjectThrow(std::string_view method);
     void ClearInjections();
 
   private:
+    // FindFeature's search, kNoFeatureIndex for none: a plain number is
+    // answered in a register, where the optional's flag is written to memory
+    // and read back at a stall each call.
+    static constexpr size_t kNoFeatureIndex = SIZE_MAX;
+    size_t FeatureIndex(std::string_view name) const;
+    std::optional<HRESULT> InjectedAt(std::string_view method);
     // The core part to read or write: the current settings for a null DEVMODE,
     // else the DEVMODE's own, checked against `size` and its size fields.
     HRESULT CorePartOf(const DEVMODEW* devmode, DWORD size, std::span<BYTE>* part);

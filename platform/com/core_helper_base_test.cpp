@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,40 @@ TEST_F(CoreHelperTest, InjectedFailuresAndFaults) {
     EXPECT_FALSE(seams::FailMethod(&other, "GetOption", E_FAIL));
     EXPECT_FALSE(seams::ThrowFromMethod(&other, "GetOption"));
     EXPECT_FALSE(seams::ClearFailures(&other));
+}
+
+TEST(CoreFeatureNames, AFeatureIsFoundByItsWholeName) {
+    // Names of one length that differ at the end, in the middle or only in
+    // case; each holds an option of its own.
+    const std::vector<CoreFeature> table = {
+        {"Tray1", {"a1", "b1"}, 1, nullptr, {}}, {"Tray2", {"a2", "b2"}, 0, nullptr, {}},
+        {"TrbyA", {"a3", "b3"}, 1, nullptr, {}}, {"TrcyA", {"a4", "b4"}, 0, nullptr, {}},
+        {"tray1", {"a5", "b5"}, 0, nullptr, {}},
+    };
+    auto* helper = new Helper(IID_IPrintCoreHelperUni, kUnidrvCorePart, table);
+    const struct {
+        const char* name;
+        const char* option;  // null: not a feature
+    } cases[] = {
+        {"Tray1", "b1"},    {"Tray2", "a2"},   {"TrbyA", "b3"},     {"TrcyA", "a4"},
+        {"tray1", "a5"},    {"Tray", nullptr}, {"Tray12", nullptr}, {"Tray3", nullptr},
+        {"TrdyA", nullptr}, {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        PCSTR option = nullptr;
+        const HRESULT hr = helper->GetOption(nullptr, 0, c.name, &option);
+        if (c.option == nullptr) {
+            EXPECT_EQ(hr, E_INVALIDARG) << c.name;
+            EXPECT_FALSE(helper->FindFeature(c.name).has_value()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(hr, S_OK) << c.name;
+        EXPECT_STREQ(option, c.option) << c.name;
+        const std::optional<size_t> index = helper->FindFeature(c.name);
+        ASSERT_TRUE(index.has_value()) << c.name;
+        EXPECT_EQ(table[*index].name, c.name);
+    }
+    helper->Release();
 }
 
 TEST_F(CoreHelperTest, NoXmlObjects) {
