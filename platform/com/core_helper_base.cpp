@@ -157,8 +157,16 @@ HRESULT CoreHelperState::CorePartOf(const DEVMODEW* devmode, DWORD size, std::sp
 HRESULT CoreHelperState::DoGetOption(const DEVMODEW* devmode, DWORD size, PCSTR feature,
                                      PCSTR* option) {
     if (feature == nullptr || option == nullptr) return E_INVALIDARG;
-    const size_t index = FeatureIndex(feature);
-    if (index == kNoFeatureIndex) return E_INVALIDARG;
+    // A caller reads the same feature again and again: the one read last is
+    // compared before the search, without measuring the caller's text.
+    size_t index = lastRead_.load(std::memory_order_relaxed);
+    if (index >= featureNames_.size() || std::strcmp(featureNames_[index], feature) != 0) {
+        index = FeatureIndex(feature);
+        if (index == kNoFeatureIndex) return E_INVALIDARG;
+        // (A name found is the caller's whole text: it holds no NUL of its
+        // own, which strcmp would stop at.)
+        lastRead_.store(index, std::memory_order_relaxed);
+    }
     std::span<BYTE> part;
     if (HRESULT hr = CorePartOf(devmode, size, &part); FAILED(hr)) return hr;
     const CoreFeature& f = features_[index];

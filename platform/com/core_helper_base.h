@@ -153,8 +153,9 @@ class CoreHelperState {
     std::vector<size_t> textSlot_;  // per feature: its text slot number, or SIZE_MAX
     size_t corePartSize_ = 0;
     std::vector<BYTE> current_;
-    std::vector<std::string> lastText_;   // per feature: the last text value handed out
-    std::set<std::u16string> fontNames_;  // every device font name handed out
+    std::vector<std::string> lastText_;              // per feature: the last text value handed out
+    std::atomic<size_t> lastRead_{kNoFeatureIndex};  // the feature GetOption found last
+    std::set<std::u16string> fontNames_;             // every device font name handed out
     std::map<std::u16string, const std::u16string*> fontSubstitution_;
     std::set<std::u16string> knownDeviceFonts_;
     struct Injection {

@@ -393,7 +393,8 @@ TEST_F(CoreHelperTest, InjectedFailuresAndFaults) {
 
 TEST(CoreFeatureNames, AFeatureIsFoundByItsWholeName) {
     // Names of one length that differ at the end, in the middle or only in
-    // case; each holds an option of its own.
+    // case; each holds an option of its own. Each name is asked twice in a
+    // row, and a name's start and its extension right after it.
     const std::vector<CoreFeature> table = {
         {"Tray1", {"a1", "b1"}, 1, nullptr, {}}, {"Tray2", {"a2", "b2"}, 0, nullptr, {}},
         {"TrbyA", {"a3", "b3"}, 1, nullptr, {}}, {"TrcyA", {"a4", "b4"}, 0, nullptr, {}},
@@ -404,24 +405,25 @@ TEST(CoreFeatureNames, AFeatureIsFoundByItsWholeName) {
         const char* name;
         const char* option;  // null: not a feature
     } cases[] = {
-        {"Tray1", "b1"},    {"Tray2", "a2"},   {"TrbyA", "b3"},     {"TrcyA", "a4"},
-        {"tray1", "a5"},    {"Tray", nullptr}, {"Tray12", nullptr}, {"Tray3", nullptr},
-        {"TrdyA", nullptr}, {"", nullptr},
+        {"Tray1", "b1"},    {"Tray", nullptr},  {"Tray1", "b1"}, {"Tray12", nullptr},
+        {"Tray2", "a2"},    {"TrbyA", "b3"},    {"TrcyA", "a4"}, {"tray1", "a5"},
+        {"Tray3", nullptr}, {"TrdyA", nullptr}, {"", nullptr},   {"TrcyA", "a4"},
     };
-    for (const auto& c : cases) {
-        PCSTR option = nullptr;
-        const HRESULT hr = helper->GetOption(nullptr, 0, c.name, &option);
-        if (c.option == nullptr) {
-            EXPECT_EQ(hr, E_INVALIDARG) << c.name;
-            EXPECT_FALSE(helper->FindFeature(c.name).has_value()) << c.name;
-            continue;
+    for (const auto& c : cases)
+        for (int again = 0; again < 2; ++again) {
+            PCSTR option = nullptr;
+            const HRESULT hr = helper->GetOption(nullptr, 0, c.name, &option);
+            if (c.option == nullptr) {
+                EXPECT_EQ(hr, E_INVALIDARG) << c.name;
+                EXPECT_FALSE(helper->FindFeature(c.name).has_value()) << c.name;
+                continue;
+            }
+            ASSERT_EQ(hr, S_OK) << c.name;
+            EXPECT_STREQ(option, c.option) << c.name;
+            const std::optional<size_t> index = helper->FindFeature(c.name);
+            ASSERT_TRUE(index.has_value()) << c.name;
+            EXPECT_EQ(table[*index].name, c.name);
         }
-        ASSERT_EQ(hr, S_OK) << c.name;
-        EXPECT_STREQ(option, c.option) << c.name;
-        const std::optional<size_t> index = helper->FindFeature(c.name);
-        ASSERT_TRUE(index.has_value()) << c.name;
-        EXPECT_EQ(table[*index].name, c.name);
-    }
     helper->Release();
 }
 
