@@ -1,10 +1,13 @@
 #include "render/encoder/rxlib.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/machine.h"
@@ -278,3 +281,49 @@ TEST_F(ResendTest, AFailedTransmissionIsWithdrawnAndReported) {
 }
 
 }  // namespace
+
+// The sample devices' library itself: a finished job's handle is refused
+// however recently it was used, from this thread or another; the other jobs
+// go on.
+TEST(SampleRxLibrary, FinishedHandlesAreRefused) {
+    void* lib = ::dlopen(QZ_SAMPLE_RX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << ::dlerror();
+    const auto initialize = reinterpret_cast<RX_InitializeFn>(::dlsym(lib, "RX_Initialize"));
+    const auto finalize = reinterpret_cast<RX_HandleFn>(::dlsym(lib, "RX_Finalize"));
+    const auto errorFinalize = reinterpret_cast<RX_HandleFn>(::dlsym(lib, "RX_ErrorFinalize"));
+    const auto initClip = reinterpret_cast<RX_HandleFn>(::dlsym(lib, "RX_InitClip"));
+    ASSERT_TRUE(initialize && finalize && errorFinalize && initClip);
+    std::array<uint8_t, 540> output{};
+    const auto start = [&] {
+        return initialize(nullptr, output.data(), nullptr, nullptr, nullptr, nullptr);
+    };
+    const RxHandle a = start(), b = start(), c = start();
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(initClip(0), -1);
+    EXPECT_EQ(finalize(a), 0);  // nothing pending: nothing to write
+    EXPECT_EQ(initClip(b), 0);
+    EXPECT_EQ(initClip(a), -1);
+    EXPECT_EQ(finalize(a), -1);
+    EXPECT_EQ(errorFinalize(b), 0);
+    EXPECT_EQ(initClip(b), -1);
+    EXPECT_EQ(initClip(c), 0);
+    std::thread([&] {
+        EXPECT_EQ(initClip(c), 0);
+        EXPECT_EQ(errorFinalize(c), 0);
+    }).join();
+    EXPECT_EQ(initClip(c), -1);
+    // Jobs on threads of their own, each finished while the others go on.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 50; ++round) {
+                const RxHandle h = start();
+                EXPECT_EQ(initClip(h), 0);
+                EXPECT_EQ(initClip(h), 0);
+                EXPECT_EQ(errorFinalize(h), 0);
+                EXPECT_EQ(initClip(h), -1);
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    ::dlclose(lib);
+}

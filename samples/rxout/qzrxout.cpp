@@ -7,6 +7,7 @@
 // destination. The job header goes first, then the job start; the trailer
 // goes last, after the job end.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -52,10 +53,39 @@ RxHandle& NextHandle() {
     return next;
 }
 
+// Counts the jobs taken out of the table; bumped under the lock, before the
+// job is freed.
+std::atomic<uint64_t>& Removals() {
+    static std::atomic<uint64_t> removals{0};
+    return removals;
+}
+
+// The job this thread found last. A handle is never given out twice, so the
+// entry stays right while no job has left the table since it was taken.
+struct LastFound {
+    RxHandle handle = 0;
+    Job* job = nullptr;
+    uint64_t removals = 0;
+};
+thread_local LastFound t_lastFound;
+
 Job* Find(RxHandle h) {
+    LastFound& last = t_lastFound;
+    if (last.job && last.handle == h && last.removals == Removals().load(std::memory_order_acquire))
+        return last.job;
     std::lock_guard lock(Lock());
     auto it = Jobs().find(h);
-    return it == Jobs().end() ? nullptr : it->second.get();
+    if (it == Jobs().end()) return nullptr;
+    last = {h, it->second.get(), Removals().load(std::memory_order_relaxed)};
+    return last.job;
+}
+
+// Takes a job out of the table; the caller holds the lock.
+void Remove(RxHandle h) {
+    auto it = Jobs().find(h);
+    if (it == Jobs().end()) return;
+    Removals().fetch_add(1, std::memory_order_release);
+    Jobs().erase(it);
 }
 
 // The byte form: big-endian numbers, floats as their bit patterns.
@@ -64,12 +94,13 @@ struct Out {
     void Code(const char* c) { s.append(c, 2); }
     void U8(uint32_t v) { s.push_back(static_cast<char>(v)); }
     void U16(uint32_t v) {
-        U8(v >> 8);
-        U8(v);
+        const char b[2] = {static_cast<char>(v >> 8), static_cast<char>(v)};
+        s.append(b, 2);
     }
     void U32(uint32_t v) {
-        U16(v >> 16);
-        U16(v);
+        const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+        s.append(b, 4);
     }
     void F32(float f) {
         uint32_t u;
@@ -188,13 +219,13 @@ __attribute__((visibility("default"))) int32_t RX_Finalize(RxHandle h) {
     Flush(*job);
     const bool failed = job->failed;
     std::lock_guard lock(Lock());
-    Jobs().erase(h);
+    Remove(h);
     return failed ? -1 : 0;
 }
 
 __attribute__((visibility("default"))) int32_t RX_ErrorFinalize(RxHandle h) {
     std::lock_guard lock(Lock());
-    Jobs().erase(h);
+    Remove(h);
     return 0;
 }
 
