@@ -83,7 +83,8 @@ void DrawPage(PDL_ENCODER* e) {
 std::vector<uint8_t> PageBytes() {
     NoCore core;
     PDL_ENCODER* e = CreateEncoder(&core, nullptr);
-    const std::u16string path = CopyPath();
+    // A file of its own: the rows' files may hold their pages when it is made.
+    const std::u16string path = CopyPath() + u".page";
     OpenEncoderOnHandle(e, reinterpret_cast<HANDLE>(1));
     OpenCopyFile(e, path, nullptr, 1);
     DrawPage(e);
@@ -220,13 +221,14 @@ std::u16string SecondPath() {
 }
 
 void BM_EncodePageToFile(benchmark::State& state) {
+    const std::vector<uint8_t>& page = Page();
     NoCore core;
     PDL_ENCODER* e = CreateEncoder(&core, nullptr);
     const std::u16string path = CopyPath();
     OpenEncoderOnHandle(e, reinterpret_cast<HANDLE>(1));
     for (auto _ : state) EncodePageIntoFile(e, path);
-    if (!FileHolds(path, Page())) state.SkipWithError("the encoder wrote other bytes");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Page().size()));
+    if (!FileHolds(path, page)) state.SkipWithError("the encoder wrote other bytes");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
     e->output = nullptr;
     DestroyEncoder(e);
     std::filesystem::remove(qz::ToUtf8(path));
