@@ -118,14 +118,16 @@ TEST(JobInfoComment, PiecesEqualOneWriteAndEndOnWholeLines) {
 // chunk made larger, then new chunks), and new elements start zeroed.
 TEST(ChunkList, ElementsSurviveGrowthAndStartZeroed) {
     struct Case {
+        size_t capacity;  // made at first
         size_t count;
-        size_t chunks;
+        size_t chunks;  // of at most 1600 elements each
     };
-    for (const Case& c : {Case{1, 1}, Case{100, 1}, Case{101, 1}, Case{250, 1}, Case{1600, 1},
-                          Case{1601, 2}, Case{3300, 3}}) {
-        SCOPED_TRACE(c.count);
+    for (const Case& c : {Case{100, 1, 1}, Case{100, 100, 1}, Case{100, 101, 1}, Case{100, 250, 1},
+                          Case{100, 1600, 1}, Case{100, 1601, 2}, Case{100, 3300, 3},
+                          Case{150, 1601, 2}, Case{1700, 1700, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.capacity << " " << c.count);
         CHUNK_LIST list;
-        ASSERT_TRUE(list.Create(100, sizeof(JOB_INFO_PAGE), 100));
+        ASSERT_TRUE(list.Create(c.capacity, sizeof(JOB_INFO_PAGE), 100));
         for (size_t i = 1; i <= c.count; ++i) {
             ASSERT_EQ(list.Append(), i);
             ASSERT_EQ(list.CurrentIndex(), i);
