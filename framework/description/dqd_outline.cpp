@@ -10,31 +10,36 @@
 
 namespace Qzpf {
 
-std::string DqdEscapeValue(std::string_view value) {
+namespace {
+
+// Appends `value` as the outline writes it: runs of printable bytes at once,
+// each control byte as its escape.
+void AppendEscaped(std::string& out, std::string_view value) {
     static const char kHex[] = "0123456789ABCDEF";
+    const char* p = value.data();
+    const char* const end = p + value.size();
+    while (p != end) {
+        const char* const run = p;
+        while (p != end && static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F) ++p;
+        out.append(run, static_cast<size_t>(p - run));
+        if (p == end) break;
+        const auto c = static_cast<unsigned char>(*p++);
+        const char escaped[4] = {'\\',
+                                 c == '\r'   ? 'r'
+                                 : c == '\n' ? 'n'
+                                 : c == '\t' ? 't'
+                                             : 'x',
+                                 kHex[c >> 4], kHex[c & 15]};
+        out.append(escaped, escaped[1] == 'x' ? 4 : 2);
+    }
+}
+
+}  // namespace
+
+std::string DqdEscapeValue(std::string_view value) {
     std::string out;
     out.reserve(value.size());
-    for (unsigned char c : value) {
-        switch (c) {
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += "\\x";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
+    AppendEscaped(out, value);
     return out;
 }
 
@@ -92,7 +97,7 @@ std::string OutlineOf(const Source& src, typename Source::Entry first) {
         out += src.Keyword(node);
         if (!src.Value(node).empty()) {
             out += ' ';
-            out += DqdEscapeValue(src.Value(node));
+            AppendEscaped(out, src.Value(node));
         }
         const bool block = src.HasBlock(node);
         if (block && !src.Valid(src.FirstChild(node))) out += " {}";
@@ -123,7 +128,7 @@ void Line(std::string& out, int indent, std::string_view keyword, std::string_vi
     out += keyword;
     if (!value.empty()) {
         out += ' ';
-        out += DqdEscapeValue(value);
+        AppendEscaped(out, value);
     }
     out += '\n';
 }
@@ -194,20 +199,40 @@ void Summary(const Source& src, std::string& out, size_t pieceBytes, const Write
          [&](auto e, std::string_view keyword) { Line(out, 1, keyword, src.Value(e)); });
     out += "Features (" + std::to_string(featureCount) + ", * marks the default)\n";
     each(TopKind::kFeature, [&](auto e, std::string_view) {
-        const std::string_view type = ChildValue(src, e, "*InputType:");
-        const std::string_view def = ChildValue(src, e, "*DefaultOption:");
-        std::string head = DqdEscapeValue(src.Value(e));
-        if (!type.empty()) head += " (" + DqdEscapeValue(type) + ")";
-        size_t options = 0;
+        // One walk finds the type, the default and whether there are options;
+        // a second writes the options.
+        std::string_view type, def;
+        bool anyType = false, anyDefault = false, anyOption = false;
         children(e, [&](auto c) {
-            if (src.Keyword(c) == "*Option:") ++options;
+            const std::string_view keyword = src.Keyword(c);
+            if (keyword == "*Option:") {
+                anyOption = true;
+            } else if (!anyType && keyword == "*InputType:") {
+                anyType = true;
+                type = src.Value(c);
+            } else if (!anyDefault && keyword == "*DefaultOption:") {
+                anyDefault = true;
+                def = src.Value(c);
+            }
         });
-        if (options == 0 && !def.empty()) head += " default " + DqdEscapeValue(def);
-        Line(out, 1, head, {});
+        out += "  ";
+        AppendEscaped(out, src.Value(e));
+        if (!type.empty()) {
+            out += " (";
+            AppendEscaped(out, type);
+            out += ')';
+        }
+        if (!anyOption && !def.empty()) {
+            out += " default ";
+            AppendEscaped(out, def);
+        }
+        out += '\n';
+        if (!anyOption) return;
         children(e, [&](auto c) {
             if (src.Keyword(c) != "*Option:") return;
-            out += src.Value(c) == def ? "    * " : "      ";
-            out += DqdEscapeValue(src.Value(c));
+            const std::string_view option = src.Value(c);
+            out += option == def ? "    * " : "      ";
+            AppendEscaped(out, option);
             out += '\n';
         });
     });
@@ -217,10 +242,19 @@ void Summary(const Source& src, std::string& out, size_t pieceBytes, const Write
     auto elementLines = [&](auto el, int indent) {
         children(el, [&](auto c) {
             if (!src.HasBlock(c) && !IsLayoutElement(src.Keyword(c))) return;
-            std::string value(src.Value(c));
+            const std::string_view value = src.Value(c);
             const std::string_view feature = ChildValue(src, c, "*Feature:");
-            if (!feature.empty()) value += " -> " + std::string(feature);
-            Line(out, indent, src.Keyword(c), value);
+            out.append(static_cast<size_t>(indent) * 2, ' ');
+            out += src.Keyword(c);
+            if (!value.empty() || !feature.empty()) {
+                out += ' ';
+                AppendEscaped(out, value);
+            }
+            if (!feature.empty()) {
+                out += " -> ";
+                AppendEscaped(out, feature);
+            }
+            out += '\n';
         });
     };
     for (auto e = src.Top(); src.Valid(e); e = src.Next(e)) {
