@@ -159,6 +159,10 @@ std::byte* DqdArena::NewPage(size_t bytes) {
         spare_ += kPageBytes;
         --spareCount_;
     }
+    // The page is filled from here on: its memory comes in with one request
+    // instead of a fault for each of its small pages.
+    WIN32_MEMORY_RANGE_ENTRY range{page, std::max(bytes, kPageBytes)};
+    PrefetchVirtualMemory(GetCurrentProcess(), 1, &range, 0);
     pages_.push_back(page);
     auto* header = reinterpret_cast<Header*>(page);
     header->arena = this;
