@@ -1,6 +1,7 @@
 #include "framework/description/dqd_outline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -82,6 +83,18 @@ struct ImageEntries {
     std::string_view Value(Entry e) const { return Get(e).value; }
 };
 
+// Whether `text` is the literal `word`: the length first, then the bytes.
+template <size_t N>
+bool Is(std::string_view text, const char (&word)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
+
+// Appends the literal `text`.
+template <size_t N>
+void Put(std::string& out, const char (&text)[N]) {
+    out.append(text, N - 1);
+}
+
 template <typename Source>
 std::string OutlineOf(const Source& src, typename Source::Entry first) {
     std::string out;
@@ -100,7 +113,7 @@ std::string OutlineOf(const Source& src, typename Source::Entry first) {
             AppendEscaped(out, src.Value(node));
         }
         const bool block = src.HasBlock(node);
-        if (block && !src.Valid(src.FirstChild(node))) out += " {}";
+        if (block && !src.Valid(src.FirstChild(node))) Put(out, " {}");
         out += '\n';
         if (block) stack.push_back(src.FirstChild(node));
     }
@@ -119,8 +132,8 @@ std::string_view ChildValue(const Source& src, typename Source::Entry entry,
 }
 
 bool IsLayoutElement(std::string_view keyword) {
-    return keyword == "*Tab:" || keyword == "*Dialog:" || keyword == "*PropSheet:" ||
-           keyword == "*PropPage:" || keyword == "*Menu:" || keyword == "*Tree:";
+    return Is(keyword, "*Tab:") || Is(keyword, "*Dialog:") || Is(keyword, "*PropSheet:") ||
+           Is(keyword, "*PropPage:") || Is(keyword, "*Menu:") || Is(keyword, "*Tree:");
 }
 
 void Line(std::string& out, int indent, std::string_view keyword, std::string_view value) {
@@ -138,11 +151,11 @@ enum class TopKind { kGlobal, kFeature, kHierarchy, kElement, kArray, kOther };
 
 template <typename Source>
 TopKind KindOf(const Source& src, typename Source::Entry e, std::string_view keyword) {
-    if (keyword == "*Feature:") return TopKind::kFeature;
-    if (keyword == "*LayoutHierarchy:") return TopKind::kHierarchy;
+    if (Is(keyword, "*Feature:")) return TopKind::kFeature;
+    if (Is(keyword, "*LayoutHierarchy:")) return TopKind::kHierarchy;
     // An element defined at the top level, placed by a hierarchy.
     if (IsLayoutElement(keyword) && src.HasBlock(e)) return TopKind::kElement;
-    if (keyword == "*ConstraintsArray:" || keyword == "*ForcedConstraintsArray:")
+    if (Is(keyword, "*ConstraintsArray:") || Is(keyword, "*ForcedConstraintsArray:"))
         return TopKind::kArray;
     return src.HasBlock(e) ? TopKind::kOther : TopKind::kGlobal;
 }
@@ -182,9 +195,9 @@ void Summary(const Source& src, std::string& out, size_t pieceBytes, const Write
                 break;
             case TopKind::kArray:
                 ++arrays;
-                if (keyword == "*ForcedConstraintsArray:") ++forcedArrays;
+                if (Is(keyword, "*ForcedConstraintsArray:")) ++forcedArrays;
                 children(e, [&](auto c) {
-                    if (src.Keyword(c) == "*Constraint:") ++rules;
+                    if (Is(src.Keyword(c), "*Constraint:")) ++rules;
                 });
                 break;
             case TopKind::kOther:
@@ -194,7 +207,7 @@ void Summary(const Source& src, std::string& out, size_t pieceBytes, const Write
                 break;
         }
     }
-    out += "Global keywords\n";
+    Put(out, "Global keywords\n");
     each(TopKind::kGlobal,
          [&](auto e, std::string_view keyword) { Line(out, 1, keyword, src.Value(e)); });
     out += "Features (" + std::to_string(featureCount) + ", * marks the default)\n";
@@ -205,38 +218,38 @@ void Summary(const Source& src, std::string& out, size_t pieceBytes, const Write
         bool anyType = false, anyDefault = false, anyOption = false;
         children(e, [&](auto c) {
             const std::string_view keyword = src.Keyword(c);
-            if (keyword == "*Option:") {
+            if (Is(keyword, "*Option:")) {
                 anyOption = true;
-            } else if (!anyType && keyword == "*InputType:") {
+            } else if (!anyType && Is(keyword, "*InputType:")) {
                 anyType = true;
                 type = src.Value(c);
-            } else if (!anyDefault && keyword == "*DefaultOption:") {
+            } else if (!anyDefault && Is(keyword, "*DefaultOption:")) {
                 anyDefault = true;
                 def = src.Value(c);
             }
         });
-        out += "  ";
+        Put(out, "  ");
         AppendEscaped(out, src.Value(e));
         if (!type.empty()) {
-            out += " (";
+            Put(out, " (");
             AppendEscaped(out, type);
             out += ')';
         }
         if (!anyOption && !def.empty()) {
-            out += " default ";
+            Put(out, " default ");
             AppendEscaped(out, def);
         }
         out += '\n';
         if (!anyOption) return;
         children(e, [&](auto c) {
-            if (src.Keyword(c) != "*Option:") return;
+            if (!Is(src.Keyword(c), "*Option:")) return;
             const std::string_view option = src.Value(c);
-            out += option == def ? "    * " : "      ";
+            out.append(option == def ? "    * " : "      ", 6);
             AppendEscaped(out, option);
             out += '\n';
         });
     });
-    out += "Layouts\n";
+    Put(out, "Layouts\n");
     // The controls and containers inside an element, with their features;
     // the element's own attributes are left out.
     auto elementLines = [&](auto el, int indent) {
@@ -251,7 +264,7 @@ void Summary(const Source& src, std::string& out, size_t pieceBytes, const Write
                 AppendEscaped(out, value);
             }
             if (!feature.empty()) {
-                out += " -> ";
+                Put(out, " -> ");
                 AppendEscaped(out, feature);
             }
             out += '\n';
@@ -273,7 +286,7 @@ void Summary(const Source& src, std::string& out, size_t pieceBytes, const Write
         handOn(false);
     }
     if (anyOther) {
-        out += "Other blocks\n";
+        Put(out, "Other blocks\n");
         each(TopKind::kOther,
              [&](auto e, std::string_view keyword) { Line(out, 1, keyword, src.Value(e)); });
     }
