@@ -139,6 +139,10 @@ std::byte* DqdArena::NewBlock(size_t bytes, bool tryLargePages) {
     return memory;
 }
 
+namespace {
+constexpr size_t kFaultedPages = 2;
+}  // namespace
+
 std::byte* DqdArena::NewPage(size_t bytes) {
     if (pages_.size() >= kMaxPages) throw std::bad_alloc();
     std::byte* page;
@@ -158,6 +162,15 @@ std::byte* DqdArena::NewPage(size_t bytes) {
         page = spare_;
         spare_ += kPageBytes;
         --spareCount_;
+    }
+    // From the third page on, the tree is a large one and fills the page
+    // from here on: its memory comes in with one request instead of a fault
+    // for each of its small pages. The first two are left to their faults: a
+    // small tree (or one made only to probe a file) uses a few of their small
+    // pages, and the request's own cost would outweigh the faults it saves.
+    if (pages_.size() >= kFaultedPages) {
+        WIN32_MEMORY_RANGE_ENTRY range{page, std::max(bytes, kPageBytes)};
+        PrefetchVirtualMemory(GetCurrentProcess(), 1, &range, 0);
     }
     pages_.push_back(page);
     auto* header = reinterpret_cast<Header*>(page);

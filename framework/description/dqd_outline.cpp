@@ -1,6 +1,7 @@
 #include "framework/description/dqd_outline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -10,31 +11,36 @@
 
 namespace Qzpf {
 
-std::string DqdEscapeValue(std::string_view value) {
+namespace {
+
+// Appends `value` as the outline writes it: runs of printable bytes at once,
+// each control byte as its escape.
+void AppendEscaped(std::string& out, std::string_view value) {
     static const char kHex[] = "0123456789ABCDEF";
+    const char* p = value.data();
+    const char* const end = p + value.size();
+    while (p != end) {
+        const char* const run = p;
+        while (p != end && static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F) ++p;
+        out.append(run, static_cast<size_t>(p - run));
+        if (p == end) break;
+        const auto c = static_cast<unsigned char>(*p++);
+        const char escaped[4] = {'\\',
+                                 c == '\r'   ? 'r'
+                                 : c == '\n' ? 'n'
+                                 : c == '\t' ? 't'
+                                             : 'x',
+                                 kHex[c >> 4], kHex[c & 15]};
+        out.append(escaped, escaped[1] == 'x' ? 4 : 2);
+    }
+}
+
+}  // namespace
+
+std::string DqdEscapeValue(std::string_view value) {
     std::string out;
     out.reserve(value.size());
-    for (unsigned char c : value) {
-        switch (c) {
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += "\\x";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
+    AppendEscaped(out, value);
     return out;
 }
 
@@ -77,6 +83,18 @@ struct ImageEntries {
     std::string_view Value(Entry e) const { return Get(e).value; }
 };
 
+// Whether `text` is the literal `word`: the length first, then the bytes.
+template <size_t N>
+bool Is(std::string_view text, const char (&word)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
+
+// Appends the literal `text`.
+template <size_t N>
+void Put(std::string& out, const char (&text)[N]) {
+    out.append(text, N - 1);
+}
+
 template <typename Source>
 std::string OutlineOf(const Source& src, typename Source::Entry first) {
     std::string out;
@@ -92,10 +110,10 @@ std::string OutlineOf(const Source& src, typename Source::Entry first) {
         out += src.Keyword(node);
         if (!src.Value(node).empty()) {
             out += ' ';
-            out += DqdEscapeValue(src.Value(node));
+            AppendEscaped(out, src.Value(node));
         }
         const bool block = src.HasBlock(node);
-        if (block && !src.Valid(src.FirstChild(node))) out += " {}";
+        if (block && !src.Valid(src.FirstChild(node))) Put(out, " {}");
         out += '\n';
         if (block) stack.push_back(src.FirstChild(node));
     }
@@ -114,8 +132,8 @@ std::string_view ChildValue(const Source& src, typename Source::Entry entry,
 }
 
 bool IsLayoutElement(std::string_view keyword) {
-    return keyword == "*Tab:" || keyword == "*Dialog:" || keyword == "*PropSheet:" ||
-           keyword == "*PropPage:" || keyword == "*Menu:" || keyword == "*Tree:";
+    return Is(keyword, "*Tab:") || Is(keyword, "*Dialog:") || Is(keyword, "*PropSheet:") ||
+           Is(keyword, "*PropPage:") || Is(keyword, "*Menu:") || Is(keyword, "*Tree:");
 }
 
 void Line(std::string& out, int indent, std::string_view keyword, std::string_view value) {
@@ -123,7 +141,7 @@ void Line(std::string& out, int indent, std::string_view keyword, std::string_vi
     out += keyword;
     if (!value.empty()) {
         out += ' ';
-        out += DqdEscapeValue(value);
+        AppendEscaped(out, value);
     }
     out += '\n';
 }
@@ -133,11 +151,11 @@ enum class TopKind { kGlobal, kFeature, kHierarchy, kElement, kArray, kOther };
 
 template <typename Source>
 TopKind KindOf(const Source& src, typename Source::Entry e, std::string_view keyword) {
-    if (keyword == "*Feature:") return TopKind::kFeature;
-    if (keyword == "*LayoutHierarchy:") return TopKind::kHierarchy;
+    if (Is(keyword, "*Feature:")) return TopKind::kFeature;
+    if (Is(keyword, "*LayoutHierarchy:")) return TopKind::kHierarchy;
     // An element defined at the top level, placed by a hierarchy.
     if (IsLayoutElement(keyword) && src.HasBlock(e)) return TopKind::kElement;
-    if (keyword == "*ConstraintsArray:" || keyword == "*ForcedConstraintsArray:")
+    if (Is(keyword, "*ConstraintsArray:") || Is(keyword, "*ForcedConstraintsArray:"))
         return TopKind::kArray;
     return src.HasBlock(e) ? TopKind::kOther : TopKind::kGlobal;
 }
@@ -177,9 +195,9 @@ void Summary(const Source& src, std::string& out, size_t pieceBytes, const Write
                 break;
             case TopKind::kArray:
                 ++arrays;
-                if (keyword == "*ForcedConstraintsArray:") ++forcedArrays;
+                if (Is(keyword, "*ForcedConstraintsArray:")) ++forcedArrays;
                 children(e, [&](auto c) {
-                    if (src.Keyword(c) == "*Constraint:") ++rules;
+                    if (Is(src.Keyword(c), "*Constraint:")) ++rules;
                 });
                 break;
             case TopKind::kOther:
@@ -189,38 +207,67 @@ void Summary(const Source& src, std::string& out, size_t pieceBytes, const Write
                 break;
         }
     }
-    out += "Global keywords\n";
+    Put(out, "Global keywords\n");
     each(TopKind::kGlobal,
          [&](auto e, std::string_view keyword) { Line(out, 1, keyword, src.Value(e)); });
     out += "Features (" + std::to_string(featureCount) + ", * marks the default)\n";
     each(TopKind::kFeature, [&](auto e, std::string_view) {
-        const std::string_view type = ChildValue(src, e, "*InputType:");
-        const std::string_view def = ChildValue(src, e, "*DefaultOption:");
-        std::string head = DqdEscapeValue(src.Value(e));
-        if (!type.empty()) head += " (" + DqdEscapeValue(type) + ")";
-        size_t options = 0;
+        // One walk finds the type, the default and whether there are options;
+        // a second writes the options.
+        std::string_view type, def;
+        bool anyType = false, anyDefault = false, anyOption = false;
         children(e, [&](auto c) {
-            if (src.Keyword(c) == "*Option:") ++options;
+            const std::string_view keyword = src.Keyword(c);
+            if (Is(keyword, "*Option:")) {
+                anyOption = true;
+            } else if (!anyType && Is(keyword, "*InputType:")) {
+                anyType = true;
+                type = src.Value(c);
+            } else if (!anyDefault && Is(keyword, "*DefaultOption:")) {
+                anyDefault = true;
+                def = src.Value(c);
+            }
         });
-        if (options == 0 && !def.empty()) head += " default " + DqdEscapeValue(def);
-        Line(out, 1, head, {});
+        Put(out, "  ");
+        AppendEscaped(out, src.Value(e));
+        if (!type.empty()) {
+            Put(out, " (");
+            AppendEscaped(out, type);
+            out += ')';
+        }
+        if (!anyOption && !def.empty()) {
+            Put(out, " default ");
+            AppendEscaped(out, def);
+        }
+        out += '\n';
+        if (!anyOption) return;
         children(e, [&](auto c) {
-            if (src.Keyword(c) != "*Option:") return;
-            out += src.Value(c) == def ? "    * " : "      ";
-            out += DqdEscapeValue(src.Value(c));
+            if (!Is(src.Keyword(c), "*Option:")) return;
+            const std::string_view option = src.Value(c);
+            out.append(option == def ? "    * " : "      ", 6);
+            AppendEscaped(out, option);
             out += '\n';
         });
     });
-    out += "Layouts\n";
+    Put(out, "Layouts\n");
     // The controls and containers inside an element, with their features;
     // the element's own attributes are left out.
     auto elementLines = [&](auto el, int indent) {
         children(el, [&](auto c) {
             if (!src.HasBlock(c) && !IsLayoutElement(src.Keyword(c))) return;
-            std::string value(src.Value(c));
+            const std::string_view value = src.Value(c);
             const std::string_view feature = ChildValue(src, c, "*Feature:");
-            if (!feature.empty()) value += " -> " + std::string(feature);
-            Line(out, indent, src.Keyword(c), value);
+            out.append(static_cast<size_t>(indent) * 2, ' ');
+            out += src.Keyword(c);
+            if (!value.empty() || !feature.empty()) {
+                out += ' ';
+                AppendEscaped(out, value);
+            }
+            if (!feature.empty()) {
+                Put(out, " -> ");
+                AppendEscaped(out, feature);
+            }
+            out += '\n';
         });
     };
     for (auto e = src.Top(); src.Valid(e); e = src.Next(e)) {
@@ -239,7 +286,7 @@ void Summary(const Source& src, std::string& out, size_t pieceBytes, const Write
         handOn(false);
     }
     if (anyOther) {
-        out += "Other blocks\n";
+        Put(out, "Other blocks\n");
         each(TopKind::kOther,
              [&](auto e, std::string_view keyword) { Line(out, 1, keyword, src.Value(e)); });
     }

@@ -71,6 +71,25 @@ const std::vector<SummaryCase>& SummaryCases() {
          "*Option: B\n}\n",
          "Global keywords\nFeatures (2, * marks the default)\n  Z\n      A\n  Y\n      A\n    * B\n"
          "Layouts\nConstraints: 0 rules in 0 arrays (0 forced)\n"},
+        {"control bytes and empty values",
+         "*Feature: F\x01G\n{\n*InputType: T\x7f\n*DefaultOption: D\tE\n*InputType: second\n}\n"
+         "*Feature: H\n{\n*DefaultOption: O\x02\n*Option: O\x02\n*Option: P\x1fQ\r\n"
+         "*DefaultOption: P\x1fQ\n}\n"
+         "*Feature: I\n{\n*InputType: \n*InputType: N\n*DefaultOption: \n*DefaultOption: X\n"
+         "*Option: \n}\n"
+         "*Feature: J\n{\n*InputType: \x02\n*DefaultOption: \x03\n}\n"
+         "*Tab: T\n{\n*ComboBox:\n{\n*Feature: FX\n}\n*ComboBox: C\n{\n*Feature: A\x05"
+         "B\n}\n"
+         "*ComboBox: D\x01\n{\n*Feature: E\x7f\n}\n*ComboBox: K\n{\n}\n}\n",
+         "Global keywords\nFeatures (4, * marks the default)\n"
+         "  F\\x01G (second) default D\n"
+         "  H\n      O\\x02\n    * P\\x1FQ\n"
+         "  I (N)\n      \n"
+         "  J (\\x02) default \\x03\n"
+         "Layouts\n"
+         "  *Tab: T\n    *ComboBox:  -> FX\n    *ComboBox: C -> A\\x05B\n"
+         "    *ComboBox: D\\x01 -> E\\x7F\n    *ComboBox: K\n"
+         "Constraints: 0 rules in 0 arrays (0 forced)\n"},
     };
     return cases;
 }
@@ -120,6 +139,26 @@ TEST(DqdSummary, WrittenInPiecesIsTheSameText) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DqdEscapeValue, ControlBytesBecomeEscapesAndTheRestStays) {
+    // Runs of plain bytes around escapes, at either end, bytes above 0x7F
+    // left as they are.
+    const struct {
+        std::string value, written;
+    } cases[] = {
+        {"", ""},
+        {"plain text ~", "plain text ~"},
+        {"a\rb\nc\td", "a\\rb\\nc\\td"},
+        {"\r\n", "\\r\\n"},
+        {std::string("\x00\x01", 2) + "\x1f\x7f", "\\x00\\x01\\x1F\\x7F"},
+        {"\x80\xff x\x1b", "\x80\xff x\\x1B"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Qzpf::DqdEscapeValue(c.value), c.written) << c.written;
 }
 
 }  // namespace

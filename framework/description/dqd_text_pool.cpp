@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/kernel/memoryapi.h"
+
 namespace Qzpf {
 namespace {
 
@@ -56,10 +58,20 @@ void DqdTextPool::Grow() {
     Rehash(slots_ ? 2 * (mask_ + 1) : kInitialSlots);
 }
 
+namespace {
+constexpr size_t kPrefetchBytes = size_t{64} << 10;
+}  // namespace
+
 void DqdTextPool::Rehash(size_t size) {
     std::unique_ptr<Entry[], FreeSlots> slots(
         static_cast<Entry*>(std::calloc(size, sizeof(Entry))));
     if (!slots) throw std::bad_alloc();
+    // The texts land all over the table: a large one is brought in at once
+    // instead of a fault for each of its pages.
+    if (size * sizeof(Entry) >= kPrefetchBytes) {
+        WIN32_MEMORY_RANGE_ENTRY range{slots.get(), size * sizeof(Entry)};
+        PrefetchVirtualMemory(GetCurrentProcess(), 1, &range, 0);
+    }
     const size_t mask = size - 1;
     if (slots_) {
         for (size_t i = 0; i <= mask_; ++i) {

@@ -1,7 +1,9 @@
 #include "platform/kernel/memoryapi.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -80,4 +82,40 @@ BOOL WINAPI VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType) {
 
 SIZE_T WINAPI GetLargePageMinimum() {
     return kLargePage;
+}
+
+HANDLE WINAPI GetCurrentProcess() {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+}
+
+BOOL WINAPI PrefetchVirtualMemory(HANDLE hProcess, ULONG_PTR NumberOfEntries,
+                                  PWIN32_MEMORY_RANGE_ENTRY VirtualAddresses, ULONG Flags) {
+    if (hProcess != GetCurrentProcess()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (Flags != 0 || (NumberOfEntries != 0 && VirtualAddresses == nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
+#endif
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (ULONG_PTR i = 0; i < NumberOfEntries; ++i) {
+        const auto at = reinterpret_cast<uintptr_t>(VirtualAddresses[i].VirtualAddress);
+        if (VirtualAddresses[i].NumberOfBytes == 0) continue;
+        // madvise takes whole pages: the range is widened to its pages.
+        const uintptr_t first = at & ~(page - 1);
+        const uintptr_t end = at + VirtualAddresses[i].NumberOfBytes;
+        if (::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0)
+            continue;
+        // An older kernel (EINVAL) or a system that will not (EPERM): a hint
+        // not taken. A hole in the range is the caller's error.
+        if (errno == ENOMEM || errno == EFAULT) {
+            SetLastError(487 /*ERROR_INVALID_ADDRESS*/);
+            return FALSE;
+        }
+    }
+    return TRUE;
 }

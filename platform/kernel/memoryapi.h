@@ -21,3 +21,22 @@ LPVOID WINAPI VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationTy
 BOOL WINAPI VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType);
 // The large-page size (2 MiB here).
 SIZE_T WINAPI GetLargePageMinimum();
+
+// The calling process's pseudo-handle (Windows: processthreadsapi.h).
+HANDLE WINAPI GetCurrentProcess();
+
+struct WIN32_MEMORY_RANGE_ENTRY {
+    LPVOID VirtualAddress;
+    SIZE_T NumberOfBytes;
+};
+using PWIN32_MEMORY_RANGE_ENTRY = WIN32_MEMORY_RANGE_ENTRY*;
+
+// Brings the pages of the ranges in at once, one request a range, instead of
+// one fault a page at their first touch; the contents do not change. Here:
+// ranges of the calling process's own read-write memory (hProcess is
+// GetCurrentProcess(), Flags 0), which the pages are made present and
+// writable for. A system that cannot do it leaves the pages to their faults
+// and the call still succeeds, as a prefetch is only a hint; FALSE with the
+// last error for another process, flags or a range that is not mapped.
+BOOL WINAPI PrefetchVirtualMemory(HANDLE hProcess, ULONG_PTR NumberOfEntries,
+                                  PWIN32_MEMORY_RANGE_ENTRY VirtualAddresses, ULONG Flags);

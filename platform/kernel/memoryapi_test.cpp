@@ -33,3 +33,33 @@ TEST(MemoryApi, UnsupportedRequestsFail) {
     EXPECT_FALSE(VirtualFree(block, 4096, MEM_RELEASE));
     EXPECT_TRUE(VirtualFree(block, 0, MEM_RELEASE));
 }
+
+TEST(MemoryApi, PrefetchKeepsTheContentsAndRefusesWhatIsNotOurs) {
+    const SIZE_T size = 5 * 4096 + 100;
+    auto* block = static_cast<uint8_t*>(VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(block, nullptr);
+    block[4096] = 7;
+    // Ranges that start and end inside pages, one of them empty.
+    WIN32_MEMORY_RANGE_ENTRY ranges[] = {{block + 10, 3 * 4096},
+                                         {block + 4 * 4096 + 1, 0},
+                                         {block + 4 * 4096 + 1, size - 4 * 4096 - 1}};
+    EXPECT_TRUE(PrefetchVirtualMemory(GetCurrentProcess(), 3, ranges, 0));
+    EXPECT_EQ(block[0], 0);
+    EXPECT_EQ(block[4096], 7);
+    EXPECT_EQ(block[size - 1], 0);
+    std::memset(block, 0x5A, size);
+    EXPECT_TRUE(PrefetchVirtualMemory(GetCurrentProcess(), 1, ranges, 0));
+    EXPECT_EQ(block[4096], 0x5A);
+    EXPECT_TRUE(PrefetchVirtualMemory(GetCurrentProcess(), 0, nullptr, 0));
+
+    EXPECT_FALSE(PrefetchVirtualMemory(reinterpret_cast<HANDLE>(4), 1, ranges, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(PrefetchVirtualMemory(GetCurrentProcess(), 1, ranges, 1));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(PrefetchVirtualMemory(GetCurrentProcess(), 1, nullptr, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(VirtualFree(block, 0, MEM_RELEASE));
+    // Freed: nothing is mapped there any more.
+    EXPECT_FALSE(PrefetchVirtualMemory(GetCurrentProcess(), 1, ranges, 0));
+    EXPECT_EQ(GetLastError(), 487u);
+}
