@@ -324,6 +324,12 @@ TEST_F(DescriptionTest, GetValueArrayIsCachedAndEmptyWhenNothingMatches) {
     EXPECT_EQ(count, 2u);
     EXPECT_STREQ(top[1], "Duplex");
 
+    // A run of one entry.
+    const char* const* width = nullptr;
+    ASSERT_EQ(desc_->GetValueArray(&a4_, &width, &count, "*Width:", false), S_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(width[0], "210");
+
     const char* const* none = nullptr;
     count = 99;
     ASSERT_EQ(desc_->GetValueArray(&letter_, &none, &count, "*Option:", false), S_OK);
