@@ -115,17 +115,38 @@ HRESULT CDeviceDescription_PlugIn_bin::FindChild(const DqdNodeRef* parent, DqdNo
 
     const DWORD run = RunOf(parent);
     if (run == 0) return E_INVALIDARG;
+    const WORD keyHash = BinaryDescription::Hash(key);
+    const WORD valHash = BinaryDescription::Hash(val);
+    auto matches = [&](const DqdRecord& r) {
+        return image_->TextView(r.value) == val && image_->TextView(r.keyword) == key;
+    };
+    if (IsShortRun(run)) {
+        const DWORD i = FindInRun(parent, [&](DWORD, const DqdRecord& r) {
+            return r.keywordHash == keyHash && r.valueHash == valHash && matches(r);
+        });
+        if (i == 0) return E_INVALIDARG;
+        *found = {0, i};
+        return S_OK;
+    }
     const std::vector<std::pair<DWORD, DWORD>>& index = RunIndex(run);
-    const DWORD hash = DWORD{BinaryDescription::Hash(key)} << 16 | BinaryDescription::Hash(val);
+    const DWORD hash = DWORD{keyHash} << 16 | valHash;
     for (auto it = std::lower_bound(index.begin(), index.end(), std::pair<DWORD, DWORD>{hash, 0});
          it != index.end() && it->first == hash; ++it) {
-        const DqdRecord r = image_->Record(it->second);
-        if (image_->TextView(r.value) == val && image_->TextView(r.keyword) == key) {
+        if (matches(image_->Record(it->second))) {
             *found = {0, it->second};
             return S_OK;
         }
     }
     return E_INVALIDARG;
+}
+
+bool CDeviceDescription_PlugIn_bin::IsShortRun(DWORD run) const {
+    const DWORD count = image_->RecordCount();
+    for (DWORD i = run; i < count; ++i) {
+        if (i - run == kIndexedRun) return false;
+        if (image_->Record(i).IsTerminator()) return true;
+    }
+    return true;
 }
 
 const std::vector<std::pair<DWORD, DWORD>>& CDeviceDescription_PlugIn_bin::RunIndex(DWORD run) {
@@ -145,10 +166,19 @@ const std::vector<std::pair<DWORD, DWORD>>& CDeviceDescription_PlugIn_bin::RunIn
 
 bool CDeviceDescription_PlugIn_bin::RunHasKeyword(DWORD run, std::string_view keyword) {
     if (run == 0) return false;
+    const WORD hash = BinaryDescription::Hash(keyword);
+    if (IsShortRun(run)) {
+        const DWORD count = image_->RecordCount();
+        for (DWORD i = run; i < count; ++i) {
+            const DqdRecord r = image_->Record(i);
+            if (r.IsTerminator()) break;
+            if (r.keywordHash == hash) return true;
+        }
+        return false;
+    }
     const std::vector<std::pair<DWORD, DWORD>>& index = RunIndex(run);
-    const DWORD hash = BinaryDescription::Hash(keyword);
     const auto it =
-        std::lower_bound(index.begin(), index.end(), std::pair<DWORD, DWORD>{hash << 16, 0});
+        std::lower_bound(index.begin(), index.end(), std::pair<DWORD, DWORD>{DWORD{hash} << 16, 0});
     return it != index.end() && it->first >> 16 == hash;
 }
 

@@ -98,6 +98,10 @@ class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {
                                DWORD n);
     HRESULT GetNodeValueLocked(const DqdNodeRef* node, const char** text, DWORD* length);
     HRESULT FindFeature(DqdNodeRef* found, std::string_view name);
+    // Runs of up to this many entries are searched entry by entry, longer
+    // ones through RunIndex.
+    static constexpr DWORD kIndexedRun = 16;
+    bool IsShortRun(DWORD run) const;
     // The run starting at `run` by its records' hashes: (keyword hash << 16 |
     // value hash, record index), sorted, so equal hashes keep the run's order.
     const std::vector<std::pair<DWORD, DWORD>>& RunIndex(DWORD run);
