@@ -167,19 +167,20 @@ const std::vector<std::pair<DWORD, DWORD>>& CDeviceDescription_PlugIn_bin::RunIn
 bool CDeviceDescription_PlugIn_bin::RunHasKeyword(DWORD run, std::string_view keyword) {
     if (run == 0) return false;
     const WORD hash = BinaryDescription::Hash(keyword);
-    if (IsShortRun(run)) {
-        const DWORD count = image_->RecordCount();
-        for (DWORD i = run; i < count; ++i) {
-            const DqdRecord r = image_->Record(i);
-            if (r.IsTerminator()) break;
-            if (r.keywordHash == hash) return true;
+    // The first entries are read one by one: a short run ends among them.
+    const DWORD count = image_->RecordCount();
+    for (DWORD i = run; i < count; ++i) {
+        if (i - run == kIndexedRun) {
+            const std::vector<std::pair<DWORD, DWORD>>& index = RunIndex(run);
+            const auto it = std::lower_bound(index.begin(), index.end(),
+                                             std::pair<DWORD, DWORD>{DWORD{hash} << 16, 0});
+            return it != index.end() && it->first >> 16 == hash;
         }
-        return false;
+        const DqdRecord r = image_->Record(i);
+        if (r.IsTerminator()) return false;
+        if (r.keywordHash == hash) return true;
     }
-    const std::vector<std::pair<DWORD, DWORD>>& index = RunIndex(run);
-    const auto it =
-        std::lower_bound(index.begin(), index.end(), std::pair<DWORD, DWORD>{DWORD{hash} << 16, 0});
-    return it != index.end() && it->first >> 16 == hash;
+    return false;
 }
 
 HRESULT CDeviceDescription_PlugIn_bin::FindNthChild(const DqdNodeRef* parent, DqdNodeRef* found,

@@ -265,6 +265,10 @@ TEST_F(DescriptionTest, FindChildAnswersTheFirstMatchOfItsRun) {
     EXPECT_EQ(values[0], nullptr);
     ASSERT_EQ(desc.GetValueArray(nullptr, &values, &count, "*Constraint:", false), S_OK);
     EXPECT_EQ(count, 302u);
+    // A keyword only far into a long run.
+    ASSERT_EQ(desc.GetValueArray(nullptr, &values, &count, "*Feature:", false), S_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(values[0], "Big");
 }
 
 TEST_F(DescriptionTest, CountChildrenAndPrefixFlag) {
