@@ -13,7 +13,7 @@ T Fail(DWORD err, T result) {
 }
 
 int64_t FileTimeNowUtc() {
-    qz::MachineSettings s = qz::GetMachineSettings();
+    const qz::MachineClock s = qz::GetMachineClock();
     if (s.fixedUtcTime) {
         FILETIME ft{};
         if (SystemTimeToFileTime(&*s.fixedUtcTime, &ft))
@@ -25,7 +25,7 @@ int64_t FileTimeNowUtc() {
 }
 
 int LocalOffsetMinutes() {
-    qz::MachineSettings s = qz::GetMachineSettings();
+    const qz::MachineClock s = qz::GetMachineClock();
     if (s.utcOffsetMinutes) return *s.utcOffsetMinutes;
     time_t now = time(nullptr);
     struct tm lt {};

@@ -357,6 +357,12 @@ MachineSettings GetMachineSettings() {
     return st.settings;
 }
 
+MachineClock GetMachineClock() {
+    MachineState& st = Ready();
+    std::lock_guard lock(st.mutex);
+    return {st.settings.fixedUtcTime, st.settings.utcOffsetMinutes};
+}
+
 UINT MachineAnsiCodePage() {
     MachineState& st = State();
     if (!st.initialised) Ready();

@@ -121,6 +121,12 @@ struct MachineSettings {
 MachineSettings GetMachineSettings();
 // Cheap reads of single settings for hot paths.
 UINT MachineAnsiCodePage();
+// The clock's settings alone (MachineSettings::fixedUtcTime, utcOffsetMinutes).
+struct MachineClock {
+    std::optional<SYSTEMTIME> fixedUtcTime;
+    std::optional<int> utcOffsetMinutes;
+};
+MachineClock GetMachineClock();
 // Replaces the current machine's settings; writes machine.ini when `persist`.
 void SetMachineSettings(const MachineSettings& settings, bool persist = true);
 // Read-modify-write under the machine lock.

@@ -264,12 +264,13 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
     std::shared_ptr<DataFile> data;
     qz::WritePrinterFault fault;
     {
-        std::lock_guard lock(State().lock);
-        auto it = State().docs.find(hPrinter);
-        if (it != State().docs.end()) {
+        RawState& state = State();
+        std::lock_guard lock(state.lock);
+        auto it = state.docs.find(hPrinter);
+        if (it != state.docs.end()) {
             jobId = it->second.jobId;
             data = it->second.data;
-            fault = State().fault;
+            if (state.fault) fault = state.fault;
         }
     }
     if (!data) {

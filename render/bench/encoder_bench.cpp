@@ -4,9 +4,11 @@
 // against copies of the page's commands one by one), and
 // into a file (the encoder's copy file: create, encode, close, against
 // creating the file and writing the page's bytes through a 2048-byte buffer,
-// the encoder's own, then closing it). Both sides of a pair produce the same
-// bytes in the same place; the bytes are compared before timing.
+// the encoder's own, then closing it), as two rows and as one row that does
+// both in turns. Both sides of a pair produce the same bytes; they are
+// compared with the page (before timing into memory, after it into files).
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -81,7 +83,8 @@ void DrawPage(PDL_ENCODER* e) {
 std::vector<uint8_t> PageBytes() {
     NoCore core;
     PDL_ENCODER* e = CreateEncoder(&core, nullptr);
-    const std::u16string path = CopyPath();
+    // A file of its own: the rows' files may hold their pages when it is made.
+    const std::u16string path = CopyPath() + u".page";
     OpenEncoderOnHandle(e, reinterpret_cast<HANDLE>(1));
     OpenCopyFile(e, path, nullptr, 1);
     DrawPage(e);
@@ -186,20 +189,46 @@ BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMicrosecond);
 
 // ---- into a file ----
 
+// One page of the encoder into its copy file: create, encode, close.
+void EncodePageIntoFile(PDL_ENCODER* e, const std::u16string& path) {
+    OpenCopyFile(e, path, nullptr, 1);
+    DrawPage(e);
+    CloseCopyFile(e, nullptr);
+}
+
+// One page of the plain copy: create the file, write the page's bytes
+// through a buffer of the encoder's size, close.
+void CopyPageIntoFile(const std::vector<uint8_t>& page, const std::u16string& path) {
+    uint8_t buffer[kEncoderBufferSize];
+    HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ | GENERIC_WRITE, 0,
+                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    for (size_t at = 0; at < page.size(); at += sizeof buffer) {
+        const size_t n = std::min(sizeof buffer, page.size() - at);
+        std::memcpy(buffer, page.data() + at, n);
+        DWORD written = 0;
+        WriteFile(h, buffer, static_cast<DWORD>(n), &written, nullptr);
+    }
+    CloseHandle(h);
+}
+
+bool FileHolds(const std::u16string& path, const std::vector<uint8_t>& bytes) {
+    std::ifstream in(std::filesystem::path(qz::ToUtf8(path)), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}) == bytes;
+}
+
+std::u16string SecondPath() {
+    return CopyPath() + u".copy";
+}
+
 void BM_EncodePageToFile(benchmark::State& state) {
+    const std::vector<uint8_t>& page = Page();
     NoCore core;
     PDL_ENCODER* e = CreateEncoder(&core, nullptr);
     const std::u16string path = CopyPath();
     OpenEncoderOnHandle(e, reinterpret_cast<HANDLE>(1));
-    for (auto _ : state) {
-        OpenCopyFile(e, path, nullptr, 1);
-        DrawPage(e);
-        CloseCopyFile(e, nullptr);
-    }
-    std::ifstream in(std::filesystem::path(qz::ToUtf8(path)), std::ios::binary);
-    if (std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}) != Page())
-        state.SkipWithError("the encoder wrote other bytes");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Page().size()));
+    for (auto _ : state) EncodePageIntoFile(e, path);
+    if (!FileHolds(path, page)) state.SkipWithError("the encoder wrote other bytes");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
     e->output = nullptr;
     DestroyEncoder(e);
     std::filesystem::remove(qz::ToUtf8(path));
@@ -209,25 +238,62 @@ BENCHMARK(BM_EncodePageToFile)->Unit(benchmark::kMicrosecond);
 void BM_CopyPageToFile(benchmark::State& state) {
     const std::vector<uint8_t>& page = Page();
     const std::u16string path = CopyPath();
-    uint8_t buffer[kEncoderBufferSize];
-    for (auto _ : state) {
-        HANDLE h =
-            CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ | GENERIC_WRITE, 0,
-                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        for (size_t at = 0; at < page.size(); at += sizeof buffer) {
-            const size_t n = std::min(sizeof buffer, page.size() - at);
-            std::memcpy(buffer, page.data() + at, n);
-            DWORD written = 0;
-            WriteFile(h, buffer, static_cast<DWORD>(n), &written, nullptr);
-        }
-        CloseHandle(h);
-    }
-    std::ifstream in(std::filesystem::path(qz::ToUtf8(path)), std::ios::binary);
-    if (std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}) != page)
-        state.SkipWithError("the copy wrote other bytes");
+    for (auto _ : state) CopyPageIntoFile(page, path);
+    if (!FileHolds(path, page)) state.SkipWithError("the copy wrote other bytes");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
     std::filesystem::remove(qz::ToUtf8(path));
 }
 BENCHMARK(BM_CopyPageToFile)->Unit(benchmark::kMicrosecond);
+
+// CPU time of this thread (what the separate rows compare), in nanoseconds.
+int64_t ThreadCpuNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// The two rows above in one: each iteration writes the encoder's page and
+// the copy's page, each into its own file as the rows do, in turns (one
+// iteration the encoder first, the next the copy first), timing each side's
+// CPU time. Both sides then run under the same load, which between two
+// separate rows can differ enough to decide their ratio. Counters: each
+// side's CPU time a page (ours_ns: the encoder, anchor_ns: the copy) and
+// `speed`, the copy's time over the encoder's (above 1: the encoder faster).
+void BM_EncodeAndCopyPageToFileInTurns(benchmark::State& state) {
+    NoCore core;
+    PDL_ENCODER* e = CreateEncoder(&core, nullptr);
+    OpenEncoderOnHandle(e, reinterpret_cast<HANDLE>(1));
+    const std::vector<uint8_t>& page = Page();
+    const std::u16string encoded = CopyPath();
+    const std::u16string copied = SecondPath();
+    int64_t encodeNs = 0;
+    int64_t copyNs = 0;
+    bool encoderFirst = true;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            const int64_t start = ThreadCpuNs();
+            if ((side == 0) == encoderFirst) {
+                EncodePageIntoFile(e, encoded);
+                encodeNs += ThreadCpuNs() - start;
+            } else {
+                CopyPageIntoFile(page, copied);
+                copyNs += ThreadCpuNs() - start;
+            }
+        }
+        encoderFirst = !encoderFirst;
+    }
+    if (!FileHolds(encoded, page)) state.SkipWithError("the encoder wrote other bytes");
+    if (!FileHolds(copied, page)) state.SkipWithError("the copy wrote other bytes");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ns"] = static_cast<double>(encodeNs) / n;
+    state.counters["anchor_ns"] = static_cast<double>(copyNs) / n;
+    state.counters["speed"] = encodeNs > 0 ? static_cast<double>(copyNs) / encodeNs : 0;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * page.size()));
+    e->output = nullptr;
+    DestroyEncoder(e);
+    std::filesystem::remove(qz::ToUtf8(encoded));
+    std::filesystem::remove(qz::ToUtf8(copied));
+}
+BENCHMARK(BM_EncodeAndCopyPageToFileInTurns)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/modules/module_seams.h"
 #include "platform/spooler/winspool.h"
 #include "render/testing/fake_render_core.h"
+#include "testing/machine_fixture.h"
 
 namespace {
 
@@ -325,5 +326,31 @@ TEST(SampleRxLibrary, FinishedHandlesAreRefused) {
             }
         });
     for (auto& thread : threads) thread.join();
+    ::dlclose(lib);
+}
+
+// The sample library writes a job's bytes to the printer handle its output
+// record holds, or, when the record names a resend file, appended to that
+// file and to no printer.
+class SampleRxResendTest : public qztest::MachineTest {};
+
+TEST_F(SampleRxResendTest, BytesGoToTheResendFileTheRecordNames) {
+    void* lib = ::dlopen(QZ_SAMPLE_RX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << ::dlerror();
+    const auto initialize = reinterpret_cast<RX_InitializeFn>(::dlsym(lib, "RX_Initialize"));
+    const auto finalize = reinterpret_cast<RX_HandleFn>(::dlsym(lib, "RX_Finalize"));
+    const auto initClip = reinterpret_cast<RX_HandleFn>(::dlsym(lib, "RX_InitClip"));
+    ASSERT_TRUE(initialize && finalize && initClip);
+    const std::string path = "C:\\resend.bin";
+    for (const bool named : {false, true, true}) {
+        SCOPED_TRACE(named);
+        std::array<uint8_t, 540> output{};  // no printer handle
+        if (named) std::memcpy(output.data() + 268, path.data(), path.size());
+        const RxHandle h = initialize(nullptr, output.data(), nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(initClip(h), 0);
+        EXPECT_EQ(finalize(h), named ? 0 : -1);  // the printer handle refuses the bytes
+    }
+    EXPECT_EQ(readFile(u"C:\\resend.bin"), "ARAR");
     ::dlclose(lib);
 }

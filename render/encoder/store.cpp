@@ -409,26 +409,30 @@ int CursorBeginRead(STORE_CURSOR* c, const PAGE_INDEX_RECORD& page) {
     return 0;
 }
 
-int64_t CursorReadCommands(STORE_CURSOR* c, STORE_FILE* f, void* buffer, uint32_t count) {
+namespace {
+
+// The cursor's checks and advance around one read of the command run up to the
+// next control entry: `read(n)` reads or views up to n bytes at the position.
+template <typename Read>
+int64_t CursorTakeCommands(STORE_CURSOR* c, STORE_FILE* f, uint32_t count, Read read) {
     if (!c || c->state != 1 || c->position > c->end || c->position > c->limit) return -1;
     const uint32_t n = std::min(count, c->limit - c->position);
     if (n == 0) return 0;
     if (SeekStoreFile(f, c->position) < 0) return -1;
-    const int64_t got = ReadStoreFile(f, buffer, n);
+    const int64_t got = read(n);
     if (got < 0) return -1;
     c->position += static_cast<uint32_t>(got);
     return got;
 }
 
+}  // namespace
+
+int64_t CursorReadCommands(STORE_CURSOR* c, STORE_FILE* f, void* buffer, uint32_t count) {
+    return CursorTakeCommands(c, f, count, [&](uint32_t n) { return ReadStoreFile(f, buffer, n); });
+}
+
 int64_t CursorViewCommands(STORE_CURSOR* c, STORE_FILE* f, uint32_t count, const uint8_t** view) {
-    if (!c || c->state != 1 || c->position > c->end || c->position > c->limit) return -1;
-    const uint32_t n = std::min(count, c->limit - c->position);
-    if (n == 0) return 0;
-    if (SeekStoreFile(f, c->position) < 0) return -1;
-    const int64_t got = ViewStoreFile(f, n, view);
-    if (got < 0) return -1;
-    c->position += static_cast<uint32_t>(got);
-    return got;
+    return CursorTakeCommands(c, f, count, [&](uint32_t n) { return ViewStoreFile(f, n, view); });
 }
 
 int CursorReadControl(STORE_CURSOR* c, STORE_FILE* f, STORE_CONTROL_HEAD* head) {

@@ -37,10 +37,15 @@ size_t CHUNK_LIST::Append() {
     if (count_ == capacity_) {
         Chunk* last = chunks_.empty() ? nullptr : &chunks_.back();
         if (last && last->capacity < perChunk_) {
-            const size_t grown = std::min(perChunk_, last->capacity + growth_);
-            std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[grown * elementSize_]());
+            // The last chunk at least doubles (up to a whole chunk): a long
+            // job copies its page entries a few times, not once per step.
+            const size_t grown =
+                std::min(perChunk_, last->capacity + std::max(growth_, last->capacity));
+            const size_t held = last->capacity * elementSize_;
+            std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[grown * elementSize_]);
             if (!bigger) return 0;
-            std::memcpy(bigger.get(), last->buffer.get(), last->capacity * elementSize_);
+            std::memcpy(bigger.get(), last->buffer.get(), held);
+            std::memset(bigger.get() + held, 0, grown * elementSize_ - held);
             capacity_ += grown - last->capacity;
             last->buffer = std::move(bigger);
             last->capacity = grown;
@@ -48,12 +53,6 @@ size_t CHUNK_LIST::Append() {
             return 0;
         }
     }
-    // The first chunk with room holds the next element.
-    for (Chunk& c : chunks_)
-        if (c.used < c.capacity) {
-            ++c.used;
-            break;
-        }
     current_ = ++count_;
     return count_;
 }

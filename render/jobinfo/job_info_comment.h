@@ -33,7 +33,6 @@ class CHUNK_LIST {
     struct Chunk {
         std::unique_ptr<uint8_t[]> buffer;
         size_t capacity = 0;
-        size_t used = 0;
     };
     uint8_t* At(size_t index) const;
     bool AddChunk(size_t elements);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "render/host/render_pdev.h"
 #include "render/jobinfo/job_trailer.h"
@@ -113,6 +114,46 @@ TEST(JobInfoComment, PiecesEqualOneWriteAndEndOnWholeLines) {
 
 // The texts of the block pass the job header's guard: a version or a page's
 // size text (a form name) cannot end its line, add a command or close a quote.
+// Elements keep what was written into them while the list grows (its last
+// chunk made larger, then new chunks), and new elements start zeroed.
+TEST(ChunkList, ElementsSurviveGrowthAndStartZeroed) {
+    struct Case {
+        size_t capacity;  // made at first
+        size_t count;
+        size_t chunks;  // of at most 1600 elements each
+    };
+    for (const Case& c : {Case{100, 1, 1}, Case{100, 100, 1}, Case{100, 101, 1}, Case{100, 250, 1},
+                          Case{100, 1600, 1}, Case{100, 1601, 2}, Case{100, 3300, 3},
+                          Case{150, 1601, 2}, Case{1700, 1700, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.capacity << " " << c.count);
+        CHUNK_LIST list;
+        ASSERT_TRUE(list.Create(c.capacity, sizeof(JOB_INFO_PAGE), 100));
+        for (size_t i = 1; i <= c.count; ++i) {
+            ASSERT_EQ(list.Append(), i);
+            ASSERT_EQ(list.CurrentIndex(), i);
+            auto* page = static_cast<JOB_INFO_PAGE*>(list.Current());
+            ASSERT_NE(page, nullptr);
+            for (uint8_t b : std::string_view(reinterpret_cast<const char*>(page), sizeof *page))
+                ASSERT_EQ(b, 0) << "element " << i;
+            if (i % 2 == 0) {
+                page->intray = static_cast<uint32_t>(i);
+                page->reserved[7] = static_cast<uint8_t>(i);
+            }
+        }
+        EXPECT_EQ(list.Count(), c.count);
+        EXPECT_EQ(list.ChunkCount(), c.chunks);
+        for (size_t i = 1; i <= c.count; ++i) {
+            ASSERT_TRUE(list.Select(i));
+            JOB_INFO_PAGE page{};
+            ASSERT_TRUE(list.CopyCurrent(&page));
+            EXPECT_EQ(page.intray, i % 2 == 0 ? i : 0u) << "element " << i;
+            EXPECT_EQ(page.reserved[7], i % 2 == 0 ? static_cast<uint8_t>(i) : 0)
+                << "element " << i;
+        }
+        EXPECT_FALSE(list.Select(c.count + 1));
+    }
+}
+
 TEST(JobInfoComment, TextsCannotEndTheirLineOrAddACommand) {
     Record r(CreateJobInfoComment());
     SetJobInfoPdl(r.get(), 4, "6.7\r\n@PJL ENTER LANGUAGE=PCL\n\x1b%-12345X\"");

@@ -116,6 +116,7 @@ struct Out {
 std::u16string ResendPath(const Job& job) {
     if (!job.output) return {};
     const char* text = reinterpret_cast<const char*>(job.output + kResendPathOffset);
+    if (text[0] == '\0') return {};
     const size_t n = strnlen(text, kOutputRecordBytes - kResendPathOffset);
     return qz::FromCodePage(std::string_view(text, n), CP_ACP);
 }
