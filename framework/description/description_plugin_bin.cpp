@@ -1,5 +1,6 @@
 #include "framework/description/description_plugin_bin.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -62,7 +63,14 @@ HRESULT CDeviceDescription_PlugIn_bin::GetValueArray(const DqdNodeRef* parent,
                                                      const char* keyword, bool prefix) {
     if (!keyword || !values || !count) return E_FAIL;
     CCriticalSection2::Lock hold(lock_);
-    auto key = std::make_tuple(RunOf(parent), std::string(keyword), prefix);
+    const DWORD run = RunOf(parent);
+    // A keyword that no entry of the run has is answered from the run's index.
+    if (!prefix && !RunHasKeyword(run, keyword)) {
+        *values = kEmptyArray;
+        *count = 0;
+        return S_OK;
+    }
+    auto key = std::make_tuple(run, std::string(keyword), prefix);
     if (auto it = valueArrays_.find(key); it != valueArrays_.end()) {
         *values = it->second.data();
         *count = static_cast<DWORD>(it->second.size() - 1);
@@ -105,15 +113,74 @@ HRESULT CDeviceDescription_PlugIn_bin::FindChild(const DqdNodeRef* parent, DqdNo
     // Features live at the top level whatever parent is passed.
     if (key == kFeatureKeyword) return FindFeature(found, val);
 
+    const DWORD run = RunOf(parent);
+    if (run == 0) return E_INVALIDARG;
     const WORD keyHash = BinaryDescription::Hash(key);
     const WORD valHash = BinaryDescription::Hash(val);
-    const DWORD i = FindInRun(parent, [&](DWORD, const DqdRecord& r) {
-        return r.keywordHash == keyHash && r.valueHash == valHash &&
-               image_->TextView(r.value) == val && image_->TextView(r.keyword) == key;
-    });
-    if (i == 0) return E_INVALIDARG;
-    *found = {0, i};
-    return S_OK;
+    auto matches = [&](const DqdRecord& r) {
+        return image_->TextView(r.value) == val && image_->TextView(r.keyword) == key;
+    };
+    if (IsShortRun(run)) {
+        const DWORD i = FindInRun(parent, [&](DWORD, const DqdRecord& r) {
+            return r.keywordHash == keyHash && r.valueHash == valHash && matches(r);
+        });
+        if (i == 0) return E_INVALIDARG;
+        *found = {0, i};
+        return S_OK;
+    }
+    const std::vector<std::pair<DWORD, DWORD>>& index = RunIndex(run);
+    const DWORD hash = DWORD{keyHash} << 16 | valHash;
+    for (auto it = std::lower_bound(index.begin(), index.end(), std::pair<DWORD, DWORD>{hash, 0});
+         it != index.end() && it->first == hash; ++it) {
+        if (matches(image_->Record(it->second))) {
+            *found = {0, it->second};
+            return S_OK;
+        }
+    }
+    return E_INVALIDARG;
+}
+
+bool CDeviceDescription_PlugIn_bin::IsShortRun(DWORD run) const {
+    const DWORD count = image_->RecordCount();
+    for (DWORD i = run; i < count; ++i) {
+        if (i - run == kIndexedRun) return false;
+        if (image_->Record(i).IsTerminator()) return true;
+    }
+    return true;
+}
+
+const std::vector<std::pair<DWORD, DWORD>>& CDeviceDescription_PlugIn_bin::RunIndex(DWORD run) {
+    auto [at, added] = runIndexes_.try_emplace(run);
+    std::vector<std::pair<DWORD, DWORD>>& index = at->second;
+    if (added) {
+        const DWORD count = image_->RecordCount();
+        for (DWORD i = run; i < count; ++i) {
+            const DqdRecord r = image_->Record(i);
+            if (r.IsTerminator()) break;
+            index.emplace_back(DWORD{r.keywordHash} << 16 | r.valueHash, i);
+        }
+        std::sort(index.begin(), index.end());
+    }
+    return index;
+}
+
+bool CDeviceDescription_PlugIn_bin::RunHasKeyword(DWORD run, std::string_view keyword) {
+    if (run == 0) return false;
+    const WORD hash = BinaryDescription::Hash(keyword);
+    // The first entries are read one by one: a short run ends among them.
+    const DWORD count = image_->RecordCount();
+    for (DWORD i = run; i < count; ++i) {
+        if (i - run == kIndexedRun) {
+            const std::vector<std::pair<DWORD, DWORD>>& index = RunIndex(run);
+            const auto it = std::lower_bound(index.begin(), index.end(),
+                                             std::pair<DWORD, DWORD>{DWORD{hash} << 16, 0});
+            return it != index.end() && it->first >> 16 == hash;
+        }
+        const DqdRecord r = image_->Record(i);
+        if (r.IsTerminator()) return false;
+        if (r.keywordHash == hash) return true;
+    }
+    return false;
 }
 
 HRESULT CDeviceDescription_PlugIn_bin::FindNthChild(const DqdNodeRef* parent, DqdNodeRef* found,

@@ -98,6 +98,16 @@ class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {
                                DWORD n);
     HRESULT GetNodeValueLocked(const DqdNodeRef* node, const char** text, DWORD* length);
     HRESULT FindFeature(DqdNodeRef* found, std::string_view name);
+    // Runs of up to this many entries are searched entry by entry, longer
+    // ones through RunIndex.
+    static constexpr DWORD kIndexedRun = 16;
+    bool IsShortRun(DWORD run) const;
+    // The run starting at `run` by its records' hashes: (keyword hash << 16 |
+    // value hash, record index), sorted, so equal hashes keep the run's order.
+    const std::vector<std::pair<DWORD, DWORD>>& RunIndex(DWORD run);
+    // Whether an entry of the run starting at `run` may have `keyword` (one
+    // of its keyword's hash does); false for no run.
+    bool RunHasKeyword(DWORD run, std::string_view keyword);
 
     std::unique_ptr<BinaryDescription> image_;
     // Value arrays by (first record of the run, keyword, prefix flag); each
@@ -105,6 +115,9 @@ class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {
     std::map<std::tuple<DWORD, std::string, bool>, std::vector<const char*>> valueArrays_;
     // Top-level "*Feature:" entries by name; the first entry of a name wins.
     std::unordered_map<std::string, DWORD> featureIndex_;
+    // RunIndex's tables by the run's first record, built at the first
+    // search of a run by keyword and value.
+    std::unordered_map<DWORD, std::vector<std::pair<DWORD, DWORD>>> runIndexes_;
     CCriticalSection2 lock_;
 };
 

@@ -6,6 +6,8 @@
 #include <list>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "framework/description/dqd_access.h"
@@ -172,6 +174,103 @@ TEST_F(DescriptionTest, FindChildAndFindNthChildResults) {
     }
 }
 
+// Two different texts of one 16-bit hash, named from `stem` and a number.
+std::pair<std::string, std::string> HashTwins(const std::string& stem, const std::string& end) {
+    std::unordered_map<WORD, std::string> seen;
+    for (int i = 0;; ++i) {
+        std::string text = stem + std::to_string(i) + end;
+        auto [at, added] = seen.try_emplace(BinaryDescription::Hash(text), text);
+        if (!added) return {at->second, text};
+    }
+}
+
+// In long runs with entries of one hash (of the value, of the keyword), each
+// search answers the first entry of the run with that keyword and value, as
+// a walk of the run by keyword finds it.
+TEST_F(DescriptionTest, FindChildAnswersTheFirstMatchOfItsRun) {
+    const auto [value1, value2] = HashTwins("v", "");
+    const auto [keyword1, keyword2] = HashTwins("*K", ":");
+    std::vector<std::pair<std::string, std::string>> top, inner;
+    for (int i = 0; i < 300; ++i) top.emplace_back("*Constraint:", "m" + std::to_string(i));
+    top.insert(top.begin() + 40, {"*Constraint:", value1});
+    top.insert(top.begin() + 200, {"*Constraint:", value2});
+    top.insert(top.begin() + 10, {keyword1, "same"});
+    top.insert(top.begin() + 250, {keyword2, "same"});
+    top.insert(top.begin() + 5, {"*Constraint:", "m7"});
+    for (int i = 0; i < 50; ++i) inner.emplace_back("*Option:", "o" + std::to_string(i % 40));
+    inner.emplace_back("*Option:", value2);
+    inner.emplace_back("*Option:", value1);
+    std::string text;
+    for (const auto& [k, v] : top) text += k + " " + v + "\n";
+    text += "*Feature: Big\n{\n";
+    for (const auto& [k, v] : inner) text += "  " + k + " " + v + "\n";
+    text += "}\n";
+    const std::u16string path = u"C:\\Drivers\\QZ\\long.dqd";
+    writeFile(path, text);
+    CDqdTree tree(qz::ToUtf16(native(path).string()));
+    auto image = std::make_unique<BinaryDescription>();
+    ASSERT_TRUE(image->BuildFromTree(tree)) << image->LastError();
+    CDeviceDescription_PlugIn_bin desc(std::move(image));
+    DqdNodeRef big;
+    ASSERT_EQ(desc.FindChild(nullptr, &big, "*Feature:", "Big"), S_OK);
+
+    // The first entry of `keyword` with `value` by a walk of the run.
+    auto walk = [&](const DqdNodeRef* parent, const std::string& keyword,
+                    const std::string& value) {
+        DqdNodeRef node;
+        for (DWORD n = 0; desc.FindNthChild(parent, &node, keyword.c_str(), n) == S_OK; ++n)
+            if (value == desc.GetNodeValue(&node)) return node;
+        return DqdNodeRef{};
+    };
+    const std::pair<const DqdNodeRef*, const std::vector<std::pair<std::string, std::string>>*>
+        runs[] = {{nullptr, &top}, {&big, &inner}};
+    for (const auto& [parent, entries] : runs) {
+        for (const auto& [keyword, value] : *entries) {
+            SCOPED_TRACE(keyword + " " + value);
+            DqdNodeRef found;
+            ASSERT_EQ(desc.FindChild(parent, &found, keyword.c_str(), value.c_str()), S_OK);
+            EXPECT_EQ(found, walk(parent, keyword, value));
+            EXPECT_STREQ(desc.GetNodeValue(&found), value.c_str());
+        }
+    }
+    DqdNodeRef found;
+    EXPECT_EQ(desc.FindChild(&big, &found, "*Option:", "m7"), E_INVALIDARG);
+    EXPECT_EQ(desc.FindChild(nullptr, &found, "*Option:", "o1"), E_INVALIDARG);
+    EXPECT_EQ(desc.FindChild(nullptr, &found, "*Constraint:", "same"), E_INVALIDARG);
+    // An entry listed twice is one entry, at its first place.
+    ASSERT_EQ(desc.FindChild(nullptr, &found, "*Constraint:", "m7"), S_OK);
+    EXPECT_EQ(found.index, 6u);
+
+    // Value arrays: a keyword of the run, one of another run, and one that
+    // shares its hash with a keyword of the run but is none of its own.
+    std::string lookalike;
+    for (int i = 0; lookalike.empty(); ++i) {
+        const std::string text = "*Q" + std::to_string(i) + ":";
+        if (BinaryDescription::Hash(text) == BinaryDescription::Hash("*Constraint:"))
+            lookalike = text;
+    }
+    const char* const* values = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(desc.GetValueArray(&big, &values, &count, "*Option:", false), S_OK);
+    ASSERT_EQ(count, 42u);
+    EXPECT_STREQ(values[0], "o0");
+    EXPECT_STREQ(values[40], value2.c_str());
+    ASSERT_EQ(desc.GetValueArray(nullptr, &values, &count, keyword2.c_str(), false), S_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(values[0], "same");
+    ASSERT_EQ(desc.GetValueArray(&big, &values, &count, "*Constraint:", false), S_OK);
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(desc.GetValueArray(nullptr, &values, &count, lookalike.c_str(), false), S_OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(values[0], nullptr);
+    ASSERT_EQ(desc.GetValueArray(nullptr, &values, &count, "*Constraint:", false), S_OK);
+    EXPECT_EQ(count, 302u);
+    // A keyword only far into a long run.
+    ASSERT_EQ(desc.GetValueArray(nullptr, &values, &count, "*Feature:", false), S_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(values[0], "Big");
+}
+
 TEST_F(DescriptionTest, CountChildrenAndPrefixFlag) {
     const DqdNodeRef none{0, 0};
     EXPECT_EQ(desc_->CountChildren(nullptr, nullptr, "*Constraint:", false), 3u);
@@ -228,6 +327,12 @@ TEST_F(DescriptionTest, GetValueArrayIsCachedAndEmptyWhenNothingMatches) {
     ASSERT_EQ(desc_->GetValueArray(nullptr, &top, &count, "*Feature:", false), S_OK);
     EXPECT_EQ(count, 2u);
     EXPECT_STREQ(top[1], "Duplex");
+
+    // A run of one entry.
+    const char* const* width = nullptr;
+    ASSERT_EQ(desc_->GetValueArray(&a4_, &width, &count, "*Width:", false), S_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(width[0], "210");
 
     const char* const* none = nullptr;
     count = 99;

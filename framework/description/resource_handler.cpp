@@ -1,8 +1,8 @@
 #include "framework/description/resource_handler.h"
 
 #include <map>
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include "framework/util/text_convert.h"
 #include "platform/modules/resource.h"
@@ -108,14 +108,15 @@ HMODULE CResourceHandler::GetModule(std::u16string_view dllList, UINT id, LPCWST
 }
 
 bool CResourceHandler::LoadString(std::u16string_view dllList, UINT id, std::u16string& text) {
-    std::vector<WCHAR> buffer(kStringBufferUnits);
+    // Left uninitialised: LoadStringW writes the text and its end.
+    const std::unique_ptr<WCHAR[]> buffer(new WCHAR[kStringBufferUnits]);
     const std::u16string folder = Folder();
     return ForEachDllName(dllList, [&](std::u16string_view name) {
         HMODULE module = access_.GetModuleIn(folder, name);
         if (!module) return false;
-        const int units = LoadStringW(module, id, buffer.data(), kStringBufferUnits);
+        const int units = LoadStringW(module, id, buffer.get(), kStringBufferUnits);
         if (units <= 0) return false;
-        text.assign(buffer.data(), static_cast<size_t>(units));
+        text.assign(buffer.get(), static_cast<size_t>(units));
         return true;
     });
 }

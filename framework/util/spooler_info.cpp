@@ -1,5 +1,6 @@
 #include "framework/util/spooler_info.h"
 
+#include <atomic>
 #include <new>
 
 #include "framework/util/display_text.h"
@@ -8,17 +9,29 @@ namespace Qzpf {
 
 namespace {
 
-// The two-call size protocol shared by the spooler queries: a size query, a
-// buffer of that size, the read. `query` is called with (buffer, size, &needed).
+// The size protocol shared by the spooler queries: a read into a first buffer
+// of the largest size this kind of query needed before in the process, and
+// only when the answer is larger the read again into a buffer of the size
+// asked for. `query` is called with (buffer, size, &needed); each query (each
+// lambda type) keeps its own size.
 template <typename Query>
 std::unique_ptr<BYTE[]> ReadSized(Query query, size_t minimumSize, size_t* size) {
-    DWORD needed = 0;
-    query(nullptr, 0, &needed);
-    if (needed == 0 || needed < minimumSize) return nullptr;
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[needed]);
+    static std::atomic<DWORD> firstSize{1024};
+    const DWORD first = firstSize.load(std::memory_order_relaxed);
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[first]);
     if (!buffer) return nullptr;
-    DWORD again = 0;
-    if (!query(buffer.get(), needed, &again)) return nullptr;
+    DWORD needed = 0;
+    if (!query(buffer.get(), first, &needed)) {
+        if (needed <= first) return nullptr;
+        buffer.reset(new (std::nothrow) BYTE[needed]);
+        if (!buffer) return nullptr;
+        DWORD again = 0;
+        if (!query(buffer.get(), needed, &again)) return nullptr;
+        DWORD seen = first;
+        while (needed > seen && !firstSize.compare_exchange_weak(seen, needed)) {
+        }
+    }
+    if (needed == 0 || needed < minimumSize) return nullptr;
     if (size != nullptr) *size = needed;
     return buffer;
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "framework/util/testing/printer_fixture.h"
+#include "platform/base/text.h"
 
 namespace Qzpf {
 namespace {
@@ -23,6 +26,32 @@ TEST_F(SpoolerInfoTest, DriverInformation) {
     EXPECT_EQ(std::u16string(info.GetInfo()->pName), utiltest::kTestDriver);
     CDriverInfo1 none(BadHandle());
     EXPECT_EQ(none.GetInfo(), nullptr);
+}
+
+// A driver whose record is larger than a first read's buffer is read whole.
+TEST_F(SpoolerInfoTest, LargeDriverRecordsAreReadWhole) {
+    std::string list;
+    for (int i = 0; i < 120; ++i) {
+        const std::string name = "dependent_file_with_a_long_name_" + std::to_string(i) + ".bin";
+        list += (i ? "," : "") + name;
+        writeFile(u"C:\\big\\" + qz::ToUtf16(name), "x");
+    }
+    writeFile(u"C:\\big\\driver.ini", "[Driver]\nName=QZ Big Driver\nDependentFiles=" + list +
+                                          ",model.last\n[Printer]\nName=QZ Big Printer\n");
+    writeFile(u"C:\\big\\model.last", "x");
+    qz::InstallDriverPackage(native(u"C:\\big\\"), u"QZ Big Printer");
+    std::u16string name = u"QZ Big Printer";
+    HANDLE big = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &big, nullptr));
+    CDriverInfo3 info(big);
+    ASSERT_NE(info.GetInfo(), nullptr);
+    EXPECT_EQ(std::u16string(info.GetInfo()->pName), u"QZ Big Driver");
+    int entries = 0;
+    for (LPCWSTR e = info.GetInfo()->pDependentFiles; e && *e; e = NextMultiSzEntry(e)) ++entries;
+    EXPECT_EQ(entries, 121);
+    const std::u16string last = FindDependentFileByExtension(big, u".last");
+    EXPECT_TRUE(last.ends_with(u"\\model.last")) << qz::ToUtf8(last);
+    ClosePrinter(big);
 }
 
 TEST_F(SpoolerInfoTest, DependentFileByExtension) {
