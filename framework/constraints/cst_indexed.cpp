@@ -334,7 +334,8 @@ inline bool CCstIndexedResolver::OthersHold(const Trigger& trigger) {
     return true;
 }
 
-LONG CCstIndexedResolver::RunArrays(Id feature, Id option, bool forced) {
+[[gnu::always_inline]] inline LONG CCstIndexedResolver::RunArrays(Id feature, Id option,
+                                                                  bool forced) {
     LONG kind = kCstNormal;
     const uint32_t* range = features_[feature].triggers[forced ? 1 : 0];
     for (uint32_t t = range[0]; t < range[1]; ++t) {
