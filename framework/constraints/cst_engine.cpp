@@ -275,9 +275,8 @@ bool CCstHandler::SolveConstraint(DWORD context1, DWORD context2, std::string_vi
     return true;
 }
 
-CCstIndexedResolver& CCstHandler::Tables() {
-    if (!tables_) tables_ = std::make_unique<CCstIndexedResolver>(*this);
-    return *tables_;
+void CCstHandler::MakeTables() {
+    tables_ = std::make_unique<CCstIndexedResolver>(*this);
 }
 
 bool CCstHandler::ResolvesOverTables(const char* feature) {

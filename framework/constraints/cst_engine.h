@@ -121,7 +121,11 @@ class CCstHandler : public ICstHandler {
     // The rules compiled for ResolveConstraints, made at its first change
     // after the rules were loaded.
     std::unique_ptr<CCstIndexedResolver> tables_;
-    CCstIndexedResolver& Tables();
+    CCstIndexedResolver& Tables() {
+        if (!tables_) MakeTables();
+        return *tables_;
+    }
+    void MakeTables();
     // The cleared verdict of the solver at that depth.
     CWhyCstInfo& VerdictAt(size_t depth);
     // The verdicts of the solver, one per depth, cleared for each change so

@@ -83,6 +83,15 @@ bool CCstIndexedResolver::IsCompiled(std::string_view feature) {
     return features_[Intern(feature)].compiled;
 }
 
+[[gnu::always_inline]] inline CCstIndexedResolver::Id CCstIndexedResolver::Answered(
+    FeatureEntry& entry, bool readable, std::string_view option) {
+    if (!readable) return kNoId;
+    // Usually the option it had the last time.
+    if (entry.lastRead == kNoId || !SameName(options_[entry.lastRead].name, option))
+        entry.lastRead = Option(option);
+    return entry.lastRead;
+}
+
 CCstIndexedResolver::Id CCstIndexedResolver::Current(Id feature) {
     FeatureEntry& entry = features_[feature];
     if (entry.readIn != epoch_) {
@@ -111,15 +120,6 @@ CCstIndexedResolver::Id CCstIndexedResolver::Current(Id feature) {
         entry.current = Answered(entry, readable, read_);
     }
     return entry.current;
-}
-
-CCstIndexedResolver::Id CCstIndexedResolver::Answered(FeatureEntry& entry, bool readable,
-                                                      std::string_view option) {
-    if (!readable) return kNoId;
-    // Usually the option it had the last time.
-    if (entry.lastRead == kNoId || !SameName(options_[entry.lastRead].name, option))
-        entry.lastRead = Option(option);
-    return entry.lastRead;
 }
 
 bool CCstIndexedResolver::Evaluable(Id feature) {
@@ -214,6 +214,22 @@ void CCstIndexedResolver::Compile() {
             if (forced && range[1] > range[0]) anyForced_ = true;
         }
     }
+    // The rules each change may fire, found once here instead of at each
+    // change by walking every rule of the feature's arrays.
+    for (int forced = 0; forced < 2; ++forced) {
+        for (Id f = 0; f < features_.size(); ++f) {
+            uint32_t* range = features_[f].triggers[forced];
+            range[0] = static_cast<uint32_t>(triggers_.size());
+            for (uint32_t a = features_[f].arrays[forced][0]; a < features_[f].arrays[forced][1];
+                 ++a) {
+                const Array& array = arrays_[arrayRefs_[a]];
+                for (uint32_t i = array.rules[0]; i < array.rules[1]; ++i)
+                    if (rules_[i].action != kCstNormal && rules_[i].feature == f)
+                        triggers_.push_back({i, {array.rules[0], array.rules[1]}});
+            }
+            range[1] = static_cast<uint32_t>(triggers_.size());
+        }
+    }
     // A feature is solved over the tables when every array its change runs is
     // compiled, and so is every feature those arrays' rules may change next.
     for (FeatureEntry& entry : features_) {
@@ -281,7 +297,7 @@ void CCstIndexedResolver::Compile() {
     }
 }
 
-void CCstIndexedResolver::NewEpoch() {
+inline void CCstIndexedResolver::NewEpoch() {
     touched_.clear();
     if (++epoch_ == 0) {
         for (FeatureEntry& entry : features_)
@@ -299,10 +315,10 @@ void CCstIndexedResolver::NewEpoch() {
     return rule.negated;
 }
 
-inline bool CCstIndexedResolver::OthersHold(const Array& array, const Rule& fired) {
-    for (uint32_t i = array.rules[0]; i < array.rules[1]; ++i) {
+inline bool CCstIndexedResolver::OthersHold(const Trigger& trigger) {
+    for (uint32_t i = trigger.others[0]; i < trigger.others[1]; ++i) {
         const Rule& other = rules_[i];
-        if (&other == &fired || other.kind == kCstSubjectFeature ||
+        if (i == trigger.rule || other.kind == kCstSubjectFeature ||
             other.kind == kCstSubjectTrigger)
             continue;
         Id option;
@@ -318,26 +334,23 @@ inline bool CCstIndexedResolver::OthersHold(const Array& array, const Rule& fire
     return true;
 }
 
-LONG CCstIndexedResolver::RunArrays(Id feature, Id option, bool forced) {
+[[gnu::always_inline]] inline LONG CCstIndexedResolver::RunArrays(Id feature, Id option,
+                                                                  bool forced) {
     LONG kind = kCstNormal;
-    const uint32_t* range = features_[feature].arrays[forced ? 1 : 0];
-    for (uint32_t a = range[0]; a < range[1]; ++a) {
-        const Array& array = arrays_[arrayRefs_[a]];
-        for (uint32_t i = array.rules[0]; i < array.rules[1]; ++i) {
-            const Rule& rule = rules_[i];
-            if (rule.action == kCstNormal || rule.feature != feature || !Matches(rule, option) ||
-                !OthersHold(array, rule))
-                continue;
-            if (rule.action != kCstMarked && rule.action > kind) kind = rule.action;
-            for (uint32_t t = rule.targets[0]; t < rule.targets[1]; ++t) {
-                const Target& target = targets_[t];
-                Id value = target.option;
-                if (target.currentOf != kNoId && !Assumed(target.currentOf, &value)) {
-                    value = Current(target.currentOf);
-                    if (value == kNoId) continue;
-                }
-                solutions_.push_back({target.feature, value});
+    const uint32_t* range = features_[feature].triggers[forced ? 1 : 0];
+    for (uint32_t t = range[0]; t < range[1]; ++t) {
+        const Trigger& trigger = triggers_[t];
+        const Rule& rule = rules_[trigger.rule];
+        if (!Matches(rule, option) || !OthersHold(trigger)) continue;
+        if (rule.action != kCstMarked && rule.action > kind) kind = rule.action;
+        for (uint32_t i = rule.targets[0]; i < rule.targets[1]; ++i) {
+            const Target& target = targets_[i];
+            Id value = target.option;
+            if (target.currentOf != kNoId && !Assumed(target.currentOf, &value)) {
+                value = Current(target.currentOf);
+                if (value == kNoId) continue;
             }
+            solutions_.push_back({target.feature, value});
         }
     }
     return kind;
@@ -416,6 +429,17 @@ CCstIndexedResolver::Outcome CCstIndexedResolver::Resolve(std::string_view featu
     // CCstHandler::ResolveConstraints over the tables.
     NewEpoch();
     if (!Solve(feature, option, false, 0)) return Outcome::kRefused;
+    // The common case: the change alone, with no forced rules to run over
+    // it: the answer SetSolutions would give, recorded straight away.
+    if (touched_.size() == 1 && features_[touched_[0]].assumedIn == epoch_) {
+        const FeatureEntry& only = features_[touched_[0]];
+        const Change alone{touched_[0], only.assumed};
+        const bool result = alone.feature == feature && alone.option == option;
+        if (!result || !anyForced_ || only.arrays[1][1] == only.arrays[1][0]) {
+            Record(&alone, 1, solutions);
+            return result ? Outcome::kResolved : Outcome::kRefused;
+        }
+    }
     answer_.clear();
     SetSolutions(answer_);
     const auto holds = [&] {
@@ -438,21 +462,26 @@ CCstIndexedResolver::Outcome CCstIndexedResolver::Resolve(std::string_view featu
     }
     // The solution is recorded whether or not it holds the change, as the
     // named solving records it.
+    Record(answer_.data(), answer_.size(), solutions);
+    return result ? Outcome::kResolved : Outcome::kRefused;
+}
+
+void CCstIndexedResolver::Record(const Change* answer, size_t count,
+                                 CFinalSolutionsInfo& solutions) {
     // Each feature is once in the answer, and the list holds nothing yet.
     // The entries left by the thread's last list are overwritten: a text
     // equal to the one left (the dialog asked the same again) is not copied.
     std::vector<CstSolution>& list = solutions.GetSolutionList();
     CFinalSolutionsInfo::TakeSpareEntries(list);
-    list.resize(answer_.size());
-    for (size_t i = 0; i < answer_.size(); ++i) {
+    list.resize(count);
+    for (size_t i = 0; i < count; ++i) {
         CstSolution& entry = list[i];
-        const std::string& feature = features_[answer_[i].feature].name;
-        const std::string& option = options_[answer_[i].option].name;
+        const std::string& feature = features_[answer[i].feature].name;
+        const std::string& option = options_[answer[i].option].name;
         if (!SameName(entry.feature, feature)) entry.feature = feature;
         if (!SameName(entry.option, option)) entry.option = option;
         entry.reserved = 0;
     }
-    return result ? Outcome::kResolved : Outcome::kRefused;
 }
 
 }  // namespace Qzpf

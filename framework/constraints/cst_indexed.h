@@ -80,6 +80,9 @@ class CCstIndexedResolver {
         bool compiled = true;
         // The arrays indexed under it, normal and forced: ranges of arrayRefs_.
         uint32_t arrays[2][2] = {{0, 0}, {0, 0}};
+        // The rules of those arrays a change of it may fire, normal and
+        // forced, in the order the arrays run them: ranges of triggers_.
+        uint32_t triggers[2][2] = {{0, 0}, {0, 0}};
         // The manager's option (kNoId: unreadable) while `readIn` is the epoch.
         Id current = kNoId;
         uint32_t readIn = 0;
@@ -116,6 +119,13 @@ class CCstIndexedResolver {
         uint32_t rules[2] = {0, 0};
         bool plain = true;
     };
+    // A rule on a feature that is not of the normal action, with the rules
+    // of its array that must hold with it (the array's range, the rule
+    // itself skipped by its number).
+    struct Trigger {
+        uint32_t rule = 0;
+        uint32_t others[2] = {0, 0};
+    };
 
     Id Option(std::string_view name);
     // The number of a feature name; a name met for the first time is added.
@@ -133,13 +143,15 @@ class CCstIndexedResolver {
     void Assume(Id feature, Id option);
     void Drop(Id feature) { features_[feature].assumedIn = 0; }
     bool Matches(const Rule& rule, Id option) const;
-    bool OthersHold(const Array& array, const Rule& fired);
+    bool OthersHold(const Trigger& trigger);
     LONG RunArrays(Id feature, Id option, bool forced);
     bool Solve(Id feature, Id option, bool forced, int depth);
     void NewEpoch();
     // The overlay's settings in name order, each set into `answer` as
     // CFinalSolutionsInfo::SetSolution does.
     void SetSolutions(std::vector<Change>& answer);
+    // The answer's settings into the caller's list (empty until now).
+    void Record(const Change* answer, size_t count, CFinalSolutionsInfo& solutions);
 
     CCstHandler& handler_;
     IDeviceModelMgr* manager_ = nullptr;
@@ -156,6 +168,7 @@ class CCstIndexedResolver {
     std::vector<Target> targets_;
     std::vector<Array> arrays_;
     std::vector<uint32_t> arrayRefs_;
+    std::vector<Trigger> triggers_;
 
     // The feature and option Resolve was asked about last.
     Id lastFeature_ = kNoId;

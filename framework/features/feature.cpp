@@ -81,10 +81,6 @@ void CFeature::LoadCustomizeInfo() {
     customize_.size = size;
 }
 
-CDeviceModel* CFeature::Model(int key) const {
-    return container_ != nullptr ? container_->GetModel(key) : nullptr;
-}
-
 // ---- option lists -----------------------------------------------------------
 
 HRESULT CFeature::EnumOptions(const PCSTR** options, DWORD* count, DWORD /*filter*/) {
@@ -142,6 +138,17 @@ HRESULT CFeature::GetOption(PCSTR* option) {
     if (hr != S_OK) return hr;
     if (IsLocked() && customize_.dataType != 0) *option = customize_.defaultValue.c_str();
     return S_OK;
+}
+
+[[gnu::always_inline]] inline HRESULT CFeature::AskModels(size_t first, PCSTR* option) {
+    HRESULT hr = E_FAIL;
+    for (size_t i = first; i < std::size(kRoutingOrder); ++i) {
+        CDeviceModel* model = Model(kRoutingOrder[i]);
+        if (model == nullptr) continue;
+        hr = model->GetOption(name_, option);
+        if (hr == S_OK) return hr;
+    }
+    return hr;
 }
 
 HRESULT CFeature::GetOptionByRoute(PCSTR* option) {
@@ -268,17 +275,6 @@ HRESULT CFeature::GetValueImpl(BYTE*, DWORD*) {
 
 HRESULT CFeature::GetOptionImpl(PCSTR* option) {
     return AskModels(0, option);
-}
-
-HRESULT CFeature::AskModels(size_t first, PCSTR* option) {
-    HRESULT hr = E_FAIL;
-    for (size_t i = first; i < std::size(kRoutingOrder); ++i) {
-        CDeviceModel* model = Model(kRoutingOrder[i]);
-        if (model == nullptr) continue;
-        hr = model->GetOption(name_, option);
-        if (hr == S_OK) return hr;
-    }
-    return hr;
 }
 
 HRESULT CFeature::GetOptionFromDevmodeImpl(DEVMODEW* devmode, DWORD size, PCSTR* option) {

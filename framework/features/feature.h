@@ -97,7 +97,9 @@ class CFeature {
     // constructor with the base routing in force.
     void LoadCustomizeInfo();
     // The model of `key`, or null.
-    CDeviceModel* Model(int key) const;
+    CDeviceModel* Model(int key) const {
+        return container_ != nullptr ? container_->GetModel(key) : nullptr;
+    }
     bool IsLocked() const { return customize_.state.IsLocked(); }
 
     CDeviceModelContainer* container_;

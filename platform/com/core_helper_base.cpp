@@ -82,10 +82,6 @@ CoreHelperState::CoreHelperState(const CorePartLayout& layout, std::vector<CoreF
     current_ = DefaultCorePart();
 }
 
-size_t CoreHelperState::SlotOffset(size_t feature) const {
-    return layout_.slotsOffset + 2 * feature;
-}
-
 size_t CoreHelperState::TextOffset(size_t feature) const {
     return layout_.slotsOffset + 2 * features_.size() + kTextSlotBytes * textSlot_[feature];
 }
@@ -167,23 +163,27 @@ HRESULT CoreHelperState::DoGetOption(const DEVMODEW* devmode, DWORD size, PCSTR 
         // own, which strcmp would stop at.)
         lastRead_.store(index, std::memory_order_relaxed);
     }
-    std::span<BYTE> part;
-    if (HRESULT hr = CorePartOf(devmode, size, &part); FAILED(hr)) return hr;
+    // The current settings (no DEVMODE) without the call.
+    std::span<BYTE> part = current_;
+    if (devmode != nullptr)
+        if (HRESULT hr = CorePartOf(devmode, size, &part); FAILED(hr)) return hr;
     const CoreFeature& f = features_[index];
-    if (f.textRule) {
-        auto slot = part.subspan(TextOffset(index), kTextSlotBytes);
-        const BYTE* end = static_cast<const BYTE*>(std::memchr(slot.data(), 0, slot.size()));
-        if (end == nullptr) return E_FAIL;
-        auto accepted = f.textRule(
-            {reinterpret_cast<const char*>(slot.data()), static_cast<size_t>(end - slot.data())});
-        if (!accepted) return E_FAIL;
-        lastText_[index] = std::move(*accepted);
-        *option = lastText_[index].c_str();
-        return S_OK;
-    }
+    if (f.textRule) return GetTextOption(part, index, option);
     WORD chosen = ReadWord(part, SlotOffset(index));
     if (chosen >= f.options.size()) return E_FAIL;
     *option = optionNames_[index][chosen];
+    return S_OK;
+}
+
+HRESULT CoreHelperState::GetTextOption(std::span<const BYTE> part, size_t index, PCSTR* option) {
+    auto slot = part.subspan(TextOffset(index), kTextSlotBytes);
+    const BYTE* end = static_cast<const BYTE*>(std::memchr(slot.data(), 0, slot.size()));
+    if (end == nullptr) return E_FAIL;
+    auto accepted = features_[index].textRule(
+        {reinterpret_cast<const char*>(slot.data()), static_cast<size_t>(end - slot.data())});
+    if (!accepted) return E_FAIL;
+    lastText_[index] = std::move(*accepted);
+    *option = lastText_[index].c_str();
     return S_OK;
 }
 

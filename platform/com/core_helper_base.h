@@ -143,7 +143,11 @@ class CoreHelperState {
     // else the DEVMODE's own, checked against `size` and its size fields.
     HRESULT CorePartOf(const DEVMODEW* devmode, DWORD size, std::span<BYTE>* part);
     HRESULT WriteOption(std::span<BYTE> part, std::string_view feature, std::string_view option);
-    size_t SlotOffset(size_t feature) const;
+    // DoGetOption's answer for a feature of text (its slot read and checked),
+    // apart: the options' read needs none of its frame.
+    [[gnu::noinline]] HRESULT GetTextOption(std::span<const BYTE> part, size_t index,
+                                            PCSTR* option);
+    size_t SlotOffset(size_t feature) const { return layout_.slotsOffset + 2 * feature; }
     size_t TextOffset(size_t feature) const;
 
     CorePartLayout layout_;
