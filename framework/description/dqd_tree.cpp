@@ -664,7 +664,11 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
                     TakeLine(openBraceKind, self);
                     break;
                 }
-                OpenBlock();
+                // Most open a block of an entry that has none yet.
+                if (current_->firstChild_ & ~CParseNode::kPlaceholder)
+                    CDqdTree::OpenBlock();
+                else
+                    OpenNewBlock();
                 blockSites_.push_back({self, lexer_->LineStart()});
                 break;
             case DqdLexer::kCloseBraceLine:
@@ -716,15 +720,20 @@ void CDqdTree::OpenBlock() {
         }
         chains_.push_back(chain);
         current_ = chain.tail;
+        ++depth_;
     } else {
-        head = NewNode();
-        head->firstChild_ = CParseNode::kPlaceholder;
-        // A placeholder given a block stays a placeholder.
-        current_->firstChild_ =
-            DqdArena::RefOf(head) | (current_->firstChild_ & CParseNode::kPlaceholder);
-        chains_.push_back({head, current_, head, 0, nullptr});
-        current_ = head;
+        OpenNewBlock();
     }
+}
+
+[[gnu::always_inline]] inline void CDqdTree::OpenNewBlock() {
+    CParseNode* const head = NewNode();
+    head->firstChild_ = CParseNode::kPlaceholder;
+    // A placeholder given a block stays a placeholder.
+    current_->firstChild_ =
+        DqdArena::RefOf(head) | (current_->firstChild_ & CParseNode::kPlaceholder);
+    chains_.push_back({head, current_, head, 0, nullptr});
+    current_ = head;
     ++depth_;
 }
 
