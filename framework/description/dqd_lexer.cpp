@@ -505,6 +505,15 @@ uint64_t EqualBytes(uint64_t x, uint64_t repeated) {
     return p;
 }
 
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes from `p` that is a blank or tab.
+[[gnu::always_inline]] inline unsigned BlankMask16(const uint8_t* p) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')))));
+}
+#endif
+
 // The first byte from `p` that is not a blank or tab.
 [[gnu::always_inline]] inline const uint8_t* SkipBlanks(const uint8_t* p, const uint8_t* end) {
     // Most runs of blanks are none or one.
@@ -513,9 +522,7 @@ uint64_t EqualBytes(uint64_t x, uint64_t repeated) {
 #if defined(__SSE2__)
     // Indentation: sixteen bytes at once.
     if (end - p >= 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-            _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')))));
+        const unsigned blanks = BlankMask16(p);
         if (blanks != 0xFFFF) return p + std::countr_one(blanks);
     }
 #endif
@@ -528,9 +535,7 @@ uint64_t EqualBytes(uint64_t x, uint64_t repeated) {
 [[gnu::always_inline]] inline const uint8_t* SkipIndentation(const uint8_t* p, const uint8_t* end) {
 #if defined(__SSE2__)
     if (end - p >= 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-            _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')))));
+        const unsigned blanks = BlankMask16(p);
         if (blanks != 0xFFFF) return p + std::countr_one(blanks);
         return SkipBlankRun(p + 16, end);
     }
