@@ -522,6 +522,22 @@ uint64_t EqualBytes(uint64_t x, uint64_t repeated) {
     return SkipBlankRun(p, end);
 }
 
+// The first byte of a line's indentation that is not a blank or tab: most
+// lines of a description are indented, so sixteen bytes are tested at once
+// first.
+[[gnu::always_inline]] inline const uint8_t* SkipIndentation(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')))));
+        if (blanks != 0xFFFF) return p + std::countr_one(blanks);
+        return SkipBlankRun(p + 16, end);
+    }
+#endif
+    return SkipBlanks(p, end);
+}
+
 }  // namespace
 
 void DqdLexer::EnterParens() {
@@ -709,7 +725,7 @@ bool DqdLexer::LexBulk() {
     // shapes; any other line (comments, escapes, NUL bytes, parentheses, a
     // third word, a line the window does not hold) goes the general way.
     const uint8_t* const end = end_;
-    const uint8_t* const keyword = SkipBlanks(pos_, end);
+    const uint8_t* const keyword = SkipIndentation(pos_, end);
     if (keyword == end) return kGeneral;
     if (*keyword == '{' || *keyword == '}') {
         // A lone brace: its line end is taken with it (the general way makes

@@ -50,7 +50,11 @@ DqdTextPool::Ref DqdTextPool::Store(std::string_view text) {
     char* at = static_cast<char*>(arena_.Allocate(sizeof(uint32_t) + text.size(), 4, &ref));
     const uint32_t length = static_cast<uint32_t>(text.size());
     std::memcpy(at, &length, sizeof length);
-    std::memcpy(at + sizeof length, text.data(), text.size());
+    // Most texts are short: copied without a library call.
+    if (text.size() <= 32)
+        CopyShort(at + sizeof length, text.data(), text.size());
+    else
+        std::memcpy(at + sizeof length, text.data(), text.size());
     return ref;
 }
 

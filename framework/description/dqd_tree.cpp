@@ -30,9 +30,10 @@ uint64_t FileSizeByListing(const std::u16string& path) {
     return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// Descriptions hold about one distinct text per hundred bytes; the text
-// table is made ready for a little less than that.
-constexpr uint64_t kBytesPerText = 128;
+// Descriptions hold about one distinct text per hundred bytes (generated
+// ones with a name on every option a little more): the text table is made
+// ready for that many, so that it need not grow while the source is read.
+constexpr uint64_t kBytesPerText = 96;
 
 bool EqualsUpperAscii(std::string_view token, std::string_view upper) {
     if (token.size() != upper.size()) return false;
@@ -641,7 +642,9 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
     const size_t self = openFiles_.size() - 1;
     // What a lone brace's line makes, told once for the source.
     const LineKind openBraceKind = KindOf("{"), closeBraceKind = KindOf("}");
-    while (CDqdTree::ReadLine()) {
+    // The lexer's own ReadLine (CDqdTree::ReadLine only hands on to it).
+    DqdLexer& lexer = *lexer_;
+    while (lexer.ReadLine()) {
         switch (lexer_->LineShape()) {
             case DqdLexer::kGeneral:
                 TakeLine(KindOf(lexer_->TokenView(0)), self);
@@ -661,7 +664,11 @@ void CDqdTree::ParseSource(const OpenFile& source, const std::string& site) {
                     TakeLine(openBraceKind, self);
                     break;
                 }
-                OpenBlock();
+                // Most open a block of an entry that has none yet.
+                if (current_->firstChild_ & ~CParseNode::kPlaceholder)
+                    CDqdTree::OpenBlock();
+                else
+                    OpenNewBlock();
                 blockSites_.push_back({self, lexer_->LineStart()});
                 break;
             case DqdLexer::kCloseBraceLine:
@@ -713,15 +720,20 @@ void CDqdTree::OpenBlock() {
         }
         chains_.push_back(chain);
         current_ = chain.tail;
+        ++depth_;
     } else {
-        head = NewNode();
-        head->firstChild_ = CParseNode::kPlaceholder;
-        // A placeholder given a block stays a placeholder.
-        current_->firstChild_ =
-            DqdArena::RefOf(head) | (current_->firstChild_ & CParseNode::kPlaceholder);
-        chains_.push_back({head, current_, head, 0, nullptr});
-        current_ = head;
+        OpenNewBlock();
     }
+}
+
+[[gnu::always_inline]] inline void CDqdTree::OpenNewBlock() {
+    CParseNode* const head = NewNode();
+    head->firstChild_ = CParseNode::kPlaceholder;
+    // A placeholder given a block stays a placeholder.
+    current_->firstChild_ =
+        DqdArena::RefOf(head) | (current_->firstChild_ & CParseNode::kPlaceholder);
+    chains_.push_back({head, current_, head, 0, nullptr});
+    current_ = head;
     ++depth_;
 }
 

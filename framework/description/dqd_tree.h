@@ -219,6 +219,8 @@ class CDqdTree {
     // its value holds a dot.
     void AddCommonEntry(const KeywordInfo& keyword, std::string_view value, bool dot);
     void AppendEntry();
+    // OpenBlock for an entry without a block.
+    void OpenNewBlock();
     void ResetForLoad();
     void Include(std::string_view name);
     // Reads one source into the tree; `site` ("<file>, line <n>: ") names

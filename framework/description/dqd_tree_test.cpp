@@ -691,6 +691,11 @@ TEST(DqdLexer, CommonLinesAreToldApart) {
          "*Key:", "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghij.", true},
         {"*Key: ABCDEFGHIJKLMNOPQRSTUVWXYZ-abcdefghij\r\n", DqdLexer::kKeywordLine,
          "*Key:", "ABCDEFGHIJKLMNOPQRSTUVWXYZ-abcdefghij", false},
+        // Indentation of sixteen blanks and more (tested sixteen at a time).
+        {"               \t*Key: v\r\n", DqdLexer::kKeywordLine, "*Key:", "v", false},
+        {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t \t*Key: v\n", DqdLexer::kKeywordLine, "*Key:", "v",
+         false},
+        {"                 {\r\n", DqdLexer::kOpenBraceLine, "{", "", false},
         {"{\r\n", DqdLexer::kOpenBraceLine, "{", "", false},
         {"    }  \t\n", DqdLexer::kCloseBraceLine, "}", "", false},
         {"{ *Key: value\r\n", DqdLexer::kGeneral, "{", "", false},
