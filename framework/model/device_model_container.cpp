@@ -77,8 +77,7 @@ void CDeviceModelContainer::CreatePublicModel(DEVMODEW* devmode) {
     Put(kModelKeyPublic, std::make_unique<CDeviceModel_public>(devmode));
 }
 
-CDeviceModel* CDeviceModelContainer::GetModel(int key) const {
-    if (key >= 0 && static_cast<size_t>(key) < std::size(byKey_)) return byKey_[key];
+CDeviceModel* CDeviceModelContainer::FindModel(int key) const {
     const auto it = models_.find(key);
     return it == models_.end() ? nullptr : it->second.get();
 }

@@ -4,6 +4,7 @@
 // stand on belong to the session's owner.
 #pragma once
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <span>
@@ -50,8 +51,12 @@ class CDeviceModelContainer {
     virtual HRESULT CreatePlugInModel(CDeviceDescription_PlugIn* description,
                                       std::span<BYTE> privateBlock, HANDLE printer);
     virtual void CreatePublicModel(DEVMODEW* devmode);
-    // Null when the key holds no model.
-    virtual CDeviceModel* GetModel(int key) const;
+    // Null when the key holds no model. Every feature asks it on each read:
+    // the session's own keys are answered inline.
+    CDeviceModel* GetModel(int key) const {
+        if (static_cast<unsigned>(key) < std::size(byKey_)) return byKey_[key];
+        return FindModel(key);
+    }
     // Takes the model only when the key is free; otherwise the model is
     // deleted and the answer is false.
     virtual bool SetModel(int key, std::unique_ptr<CDeviceModel> model);
@@ -69,6 +74,8 @@ class CDeviceModelContainer {
   private:
     // Every change of models_ goes through Put or Clear, which keep `byKey_`.
     void Put(int key, std::unique_ptr<CDeviceModel> model);
+    // GetModel for a key other than the session's own.
+    CDeviceModel* FindModel(int key) const;
 
     std::map<int, std::unique_ptr<CDeviceModel>> models_;
     // The models of the session's own keys (plug-in, core, public), read by

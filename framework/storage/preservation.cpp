@@ -270,15 +270,8 @@ std::unique_ptr<CFeatureOnDevmode> CPreservation::MakeEntry(
     return std::make_unique<CFeatureOnDevmode_any>(description_, record);
 }
 
-namespace {
-std::atomic<uint64_t> placesNumber{1};
-void PlacesChanged() {
-    placesNumber.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-uint64_t CPreservation::PlacesNumber() {
-    return placesNumber.load(std::memory_order_relaxed);
+void CPreservation::PlacesChanged() {
+    placesNumber_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CPreservation::CreateEntries(const StoredFeatureRecord* records, size_t count) {

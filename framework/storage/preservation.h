@@ -4,6 +4,7 @@
 // printer data, the per-user printer key and the per-document settings file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -111,7 +112,7 @@ class CPreservation {
     // Changes each time any store of the process makes or drops its entries,
     // or attaches or detaches a block: what a reader learnt of which store
     // can answer which name holds while it answers the same.
-    static uint64_t PlacesNumber();
+    static uint64_t PlacesNumber() { return placesNumber_.load(std::memory_order_relaxed); }
     bool GetContextValue(std::u16string_view name, std::u16string& text) const;
     void SetContextValue(std::u16string_view name, std::u16string_view text);
     size_t EntryCount() const { return entries_.size(); }
@@ -175,6 +176,11 @@ class CPreservation {
     std::map<std::string, std::unique_ptr<CFeatureOnDevmode>, std::less<>> entries_;
 
   private:
+    // Counts a change of places: any store's entries made or dropped, a
+    // block attached or detached.
+    static void PlacesChanged();
+    inline static std::atomic<uint64_t> placesNumber_{1};
+
     // True when the cached records describe this description and a layout
     // that starts at 0, runs without gaps and stays within kMaxDataSize.
     bool AreRecordsValid(const StoredFeatureRecord* records, size_t count) const;

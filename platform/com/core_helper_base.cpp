@@ -156,14 +156,30 @@ HRESULT CoreHelperState::DoGetOption(const DEVMODEW* devmode, DWORD size, PCSTR 
     // A caller reads the same feature again and again: the one read last is
     // compared before the search, without measuring the caller's text.
     size_t index = lastRead_.load(std::memory_order_relaxed);
-    if (index >= featureNames_.size() || std::strcmp(featureNames_[index], feature) != 0) {
+    if (index < featureNames_.size() && std::strcmp(featureNames_[index], feature) == 0) {
+        // The common case, read here: an option from the current settings.
+        const CoreFeature& f = features_[index];
+        if (devmode == nullptr && !f.textRule) {
+            const WORD chosen = ReadWord(current_, SlotOffset(index));
+            if (chosen >= f.options.size()) return E_FAIL;
+            *option = optionNames_[index][chosen];
+            return S_OK;
+        }
+    } else {
+        index = kNoFeatureIndex;
+    }
+    return GetOptionOf(devmode, size, feature, index, option);
+}
+
+HRESULT CoreHelperState::GetOptionOf(const DEVMODEW* devmode, DWORD size, PCSTR feature,
+                                     size_t index, PCSTR* option) {
+    if (index == kNoFeatureIndex) {
         index = FeatureIndex(feature);
         if (index == kNoFeatureIndex) return E_INVALIDARG;
         // (A name found is the caller's whole text: it holds no NUL of its
         // own, which strcmp would stop at.)
         lastRead_.store(index, std::memory_order_relaxed);
     }
-    // The current settings (no DEVMODE) without the call.
     std::span<BYTE> part = current_;
     if (devmode != nullptr)
         if (HRESULT hr = CorePartOf(devmode, size, &part); FAILED(hr)) return hr;

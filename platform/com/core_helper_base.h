@@ -128,6 +128,7 @@ class CoreHelperState {
         if (injections_.empty()) return std::nullopt;
         return InjectedAt(method);
     }
+    bool HasInjections() const { return !injections_.empty(); }
     void InjectFailure(std::string_view method, HRESULT hr);
     void InjectThrow(std::string_view method);
     void ClearInjections();
@@ -143,6 +144,11 @@ class CoreHelperState {
     // else the DEVMODE's own, checked against `size` and its size fields.
     HRESULT CorePartOf(const DEVMODEW* devmode, DWORD size, std::span<BYTE>* part);
     HRESULT WriteOption(std::span<BYTE> part, std::string_view feature, std::string_view option);
+    // DoGetOption past its common case (the feature read last, one of
+    // options, from the current settings): `index` is that feature's when
+    // its name was found to be the caller's, else kNoFeatureIndex.
+    [[gnu::noinline]] HRESULT GetOptionOf(const DEVMODEW* devmode, DWORD size, PCSTR feature,
+                                          size_t index, PCSTR* option);
     // DoGetOption's answer for a feature of text (its slot read and checked),
     // apart: the options' read needs none of its frame.
     [[gnu::noinline]] HRESULT GetTextOption(std::span<const BYTE> part, size_t index,
@@ -203,7 +209,10 @@ class CoreHelperObject : public Interface, public CoreHelperState {
         return DoSetOptions(devmode, size, resolveConflicts, pairs, count, pairsWritten, result);
     }
     HRESULT GetOption(const DEVMODEW* devmode, DWORD size, PCSTR feature, PCSTR* option) override {
-        if (auto hr = Injected("GetOption")) return *hr;
+        // A dialog reads settings one after another: with nothing injected
+        // the read is passed on without a frame of its own.
+        if (HasInjections()) [[unlikely]]
+            return GetOptionInjected(devmode, size, feature, option);
         return DoGetOption(devmode, size, feature, option);
     }
     HRESULT EnumConstrainedOptions(const DEVMODEW* devmode, DWORD size, PCSTR feature,
@@ -250,6 +259,12 @@ class CoreHelperObject : public Interface, public CoreHelperState {
     ~CoreHelperObject() override = default;
 
   private:
+    // GetOption with something injected.
+    [[gnu::noinline]] HRESULT GetOptionInjected(const DEVMODEW* devmode, DWORD size, PCSTR feature,
+                                                PCSTR* option) {
+        if (auto hr = Injected("GetOption")) return *hr;
+        return DoGetOption(devmode, size, feature, option);
+    }
     IID ownIid_;
     std::atomic<ULONG> refs_{1};
 };

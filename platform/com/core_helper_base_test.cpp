@@ -162,6 +162,29 @@ TEST_F(CoreHelperTest, DevmodeSettingsLiveInTheDevmodeOnly) {
     EXPECT_EQ(Devmode(dm)->dmFields & DM_DUPLEX, DM_DUPLEX);
 }
 
+TEST_F(CoreHelperTest, TheFeatureReadLastIsReadFromWhereItIsAskedEachTime) {
+    // Each feature asked twice in a row, from the current settings and from
+    // a DEVMODE that holds other settings, in turns; a text feature too.
+    std::vector<BYTE> dm = helper_->BuildDefaultDevMode(u"P");
+    ASSERT_EQ(Set(&dm, {{"Duplex", "VERTICAL"}, {"PaperSize", "A3"}, {"%Count", "5"}}), S_OK);
+    ASSERT_EQ(Set(nullptr, {{"%Count", "12"}}), S_OK);
+    const struct {
+        bool fromDevmode;
+        const char* feature;
+        const char* option;
+    } reads[] = {
+        {false, "Duplex", "NONE"},      {false, "Duplex", "NONE"},
+        {true, "Duplex", "VERTICAL"},   {true, "Duplex", "VERTICAL"},
+        {false, "Duplex", "NONE"},      {false, "%Count", "12"},
+        {false, "%Count", "12"},        {true, "%Count", "5"},
+        {false, "%Count", "12"},        {true, "PaperSize", "A3"},
+        {false, "PaperSize", "LETTER"}, {false, "PaperSize", "LETTER"},
+    };
+    for (const auto& r : reads)
+        EXPECT_EQ(r.fromDevmode ? Option(dm, r.feature) : Option(nullptr, 0, r.feature), r.option)
+            << r.feature << (r.fromDevmode ? " from the DEVMODE" : " from the current settings");
+}
+
 TEST_F(CoreHelperTest, RefusesShortOrForeignDevmodesWithoutTouchingThem) {
     struct Case {
         const char* what;
