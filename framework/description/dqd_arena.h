@@ -63,10 +63,17 @@ class DqdArena {
         return at;
     }
 
-    // The arena will hold about `bytes` bytes: from a large-page block's size
-    // on, its pages come in such blocks from now (the small blocks before
-    // them would each be faulted in page by page), unless blocks freed by an
-    // earlier arena are kept (their pages are in memory already). With
+    // A source of this many bytes or more is parsed into large pages from
+    // its first block on. Such a source makes a tree of at least about a
+    // sixth of a block; its small pages, each fresh one brought in by the
+    // system on its own, cost more than one large page brought in whole.
+    static constexpr uint64_t kLargeBlockSourceBytes = 256 << 10;
+
+    // The arena will hold about `bytes` bytes: from kLargeBlockSourceBytes
+    // on, its pages come in large-page blocks from now (the small blocks
+    // before them would each be brought in page by page), unless blocks
+    // freed by an earlier arena are kept (their pages are in memory
+    // already). With
     // `reading` (which must outlive the arena's growth), a block of 32 pages
     // is in large pages only while what is left of the sources expected so
     // far, at the rate the arena grew while the rest was read, fills at least
