@@ -17,9 +17,8 @@ void Add(std::vector<CstRecord>& list, const std::string& feature, const std::st
 }
 
 // The storage left by the last list of this thread that held at most
-// kSpareMost entries; `gone` once the thread's spare is destroyed (a list
-// destroyed after it keeps its storage to itself).
-constexpr size_t kSpareMost = 8;
+// CFinalSolutionsInfo::kSpareMost entries; `gone` once the thread's spare is
+// destroyed (a list destroyed after it keeps its storage to itself).
 thread_local bool spareGone = false;
 struct SpareList {
     std::vector<CstSolution> list;
@@ -110,9 +109,8 @@ void CCstOptionsInfo::Merge(const CCstOptionsInfo& other) {
     list_.insert(list_.end(), added.begin(), added.end());
 }
 
-CFinalSolutionsInfo::~CFinalSolutionsInfo() {
-    const size_t capacity = solutions_.capacity();
-    if (capacity == 0 || capacity > kSpareMost || spareGone) return;
+void CFinalSolutionsInfo::LeaveStorage() {
+    if (spareGone) return;
     std::vector<CstSolution>& kept = spare.list;
     if (kept.capacity() != 0) return;
     // The entries stay: a filler through TakeSpareEntries overwrites them.
@@ -128,6 +126,32 @@ void CFinalSolutionsInfo::TakeSpareStorage(std::vector<CstSolution>& list) {
 void CFinalSolutionsInfo::TakeSpareEntries(std::vector<CstSolution>& list) {
     if (list.capacity() != 0 || spareGone) return;
     list.swap(spare.list);
+}
+
+namespace {
+// The list's one entry made and set, its texts copied where they differ.
+[[gnu::noinline]] void SetOnly(std::vector<CstSolution>& list, const std::string& feature,
+                               const std::string& option) {
+    if (list.size() != 1) list.resize(1);
+    CstSolution& entry = list.front();
+    if (!SameName(entry.feature, feature)) entry.feature = feature;
+    if (!SameName(entry.option, option)) entry.option = option;
+    entry.reserved = 0;
+}
+}  // namespace
+
+void CFinalSolutionsInfo::SetOnlySolution(const std::string& feature, const std::string& option) {
+    std::vector<CstSolution>& list = solutions_;
+    if (list.capacity() == 0 && !spareGone) list.swap(spare.list);
+    // The same answer as the one left: nothing to copy.
+    if (list.size() == 1) {
+        CstSolution& entry = list.front();
+        if (SameName(entry.feature, feature) && SameName(entry.option, option)) {
+            entry.reserved = 0;
+            return;
+        }
+    }
+    SetOnly(list, feature, option);
 }
 
 bool CFinalSolutionsInfo::Contains(const std::string& feature, const std::string& option) const {
