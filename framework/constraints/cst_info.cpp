@@ -17,14 +17,23 @@ void Add(std::vector<CstRecord>& list, const std::string& feature, const std::st
 }
 
 // The storage left by the last list of this thread that held at most
-// CFinalSolutionsInfo::kSpareMost entries; `gone` once the thread's spare is
-// destroyed (a list destroyed after it keeps its storage to itself).
-thread_local bool spareGone = false;
+// CFinalSolutionsInfo::kSpareMost entries. The lists that take it reach it
+// through `spareList`, set by the first list that leaves its storage and
+// plain data, so that taking needs no check that the holder was made;
+// `gone` once the holder is destroyed at the thread's end (a list destroyed
+// after it keeps its storage to itself).
 struct SpareList {
     std::vector<CstSolution> list;
-    ~SpareList() { spareGone = true; }
+    ~SpareList();
 };
 thread_local SpareList spare;
+constinit thread_local std::vector<CstSolution>* spareList = nullptr;
+constinit thread_local bool spareGone = false;
+
+SpareList::~SpareList() {
+    spareGone = true;
+    spareList = nullptr;
+}
 
 }  // namespace
 
@@ -111,21 +120,22 @@ void CCstOptionsInfo::Merge(const CCstOptionsInfo& other) {
 
 void CFinalSolutionsInfo::LeaveStorage() {
     if (spareGone) return;
-    std::vector<CstSolution>& kept = spare.list;
+    if (spareList == nullptr) spareList = &spare.list;
+    std::vector<CstSolution>& kept = *spareList;
     if (kept.capacity() != 0) return;
     // The entries stay: a filler through TakeSpareEntries overwrites them.
     kept.swap(solutions_);
 }
 
 void CFinalSolutionsInfo::TakeSpareStorage(std::vector<CstSolution>& list) {
-    if (list.capacity() != 0 || spareGone) return;
-    list.swap(spare.list);
+    if (list.capacity() != 0 || spareList == nullptr) return;
+    list.swap(*spareList);
     list.clear();
 }
 
 void CFinalSolutionsInfo::TakeSpareEntries(std::vector<CstSolution>& list) {
-    if (list.capacity() != 0 || spareGone) return;
-    list.swap(spare.list);
+    if (list.capacity() != 0 || spareList == nullptr) return;
+    list.swap(*spareList);
 }
 
 namespace {
@@ -142,7 +152,7 @@ namespace {
 
 void CFinalSolutionsInfo::SetOnlySolution(const std::string& feature, const std::string& option) {
     std::vector<CstSolution>& list = solutions_;
-    if (list.capacity() == 0 && !spareGone) list.swap(spare.list);
+    if (list.capacity() == 0 && spareList != nullptr) list.swap(*spareList);
     // The same answer as the one left: nothing to copy.
     if (list.size() == 1) {
         CstSolution& entry = list.front();

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -178,6 +179,30 @@ TEST(CstInfo, ListsTakingLeftStorageKeepTheirOwnEntries) {
         EXPECT_EQ(texts(copied), expected);
         EXPECT_EQ(texts(third), std::vector<std::string>{"Other=x"});
     }
+}
+
+// On another thread lists hand their storage on as on the first; a list
+// that outlives the thread's spare storage (made before it, so destroyed
+// after it at the thread's end) frees its own.
+TEST(CstInfo, ListsOfAThreadThatEndsKeepAndFreeTheirOwn) {
+    std::vector<std::string> seen;
+    std::thread([&seen] {
+        thread_local CFinalSolutionsInfo late;
+        late.SetSolution("Late", "1");
+        {
+            CFinalSolutionsInfo left;
+            left.SetSolution("Left", "x");
+        }
+        CFinalSolutionsInfo only;
+        only.SetOnlySolution("Duplex", "On");
+        CFinalSolutionsInfo next;
+        CFinalSolutionsInfo::TakeSpareStorage(next.GetSolutionList());
+        next.SetSolution("B", "2");
+        for (CFinalSolutionsInfo* list : {&late, &only, &next})
+            for (const auto& s : list->GetSolutionList())
+                seen.push_back(s.feature + "=" + s.option);
+    }).join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"Late=1", "Duplex=On", "B=2"}));
 }
 
 // Only an empty list without storage takes the storage left behind: a list
