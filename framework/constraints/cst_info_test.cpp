@@ -181,12 +181,24 @@ TEST(CstInfo, ListsTakingLeftStorageKeepTheirOwnEntries) {
     }
 }
 
-// On another thread lists hand their storage on as on the first; a list
-// that outlives the thread's spare storage (made before it, so destroyed
-// after it at the thread's end) frees its own.
+// On another thread lists hand their storage on as on the first; lists
+// that outlive the thread's spare storage (made before it, so destroyed
+// after it at the thread's end) free their own, and a list filled then
+// takes nothing.
 TEST(CstInfo, ListsOfAThreadThatEndsKeepAndFreeTheirOwn) {
     std::vector<std::string> seen;
-    std::thread([&seen] {
+    std::string atEnd;
+    struct FilledAtTheEnd {
+        std::string* out;
+        ~FilledAtTheEnd() {
+            CFinalSolutionsInfo list;
+            CFinalSolutionsInfo::TakeSpareStorage(list.GetSolutionList());
+            list.SetOnlySolution("End", "1");
+            for (const auto& s : list.GetSolutionList()) *out += s.feature + "=" + s.option;
+        }
+    };
+    std::thread([&seen, &atEnd] {
+        thread_local FilledAtTheEnd end{&atEnd};
         thread_local CFinalSolutionsInfo late;
         late.SetSolution("Late", "1");
         {
@@ -203,6 +215,7 @@ TEST(CstInfo, ListsOfAThreadThatEndsKeepAndFreeTheirOwn) {
                 seen.push_back(s.feature + "=" + s.option);
     }).join();
     EXPECT_EQ(seen, (std::vector<std::string>{"Late=1", "Duplex=On", "B=2"}));
+    EXPECT_EQ(atEnd, "End=1");
 }
 
 // Only an empty list without storage takes the storage left behind: a list
