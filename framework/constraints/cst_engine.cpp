@@ -290,17 +290,12 @@ bool CCstHandler::ResolveConstraints(DWORD context1, DWORD context2, const char*
     // (a list with records takes part in the forced rules' pass); a view
     // holding a macro switch map is solved by names, whose evaluation of the
     // rules clears and fills that map.
-    if (typeid(solutions) == typeid(CFinalSolutionsInfo) && solutions.GetSolutionList().empty() &&
+    // (The list is of exactly that class, so its own GetSolutionList is asked.)
+    if (typeid(solutions) == typeid(CFinalSolutionsInfo) &&
+        solutions.CFinalSolutionsInfo::GetSolutionList().empty() &&
         view_->GetMacroSwitchMap() == nullptr) {
         view_->ClearOverlay();
-        switch (Tables().Resolve(Text(feature), Text(option), solutions)) {
-            case CCstIndexedResolver::Outcome::kResolved:
-                return true;
-            case CCstIndexedResolver::Outcome::kRefused:
-                return false;
-            case CCstIndexedResolver::Outcome::kNotCompiled:
-                break;
-        }
+        return Tables().ResolveConstraints(context1, context2, feature, option, solutions);
     }
     return ResolveByNames(context1, context2, feature, option, solutions);
 }

@@ -356,6 +356,32 @@ inline bool CCstIndexedResolver::OthersHold(const Trigger& trigger) {
     return kind;
 }
 
+[[gnu::always_inline]] inline bool CCstIndexedResolver::Settle(Id feature, bool forced, int depth,
+                                                               LONG kind, size_t begin, Id current,
+                                                               bool known) {
+    const size_t end = solutions_.size();
+    bool solved = true;
+    if (!IndexedCanResolve(kind)) {
+        if (!known) current = Current(feature);
+        if (current != kNoId)
+            Assume(feature, current);
+        else
+            Drop(feature);
+        solved = false;
+    } else if (IndexedIsChange(kind)) {
+        for (size_t i = begin; solved && i < end; ++i) {
+            const Change next = solutions_[i];
+            solved = Solve(next.feature, next.option, forced, depth + 1);
+        }
+    }
+    solutions_.erase(solutions_.begin() + static_cast<std::ptrdiff_t>(begin), solutions_.end());
+    return solved;
+}
+
+bool CCstIndexedResolver::SettleFirst(Id feature, LONG kind, size_t begin) {
+    return Settle(feature, false, 0, kind, begin, kNoId, false);
+}
+
 bool CCstIndexedResolver::Solve(Id feature, Id option, bool forced, int depth) {
     // CCstHandler::SolveConstraint over the tables.
     if (depth >= CCstHandler::kMaxSolveDepth) return false;
@@ -373,23 +399,7 @@ bool CCstIndexedResolver::Solve(Id feature, Id option, bool forced, int depth) {
     const size_t begin = solutions_.size();
     Assume(feature, option);
     const LONG kind = RunArrays(feature, option, forced);
-    const size_t end = solutions_.size();
-    bool solved = true;
-    if (!IndexedCanResolve(kind)) {
-        if (!known) current = Current(feature);
-        if (current != kNoId)
-            Assume(feature, current);
-        else
-            Drop(feature);
-        solved = false;
-    } else if (IndexedIsChange(kind)) {
-        for (size_t i = begin; solved && i < end; ++i) {
-            const Change next = solutions_[i];
-            solved = Solve(next.feature, next.option, forced, depth + 1);
-        }
-    }
-    solutions_.resize(begin);
-    return solved;
+    return Settle(feature, forced, depth, kind, begin, current, known);
 }
 
 void CCstIndexedResolver::SetSolutions(std::vector<Change>& answer) {
@@ -414,9 +424,8 @@ void CCstIndexedResolver::SetSolutions(std::vector<Change>& answer) {
     }
 }
 
-CCstIndexedResolver::Outcome CCstIndexedResolver::Resolve(std::string_view featureName,
-                                                          std::string_view optionName,
-                                                          CFinalSolutionsInfo& solutions) {
+[[gnu::always_inline]] inline CCstIndexedResolver::Outcome CCstIndexedResolver::Resolve(
+    std::string_view featureName, std::string_view optionName, CFinalSolutionsInfo& solutions) {
     // A dialog asks about the same feature and option again and again: the
     // numbers of the last ones asked are tried before the tables.
     if (lastFeature_ == kNoId || !SameName(features_[lastFeature_].name, featureName))
@@ -428,9 +437,32 @@ CCstIndexedResolver::Outcome CCstIndexedResolver::Resolve(std::string_view featu
     const Id option = lastOption_;
     // CCstHandler::ResolveConstraints over the tables.
     NewEpoch();
-    if (!Solve(feature, option, false, 0)) return Outcome::kRefused;
-    // The common case: the change alone, with no forced rules to run over
-    // it: the answer SetSolutions would give, recorded straight away.
+    // Solve(feature, option, false, 0) at the start of an epoch, where
+    // nothing is assumed yet (so the option before it is not known).
+    // The change is assumed as Assume does, but entered in touched_ only
+    // when the answer is not the change alone (the rules read settings and
+    // assume none).
+    steps_ = 1;
+    const size_t begin = solutions_.size();
+    features_[feature].assumed = option;
+    features_[feature].assumedIn = epoch_;
+    const LONG kind = RunArrays(feature, option, false);
+    if (IndexedCanResolve(kind) && !IndexedIsChange(kind)) {
+        solutions_.erase(solutions_.begin() + static_cast<std::ptrdiff_t>(begin), solutions_.end());
+        // The common case: the change alone, assumed and left so, with no
+        // forced rules to run over it: the answer SetSolutions would give.
+        const FeatureEntry& entry = features_[feature];
+        if (!anyForced_ || entry.arrays[1][1] == entry.arrays[1][0]) {
+            solutions.SetOnlySolution(entry.name, options_[option].name);
+            return Outcome::kResolved;
+        }
+        Assume(feature, option);
+    } else {
+        Assume(feature, option);
+        if (!SettleFirst(feature, kind, begin)) return Outcome::kRefused;
+    }
+    // The change alone, with no forced rules to run over it, recorded
+    // straight away.
     if (touched_.size() == 1 && features_[touched_[0]].assumedIn == epoch_) {
         const FeatureEntry& only = features_[touched_[0]];
         const Change alone{touched_[0], only.assumed};
@@ -466,8 +498,27 @@ CCstIndexedResolver::Outcome CCstIndexedResolver::Resolve(std::string_view featu
     return result ? Outcome::kResolved : Outcome::kRefused;
 }
 
+bool CCstIndexedResolver::ResolveConstraints(DWORD context1, DWORD context2, const char* feature,
+                                             const char* option, CFinalSolutionsInfo& solutions) {
+    const std::string_view featureName = feature == nullptr ? std::string_view() : feature;
+    const std::string_view optionName = option == nullptr ? std::string_view() : option;
+    switch (Resolve(featureName, optionName, solutions)) {
+        case Outcome::kResolved:
+            return true;
+        case Outcome::kRefused:
+            return false;
+        case Outcome::kNotCompiled:
+            break;
+    }
+    return handler_.ResolveByNames(context1, context2, feature, option, solutions);
+}
+
 void CCstIndexedResolver::Record(const Change* answer, size_t count,
                                  CFinalSolutionsInfo& solutions) {
+    if (count == 1) {
+        solutions.SetOnlySolution(features_[answer->feature].name, options_[answer->option].name);
+        return;
+    }
     // Each feature is once in the answer, and the list holds nothing yet.
     // The entries left by the thread's last list are overwritten: a text
     // equal to the one left (the dialog asked the same again) is not copied.

@@ -43,6 +43,11 @@ class CCstIndexedResolver {
     // list), in the byte order of the feature names.
     Outcome Resolve(std::string_view feature, std::string_view option,
                     CFinalSolutionsInfo& solutions);
+    // CCstHandler::ResolveConstraints for a list Resolve takes, after the
+    // handler cleared its view's overlay: Resolve's answer, or the handler's
+    // ResolveByNames where the tables do not hold the rules.
+    bool ResolveConstraints(DWORD context1, DWORD context2, const char* feature, const char* option,
+                            CFinalSolutionsInfo& solutions);
     // Whether changes of the feature are solved over the tables.
     bool IsCompiled(std::string_view feature);
 
@@ -146,6 +151,15 @@ class CCstIndexedResolver {
     bool OthersHold(const Trigger& trigger);
     LONG RunArrays(Id feature, Id option, bool forced);
     bool Solve(Id feature, Id option, bool forced, int depth);
+    // The rest of Solve once the change is assumed and its rules ran to the
+    // verdict `kind`, their targets from `begin` on in solutions_: the change
+    // undone (to `current`, read first unless `known`) when it cannot be
+    // made, else the targets solved in turn; solutions_ back to `begin`.
+    bool Settle(Id feature, bool forced, int depth, LONG kind, size_t begin, Id current,
+                bool known);
+    // Settle for the requested change, at the start of an epoch (nothing
+    // was assumed before it) and of the normal rules.
+    bool SettleFirst(Id feature, LONG kind, size_t begin);
     void NewEpoch();
     // The overlay's settings in name order, each set into `answer` as
     // CFinalSolutionsInfo::SetSolution does.

@@ -413,6 +413,13 @@ TEST_F(CstIndexedTest, AnswersOverwriteTheEntriesAListLeft) {
         {"more left", {{"A", "On", 0}, {"B", "On", 0}, {"C", "On", 0}, {"D", "x", 1}}, "B", "On"},
         {"fewer left", {{"A", "x", 3}}, "A", "On"},
         {"prefixes left", {{"AA", "O", 2}, {"", "", 0}}, "A", "On"},
+        // Answers of the change alone (C has no rules).
+        {"alone, the same entry left", {{"C", "On", 7}}, "C", "On"},
+        {"alone, another option left", {{"C", "Of", 0}}, "C", "On"},
+        {"alone, another feature left", {{"B", "On", 0}}, "C", "On"},
+        {"alone, long texts left", {{longText, longText, 1}}, "C", "On"},
+        {"alone, more left", {{"C", "On", 0}, {"B", "On", 0}}, "C", "On"},
+        {"alone, nothing left", {}, "C", "On"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -17,15 +17,23 @@ void Add(std::vector<CstRecord>& list, const std::string& feature, const std::st
 }
 
 // The storage left by the last list of this thread that held at most
-// kSpareMost entries; `gone` once the thread's spare is destroyed (a list
-// destroyed after it keeps its storage to itself).
-constexpr size_t kSpareMost = 8;
-thread_local bool spareGone = false;
+// CFinalSolutionsInfo::kSpareMost entries. The lists that take it reach it
+// through `spareList`, set by the first list that leaves its storage and
+// plain data, so that taking needs no check that the holder was made;
+// `gone` once the holder is destroyed at the thread's end (a list destroyed
+// after it keeps its storage to itself).
 struct SpareList {
     std::vector<CstSolution> list;
-    ~SpareList() { spareGone = true; }
+    ~SpareList();
 };
 thread_local SpareList spare;
+constinit thread_local std::vector<CstSolution>* spareList = nullptr;
+constinit thread_local bool spareGone = false;
+
+SpareList::~SpareList() {
+    spareGone = true;
+    spareList = nullptr;
+}
 
 }  // namespace
 
@@ -110,24 +118,50 @@ void CCstOptionsInfo::Merge(const CCstOptionsInfo& other) {
     list_.insert(list_.end(), added.begin(), added.end());
 }
 
-CFinalSolutionsInfo::~CFinalSolutionsInfo() {
-    const size_t capacity = solutions_.capacity();
-    if (capacity == 0 || capacity > kSpareMost || spareGone) return;
-    std::vector<CstSolution>& kept = spare.list;
+void CFinalSolutionsInfo::LeaveStorage() {
+    if (spareGone) return;
+    if (spareList == nullptr) spareList = &spare.list;
+    std::vector<CstSolution>& kept = *spareList;
     if (kept.capacity() != 0) return;
     // The entries stay: a filler through TakeSpareEntries overwrites them.
     kept.swap(solutions_);
 }
 
 void CFinalSolutionsInfo::TakeSpareStorage(std::vector<CstSolution>& list) {
-    if (list.capacity() != 0 || spareGone) return;
-    list.swap(spare.list);
+    if (list.capacity() != 0 || spareList == nullptr) return;
+    list.swap(*spareList);
     list.clear();
 }
 
 void CFinalSolutionsInfo::TakeSpareEntries(std::vector<CstSolution>& list) {
-    if (list.capacity() != 0 || spareGone) return;
-    list.swap(spare.list);
+    if (list.capacity() != 0 || spareList == nullptr) return;
+    list.swap(*spareList);
+}
+
+namespace {
+// The list's one entry made and set, its texts copied where they differ.
+[[gnu::noinline]] void SetOnly(std::vector<CstSolution>& list, const std::string& feature,
+                               const std::string& option) {
+    if (list.size() != 1) list.resize(1);
+    CstSolution& entry = list.front();
+    if (!SameName(entry.feature, feature)) entry.feature = feature;
+    if (!SameName(entry.option, option)) entry.option = option;
+    entry.reserved = 0;
+}
+}  // namespace
+
+void CFinalSolutionsInfo::SetOnlySolution(const std::string& feature, const std::string& option) {
+    std::vector<CstSolution>& list = solutions_;
+    if (list.capacity() == 0 && spareList != nullptr) list.swap(*spareList);
+    // The same answer as the one left: nothing to copy.
+    if (list.size() == 1) {
+        CstSolution& entry = list.front();
+        if (SameName(entry.feature, feature) && SameName(entry.option, option)) {
+            entry.reserved = 0;
+            return;
+        }
+    }
+    SetOnly(list, feature, option);
 }
 
 bool CFinalSolutionsInfo::Contains(const std::string& feature, const std::string& option) const {

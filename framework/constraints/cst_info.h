@@ -104,8 +104,11 @@ class CFinalSolutionsInfo {
     CFinalSolutionsInfo(const CFinalSolutionsInfo&) = default;
     CFinalSolutionsInfo& operator=(const CFinalSolutionsInfo&) = default;
     // A list of a few entries leaves its storage, entries and all, to the
-    // thread's next list filled through TakeSpareStorage or TakeSpareEntries.
-    virtual ~CFinalSolutionsInfo();
+    // thread's next list filled through TakeSpareStorage, TakeSpareEntries or
+    // SetOnlySolution; any other list gives its storage back as usual.
+    [[gnu::always_inline]] virtual ~CFinalSolutionsInfo() {
+        if (solutions_.capacity() - 1 < kSpareMost) LeaveStorage();
+    }
     // An empty list without storage takes the storage a list of this thread
     // left (most answers hold one or two settings, and a dialog resolves one
     // change after another): filling it then allocates nothing. The storage
@@ -116,6 +119,10 @@ class CFinalSolutionsInfo {
     // texts' storage kept), which the caller resizes and overwrites, so an
     // answer like the one before costs no text copy.
     static void TakeSpareEntries(std::vector<CstSolution>& list);
+    // For a list that holds nothing yet: the one setting of the answer, in
+    // the storage (and over the entries) the thread's last list left, as
+    // TakeSpareEntries and one entry overwritten.
+    void SetOnlySolution(const std::string& feature, const std::string& option);
     virtual std::vector<CstSolution>& GetSolutionList() { return solutions_; }
     virtual bool Contains(const std::string& feature, const std::string& option) const;
     // Replaces the option of an existing record of the feature, else appends.
@@ -129,6 +136,10 @@ class CFinalSolutionsInfo {
     bool GetApplyAnyway() const { return applyAnyway_; }
 
   private:
+    // The most entries of a list whose storage is left to the next one.
+    static constexpr size_t kSpareMost = 8;
+    void LeaveStorage();
+
     std::vector<CstSolution> solutions_;
     bool warn_ = false;
     bool installable_ = false;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -178,6 +179,43 @@ TEST(CstInfo, ListsTakingLeftStorageKeepTheirOwnEntries) {
         EXPECT_EQ(texts(copied), expected);
         EXPECT_EQ(texts(third), std::vector<std::string>{"Other=x"});
     }
+}
+
+// On another thread lists hand their storage on as on the first; lists
+// that outlive the thread's spare storage (made before it, so destroyed
+// after it at the thread's end) free their own, and a list filled then
+// takes nothing.
+TEST(CstInfo, ListsOfAThreadThatEndsKeepAndFreeTheirOwn) {
+    std::vector<std::string> seen;
+    std::string atEnd;
+    struct FilledAtTheEnd {
+        std::string* out;
+        ~FilledAtTheEnd() {
+            CFinalSolutionsInfo list;
+            CFinalSolutionsInfo::TakeSpareStorage(list.GetSolutionList());
+            list.SetOnlySolution("End", "1");
+            for (const auto& s : list.GetSolutionList()) *out += s.feature + "=" + s.option;
+        }
+    };
+    std::thread([&seen, &atEnd] {
+        thread_local FilledAtTheEnd end{&atEnd};
+        thread_local CFinalSolutionsInfo late;
+        late.SetSolution("Late", "1");
+        {
+            CFinalSolutionsInfo left;
+            left.SetSolution("Left", "x");
+        }
+        CFinalSolutionsInfo only;
+        only.SetOnlySolution("Duplex", "On");
+        CFinalSolutionsInfo next;
+        CFinalSolutionsInfo::TakeSpareStorage(next.GetSolutionList());
+        next.SetSolution("B", "2");
+        for (CFinalSolutionsInfo* list : {&late, &only, &next})
+            for (const auto& s : list->GetSolutionList())
+                seen.push_back(s.feature + "=" + s.option);
+    }).join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"Late=1", "Duplex=On", "B=2"}));
+    EXPECT_EQ(atEnd, "End=1");
 }
 
 // Only an empty list without storage takes the storage left behind: a list
