@@ -1,6 +1,7 @@
 // Costs of the core calls the framework makes in loops: text conversions
 // (UTF-8, the 1252 table, 932 through iconv), a key read from an INI file,
-// a registry value read and the mapping of a Windows path.
+// a registry value read and the mapping of a Windows path; a registry record made and deleted
+// and a temporary file made and deleted, as a job's page store does.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -99,5 +100,36 @@ void BM_NativePath(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(qz::NativePath(u"C:\\DRIVERS\\Model.cfg"));
 }
 BENCHMARK(BM_NativePath);
+
+// A temporary file's registry record over its life, as a page store keeps it: the key made
+// and its default value set (two changes of the hive) and the key deleted (one).
+void BM_RegistryRecordMadeAndDeleted(benchmark::State& state) {
+    Machine();
+    const char16_t* record =
+        u"Software\\Velmora\\QZ ZLT Printer Driver\\TempFile\\C:/Temp/QZP1234.tmp";
+    const char16_t stamp[] = u"[2026,12,17,01:00:00]";
+    for (auto _ : state) {
+        HKEY key = nullptr;
+        RegCreateKeyW(HKEY_LOCAL_MACHINE, record, &key);
+        RegSetValueW(key, nullptr, REG_SZ, stamp, sizeof stamp - sizeof(WCHAR));
+        RegCloseKey(key);
+        benchmark::DoNotOptimize(RegDeleteKeyW(HKEY_LOCAL_MACHINE, record));
+    }
+}
+BENCHMARK(BM_RegistryRecordMadeAndDeleted);
+
+// A temporary file made, closed and deleted.
+void BM_TempFileMadeAndDeleted(benchmark::State& state) {
+    Machine();
+    const char16_t* name = u"C:\\Temp\\QZP1234.tmp";
+    CreateDirectoryW(u"C:\\Temp", nullptr);
+    for (auto _ : state) {
+        HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        CloseHandle(h);
+        benchmark::DoNotOptimize(DeleteFileW(name));
+    }
+}
+BENCHMARK(BM_TempFileMadeAndDeleted);
 
 }  // namespace

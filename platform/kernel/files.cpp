@@ -388,9 +388,11 @@ BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME* /*lpCreationTime*/,
 
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     if (!lpFileName || !*lpFileName) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
-    const fs::path path = qz::NativePath(qz::WView(lpFileName));
+    // The mapping's own look-up of the path is the file's status when it found the file.
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, path), FALSE);
+    const fs::path path = qz::NativePath(qz::WView(lpFileName), &st);
+    if (st.st_nlink == 0 && ::lstat(path.c_str(), &st) != 0)
+        return Fail(ErrorFromErrno(errno, path), FALSE);
     if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !Writable(st)))
         return Fail(ERROR_ACCESS_DENIED, FALSE);
     std::lock_guard sharingLock(SharingMutex());

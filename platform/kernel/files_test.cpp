@@ -19,6 +19,44 @@ namespace fs = std::filesystem;
 
 using qztest::FileApiTest;
 
+TEST_F(FileApiTest, DeleteFileAnswersAlikeHoweverThePathIsSpelled) {
+    // The file's status comes from the path's look-up, which finds a name spelled in another
+    // case by listing the folder: each spelling gets the same answer, and a file refused stays.
+    writeFile(u"C:\\Del\\plain.txt", "x");
+    writeFile(u"C:\\Del\\locked.txt", "x");
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\Del\\locked.txt", FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Del\\sub", nullptr));
+    std::error_code ec;
+    fs::create_symlink(native(u"C:\\Del\\locked.txt"), native(u"C:\\Del\\link"), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const struct {
+        const char16_t* path;  // several spellings of each file, deleted one after another
+        DWORD error;           // 0: deleted
+        const char16_t* stays;
+    } cases[] = {
+        {u"C:\\DEL\\locked.txt", ERROR_ACCESS_DENIED, u"C:\\Del\\locked.txt"},
+        {u"C:\\Del\\LOCKED.TXT", ERROR_ACCESS_DENIED, u"C:\\Del\\locked.txt"},
+        {u"C:\\del\\Sub", ERROR_ACCESS_DENIED, u"C:\\Del\\sub"},
+        {u"C:\\Del\\sub", ERROR_ACCESS_DENIED, u"C:\\Del\\sub"},
+        {u"C:\\DEL\\none.txt", ERROR_FILE_NOT_FOUND, nullptr},
+        {u"C:\\Del\\none.txt", ERROR_FILE_NOT_FOUND, nullptr},
+        {u"C:\\Nowhere\\none.txt", ERROR_PATH_NOT_FOUND, nullptr},
+        // A link goes, not the read-only file it leads to.
+        {u"C:\\DEL\\LINK", 0, u"C:\\Del\\locked.txt"},
+        {u"C:\\Del\\Plain.TXT", 0, nullptr},
+        {u"C:\\Del\\plain.txt", ERROR_FILE_NOT_FOUND, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qz::ToUtf8(c.path));
+        SetLastError(0);
+        EXPECT_EQ(DeleteFileW(c.path) != FALSE, c.error == 0);
+        if (c.error) EXPECT_EQ(GetLastError(), c.error);
+        if (c.stays) EXPECT_NE(GetFileAttributesW(c.stays), INVALID_FILE_ATTRIBUTES);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(native(u"C:\\Del\\link"))));
+    EXPECT_FALSE(fs::exists(native(u"C:\\Del\\plain.txt")));
+}
+
 TEST_F(FileApiTest, OpenFileTellsWhetherAFileExists) {
     writeFile(u"C:\\data\\here.txt", "x");
     OFSTRUCT of{};

@@ -71,7 +71,10 @@ std::vector<std::u16string_view> Components(std::u16string_view p, bool verbatim
 
 // Resolves each component against what exists, ignoring case when the exact
 // name is missing, because Windows file names compare without case.
-fs::path ResolveBelow(fs::path base, const std::vector<std::u16string_view>& comps) {
+// With `found`, the lstat of the whole path is left there when the walk made one that succeeded
+// (found->st_nlink stays 0 otherwise).
+fs::path ResolveBelow(fs::path base, const std::vector<std::u16string_view>& comps,
+                      struct stat* found = nullptr) {
     // The usual case: the path exists as written (one stat). Built as text:
     // appending to a path splits it into components again every time.
     std::string exact = base.native();
@@ -80,7 +83,10 @@ fs::path ResolveBelow(fs::path base, const std::vector<std::u16string_view>& com
         exact += ToUtf8(c);
     }
     struct stat whole {};
-    if (::lstat(exact.c_str(), &whole) == 0) return fs::path(std::move(exact));
+    if (::lstat(exact.c_str(), &whole) == 0) {
+        if (found) *found = whole;
+        return fs::path(std::move(exact));
+    }
     fs::path cur = std::move(base);
     bool exists = true;
     for (size_t k = 0; k < comps.size(); ++k) {
@@ -92,6 +98,7 @@ fs::path ResolveBelow(fs::path base, const std::vector<std::u16string_view>& com
         }
         struct stat st {};
         if (::lstat(exact.c_str(), &st) == 0) {
+            if (found && k + 1 == comps.size()) *found = st;
             cur = std::move(exact);
             continue;
         }
@@ -261,6 +268,11 @@ fs::path MachineRoot() {
 }
 
 fs::path NativePath(std::u16string_view win) {
+    return NativePath(win, nullptr);
+}
+
+fs::path NativePath(std::u16string_view win, struct stat* found) {
+    if (found) found->st_nlink = 0;
     if (!win.empty() && win.front() == u'/' && !(win.size() > 1 && IsSep(win[1])))
         return fs::path(ToUtf8(win));
     // "\\?\C:\x" and "\\.\C:\x" name the same file as "C:\x"; "\\?\" skips the normalization.
@@ -272,24 +284,24 @@ fs::path NativePath(std::u16string_view win) {
         verbatim = win[2] == u'?';
         win.remove_prefix(4);
         if (win.size() >= 4 && EqualsNoCase(win.substr(0, 4), u"UNC\\")) {
-            return ResolveBelow(MachineRoot() / "unc", Components(win.substr(4), verbatim));
+            return ResolveBelow(MachineRoot() / "unc", Components(win.substr(4), verbatim), found);
         }
     }
     if (win.size() >= 2 && IsSep(win[0]) && IsSep(win[1]))
-        return ResolveBelow(MachineRoot() / "unc", Components(win.substr(2), verbatim));
+        return ResolveBelow(MachineRoot() / "unc", Components(win.substr(2), verbatim), found);
     if (win.size() >= 2 && IsDriveLetter(win[0]) && win[1] == u':') {
         std::string drive(1, static_cast<char>(std::tolower(static_cast<int>(win[0]))));
-        return ResolveBelow(MachineRoot() / drive, Components(win.substr(2), verbatim));
+        return ResolveBelow(MachineRoot() / drive, Components(win.substr(2), verbatim), found);
     }
     if (!win.empty() && IsSep(win[0]))
-        return ResolveBelow(MachineRoot() / "c", Components(win, verbatim));
+        return ResolveBelow(MachineRoot() / "c", Components(win, verbatim), found);
     // "\\.\name" and "\\?\name" name a device ("\\.\pipe\x"), never a
     // path relative to the process's folder: kept below the machine's devices.
-    if (prefixed) return ResolveBelow(MachineRoot() / "device", Components(win, verbatim));
+    if (prefixed) return ResolveBelow(MachineRoot() / "device", Components(win, verbatim), found);
     // Relative: below the current folder a program set, else left to the host process's own folder,
     // separators made native.
     if (const std::u16string current = CurrentFolderIfSet(); !current.empty())
-        return NativePath(current + u"\\" + std::u16string(win));
+        return NativePath(current + u"\\" + std::u16string(win), found);
     std::u16string rel(win);
     for (auto& c : rel)
         if (c == u'\\') c = u'/';

@@ -4,6 +4,8 @@
 // environment variables) are settings that tests inject.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -36,6 +38,9 @@ std::filesystem::path DefaultMachineRoot();
 // (to the host process's own folder) until one is set.
 // "\\server\share\..." maps to <root>/unc/server/share/...
 std::filesystem::path NativePath(std::u16string_view winPath);
+// The same, leaving in `found` the lstat of the whole path when the mapping looked the path up
+// and found it (found->st_nlink is 0 when it did not), so a caller need not ask again.
+std::filesystem::path NativePath(std::u16string_view winPath, struct stat* found);
 // The current folder set on this machine (a Windows path), empty until a
 // program sets one; a new machine root starts without.
 std::u16string CurrentFolderIfSet();

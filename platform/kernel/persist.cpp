@@ -134,20 +134,37 @@ struct timespec NextNanosecond(struct timespec t) {
 }  // namespace
 
 bool ReplaceFileUnderLock(const std::filesystem::path& path, std::string_view bytes,
-                          std::error_code* ec, int* written) {
+                          std::error_code* ec, int* written, ReplaceKept* kept) {
     if (written) *written = -1;
     const std::filesystem::path spare(path.string() + ".qzspare");
-    int fd = ::open(spare.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = -1;
     struct stat before {};
-    if (fd >= 0 && (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode))) {
-        ::close(fd);
-        fd = -1;
+    // The kept descriptor is the spare only while the spare's name still leads to its file (one
+    // it holds open, so no other file can have its identity): a writer that failed since may
+    // have deleted the spare, one killed may have made another.
+    if (kept && kept->spare >= 0) {
+        if (::lstat(spare.c_str(), &before) == 0 && S_ISREG(before.st_mode) &&
+            before.st_dev == kept->device && before.st_ino == kept->inode)
+            fd = kept->spare;
+        else
+            ::close(kept->spare);
+        kept->spare = -1;
+    }
+    if (fd < 0) {
+        fd = ::open(spare.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 && (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode))) {
+            ::close(fd);
+            fd = -1;
+        }
     }
     // No spare to be had (no folder yet, something else under its name): a new file.
     if (fd < 0) return WriteFileAtomically(path, bytes, ec);
+    // The new version keeps the permissions of the one it replaces.
+    int mode = kept ? kept->mode : -1;
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && (old.st_mode & 07777) != (before.st_mode & 07777))
-        ::fchmod(fd, old.st_mode & 07777);
+    if (mode < 0 && ::stat(path.c_str(), &old) == 0) mode = static_cast<int>(old.st_mode & 07777);
+    if (mode >= 0 && static_cast<mode_t>(mode & 07777) != (before.st_mode & 07777))
+        ::fchmod(fd, static_cast<mode_t>(mode & 07777));
     const auto fail = [&](int err) {
         ::close(fd);
         ::unlink(spare.c_str());

@@ -4,6 +4,8 @@
 // Without the flushes the new file is swapped in and the old one deleted.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -30,8 +32,24 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 // Each version of a file gets a later change time than the version before in that file.
 // With `written`, a descriptor of the new file (closed by the caller) is
 // left there when the write succeeds (-1 when the new file was made another way).
+// With `kept`, a writer that replaces the same file again and again saves the opening of the
+// spare and the look-up of the file's permissions (see ReplaceKept).
+struct ReplaceKept;
 bool ReplaceFileUnderLock(const std::filesystem::path& path, std::string_view bytes,
-                          std::error_code* ec = nullptr, int* written = nullptr);
+                          std::error_code* ec = nullptr, int* written = nullptr,
+                          ReplaceKept* kept = nullptr);
+
+// What a writer of `path` knows from its last replacement. `spare` is a descriptor, open for
+// writing, of the file it believes is at "<name>.qzspare" (the one that last replacement
+// swapped out), with that file's identity; ReplaceFileUnderLock takes it over (writes into it
+// when the spare path still names that file, else closes it) and leaves -1. `mode` is the
+// permissions of the file at `path` when the writer knows them (-1: looked up).
+struct ReplaceKept {
+    int spare = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int mode = -1;
+};
 
 // Whether atomic writes also flush to the disk (fsync of the file and of its
 // folder). On by default. Tests turn it off for speed: a write stays

@@ -266,6 +266,90 @@ TEST(Persist, EachVersionOfAFileIsLaterThanTheVersionBeforeInThatFile) {
     }
 }
 
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+TEST(Persist, AKeptSpareIsWrittenOnlyWhileTheSparesNameStillLeadsToIt) {
+    // A writer keeps the file its last replacement swapped out and hands it to the next one.
+    // Between the two, a writer that failed may have deleted the spare, one killed may have
+    // left another file under its name: the kept file is then not the spare, and writing it
+    // would swap the other file in. Each time the new version reads back whole, the file kept
+    // is not touched unless it is the spare, and nothing stays open but the new version.
+    enum Meanwhile { kNothing, kSpareDeleted, kOtherFileUnderItsName, kFolderUnderItsName };
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+        bool writtenIntoKept;
+    };
+    const Case cases[] = {
+        {"the spare is still the kept file", kNothing, true},
+        {"the spare was deleted", kSpareDeleted, false},
+        {"another file took the spare's name", kOtherFileUnderItsName, false},
+        {"a folder took the spare's name", kFolderUnderItsName, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DurableWritesOff flushes(true);
+        qztest::TempDir dir;
+        const fs::path p = dir.path() / "hive.txt";
+        const fs::path spare = p.string() + ".qzspare";
+        const qz::FileLock lock(p.string() + ".lock");
+        ASSERT_TRUE(qz::ReplaceFileUnderLock(p, std::string_view("version 1")));
+        int held = -1;
+        ASSERT_TRUE(
+            qz::ReplaceFileUnderLock(p, std::string_view("version 2, longer"), nullptr, &held));
+        ::close(held);
+        ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+        // Version 1's file is the spare now: kept open as its writer keeps it.
+        qz::ReplaceKept kept;
+        kept.spare = ::open(spare.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(kept.spare, 0);
+        struct stat st {};
+        ASSERT_EQ(::fstat(kept.spare, &st), 0);
+        kept.device = st.st_dev;
+        kept.inode = st.st_ino;
+        kept.mode = 0640;
+        const fs::path keptAside = dir.path() / "kept-aside";
+        switch (c.meanwhile) {
+            case kNothing:
+                break;
+            case kSpareDeleted:
+                fs::rename(spare, keptAside);
+                break;
+            case kOtherFileUnderItsName:
+                fs::rename(spare, keptAside);
+                dir.write("hive.txt.qzspare", "half of a version a killed writer left");
+                break;
+            case kFolderUnderItsName:
+                fs::rename(spare, keptAside);
+                fs::create_directory(spare);
+                break;
+        }
+        const size_t open = OpenDescriptors();
+        int written = -1;
+        ASSERT_TRUE(
+            qz::ReplaceFileUnderLock(p, std::string_view("version 3"), nullptr, &written, &kept));
+        EXPECT_EQ(kept.spare, -1);
+        // With a folder under the spare's name the version goes through a new file.
+        EXPECT_EQ(written >= 0, c.meanwhile != kFolderUnderItsName);
+        if (written >= 0) ::close(written);
+        EXPECT_EQ(OpenDescriptors(), open - 1);  // the kept descriptor was taken over
+        EXPECT_EQ(qz::ReadWholeFile(p), "version 3");
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_ino == kept.inode, c.writtenIntoKept);
+        if (!c.writtenIntoKept) EXPECT_EQ(qz::ReadWholeFile(keptAside), "version 1");
+        if (c.meanwhile != kFolderUnderItsName)
+            EXPECT_EQ(qz::ReadWholeFile(spare), "version 2, longer");
+    }
+}
+
 TEST(Persist, AWriterKilledUnderTheLockLeavesTheLastWholeFileEitherWay) {
     // As AKilledWriterLeavesTheLastWholeFileEitherWay, for writes into the spare file: lengths
     // change from write to write, so a spare written in part or not cut back shows.

@@ -29,6 +29,12 @@ void AppendEscaped(std::string& out, std::u16string_view s, Pred mustEscape, Esc
     size_t i = 0;
     while (i < s.size()) {
         const char16_t c = s[i];
+        // ASCII is its own UTF-8: no conversion for each unit of the common text.
+        if (c < 0x80 && !mustEscape(c)) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
         if (IsHigh(c) && i + 1 < s.size() && IsLow(s[i + 1])) {
             out += ToUtf8(s.substr(i, 2));
             i += 2;

@@ -59,6 +59,34 @@ TEST(TextStore, EveryValueRoundTripsExactly) {
     EXPECT_NE(text.find("\"noNul\"=hex(1):61,00,62,00"), std::string::npos);
 }
 
+TEST(TextStore, NamesAreWrittenAsUtf8WithTheirEscapes) {
+    // The bytes of a key's name and a value's name in the file, as a person reads them: ASCII as
+    // it is, other characters in UTF-8, controls, lone surrogates and the marks escaped.
+    const struct {
+        std::u16string name;
+        const char* asKey;
+        const char* asValue;
+    } cases[] = {
+        {u"Plain ASCII ~!", "Plain ASCII ~!", "\"Plain ASCII ~!\""},
+        {u"a%b[c]\"d", "a%0025b%005Bc%005D\"d", "\"a%b[c]\\\"d\""},
+        {u"del\x7F", "del%007F", "\"del\\u007F\""},
+        {u"tab\t", "tab%0009", "\"tab\\t\""},
+        {u"c1\u0080", "c1\xC2\x80", "\"c1\xC2\x80\""},
+        {u"caf\u00E9", "caf\xC3\xA9", "\"caf\xC3\xA9\""},
+        {u"smile \U0001F600", "smile \xF0\x9F\x98\x80", "\"smile \xF0\x9F\x98\x80\""},
+        {std::u16string(u"lone ") + char16_t(0xDC00), "lone %DC00", "\"lone \\uDC00\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asKey);
+        qz::TextStore s;
+        s.create(c.name).setValue(c.name, REG_DWORD, qz::DwordValueBytes(1));
+        const std::string text = s.serialize();
+        EXPECT_NE(text.find("\n[" + std::string(c.asKey) + "]\n" + c.asValue + "=dword:00000001\n"),
+                  std::string::npos)
+            << text;
+    }
+}
+
 TEST(TextStore, KeysAndValuesCompareWithoutCase) {
     qz::TextStore s;
     s.create(u"A\\B").setValue(u"Name", REG_DWORD, qz::DwordValueBytes(1));

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/handles.h"
@@ -34,6 +35,7 @@ struct FileStamp {
     off_t size = -1;
     struct timespec mtime {};
     struct timespec ctime {};
+    mode_t mode = 0;  // the permissions (not part of the version: a change of them moves ctime)
 };
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
@@ -46,7 +48,7 @@ bool SameVersion(const FileStamp& a, const FileStamp& b) {
 }
 
 FileStamp StampOf(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_mode & 07777};
 }
 
 // One hive file held in memory; reloaded when another process changed it.
@@ -54,8 +56,14 @@ struct Hive {
     fs::path file;
     qz::TextStore store;
     bool loaded = false;
-    FileStamp stamp;          // the version `store` holds
-    int held = -1;            // that version's file, open while it is the one in memory; -1: none
+    FileStamp stamp;            // the version `store` holds
+    int held = -1;              // that version's file, open while it is the one in memory; -1: none
+    bool heldWritable = false;  // `held` is open for writing (this process wrote that version)
+    // The file this process's last change swapped out, open for writing: the spare the next
+    // change writes into, while the spare's name still leads to it (qz::ReplaceKept).
+    int spare = -1;
+    dev_t spareDevice = 0;
+    ino_t spareInode = 0;
     bool lockedHere = false;  // this process holds the hive's lock (a change is under way)
     bool swept = false;       // this process has removed what killed writers left
 };
@@ -114,27 +122,35 @@ FileStamp Stamp(const fs::path& file) {
     return StampOf(st);
 }
 
+// Closes what the hive holds open: its file and its spare.
+void LetGo(Hive& h) {
+    if (h.held >= 0) ::close(h.held);
+    if (h.spare >= 0) ::close(h.spare);
+    h.held = h.spare = -1;
+    h.heldWritable = false;
+}
+
 // Makes `fd` (or, for -1, the file at the hive's path opened now) the hive's held file and
-// takes its stamp. The caller holds the hive's lock, so the file is the hive's version.
-void Hold(Hive& h, int fd) {
+// takes its stamp; `writable` tells that `fd` is open for writing. The caller holds the hive's
+// lock, so the file is the hive's version.
+void Hold(Hive& h, int fd, bool writable = false) {
     std::vector<Hive*>& holding = Reg().holding;
     std::erase(holding, &h);
     if (h.held >= 0) ::close(h.held);
     h.held = fd >= 0 ? fd : ::open(h.file.c_str(), O_RDONLY | O_CLOEXEC);
+    h.heldWritable = fd >= 0 && writable;
     struct stat st {};
     if (h.held >= 0 && ::fstat(h.held, &st) == 0) {
         h.stamp = StampOf(st);
         holding.push_back(&h);
         if (holding.size() > Registry::kMaxHeld) {
             // Its next change reads its file again.
-            ::close(holding.front()->held);
-            holding.front()->held = -1;
+            LetGo(*holding.front());
             holding.erase(holding.begin());
         }
         return;
     }
-    if (h.held >= 0) ::close(h.held);
-    h.held = -1;
+    LetGo(h);
     h.stamp = Stamp(h.file);
 }
 
@@ -175,7 +191,14 @@ bool IsPredefined(HKEY k) {
 // caller holds the hive's lock (HiveChange). A failed write drops the change and reports it.
 LSTATUS Changed(Hive& h) {
     int written = -1;
-    if (!qz::ReplaceFileUnderLock(h.file, h.store.serialize(), nullptr, &written)) {
+    // What the change before left: the spare it swapped out and the permissions of the file
+    // (the stamp is the version in the file: LoadHive made sure under the lock).
+    qz::ReplaceKept kept;
+    kept.spare = std::exchange(h.spare, -1);
+    kept.device = h.spareDevice;
+    kept.inode = h.spareInode;
+    kept.mode = h.stamp.inode != 0 ? static_cast<int>(h.stamp.mode) : -1;
+    if (!qz::ReplaceFileUnderLock(h.file, h.store.serialize(), nullptr, &written, &kept)) {
         h.loaded = false;
         return static_cast<LSTATUS>(ERROR_CANTWRITE);
     }
@@ -186,9 +209,16 @@ LSTATUS Changed(Hive& h) {
         qz::RemoveLeftoverTemporaries(h.file);
         h.swept = true;
     }
+    // The version held until now was swapped out to the spare's name: the next change writes
+    // into it, without opening it again.
+    if (written >= 0 && h.held >= 0 && h.heldWritable) {
+        h.spare = std::exchange(h.held, -1);
+        h.spareDevice = h.stamp.device;
+        h.spareInode = h.stamp.inode;
+    }
     // What this process holds is the version now in the file: the next change reads nothing
     // unless another process changed the hive meanwhile.
-    Hold(h, written);
+    Hold(h, written, true);
     return ERROR_SUCCESS;
 }
 

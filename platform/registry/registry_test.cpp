@@ -334,6 +334,60 @@ TEST_F(RegistryTest, ChangesReachTheFileWhenTheyAreMade) {
     EXPECT_TRUE(onDisk("\"top\"=dword:00000004"));
 }
 
+TEST_F(RegistryTest, AChangeIsWrittenWholeWhateverHappenedToTheSpareOrTheHivesMode) {
+    // A change writes into the file the change before swapped out, which this process keeps
+    // open. Between two changes a writer that failed may have deleted that spare, one killed
+    // may have left another file under its name, a person may have changed the hive's mode:
+    // the next change still reaches the file whole, with the hive's mode.
+    enum Meanwhile { kNothing, kSpareDeleted, kOtherFileUnderItsName, kModeChanged };
+    const struct {
+        const char16_t* key;
+        Meanwhile meanwhile;
+    } cases[] = {
+        {u"Nothing", kNothing},
+        {u"ModeChanged", kModeChanged},
+        {u"SpareDeleted", kSpareDeleted},
+        {u"OtherFile", kOtherFileUnderItsName},
+    };
+    const auto file = root() / "registry" / "HKLM.txt";
+    const std::string spare = file.string() + ".qzspare";
+    mode_t mode = 0644;
+    for (const auto& c : cases) {
+        const std::string name = qz::ToUtf8(c.key);
+        SCOPED_TRACE(name);
+        HKEY k = create(HKEY_LOCAL_MACHINE, c.key);
+        ASSERT_EQ(setBytes(k, u"first", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+        ASSERT_EQ(setBytes(k, u"second", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
+        switch (c.meanwhile) {
+            case kNothing:
+                break;
+            case kSpareDeleted:
+                ASSERT_EQ(::unlink(spare.c_str()), 0);
+                break;
+            case kOtherFileUnderItsName:
+                ASSERT_EQ(::unlink(spare.c_str()), 0);
+                ASSERT_TRUE(qz::WriteFileAtomically(spare, std::string_view("[Half\n\"x\"=dw")));
+                break;
+            case kModeChanged:
+                mode = 0600;
+                ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+                break;
+        }
+        ASSERT_EQ(setBytes(k, u"third", REG_DWORD, {3, 0, 0, 0}), ERROR_SUCCESS);
+        RegCloseKey(k);
+        const std::string text = qz::ReadWholeFile(file).value_or("");
+        EXPECT_NE(text.find("[" + name +
+                            "]\n\"first\"=dword:00000001\n\"second\"=dword:00000002\n"
+                            "\"third\"=dword:00000003\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("Half"), std::string::npos);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+}
+
 TEST_F(RegistryTest, ChangesByAnotherProcessAreSeenAndDamagedHivesSetAside) {
     HKEY k = create(HKEY_LOCAL_MACHINE, u"A");
     RegCloseKey(k);
