@@ -87,14 +87,20 @@ void DqdArena::ReleaseSpareBlocks() {
 void DqdArena::Expect(uint64_t bytes, const Reading* reading) {
     expected_ += bytes;
     if (reading) reading_ = reading;
-    if (bytes < kPagesPerBlock * kPageBytes) return;
+    if (bytes < kLargeBlockSourceBytes) return;
     {
         SpareBlocks& spares = Spares();
         const std::lock_guard<std::mutex> held(spares.lock);
         // The largest kept block: an earlier tree of over 1 MiB.
         if (spares.blocks.back() != nullptr) return;
     }
-    grown_ = std::max<size_t>(grown_, kLargeBlockStep);
+    if (grown_ >= kLargeBlockStep) return;
+    grown_ = kLargeBlockStep;
+    // What is left of the small pages taken so far (a tree's first page holds
+    // little more than its root) would be brought in page by page: the next
+    // object starts the large block.
+    left_ = 0;
+    spareCount_ = 0;
 }
 
 size_t DqdArena::LargePageBlocks() const {

@@ -3,7 +3,8 @@
 // begins with a header leading back to the arena, so an entry holds 32-bit
 // references to other entries and to texts instead of pointers and finds the
 // arena from its own address. Pages come in blocks of 1, 2, 4, 8 and 16, then
-// 32 at a time in blocks that ask for large pages: a one-shot parse of a large
+// 32 at a time in blocks that ask for large pages (from the first block on for
+// a source of kLargeBlockSourceBytes or more): a one-shot parse of a large
 // description would otherwise spend much of its time faulting in small fresh
 // pages. A large page is in memory whole from its first byte on, so where the
 // source being read (Reading) has too little left to fill half of one, the
@@ -63,14 +64,20 @@ class DqdArena {
         return at;
     }
 
-    // The arena will hold about `bytes` bytes: from a large-page block's size
-    // on, its pages come in such blocks from now (the small blocks before
-    // them would each be faulted in page by page), unless blocks freed by an
-    // earlier arena are kept (their pages are in memory already). With
-    // `reading` (which must outlive the arena's growth), a block of 32 pages
-    // is in large pages only while what is left of the sources expected so
-    // far, at the rate the arena grew while the rest was read, fills at least
-    // half of it.
+    // A source of this many bytes or more is parsed into large pages from
+    // its first block on. Such a source makes a tree of at least about a
+    // sixth of a block; its small pages, each fresh one brought in by the
+    // system on its own, cost more than one large page brought in whole.
+    static constexpr uint64_t kLargeBlockSourceBytes = 256 << 10;
+
+    // The arena will hold about `bytes` bytes: from kLargeBlockSourceBytes
+    // on, its pages come in large-page blocks from now (the small blocks
+    // before them would each be brought in page by page), unless blocks
+    // freed by an earlier arena are kept (their pages are in memory
+    // already). With `reading` (which must outlive the arena's growth), a
+    // block of 32 pages is in large pages only while what is left of the
+    // sources expected so far, at the rate the arena grew while the rest was
+    // read, fills at least half of it.
     void Expect(uint64_t bytes, const Reading* reading = nullptr);
 
     // Blocks asked for in large pages so far, and the bytes of all pages

@@ -10,6 +10,7 @@
 #endif
 
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/memoryapi.h"
 
 namespace Qzpf {
 namespace {
@@ -126,6 +127,12 @@ bool DqdLexer::OpenFile(const std::u16string& path) {
     if (!buffer_ || chunk > bufferSize_) {
         buffer_ = std::make_unique_for_overwrite<uint8_t[]>(chunk);
         bufferSize_ = chunk;
+        // A whole chunk is filled by the first read: its pages come in with
+        // one request instead of a fault for each.
+        if (chunk == kChunkSize) {
+            WIN32_MEMORY_RANGE_ENTRY range{buffer_.get(), chunk};
+            PrefetchVirtualMemory(GetCurrentProcess(), 1, &range, 0);
+        }
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "framework/description/dqd_text_pool.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "platform/kernel/memoryapi.h"
@@ -66,14 +67,28 @@ namespace {
 constexpr size_t kPrefetchBytes = size_t{64} << 10;
 }  // namespace
 
+void DqdTextPool::FreeSlots::operator()(Entry* slots) const {
+    if (mapped)
+        VirtualFree(slots, 0, MEM_RELEASE);
+    else
+        std::free(slots);
+}
+
 void DqdTextPool::Rehash(size_t size) {
+    const size_t bytes = size * sizeof(Entry);
+    // The texts land all over a large table: it is brought in at once
+    // instead of a fault for each of its pages (zeroed by the system, where
+    // calloc would clear a block of the heap and so fault its pages in one
+    // by one).
+    const bool large = bytes >= kPrefetchBytes;
     std::unique_ptr<Entry[], FreeSlots> slots(
-        static_cast<Entry*>(std::calloc(size, sizeof(Entry))));
+        static_cast<Entry*>(
+            large ? VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)
+                  : std::calloc(size, sizeof(Entry))),
+        FreeSlots{large});
     if (!slots) throw std::bad_alloc();
-    // The texts land all over the table: a large one is brought in at once
-    // instead of a fault for each of its pages.
-    if (size * sizeof(Entry) >= kPrefetchBytes) {
-        WIN32_MEMORY_RANGE_ENTRY range{slots.get(), size * sizeof(Entry)};
+    if (large) {
+        WIN32_MEMORY_RANGE_ENTRY range{slots.get(), bytes};
         PrefetchVirtualMemory(GetCurrentProcess(), 1, &range, 0);
     }
     const size_t mask = size - 1;

@@ -156,10 +156,11 @@ class DqdTextPool {
     static constexpr size_t kRecent = 256;
 
     DqdArena& arena_;
-    // From calloc: a large table's zeroed pages are only touched as texts
-    // land in them.
+    // A small table from calloc; a large one mapped on its own (its pages
+    // come zeroed from the system, brought in at once).
     struct FreeSlots {
-        void operator()(Entry* slots) const { std::free(slots); }
+        bool mapped;  // false when value-initialised
+        void operator()(Entry* slots) const;
     };
     std::unique_ptr<Entry[], FreeSlots> slots_;
     Recent recent_[kRecent];

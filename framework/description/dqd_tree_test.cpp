@@ -1021,9 +1021,10 @@ TEST(DqdArena, LargePagesOnlyWhereWhatIsLeftFillsHalfABlock) {
     // takes `perSourceByte` bytes for each byte read: a block of 32 pages
     // comes in large pages (in memory whole from its first use) while what
     // is left to read, at that rate, fills at least half of one; the rest in
-    // small pages. Without a reading, at the start, or with a reading that
-    // claims more than the arena was told of, every such block is in large
-    // pages.
+    // small pages. Blocks of 32 pages start with the first source of
+    // kLargeBlockSourceBytes or more. Without a reading, at the start, or
+    // with a reading that claims more than the arena was told of, every such
+    // block is in large pages.
     struct Case {
         const char* name;
         std::vector<uint64_t> sourcesKiB;
@@ -1038,7 +1039,7 @@ TEST(DqdArena, LargePagesOnlyWhereWhatIsLeftFillsHalfABlock) {
         {"half the rate", {4608}, 0.5, true, false, 1},
         {"twice the rate", {4352}, 2.0, true, false, 4},
         {"twice the rate, last block nearly full", {4864}, 2.0, true, false, 5},
-        {"a smaller source first", {1536, 3072}, 1.0, true, false, 1},
+        {"a smaller source first", {1536, 3072}, 1.0, true, false, 2},
         {"no reading", {4608}, 1.0, false, false, 3},
         {"no reading, half the rate", {4608}, 0.5, false, false, 2},
         {"a reading that claims more", {4608}, 1.0, true, true, 3},
@@ -1073,6 +1074,55 @@ TEST(DqdArena, LargePagesOnlyWhereWhatIsLeftFillsHalfABlock) {
             ASSERT_EQ(piece[kPiece - 1], static_cast<unsigned char>(i * 7 + 1))
                 << c.name << " " << i;
         }
+    }
+}
+
+TEST(DqdArena, AMidSizedSourceStartsALargeBlockAtOnce) {
+    // An arena holding a root, then told of a source of `sourceKiB` (and
+    // later of a second, included one): from an eighth of a large-page block
+    // on, the next object starts a large-page block, whatever room the small
+    // pages taken before still have; a second source does not start another.
+    // Below that, the small page being filled goes on.
+    struct Case {
+        const char* name;
+        uint64_t sourceKiB;
+        size_t smallPieces;  // of 20,000 bytes taken before the source
+        bool included;       // a second source of the same size after one piece
+        size_t largeBlocks;
+        size_t pages;  // pages in use after one more piece
+    };
+    constexpr uint64_t kThresholdKiB = Qzpf::DqdArena::kLargeBlockSourceBytes >> 10;
+    const std::vector<Case> cases = {
+        {"just under the threshold", kThresholdKiB - 1, 0, false, 0, 1},
+        {"at the threshold", kThresholdKiB, 0, false, 1, 2},
+        {"a larger source", 4 * kThresholdKiB, 0, false, 1, 2},
+        {"after a small block's page", kThresholdKiB, 4, false, 1, 3},
+        {"an included source", kThresholdKiB, 0, true, 1, 2},
+    };
+    constexpr size_t kPiece = 20000;
+    for (const Case& c : cases) {
+        Qzpf::DqdArena::ReleaseSpareBlocks();
+        Qzpf::DqdArena arena;
+        std::vector<std::pair<Qzpf::DqdArena::Ref, unsigned char>> written;
+        auto piece = [&](size_t bytes) {
+            Qzpf::DqdArena::Ref ref = 0;
+            auto* at = static_cast<unsigned char*>(arena.Allocate(bytes, 8, &ref));
+            const auto mark = static_cast<unsigned char>(written.size() * 5 + 3);
+            std::fill(at, at + bytes, mark);
+            written.emplace_back(ref, mark);
+        };
+        piece(64);  // the root
+        for (size_t i = 0; i < c.smallPieces; ++i) piece(kPiece);
+        arena.Expect(c.sourceKiB << 10);
+        piece(64);
+        if (c.included) {
+            arena.Expect(c.sourceKiB << 10);
+            piece(64);
+        }
+        EXPECT_EQ(arena.LargePageBlocks(), c.largeBlocks) << c.name;
+        EXPECT_EQ(arena.PageBytes(), c.pages * Qzpf::DqdArena::kPageBytes) << c.name;
+        for (const auto& [ref, mark] : written)
+            EXPECT_EQ(*static_cast<const unsigned char*>(arena.Resolve(ref)), mark) << c.name;
     }
 }
 

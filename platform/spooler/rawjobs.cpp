@@ -53,16 +53,15 @@ struct DataFile {
             started = true;
             return WriteLocked(p, n);
         }
-        if (pending.size() + n <= kDataBufferBytes) {
-            pending.append(p, n);
-            return true;
+        if (n >= kDataBufferBytes) {
+            // A write of the buffer's size or more goes straight to the file
+            // after what the buffer held: gathering it would only copy it.
+            if (!FlushLocked()) return false;
+            return WriteLocked(p, n);
         }
-        if (!FlushLocked()) return false;
-        if (n < kDataBufferBytes) {
-            pending.append(p, n);
-            return true;
-        }
-        return WriteLocked(p, n);
+        if (pending.size() + n > kDataBufferBytes && !FlushLocked()) return false;
+        pending.append(p, n);
+        return true;
     }
     // Writes what the buffer holds into the file.
     bool Flush() {

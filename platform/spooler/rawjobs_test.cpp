@@ -362,8 +362,10 @@ TEST_F(RawJobTest, SmallWritesReadBackWholeAtEveryStep) {
     const DWORD id = Start(u"pieces");
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(StartPagePrinter(printer_));
-    const size_t sizes[] = {1,     7,     3, 1000, 4096, 60000, 5000, 1,     65535,
-                            65536, 70000, 2, 200,  0,    9,     1,    30000, 40000};
+    // The last ones: writes of 64 KiB and more right after small ones the
+    // buffer still holds.
+    const size_t sizes[] = {1,   7, 3, 1000, 4096,  60000, 5000, 1, 65535, 65536, 70000, 2,
+                            200, 0, 9, 1,    30000, 40000, 100,  5, 65536, 3,     1,     70000};
     std::string all;
     for (size_t i = 0; i < std::size(sizes); ++i) {
         std::string piece(sizes[i], '\0');

@@ -148,17 +148,18 @@ const void* JobOf(RENDER_PDEV* pdev) {
 }
 
 // The feed decision's reads for this page: kept from the page header before
-// when they were made for the same core, database, job, tray, paper and
-// bypass setting, else made again.
+// when they were made for the same core, database, job, tray and paper, else
+// made again. The bypass setting is kept with the other setting items (438,
+// 1352): the memo is forgotten wherever a setting may change.
 const RENDER_PDEV::FEED_DECISION_MEMO& FeedDecisionReads(RENDER_PDEV* pdev, uint16_t tray,
                                                          const PAPER_BLOCK& paper) {
-    const int32_t bypass = ReadSettingItem(pdev, 29308, 0);
     RENDER_PDEV::FEED_DECISION_MEMO& m = pdev->feedDecision;
     const void* job = JobOf(pdev);
     if (m.valid && m.core == pdev->core && m.ddd == pdev->dddFile && m.cdd == pdev->cddFile &&
         m.job == job && m.tray == tray && m.paperCode == paper.paperCode &&
-        m.width == paper.width && m.height == paper.height && m.bypass == bypass)
+        m.width == paper.width && m.height == paper.height)
         return m;
+    const int32_t bypass = ReadSettingItem(pdev, 29308, 0);
     m.valid = false;
     m.fit = MemoTrayPaperFit(pdev, tray, paper, bypass);
     m.normalTest = tray == kTrayBypass ? (ReadSettingItem(pdev, 438, 0) & 0xFF) == 1

@@ -205,7 +205,11 @@ TEST_F(TrayFitTest, EachPageFollowsWhatItsFitIsMadeOf) {
         {"bypass on again", 7, 7, 150, 250, 1, 1},
     };
     for (const auto& p : pages) {
-        core.items[29308] = p.bypass;
+        if (core.items[29308] != p.bypass) {
+            // A setting written forgets what the page headers kept.
+            core.items[29308] = p.bypass;
+            ForgetPageHeaderItems(record_.get());
+        }
         PAGE_LAYOUT layout;
         layout.tray = p.tray;
         layout.devicePaper.paperCode = p.code;
@@ -271,7 +275,8 @@ TEST_F(TrayFitTest, EachDeviceTurnsAsItsOwnDescriptionSays) {
 // next decision reads the setting again, never what the decision before
 // kept. The change itself is the test core's item 1352 (a paper that fits
 // the tray neither way turns as the device's description says while it is
-// 0, the other way while it is 1); the write sets item 295 (one page a sheet).
+// 0, the other way while it is 1) or the bypass setting (29308: turned on
+// the first copy); the write sets item 295 (one page a sheet).
 TEST_F(TrayFitTest, EachWayOfWritingASettingMakesTheNextFeedDecisionReadItAgain) {
     DDD_HANDLE* database = ddd_Open(printer_);
     ASSERT_NE(database, nullptr);
@@ -309,6 +314,13 @@ TEST_F(TrayFitTest, EachWayOfWritingASettingMakesTheNextFeedDecisionReadItAgain)
         const uint16_t before = decide();
         EXPECT_EQ(before, 1);
         core.items[1352] = 1;
+        w.write();
+        EXPECT_EQ(decide(), 0);
+        // The bypass setting: turned on the first copy whatever 1352 says.
+        core.items[29308] = 1;
+        w.write();
+        EXPECT_EQ(decide(), 1);
+        core.items[29308] = 0;
         w.write();
         EXPECT_EQ(decide(), 0);
         // And back.

@@ -326,6 +326,21 @@ TEST(SampleRxLibrary, FinishedHandlesAreRefused) {
             }
         });
     for (auto& thread : threads) thread.join();
+    // Many jobs at once, each used, then most finished: a finished handle is
+    // refused while the jobs left are found, however the library spreads
+    // the handles it remembers.
+    std::vector<RxHandle> many;
+    for (int i = 0; i < 80; ++i) {
+        many.push_back(start());
+        ASSERT_NE(many.back(), 0u);
+        EXPECT_EQ(initClip(many.back()), 0);
+    }
+    const size_t kept = 16;
+    for (size_t i = 0; i + kept < many.size(); ++i) EXPECT_EQ(errorFinalize(many[i]), 0);
+    for (size_t i = 0; i < many.size(); ++i)
+        EXPECT_EQ(initClip(many[i]), i + kept < many.size() ? -1 : 0) << "job " << i;
+    for (size_t i = many.size() - kept; i < many.size(); ++i) EXPECT_EQ(errorFinalize(many[i]), 0);
+    for (const RxHandle h : many) EXPECT_EQ(initClip(h), -1);
     ::dlclose(lib);
 }
 

@@ -504,10 +504,10 @@ struct RENDER_PDEV {
     // says; read at the first page header (-1: not read yet).
     int8_t sefLandscape = -1;
     // What the feed decision of the last page header read (the tray fit and
-    // the setting items behind the turn and the feed), so that the next page
-    // header on the same tray and paper reads only the bypass setting again:
-    // keyed by the core, the database files, the job, the tray, the paper
-    // and the bypass setting, and forgotten whenever a setting may have
+    // the setting items behind the turn and the feed, the bypass setting
+    // among them), so that the next page header on the same tray and paper
+    // reads none of them again: keyed by the core, the database files, the
+    // job, the tray and the paper, and forgotten whenever a setting may have
     // changed (ForgetPageHeaderItems). A device made by ResetDC starts
     // without.
     struct FEED_DECISION_MEMO {

@@ -30,11 +30,49 @@ constexpr size_t kResendPathOffset = 268;
 constexpr size_t kPageBlockABytes = 48;
 constexpr size_t kPageBlockBBytes = 20;
 
+// A growing run of bytes. Extend hands out room for n more bytes at the
+// end (their values are the caller's to write): a command's fields are
+// written in place, with one test of the room left each.
+class ByteRun {
+  public:
+    const char* data() const { return bytes_.get(); }
+    char* data() { return bytes_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+    char* Extend(size_t n) {
+        if (n > capacity_ - size_) Grow(n);
+        char* at = bytes_.get() + size_;
+        size_ += n;
+        return at;
+    }
+    void Append(const void* p, size_t n) {
+        if (n) std::memcpy(Extend(n), p, n);
+    }
+    void Append(const ByteRun& other) { Append(other.data(), other.size()); }
+    void Assign(const void* p, size_t n) {
+        clear();
+        Append(p, n);
+    }
+
+  private:
+    void Grow(size_t n) {
+        const size_t capacity = std::max({capacity_ * 2, size_ + n, size_t{256}});
+        std::unique_ptr<char[]> bytes(new char[capacity]);
+        if (size_) std::memcpy(bytes.get(), bytes_.get(), size_);
+        bytes_ = std::move(bytes);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 struct Job {
     const uint8_t* output = nullptr;  // the driver's output record
-    std::string pending;              // bytes not yet written
-    std::string start;                // the job start, held until the header went
-    std::string trailer;              // held until the job end
+    ByteRun pending;                  // bytes not yet written
+    ByteRun start;                    // the job start, held until the header went
+    ByteRun trailer;                  // held until the job end
     bool startHeld = false;
     int32_t startValue = 0;
     bool failed = false;
@@ -53,54 +91,78 @@ RxHandle& NextHandle() {
     return next;
 }
 
-// Counts the jobs taken out of the table; bumped under the lock, before the
-// job is freed.
-std::atomic<uint64_t>& Removals() {
-    static std::atomic<uint64_t> removals{0};
-    return removals;
+// The jobs found last, one entry per handle modulo kRecentSlots (each on a
+// cache line of its own), read without the lock. An entry is written only
+// under the lock, its count odd while it changes: a reader takes the handle
+// and the job it holds when the count is even and the same before and
+// after. A job's entry is cleared before the job leaves the table, and a
+// handle is never given out twice, so an entry never names a freed job.
+constexpr size_t kRecentSlots = 8;
+struct alignas(64) Recent {
+    std::atomic<uint32_t> count{0};
+    std::atomic<RxHandle> handle{0};
+    std::atomic<Job*> job{nullptr};
+};
+Recent& RecentSlot(RxHandle h) {
+    static Recent recent[kRecentSlots];
+    return recent[h % kRecentSlots];
 }
 
-// The job this thread found last. A handle is never given out twice, so the
-// entry stays right while no job has left the table since it was taken.
-struct LastFound {
-    RxHandle handle = 0;
-    Job* job = nullptr;
-    uint64_t removals = 0;
-};
-thread_local LastFound t_lastFound;
+// Sets a slot; the caller holds the lock.
+void SetRecent(Recent& r, RxHandle h, Job* job) {
+    const uint32_t c = r.count.load(std::memory_order_relaxed);
+    r.count.store(c + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    r.handle.store(h, std::memory_order_relaxed);
+    r.job.store(job, std::memory_order_relaxed);
+    r.count.store(c + 2, std::memory_order_release);
+}
 
-Job* Find(RxHandle h) {
-    LastFound& last = t_lastFound;
-    if (last.job && last.handle == h && last.removals == Removals().load(std::memory_order_acquire))
-        return last.job;
+// Looks the handle up in the table and notes it in its slot.
+__attribute__((noinline)) Job* FindInTable(RxHandle h, Recent& r) {
     std::lock_guard lock(Lock());
     auto it = Jobs().find(h);
     if (it == Jobs().end()) return nullptr;
-    last = {h, it->second.get(), Removals().load(std::memory_order_relaxed)};
-    return last.job;
+    SetRecent(r, h, it->second.get());
+    return it->second.get();
+}
+
+inline Job* Find(RxHandle h) {
+    Recent& r = RecentSlot(h);
+    const uint32_t before = r.count.load(std::memory_order_acquire);
+    const RxHandle held = r.handle.load(std::memory_order_relaxed);
+    Job* job = r.job.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((before & 1) == 0 && held == h && job && r.count.load(std::memory_order_relaxed) == before)
+        return job;
+    return FindInTable(h, r);
 }
 
 // Takes a job out of the table; the caller holds the lock.
 void Remove(RxHandle h) {
     auto it = Jobs().find(h);
     if (it == Jobs().end()) return;
-    Removals().fetch_add(1, std::memory_order_release);
+    Recent& r = RecentSlot(h);
+    if (r.handle.load(std::memory_order_relaxed) == h) SetRecent(r, 0, nullptr);
     Jobs().erase(it);
 }
 
 // The byte form: big-endian numbers, floats as their bit patterns.
 struct Out {
-    std::string& s;
-    void Code(const char* c) { s.append(c, 2); }
-    void U8(uint32_t v) { s.push_back(static_cast<char>(v)); }
+    ByteRun& s;
+    void Code(const char* c) { std::memcpy(s.Extend(2), c, 2); }
+    void U8(uint32_t v) { *s.Extend(1) = static_cast<char>(v); }
     void U16(uint32_t v) {
-        const char b[2] = {static_cast<char>(v >> 8), static_cast<char>(v)};
-        s.append(b, 2);
+        char* b = s.Extend(2);
+        b[0] = static_cast<char>(v >> 8);
+        b[1] = static_cast<char>(v);
     }
     void U32(uint32_t v) {
-        const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
-                           static_cast<char>(v >> 8), static_cast<char>(v)};
-        s.append(b, 4);
+        char* b = s.Extend(4);
+        b[0] = static_cast<char>(v >> 24);
+        b[1] = static_cast<char>(v >> 16);
+        b[2] = static_cast<char>(v >> 8);
+        b[3] = static_cast<char>(v);
     }
     void F32(float f) {
         uint32_t u;
@@ -108,7 +170,7 @@ struct Out {
         U32(u);
     }
     void Bytes(const void* p, size_t n) {
-        if (p && n) s.append(static_cast<const char*>(p), n);
+        if (p) s.Append(p, n);
     }
     void Colour(int32_t kind, const uint8_t* c) { Bytes(c, kind == 3 ? 1 : kind == 4 ? 3 : 0); }
 };
@@ -165,7 +227,7 @@ int32_t Emit(RxHandle h, Make make) {
 }
 
 void ReleaseStart(Job& job) {
-    if (!job.start.empty()) job.pending += job.start;
+    job.pending.Append(job.start);
     job.start.clear();
     job.startHeld = false;
 }
@@ -215,7 +277,7 @@ __attribute__((visibility("default"))) int32_t RX_Finalize(RxHandle h) {
     Job* job = Find(h);
     if (!job) return -1;
     ReleaseStart(*job);
-    job->pending += job->trailer;
+    job->pending.Append(job->trailer);
     job->trailer.clear();
     Flush(*job);
     const bool failed = job->failed;
@@ -546,14 +608,14 @@ __attribute__((visibility("default"))) int32_t RX_SetRasterSmoothingMode(RxHandl
 __attribute__((visibility("default"))) int32_t RX_SendJobHeader(RxHandle h, const void* record) {
     Job* job = Find(h);
     if (!job || !record) return -1;
-    job->pending.append(static_cast<const char*>(record) + 8, RecordLength(record));
+    job->pending.Append(static_cast<const char*>(record) + 8, RecordLength(record));
     ReleaseStart(*job);
     return 0;
 }
 __attribute__((visibility("default"))) int32_t RX_SendJobTrailer(RxHandle h, const void* record) {
     Job* job = Find(h);
     if (!job || !record) return -1;
-    job->trailer.assign(static_cast<const char*>(record) + 8, RecordLength(record));
+    job->trailer.Assign(static_cast<const char*>(record) + 8, RecordLength(record));
     return 0;
 }
 __attribute__((visibility("default"))) int32_t RX_EndJob(RxHandle h) {
@@ -562,7 +624,7 @@ __attribute__((visibility("default"))) int32_t RX_EndJob(RxHandle h) {
     ReleaseStart(*job);
     Out out{job->pending};
     out.Code("EB");
-    job->pending += job->trailer;
+    job->pending.Append(job->trailer);
     job->trailer.clear();
     Flush(*job);
     return job->failed ? -1 : 0;
