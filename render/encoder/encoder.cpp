@@ -191,43 +191,59 @@ template <class Fill>
     return WriteEncoderBytes(e, size, bytes) == size ? 0 : -1;
 }
 
-// Stores a command of `size` bytes straight into the buffer when the mode
-// allows it (`direct`) and the buffer has room: the two letters, then the
-// `size` - 2 operand bytes `fill` stores at the place it is given.
-template <class Fill>
-[[gnu::always_inline]] inline bool IntoBuffer(PDL_ENCODER* e, bool direct, char a, char b,
-                                              uint32_t size, Fill& fill) {
-    if (!direct || kEncoderBufferSize - e->buffered < size) return false;
+// The command's two letters, then the `size` - 2 operand bytes `fill` stores
+// at the place it is given from the operands `v`, behind the buffered bytes
+// (the caller saw to the room).
+template <class Fill, class... V>
+[[gnu::always_inline]] inline void StoreCommand(PDL_ENCODER* e, char a, char b, uint32_t size,
+                                                Fill fill, V... v) {
     uint8_t* p = e->buffer + e->buffered;
     p[0] = static_cast<uint8_t>(a);
     p[1] = static_cast<uint8_t>(b);
-    fill(p + 2);
+    fill(p + 2, v...);
     e->buffered += size;
+}
+
+// Stores a command of `size` bytes straight into the buffer when the mode
+// allows it (`direct`) and the buffer has room: the two letters, then the
+// `size` - 2 operand bytes `fill` stores at the place it is given, from the
+// operands `v`.
+template <class Fill, class... V>
+[[gnu::always_inline]] inline bool IntoBuffer(PDL_ENCODER* e, bool direct, char a, char b,
+                                              uint32_t size, Fill fill, V... v) {
+    if (!direct || kEncoderBufferSize - e->buffered < size) return false;
+    StoreCommand(e, a, b, size, fill, v...);
     return true;
 }
 
 // The library call of a command in the modes that make one, then its bytes:
-// in the buffer, or built apart.
-template <class Call, class Fill>
-[[gnu::noinline]] int CommandElsewhere(PDL_ENCODER* e, Call call, char a, char b, uint32_t size,
-                                       Fill fill) {
-    if (CallsLibrary(e) && call() != 0) return -1;
+// in the buffer, or built apart. `Call` and `Fill` take no state of their
+// own: the operands come as arguments, each in its own register, so the
+// fast path hands them on as it got them.
+template <class Call, class Fill, class... V>
+[[gnu::noinline]] int CommandElsewhere(PDL_ENCODER* e, char a, char b, uint32_t size, V... v) {
+    if (CallsLibrary(e) && Call{}(e, v...) != 0) return -1;
+    const auto fill = [=](uint8_t* p) { Fill{}(p, v...); };
     if (IntoBuffer(e, TakesBytes(e), a, b, size, fill)) return 0;
     return PutElsewhere(e, a, b, size, fill);
 }
 
-// A command whose size is known before it is built, with `call`, its call
-// of the library (nonzero: failed). In the modes that only write bytes, to a
+// A command whose size is known before it is built: `Call` (the library's
+// call, nonzero: failed) and `Fill` (the operand bytes) are stateless and
+// take the operands `v`. In the modes that only write bytes, to a
 // destination that has lost none, a command the buffer has room for is
 // stored there at once: the case of nearly every command, kept free of
 // calls. Everything else goes through CommandElsewhere.
-template <class Call, class Fill>
-[[gnu::always_inline]] inline int Command(PDL_ENCODER* e, Call call, char a, char b, uint32_t size,
-                                          Fill fill) {
-    const uint16_t mode = e->mode;
-    const bool direct = mode == kModeCopy ? !e->copyFailed : mode == kModeStore && !e->storeFailed;
-    if (IntoBuffer(e, direct, a, b, size, fill)) return 0;
-    return CommandElsewhere(e, call, a, b, size, fill);
+template <class Call, class Fill, class... V>
+[[gnu::always_inline]] inline int Command(PDL_ENCODER* e, char a, char b, uint32_t size, Call,
+                                          Fill fill, V... v) {
+    // One comparison covers the mode, the destination's failures and the
+    // room (in 64 bits: `size` may be near the top of its range).
+    if (uint64_t{e->buffered} + size <= e->directLimit) {
+        StoreCommand(e, a, b, size, fill, v...);
+        return 0;
+    }
+    return CommandElsewhere<Call, Fill>(e, a, b, size, v...);
 }
 
 // Writes a built command in the byte-writing modes; succeeds in the others.
@@ -277,6 +293,7 @@ int SendToCopyFile(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
             const DWORD now = SetFilePointer(e->copyFile, 0, &high, FILE_CURRENT);
             e->copyPosition = (static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | now;
             e->copyFailed = true;
+            RefreshDirectLimit(e);
             return -1;
         }
     }
@@ -288,6 +305,7 @@ int SendToCopyFile(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
 int SendToStore(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
     if (e->storeFailed || AppendPageBytes(e, count, bytes) < 0) {
         e->storeFailed = true;
+        RefreshDirectLimit(e);
         return -1;
     }
     return 0;
@@ -374,13 +392,16 @@ int OpenEncoderOnHandle(PDL_ENCODER* e, HANDLE printer) {
     InitStoreFile(&e->store, 1, e->resourceModule);
     e->buffered = 0;
     e->outputFailed = e->storeFailed = e->copyFailed = false;
+    RefreshDirectLimit(e);
     e->ownsRawJob = false;
     e->output = printer;
     if (!printer) {
         e->mode = kModeClosed;
+        RefreshDirectLimit(e);
         return -1;
     }
     e->mode = kModeLibrary;
+    RefreshDirectLimit(e);
     return 0;
 }
 
@@ -389,13 +410,16 @@ int OpenEncoderRawJob(PDL_ENCODER* e, HANDLE printer, std::u16string_view docume
     HANDLE job = e->core->OpenRawPrintJob(printer, document);
     e->buffered = 0;
     e->outputFailed = e->storeFailed = e->copyFailed = false;
+    RefreshDirectLimit(e);
     if (!job) {
         e->mode = kModeClosed;
+        RefreshDirectLimit(e);
         return -1;
     }
     e->output = job;
     e->ownsRawJob = true;
     e->mode = kModeLibrary;
+    RefreshDirectLimit(e);
     return 0;
 }
 
@@ -413,6 +437,7 @@ int EndEncoderOutput(PDL_ENCODER* e) {
     e->output = nullptr;
     e->ownsRawJob = false;
     e->mode = kModeClosed;
+    RefreshDirectLimit(e);
     return r;
 }
 
@@ -423,6 +448,7 @@ int CloseEncoderRawJob(PDL_ENCODER* e) {
     e->output = nullptr;
     e->ownsRawJob = false;
     e->mode = kModeClosed;
+    RefreshDirectLimit(e);
     return r;
 }
 
@@ -472,6 +498,7 @@ int OpenCopyFile(PDL_ENCODER* e, std::u16string_view path, uint32_t* position, i
     e->copyPosition = end;
     e->copyFailed = false;
     e->mode = kModeCopy;
+    RefreshDirectLimit(e);
     if (position) *position = end;
     return flushed < 0 ? -1 : 0;
 }
@@ -486,6 +513,7 @@ int CloseCopyFile(PDL_ENCODER* e, uint32_t* position) {
     const DWORD end = at > 0xFFFFFFFFu ? INVALID_SET_FILE_POINTER : static_cast<DWORD>(at);
     if (position) *position = end;
     e->mode = kModeLibrary;
+    RefreshDirectLimit(e);
     const BOOL closed = CloseHandle(e->copyFile);
     e->copyFile = INVALID_HANDLE_VALUE;
     // A copy file that lost bytes is not whole, however the last flush went.
@@ -496,9 +524,11 @@ int BeginCopyWhilePrinting(PDL_ENCODER* e, std::u16string_view path) {
     if (!e || e->mode != kModeLibrary) return -1;
     if (OpenCopyFile(e, path, nullptr, 1) < 0) {
         e->mode = kModeLibrary;
+        RefreshDirectLimit(e);
         return -1;
     }
     e->mode = kModeBoth;
+    RefreshDirectLimit(e);
     return 0;
 }
 
@@ -506,14 +536,22 @@ int EndCopyWhilePrinting(PDL_ENCODER* e) {
     if (!e) return -1;
     const int flushed = FlushEncoderOutput(e);
     e->mode = kModeLibrary;
+    RefreshDirectLimit(e);
     const int closed = CloseCopyFile(e, nullptr);
     return flushed == 0 && closed == 0 ? 0 : -1;
+}
+
+void RefreshDirectLimit(PDL_ENCODER* e) {
+    const bool direct =
+        e->mode == kModeCopy ? !e->copyFailed : e->mode == kModeStore && !e->storeFailed;
+    e->directLimit = direct ? kEncoderBufferSize : 0;
 }
 
 int SetEncoderMode(PDL_ENCODER* e, int mode) {
     if (!e || mode < 0 || mode > 5) return -1;
     const int r = FlushEncoderOutput(e);
     e->mode = static_cast<uint16_t>(mode);
+    RefreshDirectLimit(e);
     return r;
 }
 
@@ -602,13 +640,16 @@ namespace {
 int Simple(PDL_ENCODER* e, char a, char b, int (*call)(PDL_ENCODER*)) {
     if (!e) return -1;
     return Command(
-        e, [=] { return call(e); }, a, b, 2, [](uint8_t*) {});
+        e, a, b, 2, [](PDL_ENCODER* e, int (*call)(PDL_ENCODER*)) { return call(e); },
+        [](uint8_t*, int (*)(PDL_ENCODER*)) {}, call);
 }
 
 int ByteCommand(PDL_ENCODER* e, char a, char b, uint8_t v, int (*call)(PDL_ENCODER*, uint8_t)) {
     if (!e) return -1;
+    using Call = int (*)(PDL_ENCODER*, uint8_t);
     return Command(
-        e, [=] { return call(e, v); }, a, b, 3, [v](uint8_t* p) { p[0] = v; });
+        e, a, b, 3, [](PDL_ENCODER* e, uint8_t v, Call call) { return call(e, v); },
+        [](uint8_t* p, uint8_t v, Call) { p[0] = v; }, v, call);
 }
 
 // A command of one number that the library takes as a float, written in the
@@ -617,16 +658,19 @@ int ByteCommand(PDL_ENCODER* e, char a, char b, uint8_t v, int (*call)(PDL_ENCOD
 template <class T>
 int FloatCallCommand(PDL_ENCODER* e, char a, char b, T v, int (*call)(PDL_ENCODER*, float)) {
     if (!e) return -1;
+    using Call = int (*)(PDL_ENCODER*, float);
     return Command(
-        e, [=] { return call(e, static_cast<float>(v)); }, a, b, 2 + sizeof(T),
-        [v](uint8_t* p) {
+        e, a, b, 2 + sizeof(T),
+        [](PDL_ENCODER* e, T v, Call call) { return call(e, static_cast<float>(v)); },
+        [](uint8_t* p, T v, Call) {
             if constexpr (std::is_same_v<T, float>)
                 StoreF32(p, v);
             else if constexpr (sizeof(T) == 2)
                 Store16(p, v);
             else
                 p[0] = v;
-        });
+        },
+        v, call);
 }
 
 void PatternTail(Cmd& c, const PDL_BACKGROUND& bg) {
@@ -640,27 +684,36 @@ void PatternTail(Cmd& c, const PDL_BACKGROUND& bg) {
 int EncodeSetAxis(PDL_ENCODER* e, const float m[6]) {
     if (!e || !m) return -1;
     return Command(
-        e, [=] { return RxSetAxis(e, m); }, 'A', 'a', 26,
-        [m](uint8_t* p) { StoreF32Array(p, m, 6); });
+        e, 'A', 'a', 26, [](PDL_ENCODER* e, const float* m) { return RxSetAxis(e, m); },
+        [](uint8_t* p, const float* m) { StoreF32Array(p, m, 6); }, m);
 }
 
 int EncodeSetRectangleClip(PDL_ENCODER* e, int32_t left, int32_t top, int32_t right,
                            int32_t bottom) {
     if (!e) return -1;
     return Command(
-        e, [=] { return RxSetRectangleClip(e, left, top, right, bottom); }, 'A', 'B', 10,
-        [=](uint8_t* p) { Store16s(p, left, top, right, bottom); });
+        e, 'A', 'B', 10,
+        [](PDL_ENCODER* e, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+            return RxSetRectangleClip(e, left, top, right, bottom);
+        },
+        [](uint8_t* p, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+            Store16s(p, left, top, right, bottom);
+        },
+        left, top, right, bottom);
 }
 
 int EncodeSetRectangleClipF(PDL_ENCODER* e, const float rect[4]) {
     if (!e || !rect) return -1;
-    const float left = rect[0], bottom = rect[1], right = rect[2], top = rect[3];
-    const auto call = [=] {
+    const auto call = [](PDL_ENCODER* e, float left, float top, float right, float bottom) {
         return RxSetRectangleClip(e, TruncateToInt(left), TruncateToInt(top), TruncateToInt(right),
                                   TruncateToInt(bottom));
     };
-    return Command(e, call, 'A', 'b', 18,
-                   [=](uint8_t* p) { StoreF32s(p, left, top, right, bottom); });
+    return Command(
+        e, 'A', 'b', 18, call,
+        [](uint8_t* p, float left, float top, float right, float bottom) {
+            StoreF32s(p, left, top, right, bottom);
+        },
+        rect[0], rect[3], rect[2], rect[1]);
 }
 
 int EncodeClipPath(PDL_ENCODER* e) {
@@ -748,19 +801,24 @@ int EncodeSetDrawMode(PDL_ENCODER* e, uint8_t v) {
 int EncodeSetRopMode(PDL_ENCODER* e, uint8_t kind, uint32_t value) {
     if (!e) return -1;
     return Command(
-        e, [=] { return RxSetRopMode(e, kind, value); }, 'A', 'L', 7,
-        [=](uint8_t* p) {
+        e, 'A', 'L', 7,
+        [](PDL_ENCODER* e, uint8_t kind, uint32_t value) { return RxSetRopMode(e, kind, value); },
+        [](uint8_t* p, uint8_t kind, uint32_t value) {
             p[0] = kind;
             Store32(p + 1, value);
-        });
+        },
+        kind, value);
 }
 
 int EncodeSetSolidColor(PDL_ENCODER* e, uint8_t slot, uint8_t kind, uint32_t colour) {
     if (!e || !ValidColourKind(kind)) return -1;
     // The colour: one grey byte for kind 3, three bytes for kind 4.
     return Command(
-        e, [=] { return RxSetSolidColor(e, slot, kind, colour); }, 'A', 'M', kind == 3 ? 5 : 7,
-        [=](uint8_t* p) {
+        e, 'A', 'M', kind == 3 ? 5 : 7,
+        [](PDL_ENCODER* e, uint8_t slot, uint8_t kind, uint32_t colour) {
+            return RxSetSolidColor(e, slot, kind, colour);
+        },
+        [](uint8_t* p, uint8_t slot, uint8_t kind, uint32_t colour) {
             p[0] = slot;
             p[1] = kind;
             if (kind == 3) {
@@ -770,7 +828,8 @@ int EncodeSetSolidColor(PDL_ENCODER* e, uint8_t slot, uint8_t kind, uint32_t col
                 p[3] = static_cast<uint8_t>(colour >> 8);
                 p[4] = static_cast<uint8_t>(colour);
             }
-        });
+        },
+        slot, kind, colour);
 }
 
 namespace {
@@ -878,29 +937,30 @@ int EncodeDrawPath(PDL_ENCODER* e) {
 int EncodeMovePoint(PDL_ENCODER* e, int16_t x, int16_t y) {
     if (!e) return -1;
     return Command(
-        e, [=] { return RxMovePoint(e, x, y); }, 'B', 'B', 6,
-        [=](uint8_t* p) { Store16s(p, x, y); });
+        e, 'B', 'B', 6, [](PDL_ENCODER* e, int16_t x, int16_t y) { return RxMovePoint(e, x, y); },
+        [](uint8_t* p, int16_t x, int16_t y) { Store16s(p, x, y); }, x, y);
 }
 
 int EncodeMovePointF(PDL_ENCODER* e, float x, float y) {
     if (!e) return -1;
     return Command(
-        e, [=] { return RxMovePoint(e, x, y); }, 'B', 'b', 10,
-        [=](uint8_t* p) { StoreF32s(p, x, y); });
+        e, 'B', 'b', 10, [](PDL_ENCODER* e, float x, float y) { return RxMovePoint(e, x, y); },
+        [](uint8_t* p, float x, float y) { StoreF32s(p, x, y); }, x, y);
 }
 
 int EncodeAddLinePath(PDL_ENCODER* e, uint16_t count, const int16_t* points) {
     if (!e || (count && !points)) return -1;
-    const auto call = [=] {
+    const auto call = [](PDL_ENCODER* e, uint16_t count, const int16_t* points) {
         std::vector<float> f(2u * count);
         for (size_t i = 0; i < f.size(); ++i) f[i] = points[i];
         return RxAddLinePath(e, count, f.data());
     };
-    return Command(e, call, 'B', 'P', 4 + 4u * count, [=](uint8_t* p) {
+    const auto fill = [](uint8_t* p, uint16_t count, const int16_t* points) {
         Store16(p, count);
         for (size_t i = 0; i < 2u * count; ++i)
             Store16(p + 2 + 2 * i, static_cast<uint16_t>(points[i]));
-    });
+    };
+    return Command(e, 'B', 'P', 4 + 4u * count, call, fill, count, points);
 }
 
 int EncodeAddLinePathEx(PDL_ENCODER* e, uint16_t count, const int16_t* points, int) {
@@ -933,16 +993,21 @@ int FixedPointsCommand(PDL_ENCODER* e, char second, uint16_t count, size_t value
                        const int32_t* fixedPoints,
                        int (*call)(PDL_ENCODER*, int32_t, const float*)) {
     if (!e || (count && !fixedPoints)) return -1;
-    const auto library = [=] {
+    using Call = int (*)(PDL_ENCODER*, int32_t, const float*);
+    const auto library = [](PDL_ENCODER* e, uint16_t count, size_t values,
+                            const int32_t* fixedPoints, Call call) {
         if (count == 0) return 0;
         std::vector<float> f(values);
         for (size_t i = 0; i < values; ++i) f[i] = static_cast<float>(fixedPoints[i]) / 16.0f;
         return call(e, count, f.data());
     };
-    return Command(e, library, 'B', second, static_cast<uint32_t>(4 + 4 * values), [=](uint8_t* p) {
+    const auto fill = [](uint8_t* p, uint16_t count, size_t values, const int32_t* fixedPoints,
+                         Call) {
         Store16(p, count);
         StoreFixedPoints(p + 2, fixedPoints, values);
-    });
+    };
+    return Command(e, 'B', second, static_cast<uint32_t>(4 + 4 * values), library, fill, count,
+                   values, fixedPoints, call);
 }
 
 }  // namespace
@@ -960,22 +1025,33 @@ int EncodeAddBezierPath(PDL_ENCODER* e, uint16_t count, const int32_t* fixedPoin
 int EncodeDrawEllipseArc(PDL_ENCODER* e, const float v[6]) {
     if (!e || !v) return -1;
     return Command(
-        e, [=] { return RxShape6(e, kRxDrawEllipseArc, v); }, 'C', 'c', 26,
-        [v](uint8_t* p) { StoreF32Array(p, v, 6); });
+        e, 'C', 'c', 26,
+        [](PDL_ENCODER* e, const float* v) { return RxShape6(e, kRxDrawEllipseArc, v); },
+        [](uint8_t* p, const float* v) { StoreF32Array(p, v, 6); }, v);
 }
 
 int EncodeDrawRectangle(PDL_ENCODER* e, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     if (!e) return -1;
     return Command(
-        e, [=] { return RxDrawRectangle(e, x0, y0, x1, y1); }, 'C', 'G', 10,
-        [=](uint8_t* p) { Store16s(p, x0, y0, x1, y1); });
+        e, 'C', 'G', 10,
+        [](PDL_ENCODER* e, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+            return RxDrawRectangle(e, x0, y0, x1, y1);
+        },
+        [](uint8_t* p, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+            Store16s(p, x0, y0, x1, y1);
+        },
+        x0, y0, x1, y1);
 }
 
 int EncodeDrawRectangleF(PDL_ENCODER* e, float x0, float y0, float x1, float y1) {
     if (!e) return -1;
     return Command(
-        e, [=] { return RxDrawRectangle(e, x0, y0, x1, y1); }, 'C', 'g', 18,
-        [=](uint8_t* p) { StoreF32s(p, x0, y0, x1, y1); });
+        e, 'C', 'g', 18,
+        [](PDL_ENCODER* e, float x0, float y0, float x1, float y1) {
+            return RxDrawRectangle(e, x0, y0, x1, y1);
+        },
+        [](uint8_t* p, float x0, float y0, float x1, float y1) { StoreF32s(p, x0, y0, x1, y1); },
+        x0, y0, x1, y1);
 }
 
 int EncodeDrawImageMask(PDL_ENCODER* e, const PDL_MASK_RECORD& r) {
@@ -1052,12 +1128,16 @@ int EncodeDrawDataFont(PDL_ENCODER* e, float x, float y, uint32_t value, const u
     if (length > UINT32_MAX - 14) return -1;  // the command's size would not fit its count
     // The position and value, then the block's first `length` bytes.
     return Command(
-        e, [=] { return RxDrawDataFont(e, x, y, value, block); }, 'D', 'E', 14 + length,
-        [=](uint8_t* p) {
+        e, 'D', 'E', 14 + length,
+        [](PDL_ENCODER* e, float x, float y, uint32_t value, const uint8_t* block, uint32_t) {
+            return RxDrawDataFont(e, x, y, value, block);
+        },
+        [](uint8_t* p, float x, float y, uint32_t value, const uint8_t* block, uint32_t length) {
             StoreF32s(p, x, y);
             Store32(p + 8, value);
             std::memcpy(p + 12, block, length);
-        });
+        },
+        x, y, value, block, length);
 }
 
 int EncodeDrawDataFontAt(PDL_ENCODER* e, int16_t x, int16_t y, const uint8_t* block,
@@ -1073,12 +1153,16 @@ int EncodeDrawDataFontF(PDL_ENCODER* e, float x, float y, const uint8_t* block,
 int EncodeStartJob(PDL_ENCODER* e, uint8_t jobByte, uint16_t a, uint16_t b) {
     if (!e) return -1;
     return Command(
-        e, [=] { return RxStartJob(e, jobByte, a, b); }, 'E', 'A', 7,
-        [=](uint8_t* p) {
+        e, 'E', 'A', 7,
+        [](PDL_ENCODER* e, uint8_t jobByte, uint16_t a, uint16_t b) {
+            return RxStartJob(e, jobByte, a, b);
+        },
+        [](uint8_t* p, uint8_t jobByte, uint16_t a, uint16_t b) {
             p[0] = jobByte;
             Store16(p + 1, a);
             Store16(p + 3, b);
-        });
+        },
+        jobByte, a, b);
 }
 
 int EncodeEndJob(PDL_ENCODER* e) {
@@ -1105,11 +1189,13 @@ int EncodeEndPage(PDL_ENCODER* e) {
 int EncodeSetPatternResolution(PDL_ENCODER* e, uint8_t selector, uint16_t value) {
     if (!e) return -1;
     return Command(
-        e, [=] { return RxSetPatternResolution(e, value); }, 'F', 'A', 5,
-        [=](uint8_t* p) {
+        e, 'F', 'A', 5,
+        [](PDL_ENCODER* e, uint8_t, uint16_t value) { return RxSetPatternResolution(e, value); },
+        [](uint8_t* p, uint8_t selector, uint16_t value) {
             p[0] = selector;
             Store16(p + 1, value);
-        });
+        },
+        selector, value);
 }
 
 int EncodeShowPage(PDL_ENCODER* e) {
@@ -1121,8 +1207,9 @@ int EncodeSetGraphicsMode(PDL_ENCODER* e, int first, int second) {
     // The byte form keeps only whether each flag is set; the call gets the same.
     const int32_t a = first ? 1 : 0, b = second ? 1 : 0;
     return Command(
-        e, [=] { return RxSetGraphicsMode(e, b, a); }, 'F', 'F', 3,
-        [=](uint8_t* p) { p[0] = static_cast<uint8_t>(a | b << 2); });
+        e, 'F', 'F', 3,
+        [](PDL_ENCODER* e, int32_t a, int32_t b) { return RxSetGraphicsMode(e, b, a); },
+        [](uint8_t* p, int32_t a, int32_t b) { p[0] = static_cast<uint8_t>(a | b << 2); }, a, b);
 }
 
 int EncodeImageData(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {

@@ -42,6 +42,11 @@ struct PDL_ENCODER {
     uint16_t storedPageCount = 0;
     RECORD_TABLE pageRecords;
     uint32_t buffered = 0;
+    // How far the buffer may fill with commands stored straight into it: the
+    // buffer's size in the modes that only write bytes (store, copy) while
+    // their destination has lost none, else 0. RefreshDirectLimit sets it;
+    // it is called after every change of the mode or of a failure flag.
+    uint32_t directLimit = 0;
     uint8_t buffer[kEncoderBufferSize];
     STORE_FILE store;
     HMODULE resourceModule = nullptr;
@@ -88,6 +93,8 @@ int CloseCopyFile(PDL_ENCODER* encoder, uint32_t* position);
 int BeginCopyWhilePrinting(PDL_ENCODER* encoder, std::u16string_view path);
 int EndCopyWhilePrinting(PDL_ENCODER* encoder);
 int SetEncoderMode(PDL_ENCODER* encoder, int mode);
+// Sets directLimit from the mode and the failure flags.
+void RefreshDirectLimit(PDL_ENCODER* encoder);
 
 // Writing. WriteEncoderBytes returns the count written or -1.
 int64_t WriteEncoderBytes(PDL_ENCODER* encoder, uint32_t count, const void* bytes);

@@ -821,7 +821,9 @@ TEST_F(EncoderTest, ModesAgainstTheRecordingLibrary) {
     const std::vector<Case> cases = {
         {"printing", kModeLibrary, true, false, false},
         {"copy", kModeCopy, false, true, false},
+        {"printing after a copy file", kModeLibrary, true, false, false},
         {"both", kModeBoth, true, true, true},
+        {"printing after copying while printing", kModeLibrary, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -839,6 +841,22 @@ TEST_F(EncoderTest, ModesAgainstTheRecordingLibrary) {
         EXPECT_EQ(JobBytes().size() - spoolBefore == 3, c.spoolBytes);
         std::filesystem::remove(qz::NativePath(u"C:\\c.bin"));
     }
+}
+
+// A command follows the mode set last, however it was set.
+TEST_F(EncoderTest, CommandsFollowTheModeSetLast) {
+    StartLibrary();
+    library_->Reset();
+    ASSERT_EQ(OpenCopyFile(encoder_, u"C:\\c.bin", nullptr, 1), 0);
+    ASSERT_EQ(SetEncoderMode(encoder_, kModeLibrary), 0);
+    EXPECT_EQ(EncodeSetLineCap(encoder_, 2), 0);
+    EXPECT_EQ(library_->Log(), "RX_SetLineCap(81,2)\n");
+    ASSERT_EQ(SetEncoderMode(encoder_, kModeCopy), 0);
+    EXPECT_EQ(EncodeSetLineCap(encoder_, 3), 0);
+    EXPECT_EQ(CloseCopyFile(encoder_, nullptr), 0);
+    EXPECT_EQ(library_->Log(), "RX_SetLineCap(81,2)\n");
+    EXPECT_EQ(Hex(ReadNative(u"C:\\c.bin")), "414503");
+    std::filesystem::remove(qz::NativePath(u"C:\\c.bin"));
 }
 
 // A library failure in mode 4 writes none of the command's bytes.

@@ -535,6 +535,7 @@ int BeginPageStore(PDL_ENCODER* e, uint32_t page) {
     if (CursorBeginWrite(&e->cursor, &e->store) < 0) return -1;
     e->storeFailed = false;
     e->mode = kModeStore;
+    RefreshDirectLimit(e);
     return 0;
 }
 
@@ -557,6 +558,7 @@ int EndPageStore(PDL_ENCODER* e) {
     index.firstControl = first < 0 ? kNoControlEntry : static_cast<uint32_t>(first);
     PutRecord(&e->pageIndex, slot, &index);
     e->mode = kModeLibrary;
+    RefreshDirectLimit(e);
     ++e->storedPageCount;
     return flushed < 0 || e->storeFailed || !IsStoreOpen(e) ? -1 : 0;
 }

@@ -103,6 +103,7 @@ int EndStoreOutput(RENDER_PDEV* pdev, int commit) {
     e->output = nullptr;
     e->ownsRawJob = false;
     e->mode = kModeClosed;
+    RefreshDirectLimit(e);
     return 0;
 }
 
