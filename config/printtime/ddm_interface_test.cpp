@@ -272,9 +272,15 @@ struct Entry {
     WORD id, type;
     DWORD size, offset;
 };
+// A list too short for its header or its table is a failure, without entries.
 std::vector<Entry> Entries(const std::vector<BYTE>& list) {
-    WORD count;
-    std::memcpy(&count, list.data(), 2);
+    WORD count = 0;
+    if (list.size() >= 8) std::memcpy(&count, list.data(), 2);
+    if (list.size() < 8 || list.size() < 8 + 12 * size_t{count}) {
+        ADD_FAILURE() << "a values list of " << list.size() << " bytes holds no table of " << count
+                      << " entries";
+        return {};
+    }
     std::vector<Entry> entries(count);
     for (size_t i = 0; i < count; ++i) {
         const BYTE* e = list.data() + 8 + 12 * i;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dc_record.h"
 #include "platform/gdi/docevent.h"
+#include "platform/kernel/machine.h"
 #include "platform/kernel/profile.h"
 #include "platform/pscript/ps_helper.h"
 #include "platform/spooler/winspool.h"
@@ -49,7 +51,9 @@ struct Session {
 struct FrontState {
     std::mutex lock;
     std::map<HDC, std::shared_ptr<Session>> sessions;
-    std::map<std::u16string, PrinterCore, NoCaseLess> cores;
+    // The cores set, by machine root, then by printer name: a printer of the
+    // same name on another machine runs on the core its own driver gives.
+    std::map<std::filesystem::path, std::map<std::u16string, PrinterCore, NoCaseLess>> cores;
     PrinterDcSinkFactory sinkFactory;
     DocumentEventObserver observer;
 };
@@ -232,18 +236,21 @@ DEVMODEW* DevmodeOf(Session& session) {
 }  // namespace
 
 void SetPrinterCore(std::u16string_view printer, PrinterCore core) {
+    std::filesystem::path machine = MachineRoot();
     FrontState& s = State();
     std::lock_guard lock(s.lock);
-    s.cores[std::u16string(printer)] = core;
+    s.cores[std::move(machine)][std::u16string(printer)] = core;
 }
 
 PrinterCore GetPrinterCore(std::u16string_view printer, bool driverHasGpd) {
+    const PrinterCore byFiles = driverHasGpd ? PrinterCore::Unidrv : PrinterCore::PostScript;
+    const std::filesystem::path machine = MachineRoot();
     FrontState& s = State();
     std::lock_guard lock(s.lock);
-    auto it = s.cores.find(std::u16string(printer));
-    return it != s.cores.end() ? it->second
-           : driverHasGpd      ? PrinterCore::Unidrv
-                               : PrinterCore::PostScript;
+    auto set = s.cores.find(machine);
+    if (set == s.cores.end()) return byFiles;
+    auto it = set->second.find(std::u16string(printer));
+    return it != set->second.end() ? it->second : byFiles;
 }
 
 void SetPrinterDcSinkFactory(PrinterDcSinkFactory factory) {

@@ -61,10 +61,12 @@ namespace qz {
 // Which core driver a printer's DCs run on.
 enum class PrinterCore { Unidrv, PostScript };
 
-// The core of a printer's DCs from now on. By default a driver with a ".gpd"
-// file runs on the Unidrv core, else on the PostScript core.
+// The core of a printer's DCs on the current machine from now on (other
+// machines' printers of that name keep theirs). By default a driver with a
+// ".gpd" file runs on the Unidrv core, else on the PostScript core.
 void SetPrinterCore(std::u16string_view printer, PrinterCore core);
-// The core of the printer's DCs: the one set, else by the driver's files.
+// The core of the printer's DCs: the one set on the current machine, else by
+// the driver's files.
 PrinterCore GetPrinterCore(std::u16string_view printer, bool driverHasGpd);
 
 // One drawing call on a printer DC as the driver receives it, in device

@@ -16,6 +16,7 @@
 #include "platform/com/print_oem_ui.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/devmode.h"
+#include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "platform/pscript/ps_helper.h"
 #include "platform/spooler/winspool.h"
@@ -184,6 +185,46 @@ TEST_F(PostScriptDcHelperTest, TheHelperFollowsTheDcsDevmodeAtCreationAndEachRes
         EXPECT_EQ(Current(gPlugIn.helper, "%PagePerSheetOrder"), s.order);
     }
     DeleteDC(dc);
+}
+
+// The core set for a printer is the current machine's: a printer of the same
+// name on another machine (a process hosts many) runs on the core its own
+// driver's files give, and each machine keeps what was set on it.
+class PrinterCoreTest : public qztest::FreshMachineTest {};
+
+TEST_F(PrinterCoreTest, ACoreSetForAPrinterHoldsOnItsMachineOnly) {
+    using qz::GetPrinterCore;
+    using qz::PrinterCore;
+    qz::SetPrinterCore(u"Shared Printer", PrinterCore::PostScript);
+    qz::SetPrinterCore(u"Other Printer", PrinterCore::Unidrv);
+    const std::filesystem::path first = qz::MachineRoot();
+    qztest::TempDir secondRoot;
+    qz::SetMachineRoot(secondRoot.path());
+    const std::filesystem::path second = qz::MachineRoot();
+    qz::SetPrinterCore(u"Shared Printer", PrinterCore::Unidrv);
+    struct Case {
+        const std::filesystem::path* machine;
+        const char16_t* printer;
+        bool driverHasGpd;
+        PrinterCore core;
+    };
+    const Case cases[] = {
+        {&first, u"Shared Printer", true, PrinterCore::PostScript},
+        {&first, u"shared PRINTER", true, PrinterCore::PostScript},
+        {&first, u"Other Printer", false, PrinterCore::Unidrv},
+        {&first, u"Unset Printer", true, PrinterCore::Unidrv},
+        {&first, u"Unset Printer", false, PrinterCore::PostScript},
+        {&second, u"Shared Printer", false, PrinterCore::Unidrv},
+        {&second, u"Other Printer", true, PrinterCore::Unidrv},
+        {&second, u"Other Printer", false, PrinterCore::PostScript},
+    };
+    for (const Case& c : cases) {
+        qz::SetMachineRoot(*c.machine);
+        EXPECT_EQ(GetPrinterCore(c.printer, c.driverHasGpd), c.core)
+            << (c.machine == &first ? "first " : "second ") << qz::ToUtf8(c.printer) << " "
+            << c.driverHasGpd;
+    }
+    qz::SetMachineRoot(first);
 }
 
 }  // namespace
