@@ -24,38 +24,80 @@ float AsFloat(uint32_t bits) {
     return f;
 }
 
+// The next n bytes where the reader's window holds them, taken; else null
+// and nothing taken (the store's reader then reads them, refilling the
+// window or failing where the run ends first).
+const uint8_t* Held(STORE_READER* r, uint32_t n) {
+    if (r->available - r->consumed < n) return nullptr;
+    const uint8_t* p = r->data + r->consumed;
+    r->consumed += n;
+    return p;
+}
+uint16_t Be16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+uint32_t Be32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
 // Operand readers returning false on failure (the reader keeps the reason).
 bool U8(STORE_READER* r, uint8_t& v) {
+    if (const uint8_t* p = Held(r, 1)) {
+        v = p[0];
+        return true;
+    }
     return ReadU8(r, &v) == 0;
 }
 bool U16(STORE_READER* r, uint16_t& v) {
+    if (const uint8_t* p = Held(r, 2)) {
+        v = Be16(p);
+        return true;
+    }
     return ReadU16(r, &v) == 0;
 }
 bool I16(STORE_READER* r, int16_t& v) {
     uint16_t u;
-    if (ReadU16(r, &u) < 0) return false;
+    if (!U16(r, u)) return false;
     v = static_cast<int16_t>(u);
     return true;
 }
 bool U32(STORE_READER* r, uint32_t& v) {
+    if (const uint8_t* p = Held(r, 4)) {
+        v = Be32(p);
+        return true;
+    }
     return ReadU32(r, &v) == 0;
 }
 bool F32(STORE_READER* r, float& v) {
     uint32_t u;
-    if (ReadU32(r, &u) < 0) return false;
+    if (!U32(r, u)) return false;
     v = AsFloat(u);
     return true;
 }
 bool Floats(STORE_READER* r, float* out, size_t n) {
+    if (const uint8_t* p = n <= 0x3FFFFFFF ? Held(r, static_cast<uint32_t>(4 * n)) : nullptr) {
+        for (size_t i = 0; i < n; ++i) out[i] = AsFloat(Be32(p + 4 * i));
+        return true;
+    }
     for (size_t i = 0; i < n; ++i)
         if (!F32(r, out[i])) return false;
     return true;
 }
 // A colour operand by its kind; false for a kind other than 3 or 4.
 bool Colour(STORE_READER* r, uint8_t kind, uint32_t& v) {
-    if (kind == 3) return ReadGreyAsRgb(r, &v) == 0;
-    if (kind == 4) return ReadRgb24(r, &v) == 0;
-    return false;
+    if (kind == 3) {
+        uint8_t g;
+        if (!U8(r, g)) return false;
+        v = g * 0x010101u;
+        return true;
+    }
+    if (kind != 4) return false;
+    if (const uint8_t* p = Held(r, 3)) {
+        v = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+        return true;
+    }
+    return ReadRgb24(r, &v) == 0;
 }
 // True when n more bytes can be in the run; guards every length read from the page.
 bool Fits(STORE_READER* r, uint64_t n) {
@@ -454,7 +496,20 @@ int TextBlock(PDL_ENCODER* e, STORE_READER* r) {
 int DE(PDL_ENCODER* e, STORE_READER* r) {
     float x, y;
     uint32_t value;
-    if (!F32(r, x) || !F32(r, y) || !U32(r, value) || !Fits(r, 8)) return -1;
+    if (!F32(r, x) || !F32(r, y) || !U32(r, value)) return -1;
+    // The whole block in the window: taken where it lies.
+    const uint32_t held = r->available - r->consumed;
+    if (held >= 8) {
+        const uint8_t* block = r->data + r->consumed;
+        const uint32_t length =
+            static_cast<uint32_t>(block[4]) | static_cast<uint32_t>(block[5]) << 8 |
+            static_cast<uint32_t>(block[6]) << 16 | static_cast<uint32_t>(block[7]) << 24;
+        if (length >= 8 && length <= held) {
+            r->consumed += length;
+            return Result(RxDrawDataFont(e, x, y, value, block));
+        }
+    }
+    if (!Fits(r, 8)) return -1;
     const uint8_t* head = PeekReaderBytes(r, 8);
     uint8_t copied[8];
     if (!head) {
@@ -659,15 +714,22 @@ int PlayStoredCommands(PDL_ENCODER* e, uint32_t bufferSize, uint8_t* buffer) {
     played.on = e->mode == kModeBoth;
     played.start = played.end = ReaderPosition(r);
     for (;;) {
-        uint8_t first;
-        if (ReadU8(&r, &first) < 0) return EndPlayed(e, &played, EndResult(r));
+        uint8_t first, second = 0;
+        if (r.available - r.consumed >= 2) {
+            // Both letters (or a filler) in the window.
+            first = r.data[r.consumed];
+            second = r.data[r.consumed + 1];
+            r.consumed += first == 0 ? 1 : 2;
+        } else {
+            if (ReadU8(&r, &first) < 0) return EndPlayed(e, &played, EndResult(r));
+            if (first != 0 && first >= 'A' && first <= 'F' && ReadU8(&r, &second) < 0)
+                return EndPlayed(e, &played, r.error == -2 ? -3 : r.error);
+        }
         if (first == 0) {  // filler
             played.end = ReaderPosition(r);
             continue;
         }
         if (first < 'A' || first > 'F') return EndPlayed(e, &played, -3);
-        uint8_t second;
-        if (ReadU8(&r, &second) < 0) return EndPlayed(e, &played, r.error == -2 ? -3 : r.error);
         const Handler h = table[first - 'A'][second];
         if (!h) return EndPlayed(e, &played, -3);
         if (h(e, &r) < 0) {

@@ -380,6 +380,9 @@ TEST_F(PlayerTest, CommandsAcrossTheStoresReadBlocksPlayWhole) {
         (*font)[4] = static_cast<uint8_t>(n), (*font)[5] = static_cast<uint8_t>(n >> 8);
         (*font)[6] = (*font)[7] = 0;
     }
+    // Each operand width of the commands a page mostly holds, so that a
+    // block's end falls inside each kind of field.
+    const float axis[6] = {1.5f, -2.25f, 3.0f, 0.125f, -1e6f, 7.0f};
     auto draw = [&](PDL_ENCODER* e) {
         EncodeStartPage(e);
         EncodeSetLineWidth(e, 7);
@@ -387,8 +390,18 @@ TEST_F(PlayerTest, CommandsAcrossTheStoresReadBlocksPlayWhole) {
         EncodeSetSolidColor(e, 0, 4, 0x102030);
         EncodeDrawDataFont(e, 4.0f, 5.0f, 6, large.data(), static_cast<uint32_t>(large.size()));
         EncodeDrawRectangle(e, 1, 2, 3, 4);
+        EncodeSetAxis(e, axis);
+        EncodeSetSolidColor(e, 1, 3, 0x5A5A5A);
+        EncodeSetRopMode(e, 2, 0xA1B2C3D4);
+        EncodeSetFillMode(e, 1);
+        EncodeSetDrawMode(e, 2);
+        EncodeAdjustStroke(e, 1);
+        EncodeSetGraphicsMode(e, 1, 0);
+        EncodeDrawRectangle(e, -5, 6, -7, 8);
         EncodeDrawDataFont(e, 7.0f, 8.0f, 9, small.data(), static_cast<uint32_t>(small.size()));
+        EncodeInitClip(e);
         EncodeEndPage(e);
+        EncodeShowPage(e);
     };
     const std::u16string path = u"C:\\blocks.qfd";
     const auto read = [&] {

@@ -77,21 +77,32 @@ int32_t RoundHalfUp(int64_t a, int64_t b, int64_t c) {
 
 // ---- page start ----
 
-int SetPageFeedCodes(RENDER_PDEV* pdev) {
-    if (!IsValidRenderPdev(pdev) || !pdev->encoder || !pdev->encoder->host) return -1;
-    uint16_t rotation = 0;
+namespace {
+
+// The page's feed rotation and feed code (1, or 3 for the alternate feed).
+int DecideFeedCodes(RENDER_PDEV* pdev, uint16_t* rotation, uint16_t* feed) {
     int32_t alternate = 0;
-    if (DecideFeedRotation(pdev, &pdev->pageLayout, &rotation, &alternate) != 0) return -1;
-    RX_CONTEXT* host = pdev->encoder->host;
-    std::memcpy(host->pageBlockA + offsetof(PAGE_HEADER_RECORD, feedRotation), &rotation, 2);
+    *rotation = 0;
+    if (DecideFeedRotation(pdev, &pdev->pageLayout, rotation, &alternate) != 0) return -1;
     const uint16_t copy = pdev->currentCopy;
     // The bypass setting as the decision just read it.
     const int32_t bypass =
         pdev->feedDecision.valid ? pdev->feedDecision.bypass : ReadSettingItem(pdev, 29308, 0);
-    const uint16_t feed = bypass != 0 && copy != 0 && copy % 2 == 0 && !pdev->jobSettings.booklet &&
-                                  alternate && pdev->pageEmission.side != 0
-                              ? 3
-                              : 1;
+    *feed = bypass != 0 && copy != 0 && copy % 2 == 0 && !pdev->jobSettings.booklet && alternate &&
+                    pdev->pageEmission.side != 0
+                ? 3
+                : 1;
+    return 0;
+}
+
+}  // namespace
+
+int SetPageFeedCodes(RENDER_PDEV* pdev) {
+    if (!IsValidRenderPdev(pdev) || !pdev->encoder || !pdev->encoder->host) return -1;
+    uint16_t rotation, feed;
+    if (DecideFeedCodes(pdev, &rotation, &feed) != 0) return -1;
+    RX_CONTEXT* host = pdev->encoder->host;
+    std::memcpy(host->pageBlockA + offsetof(PAGE_HEADER_RECORD, feedRotation), &rotation, 2);
     std::memcpy(host->pageBlockB + offsetof(PAGE_HEADER_EXTENSION, feedCode), &feed, 2);
     return 0;
 }
@@ -106,11 +117,15 @@ int FillPageHeaderRecord(const float size[2], RENDER_PDEV* pdev, int colour, uin
     x.size = sizeof x;
     const PAGE_LAYOUT& l = pdev->pageLayout;
     h.storedPages = pdev->copyCount > 1 && l.binding != 0 ? pdev->encoder->storedPageCount : 0;
-    std::memcpy(host->pageBlockA, &h, sizeof h);
-    std::memcpy(host->pageBlockB, &x, sizeof x);
-    if (SetPageFeedCodes(pdev) != 0) return -1;
-    std::memcpy(&h, host->pageBlockA, sizeof h);
-    std::memcpy(&x, host->pageBlockB, sizeof x);
+    uint16_t rotation, feed;
+    if (DecideFeedCodes(pdev, &rotation, &feed) != 0) {
+        // The blocks start over even when the feed is not decided.
+        std::memcpy(host->pageBlockA, &h, sizeof h);
+        std::memcpy(host->pageBlockB, &x, sizeof x);
+        return -1;
+    }
+    h.feedRotation = rotation;
+    x.feedCode = feed;
 
     const PAPER_BLOCK& p = l.devicePaper.paperCode == kSameAsInput ? l.surfacePaper : l.devicePaper;
     const uint16_t xr = l.resolutionX, yr = l.resolutionY;

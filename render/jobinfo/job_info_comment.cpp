@@ -151,18 +151,71 @@ JOB_INFO_PAGE* CurrentPage(JOB_INFO_COMMENT* r, uint32_t field) {
 
 }  // namespace
 
+namespace {
+
+// Keeps `size` and its guarded form as the comment's last page size.
+void KeepPageSizeText(JOB_INFO_COMMENT* r, std::string_view size) {
+    const std::string safe = Qzpf::PjlSafeValue(size);
+    const size_t n = std::min<size_t>(safe.size(), sizeof r->sizeSafe - 1);
+    std::memset(r->sizeSafe, 0, sizeof r->sizeSafe);
+    std::memcpy(r->sizeSafe, safe.data(), n);
+    r->sizeText.assign(size);
+}
+
+// Writes `value` in decimal (a "-" first when negative) at `out`; returns
+// the end. At most 11 characters.
+char* AppendDecimal(char* out, int value) {
+    unsigned magnitude = static_cast<unsigned>(value);
+    if (value < 0) {
+        *out++ = '-';
+        magnitude = 0u - magnitude;
+    }
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+}  // namespace
+
 void SetJobInfoPageSize(JOB_INFO_COMMENT* r, std::string_view size) {
     static_assert(sizeof r->sizeSafe == sizeof JOB_INFO_PAGE{}.size);
     if (JOB_INFO_PAGE* p = CurrentPage(r, kPageSize)) {
         if (size != r->sizeText) {
-            const std::string safe = Qzpf::PjlSafeValue(size);
-            const size_t n = std::min<size_t>(safe.size(), sizeof r->sizeSafe - 1);
-            std::memset(r->sizeSafe, 0, sizeof r->sizeSafe);
-            std::memcpy(r->sizeSafe, safe.data(), n);
-            r->sizeText.assign(size);
+            KeepPageSizeText(r, size);
+            r->sizeTenthsSet = false;
         }
         std::memcpy(p->size, r->sizeSafe, sizeof p->size);
     }
+}
+
+void SetJobInfoPageSizeTenths(JOB_INFO_COMMENT* r, int32_t small, int32_t large, bool custom) {
+    JOB_INFO_PAGE* p = CurrentPage(r, kPageSize);
+    if (!p) return;
+    if (!r->sizeTenthsSet || r->sizeTenths[0] != small || r->sizeTenths[1] != large ||
+        r->sizeCustom != custom) {
+        // "W.wXL.l" in millimetres, "*" first for a custom size.
+        char size[32];
+        char* end = size;
+        if (custom) *end++ = '*';
+        end = AppendDecimal(end, small / 10);
+        *end++ = '.';
+        end = AppendDecimal(end, small % 10);
+        *end++ = 'X';
+        end = AppendDecimal(end, large / 10);
+        *end++ = '.';
+        end = AppendDecimal(end, large % 10);
+        KeepPageSizeText(r, std::string_view(size, static_cast<size_t>(end - size)));
+        r->sizeTenths[0] = small;
+        r->sizeTenths[1] = large;
+        r->sizeCustom = custom;
+        r->sizeTenthsSet = true;
+    }
+    std::memcpy(p->size, r->sizeSafe, sizeof p->size);
 }
 void SetJobInfoPageMode(JOB_INFO_COMMENT* r, int32_t mode) {
     if (JOB_INFO_PAGE* p = CurrentPage(r, kPageMode)) p->mode = mode;

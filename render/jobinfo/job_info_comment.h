@@ -83,6 +83,10 @@ struct JOB_INFO_COMMENT {
     // job mostly share one.
     std::string sizeText;
     char sizeSafe[16] = {};
+    // The paper that text was made from, when SetJobInfoPageSizeTenths made it.
+    bool sizeTenthsSet = false;
+    bool sizeCustom = false;
+    int32_t sizeTenths[2] = {};
 };
 
 // Item slots (their order is the order of the lines).
@@ -133,6 +137,9 @@ void SetJobInfoPunch(JOB_INFO_COMMENT* r, int holes, int location);
 size_t AddJobInfoPage(JOB_INFO_COMMENT* r);
 size_t GetJobInfoPageCount(const JOB_INFO_COMMENT* r);
 void SetJobInfoPageSize(JOB_INFO_COMMENT* r, std::string_view size);
+// The size as "W.wXL.l" in millimetres from tenths of a millimetre (the
+// shorter side first), "*" first for a custom size.
+void SetJobInfoPageSizeTenths(JOB_INFO_COMMENT* r, int32_t small, int32_t large, bool custom);
 void SetJobInfoPageMode(JOB_INFO_COMMENT* r, int32_t mode);
 void SetJobInfoPageColors(JOB_INFO_COMMENT* r, int32_t colors);
 void SetJobInfoPageIntray(JOB_INFO_COMMENT* r, uint32_t tray);

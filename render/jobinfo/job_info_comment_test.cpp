@@ -308,18 +308,30 @@ TEST_F(JobItemsTest, PageItems) {
 
 // Page after page, each page's size text follows its own paper, also when
 // a page repeats the size of a page before it or takes one of the same
-// length, a custom size or none; read back from the block, one line a page.
+// length, a custom size or none, or when a size text was given by name in
+// between (`text`, replacing its page's); read back from the block, one
+// line a page.
 TEST_F(JobItemsTest, EachPagesSizeFollowsItsOwnPaper) {
     const struct {
         uint16_t width, length;
         int custom;
         const char* size;
+        const char* text = nullptr;
     } pages[] = {
-        {2100, 2970, 0, "210.0X297.0"},  {2100, 2970, 0, "210.0X297.0"},
-        {1480, 2100, 0, "148.0X210.0"},  {2970, 2100, 0, "210.0X297.0"},
-        {2100, 2970, 1, "*210.0X297.0"}, {2100, 2970, 0, "210.0X297.0"},
-        {5, 65535, 0, "0.5X6553.5"},     {0, 0, 0, "0.0X0.0"},
-        {1001, 990, 1, "*99.0X100.1"},   {1480, 2100, 0, "148.0X210.0"},
+        {2100, 2970, 0, "210.0X297.0"},
+        {2100, 2970, 0, "210.0X297.0"},
+        {1480, 2100, 0, "148.0X210.0"},
+        {2970, 2100, 0, "210.0X297.0"},
+        {2100, 2970, 1, "*210.0X297.0"},
+        {2100, 2970, 0, "210.0X297.0"},
+        {5, 65535, 0, "0.5X6553.5"},
+        {0, 0, 0, "0.0X0.0"},
+        {1001, 990, 1, "*99.0X100.1"},
+        {1480, 2100, 0, "148.0X210.0"},
+        {1480, 2100, 0, "A5", "A5"},
+        {1480, 2100, 0, "148.0X210.0"},
+        {1480, 2100, 0, "148.0X210.0", "148.0X210.0"},
+        {1480, 2100, 0, "148.0X210.0"},
     };
     RENDER_JOB_STATE& j = pdev_.job;
     j.pageContentKind = 0;
@@ -329,6 +341,7 @@ TEST_F(JobItemsTest, EachPagesSizeFollowsItsOwnPaper) {
         j.paperWidth = p.width;
         j.paperLength = p.length;
         ASSERT_EQ(AddJobInfoPageItems(&pdev_, p.custom), 0);
+        if (p.text) SetJobInfoPageSize(pdev_.jobInfo, p.text);
         expected += std::string(P) + "PAGEINFO=SIZE[" + p.size +
                     "]:MODE[EMPTY]:INTRAY[201]:DUPLEX[SIMPLEX]\n";
     }

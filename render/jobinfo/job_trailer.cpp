@@ -164,28 +164,6 @@ uint32_t MapPaperSourceToTray(int code) {
     return 0x8000;
 }
 
-namespace {
-
-// Writes `value` in decimal (a "-" first when negative) at `out`; returns
-// the end. At most 11 characters.
-char* AppendDecimal(char* out, int value) {
-    unsigned magnitude = static_cast<unsigned>(value);
-    if (value < 0) {
-        *out++ = '-';
-        magnitude = 0u - magnitude;
-    }
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (n > 0) *out++ = digits[--n];
-    return out;
-}
-
-}  // namespace
-
 int AddJobInfoPageItems(RENDER_PDEV* pdev, int customSize) {
     if (!pdev || !pdev->jobInfo) return -1;
     JOB_INFO_COMMENT* r = pdev->jobInfo;
@@ -195,18 +173,7 @@ int AddJobInfoPageItems(RENDER_PDEV* pdev, int customSize) {
 
     const int small = std::min(j.paperWidth, j.paperLength);
     const int large = std::max(j.paperWidth, j.paperLength);
-    // "W.wXL.l" in millimetres, "*" first for a custom size.
-    char size[32];
-    char* end = size;
-    if (customSize) *end++ = '*';
-    end = AppendDecimal(end, small / 10);
-    *end++ = '.';
-    end = AppendDecimal(end, small % 10);
-    *end++ = 'X';
-    end = AppendDecimal(end, large / 10);
-    *end++ = '.';
-    end = AppendDecimal(end, large % 10);
-    SetJobInfoPageSize(r, std::string_view(size, static_cast<size_t>(end - size)));
+    SetJobInfoPageSizeTenths(r, small, large, customSize != 0);
 
     int mode;
     if (j.pageContentKind == 0)
