@@ -27,7 +27,7 @@ float AsFloat(uint32_t bits) {
 // The next n bytes where the reader's window holds them, taken; else null
 // and nothing taken (the store's reader then reads them, refilling the
 // window or failing where the run ends first).
-const uint8_t* Held(STORE_READER* r, uint32_t n) {
+[[gnu::always_inline]] inline const uint8_t* Held(STORE_READER* r, uint32_t n) {
     if (r->available - r->consumed < n) return nullptr;
     const uint8_t* p = r->data + r->consumed;
     r->consumed += n;
@@ -42,34 +42,34 @@ uint32_t Be32(const uint8_t* p) {
 }
 
 // Operand readers returning false on failure (the reader keeps the reason).
-bool U8(STORE_READER* r, uint8_t& v) {
+[[gnu::always_inline]] inline bool U8(STORE_READER* r, uint8_t& v) {
     if (const uint8_t* p = Held(r, 1)) {
         v = p[0];
         return true;
     }
     return ReadU8(r, &v) == 0;
 }
-bool U16(STORE_READER* r, uint16_t& v) {
+[[gnu::always_inline]] inline bool U16(STORE_READER* r, uint16_t& v) {
     if (const uint8_t* p = Held(r, 2)) {
         v = Be16(p);
         return true;
     }
     return ReadU16(r, &v) == 0;
 }
-bool I16(STORE_READER* r, int16_t& v) {
+[[gnu::always_inline]] inline bool I16(STORE_READER* r, int16_t& v) {
     uint16_t u;
     if (!U16(r, u)) return false;
     v = static_cast<int16_t>(u);
     return true;
 }
-bool U32(STORE_READER* r, uint32_t& v) {
+[[gnu::always_inline]] inline bool U32(STORE_READER* r, uint32_t& v) {
     if (const uint8_t* p = Held(r, 4)) {
         v = Be32(p);
         return true;
     }
     return ReadU32(r, &v) == 0;
 }
-bool F32(STORE_READER* r, float& v) {
+[[gnu::always_inline]] inline bool F32(STORE_READER* r, float& v) {
     uint32_t u;
     if (!U32(r, u)) return false;
     v = AsFloat(u);
@@ -490,25 +490,15 @@ int TextBlock(PDL_ENCODER* e, STORE_READER* r) {
     }
     return 0;
 }
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 // The text's block (its length in bytes 4 to 7 of its 8-byte head) goes to
 // the library where it lies in the store; a block that runs into the next
 // store block is copied whole first.
-int DE(PDL_ENCODER* e, STORE_READER* r) {
-    float x, y;
-    uint32_t value;
-    if (!F32(r, x) || !F32(r, y) || !U32(r, value)) return -1;
-    // The whole block in the window: taken where it lies.
-    const uint32_t held = r->available - r->consumed;
-    if (held >= 8) {
-        const uint8_t* block = r->data + r->consumed;
-        const uint32_t length =
-            static_cast<uint32_t>(block[4]) | static_cast<uint32_t>(block[5]) << 8 |
-            static_cast<uint32_t>(block[6]) << 16 | static_cast<uint32_t>(block[7]) << 24;
-        if (length >= 8 && length <= held) {
-            r->consumed += length;
-            return Result(RxDrawDataFont(e, x, y, value, block));
-        }
-    }
+[[gnu::noinline]] int TextBlockInPieces(PDL_ENCODER* e, STORE_READER* r, float x, float y,
+                                        uint32_t value) {
     if (!Fits(r, 8)) return -1;
     const uint8_t* head = PeekReaderBytes(r, 8);
     uint8_t copied[8];
@@ -516,9 +506,7 @@ int DE(PDL_ENCODER* e, STORE_READER* r) {
         if (r->error == -1 || ReadBytes(r, copied, 8) < 0) return -1;
         head = copied;
     }
-    const uint32_t length = static_cast<uint32_t>(head[4]) | static_cast<uint32_t>(head[5]) << 8 |
-                            static_cast<uint32_t>(head[6]) << 16 |
-                            static_cast<uint32_t>(head[7]) << 24;
+    const uint32_t length = Le32(head + 4);
     if (length < 8) return -1;
     if (head != copied) {
         if (!Fits(r, length)) return -1;
@@ -534,6 +522,23 @@ int DE(PDL_ENCODER* e, STORE_READER* r) {
     std::memcpy(block.As<uint8_t>(), copied, 8);
     if (length > 8 && ReadBytes(r, block.As<uint8_t>() + 8, length - 8) < 0) return -1;
     return Result(RxDrawDataFont(e, x, y, value, block.As<uint8_t>()));
+}
+int DE(PDL_ENCODER* e, STORE_READER* r) {
+    // The operands and the whole block in the window: taken where they lie.
+    const uint32_t held = r->available - r->consumed;
+    if (held >= 20) {
+        const uint8_t* p = r->data + r->consumed;
+        const uint32_t length = Le32(p + 16);
+        if (length >= 8 && length <= held - 12) {
+            r->consumed += 12 + length;
+            return Result(
+                RxDrawDataFont(e, AsFloat(Be32(p)), AsFloat(Be32(p + 4)), Be32(p + 8), p + 12));
+        }
+    }
+    float x, y;
+    uint32_t value;
+    if (!F32(r, x) || !F32(r, y) || !U32(r, value)) return -1;
+    return TextBlockInPieces(e, r, x, y, value);
 }
 int DH(PDL_ENCODER*, STORE_READER* r) {
     uint32_t first, size;
@@ -726,7 +731,7 @@ int PlayStoredCommands(PDL_ENCODER* e, uint32_t bufferSize, uint8_t* buffer) {
                 return EndPlayed(e, &played, r.error == -2 ? -3 : r.error);
         }
         if (first == 0) {  // filler
-            played.end = ReaderPosition(r);
+            if (played.on) played.end = ReaderPosition(r);
             continue;
         }
         if (first < 'A' || first > 'F') return EndPlayed(e, &played, -3);
@@ -737,9 +742,10 @@ int PlayStoredCommands(PDL_ENCODER* e, uint32_t bufferSize, uint8_t* buffer) {
             if (r.error == -2) return EndPlayed(e, &played, -3);
             return EndPlayed(e, &played, r.error);
         }
+        if (!played.on) continue;
         played.end = ReaderPosition(r);
         // Written in pieces, so the byte form keeps up with the library.
-        if (played.on && played.end - played.start >= kEncoderBufferSize) {
+        if (played.end - played.start >= kEncoderBufferSize) {
             if (WritePlayedBytes(e, &played) < 0) return -1;
             DropReaderWindow(&r);  // its block may hold other bytes now
         }
