@@ -155,6 +155,8 @@ TEST_F(PlayerTest, CopyWhilePrintingWritesWhatTheLibraryTook) {
     };
     const std::vector<CopyCase> cases = {
         {"whole run with a filler", {'A', 'D', 1, 0x2C, 0, 'F', 'F', 5}, 0, 8, 2},
+        {"fillers at the run's end", {'A', 'D', 1, 0x2C, 0, 0, 0}, 0, 7, 1},
+        {"fillers before a refused command", {'A', 'D', 1, 0x2C, 0, 0, 'F', 'a'}, -4, 6, 1},
         {"refused command", {'A', 'D', 1, 0x2C, 'F', 'a', 'A', 'C'}, -4, 4, 1},
         {"unknown command", {'A', 'D', 1, 0x2C, 'G', 'A', 'A', 'C'}, -3, 4, 1},
         {"command cut by the run's end", {'A', 'D', 1, 0x2C, 'A', 'L', 2, 0}, -3, 4, 1},

@@ -332,6 +332,8 @@ TEST_F(JobItemsTest, EachPagesSizeFollowsItsOwnPaper) {
         {1480, 2100, 0, "148.0X210.0"},
         {1480, 2100, 0, "148.0X210.0", "148.0X210.0"},
         {1480, 2100, 0, "148.0X210.0"},
+        {2970, 2100, 0, "210.0X297.0"},
+        {2100, 3000, 0, "210.0X300.0"},
     };
     RENDER_JOB_STATE& j = pdev_.job;
     j.pageContentKind = 0;
