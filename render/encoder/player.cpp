@@ -497,8 +497,8 @@ uint32_t Le32(const uint8_t* p) {
 // The text's block (its length in bytes 4 to 7 of its 8-byte head) goes to
 // the library where it lies in the store; a block that runs into the next
 // store block is copied whole first.
-[[gnu::noinline]] int TextBlockInPieces(PDL_ENCODER* e, STORE_READER* r, float x, float y,
-                                        uint32_t value) {
+[[gnu::noinline]] int TextBlockAcrossBlocks(PDL_ENCODER* e, STORE_READER* r, float x, float y,
+                                            uint32_t value) {
     if (!Fits(r, 8)) return -1;
     const uint8_t* head = PeekReaderBytes(r, 8);
     uint8_t copied[8];
@@ -538,7 +538,7 @@ int DE(PDL_ENCODER* e, STORE_READER* r) {
     float x, y;
     uint32_t value;
     if (!F32(r, x) || !F32(r, y) || !U32(r, value)) return -1;
-    return TextBlockInPieces(e, r, x, y, value);
+    return TextBlockAcrossBlocks(e, r, x, y, value);
 }
 int DH(PDL_ENCODER*, STORE_READER* r) {
     uint32_t first, size;
