@@ -23,7 +23,8 @@ struct MachineState {
     fs::path root;
     MachineSettings settings;
     std::atomic<UINT> ansiCodePage{1252};
-    std::u16string currentFolder;  // set by a program; empty until then
+    std::u16string currentFolder;         // set by a program; empty until then
+    std::atomic<uint64_t> generation{0};  // see MachineGeneration
 };
 
 MachineState& State() {
@@ -73,11 +74,11 @@ std::vector<std::u16string_view> Components(std::u16string_view p, bool verbatim
 // name is missing, because Windows file names compare without case.
 // With `found`, the lstat of the whole path is left there when the walk made one that succeeded
 // (found->st_nlink stays 0 otherwise).
-fs::path ResolveBelow(fs::path base, const std::vector<std::u16string_view>& comps,
+fs::path ResolveBelow(std::string base, const std::vector<std::u16string_view>& comps,
                       struct stat* found = nullptr) {
     // The usual case: the path exists as written (one stat). Built as text:
     // appending to a path splits it into components again every time.
-    std::string exact = base.native();
+    std::string exact = base;
     for (auto c : comps) {
         if (!exact.empty() && exact.back() != '/') exact += '/';
         exact += ToUtf8(c);
@@ -87,7 +88,7 @@ fs::path ResolveBelow(fs::path base, const std::vector<std::u16string_view>& com
         if (found) *found = whole;
         return fs::path(std::move(exact));
     }
-    fs::path cur = std::move(base);
+    fs::path cur(std::move(base));
     bool exists = true;
     for (size_t k = 0; k < comps.size(); ++k) {
         std::string name = ToUtf8(comps[k]);
@@ -189,6 +190,7 @@ fs::path SettingsFile(const fs::path& root) {
 
 void InitLocked(MachineState& st, const fs::path& root) {
     st.root = root;
+    ++st.generation;
     st.initialised = true;
     st.currentFolder.clear();
     std::error_code ec;
@@ -267,6 +269,21 @@ fs::path MachineRoot() {
     return st.root;
 }
 
+namespace {
+
+// The folder `name` below the machine root, as text (a path built with '/' splits its
+// components again).
+std::string RootFolder(std::string_view name) {
+    MachineState& st = Ready();
+    std::lock_guard lock(st.mutex);
+    std::string out = st.root.native();
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+}  // namespace
+
 fs::path NativePath(std::u16string_view win) {
     return NativePath(win, nullptr);
 }
@@ -284,20 +301,20 @@ fs::path NativePath(std::u16string_view win, struct stat* found) {
         verbatim = win[2] == u'?';
         win.remove_prefix(4);
         if (win.size() >= 4 && EqualsNoCase(win.substr(0, 4), u"UNC\\")) {
-            return ResolveBelow(MachineRoot() / "unc", Components(win.substr(4), verbatim), found);
+            return ResolveBelow(RootFolder("unc"), Components(win.substr(4), verbatim), found);
         }
     }
     if (win.size() >= 2 && IsSep(win[0]) && IsSep(win[1]))
-        return ResolveBelow(MachineRoot() / "unc", Components(win.substr(2), verbatim), found);
+        return ResolveBelow(RootFolder("unc"), Components(win.substr(2), verbatim), found);
     if (win.size() >= 2 && IsDriveLetter(win[0]) && win[1] == u':') {
         std::string drive(1, static_cast<char>(std::tolower(static_cast<int>(win[0]))));
-        return ResolveBelow(MachineRoot() / drive, Components(win.substr(2), verbatim), found);
+        return ResolveBelow(RootFolder(drive), Components(win.substr(2), verbatim), found);
     }
     if (!win.empty() && IsSep(win[0]))
-        return ResolveBelow(MachineRoot() / "c", Components(win, verbatim), found);
+        return ResolveBelow(RootFolder("c"), Components(win, verbatim), found);
     // "\\.\name" and "\\?\name" name a device ("\\.\pipe\x"), never a
     // path relative to the process's folder: kept below the machine's devices.
-    if (prefixed) return ResolveBelow(MachineRoot() / "device", Components(win, verbatim), found);
+    if (prefixed) return ResolveBelow(RootFolder("device"), Components(win, verbatim), found);
     // Relative: below the current folder a program set, else left to the host process's own folder,
     // separators made native.
     if (const std::u16string current = CurrentFolderIfSet(); !current.empty())
@@ -359,8 +376,13 @@ void ResetMachine() {
     std::lock_guard lock(st.mutex);
     st.initialised = false;
     st.root.clear();
+    ++st.generation;
     st.settings = MachineSettings::Defaults();
     st.ansiCodePage = st.settings.ansiCodePage;
+}
+
+uint64_t MachineGeneration() {
+    return Ready().generation.load();
 }
 
 MachineSettings GetMachineSettings() {
@@ -393,6 +415,7 @@ void SetMachineSettings(const MachineSettings& settings, bool persist) {
     MachineState& st = Ready();
     std::lock_guard lock(st.mutex);
     st.settings = settings;
+    ++st.generation;
     st.ansiCodePage = settings.ansiCodePage;
     if (persist) WriteFileAtomically(SettingsFile(st.root), SerializeMachineSettings(settings));
     CreateFolders(st.root, settings);

@@ -30,6 +30,9 @@ std::filesystem::path MachineRoot();
 std::optional<std::filesystem::path> CurrentMachineRootIfSet();
 // The default root as above, without making it current.
 std::filesystem::path DefaultMachineRoot();
+// A number that changes whenever the machine root or its settings are replaced: what a caller
+// derived from them (a file's place) stays good while it does not change.
+uint64_t MachineGeneration();
 
 // Maps a Windows path onto the machine: "C:\X\y" -> <root>/c/X/y (drive letter
 // lower-cased, components kept as written; '\' and '/' both separate). A
