@@ -390,9 +390,11 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     if (!lpFileName || !*lpFileName) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     // The mapping's own look-up of the path is the file's status when it found the file.
     struct stat st {};
-    const fs::path path = qz::NativePath(qz::WView(lpFileName), &st);
-    if (st.st_nlink == 0 && ::lstat(path.c_str(), &st) != 0)
-        return Fail(ErrorFromErrno(errno, path), FALSE);
+    const std::string path = qz::NativePathText(qz::WView(lpFileName), &st);
+    if (st.st_nlink == 0 && ::lstat(path.c_str(), &st) != 0) {
+        const int err = errno;  // before the path object is made
+        return Fail(ErrorFromErrno(err, path), FALSE);
+    }
     if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !Writable(st)))
         return Fail(ERROR_ACCESS_DENIED, FALSE);
     std::lock_guard sharingLock(SharingMutex());
@@ -407,7 +409,10 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
         if (probe >= 0) ::close(probe);
         if (held) return Fail(ERROR_SHARING_VIOLATION, FALSE);
     }
-    if (::unlink(path.c_str()) != 0) return Fail(ErrorFromErrno(errno, path), FALSE);
+    if (::unlink(path.c_str()) != 0) {
+        const int err = errno;
+        return Fail(ErrorFromErrno(err, path), FALSE);
+    }
     return TRUE;
 }
 

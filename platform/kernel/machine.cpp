@@ -70,23 +70,31 @@ std::vector<std::u16string_view> Components(std::u16string_view p, bool verbatim
     return out;
 }
 
+// Appends a component as UTF-8: ASCII unit by unit, anything else through the converter.
+void AppendUtf8(std::string& out, std::u16string_view c) {
+    size_t ascii = 0;
+    while (ascii < c.size() && c[ascii] < 0x80) ++ascii;
+    out.append(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(ascii));
+    if (ascii < c.size()) out += ToUtf8(c.substr(ascii));
+}
+
 // Resolves each component against what exists, ignoring case when the exact
 // name is missing, because Windows file names compare without case.
 // With `found`, the lstat of the whole path is left there when the walk made one that succeeded
 // (found->st_nlink stays 0 otherwise).
-fs::path ResolveBelow(std::string base, const std::vector<std::u16string_view>& comps,
-                      struct stat* found = nullptr) {
+std::string ResolveBelow(std::string base, const std::vector<std::u16string_view>& comps,
+                         struct stat* found = nullptr) {
     // The usual case: the path exists as written (one stat). Built as text:
     // appending to a path splits it into components again every time.
     std::string exact = base;
     for (auto c : comps) {
         if (!exact.empty() && exact.back() != '/') exact += '/';
-        exact += ToUtf8(c);
+        AppendUtf8(exact, c);
     }
     struct stat whole {};
     if (::lstat(exact.c_str(), &whole) == 0) {
         if (found) *found = whole;
-        return fs::path(std::move(exact));
+        return exact;
     }
     fs::path cur(std::move(base));
     bool exists = true;
@@ -119,7 +127,7 @@ fs::path ResolveBelow(std::string base, const std::vector<std::u16string_view>& 
             cur = std::move(found);
         }
     }
-    return cur;
+    return cur.native();
 }
 
 std::u16string Num(long long v) {
@@ -289,9 +297,13 @@ fs::path NativePath(std::u16string_view win) {
 }
 
 fs::path NativePath(std::u16string_view win, struct stat* found) {
+    return fs::path(NativePathText(win, found));
+}
+
+std::string NativePathText(std::u16string_view win, struct stat* found) {
     if (found) found->st_nlink = 0;
     if (!win.empty() && win.front() == u'/' && !(win.size() > 1 && IsSep(win[1])))
-        return fs::path(ToUtf8(win));
+        return ToUtf8(win);
     // "\\?\C:\x" and "\\.\C:\x" name the same file as "C:\x"; "\\?\" skips the normalization.
     bool verbatim = false;
     bool prefixed = false;
@@ -318,11 +330,11 @@ fs::path NativePath(std::u16string_view win, struct stat* found) {
     // Relative: below the current folder a program set, else left to the host process's own folder,
     // separators made native.
     if (const std::u16string current = CurrentFolderIfSet(); !current.empty())
-        return NativePath(current + u"\\" + std::u16string(win), found);
+        return NativePathText(current + u"\\" + std::u16string(win), found);
     std::u16string rel(win);
     for (auto& c : rel)
         if (c == u'\\') c = u'/';
-    return fs::path(ToUtf8(rel));
+    return ToUtf8(rel);
 }
 
 std::u16string CurrentFolderIfSet() {
