@@ -73,7 +73,7 @@ bool SharingAllows(const FileId& id, DWORD use, DWORD share) {
 
 class FileObject : public qz::KernelObject {
   public:
-    FileObject(int fd, bool read, bool write, fs::path path, bool deleteOnClose)
+    FileObject(int fd, bool read, bool write, std::string path, bool deleteOnClose)
         : fd(fd),
           canRead(read),
           canWrite(write),
@@ -108,7 +108,7 @@ class FileObject : public qz::KernelObject {
     }
     int fd;
     bool canRead, canWrite;
-    fs::path path;
+    std::string path;
     bool deleteOnClose;
     FileId id{};
     Opening opening{};
@@ -128,7 +128,10 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
                           DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
                           HANDLE /*hTemplateFile*/) {
     if (!lpFileName || !*lpFileName) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
-    const fs::path path = qz::NativePath(qz::WView(lpFileName));
+    // The mapping's own look-up of the path is the file's status when it found a file that is
+    // not a link (a link is followed here).
+    struct stat found {};
+    std::string path = qz::NativePathText(qz::WView(lpFileName), &found);
     const bool read = dwDesiredAccess & (GENERIC_READ | GENERIC_ALL | 0x0001u /*FILE_READ_DATA*/);
     const bool write =
         dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL | 0x0002u | 0x0004u /*WRITE/APPEND_DATA*/);
@@ -159,7 +162,9 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     const DWORD share = dwShareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     std::lock_guard sharingLock(SharingMutex());
     struct stat st {};
-    const bool existed = ::stat(path.c_str(), &st) == 0;
+    const bool existed = found.st_nlink != 0 && !S_ISLNK(found.st_mode)
+                             ? (st = found, true)
+                             : ::stat(path.c_str(), &st) == 0;
     if (existed && !SharingAllows({st.st_dev, st.st_ino}, use, share))
         return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
     if (existed) {
@@ -184,7 +189,10 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     bool truncateLater = locks && existed && (flags & O_TRUNC);
     if (truncateLater) flags &= ~O_TRUNC;
     int fd = ::open(path.c_str(), flags, mode);
-    if (fd < 0) return Fail(ErrorFromErrno(errno, path), INVALID_HANDLE_VALUE);
+    if (fd < 0) {
+        const int err = errno;  // before the path object is made
+        return Fail(ErrorFromErrno(err, path), INVALID_HANDLE_VALUE);
+    }
     if (locks && ::flock(fd, (share == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 &&
         errno == EWOULDBLOCK) {
         ::close(fd);
@@ -196,12 +204,13 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     struct stat now {};
     if (truncateLater && ::fstat(fd, &now) == 0 && now.st_size == 0) truncateLater = false;
     if (truncateLater && ::ftruncate(fd, 0) != 0) {
-        const DWORD error = ErrorFromErrno(errno, path);
+        const int err = errno;
+        const DWORD error = ErrorFromErrno(err, path);
         ::close(fd);
         return Fail(error, INVALID_HANDLE_VALUE);
     }
     auto obj = std::make_shared<FileObject>(
-        fd, read, write, path, (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0);
+        fd, read, write, std::move(path), (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0);
     struct stat opened {};
     if (use && ::fstat(fd, &opened) == 0) obj->share({opened.st_dev, opened.st_ino}, use, share);
     HANDLE h = qz::RegisterHandle(obj);
@@ -390,9 +399,11 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     if (!lpFileName || !*lpFileName) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     // The mapping's own look-up of the path is the file's status when it found the file.
     struct stat st {};
-    const fs::path path = qz::NativePath(qz::WView(lpFileName), &st);
-    if (st.st_nlink == 0 && ::lstat(path.c_str(), &st) != 0)
-        return Fail(ErrorFromErrno(errno, path), FALSE);
+    const std::string path = qz::NativePathText(qz::WView(lpFileName), &st);
+    if (st.st_nlink == 0 && ::lstat(path.c_str(), &st) != 0) {
+        const int err = errno;  // before the path object is made
+        return Fail(ErrorFromErrno(err, path), FALSE);
+    }
     if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !Writable(st)))
         return Fail(ERROR_ACCESS_DENIED, FALSE);
     std::lock_guard sharingLock(SharingMutex());
@@ -407,7 +418,10 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
         if (probe >= 0) ::close(probe);
         if (held) return Fail(ERROR_SHARING_VIOLATION, FALSE);
     }
-    if (::unlink(path.c_str()) != 0) return Fail(ErrorFromErrno(errno, path), FALSE);
+    if (::unlink(path.c_str()) != 0) {
+        const int err = errno;
+        return Fail(ErrorFromErrno(err, path), FALSE);
+    }
     return TRUE;
 }
 

@@ -193,6 +193,27 @@ TEST_F(FileApiTest, DispositionsAndAccessErrors) {
     EXPECT_EQ(GetFileAttributesW(u"C:\\Windows"), FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// An open through a link answers as an open of what it leads to: a folder is refused, a
+// read-only file refuses writers, and a file is opened with its own bytes.
+TEST_F(FileApiTest, AnOpenThroughALinkAnswersForWhatItLeadsTo) {
+    writeFile(u"C:\\target.txt", "data");
+    std::filesystem::create_directories(native(u"C:\\folder"));
+    std::filesystem::create_symlink(native(u"C:\\target.txt"), native(u"C:\\file.lnk"));
+    std::filesystem::create_directory_symlink(native(u"C:\\folder"), native(u"C:\\dir.lnk"));
+    EXPECT_EQ(open(u"C:\\dir.lnk", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\target.txt", FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(open(u"C:\\file.lnk", GENERIC_WRITE, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    HANDLE h = open(u"C:\\file.lnk", GENERIC_READ, OPEN_EXISTING);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    char bytes[8] = {};
+    DWORD n = 0;
+    EXPECT_TRUE(ReadFile(h, bytes, sizeof bytes, &n, nullptr));
+    EXPECT_EQ(std::string(bytes, n), "data");
+    CloseHandle(h);
+}
+
 // A link answers for itself: marked as a link, with the kind of what it
 // leads to; a link whose target is gone still exists.
 TEST_F(FileApiTest, LinksAreMarkedAsLinks) {

@@ -23,7 +23,8 @@ struct MachineState {
     fs::path root;
     MachineSettings settings;
     std::atomic<UINT> ansiCodePage{1252};
-    std::u16string currentFolder;  // set by a program; empty until then
+    std::u16string currentFolder;         // set by a program; empty until then
+    std::atomic<uint64_t> generation{0};  // see MachineGeneration
 };
 
 MachineState& State() {
@@ -69,25 +70,33 @@ std::vector<std::u16string_view> Components(std::u16string_view p, bool verbatim
     return out;
 }
 
+// Appends a component as UTF-8: ASCII unit by unit, anything else through the converter.
+void AppendUtf8(std::string& out, std::u16string_view c) {
+    size_t ascii = 0;
+    while (ascii < c.size() && c[ascii] < 0x80) ++ascii;
+    out.append(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(ascii));
+    if (ascii < c.size()) out += ToUtf8(c.substr(ascii));
+}
+
 // Resolves each component against what exists, ignoring case when the exact
 // name is missing, because Windows file names compare without case.
 // With `found`, the lstat of the whole path is left there when the walk made one that succeeded
 // (found->st_nlink stays 0 otherwise).
-fs::path ResolveBelow(fs::path base, const std::vector<std::u16string_view>& comps,
-                      struct stat* found = nullptr) {
+std::string ResolveBelow(std::string base, const std::vector<std::u16string_view>& comps,
+                         struct stat* found = nullptr) {
     // The usual case: the path exists as written (one stat). Built as text:
     // appending to a path splits it into components again every time.
-    std::string exact = base.native();
+    std::string exact = base;
     for (auto c : comps) {
         if (!exact.empty() && exact.back() != '/') exact += '/';
-        exact += ToUtf8(c);
+        AppendUtf8(exact, c);
     }
     struct stat whole {};
     if (::lstat(exact.c_str(), &whole) == 0) {
         if (found) *found = whole;
-        return fs::path(std::move(exact));
+        return exact;
     }
-    fs::path cur = std::move(base);
+    fs::path cur(std::move(base));
     bool exists = true;
     for (size_t k = 0; k < comps.size(); ++k) {
         std::string name = ToUtf8(comps[k]);
@@ -118,7 +127,7 @@ fs::path ResolveBelow(fs::path base, const std::vector<std::u16string_view>& com
             cur = std::move(found);
         }
     }
-    return cur;
+    return cur.native();
 }
 
 std::u16string Num(long long v) {
@@ -189,6 +198,7 @@ fs::path SettingsFile(const fs::path& root) {
 
 void InitLocked(MachineState& st, const fs::path& root) {
     st.root = root;
+    ++st.generation;
     st.initialised = true;
     st.currentFolder.clear();
     std::error_code ec;
@@ -267,14 +277,33 @@ fs::path MachineRoot() {
     return st.root;
 }
 
+namespace {
+
+// The folder `name` below the machine root, as text (a path built with '/' splits its
+// components again).
+std::string RootFolder(std::string_view name) {
+    MachineState& st = Ready();
+    std::lock_guard lock(st.mutex);
+    std::string out = st.root.native();
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+}  // namespace
+
 fs::path NativePath(std::u16string_view win) {
     return NativePath(win, nullptr);
 }
 
 fs::path NativePath(std::u16string_view win, struct stat* found) {
+    return fs::path(NativePathText(win, found));
+}
+
+std::string NativePathText(std::u16string_view win, struct stat* found) {
     if (found) found->st_nlink = 0;
     if (!win.empty() && win.front() == u'/' && !(win.size() > 1 && IsSep(win[1])))
-        return fs::path(ToUtf8(win));
+        return ToUtf8(win);
     // "\\?\C:\x" and "\\.\C:\x" name the same file as "C:\x"; "\\?\" skips the normalization.
     bool verbatim = false;
     bool prefixed = false;
@@ -284,28 +313,28 @@ fs::path NativePath(std::u16string_view win, struct stat* found) {
         verbatim = win[2] == u'?';
         win.remove_prefix(4);
         if (win.size() >= 4 && EqualsNoCase(win.substr(0, 4), u"UNC\\")) {
-            return ResolveBelow(MachineRoot() / "unc", Components(win.substr(4), verbatim), found);
+            return ResolveBelow(RootFolder("unc"), Components(win.substr(4), verbatim), found);
         }
     }
     if (win.size() >= 2 && IsSep(win[0]) && IsSep(win[1]))
-        return ResolveBelow(MachineRoot() / "unc", Components(win.substr(2), verbatim), found);
+        return ResolveBelow(RootFolder("unc"), Components(win.substr(2), verbatim), found);
     if (win.size() >= 2 && IsDriveLetter(win[0]) && win[1] == u':') {
         std::string drive(1, static_cast<char>(std::tolower(static_cast<int>(win[0]))));
-        return ResolveBelow(MachineRoot() / drive, Components(win.substr(2), verbatim), found);
+        return ResolveBelow(RootFolder(drive), Components(win.substr(2), verbatim), found);
     }
     if (!win.empty() && IsSep(win[0]))
-        return ResolveBelow(MachineRoot() / "c", Components(win, verbatim), found);
+        return ResolveBelow(RootFolder("c"), Components(win, verbatim), found);
     // "\\.\name" and "\\?\name" name a device ("\\.\pipe\x"), never a
     // path relative to the process's folder: kept below the machine's devices.
-    if (prefixed) return ResolveBelow(MachineRoot() / "device", Components(win, verbatim), found);
+    if (prefixed) return ResolveBelow(RootFolder("device"), Components(win, verbatim), found);
     // Relative: below the current folder a program set, else left to the host process's own folder,
     // separators made native.
     if (const std::u16string current = CurrentFolderIfSet(); !current.empty())
-        return NativePath(current + u"\\" + std::u16string(win), found);
+        return NativePathText(current + u"\\" + std::u16string(win), found);
     std::u16string rel(win);
     for (auto& c : rel)
         if (c == u'\\') c = u'/';
-    return fs::path(ToUtf8(rel));
+    return ToUtf8(rel);
 }
 
 std::u16string CurrentFolderIfSet() {
@@ -359,8 +388,13 @@ void ResetMachine() {
     std::lock_guard lock(st.mutex);
     st.initialised = false;
     st.root.clear();
+    ++st.generation;
     st.settings = MachineSettings::Defaults();
     st.ansiCodePage = st.settings.ansiCodePage;
+}
+
+uint64_t MachineGeneration() {
+    return Ready().generation.load();
 }
 
 MachineSettings GetMachineSettings() {
@@ -393,6 +427,7 @@ void SetMachineSettings(const MachineSettings& settings, bool persist) {
     MachineState& st = Ready();
     std::lock_guard lock(st.mutex);
     st.settings = settings;
+    ++st.generation;
     st.ansiCodePage = settings.ansiCodePage;
     if (persist) WriteFileAtomically(SettingsFile(st.root), SerializeMachineSettings(settings));
     CreateFolders(st.root, settings);

@@ -30,6 +30,9 @@ std::filesystem::path MachineRoot();
 std::optional<std::filesystem::path> CurrentMachineRootIfSet();
 // The default root as above, without making it current.
 std::filesystem::path DefaultMachineRoot();
+// A number that changes whenever the machine root or its settings are replaced: what a caller
+// derived from them (a file's place) stays good while it does not change.
+uint64_t MachineGeneration();
 
 // Maps a Windows path onto the machine: "C:\X\y" -> <root>/c/X/y (drive letter
 // lower-cased, components kept as written; '\' and '/' both separate). A
@@ -41,6 +44,9 @@ std::filesystem::path NativePath(std::u16string_view winPath);
 // The same, leaving in `found` the lstat of the whole path when the mapping looked the path up
 // and found it (found->st_nlink is 0 when it did not), so a caller need not ask again.
 std::filesystem::path NativePath(std::u16string_view winPath, struct stat* found);
+// The same as text, for a caller that only hands the path to the system (a path object splits
+// its text into components when it is made).
+std::string NativePathText(std::u16string_view winPath, struct stat* found = nullptr);
 // The current folder set on this machine (a Windows path), empty until a
 // program sets one; a new machine root starts without.
 std::u16string CurrentFolderIfSet();

@@ -36,11 +36,17 @@ TEST_F(MachineRootTest, MapsWindowsPathsOntoTheRoot) {
         // A slash and a backslash begin a UNC path too, never a native one.
         {u"/\\srv\\share\\..\\..\\..\\y", "unc/y"},
         {u"/\\?\\UNC\\srv\\..\\..\\y", "unc/y"},
+        // Names beyond ASCII are written as UTF-8, a pair of surrogates as one character.
+        {u"C:\\Pr\u00fcfung\\\u00c4rger \u00e9.txt",
+         "c/Pr\xc3\xbc"
+         "fung/\xc3\x84rger \xc3\xa9.txt"},
+        {u"C:\\a\U0001D11E\\b", "c/a\xf0\x9d\x84\x9e/b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qz::ToUtf8(c.win));
         const fs::path want = c.native[0] == '/' ? fs::path(c.native) : root() / c.native;
         EXPECT_EQ(qz::NativePath(c.win), want);
+        EXPECT_EQ(qz::NativePathText(c.win), want.native());
     }
     EXPECT_EQ(qz::NativePath(u"rel\\name.txt"), fs::path("rel/name.txt"));
 }
@@ -48,6 +54,12 @@ TEST_F(MachineRootTest, MapsWindowsPathsOntoTheRoot) {
 TEST_F(MachineRootTest, ResolvesExistingNamesWithoutCase) {
     writeFile(u"C:\\Drivers\\Model.DQD", "x");
     EXPECT_EQ(qz::NativePath(u"c:\\DRIVERS\\model.dqd"), root() / "c/Drivers/Model.DQD");
+    // A name beyond ASCII that exists, with its status.
+    writeFile(u"C:\\Drivers\\\u00c4rger\U0001D11E.txt", "xy");
+    struct stat st {};
+    EXPECT_EQ(qz::NativePathText(u"C:\\Drivers\\\u00c4rger\U0001D11E.txt", &st),
+              (root() / "c/Drivers/\xc3\x84rger\xf0\x9d\x84\x9e.txt").native());
+    EXPECT_EQ(st.st_size, 2);
     // A missing tail keeps the spelling asked for, below the folder that exists.
     EXPECT_EQ(qz::NativePath(u"C:\\drivers\\New\\a.txt"), root() / "c/Drivers/New/a.txt");
 }

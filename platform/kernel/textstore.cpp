@@ -164,27 +164,34 @@ std::string ValueData(const StoreValue& v) {
 // The line that keeps a key's last-write time.
 constexpr char kWrittenPrefix[] = ";@written=";
 
+// The key's own lines: its path, values and time (none for a root without values).
+void AppendKeyLines(const StoreKey& key, const std::string& path, bool isRoot, std::string& out) {
+    if (isRoot && key.values().empty()) return;
+    out += "\n[";
+    out += path;
+    out += "]\n";
+    for (const StoreValue& v : key.values()) {
+        out += v.name.empty() ? std::string("@") : QuoteText(v.name);
+        out += '=';
+        out += ValueData(v);
+        out += '\n';
+    }
+    if (key.written() != 0) {
+        char stamp[40];
+        std::snprintf(stamp, sizeof stamp, "%s%016llX\n", kWrittenPrefix,
+                      static_cast<unsigned long long>(key.written()));
+        out += stamp;
+    }
+}
+
+std::string ChildPath(const std::string& path, bool isRoot, const StoreKey& child) {
+    return isRoot ? KeyComponent(child.name()) : path + "\\" + KeyComponent(child.name());
+}
+
 void SerializeKey(const StoreKey& key, const std::string& path, bool isRoot, std::string& out) {
-    if (!isRoot || !key.values().empty()) {
-        out += "\n[" + path + "]\n";
-        for (const StoreValue& v : key.values()) {
-            out += v.name.empty() ? std::string("@") : QuoteText(v.name);
-            out += '=';
-            out += ValueData(v);
-            out += '\n';
-        }
-        if (key.written() != 0) {
-            char stamp[40];
-            std::snprintf(stamp, sizeof stamp, "%s%016llX\n", kWrittenPrefix,
-                          static_cast<unsigned long long>(key.written()));
-            out += stamp;
-        }
-    }
-    for (const auto& [name, child] : key.children()) {
-        const std::string childPath =
-            isRoot ? KeyComponent(child->name()) : path + "\\" + KeyComponent(child->name());
-        SerializeKey(*child, childPath, false, out);
-    }
+    AppendKeyLines(key, path, isRoot, out);
+    for (const auto& [name, child] : key.children())
+        SerializeKey(*child, ChildPath(path, isRoot, *child), false, out);
 }
 
 // ---- parsing ----
@@ -448,16 +455,19 @@ void StoreKey::setValue(std::u16string_view name, DWORD type, std::span<const BY
         if (EqualsNoCase(v.name, name)) {
             v.type = type;
             v.data.assign(data.begin(), data.end());
+            textKept_ = false;
             return;
         }
     }
     values_.push_back(StoreValue{std::u16string(name), type, {data.begin(), data.end()}});
+    textKept_ = false;
 }
 
 bool StoreKey::removeValue(std::u16string_view name) {
     for (auto it = values_.begin(); it != values_.end(); ++it) {
         if (EqualsNoCase(it->name, name)) {
             values_.erase(it);
+            textKept_ = false;
             return true;
         }
     }
@@ -514,6 +524,29 @@ bool TextStore::remove(std::u16string_view path) {
 std::string TextStore::serialize() const {
     std::string out = "; qzdriver key store, UTF-8 text\n";
     SerializeKey(root_, "", true, out);
+    return out;
+}
+
+// SerializeKey, taking each key's path and lines from what `key` keeps, and keeping them.
+void TextStore::serializeKept(StoreKey& key, bool isRoot, std::string& out) {
+    if (!key.textKept_) {
+        key.text_.clear();
+        AppendKeyLines(key, key.pathText_, isRoot, key.text_);
+        key.textKept_ = true;
+    }
+    out += key.text_;
+    for (const auto& [name, child] : key.children_) {
+        if (!child->pathKept_) {
+            child->pathText_ = ChildPath(key.pathText_, isRoot, *child);
+            child->pathKept_ = true;
+        }
+        serializeKept(*child, false, out);
+    }
+}
+
+std::string TextStore::serializeKeepingText() {
+    std::string out = "; qzdriver key store, UTF-8 text\n";
+    serializeKept(root_, true, out);
     return out;
 }
 

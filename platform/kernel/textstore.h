@@ -67,11 +67,21 @@ class StoreKey {
     // key as a ";@written=" line after its values, which readers of the
     // plain format take for a comment.
     uint64_t written() const { return written_; }
-    void setWritten(uint64_t written) { written_ = written; }
+    void setWritten(uint64_t written) {
+        written_ = written;
+        textKept_ = false;
+    }
 
   private:
+    friend class TextStore;
     std::u16string name_;
     uint64_t written_ = 0;
+    // What TextStore::serializeKeepingText keeps of the key: its path as written in the text
+    // (fixed for the key's life) and its own lines, until the key's values or time change.
+    std::string pathText_;
+    bool pathKept_ = false;
+    std::string text_;
+    bool textKept_ = false;
     std::map<std::u16string, std::unique_ptr<StoreKey>, NoCaseLess> children_;
     std::vector<StoreValue> values_;
 };
@@ -94,6 +104,10 @@ class TextStore {
     bool remove(std::u16string_view path);
 
     std::string serialize() const;
+    // The same text, built from what the last call kept of each key that has not changed since:
+    // for an owner that writes the whole store after each small change. Not for readers that
+    // share the store (it changes what the keys keep).
+    std::string serializeKeepingText();
     // Parses the text form. Malformed input gives nullopt and, when asked, a
     // message naming the line; it never crashes and never reads past the text.
     static std::optional<TextStore> parse(std::string_view text, std::string* error = nullptr);
@@ -104,6 +118,7 @@ class TextStore {
     bool save(const std::filesystem::path& path) const;
 
   private:
+    static void serializeKept(StoreKey& key, bool isRoot, std::string& out);
     StoreKey root_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 std::vector<BYTE> Bytes(std::initializer_list<int> b) {
@@ -99,6 +101,44 @@ TEST(TextStore, KeysAndValuesCompareWithoutCase) {
     EXPECT_FALSE(s.find(u"A\\B"));
     EXPECT_FALSE(s.remove(u"A\\B"));
     EXPECT_FALSE(s.remove(u""));
+}
+
+TEST(TextStore, TheTextKeptBetweenWritesFollowsEveryChange) {
+    // An owner that writes the store after each change gets, every time, the text the store
+    // would be written as from nothing: each change reaches the key it touched and only that.
+    qz::TextStore s;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"keys made", [&] { s.create(u"Soft\\Vendor [1]\\Temp").setWritten(5); }},
+        {"a value set",
+         [&] {
+             s.find(u"soft\\vendor [1]")->setValue(u"a", REG_SZ, Bytes({65, 0, 0, 0}));
+         }},
+        {"the value set anew",
+         [&] { s.find(u"Soft\\Vendor [1]")->setValue(u"A", REG_DWORD, qz::DwordValueBytes(7)); }},
+        {"a second value",
+         [&] {
+             s.find(u"Soft\\Vendor [1]")->setValue(u"b", REG_BINARY, Bytes({1, 2}));
+         }},
+        {"the first value removed", [&] { s.find(u"Soft\\Vendor [1]")->removeValue(u"a"); }},
+        {"a key's time moved", [&] { s.find(u"Soft\\Vendor [1]\\Temp")->setWritten(9); }},
+        {"a sibling made before it",
+         [&] { s.create(u"Soft\\Alpha%").setValue({}, REG_DWORD, qz::DwordValueBytes(3)); }},
+        {"a value on the root",
+         [&] { s.root().setValue(u"top", REG_DWORD, qz::DwordValueBytes(1)); }},
+        {"a key removed", [&] { s.remove(u"Soft\\Vendor [1]\\Temp"); }},
+        {"a key made again below a kept one",
+         [&] { s.create(u"Soft\\Vendor [1]\\Temp\\C:/x.tmp").setWritten(11); }},
+        {"the root's value removed", [&] { s.root().removeValue(u"top"); }},
+        {"a whole branch removed", [&] { s.remove(u"Soft\\Vendor [1]"); }},
+    };
+    for (const auto& [name, change] : steps) {
+        SCOPED_TRACE(name);
+        change();
+        const std::string kept = s.serializeKeepingText();
+        EXPECT_EQ(kept, s.serialize());
+        // Twice without a change: the same text.
+        EXPECT_EQ(s.serializeKeepingText(), kept);
+    }
 }
 
 TEST(TextStore, MalformedTextIsRefusedWithTheLine) {

@@ -77,7 +77,10 @@ struct OpenKey {
 
 struct Registry {
     std::recursive_mutex mutex;
-    std::map<fs::path, Hive> hives;
+    std::map<std::string, Hive> hives;  // by the hive file's native path
+    // The hive files of the machine whose generation is `filesOf` (qz::MachineGeneration).
+    uint64_t filesOf = ~uint64_t{0};
+    fs::path machineHive, userHive;
     // The hives that hold their file open, the one held longest first. A process that meets
     // many machine folders (tests) keeps only the last few open.
     static constexpr size_t kMaxHeld = 4;
@@ -109,10 +112,17 @@ std::string SafeFileName(std::u16string_view name) {
     return out;
 }
 
-fs::path HiveFileOf(uintptr_t predefined) {
-    const fs::path dir = qz::MachineRoot() / "registry";
-    if (predefined == 0x80000002u || predefined == 0x80000000u) return dir / "HKLM.txt";
-    return dir / "HKCU" / (SafeFileName(qz::GetMachineSettings().userName) + ".txt");
+// The hive file of a predefined key, found again only when the machine root or its settings
+// change. The caller holds the registry's lock.
+const fs::path& HiveFileOf(uintptr_t predefined) {
+    Registry& r = Reg();
+    if (const uint64_t generation = qz::MachineGeneration(); generation != r.filesOf) {
+        const fs::path dir = qz::MachineRoot() / "registry";
+        r.machineHive = dir / "HKLM.txt";
+        r.userHive = dir / "HKCU" / (SafeFileName(qz::GetMachineSettings().userName) + ".txt");
+        r.filesOf = generation;
+    }
+    return predefined == 0x80000002u || predefined == 0x80000000u ? r.machineHive : r.userHive;
 }
 
 // The version of the hive file at `file` now; no file gives an inode of 0.
@@ -159,7 +169,7 @@ fs::path LockFileOf(const fs::path& hiveFile) {
 }
 
 Hive& LoadHive(const fs::path& file) {
-    Hive& h = Reg().hives[file];
+    Hive& h = Reg().hives[file.native()];
     const FileStamp now = Stamp(file);
     if (h.loaded && SameVersion(now, h.stamp)) return h;
     // Read under the hive's lock, shared: a writer rewrites the file it swapped out the time
@@ -198,7 +208,8 @@ LSTATUS Changed(Hive& h) {
     kept.device = h.spareDevice;
     kept.inode = h.spareInode;
     kept.mode = h.stamp.inode != 0 ? static_cast<int>(h.stamp.mode) : -1;
-    if (!qz::ReplaceFileUnderLock(h.file, h.store.serialize(), nullptr, &written, &kept)) {
+    if (!qz::ReplaceFileUnderLock(h.file, h.store.serializeKeepingText(), nullptr, &written,
+                                  &kept)) {
         h.loaded = false;
         return static_cast<LSTATUS>(ERROR_CANTWRITE);
     }
@@ -243,7 +254,7 @@ class HiveChange {
         lock_.emplace(LockFileOf(hiveFile));
         // The hive in memory is read again only when the file holds another version (see
         // FileStamp); without its file held open its stamp could name a later file.
-        hive_ = &Reg().hives[hiveFile];
+        hive_ = &Reg().hives[hiveFile.native()];
         if (hive_->held < 0) hive_->loaded = false;
         hive_->lockedHere = true;
         return ERROR_SUCCESS;
@@ -565,11 +576,19 @@ LSTATUS DeleteKey(HKEY hKey, LPCWSTR lpSubKey, bool recursive) {
     std::u16string full;
     if (LSTATUS s = ResolveSubKey(hKey, lpSubKey, base, hive, full)) return s;
     if (full.empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);  // a hive root stays
-    qz::StoreKey* key = hive->store.find(full);
+    // The key above is looked up once: it loses the key and takes the time of the change.
+    const size_t cut = full.rfind(u'\\');
+    qz::StoreKey* parent = cut == std::u16string::npos
+                               ? &hive->store.root()
+                               : hive->store.find(std::u16string_view(full).substr(0, cut));
+    const std::u16string_view leaf = cut == std::u16string::npos
+                                         ? std::u16string_view(full)
+                                         : std::u16string_view(full).substr(cut + 1);
+    qz::StoreKey* key = parent ? parent->child(leaf) : nullptr;
     if (!key) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
     if (!recursive && !key->children().empty()) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
-    hive->store.remove(full);
-    TouchWithParent(hive->store, full);
+    parent->removeChild(leaf);
+    Touch(parent);
     if (LSTATUS s = Changed(*hive)) return s;
     return ERROR_SUCCESS;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -696,6 +697,116 @@ TEST_F(RegistryTest, AKeysLastWriteTimeFollowsItsValuesAndSubKeysAndIsKept) {
     EXPECT_EQ(LastWrite(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Stamps"), before);
     qz::SetMachineRoot(root());
     EXPECT_EQ(LastWrite(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Stamps"), before);
+}
+
+// The hive file's keys as the text shows them, read line by line apart from the registry: each
+// "[path]" with its value lines, in the order of the file, and its time line.
+struct KeyLines {
+    std::vector<std::string> values;
+    std::string written;
+    bool operator==(const KeyLines&) const = default;
+};
+std::map<std::string, KeyLines> KeysInFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::map<std::string, KeyLines> keys;
+    KeyLines* current = nullptr;
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']')
+            current = &keys[line.substr(1, line.size() - 2)];
+        else if (current && line.rfind(";@written=", 0) == 0)
+            current->written = line.substr(10);
+        else if (current && !line.empty() && line[0] != ';')
+            current->values.push_back(line);
+    }
+    return keys;
+}
+
+// The key's last-write time as the file writes it: 16 hexadecimal digits, nothing when it is
+// not known (a key made on the way to another).
+std::string WrittenText(HKEY root, const char16_t* path) {
+    const uint64_t written = LastWrite(root, path);
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(written));
+    return written ? text : "";
+}
+
+TEST_F(RegistryTest, EachChangeLeavesTheHiveFileAsTheKeysAreAndNothingOfTheirPast) {
+    // The hive is written anew after each change; each key's lines in the file, read back by a
+    // reader of its own, are those of the key as it is then: none left from before a value
+    // changed, went or a key was deleted, and the time of each key the change touched.
+    const auto file = root() / "registry" / "HKLM.txt";
+    SYSTEMTIME clock{2026, 12, 0, 17, 5, 0, 0, 0};
+    HKEY k = nullptr;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::map<std::string, std::vector<std::string>> values;  // the keys below "Sw", all
+    };
+    const Step steps[] = {
+        {"keys made",
+         [&] { k = create(HKEY_LOCAL_MACHINE, u"Sw\\Rec\\C:/T/QZP1.tmp"); },
+         {{"Sw", {}}, {"Sw\\Rec", {}}, {"Sw\\Rec\\C:/T/QZP1.tmp", {}}}},
+        {"a value set",
+         [&] { RegSetValueW(k, nullptr, REG_SZ, u"[a]", 0); },
+         {{"Sw", {}}, {"Sw\\Rec", {}}, {"Sw\\Rec\\C:/T/QZP1.tmp", {"@=sz:\"[a]\""}}}},
+        {"the value set anew",
+         [&] { RegSetValueW(k, nullptr, REG_SZ, u"[b]", 0); },
+         {{"Sw", {}}, {"Sw\\Rec", {}}, {"Sw\\Rec\\C:/T/QZP1.tmp", {"@=sz:\"[b]\""}}}},
+        {"a second key beside it",
+         [&] { RegCloseKey(create(HKEY_LOCAL_MACHINE, u"Sw\\Rec\\C:/T/QZP0.tmp")); },
+         {{"Sw", {}},
+          {"Sw\\Rec", {}},
+          {"Sw\\Rec\\C:/T/QZP0.tmp", {}},
+          {"Sw\\Rec\\C:/T/QZP1.tmp", {"@=sz:\"[b]\""}}}},
+        {"a value on the key above",
+         [&] {
+             setBytes(HKEY_LOCAL_MACHINE, u"top", REG_DWORD, {1, 0, 0, 0});
+         },
+         {{"Sw", {}},
+          {"Sw\\Rec", {}},
+          {"Sw\\Rec\\C:/T/QZP0.tmp", {}},
+          {"Sw\\Rec\\C:/T/QZP1.tmp", {"@=sz:\"[b]\""}}}},
+        {"the first key deleted",
+         [&] {
+             RegCloseKey(k);
+             RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"sw\\rec\\c:/t/qzp1.tmp");
+         },
+         {{"Sw", {}}, {"Sw\\Rec", {}}, {"Sw\\Rec\\C:/T/QZP0.tmp", {}}}},
+        {"made again with another value",
+         [&] {
+             k = create(HKEY_LOCAL_MACHINE, u"Sw\\Rec\\C:/T/QZP1.tmp");
+             setBytes(k, u"n", REG_DWORD, {2, 0, 0, 0});
+             RegCloseKey(k);
+         },
+         {{"Sw", {}},
+          {"Sw\\Rec", {}},
+          {"Sw\\Rec\\C:/T/QZP0.tmp", {}},
+          {"Sw\\Rec\\C:/T/QZP1.tmp", {"\"n\"=dword:00000002"}}}},
+        {"deleted through the key above's handle",
+         [&] {
+             HKEY rec = create(HKEY_LOCAL_MACHINE, u"Sw\\Rec");
+             RegDeleteKeyW(rec, u"C:/T/QZP0.tmp");
+             RegCloseKey(rec);
+         },
+         {{"Sw", {}}, {"Sw\\Rec", {}}, {"Sw\\Rec\\C:/T/QZP1.tmp", {"\"n\"=dword:00000002"}}}},
+        {"the branch deleted whole",
+         [&] { SHDeleteKeyW(HKEY_LOCAL_MACHINE, u"Sw\\Rec"); },
+         {{"Sw", {}}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ++clock.wMinute;
+        setClock(clock);
+        step.change();
+        std::map<std::string, std::vector<std::string>> values;
+        for (const auto& [path, lines] : KeysInFile(file)) {
+            if (path == "Sw" || path.rfind("Sw\\", 0) == 0) values[path] = lines.values;
+            // Every key's time in the file is the one the registry gives for it.
+            EXPECT_EQ(lines.written, WrittenText(HKEY_LOCAL_MACHINE, qz::ToUtf16(path).c_str()))
+                << path;
+        }
+        EXPECT_EQ(values, step.values);
+    }
 }
 
 }  // namespace
