@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "render/encoder/encoder_seams.h"
 #include "render/encoder/rxlib.h"
@@ -571,6 +572,25 @@ TEST_F(EncoderTest, CopyFileWriteFailureIsAskedABoundedNumberOfTimes) {
     EXPECT_EQ(EncodeInitPath(encoder_), 0);
     EXPECT_EQ(CloseCopyFile(encoder_, nullptr), 0);
     EXPECT_EQ(Hex(ReadNative(u"C:\\copy.bin")), "4241");
+    SetWriteFailurePrompt({});
+}
+
+// The same when the file itself refuses the write, with no write fault set:
+// here the copy file's handle is closed under the encoder.
+TEST_F(EncoderTest, CopyFileTheFileRefusesIsAskedABoundedNumberOfTimes) {
+    int asked = 0;
+    SetWriteFailurePrompt([&](std::u16string_view, std::u16string_view) {
+        ++asked;
+        return kAnswerRetry;
+    });
+    ASSERT_EQ(OpenCopyFile(encoder_, u"C:\\copy.bin", nullptr, 1), 0);
+    ASSERT_TRUE(CloseHandle(encoder_->copyFile));
+    std::vector<uint8_t> bytes(3000, 9);
+    EXPECT_EQ(WriteEncoderBytes(encoder_, 3000, bytes.data()), -1);
+    EXPECT_EQ(asked, kMaxWriteRetries);
+    EXPECT_EQ(EncodeInitPath(encoder_), -1);
+    EXPECT_EQ(CloseCopyFile(encoder_, nullptr), -1);
+    EXPECT_EQ(Hex(ReadNative(u"C:\\copy.bin")), "");
     SetWriteFailurePrompt({});
 }
 
