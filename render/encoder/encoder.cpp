@@ -268,6 +268,16 @@ int SendToSpooler(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
     return 0;
 }
 
+// One write to the copy file: without a write fault set, straight to the
+// file (as WriteFileOnce would do it, less its calls and seam checks).
+bool WriteCopyBytes(HANDLE file, const uint8_t* bytes, DWORD count, DWORD* written) {
+    if (FileOutputSeamsSet()) return WriteFileOnce(file, bytes, count, written);
+    DWORD done = 0;
+    const BOOL ok = WriteFile(file, bytes, count, &done, nullptr);
+    *written = done;
+    return ok;
+}
+
 // Copy-file output with the bounded failure question; a write that finally
 // fails leaves the file as it was before it, and nothing more goes in.
 int SendToCopyFile(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
@@ -279,7 +289,7 @@ int SendToCopyFile(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
     int retries = 0;
     while (done < count) {
         DWORD written = 0;
-        const bool ok = WriteFileOnce(e->copyFile, bytes + done, count - done, &written);
+        const bool ok = WriteCopyBytes(e->copyFile, bytes + done, count - done, &written);
         done += written;
         if (ok) continue;
         if (retries++ >= kMaxWriteRetries ||
@@ -330,7 +340,8 @@ bool DestinationFailed(const PDL_ENCODER* e) {
 
 // Bytes leaving the buffer (or bypassing it), routed by mode.
 int Deliver(PDL_ENCODER* e, const uint8_t* bytes, uint32_t count) {
-    if (bool ok = false; SendToOutputSink(bytes, count, &ok)) return ok ? 0 : -1;
+    if (bool ok = false; FileOutputSeamsSet() && SendToOutputSink(bytes, count, &ok))
+        return ok ? 0 : -1;
     switch (e->mode) {
         case kModeStore:
             return SendToStore(e, bytes, count);

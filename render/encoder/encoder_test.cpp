@@ -7,8 +7,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "render/encoder/encoder_seams.h"
 #include "render/encoder/rxlib.h"
@@ -573,6 +575,25 @@ TEST_F(EncoderTest, CopyFileWriteFailureIsAskedABoundedNumberOfTimes) {
     SetWriteFailurePrompt({});
 }
 
+// The same when the file itself refuses the write, with no write fault set:
+// here the copy file's handle is closed under the encoder.
+TEST_F(EncoderTest, CopyFileTheFileRefusesIsAskedABoundedNumberOfTimes) {
+    int asked = 0;
+    SetWriteFailurePrompt([&](std::u16string_view, std::u16string_view) {
+        ++asked;
+        return kAnswerRetry;
+    });
+    ASSERT_EQ(OpenCopyFile(encoder_, u"C:\\copy.bin", nullptr, 1), 0);
+    ASSERT_TRUE(CloseHandle(encoder_->copyFile));
+    std::vector<uint8_t> bytes(3000, 9);
+    EXPECT_EQ(WriteEncoderBytes(encoder_, 3000, bytes.data()), -1);
+    EXPECT_EQ(asked, kMaxWriteRetries);
+    EXPECT_EQ(EncodeInitPath(encoder_), -1);
+    EXPECT_EQ(CloseCopyFile(encoder_, nullptr), -1);
+    EXPECT_EQ(Hex(ReadNative(u"C:\\copy.bin")), "");
+    SetWriteFailurePrompt({});
+}
+
 // An encoder made without the core's services cannot open a job of its own.
 TEST(EncoderWithoutCore, OpensNoRawJob) {
     PDL_ENCODER* e = CreateEncoder(nullptr, nullptr);
@@ -791,6 +812,46 @@ TEST_F(EncoderTest, AnOutputSinkTakesTheBytesOfEveryWritingMode) {
     EXPECT_EQ(WriteEncoderBytes(encoder_, 10, bytes.data()), 10);
     EXPECT_EQ(FlushEncoderOutput(encoder_), 0);
     EXPECT_EQ(JobBytes().size(), 10u);
+}
+
+// The write fault and the output sink each keep holding while the other is
+// set or cleared; the writes pass them by only while neither is set.
+TEST_F(EncoderTest, EachOutputSeamHoldsWhileTheOtherIsCleared) {
+    std::vector<uint8_t> sunk;
+    int faults = 0;
+    const auto failAll = [&](HANDLE, DWORD) -> int64_t {
+        ++faults;
+        return -1;
+    };
+    std::vector<uint8_t> bytes(3000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 3);
+    const auto writePage = [&] {
+        EXPECT_EQ(OpenCopyFile(encoder_, u"C:\\copy.bin", nullptr, 1), 0);
+        const int64_t written = WriteEncoderBytes(encoder_, 3000, bytes.data());
+        const int closed = CloseCopyFile(encoder_, nullptr);
+        return std::make_pair(written, closed);
+    };
+    // A sink set behind a fault, then the fault cleared: the sink takes the bytes.
+    SetFileWriteFault(failAll);
+    SetEncoderOutputSink([&](const uint8_t* b, uint32_t n) {
+        sunk.insert(sunk.end(), b, b + n);
+        return true;
+    });
+    SetFileWriteFault({});
+    EXPECT_EQ(writePage(), std::make_pair(int64_t{3000}, 0));
+    EXPECT_EQ(sunk, bytes);
+    EXPECT_TRUE(ReadNative(u"C:\\copy.bin").empty());
+    // The fault set again, then the sink cleared: the fault meets the file's writes.
+    SetFileWriteFault(failAll);
+    SetEncoderOutputSink({});
+    EXPECT_EQ(writePage(), std::make_pair(int64_t{-1}, -1));
+    EXPECT_GT(faults, 0);
+    EXPECT_TRUE(ReadNative(u"C:\\copy.bin").empty());
+    // Neither set: the bytes reach the file.
+    SetFileWriteFault({});
+    EXPECT_EQ(writePage(), std::make_pair(int64_t{3000}, 0));
+    EXPECT_EQ(ReadNative(u"C:\\copy.bin"), bytes);
+    EXPECT_EQ(sunk.size(), bytes.size());
 }
 
 TEST_F(EncoderTest, CopyFileAppendsOrReplaces) {

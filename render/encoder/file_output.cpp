@@ -39,12 +39,14 @@ void SetFileWriteFault(FileWriteFault fault) {
     std::lock_guard lock(TheSeams().lock);
     TheSeams().hasFault = static_cast<bool>(fault);
     TheSeams().fault = std::move(fault);
+    fileOutputSeamsSet.store(TheSeams().hasFault || TheSeams().hasSink, std::memory_order_release);
 }
 
 void SetEncoderOutputSink(EncoderOutputSink sink) {
     std::lock_guard lock(TheSeams().lock);
     TheSeams().hasSink = static_cast<bool>(sink);
     TheSeams().sink = std::move(sink);
+    fileOutputSeamsSet.store(TheSeams().hasFault || TheSeams().hasSink, std::memory_order_release);
 }
 
 bool SendToOutputSink(const uint8_t* bytes, uint32_t count, bool* ok) {

@@ -3,12 +3,21 @@
 // "retry", and the text of the question comes from the resource strings.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/base/wintypes.h"
 #include "render/host/resource_text.h"
+
+// Whether a write fault or an output sink is set (see encoder_seams.h).
+// While neither is, WriteFileOnce is one WriteFile and SendToOutputSink
+// takes nothing: the encoder's writes skip both.
+inline std::atomic<bool> fileOutputSeamsSet{false};
+inline bool FileOutputSeamsSet() {
+    return fileOutputSeamsSet.load(std::memory_order_acquire);
+}
 
 // One WriteFile through the write-fault seam; *written = bytes written.
 bool WriteFileOnce(HANDLE file, const void* bytes, DWORD count, DWORD* written);
