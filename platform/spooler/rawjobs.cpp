@@ -7,6 +7,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,24 @@
 
 namespace qz::spool {
 namespace {
+
+// At most this many bytes a system call writes into a job's data file
+// (0: no limit); see qz::SetJobDataWriteLimit.
+std::atomic<size_t> gWriteLimit{0};
+
+// One writev of the parts, cut to the limit a test set.
+ssize_t WriteSome(int fd, const iovec* parts, int count) {
+    const size_t limit = gWriteLimit.load(std::memory_order_relaxed);
+    if (limit == 0) return ::writev(fd, parts, count);
+    iovec cut[2];
+    int n = 0;
+    for (size_t left = limit; n < count && n < 2 && left; ++n) {
+        cut[n] = parts[n];
+        cut[n].iov_len = std::min(cut[n].iov_len, left);
+        left -= cut[n].iov_len;
+    }
+    return ::writev(fd, cut, n);
+}
 
 // The data file of an open document: its descriptor holds the lock that
 // tells other processes the job is being written; closing it ends that. The
@@ -84,9 +104,8 @@ struct DataFile {
         iovec parts[2] = {{const_cast<char*>(a), an}, {const_cast<char*>(b), bn}};
         iovec* at = an ? parts : parts + 1;
         int count = an ? 2 : 1;
-        if (!bn) --count;
         while (count) {
-            const ssize_t w = ::writev(fd, at, count);
+            const ssize_t w = WriteSome(fd, at, count);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
                 failed = true;
@@ -359,6 +378,10 @@ std::vector<BYTE> ReadJobData(DWORD jobId) {
     std::ifstream in(JobDataPath(jobId), std::ios::binary);
     if (!in) return {};
     return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void SetJobDataWriteLimit(size_t bytes) {
+    spool::gWriteLimit.store(bytes, std::memory_order_relaxed);
 }
 
 void SetWritePrinterFault(WritePrinterFault fault) {

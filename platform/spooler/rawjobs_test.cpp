@@ -412,8 +412,19 @@ std::string Piece(size_t n, size_t seed) {
 // Writes meeting the end of the 64 KiB the spooler gathers: a write that
 // fills what is left stays held; one that passes the end takes every byte
 // held before it into the file, in order, and no more. The file is read as
-// it lies on disk at each step (no flush asked).
-TEST_F(RawJobTest, WritesAtTheGatheredBytesEndReachTheFileInOrder) {
+// it lies on disk at each step (no flush asked). The same when the file
+// takes fewer bytes than offered at each system call.
+class GatheredEndTest : public RawJobTest, public ::testing::WithParamInterface<size_t> {
+  protected:
+    void TearDown() override {
+        qz::SetJobDataWriteLimit(0);
+        RawJobTest::TearDown();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(BytesPerSystemCall, GatheredEndTest, ::testing::Values(0, 4099));
+
+TEST_P(GatheredEndTest, WritesAtTheGatheredBytesEndReachTheFileInOrder) {
+    qz::SetJobDataWriteLimit(GetParam());
     constexpr size_t K = kGathered;
     struct Step {
         size_t size;
