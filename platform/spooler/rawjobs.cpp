@@ -52,13 +52,13 @@ ssize_t WriteSome(int fd, const iovec* parts, int count) {
 // The data file of an open document: its descriptor holds the lock that
 // tells other processes the job is being written; closing it ends that. The
 // document's first write goes straight to the file, so other processes see
-// at once that the job has data; later writes gather in a buffer of
-// kDataBufferBytes and reach the file together: when a write would pass the
-// buffer's end (the bytes held and that write leave in one system call, the
-// write not copied), at the end of a page or of the document, when the
-// handle is closed, and before anything of this process asks for the file's
-// path (qz::JobDataPath) to read it. A failed write of the file fails every
-// later write and the document's end.
+// at once that the job has data; later writes smaller than kDataBufferBytes
+// gather in a buffer of that size and reach the file together: when a write
+// would pass the buffer's end or is that large (the bytes held and that
+// write leave in one system call, the write not copied), at the end of a
+// page or of the document, when the handle is closed, and before anything of
+// this process asks for the file's path (qz::JobDataPath) to read it. A
+// failed write of the file fails every later write and the document's end.
 struct DataFile {
     static constexpr size_t kDataBufferBytes = 64 * 1024;
     explicit DataFile(int f) : fd(f) {}
@@ -77,7 +77,10 @@ struct DataFile {
             held.reset(new char[kDataBufferBytes]);
             return WriteLocked(nullptr, 0, p, n);
         }
-        if (n > kDataBufferBytes - size) {
+        // A write that would pass the buffer's end, or of the buffer's size
+        // or more (gathering it would only copy it), leaves with what the
+        // buffer holds.
+        if (n >= kDataBufferBytes || n > kDataBufferBytes - size) {
             const size_t first = size;
             size = 0;
             return WriteLocked(held.get(), first, p, n);

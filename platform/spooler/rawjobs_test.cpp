@@ -444,6 +444,7 @@ TEST_P(GatheredEndTest, WritesAtTheGatheredBytesEndReachTheFileInOrder) {
         {K - 1, false},     //
         {2, true},          // a small write passing the end
         {K + 1, true},      // nothing held, just over
+        {K, true},          // nothing held, the buffer's size: not gathered
         {0, false},         // nothing
         {1, false},         //
         {K - 1, false},     // filling
