@@ -402,11 +402,11 @@ TEST_F(RawJobTest, SmallWritesReadBackWholeAtEveryStep) {
 // What the spooler gathers of a document before writing it to its file.
 constexpr size_t kGathered = 64 * 1024;
 
-// Bytes `n` long, each from `seed`, so that pieces out of place show.
-std::string Piece(size_t n, size_t seed) {
-    std::string piece(n, '\0');
-    for (size_t k = 0; k < n; ++k) piece[k] = static_cast<char>('a' + (seed * 7 + k) % 26);
-    return piece;
+// Bytes `n` long, each from `seed`, so that writes out of place show.
+std::string Filler(size_t n, size_t seed) {
+    std::string bytes(n, '\0');
+    for (size_t k = 0; k < n; ++k) bytes[k] = static_cast<char>('a' + (seed * 7 + k) % 26);
+    return bytes;
 }
 
 // Writes meeting the end of the 64 KiB the spooler gathers: a write that
@@ -455,11 +455,11 @@ TEST_P(GatheredEndTest, WritesAtTheGatheredBytesEndReachTheFileInOrder) {
     ASSERT_TRUE(StartPagePrinter(printer_));
     std::string all, onDisk;
     for (size_t i = 0; i < std::size(steps); ++i) {
-        const std::string piece = Piece(steps[i].size, i);
+        const std::string chunk = Filler(steps[i].size, i);
         DWORD n = 0;
-        ASSERT_TRUE(Write(piece, &n)) << i;
-        EXPECT_EQ(n, piece.size()) << i;
-        all += piece;
+        ASSERT_TRUE(Write(chunk, &n)) << i;
+        EXPECT_EQ(n, chunk.size()) << i;
+        all += chunk;
         if (steps[i].reaches) onDisk = all;
         EXPECT_EQ(FileBytes(id), onDisk) << "after step " << i;
     }
@@ -483,8 +483,8 @@ TEST_F(RawJobTest, InterleavedJobsKeepTheirOwnBytes) {
     ASSERT_TRUE(first && second);
     std::string a, b;
     for (size_t i = 0; i < 12; ++i) {
-        const std::string x = Piece(1 + (i * 9001) % 30000, i);
-        const std::string y = Piece(1 + (i * 7919) % 50000, i + 100);
+        const std::string x = Filler(1 + (i * 9001) % 30000, i);
+        const std::string y = Filler(1 + (i * 7919) % 50000, i + 100);
         DWORD n = 0;
         ASSERT_TRUE(Write(x, &n));
         ASSERT_TRUE(
@@ -504,16 +504,16 @@ TEST_F(RawJobTest, InterleavedJobsKeepTheirOwnBytes) {
     EXPECT_EQ(FileBytes(second), b);
 }
 
-// A file that refuses bytes part way (its size limit reached): the write
+// A file that refuses bytes midway (its size limit reached): the write
 // that met it fails, the file keeps the bytes before the limit in order, and
 // later writes and the document's end fail.
 TEST_F(RawJobTest, AWriteTheFileRefusesFailsTheDocument) {
     const DWORD id = Start(u"limited");
     ASSERT_NE(id, 0u);
     DWORD n = 0;
-    std::string all = Piece(1000, 1);
+    std::string all = Filler(1000, 1);
     ASSERT_TRUE(Write(all, &n));
-    const std::string held = Piece(50000, 2);
+    const std::string held = Filler(50000, 2);
     ASSERT_TRUE(Write(held, &n));  // gathered
     all += held;
     const size_t limit = 80000;
@@ -523,7 +523,7 @@ TEST_F(RawJobTest, AWriteTheFileRefusesFailsTheDocument) {
     rlimit small = before;
     small.rlim_cur = limit;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string over = Piece(40000, 3);
+    const std::string over = Filler(40000, 3);
     const BOOL written = Write(over, &n);
     const DWORD error = GetLastError();
     ::setrlimit(RLIMIT_FSIZE, &before);
