@@ -4,10 +4,14 @@
 // locked while the document is; small writes reach it together, see
 // DataFile), EndDocPrinter completes it and AbortPrinter drops it.
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,15 +31,34 @@
 namespace qz::spool {
 namespace {
 
+// At most this many bytes a system call writes into a job's data file
+// (0: no limit); see qz::SetJobDataWriteLimit.
+std::atomic<size_t> gWriteLimit{0};
+
+// One writev of the parts, cut to the limit a test set.
+ssize_t WriteSome(int fd, const iovec* parts, int count) {
+    const size_t limit = gWriteLimit.load(std::memory_order_relaxed);
+    if (limit == 0) return ::writev(fd, parts, count);
+    iovec cut[2];
+    int n = 0;
+    for (size_t left = limit; n < count && n < 2 && left; ++n) {
+        cut[n] = parts[n];
+        cut[n].iov_len = std::min(cut[n].iov_len, left);
+        left -= cut[n].iov_len;
+    }
+    return ::writev(fd, cut, n);
+}
+
 // The data file of an open document: its descriptor holds the lock that
 // tells other processes the job is being written; closing it ends that. The
 // document's first write goes straight to the file, so other processes see
 // at once that the job has data; later writes smaller than kDataBufferBytes
-// gather in memory and reach the file together: when they would pass that
-// size, at the end of a page or of the document, when the handle is closed,
-// and before anything of this process asks for the file's path
-// (qz::JobDataPath) to read it. A failed write of the file fails every later
-// write and the document's end.
+// gather in a buffer of that size and reach the file together: when a write
+// would pass the buffer's end or is that large (the bytes held and that
+// write leave in one system call, the write not copied), at the end of a
+// page or of the document, when the handle is closed, and before anything of
+// this process asks for the file's path (qz::JobDataPath) to read it. A
+// failed write of the file fails every later write and the document's end.
 struct DataFile {
     static constexpr size_t kDataBufferBytes = 64 * 1024;
     explicit DataFile(int f) : fd(f) {}
@@ -44,57 +67,70 @@ struct DataFile {
     }
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
-    // Takes all the bytes: into the buffer, or (with what it held before
-    // them) into the file.
+    // Takes all the bytes: into the buffer, or (after what it held) into the
+    // file.
     bool Append(const char* p, size_t n) {
         std::lock_guard hold(lock);
         if (failed) return false;
         if (!started) {
             started = true;
-            return WriteLocked(p, n);
+            held.reset(new char[kDataBufferBytes]);
+            return WriteLocked(nullptr, 0, p, n);
         }
-        if (n >= kDataBufferBytes) {
-            // A write of the buffer's size or more goes straight to the file
-            // after what the buffer held: gathering it would only copy it.
-            if (!FlushLocked()) return false;
-            return WriteLocked(p, n);
+        // A write that would pass the buffer's end, or of the buffer's size
+        // or more (gathering it would only copy it), leaves with what the
+        // buffer holds.
+        if (n >= kDataBufferBytes || n > kDataBufferBytes - size) {
+            const size_t first = size;
+            size = 0;
+            return WriteLocked(held.get(), first, p, n);
         }
-        if (pending.size() + n > kDataBufferBytes && !FlushLocked()) return false;
-        pending.append(p, n);
+        std::memcpy(held.get() + size, p, n);
+        size += n;
         return true;
     }
     // Writes what the buffer holds into the file.
     bool Flush() {
         std::lock_guard hold(lock);
-        return FlushLocked();
+        if (failed) return false;
+        if (size == 0) return true;
+        const size_t n = size;
+        size = 0;
+        return WriteLocked(held.get(), n, nullptr, 0);
     }
 
     const int fd;
 
   private:
-    bool FlushLocked() {
-        if (failed) return false;
-        if (pending.empty()) return true;
-        const bool written = WriteLocked(pending.data(), pending.size());
-        pending.clear();
-        return written;
-    }
-    bool WriteLocked(const char* p, size_t n) {
-        while (n) {
-            const ssize_t w = ::write(fd, p, n);
+    // Writes a then b, in as few system calls as the file takes.
+    bool WriteLocked(const char* a, size_t an, const char* b, size_t bn) {
+        iovec parts[2] = {{const_cast<char*>(a), an}, {const_cast<char*>(b), bn}};
+        iovec* at = an ? parts : parts + 1;
+        int count = an ? 2 : 1;
+        while (count) {
+            const ssize_t w = WriteSome(fd, at, count);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
                 failed = true;
                 return false;
             }
-            p += w;
-            n -= static_cast<size_t>(w);
+            size_t done = static_cast<size_t>(w);
+            while (count && done >= at->iov_len) {
+                done -= at->iov_len;
+                ++at;
+                --count;
+            }
+            if (count) {
+                at->iov_base = static_cast<char*>(at->iov_base) + done;
+                at->iov_len -= done;
+            }
         }
         return true;
     }
     std::mutex lock;
-    std::string pending;
-    bool started = false;  // the document's first write, which goes straight to the file
+    std::unique_ptr<char[]> held;  // kDataBufferBytes, from the document's first write on
+    size_t size = 0;               // bytes the buffer holds
+    bool started = false;          // the document's first write, which goes straight to the file
     bool failed = false;
 };
 
@@ -345,6 +381,10 @@ std::vector<BYTE> ReadJobData(DWORD jobId) {
     std::ifstream in(JobDataPath(jobId), std::ios::binary);
     if (!in) return {};
     return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void SetJobDataWriteLimit(size_t bytes) {
+    spool::gWriteLimit.store(bytes, std::memory_order_relaxed);
 }
 
 void SetWritePrinterFault(WritePrinterFault fault) {

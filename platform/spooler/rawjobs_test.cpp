@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -396,6 +397,145 @@ TEST_F(RawJobTest, SmallWritesReadBackWholeAtEveryStep) {
     ASSERT_TRUE(Report(printer_, id, job));
     EXPECT_EQ(job.size, all.size());
     EXPECT_EQ(job.pages, 2u);
+}
+
+// What the spooler gathers of a document before writing it to its file.
+constexpr size_t kGathered = 64 * 1024;
+
+// Bytes `n` long, each from `seed`, so that writes out of place show.
+std::string Filler(size_t n, size_t seed) {
+    std::string bytes(n, '\0');
+    for (size_t k = 0; k < n; ++k) bytes[k] = static_cast<char>('a' + (seed * 7 + k) % 26);
+    return bytes;
+}
+
+// Writes meeting the end of the 64 KiB the spooler gathers: a write that
+// fills what is left stays held; one that passes the end takes every byte
+// held before it into the file, in order, and no more. The file is read as
+// it lies on disk at each step (no flush asked). The same when the file
+// takes fewer bytes than offered at each system call.
+class GatheredEndTest : public RawJobTest, public ::testing::WithParamInterface<size_t> {
+  protected:
+    void TearDown() override {
+        qz::SetJobDataWriteLimit(0);
+        RawJobTest::TearDown();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(BytesPerSystemCall, GatheredEndTest, ::testing::Values(0, 4099));
+
+TEST_P(GatheredEndTest, WritesAtTheGatheredBytesEndReachTheFileInOrder) {
+    qz::SetJobDataWriteLimit(GetParam());
+    constexpr size_t K = kGathered;
+    struct Step {
+        size_t size;
+        bool reaches;  // the file then holds every byte written so far
+    };
+    const Step steps[] = {
+        {10, true},         // the document's first write goes straight
+        {K - 1, false},     //
+        {1, false},         // exactly filling the buffer
+        {1, true},          // one byte over: the full buffer and it
+        {100, false},       //
+        {K - 100, false},   // filling it again
+        {K, true},          // a write of the buffer's size after a full buffer
+        {5, false},         //
+        {K, true},          // the same after a few bytes
+        {3 * K + 7, true},  // a large write with nothing held
+        {K - 1, false},     //
+        {2, true},          // a small write passing the end
+        {K + 1, true},      // nothing held, just over
+        {K, true},          // nothing held, the buffer's size: not gathered
+        {0, false},         // nothing
+        {1, false},         //
+        {K - 1, false},     // filling
+        {0, false},         // nothing, with the buffer full
+    };
+    const DWORD id = Start(u"edges");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(StartPagePrinter(printer_));
+    std::string all, onDisk;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const std::string chunk = Filler(steps[i].size, i);
+        DWORD n = 0;
+        ASSERT_TRUE(Write(chunk, &n)) << i;
+        EXPECT_EQ(n, chunk.size()) << i;
+        all += chunk;
+        if (steps[i].reaches) onDisk = all;
+        EXPECT_EQ(FileBytes(id), onDisk) << "after step " << i;
+    }
+    ASSERT_TRUE(EndPagePrinter(printer_));
+    EXPECT_EQ(FileBytes(id), all);
+    ASSERT_TRUE(EndDocPrinter(printer_));
+    EXPECT_EQ(Text(qz::ReadJobData(id)), all);
+}
+
+// Two documents written in turn through two handles, each passing the end
+// of its gathered bytes at other times: each file gets its own bytes whole,
+// in order.
+TEST_F(RawJobTest, InterleavedJobsKeepTheirOwnBytes) {
+    std::u16string name = kRawPrinter;
+    HANDLE other = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &other, nullptr));
+    const DWORD first = Start(u"first");
+    std::u16string doc = u"second";
+    DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+    const DWORD second = StartDocPrinterW(other, 1, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_TRUE(first && second);
+    std::string a, b;
+    for (size_t i = 0; i < 12; ++i) {
+        const std::string x = Filler(1 + (i * 9001) % 30000, i);
+        const std::string y = Filler(1 + (i * 7919) % 50000, i + 100);
+        DWORD n = 0;
+        ASSERT_TRUE(Write(x, &n));
+        ASSERT_TRUE(
+            WritePrinter(other, const_cast<char*>(y.data()), static_cast<DWORD>(y.size()), &n));
+        a += x;
+        b += y;
+        const std::string onDiskA = FileBytes(first), onDiskB = FileBytes(second);
+        EXPECT_EQ(onDiskA, a.substr(0, onDiskA.size())) << i;
+        EXPECT_EQ(onDiskB, b.substr(0, onDiskB.size())) << i;
+        EXPECT_GE(onDiskA.size() + kGathered, a.size()) << i;  // never more than 64 KiB held
+        EXPECT_GE(onDiskB.size() + kGathered, b.size()) << i;
+    }
+    ASSERT_TRUE(EndDocPrinter(other));
+    ASSERT_TRUE(ClosePrinter(other));
+    ASSERT_TRUE(EndDocPrinter(printer_));
+    EXPECT_EQ(FileBytes(first), a);
+    EXPECT_EQ(FileBytes(second), b);
+}
+
+// A file that refuses bytes midway (its size limit reached): the write
+// that met it fails, the file keeps the bytes before the limit in order, and
+// later writes and the document's end fail.
+TEST_F(RawJobTest, AWriteTheFileRefusesFailsTheDocument) {
+    const DWORD id = Start(u"limited");
+    ASSERT_NE(id, 0u);
+    DWORD n = 0;
+    std::string all = Filler(1000, 1);
+    ASSERT_TRUE(Write(all, &n));
+    const std::string held = Filler(50000, 2);
+    ASSERT_TRUE(Write(held, &n));  // gathered
+    all += held;
+    const size_t limit = 80000;
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const sighandler_t was = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string over = Filler(40000, 3);
+    const BOOL written = Write(over, &n);
+    const DWORD error = GetLastError();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, was);
+    all += over;
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_WRITE_FAULT));
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(FileBytes(id), all.substr(0, limit));
+    EXPECT_FALSE(Write("after", &n));
+    EXPECT_FALSE(EndDocPrinter(printer_));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
 }
 
 // A document whose handle is closed while it is open keeps every byte

@@ -1,6 +1,8 @@
-// Test seams of the spooler's RAW jobs: failed and short WritePrinter calls.
+// Test seams of the spooler's RAW jobs: failed and short WritePrinter calls,
+// short writes of a job's data file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -13,5 +15,9 @@ namespace qz {
 // that many bytes are taken. An empty function switches the seam off.
 using WritePrinterFault = std::function<int64_t(DWORD jobId, DWORD count)>;
 void SetWritePrinterFault(WritePrinterFault fault);
+
+// Makes each system call that writes a job's data file write at most
+// `bytes` (as a file may take fewer bytes than offered); 0 lifts the limit.
+void SetJobDataWriteLimit(size_t bytes);
 
 }  // namespace qz

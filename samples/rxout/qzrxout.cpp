@@ -147,28 +147,44 @@ void Remove(RxHandle h) {
     Jobs().erase(it);
 }
 
-// The byte form: big-endian numbers, floats as their bit patterns.
-struct Out {
-    ByteRun& s;
-    void Code(const char* c) { std::memcpy(s.Extend(2), c, 2); }
-    void U8(uint32_t v) { *s.Extend(1) = static_cast<char>(v); }
+// Writes the byte form into room already made: big-endian numbers, floats
+// as their bit patterns.
+struct Put {
+    char* at;
+    void Code(const char* c) {
+        std::memcpy(at, c, 2);
+        at += 2;
+    }
+    void U8(uint32_t v) { *at++ = static_cast<char>(v); }
     void U16(uint32_t v) {
-        char* b = s.Extend(2);
-        b[0] = static_cast<char>(v >> 8);
-        b[1] = static_cast<char>(v);
+        at[0] = static_cast<char>(v >> 8);
+        at[1] = static_cast<char>(v);
+        at += 2;
     }
     void U32(uint32_t v) {
-        char* b = s.Extend(4);
-        b[0] = static_cast<char>(v >> 24);
-        b[1] = static_cast<char>(v >> 16);
-        b[2] = static_cast<char>(v >> 8);
-        b[3] = static_cast<char>(v);
+        const uint32_t big = __builtin_bswap32(v);
+        std::memcpy(at, &big, 4);
+        at += 4;
     }
     void F32(float f) {
         uint32_t u;
         std::memcpy(&u, &f, 4);
         U32(u);
     }
+    void Bytes(const void* p, size_t n) {
+        if (n) std::memcpy(at, p, n);
+        at += n;
+    }
+};
+
+// The byte form at the end of a run, each field making its own room.
+struct Out {
+    ByteRun& s;
+    void Code(const char* c) { Put{s.Extend(2)}.Code(c); }
+    void U8(uint32_t v) { *s.Extend(1) = static_cast<char>(v); }
+    void U16(uint32_t v) { Put{s.Extend(2)}.U16(v); }
+    void U32(uint32_t v) { Put{s.Extend(4)}.U32(v); }
+    void F32(float f) { Put{s.Extend(4)}.F32(f); }
     void Bytes(const void* p, size_t n) {
         if (p) s.Append(p, n);
     }
@@ -235,19 +251,21 @@ void ReleaseStart(Job& job) {
 template <size_t N>
 int32_t Floats(RxHandle h, const char* code, const float (&v)[N]) {
     return Emit(h, [&](Out& o, Job&) {
-        o.Code(code);
-        for (float f : v) o.F32(f);
+        Put put{o.s.Extend(2 + 4 * N)};
+        put.Code(code);
+        for (float f : v) put.F32(f);
     });
 }
 
 int32_t Simple(RxHandle h, const char* code) {
-    return Emit(h, [&](Out& o, Job&) { o.Code(code); });
+    return Emit(h, [&](Out& o, Job&) { Put{o.s.Extend(2)}.Code(code); });
 }
 
 int32_t Byte(RxHandle h, const char* code, uint8_t v) {
     return Emit(h, [&](Out& o, Job&) {
-        o.Code(code);
-        o.U8(v);
+        Put put{o.s.Extend(3)};
+        put.Code(code);
+        put.U8(v);
     });
 }
 
@@ -353,20 +371,23 @@ __attribute__((visibility("default"))) int32_t RX_SetDrawMode(RxHandle h, uint8_
 __attribute__((visibility("default"))) int32_t RX_SetRopMode(RxHandle h, int32_t kind,
                                                              uint32_t value) {
     return Emit(h, [&](Out& o, Job&) {
-        o.Code("AL");
-        o.U8(static_cast<uint8_t>(kind));
-        o.U32(value);
+        Put put{o.s.Extend(7)};
+        put.Code("AL");
+        put.U8(static_cast<uint8_t>(kind));
+        put.U32(value);
     });
 }
 __attribute__((visibility("default"))) int32_t RX_SetSolidColor(RxHandle h, int32_t slot,
                                                                 int32_t kind,
                                                                 const uint8_t* colour) {
     if (!colour) return -1;
+    const size_t colourBytes = kind == 3 ? 1 : kind == 4 ? 3 : 0;
     return Emit(h, [&](Out& o, Job&) {
-        o.Code("AM");
-        o.U8(static_cast<uint8_t>(slot));
-        o.U8(static_cast<uint8_t>(kind));
-        o.Colour(kind, colour);
+        Put put{o.s.Extend(4 + colourBytes)};
+        put.Code("AM");
+        put.U8(static_cast<uint8_t>(slot));
+        put.U8(static_cast<uint8_t>(kind));
+        put.Bytes(colour, colourBytes);
     });
 }
 __attribute__((visibility("default"))) int32_t RX_SetHatchPattern(
@@ -578,11 +599,12 @@ __attribute__((visibility("default"))) int32_t RX_DrawDataFont(RxHandle h, float
     if (!block) return -1;
     const uint32_t length = RecordLength(block);
     return Emit(h, [&](Out& o, Job&) {
-        o.Code("DE");
-        o.F32(x);
-        o.F32(y);
-        o.U32(value);
-        o.Bytes(block, length);
+        Put put{o.s.Extend(14 + size_t{length})};
+        put.Code("DE");
+        put.F32(x);
+        put.F32(y);
+        put.U32(value);
+        put.Bytes(block, length);
     });
 }
 __attribute__((visibility("default"))) int32_t RX_StartJob(RxHandle h, int32_t value) {
@@ -635,11 +657,11 @@ __attribute__((visibility("default"))) int32_t RX_StartPage(RxHandle h, const vo
     Job* job = Find(h);
     if (!job || !blockA || !output || !blockB) return -1;
     ReleaseStart(*job);
-    Out out{job->pending};
-    out.Code("Ec");
-    out.Bytes(blockA, kPageBlockABytes);
-    out.Bytes(output, kOutputRecordBytes);
-    out.Bytes(blockB, kPageBlockBBytes);
+    Put put{job->pending.Extend(2 + kPageBlockABytes + kOutputRecordBytes + kPageBlockBBytes)};
+    put.Code("Ec");
+    put.Bytes(blockA, kPageBlockABytes);
+    put.Bytes(output, kOutputRecordBytes);
+    put.Bytes(blockB, kPageBlockBBytes);
     // Whatever the driver writes into the page itself (a cover sheet: straight
     // to the same handle, unseen here) follows the page start. The spooler
     // gathers small writes, so this costs no system call a page.
