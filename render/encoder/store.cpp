@@ -93,6 +93,7 @@ int LoadBlock(STORE_FILE* f, uint32_t at) {
     if (!b.bytes[slot]) b.bytes[slot].reset(new uint8_t[kStoreReadBlockBytes]);
     uint8_t* into = b.bytes[slot].get();
     if (!ReadFileAt(f, start, into, count, &read)) return -1;
+    f->view.blockBytes += read;
     b.start[slot] = start;
     b.length[slot] = read;
     return static_cast<int>(slot);
@@ -140,6 +141,8 @@ bool MapWindow(STORE_FILE* f, uint32_t at) {
 const uint8_t* ViewAt(STORE_FILE* f, uint32_t at, uint32_t* count) {
     STORE_VIEW& v = f->view;
     if (!v.wanted || v.refused) return nullptr;
+    if (!v.base && (f->size < v.smallest || v.blockBytes < uint64_t{v.passes} * f->size))
+        return nullptr;
     if ((!v.base || at - v.start >= v.length) && !MapWindow(f, at)) return nullptr;
     *count = std::min(v.length - (at - v.start), f->size - at);
     return v.base + (at - v.start);
@@ -268,6 +271,7 @@ int64_t ReadStoreFile(STORE_FILE* f, void* bytes, uint32_t count) {
             // A block or more: straight into the caller's buffer.
             DWORD read = 0;
             if (!ReadFileAt(f, at, out + done, left, &read)) return -1;
+            f->view.blockBytes += read;
             done += read;
             break;
         }

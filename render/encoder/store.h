@@ -41,12 +41,24 @@ struct STORE_READ_BLOCKS {
 // file as far as written when it was made and is made again when a read
 // goes past it. Where a mapping or a view fails, the file's reads go through
 // the blocks above.
+//
+// A view costs more to make and take down than reading the file once by
+// blocks (a few hundred microseconds: its pages are mapped and unmapped one
+// by one), and nothing per read afterwards: it is made only for a file of
+// at least kStoreViewSmallest bytes that the blocks have already read
+// kStoreViewPasses times over (collated copies read it once a copy); a file
+// read once (reverse order, booklet) or small stays with the blocks.
 constexpr uint32_t kStoreViewStep = 4u << 20;
 constexpr uint32_t kStoreViewSpill = 256u << 10;
+constexpr uint32_t kStoreViewSmallest = 1u << 20;
+constexpr uint32_t kStoreViewPasses = 2;
 
 struct STORE_VIEW {
-    bool wanted = false;   // reads of this file go through the view
+    bool wanted = false;   // reads of this file may go through the view
     bool refused = false;  // a mapping or a view failed: the blocks serve the reads
+    uint32_t smallest = kStoreViewSmallest;
+    uint32_t passes = kStoreViewPasses;
+    uint64_t blockBytes = 0;  // bytes the blocks have read from the file
     HANDLE mapping = nullptr;
     uint32_t mapped = 0;  // the mapping's size
     const uint8_t* base = nullptr;

@@ -26,6 +26,13 @@ std::vector<uint8_t> FileBytes(const std::u16string& winPath) {
     return bytes;
 }
 
+// Reads of the file through its view from the first read on, whatever its size.
+void ReadInPlaceAtOnce(STORE_FILE* file) {
+    ReadStoreFileInPlace(file);
+    file->view.smallest = 0;
+    file->view.passes = 0;
+}
+
 class StoreTest : public RenderJobTest {
   protected:
     void SetUp() override {
@@ -275,7 +282,10 @@ TEST_F(StoredPageOrderTest, PagesReadBackWholeInEveryReplayOrder) {
             SCOPED_TRACE(std::string(c.name) + (inPlace ? ", in place" : ", by blocks"));
             ReleaseEncoderTables(encoder_);
             ASSERT_EQ(BeginStoreSession(encoder_, 1, 116, 2), 0);
-            encoder_->store.view.wanted = inPlace;
+            if (inPlace)
+                ReadInPlaceAtOnce(&encoder_->store);
+            else
+                encoder_->store.view.wanted = false;
             Store(c);
             const uint32_t n = static_cast<uint32_t>(c.pageBytes.size());
             // The file holds the pages one after the other, read by other means.
@@ -335,7 +345,7 @@ TEST_F(StoreTest, ReadsBetweenWritesSeeTheLastBytesWritten) {
         STORE_FILE file;
         file.core = &core_;
         ASSERT_EQ(CreateStoreFile(&file), 0);
-        if (inPlace) ReadStoreFileInPlace(&file);
+        if (inPlace) ReadInPlaceAtOnce(&file);
         auto read = [&](uint32_t at, uint32_t count) {
             std::string s(count, '\0');
             if (SeekStoreFile(&file, at) < 0 || ReadStoreFile(&file, s.data(), count) != count)
@@ -439,7 +449,7 @@ TEST_F(StoreTest, ViewsGiveTheBytesUpToTheirBlocksEnd) {
         STORE_FILE file;
         file.core = &core_;
         ASSERT_EQ(CreateStoreFile(&file), 0);
-        if (inPlace) ReadStoreFileInPlace(&file);
+        if (inPlace) ReadInPlaceAtOnce(&file);
         constexpr uint32_t B = kStoreReadBlockBytes;
         std::string pattern(2 * B + 50, '\0');
         for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 5 + i / 253);
@@ -495,7 +505,7 @@ TEST_F(StoreTest, ReadsInPlaceAgreeWithReadsByBlocks) {
         ASSERT_EQ(CreateStoreFile(f), 0);
         ASSERT_EQ(WriteStoreFile(f, pattern.data(), size), static_cast<int64_t>(size));
     }
-    ReadStoreFileInPlace(&inPlace);
+    ReadInPlaceAtOnce(&inPlace);
     const std::vector<uint8_t> disk = FileBytes(inPlace.name);
     ASSERT_EQ(std::string(disk.begin(), disk.end()), pattern);
     const struct {
@@ -546,6 +556,38 @@ TEST_F(StoreTest, ReadsInPlaceAgreeWithReadsByBlocks) {
     for (STORE_FILE* f : {&inPlace, &byBlocks}) EXPECT_EQ(CloseStoreFile(f), 0);
 }
 
+// The view is made for a large file once the blocks have read it twice over
+// (collated copies from the third on), never for a file read once or a small one.
+TEST_F(StoreTest, AViewIsMadeForALargeFileReadOverAndOver) {
+    const struct {
+        uint32_t size;
+        uint32_t viewFromPass;  // 0: never
+    } cases[] = {
+        {kStoreViewSmallest, 2}, {kStoreViewSmallest + 12345, 2}, {kStoreViewSmallest - 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string pattern(c.size, '\0');
+        for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 5 + i / 99);
+        STORE_FILE file;
+        file.core = &core_;
+        ASSERT_EQ(CreateStoreFile(&file), 0);
+        ReadStoreFileInPlace(&file);
+        ASSERT_EQ(WriteStoreFile(&file, pattern.data(), c.size), static_cast<int64_t>(c.size));
+        for (uint32_t pass = 1; pass <= 4; ++pass) {
+            SCOPED_TRACE(pass);
+            std::string got(c.size, '\0');
+            for (uint32_t at = 0; at < c.size; at += 4000) {
+                const uint32_t n = std::min(4000u, c.size - at);
+                ASSERT_EQ(SeekStoreFile(&file, at), at);
+                ASSERT_EQ(ReadStoreFile(&file, got.data() + at, n), n);
+            }
+            EXPECT_TRUE(got == pattern);
+            EXPECT_EQ(file.view.base != nullptr, c.viewFromPass && pass >= c.viewFromPass);
+        }
+        EXPECT_EQ(CloseStoreFile(&file), 0);
+    }
+}
+
 // A file that cannot be mapped (here: shorter on disk than its logical size,
 // as a file cut by someone else) is read through the blocks: what the file
 // holds, as a store that never asked for the view reads it.
@@ -559,7 +601,7 @@ TEST_F(StoreTest, AFileThatCannotBeMappedIsReadByBlocks) {
         STORE_FILE file;
         file.core = &core_;
         ASSERT_EQ(CreateStoreFile(&file), 0);
-        if (inPlace) ReadStoreFileInPlace(&file);
+        if (inPlace) ReadInPlaceAtOnce(&file);
         ASSERT_EQ(WriteStoreFile(&file, pattern.data(), size), static_cast<int64_t>(size));
         std::filesystem::resize_file(qz::NativePath(file.name), cut);
         std::string got(200, '\0');
@@ -687,7 +729,7 @@ TEST_F(StoreTest, EachFileOfAStoreReadsItsOwnBytes) {
             pattern[i] = static_cast<char>(f.seed + i * 13 + i / 97);
         ASSERT_EQ(CreateStoreFile(&file), 0);
         // Every other file in place: each maps its own file, not the last one's.
-        if (f.seed % 2) ReadStoreFileInPlace(&file);
+        if (f.seed % 2) ReadInPlaceAtOnce(&file);
         ASSERT_EQ(WriteStoreFile(&file, pattern.data(), f.size), static_cast<int64_t>(f.size));
         std::string got(f.size, '\0');
         for (uint32_t end = f.size; end > 0;) {
