@@ -141,7 +141,10 @@ bool MapWindow(STORE_FILE* f, uint32_t at) {
 const uint8_t* ViewAt(STORE_FILE* f, uint32_t at, uint32_t* count) {
     STORE_VIEW& v = f->view;
     if (!v.wanted || v.refused) return nullptr;
-    if (!v.base && (f->size < v.smallest || v.blockBytes < uint64_t{v.passes} * f->size))
+    // Made at a read the held blocks do not serve: the start of a new pass,
+    // not the tail of the last one.
+    if (!v.base && (f->size < v.smallest || v.blockBytes < uint64_t{v.passes} * f->size ||
+                    FindBlock(f->blocks, at) >= 0))
         return nullptr;
     if ((!v.base || at - v.start >= v.length) && !MapWindow(f, at)) return nullptr;
     *count = std::min(v.length - (at - v.start), f->size - at);

@@ -563,7 +563,7 @@ TEST_F(StoreTest, AViewIsMadeForALargeFileReadOverAndOver) {
         uint32_t size;
         uint32_t viewFromPass;  // 0: never
     } cases[] = {
-        {kStoreViewSmallest, 2}, {kStoreViewSmallest + 12345, 2}, {kStoreViewSmallest - 1, 0}};
+        {kStoreViewSmallest, 3}, {kStoreViewSmallest + 12345, 3}, {kStoreViewSmallest - 1, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         std::string pattern(c.size, '\0');
