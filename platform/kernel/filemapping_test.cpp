@@ -64,6 +64,8 @@ TEST_F(FileMappingTest, ViewsReadWhatWasWrittenAtTheirOffset) {
     EXPECT_TRUE(CloseHandle(mapping));
     EXPECT_EQ(std::string(view + bytes.size() - 10, 10), bytes.substr(bytes.size() - 10));
     // Unmapped by an address inside the view; then no view lies there.
+    EXPECT_FALSE(UnmapViewOfFile(view + bytes.size()));  // just past it
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_ADDRESS);
     EXPECT_TRUE(UnmapViewOfFile(view + 100));
     EXPECT_FALSE(UnmapViewOfFile(view));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_ADDRESS);

@@ -137,7 +137,8 @@ bool MapWindow(STORE_FILE* f, uint32_t at) {
 }
 
 // The bytes from `at` (below the logical end) in the view, with how many
-// follow there up to the logical end, or null where the blocks serve reads.
+// follow there up to the window's end (the callers keep to the logical end),
+// or null where the blocks serve reads.
 const uint8_t* ViewAt(STORE_FILE* f, uint32_t at, uint32_t* count) {
     STORE_VIEW& v = f->view;
     if (!v.wanted || v.refused) return nullptr;
@@ -147,7 +148,7 @@ const uint8_t* ViewAt(STORE_FILE* f, uint32_t at, uint32_t* count) {
                     FindBlock(f->blocks, at) >= 0))
         return nullptr;
     if ((!v.base || at - v.start >= v.length) && !MapWindow(f, at)) return nullptr;
-    *count = std::min(v.length - (at - v.start), f->size - at);
+    *count = v.length - (at - v.start);
     return v.base + (at - v.start);
 }
 
