@@ -31,6 +31,11 @@ FileTimes TimesOf(const std::filesystem::path& p, const struct stat& st);
 // (other fields zero) and the times; false when the file cannot be read.
 bool StatWithTimes(const std::filesystem::path& p, struct stat& st, FileTimes& times);
 
+// The host descriptor of an open file's handle and whether the handle may
+// read, for calls that work on the file beside the file calls (a mapping);
+// -1 with ERROR_INVALID_HANDLE for a handle that is not an open file.
+int FileDescriptorOf(HANDLE file, bool* canRead);
+
 template <typename T>
 T Fail(DWORD err, T result) {
     SetLastError(err);

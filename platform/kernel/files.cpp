@@ -123,6 +123,13 @@ std::shared_ptr<FileObject> File(HANDLE h) {
 
 }  // namespace
 
+int qz::FileDescriptorOf(HANDLE file, bool* canRead) {
+    auto f = File(file);
+    if (!f) return -1;
+    if (canRead) *canRead = f->canRead;
+    return f->fd;
+}
+
 HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                           LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/,
                           DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,

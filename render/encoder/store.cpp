@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/filemapping.h"
 #include "render/encoder/encoder.h"
 #include "render/encoder/encoder_seams.h"
 #include "render/encoder/file_output.h"
@@ -92,9 +93,63 @@ int LoadBlock(STORE_FILE* f, uint32_t at) {
     if (!b.bytes[slot]) b.bytes[slot].reset(new uint8_t[kStoreReadBlockBytes]);
     uint8_t* into = b.bytes[slot].get();
     if (!ReadFileAt(f, start, into, count, &read)) return -1;
+    f->view.blockBytes += read;
     b.start[slot] = start;
     b.length[slot] = read;
     return static_cast<int>(slot);
+}
+
+void ReleaseView(STORE_VIEW& v) {
+    if (v.base) UnmapViewOfFile(v.base);
+    if (v.mapping) CloseHandle(v.mapping);
+    v.base = nullptr;
+    v.mapping = nullptr;
+    v.mapped = v.start = v.length = 0;
+}
+
+// Maps the window holding `at` (below the logical end), mapping the file
+// again first when `at` lies past what its mapping covers. False when the
+// file cannot be mapped: the view is refused, the blocks read from then on.
+bool MapWindow(STORE_FILE* f, uint32_t at) {
+    STORE_VIEW& v = f->view;
+    if (v.base) UnmapViewOfFile(v.base);
+    v.base = nullptr;
+    v.length = 0;
+    if (at >= v.mapped) {
+        if (v.mapping) CloseHandle(v.mapping);
+        // The logical size: the file holds at least that much.
+        v.mapping = CreateFileMappingW(f->file, nullptr, PAGE_READONLY, 0, f->size, nullptr);
+        v.mapped = v.mapping ? f->size : 0;
+    }
+    const uint32_t start = at - at % kStoreViewStep;
+    const uint32_t length = std::min(kStoreViewStep + kStoreViewSpill, v.mapped - start);
+    const void* base =
+        v.mapping ? MapViewOfFile(v.mapping, FILE_MAP_READ, 0, start, length) : nullptr;
+    if (!base) {
+        ReleaseView(v);
+        v.refused = true;
+        return false;
+    }
+    v.base = static_cast<const uint8_t*>(base);
+    v.start = start;
+    v.length = length;
+    return true;
+}
+
+// The bytes from `at` (below the logical end) in the view, with how many
+// follow there up to the window's end (the callers keep to the logical end),
+// or null where the blocks serve reads.
+const uint8_t* ViewAt(STORE_FILE* f, uint32_t at, uint32_t* count) {
+    STORE_VIEW& v = f->view;
+    if (!v.wanted || v.refused) return nullptr;
+    // Made at a read the held blocks do not serve: the start of a new pass,
+    // not the tail of the last one.
+    if (!v.base && (f->size < v.smallest || v.blockBytes < uint64_t{v.passes} * f->size ||
+                    FindBlock(f->blocks, at) >= 0))
+        return nullptr;
+    if ((!v.base || at - v.start >= v.length) && !MapWindow(f, at)) return nullptr;
+    *count = v.length - (at - v.start);
+    return v.base + (at - v.start);
 }
 
 int AskDiskFull(const STORE_FILE* f) {
@@ -118,6 +173,8 @@ void InitStoreFile(STORE_FILE* file, int cleanup, HMODULE resourceModule) {
     file->open = 0;
     file->filePosition = kUnknownFilePosition;
     DropBlocks(file->blocks, true);
+    ReleaseView(file->view);
+    file->view = STORE_VIEW{};
 }
 
 int CreateStoreFile(STORE_FILE* f) {
@@ -139,13 +196,20 @@ int CreateStoreFile(STORE_FILE* f) {
     f->position = 0;
     f->filePosition = 0;
     DropBlocks(f->blocks, false);
+    ReleaseView(f->view);
+    f->view = STORE_VIEW{};
     f->open = 1;
     return 0;
+}
+
+void ReadStoreFileInPlace(STORE_FILE* f) {
+    if (f) f->view.wanted = true;
 }
 
 int CloseStoreFile(STORE_FILE* f) {
     if (!f) return -1;
     bool ok = true;
+    ReleaseView(f->view);
     if (f->file != INVALID_HANDLE_VALUE && f->file) ok = CloseHandle(f->file) && ok;
     if (!f->name.empty()) {
         // The record goes only with its file: a file that could not be
@@ -199,11 +263,19 @@ int64_t ReadStoreFile(STORE_FILE* f, void* bytes, uint32_t count) {
     while (done < count) {
         const uint32_t at = from + done;
         const uint32_t left = count - done;
+        uint32_t there = 0;
+        if (const uint8_t* in = ViewAt(f, at, &there)) {
+            const uint32_t n = std::min(left, there);
+            std::memcpy(out + done, in, n);
+            done += n;
+            continue;
+        }
         int slot = FindBlock(f->blocks, at);
         if (slot < 0 && left >= kStoreReadBlockBytes) {
             // A block or more: straight into the caller's buffer.
             DWORD read = 0;
             if (!ReadFileAt(f, at, out + done, left, &read)) return -1;
+            f->view.blockBytes += read;
             done += read;
             break;
         }
@@ -226,6 +298,12 @@ int64_t ViewStoreFile(STORE_FILE* f, uint32_t count, const uint8_t** view) {
     if (at > f->size) return -1;
     count = std::min(count, f->size - at);
     if (count == 0) return 0;
+    uint32_t there = 0;
+    if (const uint8_t* in = ViewAt(f, at, &there)) {
+        *view = in;
+        f->position = at + std::min(count, there);
+        return std::min(count, there);
+    }
     int slot = FindBlock(f->blocks, at);
     if (slot < 0 && (slot = LoadBlock(f, at)) < 0) return -1;
     STORE_READ_BLOCKS& b = f->blocks;
@@ -491,6 +569,8 @@ int BeginStoreSession(PDL_ENCODER* e, uint16_t firstPage, uint16_t recordSize, u
         FreeRecordTable(&e->pageIndex);
         return -1;
     }
+    // Pages are written once and read back for every copy and sheet.
+    ReadStoreFileInPlace(&e->store);
     return 0;
 }
 

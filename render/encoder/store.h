@@ -33,6 +33,39 @@ struct STORE_READ_BLOCKS {
     uint32_t clock = 0;
 };
 
+// The page store is read in place through a read-only view of the file: a
+// window of the file mapped at a time, so that memory stays flat however
+// large the store grows, with a spill past its step so that a read that
+// starts in one window ends there too. Windows start at multiples of the
+// step (a multiple of the allocation granularity); the mapping covers the
+// file as far as written when it was made and is made again when a read
+// goes past it. Where a mapping or a view fails, the file's reads go through
+// the blocks above.
+//
+// A view costs more to make and take down than reading the file once by
+// blocks (a few hundred microseconds: its pages are mapped and unmapped one
+// by one), and nothing per read afterwards: it is made only for a file of
+// at least kStoreViewSmallest bytes that the blocks have already read
+// kStoreViewPasses times over (collated copies read it once a copy); a file
+// read once (reverse order, booklet) or small stays with the blocks.
+constexpr uint32_t kStoreViewStep = 4u << 20;
+constexpr uint32_t kStoreViewSpill = 256u << 10;
+constexpr uint32_t kStoreViewSmallest = 1u << 20;
+constexpr uint32_t kStoreViewPasses = 2;
+
+struct STORE_VIEW {
+    bool wanted = false;   // reads of this file may go through the view
+    bool refused = false;  // a mapping or a view failed: the blocks serve the reads
+    uint32_t smallest = kStoreViewSmallest;
+    uint32_t passes = kStoreViewPasses;
+    uint64_t blockBytes = 0;  // bytes the blocks have read from the file
+    HANDLE mapping = nullptr;
+    uint32_t mapped = 0;  // the mapping's size
+    const uint8_t* base = nullptr;
+    uint32_t start = 0;  // the window's place in the file
+    uint32_t length = 0;
+};
+
 constexpr uint32_t kUnknownFilePosition = 0xFFFFFFFFu;
 
 struct STORE_FILE {
@@ -48,17 +81,22 @@ struct STORE_FILE {
     // file follows at the next read or write that needs it.
     uint32_t filePosition = kUnknownFilePosition;
     STORE_READ_BLOCKS blocks;
+    STORE_VIEW view;
 };
 
 void InitStoreFile(STORE_FILE* file, int cleanup, HMODULE resourceModule);
 int CreateStoreFile(STORE_FILE* file);
+// Reads of the file from now on go through a view of it (STORE_VIEW), not
+// the blocks: for a file written once and read over and over.
+void ReadStoreFileInPlace(STORE_FILE* file);
 int CloseStoreFile(STORE_FILE* file);
 int IsStoreFileOpen(const STORE_FILE* file);
 int64_t WriteStoreFile(STORE_FILE* file, const void* bytes, uint32_t count);
 int64_t ReadStoreFile(STORE_FILE* file, void* bytes, uint32_t count);
-// Up to `count` bytes at the position where they lie in a held block (the
-// block read first when not held): the pointer in `view`, the count (fewer
-// at the block's end; 0 at the logical end), or -1. The position moves past
+// Up to `count` bytes at the position where they lie in the file's view or a
+// held block (the window mapped, or the block read, first when not held): the
+// pointer in `view`, the count (fewer at the window's or block's end; 0 at
+// the logical end), or -1. The position moves past
 // them. The bytes stay there until the store is read or written again.
 int64_t ViewStoreFile(STORE_FILE* file, uint32_t count, const uint8_t** view);
 int64_t SeekStoreFile(STORE_FILE* file, uint32_t position);

@@ -19,9 +19,18 @@ namespace {
 using qztest::RenderJobTest;
 
 std::vector<uint8_t> FileBytes(const std::u16string& winPath) {
-    std::ifstream in(qz::NativePath(winPath), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
+    const auto path = qz::NativePath(winPath);
+    std::vector<uint8_t> bytes(std::filesystem::file_size(path));
+    std::ifstream(path, std::ios::binary)
+        .read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// Reads of the file through its view from the first read on, whatever its size.
+void ReadInPlaceAtOnce(STORE_FILE* file) {
+    ReadStoreFileInPlace(file);
+    file->view.smallest = 0;
+    file->view.passes = 0;
 }
 
 class StoreTest : public RenderJobTest {
@@ -218,6 +227,8 @@ const StoredPageCase kStoredPageCases[] = {
     {"entries straddling blocks", Repeat(kStoreReadBlockBytes / 2 - 6, 12),
      kStoreReadBlockBytes / 2 - 10, 30},
     {"many small pages", Repeat(200, 400), 50, 8},
+    {"pages straddling the view's windows", Repeat(kStoreViewStep / 2 + 4099, 3),
+     kStoreViewStep / 2 - 5, 30},
 };
 
 class StoredPageOrderTest : public StoreTest {
@@ -262,45 +273,65 @@ class StoredPageOrderTest : public StoreTest {
 };
 
 TEST_F(StoredPageOrderTest, PagesReadBackWholeInEveryReplayOrder) {
-    for (const StoredPageCase& c : kStoredPageCases) {
-        SCOPED_TRACE(c.name);
-        ReleaseEncoderTables(encoder_);
-        ASSERT_EQ(BeginStoreSession(encoder_, 1, 116, 2), 0);
-        Store(c);
-        const uint32_t n = static_cast<uint32_t>(c.pageBytes.size());
-        // The file holds the pages one after the other, read by other means.
-        std::string all;
-        for (uint32_t page = 1; page <= n; ++page) {
-            std::string commands = PageCommands(page, c.pageBytes[page - 1]);
-            if (c.entryAt != 0 && c.entryAt <= commands.size()) {
-                std::string head(8, '\0');
-                head[0] = 7;
-                head[2] = static_cast<char>(c.entryBytes);
-                commands.insert(c.entryAt, head + EntryData(page, c.entryBytes));
+    // The page store reads through its view; with it off, through the blocks.
+    for (const bool inPlace : {true, false}) {
+        for (const StoredPageCase& c : kStoredPageCases) {
+            // Pages of megabytes are there for the view's windows.
+            const bool large = c.pageBytes[0] > kStoreViewSpill;
+            if (large && !inPlace) continue;
+            SCOPED_TRACE(std::string(c.name) + (inPlace ? ", in place" : ", by blocks"));
+            ReleaseEncoderTables(encoder_);
+            ASSERT_EQ(BeginStoreSession(encoder_, 1, 116, 2), 0);
+            if (inPlace)
+                ReadInPlaceAtOnce(&encoder_->store);
+            else
+                encoder_->store.view.wanted = false;
+            Store(c);
+            const uint32_t n = static_cast<uint32_t>(c.pageBytes.size());
+            // The file holds the pages one after the other, read by other means.
+            std::string all;
+            for (uint32_t page = 1; page <= n; ++page) {
+                std::string commands = PageCommands(page, c.pageBytes[page - 1]);
+                if (c.entryAt != 0 && c.entryAt <= commands.size()) {
+                    std::string head(8, '\0');
+                    head[0] = 7;
+                    head[2] = static_cast<char>(c.entryBytes);
+                    commands.insert(c.entryAt, head + EntryData(page, c.entryBytes));
+                }
+                all += commands;
             }
-            all += commands;
-        }
-        const std::vector<uint8_t> file = FileBytes(encoder_->store.name);
-        EXPECT_EQ(std::string(file.begin(), file.end()), all);
+            const std::vector<uint8_t> file = FileBytes(encoder_->store.name);
+            EXPECT_EQ(std::string(file.begin(), file.end()), all);
 
-        std::vector<uint32_t> forward, reverse, booklet;
-        for (uint32_t page = 1; page <= n; ++page) forward.push_back(page);
-        reverse.assign(forward.rbegin(), forward.rend());
-        for (uint32_t low = 1, high = n; low <= high; ++low, --high) {
-            booklet.push_back(high);
-            if (low != high) booklet.push_back(low);
-        }
-        const struct {
-            const char* name;
-            const std::vector<uint32_t>& order;
-        } orders[] = {
-            {"in order", forward}, {"again", forward}, {"reverse", reverse}, {"booklet", booklet}};
-        for (const auto& order : orders) {
-            for (const uint32_t step : {1024u, 97u, kStoreReadBlockBytes + 1}) {
-                SCOPED_TRACE(std::string(order.name) + ", steps of " + std::to_string(step));
-                for (const uint32_t page : order.order)
-                    ASSERT_EQ(ReplayInSteps(page, step), ExpectedPage(c, page)) << "page " << page;
+            std::vector<uint32_t> forward, reverse, booklet;
+            for (uint32_t page = 1; page <= n; ++page) forward.push_back(page);
+            reverse.assign(forward.rbegin(), forward.rend());
+            for (uint32_t low = 1, high = n; low <= high; ++low, --high) {
+                booklet.push_back(high);
+                if (low != high) booklet.push_back(low);
             }
+            const struct {
+                const char* name;
+                const std::vector<uint32_t>& order;
+            } orders[] = {{"in order", forward},
+                          {"again", forward},
+                          {"reverse", reverse},
+                          {"booklet", booklet}};
+            std::vector<std::string> expected(n + 1);
+            for (uint32_t page = 1; page <= n; ++page) expected[page] = ExpectedPage(c, page);
+            for (const auto& order : orders) {
+                for (const uint32_t step : {1024u, 97u, kStoreReadBlockBytes + 1}) {
+                    // Small steps over pages of megabytes add only time.
+                    if (step < 1024 && large) continue;
+                    SCOPED_TRACE(std::string(order.name) + ", steps of " + std::to_string(step));
+                    for (const uint32_t page : order.order)
+                        ASSERT_TRUE(ReplayInSteps(page, step) == expected[page]) << "page " << page;
+                }
+            }
+            const STORE_VIEW& view = encoder_->store.view;
+            EXPECT_FALSE(view.refused);
+            EXPECT_EQ(view.base != nullptr, inPlace);
+            EXPECT_LE(view.length, kStoreViewStep + kStoreViewSpill);
         }
     }
 }
@@ -309,38 +340,53 @@ TEST_F(StoredPageOrderTest, PagesReadBackWholeInEveryReplayOrder) {
 // the store grows, bytes written again over what a read already saw, and a
 // logical end cut back and written again.
 TEST_F(StoreTest, ReadsBetweenWritesSeeTheLastBytesWritten) {
-    STORE_FILE file;
-    file.core = &core_;
-    ASSERT_EQ(CreateStoreFile(&file), 0);
-    auto read = [&](uint32_t at, uint32_t count) {
-        std::string s(count, '\0');
-        if (SeekStoreFile(&file, at) < 0 || ReadStoreFile(&file, s.data(), count) != count)
-            return std::string("<error>");
-        return s;
-    };
-    auto write = [&](uint32_t at, const std::string& s) {
-        return SeekStoreFile(&file, at) >= 0 &&
-               WriteStoreFile(&file, s.data(), static_cast<uint32_t>(s.size())) ==
-                   static_cast<int64_t>(s.size());
-    };
-    ASSERT_TRUE(write(0, "abcdefgh"));
-    EXPECT_EQ(read(2, 4), "cdef");
-    ASSERT_TRUE(write(8, "ijkl"));  // past the block read so far
-    EXPECT_EQ(read(6, 6), "ghijkl");
-    ASSERT_TRUE(write(3, "XY"));  // over bytes already read
-    EXPECT_EQ(read(0, 12), "abcXYfghijkl");
-    ASSERT_EQ(TruncateStoreFile(&file, 5), 0);
-    EXPECT_EQ(read(0, 6), "<error>");  // past the logical end
-    ASSERT_TRUE(write(5, "Z"));
-    EXPECT_EQ(read(0, 6), "abcXYZ");
-    // Across a block's end: the bytes before and after it, and written over.
-    const std::string big(kStoreReadBlockBytes + 10, '.');
-    ASSERT_TRUE(write(6, big));
-    EXPECT_EQ(read(kStoreReadBlockBytes - 2, 4), "....");
-    ASSERT_TRUE(write(kStoreReadBlockBytes - 1, "12"));
-    EXPECT_EQ(read(kStoreReadBlockBytes - 2, 4), ".12.");
-    EXPECT_EQ(read(0, 8), "abcXYZ..");
-    EXPECT_EQ(CloseStoreFile(&file), 0);
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "by blocks");
+        STORE_FILE file;
+        file.core = &core_;
+        ASSERT_EQ(CreateStoreFile(&file), 0);
+        if (inPlace) ReadInPlaceAtOnce(&file);
+        auto read = [&](uint32_t at, uint32_t count) {
+            std::string s(count, '\0');
+            if (SeekStoreFile(&file, at) < 0 || ReadStoreFile(&file, s.data(), count) != count)
+                return std::string("<error>");
+            return s;
+        };
+        auto write = [&](uint32_t at, const std::string& s) {
+            return SeekStoreFile(&file, at) >= 0 &&
+                   WriteStoreFile(&file, s.data(), static_cast<uint32_t>(s.size())) ==
+                       static_cast<int64_t>(s.size());
+        };
+        ASSERT_TRUE(write(0, "abcdefgh"));
+        EXPECT_EQ(read(2, 4), "cdef");
+        ASSERT_TRUE(write(8, "ijkl"));  // past the block read so far
+        EXPECT_EQ(read(6, 6), "ghijkl");
+        ASSERT_TRUE(write(3, "XY"));  // over bytes already read
+        EXPECT_EQ(read(0, 12), "abcXYfghijkl");
+        ASSERT_EQ(TruncateStoreFile(&file, 5), 0);
+        EXPECT_EQ(read(0, 6), "<error>");  // past the logical end
+        ASSERT_TRUE(write(5, "Z"));
+        EXPECT_EQ(read(0, 6), "abcXYZ");
+        // Across a block's end: the bytes before and after it, and written over.
+        const std::string big(kStoreReadBlockBytes + 10, '.');
+        ASSERT_TRUE(write(6, big));
+        EXPECT_EQ(read(kStoreReadBlockBytes - 2, 4), "....");
+        ASSERT_TRUE(write(kStoreReadBlockBytes - 1, "12"));
+        EXPECT_EQ(read(kStoreReadBlockBytes - 2, 4), ".12.");
+        EXPECT_EQ(read(0, 8), "abcXYZ..");
+        // Written past the first window and read across its end.
+        const uint32_t end = static_cast<uint32_t>(GetStoreFileSize(&file));
+        ASSERT_TRUE(write(end, std::string(kStoreViewStep + kStoreViewSpill - end - 1, '-')));
+        ASSERT_TRUE(write(kStoreViewStep + kStoreViewSpill - 1, "<>"));
+        EXPECT_EQ(read(kStoreViewStep + kStoreViewSpill - 2, 3), "-<>");
+        ASSERT_TRUE(write(kStoreViewStep - 1, "!"));
+        EXPECT_EQ(read(kStoreViewStep - 2, 3), "-!-");
+        EXPECT_FALSE(file.view.refused);
+        EXPECT_EQ(file.view.mapped, inPlace ? GetStoreFileSize(&file) : 0);
+        EXPECT_EQ(CloseStoreFile(&file), 0);
+        EXPECT_EQ(file.view.base, nullptr);
+        EXPECT_EQ(file.view.mapping, nullptr);
+    }
 }
 
 // Reads at any place, in any order, small and larger than a block, give
@@ -398,41 +444,183 @@ TEST_F(StoreTest, ReadsGiveTheBytesAtTheirPlaceInAnyOrder) {
 // Views give the bytes at their place where they lie in a held block: up to
 // the block's end, none at the logical end, the new bytes after a write.
 TEST_F(StoreTest, ViewsGiveTheBytesUpToTheirBlocksEnd) {
-    STORE_FILE file;
-    file.core = &core_;
-    ASSERT_EQ(CreateStoreFile(&file), 0);
-    constexpr uint32_t B = kStoreReadBlockBytes;
-    std::string pattern(2 * B + 50, '\0');
-    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 5 + i / 253);
-    ASSERT_EQ(WriteStoreFile(&file, pattern.data(), static_cast<uint32_t>(pattern.size())),
-              static_cast<int64_t>(pattern.size()));
-    const std::vector<uint8_t> disk = FileBytes(file.name);
-    ASSERT_EQ(std::string(disk.begin(), disk.end()), pattern);
-    auto view = [&](uint32_t at, uint32_t count) {
-        const uint8_t* p = nullptr;
-        if (SeekStoreFile(&file, at) < 0) return std::string("<seek>");
-        const int64_t n = ViewStoreFile(&file, count, &p);
-        if (n < 0) return std::string("<error>");
-        if (file.position != at + n) return std::string("<position>");
-        return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
-    };
-    const struct {
-        uint32_t at, count, expected;
-    } views[] = {
-        {0, 10, 10},      {B - 4, 10, 4},      {B, 10, 10},        {5, 2 * B, B - 5},
-        {2 * B, 100, 50}, {2 * B + 50, 1, 0},  {B + 7, 0, 0},      {2 * B - 1, 1, 1},
-        {B - 1, 1, 1},    {0, 0xFFFFFFFFu, B}, {2 * B + 49, 9, 1},
-    };
-    for (const auto& v : views) {
-        SCOPED_TRACE(std::to_string(v.at) + " " + std::to_string(v.count));
-        EXPECT_EQ(view(v.at, v.count), pattern.substr(v.at, v.expected));
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "by blocks");
+        STORE_FILE file;
+        file.core = &core_;
+        ASSERT_EQ(CreateStoreFile(&file), 0);
+        if (inPlace) ReadInPlaceAtOnce(&file);
+        constexpr uint32_t B = kStoreReadBlockBytes;
+        std::string pattern(2 * B + 50, '\0');
+        for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 5 + i / 253);
+        ASSERT_EQ(WriteStoreFile(&file, pattern.data(), static_cast<uint32_t>(pattern.size())),
+                  static_cast<int64_t>(pattern.size()));
+        const std::vector<uint8_t> disk = FileBytes(file.name);
+        ASSERT_EQ(std::string(disk.begin(), disk.end()), pattern);
+        auto view = [&](uint32_t at, uint32_t count) {
+            const uint8_t* p = nullptr;
+            if (SeekStoreFile(&file, at) < 0) return std::string("<seek>");
+            const int64_t n = ViewStoreFile(&file, count, &p);
+            if (n < 0) return std::string("<error>");
+            if (file.position != at + n) return std::string("<position>");
+            return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+        };
+        const struct {
+            uint32_t at, count, expected;
+        } views[] = {
+            {0, 10, 10},      {B - 4, 10, 4},      {B, 10, 10},        {5, 2 * B, B - 5},
+            {2 * B, 100, 50}, {2 * B + 50, 1, 0},  {B + 7, 0, 0},      {2 * B - 1, 1, 1},
+            {B - 1, 1, 1},    {0, 0xFFFFFFFFu, B}, {2 * B + 49, 9, 1},
+        };
+        for (const auto& v : views) {
+            SCOPED_TRACE(std::to_string(v.at) + " " + std::to_string(v.count));
+            // In place, the window holds the whole file: up to the count or the end.
+            const uint32_t expected =
+                inPlace ? std::min<uint32_t>(v.count, static_cast<uint32_t>(pattern.size()) - v.at)
+                        : v.expected;
+            EXPECT_EQ(view(v.at, v.count), pattern.substr(v.at, expected));
+        }
+        ASSERT_EQ(SeekStoreFile(&file, B + 2), B + 2);
+        ASSERT_EQ(WriteStoreFile(&file, "XY", 2), 2);
+        EXPECT_EQ(view(B, 6), pattern.substr(B, 2) + "XY" + pattern.substr(B + 4, 2));
+        ASSERT_EQ(TruncateStoreFile(&file, B + 3), 0);
+        EXPECT_EQ(view(B, 6), pattern.substr(B, 2) + "X");
+        EXPECT_EQ(CloseStoreFile(&file), 0);
     }
-    ASSERT_EQ(SeekStoreFile(&file, B + 2), B + 2);
-    ASSERT_EQ(WriteStoreFile(&file, "XY", 2), 2);
-    EXPECT_EQ(view(B, 6), pattern.substr(B, 2) + "XY" + pattern.substr(B + 4, 2));
-    ASSERT_EQ(TruncateStoreFile(&file, B + 3), 0);
-    EXPECT_EQ(view(B, 6), pattern.substr(B, 2) + "X");
-    EXPECT_EQ(CloseStoreFile(&file), 0);
+}
+
+// A store larger than a window, read in place and through the blocks: the
+// same bytes, those of the file, at every boundary of blocks, windows and
+// their spill; views of the window holding their start, up to its end.
+TEST_F(StoreTest, ReadsInPlaceAgreeWithReadsByBlocks) {
+    constexpr uint32_t S = kStoreViewStep;
+    constexpr uint32_t P = kStoreViewSpill;
+    constexpr uint32_t B = kStoreReadBlockBytes;
+    std::string pattern(2 * S + P + 1234, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 11 + i / 509);
+    const uint32_t size = static_cast<uint32_t>(pattern.size());
+    STORE_FILE inPlace, byBlocks;
+    for (STORE_FILE* f : {&inPlace, &byBlocks}) {
+        f->core = &core_;
+        ASSERT_EQ(CreateStoreFile(f), 0);
+        ASSERT_EQ(WriteStoreFile(f, pattern.data(), size), static_cast<int64_t>(size));
+    }
+    ReadInPlaceAtOnce(&inPlace);
+    const std::vector<uint8_t> disk = FileBytes(inPlace.name);
+    ASSERT_EQ(std::string(disk.begin(), disk.end()), pattern);
+    const struct {
+        uint32_t at, count;
+    } reads[] = {
+        {0, 10},
+        {B - 1, 2},
+        {S - 1, 2},       // across a step: the spill holds it
+        {S - 2, P + 10},  // across a step and the spill
+        {S + P - 1, 2},   // across the first window's end
+        {S + P - 3, 10},
+        {S, 5},  // the second window's start
+        {2 * S - B, 2 * B},
+        {2 * S + P, 1234},  // the last bytes, in the third window
+        {2 * S + P + 1233, 1},
+        {5, size - 5},    // longer than a window: read across three
+        {S + 17, S + P},  // back again
+        {3, 7},
+        {size - 1, 1},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(std::to_string(r.at) + " " + std::to_string(r.count));
+        // A view first: of the window the last read left, or of the one it maps.
+        const uint8_t* p = nullptr;
+        ASSERT_EQ(SeekStoreFile(&inPlace, r.at), r.at);
+        const int64_t viewed = ViewStoreFile(&inPlace, r.count, &p);
+        ASSERT_GE(viewed, 1);
+        ASSERT_LE(viewed, r.count);
+        const auto n = static_cast<uint32_t>(viewed);
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(p), n) == pattern.substr(r.at, n));
+        EXPECT_EQ(inPlace.position, r.at + n);
+        // Fewer than asked only where a window ends.
+        if (n < r.count) EXPECT_EQ((r.at + n) % S, P);
+
+        std::string got(r.count, '\0'), again(r.count, '\0');
+        ASSERT_EQ(SeekStoreFile(&inPlace, r.at), r.at);
+        ASSERT_EQ(ReadStoreFile(&inPlace, got.data(), r.count), r.count);
+        ASSERT_EQ(SeekStoreFile(&byBlocks, r.at), r.at);
+        ASSERT_EQ(ReadStoreFile(&byBlocks, again.data(), r.count), r.count);
+        EXPECT_TRUE(got == pattern.substr(r.at, r.count));
+        EXPECT_TRUE(got == again);
+        EXPECT_EQ(inPlace.position, r.at + r.count);
+        // One window at a time, whatever the store's size.
+        EXPECT_LE(inPlace.view.length, S + P);
+    }
+    EXPECT_FALSE(inPlace.view.refused);
+    EXPECT_EQ(byBlocks.view.base, nullptr);
+    for (STORE_FILE* f : {&inPlace, &byBlocks}) EXPECT_EQ(CloseStoreFile(f), 0);
+}
+
+// The view is made for a large file once the blocks have read it twice over
+// (collated copies from the third on), never for a file read once or a small one.
+TEST_F(StoreTest, AViewIsMadeForALargeFileReadOverAndOver) {
+    const struct {
+        uint32_t size;
+        uint32_t viewFromPass;  // 0: never
+    } cases[] = {
+        {kStoreViewSmallest, 3}, {kStoreViewSmallest + 12345, 3}, {kStoreViewSmallest - 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string pattern(c.size, '\0');
+        for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 5 + i / 99);
+        STORE_FILE file;
+        file.core = &core_;
+        ASSERT_EQ(CreateStoreFile(&file), 0);
+        ReadStoreFileInPlace(&file);
+        ASSERT_EQ(WriteStoreFile(&file, pattern.data(), c.size), static_cast<int64_t>(c.size));
+        for (uint32_t pass = 1; pass <= 4; ++pass) {
+            SCOPED_TRACE(pass);
+            std::string got(c.size, '\0');
+            for (uint32_t at = 0; at < c.size; at += 4000) {
+                const uint32_t n = std::min(4000u, c.size - at);
+                ASSERT_EQ(SeekStoreFile(&file, at), at);
+                ASSERT_EQ(ReadStoreFile(&file, got.data() + at, n), n);
+            }
+            EXPECT_TRUE(got == pattern);
+            EXPECT_EQ(file.view.base != nullptr, c.viewFromPass && pass >= c.viewFromPass);
+        }
+        EXPECT_EQ(CloseStoreFile(&file), 0);
+    }
+}
+
+// A file that cannot be mapped (here: shorter on disk than its logical size,
+// as a file cut by someone else) is read through the blocks: what the file
+// holds, as a store that never asked for the view reads it.
+TEST_F(StoreTest, AFileThatCannotBeMappedIsReadByBlocks) {
+    std::string pattern(3 * kStoreReadBlockBytes, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 3 + i / 101);
+    const uint32_t size = static_cast<uint32_t>(pattern.size());
+    const uint32_t cut = kStoreReadBlockBytes + 100;
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "by blocks");
+        STORE_FILE file;
+        file.core = &core_;
+        ASSERT_EQ(CreateStoreFile(&file), 0);
+        if (inPlace) ReadInPlaceAtOnce(&file);
+        ASSERT_EQ(WriteStoreFile(&file, pattern.data(), size), static_cast<int64_t>(size));
+        std::filesystem::resize_file(qz::NativePath(file.name), cut);
+        std::string got(200, '\0');
+        ASSERT_EQ(SeekStoreFile(&file, 10), 10);
+        ASSERT_EQ(ReadStoreFile(&file, got.data(), 200), 200);
+        EXPECT_TRUE(got == pattern.substr(10, 200));
+        EXPECT_EQ(file.view.refused, inPlace);
+        EXPECT_EQ(file.view.mapping, nullptr);
+        // Past the cut the file has nothing: the read gives what is there.
+        std::string across(200, '\0');
+        ASSERT_EQ(SeekStoreFile(&file, cut - 50), cut - 50);
+        EXPECT_EQ(ReadStoreFile(&file, across.data(), 200), 50);
+        EXPECT_TRUE(across.substr(0, 50) == pattern.substr(cut - 50, 50));
+        const uint8_t* p = nullptr;
+        ASSERT_EQ(SeekStoreFile(&file, 0), 0);
+        ASSERT_EQ(ViewStoreFile(&file, 0xFFFFFFFFu, &p), kStoreReadBlockBytes);
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(p), 20) == pattern.substr(0, 20));
+        EXPECT_EQ(CloseStoreFile(&file), 0);
+    }
 }
 
 TEST(StoreFileText, DiskFullTextAndDriveLetter) {
@@ -540,6 +728,8 @@ TEST_F(StoreTest, EachFileOfAStoreReadsItsOwnBytes) {
         for (size_t i = 0; i < pattern.size(); ++i)
             pattern[i] = static_cast<char>(f.seed + i * 13 + i / 97);
         ASSERT_EQ(CreateStoreFile(&file), 0);
+        // Every other file in place: each maps its own file, not the last one's.
+        if (f.seed % 2) ReadInPlaceAtOnce(&file);
         ASSERT_EQ(WriteStoreFile(&file, pattern.data(), f.size), static_cast<int64_t>(f.size));
         std::string got(f.size, '\0');
         for (uint32_t end = f.size; end > 0;) {
