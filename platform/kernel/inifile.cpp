@@ -69,6 +69,12 @@ std::u16string DecodeFile(std::string_view bytes, IniFile::Encoding& encoding) {
 
 }  // namespace
 
+IniFile::Encoding IniFile::EncodingOf(std::string_view bytes) {
+    Encoding encoding = Encoding::Ansi;
+    DecodeFile(bytes, encoding);
+    return encoding;
+}
+
 IniFile IniFile::Parse(std::string_view bytes) {
     IniFile ini;
     std::u16string text = DecodeFile(bytes, ini.encoding_);

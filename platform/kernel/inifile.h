@@ -38,6 +38,8 @@ class IniFile {
     static IniFile Parse(std::string_view bytes);
     // The encoding Parse found (Ansi for an IniFile made empty).
     Encoding encoding() const { return encoding_; }
+    // The encoding Parse would find in `bytes`.
+    static Encoding EncodingOf(std::string_view bytes);
     // UTF-8 without BOM, "\r\n" line ends.
     std::string Serialize() const;
     // The text in `encoding`, "\r\n" line ends; Ansi in the ANSI code page,

@@ -242,6 +242,44 @@ TEST_F(ProfileTest, WritesNewFilesInTheAnsiCodePageAndKeepsAFilesEncoding) {
     }
 }
 
+// Text whose ANSI bytes happen to form UTF-8 ("\u00C3\u00A9" is C3 A9, the UTF-8 of
+// "\u00E9") would read back as other text from a file without a byte-order mark; it is
+// written as UTF-8 after one, and every value reads back as it was written.
+TEST_F(ProfileTest, AnsiBytesThatFormUtf8AreWrittenSoThatTheyReadBack) {
+    const struct {
+        const char16_t* file;
+        std::string before;  // empty: no file yet
+        const char16_t* value;
+        bool marked;  // written as UTF-8 after a byte-order mark
+    } cases[] = {
+        {u"C:\\new1.ini", "", u"\u00C3\u00A9", true},
+        {u"C:\\new2.ini", "", u"Hale\u00C3\u00A0 x", true},
+        {u"C:\\ascii.ini", "[S]\r\nA=plain\r\n", u"\u00C3\u00A9", true},
+        {u"C:\\new3.ini", "", u"caf\u00E9", false},
+        {u"C:\\latin.ini", "[S]\r\nA=\xE9\r\n", u"\u00C3\u00A9", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qz::ToUtf8(c.file));
+        if (!c.before.empty()) writeFile(c.file, c.before);
+        ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", c.value, c.file));
+        EXPECT_EQ(readFile(c.file).rfind("\xEF\xBB\xBF", 0) == 0, c.marked);
+        GetPrivateProfileStringW(u"S", u"K", nullptr, buf, 256, c.file);
+        EXPECT_EQ(std::u16string(buf), c.value);
+        if (!c.before.empty()) {
+            GetPrivateProfileStringW(u"S", u"A", nullptr, buf, 256, c.file);
+            EXPECT_EQ(std::u16string(buf), c.before.find('\xE9') != std::string::npos
+                                               ? std::u16string(u"\u00E9")
+                                               : std::u16string(u"plain"));
+        }
+        // A second write into the marked file keeps the mark and both values.
+        ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"L", u"\u00C9", c.file));
+        GetPrivateProfileStringW(u"S", u"K", nullptr, buf, 256, c.file);
+        EXPECT_EQ(std::u16string(buf), c.value);
+        GetPrivateProfileStringW(u"S", u"L", nullptr, buf, 256, c.file);
+        EXPECT_EQ(std::u16string(buf), u"\u00C9");
+    }
+}
+
 TEST_F(ProfileTest, AnsiCallsAndBareFileNames) {
     char a[64];
     EXPECT_EQ(GetPrivateProfileStringA("Model A", "Paper", "", a, 64, "C:\\Drivers\\model.cfg"),
