@@ -39,6 +39,14 @@ class StoreTest : public RenderJobTest {
         RenderJobTest::SetUp();
         ASSERT_EQ(BeginStoreSession(encoder_, 1, 116, 2), 0);
     }
+    // A new store file of the job's core, read in place from its first read
+    // or by blocks; CreateStoreFile's answer.
+    int CreateStoreReadBy(STORE_FILE* file, bool inPlace) {
+        file->core = &core_;
+        const int created = CreateStoreFile(file);
+        if (created == 0 && inPlace) ReadInPlaceAtOnce(file);
+        return created;
+    }
     // Reads a whole page back: command runs and control entries in order.
     std::string Replay(uint32_t page) {
         std::string out;
@@ -343,9 +351,7 @@ TEST_F(StoreTest, ReadsBetweenWritesSeeTheLastBytesWritten) {
     for (const bool inPlace : {true, false}) {
         SCOPED_TRACE(inPlace ? "in place" : "by blocks");
         STORE_FILE file;
-        file.core = &core_;
-        ASSERT_EQ(CreateStoreFile(&file), 0);
-        if (inPlace) ReadInPlaceAtOnce(&file);
+        ASSERT_EQ(CreateStoreReadBy(&file, inPlace), 0);
         auto read = [&](uint32_t at, uint32_t count) {
             std::string s(count, '\0');
             if (SeekStoreFile(&file, at) < 0 || ReadStoreFile(&file, s.data(), count) != count)
@@ -447,9 +453,7 @@ TEST_F(StoreTest, ViewsGiveTheBytesUpToTheirBlocksEnd) {
     for (const bool inPlace : {true, false}) {
         SCOPED_TRACE(inPlace ? "in place" : "by blocks");
         STORE_FILE file;
-        file.core = &core_;
-        ASSERT_EQ(CreateStoreFile(&file), 0);
-        if (inPlace) ReadInPlaceAtOnce(&file);
+        ASSERT_EQ(CreateStoreReadBy(&file, inPlace), 0);
         constexpr uint32_t B = kStoreReadBlockBytes;
         std::string pattern(2 * B + 50, '\0');
         for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 5 + i / 253);
@@ -599,9 +603,7 @@ TEST_F(StoreTest, AFileThatCannotBeMappedIsReadByBlocks) {
     for (const bool inPlace : {true, false}) {
         SCOPED_TRACE(inPlace ? "in place" : "by blocks");
         STORE_FILE file;
-        file.core = &core_;
-        ASSERT_EQ(CreateStoreFile(&file), 0);
-        if (inPlace) ReadInPlaceAtOnce(&file);
+        ASSERT_EQ(CreateStoreReadBy(&file, inPlace), 0);
         ASSERT_EQ(WriteStoreFile(&file, pattern.data(), size), static_cast<int64_t>(size));
         std::filesystem::resize_file(qz::NativePath(file.name), cut);
         std::string got(200, '\0');
