@@ -120,6 +120,26 @@ TEST_F(FavoriteCacheTest, MovingAddingAndDeletingKeepTheSelectionWhereTheDialogS
               (Names{u"Standard", u"Previous Settings", u"Eco 2-Sided", u"New", u"Mine"}));
 }
 
+// An imported favourite that bears a stored favourite's name leaves the list alone when it is
+// deleted: the stored one stays in the list and in the store. A stored favourite renamed in
+// the dialog goes under the name it is stored by.
+TEST_F(FavoriteCacheTest, DeletingAnImportedNamesakeKeepsTheStoredFavorite) {
+    Stored(u"Mine", "Duplex", u"DuplexLongEdge");
+    Qzpf::CFavoriteDataCache cache(&Data());
+    cache.Add(Imported(u"Mine"));
+    ASSERT_EQ(cache.GetCurrentIndex(), 4u);
+    EXPECT_TRUE(cache.DeleteCurrent());
+    EXPECT_TRUE(Qzpf::CUICmd_Favorite(&Data()).IsFavoriteRegistered(u"Mine"));
+    EXPECT_EQ(Listed(cache), (Names{u"Standard", u"Previous Settings", u"Eco 2-Sided", u"Mine"}));
+
+    cache.SetCurrentIndex(3);
+    cache.SetCurrentName(u"Renamed");
+    EXPECT_TRUE(cache.DeleteCurrent());
+    EXPECT_FALSE(Qzpf::CUICmd_Favorite(&Data()).IsFavoriteRegistered(u"Mine"));
+    EXPECT_FALSE(Qzpf::CUICmd_Favorite(&Data()).IsFavoriteRegistered(u"Renamed"));
+    EXPECT_EQ(Listed(cache), (Names{u"Standard", u"Previous Settings", u"Eco 2-Sided"}));
+}
+
 TEST_F(FavoriteCacheTest, ValuesOfStoredRenamedAndImportedFavorites) {
     Stored(u"Mine", "Duplex", u"DuplexLongEdge");
     Qzpf::CFavoriteDataCache cache(&Data());
