@@ -274,6 +274,28 @@ TEST_F(FavoriteFileTest, FilesPastTheBoundOrUnreadableAreRefused) {
     EXPECT_TRUE(entry.values.empty());
 }
 
+// An export the file system refuses says so, and leaves what was there and no file of its
+// own beside it: a folder that does not exist, a folder where the file should be.
+TEST_F(FavoriteFileTest, AnExportThatCannotBeWrittenSaysSoAndLeavesNothing) {
+    Qzpf::CDataMgr& data = Bind();
+    const std::filesystem::path publicFolder = writeFile(kFile, "").parent_path();
+    std::filesystem::remove(publicFolder / "fav.qzv");
+    std::filesystem::create_directory(publicFolder / "fav.qzv");
+    for (const char16_t* path : {u"C:\\Users\\Public\\missing\\fav.qzv", kFile}) {
+        SCOPED_TRACE(qz::ToUtf8(path));
+        Qzpf::CFavoriteINIFileInfo file(path, &data);
+        EXPECT_FALSE(file.Write(Sample()));
+        EXPECT_EQ(file.LastError(), Qzpf::FavoriteFileError::WriteFailed);
+        EXPECT_EQ(Qzpf::FavoriteFileMessage(file), u"The favorite file could not be written.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(publicFolder / "missing"));
+    EXPECT_TRUE(std::filesystem::is_directory(publicFolder / "fav.qzv"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(publicFolder))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"fav.qzv"});
+}
+
 // A name read from a file with half a surrogate pair takes U+FFFD in its place, so it is a
 // name the tools and dialogs can show and type (and delete); whole pairs stay.
 TEST_F(FavoriteFileTest, HalfASurrogatePairInANameBecomesTheReplacementCharacter) {
