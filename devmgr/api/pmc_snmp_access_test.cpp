@@ -243,3 +243,43 @@ TEST(PmcAccess, CommunityIsCutToItsField) {
 }
 
 }  // namespace
+
+namespace {
+
+// The readers of one binding's number take only their own kinds: INTEGER for the signed one,
+// Counter32, Gauge32 and TimeTicks for the unsigned one; any other kind, or no value, reads as
+// their "none" (-1, 0xFFFFFFFF), never as a number of another kind.
+TEST(PmcAccess, NumbersAreReadOnlyFromTheirOwnKinds) {
+    const struct {
+        int kind;
+        int32_t as_int32;
+        uint32_t as_uint32;
+    } cases[] = {
+        {PMS_INTEGER, 1234, 0xFFFFFFFFu},
+        {PMS_COUNTER32, -1, 1234u},
+        {PMS_GAUGE32, -1, 1234u},
+        {PMS_TIME_TICKS, -1, 1234u},
+        {PMS_IP_ADDRESS, -1, 0xFFFFFFFFu},
+        {PMS_COUNTER64, -1, 0xFFFFFFFFu},
+        {PMS_OCTET_STRING, -1, 0xFFFFFFFFu},
+        {PMS_NULL, -1, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        int err = 0;
+        IPmsVarBind* binding = pms_create_var_bind(&err);
+        ASSERT_NE(binding, nullptr);
+        IPmsValue* value = pms_create_value(c.kind, &err);
+        ASSERT_NE(value, nullptr);
+        if (c.kind == PMS_INTEGER) value->set_int32(1234);
+        if (c.as_uint32 == 1234u) value->set_uint32(1234u);
+        binding->set_value(value);
+        EXPECT_EQ(pmc_value_int32(binding), c.as_int32);
+        EXPECT_EQ(pmc_value_uint32(binding), c.as_uint32);
+        binding->release();
+    }
+    EXPECT_EQ(pmc_value_int32(nullptr), -1);
+    EXPECT_EQ(pmc_value_uint32(nullptr), 0xFFFFFFFFu);
+}
+
+}  // namespace
