@@ -284,13 +284,15 @@ bool MakeSettings(HANDLE printer, const Options& options, std::vector<BYTE>& dev
         if (choice.first != "PaperSize") writes.push_back(choice);
     const size_t asked = writes.size();
     if (before && after)
-        for (const auto& [feature, option] : *after) {
+        for (const auto& setting : *after) {
+            const std::string& feature = setting.first;
             const auto was = before->find(feature);
             const bool own =
                 std::any_of(options.settings.begin(), options.settings.end(),
                             [&](const auto& choice) { return choice.first == feature; });
-            if (!own && feature != "PaperSize" && was != before->end() && was->second != option)
-                writes.emplace_back(feature, option);
+            if (!own && feature != "PaperSize" && was != before->end() &&
+                was->second != setting.second)
+                writes.push_back(setting);
         }
     std::string paper;
     const bool paperChanged =
