@@ -225,6 +225,10 @@ class ChoicesReachTheJob : public testing::Test {
   protected:
     std::string Machine() const { return "--machine " + dir_.path().string(); }
     std::string Printer() const { return Machine() + " --printer 'QZ Sample 5500' "; }
+    // qzprint's printer on the path an application's job takes: through
+    // both plug-ins on a printer DC, the document events talking to the
+    // render side.
+    std::string OnDc() const { return Printer() + "--events "; }
 
     void SetUp() override {
         const ToolRun install =
@@ -799,7 +803,7 @@ TEST_F(ChoicesReachTheJob, ATypedTextIsCheckedAlikeByEveryTool) {
         const std::string set = "--set " + qztest::Quote("SecurePrintUserID=" + c.text) + " ";
         std::filesystem::remove(spool);
         const ToolRun printed =
-            RunTool("qzprint", Printer() + "--document " + set + "--quiet --out " + spool);
+            RunTool("qzprint", OnDc() + "--document " + set + "--quiet --out " + spool);
         EXPECT_EQ(printed.status, 5) << printed.out;
         EXPECT_TRUE(qztest::Has(printed, c.says)) << printed.out;
         EXPECT_FALSE(std::filesystem::exists(spool));
@@ -807,7 +811,7 @@ TEST_F(ChoicesReachTheJob, ATypedTextIsCheckedAlikeByEveryTool) {
         EXPECT_EQ(described.status, 5) << described.out.substr(0, 2000);
         EXPECT_TRUE(qztest::Has(described, c.says)) << described.out.substr(0, 2000);
         // Nothing was kept: the document prints its own user ID.
-        ASSERT_EQ(RunTool("qzprint", Printer() + "--document --quiet --out " + spool).status, 0);
+        ASSERT_EQ(RunTool("qzprint", OnDc() + "--document --quiet --out " + spool).status, 0);
         std::ifstream in(spool, std::ios::binary);
         const Job job = ReadJob(
             std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
@@ -976,7 +980,7 @@ TEST_F(ChoicesReachTheJob, AnApplicationsOwnDevmodeReachesTheJob) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 
         const std::string spool = (dir_.path() / "job.spool").string();
-        const ToolRun printed = RunTool("qzprint", Printer() + "--document --quiet --out " + spool);
+        const ToolRun printed = RunTool("qzprint", OnDc() + "--document --quiet --out " + spool);
         ASSERT_EQ(printed.status, 0) << printed.out;
         std::ifstream in(spool, std::ios::binary);
         const Job job = ReadJob(
@@ -1170,11 +1174,14 @@ TEST_F(ChoicesReachTheJob, PagesPerSheetReachThePostScriptJob) {
 // sheet it has in order (1 and 2 on the first sheet's front and back), the
 // odd last page's sheet with a blank back; read from the page headers'
 // sides, each page known by its drawing in the same job printed in order.
+// The sides go out as the job in order stores them, last to first, the odd
+// page's blank back side first. The sample's pages have no reverse-order
+// control: on the sheet the two sides are chosen over a kept reverse order.
 TEST_F(ChoicesReachTheJob, ReverseTwoSidedJobsGiveTheSameSheetsEachWay) {
     const std::string spool = (dir_.path() / "job.spool").string();
     auto print = [&](const std::string& args) {
         std::filesystem::remove(spool);
-        const ToolRun printed = RunTool("qzprint", Printer() + args + " --quiet --out " + spool);
+        const ToolRun printed = RunTool("qzprint", OnDc() + args + " --quiet --out " + spool);
         EXPECT_EQ(printed.status, 0) << args << "\n" << printed.out;
         std::ifstream in(spool, std::ios::binary);
         return ReadJob(
@@ -1192,7 +1199,11 @@ TEST_F(ChoicesReachTheJob, ReverseTwoSidedJobsGiveTheSameSheetsEachWay) {
         std::vector<std::pair<int, int>> sheets;
         for (int sheet = (pages + 1) / 2; sheet >= 1; --sheet)
             sheets.emplace_back(2 * sheet - 1, 2 * sheet <= pages ? 2 * sheet : 0);
-        for (const Way way : {Way::Print, Way::Describe}) {
+        // The sides as sent, each as {page (0 blank), side of the sheet}.
+        std::vector<std::pair<int, int>> sent;
+        for (int side = 2 * static_cast<int>(sheets.size()); side >= 1; --side)
+            sent.emplace_back(side <= pages ? side : 0, side % 2 ? 1 : 2);
+        for (const Way way : {Way::Print, Way::Describe, Way::Sheet}) {
             SCOPED_TRACE(std::to_string(pages) + " page(s) (" + Name(way) + ")");
             std::string args = count;
             if (way == Way::Describe) {
@@ -1200,14 +1211,31 @@ TEST_F(ChoicesReachTheJob, ReverseTwoSidedJobsGiveTheSameSheetsEachWay) {
                                                                " --set ReverseOrder=On");
                 ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
                 args += " --document";
+            } else if (way == Way::Sheet) {
+                const ToolRun kept =
+                    RunTool("qzdescribe", Printer() +
+                                              "--core unidrv --set Duplex=None "
+                                              "--set PaperSize=Letter --set ReverseOrder=On");
+                ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+                const ToolRun made =
+                    RunTool("qzsheet", Printer() + "--set '1160=Long Edge Binding' --ok");
+                ASSERT_EQ(made.status, 0) << made.out.substr(0, 2000);
+                args += " --document";
             } else {
                 args += twoSided + " --set ReverseOrder=On";
             }
             const Job job = print(args);
             EXPECT_EQ(job.pjl.at("DUPLEX"), "ON");
             EXPECT_EQ(Sheets(job, pageOf), sheets);
-            // Both sides of every sheet are sent.
-            EXPECT_EQ(job.sides.size(), 2 * sheets.size());
+            std::vector<std::pair<int, int>> sides;
+            for (const Side& side : job.sides) {
+                const auto it = pageOf.find(side.drawing);
+                sides.emplace_back(side.blank           ? 0
+                                   : it == pageOf.end() ? -1
+                                                        : it->second,
+                                   side.duplexSide);
+            }
+            EXPECT_EQ(sides, sent);
         }
     }
 }
@@ -1231,7 +1259,7 @@ TEST_F(ChoicesReachTheJob, AUserDefinedSizePrintsAtItsSizeEachWay) {
                                               "--set CustomPageLength=2970")
                 .status,
             0);
-        std::string args = Printer() + "--pages 2 --quiet --out " + spool;
+        std::string args = OnDc() + "--pages 2 --quiet --out " + spool;
         if (way == Way::Describe) {
             const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv" + custom);
             ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 3000);
@@ -1318,7 +1346,7 @@ TEST_F(ChoicesReachTheJob, TheOwnerNameReachesTheJobInEachAccountMode) {
         for (const char* document : {"", " --document"}) {
             std::filesystem::remove(spool);
             const ToolRun printed =
-                RunTool("qzprint", Printer() + "--quiet --out " + spool + document);
+                RunTool("qzprint", OnDc() + "--quiet --out " + spool + document);
             ASSERT_EQ(printed.status, 0) << printed.out;
             std::ifstream in(spool, std::ios::binary);
             const Job job = ReadJob(std::string((std::istreambuf_iterator<char>(in)),

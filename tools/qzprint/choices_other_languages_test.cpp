@@ -1232,19 +1232,43 @@ TEST_F(ChoicesOnOtherLanguages, ReverseTwoSidedJobsGiveTheSameSheetsEachWay) {
             std::vector<std::pair<int, int>> sheets;
             for (int sheet = (pages + 1) / 2; sheet >= 1; --sheet)
                 sheets.emplace_back(2 * sheet - 1, 2 * sheet <= pages ? 2 * sheet : 0);
-            for (const Way way : {Way::Print, Way::Describe}) {
-                SCOPED_TRACE(std::to_string(pages) + " page(s) (" + Name(target) + ", " +
-                             Name(way) + ")");
-                std::string spool;
-                const ToolRun run = Print(target, way, {"ReverseOrder=On", "Duplex=DuplexLongEdge"},
-                                          "--pages " + std::to_string(pages), spool);
-                ASSERT_EQ(run.status, 0) << run.out.substr(0, 3000);
+            const std::string count = "--pages " + std::to_string(pages);
+            auto check = [&](const std::string& spool) {
                 const Job job = ReadJob(spool);
                 const std::vector<std::vector<std::string>> sides =
                     target == Target::PostScript ? SideTexts(job) : Marks(job);
                 EXPECT_EQ(sides.size(), 2 * sheets.size());
                 EXPECT_EQ(SheetsOf(sides), sheets);
+            };
+            for (const Way way : {Way::Print, Way::Describe}) {
+                SCOPED_TRACE(std::to_string(pages) + " page(s) (" + Name(target) + ", " +
+                             Name(way) + ")");
+                std::string spool;
+                const ToolRun run =
+                    Print(target, way, {"ReverseOrder=On", "Duplex=DuplexLongEdge"}, count, spool);
+                ASSERT_EQ(run.status, 0) << run.out.substr(0, 3000);
+                check(spool);
             }
+            // On the sheet: the sample's pages have no reverse-order
+            // control, so the two sides are chosen there over a kept
+            // reverse order.
+            SCOPED_TRACE(std::to_string(pages) + " page(s) (" + Name(target) +
+                         ", qzsheet --ok, qzprint --document)");
+            std::string spool;
+            const ToolRun kept =
+                Print(target, Way::Describe, {"ReverseOrder=On", "Duplex=None"}, count, spool);
+            ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 3000);
+            const std::string core = target == Target::PostScript ? "ps" : "unidrv";
+            const ToolRun made = RunTool("qzsheet", Printer(Machine()) + "--core " + core +
+                                                        " --set '1160=Long Edge Binding' --ok");
+            ASSERT_EQ(made.status, 0) << made.out.substr(0, 3000);
+            const std::filesystem::path out = machine_.path() / "job.out";
+            std::filesystem::remove(out);
+            const ToolRun printed =
+                RunTool("qzprint", Printer(Machine()) + "--events --core " + core + " --document " +
+                                       count + " --quiet --out " + qztest::Quote(out.string()));
+            ASSERT_EQ(printed.status, 0) << printed.out.substr(0, 3000);
+            check(ReadFile(out));
         }
     }
 }
@@ -1279,6 +1303,66 @@ TEST_F(ChoicesOnOtherLanguages, TheOwnerNameReachesTheJobInEachAccountMode) {
             const Job job = ReadJob(ReadFile(out));
             ASSERT_EQ(job.attr.count("JOAU"), 1u);
             EXPECT_EQ(job.attr.at("JOAU"), c.owner);
+        }
+    }
+}
+
+// A size of the user's own within the sample's bounds, kept with
+// qzdescribe --set or on the settings pages: each tool says kept, the next
+// run reads it back, and the kept document prints at its size from the
+// tray the sample's rules choose for it (the bypass tray).
+TEST_F(ChoicesOnOtherLanguages, AKeptUserDefinedSizeIsReadBackAndPrinted) {
+    const std::filesystem::path out = machine_.path() / "job.out";
+    for (const Target target : {Target::PostScript, Target::Pcl}) {
+        Install(target);
+        const std::string core = target == Target::PostScript ? "ps" : "unidrv";
+        const std::string printer = Printer(Machine()) + "--core " + core;
+        for (const bool sheet : {false, true}) {
+            SCOPED_TRACE(std::string(Name(target)) + (sheet ? ", qzsheet --ok" : ", qzdescribe"));
+            ASSERT_EQ(RunTool("qzdescribe", printer + " --set PaperSize=Letter --set InputBin=Auto "
+                                                      "--set CustomPageWidth=2100 "
+                                                      "--set CustomPageLength=2970")
+                          .status,
+                      0);
+            if (sheet) {
+                const ToolRun kept =
+                    RunTool("qzsheet", printer +
+                                           " --set 1160=Off --set '1100=User Defined Size' "
+                                           "--page 1 --type 1140=1500 --type 1141=2000 --ok");
+                ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 3000);
+                EXPECT_TRUE(qztest::Has(kept, "set 1100 to \"User Defined Size\": done"));
+                EXPECT_TRUE(qztest::Has(kept, "OK: the settings were kept"));
+            } else {
+                const ToolRun kept = RunTool(
+                    "qzdescribe", printer +
+                                      " --set Duplex=None --set PaperSize=SpecifySize "
+                                      "--set CustomPageWidth=1500 --set CustomPageLength=2000");
+                ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 3000);
+                for (const char* change :
+                     {"set PaperSize=SpecifySize: kept", "set CustomPageWidth=1500: kept",
+                      "set CustomPageLength=2000: kept"})
+                    EXPECT_TRUE(qztest::Has(kept, change)) << change << "\n"
+                                                           << kept.out.substr(0, 3000);
+            }
+            const ToolRun shown = RunTool("qzdescribe", printer + " --settings");
+            EXPECT_TRUE(qztest::Has(shown, "  PaperSize \"Paper Size\": SpecifySize "))
+                << shown.out.substr(0, 3000);
+            EXPECT_TRUE(qztest::Has(shown, "  CustomPageWidth \"Width\": 1500\n"));
+            EXPECT_TRUE(qztest::Has(shown, "  CustomPageLength \"Length\": 2000\n"));
+            std::filesystem::remove(out);
+            const ToolRun printed =
+                RunTool("qzprint", Printer(Machine()) + "--events --core " + core +
+                                       " --document --pages 1 --quiet --out " +
+                                       qztest::Quote(out.string()));
+            ASSERT_EQ(printed.status, 0) << printed.out.substr(0, 3000);
+            const Job job = ReadJob(ReadFile(out));
+            if (target == Target::PostScript) {
+                EXPECT_EQ(Comment(job, "BoundingBox"), "0 0 425 567");
+                EXPECT_NE(job.postScript.find("%%BeginFeature: *InputSlot Bypass"),
+                          std::string::npos);
+            } else {
+                PclCustomFromBypass(job);
+            }
         }
     }
 }
