@@ -96,6 +96,12 @@ class PpdPaperModel : public CDeviceModel {
             *size = sizeof margins_;
             return S_OK;
         }
+        if (key == "ImageableArea" && std::string(option) == "A4") {
+            *type = kADT_RECT;
+            *data = reinterpret_cast<const BYTE*>(a4Area_);
+            *size = sizeof a4Area_;
+            return S_OK;
+        }
         return E_FAIL;
     }
     HRESULT SetOptions(DEVMODEW*, DWORD, BOOL, const PRINT_FEATURE_OPTION* pairs, DWORD count,
@@ -108,6 +114,7 @@ class PpdPaperModel : public CDeviceModel {
   private:
     std::vector<PCSTR> names_;
     LONG margins_[4] = {4000, 4000, 4000, 5000};
+    LONG a4Area_[4] = {3000, 4000, 207000, 293000};
 };
 
 class PaperContainer : public CDeviceModelContainer {
@@ -340,6 +347,12 @@ TEST_F(PaperSizeTest, PostScriptFormIndexByDisplayName) {
     std::memcpy(area, data, sizeof area);
     EXPECT_EQ(std::vector<LONG>(area, area + 4),
               (std::vector<LONG>{4000, 297000 - 5000, 210000 - 4000, 5000}));
+    // A fixed size's area is the PPD's own; a size the PPD gives none has none.
+    ASSERT_EQ(feature_->GetOptionAttribute("A4", "ImageableArea", &type, &data, &size), S_OK);
+    ASSERT_EQ(size, 16u);
+    std::memcpy(area, data, sizeof area);
+    EXPECT_EQ(std::vector<LONG>(area, area + 4), (std::vector<LONG>{3000, 4000, 207000, 293000}));
+    EXPECT_NE(feature_->GetOptionAttribute("Letter", "ImageableArea", &type, &data, &size), S_OK);
 }
 
 TEST_F(PaperSizeTest, RegionalDefaultPaper) {
