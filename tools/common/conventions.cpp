@@ -79,9 +79,7 @@ std::string NameList(const std::vector<std::string>& names, size_t limit) {
     return out.empty() ? "none" : out;
 }
 
-std::string UnknownName(std::string_view what, std::string_view name,
-                        const std::vector<std::string>& offered) {
-    std::string out = "unknown " + std::string(what) + " \"" + std::string(name) + "\"";
+std::string ClosestName(std::string_view name, const std::vector<std::string>& offered) {
     size_t best = SIZE_MAX;
     std::string closest;
     for (const std::string& candidate : offered) {
@@ -92,7 +90,14 @@ std::string UnknownName(std::string_view what, std::string_view name,
         }
     }
     // Close enough to be a slip: at most a third of the name differs.
-    if (!closest.empty() && best * 3 <= std::max<size_t>(name.size(), 3))
+    if (!closest.empty() && best * 3 <= std::max<size_t>(name.size(), 3)) return closest;
+    return {};
+}
+
+std::string UnknownName(std::string_view what, std::string_view name,
+                        const std::vector<std::string>& offered) {
+    std::string out = "unknown " + std::string(what) + " \"" + std::string(name) + "\"";
+    if (const std::string closest = ClosestName(name, offered); !closest.empty())
         out += "; did you mean \"" + closest + "\"?";
     out += "; offered: " + NameList(offered);
     return out;
@@ -112,6 +117,14 @@ bool ChooseMachine(const std::string& machine, bool create, std::string& error) 
         return false;
     }
     qz::SetMachineRoot(root);
+    return true;
+}
+
+bool IsSetOption(std::string_view arg, std::string& glued) {
+    glued.clear();
+    if (arg == "--set" || arg == "-o") return true;
+    if (arg.size() <= 2 || arg.substr(0, 2) != "-o") return false;
+    glued = arg.substr(2);
     return true;
 }
 

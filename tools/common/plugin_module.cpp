@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/common/conventions.h"
+
 namespace qztools {
 
 namespace fs = std::filesystem;
@@ -120,6 +122,17 @@ bool InstallPlugInModule(const fs::path& source, bool named, const fs::path& tar
         return false;
     }
     return InstallResourceScript(source, target, error);
+}
+
+int NamedModuleStatus(const fs::path& module, std::string& error) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(module, ec);
+    const bool missing =
+        ec ? ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory
+           : status.type() == fs::file_type::not_found;
+    if (!missing) return kExitDone;
+    error = "there is no plug-in module at " + module.string() + ": no such file";
+    return kExitNotFound;
 }
 
 fs::path BuiltModule(const fs::path& relative) {

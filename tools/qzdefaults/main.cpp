@@ -337,6 +337,8 @@ int main(int argc, char** argv) {
     if (actions.empty() && !commit) actions.push_back("values");
 
     std::string error;
+    if (!module.empty() && NamedModuleStatus(module, error) != kExitDone)
+        return Fail(kTool, kExitNotFound, error);
     if (!ChooseMachine(machine, !install.empty(), error)) return Fail(kTool, kExitNotFound, error);
     // The plug-in is in the driver folder before a printer is added: the
     // spooler asks the driver for the new printer's default DEVMODE.

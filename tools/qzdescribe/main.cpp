@@ -136,6 +136,25 @@ int ChangesStatus(const std::vector<VariantReport>& reports, size_t changes) {
     return status;
 }
 
+// "set F=O: <what is missing>" for each change no core found.
+std::vector<std::string> NotFoundLines(const std::vector<VariantReport>& reports, size_t changes) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < changes; ++i) {
+        const qzdescribe::ChangeResult* missing = nullptr;
+        for (const VariantReport& r : reports) {
+            if (r.changes[i].outcome != qzdescribe::Outcome::NotFound) {
+                missing = nullptr;
+                break;
+            }
+            if (!missing) missing = &r.changes[i];
+        }
+        if (missing)
+            lines.push_back("set " + missing->change.feature + "=" + missing->change.option + ": " +
+                            missing->notFound);
+    }
+    return lines;
+}
+
 std::string ReportsText(const Options& options, const std::vector<VariantReport>& reports) {
     std::string out;
     for (const VariantReport& r : reports) {
@@ -160,8 +179,14 @@ std::string ReportsJson(const Options& options, const std::string& printer,
         const VariantReport& r = reports[i];
         out += std::string(i ? ", " : "") + "{\"core\": " + JsonString(r.key) +
                ", \"changes\": " + qzdescribe::ChangesJson(r.changes);
-        if (options.settings || options.options)
-            out += ", \"settings\": " + qzdescribe::SettingsJson(r.features);
+        if (options.settings || options.options) {
+            // --options alone lists the user's choices, as its text does.
+            std::vector<qzdescribe::FeatureView> shown;
+            for (const qzdescribe::FeatureView& f : r.features)
+                if (options.settings || options.allOptions || qzdescribe::IsUserChoice(f))
+                    shown.push_back(f);
+            out += ", \"settings\": " + qzdescribe::SettingsJson(shown);
+        }
         if (options.functionIds)
             out += ", \"functionIds\": " + qzdescribe::FunctionIdsJson(r.functionIds);
         if (options.jobHeader) out += ", \"jobHeader\": " + qzdescribe::JobHeaderJson(r.jobHeader);
@@ -283,7 +308,8 @@ int main(int argc, char** argv) {
     }
     const int status = ChangesStatus(reports, options.changes.size());
     if (status == kExitNotFound)
-        std::fprintf(stderr, "qzdescribe: a change names no known setting\n");
+        for (const std::string& line : NotFoundLines(reports, options.changes.size()))
+            Fail(kTool, kExitNotFound, line);
     if (status == kExitRefused)
         std::fprintf(stderr, "qzdescribe: a change was refused or not kept\n");
     return status;

@@ -188,6 +188,8 @@ int main(int argc, char** argv) {
     std::u16string printer = qz::ToUtf16(printerText);
     try {
         std::string error;
+        if (!plugin.empty() && NamedModuleStatus(plugin, error) != kExitDone)
+            return Fail(kTool, kExitNotFound, error);
         if (!ChooseMachine(machine, !install.empty(), error))
             return Fail(kTool, kExitNotFound, error);
         if (!install.empty()) {

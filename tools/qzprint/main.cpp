@@ -65,7 +65,8 @@ constexpr size_t kMaxSpoolBytes = size_t{512} << 20;
 const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
-    "               [--set FEATURE=OPTION]... [--document] [--abort] [--out FILE]\n"
+    "               [--set FEATURE=OPTION | -o FEATURE=OPTION]... [--document]\n"
+    "               [--abort] [--out FILE]\n"
     "               [--png STEM] [--sampler] [--picture FILE] [--quiet]\n"
     "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]\n"
     "                [--watermark STEM] [--header ITEM[=PLACE][,...]]]\n"
@@ -89,7 +90,7 @@ const char kUsage[] =
     "  --nup N            pages per sheet (MultipleUp=None for 1, else NUp)\n"
     "  --booklet          a booklet (PageLayout=Booklet)\n"
     "  --reverse          the pages in reverse order (ReverseOrder=On)\n"
-    "  --set F=O          set feature F to option O for the document, as the user\n"
+    "  --set F=O, -o F=O  set feature F to option O for the document, as the user\n"
     "                     does in the document properties (the printer's rules\n"
     "                     apply; a choice the document does not keep is refused)\n"
     "                     (with --events\n"
@@ -609,9 +610,9 @@ int main(int argc, char** argv) {
             options.settings.emplace_back("PageLayout", "Booklet");
         } else if (arg == "--reverse") {
             options.settings.emplace_back("ReverseOrder", "On");
-        } else if (arg == "--set") {
-            const size_t eq = value(text) ? text.find('=') : std::string::npos;
-            if (eq == std::string::npos || eq == 0) return Usage("--set needs FEATURE=OPTION");
+        } else if (qztools::IsSetOption(arg, text)) {
+            const size_t eq = !text.empty() || value(text) ? text.find('=') : std::string::npos;
+            if (eq == std::string::npos || eq == 0) return Usage(arg + " needs FEATURE=OPTION");
             options.settings.emplace_back(text.substr(0, eq), text.substr(eq + 1));
         } else if (arg == "--list-packet") {
             if (!value(options.listPacket)) return Usage("--list-packet needs a packet file");
