@@ -16,15 +16,17 @@ const char kUsage[] =
     "usage: qzdescribe [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "                  [--core unidrv|ps] [--settings] [--options [--all]]\n"
     "                  [--set FEATURE=OPTION | -o FEATURE=OPTION]...\n"
-    "                  [--function-ids] [--job-header] [--json] [--raw] [--write-image FILE]\n"
+    "                  [--function-ids] [--job-header] [--json] [--outline] [--raw]\n"
+    "                  [--write-image FILE]\n"
     "       qzdescribe [--raw] [--write-image FILE] --files FILE...\n"
     "\n"
     "Loads a printer's description (its .dqd and .dqdb files first, then .dqdt, then\n"
     "the .dqds, each in the order of the driver's dependent files, and the\n"
     "pre-configuration of its .cfg file) through the description cache and prints\n"
     "it, saying whether it came from the cache file or was built from the text.\n"
+    "An install prints a short summary (--outline adds the description's outline).\n"
     "With a report (--settings, --options, --set, --function-ids, --job-header)\n"
-    "only the reports are printed; --raw adds the full description outline.\n"
+    "only the reports are printed; --raw adds the full description tree.\n"
     "\n"
     "  --machine DIR      the machine root to work on (default: $QZ_MACHINE or\n"
     "                     ~/.local/share/qzdriver/machine); it must exist unless\n"
@@ -33,7 +35,9 @@ const char kUsage[] =
     "                     earlier install of its printer)\n"
     "  --printer NAME     the printer to describe (default: the installed package's)\n"
     "  --files FILE...    describe these description files instead (no printer)\n"
-    "  --raw              print the full tree instead of the summary\n"
+    "  --outline          with --install: print the description's outline as a run\n"
+    "                     on a printer does (global keywords, features, layouts)\n"
+    "  --raw              print the full tree instead of the outline\n"
     "  --write-image FILE also write the compiled description image (BDQD) to FILE\n"
     "  --core unidrv|ps   the reports of one core driver only (default: both;\n"
     "                     --options alone: unidrv)\n"
@@ -94,6 +98,8 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
             return *code;
         } else if (arg == "--raw") {
             options.raw = true;
+        } else if (arg == "--outline") {
+            options.outline = true;
         } else if (arg == "--machine") {
             if (!value(options.machine)) return Usage("--machine needs a folder");
         } else if (arg == "--install") {

@@ -18,9 +18,11 @@
 #include "framework/description/dqd_tree.h"
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
+#include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
 #include "tools/common/conventions.h"
 #include "tools/common/package_check.h"
+#include "tools/common/plugin_module.h"
 #include "tools/common/text_out.h"
 #include "tools/qzdescribe/command_line.h"
 #include "tools/qzdescribe/describe_files.h"
@@ -155,6 +157,19 @@ std::vector<std::string> NotFoundLines(const std::vector<VariantReport>& reports
     return lines;
 }
 
+// What an install without a report prints: the printer made, where its
+// description came from, and where to look next (the description's outline
+// is behind --outline).
+std::string InstallSummary(const Options& options, const std::string& printer,
+                           const std::string& header) {
+    std::string out = "Installed " + options.install + " on the machine at " +
+                      qz::MachineRoot().string() + ": printer \"" + printer + "\"\n";
+    // The header's lines after its first ("Printer NAME").
+    out += header.substr(header.find('\n') + 1);
+    return out + "Its choices: --printer '" + printer +
+           "' --options; the whole description: --outline\n";
+}
+
 std::string ReportsText(const Options& options, const std::vector<VariantReport>& reports) {
     std::string out;
     for (const VariantReport& r : reports) {
@@ -216,6 +231,12 @@ int main(int argc, char** argv) {
         if (!options.install.empty()) {
             if (const std::string why = CheckPackageFiles(options.install); !why.empty())
                 return Fail(kTool, kExitBroken, why);
+            // The configuration plug-in is in the driver folder before the
+            // printer is added: the spooler asks the driver for the new
+            // printer's default DEVMODE, which every tool then starts from.
+            if (!InstallPlugInModule(BuiltModule("config/qzconfig.so"), false,
+                                     qz::NativePath(qz::kDriverFolder) / "qzconfig.so", error))
+                return Fail(kTool, kExitBroken, error);
             qz::InstalledPrinter installed =
                 qz::InstallDriverPackage(std::filesystem::path(options.install), printer);
             printer = installed.printerName;
@@ -302,8 +323,10 @@ int main(int argc, char** argv) {
     if (options.json) {
         std::fputs(ReportsJson(options, qz::ToUtf8(printerName), reports).c_str(), stdout);
     } else {
-        if (!options.Reports() || options.raw)
+        if (options.raw || (!options.Reports() && (options.install.empty() || options.outline)))
             qzdescribe::WriteDescription(options, header, files, image, tree);
+        else if (!options.Reports())
+            std::fputs(InstallSummary(options, qz::ToUtf8(printerName), header).c_str(), stdout);
         std::fputs(ReportsText(options, reports).c_str(), stdout);
     }
     const int status = ChangesStatus(reports, options.changes.size());

@@ -48,12 +48,22 @@ TEST(QzDescribe, ReportsTheCacheAndWritesImages) {
     const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
     const std::string machine = "--machine " + Quote((dir.path() / "machine").string());
 
+    // An install is a short summary: the driver, asked for the new printer's
+    // default settings as it was added, has written the cache already.
     ToolRun first = RunTool(machine + " --install " + Quote(package.string()));
     EXPECT_EQ(first.status, 0) << first.out;
-    EXPECT_NE(first.out.find("description: built from text, cache written to " + kCache + "\n"),
-              std::string::npos)
-        << first.out;
-    EXPECT_NE(first.out.find("OffsetCatchTray"), std::string::npos);
+    EXPECT_EQ(first.out, "Installed " + package.string() + " on the machine at " +
+                             (dir.path() / "machine").string() +
+                             ": printer \"QZ Sample 5500\"\ndescription: loaded from cache " +
+                             kCache +
+                             "\nIts choices: --printer 'QZ Sample 5500' --options; the whole "
+                             "description: --outline\n");
+    // The outline on asking, as a run on the printer prints it.
+    ToolRun outlined = RunTool(machine + " --install " + Quote(package.string()) + " --outline");
+    EXPECT_EQ(outlined.status, 0) << outlined.out;
+    EXPECT_NE(outlined.out.find("OffsetCatchTray"), std::string::npos);
+    const ToolRun described = RunTool(machine + " --printer 'QZ Sample 5500'");
+    EXPECT_EQ(outlined.out, described.out);
 
     const fs::path image = dir.path() / "sample.dqdb";
     ToolRun second =
@@ -505,8 +515,8 @@ TEST(QzDescribe, LayoutFeaturesOfTheCoreFilesCount) {
         int status;
         std::string says;
     } cases[] = {
-        {"Halftone", 0, "Printer QZ Sample 5500\n"},    // the GPD's alone
-        {"PageRegion", 0, "Printer QZ Sample 5500\n"},  // the PPD's alone
+        {"Halftone", 0, ": printer \"QZ Sample 5500\"\n"},    // the GPD's alone
+        {"PageRegion", 0, ": printer \"QZ Sample 5500\"\n"},  // the PPD's alone
         {"NoSuchFeature", 1,
          "the layout names the feature \"NoSuchFeature\", which no description file defines"},
     };
