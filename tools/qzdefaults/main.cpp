@@ -26,6 +26,7 @@
 #include "tools/common/plugin_module.h"
 #include "tools/common/text_out.h"
 #include "tools/qzdefaults/value_names.h"
+#include "tools/qzdefaults/values_list.h"
 
 namespace {
 
@@ -171,51 +172,9 @@ std::vector<std::string> Texts(const std::vector<BYTE>& data) {
     return texts;
 }
 
-// One entry of the values list: its request ID, kind and value.
-struct Value {
-    WORD id = 0;
-    WORD type = 0;  // 1 integer, 2 text, 3 font
-    LONG number = 0;
-    std::string text;  // a text's value, a font's face
-};
-
-bool ReadValues(Session& s, std::vector<Value>& values, std::string& error) {
-    values.clear();
+bool ReadValues(Session& s, std::vector<qzdefaults::Value>& values, std::string& error) {
     std::vector<BYTE> list;
-    if (!s.Get(1, 0, list, error)) return false;
-    if (list.size() < 8) return error = "a values list shorter than its header", false;
-    WORD count;
-    std::memcpy(&count, list.data(), 2);
-    const size_t table = 8 + size_t{12} * count;
-    if (table > list.size()) return error = "a values list shorter than its entries", false;
-    for (size_t i = 0; i < count; ++i) {
-        const BYTE* e = list.data() + 8 + 12 * i;
-        Value v;
-        DWORD size, offset;
-        std::memcpy(&v.id, e, 2);
-        std::memcpy(&v.type, e + 2, 2);
-        std::memcpy(&size, e + 4, 4);
-        std::memcpy(&offset, e + 8, 4);
-        // An entry whose value lies outside the list keeps its place, unread.
-        if (offset <= list.size() - table && size <= list.size() - table - offset) {
-            const BYTE* at = list.data() + table + offset;
-            if (v.type == 1 && size == 4) {
-                std::memcpy(&v.number, at, 4);
-            } else if (v.type == 2) {
-                v.text.assign(reinterpret_cast<const char*>(at),
-                              strnlen(reinterpret_cast<const char*>(at), size));
-            } else if (v.type == 3 && size == 60) {
-                const char* face = reinterpret_cast<const char*>(at + 28);
-                v.text.assign(face, strnlen(face, 32));
-            } else {
-                v.type = 0;
-            }
-        } else {
-            v.type = 0;
-        }
-        values.push_back(std::move(v));
-    }
-    return true;
+    return s.Get(1, 0, list, error) && qzdefaults::ParseValuesList(list, values, error);
 }
 
 // "Feature "Display"" of the value at `index` of the list, when known.
@@ -228,14 +187,14 @@ std::string NameOf(const std::vector<qzdefaults::ValueName>& names, size_t index
 // Each value the requests can name once (the list may hold an ID twice, and
 // values no request ID names as 0): its ID, kind, value and name.
 bool PrintValues(Session& s, const std::vector<qzdefaults::ValueName>& names, std::string& error) {
-    std::vector<Value> values;
+    std::vector<qzdefaults::Value> values;
     if (!ReadValues(s, values, error)) return false;
     // The names go with the list when both count the same values.
     const std::vector<qzdefaults::ValueName> none;
     const auto& named = names.size() == values.size() ? names : none;
     std::set<WORD> shown;
     for (size_t i = 0; i < values.size(); ++i) {
-        const Value& v = values[i];
+        const qzdefaults::Value& v = values[i];
         if (v.id == 0 || v.type == 0 || !shown.insert(v.id).second) continue;
         std::string line = std::to_string(v.id) + "\t";
         if (v.type == 1)
@@ -273,11 +232,11 @@ bool SetValue(Session& s, const std::string& assignment,
     if (!parsed) return error = "set needs ID=VALUE, got \"" + assignment + "\"", false;
     const auto id = static_cast<WORD>(parsed->first);
     const auto value = static_cast<LONG>(parsed->second);
-    std::vector<Value> before;
+    std::vector<qzdefaults::Value> before;
     if (!ReadValues(s, before, error)) return false;
-    auto find = [&](const std::vector<Value>& values) {
+    auto find = [&](const std::vector<qzdefaults::Value>& values) {
         return std::find_if(values.begin(), values.end(),
-                            [&](const Value& v) { return v.id == id; });
+                            [&](const qzdefaults::Value& v) { return v.id == id; });
     };
     const auto listed = find(before);
     const std::string what = "set " + assignment + ": ";
@@ -309,7 +268,7 @@ bool SetValue(Session& s, const std::string& assignment,
     std::memcpy(list.data() + 20, &value, 4);
     Request r = MakeRequest(3, 1, 0, static_cast<DWORD>(list.size()), list);
     if (!s.Send(r, error)) return false;
-    std::vector<Value> after;
+    std::vector<qzdefaults::Value> after;
     if (!ReadValues(s, after, error)) return false;
     const auto now = find(after);
     if (now == after.end() || now->type != 1 || now->number != value) {
