@@ -171,11 +171,12 @@ const char kUsage[] =
     "  -h, --help          this text\n"
     "  --version           the version\n"
     "\n"
-    "Exit status: 0 done, 1 broken package, printer data or plug-in module, 2 bad\n"
-    "usage, 3 machine, printer, page, control, favourite or --file file not found,\n"
-    "5 an action the sheet did not take (a value no control offers, typed text no\n"
-    "setting took, a dialog that never opened or refused its OK), a favourite that\n"
-    "was not saved, renamed or deleted, or a picture that cannot be written.\n";
+    "Exit status: 0 done, 1 broken package, printer data or plug-in module, or a\n"
+    "picture that cannot be written, 2 bad usage, 3 machine, printer, plug-in module\n"
+    "file, page, control, favourite or --file file not found, 5 an action the sheet\n"
+    "did not take (a value no control offers, typed text no setting took, a dialog\n"
+    "that never opened or refused its OK), a favourite that was not saved, renamed or\n"
+    "deleted.\n";
 
 struct Action {
     enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File, Font, Color, Drag, Dialog } kind;
