@@ -128,6 +128,21 @@ bool IsSetOption(std::string_view arg, std::string& glued) {
     return true;
 }
 
+std::string WhyNotWritable(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file(path);
+    fs::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!fs::exists(folder, ec)) return "there is no folder " + folder.string();
+    if (!fs::is_directory(folder, ec)) return folder.string() + " is not a folder";
+    if (fs::is_directory(file, ec)) return path + " is a folder";
+    if (fs::exists(file, ec) ? ::access(path.c_str(), W_OK) != 0
+                             : ::access(folder.c_str(), W_OK) != 0)
+        return std::string("permission denied");
+    return {};
+}
+
 std::optional<long long> ParseNumber(std::string_view text, long long min, long long max) {
     long long value = 0;
     const char* end = text.data() + text.size();

@@ -64,6 +64,12 @@ int ReadInputFile(const std::string& path, std::string_view what, size_t limit,
 // whose value goes into `glued`; otherwise `glued` is left empty).
 bool IsSetOption(std::string_view arg, std::string& glued);
 
+// Why an output file at `path` cannot be written, as far as can be told
+// without writing it: its folder is missing or not a folder, the path is a
+// folder, or the folder or the file may not be written; empty when none of
+// these holds.
+std::string WhyNotWritable(const std::string& path);
+
 // A whole decimal number within [min, max]; nothing for anything else.
 std::optional<long long> ParseNumber(std::string_view text, long long min, long long max);
 

@@ -28,7 +28,11 @@ std::string WhyNotAPlugInModule(const fs::path& module) {
     if (child == 0) {
         ::close(pipeEnds[0]);
         std::string why;
-        void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // By its whole path: a name without a folder would be looked for on
+        // the library search path, not where the user named it.
+        std::error_code ec;
+        const fs::path whole = fs::absolute(module, ec);
+        void* handle = ::dlopen((ec ? module : whole).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* text = ::dlerror();
             why = text ? text : "it does not load";

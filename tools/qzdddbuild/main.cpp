@@ -95,9 +95,13 @@ int main(int argc, char** argv) {
     }
     fs::path companion = out;
     companion.replace_extension(".cdd");
-    if (!WriteFile(out, files.ddd) || !WriteFile(companion, files.cdd))
+    if (!WriteFile(out, files.ddd) || !WriteFile(companion, files.cdd)) {
+        std::string why = WhyNotWritable(out.string());
+        if (why.empty()) why = WhyNotWritable(companion.string());
         return Fail(kTool, kExitBroken,
-                    "cannot write " + out.string() + " and " + companion.string());
+                    "cannot write " + out.string() + " and " + companion.string() +
+                        (why.empty() ? "" : ": " + why));
+    }
     std::printf("wrote %s (%zu bytes) and %s (%zu bytes)\n", out.string().c_str(), files.ddd.size(),
                 companion.string().c_str(), files.cdd.size());
     return kExitDone;

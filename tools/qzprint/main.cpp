@@ -827,7 +827,11 @@ int main(int argc, char** argv) {
         std::ofstream out(options.out, std::ios::binary);
         out.write(reinterpret_cast<const char*>(spool.data()),
                   static_cast<std::streamsize>(spool.size()));
-        if (!out) return Fail(kTool, kExitBroken, options.out + " cannot be written");
+        if (!out) {
+            const std::string why = qztools::WhyNotWritable(options.out);
+            return Fail(kTool, kExitBroken,
+                        options.out + " cannot be written" + (why.empty() ? "" : ": " + why));
+        }
     }
     // An aborted document must leave no job behind.
     if (options.abort)

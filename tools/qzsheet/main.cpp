@@ -848,7 +848,11 @@ int main(int argc, char** argv) {
                         if (!picture)
                             pr.why = "the dialog cannot be drawn";
                         else if (!qz::WriteBitmapPng(picture, d->png, &why)) {
-                            pr.why = why.empty() ? "the picture cannot be written" : why;
+                            const std::string cause = WhyNotWritable(d->png);
+                            pr.why = "the picture cannot be written to " + d->png + ": " +
+                                     (!cause.empty() ? cause
+                                      : why.empty()  ? std::string("it cannot be made")
+                                                     : why);
                             pr.unwritten = true;
                         }
                         if (picture) DeleteObject(picture);
@@ -1182,9 +1186,12 @@ int main(int argc, char** argv) {
             out += specialPages;
             std::fputs(out.c_str(), stdout);
         }
-        if (!pictureError.empty())
+        if (!pictureError.empty()) {
+            const std::string why = pictureUnwritten ? WhyNotWritable(options.png) : "";
             Fail(kTool, status,
-                 "the picture cannot be written to " + options.png + ": " + pictureError);
+                 "the picture cannot be written to " + options.png + ": " +
+                     (why.empty() ? pictureError : why));
+        }
         return status;
     } catch (const std::exception& e) {
         return Fail(kTool, kExitBroken, e.what());
