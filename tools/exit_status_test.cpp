@@ -4,6 +4,7 @@
 // case, and its message names the file or name and why; every row of the
 // table is met by some case, and every tool has its cases.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,10 @@ TEST(ExitStatus, EveryToolEndsAsTheReadmesTableSays) {
     const fs::path garbage = dir.write("garbage.prn", "garbage\n");
     const fs::path brokenSource = dir.write("broken.ddds", "bogus record\n");
     const fs::path brokenDescription = dir.write("broken.dqd", "*Feature: Paper\r\n{\r\n");
+    // Paths that are there but are no file to read: each named for what it is.
+    const std::string folder = dir.path().string();
+    const std::string fifo = (dir.path() / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // A package whose description is cut between two blocks.
     const fs::path cut = dir.path() / "cut";
     fs::copy(sample, cut, fs::copy_options::recursive);
@@ -117,6 +122,16 @@ TEST(ExitStatus, EveryToolEndsAsTheReadmesTableSays) {
          garbage.string() + " is not a spool file: it does not begin with a job header"},
         {"qzprint", printer + "--quiet --out " + Quote(noFolder), 1,
          "output that cannot be written", noFolder + " cannot be written: there is no folder "},
+        {"qzprint", printer + "--ticket " + Quote(missing + ".xml"), 3, "file",
+         "no such PrintTicket " + missing + ".xml"},
+        {"qzprint", printer + "--ticket " + Quote(folder), 1, "a folder, pipe or device",
+         "PrintTicket " + folder + " is a folder, not a file"},
+        {"qzprint", printer + "--ticket " + Quote(fifo), 1, "a folder, pipe or device",
+         "PrintTicket " + fifo + " is a pipe, not a file"},
+        {"qzprint", printer + "--ticket /dev/zero", 1, "a folder, pipe or device",
+         "PrintTicket /dev/zero is a device, not a file"},
+        {"qzprint", printer + "--adc --device " + Quote(folder), 1, "a folder, pipe or device",
+         "device profile " + folder + " is a folder, not a file"},
         {"qzprint", printer + "--quiet --set Duplex=Bogus", 3, "option", "\"Bogus\""},
         {"qzprint", printer + "--quiet --set PDLKind=PCL", 5, "a change not taken or not kept",
          "PDLKind=PCL is not kept"},
@@ -126,6 +141,8 @@ TEST(ExitStatus, EveryToolEndsAsTheReadmesTableSays) {
          "there is no plug-in module at " + missing + ".so: no such file"},
         {"qzsheet", printer + "--module " + Quote(text.string()), 1, "module",
          text.string() + " is not a plug-in module: "},
+        {"qzsheet", printer + "--module " + Quote(folder), 1, "a folder, pipe or device",
+         folder + " is a folder, not a file"},
         {"qzsheet", printer + "--png " + Quote(noFolder), 1, "output that cannot be written",
          "the picture cannot be written to " + noFolder + ": there is no folder "},
         {"qzsheet", printer + "--page 99", 3, "page", "page 99"},
@@ -139,6 +156,8 @@ TEST(ExitStatus, EveryToolEndsAsTheReadmesTableSays) {
          "there is no plug-in module at " + missing + ".so: no such file"},
         {"qzhost", printer + "--plugin " + Quote(text.string()), 1, "module",
          text.string() + " is not a plug-in module: "},
+        {"qzhost", printer + "--plugin /dev/zero", 1, "a folder, pipe or device",
+         "/dev/zero is a device, not a file"},
         // qzdefaults
         {"qzdefaults", printer + "set 21=x", 2, "a missing or malformed value",
          "set needs ID=VALUE"},
@@ -154,10 +173,14 @@ TEST(ExitStatus, EveryToolEndsAsTheReadmesTableSays) {
          "there is no plug-in module at " + missing + ".so: no such file"},
         {"qzdefaults", printer + "--module " + Quote(text.string()), 1, "module",
          text.string() + " is not a plug-in module: "},
+        {"qzdefaults", printer + "--module " + Quote(fifo) + " values", 1,
+         "a folder, pipe or device", fifo + " is a pipe, not a file"},
         // qzdddbuild
         {"qzdddbuild", "", 2, "a missing or malformed value", "usage: qzdddbuild"},
         {"qzdddbuild", Quote(missing + ".ddds") + " out.ddd", 3, "file",
          missing + ".ddds: no such file"},
+        {"qzdddbuild", Quote(folder) + " out.ddd", 1, "a folder, pipe or device",
+         folder + " is a folder, not a file"},
         {"qzdddbuild", Quote(brokenSource.string()) + " out.ddd", 1, "source",
          brokenSource.string() + ", line 1: "},
         {"qzdddbuild",

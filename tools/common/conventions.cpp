@@ -35,7 +35,22 @@ size_t Distance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
+// What a path of file type `mode` is, said after its name, when it is not a
+// regular file.
+std::string NotAFile(mode_t mode) {
+    if (S_ISDIR(mode)) return " is a folder, not a file";
+    if (S_ISFIFO(mode)) return " is a pipe, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return " is a device, not a file";
+    return " is not a regular file";
+}
+
 }  // namespace
+
+std::string WhyNotAFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return path + NotAFile(st.st_mode);
+}
 
 std::string VersionLine(std::string_view tool) {
     return std::string(tool) + " (qzdriver) 6.7.3.1";
@@ -168,11 +183,9 @@ int ReadInputFile(const std::string& path, std::string_view what, size_t limit,
     if (::fstat(fd, &st) != 0) {
         error = name + " cannot be read";
         code = kExitBroken;
-    } else if (S_ISDIR(st.st_mode)) {
-        error = name + " is a folder, not a file";
-        code = kExitBroken;
     } else if (!S_ISREG(st.st_mode)) {
-        error = name + " is not a regular file (a device or a pipe)";
+        // Never read: a pipe or a device may never end.
+        error = name + NotAFile(st.st_mode);
         code = kExitBroken;
     } else if (static_cast<unsigned long long>(st.st_size) > limit) {
         error = name + " is larger than " + std::to_string(limit) + " bytes";

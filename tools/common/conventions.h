@@ -59,6 +59,10 @@ bool ChooseMachine(const std::string& machine, bool create, std::string& error);
 int ReadInputFile(const std::string& path, std::string_view what, size_t limit,
                   std::vector<unsigned char>& bytes, std::string& error);
 
+// "PATH is a folder, not a file" (or a pipe, or a device) for a path that is
+// there but is not a regular file; empty for a regular file or nothing there.
+std::string WhyNotAFile(const std::string& path);
+
 // Whether `arg` sets a value: "--set", or "-o" as lpoptions and lp take it,
 // with the value in the next argument or in the same one ("-oDuplex=None",
 // whose value goes into `glued`; otherwise `glued` is left empty).

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 
 std::string WhyNotAPlugInModule(const fs::path& module) {
     std::error_code ec;
+    if (std::string why = WhyNotAFile(module.string()); !why.empty()) return why;
     if (!fs::is_regular_file(module, ec)) return module.string() + " is not a file";
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return "the module cannot be tried (no pipe)";

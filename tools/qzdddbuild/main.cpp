@@ -73,8 +73,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const fs::file_status status = fs::status(source, ec);
     if (!fs::exists(status)) return Fail(kTool, kExitNotFound, source + ": no such file");
-    if (!fs::is_regular_file(status))
-        return Fail(kTool, kExitBroken, source + ": not a file (a folder or a device)");
+    if (!fs::is_regular_file(status)) return Fail(kTool, kExitBroken, WhyNotAFile(source));
     const std::uintmax_t size = fs::file_size(source, ec);
     if (ec || size > kMaxSourceBytes)
         return Fail(kTool, kExitBroken,

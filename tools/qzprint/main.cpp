@@ -54,6 +54,7 @@ using qztools::kExitBroken;
 using qztools::kExitNotFound;
 using qztools::kExitRefused;
 using qztools::ReadInputFile;
+using qztools::WhyNotAFile;
 constexpr int kExitOk = qztools::kExitDone;
 constexpr char kTool[] = "qzprint";
 // The largest input files read whole: a picture, a render data packet, a spool
@@ -61,6 +62,7 @@ constexpr char kTool[] = "qzprint";
 constexpr size_t kMaxPictureBytes = size_t{64} << 20;
 constexpr size_t kMaxPacketBytes = size_t{16} << 20;
 constexpr size_t kMaxSpoolBytes = size_t{512} << 20;
+constexpr size_t kMaxTicketBytes = size_t{16} << 20;
 
 const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
@@ -530,16 +532,24 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
 
 // --caps and --ticket: the configuration plug-in asked as the core asks it.
 int AskPlugin(const std::u16string& printer, const Options& options) {
+    std::string ticket, error;
+    if (!options.caps) {
+        std::vector<unsigned char> bytes;
+        if (const int code =
+                ReadInputFile(options.ticket, "PrintTicket", kMaxTicketBytes, bytes, error))
+            return Fail(kTool, code, error);
+        ticket.assign(bytes.begin(), bytes.end());
+    }
     std::u16string name = printer;
     HANDLE handle = nullptr;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
     if (!OpenPrinterW(name.data(), &handle, &defaults))
         return Fail(kTool, kExitNotFound, "no printer \"" + qz::ToUtf8(printer) + "\"");
-    std::string listing, error;
+    std::string listing;
     const bool done = options.caps ? qzprint::ListCapabilities(handle, printer, options.postScript,
                                                                listing, error)
                                    : qzprint::ConvertTicket(handle, printer, options.postScript,
-                                                            options.ticket, listing, error);
+                                                            options.ticket, ticket, listing, error);
     ClosePrinter(handle);
     std::printf("%s", listing.c_str());
     if (done) return kExitOk;
@@ -551,6 +561,8 @@ int ReadDevice(const std::u16string& printer, const Options& options) {
     if (!options.device.empty()) {
         std::error_code ec;
         const std::filesystem::path profile = std::filesystem::absolute(options.device, ec);
+        if (const std::string why = WhyNotAFile(options.device); !why.empty())
+            return Fail(kTool, kExitBroken, "device profile " + why);
         if (ec || !std::filesystem::is_regular_file(profile, ec))
             return Fail(kTool, kExitNotFound, options.device + ": no such device profile");
         // For this run only; the machine's own environment keeps its value.
@@ -707,9 +719,6 @@ int main(int argc, char** argv) {
         return Fail(kTool, kExitBroken, e.what());
     }
 
-    std::error_code ec;
-    if (!options.ticket.empty() && !std::filesystem::is_regular_file(options.ticket, ec))
-        return Fail(kTool, kExitNotFound, options.ticket + " cannot be read: no such file");
     if (asking) return AskPlugin(printer, options);
     if (options.adc) return ReadDevice(printer, options);
     qz::unidrv::UnidrvCore core;
