@@ -273,7 +273,8 @@ class ManualExamples : public ::testing::TestWithParam<std::string> {};
 std::vector<std::string> ManualsWithExamples() {
     std::vector<std::string> manuals;
     for (const auto& entry : fs::directory_iterator(qztest::sourceDir() / "docs" / "tools"))
-        if (entry.path().extension() == ".md" &&
+        // qzdevices' examples need a device on loopback: its own test runs them against one.
+        if (entry.path().extension() == ".md" && entry.path().filename() != "qzdevices.md" &&
             ReadText(entry.path()).find("<!-- example: ") != std::string::npos)
             manuals.push_back(entry.path().filename().string());
     std::sort(manuals.begin(), manuals.end());
