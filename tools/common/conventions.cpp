@@ -35,7 +35,22 @@ size_t Distance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
+// What a path of file type `mode` is, said after its name, when it is not a
+// regular file.
+std::string NotAFile(mode_t mode) {
+    if (S_ISDIR(mode)) return " is a folder, not a file";
+    if (S_ISFIFO(mode)) return " is a pipe, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return " is a device, not a file";
+    return " is not a regular file";
+}
+
 }  // namespace
+
+std::string WhyNotAFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return path + NotAFile(st.st_mode);
+}
 
 std::string VersionLine(std::string_view tool) {
     return std::string(tool) + " (qzdriver) 6.7.3.1";
@@ -79,9 +94,7 @@ std::string NameList(const std::vector<std::string>& names, size_t limit) {
     return out.empty() ? "none" : out;
 }
 
-std::string UnknownName(std::string_view what, std::string_view name,
-                        const std::vector<std::string>& offered) {
-    std::string out = "unknown " + std::string(what) + " \"" + std::string(name) + "\"";
+std::string ClosestName(std::string_view name, const std::vector<std::string>& offered) {
     size_t best = SIZE_MAX;
     std::string closest;
     for (const std::string& candidate : offered) {
@@ -92,7 +105,14 @@ std::string UnknownName(std::string_view what, std::string_view name,
         }
     }
     // Close enough to be a slip: at most a third of the name differs.
-    if (!closest.empty() && best * 3 <= std::max<size_t>(name.size(), 3))
+    if (!closest.empty() && best * 3 <= std::max<size_t>(name.size(), 3)) return closest;
+    return {};
+}
+
+std::string UnknownName(std::string_view what, std::string_view name,
+                        const std::vector<std::string>& offered) {
+    std::string out = "unknown " + std::string(what) + " \"" + std::string(name) + "\"";
+    if (const std::string closest = ClosestName(name, offered); !closest.empty())
         out += "; did you mean \"" + closest + "\"?";
     out += "; offered: " + NameList(offered);
     return out;
@@ -113,6 +133,29 @@ bool ChooseMachine(const std::string& machine, bool create, std::string& error) 
     }
     qz::SetMachineRoot(root);
     return true;
+}
+
+bool IsSetOption(std::string_view arg, std::string& glued) {
+    glued.clear();
+    if (arg == "--set" || arg == "-o") return true;
+    if (arg.size() <= 2 || arg.substr(0, 2) != "-o") return false;
+    glued = arg.substr(2);
+    return true;
+}
+
+std::string WhyNotWritable(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file(path);
+    fs::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!fs::exists(folder, ec)) return "there is no folder " + folder.string();
+    if (!fs::is_directory(folder, ec)) return folder.string() + " is not a folder";
+    if (fs::is_directory(file, ec)) return path + " is a folder";
+    if (fs::exists(file, ec) ? ::access(path.c_str(), W_OK) != 0
+                             : ::access(folder.c_str(), W_OK) != 0)
+        return std::string("permission denied");
+    return {};
 }
 
 std::optional<long long> ParseNumber(std::string_view text, long long min, long long max) {
@@ -140,11 +183,9 @@ int ReadInputFile(const std::string& path, std::string_view what, size_t limit,
     if (::fstat(fd, &st) != 0) {
         error = name + " cannot be read";
         code = kExitBroken;
-    } else if (S_ISDIR(st.st_mode)) {
-        error = name + " is a folder, not a file";
-        code = kExitBroken;
     } else if (!S_ISREG(st.st_mode)) {
-        error = name + " is not a regular file (a device or a pipe)";
+        // Never read: a pipe or a device may never end.
+        error = name + NotAFile(st.st_mode);
         code = kExitBroken;
     } else if (static_cast<unsigned long long>(st.st_size) > limit) {
         error = name + " is larger than " + std::to_string(limit) + " bytes";

@@ -85,10 +85,13 @@ int WriteImage(const Options& options, const Qzpf::BinaryDescription* asIs,
     } else {
         ok = built.BuildFromTree(tree) && built.SaveToFile(target.c_str());
     }
-    if (!ok)
+    if (!ok) {
+        std::string why = WhyNotWritable(options.writeImage);
+        if (why.empty()) why = written->LastError();
         return Fail(kTool, kExitBroken,
                     "the image cannot be written to " + options.writeImage +
-                        (written->LastError().empty() ? "" : ": " + written->LastError()));
+                        (why.empty() ? "" : ": " + why));
+    }
     return kExitDone;
 }
 

@@ -172,8 +172,8 @@ std::set<std::string> ListedFeatures(const std::string& listing, size_t& lines) 
     return listed;
 }
 
-// --options lists what a user chooses; --options --all adds the package's
-// internal settings, and then lists what the JSON report lists, each once.
+// --options lists what a user chooses; --options --all adds every other
+// setting, and then lists what the JSON report lists, each once.
 TEST_P(KeptSettings, TheJsonReportListsEachSettingOnceAsTheOptionsListingDoes) {
     const ToolRun all = RunTool("qzdescribe", printer_ + " --options --all", true);
     ASSERT_EQ(all.status, 0) << all.out;
@@ -187,14 +187,26 @@ TEST_P(KeptSettings, TheJsonReportListsEachSettingOnceAsTheOptionsListingDoes) {
     ASSERT_EQ(run.status, 0) << run.out;
     const json settings = json::parse(run.out)["cores"][0]["settings"];
     ASSERT_EQ(settings.size(), lines);
-    std::set<std::string> named, userNamed;
+    std::set<std::string> named, internal;
     for (const json& f : settings) {
         const std::string name = f["feature"];
         EXPECT_FALSE(name.empty());
         EXPECT_TRUE(named.insert(name).second) << name << " twice";
-        if (!f["internal"].get<bool>()) userNamed.insert(name);
+        if (f["internal"].get<bool>()) internal.insert(name);
     }
     EXPECT_EQ(named, listed);
+    // The user's choices are settings of the report, never an internal one,
+    // and their JSON lists the same.
+    const ToolRun usersJson = RunTool("qzdescribe", printer_ + " --options --json", true);
+    ASSERT_EQ(usersJson.status, 0) << usersJson.out;
+    std::set<std::string> userNamed;
+    const json choices = json::parse(usersJson.out);
+    for (const json& f : choices["cores"][0]["settings"]) {
+        const std::string name = f["feature"];
+        EXPECT_TRUE(named.count(name)) << name;
+        EXPECT_FALSE(internal.count(name)) << name;
+        userNamed.insert(name);
+    }
     EXPECT_EQ(userNamed, userListed);
     EXPECT_EQ(userListed.size(), userLines);
     EXPECT_LT(userListed.size(), listed.size()) << "the sample has internal settings";

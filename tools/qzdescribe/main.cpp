@@ -18,9 +18,11 @@
 #include "framework/description/dqd_tree.h"
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
+#include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
 #include "tools/common/conventions.h"
 #include "tools/common/package_check.h"
+#include "tools/common/plugin_module.h"
 #include "tools/common/text_out.h"
 #include "tools/qzdescribe/command_line.h"
 #include "tools/qzdescribe/describe_files.h"
@@ -136,6 +138,38 @@ int ChangesStatus(const std::vector<VariantReport>& reports, size_t changes) {
     return status;
 }
 
+// "set F=O: <what is missing>" for each change no core found.
+std::vector<std::string> NotFoundLines(const std::vector<VariantReport>& reports, size_t changes) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < changes; ++i) {
+        const qzdescribe::ChangeResult* missing = nullptr;
+        for (const VariantReport& r : reports) {
+            if (r.changes[i].outcome != qzdescribe::Outcome::NotFound) {
+                missing = nullptr;
+                break;
+            }
+            if (!missing) missing = &r.changes[i];
+        }
+        if (missing)
+            lines.push_back("set " + missing->change.feature + "=" + missing->change.option + ": " +
+                            missing->notFound);
+    }
+    return lines;
+}
+
+// What an install without a report prints: the printer made, where its
+// description came from, and where to look next (the description's outline
+// is behind --outline).
+std::string InstallSummary(const Options& options, const std::string& printer,
+                           const std::string& header) {
+    std::string out = "Installed " + options.install + " on the machine at " +
+                      qz::MachineRoot().string() + ": printer \"" + printer + "\"\n";
+    // The header's lines after its first ("Printer NAME").
+    out += header.substr(header.find('\n') + 1);
+    return out + "Its choices: --printer '" + printer +
+           "' --options; the whole description: --outline\n";
+}
+
 std::string ReportsText(const Options& options, const std::vector<VariantReport>& reports) {
     std::string out;
     for (const VariantReport& r : reports) {
@@ -160,8 +194,14 @@ std::string ReportsJson(const Options& options, const std::string& printer,
         const VariantReport& r = reports[i];
         out += std::string(i ? ", " : "") + "{\"core\": " + JsonString(r.key) +
                ", \"changes\": " + qzdescribe::ChangesJson(r.changes);
-        if (options.settings || options.options)
-            out += ", \"settings\": " + qzdescribe::SettingsJson(r.features);
+        if (options.settings || options.options) {
+            // --options alone lists the user's choices, as its text does.
+            std::vector<qzdescribe::FeatureView> shown;
+            for (const qzdescribe::FeatureView& f : r.features)
+                if (options.settings || options.allOptions || qzdescribe::IsUserChoice(f))
+                    shown.push_back(f);
+            out += ", \"settings\": " + qzdescribe::SettingsJson(shown);
+        }
         if (options.functionIds)
             out += ", \"functionIds\": " + qzdescribe::FunctionIdsJson(r.functionIds);
         if (options.jobHeader) out += ", \"jobHeader\": " + qzdescribe::JobHeaderJson(r.jobHeader);
@@ -191,6 +231,12 @@ int main(int argc, char** argv) {
         if (!options.install.empty()) {
             if (const std::string why = CheckPackageFiles(options.install); !why.empty())
                 return Fail(kTool, kExitBroken, why);
+            // The configuration plug-in is in the driver folder before the
+            // printer is added: the spooler asks the driver for the new
+            // printer's default DEVMODE, which every tool then starts from.
+            if (!InstallPlugInModule(BuiltModule("config/qzconfig.so"), false,
+                                     qz::NativePath(qz::kDriverFolder) / "qzconfig.so", error))
+                return Fail(kTool, kExitBroken, error);
             qz::InstalledPrinter installed =
                 qz::InstallDriverPackage(std::filesystem::path(options.install), printer);
             printer = installed.printerName;
@@ -277,13 +323,16 @@ int main(int argc, char** argv) {
     if (options.json) {
         std::fputs(ReportsJson(options, qz::ToUtf8(printerName), reports).c_str(), stdout);
     } else {
-        if (!options.Reports() || options.raw)
+        if (options.raw || (!options.Reports() && (options.install.empty() || options.outline)))
             qzdescribe::WriteDescription(options, header, files, image, tree);
+        else if (!options.Reports())
+            std::fputs(InstallSummary(options, qz::ToUtf8(printerName), header).c_str(), stdout);
         std::fputs(ReportsText(options, reports).c_str(), stdout);
     }
     const int status = ChangesStatus(reports, options.changes.size());
     if (status == kExitNotFound)
-        std::fprintf(stderr, "qzdescribe: a change names no known setting\n");
+        for (const std::string& line : NotFoundLines(reports, options.changes.size()))
+            Fail(kTool, kExitNotFound, line);
     if (status == kExitRefused)
         std::fprintf(stderr, "qzdescribe: a change was refused or not kept\n");
     return status;

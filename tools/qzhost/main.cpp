@@ -47,8 +47,8 @@ const char kUsage[] =
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "\n"
-    "Exit status: 0 done, 1 broken package or plug-in module, 2 bad usage, 3 machine\n"
-    "or printer not found, 5 a call the plug-in refused.\n";
+    "Exit status: 0 done, 1 broken package or plug-in module, 2 bad usage, 3 machine,\n"
+    "printer or plug-in module file not found, 5 a call the plug-in refused.\n";
 
 int Usage(const std::string& problem) {
     return UsageError(kTool, problem, kUsage);
@@ -188,6 +188,8 @@ int main(int argc, char** argv) {
     std::u16string printer = qz::ToUtf16(printerText);
     try {
         std::string error;
+        if (!plugin.empty() && NamedModuleStatus(plugin, error) != kExitDone)
+            return Fail(kTool, kExitNotFound, error);
         if (!ChooseMachine(machine, !install.empty(), error))
             return Fail(kTool, kExitNotFound, error);
         if (!install.empty()) {

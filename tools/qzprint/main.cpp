@@ -54,6 +54,7 @@ using qztools::kExitBroken;
 using qztools::kExitNotFound;
 using qztools::kExitRefused;
 using qztools::ReadInputFile;
+using qztools::WhyNotAFile;
 constexpr int kExitOk = qztools::kExitDone;
 constexpr char kTool[] = "qzprint";
 // The largest input files read whole: a picture, a render data packet, a spool
@@ -61,11 +62,13 @@ constexpr char kTool[] = "qzprint";
 constexpr size_t kMaxPictureBytes = size_t{64} << 20;
 constexpr size_t kMaxPacketBytes = size_t{16} << 20;
 constexpr size_t kMaxSpoolBytes = size_t{512} << 20;
+constexpr size_t kMaxTicketBytes = size_t{16} << 20;
 
 const char kUsage[] =
     "usage: qzprint [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--pages N] [--copies N] [--nup N] [--booklet] [--reverse]\n"
-    "               [--set FEATURE=OPTION]... [--document] [--abort] [--out FILE]\n"
+    "               [--set FEATURE=OPTION | -o FEATURE=OPTION]... [--document]\n"
+    "               [--abort] [--out FILE]\n"
     "               [--png STEM] [--sampler] [--picture FILE] [--quiet]\n"
     "               [--events [--core unidrv|ps] [--packet FILE] [--reset-at N]\n"
     "                [--watermark STEM] [--header ITEM[=PLACE][,...]]]\n"
@@ -89,7 +92,7 @@ const char kUsage[] =
     "  --nup N            pages per sheet (MultipleUp=None for 1, else NUp)\n"
     "  --booklet          a booklet (PageLayout=Booklet)\n"
     "  --reverse          the pages in reverse order (ReverseOrder=On)\n"
-    "  --set F=O          set feature F to option O for the document, as the user\n"
+    "  --set F=O, -o F=O  set feature F to option O for the document, as the user\n"
     "                     does in the document properties (the printer's rules\n"
     "                     apply; a choice the document does not keep is refused)\n"
     "                     (with --events\n"
@@ -559,16 +562,24 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
 
 // --caps and --ticket: the configuration plug-in asked as the core asks it.
 int AskPlugin(const std::u16string& printer, const Options& options) {
+    std::string ticket, error;
+    if (!options.caps) {
+        std::vector<unsigned char> bytes;
+        if (const int code =
+                ReadInputFile(options.ticket, "PrintTicket", kMaxTicketBytes, bytes, error))
+            return Fail(kTool, code, error);
+        ticket.assign(bytes.begin(), bytes.end());
+    }
     std::u16string name = printer;
     HANDLE handle = nullptr;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
     if (!OpenPrinterW(name.data(), &handle, &defaults))
         return Fail(kTool, kExitNotFound, "no printer \"" + qz::ToUtf8(printer) + "\"");
-    std::string listing, error;
+    std::string listing;
     const bool done = options.caps ? qzprint::ListCapabilities(handle, printer, options.postScript,
                                                                listing, error)
                                    : qzprint::ConvertTicket(handle, printer, options.postScript,
-                                                            options.ticket, listing, error);
+                                                            options.ticket, ticket, listing, error);
     ClosePrinter(handle);
     std::printf("%s", listing.c_str());
     if (done) return kExitOk;
@@ -580,6 +591,8 @@ int ReadDevice(const std::u16string& printer, const Options& options) {
     if (!options.device.empty()) {
         std::error_code ec;
         const std::filesystem::path profile = std::filesystem::absolute(options.device, ec);
+        if (const std::string why = WhyNotAFile(options.device); !why.empty())
+            return Fail(kTool, kExitBroken, "device profile " + why);
         if (ec || !std::filesystem::is_regular_file(profile, ec))
             return Fail(kTool, kExitNotFound, options.device + ": no such device profile");
         // For this run only; the machine's own environment keeps its value.
@@ -639,9 +652,9 @@ int main(int argc, char** argv) {
             options.settings.emplace_back("PageLayout", "Booklet");
         } else if (arg == "--reverse") {
             options.settings.emplace_back("ReverseOrder", "On");
-        } else if (arg == "--set") {
-            const size_t eq = value(text) ? text.find('=') : std::string::npos;
-            if (eq == std::string::npos || eq == 0) return Usage("--set needs FEATURE=OPTION");
+        } else if (qztools::IsSetOption(arg, text)) {
+            const size_t eq = !text.empty() || value(text) ? text.find('=') : std::string::npos;
+            if (eq == std::string::npos || eq == 0) return Usage(arg + " needs FEATURE=OPTION");
             options.settings.emplace_back(text.substr(0, eq), text.substr(eq + 1));
         } else if (arg == "--list-packet") {
             if (!value(options.listPacket)) return Usage("--list-packet needs a packet file");
@@ -736,9 +749,6 @@ int main(int argc, char** argv) {
         return Fail(kTool, kExitBroken, e.what());
     }
 
-    std::error_code ec;
-    if (!options.ticket.empty() && !std::filesystem::is_regular_file(options.ticket, ec))
-        return Fail(kTool, kExitNotFound, options.ticket + " cannot be read: no such file");
     if (asking) return AskPlugin(printer, options);
     if (options.adc) return ReadDevice(printer, options);
     qz::unidrv::UnidrvCore core;
@@ -864,7 +874,11 @@ int main(int argc, char** argv) {
         std::ofstream out(options.out, std::ios::binary);
         out.write(reinterpret_cast<const char*>(spool.data()),
                   static_cast<std::streamsize>(spool.size()));
-        if (!out) return Fail(kTool, kExitBroken, options.out + " cannot be written");
+        if (!out) {
+            const std::string why = qztools::WhyNotWritable(options.out);
+            return Fail(kTool, kExitBroken,
+                        options.out + " cannot be written" + (why.empty() ? "" : ": " + why));
+        }
     }
     // An aborted document must leave no job behind.
     if (options.abort)

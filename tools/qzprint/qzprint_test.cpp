@@ -367,13 +367,13 @@ TEST_F(QzprintTest, InputFilesThatAreNotWhatTheOptionReadsAreRefused) {
         std::string says;
     } cases[] = {
         {"--list " + folder, 1, "spool file " + folder + " is a folder"},
-        {"--list /dev/zero", 1, "spool file /dev/zero is not a regular file"},
+        {"--list /dev/zero", 1, "spool file /dev/zero is a device, not a file"},
         {"--list " + sparse.string(), 1, "is larger than 536870912 bytes"},
         {"--list " + empty.string(), 1, "is not a spool file"},
         {"--list " + zeros.string(), 1, "is not a spool file"},
         {"--list " + (dir_.path() / "none.spool").string(), 3, "no such spool file"},
         {"--list-packet " + folder, 1, "packet file " + folder + " is a folder"},
-        {"--list-packet /dev/zero", 1, "is not a regular file"},
+        {"--list-packet /dev/zero", 1, "packet file /dev/zero is a device, not a file"},
     };
     for (const auto& c : cases) {
         const ToolRun r = qztest::RunTool("qzprint", c.args);
@@ -1073,7 +1073,9 @@ TEST_F(QzprintTest, APrintTicketLosesTheCoresNupFeatureAndTheCoresAnswerIsReport
 
     const ToolRun broken = Print("--ticket " + (dir_.path() / "none.xml").string());
     EXPECT_EQ(broken.status, 3) << broken.out;
-    EXPECT_NE(broken.out.find("none.xml cannot be read"), std::string::npos) << broken.out;
+    EXPECT_NE(broken.out.find("no such PrintTicket " + (dir_.path() / "none.xml").string()),
+              std::string::npos)
+        << broken.out;
 }
 
 // A fax job's cover page carries its texts in the device's fonts, a block

@@ -1,8 +1,6 @@
 #include "tools/qzprint/ticket.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -44,13 +42,8 @@ struct Held {
 }  // namespace
 
 bool ConvertTicket(HANDLE printer, const std::u16string& printerName, bool postScript,
-                   const std::string& ticketFile, std::string& listing, std::string& error) {
-    std::ifstream in(ticketFile, std::ios::binary);
-    if (!in) {
-        error = ticketFile + " cannot be read";
-        return false;
-    }
-    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                   const std::string& ticketFile, const std::string& xml, std::string& listing,
+                   std::string& error) {
     ConfigSession session;
     if (!session.Open(printer, printerName, postScript, error)) return false;
 

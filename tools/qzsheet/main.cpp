@@ -48,6 +48,7 @@
 #include "platform/user/window.h"
 #include "tools/common/conventions.h"
 #include "tools/common/package_check.h"
+#include "tools/common/plugin_module.h"
 #include "tools/common/printer_document.h"
 #include "tools/common/text_out.h"
 #include "tools/qzsheet/control_actions.h"
@@ -64,8 +65,8 @@ constexpr const char* kTool = "qzsheet";
 const char kUsage[] =
     "usage: qzsheet [--machine DIR] [--install PACKAGE_FOLDER] [--printer NAME]\n"
     "               [--core unidrv|ps] [--printer-properties] [--module FILE]\n"
-    "               [--page N] [--set ID=TEXT] [--click ID] [--type ID=TEXT]\n"
-    "               [--spin ID=STEPS] [--pick ID=ITEM] [--menu ID=ITEM]\n"
+    "               [--page N] [--set ID=TEXT | -o ID=TEXT] [--click ID]\n"
+    "               [--type ID=TEXT] [--spin ID=STEPS] [--pick ID=ITEM] [--menu ID=ITEM]\n"
     "               [--file PATH|--file cancel]... [--font FACE[,POINTS]|cancel]...\n"
     "               [--color RRGGBB|cancel]... [--drag ID=DX,DY]\n"
     "               [--dialog ID ACTIONS...\n"
@@ -99,7 +100,8 @@ const char kUsage[] =
     "                      put there when none is there or it is newer); a file\n"
     "                      that does not load as a plug-in is refused\n"
     "  --page N            switch to page N (from 0)\n"
-    "  --set ID=TEXT       give the control ID of the current page the value TEXT:\n"
+    "  --set ID=TEXT, -o ID=TEXT\n"
+    "                      give the control ID of the current page the value TEXT:\n"
     "                      pick the item TEXT of a combo or list box, or type TEXT\n"
     "                      into an edit box and leave it\n"
     "  --click ID          click the button ID of the current page\n"
@@ -169,11 +171,12 @@ const char kUsage[] =
     "  -h, --help          this text\n"
     "  --version           the version\n"
     "\n"
-    "Exit status: 0 done, 1 broken package, printer data or plug-in module, 2 bad\n"
-    "usage, 3 machine, printer, page, control, favourite or --file file not found,\n"
-    "5 an action the sheet did not take (a value no control offers, typed text no\n"
-    "setting took, a dialog that never opened or refused its OK), a favourite that\n"
-    "was not saved, renamed or deleted, or a picture that cannot be written.\n";
+    "Exit status: 0 done, 1 broken package, printer data or plug-in module, or a\n"
+    "picture that cannot be written, 2 bad usage, 3 machine, printer, plug-in module\n"
+    "file, page, control, favourite or --file file not found, 5 an action the sheet\n"
+    "did not take (a value no control offers, typed text no setting took, a dialog\n"
+    "that never opened or refused its OK), a favourite that was not saved, renamed or\n"
+    "deleted.\n";
 
 struct Action {
     enum Kind { Page, Set, Click, Type, Spin, Pick, Menu, File, Font, Color, Drag, Dialog } kind;
@@ -472,7 +475,8 @@ struct ActionResult {
     std::string what;
     std::string why;  // empty: done
     bool notFound = false;
-    bool typed = false;  // text typed into an edit box: done only if a setting took it
+    bool unwritten = false;  // an output file that cannot be written
+    bool typed = false;      // text typed into an edit box: done only if a setting took it
     std::string text;
     std::vector<std::string> asked;
     std::vector<std::string> files;     // the file dialogs opened and their answers
@@ -630,11 +634,11 @@ int main(int argc, char** argv) {
             dialog->closeOk = text == "ok";
             dialog->closed = true;
             dialog = nullptr;
-        } else if (arg == "--set") {
+        } else if (qztools::IsSetOption(arg, text)) {
             int n = 0;
-            const size_t eq = value(text) ? text.find('=') : std::string::npos;
+            const size_t eq = !text.empty() || value(text) ? text.find('=') : std::string::npos;
             if (eq == std::string::npos || !ParseInt(text.substr(0, eq), &n))
-                return UsageError(kTool, "--set needs ID=TEXT", kUsage);
+                return UsageError(kTool, arg + " needs ID=TEXT", kUsage);
             actions().push_back({Action::Set, n, qz::ToUtf16(text.substr(eq + 1))});
         } else if (arg == "--type" || arg == "--pick" || arg == "--menu" || arg == "--spin") {
             int n = 0;
@@ -698,6 +702,8 @@ int main(int argc, char** argv) {
 
     try {
         std::string error;
+        if (!options.module.empty() && NamedModuleStatus(options.module, error) != kExitDone)
+            return Fail(kTool, kExitNotFound, error);
         if (!ChooseMachine(options.machine, !options.install.empty(), error))
             return Fail(kTool, kExitNotFound, error);
         std::u16string printerName = qz::ToUtf16(options.printer);
@@ -784,6 +790,7 @@ int main(int argc, char** argv) {
         std::vector<PageView> pages, after;
         std::vector<ActionResult> results;
         std::string pictureError;
+        bool pictureUnwritten = false;
         qz::PushPropertySheetScript([&](HWND sheet) {
             const int count = qz::GetPropertySheetState(sheet).pageCount;
             int current = 0;
@@ -840,8 +847,14 @@ int main(int argc, char** argv) {
                         std::string why;
                         if (!picture)
                             pr.why = "the dialog cannot be drawn";
-                        else if (!qz::WriteBitmapPng(picture, d->png, &why))
-                            pr.why = why.empty() ? "the picture cannot be written" : why;
+                        else if (!qz::WriteBitmapPng(picture, d->png, &why)) {
+                            const std::string cause = WhyNotWritable(d->png);
+                            pr.why = "the picture cannot be written to " + d->png + ": " +
+                                     (!cause.empty() ? cause
+                                      : why.empty()  ? std::string("it cannot be made")
+                                                     : why);
+                            pr.unwritten = true;
+                        }
                         if (picture) DeleteObject(picture);
                         done.push_back(std::move(pr));
                     }
@@ -1059,11 +1072,12 @@ int main(int argc, char** argv) {
             if (!options.actions.empty()) after.push_back(CapturePage(sheet, current, classes));
             if (!options.png.empty()) {
                 HBITMAP picture = qz::RenderWindow(sheet);
-                if (!picture)
+                if (!picture) {
                     pictureError = "the sheet cannot be drawn";
-                else if (!qz::WriteBitmapPng(picture, options.png, &pictureError) &&
-                         pictureError.empty())
-                    pictureError = "the picture cannot be written";
+                } else if (!qz::WriteBitmapPng(picture, options.png, &pictureError)) {
+                    if (pictureError.empty()) pictureError = "the picture cannot be written";
+                    pictureUnwritten = true;
+                }
                 if (picture) DeleteObject(picture);
             }
             if (options.ok)
@@ -1125,12 +1139,16 @@ int main(int argc, char** argv) {
         ClosePrinter(printer);
 
         int status = kExitDone;
+        bool unwritten = pictureUnwritten;
         for (const ActionResult& r : results) {
             if (r.why.empty()) continue;
+            unwritten = unwritten || r.unwritten;
             if (r.notFound && status == kExitDone) status = kExitNotFound;
             if (!r.notFound) status = kExitRefused;
         }
         if (!pictureError.empty()) status = kExitRefused;
+        // An output file that cannot be written ends the run as broken output.
+        if (unwritten) status = kExitBroken;
 
         if (options.json) {
             std::string out = "{\"heading\": " + JsonString(heading) + ", \"pages\": [";
@@ -1168,9 +1186,12 @@ int main(int argc, char** argv) {
             out += specialPages;
             std::fputs(out.c_str(), stdout);
         }
-        if (!pictureError.empty())
-            Fail(kTool, kExitRefused,
-                 "the picture cannot be written to " + options.png + ": " + pictureError);
+        if (!pictureError.empty()) {
+            const std::string why = pictureUnwritten ? WhyNotWritable(options.png) : "";
+            Fail(kTool, status,
+                 "the picture cannot be written to " + options.png + ": " +
+                     (why.empty() ? pictureError : why));
+        }
         return status;
     } catch (const std::exception& e) {
         return Fail(kTool, kExitBroken, e.what());
