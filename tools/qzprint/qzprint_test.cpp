@@ -542,9 +542,10 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
     EXPECT_EQ(golden.substr(900), std::string("\xFF\xFF\xFF\xFF\0\0\0\0", 8));
 }
 
-// A bitmap watermark has a name and no text: it is drawn at each page step
-// of the Unidrv job all the same; without a name there is no watermark.
-TEST_F(QzprintTest, ABitmapWatermarkWithoutTextIsDrawnAtEachPage) {
+// A bitmap watermark is drawn at each page step of the Unidrv job while it has
+// a name and a text (the edit dialog stores its default text "Watermark" for
+// a bitmap); without either there is no watermark.
+TEST_F(QzprintTest, ABitmapWatermarkIsDrawnWhileItHasANameAndAText) {
     qztest::BmpSpec spec;
     spec.width = 40;
     spec.height = 20;
@@ -555,14 +556,16 @@ TEST_F(QzprintTest, ABitmapWatermarkWithoutTextIsDrawnAtEachPage) {
         "--set wmType=Bitmap --set 'wmBitmap=" + bitmap.string() + "' ";
     const struct {
         const char* name;
+        const char* text;
         size_t bitmaps;
-    } cases[] = {{"Logo", 2}, {"", 0}};
+    } cases[] = {{"Logo", "Watermark", 2}, {"Logo", "", 0}, {"", "Watermark", 0}};
     bool installed = false;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("name \"") + c.name + "\"");
+        SCOPED_TRACE(std::string("name \"") + c.name + "\", text \"" + c.text + "\"");
         const std::string options =
-            "--events --pages 2 --quiet --set 'wmName=" + std::string(c.name) + "' " +
-            bitmapSetting + "--watermark " + (dir_.path() / "b").string();
+            "--events --pages 2 --quiet --set 'wmName=" + std::string(c.name) +
+            "' --set 'wmText=" + c.text + "' " + bitmapSetting + "--watermark " +
+            (dir_.path() / "b").string();
         const ToolRun run = installed ? Again(options) : Print(options);
         installed = true;
         ASSERT_EQ(run.status, 0) << run.out;
