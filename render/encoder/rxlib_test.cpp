@@ -6,10 +6,13 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/base/text.h"
+#include "platform/kernel/fileapi.h"
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "platform/modules/module_seams.h"
@@ -112,9 +115,13 @@ TEST_F(RxJobTest, StartsTheLibraryWithItsRecords) {
     const std::vector<uint8_t> module = library_->Record("module");
     EXPECT_EQ(Text(module, 4), "C:\\Windows\\System32\\spool\\DRIVERS\\x64\\3\\qzdec.dll");
 
-    // The device record's file name stays taken until the job ends.
+    // The device record names a fresh temporary file, deleted before the library starts:
+    // only its name is passed, and nothing of it is left in the temporary folder.
     const std::u16string temp = qz::ToUtf16(Text(dev, 32));
-    EXPECT_TRUE(std::filesystem::exists(qz::NativePath(temp)));
+    WCHAR tempFolder[MAX_PATH];
+    ASSERT_NE(GetTempPathW(MAX_PATH, tempFolder), 0u);
+    EXPECT_EQ(temp.rfind(std::u16string(qz::WView(tempFolder)) + u"QZP", 0), 0u) << Text(dev, 32);
+    EXPECT_FALSE(std::filesystem::exists(qz::NativePath(temp)));
     EXPECT_EQ(EndRxJob(&pdev_), 0);
     EXPECT_FALSE(std::filesystem::exists(qz::NativePath(temp)));
     EXPECT_EQ(library_->Log(), "RX_Initialize()\nRX_Finalize(81)\n");
