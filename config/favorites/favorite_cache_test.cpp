@@ -342,6 +342,33 @@ TEST_F(FavoriteCacheTest, RenamesOfTheWriteBackHappenTogetherInAnyOrder) {
     }
 }
 
+// A favourite another process stored while the dialog was open keeps its
+// values and follows the dialog's list; when the dialog gives its name to a
+// favourite of its own, nothing is written, so that neither is lost.
+TEST_F(FavoriteCacheTest, AFavoriteAnotherProcessStoredMeanwhileIsKept) {
+    Stored(u"Alpha", "Duplex", u"DuplexLongEdge", u"first");
+    {
+        Qzpf::CFavoriteDataCache cache(&Data());
+        ASSERT_EQ(Listed(cache).size(), 4u);
+        Stored(u"Delta", "TonerSave", u"On", u"theirs");
+        cache.SetCurrentIndex(3);
+        cache.SetCurrentName(u"Alpha2");
+        EXPECT_TRUE(Qzpf::WriteBackFavorites(cache));
+        EXPECT_EQ(StoredFavorites(printer_),
+                  "Standard#0\nPrevious Settings#1\nEco 2-Sided#2\n"
+                  "Alpha2#3\n\"Duplex\"=sz:\"DuplexLongEdge\"\n\"Comment\"=sz:\"first\"\n"
+                  "Delta#4\n\"TonerSave\"=sz:\"On\"\n\"Comment\"=sz:\"theirs\"\n");
+    }
+    Qzpf::CFavoriteDataCache cache(&Data());
+    ASSERT_EQ(Listed(cache).size(), 5u);
+    Stored(u"Zeta", "Duplex", u"DuplexShortEdge", u"also theirs");
+    const std::string before = StoredFavorites(printer_);
+    cache.SetCurrentIndex(3);
+    cache.SetCurrentName(u"Zeta");
+    EXPECT_FALSE(Qzpf::WriteBackFavorites(cache));
+    EXPECT_EQ(StoredFavorites(printer_), before);
+}
+
 // A value the registry refuses fails the whole write-back, which says so, and
 // leaves the store as it was: no rename, no new favourite, no comment.
 TEST_F(FavoriteCacheTest, AWriteBackThatCannotWriteAValueReportsItAndChangesNothing) {
