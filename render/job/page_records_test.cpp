@@ -59,6 +59,14 @@ TEST(PageRecords, ReplayRefusals) {
     pdev.pageEmission.storeState = 0x8000;
     EXPECT_EQ(ReplayStoredPage(&pdev, 4, 0xE, &axis, 4, 0, 0xFFFF), -1);
     EXPECT_EQ(ReplayStoredPage(nullptr, 4, 0xE, &axis, -1, 0, 0xFFFF), -1);
+    // A closed page is sent at once only while no page is kept for the job's
+    // end: with one kept, it is refused and the store is left recording.
+    pdev.pageEmission.storeState = 0x8000;
+    pdev.pageEmission.storedCount = 1;
+    EXPECT_EQ(EmitClosedPageNow(&pdev), -1);
+    EXPECT_EQ(pdev.pageEmission.storeState, 0x8000u);
+    EXPECT_EQ(pdev.pageEmission.storedCount, 1u);
+    EXPECT_EQ(EmitClosedPageNow(nullptr), -1);
 }
 
 // The paper a page start names: the database record's code for a fixed
