@@ -85,6 +85,10 @@ class JobFailuresTest : public RenderPluginTest {
             ok = core->Draw(device,
                             DocumentOp{DocumentOp::Fill, RECTL{100, 100 + 20 * k, 300, 600}, {}}) &&
                  ok;
+            if (withText_)
+                ok = core->Draw(device,
+                                DocumentOp{DocumentOp::Text, RECTL{100, 700, 900, 760}, u"Page"}) &&
+                     ok;
             ok = core->SendPage(device) && ok;
             a.pages.push_back(ok);
         }
@@ -109,13 +113,16 @@ class JobFailuresTest : public RenderPluginTest {
         std::u16string printer;
         std::function<void(CoreDevice&)> tweak;
         bool stored;
+        bool text = false;  // each page writes a line of text after its rectangle
     };
     std::vector<Job> Jobs() const {
         return {{"in page order", kPrinter, {}, false},
+                {"in page order, with text", kPrinter, {}, false, true},
                 {"reverse order", u"QZ Reverse", {}, true},
                 {"collated copies", kPrinter, Collate, true},
                 {"a booklet", u"QZ Booklet", {}, true}};
     }
+    bool withText_ = false;
 };
 
 // The stored pages are sent from the store's file at the end of the
@@ -158,8 +165,9 @@ TEST_F(JobFailuresTest, AStoreCutShortOrDamagedBeforeTheEndFailsTheEnd) {
 }
 
 // The device's library refusing a page start, a page or the job's end: the
-// call it happened in answers FALSE, and EndDoc too, in page order and when
-// the pages are sent from the store at the end.
+// call it happened in answers FALSE, and EndDoc too, in page order (also where
+// a page's start waits for its colours until its text is drawn) and when the
+// pages are sent from the store at the end.
 TEST_F(JobFailuresTest, ALibraryRefusalReachesTheApplication) {
     InstallOrders();
     // The recording library in place of the sample's (a link: removed, not written through).
@@ -182,6 +190,7 @@ TEST_F(JobFailuresTest, ALibraryRefusalReachesTheApplication) {
                          " refused (call " + std::to_string(r.nth) + ")");
             fake.Reset();
             if (r.call) fake.FailCall(r.call, r.nth);
+            withText_ = job.text;
             const Answers a = Print(job.printer, 3, job.tweak);
             if (!r.call) {
                 EXPECT_TRUE(a.startDoc);

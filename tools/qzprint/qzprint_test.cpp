@@ -1147,6 +1147,30 @@ TEST_F(QzprintTest, ADeviceThatDoesNotAnswerChangesNothing) {
     EXPECT_EQ(qztest::RunTool("qzprint", "--adc --core ps --printer X").status, 2);
 }
 
+// A job whose end the device's library refuses is not reported as printed:
+// qzprint says the plug-in refused the end of the job and exits 5 (refused).
+// The library in the machine's driver folder is the recording one, which
+// refuses the call its environment names.
+TEST_F(QzprintTest, AJobWhoseEndTheLibraryRefusesExitsRefused) {
+    const std::filesystem::path folder =
+        dir_.path() / "c" / "Windows" / "System32" / "spool" / "DRIVERS" / "x64" / "3";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::filesystem::path(QZ_FAKES_DIR) / "hostlib" / "qzrxfake.so",
+                               folder / "qzrxzd.so");
+    const ToolRun printed = Print("--pages 2 --quiet");
+    ASSERT_EQ(printed.status, 0) << printed.out;
+    for (const char* call : {"RX_SendJobTrailer", "RX_EndJob", "RX_StartPage:2"}) {
+        SCOPED_TRACE(call);
+        const ToolRun refused = qztest::RunShellCommand(
+            "QZ_FAKE_RX_FAIL=" + std::string(call) + " " +
+            qztest::Quote(qztest::ToolPath("qzprint").string()) + " --machine " +
+            qztest::Quote(dir_.path().string()) + " --printer 'QZ Sample 5500' --pages 2 2>&1");
+        EXPECT_EQ(refused.status, 5) << refused.out;
+        EXPECT_NE(refused.out.find("the plug-in refused the end of the job"), std::string::npos)
+            << refused.out;
+    }
+}
+
 // The exit statuses of the tools' conventions: 0 done, 1 broken, 2 bad
 // usage, 3 not found, 5 refused.
 TEST_F(QzprintTest, ClearErrors) {
