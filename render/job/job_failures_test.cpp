@@ -31,6 +31,7 @@ struct Answers {
     BOOL startDoc = FALSE;
     std::vector<BOOL> pages;  // StartPage, the page's drawing and SendPage together
     BOOL endDoc = FALSE;
+    size_t storeFilesAtEnd = 0;  // the page store's files right after EndDoc
     bool AllPages() const {
         for (BOOL page : pages)
             if (!page) return false;
@@ -93,7 +94,8 @@ class JobFailuresTest : public RenderPluginTest {
             a.pages.push_back(ok);
         }
         if (beforeEnd) beforeEnd();
-        a.endDoc = core->EndDoc(device, 0);
+        a.endDoc = core->EndDoc(device, abort_ ? ED_ABORTDOC : 0);
+        a.storeFilesAtEnd = StoreFiles().size();
         EXPECT_EQ(core->DisablePDEV(device), S_OK);
         EndPagePrinter(core->Printer());
         if (a.endDoc)
@@ -123,6 +125,7 @@ class JobFailuresTest : public RenderPluginTest {
                 {"a booklet", u"QZ Booklet", {}, true}};
     }
     bool withText_ = false;
+    bool abort_ = false;  // the document is ended as aborted
 };
 
 // The stored pages are sent from the store's file at the end of the
@@ -159,8 +162,25 @@ TEST_F(JobFailuresTest, AStoreCutShortOrDamagedBeforeTheEndFailsTheEnd) {
             EXPECT_TRUE(a.startDoc);
             EXPECT_TRUE(a.AllPages());
             EXPECT_EQ(a.endDoc, d.damage ? FALSE : TRUE);
-            EXPECT_TRUE(StoreFiles().empty());
+            // The store's file goes with its document, whether the end failed or not.
+            EXPECT_EQ(a.storeFilesAtEnd, 0u);
         }
+    }
+}
+
+// A document ended as aborted after its pages were stored takes its store's
+// file along at once, as a finished one does.
+TEST_F(JobFailuresTest, AnAbortedDocumentLeavesNoStoreFile) {
+    InstallOrders();
+    abort_ = true;
+    for (const Job& job : Jobs()) {
+        if (!job.stored) continue;
+        SCOPED_TRACE(job.what);
+        size_t files = 0;
+        const Answers a = Print(job.printer, 3, job.tweak, [&] { files = StoreFiles().size(); });
+        EXPECT_EQ(files, 1u);
+        EXPECT_TRUE(a.AllPages());
+        EXPECT_EQ(a.storeFilesAtEnd, 0u);
     }
 }
 
