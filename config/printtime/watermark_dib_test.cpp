@@ -77,6 +77,30 @@ TEST(WatermarkDib, ColourTablesTakeTheirCountFromTheHeaderOrTheDepth) {
     }
 }
 
+// The count is the low 16 bits of a non-zero biClrUsed, so the table's size in bytes stays
+// within 4 x 65535 whatever the header says.
+TEST(WatermarkDib, ColourTableSizesStayWithinTheLow16BitsOfTheCount) {
+    const struct {
+        WORD bits;
+        DWORD used;
+        DWORD count;
+    } cases[] = {{8, 0xFFFFFFFF, 0xFFFF},
+                 {8, 0x40000000, 0},
+                 {8, 0x10011, 0x11},
+                 {1, 0, 2},
+                 {4, 0, 16},
+                 {24, 0, 0},
+                 {32, 0x100, 0x100}};
+    for (const auto& c : cases) {
+        BITMAPINFOHEADER h{};
+        h.biSize = sizeof h;
+        h.biBitCount = c.bits;
+        h.biClrUsed = c.used;
+        EXPECT_EQ(Qzpf::GetColorTableCount(h), c.count) << c.used;
+        EXPECT_EQ(Qzpf::GetColorTableSize(h), c.count * 4) << c.used;
+    }
+}
+
 TEST(WatermarkDib, DensityLightensAndGreyTurnsColoursGrey) {
     qztest::BmpSpec spec;
     spec.width = 3;

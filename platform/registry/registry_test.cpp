@@ -753,6 +753,39 @@ uint64_t LastWrite(HKEY root, const char16_t* path) {
     return uint64_t{written.dwHighDateTime} << 32 | written.dwLowDateTime;
 }
 
+// Each user's hive is a file named after the user: letters, digits, "-", "_", "." and bytes
+// beyond ASCII stand as they are, every other byte as "%" and its two hex digits, so that a
+// user's values are found again under the same file and no two users share one.
+TEST_F(RegistryTest, AUsersHiveFileIsNamedAfterTheUser) {
+    const struct {
+        const char16_t* user;
+        const char* file;
+    } users[] = {
+        {u"azAZ09-_.", "azAZ09-_..txt"},
+        {u"`{@[/: %", "%60%7B%40%5B%2F%3A%20%25.txt"},
+        {u"Zo\u00EB", "Zo\xC3\xAB.txt"},
+    };
+    const std::filesystem::path hives = root() / "registry" / "HKCU";
+    for (const auto& u : users) {
+        SCOPED_TRACE(u.file);
+        qz::UpdateMachineSettings([&](qz::MachineSettings& s) { s.userName = u.user; }, false);
+        HKEY k = create(HKEY_CURRENT_USER, u"Software\\Named");
+        ASSERT_EQ(setBytes(k, u"who", REG_BINARY, {static_cast<BYTE>(u.user[0])}), ERROR_SUCCESS);
+        RegCloseKey(k);
+        EXPECT_TRUE(std::filesystem::exists(hives / u.file));
+    }
+    // Back to the first user: that user's own value, read from that user's file.
+    qz::UpdateMachineSettings([&](qz::MachineSettings& s) { s.userName = users[0].user; }, false);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Named", 0, KEY_READ, &k), ERROR_SUCCESS);
+    BYTE who = 0;
+    DWORD size = 1;
+    EXPECT_EQ(RegQueryValueExW(k, u"who", nullptr, nullptr, &who, &size), ERROR_SUCCESS);
+    EXPECT_EQ(who, 'a');
+    RegCloseKey(k);
+    qz::UpdateMachineSettings([](qz::MachineSettings& s) { s.userName = u"User"; }, false);
+}
+
 TEST_F(RegistryTest, AKeysLastWriteTimeFollowsItsValuesAndSubKeysAndIsKept) {
     SYSTEMTIME clock{2026, 3, 0, 2, 12, 0, 0, 0};
     setClock(clock);
