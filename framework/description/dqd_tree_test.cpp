@@ -759,6 +759,19 @@ TEST(DqdTree, CommonLinesBuildTheTreeAsAddEntryDoes) {
         turns += p + " 1\r\n" + q + " 2\r\n" + p + " 3\r\n";
         turnsOutline += p + " 3\n" + q + " 2\n";
     }
+    // Keywords of one length that differ in one byte only, for every length
+    // and every byte: each is a keyword of its own, however long.
+    std::string oneByte, oneByteOutline;
+    for (size_t length = 1; length <= 24; ++length) {
+        const std::string base(length, 'k');
+        for (size_t at = 0; at <= length; ++at) {
+            std::string body = base;
+            if (at < length) body[at] = 'z';
+            const std::string line = "*" + body + ": " + std::to_string(at);
+            oneByte += line + "\r\n";
+            oneByteOutline += line + "\n";
+        }
+    }
     // Values naming a define, each after a longer one that starts alike.
     std::string prefixes = "#DEFINE D x\r\n*Feature: F\r\n{\r\n", prefixesOutline = "*Feature: F\n";
     for (int i = 0; i < 600; ++i) {
@@ -801,6 +814,7 @@ TEST(DqdTree, CommonLinesBuildTheTreeAsAddEntryDoes) {
          "*ab: 3\n*xb: 2\n*abc: 3\n*xbc: 2\n*1234567a9012345: 3\n*1234567x9012345: 2\n"
          "*1234567a90123456: 3\n*1234567x90123456: 2\n"},
         {"keywords evicted and seen again", manyKeywords, manyOutline},
+        {"keywords alike but for one byte", oneByte, oneByteOutline},
         {"braces with blanks, and a brace after a word",
          "*Feature: F   \r\n  {  \r\n*Option: A {\r\n}\t\r\n  }\r\n",
          "*Feature: F\n  *Option: A {}\n"},

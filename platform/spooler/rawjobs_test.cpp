@@ -87,8 +87,13 @@ TEST_F(RawJobTest, CallsWithoutADocumentOrWithBadArgumentsFail) {
     EXPECT_EQ(n, 0u);
     EXPECT_FALSE(EndDocPrinter(printer_));
     EXPECT_FALSE(AbortPrinter(printer_));
-    EXPECT_EQ(Start(u"emf", u"NT EMF 1.008"), 0u);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATATYPE);
+    // The data type is "RAW" in any case; another name, of the same length too, is refused.
+    for (const char16_t* type : {u"NT EMF 1.008", u"RAX", u"TXT", u"RA", u"RAWW"}) {
+        EXPECT_EQ(Start(u"other type", type), 0u) << qz::ToUtf8(type);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_DATATYPE);
+    }
+    EXPECT_NE(Start(u"raw in small letters", u"raw"), 0u);
+    EXPECT_TRUE(EndDocPrinter(printer_));
     EXPECT_NE(Start(u"default type", nullptr), 0u);
     EXPECT_TRUE(EndDocPrinter(printer_));
     EXPECT_EQ(StartDocPrinterW(nullptr, 1, nullptr), 0u);

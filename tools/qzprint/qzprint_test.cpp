@@ -582,9 +582,10 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
     EXPECT_EQ(golden.substr(900), std::string("\xFF\xFF\xFF\xFF\0\0\0\0", 8));
 }
 
-// A bitmap watermark has a name and no text: it is drawn at each page step
-// of the Unidrv job all the same; without a name there is no watermark.
-TEST_F(QzprintTest, ABitmapWatermarkWithoutTextIsDrawnAtEachPage) {
+// A bitmap watermark is drawn at each page step of the Unidrv job while it has
+// a name and a text (the edit dialog stores its default text "Watermark" for
+// a bitmap); without either there is no watermark.
+TEST_F(QzprintTest, ABitmapWatermarkIsDrawnWhileItHasANameAndAText) {
     qztest::BmpSpec spec;
     spec.width = 40;
     spec.height = 20;
@@ -595,14 +596,16 @@ TEST_F(QzprintTest, ABitmapWatermarkWithoutTextIsDrawnAtEachPage) {
         "--set wmType=Bitmap --set 'wmBitmap=" + bitmap.string() + "' ";
     const struct {
         const char* name;
+        const char* text;
         size_t bitmaps;
-    } cases[] = {{"Logo", 2}, {"", 0}};
+    } cases[] = {{"Logo", "Watermark", 2}, {"Logo", "", 0}, {"", "Watermark", 0}};
     bool installed = false;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("name \"") + c.name + "\"");
+        SCOPED_TRACE(std::string("name \"") + c.name + "\", text \"" + c.text + "\"");
         const std::string options =
-            "--events --pages 2 --quiet --set 'wmName=" + std::string(c.name) + "' " +
-            bitmapSetting + "--watermark " + (dir_.path() / "b").string();
+            "--events --pages 2 --quiet --set 'wmName=" + std::string(c.name) +
+            "' --set 'wmText=" + c.text + "' " + bitmapSetting + "--watermark " +
+            (dir_.path() / "b").string();
         const ToolRun run = installed ? Again(options) : Print(options);
         installed = true;
         ASSERT_EQ(run.status, 0) << run.out;
@@ -1184,6 +1187,30 @@ TEST_F(QzprintTest, ADeviceThatDoesNotAnswerChangesNothing) {
     EXPECT_EQ(qztest::RunTool("qzprint", "--device d --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--adc --caps --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--adc --core ps --printer X").status, 2);
+}
+
+// A job whose end the device's library refuses is not reported as printed:
+// qzprint says the plug-in refused the end of the job and exits 5 (refused).
+// The library in the machine's driver folder is the recording one, which
+// refuses the call its environment names.
+TEST_F(QzprintTest, AJobWhoseEndTheLibraryRefusesExitsRefused) {
+    const std::filesystem::path folder =
+        dir_.path() / "c" / "Windows" / "System32" / "spool" / "DRIVERS" / "x64" / "3";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::filesystem::path(QZ_FAKES_DIR) / "hostlib" / "qzrxfake.so",
+                               folder / "qzrxzd.so");
+    const ToolRun printed = Print("--pages 2 --quiet");
+    ASSERT_EQ(printed.status, 0) << printed.out;
+    for (const char* call : {"RX_SendJobTrailer", "RX_EndJob", "RX_StartPage:2"}) {
+        SCOPED_TRACE(call);
+        const ToolRun refused = qztest::RunShellCommand(
+            "QZ_FAKE_RX_FAIL=" + std::string(call) + " " +
+            qztest::Quote(qztest::ToolPath("qzprint").string()) + " --machine " +
+            qztest::Quote(dir_.path().string()) + " --printer 'QZ Sample 5500' --pages 2 2>&1");
+        EXPECT_EQ(refused.status, 5) << refused.out;
+        EXPECT_NE(refused.out.find("the plug-in refused the end of the job"), std::string::npos)
+            << refused.out;
+    }
 }
 
 // The exit statuses of the tools' conventions: 0 done, 1 broken, 2 bad
