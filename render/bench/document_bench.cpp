@@ -5,7 +5,10 @@
 // own: the floor the replayed copies are measured against.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -139,5 +142,88 @@ void PlainWritePrinter(benchmark::State& state) {
     state.counters["job bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(PlainWritePrinter)->Unit(benchmark::kMillisecond);
+
+#if defined(QZ_QZPRINT) && defined(QZ_RUN_MEASURED)
+// The same document printed by a user: `qzprint --pages N --copies C
+// --quiet --out FILE` in a new process on the machine above (its default
+// path; with `--events` the application's path through both plug-ins),
+// timed by its CPU time (user and system) with its peak resident memory,
+// as run_measured reports them. Arguments: pages, copies, events (0 or 1).
+void BM_Process_Qzprint(benchmark::State& state) {
+    if (!MachineReady()) {
+        state.SkipWithError("the sample printer cannot be set up");
+        return;
+    }
+    const std::string out = (std::filesystem::temp_directory_path() /
+                             ("qz_document_bench_" + std::to_string(::getpid()) + ".prn"))
+                                .string();
+    std::vector<std::string> args{QZ_RUN_MEASURED,
+                                  QZ_QZPRINT,
+                                  "--machine",
+                                  qz::MachineRoot().string(),
+                                  "--printer",
+                                  "QZ Sample 5500",
+                                  "--quiet",
+                                  "--pages",
+                                  std::to_string(state.range(0)),
+                                  "--copies",
+                                  std::to_string(state.range(1)),
+                                  "--out",
+                                  out};
+    if (state.range(2)) args.push_back("--events");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    long peak = 0;
+    for (auto _ : state) {
+        int pipe[2];
+        if (::pipe(pipe) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(pipe[1], 1);
+            ::close(pipe[0]);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(pipe[1]);
+        char text[128] = {};
+        size_t got = 0;
+        for (ssize_t n;
+             got + 1 < sizeof text && (n = ::read(pipe[0], text + got, sizeof text - 1 - got)) > 0;)
+            got += static_cast<size_t>(n);
+        ::close(pipe[0]);
+        int status = 0;
+        long user = 0, system = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0 ||
+            std::sscanf(text, "%ld %ld %ld", &user, &system, &peak) != 3) {
+            state.SkipWithError("qzprint failed");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(user + system) * 1e-6);
+        // The finished job goes, so that jobs do not pile up in the spooler.
+        std::error_code gone;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(qz::MachineRoot() / "spool" / "jobs", gone)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".spl" || ext == ".shd") std::filesystem::remove(entry.path(), gone);
+        }
+    }
+    std::error_code ec;
+    state.counters["job bytes"] = static_cast<double>(std::filesystem::file_size(out, ec));
+    state.counters["peak_KiB"] = static_cast<double>(peak);
+    std::filesystem::remove(out, ec);
+}
+BENCHMARK(BM_Process_Qzprint)
+    ->Args({200, 10, 0})
+    ->Args({200, 10, 1})
+    ->Args({1000, 10, 0})
+    ->Args({200, 1, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
