@@ -139,7 +139,8 @@ class ImageBuilder {
         // distinct texts in the order met (slots), each entry's two slots
         // kept in order for the second pass.
         uint64_t recordCount = 1;
-        std::vector<const CParseNode*> runs{top};
+        std::vector<const CParseNode*>& runs = scratch_.runs;
+        runs.assign(1, top);
         for (size_t next = 0; next < runs.size(); ++next) {
             ++recordCount;  // the run's terminator
             for (const CParseNode* e = runs[next]; e; e = e->NextEntry()) {
@@ -153,11 +154,13 @@ class ImageBuilder {
         }
 
         // Texts are numbered from 1 in ascending byte order.
-        std::vector<Sorted> sorted(texts_.size());
+        std::vector<Sorted>& sorted = scratch_.sorted;
+        sorted.resize(texts_.size());
         for (uint32_t i = 0; i < sorted.size(); ++i)
             sorted[i] = {texts_[i].prefix, static_cast<uint32_t>(texts_[i].text.size()), i};
         SortFrom(sorted.data(), sorted.data() + sorted.size(), 0);
-        std::vector<uint32_t> order(sorted.size());
+        std::vector<uint32_t>& order = scratch_.order;
+        order.resize(sorted.size());
         for (size_t i = 0; i < sorted.size(); ++i) order[i] = sorted[i].text;
         uint64_t poolSize = 0;
         lengths.assign(texts_.size() + 1, 0);
@@ -202,8 +205,8 @@ class ImageBuilder {
         // Records, breadth-first as in the first pass: each run after the
         // runs queued before it, its parent record learning where it starts.
         auto recordAt = [&](DWORD i) { return BinaryDescription::kHeaderSize + size_t{i} * 12; };
-        std::vector<DWORD> parents{0};  // the record of each run's parent, in the runs' order
-        parents.reserve(runs.size());
+        std::vector<DWORD>& parents = scratch_.parents;  // each run's parent record, in order
+        parents.assign(1, 0);
         DWORD nextRecord = 1;
         size_t slot = 0;
         for (size_t run = 0; run < runs.size(); ++run) {
@@ -307,10 +310,55 @@ class ImageBuilder {
         uint32_t text = 0;  // in texts_
         bool used = false;
     };
-    std::vector<Slot> slots_;
+    // What a build works in, kept for the next build of the thread (cleared,
+    // its room kept) up to kKeptScratchBytes: a program that builds one image
+    // after another would otherwise fault in the same fresh memory for each
+    // (this system maps such blocks on their own and gives them back).
+    struct Scratch {
+        std::vector<Slot> slots;
+        std::vector<Text> texts;
+        std::vector<uint32_t> entrySlots;
+        std::vector<const CParseNode*> runs;
+        std::vector<Sorted> sorted;
+        std::vector<uint32_t> order;
+        std::vector<DWORD> parents;
+        size_t Bytes() const {
+            return slots.capacity() * sizeof(Slot) + texts.capacity() * sizeof(Text) +
+                   entrySlots.capacity() * sizeof(uint32_t) +
+                   runs.capacity() * sizeof(const CParseNode*) +
+                   sorted.capacity() * sizeof(Sorted) + order.capacity() * sizeof(uint32_t) +
+                   parents.capacity() * sizeof(DWORD);
+        }
+    };
+    static constexpr size_t kKeptScratchBytes = size_t{4} << 20;
+    static Scratch& ThreadScratch() {
+        thread_local Scratch scratch;
+        return scratch;
+    }
+
+  public:
+    ImageBuilder()
+        : scratch_(ThreadScratch()),
+          slots_(scratch_.slots),
+          texts_(scratch_.texts),
+          entrySlots_(scratch_.entrySlots) {
+        // The table keeps its size: emptied, not made again.
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+        texts_.clear();
+        entrySlots_.clear();
+    }
+    ~ImageBuilder() {
+        if (scratch_.Bytes() > kKeptScratchBytes) scratch_ = Scratch{};
+    }
+    ImageBuilder(const ImageBuilder&) = delete;
+    ImageBuilder& operator=(const ImageBuilder&) = delete;
+
+  private:
+    Scratch& scratch_;
+    std::vector<Slot>& slots_;
     size_t used_ = 0;
-    std::vector<Text> texts_;
-    std::vector<uint32_t> entrySlots_;
+    std::vector<Text>& texts_;
+    std::vector<uint32_t>& entrySlots_;
 };
 
 }  // namespace
