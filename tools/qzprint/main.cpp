@@ -5,6 +5,8 @@
 // the document's pages through the plug-in's document and drawing hooks into
 // a spooler job. The job's spool file is then listed readably: the job
 // header's lines, each command with its operands per page, the trailer.
+#include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -442,15 +444,26 @@ PrintedJob ReadPrintedJob(DWORD id, bool whole) {
 
 bool WriteJob(const std::string& path, const PrintedJob& job) {
     if (job.whole || job.id == 0) return WriteBytes(path, job.bytes);
-    std::ifstream in(qz::JobDataPath(job.id), std::ios::binary);
-    std::ofstream out(path, std::ios::binary);
-    if (!in.is_open()) return static_cast<bool>(out);  // no job file: nothing written
-    std::vector<char> piece(1 << 20);
-    while (in && out) {
-        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-        out.write(piece.data(), in.gcount());
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) return false;
+    const int in = ::open(qz::JobDataPath(job.id).c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = true;  // no job file: nothing written
+    if (in >= 0) {
+        // The kernel copies from file to file: the bytes never pass through
+        // this process. A file system that cannot is copied through a buffer.
+        ssize_t n = 0;
+        bool sent = false;
+        while ((n = ::sendfile(out, in, nullptr, 1 << 30)) > 0 || (n < 0 && errno == EINTR))
+            sent = sent || n > 0;
+        if (n < 0 && !sent && (errno == EINVAL || errno == ENOSYS)) {
+            char piece[1 << 16];
+            while ((n = ::read(in, piece, sizeof piece)) > 0 || (n < 0 && errno == EINTR))
+                if (n > 0 && ::write(out, piece, static_cast<size_t>(n)) != n) break;
+        }
+        ok = n == 0;
+        ::close(in);
     }
-    return in.eof() && static_cast<bool>(out);
+    return ::close(out) == 0 && ok;
 }
 
 // The largest page or sheet the render side's page placement answers
