@@ -406,10 +406,19 @@ const bool kRegistered = [] {
     const std::pair<const char*, Row> process[] = {
         {"BM_Process_Qzdescribe/", BM_Process_Qzdescribe},
         {"BM_Process_LibcupsProgram/", BM_Process_LibcupsProgram}};
+    // A description of more distinct texts than the image's 65,534 has no
+    // image (docs/limits.md): no image row for a generated shape past it
+    // (about one text an option, two with the custom attributes, and three
+    // a feature).
+    auto imaged = [](const qzbench::DescriptionShape& s) {
+        const long perFeature = static_cast<long>(s.options) * (s.customAttributes ? 2 : 1) + 3;
+        return s.features * perFeature <= 65534;
+    };
     for (size_t i = 0; i < Inputs().size(); ++i) {
         for (const auto& [name, row] : cpu)
-            benchmark::RegisterBenchmark((name + Inputs()[i].name).c_str(), row, i)
-                ->Unit(benchmark::kMillisecond);
+            if (row != BM_ParseAndImage_Qz || imaged(Inputs()[i].shape))
+                benchmark::RegisterBenchmark((name + Inputs()[i].name).c_str(), row, i)
+                    ->Unit(benchmark::kMillisecond);
         for (const auto& [name, row] : memory)
             benchmark::RegisterBenchmark((name + Inputs()[i].name).c_str(), row, i)->Iterations(1);
         for (const auto& [name, row] : process)
