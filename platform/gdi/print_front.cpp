@@ -11,6 +11,7 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/text.h"
+#include "platform/com/core_helper_base.h"
 #include "platform/com/oem_ui_host.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dc_record.h"
@@ -108,6 +109,7 @@ void BindDriver(Session& session, const DEVMODEW* given) {
     const std::u16string ppd = FirstWithExtension(files, u".ppd");
     session.core = GetPrinterCore(session.name, !gpd.empty());
     std::vector<BYTE> coreDefault;
+    IPrintCoreHelperPS* postScript = nullptr;
     if (session.core == PrinterCore::Unidrv && !gpd.empty()) {
         IPrintCoreHelperUni* uni = nullptr;
         if (unidrv::CreateUnidrvCoreHelperFromFile(gpd, &uni) == S_OK) {
@@ -118,6 +120,7 @@ void BindDriver(Session& session, const DEVMODEW* given) {
         IPrintCoreHelperPS* ps = nullptr;
         if (pscript::CreatePostScriptCoreHelperFromFile(ppd, &ps) == S_OK) {
             session.helper = ps;
+            postScript = ps;
             coreDefault = pscript::BuildDefaultDevMode(ps, session.name);
         }
     }
@@ -125,6 +128,16 @@ void BindDriver(Session& session, const DEVMODEW* given) {
         const size_t size = size_t{given->dmSize} + given->dmDriverExtra;
         const auto* bytes = reinterpret_cast<const BYTE*>(given);
         session.devmode.assign(bytes, bytes + size);
+        // The PostScript core takes an application's public fields (paper,
+        // duplex) into its own part, as the Unidrv core does when it makes
+        // the device's DEVMODE: it prints what the public part says.
+        if (postScript && session.devmode.size() >= sizeof(DEVMODEW)) {
+            DEVMODEW in;
+            std::memcpy(&in, session.devmode.data(), sizeof in);
+            core::TakePublicFields(postScript, in,
+                                   reinterpret_cast<DEVMODEW*>(session.devmode.data()),
+                                   static_cast<DWORD>(session.devmode.size()));
+        }
     }
     const std::u16string ini = FirstWithExtension(files, u".ini");
     WCHAR module[MAX_PATH + 1] = {};

@@ -332,36 +332,8 @@ void UnidrvCore::TakePublicFields(const DEVMODEW& in, std::vector<BYTE>& devmode
     // collation (those its dmFields names) choose the core's option they stand
     // for, over what its core part holds: the core prints what the public part
     // says.
-    struct Field {
-        const char* feature;
-        DWORD bit;
-        SHORT DEVMODEW::*member;
-    };
-    static constexpr Field kFields[] = {{"PaperSize", DM_PAPERSIZE, &DEVMODEW::dmPaperSize},
-                                        {"Duplex", DM_DUPLEX, &DEVMODEW::dmDuplex},
-                                        {"Orientation", DM_ORIENTATION, &DEVMODEW::dmOrientation},
-                                        {"Collate", DM_COLLATE, &DEVMODEW::dmCollate}};
-    if (in.dmSize < sizeof(DEVMODEW)) return;
-    auto* out = reinterpret_cast<DEVMODEW*>(devmode.data());
-    for (const Field& field : kFields) {
-        const PCSTR* options = nullptr;
-        DWORD count = 0;
-        // Collation off is 0; every other field's 0 names nothing.
-        if (!(in.dmFields & field.bit) || (in.*field.member == 0 && field.bit != DM_COLLATE) ||
-            helper_->EnumOptions(field.feature, &options, &count) != S_OK)
-            continue;
-        for (DWORD i = 0; i < count; ++i) {
-            DEVMODEW probe = in;
-            probe.*field.member = -1;
-            qz::core::SyncPublicFields(&probe, field.feature, options[i]);
-            if (probe.*field.member != in.*field.member) continue;
-            const PRINT_FEATURE_OPTION pair{field.feature, options[i]};
-            DWORD written = 0, result = 0;
-            helper_->SetOptions(out, static_cast<DWORD>(devmode.size()), FALSE, &pair, 1, &written,
-                                &result);
-            break;
-        }
-    }
+    qz::core::TakePublicFields(helper_, in, reinterpret_cast<DEVMODEW*>(devmode.data()),
+                               static_cast<DWORD>(devmode.size()));
 }
 
 void UnidrvCore::NameOwnResolution(std::vector<BYTE>& devmode) {

@@ -3,7 +3,6 @@
 #include "config/printtime/doc_prop_file.h"
 #include "framework/adapters/device_model_mgr_ddm.h"
 #include "framework/devmode/modify_devmode.h"
-#include "framework/jobheader/check_string_code.h"
 #include "framework/storage/document_settings_file.h"
 #include "framework/util/file_helpers.h"
 #include "platform/base/text.h"
@@ -117,22 +116,6 @@ std::unique_ptr<qztest::SettingsSession> PrinterSession::NewSession(std::string&
     return session;
 }
 
-// Empty when `text` passes the rules the settings pages apply to typed text
-// (the description's length and character rules); else why not.
-std::string PrinterSession::CheckText(const std::string& feature, const std::string& text) {
-    if (!qztools::IsPrintable(text))
-        return "a typed text holds no control characters and only valid UTF-8";
-    Qzpf::IDeviceModelMgr& manager = session_->Manager();
-    const std::string maxLength = Attribute(manager, feature, "*MaxLength:");
-    if (const auto max = qztools::ParseNumber(maxLength, 0, 0xFFFF);
-        max && text.size() > static_cast<size_t>(*max))
-        return "longer than " + maxLength + " characters";
-    Qzpf::CCheckStringCode rules(&manager, feature);
-    if (!rules.IsAllowedString(qz::ToUtf16(text), false))
-        return "holds characters the description does not allow for " + feature;
-    return {};
-}
-
 bool PrinterSession::Change(const std::vector<SettingChange>& changes,
                             std::vector<ChangeResult>& results, std::string& error) {
     Qzpf::CDataMgr& data = session_->Data();
@@ -152,23 +135,14 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
         r.secret = !Attribute(session_->Manager(), change.feature, "*Security:").empty();
         const qztools::FeatureShape shape =
             qztools::ShapeOf(session_->Manager(), data, change.feature);
-        const bool text = shape.inputType == "Text";
         if (const qztools::ChoiceCheck check =
-                qztools::CheckChoiceShape(change.feature, change.option, shape);
+                qztools::CheckChoice(session_->Manager(), change.feature, change.option, shape);
             check.fit != qztools::ChoiceFit::Taken) {
             r.outcome =
                 check.fit == qztools::ChoiceFit::NotAnOption ? Outcome::NotFound : Outcome::Refused;
             r.reason = check.reason;
             results.push_back(std::move(r));
             continue;
-        }
-        if (text) {
-            r.reason = CheckText(change.feature, change.option);
-            if (!r.reason.empty()) {
-                r.outcome = Outcome::Refused;
-                results.push_back(std::move(r));
-                continue;
-            }
         }
         const auto before = session_->Manager().GetCurrentSettings();
         qz::ResetMessageBoxes();

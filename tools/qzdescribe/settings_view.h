@@ -76,7 +76,6 @@ class PrinterSession {
 
   private:
     std::unique_ptr<qztest::SettingsSession> NewSession(std::string& error);
-    std::string CheckText(const std::string& feature, const std::string& text);
 
     HANDLE printer_;
     std::u16string printerName_;

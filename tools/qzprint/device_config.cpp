@@ -118,11 +118,15 @@ bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::
         if (std::find(names.begin(), names.end(), feature) == names.end())
             return fail(qztools::kExitNotFound, qztools::UnknownName("feature", feature, names));
         const qztools::FeatureShape shape = qztools::ShapeOf(session.Manager(), data, feature);
-        if (const qztools::ChoiceCheck check = qztools::CheckChoiceShape(feature, option, shape);
+        if (const qztools::ChoiceCheck check =
+                qztools::CheckChoice(session.Manager(), feature, option, shape);
             check.fit != qztools::ChoiceFit::Taken)
             return fail(check.fit == qztools::ChoiceFit::NotAnOption ? qztools::kExitNotFound
                                                                      : qztools::kExitRefused,
-                        check.reason);
+                        shape.inputType == "Text"
+                            ? "the printer does not take " + feature + "=" +
+                                  qztools::Printable(option) + ": " + check.reason
+                            : check.reason);
         std::string current;
         if (!data.ChangeOptionWithCaption(feature, option, session.Constraints(), nullptr))
             return fail(qztools::kExitRefused, "the printer does not take " + feature + "=" +
@@ -253,6 +257,13 @@ bool CarryCollation(HANDLE printer, std::vector<BYTE>& devmode, std::string& err
     auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
     dm->dmCollate = collate == "On" ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
     dm->dmFields |= DM_COLLATE;
+    return true;
+}
+
+bool SyncPostScriptPublicFields(HANDLE printer, std::vector<BYTE>& devmode, std::string& error) {
+    qztools::CoreDriver core;
+    if (!core.Open(printer, true, error)) return false;
+    core.SyncPublicFields(devmode);
     return true;
 }
 

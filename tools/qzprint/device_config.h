@@ -44,6 +44,11 @@ bool MakeChoices(qztest::SettingsSession& session, const Choices& choices, std::
 // field alone. False with `error` set when the settings cannot be read.
 bool CarryCollation(HANDLE printer, std::vector<BYTE>& devmode, std::string& error);
 
+// The public fields of a PostScript DEVMODE (paper, duplex, orientation)
+// say what its PostScript core options say, as a print dialog hands the
+// DEVMODE over. False with `error` when the core cannot be read.
+bool SyncPostScriptPublicFields(HANDLE printer, std::vector<BYTE>& devmode, std::string& error);
+
 // Puts the printer's default settings (the description's defaults, as a
 // settings session starts from them) into the driver part of `devmode` (the
 // Unidrv DEVMODE, or with `postScript` the PostScript one); its public part

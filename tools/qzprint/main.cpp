@@ -273,19 +273,49 @@ bool MakeSettings(HANDLE printer, const Options& options, std::vector<BYTE>& dev
                     language + ", which only a printer of another model changes";
             return false;
         }
+    const auto before = session.Manager().GetCurrentSettings();
     if (!qzprint::MakeChoices(session, options.settings, error, status)) return false;
+    const auto after = session.Manager().GetCurrentSettings();
     // Written into the device's DEVMODE as the property pages write them
-    // into the application's; what the document keeps in its settings file
-    // goes into a file of the run's own, which the DEVMODE names.
-    for (const auto& [feature, option] : options.settings) {
+    // into the application's, with what the printer's rules changed with
+    // them; what the document keeps in its settings file goes into a file of
+    // the run's own, which the DEVMODE names. The paper comes last: a size
+    // of the user's own takes the width and length written before it.
+    std::vector<std::pair<std::string, std::string>> writes;
+    for (const auto& choice : options.settings)
+        if (choice.first != "PaperSize") writes.push_back(choice);
+    const size_t asked = writes.size();
+    if (before && after)
+        for (const auto& setting : *after) {
+            const std::string& feature = setting.first;
+            const auto was = before->find(feature);
+            const bool own =
+                std::any_of(options.settings.begin(), options.settings.end(),
+                            [&](const auto& choice) { return choice.first == feature; });
+            if (!own && feature != "PaperSize" && was != before->end() &&
+                was->second != setting.second)
+                writes.push_back(setting);
+        }
+    std::string paper;
+    const bool paperChanged =
+        std::any_of(options.settings.begin(), options.settings.end(),
+                    [](const auto& choice) { return choice.first == "PaperSize"; }) ||
+        (before && after && before->count("PaperSize") && after->count("PaperSize") &&
+         before->at("PaperSize") != after->at("PaperSize"));
+    if (paperChanged && session.Manager().GetOption("PaperSize", paper) == S_OK)
+        writes.emplace_back("PaperSize", paper);
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const auto& [feature, option] = writes[i];
         std::vector<std::string> store;
         if (runFile &&
             session.Manager().GetFeatureAttributeValues(feature, "*OEMDataType:", store) == S_OK &&
             !store.empty() && store[0] == "OEMDM")
             continue;
+        const bool chosen = i < asked || feature == "PaperSize";
         if (session.Manager().SetOptionInDevmode(reinterpret_cast<DEVMODEW*>(devmode.data()),
                                                  static_cast<DWORD>(devmode.size()),
-                                                 feature.c_str(), option.c_str()) != S_OK) {
+                                                 feature.c_str(), option.c_str()) != S_OK &&
+            chosen) {
             error = "the DEVMODE does not keep " + feature;
             return false;
         }
@@ -836,11 +866,19 @@ int main(int argc, char** argv) {
             !qzprint::TakeDefaultSettings(core.Printer(), postScript, true, error))
             return Fail(kTool, kExitBroken, error);
         int status = kExitRefused;
+        // The print dialog shows the settings' collation in the DEVMODE it
+        // hands the core; a document printed as it is keeps its own.
+        const bool dialog = !options.document || !options.settings.empty();
         if (postScript.empty() ||
             !MakeSettings(core.Printer(), options, postScript, error, true, &status,
                           &runFile.path) ||
-            !qzprint::CarryCollation(core.Printer(), postScript, error))
+            (dialog && !qzprint::CarryCollation(core.Printer(), postScript, error)))
             return Fail(kTool, status, error);
+        // Its public fields say what its options say, as a print dialog
+        // hands it over: the core prints what they say.
+        if (!options.settings.empty() &&
+            !qzprint::SyncPostScriptPublicFields(core.Printer(), postScript, error))
+            return Fail(kTool, kExitBroken, error);
         // The copy count an application asks for in its DEVMODE; whether the
         // copies are collated stays the document's choice ("Collate").
         if (options.copies) {

@@ -113,6 +113,46 @@ TEST_F(QzprintTest, TheDrawingReachesTheSpoolAndThePictures) {
     EXPECT_NE(run.out.find("1 page picture(s)"), std::string::npos) << run.out;
 }
 
+// Each picture is of the paper its page is printed on (a quarter of the
+// device's pixels at 600 dots per inch): the width and height a PNG file's
+// header gives, from its own bytes.
+TEST_F(QzprintTest, EachPictureIsOfItsJobsPaper) {
+    const struct {
+        const char* settings;
+        int width, height;  // of the paper, tenths of a millimetre
+    } cases[] = {
+        {"--set PaperSize=Letter", 2159, 2794},
+        {"--set PaperSize=A4", 2100, 2970},
+        {"--set PaperSize=A3", 2970, 4200},
+        {"--set PaperSize=Legal", 2159, 3556},
+        // Landscape pages on an upright sheet.
+        {"--set PaperSize=A3 --set Orientation=Landscape", 2970, 4200},
+        {"--set Duplex=None --set PaperSize=SpecifySize --set CustomPageWidth=1500 "
+         "--set CustomPageLength=2000",
+         1500, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const std::string stem = (dir_.path() / "paper").string();
+        std::filesystem::remove(stem + "-1.png");
+        const ToolRun run =
+            Print(std::string("--pages 1 --quiet --png ") + stem + " " + c.settings);
+        ASSERT_EQ(run.status, 0) << run.out;
+        std::ifstream in(stem + "-1.png", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        ASSERT_GE(bytes.size(), 24u);
+        ASSERT_EQ(bytes.substr(12, 4), "IHDR");
+        auto be32 = [&](size_t at) {
+            uint32_t v = 0;
+            for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+            return static_cast<int>(v);
+        };
+        EXPECT_NEAR(be32(16), c.width * 600 / 254 / 4, 1);
+        EXPECT_NEAR(be32(20), c.height * 600 / 254 / 4, 1);
+    }
+}
+
 TEST_F(QzprintTest, CopiesNupAndBookletChangeWhatLeaves) {
     const struct {
         const char* arguments;
