@@ -1148,6 +1148,40 @@ TEST(DqdArena, AMidSizedSourceStartsALargeBlockAtOnce) {
     }
 }
 
+TEST(DqdArena, ALargeBlockFreedIsTheNextArenasLargeBlock) {
+    // A program that reads one large description after another: the block
+    // of large pages one tree frees is the next tree's (not a fresh one the
+    // system clears again), one at a time; two trees alive at once each
+    // have their own; ReleaseSpareBlocks gives it back.
+    constexpr uintptr_t kBlock = uintptr_t{2} << 20;
+    // An arena of a large source: the block its entries went to, their bytes checked.
+    auto blockOf = [](Qzpf::DqdArena& arena, unsigned char mark) {
+        Qzpf::DqdArena::Ref root = 0, entry = 0;
+        arena.Allocate(64, 8, &root);
+        arena.Expect(Qzpf::DqdArena::kLargeBlockSourceBytes);
+        auto* at = static_cast<unsigned char*>(arena.Allocate(20000, 8, &entry));
+        std::fill(at, at + 20000, mark);
+        EXPECT_EQ(arena.LargePageBlocks(), 1u);
+        EXPECT_EQ(*static_cast<const unsigned char*>(arena.Resolve(entry)), mark);
+        return reinterpret_cast<uintptr_t>(at) & ~(kBlock - 1);
+    };
+    Qzpf::DqdArena::ReleaseSpareBlocks();
+    uintptr_t first = 0;
+    {
+        Qzpf::DqdArena arena;
+        first = blockOf(arena, 7);
+    }
+    {
+        Qzpf::DqdArena again;
+        EXPECT_EQ(blockOf(again, 9), first);
+        Qzpf::DqdArena meanwhile;
+        EXPECT_NE(blockOf(meanwhile, 11), first);
+    }
+    Qzpf::DqdArena::ReleaseSpareBlocks();
+    Qzpf::DqdArena after;
+    blockOf(after, 13);
+}
+
 TEST(DqdTree, LargeEntryBlocksFollowWhatIsLeftOfTheSource) {
     // A tree read from a large source in a new process: its first entry
     // block is in large pages; each later one only when the rest of the

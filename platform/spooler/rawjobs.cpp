@@ -4,6 +4,7 @@
 // locked while the document is; small writes reach it together, see
 // DataFile), EndDocPrinter completes it and AbortPrinter drops it.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -378,9 +379,25 @@ std::filesystem::path JobDataPath(DWORD jobId) {
 }
 
 std::vector<BYTE> ReadJobData(DWORD jobId) {
-    std::ifstream in(JobDataPath(jobId), std::ios::binary);
-    if (!in) return {};
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const int fd = ::open(JobDataPath(jobId).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::vector<BYTE> bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.resize(static_cast<size_t>(st.st_size));
+    // What is there to read, also when the file grew or shrank meanwhile.
+    size_t got = 0;
+    for (BYTE more[4096];;) {
+        const bool room = got < bytes.size();
+        const ssize_t n = room ? ::read(fd, bytes.data() + got, bytes.size() - got)
+                               : ::read(fd, more, sizeof more);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (!room) bytes.insert(bytes.end(), more, more + n);
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return bytes;
 }
 
 void SetJobDataWriteLimit(size_t bytes) {

@@ -112,6 +112,9 @@ bool MachineReady() {
         std::filesystem::create_symlink(QZ_SAMPLE_RX_LIBRARY, folder / "qzrxzd.so");
         return true;
     }();
+    // The other benchmark file of the program sets a machine of its own:
+    // rows of both run in turns.
+    if (ready) qz::SetMachineRoot(MachineRoot());
     return ready;
 }
 

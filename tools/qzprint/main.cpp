@@ -5,6 +5,8 @@
 // the document's pages through the plug-in's document and drawing hooks into
 // a spooler job. The job's spool file is then listed readably: the job
 // header's lines, each command with its operands per page, the trailer.
+#include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -331,20 +333,22 @@ bool MakeSettings(HANDLE printer, const Options& options, std::vector<BYTE>& dev
     return true;
 }
 
+// Its pages are made as they are drawn: a long document is never whole in memory.
 qz::unidrv::Document TestDocument(int pages) {
     qz::unidrv::Document d;
     d.name = u"qzprint test page";
-    for (int i = 1; i <= pages; ++i)
-        d.pages.push_back(
-            {{qz::unidrv::DocumentOp::Fill, RECTL{600, 600, 3600, 1800}, {}},
-             {qz::unidrv::DocumentOp::Text, RECTL{600, 2400, 3600, 2520},
-              qz::ToUtf16("Page " + std::to_string(i))},
-             {qz::unidrv::DocumentOp::Ellipse, RECTL{600, 3000, 1800, 3900}, {}},
-             {qz::unidrv::DocumentOp::Line, RECTL{2100, 3000, 3600, 3900}, {}},
-             {qz::unidrv::DocumentOp::Hatch, RECTL{600, 4200, 1800, 4800}, {}},
-             {qz::unidrv::DocumentOp::Blit, RECTL{2100, 4200, 3600, 4800}, {}},
-             {qz::unidrv::DocumentOp::Blit, RECTL{3700, 4200, 3716, 4216}, {}},
-             {qz::unidrv::DocumentOp::ClippedFill, RECTL{600, 5100, 1800, 5700}, {}}});
+    d.pageCount = static_cast<size_t>(std::max(pages, 0));
+    d.makePage = [](size_t index) -> std::vector<qz::unidrv::DocumentOp> {
+        return {{qz::unidrv::DocumentOp::Fill, RECTL{600, 600, 3600, 1800}, {}},
+                {qz::unidrv::DocumentOp::Text, RECTL{600, 2400, 3600, 2520},
+                 qz::ToUtf16("Page " + std::to_string(index + 1))},
+                {qz::unidrv::DocumentOp::Ellipse, RECTL{600, 3000, 1800, 3900}, {}},
+                {qz::unidrv::DocumentOp::Line, RECTL{2100, 3000, 3600, 3900}, {}},
+                {qz::unidrv::DocumentOp::Hatch, RECTL{600, 4200, 1800, 4800}, {}},
+                {qz::unidrv::DocumentOp::Blit, RECTL{2100, 4200, 3600, 4800}, {}},
+                {qz::unidrv::DocumentOp::Blit, RECTL{3700, 4200, 3716, 4216}, {}},
+                {qz::unidrv::DocumentOp::ClippedFill, RECTL{600, 5100, 1800, 5700}, {}}};
+    };
     return d;
 }
 
@@ -361,14 +365,22 @@ int AddPicture(const std::string& file, qz::unidrv::Document& document, std::str
         return kExitBroken;
     }
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    for (auto& page : document.pages)
-        for (const picturetest::PictureEscape& e : picturetest::PictureEscapes(
-                 data, picture.compression, picture.width, picture.height, 24, 2100, 5100)) {
-            qz::unidrv::DocumentOp op(qz::unidrv::DocumentOp::Escape);
-            op.escape = e.escape;
-            op.input = e.input;
-            page.push_back(std::move(op));
-        }
+    std::vector<qz::unidrv::DocumentOp> escapes;
+    for (const picturetest::PictureEscape& e : picturetest::PictureEscapes(
+             data, picture.compression, picture.width, picture.height, 24, 2100, 5100)) {
+        qz::unidrv::DocumentOp op(qz::unidrv::DocumentOp::Escape);
+        op.escape = e.escape;
+        op.input = e.input;
+        escapes.push_back(std::move(op));
+    }
+    for (auto& page : document.pages) page.insert(page.end(), escapes.begin(), escapes.end());
+    if (document.makePage)
+        document.makePage = [made = std::move(document.makePage),
+                             escapes = std::move(escapes)](size_t index) {
+            std::vector<qz::unidrv::DocumentOp> page = made(index);
+            page.insert(page.end(), escapes.begin(), escapes.end());
+            return page;
+        };
     return kExitOk;
 }
 
@@ -436,6 +448,57 @@ bool WriteBytes(const std::string& path, const std::vector<BYTE>& bytes) {
     return static_cast<bool>(out);
 }
 
+// The printed job: its bytes when the run needs them whole (a listing, a
+// drawing, a check of what it holds), else only its size; --out copies
+// its file a piece at a time then, so that a long job is never whole in
+// memory.
+struct PrintedJob {
+    DWORD id = 0;
+    bool whole = false;
+    std::vector<BYTE> bytes;
+    uint64_t size = 0;
+};
+
+PrintedJob ReadPrintedJob(DWORD id, bool whole) {
+    PrintedJob job;
+    job.id = id;
+    job.whole = whole;
+    if (id == 0) return job;
+    if (whole) {
+        job.bytes = qz::ReadJobData(id);
+        job.size = job.bytes.size();
+    } else {
+        std::error_code ec;
+        job.size = std::filesystem::file_size(qz::JobDataPath(id), ec);
+        if (ec) job.size = 0;
+    }
+    return job;
+}
+
+bool WriteJob(const std::string& path, const PrintedJob& job) {
+    if (job.whole || job.id == 0) return WriteBytes(path, job.bytes);
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) return false;
+    const int in = ::open(qz::JobDataPath(job.id).c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = true;  // no job file: nothing written
+    if (in >= 0) {
+        // The kernel copies from file to file: the bytes never pass through
+        // this process. A file system that cannot is copied through a buffer.
+        ssize_t n = 0;
+        bool sent = false;
+        while ((n = ::sendfile(out, in, nullptr, 1 << 30)) > 0 || (n < 0 && errno == EINTR))
+            sent = sent || n > 0;
+        if (n < 0 && !sent && (errno == EINVAL || errno == ENOSYS)) {
+            char piece[1 << 16];
+            while ((n = ::read(in, piece, sizeof piece)) > 0 || (n < 0 && errno == EINTR))
+                if (n > 0 && ::write(out, piece, static_cast<size_t>(n)) != n) break;
+        }
+        ok = n == 0;
+        ::close(in);
+    }
+    return ::close(out) == 0 && ok;
+}
+
 // The largest page or sheet the render side's page placement answers
 // (0x5001) gave, in device pixels: the print-time drawing's place is either.
 void SheetExtent(const qzprint::BothPluginsRun& run, LONG& width, LONG& height) {
@@ -491,7 +554,7 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
         return sink;
     };
     const qzprint::PageDrawer draw = [&](qz::PrinterDcSink& part, int page) {
-        const auto& ops = test.pages[static_cast<size_t>(page)];
+        const std::vector<qz::unidrv::DocumentOp> ops = test.makePage(static_cast<size_t>(page));
         if (auto* core = dynamic_cast<qz::unidrv::UnidrvDcSink*>(&part))
             for (const qz::unidrv::DocumentOp& op : ops) core->Draw(op);
         if (auto* core = dynamic_cast<qz::pscript::PostScriptDcSink*>(&part))
@@ -506,8 +569,10 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
             }
     };
     const qzprint::BothPluginsRun run = qzprint::PrintThroughBothPlugins(printing, factory, draw);
-    const std::vector<BYTE> spool =
-        run.jobId > 0 ? qz::ReadJobData(static_cast<DWORD>(run.jobId)) : std::vector<BYTE>();
+    const PrintedJob job =
+        ReadPrintedJob(run.jobId > 0 ? static_cast<DWORD>(run.jobId) : 0,
+                       !options.quiet || options.postScript || !options.watermark.empty());
+    const std::vector<BYTE>& spool = job.bytes;
     std::printf(
         "Printed %d page(s) on %s through both plug-ins (%s core): StartDoc %d, EndDoc %s, "
         "%zu escapes, packet %zu bytes\n",
@@ -552,7 +617,7 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
     }
     if (!options.packet.empty() && !WriteBytes(options.packet, run.packet))
         return Fail(kTool, kExitBroken, options.packet + " cannot be written");
-    if (!options.out.empty() && !WriteBytes(options.out, spool))
+    if (!options.out.empty() && !WriteJob(options.out, job))
         return Fail(kTool, kExitBroken, options.out + " cannot be written");
     if (options.abort) return run.jobId > 0 ? kExitOk : kExitRefused;
     if (run.jobId <= 0 || !run.ended || !run.reset) return kExitRefused;
@@ -856,7 +921,8 @@ int main(int argc, char** argv) {
     core.DisablePDEV(device);
     core.DisableDriver();
 
-    const std::vector<BYTE> spool = run.jobId ? qz::ReadJobData(run.jobId) : std::vector<BYTE>();
+    const PrintedJob job = ReadPrintedJob(run.jobId, !options.quiet || !options.png.empty());
+    const std::vector<BYTE>& spool = job.bytes;
     const bool withdrawn = options.abort || !run.endDoc;
     // A drawing call the plug-in refused is told: its drawing is missing, and
     // the run ends with the refusal once the job is written and listed.
@@ -867,22 +933,17 @@ int main(int argc, char** argv) {
             ++refused;
         }
     std::printf("Printed %zu page(s) on %s: StartDoc %s, EndDoc %s, job %u, %zu bytes%s\n",
-                test.pages.size(), qz::ToUtf8(printer).c_str(), run.startDoc ? "TRUE" : "FALSE",
-                run.endDoc ? "TRUE" : "FALSE", run.jobId, spool.size(),
+                test.PageCount(), qz::ToUtf8(printer).c_str(), run.startDoc ? "TRUE" : "FALSE",
+                run.endDoc ? "TRUE" : "FALSE", run.jobId, static_cast<size_t>(job.size),
                 withdrawn ? " (the job was withdrawn)" : "");
-    if (!options.out.empty()) {
-        std::ofstream out(options.out, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(spool.data()),
-                  static_cast<std::streamsize>(spool.size()));
-        if (!out) {
-            const std::string why = qztools::WhyNotWritable(options.out);
-            return Fail(kTool, kExitBroken,
-                        options.out + " cannot be written" + (why.empty() ? "" : ": " + why));
-        }
+    if (!options.out.empty() && !WriteJob(options.out, job)) {
+        const std::string why = qztools::WhyNotWritable(options.out);
+        return Fail(kTool, kExitBroken,
+                    options.out + " cannot be written" + (why.empty() ? "" : ": " + why));
     }
     // An aborted document must leave no job behind.
     if (options.abort)
-        return spool.empty() ? kExitOk
+        return job.size == 0 ? kExitOk
                              : Fail(kTool, kExitBroken, "the aborted document left a job");
     if (!run.endDoc) return Fail(kTool, kExitRefused, "the plug-in refused the end of the job");
     if (DrawPictures(spool, options.png) != kExitOk) return kExitBroken;
