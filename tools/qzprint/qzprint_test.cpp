@@ -1261,8 +1261,11 @@ TEST_F(QzprintTest, TwoProcessesPrintingAtOnceEachLeaveTheirWholeJob) {
         ExpectWholeJob(a, 3);
         ExpectWholeJob(b, 2);
     }
-    // Every job kept in its own spool file, each one whole.
-    EXPECT_EQ(FilesNamed(dir_.path(), "", ".spl").size(), size_t{1 + 2 * kRounds});
+    // Every job handed to the printer's port, which wrote a file of its own for
+    // each; none is left in the queue.
+    EXPECT_EQ(FilesNamed(dir_.path() / "spool" / "printed", "", ".prn").size(),
+              size_t{1 + 2 * kRounds});
+    EXPECT_TRUE(FilesNamed(dir_.path(), "", ".spl").empty());
 }
 
 // A job killed at some point of its printing: the next job starts, prints
