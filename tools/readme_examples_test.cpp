@@ -198,7 +198,7 @@ TEST(ReadmeExamples, EveryExampleOfTheReadmePrintsWhatItShows) {
     // the output.
     std::string prelude =
         "set -e\nexport LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\"\n";
-    for (const char* tool : {"qzdescribe", "qzsheet", "qzprint", "qzdefaults", "qzhost"})
+    for (const char* tool : {"qzdescribe", "qzsheet", "qzprint", "qzdefaults", "qzhost", "qzqueue"})
         prelude += std::string(tool) + "() { " + qztest::Quote((tools / tool / tool).string()) +
                    " --machine build/machine \"$@\"; }\n";
     for (const char* tool : {"qzdevices", "qzdddbuild"})
