@@ -99,26 +99,29 @@ void BM_ParseResourceScript(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseResourceScript)->Arg(100)->Arg(2000);
 
-// A small document's StartDoc, one write and EndDoc (which hands the job to the
-// port) after `range(0)` jobs were printed on the machine: printed jobs leave
-// the queue, so the time is the first job's however many came before.
+// StartDocPrinterW after `range(0)` jobs were printed on the machine (each
+// document's write and EndDoc, which hands the job to the port, are not
+// timed): printed jobs leave the queue, so a start costs what the first job's
+// did however many came before.
 void BM_StartDocAfterPrintedJobs(benchmark::State& state) {
     HANDLE printer = Machine().printer;
     std::u16string doc = u"bench";
     DOC_INFO_1W info{doc.data(), nullptr, nullptr};
     char bytes[] = "page";
-    auto print = [&] {
-        const DWORD id = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
+    auto finish = [&] {
         DWORD n = 0;
         WritePrinter(printer, bytes, 4, &n);
         EndDocPrinter(printer);
-        return id;
     };
     static int64_t printed = 0;
-    for (; printed < state.range(0); ++printed) print();
+    for (; printed < state.range(0); ++printed) {
+        StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info));
+        finish();
+    }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(print());
+        benchmark::DoNotOptimize(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&info)));
         state.PauseTiming();
+        finish();
         ++printed;
         state.ResumeTiming();
     }
