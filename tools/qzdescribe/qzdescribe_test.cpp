@@ -702,8 +702,10 @@ TEST(QzDescribe, ADamagedRegistryFileIsToldOnceWithWhatWasReset) {
     const fs::path machine = dir.path() / "machine";
     const std::string args = "--machine " + Quote(machine.string());
     ASSERT_EQ(RunTool(args + " --install " + Quote(package.string())).status, 0);
+    // (The install keeps nothing per user: the file is made here as the
+    // user's settings would leave it, then damaged.)
     const fs::path hive = machine / "registry" / "HKCU" / "User.txt";
-    ASSERT_TRUE(fs::exists(hive));
+    fs::create_directories(hive.parent_path());
     std::ofstream(hive, std::ios::binary | std::ios::trunc) << "\x01\x02 not a hive [";
     const std::string options = args + " --printer 'QZ Sample 5500' --options";
     const ToolRun first = RunTool(options);
