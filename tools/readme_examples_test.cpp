@@ -202,7 +202,8 @@ class FreshClone {
             "set -e\nexport LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}"
             "print_suppressions=0\"\nexport QZ_RUN_TOOLS=" +
             qztest::Quote(tools_.string()) + "\n";
-        for (const char* tool : {"qzdescribe", "qzsheet", "qzprint", "qzdefaults", "qzhost"})
+        for (const char* tool :
+             {"qzdescribe", "qzsheet", "qzprint", "qzdefaults", "qzhost", "qzqueue"})
             prelude_ += std::string(tool) + "() { " +
                         qztest::Quote((tools_ / tool / tool).string()) +
                         " --machine build/machine \"$@\"; }\n";

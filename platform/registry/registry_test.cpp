@@ -1183,4 +1183,26 @@ TEST_F(RegistryTest, AReaderWaitsWhileAWriterHoldsTheHiveInTheMiddleOfAChange) {
     }
 }
 
+// The process that finds a damaged hive is told once, with the file, where it
+// went and whose hive it was; the next reads find the fresh hive and say nothing.
+TEST_F(RegistryTest, ADamagedHiveIsReportedOnceToWhoeverFindsIt) {
+    std::vector<qz::DamagedHive> told;
+    qz::SetDamagedHiveReporter([&](const qz::DamagedHive& hive) { told.push_back(hive); });
+    RegCloseKey(create(HKEY_CURRENT_USER, u"Software\\Kept"));
+    const auto file = root() / "registry" / "HKCU" / "User.txt";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    ASSERT_TRUE(qz::WriteFileAtomically(file, std::string_view("[Software\n\"x\"=nothing")));
+    HKEY k = nullptr;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kept", 0, KEY_READ, &k),
+                  ERROR_FILE_NOT_FOUND);
+    qz::SetDamagedHiveReporter({});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].file, file);
+    EXPECT_EQ(told[0].setAside, std::filesystem::path(file.string() + ".damaged"));
+    EXPECT_TRUE(told[0].perUser);
+    EXPECT_FALSE(told[0].why.empty());
+    EXPECT_TRUE(std::filesystem::exists(told[0].setAside));
+}
+
 }  // namespace

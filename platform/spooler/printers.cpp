@@ -326,6 +326,7 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULT
         return TRUE;
     }
     std::u16string name = LocalName(qz::WView(pPrinterName));
+    FinishInterruptedInstall();
     std::lock_guard lock(SpoolLock());
     std::optional<PrinterRecord> printer;
     if (qz::IsValidPrintName(name)) printer = LoadPrinter(name);
@@ -431,6 +432,7 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
         (server.size() > 2 && server.substr(0, 2) == u"\\\\" &&
          qz::EqualsNoCase(server.substr(2), qz::GetMachineSettings().computerName));
     if ((Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_DEFAULT | PRINTER_ENUM_NAME)) && thisMachine) {
+        FinishInterruptedInstall();
         std::lock_guard lock(SpoolLock());
         for (const std::u16string& n : PrinterNames())
             if (std::optional<PrinterRecord> p = LoadPrinter(n)) printers.push_back(std::move(*p));

@@ -25,6 +25,10 @@ class RawJobTest : public qztest::FreshMachineTest {
     void SetUp() override {
         FreshMachineTest::SetUp();
         qz::InstallDriverPackage(qztest::WriteSamplePackage(dir_));
+        // These tests look at jobs after their end: the printer keeps its
+        // printed jobs, as "Keep printed documents" does.
+        ASSERT_TRUE(qz::SetPrinterAttributes(
+            kRawPrinter, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS));
         std::u16string name = kRawPrinter;
         ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
     }

@@ -191,9 +191,11 @@ struct Printer {
         const auto stop = std::chrono::steady_clock::now();
         EndPagePrinter(printer);
         ok = EndDocPrinter(printer) && ok;
-        if (tail) *tail = ReadAll(file).substr(ec ? 0 : before);
-        if (tailSize) *tailSize = std::filesystem::file_size(file, ec) - before;
-        std::filesystem::remove(file, ec);
+        // The ended job left the queue for the file its port wrote.
+        const std::filesystem::path printed = qz::JobDataPath(job);
+        if (tail) *tail = ReadAll(printed).substr(ec ? 0 : before);
+        if (tailSize) *tailSize = std::filesystem::file_size(printed, ec) - before;
+        std::filesystem::remove(printed, ec);
         if (!ok) return {};
         return {cpuStop - cpuStart, std::chrono::duration<double>(stop - start).count()};
     }

@@ -19,6 +19,7 @@
 #include "platform/spooler/winspool.h"
 #include "render/testing/fake_render_core.h"
 #include "testing/machine_fixture.h"
+#include "testing/spooler_fixture.h"
 
 namespace {
 
@@ -296,7 +297,7 @@ class ResendTest : public RxJobTest {
     }
     std::vector<std::string> Jobs() {
         std::vector<std::string> out;
-        for (DWORD id : qz::JobIds(kPrinter)) {
+        for (DWORD id : qztest::QueuedAndPrintedJobIds(kPrinter)) {
             const std::vector<BYTE> b = qz::ReadJobData(id);
             out.emplace_back(b.begin(), b.end());
         }

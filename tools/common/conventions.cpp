@@ -1,5 +1,6 @@
 #include "tools/common/conventions.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/kernel/machine.h"
+#include "platform/registry/registry.h"
 #include "tools/common/text_out.h"
 
 namespace qztools {
@@ -118,6 +120,35 @@ std::string UnknownName(std::string_view what, std::string_view name,
     return out;
 }
 
+namespace {
+
+// The running tool's name as its messages begin ("qzdescribe" also for qzdescribe-full).
+std::string RunningTool() {
+    std::string name = program_invocation_short_name;
+    if (const size_t full = name.rfind("-full");
+        full != std::string::npos && full + 5 == name.size())
+        name.resize(full);
+    return name;
+}
+
+// Says once, on standard error, which registry file was damaged and what that reset.
+void ReportDamagedHive(const qz::DamagedHive& hive) {
+    const std::string which =
+        hive.perUser ? "the user's registry file " : "the machine's registry file ";
+    const std::string where = hive.setAside.empty()
+                                  ? "it was left where it is"
+                                  : "it was set aside as " + hive.setAside.string();
+    const std::string reset =
+        hive.perUser ? "every per-user setting (HKEY_CURRENT_USER: the printing preferences, "
+                       "favourites and whatever else the user kept) is back at its default"
+                     : "every machine-wide setting (HKEY_LOCAL_MACHINE) is back at its default";
+    Fail(RunningTool(), kExitDone,
+         which + hive.file.string() + " is damaged" +
+             (hive.why.empty() ? "" : " (" + hive.why + ")") + ": " + where + "; " + reset);
+}
+
+}  // namespace
+
 bool ChooseMachine(const std::string& machine, bool create, std::string& error) {
     namespace fs = std::filesystem;
     fs::path root = machine;
@@ -126,12 +157,19 @@ bool ChooseMachine(const std::string& machine, bool create, std::string& error) 
         root = env && *env ? fs::path(env) : qz::DefaultMachineRoot();
     }
     std::error_code ec;
-    if (!create && !fs::is_directory(root, ec)) {
+    const fs::file_status status = fs::status(root, ec);
+    if (fs::exists(status) && !fs::is_directory(status)) {
+        error = root.string() + " is not a folder: a machine root is one";
+        return false;
+    }
+    if (!create && !fs::is_directory(status)) {
         error = "there is no machine at " + root.string() +
                 " (make one by installing a package into it with --install FOLDER)";
         return false;
     }
     qz::SetMachineRoot(root);
+    // A damaged registry file this run finds is told, once, with what it reset.
+    qz::SetDamagedHiveReporter(ReportDamagedHive);
     return true;
 }
 
@@ -158,6 +196,28 @@ std::string WhyNotWritable(const std::string& path) {
     return {};
 }
 
+int CheckPath(const std::string& path, std::string_view what, PathUse use, std::string& error) {
+    const std::string name = std::string(what) + " " + path;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (use == PathUse::OutputFile && (errno == ENOENT)) return kExitDone;
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        error = missing ? "no such " + name : name + " cannot be looked at";
+        return missing ? kExitNotFound : kExitBroken;
+    }
+    if (use == PathUse::InputFolder) {
+        if (S_ISDIR(st.st_mode)) return kExitDone;
+        error = name + (S_ISREG(st.st_mode) ? " is a file, not a folder"
+                                            : " is not a folder (a pipe, socket or device)");
+        return kExitBroken;
+    }
+    if (S_ISREG(st.st_mode)) return kExitDone;
+    const std::string kind = S_ISDIR(st.st_mode) ? "a folder, not a file"
+                                                 : "not a regular file (a pipe, socket or device)";
+    error = name + " is " + kind + (use == PathUse::OutputFile ? ": nothing is written there" : "");
+    return kExitBroken;
+}
+
 std::optional<long long> ParseNumber(std::string_view text, long long min, long long max) {
     long long value = 0;
     const char* end = text.data() + text.size();
@@ -175,7 +235,12 @@ int ReadInputFile(const std::string& path, std::string_view what, size_t limit,
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;
-        error = missing ? "no such " + name : name + " cannot be opened";
+        struct stat st {};
+        const bool special = !missing && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+                             !S_ISDIR(st.st_mode);
+        error = missing   ? "no such " + name
+                : special ? name + " is not a regular file (a socket, a device or a pipe)"
+                          : name + " cannot be opened";
         return missing ? kExitNotFound : kExitBroken;
     }
     struct stat st {};

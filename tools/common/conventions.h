@@ -48,7 +48,9 @@ std::string UnknownName(std::string_view what, std::string_view name,
 
 // Makes the machine root current: `machine`, else $QZ_MACHINE, else the
 // default. A root that does not exist is made only when `create` (the tool
-// installs a package into it); otherwise false with `error` saying so.
+// installs a package into it); otherwise false with `error` saying so. A
+// damaged registry file the run then finds is told on standard error, once,
+// with the settings that were reset.
 bool ChooseMachine(const std::string& machine, bool create, std::string& error);
 
 // Reads the input file `path` whole, for a tool that reads `what` ("spool file",
@@ -73,6 +75,16 @@ bool IsSetOption(std::string_view arg, std::string& glued);
 // folder, or the folder or the file may not be written; empty when none of
 // these holds.
 std::string WhyNotWritable(const std::string& path);
+
+// What a path given to a tool must be.
+enum class PathUse { InputFile, InputFolder, OutputFile };
+// Checks the path `path` of `what` ("package folder", "output file") for its
+// use without opening it (a pipe or a device could hold the tool): an input
+// is there and is a regular file, or a folder; an output is a regular file or
+// not there yet. On failure `error` names the path and the answer is the exit
+// code: kExitNotFound when an input is not there, kExitBroken for anything
+// else (a folder, a pipe, a socket or a device).
+int CheckPath(const std::string& path, std::string_view what, PathUse use, std::string& error);
 
 // A whole decimal number within [min, max]; nothing for anything else.
 std::optional<long long> ParseNumber(std::string_view text, long long min, long long max);

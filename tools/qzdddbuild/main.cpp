@@ -70,6 +70,13 @@ int main(int argc, char** argv) {
     const fs::path out = output;
     if (out.extension() != ".ddd") return UsageError(kTool, "the output must end in .ddd", kUsage);
 
+    fs::path companionOut = out;
+    companionOut.replace_extension(".cdd");
+    for (const fs::path& written : {out, companionOut}) {
+        std::string why;
+        if (const int code = CheckPath(written.string(), "output file", PathUse::OutputFile, why))
+            return Fail(kTool, code, why);
+    }
     std::error_code ec;
     const fs::file_status status = fs::status(source, ec);
     if (!fs::exists(status)) return Fail(kTool, kExitNotFound, source + ": no such file");

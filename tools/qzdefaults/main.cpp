@@ -22,7 +22,7 @@
 #include "platform/modules/module.h"
 #include "platform/spooler/winspool.h"
 #include "tools/common/conventions.h"
-#include "tools/common/package_check.h"
+#include "tools/common/package_install.h"
 #include "tools/common/plugin_module.h"
 #include "tools/common/text_out.h"
 #include "tools/qzdefaults/value_names.h"
@@ -386,6 +386,9 @@ int main(int argc, char** argv) {
     std::string error;
     if (!module.empty() && NamedModuleStatus(module, error) != kExitDone)
         return Fail(kTool, kExitNotFound, error);
+    if (!install.empty())
+        if (const int code = CheckPath(install, "package folder", PathUse::InputFolder, error))
+            return Fail(kTool, code, error);
     if (!ChooseMachine(machine, !install.empty(), error)) return Fail(kTool, kExitNotFound, error);
     // The plug-in is in the driver folder before a printer is added: the
     // spooler asks the driver for the new printer's default DEVMODE.
@@ -394,14 +397,14 @@ int main(int argc, char** argv) {
         module.empty() ? BuiltModule("config/qzconfig.so") : std::filesystem::path(module);
     std::u16string name = qz::ToUtf16(printer);
     if (!install.empty()) {
-        if (const std::string why = CheckPackageFiles(install); !why.empty())
-            return Fail(kTool, kExitBroken, why);
-        if (!InstallPlugInModule(source, !module.empty(), target, error))
-            return Fail(kTool, kExitBroken, error);
         if (!name.empty())
             qz::SetPrinterCore(name,
                                postScript ? qz::PrinterCore::PostScript : qz::PrinterCore::Unidrv);
-        name = qz::InstallDriverPackage(install, name).printerName;
+        try {
+            name = InstallPackage(install, name, {ConfigPlugIn(module)}).printerName;
+        } catch (const std::exception& e) {
+            return Fail(kTool, kExitBroken, e.what());
+        }
     }
     if (name.empty()) return UsageError(kTool, "--printer or --install is needed", kUsage);
     // What each value of the printer stands for, when values are shown or set.

@@ -22,6 +22,7 @@
 #include "platform/spooler/winspool.h"
 #include "tools/common/conventions.h"
 #include "tools/common/package_check.h"
+#include "tools/common/package_install.h"
 #include "tools/common/plugin_module.h"
 #include "tools/common/text_out.h"
 #include "tools/qzdescribe/command_line.h"
@@ -225,20 +226,18 @@ int main(int argc, char** argv) {
     std::string header;
     try {
         std::string error;
+        if (!options.install.empty())
+            if (const int code =
+                    CheckPath(options.install, "package folder", PathUse::InputFolder, error))
+                return Fail(kTool, code, error);
         if (!ChooseMachine(options.machine, !options.install.empty(), error))
             return Fail(kTool, kExitNotFound, error);
         std::u16string printer = qz::ToUtf16(options.printer);
         if (!options.install.empty()) {
-            if (const std::string why = CheckPackageFiles(options.install); !why.empty())
-                return Fail(kTool, kExitBroken, why);
-            // The configuration plug-in is in the driver folder before the
-            // printer is added: the spooler asks the driver for the new
-            // printer's default DEVMODE, which every tool then starts from.
-            if (!InstallPlugInModule(BuiltModule("config/qzconfig.so"), false,
-                                     qz::NativePath(qz::kDriverFolder) / "qzconfig.so", error))
-                return Fail(kTool, kExitBroken, error);
+            // The configuration plug-in goes in with the package: the new
+            // printer's default DEVMODE is the driver's whole default.
             qz::InstalledPrinter installed =
-                qz::InstallDriverPackage(std::filesystem::path(options.install), printer);
+                InstallPackage(options.install, printer, {ConfigPlugIn()});
             printer = installed.printerName;
         }
         std::vector<std::u16string> dependent;

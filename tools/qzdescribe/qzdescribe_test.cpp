@@ -64,6 +64,14 @@ TEST(QzDescribe, ReportsTheCacheAndWritesImages) {
     EXPECT_NE(outlined.out.find("OffsetCatchTray"), std::string::npos);
     const ToolRun described = RunTool(machine + " --printer 'QZ Sample 5500'");
     EXPECT_EQ(outlined.out, described.out);
+    // Without its cache the description is built from its text, and the cache written.
+    ASSERT_TRUE(fs::remove(dir.path() / "machine" / "c" / "Windows" / "System32" / "spool" /
+                           "DRIVERS" / "x64" / "3" / "QZ Sample 5500 PCL_PS-Series.dqdc"));
+    ToolRun rebuilt = RunTool(machine + " --printer 'QZ Sample 5500'");
+    EXPECT_EQ(rebuilt.status, 0) << rebuilt.out;
+    EXPECT_NE(rebuilt.out.find("description: built from text, cache written to " + kCache + "\n"),
+              std::string::npos)
+        << rebuilt.out;
 
     const fs::path image = dir.path() / "sample.dqdb";
     ToolRun second =
@@ -705,6 +713,36 @@ TEST(QzDescribe, ARunOnAPrinterNeedsTheFullProgram) {
                                    " cannot be started: No such file or directory\n")
             << args;
     }
+}
+
+// A damaged per-user registry file is told once, by the run that finds it,
+// with what was reset; the run goes on with the defaults, the next says nothing.
+TEST(QzDescribe, ADamagedRegistryFileIsToldOnceWithWhatWasReset) {
+    qztest::TempDir dir;
+    const fs::path package = qztest::sourceDir() / "samples" / "qzsample";
+    const fs::path machine = dir.path() / "machine";
+    const std::string args = "--machine " + Quote(machine.string());
+    ASSERT_EQ(RunTool(args + " --install " + Quote(package.string())).status, 0);
+    // (The install keeps nothing per user: the file is made here as the
+    // user's settings would leave it, then damaged.)
+    const fs::path hive = machine / "registry" / "HKCU" / "User.txt";
+    fs::create_directories(hive.parent_path());
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << "\x01\x02 not a hive [";
+    const std::string options = args + " --printer 'QZ Sample 5500' --options";
+    const ToolRun first = RunTool(options);
+    EXPECT_EQ(first.status, 0) << first.out;
+    const std::string told =
+        "qzdescribe: the user's registry file " + hive.string() + " is damaged";
+    EXPECT_NE(first.out.find(told), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("it was set aside as " + hive.string() + ".damaged"),
+              std::string::npos)
+        << first.out;
+    EXPECT_NE(first.out.find("every per-user setting (HKEY_CURRENT_USER"), std::string::npos);
+    EXPECT_EQ(first.out.find(told, first.out.find(told) + 1), std::string::npos) << "once";
+    EXPECT_NE(first.out.find("PaperSize/Paper Size:"), std::string::npos);
+    const ToolRun second = RunTool(options);
+    EXPECT_EQ(second.status, 0) << second.out;
+    EXPECT_EQ(second.out.find("registry file"), std::string::npos) << second.out;
 }
 
 }  // namespace

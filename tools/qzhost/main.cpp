@@ -18,7 +18,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_core.h"
 #include "tools/common/conventions.h"
-#include "tools/common/package_check.h"
+#include "tools/common/package_install.h"
 #include "tools/common/plugin_module.h"
 #include "tools/common/text_out.h"
 
@@ -190,13 +190,14 @@ int main(int argc, char** argv) {
         std::string error;
         if (!plugin.empty() && NamedModuleStatus(plugin, error) != kExitDone)
             return Fail(kTool, kExitNotFound, error);
+        if (!install.empty())
+            if (const int code = CheckPath(install, "package folder", PathUse::InputFolder, error))
+                return Fail(kTool, code, error);
         if (!ChooseMachine(machine, !install.empty(), error))
             return Fail(kTool, kExitNotFound, error);
-        if (!install.empty()) {
-            if (const std::string why = CheckPackageFiles(install); !why.empty())
-                return Fail(kTool, kExitBroken, why);
-            printer = qz::InstallDriverPackage(std::filesystem::path(install), printer).printerName;
-        }
+        if (!install.empty())
+            printer = InstallPackage(install, printer, {ConfigPlugIn(), RenderPlugIn(plugin)})
+                          .printerName;
         if (!qz::PrinterExists(printer))
             return Fail(kTool, kExitNotFound,
                         "printer \"" + qz::ToUtf8(printer) +

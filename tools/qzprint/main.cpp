@@ -35,6 +35,7 @@
 #include "platform/unidrv/unidrv_dc_sink.h"
 #include "render/testing/picture_escape.h"
 #include "tools/common/conventions.h"
+#include "tools/common/package_install.h"
 #include "tools/qzprint/both_plugins.h"
 #include "tools/qzprint/capabilities.h"
 #include "tools/qzprint/device_config.h"
@@ -438,6 +439,8 @@ int ListFile(const std::string& path, const std::string& png) {
                     path + " is not a spool file: it does not begin with a job header");
     const int listed = PrintListing(spool);
     const int drawn = DrawPictures(spool, png);
+    if (const std::string why = qzprint::JobNotWhole(spool); !why.empty() && listed == kExitOk)
+        return Fail(kTool, kExitBroken, path + ": " + why);
     return listed != kExitOk ? listed : drawn;
 }
 
@@ -627,24 +630,23 @@ int PrintWithEvents(const std::u16string& printer, const Options& options,
 
 // --caps and --ticket: the configuration plug-in asked as the core asks it.
 int AskPlugin(const std::u16string& printer, const Options& options) {
-    std::string ticket, error;
-    if (!options.caps) {
-        std::vector<unsigned char> bytes;
+    std::vector<unsigned char> ticket;
+    std::string why;
+    if (!options.ticket.empty())
         if (const int code =
-                ReadInputFile(options.ticket, "PrintTicket", kMaxTicketBytes, bytes, error))
-            return Fail(kTool, code, error);
-        ticket.assign(bytes.begin(), bytes.end());
-    }
+                ReadInputFile(options.ticket, "PrintTicket", kMaxTicketBytes, ticket, why))
+            return Fail(kTool, code, why);
     std::u16string name = printer;
     HANDLE handle = nullptr;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
     if (!OpenPrinterW(name.data(), &handle, &defaults))
         return Fail(kTool, kExitNotFound, "no printer \"" + qz::ToUtf8(printer) + "\"");
-    std::string listing;
-    const bool done = options.caps ? qzprint::ListCapabilities(handle, printer, options.postScript,
-                                                               listing, error)
-                                   : qzprint::ConvertTicket(handle, printer, options.postScript,
-                                                            options.ticket, ticket, listing, error);
+    std::string listing, error;
+    const bool done =
+        options.caps
+            ? qzprint::ListCapabilities(handle, printer, options.postScript, listing, error)
+            : qzprint::ConvertTicket(handle, printer, options.postScript, options.ticket,
+                                     std::string(ticket.begin(), ticket.end()), listing, error);
     ClosePrinter(handle);
     std::printf("%s", listing.c_str());
     if (done) return kExitOk;
@@ -793,14 +795,26 @@ int main(int argc, char** argv) {
 
     std::u16string printer = qz::ToUtf16(options.printer);
     std::string error;
+    // Every path given is what it must be before anything is done with it.
+    using qztools::CheckPath;
+    using qztools::PathUse;
+    const std::pair<const std::string*, std::pair<const char*, PathUse>> paths[] = {
+        {&options.install, {"package folder", PathUse::InputFolder}},
+        {&options.out, {"output file", PathUse::OutputFile}},
+        {&options.packet, {"packet file", PathUse::OutputFile}},
+        {&options.device, {"device profile", PathUse::InputFile}},
+    };
+    for (const auto& [path, use] : paths)
+        if (!path->empty())
+            if (const int code = CheckPath(*path, use.first, use.second, error))
+                return Fail(kTool, code, error);
     // A machine root is made only to install a package into it.
     if (!qztools::ChooseMachine(options.machine, !options.install.empty(), error))
         return Fail(kTool, kExitNotFound, error);
     try {
         if (!options.install.empty()) {
-            if (!std::filesystem::is_directory(options.install))
-                return Fail(kTool, kExitNotFound, options.install + ": no such package folder");
-            printer = qz::InstallDriverPackage(std::filesystem::path(options.install), printer)
+            printer = qztools::InstallPackage(options.install, printer,
+                                              {qztools::ConfigPlugIn(), qztools::RenderPlugIn()})
                           .printerName;
         }
     } catch (const std::exception& e) {

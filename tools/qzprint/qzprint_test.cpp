@@ -546,7 +546,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
     ASSERT_EQ(run.status, 0) << run.out;
     const char* expected =
         "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (PostScript core): StartDoc 1, "
-        "EndDoc TRUE, 7 escapes, packet 908 bytes\n"
+        "EndDoc TRUE, 7 escapes, packet 928 bytes\n"
         "Document events\n"
         "  QUERYFILTER -> 1\n  CREATEDCPRE -> 1\n  STARTDOC -> 1\n  STARTDOCPOST -> 1\n"
         "  STARTPAGE -> 1\n  STARTPAGE -> 1\n  DELETEDC -> 1\n"
@@ -554,16 +554,17 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "  QZDl: in 8, out 0 -> 1\n"
         "  QZDm 4: in 8, out 0 -> 13716\n  QZDm 4: in 8, out 13716 -> 13716\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
-        "  QZDj: in 908, out 0 -> 1\n"
+        "  QZDj: in 928, out 0 -> 1\n"
         "  QZDm 5: in 8, out 0 -> 0\n  QZDm 5: in 8, out 0 -> 0\n"
-        "Packet of 908 bytes, 2 item(s)\n"
+        "Packet of 928 bytes, 2 item(s)\n"
         "  item 4098 (job information), 768 bytes\n"
         "    entry 1: 1\n    entry 2: \"qzprint test page\"\n    entry 3: \"User\"\n"
         "    entry 4: \"QZ Sample 5500\"\n    entry 5: \"QZHOST\"\n    entry 7: \"FILE:\"\n"
         "    entry 8: 1\n    entry 11: \"\"\n    entry 13: \"\"\n    entry 16: 536 bytes\n"
         "    entry 17: \"NormalPrint\"\n    entry 19: \"\"\n"
-        "  item 8193 (external printer data), 93 bytes\n"
-        "    TonerSave=Off\n    InstalledMemory=512MB\n    ImageScale=1.500000\n"
+        "  item 8193 (external printer data), 116 bytes\n"
+        "    TonerSave=Off\n    InstalledMemory=512MB\n    WarningDisplaying=Show\n"
+        "    ImageScale=1.500000\n"
         "    DocumentNote=Dflt\n    DeviceSerial=Dflt\n";
     // The job the PostScript core wrote is listed after the packet.
     const size_t printed = run.out.find("Printed"), job = run.out.find("PostScript job: ");
@@ -574,12 +575,12 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
     // the end record.
     const std::string golden =
         ReadFile(qztest::sourceDir() / "tools" / "qzprint" / "testdata" / "postscript_job.packet");
-    ASSERT_EQ(golden.size(), 908u);
+    ASSERT_EQ(golden.size(), 928u);
     EXPECT_EQ(ReadFile(packet), golden);
     EXPECT_EQ(golden.substr(0, 20), std::string("\xFE\xFF\xFF\xFF\x0C\0\0\0\0\0\x01\0"
-                                                "\x02\0\0\0\x70\x03\0\0",
+                                                "\x02\0\0\0\x84\x03\0\0",
                                                 20));
-    EXPECT_EQ(golden.substr(900), std::string("\xFF\xFF\xFF\xFF\0\0\0\0", 8));
+    EXPECT_EQ(golden.substr(920), std::string("\xFF\xFF\xFF\xFF\0\0\0\0", 8));
 }
 
 // A bitmap watermark is drawn at each page step of the Unidrv job while it has
@@ -848,8 +849,8 @@ TEST_F(QzprintTest, ThroughBothPluginsAJobStartsOnlyWhenTheRenderSideTakesItsInf
     const ToolRun run = Print("--events --pages 1");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("  STARTDOCPOST -> 1\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("  QZDj: in 2568, out 0 -> 1\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Packet of 2568 bytes, 5 item(s)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  QZDj: in 2588, out 0 -> 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Packet of 2588 bytes, 5 item(s)\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("qzprint: StartDoc failed"), std::string::npos) << run.out;
 }
 
@@ -866,7 +867,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     ASSERT_EQ(run.status, 0) << run.out;
     const char* transcript =
         "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (Unidrv core): StartDoc 1, "
-        "EndDoc TRUE, 14 escapes, packet 2568 bytes\n"
+        "EndDoc TRUE, 14 escapes, packet 2588 bytes\n"
         "Document events\n"
         "  QUERYFILTER -> 1\n  CREATEDCPRE -> 1\n  STARTDOC -> 1\n  STARTDOCPOST -> 1\n"
         "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 1\n  DELETEDC -> 1\n"
@@ -878,23 +879,24 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "  0x502E: in 2, out 4 -> 1\n"
         "  0x5034: in 2, out 4 -> 1\n  0x5034: in 2, out 850 -> 1\n"
         "  QZDm 2: in 8, out 8 -> 8\n"
-        "  QZDj: in 2568, out 0 -> 1\n"
+        "  QZDj: in 2588, out 0 -> 1\n"
         // Each page end: the render settings once, then the page step; the
         // sample's job has no watermark, header or footer, so the render
         // side's page placement asks for no drawing.
-        "  QZDm 5: in 8, out 0 -> 93\n  QZDm 5: in 8, out 93 -> 93\n"
+        "  QZDm 5: in 8, out 0 -> 116\n  QZDm 5: in 8, out 116 -> 116\n"
         "  0x5001: in 4, out 44 -> 1\n"
         "  0x5001: in 4, out 44 -> 1\n"
         // The job's end.
         "  0x5001: in 4, out 44 -> 1\n"
-        "Packet of 2568 bytes, 5 item(s)\n"
+        "Packet of 2588 bytes, 5 item(s)\n"
         "  item 4098 (job information), 772 bytes\n"
         "    entry 1: 1\n    entry 2: \"qzprint test page\"\n    entry 3: \"User\"\n"
         "    entry 4: \"QZ Sample 5500\"\n    entry 5: \"QZHOST\"\n    entry 7: \"FILE:\"\n"
         "    entry 8: 1\n    entry 11: \"Auto\"\n    entry 13: \"\"\n    entry 16: 536 bytes\n"
         "    entry 17: \"NormalPrint\"\n    entry 19: \"\"\n"
-        "  item 8193 (external printer data), 93 bytes\n"
-        "    TonerSave=Off\n    InstalledMemory=512MB\n    ImageScale=1.500000\n"
+        "  item 8193 (external printer data), 116 bytes\n"
+        "    TonerSave=Off\n    InstalledMemory=512MB\n    WarningDisplaying=Show\n"
+        "    ImageScale=1.500000\n"
         "    DocumentNote=Dflt\n    DeviceSerial=Dflt\n"
         "  item 8196 (header and footer), 768 bytes\n"
         "    00 00 00 00 FF FF FF FF FF FF FF FF FF FF FF FF\n";
@@ -902,7 +904,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     EXPECT_EQ(run.out.substr(run.out.find("Printed"), std::strlen(transcript)), transcript);
     const std::string golden =
         ReadFile(qztest::sourceDir() / "tools" / "qzprint" / "testdata" / "unidrv_job.packet");
-    ASSERT_EQ(golden.size(), 2568u);
+    ASSERT_EQ(golden.size(), 2588u);
     EXPECT_EQ(ReadFile(packet), golden);
     // An independent reader of the layout finds the same items.
     std::vector<qztest::PacketItem> items;
@@ -912,7 +914,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     EXPECT_EQ(items[0].id, 4098u);
     EXPECT_EQ(items[0].data.size(), 772u);
     EXPECT_EQ(items[1].id, 8193u);
-    EXPECT_EQ(items[1].data.size(), 93u);
+    EXPECT_EQ(items[1].data.size(), 116u);
     // The header and footer record: nothing to print, every item without a place.
     EXPECT_EQ(items[2].id, 8196u);
     ASSERT_EQ(items[2].data.size(), 768u);
@@ -1076,9 +1078,7 @@ TEST_F(QzprintTest, APrintTicketLosesTheCoresNupFeatureAndTheCoresAnswerIsReport
 
     const ToolRun broken = Print("--ticket " + (dir_.path() / "none.xml").string());
     EXPECT_EQ(broken.status, 3) << broken.out;
-    EXPECT_NE(broken.out.find("no such PrintTicket " + (dir_.path() / "none.xml").string()),
-              std::string::npos)
-        << broken.out;
+    EXPECT_NE(broken.out.find("no such PrintTicket"), std::string::npos) << broken.out;
 }
 
 // A fax job's cover page carries its texts in the device's fonts, a block
@@ -1181,7 +1181,9 @@ TEST_F(QzprintTest, ADeviceThatDoesNotAnswerChangesNothing) {
         "qzprint", "--machine " + dir_.path().string() + " --install " + broken.string() +
                        " --printer Broken --adc --device " + mute.string());
     EXPECT_EQ(unreadable.status, 1) << unreadable.out;
-    EXPECT_NE(unreadable.out.find("the printer's description cannot be read"), std::string::npos)
+    // Refused before it is installed, its description file named.
+    EXPECT_NE(unreadable.out.find((broken / "qzsample.dqds").string() + ": lack of close brace"),
+              std::string::npos)
         << unreadable.out;
     EXPECT_EQ(Print("--adc --set GetTrayInfomation=Maybe").status, 5);
     EXPECT_EQ(qztest::RunTool("qzprint", "--device d --printer X").status, 2);
@@ -1330,8 +1332,11 @@ TEST_F(QzprintTest, TwoProcessesPrintingAtOnceEachLeaveTheirWholeJob) {
         ExpectWholeJob(a, 3);
         ExpectWholeJob(b, 2);
     }
-    // Every job kept in its own spool file, each one whole.
-    EXPECT_EQ(FilesNamed(dir_.path(), "", ".spl").size(), size_t{1 + 2 * kRounds});
+    // Every job handed to the printer's port, which wrote a file of its own for
+    // each; none is left in the queue.
+    EXPECT_EQ(FilesNamed(dir_.path() / "spool" / "printed", "", ".prn").size(),
+              size_t{1 + 2 * kRounds});
+    EXPECT_TRUE(FilesNamed(dir_.path(), "", ".spl").empty());
 }
 
 // A job killed at some point of its printing: the next job starts, prints

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,7 @@
 #include "platform/user/window.h"
 #include "tools/common/conventions.h"
 #include "tools/common/package_check.h"
+#include "tools/common/package_install.h"
 #include "tools/common/plugin_module.h"
 #include "tools/common/printer_document.h"
 #include "tools/common/text_out.h"
@@ -699,6 +701,20 @@ int main(int argc, char** argv) {
     if (dialog) return UsageError(kTool, "--dialog without --close", kUsage);
     if (options.favorite.kind == FavoritesRequest::Export && options.favorite.name.empty())
         return UsageError(kTool, "--favorites export needs --name NAME", kUsage);
+    // Every path given is what it must be before anything is done with it.
+    {
+        std::vector<std::tuple<std::string, const char*, PathUse>> paths = {
+            {options.install, "package folder", PathUse::InputFolder},
+            {options.png, "picture file", PathUse::OutputFile},
+        };
+        for (const Action& action : options.actions)
+            if (action.kind == Action::Dialog)
+                paths.emplace_back(action.png, "picture file", PathUse::OutputFile);
+        std::string why;
+        for (const auto& [path, what, use] : paths)
+            if (!path.empty())
+                if (const int code = CheckPath(path, what, use, why)) return Fail(kTool, code, why);
+    }
 
     try {
         std::string error;
@@ -706,12 +722,19 @@ int main(int argc, char** argv) {
             return Fail(kTool, kExitNotFound, error);
         if (!ChooseMachine(options.machine, !options.install.empty(), error))
             return Fail(kTool, kExitNotFound, error);
+        // The exchange file of favourites, on the machine's drives or the host's.
+        if (!options.favorite.file.empty())
+            if (const int code = CheckPath(
+                    qz::NativePath(options.favorite.file).string(), "favourites file",
+                    options.favorite.kind == FavoritesRequest::Import ? PathUse::InputFile
+                                                                      : PathUse::OutputFile,
+                    error))
+                return Fail(kTool, code, error);
         std::u16string printerName = qz::ToUtf16(options.printer);
-        if (!options.install.empty()) {
-            if (const std::string why = CheckPackageFiles(options.install); !why.empty())
-                return Fail(kTool, kExitBroken, why);
-            printerName = qz::InstallDriverPackage(options.install, printerName).printerName;
-        }
+        if (!options.install.empty())
+            printerName =
+                InstallPackage(options.install, printerName, {ConfigPlugIn(options.module)})
+                    .printerName;
         if (printerName.empty())
             return UsageError(kTool, "--printer or --install is needed", kUsage);
         HANDLE printer = OpenPrinterNamed(printerName);
@@ -1017,15 +1040,27 @@ int main(int argc, char** argv) {
                     // file dialog sees only the machine root's files.
                     if (!file.result && !given.empty() && r.why.empty()) {
                         const bool missing =
-                            GetFileAttributesW(given.c_str()) == INVALID_FILE_ATTRIBUTES;
+                            file.refused == "the machine has no such file" ||
+                            (file.refused.empty() &&
+                             GetFileAttributesW(given.c_str()) == INVALID_FILE_ATTRIBUTES);
                         r.why = "the file dialog \"" + Utf8(file.title) + "\" did not take " +
                                 Printable(Utf8(given)) +
                                 (missing ? ": the machine has no such file (" +
                                                qz::NativePath(given).string() +
                                                "; a file dialog sees only the files under the "
                                                "machine root)"
-                                         : "");
+                                 : file.refused.empty() ? ""
+                                                        : ": " + file.refused);
                         r.notFound = missing;
+                    }
+                    // A file opened that holds nothing gives the sheet nothing to use.
+                    if (file.result && !file.save && r.why.empty()) {
+                        std::error_code ec;
+                        if (std::filesystem::file_size(qz::NativePath(*file.result), ec) == 0 &&
+                            !ec)
+                            r.why = "the file dialog \"" + Utf8(file.title) + "\" took " +
+                                    Printable(Utf8(*file.result)) +
+                                    ", an empty file: nothing in it to use";
                     }
                 }
                 if (action.kind == Action::Dialog) {
