@@ -330,6 +330,44 @@ void SyncPublicFieldsFromCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, D
         state->SyncOwnPublicFields(devmode, size);
 }
 
+void TakePublicFieldsIntoCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, DWORD size) {
+    if (helper == nullptr || devmode == nullptr || devmode->dmSize < sizeof(DEVMODEW)) return;
+    struct FieldFeature {
+        const char* feature;
+        DWORD bit;
+        SHORT DEVMODEW::*member;
+    };
+    static constexpr FieldFeature kFieldFeatures[] = {
+        {"PaperSize", DM_PAPERSIZE, &DEVMODEW::dmPaperSize},
+        {"PageSize", DM_PAPERSIZE, &DEVMODEW::dmPaperSize},
+        {"Duplex", DM_DUPLEX, &DEVMODEW::dmDuplex},
+        {"Orientation", DM_ORIENTATION, &DEVMODEW::dmOrientation},
+        {"Collate", DM_COLLATE, &DEVMODEW::dmCollate},
+    };
+    const DEVMODEW given = *devmode;
+    for (const FieldFeature& field : kFieldFeatures) {
+        const PCSTR* options = nullptr;
+        DWORD count = 0;
+        const SHORT value = given.*field.member;
+        // Collation off is 0; every other field's 0 names nothing.
+        if (!(given.dmFields & field.bit) || (value == 0 && field.bit != DM_COLLATE) ||
+            helper->EnumOptions(field.feature, &options, &count) != S_OK)
+            continue;
+        for (DWORD i = 0; i < count; ++i) {
+            DEVMODEW probe = given;
+            probe.*field.member = -1;
+            SyncPublicFields(&probe, field.feature, options[i]);
+            if (probe.*field.member != value) continue;
+            // The helper's answers last only until its next call.
+            const std::string option(options[i]);
+            const PRINT_FEATURE_OPTION pair{field.feature, option.c_str()};
+            DWORD written = 0, result = 0;
+            helper->SetOptions(devmode, size, FALSE, &pair, 1, &written, &result);
+            break;
+        }
+    }
+}
+
 HRESULT CoreHelperState::DoSetOptions(DEVMODEW* devmode, DWORD size, BOOL,
                                       const PRINT_FEATURE_OPTION* pairs, DWORD count,
                                       DWORD* pairsWritten, DWORD* result) {

@@ -78,6 +78,7 @@ class FileLock {
 
   private:
     int fd_ = -1;
+    std::filesystem::path file_;
 };
 
 // Reads a whole file; nullopt when it cannot be read or is larger than maxBytes.
