@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "config/favorites/favorite_edit.h"
@@ -117,6 +118,26 @@ TEST_F(FavoriteCacheTest, MovingAddingAndDeletingKeepTheSelectionWhereTheDialogS
     EXPECT_EQ(cache.GetCurrentIndex(), 0u);
     EXPECT_EQ(Listed(cache),
               (Names{u"Standard", u"Previous Settings", u"Eco 2-Sided", u"New", u"Mine"}));
+}
+
+// An imported favourite that bears a stored favourite's name leaves the list alone when it is
+// deleted: the stored one stays in the list and in the store. A stored favourite renamed in
+// the dialog goes under the name it is stored by.
+TEST_F(FavoriteCacheTest, DeletingAnImportedNamesakeKeepsTheStoredFavorite) {
+    Stored(u"Mine", "Duplex", u"DuplexLongEdge");
+    Qzpf::CFavoriteDataCache cache(&Data());
+    cache.Add(Imported(u"Mine"));
+    ASSERT_EQ(cache.GetCurrentIndex(), 4u);
+    EXPECT_TRUE(cache.DeleteCurrent());
+    EXPECT_TRUE(Qzpf::CUICmd_Favorite(&Data()).IsFavoriteRegistered(u"Mine"));
+    EXPECT_EQ(Listed(cache), (Names{u"Standard", u"Previous Settings", u"Eco 2-Sided", u"Mine"}));
+
+    cache.SetCurrentIndex(3);
+    cache.SetCurrentName(u"Renamed");
+    EXPECT_TRUE(cache.DeleteCurrent());
+    EXPECT_FALSE(Qzpf::CUICmd_Favorite(&Data()).IsFavoriteRegistered(u"Mine"));
+    EXPECT_FALSE(Qzpf::CUICmd_Favorite(&Data()).IsFavoriteRegistered(u"Renamed"));
+    EXPECT_EQ(Listed(cache), (Names{u"Standard", u"Previous Settings", u"Eco 2-Sided"}));
 }
 
 TEST_F(FavoriteCacheTest, ValuesOfStoredRenamedAndImportedFavorites) {
@@ -339,6 +360,58 @@ TEST_F(FavoriteCacheTest, RenamesOfTheWriteBackHappenTogetherInAnyOrder) {
         }
         EXPECT_TRUE(Qzpf::WriteBackFavorites(cache));
         EXPECT_EQ(StoredFavorites(printer_), c.stored);
+    }
+}
+
+// A favourite another writer stored after the dialog read the list keeps its values and
+// follows the list; a write-back that would give its name to another favourite, or two
+// favourites one name, or rename a built-in favourite, writes nothing and says so.
+TEST_F(FavoriteCacheTest, AWriteBackKeepsAFavoriteAnotherWriterStoredMeanwhile) {
+    const std::string builtIns = "Standard#0\nPrevious Settings#1\nEco 2-Sided#2\n";
+    const std::string theirs = "Theirs#4\n\"TonerSave\"=sz:\"On\"\n\"Comment\"=sz:\"other\"\n";
+    const struct {
+        const char* what;
+        std::function<void(Qzpf::CFavoriteDataCache&)> edit;
+        bool written;
+        std::string stored;  // empty: as it was before the write-back
+    } cases[] = {
+        {"a rename of one's own",
+         [](Qzpf::CFavoriteDataCache& cache) {
+             cache.SetCurrentIndex(3);
+             cache.SetCurrentName(u"Renamed");
+         },
+         true,
+         builtIns + "Renamed#3\n\"Duplex\"=sz:\"DuplexLongEdge\"\n\"Comment\"=sz:\"first\"\n" +
+             theirs},
+        {"their name given to one's own",
+         [](Qzpf::CFavoriteDataCache& cache) {
+             cache.SetCurrentIndex(3);
+             cache.SetCurrentName(u"Theirs");
+         },
+         false, ""},
+        {"two rows of one name",
+         [](Qzpf::CFavoriteDataCache& cache) { cache.Add(Imported(u"Alpha")); }, false, ""},
+        {"a built-in favourite renamed",
+         [](Qzpf::CFavoriteDataCache& cache) {
+             cache.SetCurrentIndex(0);
+             cache.SetCurrentName(u"Mine");
+         },
+         false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Qzpf::CUICmd_Favorite store(&Data());
+            for (const char16_t* name : {u"Alpha", u"Renamed", u"Theirs"})
+                if (store.IsFavoriteRegistered(name)) ASSERT_TRUE(store.DeleteFavorite(name));
+        }
+        Stored(u"Alpha", "Duplex", u"DuplexLongEdge", u"first");
+        Qzpf::CFavoriteDataCache cache(&Data());
+        Stored(u"Theirs", "TonerSave", u"On", u"other");
+        const std::string before = StoredFavorites(printer_);
+        c.edit(cache);
+        EXPECT_EQ(Qzpf::WriteBackFavorites(cache), c.written);
+        EXPECT_EQ(StoredFavorites(printer_), c.stored.empty() ? before : c.stored);
     }
 }
 

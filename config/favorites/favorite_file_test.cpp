@@ -227,6 +227,75 @@ TEST_F(FavoriteFileTest, LongValuesAreReadWholeAndHugeSectionsRefused) {
     EXPECT_TRUE(huge.values.empty());
 }
 
+// The file's size is checked before it is read: one byte past the bound is refused whole; a
+// file that cannot be read names no favourite.
+TEST_F(FavoriteFileTest, FilesPastTheBoundOrUnreadableAreRefused) {
+    Qzpf::CDataMgr& data = Bind();
+    const std::string tail = "[Duplex]\r\nKeyword=None\r\n";
+    auto ofSize = [&](uint64_t bytes) {
+        std::string text = "[Header]\r\nSel Name=Big\r\n";
+        // Lines of the header no reader asks for, up to the size wanted.
+        for (int i = 0; text.size() + tail.size() + 40 < bytes; ++i)
+            text += "Pad" + std::to_string(i) + "=" + std::string(30, 'p') + "\r\n";
+        text += std::string(bytes - text.size() - tail.size() - 2, 'q') + "\r\n" + tail;
+        return text;
+    };
+    const struct {
+        const char* what;
+        uint64_t size;
+        bool read;
+        Qzpf::FavoriteFileError error;
+    } cases[] = {
+        {"at the bound", Qzpf::kMaxFavoriteFileBytes, true, Qzpf::FavoriteFileError::None},
+        {"one byte past it", Qzpf::kMaxFavoriteFileBytes + 1, false,
+         Qzpf::FavoriteFileError::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = ofSize(c.size);
+        ASSERT_EQ(bytes.size(), c.size);
+        writeFile(kFile, bytes);
+        Qzpf::CFavoriteINIFileInfo file(kFile, &data);
+        Qzpf::CFavoriteEntry entry;
+        EXPECT_EQ(file.Read(entry), c.read);
+        EXPECT_EQ(file.LastError(), c.error);
+        EXPECT_EQ(entry.values, (c.read ? Values{{"Duplex", u"None"}} : Values{}));
+        if (!c.read)
+            EXPECT_NE(Qzpf::FavoriteFileMessage(file).find(u"too large"), std::u16string::npos);
+    }
+    // A folder where the file should be: no name can be read from it.
+    const std::filesystem::path native = writeFile(kFile, "");
+    std::filesystem::remove(native);
+    std::filesystem::create_directory(native);
+    Qzpf::CFavoriteINIFileInfo folder(kFile, &data);
+    Qzpf::CFavoriteEntry entry;
+    EXPECT_FALSE(folder.Read(entry));
+    EXPECT_EQ(folder.LastError(), Qzpf::FavoriteFileError::NoName);
+    EXPECT_TRUE(entry.values.empty());
+}
+
+// An export the file system refuses says so, and leaves what was there and no file of its
+// own beside it: a folder that does not exist, a folder where the file should be.
+TEST_F(FavoriteFileTest, AnExportThatCannotBeWrittenSaysSoAndLeavesNothing) {
+    Qzpf::CDataMgr& data = Bind();
+    const std::filesystem::path publicFolder = writeFile(kFile, "").parent_path();
+    std::filesystem::remove(publicFolder / "fav.qzv");
+    std::filesystem::create_directory(publicFolder / "fav.qzv");
+    for (const char16_t* path : {u"C:\\Users\\Public\\missing\\fav.qzv", kFile}) {
+        SCOPED_TRACE(qz::ToUtf8(path));
+        Qzpf::CFavoriteINIFileInfo file(path, &data);
+        EXPECT_FALSE(file.Write(Sample()));
+        EXPECT_EQ(file.LastError(), Qzpf::FavoriteFileError::WriteFailed);
+        EXPECT_EQ(Qzpf::FavoriteFileMessage(file), u"The favorite file could not be written.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(publicFolder / "missing"));
+    EXPECT_TRUE(std::filesystem::is_directory(publicFolder / "fav.qzv"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(publicFolder))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"fav.qzv"});
+}
+
 // A name read from a file with half a surrogate pair takes U+FFFD in its place, so it is a
 // name the tools and dialogs can show and type (and delete); whole pairs stay.
 TEST_F(FavoriteFileTest, HalfASurrogatePairInANameBecomesTheReplacementCharacter) {

@@ -87,28 +87,29 @@ TEST_F(CustomFormRulesTest, AddingAFormWithinTheLimits) {
         LONG result;
         const char* message;
         const char* solution;  // "ShareCustomForm" proposed, or null
+        bool resolvedToOwn;    // the resolution sets "ShareCustomForm" to "Off"
     };
     const Case cases[] = {
         {"room everywhere", 0, 0, "On", PRINTER_ALL_ACCESS, qz::FormsAccess::Full, kCstNormal, "",
-         nullptr},
+         nullptr, false},
         {"shared full, own room, shared asked", 3, 0, "On", PRINTER_ALL_ACCESS,
-         qz::FormsAccess::Full, kCstSelection, "WARNING_99", "Off"},
+         qz::FormsAccess::Full, kCstSelection, "WARNING_99", "Off", true},
         {"shared full, own room, own asked", 3, 1, "Off", PRINTER_ALL_ACCESS, qz::FormsAccess::Full,
-         kCstNormal, "", nullptr},
+         kCstNormal, "", nullptr, false},
         {"both full, shared asked", 3, 2, "On", PRINTER_ALL_ACCESS, qz::FormsAccess::Full,
-         kCstNotAllow, "WARNING_100", nullptr},
+         kCstNotAllow, "WARNING_100", nullptr, true},
         {"both full, own asked", 3, 2, "Off", PRINTER_ALL_ACCESS, qz::FormsAccess::Full,
-         kCstNotAllow, "WARNING_100", nullptr},
+         kCstNotAllow, "WARNING_100", nullptr, false},
         {"own full, shared room, own asked", 0, 2, "Off", PRINTER_ALL_ACCESS, qz::FormsAccess::Full,
-         kCstNotAllow, "WARNING_100", nullptr},
+         kCstNotAllow, "WARNING_100", nullptr, false},
         {"own full, shared room, shared asked", 0, 2, "On", PRINTER_ALL_ACCESS,
-         qz::FormsAccess::Full, kCstNormal, "", nullptr},
+         qz::FormsAccess::Full, kCstNormal, "", nullptr, false},
         {"use-only handle: shared forms cannot be added", 0, 0, "On", PRINTER_ACCESS_USE,
-         qz::FormsAccess::Full, kCstSilentChange, "", "Off"},
+         qz::FormsAccess::Full, kCstSilentChange, "", "Off", true},
         {"read-only database", 1, 1, "On", PRINTER_ALL_ACCESS, qz::FormsAccess::ReadOnly,
-         kCstSilentChange, "", "Off"},
+         kCstSilentChange, "", "Off", true},
         {"add-only database writes shared forms", 1, 1, "On", PRINTER_ALL_ACCESS,
-         qz::FormsAccess::AddOnly, kCstNormal, "", nullptr},
+         qz::FormsAccess::AddOnly, kCstNormal, "", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,7 +126,8 @@ TEST_F(CustomFormRulesTest, AddingAFormWithinTheLimits) {
 
         CCstHandler_AddCustomForm handler(&inner_, &data_, forms);
         CWhyCstInfo why;
-        handler.CheckConstraintDefault(0, 0, "AddCustomForm", "On", why);
+        // The answer the constraint engine acts on, and the reason it shows.
+        EXPECT_EQ(handler.CheckConstraintDefault(0, 0, "AddCustomForm", "On", why), c.result);
         EXPECT_EQ(why.GetResult(), c.result);
         EXPECT_EQ(why.GetMessageName(), c.message);
         const bool proposed = !why.GetSolutions().empty();
@@ -134,10 +136,13 @@ TEST_F(CustomFormRulesTest, AddingAFormWithinTheLimits) {
             EXPECT_EQ(why.GetSolutions()[0].feature, "ShareCustomForm");
             EXPECT_EQ(why.GetSolutions()[0].option, c.solution);
         }
+        CFinalSolutionsInfo solutions;
+        EXPECT_TRUE(handler.ResolveConstraints(0, 0, "AddCustomForm", "On", solutions));
+        EXPECT_EQ(solutions.Contains("ShareCustomForm", "Off"), c.resolvedToOwn);
         // Already on: nothing to check.
         data_.options["AddCustomForm"] = "On";
         CWhyCstInfo again;
-        handler.CheckConstraintDefault(0, 0, "AddCustomForm", "On", again);
+        EXPECT_EQ(handler.CheckConstraintDefault(0, 0, "AddCustomForm", "On", again), kCstNormal);
         EXPECT_EQ(again.GetResult(), kCstNormal);
         data_.options["AddCustomForm"] = "Off";
 

@@ -184,6 +184,36 @@ TEST_F(PosterCheckTest, OnlyAZoomedPosterOfTheVectorLanguageIsChecked) {
     }
 }
 
+// The imageable areas come from the printer's model: a paper or output paper it does not know
+// leaves the poster unchecked (no verdict, no message), never judged on another size.
+TEST_F(PosterCheckTest, APaperTheModelDoesNotKnowLeavesThePosterUnchecked) {
+    using Qzpf::CCstPosterChecker;
+    const struct {
+        const char* feature;  // the change checked
+        const char* option;
+        bool known;
+    } cases[] = {
+        {"PaperSize", "A4", true},
+        {"OutputPaperSize", "A3", true},
+        {"OutputPaperSize", "NoSuchPaper", false},
+        {"PaperSize", "NoSuchPaper", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.feature) + "=" + c.option);
+        // 400 % of A4 on four A4 sheets is too large: a message when it is checked.
+        Poster("2x2", "400");
+        CCstPosterChecker checker(&ui_->Data(), nullptr);
+        ASSERT_TRUE(checker.CollectValues(c.feature, c.option));
+        if (c.known)
+            EXPECT_NE(checker.Evaluate(), CCstPosterChecker::kUnknown);
+        else
+            EXPECT_EQ(checker.Evaluate(), CCstPosterChecker::kUnknown);
+        qz::TakeMessageBoxLog();
+        checker.ShowConflictMessage(c.feature, c.option);
+        if (!c.known) EXPECT_TRUE(qz::TakeMessageBoxLog().empty());
+    }
+}
+
 TEST_F(PosterCheckTest, TheOpeningAndAChangeEachShowTheirMessage) {
     struct Case {
         const char* zoom;

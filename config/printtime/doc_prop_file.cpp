@@ -60,7 +60,7 @@ bool docprop::ParseRecord(std::span<const BYTE> value, DWORD& window, DWORD& ins
 }
 
 // Only files this class makes may be deleted for a record: a name directly
-// in the user's temporary folder that begins with the prefix. A record is
+// in the driver's per-user folder that begins with the prefix. A record is
 // the user's registry, which anything the user runs can write.
 bool docprop::IsOwnFileName(const std::u16string& name, const std::u16string& folder) {
     if (folder.empty() || !NoCaseStartsWith(name, folder)) return false;

@@ -146,6 +146,15 @@ TEST_F(SPRulesTest, PrintedCoversSkipTheBlankCoverSteps) {
         EXPECT_TRUE(IsTrue(flag)) << flag;
     EXPECT_FALSE(IsTrue("SP_CNST_6618_OPTION"));
     EXPECT_FALSE(IsTrue("SP_CNST_SC16251"));  // a blank back cover
+    EXPECT_FALSE(IsTrue("SP_CNST_7915"));
+    // A cover printed on one of its sides only.
+    for (const char* printing : {"Front", "Back"}) {
+        SCOPED_TRACE(printing);
+        ReleaseSheetSpecialPages(&data_);
+        Add(Front(Paper("A4", "White", "Plain"), printing, "Both"));
+        Run();
+        EXPECT_TRUE(IsTrue("SP_CNST_7915"));
+    }
 }
 
 TEST_F(SPRulesTest, TheInserter) {

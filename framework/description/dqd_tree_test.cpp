@@ -792,6 +792,14 @@ TEST(DqdTree, CommonLinesBuildTheTreeAsAddEntryDoes) {
          "x\r\n"
          "*A: f\r\n*ABCDEFGHIJKLMNOPQR: g\r\n",
          "*: a\n*A: f\n*Ab: c\n*ABCDEFGHIJKLMNOPQ: d\n*ABCDEFGHIJKLMNOPQR: g\n"},
+        // Each pair alike in every byte but one in the middle (with and without the colon:
+        // 4, 5, 17 and 18 bytes), seen in turns.
+        {"keywords alike but for one middle byte",
+         "*ab: 1\r\n*xb: 2\r\n*ab: 3\r\n*abc: 1\r\n*xbc: 2\r\n*abc: 3\r\n"
+         "*1234567a9012345: 1\r\n*1234567x9012345: 2\r\n*1234567a9012345: 3\r\n"
+         "*1234567a90123456: 1\r\n*1234567x90123456: 2\r\n*1234567a90123456: 3\r\n",
+         "*ab: 3\n*xb: 2\n*abc: 3\n*xbc: 2\n*1234567a9012345: 3\n*1234567x9012345: 2\n"
+         "*1234567a90123456: 3\n*1234567x90123456: 2\n"},
         {"keywords evicted and seen again", manyKeywords, manyOutline},
         {"braces with blanks, and a brace after a word",
          "*Feature: F   \r\n  {  \r\n*Option: A {\r\n}\t\r\n  }\r\n",

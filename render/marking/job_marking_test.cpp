@@ -244,9 +244,10 @@ TEST_F(JobMarkingTest, TheJobsMarkingValuesGiveTheMarkedCopyCount) {
     }
 }
 
-// The cases where nothing marked leaves: the job asks for no marked copies,
-// the module counts otherwise, or refuses the marks. The stored file goes
-// in every case, and the end of the job fails.
+// The marking pass where nothing marked leaves: no marked copies (the end of
+// a job that asks for none hands its file to the folder copy instead, below),
+// the module counts otherwise, or refuses the marks. The stored file goes in
+// every case and the pass fails, which fails the end of the job.
 TEST_F(JobMarkingTest, AStoredJobThatCannotBeMarkedFailsAndLeavesNoFile) {
     const struct {
         const char* what;

@@ -3,8 +3,10 @@
 #include "tools/common/conventions.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "testing/temp_dir.h"
 
@@ -60,6 +62,47 @@ TEST(ToolConventions, AMachineIsMadeOnlyWhenAskedTo) {
     EXPECT_TRUE(qztools::ChooseMachine(root, true, error)) << error;
     EXPECT_TRUE(std::filesystem::is_directory(root));
     EXPECT_TRUE(qztools::ChooseMachine(root, false, error)) << error;
+}
+
+// A file a tool reads whole: what is refused (with the exit code and the words the caller
+// sees), and that nothing of a refused file is handed on.
+TEST(ToolConventions, InputFilesAreReadWholeWithinTheirLimitOrRefused) {
+    qztest::TempDir dir;
+    constexpr size_t kLimit = 64;
+    auto file = [&](const char* name, size_t bytes) {
+        const std::filesystem::path p = dir.path() / name;
+        std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
+        return p.string();
+    };
+    const std::string fifo = (dir.path() / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::string path;
+        int code;
+        std::string says;  // empty: read
+        size_t bytes;
+    } cases[] = {
+        {"at the limit", file("at", kLimit), qztools::kExitDone, "", kLimit},
+        {"empty", file("empty", 0), qztools::kExitDone, "", 0},
+        {"one byte past the limit", file("past", kLimit + 1), qztools::kExitBroken,
+         "is larger than 64 bytes", 0},
+        {"missing", (dir.path() / "none").string(), qztools::kExitNotFound, "no such input ", 0},
+        {"below a file", file("plain", 1) + "/inside", qztools::kExitNotFound, "no such input ", 0},
+        {"a folder", dir.path().string(), qztools::kExitBroken, "is a folder, not a file", 0},
+        {"a pipe without a writer", fifo, qztools::kExitBroken, "is not a regular file", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bytes{1, 2, 3};
+        std::string error;
+        EXPECT_EQ(qztools::ReadInputFile(c.path, "input", kLimit, bytes, error), c.code);
+        EXPECT_EQ(bytes.size(), c.bytes);
+        if (c.says.empty())
+            EXPECT_TRUE(error.empty()) << error;
+        else
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
 }
 
 }  // namespace
