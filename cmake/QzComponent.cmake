@@ -32,7 +32,8 @@ endfunction()
 # qz_component(NAME <name> DIR <dir> LIBS <libs...> [TEST_ENV <VAR=value...>]
 #              [SLOW_TESTS <gtest filter>])
 # SLOW_TESTS: the tests that run many processes for long (the settings changed by
-# several programs at once): labelled "slow" too, which scripts/test runs from the
+# several programs at once): labelled "slow" instead (a list of labels does not
+# pass through test discovery), which scripts/test runs from the
 # optimised tree rather than under the sanitizers.
 function(qz_component)
   cmake_parse_arguments(C "" "NAME;DIR;SLOW_TESTS" "LIBS;TEST_ENV" ${ARGN})
@@ -60,7 +61,7 @@ function(qz_component)
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
       gtest_discover_tests(${C_NAME}_tests
         TEST_FILTER "${C_SLOW_TESTS}"
-        PROPERTIES LABELS "${C_NAME};slow" ${env_property} TIMEOUT 900
+        PROPERTIES LABELS slow ${env_property} TIMEOUT 900
         DISCOVERY_TIMEOUT 120
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
     else()
