@@ -5,13 +5,14 @@
 // before or as the change made it, never some of each; two forms saved at
 // once are both kept. What was kept is read back by a new process.
 // (Labelled "slow": each test starts some hundred programs.)
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -167,10 +168,17 @@ TEST_F(SettingsAtOnce, AChangeKilledHalfWayLeavesTheOldOrTheNew) {
                current["TonerSave"]["current"].dump();
     };
     const std::string whole[2] = {"\"A3\" \"Ann\" \"On\"", "\"Legal\" \"Bob\" \"Off\""};
-    // Begin from the second set, wholly kept.
+    // Begin from the second set, wholly kept; how long a whole change runs
+    // on this machine now spreads the kills below over it.
     std::string args = Printer() + "--core unidrv";
     for (const std::string& s : sets[1]) args += " --set " + s;
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(RunTool("qzdescribe", args).status, 0);
+    const auto wholeRun = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    // From at once to half as long again as a whole run.
+    const std::chrono::milliseconds step =
+        std::max(wholeRun * 3 / 2 / kRounds, std::chrono::milliseconds(40));
     ASSERT_EQ(state(), whole[1]);
     int undone = 0, kept = 0;
     for (int run = 0; run < kRounds; ++run) {
@@ -198,7 +206,7 @@ TEST_F(SettingsAtOnce, AChangeKilledHalfWayLeavesTheOldOrTheNew) {
         ASSERT_EQ(posix_spawn(&pid, pointers[0], &quiet, nullptr, pointers.data(), environ), 0);
         posix_spawn_file_actions_destroy(&quiet);
         // Spread over a run's length: from at once to after it ended.
-        std::this_thread::sleep_for(std::chrono::milliseconds(40 * run));
+        std::this_thread::sleep_for(step * run);
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -419,6 +419,12 @@ std::string SetValue(HWND page, HWND control, const std::u16string& text) {
         return UnknownName("item", Utf8(text), offered);
     }
     if (cls == u"Edit") {
+        // A user types no control character into a box: the Tab key moves to
+        // the next control, Enter presses the default button, the others type
+        // nothing. Such a text is not typed, and the box keeps what it held.
+        for (const char16_t c : text)
+            if (c < 0x20 || c == 0x7F)
+                return "a typed text holds no control characters (the box keeps what it held)";
         const std::u16string before = qz::ui::Text(control);
         if (!qz::ui::Type(control, text)) return "the edit box does not take typing";
         qz::ui::Tab(page);

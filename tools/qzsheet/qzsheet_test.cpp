@@ -458,10 +458,23 @@ TEST(QzSheet, OkKeepsNoTextTheEditBoxCut) {
     // Longer than the 8 characters the setting takes, with what would end a job's line.
     for (const char* text : {"%-12345X@PJL SET", "AAAAAAAAAAAA", "a@PJL SET X"}) {
         SCOPED_TRACE(text);
-        const ToolRun cut = RunTool(printer + "--set " + Quote(std::string("9322=") + text) + " --ok");
+        const ToolRun cut =
+            RunTool(printer + "--set " + Quote(std::string("9322=") + text) + " --ok");
         EXPECT_EQ(cut.status, 5) << cut.out;
         EXPECT_TRUE(Has(cut, "characters typed; what it held before was typed back")) << cut.out;
         EXPECT_FALSE(Has(cut, "  SampleUserName = ")) << cut.out;
+        EXPECT_TRUE(Has(RunTool(printer), "  Edit 9322 \"Alice\"\n"));
+    }
+    // Control characters, which qzdescribe refuses too: none is typed, a tab
+    // the box would take among them.
+    for (const char* text : {"ab\tc", "a\nb", "\x1b%-1X"}) {
+        SCOPED_TRACE(text);
+        const ToolRun refused =
+            RunTool(printer + "--set " + Quote(std::string("9322=") + text) + " --ok");
+        EXPECT_EQ(refused.status, 5) << refused.out;
+        EXPECT_TRUE(Has(refused, ": not done: a typed text holds no control characters"))
+            << refused.out;
+        EXPECT_FALSE(Has(refused, "  SampleUserName = ")) << refused.out;
         EXPECT_TRUE(Has(RunTool(printer), "  Edit 9322 \"Alice\"\n"));
     }
 }
@@ -480,12 +493,14 @@ TEST(QzSheet, AFormTheStoreRefusesIsAnError) {
     fs::remove_all(dir.path() / "machine" / "registry" / "HKCU");
     std::ofstream(dir.path() / "machine" / "registry" / "HKCU") << "in the way";
     const ToolRun refused =
-        RunTool(machine + " --printer 'QZ Sample 5500' --dialog 5020 --click 5039 "
-                          "--type 20491=Card --type 20464=100 --type 20466=150 --click 5032 "
-                          "--close cancel --page 1 --click 5009");
+        RunTool(machine +
+                " --printer 'QZ Sample 5500' --dialog 5020 --click 5039 "
+                "--type 20491=Card --type 20464=100 --type 20466=150 --click 5032 "
+                "--close cancel --page 1 --click 5009");
     EXPECT_EQ(refused.status, 5) << refused.out;
-    EXPECT_TRUE(Has(refused, "dialog 5020: click 5032: not done: the sheet said \"Forms\": The "
-                             "form could not be stored."))
+    EXPECT_TRUE(Has(refused,
+                    "dialog 5020: click 5032: not done: the sheet said \"Forms\": The "
+                    "form could not be stored."))
         << refused.out;
 }
 
