@@ -35,8 +35,7 @@ class DocumentPropertiesTest : public qztest::FreshMachineTest {
             "[Driver]\nName=QZ Both Cores\nDependentFiles=qzsample.gpd,qzsample.ppd\n"
             "[Printer]\nName=QZ Both Cores\n");
         for (const char* file : {"qzsample.gpd", "qzsample.ppd"}) {
-            std::ifstream in(qztest::sourceDir() / "samples" / "qzsample" / file,
-                             std::ios::binary);
+            std::ifstream in(qztest::sourceDir() / "samples" / "qzsample" / file, std::ios::binary);
             dir_.write(std::string("pkg/") + file,
                        std::string(std::istreambuf_iterator<char>(in), {}));
         }
@@ -59,10 +58,10 @@ class DocumentPropertiesTest : public qztest::FreshMachineTest {
         EXPECT_GE(size, static_cast<LONG>(sizeof(DEVMODEW)));
         if (size < static_cast<LONG>(sizeof(DEVMODEW))) return {};
         std::vector<BYTE> out(static_cast<size_t>(size));
-        EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, nullptr,
-                                      reinterpret_cast<DEVMODEW*>(out.data()), in,
-                                      mode | DM_OUT_BUFFER),
-                  1);
+        EXPECT_EQ(
+            DocumentPropertiesW(nullptr, printer_, nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
+                                in, mode | DM_OUT_BUFFER),
+            1);
         return out;
     }
 
@@ -88,8 +87,8 @@ class DocumentPropertiesTest : public qztest::FreshMachineTest {
         const PRINT_FEATURE_OPTION pair{feature, option};
         DWORD written = 0, result = 0;
         EXPECT_EQ(binding.Helper()->SetOptions(reinterpret_cast<DEVMODEW*>(devmode.data()),
-                                               static_cast<DWORD>(devmode.size()), FALSE, &pair,
-                                               1, &written, &result),
+                                               static_cast<DWORD>(devmode.size()), FALSE, &pair, 1,
+                                               &written, &result),
                   S_OK);
         return devmode;
     }
@@ -189,6 +188,32 @@ TEST_F(DocumentPropertiesTest, ADcMadeWithoutADevmodeTakesTheUsers) {
     EXPECT_EQ(Option(devmode, "PaperSize"), "A3");
     EXPECT_EQ(Public(devmode).dmPaperSize, DMPAPER_A3);
     DeleteDC(dc);
+}
+
+// A driver with no description file for the core the printer's DCs run on
+// (a GPD only, the PostScript core asked for) gives no document DEVMODE: the
+// binding fails and DocumentPropertiesW answers -1, it makes up nothing.
+TEST_F(DocumentPropertiesTest, ACoreTheDriverHasNoFileForGivesNoDevmode) {
+    qztest::WriteSamplePackage(dir_, "gpdonly",
+                               "[Driver]\nName=QZ Gpd Only\nDependentFiles=qzsample.gpd\n"
+                               "[Printer]\nName=QZ Gpd Only\n");
+    std::ifstream in(qztest::sourceDir() / "samples" / "qzsample" / "qzsample.gpd",
+                     std::ios::binary);
+    dir_.write("gpdonly/qzsample.gpd", std::string(std::istreambuf_iterator<char>(in), {}));
+    qz::InstallDriverPackage(dir_.path() / "gpdonly");
+    std::u16string name = u"QZ Gpd Only";
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    {
+        qz::DriverBinding binding;
+        EXPECT_TRUE(binding.Bind(printer, name));
+    }
+    qz::SetPrinterCore(name, qz::PrinterCore::PostScript);
+    qz::DriverBinding binding;
+    EXPECT_FALSE(binding.Bind(printer, name));
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer, nullptr, nullptr, nullptr, 0), -1);
+    qz::SetPrinterCore(name, qz::PrinterCore::Unidrv);
+    ClosePrinter(printer);
 }
 
 }  // namespace
