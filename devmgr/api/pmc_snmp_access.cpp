@@ -18,6 +18,10 @@
 namespace {
 
 constexpr int kNoBinding = -7;
+// The error status of an agent whose access control refused the whole request (SNMPv2c and
+// SNMPv3, for example a security level below what the user's group may read with). The
+// bindings of such an answer are the request's own: nothing the device holds.
+constexpr int kAuthorizationError = 16;
 
 struct SessionDeleter {
     void operator()(IPmsSession* s) const {
@@ -177,7 +181,8 @@ int CPmcGetData::add_oid_value(const char* oid, const char* index, int32_t value
 }
 
 // One exchange of the PDU as `kind`; the answer replaces its bindings. PMS_E_ERROR_STATUS
-// passes through with the answer in the PDU.
+// passes through with the answer in the PDU; a request the agent refused as a whole gives
+// kNoBinding, as a refused SET does.
 int CPmcGetData::exchange(int kind) {
     IPmsSnmpTarget* t = mutable_target();
     if (!pdu_ || !t) return PMC_E_ARG;
@@ -187,7 +192,10 @@ int CPmcGetData::exchange(int kind) {
     int err = 0;
     std::unique_ptr<IPmsSession, SessionDeleter> dispatcher(pms_create_session_dispatcher(&err));
     if (!dispatcher) return err ? err : PMC_E_MEMORY;
-    return dispatcher->send_sync(pdu_, t);
+    const int r = dispatcher->send_sync(pdu_, t);
+    if ((r == 0 || r == PMS_E_ERROR_STATUS) && pdu_->get_error_status() == kAuthorizationError)
+        return kNoBinding;
+    return r;
 }
 
 int CPmcGetData::set_data() {

@@ -169,6 +169,45 @@ TEST_F(ScriptedAgent, MissingBindingsAndRefusedSets) {
     EXPECT_EQ(requests.back().message->community, "public");
 }
 
+// An agent whose access control refuses a whole request (authorizationError, 16) sends the
+// request's own NULL bindings back: a refusal, not the device's values, for GETs, walks and
+// SETs alike. Another error status of a GET keeps its bindings as they come (a missing object
+// reads as empty).
+TEST_F(ScriptedAgent, AWholeRequestRefusedIsAFailure) {
+    int status = 16;
+    agent.set_script([&status](const AgentRequest& r) {
+        const wire::Message& m = *r.message;
+        return std::vector<AgentReply>{{wire::response(m, m.bindings, status, 1)}};
+    });
+    for (const int32_t version : {DMQ_SNMP_V1, DMQ_SNMP_V2C}) {
+        SCOPED_TRACE(version);
+        status = 16;
+        GetData text = make(agent.host(), 1, agent.port(), 0, version);
+        ASSERT_EQ(text->add_oid_string("1.3.6.1.2.1.1.2", true), 0);
+        char buffer[64] = "untouched";
+        EXPECT_EQ(text->get_data_string(buffer, sizeof buffer), -7);
+        GetData numbers = make(agent.host(), 1, agent.port(), 0, version);
+        ASSERT_EQ(numbers->add_oid_string("1.3.6.1.9.1", true), 0);
+        int32_t value = 5;
+        EXPECT_EQ(numbers->get_data_integers(&value, 1), -7);
+        GetData walk = make(agent.host(), 1, agent.port(), 0, version);
+        ASSERT_EQ(walk->add_oid_string("1.3.6.1.9.1", false), 0);
+        PmcRowList rows;
+        EXPECT_EQ(walk->get_data(&rows, "1.3.6.1.9.1"), -7);
+        EXPECT_TRUE(rows.empty());
+        GetData set = make(agent.host(), 1, agent.port(), 0, version);
+        ASSERT_EQ(set->add_oid_value("1.3.6.1.9.1", "1", 1), 0);
+        EXPECT_EQ(set->set_data(), -7);
+        status = 2;  // noSuchName: the GET's bindings as they come
+        GetData missing = make(agent.host(), 1, agent.port(), 0, version);
+        ASSERT_EQ(missing->add_oid_string("1.3.6.1.2.1.1.2", true), 0);
+        EXPECT_EQ(missing->get_data_string(buffer, sizeof buffer), 0);
+        GetData walked = make(agent.host(), 1, agent.port(), 0, version);
+        ASSERT_EQ(walked->add_oid_string("1.3.6.1.9.1", false), 0);
+        EXPECT_EQ(walked->get_data(&rows, "1.3.6.1.9.1"), 0);
+    }
+}
+
 TEST_F(ScriptedAgent, TextsAreCutToTheCallersSize) {
     agent.set_script([](const AgentRequest& r) {
         return std::vector<AgentReply>{
@@ -201,6 +240,46 @@ TEST(PmcAccess, CommunityIsCutToItsField) {
     EXPECT_EQ(g->get_data_string(buffer, sizeof buffer), -7);  // an answer without bindings
     ASSERT_FALSE(agent.requests().empty());
     EXPECT_EQ(agent.requests().front().message->community, std::string(255, 'c'));
+}
+
+}  // namespace
+
+namespace {
+
+// The readers of one binding's number take only their own kinds: INTEGER for the signed one,
+// Counter32, Gauge32 and TimeTicks for the unsigned one; any other kind, or no value, reads as
+// their "none" (-1, 0xFFFFFFFF), never as a number of another kind.
+TEST(PmcAccess, NumbersAreReadOnlyFromTheirOwnKinds) {
+    const struct {
+        int kind;
+        int32_t as_int32;
+        uint32_t as_uint32;
+    } cases[] = {
+        {PMS_INTEGER, 1234, 0xFFFFFFFFu},
+        {PMS_COUNTER32, -1, 1234u},
+        {PMS_GAUGE32, -1, 1234u},
+        {PMS_TIME_TICKS, -1, 1234u},
+        {PMS_IP_ADDRESS, -1, 0xFFFFFFFFu},
+        {PMS_COUNTER64, -1, 0xFFFFFFFFu},
+        {PMS_OCTET_STRING, -1, 0xFFFFFFFFu},
+        {PMS_NULL, -1, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        int err = 0;
+        IPmsVarBind* binding = pms_create_var_bind(&err);
+        ASSERT_NE(binding, nullptr);
+        IPmsValue* value = pms_create_value(c.kind, &err);
+        ASSERT_NE(value, nullptr);
+        if (c.kind == PMS_INTEGER) value->set_int32(1234);
+        if (c.as_uint32 == 1234u) value->set_uint32(1234u);
+        binding->set_value(value);
+        EXPECT_EQ(pmc_value_int32(binding), c.as_int32);
+        EXPECT_EQ(pmc_value_uint32(binding), c.as_uint32);
+        binding->release();
+    }
+    EXPECT_EQ(pmc_value_int32(nullptr), -1);
+    EXPECT_EQ(pmc_value_uint32(nullptr), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
-// SNMPv3 over net-snmp. net-snmp keeps its state in process-wide variables, which it shares
-// with a host program that uses net-snmp too; every exchange of this library runs under one
-// process-wide lock, and changes as little of that state as it can (see LibraryBracket).
+// SNMPv3 over net-snmp's single-session interface. net-snmp keeps the state of its user-based
+// security in process-wide variables that it guards with no lock of its own (the users with
+// their localised keys, the engines' times, the log handlers), shared with a host program that
+// uses net-snmp too. Every call into net-snmp runs under one process-wide lock; a thread lets it
+// go while it waits for its agent's answer, so that exchanges of different threads overlap.
+// Each exchange discovers its engine with a session of its own, holds net-snmp's user for its
+// engine and name only while it runs (see UserClaim), and changes as little of the host's state
+// as it can (see LibraryBracket).
 #include "devmgr/transport/v3_request_session.h"
 
 // clang-format off
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/library/large_fd_set.h>
 #include <net-snmp/library/snmpusm.h>
 // clang-format on
 
@@ -14,13 +20,14 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -48,27 +55,25 @@ enum : int {
     E_DECODE = -250,
 };
 
-std::mutex g_lock;  // net-snmp's state is process-wide
+std::mutex g_lock;  // held for every call into net-snmp
 bool g_started = false;
+int g_calls = 0;  // calls of this library under way (each holds a LibraryBracket)
+netsnmp_log_handler* g_quiet = nullptr;
 
 // While net-snmp has no log handler it turns on logging to standard error for good at its
-// first message. A handler that drops the messages stands in for the time of an exchange
-// when the host has none of its own; the host's handlers, when it has some, hear them.
-class QuietLog {
-  public:
-    QuietLog() {
-        if (!snmp_get_do_logging())
-            handler_ = netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_DEBUG);
-    }
-    ~QuietLog() {
-        if (handler_) netsnmp_remove_loghandler(handler_);
-    }
-    QuietLog(const QuietLog&) = delete;
-    QuietLog& operator=(const QuietLog&) = delete;
+// first message. A handler that drops the messages stands in while calls of this library are
+// under way and the host has none of its own; the host's handlers, when it has some, hear them.
+void quiet_log_enter() {
+    if (g_calls++ == 0 && !snmp_get_do_logging())
+        g_quiet = netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_DEBUG);
+}
 
-  private:
-    netsnmp_log_handler* handler_ = nullptr;
-};
+void quiet_log_leave() {
+    if (--g_calls == 0 && g_quiet) {
+        netsnmp_remove_loghandler(g_quiet);
+        g_quiet = nullptr;
+    }
+}
 
 // A library setting changed for the start of net-snmp and put back afterwards.
 class ScopedBoolean {
@@ -121,43 +126,187 @@ void start_library() {
     init_snmp("");
 }
 
-// The users net-snmp keeps (with keys localised from pass phrases) when an exchange begins.
-std::set<const struct usmUser*> current_users() {
-    std::set<const struct usmUser*> users;
-    for (const struct usmUser* u = usm_get_userList(); u; u = u->next) users.insert(u);
-    return users;
-}
-
-// Forgets the users net-snmp cached during this library's exchanges, with their keys; those
-// that were there before (the host program's) stay.
-void purge_users(const std::set<const struct usmUser*>& kept) {
-    struct usmUser* u = usm_get_userList();
-    while (u) {
-        struct usmUser* next = u->next;
-        if (!kept.count(u)) {
-            usm_remove_user(u);
-            usm_free_user(u);
-        }
-        u = next;
-    }
-}
-
-// Held for a whole exchange: the lock, the started library, a quiet log, and the purge of the
-// exchange's users at the end (so each call stands on its own pass phrases).
+// Held for a whole call: the lock (let go only while the thread waits for answers), the
+// started library and the quiet log.
 class LibraryBracket {
   public:
     LibraryBracket() : lock_(g_lock) {
+        quiet_log_enter();  // before net-snmp starts: its start writes to the log
         start_library();
-        users_ = current_users();
     }
-    ~LibraryBracket() { purge(); }
-    void purge() const { purge_users(users_); }
+    ~LibraryBracket() {
+        if (!lock_.owns_lock()) lock_.lock();
+        quiet_log_leave();
+    }
+    LibraryBracket(const LibraryBracket&) = delete;
+    LibraryBracket& operator=(const LibraryBracket&) = delete;
+    std::unique_lock<std::mutex>& lock() { return lock_; }
 
   private:
-    std::lock_guard<std::mutex> lock_;
-    QuietLog log_;
-    std::set<const struct usmUser*> users_;
+    std::unique_lock<std::mutex> lock_;
 };
+
+// What an exchange authenticates and encrypts with: the security level, the protocols and the
+// keys made from the pass phrases (cleared when the record goes).
+struct Credentials {
+    int level = 0;
+    int auth_protocol = 0;
+    int priv_protocol = 0;
+    std::vector<u_char> auth_key;
+    std::vector<u_char> priv_key;
+
+    Credentials() = default;
+    Credentials(Credentials&&) = default;
+    Credentials& operator=(Credentials&&) = default;
+    ~Credentials() {
+        pms_wipe(auth_key.data(), auth_key.size());
+        pms_wipe(priv_key.data(), priv_key.size());
+    }
+    bool operator==(const Credentials& o) const {
+        return level == o.level && auth_protocol == o.auth_protocol &&
+               priv_protocol == o.priv_protocol && auth_key == o.auth_key && priv_key == o.priv_key;
+    }
+};
+
+// A user net-snmp made for exchanges of this library, with the exchanges that use it.
+struct OwnUser {
+    std::vector<u_char> engine;
+    std::string name;
+    Credentials credentials;
+    struct usmUser* user;
+    int holders;
+};
+std::list<OwnUser> g_own_users;  // guarded by g_lock
+std::condition_variable g_user_gone;
+
+void forget_user(struct usmUser* u) {
+    usm_remove_user(u);
+    pms_wipe(u->authKey, u->authKeyLen);
+    pms_wipe(u->privKey, u->privKeyLen);
+    pms_wipe(u->authKeyKu, u->authKeyKuLen);
+    pms_wipe(u->privKeyKu, u->privKeyKuLen);
+    usm_free_user(u);
+}
+
+// One exchange's hold on net-snmp's user of its engine and user name. net-snmp keeps one user
+// per engine and name, made with the keys of the first session that needs it, and signs and
+// encrypts every session of that engine and name with its keys. Exchanges with the same
+// credentials share the user; an exchange with other credentials waits until the user's
+// exchanges are over and net-snmp has forgotten it, so that each exchange stands on its own
+// pass phrases. A user the host program made stays the host's (net-snmp uses it as it is).
+class UserClaim {
+  public:
+    UserClaim() = default;
+    UserClaim(const UserClaim&) = delete;
+    UserClaim& operator=(const UserClaim&) = delete;
+    // Under the lock, like every step.
+    ~UserClaim() {
+        if (!held_) return;
+        if (--held_->holders > 0) return;
+        forget_user(held_->user);
+        for (auto it = g_own_users.begin(); it != g_own_users.end(); ++it)
+            if (&*it == held_) {
+                g_own_users.erase(it);
+                break;
+            }
+        g_user_gone.notify_all();
+    }
+
+    // Before the session opens (net-snmp makes the user while it opens the session).
+    void claim(std::unique_lock<std::mutex>& lock, std::vector<u_char> engine, std::string name,
+               Credentials credentials) {
+        for (;;) {
+            OwnUser* own = find(engine, name);
+            if (!own) break;
+            if (own->credentials == credentials) {
+                ++own->holders;
+                held_ = own;
+                return;
+            }
+            g_user_gone.wait(lock);
+        }
+        before_ = usm_get_user(engine.data(), engine.size(), name.c_str());
+        engine_ = std::move(engine);
+        name_ = std::move(name);
+        credentials_ = std::move(credentials);
+        waiting_for_open_ = true;
+    }
+
+    // Once the session is open (or failed to open): the user net-snmp made for it is this
+    // exchange's.
+    void opened() {
+        if (!waiting_for_open_) return;
+        waiting_for_open_ = false;
+        struct usmUser* u = usm_get_user(engine_.data(), engine_.size(), name_.c_str());
+        if (!u || u == before_) return;
+        g_own_users.push_back(
+            {std::move(engine_), std::move(name_), std::move(credentials_), u, 1});
+        held_ = &g_own_users.back();
+    }
+
+  private:
+    static OwnUser* find(const std::vector<u_char>& engine, const std::string& name) {
+        for (OwnUser& own : g_own_users)
+            if (own.engine == engine && own.name == name) return &own;
+        return nullptr;
+    }
+
+    OwnUser* held_ = nullptr;
+    bool waiting_for_open_ = false;
+    const struct usmUser* before_ = nullptr;
+    std::vector<u_char> engine_;
+    std::string name_;
+    Credentials credentials_;
+};
+
+// Lets the lock go for a step that touches nothing net-snmp shares, and takes it again.
+class Unlocked {
+  public:
+    explicit Unlocked(std::unique_lock<std::mutex>& lock) : lock_(lock) { lock_.unlock(); }
+    ~Unlocked() { lock_.lock(); }
+    Unlocked(const Unlocked&) = delete;
+    Unlocked& operator=(const Unlocked&) = delete;
+
+  private:
+    std::unique_lock<std::mutex>& lock_;
+};
+
+// Lets net-snmp read and time out the requests of the session `sp` until `*waiting` is
+// cleared. The lock is let go while the thread sleeps in select, so that exchanges of other
+// threads go on meanwhile; everything net-snmp does runs under it. `call` names the wait in
+// the log.
+int wait_for_answers(void* sp, const int* waiting, std::unique_lock<std::mutex>& lock,
+                     const char* call) {
+    netsnmp_large_fd_set fds;
+    netsnmp_large_fd_set_init(&fds, FD_SETSIZE);
+    int result = 0;
+    while (*waiting) {
+        int count = 0, block = 1;
+        NETSNMP_LARGE_FD_ZERO(&fds);
+        timeval timeout{};
+        snmp_sess_select_info2_flags(sp, &count, &fds, &timeout, &block, NETSNMP_SELECT_NOALARMS);
+        if (block) {
+            // No request left to time out: nothing will end the wait.
+            result = PMC_E_TIMEOUT;
+            break;
+        }
+        lock.unlock();
+        const int n = netsnmp_large_fd_set_select(count, &fds, nullptr, nullptr, &timeout);
+        const int error = errno;
+        lock.lock();
+        if (n > 0) {
+            snmp_sess_read2(sp, &fds);
+        } else if (n == 0) {
+            snmp_sess_timeout(sp);
+        } else if (error != EINTR) {
+            slog().log(PMC_LOG_ERROR, "%s(): select: %s", call, std::strerror(error));
+            result = E_OTHER;
+            break;
+        }
+    }
+    netsnmp_large_fd_set_cleanup(&fds);
+    return result;
+}
 
 void log_library_error(const char* call, int sys_errno, int snmp_errno, const char* text) {
     if (sys_errno != 0 && snmp_errno != 0 && text && *text)
@@ -273,12 +422,15 @@ std::string sender_text(const netsnmp_pdu* pdu) {
     return text;
 }
 
-// One net-snmp session for one exchange.
+// One net-snmp session for one exchange, or for the engine discovery before it.
 class LibSession {
   public:
+    LibSession() { snmp_sess_init(&s_); }
     // net-snmp's own copy of the session keeps the keys made from the pass phrases until it is
-    // freed, uncleared: they are cleared first.
+    // freed, uncleared: they are cleared first, like this object's own record. Under the lock.
     ~LibSession() {
+        pms_wipe(&s_, sizeof s_);
+        pms_wipe(engine_.data(), engine_.size());
         if (!sp_) return;
         if (netsnmp_session* own = snmp_sess_session(sp_)) {
             pms_wipe(own->securityAuthKey, sizeof own->securityAuthKey);
@@ -288,38 +440,57 @@ class LibSession {
         }
         snmp_sess_close(sp_);
     }
+    LibSession(const LibSession&) = delete;
+    LibSession& operator=(const LibSession&) = delete;
 
-    // Opens the session for the user-based target `t`; `probe` opens it for engine discovery
-    // (no user, no keys, net-snmp's own probing off).
-    int open(IPmsUsmTarget* t, bool probe) {
-        netsnmp_session s;
-        // The keys made from the pass phrases go with the frame, on every path.
-        const PmsWipeOnExit<netsnmp_session> wipe(s);
-        snmp_sess_init(&s);
+    // Sets the session up for the user-based target `t` (keys made from its pass phrases);
+    // `probe` sets it up for engine discovery instead (no user, no keys, net-snmp's own probing
+    // off).
+    int prepare(IPmsUsmTarget* t, bool probe) {
         if (t->get_version() != PMS_SNMP_V3) return PMS_E_ARG;
-        s.version = SNMP_VERSION_3;
-        s.retries = t->get_retries();
-        s.timeout = static_cast<long>(t->get_timeout()) * 1000L;
+        s_.version = SNMP_VERSION_3;
+        s_.retries = t->get_retries();
+        s_.timeout = static_cast<long>(t->get_timeout()) * 1000L;
         if (probe) {
-            s.flags |= SNMP_FLAGS_DONT_PROBE;
-            s.securityLevel = SNMP_SEC_LEVEL_NOAUTH;
+            s_.flags |= SNMP_FLAGS_DONT_PROBE;
+            s_.securityLevel = SNMP_SEC_LEVEL_NOAUTH;
         } else {
-            if (const int r = credentials(t, &s)) return r;
+            if (const int r = credentials(t, &s_)) return r;
         }
         if (const int r = peer_name(t)) return r;
-        s.peername = peer_.data();
-        const IPmsOctets* engine = probe ? nullptr : t->get_engine_id();
-        std::vector<u_char> engine_bytes;
-        if (engine && engine->length() > 0) {
-            engine_bytes.assign(engine->data(), engine->data() + engine->length());
-            s.securityEngineID = engine_bytes.data();
-            s.securityEngineIDLen = engine_bytes.size();
+        s_.peername = peer_.data();
+        return 0;
+    }
+
+    // The user name and the credentials the session was set up with.
+    std::string user_name() const { return user_; }
+    Credentials credentials() const {
+        Credentials c;
+        c.level = s_.securityLevel;
+        c.auth_protocol = auth_protocol_;
+        c.priv_protocol = priv_protocol_;
+        c.auth_key.assign(s_.securityAuthKey, s_.securityAuthKey + s_.securityAuthKeyLen);
+        c.priv_key.assign(s_.securityPrivKey, s_.securityPrivKey + s_.securityPrivKeyLen);
+        return c;
+    }
+
+    // Opens the session for the engine `engine` (empty for a discovery).
+    int open(const std::vector<u_char>& engine) {
+        if (!engine.empty()) {
+            engine_ = engine;
+            s_.securityEngineID = engine_.data();
+            s_.securityEngineIDLen = engine_.size();
         }
-        sp_ = snmp_sess_open(&s);
+        sp_ = snmp_sess_open(&s_);
         if (!sp_) {
-            const int r = plain_error(&s, "snmp_open");
+            const int r = plain_error(&s_, "snmp_open");
             return r == E_OTHER ? PMS_E_ARG : r;
         }
+        // net-snmp clears the flag in its copy once the session is open, and would then probe
+        // again, waiting under the lock, at the discovery's first send.
+        if (netsnmp_session* own = snmp_sess_session(sp_);
+            own && (s_.flags & SNMP_FLAGS_DONT_PROBE))
+            own->flags |= SNMP_FLAGS_DONT_PROBE;
         return 0;
     }
 
@@ -336,7 +507,8 @@ class LibSession {
         if (level < 0) return PMS_E_ARG;
         s->securityLevel = level;
         if (level != SNMP_SEC_LEVEL_NOAUTH) {
-            switch (t->get_auth_protocol()) {
+            auth_protocol_ = t->get_auth_protocol();
+            switch (auth_protocol_) {
                 case 1:
                     s->securityAuthProto = usmHMACMD5AuthProtocol;
                     s->securityAuthProtoLen = OID_LENGTH(usmHMACMD5AuthProtocol);
@@ -354,7 +526,8 @@ class LibSession {
                 return r;
         }
         if (level == SNMP_SEC_LEVEL_AUTHPRIV) {
-            switch (t->get_priv_protocol()) {
+            priv_protocol_ = t->get_priv_protocol();
+            switch (priv_protocol_) {
                 case 1:
                     s->securityPrivProto = usmDESPrivProtocol;
                     s->securityPrivProtoLen = OID_LENGTH(usmDESPrivProtocol);
@@ -380,11 +553,15 @@ class LibSession {
     }
 
     // Ku of the pass phrase with the authentication hash; an empty pass phrase leaves no key.
+    // Runs without the lock: a pass phrase shorter than the user-based security model allows
+    // is refused here, as generate_Ku refuses it, before generate_Ku would write to net-snmp's
+    // log.
     static int derive(netsnmp_session* s, const char* phrase, u_char* key, size_t* length,
                       size_t capacity) {
         if (!phrase || !*phrase) return 0;
         *length = capacity;
-        if (generate_Ku(s->securityAuthProto, static_cast<u_int>(s->securityAuthProtoLen),
+        if (std::strlen(phrase) < USM_LENGTH_P_MIN ||
+            generate_Ku(s->securityAuthProto, static_cast<u_int>(s->securityAuthProtoLen),
                         reinterpret_cast<const u_char*>(phrase), std::strlen(phrase), key,
                         length) != SNMPERR_SUCCESS) {
             *length = 0;
@@ -418,10 +595,14 @@ class LibSession {
         return 0;
     }
 
+    netsnmp_session s_;
     void* sp_ = nullptr;
     char user_[PMS_USM_USER_NAME_MAX + 1] = "";
+    int auth_protocol_ = 0;
+    int priv_protocol_ = 0;
     std::string peer_;
     std::string context_;
+    std::vector<u_char> engine_;
 };
 
 // Adds the library PDU's bindings to the net-snmp PDU.
@@ -648,37 +829,6 @@ int convert_answer(const netsnmp_pdu* answer, IPmsPdu* pdu, IPmsSnmpTarget* targ
     return 0;
 }
 
-// One request and its answer; the lock is held by the caller.
-int exchange(IPmsPdu* pdu, IPmsSnmpTarget* target) {
-    PmcLogTrace trace(slog(), "v3RequestSession::send_sync_internal(IPmsPdu*, IPmsSnmpTarget*)");
-    if (!pdu || !target) return PMS_E_ARG;
-    IPmsUsmTarget* usm = target->as_usm();
-    if (!usm) return PMS_E_ARG;
-    pdu->set_request_id(pms_next_request_id());
-    const int type = request_type(pdu->get_kind());
-    if (type < 0) return PMS_E_ARG;
-    LibSession session;
-    if (const int r = session.open(usm, false)) return r;
-    NetsnmpPdu request{snmp_pdu_create(type)};
-    if (!request.p) {
-        slog().log(PMC_LOG_ERROR, "snmp_pdu_create(): unknown");
-        return PMS_E_MEMORY;
-    }
-    if (const int r = add_bindings(pdu, request.p)) return r;
-    NetsnmpPdu answer;
-    const int status = snmp_sess_synch_response(session.handle(), request.p, &answer.p);
-    request.p = nullptr;  // net-snmp took it
-    int result = 0;
-    if (status != STAT_SUCCESS) {
-        const int mapped = session_error(session.handle(), "snmp_synch_response");
-        result = status == STAT_TIMEOUT ? PMC_E_TIMEOUT : mapped;
-        if (result == 0) result = E_OTHER;
-    }
-    if (!answer.p) return result ? result : E_RECEIVE;
-    const int converted = convert_answer(answer.p, pdu, target);
-    return result ? result : converted;
-}
-
 // ---- engine discovery ----
 
 struct Engine {
@@ -687,10 +837,10 @@ struct Engine {
 };
 
 struct DiscoveryState {
-    bool waiting = true;
+    int waiting = 1;  // first, as net-snmp's own wait state has it
     int status = STAT_SUCCESS;
     long request_id = 0;
-    std::string probed;  // the address the probe went to
+    std::string probed;  // the address the probe went to, without an IPv6 zone
     bool broadcast = false;
     int family = 0;
     uint32_t subnet = 0, subnet_mask = 0;  // a directed broadcast's own subnet
@@ -733,11 +883,13 @@ int discovery_callback(int operation, netsnmp_session*, int request_id, netsnmp_
         st->engines.push_back(
             {sender, std::vector<u_char>(answer->securityEngineID,
                                          answer->securityEngineID + answer->securityEngineIDLen)});
+        // One address has one engine: a unicast probe is done at its first answer.
+        if (!st->broadcast) st->waiting = 0;
     } else if (operation == NETSNMP_CALLBACK_OP_TIMED_OUT) {
-        st->waiting = false;
+        st->waiting = 0;
         st->status = STAT_TIMEOUT;
     } else if (operation == NETSNMP_CALLBACK_OP_DISCONNECT) {
-        st->waiting = false;
+        st->waiting = 0;
         st->status = STAT_ERROR;
     }
     return 2;  // keep the request open: more engines may answer
@@ -748,9 +900,11 @@ void describe_probe(const char* text, bool ipv6, DiscoveryState* st) {
     st->probed = text;
     if (ipv6) {
         st->family = AF_INET6;
-        std::string bare = st->probed.substr(0, st->probed.find('%'));
+        // Answers name their sender without the zone the probe went out through.
+        st->probed = st->probed.substr(0, st->probed.find('%'));
         in6_addr in6{};
-        st->broadcast = inet_pton(AF_INET6, bare.c_str(), &in6) == 1 && in6.s6_addr[0] == 0xFF;
+        st->broadcast =
+            inet_pton(AF_INET6, st->probed.c_str(), &in6) == 1 && in6.s6_addr[0] == 0xFF;
         return;
     }
     st->family = AF_INET;
@@ -773,13 +927,18 @@ void describe_probe(const char* text, bool ipv6, DiscoveryState* st) {
         }
 }
 
-// Probes for engines at the target's address; the engines in order of their first answer.
-int discover_engines(IPmsUsmTarget* target, std::vector<Engine>* engines) {
+// Probes for engines at the target's address; the engines in order of their first answer (at
+// most one when the address is no broadcast address). The lock is let go while it waits.
+int discover_engines(IPmsUsmTarget* target, std::vector<Engine>* engines,
+                     std::unique_lock<std::mutex>& lock) {
     PmcLogTrace trace(slog(), "v3RequestSession::get_engine_id_broad_cast");
     const IPmcNetworkAddress* address = target->get_address();
     if (!address || !address->text()) return PMS_E_ARG;
+    // Before the session: net-snmp calls back for a request still open when it closes.
+    DiscoveryState st;
     LibSession session;
-    if (const int r = session.open(target, true)) return r;
+    if (const int r = session.prepare(target, true)) return r;
+    if (const int r = session.open({})) return r;
     NetsnmpPdu probe{snmp_pdu_create(SNMP_MSG_GET)};
     if (!probe.p) return PMS_E_MEMORY;
     probe.p->version = SNMP_VERSION_3;
@@ -789,7 +948,6 @@ int discover_engines(IPmsUsmTarget* target, std::vector<Engine>* engines) {
     probe.p->securityName = strdup("");
     probe.p->contextName = strdup("");
     if (!probe.p->securityName || !probe.p->contextName) return PMS_E_MEMORY;
-    DiscoveryState st;
     describe_probe(address->text(), address->get_protocol() == IPmcNetworkAddress::PROTOCOL_IPV6,
                    &st);
     netsnmp_transport* t = snmp_sess_transport(session.handle());
@@ -801,26 +959,118 @@ int discover_engines(IPmsUsmTarget* target, std::vector<Engine>* engines) {
     if (id == 0) return session_error(session.handle(), "snmp_sess_synch_response_cb");
     probe.p = nullptr;
     st.request_id = id;
-    while (st.waiting) {
-        int fds = 0, block = 1;
-        fd_set read_set;
-        FD_ZERO(&read_set);
-        timeval timeout{};
-        snmp_sess_select_info(session.handle(), &fds, &read_set, &timeout, &block);
-        const int n = select(fds, &read_set, nullptr, nullptr, block ? nullptr : &timeout);
-        if (n > 0) {
-            snmp_sess_read(session.handle(), &read_set);
-        } else if (n == 0) {
-            snmp_sess_timeout(session.handle());
-        } else if (errno != EINTR) {
-            slog().log(PMC_LOG_ERROR, "snmp_sess_synch_response_cb(): select: %s",
-                       std::strerror(errno));
-            return E_OTHER;
-        }
-    }
+    const int waited =
+        wait_for_answers(session.handle(), &st.waiting, lock, "snmp_sess_synch_response_cb");
+    if (waited != 0 && waited != PMC_E_TIMEOUT) return waited;
     *engines = std::move(st.engines);
     if (st.status == STAT_ERROR) return E_OTHER;
     return 0;  // a final time-out ends the listening, with the engines heard until then
+}
+
+// ---- one exchange ----
+
+// net-snmp's answer to the request, taken as net-snmp's own synchronous exchange takes it: a
+// response is kept; a report that the request missed the agent's time window leaves net-snmp
+// to send it again with the agent's time (within the retries); any other report ends the
+// exchange with the report's error.
+int answer_callback(int operation, netsnmp_session* session, int request_id, netsnmp_pdu* pdu,
+                    void* magic) {
+    auto* st = static_cast<synch_state*>(magic);
+    if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE) {
+        if (!pdu) return 1;
+        if (request_id != st->reqid && pdu->command != SNMP_MSG_REPORT) return 0;
+        st->waiting = 0;
+        if (pdu->command == SNMP_MSG_REPORT) {
+            const int type = snmpv3_get_report_type(pdu);
+            if (type == SNMPERR_NOT_IN_TIME_WINDOW) st->waiting = 1;
+            st->status = STAT_ERROR;
+            session->s_snmp_errno = type;
+        } else if (pdu->command == SNMP_MSG_RESPONSE) {
+            st->pdu = snmp_clone_pdu(pdu);
+            st->status = st->pdu ? STAT_SUCCESS : STAT_ERROR;
+            session->s_snmp_errno = st->pdu ? SNMPERR_SUCCESS : SNMPERR_MALLOC;
+        } else {
+            st->status = STAT_ERROR;
+            session->s_snmp_errno = SNMPERR_PROTOCOL;
+        }
+    } else if (operation == NETSNMP_CALLBACK_OP_TIMED_OUT) {
+        st->waiting = 0;
+        st->status = STAT_TIMEOUT;
+        session->s_snmp_errno = SNMPERR_TIMEOUT;
+    } else if (operation == NETSNMP_CALLBACK_OP_DISCONNECT) {
+        st->waiting = 0;
+        st->status = STAT_ERROR;
+        session->s_snmp_errno = SNMPERR_ABORT;
+    }
+    return 1;
+}
+
+// The engine identifier the target already knows (from an earlier answer), or none.
+std::vector<u_char> known_engine(IPmsUsmTarget* t) {
+    const IPmsOctets* engine = t->get_engine_id();
+    if (!engine || engine->length() <= 0) return {};
+    return std::vector<u_char>(engine->data(), engine->data() + engine->length());
+}
+
+// One request and its answer. Called with the lock held; it is let go while the thread waits
+// for the agent, and held again when this returns.
+int exchange(IPmsPdu* pdu, IPmsSnmpTarget* target, std::unique_lock<std::mutex>& lock) {
+    PmcLogTrace trace(slog(), "v3RequestSession::send_sync_internal(IPmsPdu*, IPmsSnmpTarget*)");
+    if (!pdu || !target) return PMS_E_ARG;
+    IPmsUsmTarget* usm = target->as_usm();
+    if (!usm) return PMS_E_ARG;
+    pdu->set_request_id(pms_next_request_id());
+    const int type = request_type(pdu->get_kind());
+    if (type < 0) return PMS_E_ARG;
+    // Before the session: net-snmp calls back for a request still open when it closes.
+    synch_state st{};
+    LibSession session;
+    int prepared = 0;
+    {
+        // Making the keys hashes a megabyte per pass phrase and needs nothing of net-snmp's
+        // shared state: other threads go on meanwhile.
+        const Unlocked unlocked(lock);
+        prepared = session.prepare(usm, false);
+    }
+    if (prepared != 0) return prepared;
+    std::vector<u_char> engine = known_engine(usm);
+    if (engine.empty()) {
+        std::vector<Engine> engines;
+        if (const int r = discover_engines(usm, &engines, lock)) return r;
+        if (engines.empty()) return PMC_E_TIMEOUT;  // no engine answered the probe
+        engine = std::move(engines.front().engine_id);
+    }
+    UserClaim user;
+    user.claim(lock, engine, session.user_name(), session.credentials());
+    const int opened = session.open(engine);
+    user.opened();
+    if (opened != 0) return opened;
+    NetsnmpPdu request{snmp_pdu_create(type)};
+    if (!request.p) {
+        slog().log(PMC_LOG_ERROR, "snmp_pdu_create(): unknown");
+        return PMS_E_MEMORY;
+    }
+    if (const int r = add_bindings(pdu, request.p)) return r;
+    st.waiting = 1;
+    st.status = STAT_SUCCESS;
+    st.reqid = snmp_sess_async_send(session.handle(), request.p, answer_callback, &st);
+    if (st.reqid == 0) {
+        const int r = session_error(session.handle(), "snmp_synch_response");
+        return r ? r : E_SEND;
+    }
+    request.p = nullptr;  // net-snmp took it
+    const int waited = wait_for_answers(session.handle(), &st.waiting, lock, "snmp_synch_response");
+    NetsnmpPdu answer{st.pdu};
+    if (waited != 0) return waited;
+    int result = 0;
+    if (st.status != STAT_SUCCESS) {
+        const int mapped = session_error(session.handle(), "snmp_synch_response");
+        result = st.status == STAT_TIMEOUT ? PMC_E_TIMEOUT : mapped;
+        if (result == 0) result = E_OTHER;
+    }
+    if (!answer.p) return result ? result : E_RECEIVE;
+    const int converted = convert_answer(answer.p, pdu, target);
+    return result ? result : converted;
 }
 
 bool per_device(int status) {
@@ -828,12 +1078,12 @@ bool per_device(int status) {
 }
 
 int broadcast(IPmsPdu* pdu, IPmsSnmpTarget* target, IPmsSnmpPacketList** list,
-              const LibraryBracket& bracket) {
+              std::unique_lock<std::mutex>& lock) {
     if (!pdu || !target || !list) return PMS_E_ARG;
     IPmsUsmTarget* usm = target->as_usm();
     if (!usm) return PMS_E_ARG;
     std::vector<Engine> engines;
-    if (const int r = discover_engines(usm, &engines)) return r;
+    if (const int r = discover_engines(usm, &engines, lock)) return r;
     int err = 0;
     IPmsSnmpPacketList* answers = pms_create_snmp_packet_list(&err);
     if (!answers) return err ? err : PMS_E_MEMORY;
@@ -855,8 +1105,7 @@ int broadcast(IPmsPdu* pdu, IPmsSnmpTarget* target, IPmsSnmpPacketList** list,
         }
         engine_target->set_address(address.get());
         engine_target->set_engine_id(e.engine_id.data(), static_cast<int>(e.engine_id.size()));
-        status = exchange(request.get(), copy.get());
-        bracket.purge();
+        status = exchange(request.get(), copy.get(), lock);
         if (per_device(status)) continue;
         if (status != 0) break;
         IPmsSnmpPacket* packet = pms_create_snmp_packet(&err);
@@ -882,7 +1131,7 @@ class V3RequestSession final : public IPmsSession {
 
     int send_sync(IPmsPdu* pdu, IPmsSnmpTarget* target) override {
         LibraryBracket bracket;
-        return exchange(pdu, target);
+        return exchange(pdu, target, bracket.lock());
     }
 
     int send_sync(IPmsSnmpPacket* packet) override {
@@ -910,7 +1159,7 @@ class V3RequestSession final : public IPmsSession {
                           "v3RequestSession::send_broad_cast_sync(IPmsPdu*, IPmsSnmpTarget*, "
                           "IPmsSnmpPacketList**)");
         LibraryBracket bracket;
-        return broadcast(pdu, target, list, bracket);
+        return broadcast(pdu, target, list, bracket.lock());
     }
 };
 

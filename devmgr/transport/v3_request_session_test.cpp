@@ -6,7 +6,10 @@
 #include <net-snmp/library/snmpusm.h>
 // clang-format on
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devmgr/api/dmq_api.h"
 #include "devmgr/testing/netns_lab.h"
@@ -55,6 +59,8 @@ TEST(V3Discovery, TakesOnlySendersTheProbeReached) {
         {"255.255.255.255", false, "", false},
         {"::1", true, "::1", true},
         {"::1", true, "fe80::1", false},
+        {"fe80::1%lo", true, "fe80::1", true},  // answers carry no zone
+        {"fe80::1%lo", true, "fe80::2", false},
         {"ff02::1%br0", true, "fe80::1", true},
         {"ff02::1", true, "10.0.0.1", false},
     };
@@ -257,6 +263,33 @@ TEST_F(V3Device, TwoThreadsAtOnce) {
     EXPECT_EQ(results[1], 0);
     EXPECT_EQ(names[0], "qz-test-device");
     EXPECT_EQ(names[1], "qz-test-device");
+}
+
+// A host that has more files open than a select set holds: the library's sockets get numbers
+// past its end, and discovery and exchanges wait on them all the same.
+TEST_F(V3Device, WorksWithMoreFilesOpenThanASelectSetHolds) {
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    if (before.rlim_max < FD_SETSIZE + 64) GTEST_SKIP() << "the hard limit of open files is low";
+    rlimit raised = before;
+    raised.rlim_cur = FD_SETSIZE + 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
+    std::vector<int> held;
+    for (int fd = 0; fd >= 0 && fd < static_cast<int>(FD_SETSIZE) + 8;) {
+        fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) held.push_back(fd);
+    }
+    {
+        Handle s;
+        EXPECT_EQ(DMQInitDeviceEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, sha_aes(), kTimeout, 0),
+                  0);
+        int32_t n = -1;
+        EXPECT_EQ(
+            DMQFindDeviceSNMPEx(s.h, "127.0.0.1", DMQ_PROTOCOL_IPV4, 2, sha_aes(), 500, 0, &n), 0);
+        EXPECT_EQ(n, 1);
+    }
+    for (int fd : held) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &before);
 }
 
 // The client half runs inside the lab namespace (started by the test below).

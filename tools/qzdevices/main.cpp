@@ -3,6 +3,9 @@
 // prints a readable report or JSON.
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <netdb.h>
+#include <strings.h>
+#include <sys/socket.h>
 
 #include <cctype>
 #include <cstdio>
@@ -15,6 +18,9 @@
 #include "devmgr/api/dmq_seams.h"
 #include "tools/common/conventions.h"
 #include "tools/common/text_out.h"
+#include "tools/qzdevices/agent_address.h"
+#include "tools/qzdevices/snmp_cause.h"
+#include "tools/qzdevices/status_names.h"
 
 namespace {
 
@@ -29,24 +35,20 @@ constexpr long long kMaxTimeout = 60000;
 constexpr long long kMaxRetries = 100;
 
 const char kUsage[] =
-    "usage: qzdevices [options] discover [BROADCAST_ADDRESS]\n"
-    "       qzdevices [options] device ADDRESS\n"
+    "usage: qzdevices [options] discover [AGENT]\n"
+    "       qzdevices [options] device AGENT\n"
     "\n"
     "discover   broadcasts an SNMP GET of sysObjectID (to 255.255.255.255, or ff02::1 with\n"
-    "           --ipv6, unless an address is given) and lists the devices of the family\n"
+    "           --ipv6, unless an agent is given) and lists the devices of the family\n"
     "device     reads one device's options and status records\n"
     "\n"
-    "  --json             print JSON instead of the readable report\n"
-    "  --ipv6             discover over IPv6 (an address with ':' is IPv6 anyway)\n"
-    "  --timeout MS       time-out of each try, 1 to 60000 (default 1000)\n"
-    "  --retries N        retries after the first try, 0 to 100 (default 1)\n"
-    "  --community TEXT   read community, not empty (default public)\n"
-    "  --write-community TEXT  community of job cancel, not empty (default private)\n"
-    "  --filter PREFIX    keep only devices whose sysObjectID begins with PREFIX (repeatable)\n"
-    "  --cancel JOB_ID    with device: cancel this job (its ID as the jobs list shows it:\n"
-    "                     1 to 8 digits) instead of reading the device\n"
-    "  --v2c              use SNMPv2c instead of SNMPv1\n"
-    "  -u USER            use SNMPv3 with this user (at most 63 characters)\n"
+    "AGENT is given as net-snmp's tools take it: [udp:|udp6:]HOST[:PORT], HOST a host name\n"
+    "(localhost) or an address, an IPv6 address in brackets before a port\n"
+    "(udp6:[::1]:16161). A name is looked up over IPv4 first, over IPv6 with udp6: or --ipv6.\n"
+    "\n"
+    "  -v 1|2c|3          SNMP version (default 1; 3 when -u is given)\n"
+    "  -c COMMUNITY       read community of -v 1 and 2c, not empty (default public)\n"
+    "  -u USER            SNMPv3 user (at most 63 characters)\n"
     "  -l LEVEL           SNMPv3 security level: noAuthNoPriv, authNoPriv or authPriv\n"
     "                     (default: authPriv with -X, authNoPriv with -A, else noAuthNoPriv)\n"
     "  -a MD5|SHA         SNMPv3 authentication protocol (default MD5)\n"
@@ -54,12 +56,23 @@ const char kUsage[] =
     "  -x DES|AES         SNMPv3 privacy protocol (default DES)\n"
     "  -X PHRASE          SNMPv3 privacy pass phrase, 8 to 63 characters\n"
     "  -n CONTEXT         SNMPv3 context name (default empty)\n"
-    "  --port N           SNMP port of the agents (default 161; for test agents)\n"
+    "  --json             print JSON instead of the readable report\n"
+    "  --ipv6             discover over IPv6, look names up over IPv6\n"
+    "  --timeout MS       time-out of each try, 1 to 60000 (default 1000)\n"
+    "  --retries N        retries after the first try, 0 to 100 (default 1)\n"
+    "  --write-community TEXT  community of job cancel, not empty (default private)\n"
+    "  --filter PREFIX    keep only devices whose sysObjectID begins with PREFIX (repeatable)\n"
+    "  --cancel JOB_ID    with device: cancel this job (its ID as the jobs list shows it:\n"
+    "                     1 to 8 digits) instead of reading the device\n"
+    "  --port N           SNMP port of the agents (default 161; for test agents), as :PORT\n"
+    "  --community TEXT   the same as -c; --v2c the same as -v 2c\n"
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "\n"
-    "Pass phrases given with -A and -X are visible to other users of this machine in the\n"
-    "process list, as with net-snmp's tools.\n"
+    "The one-letter options take their value as the next argument or joined to them (-v2c,\n"
+    "-cpublic), as with net-snmp's tools. Pass phrases given with -A and -X are visible to\n"
+    "other users of this machine in the process list, as with net-snmp's tools.\n"
+    "Statuses are named as the Host Resources and Printer MIBs name them, with their number.\n"
     "Levels and capacities the Printer MIB reports as -1, -2 or -3 are shown by their\n"
     "meaning (\"no limit\", \"unknown\", \"some remaining\"); --json keeps the numbers.\n"
     "\n"
@@ -67,14 +80,15 @@ const char kUsage[] =
     "control bytes or bytes that are not UTF-8 is shown in hexadecimal (\"Hex: 41 0A\"),\n"
     "and --json escapes them (a byte that is not UTF-8 as its Latin-1 character).\n"
     "\n"
-    "Exit status: 0 done, 1 broken answer or other failure, 2 bad usage, 3 bad address\n"
-    "(not an address, or an interface that is not there), 4 no answer within the\n"
+    "Exit status: 0 done, 1 broken answer or other failure, 2 bad usage, 3 no such address\n"
+    "(a name that does not resolve, an interface that is not there), 4 no answer within the\n"
     "time-out, 5 refused (not a device of the family, the request was refused, or the\n"
-    "SNMPv3 user was not accepted).\n";
+    "SNMPv3 user was not accepted: the reason as net-snmp gives it).\n";
 
 struct Options {
     bool json = false;
     bool ipv6 = false;
+    std::string version_text;  // -v as given ("2c" from --v2c)
     bool v2c = false;
     uint32_t timeout = 1000;
     uint32_t retries = 1;
@@ -84,7 +98,10 @@ struct Options {
     std::string cancel;
     bool has_cancel = false;
     std::string command;
-    std::string address;
+    std::string agent;       // as given
+    std::string agent_host;  // the agent's host as given
+    std::string address;     // numeric, once resolved
+    uint16_t port = 0;       // --port or the agent's :PORT; 0 for the default
     // SNMPv3: used when a user is given.
     bool v3 = false;
     DMQUsmInfo usm{};
@@ -122,36 +139,60 @@ bool valid_job_id(const std::string& id) {
     return true;
 }
 
-// Checks the SNMPv3 options and fills the USM record; answers the problem, or
-// null when they are usable (or when SNMPv3 is not asked for).
-const char* settle_v3(Options& o) {
+bool same_word(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+// The security level as net-snmp's tools take it: its name, number or short forms, in any
+// letter case; -1 for anything else.
+int security_level_of(const std::string& text) {
+    for (const char* w : {"noAuthNoPriv", "1", "noauth", "nanp"})
+        if (same_word(text, w)) return 0;
+    for (const char* w : {"authNoPriv", "2", "auth", "anp"})
+        if (same_word(text, w)) return 1;
+    for (const char* w : {"authPriv", "3", "priv", "ap"})
+        if (same_word(text, w)) return 2;
+    return -1;
+}
+
+// Checks the version and SNMPv3 options together and fills the USM record; answers the
+// problem, or null when they are usable.
+const char* settle_version(Options& o) {
     const bool any = !o.level.empty() || !o.auth_protocol.empty() || !o.priv_protocol.empty() ||
                      !o.auth_phrase.empty() || !o.priv_phrase.empty() || !o.context.empty();
+    if (!o.version_text.empty()) {
+        if (o.version_text == "1") {
+            o.v2c = false;
+        } else if (same_word(o.version_text, "2c")) {
+            o.v2c = true;
+        } else if (o.version_text == "3") {
+            if (!o.v3) return "-v 3 needs a user (-u USER)";
+        } else {
+            return "-v needs 1, 2c or 3";
+        }
+        if (o.version_text != "3" && (o.v3 || any))
+            return "-v 1 and -v 2c take no SNMPv3 options (-u, -l, -a, -A, -x, -X, -n)";
+    }
     if (!o.v3) return any ? "the SNMPv3 options need a user (-u)" : nullptr;
-    if (o.v2c) return "--v2c and -u (SNMPv3) exclude each other";
+    if (!o.community.empty() || !o.write_community.empty())
+        return "-c and --write-community go with -v 1 or 2c, not with SNMPv3";
     DMQUsmInfo& u = o.usm;
     if (o.level.empty())
         u.security_level = !o.priv_phrase.empty() ? 2 : !o.auth_phrase.empty() ? 1 : 0;
-    else if (o.level == "noAuthNoPriv")
-        u.security_level = 0;
-    else if (o.level == "authNoPriv")
-        u.security_level = 1;
-    else if (o.level == "authPriv")
-        u.security_level = 2;
-    else
+    else if ((u.security_level = security_level_of(o.level)) < 0)
         return "-l needs noAuthNoPriv, authNoPriv or authPriv";
-    if (o.auth_protocol.empty() || o.auth_protocol == "MD5")
+    if (o.auth_protocol.empty() || same_word(o.auth_protocol, "MD5"))
         u.auth_protocol = 1;
-    else if (o.auth_protocol == "SHA")
+    else if (same_word(o.auth_protocol, "SHA") || same_word(o.auth_protocol, "SHA1"))
         u.auth_protocol = 2;
     else
-        return "-a needs MD5 or SHA";
-    if (o.priv_protocol.empty() || o.priv_protocol == "DES")
+        return "-a needs MD5 or SHA (the devices of the family know no other)";
+    if (o.priv_protocol.empty() || same_word(o.priv_protocol, "DES"))
         u.priv_protocol = 1;
-    else if (o.priv_protocol == "AES")
+    else if (same_word(o.priv_protocol, "AES") || same_word(o.priv_protocol, "AES128"))
         u.priv_protocol = 2;
     else
-        return "-x needs DES or AES";
+        return "-x needs DES or AES (the devices of the family know no other)";
     // Pass phrases below eight characters are refused by the SNMPv3 key
     // localisation; longer than the record holds would be cut.
     auto phrase_ok = [](const std::string& p) { return p.size() >= 8 && p.size() <= 63; };
@@ -214,6 +255,23 @@ std::string tray_capacity(int32_t sheets, int32_t percent) {
     std::string out = sheets >= 0 ? std::to_string(sheets) + " sheets" : "capacity unknown";
     out += percent >= 0 ? "  " + std::to_string(percent) + "%" : "  level unknown";
     return out;
+}
+
+// A status by its name and number ("running (2)"); the number alone when the MIB does not name
+// it.
+std::string named(const char* name, int32_t value) {
+    return name ? std::string(name) + " (" + std::to_string(value) + ")" : std::to_string(value);
+}
+
+const char* name_or_empty(const char* name) {
+    return name ? name : "";
+}
+
+// A sub-unit status as the report shows it: "status available and idle (0)".
+std::string subunit(int32_t value) {
+    const std::string text = qzdevices::subunit_status_text(value);
+    return "status " +
+           (text.empty() ? std::to_string(value) : text + " (" + std::to_string(value) + ")");
 }
 
 // A small writer of one JSON object tree.
@@ -292,49 +350,132 @@ int exit_code_for(int32_t code) {
     return kExitFailed;
 }
 
+// The agent as the messages name it: its numeric address, after the name it was given as.
+std::string where(const Options& o) {
+    if (o.address.empty()) return o.ipv6 ? "ff02::1" : "255.255.255.255";  // a broadcast
+    const std::string& host = o.agent_host;
+    if (host.empty() || host == o.address) return o.address;
+    return qztools::Printable(host) + " (" + o.address + ")";
+}
+
+qzdevices::V3Request v3_request(const Options& o) {
+    qzdevices::V3Request r;
+    r.address = o.address;
+    r.ipv6 = o.address.find(':') != std::string::npos;
+    r.port = o.port ? o.port : 161;
+    r.usm = o.usm;
+    r.timeout_ms = o.timeout;
+    r.retries = o.retries;
+    return r;
+}
+
+// A failure of the device library, with its code's meaning; an SNMPv3 refusal with the
+// reason net-snmp gives for the device's answer.
 int fail(const Options& o, const char* what, int32_t code) {
-    std::fprintf(stderr, "qzdevices: %s %s: %s (code %d)\n", what, o.address.c_str(),
-                 describe(code), code);
+    std::string reason = describe(code);
+    if (o.v3 && (code == -214 || code == -7)) {
+        if (const std::string cause = qzdevices::net_snmp_cause(v3_request(o)); !cause.empty())
+            reason = std::string(code == -7 ? "the device refused the request: "
+                                            : "the SNMPv3 request was refused: ") +
+                     qztools::Printable(cause);
+    }
+    std::fprintf(stderr, "qzdevices: %s %s: %s (code %d)\n", what, where(o).c_str(), reason.c_str(),
+                 code);
     if (code == -203)
         std::fprintf(stderr, "qzdevices: waited %u ms for each of %u tries\n", o.timeout,
                      o.retries + 1);
     return exit_code_for(code);
 }
 
-// The protocol of a numeric address; `ok` false for anything else. A zone
-// ("%eth0", "%2") belongs to an IPv6 address and must name an interface that
-// is there.
-int32_t protocol_of(const std::string& address, bool* ok) {
+// An address as it is written: IPv4, or IPv6 with a zone ("%eth0", "%2") that names an
+// interface that is there. `v6` tells which; false for anything else.
+bool numeric_address(const std::string& address, bool* v6) {
     unsigned char buffer[16];
-    const bool v6 = address.find(':') != std::string::npos;
+    *v6 = address.find(':') != std::string::npos;
     const size_t percent = address.find('%');
-    std::string numeric = address.substr(0, percent);
-    *ok = inet_pton(v6 ? AF_INET6 : AF_INET, numeric.c_str(), buffer) == 1;
-    if (*ok && percent != std::string::npos) {
+    const std::string numeric = address.substr(0, percent);
+    bool ok = inet_pton(*v6 ? AF_INET6 : AF_INET, numeric.c_str(), buffer) == 1;
+    if (ok && percent != std::string::npos) {
         const std::string zone = address.substr(percent + 1);
         const bool number = qztools::ParseNumber(zone, 1, 0xFFFFFFFFLL).has_value();
-        *ok = v6 && !zone.empty() && (number || if_nametoindex(zone.c_str()) != 0);
+        ok = *v6 && !zone.empty() && (number || if_nametoindex(zone.c_str()) != 0);
     }
-    return v6 ? DMQ_PROTOCOL_IPV6 : DMQ_PROTOCOL_IPV4;
+    return ok;
 }
 
-int bad_address(const std::string& address) {
-    std::fprintf(stderr,
-                 "qzdevices: '%s' is not an IPv4 or IPv6 address (with a zone, of an interface "
-                 "that is there)\n",
-                 qztools::Printable(address).c_str());
+// The first address of `family` that `name` resolves to, numeric; empty with the resolver's
+// reason when there is none.
+std::string look_up(const std::string& name, int family, std::string* why) {
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const int r = getaddrinfo(name.c_str(), nullptr, &hints, &found);
+    if (r != 0 || !found) {
+        *why = gai_strerror(r);
+        if (found) freeaddrinfo(found);
+        return {};
+    }
+    char text[NI_MAXHOST] = "";
+    const int n = getnameinfo(found->ai_addr, found->ai_addrlen, text, sizeof text, nullptr, 0,
+                              NI_NUMERICHOST);
+    freeaddrinfo(found);
+    if (n != 0) {
+        *why = gai_strerror(n);
+        return {};
+    }
+    return text;
+}
+
+int no_such_address(const std::string& host, const std::string& why) {
+    std::fprintf(stderr, "qzdevices: '%s' is no address and no host name that resolves: %s\n",
+                 qztools::Printable(host).c_str(), why.c_str());
     return kExitBadAddress;
+}
+
+// Takes the agent apart and finds its numeric address and port (into `o`); 0, or the exit
+// status after the message.
+int resolve_agent(Options& o) {
+    std::string why;
+    const auto agent = qzdevices::parse_agent(o.agent, &why);
+    if (!agent)
+        return usage(
+            ("the agent '" + qztools::Printable(o.agent) + "' cannot be used: " + why).c_str());
+    if (agent->port != 0) {
+        if (o.port != 0 && o.port != agent->port)
+            return usage("--port and the agent's :PORT name different ports");
+        o.port = agent->port;
+    }
+    o.agent_host = agent->host;
+    using Family = qzdevices::AgentText::Family;
+    bool v6 = false;
+    if (numeric_address(agent->host, &v6)) {
+        if ((agent->family == Family::IPv6 && !v6) || (agent->family == Family::IPv4 && v6))
+            return usage(("the agent '" + qztools::Printable(o.agent) +
+                          "' names a transport of the other IP version than its address")
+                             .c_str());
+        o.address = agent->host;
+        return 0;
+    }
+    for (unsigned char c : agent->host)
+        if (c <= 0x20 || c == 0x7F || c == ':' || c == '%')
+            return no_such_address(agent->host,
+                                   "not an IPv4 or IPv6 address (with a zone, of an "
+                                   "interface that is there), nor a host name");
+    const bool want6 = agent->family == Family::IPv6 || (agent->family == Family::Any && o.ipv6);
+    o.address = look_up(agent->host, want6 ? AF_INET6 : AF_INET, &why);
+    if (o.address.empty() && agent->family == Family::Any && !o.ipv6)
+        o.address = look_up(agent->host, AF_INET6, &why);
+    if (o.address.empty()) return no_such_address(agent->host, why);
+    return 0;
 }
 
 // ---- commands ----
 
 int discover(const Options& o, DMQHANDLE h) {
     int32_t protocol = o.ipv6 ? DMQ_PROTOCOL_IPV6 : DMQ_PROTOCOL_IPV4;
-    if (!o.address.empty()) {
-        bool ok = false;
-        protocol = protocol_of(o.address, &ok);
-        if (!ok) return bad_address(o.address);
-    }
+    if (!o.address.empty())
+        protocol = o.address.find(':') != std::string::npos ? DMQ_PROTOCOL_IPV6 : DMQ_PROTOCOL_IPV4;
     if (!o.community.empty()) DMQCommandString(h, "CmdSetCommunityFind", o.community.c_str());
     for (const std::string& f : o.filters) {
         if (DMQFindAddFilter(h, f.c_str()) != 0)
@@ -345,15 +486,14 @@ int discover(const Options& o, DMQHANDLE h) {
         DMQFindDeviceSNMPEx(h, o.address.empty() ? nullptr : o.address.c_str(), protocol,
                             o.version(), o.usm, o.timeout, o.retries, &count);
     if (r != 0) return fail(o, "discovery on", r);
-    const std::string where =
-        !o.address.empty() ? o.address : (o.ipv6 ? "ff02::1" : "255.255.255.255");
+    const std::string broadcast = o.address.empty() ? where(o) : o.address;
     Json j;
     if (o.json) {
         j.open(nullptr, '{');
-        j.text("broadcast", where.c_str());
+        j.text("broadcast", broadcast.c_str());
         j.open("devices", '[');
     } else {
-        std::printf("Found %d device(s) on %s\n", count, where.c_str());
+        std::printf("Found %d device(s) on %s\n", count, where(o).c_str());
     }
     char address[64], model[64], reserved[64], oid[64];
     while (DMQGetDeviceNext(h, address, model, reserved, oid)) {
@@ -435,9 +575,8 @@ bool table(const Options& o, DMQHANDLE h, const char* title,
 }
 
 int device(const Options& o, DMQHANDLE h) {
-    bool ok = false;
-    const int32_t protocol = protocol_of(o.address, &ok);
-    if (!ok) return bad_address(o.address);
+    const int32_t protocol =
+        o.address.find(':') != std::string::npos ? DMQ_PROTOCOL_IPV6 : DMQ_PROTOCOL_IPV4;
     if (!o.community.empty()) DMQCommandString(h, "CmdSetCommunityGetOption", o.community.c_str());
     if (!o.write_community.empty())
         DMQCommandString(h, "CmdSetCommunityWrite", o.write_community.c_str());
@@ -445,7 +584,7 @@ int device(const Options& o, DMQHANDLE h) {
         DMQInitDeviceEx(h, o.address.c_str(), protocol, o.version(), o.usm, o.timeout, o.retries);
     if (r == -2) {
         std::fprintf(stderr, "qzdevices: %s is not a device of the supported family\n",
-                     o.address.c_str());
+                     where(o).c_str());
         return kExitRefused;
     }
     if (r != 0) return fail(o, "opening", r);
@@ -456,7 +595,7 @@ int device(const Options& o, DMQHANDLE h) {
             std::printf("{\"address\":%s,\"cancelled\":%s}\n", json_text(o.address.c_str()).c_str(),
                         json_text(o.cancel.c_str()).c_str());
         else
-            std::printf("Cancelled job %s on %s\n", o.cancel.c_str(), o.address.c_str());
+            std::printf("Cancelled job %s on %s\n", o.cancel.c_str(), where(o).c_str());
         return kExitOk;
     }
     r = DMQRefreshOptions(h);
@@ -487,7 +626,7 @@ int device(const Options& o, DMQHANDLE h) {
         j.text("address", o.address.c_str());
         j.open("options", '{');
     } else {
-        std::printf("Device %s\n", o.address.c_str());
+        std::printf("Device %s\n", where(o).c_str());
     }
     text("sysName", "System name:", option_text(h, "SysName"));
     text("sysLocation", "Location:", option_text(h, "SysLocation"));
@@ -544,12 +683,24 @@ int device(const Options& o, DMQHANDLE h) {
     DMQPrinterInfo printer{};
     r = DMQGetPrinterInfo(h, &printer);
     if (r != 0) return fail(o, "reading the printer status of", r);
+    const std::vector<std::string> errors =
+        qzdevices::detected_error_names(printer.detected_error_state);
     if (js) {
         j.number("printerStatus", printer.printer_status);
+        j.text("printerStatusName",
+               name_or_empty(qzdevices::printer_status_name(printer.printer_status)));
         j.number("detectedErrorState", printer.detected_error_state);
+        j.open("detectedErrors", '[');
+        for (const std::string& e : errors) j.text(nullptr, e.c_str());
+        j.close(']');
     } else {
-        std::printf("  Printer status %d, detected errors 0x%08x\n", printer.printer_status,
-                    printer.detected_error_state);
+        std::string list;
+        for (const std::string& e : errors) list += (list.empty() ? "" : ", ") + e;
+        std::printf(
+            "  Printer status %s, detected errors %s (0x%08x)\n",
+            named(qzdevices::printer_status_name(printer.printer_status), printer.printer_status)
+                .c_str(),
+            list.empty() ? "none" : list.c_str(), printer.detected_error_state);
     }
     int status = kExitOk;
     const char* indent = "  ";
@@ -574,9 +725,11 @@ int device(const Options& o, DMQHANDLE h) {
                 if (js) {
                     j.number("type", d.device_type);
                     j.number("status", d.status);
+                    j.text("statusName", name_or_empty(qzdevices::device_status_name(d.status)));
                     j.text("description", d.description);
                 } else {
-                    std::printf("%s  type %d  status %d  %s\n", indent, d.device_type, d.status,
+                    std::printf("%s  type %d  %s  %s\n", indent, d.device_type,
+                                named(qzdevices::device_status_name(d.status), d.status).c_str(),
                                 shown(d.description).c_str());
                 }
             },
@@ -591,11 +744,12 @@ int device(const Options& o, DMQHANDLE h) {
                     j.number("maxCapacity", t.max_capacity);
                     j.number("currentLevel", t.current_level);
                     j.number("status", t.status);
+                    j.text("statusName", qzdevices::subunit_status_text(t.status).c_str());
                     j.text("mediaName", t.media_name);
                 } else {
-                    std::printf("%s  %-20.20s level %s of %s  status %d  %s\n", indent,
+                    std::printf("%s  %-20.20s level %s of %s  %s  %s\n", indent,
                                 shown(t.name).c_str(), mib_amount(t.current_level).c_str(),
-                                mib_amount(t.max_capacity).c_str(), t.status,
+                                mib_amount(t.max_capacity).c_str(), subunit(t.status).c_str(),
                                 shown(t.media_name).c_str());
                 }
             },
@@ -607,10 +761,11 @@ int device(const Options& o, DMQHANDLE h) {
                 if (js) {
                     j.number("type", t.output_type);
                     j.number("status", t.status);
+                    j.text("statusName", qzdevices::subunit_status_text(t.status).c_str());
                     j.text("name", t.name);
                 } else {
-                    std::printf("%s  %-20s type %d  status %d\n", indent, shown(t.name).c_str(),
-                                t.output_type, t.status);
+                    std::printf("%s  %-20s type %d  %s\n", indent, shown(t.name).c_str(),
+                                t.output_type, subunit(t.status).c_str());
                 }
             },
             &status))
@@ -635,12 +790,17 @@ int device(const Options& o, DMQHANDLE h) {
             [&](const DMQAlertInfo& a) {
                 if (js) {
                     j.number("severity", a.severity_level);
+                    j.text("severityName",
+                           name_or_empty(qzdevices::alert_severity_name(a.severity_level)));
                     j.number("group", a.group);
                     j.number("code", a.code);
                     j.text("description", a.description);
                 } else {
-                    std::printf("%s  severity %d  code %d  %s\n", indent, a.severity_level, a.code,
-                                shown(a.description).c_str());
+                    std::printf(
+                        "%s  severity %s  code %d  %s\n", indent,
+                        named(qzdevices::alert_severity_name(a.severity_level), a.severity_level)
+                            .c_str(),
+                        a.code, shown(a.description).c_str());
                 }
             },
             &status))
@@ -697,28 +857,76 @@ int run(const Options& o) {
     return status;
 }
 
+// Sets the version as -v or --v2c gives it; false when an earlier one named another.
+bool set_version(Options& o, const std::string& text) {
+    if (!o.version_text.empty() && !same_word(o.version_text, text.c_str())) return false;
+    o.version_text = text;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     std::vector<std::string> rest;
+    uint32_t port = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](const char* name) -> const char* {
+        auto value = [&]() -> const char* {
             if (i + 1 >= argc) return nullptr;
-            (void)name;
             return argv[++i];
         };
-        if (auto code = qztools::StandardOption("qzdevices", a, kUsage)) {
+        // net-snmp's one-letter options, their value the next argument or joined to them.
+        static const std::string kLetters = "vcuaAlxXn";
+        if (a.size() >= 2 && a[0] == '-' && kLetters.find(a[1]) != std::string::npos) {
+            const std::string flag = a.substr(0, 2);
+            const char* v = a.size() > 2 ? argv[i] + 2 : value();
+            if (!v) return usage((flag + " needs a value").c_str());
+            switch (a[1]) {
+                case 'v':
+                    if (!set_version(o, v))
+                        return usage("the SNMP version is given twice, as two versions");
+                    break;
+                case 'c':
+                    if (!*v) return usage("-c cannot be empty (public is the default)");
+                    o.community = v;
+                    break;
+                case 'u':
+                    o.v3 = true;
+                    if (!*v || std::strlen(v) >= sizeof o.usm.user_name)
+                        return usage("-u needs a user name of 1 to 63 characters");
+                    std::snprintf(o.usm.user_name, sizeof o.usm.user_name, "%s", v);
+                    break;
+                case 'l':
+                    o.level = v;
+                    break;
+                case 'a':
+                    o.auth_protocol = v;
+                    break;
+                case 'A':
+                    o.auth_phrase = v;
+                    break;
+                case 'x':
+                    o.priv_protocol = v;
+                    break;
+                case 'X':
+                    o.priv_phrase = v;
+                    break;
+                default:  // 'n'
+                    o.context = v;
+                    break;
+            }
+        } else if (auto code = qztools::StandardOption("qzdevices", a, kUsage)) {
             return *code;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--ipv6") {
             o.ipv6 = true;
         } else if (a == "--v2c") {
-            o.v2c = true;
+            if (!set_version(o, "2c"))
+                return usage("the SNMP version is given twice, as two versions");
         } else if (a == "--timeout" || a == "--retries" || a == "--port") {
-            const char* v = value(a.c_str());
+            const char* v = value();
             uint32_t n = 0;
             if (a == "--timeout") {
                 if (!v || !parse_number(v, 1, kMaxTimeout, &n))
@@ -731,11 +939,11 @@ int main(int argc, char** argv) {
             } else {
                 if (!v || !parse_number(v, 1, 65535, &n))
                     return usage("--port needs a port number from 1 to 65535");
-                ::setenv(DMQ_SNMP_PORT_VARIABLE, std::to_string(n).c_str(), 1);
+                port = n;
             }
         } else if (a == "--community" || a == "--write-community" || a == "--filter" ||
                    a == "--cancel") {
-            const char* v = value(a.c_str());
+            const char* v = value();
             if (!v) return usage((a + " needs a value").c_str());
             if (!*v && (a == "--community" || a == "--write-community"))
                 return usage(
@@ -747,22 +955,6 @@ int main(int argc, char** argv) {
                 o.cancel = v;
                 o.has_cancel = true;
             }
-        } else if (a == "-u" || a == "-l" || a == "-a" || a == "-A" || a == "-x" || a == "-X" ||
-                   a == "-n") {
-            const char* v = value(a.c_str());
-            if (!v) return usage((a + " needs a value").c_str());
-            if (a == "-u") {
-                o.v3 = true;
-                if (!*v || std::strlen(v) >= sizeof o.usm.user_name)
-                    return usage("-u needs a user name of 1 to 63 characters");
-                std::snprintf(o.usm.user_name, sizeof o.usm.user_name, "%s", v);
-            }
-            if (a == "-l") o.level = v;
-            if (a == "-a") o.auth_protocol = v;
-            if (a == "-A") o.auth_phrase = v;
-            if (a == "-x") o.priv_protocol = v;
-            if (a == "-X") o.priv_phrase = v;
-            if (a == "-n") o.context = v;
         } else if (!a.empty() && a[0] == '-') {
             return usage(("unknown option " + qztools::Printable(a)).c_str());
         } else {
@@ -772,11 +964,11 @@ int main(int argc, char** argv) {
     if (rest.empty()) return usage("say discover or device");
     o.command = rest[0];
     if (o.command == "discover") {
-        if (rest.size() > 2) return usage("discover takes at most one address");
-        if (rest.size() == 2) o.address = rest[1];
+        if (rest.size() > 2) return usage("discover takes at most one agent");
+        if (rest.size() == 2) o.agent = rest[1];
     } else if (o.command == "device") {
-        if (rest.size() != 2) return usage("device needs one address");
-        o.address = rest[1];
+        if (rest.size() != 2) return usage("device needs one agent (a host name or an address)");
+        o.agent = rest[1];
     } else {
         return usage(("unknown command " + qztools::Printable(o.command) +
                       "; the commands are discover and device")
@@ -787,8 +979,12 @@ int main(int argc, char** argv) {
         return usage(("--cancel needs a job ID of 1 to 8 digits, as the jobs list shows it, not " +
                       qztools::Printable(o.cancel))
                          .c_str());
-    if (const char* problem = settle_v3(o)) return usage(problem);
+    if (const char* problem = settle_version(o)) return usage(problem);
     if (o.community.size() > 255 || o.write_community.size() > 255)
         return usage("a community must be shorter than 256 characters");
+    o.port = static_cast<uint16_t>(port);
+    if (!o.agent.empty())
+        if (const int status = resolve_agent(o)) return status;
+    if (o.port != 0) ::setenv(DMQ_SNMP_PORT_VARIABLE, std::to_string(o.port).c_str(), 1);
     return run(o);
 }
