@@ -99,8 +99,8 @@ class PrinterSettingsLockTest : public qztest::FreshMachineTest {
             },
             [=] {
                 HKEY key = nullptr;
-                if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                    nullptr, &key, nullptr) != ERROR_SUCCESS)
+                if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                    &key, nullptr) != ERROR_SUCCESS)
                     return false;
                 const bool set =
                     RegSetValueExW(key, u"Owner", 0, REG_SZ,
@@ -109,7 +109,9 @@ class PrinterSettingsLockTest : public qztest::FreshMachineTest {
                 RegCloseKey(key);
                 return set;
             },
-            [=] { return WritePrivateProfileStringW(u"Doc", u"TonerSave", text.c_str(), kIni) != 0; },
+            [=] {
+                return WritePrivateProfileStringW(u"Doc", u"TonerSave", text.c_str(), kIni) != 0;
+            },
             [=] {
                 return WithPrinter([&](HANDLE printer) {
                     DEVMODEW dm{};
@@ -128,9 +130,19 @@ TEST_F(PrinterSettingsLockTest, AChangeIsKeptOrUndoneAcrossItsStores) {
     const std::string before = Stores();
     EXPECT_EQ(before, "-|-|-|-");
     {
+        // A holder that reads only: nothing begun, nothing to keep or undo.
+        qz::PrinterSettingsLock lock(kPrinter);
+        std::string error;
+        EXPECT_TRUE(lock.Keep(error)) << error;
+        EXPECT_TRUE(lock.Undo());
+    }
+    {
         qz::PrinterSettingsLock lock(kPrinter);
         std::string error;
         ASSERT_TRUE(lock.Begin(error)) << error;
+        // Begun again: the same change goes on.
+        ASSERT_TRUE(lock.Begin(error)) << error;
+        EXPECT_TRUE(lock.Changing());
         for (const auto& step : ChangeTo("A")) ASSERT_TRUE(step());
         ASSERT_TRUE(lock.Keep(error)) << error;
     }
