@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -354,6 +355,21 @@ TEST(ScriptsRun, AFirstRunIsShortAndNamesTheJobItPrinted) {
         EXPECT_NE(bytes.find("@PJL ENTER LANGUAGE=RXPL"), std::string::npos);
         EXPECT_NE(bytes.find("@PJL EOJ"), std::string::npos);
         EXPECT_TRUE(fs::exists(dir.path() / "out" / "run.log"));
+        // The job prints the 2-sided setting the run starred as current.
+        const std::string starred = "2-Sided Printing: ";
+        const size_t line = run.out.find(starred);
+        ASSERT_NE(line, std::string::npos) << run.out;
+        const size_t star = run.out.find('*', line);
+        ASSERT_NE(star, std::string::npos) << run.out;
+        const std::string duplex =
+            run.out.substr(star + 1, run.out.find_first_of(" \n", star) - star - 1);
+        const std::map<std::string, std::vector<std::string>> header = {
+            {"None", {"@PJL SET DUPLEX=OFF\n"}},
+            {"DuplexLongEdge", {"@PJL SET DUPLEX=ON\n", "@PJL SET BINDING=LONGEDGE\n"}},
+            {"DuplexShortEdge", {"@PJL SET DUPLEX=ON\n", "@PJL SET BINDING=SHORTEDGE\n"}}};
+        ASSERT_TRUE(header.count(duplex)) << duplex;
+        for (const std::string& pjl : header.at(duplex))
+            EXPECT_NE(bytes.find(pjl), std::string::npos) << "starred " << duplex << ", no " << pjl;
     }
 }
 

@@ -79,6 +79,7 @@ class FileLock {
 
   private:
     int fd_ = -1;
+    std::filesystem::path file_;
 };
 
 // Opens `path` for reading when it is a regular file, without an open that can wait (a pipe

@@ -223,10 +223,28 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
                         LPDWORD pcbNeeded);
 // Levels 2 (pDevMode when not null, pPortName, pComment, pLocation when not
 // null), 8 (the printer's default DEVMODE) and 9 (the current user's; null
-// pDevMode removes it); Command must be 0. A DEVMODE is kept as its dmSize +
-// dmDriverExtra bytes; dmSize below 72 fails with ERROR_INVALID_PARAMETER.
-// Levels 2 and 8 need the rights to change the printer.
+// pDevMode removes it); Command must be 0. A printer whose driver runs on
+// both cores keeps the user's DEVMODE (levels 9 and 2) for each apart: the
+// one of the core its DCs run on in this process (qz::GetPrinterCore). A DEVMODE is kept as its
+// dmSize + dmDriverExtra bytes; dmSize below 72 fails with ERROR_INVALID_PARAMETER. Levels 2 and 8
+// need the rights to change the printer.
 BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
+// DocumentPropertiesW modes.
+constexpr DWORD DM_OUT_DEFAULT = 1;
+constexpr DWORD DM_OUT_BUFFER = 2;
+constexpr DWORD DM_IN_PROMPT = 4;
+constexpr DWORD DM_IN_BUFFER = 8;
+// The DEVMODE a document of the printer (`hPrinter`, or the printer named
+// `pDeviceName` when it is null) starts from, as the printer's driver makes
+// it: the driver's default; over it the user's own DEVMODE of the core the
+// printer runs on (level 9; of one without the core's part, the public
+// fields), else the printer's default (level 8) when that core made it; then
+// `pDevModeInput` with DM_IN_BUFFER. fMode 0 answers the size of that DEVMODE; DM_OUT_BUFFER
+// writes it to `pDevModeOutput` (which holds that size) and answers IDOK (1).
+// DM_IN_PROMPT (the driver's sheet) fails with ERROR_NOT_SUPPORTED: a host
+// shows the sheet itself (qz::OemUISheetHost). Failures answer -1.
+LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName,
+                                DEVMODEW* pDevModeOutput, DEVMODEW* pDevModeInput, DWORD fMode);
 // This machine's printers in name order (PRINTER_ENUM_LOCAL, or PRINTER_ENUM_NAME
 // with Name null or "\\<computer name>"; PRINTER_ENUM_DEFAULT alone gives the
 // first), levels 1, 2, 4, 5, 8, 9.

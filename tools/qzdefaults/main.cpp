@@ -20,6 +20,7 @@
 #include "platform/kernel/machine.h"
 #include "platform/kernel/mutex.h"
 #include "platform/modules/module.h"
+#include "platform/spooler/settings_lock.h"
 #include "platform/spooler/winspool.h"
 #include "tools/common/conventions.h"
 #include "tools/common/package_install.h"
@@ -427,6 +428,13 @@ int main(int argc, char** argv) {
     if (install.empty() && !InstallPlugInModule(source, !module.empty(), target, error))
         return Fail(kTool, kExitBroken, error);
 
+    // The printer's settings are this run's until it ends; a commit keeps
+    // every store it writes, or (when a request fails) none.
+    qz::PrinterSettingsLock settingsLock(name);
+    if (settingsLock.UndidUnfinished())
+        std::fprintf(stderr,
+                     "qzdefaults: a change of the settings a program left unfinished was undone\n");
+    if (commit && !settingsLock.Begin(error)) return Fail(kTool, kExitBroken, error);
     // The mutex that lets the escape through to the driver, held while the DC lives.
     HANDLE mutex =
         CreateMutexW(nullptr, TRUE, postScript ? Qzpf::kEscapeMutexPS : Qzpf::kEscapeMutexUni);
@@ -472,6 +480,10 @@ int main(int argc, char** argv) {
     }
     DeleteDC(dc);
     if (mutex) CloseHandle(mutex);
-    if (status != kExitDone) return Fail(kTool, status, error);
+    if (status != kExitDone) {
+        settingsLock.Undo();
+        return Fail(kTool, status, error);
+    }
+    if (!settingsLock.Keep(error)) return Fail(kTool, kExitBroken, error);
     return kExitDone;
 }

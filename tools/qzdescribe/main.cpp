@@ -19,6 +19,7 @@
 #include "platform/base/text.h"
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
+#include "platform/spooler/settings_lock.h"
 #include "platform/spooler/winspool.h"
 #include "tools/common/conventions.h"
 #include "tools/common/package_check.h"
@@ -268,6 +269,20 @@ int main(int argc, char** argv) {
             return Fail(kTool, kExitBroken,
                         "printer \"" + qz::ToUtf8(printerName) + "\" cannot be opened");
     }
+    // The printer's settings are this run's until it ends: no other program
+    // changes them between the reading and the keeping, and the run's
+    // changes are kept whole or not at all.
+    qz::PrinterSettingsLock settingsLock(printerName);
+    if (settingsLock.UndidUnfinished())
+        std::fprintf(stderr,
+                     "qzdescribe: a change of the settings a program left unfinished was undone\n");
+    if (!options.changes.empty()) {
+        std::string error;
+        if (!settingsLock.Begin(error)) {
+            ClosePrinter(handle);
+            return Fail(kTool, kExitBroken, error);
+        }
+    }
     try {
         Qzpf::CDQDSingleton* cache = Qzpf::CDQDSingleton::GetInstance();
         Qzpf::CDeviceDescription_PlugIn_bin* description = cache->GetDescription(handle);
@@ -316,6 +331,7 @@ int main(int argc, char** argv) {
         return Broken(e.what());
     }
     ClosePrinter(handle);
+    if (std::string error; !settingsLock.Keep(error)) return Broken(error);
 
     if (const int status = qzdescribe::WriteImage(options, nullptr, tree); status != kExitDone)
         return status;

@@ -274,13 +274,18 @@ TEST(QzDescribe, ChangesFollowTheConstraintRules) {
     const std::string line = refused.out.substr(asked, refused.out.find('\n', asked) - asked);
     EXPECT_NE(line.find("Staple: "), std::string::npos) << line;
 
-    // Settings that cannot be kept are an error, not a silent loss.
-    fs::remove_all(dir.path() / "machine" / "documents");
-    std::ofstream(dir.path() / "machine" / "documents") << "in the way";
-    ToolRun unsaved = RunTool(printer + " --set Collate=Off");
+    // Settings that cannot be kept are an error, not a silent loss, and the
+    // change keeps none of its stores: the user's registry cannot be written
+    // here, and the DEVMODE change made with it is undone.
+    const fs::path user = dir.path() / "machine" / "registry" / "HKCU";
+    fs::remove_all(user);
+    std::ofstream(user) << "in the way";
+    ToolRun unsaved = RunTool(printer + " --set Collate=Off --set SampleUserName=Bob");
     EXPECT_EQ(unsaved.status, 1) << unsaved.out;
-    EXPECT_NE(unsaved.out.find("the document's settings cannot be written to "), std::string::npos)
-        << unsaved.out;
+    EXPECT_NE(unsaved.out.find("the settings cannot be saved"), std::string::npos) << unsaved.out;
+    fs::remove(user);
+    ToolRun after = RunTool(printer + " --settings");
+    EXPECT_NE(after.out.find("Collate \"Collate\": On"), std::string::npos) << after.out;
 }
 
 // What a newcomer meets: each case runs the tool and checks its exit code and

@@ -206,7 +206,7 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
     qztools::CoreDriver core;
     if (saved && core.Open(printer_, postScript_, error)) core.SyncPublicFields(document);
     if (!saved || !error.empty() ||
-        !qztools::KeepDocument(printerName_, postScript_, document, error)) {
+        !qztools::KeepDocument(printer_, printerName_, postScript_, document, error)) {
         if (error.empty()) error = std::string(Title()) + ": the settings cannot be saved";
         return false;
     }

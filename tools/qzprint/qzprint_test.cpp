@@ -160,8 +160,9 @@ TEST_F(QzprintTest, CopiesNupAndBookletChangeWhatLeaves) {
         const char* axis;  // one axis the layout must send
     } kCases[] = {
         {"--pages 2 --copies 3", 6, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
-        {"--pages 5 --nup 4", 2, "SetAxis 0.5 0 0 0.5 2480.32 3507.87\n"},
-        {"--pages 4 --booklet", 2, "SetAxis 0 0.698545 -0.698545 0 4861.42 99.2126\n"},
+        // On the sample's Letter paper, as its settings start.
+        {"--pages 5 --nup 4", 2, "SetAxis 0.5 0 0 0.5 2550 3300\n"},
+        {"--pages 4 --booklet", 2, "SetAxis 0 0.653012 -0.653012 0 4279.52 3300\n"},
         {"--pages 3 --reverse", 3, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
         // The image-processing module is not installed: the driver converts itself.
         {"--pages 1 --set ImageProcessing=On", 1, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
@@ -190,12 +191,12 @@ TEST_F(QzprintTest, PageOutlinesFrameEachLogicalPageOfTheSheet) {
         "  SetSolidColor 1 4 colour[0 0 0]\n";
     const size_t at = framed.out.find(style);
     ASSERT_NE(at, std::string::npos) << framed.out;
-    // The first cell (the page geometry's rectangle
-    // 99, 3507 - 4861, 6916), stroked round from its top left corner.
-    const char* strokes[] = {"MovePoint 101 3509\n  AddLinePath 1 points[101 6914]\n",
-                             "MovePoint 101 6914\n  AddLinePath 1 points[4859 6914]\n",
-                             "MovePoint 4859 6914\n  AddLinePath 1 points[4859 3509]\n",
-                             "MovePoint 4859 3509\n  AddLinePath 1 points[101 3509]\n"};
+    // The first cell on the sample's Letter paper (the page geometry's
+    // rectangle 99, 3299 - 5000, 6500), stroked round from its top left corner.
+    const char* strokes[] = {"MovePoint 101 3301\n  AddLinePath 1 points[101 6498]\n",
+                             "MovePoint 101 6498\n  AddLinePath 1 points[4998 6498]\n",
+                             "MovePoint 4998 6498\n  AddLinePath 1 points[4998 3301]\n",
+                             "MovePoint 4998 3301\n  AddLinePath 1 points[101 3301]\n"};
     size_t from = at;
     for (const char* stroke : strokes) {
         from = framed.out.find(std::string("  InitPath\n  ") + stroke + "  DrawPath\n", from);
@@ -420,17 +421,16 @@ TEST_F(QzprintTest, ColourTemperatureAndTheProfileChangeTheColoursSent) {
     }
 }
 
-// What a user chose on the settings pages and kept with OK reaches the
-// printed job: the sheet's kept document, merged by the plug-in as an
-// application's DEVMODE, lays four landscape pages on one sheet.
+// What a user chose on the settings pages and kept with OK is the printer's
+// current settings, which every job prints (with --document, the name
+// scripts give them, too): four landscape pages laid on one sheet.
 TEST_F(QzprintTest, SettingsKeptOnTheSettingsPagesReachTheSpool) {
     const std::string machine = "--machine " + dir_.path().string();
-    // Nothing kept yet: a clear error.
-    const ToolRun none = Print("--document --pages 1");
-    EXPECT_EQ(none.status, 3) << none.out;
-    EXPECT_NE(none.out.find("no document settings are kept for \"QZ Sample 5500\""),
-              std::string::npos)
-        << none.out;
+    // Before: a page per sheet side, upright.
+    const ToolRun before = Print("--pages 4");
+    ASSERT_EQ(before.status, 0) << before.out;
+    EXPECT_EQ(Count(before.out, "  StartPage\n"), 4u) << before.out;
+    EXPECT_EQ(Count(before.out, "  SetAxis 0 -0.5 0.5 0 "), 0u) << before.out;
 
     const ToolRun sheet = qztest::RunTool(
         "qzsheet", machine +
@@ -443,23 +443,19 @@ TEST_F(QzprintTest, SettingsKeptOnTheSettingsPagesReachTheSpool) {
         EXPECT_NE(sheet.out.find(kept), std::string::npos) << kept << "\n" << sheet.out;
 
     const std::string file = (dir_.path() / "kept.spool").string();
-    const ToolRun kept = Print("--document --pages 4 --out " + file);
-    ASSERT_EQ(kept.status, 0) << kept.out;
-    // One sheet side, the four pages turned and shrunk onto it.
-    EXPECT_EQ(Count(kept.out, "  StartPage\n"), 1u) << kept.out;
-    EXPECT_EQ(Count(kept.out, "  SetAxis 0 -0.5 0.5 0 "), 4u) << kept.out;
+    for (const char* arguments : {"--pages 4 --out ", "--document --pages 4 --out "}) {
+        const ToolRun kept = Again(arguments + file);
+        ASSERT_EQ(kept.status, 0) << arguments << "\n" << kept.out;
+        // One sheet side, the four pages turned and shrunk onto it.
+        EXPECT_EQ(Count(kept.out, "  StartPage\n"), 1u) << arguments << "\n" << kept.out;
+        EXPECT_EQ(Count(kept.out, "  SetAxis 0 -0.5 0.5 0 "), 4u) << arguments << "\n" << kept.out;
+    }
     // The spool file's bytes say the same when read back.
     const ToolRun listed = qztest::RunTool("qzprint", "--list " + file);
     ASSERT_EQ(listed.status, 0) << listed.out;
     EXPECT_EQ(Count(listed.out, "  SetAxis 0 -0.5 0.5 0 "), 4u) << listed.out;
-
-    // Without --document the driver's defaults print: a page per sheet side, upright.
-    const ToolRun plain = Print("--pages 4");
-    ASSERT_EQ(plain.status, 0) << plain.out;
-    EXPECT_EQ(Count(plain.out, "  StartPage\n"), 4u) << plain.out;
-    EXPECT_EQ(Count(plain.out, "  SetAxis 1 0 0 1 99.2126 99.2126\n"), 4u) << plain.out;
-    // --copies still counts over the kept document.
-    const ToolRun copies = Print("--document --pages 4 --copies 2");
+    // --copies counts over the settings.
+    const ToolRun copies = Again("--pages 4 --copies 2");
     ASSERT_EQ(copies.status, 0) << copies.out;
     EXPECT_EQ(Count(copies.out, "  StartPage\n"), 2u) << copies.out;
 }
@@ -544,9 +540,11 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
     const std::filesystem::path packet = dir_.path() / "job.packet";
     const ToolRun run = Print("--events --core ps --pages 2 --packet " + packet.string());
     ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Printed 2 page(s) on QZ Sample 5500: StartDoc TRUE, EndDoc TRUE, "
+                           "job 1, "),
+              std::string::npos)
+        << run.out;
     const char* expected =
-        "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (PostScript core): StartDoc 1, "
-        "EndDoc TRUE, 7 escapes, packet 928 bytes\n"
         "Document events\n"
         "  QUERYFILTER -> 1\n  CREATEDCPRE -> 1\n  STARTDOC -> 1\n  STARTDOCPOST -> 1\n"
         "  STARTPAGE -> 1\n  STARTPAGE -> 1\n  DELETEDC -> 1\n"
@@ -567,7 +565,7 @@ TEST_F(QzprintTest, ThroughBothPluginsTheEscapesAndThePacketLeaveAsRecorded) {
         "    ImageScale=1.500000\n"
         "    DocumentNote=Dflt\n    DeviceSerial=Dflt\n";
     // The job the PostScript core wrote is listed after the packet.
-    const size_t printed = run.out.find("Printed"), job = run.out.find("PostScript job: ");
+    const size_t printed = run.out.find("Document events"), job = run.out.find("PostScript job: ");
     ASSERT_NE(printed, std::string::npos) << run.out;
     ASSERT_NE(job, std::string::npos) << run.out;
     EXPECT_EQ(run.out.substr(printed, job - printed), expected);
@@ -627,10 +625,10 @@ TEST_F(QzprintTest, TheWatermarkOfAPostScriptJobIsListedAndDrawn) {
     EXPECT_NE(run.out.find("PostScript watermark\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("no watermark code (no watermark selected)"), std::string::npos)
         << run.out;
-    EXPECT_EQ(qztest::RunTool("qzprint", "--watermark w --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--watermark w --caps --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--events --core ps --header page --printer X").status, 2);
-    // Kept PostScript document settings are needed for --document.
-    EXPECT_EQ(Print("--events --core ps --document --watermark " + stem).status, 3);
+    // --document names the printer's current settings, as every job prints them.
+    EXPECT_EQ(Print("--core ps --document --quiet --watermark " + stem).status, 0);
 
     // A package whose settings choose a text watermark: the first page
     // defines the procedure, the pages call it, Ghostscript draws both.
@@ -726,7 +724,9 @@ RgbPicture ReadRgb(const std::string& file) {
 // the same copies. The copies of a job are the render side's: they add no
 // step.
 TEST_F(QzprintTest, OnTheUnidrvCoreTheWatermarkAndHeaderAreDrawnAtEachPageStep) {
-    const std::string marked = "--quiet --set wmName=Draft --set 'wmText=QZ (draft)' ";
+    // On A4 paper (the sample's settings start on Letter).
+    const std::string marked =
+        "--quiet --set PaperSize=A4 --set wmName=Draft --set 'wmText=QZ (draft)' ";
     const std::string a = (dir_.path() / "a").string();
     const ToolRun plain = Print("--events --pages 2 " + marked +
                                 "--header document=Top,page=Bottom --watermark " + a);
@@ -838,7 +838,7 @@ TEST_F(QzprintTest, AResetBetweenPagesIsAnEventOfTheJob) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(Count(run.out, "  QZDj: "), 1u) << run.out;
-    EXPECT_EQ(qztest::RunTool("qzprint", "--reset-at 2 --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--reset-at 2 --caps --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--events --reset-at 0 --printer X").status, 2);
 }
 
@@ -865,9 +865,11 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
     const std::filesystem::path packet = dir_.path() / "job.packet";
     const ToolRun run = Print("--events --pages 2 --packet " + packet.string());
     ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Printed 2 page(s) on QZ Sample 5500: StartDoc TRUE, EndDoc TRUE, "
+                           "job 1, "),
+              std::string::npos)
+        << run.out;
     const char* transcript =
-        "Printed 2 page(s) on QZ Sample 5500 through both plug-ins (Unidrv core): StartDoc 1, "
-        "EndDoc TRUE, 14 escapes, packet 2588 bytes\n"
         "Document events\n"
         "  QUERYFILTER -> 1\n  CREATEDCPRE -> 1\n  STARTDOC -> 1\n  STARTDOCPOST -> 1\n"
         "  ENDPAGE -> 1\n  ENDPAGE -> 1\n  ENDDOC -> 1\n  DELETEDC -> 1\n"
@@ -900,8 +902,8 @@ TEST_F(QzprintTest, ThroughBothPluginsTheRenderPluginTakesThePacketAndItsJobCarr
         "    DocumentNote=Dflt\n    DeviceSerial=Dflt\n"
         "  item 8196 (header and footer), 768 bytes\n"
         "    00 00 00 00 FF FF FF FF FF FF FF FF FF FF FF FF\n";
-    ASSERT_NE(run.out.find("Printed"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.substr(run.out.find("Printed"), std::strlen(transcript)), transcript);
+    ASSERT_NE(run.out.find("Document events"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.find("Document events"), std::strlen(transcript)), transcript);
     const std::string golden =
         ReadFile(qztest::sourceDir() / "tools" / "qzprint" / "testdata" / "unidrv_job.packet");
     ASSERT_EQ(golden.size(), 2588u);
@@ -1235,12 +1237,13 @@ TEST_F(QzprintTest, ClearErrors) {
     EXPECT_EQ(refused.status, 5);
     EXPECT_NE(refused.out.find("the printer does not take PaperSize=A5"), std::string::npos)
         << refused.out;
-    EXPECT_EQ(qztest::RunTool("qzprint", "--core ps --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--caps --events --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--caps --ticket t.xml --printer X").status, 2);
-    EXPECT_EQ(qztest::RunTool("qzprint", "--packet p --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--adc --packet p --printer X").status, 2);
     EXPECT_EQ(qztest::RunTool("qzprint", "--events --core pcl --printer X").status, 2);
-    // Settings for the PostScript core go only with --events.
+    EXPECT_EQ(qztest::RunTool("qzprint", "--core ps --sampler --printer X").status, 2);
+    EXPECT_EQ(qztest::RunTool("qzprint", "--devmode d --ticket t.xml --printer X").status, 2);
+    // The plug-in's answers are asked of the printer's settings: they take no choices.
     EXPECT_EQ(qztest::RunTool("qzprint", "--caps --core ps --nup 2 --printer X").status, 2);
     // Not found: a spool file, a machine root (never made without --install),
     // a printer of the machine, a package folder.

@@ -35,6 +35,7 @@
 #include "platform/kernel/machine.h"
 #include "platform/modules/module.h"
 #include "platform/pscript/ps_helper.h"
+#include "platform/spooler/settings_lock.h"
 #include "platform/spooler/winspool.h"
 #include "platform/unidrv/unidrv_helper.h"
 #include "platform/user/common_dialogs.h"
@@ -423,11 +424,35 @@ std::string SetValue(HWND page, HWND control, const std::u16string& text) {
         return UnknownName("item", Utf8(text), offered);
     }
     if (cls == u"Edit") {
+        // A user types no control character into a box: the Tab key moves to
+        // the next control, Enter presses the default button, the others type
+        // nothing. Such a text is not typed, and the box keeps what it held.
+        for (const char16_t c : text)
+            if (c < 0x20 || c == 0x7F)
+                return "a typed text holds no control characters (the box keeps what it held)";
+        const std::u16string before = qz::ui::Text(control);
         if (!qz::ui::Type(control, text)) return "the edit box does not take typing";
         qz::ui::Tab(page);
-        return {};
+        const size_t kept = qz::ui::Text(control).size();
+        if (kept >= text.size()) return {};
+        // The box kept part of the text only (its length limit, or characters
+        // the settings do not take): as a user who sees the text cut, the
+        // tool types back what the box held before, so OK keeps the setting
+        // as it was.
+        qz::ui::Type(control, before);
+        qz::ui::Tab(page);
+        return "the edit box kept " + std::to_string(kept) + " of the " +
+               std::to_string(text.size()) +
+               " characters typed; what it held before was typed back";
     }
     return "a " + Utf8(cls) + " takes no value (click buttons with --click)";
+}
+
+// A message box that reports a failure (an error's icon): what it says
+// becomes why the action that showed it is not done.
+std::string ErrorBoxText(const qz::MessageBoxRecord& box) {
+    if ((box.style & 0xF0) != MB_ICONHAND) return {};
+    return "the sheet said \"" + Utf8(box.caption) + "\": " + OneLine(Utf8(box.text));
 }
 
 HANDLE OpenPrinterNamed(const std::u16string& name) {
@@ -742,6 +767,16 @@ int main(int argc, char** argv) {
             return Fail(kTool, kExitNotFound,
                         "printer \"" + Utf8(printerName) +
                             "\" is not installed on the machine at " + qz::MachineRoot().string());
+        // The printer's settings are this run's until it ends, and what it
+        // keeps is kept whole: a run that fails keeps nothing.
+        qz::PrinterSettingsLock settingsLock(printerName);
+        if (settingsLock.UndidUnfinished())
+            std::fprintf(
+                stderr, "qzsheet: a change of the settings a program left unfinished was undone\n");
+        if (!settingsLock.Begin(error)) {
+            ClosePrinter(printer);
+            return Fail(kTool, kExitBroken, error);
+        }
 
         // The printer's description, read as the plug-in reads it (a broken
         // one is named here, with its file and line).
@@ -778,15 +813,16 @@ int main(int argc, char** argv) {
         if (options.favorites || options.forms) {
             Qzpf::CDeviceModelMgr manager;
             std::string out;
-            const int status =
-                !BindDocumentSettings(manager, printer, document, privateOffset, helper,
-                                      options.postScript, kDocumentSituation)
-                    ? (error = "the printer's description cannot be read", kExitBroken)
-                : options.forms ? RunForms(manager, options.json, out)
-                                : RunFavorites(manager, options.favorite, options.json, out, error);
+            int status = !BindDocumentSettings(manager, printer, document, privateOffset, helper,
+                                               options.postScript, kDocumentSituation)
+                             ? (error = "the printer's description cannot be read", kExitBroken)
+                         : options.forms
+                             ? RunForms(manager, options.json, out)
+                             : RunFavorites(manager, options.favorite, options.json, out, error);
             std::fputs(out.c_str(), stdout);
             plugin.Unload();
             ClosePrinter(printer);
+            if (status == kExitDone && !settingsLock.Keep(error)) status = kExitBroken;
             return status == kExitDone ? status : Fail(kTool, status, error);
         }
         const int situation = options.printerProperties ? kPrinterSituation : kDocumentSituation;
@@ -852,10 +888,12 @@ int main(int argc, char** argv) {
                     // What the sheet asked before the dialog opened (the reason it opens).
                     ActionResult opening;
                     opening.what = name + ": opened";
-                    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
+                    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog()) {
                         opening.asked.push_back("\"" + Utf8(box.caption) +
                                                 "\": " + OneLine(Utf8(box.text)) + " -> " +
                                                 std::to_string(box.result));
+                        if (opening.why.empty()) opening.why = ErrorBoxText(box);
+                    }
                     opening.controls = CaptureControls(window);
                     done.push_back(std::move(opening));
                     for (const Action& inner : d->inner) {
@@ -890,10 +928,12 @@ int main(int argc, char** argv) {
                     if (close.why.empty() && d->closeOk && IsWindow(window) &&
                         qz::ui::IsVisible(window))
                         close.why = "the dialog stays open (it refused its OK)";
-                    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
+                    for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog()) {
                         close.asked.push_back("\"" + Utf8(box.caption) +
                                               "\": " + OneLine(Utf8(box.text)) + " -> " +
                                               std::to_string(box.result));
+                        if (close.why.empty()) close.why = ErrorBoxText(box);
+                    }
                     done.push_back(std::move(close));
                     for (ActionResult& each : done) dialogResults.push_back(std::move(each));
                 });
@@ -1027,6 +1067,7 @@ int main(int argc, char** argv) {
                     const std::string text = OneLine(Utf8(box.text));
                     r.asked.push_back("\"" + Utf8(box.caption) + "\": " + text + " -> " +
                                       std::to_string(box.result));
+                    if (r.why.empty()) r.why = ErrorBoxText(box);
                 }
                 for (const qz::FileDialogRecord& file : qz::TakeFileDialogLog()) {
                     r.files.push_back("\"" + Utf8(file.title) +
@@ -1124,15 +1165,28 @@ int main(int argc, char** argv) {
             nullptr,
             printerName + (options.printerProperties ? u" Properties" : u" Document Properties"));
         host.Close();
-        const bool kept = host.ResultReports() > 0;
+        // A failure the sheet reported while it kept the settings (an error's
+        // box) means nothing of them was kept.
+        std::string okError;
+        for (const qz::MessageBoxRecord& box : qz::TakeMessageBoxLog())
+            if (okError.empty()) okError = ErrorBoxText(box);
+        const bool kept = host.ResultReports() > 0 && okError.empty();
         std::vector<Change> changes;
+        if (!okError.empty()) {
+            settingsLock.Undo();
+            plugin.Unload();
+            ClosePrinter(printer);
+            return Fail(kTool, kExitRefused, "OK did not keep the settings: " + okError);
+        }
         if (kept) {
-            // The document keeps the sheet's DEVMODE with the core's options.
+            // The document keeps the sheet's DEVMODE with the core's options:
+            // the user's current settings of the printer.
             document = working;
             core.WriteOptionsInto(document);
             core.SyncPublicFields(document);
             if (!options.printerProperties &&
-                !KeepDocument(printerName, options.postScript, document, error)) {
+                !KeepDocument(printer, printerName, options.postScript, document, error)) {
+                settingsLock.Undo();
                 plugin.Unload();
                 ClosePrinter(printer);
                 return Fail(kTool, kExitRefused, error);
@@ -1184,6 +1238,7 @@ int main(int argc, char** argv) {
         if (!pictureError.empty()) status = kExitRefused;
         // An output file that cannot be written ends the run as broken output.
         if (unwritten) status = kExitBroken;
+        if (!settingsLock.Keep(error)) return Fail(kTool, kExitBroken, error);
 
         if (options.json) {
             std::string out = "{\"heading\": " + JsonString(heading) + ", \"pages\": [";
