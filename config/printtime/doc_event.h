@@ -179,9 +179,13 @@ class CDocEvent {
 
 // The PostScript kind also sends each page's print-time watermark as
 // PostScript text for the PostScript core's injection points.
+class CHeaderFooterJob;
+class CPSWatermarkJob;
+
 class CDocEventPS : public CDocEvent {
   public:
-    explicit CDocEventPS(HANDLE printer) : CDocEvent(printer, kDocEventCorePS) {}
+    explicit CDocEventPS(HANDLE printer);
+    ~CDocEventPS() override;
     void LocatePrivateDevmode() override;
     size_t GetCorePrivateSize(std::span<const BYTE> devmode) const override;
     DWORD GetRenderDevmodeCode() const override;
@@ -190,7 +194,8 @@ class CDocEventPS : public CDocEvent {
     INT OnStartDoc(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output) override;
     INT OnStartPage(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output) override;
 
-    // The page's watermark texts by QZDo; true when anything was sent.
+    // The page's watermark texts and its header and footer by QZDo; true
+    // when anything was sent.
     bool SendPageWatermark();
     // The printable area {x0, y0, x1, y1} of the kept DEVMODE's paper, in
     // micrometres; false when the paper or its area cannot be read.
@@ -200,8 +205,13 @@ class CDocEventPS : public CDocEvent {
   private:
     // The "PaperSize" option the kept DEVMODE holds.
     bool ReadJobPaper(std::string& paper);
+    // The page's header and footer as PostScript on the page `job` describes
+    // (empty when no item is on).
+    std::string PageHeaderFooter(CPSWatermarkJob& job, SHORT resolution);
 
     WORD pageIndex_ = 0;
+    std::u16string documentName_;
+    std::unique_ptr<CHeaderFooterJob> headerFooter_;
     // The body of the watermark procedure this document defined.
     std::string procedure_;
 };

@@ -1,19 +1,38 @@
 // The page step of the PostScript document-event kind: the print-time
-// watermark as PostScript text at three injection points of every page.
+// watermark as PostScript text at three injection points of every page, and
+// the page's header and footer after its own drawing.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "config/printtime/doc_event.h"
+#include "config/printtime/header_footer.h"
+#include "config/printtime/header_footer_ps.h"
 #include "config/printtime/ps_watermark_job.h"
 #include "config/printtime/render_escapes.h"
 #include "framework/util/settings_queries.h"
+#include "platform/base/muldiv.h"
 #include "platform/com/print_oem_ui.h"
+#include "platform/gdi/docevent.h"
 
 namespace Qzpf {
+
+CDocEventPS::CDocEventPS(HANDLE printer) : CDocEvent(printer, kDocEventCorePS) {}
+CDocEventPS::~CDocEventPS() = default;
 
 INT CDocEventPS::OnStartDoc(ULONG inputSize, LPVOID input, ULONG outputSize, LPVOID output) {
     pageIndex_ = 0;
     procedure_.clear();
+    headerFooter_.reset();
+    documentName_.clear();
+    if (input && inputSize >= sizeof(const DOCINFOW*)) {
+        const DOCINFOW* info = nullptr;
+        std::memcpy(&info, input, sizeof info);
+        if (info && info->lpszDocName)
+            documentName_ = std::u16string_view(info->lpszDocName).substr(0, 260);
+    }
     return CDocEvent::OnStartDoc(inputSize, input, outputSize, output);
 }
 
@@ -67,7 +86,8 @@ bool CDocEventPS::GetJobImageableArea(LONG (&rect)[4]) {
 }
 
 bool CDocEventPS::SendPageWatermark() {
-    if (!IsWatermarkSelected(&model_)) return false;
+    const bool watermark = IsWatermarkSelected(&model_);
+    if (!watermark && !IsAnyHeaderFooterItemOn(&model_)) return false;
     LONG area[4];
     if (!GetJobImageableArea(area)) return false;
     const std::span<BYTE> kept = KeptBytes();
@@ -92,11 +112,60 @@ bool CDocEventPS::SendPageWatermark() {
     CPSWatermarkJob job;
     job.Init(&model_, kept, printer_, devmode->dmOrientation, length, width,
              WmRect{area[0], area[1], area[2], area[3]}, quality, pageIndex_);
-    const PsWatermarkTexts texts = BuildPageTexts(job, procedure_);
-    SendQzdoText(dc_, kPsInjectEndPageSetup, pageIndex_, texts.background);
-    if (pageIndex_ == 0) SendQzdoText(dc_, kPsInjectEndSetup, pageIndex_, texts.procSet);
-    SendQzdoText(dc_, kPsInjectShowPage, pageIndex_, texts.foreground);
+    PsWatermarkTexts texts;
+    if (watermark) texts = BuildPageTexts(job, procedure_);
+    // After the page's own drawing, with the watermark's foreground: one
+    // text for the point.
+    const std::string headerFooter = PageHeaderFooter(job, quality);
+    if (!watermark && headerFooter.empty()) return false;
+    if (watermark) {
+        SendQzdoText(dc_, kPsInjectEndPageSetup, pageIndex_, texts.background);
+        if (pageIndex_ == 0) SendQzdoText(dc_, kPsInjectEndSetup, pageIndex_, texts.procSet);
+    }
+    SendQzdoText(dc_, kPsInjectShowPage, pageIndex_, texts.foreground + headerFooter);
     return true;
+}
+
+std::string CDocEventPS::PageHeaderFooter(CPSWatermarkJob& job, SHORT resolution) {
+    if (!IsAnyHeaderFooterItemOn(&model_)) return {};
+    const std::span<BYTE> kept = KeptBytes();
+    auto* devmode = reinterpret_cast<DEVMODEW*>(kept.data());
+    const DWORD size = static_cast<DWORD>(kept.size());
+    if (!headerFooter_) {
+        headerFooter_ =
+            std::make_unique<CHeaderFooterJob>(&model_, description_, devmode, size, printer_);
+        headerFooter_->SetDocumentName(documentName_);
+        headerFooter_->BuildJobStartRecord();
+    } else {
+        headerFooter_->Refresh(&model_, description_, devmode, size, printer_);
+    }
+    HeaderFooterRecord record = headerFooter_->Record();
+    size_t length = 0;
+    while (length < std::size(record.docName) && record.docName[length]) ++length;
+    std::u16string docName(record.docName, length);
+    StripAppNameFromDocName(&model_, docName);
+    std::fill(std::begin(record.docName), std::end(record.docName), WCHAR{0});
+    std::copy_n(docName.begin(), std::min<size_t>(docName.size(), 260), record.docName);
+    const std::vector<HeaderFooterLine> lines =
+        HeaderFooterLines(record, FormatPositional(256, headerFooter_->PageNumberFormat(),
+                                                   {static_cast<LONG>(pageIndex_) + 1}));
+    PsHeaderFooterPage page;
+    const WmSize paper = job.GetPaperSizePx();
+    const WmRect area = job.GetPrintableRectPx();
+    page.width = paper.cx;
+    page.height = paper.cy;
+    page.left = area.x0;
+    page.top = area.y0;
+    page.right = area.x1;
+    page.bottom = area.y1;
+    LONG points = 0;
+    if (model_.GetOptionInt("HFFontSize", &points) != S_OK) points = 0;
+    page.fontPixels = MulDiv(points, resolution, 72);
+    std::string option;
+    page.bold = model_.GetOption("HFFontBold", option) == S_OK && option == "On";
+    page.italic = model_.GetOption("HFFontItalic", option) == S_OK && option == "On";
+    headerFooter_->GetHFColor(page.colour);
+    return BuildPsHeaderFooterCode(lines, page);
 }
 
 }  // namespace Qzpf

@@ -72,6 +72,19 @@ void ToSystemCodePage(std::u16string_view text, WCHAR* field, size_t limit);
 inline constexpr char16_t kUnknownHost[] = u"UnknownHost";
 inline constexpr char16_t kUnknownUser[] = u"UnknownUser";
 
+// One line of a header or footer: its place (a position code) and its text.
+struct HeaderFooterLine {
+    WORD position = kHfNotPrinted;
+    std::u16string text;
+    bool operator==(const HeaderFooterLine&) const = default;
+};
+
+// The lines `record` prints, in drawing order: each item at its place, the
+// later items of the same place joined to it with " : " (an empty user ID
+// adds nothing); `pageText` is the page number's text.
+std::vector<HeaderFooterLine> HeaderFooterLines(const HeaderFooterRecord& record,
+                                                const std::u16string& pageText);
+
 // JOB_INFO_1W of the DC's job in GlobalAlloc memory the caller frees, or null.
 JOB_INFO_1W* GetSpoolerJob(HDC dc, HANDLE printer);
 

@@ -119,6 +119,30 @@ std::u16string CHeaderFooterJob::PageNumberFormat() {
     return kDefaultPageFormat;
 }
 
+std::vector<HeaderFooterLine> HeaderFooterLines(const HeaderFooterRecord& record,
+                                                const std::u16string& pageText) {
+    const std::u16string texts[kHeaderFooterItems] = {
+        Field(record.userName, 64), Field(record.userId, 33), Field(record.docName, 261), pageText,
+        Field(record.date, 11),     Field(record.time, 6),
+    };
+    WORD positions[kHeaderFooterItems];
+    std::copy(std::begin(record.positions), std::end(record.positions), positions);
+    std::vector<HeaderFooterLine> lines;
+    for (int i = 0; i < kHeaderFooterItems; ++i) {
+        const WORD position = positions[i];
+        if (position == kHfNotPrinted) continue;
+        std::u16string line = texts[i];
+        for (int k = i + 1; k < kHeaderFooterItems; ++k) {
+            if (positions[k] != position) continue;
+            positions[k] = kHfNotPrinted;
+            if (texts[k].empty() && k == kHfUserId) continue;
+            line = line.empty() && i == kHfUserId ? texts[k] : line + u" : " + texts[k];
+        }
+        lines.push_back({position, std::move(line)});
+    }
+    return lines;
+}
+
 INT CHeaderFooterJob::DrawPage(HDC dc, PagePlaceRecord& placement, DWORD value) {
     const std::u16string format = PageNumberFormat();
     HeaderFooterRecord record{};
@@ -153,25 +177,11 @@ INT CHeaderFooterJob::DrawPage(HDC dc, PagePlaceRecord& placement, DWORD value) 
         StripAppNameFromDocName(model_, docName);
         std::fill(std::begin(record.docName), std::end(record.docName), WCHAR{0});
         std::copy_n(docName.begin(), std::min<size_t>(docName.size(), 260), record.docName);
-        const std::u16string texts[kHeaderFooterItems] = {
-            Field(record.userName, 64),
-            Field(record.userId, 33),
-            Field(record.docName, 261),
-            FormatPositional(256, format, {static_cast<LONG>(record.pageNumber)}),
-            Field(record.date, 11),
-            Field(record.time, 6),
-        };
+        const std::vector<HeaderFooterLine> lines = HeaderFooterLines(
+            record, FormatPositional(256, format, {static_cast<LONG>(record.pageNumber)}));
         CGdiWatermarkDrawer drawer(model_, devmode_, devmodeSize_, true);
-        for (int i = 0; i < kHeaderFooterItems && result == 1; ++i) {
-            const WORD position = record.positions[i];
-            if (position == kHfNotPrinted) continue;
-            std::u16string line = texts[i];
-            for (int k = i + 1; k < kHeaderFooterItems; ++k) {
-                if (record.positions[k] != position) continue;
-                record.positions[k] = kHfNotPrinted;
-                if (texts[k].empty() && k == kHfUserId) continue;
-                line = line.empty() && i == kHfUserId ? texts[k] : line + u" : " + texts[k];
-            }
+        for (const HeaderFooterLine& line : lines) {
+            if (result != 1) break;
             if (booklet && nup != "None") {
                 if (SendEscape(dc, kEscapePagePlace,
                                {reinterpret_cast<const BYTE*>(&value), sizeof value},
@@ -180,8 +190,8 @@ INT CHeaderFooterJob::DrawPage(HDC dc, PagePlaceRecord& placement, DWORD value) 
                     break;
                 }
             }
-            if (!drawer.DrawTextCopies(dc, placement, resolution, position, font, line, colour, 0,
-                                       pen, kBorderNone, single))
+            if (!drawer.DrawTextCopies(dc, placement, resolution, line.position, font, line.text,
+                                       colour, 0, pen, kBorderNone, single))
                 result = 0;
         }
     }

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "config/printtime/header_footer_ps.h"
 #include "config/testing/config_fixture.h"
 #include "framework/model/testing/fake_device_model_mgr.h"
 #include "platform/gdi/dc.h"
@@ -343,3 +346,79 @@ TEST_F(HeaderFooterPageTest, FontColourAndBracket) {
 }
 
 }  // namespace header_footer_test
+
+namespace header_footer_ps_test {
+
+using Qzpf::BuildPsHeaderFooterCode;
+using Qzpf::HeaderFooterLine;
+using Qzpf::PsHeaderFooterPage;
+
+// Each line at its place inside the printable area of the page's own
+// system (y down): the x of its start from the text's width, the top row's
+// baseline a text height below the area's top, the bottom row's a fifth of
+// it above the area's bottom.
+TEST(HeaderFooterPostScript, EachLineAtItsPlace) {
+    PsHeaderFooterPage page;
+    page.width = 5000;
+    page.height = 7000;
+    page.left = 100;
+    page.top = 200;
+    page.right = 4900;
+    page.bottom = 6800;
+    page.fontPixels = 50;
+    page.colour = 0x0000FF;  // red
+    const struct {
+        WORD position;
+        const char* place;  // what follows the text's width on the stack
+    } cases[] = {
+        {0x0101, "pop 100 250 translate"},
+        {0x0201, "2 div neg 2500 add 250 translate"},
+        {0x0301, "neg 4900 add 250 translate"},
+        {0x0103, "pop 100 6790 translate"},
+        {0x0203, "2 div neg 2500 add 6790 translate"},
+        {0x0303, "neg 4900 add 6790 translate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        const std::string code = BuildPsHeaderFooterCode({{c.position, u"Doc (1)\\x"}}, page);
+        EXPECT_NE(code.find("(Doc \\(1\\)\\\\x) dup stringwidth pop " + std::string(c.place) +
+                            " 1 -1 scale 0 0 moveto show grestore"),
+                  std::string::npos)
+            << code;
+        EXPECT_NE(code.find("1 0 0 setrgbcolor /Helvetica findfont 50 scalefont setfont"),
+                  std::string::npos)
+            << code;
+    }
+    // Bold and italic choose the font; no line, an empty text, a place of
+    // no row or column, or a page without size draw nothing.
+    page.bold = page.italic = true;
+    EXPECT_NE(BuildPsHeaderFooterCode({{0x0101, u"x"}}, page).find("/Helvetica-BoldOblique"),
+              std::string::npos);
+    EXPECT_EQ(BuildPsHeaderFooterCode({}, page), "");
+    EXPECT_EQ(BuildPsHeaderFooterCode({{0x0101, u""}}, page), "");
+    EXPECT_EQ(BuildPsHeaderFooterCode({{0x0102, u"x"}, {0x0401, u"x"}}, page), "");
+    page.width = 0;
+    EXPECT_EQ(BuildPsHeaderFooterCode({{0x0101, u"x"}}, page), "");
+    // A printable area outside the page is the whole page.
+    page.width = 5000;
+    page.left = 6000;
+    EXPECT_NE(BuildPsHeaderFooterCode({{0x0101, u"x"}}, page).find("pop 0 50 translate"),
+              std::string::npos);
+}
+
+TEST(HeaderFooterPostScript, ItemsOfOnePlaceShareALine) {
+    Qzpf::HeaderFooterRecord record{};
+    std::fill(std::begin(record.positions), std::end(record.positions), Qzpf::kHfNotPrinted);
+    std::u16string name = u"Ann", doc = u"Report";
+    std::copy(name.begin(), name.end(), record.userName);
+    std::copy(doc.begin(), doc.end(), record.docName);
+    record.positions[Qzpf::kHfUserName] = 0x0101;
+    record.positions[Qzpf::kHfDocName] = 0x0101;
+    record.positions[Qzpf::kHfPageNumber] = 0x0203;
+    record.positions[Qzpf::kHfUserId] = 0x0301;  // empty: a line of nothing
+    EXPECT_EQ(Qzpf::HeaderFooterLines(record, u"Page 3"),
+              (std::vector<HeaderFooterLine>{
+                  {0x0101, u"Ann : Report"}, {0x0301, u""}, {0x0203, u"Page 3"}}));
+}
+
+}  // namespace header_footer_ps_test

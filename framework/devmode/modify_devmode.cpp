@@ -1,5 +1,6 @@
 #include "framework/devmode/modify_devmode.h"
 
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -151,10 +152,26 @@ bool CModifyDevmode::SyncPublicFromPrivate() {
         ok = RefreshPaperSizeWithFields() && ok;
     } else if (IsPostScript()) {
         if (IsBrillen()) ok = SyncZoomField() && ok;
+        // The PostScript core collates by the public field alone: it says
+        // what the settings say before the device's own rule may drop it.
+        ok = SyncPublicCollate() && ok;
         ok = SyncCollateField(nullptr) && ok;
         ok = RefreshPaperSize() && ok;
     }
     return ok;
+}
+
+bool CModifyDevmode::SyncPublicCollate() {
+    std::string collate;
+    if (GetOption("Collate", collate) != S_OK || (collate != "On" && collate != "Off")) return true;
+    DEVMODEW* devmode = manager_ != nullptr      ? manager_->GetPublicDevmode()
+                        : liteAccess_ != nullptr ? liteAccess_->GetPublicDevmode()
+                                                 : nullptr;
+    if (devmode == nullptr ||
+        devmode->dmSize < offsetof(DEVMODEW, dmCollate) + sizeof devmode->dmCollate)
+        return false;
+    devmode->dmCollate = collate == "On" ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+    return ChangeFields(DM_COLLATE, true);
 }
 
 bool CModifyDevmode::SyncPrivateFromPublic() {

@@ -66,6 +66,9 @@ class CModifyDevmode {
     bool SyncZoomField();
     // `coreHelper` null: the spooling setting is the plug-in's "MetafileSpool".
     bool SyncCollateField(IPrintCoreHelper* coreHelper);
+    // The public dmCollate says what "Collate" says (On or Off), and dmFields
+    // names it; true when "Collate" has neither option (nothing to say).
+    bool SyncPublicCollate();
     bool SyncCustomPageSize();
     // Needs the manager (its remembered paper of the last merge).
     bool SyncPaperSizeFromPublic();

@@ -619,6 +619,37 @@ TEST_F(ModifyDevmodeSources, LightAccessReadsTheDevmodeItself) {
     EXPECT_EQ(font, "UseTrueTypeFont");
 }
 
+// On the PostScript core, which collates by the public field alone, the
+// accepted settings' collation is the public field's, on and off; a
+// public part too short to hold it fails the step.
+TEST_F(ModifyDevmodeSources, AcceptedCollationIsThePostScriptPublicField) {
+    Install(SessionCore::PostScript, SyncFeatures());
+    for (const char* collate : {"On", "Off"}) {
+        SCOPED_TRACE(collate);
+        SettingsSession session;
+        ASSERT_TRUE(
+            session.Open(printer_, cache_->GetDescription(printer_), SessionCore::PostScript));
+        ASSERT_EQ(session.Manager().SetOption("Collate", collate), S_OK);
+        // A device that collates: the field stays named.
+        ASSERT_EQ(session.Manager().SetOption("MetafileSpool", "True"), S_OK);
+        session.Devmode()->dmCollate = std::string(collate) == "On" ? DMCOLLATE_FALSE : 7;
+        session.Devmode()->dmFields &= ~DM_COLLATE;
+        CModifyDevmode modify(&session.Manager(), nullptr);
+        EXPECT_TRUE(modify.SyncPublicCollate());
+        EXPECT_EQ(session.Devmode()->dmCollate,
+                  std::string(collate) == "On" ? DMCOLLATE_TRUE : DMCOLLATE_FALSE);
+        EXPECT_NE(session.Devmode()->dmFields & DM_COLLATE, 0u);
+        session.Devmode()->dmCollate = 7;
+        EXPECT_TRUE(modify.SyncPublicFromPrivate());
+        EXPECT_EQ(session.Devmode()->dmCollate,
+                  std::string(collate) == "On" ? DMCOLLATE_TRUE : DMCOLLATE_FALSE);
+        const WORD full = session.Devmode()->dmSize;
+        session.Devmode()->dmSize = offsetof(DEVMODEW, dmCollate);
+        EXPECT_FALSE(modify.SyncPublicCollate());
+        session.Devmode()->dmSize = full;
+    }
+}
+
 // After a merge a Brillen device takes at most 999 copies from an application.
 TEST_F(ModifyDevmodeSources, BrillenCopiesAfterMerge) {
     struct Row {

@@ -99,7 +99,7 @@ DWORD CFeature_PaperSize_PS::FindFormIndex(PCSTR option, const std::vector<Spool
 }
 
 HRESULT CFeature_PaperSize_PS::SetCustomPaperSize(DEVMODEW* devmode, DWORD size, DWORD width,
-                                                  DWORD length, DWORD) {
+                                                  DWORD length, DWORD flags) {
     CDeviceModel* core = Model(kModelKeyCore);
     if (core == nullptr) return E_FAIL;
     const auto clamp = [](DWORD v) { return static_cast<LONG>(std::min<DWORD>(v, INT32_MAX)); };
@@ -109,7 +109,13 @@ HRESULT CFeature_PaperSize_PS::SetCustomPaperSize(DEVMODEW* devmode, DWORD size,
     const PRINT_FEATURE_OPTION pairs[] = {{"PageSize", "CustomPageSize"},
                                           {"%CustomPageSize", value.c_str()}};
     DWORD written = 0, result = 0;
-    return core->SetOptions(devmode, size, TRUE, pairs, 2, &written, &result);
+    if (core->SetOptions(devmode, size, TRUE, pairs, 2, &written, &result) != S_OK) return E_FAIL;
+    // The public fields name the custom size too: a DEVMODE read or merged
+    // again takes its paper from them.
+    if (WriteCustomSizeToDevmode(devmode, size, width, length, flags) != S_OK ||
+        WriteSetting("dmPaperSize", std::to_string(GetCustomPaperId()), devmode, size) != S_OK)
+        return E_FAIL;
+    return S_OK;
 }
 
 bool CFeature_PaperSize_PS::LoadCustomMargins() {

@@ -17,7 +17,8 @@ class CFeature_PaperSize_PS : public CFeature_PaperSize {
                           const DqdNodeRef& node);
 
     // Sets "PageSize" "CustomPageSize" and "%CustomPageSize" "<w> <l> 0 0 ShortEdge"
-    // (points) in the core-driver model.
+    // (points) in the core-driver model, and the public fields' custom size
+    // (paper number GetCustomPaperId, width and length).
     HRESULT SetCustomPaperSize(DEVMODEW* devmode, DWORD size, DWORD width, DWORD length,
                                DWORD flags) override;
     bool GetPaperDimensions(PCSTR option, DWORD& width, DWORD& length) override;

@@ -60,24 +60,27 @@ class PlugInPaperModel : public CDeviceModel {
     std::vector<PCSTR> names_;
 };
 
-// The PPD's "PageSize": display names, sizes and margins in micrometres; option sets recorded.
+// The PPD's "PageSize" (or the GPD's "PaperSize"): display names, sizes and
+// margins in micrometres; option sets recorded and answered `setAnswer`.
 class PpdPaperModel : public CDeviceModel {
   public:
+    std::string feature = "PageSize";
     std::vector<std::string> options;
     std::map<std::string, std::u16string> displayNames;
     std::vector<std::pair<std::string, std::string>> sets;
+    HRESULT setAnswer = S_OK;
 
-    HRESULT EnumOptions(PCSTR feature, const PCSTR** names, DWORD* count) override {
-        if (std::string(feature) != "PageSize") return E_FAIL;
+    HRESULT EnumOptions(PCSTR name, const PCSTR** names, DWORD* count) override {
+        if (name != feature) return E_FAIL;
         names_.clear();
         for (const std::string& o : options) names_.push_back(o.c_str());
         *names = names_.data();
         *count = static_cast<DWORD>(names_.size());
         return S_OK;
     }
-    HRESULT GetOptionAttribute(PCSTR feature, PCSTR option, PCSTR attribute, DWORD* type,
+    HRESULT GetOptionAttribute(PCSTR name, PCSTR option, PCSTR attribute, DWORD* type,
                                const BYTE** data, DWORD* size) override {
-        if (std::string(feature) != "PageSize") return E_FAIL;
+        if (name != feature) return E_FAIL;
         const std::string key(attribute);
         if (key == "DisplayName") {
             auto it = displayNames.find(option);
@@ -93,18 +96,25 @@ class PpdPaperModel : public CDeviceModel {
             *size = sizeof margins_;
             return S_OK;
         }
+        if (key == "ImageableArea" && std::string(option) == "A4") {
+            *type = kADT_RECT;
+            *data = reinterpret_cast<const BYTE*>(a4Area_);
+            *size = sizeof a4Area_;
+            return S_OK;
+        }
         return E_FAIL;
     }
     HRESULT SetOptions(DEVMODEW*, DWORD, BOOL, const PRINT_FEATURE_OPTION* pairs, DWORD count,
                        DWORD*, DWORD*) override {
         for (DWORD i = 0; i < count; ++i)
             sets.emplace_back(pairs[i].pszFeature, pairs[i].pszOption);
-        return S_OK;
+        return setAnswer;
     }
 
   private:
     std::vector<PCSTR> names_;
     LONG margins_[4] = {4000, 4000, 4000, 5000};
+    LONG a4Area_[4] = {3000, 4000, 207000, 293000};
 };
 
 class PaperContainer : public CDeviceModelContainer {
@@ -316,6 +326,16 @@ TEST_F(PaperSizeTest, PostScriptFormIndexByDisplayName) {
     EXPECT_EQ(core->sets[0], (std::pair<std::string, std::string>{"PageSize", "CustomPageSize"}));
     EXPECT_EQ(core->sets[1].first, "%CustomPageSize");
     EXPECT_EQ(core->sets[1].second, "595 842 0 0 ShortEdge");
+    // The public fields name the custom size too, and read back as it.
+    EXPECT_EQ(dm_.dmPaperSize, static_cast<SHORT>(kPSCustomPaperId));
+    EXPECT_EQ(dm_.dmPaperWidth, 2100);
+    EXPECT_EQ(dm_.dmPaperLength, 2970);
+    EXPECT_EQ(dm_.dmFields & (DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME),
+              DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH);
+    EXPECT_EQ(Current(), "SpecifySize");
+    // A core that refuses the custom size: not set.
+    core->setAnswer = E_FAIL;
+    EXPECT_NE(feature_->SetOption("SpecifySize", &result), S_OK);
 
     // The custom size's area from the PPD's hardware margins.
     DWORD type = 0, size = 0;
@@ -327,6 +347,12 @@ TEST_F(PaperSizeTest, PostScriptFormIndexByDisplayName) {
     std::memcpy(area, data, sizeof area);
     EXPECT_EQ(std::vector<LONG>(area, area + 4),
               (std::vector<LONG>{4000, 297000 - 5000, 210000 - 4000, 5000}));
+    // A fixed size's area is the PPD's own; a size the PPD gives none has none.
+    ASSERT_EQ(feature_->GetOptionAttribute("A4", "ImageableArea", &type, &data, &size), S_OK);
+    ASSERT_EQ(size, 16u);
+    std::memcpy(area, data, sizeof area);
+    EXPECT_EQ(std::vector<LONG>(area, area + 4), (std::vector<LONG>{3000, 4000, 207000, 293000}));
+    EXPECT_NE(feature_->GetOptionAttribute("Letter", "ImageableArea", &type, &data, &size), S_OK);
 }
 
 TEST_F(PaperSizeTest, RegionalDefaultPaper) {
@@ -391,6 +417,37 @@ TEST_F(PaperSizeTest, LocalFormsAndTheCustomSizeAreWrittenAsCustomPaper) {
     EXPECT_EQ(Current(), "SpecifySize");
     paper_.options.erase("CustomPageLength");
     EXPECT_EQ(feature_->SetOption("SpecifySize", &result), E_FAIL);
+}
+
+// On the Unidrv core the core's own paper names the custom size as well as
+// the public fields: the core prints its own part's paper.
+TEST_F(PaperSizeTest, TheUnidrvCoreNamesTheCustomSizeToo) {
+    auto gpd = std::make_unique<PpdPaperModel>();
+    PpdPaperModel* core = gpd.get();
+    core->feature = "PaperSize";
+    core->options = {"A4", "LETTER", "CUSTOMSIZE"};
+    container_.SetModel(kModelKeyCore, std::move(gpd));
+    plugIn_->featureKeywords["*GPDKeywordMap:"] = "PaperSize";
+    plugIn_->options = {"A4", "Letter", "SpecifySize"};
+    plugIn_->optionKeywords[{"Letter", "*GPDKeywordMap:"}] = "LETTER";
+    plugIn_->optionKeywords[{"A4", "*GPDKeywordMap:"}] = "A4";
+    plugIn_->optionKeywords[{"SpecifySize", "*GPDKeywordMap:"}] = "CUSTOMSIZE";
+    Uni();
+    paper_.options["CustomPageWidth"] = "1500";
+    paper_.options["CustomPageLength"] = "2000";
+    DWORD result = 0;
+    ASSERT_EQ(feature_->SetOption("SpecifySize", &result), S_OK);
+    ASSERT_EQ(core->sets.size(), 1u);
+    EXPECT_EQ(core->sets[0], (std::pair<std::string, std::string>{"PaperSize", "CUSTOMSIZE"}));
+    EXPECT_EQ(dm_.dmPaperSize, 256);
+    EXPECT_EQ(dm_.dmPaperWidth, 1500);
+    EXPECT_EQ(dm_.dmPaperLength, 2000);
+    // A core that has no custom size refuses it: the choice is not made and
+    // the public fields keep their paper.
+    dm_.dmPaperSize = 9;
+    core->setAnswer = E_FAIL;
+    EXPECT_NE(feature_->SetOption("SpecifySize", &result), S_OK);
+    EXPECT_EQ(dm_.dmPaperSize, 9);
 }
 
 TEST_F(PaperSizeTest, CustomPaperNumberReadsBackAsSpecifySize) {

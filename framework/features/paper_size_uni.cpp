@@ -127,6 +127,19 @@ HRESULT CFeature_PaperSize_Uni::GetOptionFromDevmodeRaw(DEVMODEW* devmode, DWORD
 
 HRESULT CFeature_PaperSize_Uni::SetCustomPaperSize(DEVMODEW* devmode, DWORD size, DWORD width,
                                                    DWORD length, DWORD flags) {
+    // The core's own part names the custom size too ("SpecifySize" stands for
+    // its custom-size option): with the paper it held before, the core would
+    // print that paper and give it back in the public fields.
+    if (IsTied()) {
+        PCSTR coreOption = "SpecifySize";
+        MapOptionName(coreOption, &coreOption);
+        const PRINT_FEATURE_OPTION pair{GetKeywordMapFeature().c_str(), coreOption};
+        CDeviceModel* core = Model(kModelKeyCore);
+        DWORD written = 0, result = 0;
+        if (core == nullptr ||
+            core->SetOptions(devmode, size, TRUE, &pair, 1, &written, &result) != S_OK)
+            return E_FAIL;
+    }
     return WriteCustomSizeToDevmode(devmode, size, width, length, flags);
 }
 

@@ -34,6 +34,15 @@ std::u16string FieldText(const BYTE* record, DWORD offset, DWORD bytes) {
     return text;
 }
 
+// The suffix of the per-mode owner settings ("_User", "_Admin") for the
+// account mode, empty for a mode that has none. The administrator's mode is
+// the option "Administrator" ("Admin" is taken too).
+std::string AccountModeSuffix(const std::string& mode) {
+    if (mode == "User") return "_User";
+    if (mode == "Administrator" || mode == "Admin") return "_Admin";
+    return {};
+}
+
 DWORD FieldBytes(DWORD mainOffset) {
     using R = JobAccountRecord;
     return mainOffset == R::kOwnerPassword || mainOffset == R::kBillingPassword ? R::kPasswordField
@@ -72,10 +81,9 @@ void CPjlCommand_Accounting::AppendTo(std::string& out) {
                 true);
         return;
     }
-    const std::string mode = ReadOr(manager_, "AccountMode");
+    const std::string suffix = AccountModeSuffix(ReadOr(manager_, "AccountMode"));
     std::string specify, name;
-    if (mode == "User" || mode == "Admin") {
-        const std::string suffix = "_" + mode;
+    if (!suffix.empty()) {
         specify = ReadOr(manager_, "SpecifyJobOwnerName" + suffix);
         name = ReadOr(manager_, "JobOwnerName" + suffix);
     }
@@ -128,9 +136,9 @@ void CPjlCommand_JOAP::AppendTo(std::string& out) {
                            : RecordSetField(JobAccountRecord::kOwnerPassword));
         return;
     }
-    const std::string mode = ReadOr(manager_, "AccountMode");
-    if (mode != "User" && mode != "Admin") return;
-    const std::string password = ReadOr(manager_, "JobOwnerNamePassword_" + mode);
+    const std::string suffix = AccountModeSuffix(ReadOr(manager_, "AccountMode"));
+    if (suffix.empty()) return;
+    const std::string password = ReadOr(manager_, "JobOwnerNamePassword" + suffix);
     if (password.empty()) return;
     AppendJobAttr(out, IsCapabilitySupported("CapSupport_ENCRIPTPIN") ? "JOEP" : "JOAP",
                   EncodeProtectedValue(password));

@@ -71,12 +71,27 @@ TEST_F(AccountingTest, NothingWithoutAnAccountingSystem) {
 }
 
 TEST_F(AccountingTest, OwnerFromTheSettings) {
-    manager_.options["AccountMode"] = "User";
-    manager_.options["SpecifyJobOwnerName_User"] = "LoginName";
-    manager_.options["JobOwnerName_User"] = "Ann Lee";
-    EXPECT_EQ(Build<CPjlCommand_Accounting>(), Attr("JOAU", "@ann\\DESK7"));
-    manager_.options["SpecifyJobOwnerName_User"] = "EnterName";
-    EXPECT_EQ(Build<CPjlCommand_Accounting>(), Attr("JOAU", "@Ann Lee"));
+    // Each account mode reads its own owner settings: the administrator's
+    // mode is the option "Administrator".
+    const struct {
+        const char* mode;
+        const char* suffix;
+    } modes[] = {{"User", "_User"}, {"Administrator", "_Admin"}, {"Admin", "_Admin"}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.mode);
+        manager_.options.clear();
+        manager_.options["AccountingSystem"] = "UseDevice";
+        manager_.options["AccountMode"] = m.mode;
+        // The other mode's settings name someone else.
+        const std::string other = std::string(m.suffix) == "_User" ? "_Admin" : "_User";
+        manager_.options["SpecifyJobOwnerName" + other] = "EnterName";
+        manager_.options["JobOwnerName" + other] = "Someone Else";
+        manager_.options[std::string("SpecifyJobOwnerName") + m.suffix] = "LoginName";
+        manager_.options[std::string("JobOwnerName") + m.suffix] = "Ann Lee";
+        EXPECT_EQ(Build<CPjlCommand_Accounting>(), Attr("JOAU", "@ann\\DESK7"));
+        manager_.options[std::string("SpecifyJobOwnerName") + m.suffix] = "EnterName";
+        EXPECT_EQ(Build<CPjlCommand_Accounting>(), Attr("JOAU", "@Ann Lee"));
+    }
     manager_.options["AccountMode"] = "Other";
     EXPECT_EQ(Build<CPjlCommand_Accounting>(), Attr("JOAU", ""));
     // A released owner wins over everything.
@@ -159,6 +174,9 @@ TEST_F(AccountingTest, OwnerPasswordFromTheSettingsIsProtected) {
     manager_.options["AccountMode"] = "User";
     manager_.options["JobOwnerNamePassword_User"] = "mine";
     EXPECT_EQ(Build<CPjlCommand_JOAP>(), Attr("JOEP", EncodeProtectedValue("mine")));
+    // The administrator's mode by the option's own name.
+    manager_.options["AccountMode"] = "Administrator";
+    EXPECT_EQ(Build<CPjlCommand_JOAP>(), Attr("JOEP", EncodeProtectedValue("s3cret")));
     manager_.options["AccountMode"] = "Other";
     manager_.options["JobOwnerNamePassword_Other"] = "x";
     EXPECT_EQ(Build<CPjlCommand_JOAP>(), "");

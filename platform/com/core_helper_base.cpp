@@ -330,6 +330,46 @@ void SyncPublicFieldsFromCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, D
         state->SyncOwnPublicFields(devmode, size);
 }
 
+void TakePublicFields(IPrintCoreHelper* helper, const DEVMODEW& in, DEVMODEW* out, DWORD size) {
+    struct Field {
+        const char* feature;
+        DWORD bit;
+        SHORT DEVMODEW::*member;
+    };
+    static constexpr Field kFields[] = {{"PaperSize", DM_PAPERSIZE, &DEVMODEW::dmPaperSize},
+                                        {"PageSize", DM_PAPERSIZE, &DEVMODEW::dmPaperSize},
+                                        {"Duplex", DM_DUPLEX, &DEVMODEW::dmDuplex},
+                                        {"Orientation", DM_ORIENTATION, &DEVMODEW::dmOrientation},
+                                        {"Collate", DM_COLLATE, &DEVMODEW::dmCollate}};
+    if (helper == nullptr || out == nullptr || in.dmSize < sizeof(DEVMODEW)) return;
+    for (const Field& field : kFields) {
+        const PCSTR* options = nullptr;
+        DWORD count = 0;
+        // Collation off is 0; every other field's 0 names nothing.
+        if (!(in.dmFields & field.bit) || (in.*field.member == 0 && field.bit != DM_COLLATE) ||
+            helper->EnumOptions(field.feature, &options, &count) != S_OK || options == nullptr)
+            continue;
+        for (DWORD i = 0; i < count; ++i) {
+            DEVMODEW probe = in;
+            probe.*field.member = -1;
+            SyncPublicFields(&probe, field.feature, options[i]);
+            if (probe.*field.member != in.*field.member) continue;
+            // The helper's answers last only until its next call.
+            const std::string option(options[i]);
+            const PRINT_FEATURE_OPTION pair{field.feature, option.c_str()};
+            DWORD written = 0, result = 0;
+            helper->SetOptions(out, size, FALSE, &pair, 1, &written, &result);
+            break;
+        }
+    }
+}
+
+void TakePublicFieldsIntoCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, DWORD size) {
+    if (devmode == nullptr || devmode->dmSize < sizeof(DEVMODEW)) return;
+    const DEVMODEW given = *devmode;
+    TakePublicFields(helper, given, devmode, size);
+}
+
 HRESULT CoreHelperState::DoSetOptions(DEVMODEW* devmode, DWORD size, BOOL,
                                       const PRINT_FEATURE_OPTION* pairs, DWORD count,
                                       DWORD* pairsWritten, DWORD* result) {

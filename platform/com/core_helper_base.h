@@ -69,6 +69,17 @@ void SyncPublicFields(DEVMODEW* devmode, std::string_view feature, std::string_v
 // fields that follow a core's own option attributes (CoreHelperState::
 // SyncOwnPublicFields: the Unidrv core's resolution and paper source).
 void SyncPublicFieldsFromCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, DWORD size);
+// The other way, as a core does with an application's DEVMODE: each public
+// field of `in` that its dmFields names (paper size, duplex, orientation,
+// collation) chooses the core option it stands for in the core part of
+// `out` (`size` bytes), over what that part holds; a field no option of the
+// core stands for changes nothing.
+void TakePublicFields(IPrintCoreHelper* helper, const DEVMODEW& in, DEVMODEW* out, DWORD size);
+// The other way: each core option the public fields named in dmFields stand
+// for (paper size, 2-sided printing, orientation, collation) is written into
+// the DEVMODE's core part (`size`: dmSize + dmDriverExtra), as a core takes
+// an application's fields over its own part.
+void TakePublicFieldsIntoCorePart(IPrintCoreHelper* helper, DEVMODEW* devmode, DWORD size);
 
 // The non-COM part of a helper: tables, settings, the core part and the fail
 // injection switch. Every method answers an HRESULT as the interface gives it.

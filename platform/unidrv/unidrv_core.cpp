@@ -1,5 +1,8 @@
 #include "platform/unidrv/unidrv_core.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include "platform/gdi/ddi_text.h"
 #include "platform/kernel/profile.h"
 #include "platform/spooler/winspool.h"
+#include "platform/unidrv/in_place_rewrite.h"
 #include "platform/unidrv/unidrv_helper.h"
 
 namespace qz::unidrv {
@@ -328,36 +332,8 @@ void UnidrvCore::TakePublicFields(const DEVMODEW& in, std::vector<BYTE>& devmode
     // collation (those its dmFields names) choose the core's option they stand
     // for, over what its core part holds: the core prints what the public part
     // says.
-    struct Field {
-        const char* feature;
-        DWORD bit;
-        SHORT DEVMODEW::*member;
-    };
-    static constexpr Field kFields[] = {{"PaperSize", DM_PAPERSIZE, &DEVMODEW::dmPaperSize},
-                                        {"Duplex", DM_DUPLEX, &DEVMODEW::dmDuplex},
-                                        {"Orientation", DM_ORIENTATION, &DEVMODEW::dmOrientation},
-                                        {"Collate", DM_COLLATE, &DEVMODEW::dmCollate}};
-    if (in.dmSize < sizeof(DEVMODEW)) return;
-    auto* out = reinterpret_cast<DEVMODEW*>(devmode.data());
-    for (const Field& field : kFields) {
-        const PCSTR* options = nullptr;
-        DWORD count = 0;
-        // Collation off is 0; every other field's 0 names nothing.
-        if (!(in.dmFields & field.bit) || (in.*field.member == 0 && field.bit != DM_COLLATE) ||
-            helper_->EnumOptions(field.feature, &options, &count) != S_OK)
-            continue;
-        for (DWORD i = 0; i < count; ++i) {
-            DEVMODEW probe = in;
-            probe.*field.member = -1;
-            qz::core::SyncPublicFields(&probe, field.feature, options[i]);
-            if (probe.*field.member != in.*field.member) continue;
-            const PRINT_FEATURE_OPTION pair{field.feature, options[i]};
-            DWORD written = 0, result = 0;
-            helper_->SetOptions(out, static_cast<DWORD>(devmode.size()), FALSE, &pair, 1, &written,
-                                &result);
-            break;
-        }
-    }
+    qz::core::TakePublicFields(helper_, in, reinterpret_cast<DEVMODEW*>(devmode.data()),
+                               static_cast<DWORD>(devmode.size()));
 }
 
 void UnidrvCore::NameOwnResolution(std::vector<BYTE>& devmode) {
@@ -734,8 +710,10 @@ HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, 
     // The devices made by resets; the current one is the last (or the caller's).
     std::vector<std::unique_ptr<CoreDevice>> resets;
     CoreDevice* current = &device;
-    for (size_t index = 0; index < document.pages.size(); ++index) {
-        const std::vector<DocumentOp>& page = document.pages[index];
+    std::vector<DocumentOp> made;
+    for (size_t index = 0; index < document.PageCount(); ++index) {
+        if (document.makePage) made = document.makePage(index);
+        const std::vector<DocumentOp>& page = document.makePage ? made : document.pages[index];
         if (std::find(document.resetBeforePage.begin(), document.resetBeforePage.end(), index) !=
             document.resetBeforePage.end()) {
             auto next = std::make_unique<CoreDevice>();
@@ -771,25 +749,18 @@ HRESULT UnidrvCore::PrintDocument(CoreDevice& device, const Document& document, 
 
 bool UnidrvCore::WritePclXlPages() {
     if (jobId_ == 0) return true;
-    const std::filesystem::path file = JobDataPath(jobId_);
-    std::vector<BYTE> spooled;
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return true;  // nothing spooled
-        spooled.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::vector<BYTE> out;
-    out.reserve(spooled.size());
-    pclxl_.Filter(spooled.data(), spooled.size(), out);
-    pclxl_.Finish(out);
-    if (!pclxl_.Entered()) return true;
-    // The job is still open: its data is written again in place, and what
-    // the spooler appends later goes after it.
-    std::ofstream rewrite(file, std::ios::binary | std::ios::trunc);
-    rewrite.write(reinterpret_cast<const char*>(out.data()),
-                  static_cast<std::streamsize>(out.size()));
-    rewrite.flush();
-    return static_cast<bool>(rewrite);
+    const int fd = ::open(JobDataPath(jobId_).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return true;  // nothing spooled
+    // The job is still open: its data is written again in place (a piece at
+    // a time), and what the spooler appends later goes after it.
+    const bool written = RewriteInPlace(
+        fd, 1 << 20,
+        [this](const BYTE* piece, size_t size, const KeepBytes& keep) {
+            pclxl_.Filter(piece, size, keep);
+        },
+        [this](const KeepBytes& keep) { pclxl_.Finish(keep); });
+    ::close(fd);
+    return written || !pclxl_.Entered();
 }
 
 HRESULT UnidrvCore::DisableDriver() {

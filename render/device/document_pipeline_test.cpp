@@ -247,15 +247,37 @@ TEST_F(DocumentPipelineTest, CollatedCopiesRepeatTheDocumentInOneJob) {
 
 TEST_F(DocumentPipelineTest, ReverseOrderPutsTheBlankBackSideFirst) {
     // Three pages two-sided: the last sheet has a blank back side, which in
-    // reverse order is the first side that leaves.
-    InstallVariant(u"QZ Reverse", "qzreverse", {{"ReverseOrder", "On"}});
-    const Printed p = Print(Pages(3), u"QZ Reverse", [](CoreDevice& d) {
-        d.Devmode()->dmDuplex = DMDUP_VERTICAL;
-        d.Devmode()->dmFields |= DM_DUPLEX;
-    });
-    ExpectWholeJob(p.spool, "RXPL");
-    EXPECT_EQ(BlankFlags(p.spool), (std::vector<int>{1, 0, 0, 0}));
-    ExpectGolden("reverse_order_duplex", p.spool);
+    // reverse order is the first side that leaves. Also on a paper the
+    // device database gives no range of its own (Letter, Legal on the
+    // sample): the job is two-sided all the same.
+    const struct {
+        const char* paper;
+        const char16_t* printer;
+        const char* dqd;
+    } papers[] = {{"A4", u"QZ Reverse", "qzreverse"},
+                  {"Letter", u"QZ Reverse Letter", "qzreverseletter"},
+                  {"Legal", u"QZ Reverse Legal", "qzreverselegal"}};
+    for (const auto& paper : papers) {
+        SCOPED_TRACE(paper.paper);
+        InstallVariant(paper.printer, paper.dqd,
+                       {{"ReverseOrder", "On"}, {"PaperSize", paper.paper}});
+        const Printed p = Print(Pages(3), paper.printer, [](CoreDevice& d) {
+            d.Devmode()->dmDuplex = DMDUP_VERTICAL;
+            d.Devmode()->dmFields |= DM_DUPLEX;
+        });
+        ExpectWholeJob(p.spool, "RXPL");
+        EXPECT_EQ(BlankFlags(p.spool), (std::vector<int>{1, 0, 0, 0}));
+        // The sides as the page headers number them: the blank back, then
+        // the last sheet's front, then the first sheet's back and front.
+        std::vector<int> sides;
+        for (size_t at : PageStarts(p.spool)) {
+            uint16_t side = 0;
+            std::memcpy(&side, p.spool.data() + at + 2 + 34, 2);
+            sides.push_back(side);
+        }
+        EXPECT_EQ(sides, (std::vector<int>{2, 1, 2, 1}));
+        if (std::string(paper.paper) == "A4") ExpectGolden("reverse_order_duplex", p.spool);
+    }
 }
 
 // Jobs printed one after another in one process, as a spooler prints

@@ -144,8 +144,11 @@ int NeedsBlankBackSide(RENDER_PDEV* pdev, int kind) {
     const PAPER_BLOCK& paper = pdev->pageLayout.devicePaper;
     if (kind == 2)
         return CheckModeAgainstDevice(pdev, paper, static_cast<uint16_t>(js.coverTray)) ? 1 : 0;
-    if (pdev->pageEmission.side != 1) return 0;
-    if (!CheckModeAgainstDevice(pdev, paper, pdev->pageLayout.tray) || js.booklet) return 0;
+    if (pdev->pageEmission.side != 1 || js.booklet) return 0;
+    // The job goes out two-sided (its header says so and its sides are
+    // numbered front and back), so the device pairs the sides into sheets
+    // whatever its database says of the paper: a sheet that the order
+    // leaves half printed needs its blank back, or the next page lands there.
     if (js.reverseOrder || js.manualDuplex) return 1;
     return kind == 1 && js.driverCollation && js.headerVersion < 0x01010903 ? 1 : 0;
 }

@@ -6,8 +6,10 @@
 #include <limits>
 #include <optional>
 
+#include "framework/jobheader/check_string_code.h"
 #include "framework/model/data_mgr.h"
 #include "framework/model/device_model_mgr.h"
+#include "platform/base/text.h"
 #include "tools/common/conventions.h"
 #include "tools/common/text_out.h"
 
@@ -110,6 +112,29 @@ ChoiceCheck CheckChoiceShape(const std::string& feature, const std::string& valu
         return {ChoiceFit::NotAnOption,
                 UnknownName("option", value, shape.options) + " (of " + feature + ")"};
     return {};
+}
+
+std::string CheckTypedText(Qzpf::IDeviceModelMgr& manager, const std::string& feature,
+                           const std::string& text) {
+    if (!IsPrintable(text)) return "a typed text holds no control characters and only valid UTF-8";
+    std::vector<std::string> values;
+    if (manager.GetFeatureAttributeValues(feature, "*MaxLength:", values) == S_OK &&
+        !values.empty())
+        if (const auto max = ParseNumber(values[0], 0, 0xFFFF);
+            max && text.size() > static_cast<size_t>(*max))
+            return "longer than " + values[0] + " characters";
+    Qzpf::CCheckStringCode rules(&manager, feature);
+    if (!rules.IsAllowedString(qz::ToUtf16(text), false))
+        return "holds characters the description does not allow for " + feature;
+    return {};
+}
+
+ChoiceCheck CheckChoice(Qzpf::IDeviceModelMgr& manager, const std::string& feature,
+                        const std::string& value, const FeatureShape& shape) {
+    if (shape.inputType != "Text") return CheckChoiceShape(feature, value, shape);
+    std::string why = CheckTypedText(manager, feature, value);
+    if (why.empty()) return {};
+    return {ChoiceFit::OutOfShape, std::move(why)};
 }
 
 bool SameChoice(const FeatureShape& shape, const std::string& asked, const std::string& read) {

@@ -39,9 +39,21 @@ struct ChoiceCheck {
 // one of its options; a number ("Integer") a whole decimal number within its
 // bounds (those of its data type where the description gives none); a
 // LOGFONT ("Logfont") the hexadecimal text of its bytes; a text anything
-// (the tool checks the text rules).
+// (CheckChoice adds the text rules).
 ChoiceCheck CheckChoiceShape(const std::string& feature, const std::string& value,
                              const FeatureShape& shape);
+
+// Empty when `text`, typed for the text feature `feature`, passes the rules
+// the settings pages apply to typed text: printable UTF-8 without control
+// characters, no longer than the description's "*MaxLength:" and only the
+// characters its character rules allow; else why not.
+std::string CheckTypedText(Qzpf::IDeviceModelMgr& manager, const std::string& feature,
+                           const std::string& text);
+
+// Every tool's one check of a typed value: its shape (CheckChoiceShape) and,
+// for a text, the text rules (CheckTypedText, refused as OutOfShape).
+ChoiceCheck CheckChoice(Qzpf::IDeviceModelMgr& manager, const std::string& feature,
+                        const std::string& value, const FeatureShape& shape);
 
 // Whether `read`, the value a feature holds, is the value `asked` for: the
 // same text, or for a number the same number (a "FLOAT" number reads back

@@ -3,7 +3,6 @@
 #include "config/printtime/doc_prop_file.h"
 #include "framework/adapters/device_model_mgr_ddm.h"
 #include "framework/devmode/modify_devmode.h"
-#include "framework/jobheader/check_string_code.h"
 #include "framework/storage/document_settings_file.h"
 #include "framework/util/file_helpers.h"
 #include "platform/base/text.h"
@@ -117,22 +116,6 @@ std::unique_ptr<qztest::SettingsSession> PrinterSession::NewSession(std::string&
     return session;
 }
 
-// Empty when `text` passes the rules the settings pages apply to typed text
-// (the description's length and character rules); else why not.
-std::string PrinterSession::CheckText(const std::string& feature, const std::string& text) {
-    if (!qztools::IsPrintable(text))
-        return "a typed text holds no control characters and only valid UTF-8";
-    Qzpf::IDeviceModelMgr& manager = session_->Manager();
-    const std::string maxLength = Attribute(manager, feature, "*MaxLength:");
-    if (const auto max = qztools::ParseNumber(maxLength, 0, 0xFFFF);
-        max && text.size() > static_cast<size_t>(*max))
-        return "longer than " + maxLength + " characters";
-    Qzpf::CCheckStringCode rules(&manager, feature);
-    if (!rules.IsAllowedString(qz::ToUtf16(text), false))
-        return "holds characters the description does not allow for " + feature;
-    return {};
-}
-
 bool PrinterSession::Change(const std::vector<SettingChange>& changes,
                             std::vector<ChangeResult>& results, std::string& error) {
     Qzpf::CDataMgr& data = session_->Data();
@@ -146,29 +129,28 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
         if (!known) {
             r.outcome = Outcome::NotFound;
             r.reason = qztools::UnknownName("feature", change.feature, names);
+            r.notFound = "the printer has no setting \"" + Printable(change.feature) + "\"";
+            if (const std::string close = qztools::ClosestName(change.feature, names);
+                !close.empty())
+                r.notFound += "; did you mean \"" + close + "\"?";
             results.push_back(std::move(r));
             continue;
         }
         r.secret = !Attribute(session_->Manager(), change.feature, "*Security:").empty();
         const qztools::FeatureShape shape =
             qztools::ShapeOf(session_->Manager(), data, change.feature);
-        const bool text = shape.inputType == "Text";
         if (const qztools::ChoiceCheck check =
-                qztools::CheckChoiceShape(change.feature, change.option, shape);
+                qztools::CheckChoice(session_->Manager(), change.feature, change.option, shape);
             check.fit != qztools::ChoiceFit::Taken) {
             r.outcome =
                 check.fit == qztools::ChoiceFit::NotAnOption ? Outcome::NotFound : Outcome::Refused;
             r.reason = check.reason;
+            if (r.outcome == Outcome::NotFound)
+                r.notFound = "\"" + Printable(change.option) + "\" is not one of " +
+                             change.feature + "'s options (" + qztools::NameList(shape.options) +
+                             ")";
             results.push_back(std::move(r));
             continue;
-        }
-        if (text) {
-            r.reason = CheckText(change.feature, change.option);
-            if (!r.reason.empty()) {
-                r.outcome = Outcome::Refused;
-                results.push_back(std::move(r));
-                continue;
-            }
         }
         const auto before = session_->Manager().GetCurrentSettings();
         qz::ResetMessageBoxes();
@@ -224,7 +206,7 @@ bool PrinterSession::Change(const std::vector<SettingChange>& changes,
     qztools::CoreDriver core;
     if (saved && core.Open(printer_, postScript_, error)) core.SyncPublicFields(document);
     if (!saved || !error.empty() ||
-        !qztools::KeepDocument(printerName_, postScript_, document, error)) {
+        !qztools::KeepDocument(printer_, printerName_, postScript_, document, error)) {
         if (error.empty()) error = std::string(Title()) + ": the settings cannot be saved";
         return false;
     }
@@ -347,11 +329,19 @@ std::string SettingsText(const std::vector<FeatureView>& features) {
     return out;
 }
 
-std::string OptionsText(const std::vector<FeatureView>& features, bool internal) {
+bool IsUserChoice(const FeatureView& f) {
+    // A core's own feature (no "*OEMDataType:") is kept by the core.
+    return !f.internal && !f.secret && !f.options.empty() &&
+           !qztools::CleanDisplayName(f.display).empty() && f.storage != "TEMPORARY" &&
+           f.storage != "NODATA";
+}
+
+std::string OptionsText(const std::vector<FeatureView>& features, bool all) {
     std::string out;
     for (const FeatureView& f : features) {
-        if (f.internal && !internal) continue;
-        out += f.name + "/" + Printable(f.display.empty() ? f.name : f.display) + ":";
+        if (!all && !IsUserChoice(f)) continue;
+        const std::string display = qztools::CleanDisplayName(f.display);
+        out += f.name + "/" + Printable(display.empty() ? f.name : display) + ":";
         if (f.options.empty()) {
             out += " " + ShownValue(f);
         } else {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ using qztest::ToolRun;
 // One sheet side as its page start describes it.
 struct Side {
     int rotation = 0, paperCode = 0, customWidth = 0, customHeight = 0, tray = 0, duplexSide = 0;
+    bool blank = false;  // the page header's blank-sheet flag
     int colour = 0, widthPixels = 0, heightPixels = 0;
     float axis[6] = {};   // the first page axis after the page start
     std::string drawing;  // the bytes after the page start up to the next one
@@ -110,6 +112,7 @@ Job ReadJob(const std::string& spool) {
         side.customHeight = static_cast<int>(Le(spool, a + 20, 4));
         side.tray = static_cast<int>(Le(spool, a + 26, 2));
         side.duplexSide = static_cast<int>(Le(spool, a + 34, 2));
+        side.blank = Le(spool, a + 30, 2) != 0;
         side.colour = static_cast<int>(Le(spool, b + 4, 2));
         side.widthPixels = static_cast<int>(Le(spool, b + 6, 2));
         side.heightPixels = static_cast<int>(Le(spool, b + 8, 2));
@@ -171,6 +174,28 @@ int PaperWidth(const Side& side) {
     return it == widths.end() ? 0 : it->second;
 }
 
+// The sheets of a two-sided job as a device pairs its sides: each side goes
+// on the side of the sheet its page header names (1 front, 2 back); a side
+// whose place on the sheet is taken already starts the next sheet. Each
+// sheet as {front, back}, a page as `pageOf` numbers its drawing, 0 for a
+// blank side or none.
+std::vector<std::pair<int, int>> Sheets(const Job& job, const std::map<std::string, int>& pageOf) {
+    std::vector<std::pair<int, int>> sheets;
+    bool front = false, back = false;
+    for (const Side& side : job.sides) {
+        const bool isFront = side.duplexSide == 1;
+        if (sheets.empty() || (isFront ? front : back)) {
+            sheets.emplace_back(0, 0);
+            front = back = false;
+        }
+        const auto it = pageOf.find(side.drawing);
+        const int page = side.blank ? 0 : it == pageOf.end() ? -1 : it->second;
+        (isFront ? sheets.back().first : sheets.back().second) = page;
+        (isFront ? front : back) = true;
+    }
+    return sheets;
+}
+
 // ---- the ways a choice is made ----------------------------------------------------------------
 
 enum class Way { Describe, Sheet, Print };
@@ -201,6 +226,10 @@ class ChoicesReachTheJob : public testing::Test {
   protected:
     std::string Machine() const { return "--machine " + dir_.path().string(); }
     std::string Printer() const { return Machine() + " --printer 'QZ Sample 5500' "; }
+    // qzprint's printer on the path an application's job takes: through
+    // both plug-ins on a printer DC, the document events talking to the
+    // render side.
+    std::string OnDc() const { return Printer() + "--events "; }
 
     void SetUp() override {
         const ToolRun install =
@@ -221,11 +250,16 @@ class ChoicesReachTheJob : public testing::Test {
         if (way == Way::Describe) {
             // The document keeps what earlier rows chose: the features of
             // the other rows go back to the sample's defaults in the same run.
+            // (The printer's rules keep "ImageQuality" and "Resolution"
+            // together: a row that chooses one leaves both.)
+            auto tied = [](const std::string& feature) {
+                return feature == "Resolution" ? std::string("ImageQuality") : feature;
+            };
             std::string back;
             for (const auto& [feature, option] : Defaults()) {
                 bool own = false;
                 for (const std::string& setting : c.settings)
-                    own = own || setting.rfind(feature + "=", 0) == 0;
+                    own = own || tied(setting.substr(0, setting.find('='))) == tied(feature);
                 if (!own) back += " --set " + qztest::Quote(feature + "=" + option);
             }
             const ToolRun made = RunTool("qzdescribe", Printer() + "--core unidrv" + back + sets);
@@ -264,6 +298,7 @@ class ChoicesReachTheJob : public testing::Test {
             {"PunchHoleInMenu", "None"},
             {"OffsetStacking", "Off"},
             {"ImageQuality", "HighQuality"},
+            {"Resolution", "600"},
             {"PageLayout", "None"},
             {"PosterMode", "2x2"},
         };
@@ -329,6 +364,16 @@ const std::vector<Choice>& Choices() {
              for (const Side& s : job.sides) {
                  EXPECT_EQ(s.axis[0], 0.0f);
                  EXPECT_EQ(s.axis[1], -1.0f);
+             }
+         }},
+        {"portrait",
+         {"Orientation=Portrait"},
+         {"--click 1151"},
+         "",
+         [](const Job& job) {
+             for (const Side& s : job.sides) {
+                 EXPECT_EQ(s.axis[0], 1.0f);
+                 EXPECT_EQ(s.axis[1], 0.0f);
              }
          }},
         {"2-sided, long edge",
@@ -465,6 +510,25 @@ const std::vector<Choice>& Choices() {
          {},
          "",
          [](const Job& job) { EXPECT_EQ(job.pjl.at("ECONOMODE"), "OFF"); }},
+        {"resolution 1200",
+         {"Resolution=1200"},
+         {"--page 5 --set '1500=1200 dpi'"},
+         "",
+         [](const Job& job) {
+             EXPECT_EQ(job.pjl.at("RESOLUTION"), "1200");
+             for (const Side& s : job.sides)
+                 EXPECT_NEAR(s.widthPixels, PaperWidth(s) * 1200 / 254, 1) << s.paperCode;
+         }},
+        {"resolution 600",
+         {"Resolution=600"},
+         {"--page 5 --set '1500=600 dpi'"},
+         "",
+         // (A colour job's header names no resolution.)
+         [](const Job& job) {
+             if (job.pjl.count("RESOLUTION")) EXPECT_EQ(job.pjl.at("RESOLUTION"), "600");
+             for (const Side& s : job.sides)
+                 EXPECT_NEAR(s.widthPixels, PaperWidth(s) * 600 / 254, 1) << s.paperCode;
+         }},
         {"high resolution",
          {"ImageQuality=HighResolution"},
          {},
@@ -571,6 +635,70 @@ INSTANTIATE_TEST_SUITE_P(Ways, EachWay, testing::Values(Way::Print, Way::Describ
                                     : info.param == Way::Describe ? std::string("DescribeSet")
                                                                   : std::string("SheetOk");
                          });
+
+// What the tools show as the printer's current settings is what a job
+// printed with no choice carries (paper, orientation, 2-sided printing,
+// colour, resolution, and one copy: the sample keeps no copy count of its
+// own), each read by the table's row for the shown setting: on a fresh
+// machine, then after changes made each way a user makes them.
+TEST_F(ChoicesReachTheJob, TheShownSettingsAreWhatAJobWithoutChoicesPrints) {
+    const struct {
+        const char* what;
+        const char* tool;
+        const char* args;
+    } changes[] = {
+        {"a fresh machine", nullptr, ""},
+        {"qzdescribe --set", "qzdescribe",
+         "--core unidrv --set PaperSize=A3 --set Orientation=Landscape --set Duplex=DuplexLongEdge "
+         "--set Resolution=1200"},
+        {"the sheet's OK", "qzsheet",
+         "--set 1100=Legal --click 1151 --set '1160=Short Edge Binding' --page 5 "
+         "--set '1500=600 dpi' --ok"},
+        // The user's preferences as a management program keeps them: A4,
+        // landscape, 1-sided.
+        {"qzdefaults --commit", "qzdefaults", "set 1=9 set 5=2 set 6=1 --commit"},
+        // (A colour job's header names no resolution: colour comes at 600 dots per inch.)
+        {"qzdescribe --set colour", "qzdescribe", "--core unidrv --set OutputColor=Color"},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        if (change.tool) {
+            const ToolRun made = RunTool(change.tool, Printer() + change.args);
+            ASSERT_EQ(made.status, 0) << made.out.substr(0, 3000);
+        }
+        const ToolRun shown =
+            RunTool("qzdescribe", Printer() + "--core unidrv --settings --json", true);
+        ASSERT_EQ(shown.status, 0) << shown.out.substr(0, 2000);
+        std::map<std::string, std::string> current;
+        const nlohmann::json report = nlohmann::json::parse(shown.out);
+        for (const nlohmann::json& f : report["cores"][0]["settings"])
+            if (f["current"].is_string()) current[f["feature"]] = f["current"];
+        const std::string spool = (dir_.path() / "job.spool").string();
+        std::filesystem::remove(spool);
+        const ToolRun printed = RunTool("qzprint", Printer() + "--quiet --out " + spool);
+        ASSERT_EQ(printed.status, 0) << printed.out;
+        std::ifstream in(spool, std::ios::binary);
+        const Job job = ReadJob(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        ASSERT_EQ(job.sides.size(), 2u);
+        for (const char* feature :
+             {"PaperSize", "Orientation", "Duplex", "OutputColor", "Resolution"}) {
+            const std::string setting = std::string(feature) + "=" + current[feature];
+            const auto row = std::find_if(Choices().begin(), Choices().end(), [&](const Choice& c) {
+                return c.print.empty() && c.settings == std::vector<std::string>{setting};
+            });
+            if (row == Choices().end()) {
+                ADD_FAILURE() << "no row of the table reads " << setting;
+                continue;
+            }
+            SCOPED_TRACE(std::string("shown ") + setting + ", read as \"" + row->name + "\"");
+            row->check(job);
+        }
+        EXPECT_EQ(job.pjl.at("COPIES"), "1");
+        EXPECT_EQ(job.pjl.at("QTY"), "1");
+        EXPECT_EQ(PageOrder(job), (std::vector<int>{1, 2}));
+    }
+}
 
 // The README's examples in order: the sheet's OK, then changes through
 // qzdescribe, which are kept and printed.
@@ -742,6 +870,56 @@ TEST_F(ChoicesReachTheJob, ChoicesThatCannotBeMadeAreRefusedWithTheirReason) {
     }
 }
 
+// A typed text goes through the same rules in every tool (length, allowed
+// characters, control characters): a text the rules refuse is refused with
+// exit 5 and the same reason by qzprint --set and qzdescribe --set, before
+// anything is printed or kept; the kept text and the job stay as they were.
+TEST_F(ChoicesReachTheJob, ATypedTextIsCheckedAlikeByEveryTool) {
+    const ToolRun kept = RunTool("qzdescribe", Printer() +
+                                                   "--core unidrv --set JobType=SecurePrint "
+                                                   "--set SecurePrintUserID=Ann "
+                                                   "--set SecurePrintPasscode=4711");
+    ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+    const struct {
+        const char* name;
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {"a letter past ASCII", "caf\xC3\xA9",
+         "holds characters the description does not allow for SecurePrintUserID"},
+        {"a control character",
+         "a\x1B"
+         "b",
+         "a typed text holds no control characters"},
+        {"a forged PJL line", "a\n@PJL SET COPIES=99", "a typed text holds no control characters"},
+        {"the universal exit", "%-12345X",
+         "holds characters the description does not allow for SecurePrintUserID"},
+        {"bytes of no UTF-8", "a\xFF", "only valid UTF-8"},
+        {"a text past its length", std::string(64, 'a'), "longer than 63 characters"},
+    };
+    const std::string spool = (dir_.path() / "job.spool").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string set = "--set " + qztest::Quote("SecurePrintUserID=" + c.text) + " ";
+        std::filesystem::remove(spool);
+        const ToolRun printed =
+            RunTool("qzprint", OnDc() + "--document " + set + "--quiet --out " + spool);
+        EXPECT_EQ(printed.status, 5) << printed.out;
+        EXPECT_TRUE(qztest::Has(printed, c.says)) << printed.out;
+        EXPECT_FALSE(std::filesystem::exists(spool));
+        const ToolRun described = RunTool("qzdescribe", Printer() + "--core unidrv " + set);
+        EXPECT_EQ(described.status, 5) << described.out.substr(0, 2000);
+        EXPECT_TRUE(qztest::Has(described, c.says)) << described.out.substr(0, 2000);
+        // Nothing was kept: the document prints its own user ID.
+        ASSERT_EQ(RunTool("qzprint", OnDc() + "--document --quiet --out " + spool).status, 0);
+        std::ifstream in(spool, std::ios::binary);
+        const Job job = ReadJob(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        ASSERT_EQ(job.pjl.count("USERNAME"), 1u);
+        EXPECT_EQ(job.pjl.at("USERNAME"), "\"Ann\"");
+    }
+}
+
 // A choice for one job (qzprint --set) that the document keeps in its
 // settings file goes into a file of that job's own: the job carries it, the
 // kept document and its file stay as they were, and no file stays behind.
@@ -868,18 +1046,38 @@ TEST_F(ChoicesReachTheJob, ADamagedDocumentFileFallsBackToThePrintersSetting) {
     }
 }
 
+// The DEVMODE an application has from the printer: the user's current one,
+// as the spooler keeps it in the printer's record (the value "User" of
+// [UserDevModes], its bytes as hexadecimal pairs).
+std::string UsersDevmode(const std::filesystem::path& machine) {
+    std::ifstream in(machine / "spool" / "printers" / "qz sample 5500" / "printer.txt",
+                     std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string value = "\n\"User\"=hex:";
+    const size_t at = text.find(value);
+    std::string bytes;
+    if (at == std::string::npos) return bytes;
+    for (size_t p = at + value.size(); p + 1 < text.size() && text[p] != '\n'; p += 3)
+        bytes.push_back(static_cast<char>(std::stoi(text.substr(p, 2), nullptr, 16)));
+    return bytes;
+}
+
+// A DEVMODE of the public part alone, as an application fills one itself.
+std::string PublicDevmode() {
+    DEVMODEW dm{};
+    dm.dmSpecVersion = 0x0401;
+    dm.dmSize = sizeof dm;
+    return std::string(reinterpret_cast<const char*>(&dm), sizeof dm);
+}
+
 // An application that sets the public fields of the DEVMODE it has (paper
-// size, duplex, orientation, copies and collation) and prints with it.
+// size, duplex, orientation, copies and collation) and prints with it
+// (qzprint --devmode): the printer's own DEVMODE it got, or one of its own.
 TEST_F(ChoicesReachTheJob, AnApplicationsOwnDevmodeReachesTheJob) {
     const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv --set Duplex=None");
     ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
-    const std::filesystem::path file = dir_.path() / "documents" / "QZ Sample 5500.unidrv.devmode";
-    std::string original;
-    {
-        std::ifstream in(file, std::ios::binary);
-        original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    ASSERT_GE(original.size(), sizeof(DEVMODEW));
+    const std::string users = UsersDevmode(dir_.path());
+    ASSERT_GE(users.size(), sizeof(DEVMODEW));
     // Collated: each copy sent whole; not collated: each page once, with the
     // copy count for the device to repeat it.
     struct Case {
@@ -887,38 +1085,52 @@ TEST_F(ChoicesReachTheJob, AnApplicationsOwnDevmodeReachesTheJob) {
         std::vector<int> sent;
         const char* pageCopies;
     } cases[] = {{DMCOLLATE_TRUE, {1, 2, 1, 2}, "1"}, {DMCOLLATE_FALSE, {1, 2}, "2"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE("dmCollate " + std::to_string(c.collate));
-        std::string bytes = original;
-        DEVMODEW dm;
-        std::memcpy(&dm, bytes.data(), sizeof dm);
-        dm.dmPaperSize = 8;  // DMPAPER_A3
-        dm.dmDuplex = DMDUP_VERTICAL;
-        dm.dmOrientation = DMORIENT_LANDSCAPE;
-        dm.dmCopies = 2;
-        dm.dmCollate = c.collate;
-        dm.dmFields |= DM_PAPERSIZE | DM_DUPLEX | DM_ORIENTATION | DM_COPIES | DM_COLLATE;
-        std::memcpy(bytes.data(), &dm, sizeof dm);
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string file = (dir_.path() / "application.devmode").string();
+    for (const std::string& original : {users, PublicDevmode()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE("dmCollate " + std::to_string(c.collate) + ", a DEVMODE of " +
+                         std::to_string(original.size()) + " bytes");
+            std::string bytes = original;
+            DEVMODEW dm;
+            std::memcpy(&dm, bytes.data(), sizeof dm);
+            dm.dmPaperSize = 8;  // DMPAPER_A3
+            dm.dmDuplex = DMDUP_VERTICAL;
+            dm.dmOrientation = DMORIENT_LANDSCAPE;
+            dm.dmCopies = 2;
+            dm.dmCollate = c.collate;
+            dm.dmFields |= DM_PAPERSIZE | DM_DUPLEX | DM_ORIENTATION | DM_COPIES | DM_COLLATE;
+            std::memcpy(bytes.data(), &dm, sizeof dm);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 
-        const std::string spool = (dir_.path() / "job.spool").string();
-        const ToolRun printed = RunTool("qzprint", Printer() + "--document --quiet --out " + spool);
-        ASSERT_EQ(printed.status, 0) << printed.out;
-        std::ifstream in(spool, std::ios::binary);
-        const Job job = ReadJob(
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-        EXPECT_EQ(job.pjl.at("DUPLEX"), "ON");
-        EXPECT_EQ(job.pjl.at("BINDING"), "LONGEDGE");
-        ASSERT_EQ(job.sides.size(), c.sent.size());
-        EXPECT_EQ(PageOrder(job), c.sent);
-        EXPECT_EQ(job.pjl.at("COPIES"), c.pageCopies);
-        for (const Side& s : job.sides) {
-            EXPECT_TRUE(SheetIs(s, 8, 2970, 4200)) << s.paperCode;
-            EXPECT_EQ(s.axis[1], -1.0f);
+            const std::string spool = (dir_.path() / "job.spool").string();
+            const ToolRun printed =
+                RunTool("qzprint", Printer() + "--devmode " + file + " --quiet --out " + spool);
+            ASSERT_EQ(printed.status, 0) << printed.out;
+            std::ifstream in(spool, std::ios::binary);
+            const Job job = ReadJob(std::string((std::istreambuf_iterator<char>(in)),
+                                                std::istreambuf_iterator<char>()));
+            EXPECT_EQ(job.pjl.at("DUPLEX"), "ON");
+            EXPECT_EQ(job.pjl.at("BINDING"), "LONGEDGE");
+            ASSERT_EQ(job.sides.size(), c.sent.size());
+            EXPECT_EQ(PageOrder(job), c.sent);
+            EXPECT_EQ(job.pjl.at("COPIES"), c.pageCopies);
+            for (const Side& s : job.sides) {
+                EXPECT_TRUE(SheetIs(s, 8, 2970, 4200)) << s.paperCode;
+                EXPECT_EQ(s.axis[1], -1.0f);
+            }
+            EXPECT_EQ(job.sides[0].duplexSide, 1);
+            EXPECT_EQ(job.sides[1].duplexSide, 2);
         }
-        EXPECT_EQ(job.sides[0].duplexSide, 1);
-        EXPECT_EQ(job.sides[1].duplexSide, 2);
     }
+    // The application's DEVMODE is the document's, not the printer's: the
+    // next job without it prints the printer's settings.
+    const std::string spool = (dir_.path() / "plain.spool").string();
+    ASSERT_EQ(RunTool("qzprint", Printer() + "--quiet --out " + spool).status, 0);
+    std::ifstream in(spool, std::ios::binary);
+    const Job plain = ReadJob(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    EXPECT_EQ(plain.pjl.at("DUPLEX"), "OFF");
+    for (const Side& s : plain.sides) EXPECT_TRUE(SheetIs(s, 1, 2159, 2794)) << s.paperCode;
 }
 
 // An application that asks for a resolution in the DEVMODE it has
@@ -926,7 +1138,7 @@ TEST_F(ChoicesReachTheJob, AnApplicationsOwnDevmodeReachesTheJob) {
 // the pages are drawn at, whatever the application asked and whichever
 // resolution the printer's settings keep.
 TEST_F(ChoicesReachTheJob, AnApplicationsResolutionLeavesHeaderAndPagesAlike) {
-    const std::filesystem::path file = dir_.path() / "documents" / "QZ Sample 5500.unidrv.devmode";
+    const std::string file = (dir_.path() / "application.devmode").string();
     const struct {
         const char* kept;  // the kept setting
         SHORT asked;       // the application's dmPrintQuality and dmYResolution
@@ -938,11 +1150,7 @@ TEST_F(ChoicesReachTheJob, AnApplicationsResolutionLeavesHeaderAndPagesAlike) {
         SCOPED_TRACE(std::string(c.kept) + ", the application asks " + std::to_string(c.asked));
         const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv --set " + c.kept);
         ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
-        std::string bytes;
-        {
-            std::ifstream in(file, std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        std::string bytes = UsersDevmode(dir_.path());
         ASSERT_GE(bytes.size(), sizeof(DEVMODEW));
         DEVMODEW dm;
         std::memcpy(&dm, bytes.data(), sizeof dm);
@@ -954,7 +1162,8 @@ TEST_F(ChoicesReachTheJob, AnApplicationsResolutionLeavesHeaderAndPagesAlike) {
 
         const std::string spool = (dir_.path() / "job.spool").string();
         std::filesystem::remove(spool);
-        const ToolRun printed = RunTool("qzprint", Printer() + "--document --quiet --out " + spool);
+        const ToolRun printed =
+            RunTool("qzprint", Printer() + "--devmode " + file + " --quiet --out " + spool);
         ASSERT_EQ(printed.status, 0) << printed.out;
         std::ifstream in(spool, std::ios::binary);
         const Job job = ReadJob(
@@ -1087,6 +1296,194 @@ TEST_F(ChoicesReachTheJob, PagesPerSheetReachThePostScriptJob) {
                 return header.substr(from, header.find_first_of("\"\r\n", from) - from);
             };
             EXPECT_EQ(value("@PJL COMMENT QZJOBINFO NUP="), c.nup) << header;
+        }
+    }
+}
+
+// Reverse order with two-sided printing gives the same sheets whichever
+// way it is chosen: the sheets last first, each page on the side of the
+// sheet it has in order (1 and 2 on the first sheet's front and back), the
+// odd last page's sheet with a blank back; read from the page headers'
+// sides, each page known by its drawing in the same job printed in order.
+// The sides go out as the job in order stores them, last to first, the odd
+// page's blank back side first. The sample's pages have no reverse-order
+// control: on the sheet the two sides are chosen over a kept reverse order.
+TEST_F(ChoicesReachTheJob, ReverseTwoSidedJobsGiveTheSameSheetsEachWay) {
+    const std::string spool = (dir_.path() / "job.spool").string();
+    auto print = [&](const std::string& args) {
+        std::filesystem::remove(spool);
+        const ToolRun printed = RunTool("qzprint", OnDc() + args + " --quiet --out " + spool);
+        EXPECT_EQ(printed.status, 0) << args << "\n" << printed.out;
+        std::ifstream in(spool, std::ios::binary);
+        return ReadJob(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    };
+    const std::string twoSided = " --set Duplex=DuplexLongEdge --set PaperSize=Letter";
+    for (int pages = 1; pages <= 6; ++pages) {
+        const std::string count = " --pages " + std::to_string(pages);
+        // Each page's drawing, from the job in order.
+        const Job inOrder = print(count + twoSided + " --set ReverseOrder=Off");
+        ASSERT_EQ(inOrder.sides.size(), static_cast<size_t>(pages));
+        std::map<std::string, int> pageOf;
+        for (size_t i = 0; i < inOrder.sides.size(); ++i) pageOf[inOrder.sides[i].drawing] = i + 1;
+        ASSERT_EQ(pageOf.size(), static_cast<size_t>(pages));
+        std::vector<std::pair<int, int>> sheets;
+        for (int sheet = (pages + 1) / 2; sheet >= 1; --sheet)
+            sheets.emplace_back(2 * sheet - 1, 2 * sheet <= pages ? 2 * sheet : 0);
+        // The sides as sent, each as {page (0 blank), side of the sheet}.
+        std::vector<std::pair<int, int>> sent;
+        for (int side = 2 * static_cast<int>(sheets.size()); side >= 1; --side)
+            sent.emplace_back(side <= pages ? side : 0, side % 2 ? 1 : 2);
+        for (const Way way : {Way::Print, Way::Describe, Way::Sheet}) {
+            SCOPED_TRACE(std::to_string(pages) + " page(s) (" + Name(way) + ")");
+            std::string args = count;
+            if (way == Way::Describe) {
+                const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv" + twoSided +
+                                                               " --set ReverseOrder=On");
+                ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+                args += " --document";
+            } else if (way == Way::Sheet) {
+                const ToolRun kept =
+                    RunTool("qzdescribe", Printer() +
+                                              "--core unidrv --set Duplex=None "
+                                              "--set PaperSize=Letter --set ReverseOrder=On");
+                ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+                const ToolRun made =
+                    RunTool("qzsheet", Printer() + "--set '1160=Long Edge Binding' --ok");
+                ASSERT_EQ(made.status, 0) << made.out.substr(0, 2000);
+                args += " --document";
+            } else {
+                args += twoSided + " --set ReverseOrder=On";
+            }
+            const Job job = print(args);
+            EXPECT_EQ(job.pjl.at("DUPLEX"), "ON");
+            EXPECT_EQ(Sheets(job, pageOf), sheets);
+            std::vector<std::pair<int, int>> sides;
+            for (const Side& side : job.sides) {
+                const auto it = pageOf.find(side.drawing);
+                sides.emplace_back(side.blank           ? 0
+                                   : it == pageOf.end() ? -1
+                                                        : it->second,
+                                   side.duplexSide);
+            }
+            EXPECT_EQ(sides, sent);
+        }
+    }
+}
+
+// A size of the user's own within the sample's bounds prints at its size
+// from the tray the sample's rules choose for it (the bypass tray), made on
+// the settings pages, with qzprint --set or kept with qzdescribe --set; the
+// tools call it kept exactly when the next run reads it back. A size out of
+// the bounds is refused before anything is kept.
+TEST_F(ChoicesReachTheJob, AUserDefinedSizePrintsAtItsSizeEachWay) {
+    const std::string spool = (dir_.path() / "job.spool").string();
+    const std::string custom =
+        " --set Duplex=None --set PaperSize=SpecifySize --set CustomPageWidth=1500 "
+        "--set CustomPageLength=2000";
+    for (const Way way : {Way::Print, Way::Describe, Way::Sheet}) {
+        SCOPED_TRACE(Name(way));
+        // Each way from the sample's own paper.
+        ASSERT_EQ(
+            RunTool("qzdescribe", Printer() + "--core unidrv --set PaperSize=Letter "
+                                              "--set InputBin=Auto --set CustomPageWidth=2100 "
+                                              "--set CustomPageLength=2970")
+                .status,
+            0);
+        std::string args = OnDc() + "--pages 2 --quiet --out " + spool;
+        if (way == Way::Describe) {
+            const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv" + custom);
+            ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 3000);
+            for (const char* change :
+                 {"set PaperSize=SpecifySize: kept", "set CustomPageWidth=1500: kept",
+                  "set CustomPageLength=2000: kept"})
+                EXPECT_TRUE(qztest::Has(kept, change)) << change << "\n"
+                                                       << kept.out.substr(0, 3000);
+            args += " --document";
+        } else if (way == Way::Sheet) {
+            const ToolRun kept = RunTool("qzsheet", Printer() +
+                                                        "--set 1160=Off --set '1100=User Defined "
+                                                        "Size' --page 1 --type 1140=1500 --type "
+                                                        "1141=2000 --ok");
+            ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 3000);
+            EXPECT_TRUE(qztest::Has(kept, "set 1100 to \"User Defined Size\": done"));
+            EXPECT_TRUE(qztest::Has(kept, "OK: the settings were kept"));
+            args += " --document";
+        } else {
+            args += custom;
+        }
+        if (way != Way::Print) {
+            // The next run reads back what was kept.
+            const ToolRun shown = RunTool("qzdescribe", Printer() + "--core unidrv --settings");
+            EXPECT_TRUE(qztest::Has(shown, "  PaperSize \"Paper Size\": SpecifySize "))
+                << shown.out.substr(0, 3000);
+            EXPECT_TRUE(qztest::Has(shown, "  CustomPageWidth \"Width\": 1500\n"));
+            EXPECT_TRUE(qztest::Has(shown, "  CustomPageLength \"Length\": 2000\n"));
+        }
+        std::filesystem::remove(spool);
+        const ToolRun printed = RunTool("qzprint", args);
+        ASSERT_EQ(printed.status, 0) << printed.out;
+        std::ifstream in(spool, std::ios::binary);
+        const Job job = ReadJob(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        ASSERT_EQ(job.sides.size(), 2u);
+        for (const Side& side : job.sides) {
+            EXPECT_TRUE(SheetIs(side, 255, 1500, 2000))
+                << side.paperCode << " " << side.customWidth << " x " << side.customHeight;
+            EXPECT_EQ(side.tray, 4);  // the bypass tray
+            EXPECT_EQ(side.duplexSide, 0);
+        }
+    }
+    // Out of the bounds (90 to 297 mm wide): refused by both tools, exit 5;
+    // the kept size and tray stay as they were.
+    for (const char* tool : {"qzdescribe", "qzprint"}) {
+        SCOPED_TRACE(tool);
+        const ToolRun refused =
+            RunTool(tool, Printer() + (std::string(tool) == "qzdescribe" ? "--core unidrv" : "") +
+                              " --set CustomPageWidth=800" +
+                              (std::string(tool) == "qzprint" ? " --quiet" : ""));
+        EXPECT_EQ(refused.status, 5) << refused.out.substr(0, 3000);
+        EXPECT_TRUE(qztest::Has(refused, "CustomPageWidth=800 is out of range"))
+            << refused.out.substr(0, 3000);
+        const ToolRun shown = RunTool("qzdescribe", Printer() + "--core unidrv --settings");
+        EXPECT_TRUE(qztest::Has(shown, "  PaperSize \"Paper Size\": SpecifySize "));
+        EXPECT_TRUE(qztest::Has(shown, "  InputBin \"Paper Source\": Bypass "));
+    }
+}
+
+// The owner name typed for the job reaches its header in each account mode
+// of the sample ("Administrator", its default, and "User"); kept with
+// qzdescribe as the printer's settings, printed with and without the kept
+// document.
+TEST_F(ChoicesReachTheJob, TheOwnerNameReachesTheJobInEachAccountMode) {
+    const struct {
+        const char* settings;
+        const char* owner;
+    } cases[] = {
+        // The login name and the computer's, in the default mode.
+        {"--set AccountMode=Administrator --set SpecifyJobOwnerName_Admin=LoginName",
+         "@User\\QZHOST"},
+        {"--set SpecifyJobOwnerName_Admin=EnterName --set JobOwnerName_Admin=Bobby", "@Bobby"},
+        {"--set AccountMode=User --set SpecifyJobOwnerName_User=EnterName "
+         "--set JobOwnerName_User=Carla",
+         "@Carla"},
+        {"--set AccountMode=Administrator", "@Bobby"},
+    };
+    const std::string spool = (dir_.path() / "job.spool").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const ToolRun kept = RunTool("qzdescribe", Printer() + "--core unidrv " + c.settings);
+        ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+        for (const char* document : {"", " --document"}) {
+            std::filesystem::remove(spool);
+            const ToolRun printed =
+                RunTool("qzprint", OnDc() + "--quiet --out " + spool + document);
+            ASSERT_EQ(printed.status, 0) << printed.out;
+            std::ifstream in(spool, std::ios::binary);
+            const Job job = ReadJob(std::string((std::istreambuf_iterator<char>(in)),
+                                                std::istreambuf_iterator<char>()));
+            ASSERT_EQ(job.attr.count("JOAU"), 1u) << document;
+            EXPECT_EQ(job.attr.at("JOAU"), c.owner) << document;
         }
     }
 }

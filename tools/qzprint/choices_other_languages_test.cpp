@@ -1,8 +1,8 @@
 // What a user chooses on the sample printer reaches the printed job on the
 // PostScript core and on a PCL model of the sample (the sample's package with
 // "PDLKind" "PCL" as its page language): each choice made through qzprint
-// --set and through qzdescribe --set then qzprint --document, as an
-// application prints on a printer DC (--events), and the job read back where
+// --set and through qzdescribe --set then qzprint --document, printed as an
+// application prints on a printer DC (qzprint's only way), and the job read back where
 // a device reads it. The readers here are written from the job's formats
 // alone: the PJL header lines ("@PJL SET", job attributes and the job
 // information comments), the PostScript document structuring comments and
@@ -12,17 +12,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/gdi/devmode.h"
 #include "testing/pclxl_reader.h"
 #include "testing/temp_dir.h"
 #include "tools/testing/pcl_model.h"
@@ -136,6 +139,29 @@ std::vector<std::vector<std::string>> SideTexts(const Job& job) {
         at = next;
     }
     return sides;
+}
+
+// The text of each sheet side, from its "%%Page:" to its "showpage".
+std::vector<std::string> SideBodies(const Job& job) {
+    std::vector<std::string> bodies;
+    const std::string& ps = job.postScript;
+    for (size_t at = ps.find("%%Page: "); at != std::string::npos; at = ps.find("%%Page: ", at + 1))
+        bodies.push_back(ps.substr(at, ps.find("showpage", at) - at));
+    return bodies;
+}
+
+// The sheets of a two-sided job as a device pairs the sides it is sent:
+// one sheet for each two, front first; a side's page is the number of its
+// page mark ("Page N"), 0 for a side without one.
+std::vector<std::pair<int, int>> SheetsOf(const std::vector<std::vector<std::string>>& sides) {
+    std::vector<std::pair<int, int>> sheets;
+    for (size_t i = 0; i < sides.size(); i += 2) {
+        auto page = [&](size_t k) {
+            return k < sides.size() && sides[k].size() == 1 ? std::stoi(sides[k][0].substr(5)) : 0;
+        };
+        sheets.emplace_back(page(i), page(i + 1));
+    }
+    return sheets;
 }
 
 // The numbers of the last line "X Y translate" of a text; false when none.
@@ -502,8 +528,38 @@ void HeldForAnn(const Job& job) {
     EXPECT_GT(job.pjl.at("HOLDKEY").size(), 2u);
 }
 
+// A custom size in tenths of a millimetre (PCL XL's eTenthsOfAMillimeter).
+constexpr int kPclCustomUnits = 2, kPclCustomWidth = 1500, kPclCustomHeight = 2000;
+
+// Each PCL XL page of a user-defined 150 x 200 mm sheet from the manual
+// feed (the bypass tray).
+void PclCustomFromBypass(const Job& job) {
+    ASSERT_FALSE(job.pages.empty());
+    for (const PclPage& p : job.pages) {
+        EXPECT_EQ(p.mediaSize, -1);
+        EXPECT_EQ(p.customUnits, kPclCustomUnits);
+        EXPECT_NEAR(p.customWidth, kPclCustomWidth, 1);
+        EXPECT_NEAR(p.customHeight, kPclCustomHeight, 1);
+        EXPECT_EQ(p.mediaSource, 2);  // eManualFeed
+    }
+}
+
+// Each PCL XL page's text holds the document's name and its own number
+// after its own mark.
+void PclHeaderAndFooter(const Job& job) {
+    ASSERT_EQ(job.pages.size(), 2u);
+    for (size_t i = 0; i < job.pages.size(); ++i) {
+        const std::string& text = job.pages[i].text;
+        const std::string page = "Page " + std::to_string(i + 1);
+        const size_t own = text.find(page);
+        ASSERT_NE(own, std::string::npos) << text;
+        EXPECT_NE(text.find("qzprint test page", own + page.size()), std::string::npos) << text;
+        EXPECT_NE(text.find(page, own + page.size()), std::string::npos) << text;
+    }
+}
+
 const std::vector<Choice>& Choices() {
-    // PCL XL media sizes: Legal 1, A3 5, JIS B5 11.
+    // PCL XL media sizes: Letter 0, Legal 1, A4 2, A3 5, JIS B5 11.
     static const std::vector<Choice> choices = {
         {"paper size A3", {"PaperSize=A3"}, "", Lands(PsSheet(842, 1191)), Lands(PclMedia(5))},
         {"paper size Legal",
@@ -512,6 +568,12 @@ const std::vector<Choice>& Choices() {
          Lands(PsSheet(612, 1008)),
          Lands(PclMedia(1))},
         {"paper size B5", {"PaperSize=B5"}, "", Lands(PsSheet(516, 729)), Lands(PclMedia(11))},
+        {"paper size Letter",
+         {"PaperSize=Letter"},
+         "",
+         Lands(PsSheet(612, 792)),
+         Lands(PclMedia(0))},
+        {"paper size A4", {"PaperSize=A4"}, "", Lands(PsSheet(595, 842)), Lands(PclMedia(2))},
         {"landscape",
          {"Orientation=Landscape"},
          "",
@@ -600,6 +662,15 @@ const std::vector<Choice>& Choices() {
          Lands([](const Job& job) {
              Pjl({{"RESOLUTION", "1200"}})(job);
              EXPECT_EQ(job.unitsPerInch, 1200);
+         })},
+        {"resolution 600",
+         {"Resolution=600"},
+         "",
+         Lands(Setup({{"HWResolution", "[600 600]"}})),
+         // (A colour job's header names no resolution.)
+         Lands([](const Job& job) {
+             if (job.pjl.count("RESOLUTION")) EXPECT_EQ(job.pjl.at("RESOLUTION"), "600");
+             EXPECT_EQ(job.unitsPerInch, 600);
          })},
         {"paper from tray 2",
          {"InputBin=Tray2"},
@@ -829,6 +900,46 @@ const std::vector<Choice>& Choices() {
                  EXPECT_EQ(PageTexts(job), (std::vector<std::string>{"Page 1", "Page 2"}));
              }),
          Lands([](const Job& job) { EXPECT_EQ(job.pages.size(), 2u); })},
+        // A size of the user's own within the sample's bounds, from the
+        // tray the sample's rules choose for it (the bypass tray).
+        {"a user-defined size, 150 x 200 mm",
+         {"Duplex=None", "PaperSize=SpecifySize", "CustomPageWidth=1500", "CustomPageLength=2000"},
+         "--pages 1",
+         Lands([](const Job& job) {
+             EXPECT_EQ(Comment(job, "BoundingBox"), "0 0 425 567");
+             EXPECT_NE(job.postScript.find("%%BeginFeature: *InputSlot Bypass"), std::string::npos);
+             Setup({{"ManualFeed", "true"}})(job);
+         }),
+         Lands(PclCustomFromBypass)},
+        // A typed text passes the rules of every tool before anything is
+        // printed.
+        {"a user ID with a letter past ASCII",
+         {"SecurePrintUserID=caf\xC3\xA9"},
+         "",
+         Refused("holds characters the description does not allow for SecurePrintUserID"),
+         Refused("holds characters the description does not allow for SecurePrintUserID")},
+        // The document's name at the top and the page's number at the
+        // bottom of each page, after the page's own drawing.
+        {"a header and footer",
+         {"HFDocNameToPrint=On", "HFPageNumberToPrint=On"},
+         "--pages 2",
+         Lands([](const Job& job) {
+             const std::vector<std::string> bodies = SideBodies(job);
+             ASSERT_EQ(bodies.size(), 2u);
+             for (size_t i = 0; i < bodies.size(); ++i) {
+                 SCOPED_TRACE("page " + std::to_string(i + 1));
+                 const std::string page = "Page " + std::to_string(i + 1);
+                 const size_t own = bodies[i].find("(" + page + ") show");
+                 const size_t name = bodies[i].find("(qzprint test page) dup stringwidth pop");
+                 const size_t number = bodies[i].find("(" + page + ") dup stringwidth pop");
+                 ASSERT_NE(own, std::string::npos) << bodies[i];
+                 ASSERT_NE(name, std::string::npos) << bodies[i];
+                 ASSERT_NE(number, std::string::npos) << bodies[i];
+                 EXPECT_GT(name, own);
+                 EXPECT_GT(number, own);
+             }
+         }),
+         Lands(PclHeaderAndFooter)},
         // Alone: the sample's rules do not allow toner save with some of the
         // choices above.
         {"toner save",
@@ -903,18 +1014,21 @@ class ChoicesOnOtherLanguages : public testing::Test {
         for (const std::string& s : settings) sets += " --set " + qztest::Quote(s);
         const std::filesystem::path out = machine / "job.out";
         std::filesystem::remove(out);
-        std::string args = Printer(machine) + "--events --core " + core + " --quiet --out " +
+        std::string args = Printer(machine) + "--core " + core + " --quiet --out " +
                            qztest::Quote(out.string()) + " " + print;
-        // Each job starts from the printer's own defaults: the document
-        // kept before is forgotten.
+        // Each job starts from the printer's own defaults: the user's
+        // DEVMODEs kept before are forgotten (the [UserDevModes] key of the
+        // printer's record in the spooler's folder).
         {
-            const std::filesystem::path kept = machine / "documents";
-            if (std::filesystem::is_directory(kept))
-                for (const auto& entry : std::filesystem::directory_iterator(kept))
-                    if (entry.path().filename().string().find(
-                            target == Target::PostScript ? ".postscript." : ".unidrv.") !=
-                        std::string::npos)
-                        std::filesystem::remove(entry.path());
+            const std::filesystem::path record =
+                machine / "spool" / "printers" / "qz sample 5500" / "printer.txt";
+            std::string text = ReadFile(record);
+            const size_t users = text.find("\n[UserDevModes]");
+            if (users != std::string::npos) {
+                const size_t next = text.find("\n[", users + 1);
+                text.erase(users, next == std::string::npos ? std::string::npos : next - users);
+                std::ofstream(record, std::ios::binary | std::ios::trunc) << text << "\n";
+            }
         }
         if (way == Way::Describe) {
             const ToolRun made = RunTool("qzdescribe", Printer(machine) + "--core " + core + sets);
@@ -1124,6 +1238,290 @@ TEST_F(ChoicesOnOtherLanguages, EachCoreReadsItsOwnSettingsAfterTheOther) {
         step.check(job);
     }
 }
+
+// Reverse order with two-sided printing gives the sheets the host-based
+// language gives, whichever way it is chosen: the last sheet first, each
+// page on the side of the sheet it has in order (1 and 2 on the first
+// sheet's front and back), the odd last page's sheet with a blank back;
+// the device pairs the sides it is sent, front first.
+TEST_F(ChoicesOnOtherLanguages, ReverseTwoSidedJobsGiveTheSameSheetsEachWay) {
+    for (const Target target : {Target::PostScript, Target::Pcl}) {
+        Install(target);
+        for (int pages = 1; pages <= 6; ++pages) {
+            std::vector<std::pair<int, int>> sheets;
+            for (int sheet = (pages + 1) / 2; sheet >= 1; --sheet)
+                sheets.emplace_back(2 * sheet - 1, 2 * sheet <= pages ? 2 * sheet : 0);
+            const std::string count = "--pages " + std::to_string(pages);
+            auto check = [&](const std::string& spool) {
+                const Job job = ReadJob(spool);
+                const std::vector<std::vector<std::string>> sides =
+                    target == Target::PostScript ? SideTexts(job) : Marks(job);
+                EXPECT_EQ(sides.size(), 2 * sheets.size());
+                EXPECT_EQ(SheetsOf(sides), sheets);
+            };
+            for (const Way way : {Way::Print, Way::Describe}) {
+                SCOPED_TRACE(std::to_string(pages) + " page(s) (" + Name(target) + ", " +
+                             Name(way) + ")");
+                std::string spool;
+                const ToolRun run =
+                    Print(target, way, {"ReverseOrder=On", "Duplex=DuplexLongEdge"}, count, spool);
+                ASSERT_EQ(run.status, 0) << run.out.substr(0, 3000);
+                check(spool);
+            }
+            // On the sheet: the sample's pages have no reverse-order
+            // control, so the two sides are chosen there over a kept
+            // reverse order.
+            SCOPED_TRACE(std::to_string(pages) + " page(s) (" + Name(target) +
+                         ", qzsheet --ok, qzprint --document)");
+            std::string spool;
+            const ToolRun kept =
+                Print(target, Way::Describe, {"ReverseOrder=On", "Duplex=None"}, count, spool);
+            ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 3000);
+            const std::string core = target == Target::PostScript ? "ps" : "unidrv";
+            const ToolRun made = RunTool("qzsheet", Printer(Machine()) + "--core " + core +
+                                                        " --set '1160=Long Edge Binding' --ok");
+            ASSERT_EQ(made.status, 0) << made.out.substr(0, 3000);
+            const std::filesystem::path out = machine_.path() / "job.out";
+            std::filesystem::remove(out);
+            const ToolRun printed =
+                RunTool("qzprint", Printer(Machine()) + "--events --core " + core + " --document " +
+                                       count + " --quiet --out " + qztest::Quote(out.string()));
+            ASSERT_EQ(printed.status, 0) << printed.out.substr(0, 3000);
+            check(ReadFile(out));
+        }
+    }
+}
+
+// The owner name typed for the job reaches its header in each account mode
+// of the sample ("Administrator", its default, and "User").
+TEST_F(ChoicesOnOtherLanguages, TheOwnerNameReachesTheJobInEachAccountMode) {
+    const struct {
+        const char* settings;
+        const char* owner;
+    } cases[] = {
+        {"--set SpecifyJobOwnerName_Admin=EnterName --set JobOwnerName_Admin=Bobby", "@Bobby"},
+        {"--set AccountMode=User --set SpecifyJobOwnerName_User=EnterName "
+         "--set JobOwnerName_User=Carla",
+         "@Carla"},
+        {"--set AccountMode=Administrator", "@Bobby"},
+    };
+    const std::filesystem::path out = machine_.path() / "job.out";
+    for (const Target target : {Target::PostScript, Target::Pcl}) {
+        Install(target);
+        const std::string core = target == Target::PostScript ? "ps" : "unidrv";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.settings) + " (" + Name(target) + ")");
+            const ToolRun kept = RunTool(
+                "qzdescribe", Printer(machine_.path()) + "--core " + core + " " + c.settings);
+            ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+            std::filesystem::remove(out);
+            const ToolRun printed =
+                RunTool("qzprint", Printer(machine_.path()) + "--events --core " + core +
+                                       " --quiet --out " + qztest::Quote(out.string()));
+            ASSERT_EQ(printed.status, 0) << printed.out.substr(0, 3000);
+            const Job job = ReadJob(ReadFile(out));
+            ASSERT_EQ(job.attr.count("JOAU"), 1u);
+            EXPECT_EQ(job.attr.at("JOAU"), c.owner);
+        }
+    }
+}
+
+// A size of the user's own within the sample's bounds, kept with
+// qzdescribe --set or on the settings pages: each tool says kept, the next
+// run reads it back, and the kept document prints at its size from the
+// tray the sample's rules choose for it (the bypass tray).
+TEST_F(ChoicesOnOtherLanguages, AKeptUserDefinedSizeIsReadBackAndPrinted) {
+    const std::filesystem::path out = machine_.path() / "job.out";
+    for (const Target target : {Target::PostScript, Target::Pcl}) {
+        Install(target);
+        const std::string core = target == Target::PostScript ? "ps" : "unidrv";
+        const std::string printer = Printer(Machine()) + "--core " + core;
+        for (const bool sheet : {false, true}) {
+            SCOPED_TRACE(std::string(Name(target)) + (sheet ? ", qzsheet --ok" : ", qzdescribe"));
+            ASSERT_EQ(RunTool("qzdescribe", printer + " --set PaperSize=Letter --set InputBin=Auto "
+                                                      "--set CustomPageWidth=2100 "
+                                                      "--set CustomPageLength=2970")
+                          .status,
+                      0);
+            if (sheet) {
+                const ToolRun kept =
+                    RunTool("qzsheet", printer +
+                                           " --set 1160=Off --set '1100=User Defined Size' "
+                                           "--page 1 --type 1140=1500 --type 1141=2000 --ok");
+                ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 3000);
+                EXPECT_TRUE(qztest::Has(kept, "set 1100 to \"User Defined Size\": done"));
+                EXPECT_TRUE(qztest::Has(kept, "OK: the settings were kept"));
+            } else {
+                const ToolRun kept = RunTool(
+                    "qzdescribe", printer +
+                                      " --set Duplex=None --set PaperSize=SpecifySize "
+                                      "--set CustomPageWidth=1500 --set CustomPageLength=2000");
+                ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 3000);
+                for (const char* change :
+                     {"set PaperSize=SpecifySize: kept", "set CustomPageWidth=1500: kept",
+                      "set CustomPageLength=2000: kept"})
+                    EXPECT_TRUE(qztest::Has(kept, change)) << change << "\n"
+                                                           << kept.out.substr(0, 3000);
+            }
+            const ToolRun shown = RunTool("qzdescribe", printer + " --settings");
+            EXPECT_TRUE(qztest::Has(shown, "  PaperSize \"Paper Size\": SpecifySize "))
+                << shown.out.substr(0, 3000);
+            EXPECT_TRUE(qztest::Has(shown, "  CustomPageWidth \"Width\": 1500\n"));
+            EXPECT_TRUE(qztest::Has(shown, "  CustomPageLength \"Length\": 2000\n"));
+            std::filesystem::remove(out);
+            const ToolRun printed =
+                RunTool("qzprint", Printer(Machine()) + "--events --core " + core +
+                                       " --document --pages 1 --quiet --out " +
+                                       qztest::Quote(out.string()));
+            ASSERT_EQ(printed.status, 0) << printed.out.substr(0, 3000);
+            const Job job = ReadJob(ReadFile(out));
+            if (target == Target::PostScript) {
+                EXPECT_EQ(Comment(job, "BoundingBox"), "0 0 425 567");
+                EXPECT_NE(job.postScript.find("%%BeginFeature: *InputSlot Bypass"),
+                          std::string::npos);
+            } else {
+                PclCustomFromBypass(job);
+            }
+        }
+    }
+}
+
+// An application that sets the public fields of the DEVMODE it has (A3,
+// landscape, two-sided on the long edge, two copies not collated) and
+// prints with it: each core prints what those fields say.
+TEST_F(ChoicesOnOtherLanguages, AnApplicationsOwnDevmodeReachesTheJob) {
+    const std::filesystem::path out = machine_.path() / "job.out";
+    for (const Target target : {Target::PostScript, Target::Pcl}) {
+        SCOPED_TRACE(Name(target));
+        Install(target);
+        const bool ps = target == Target::PostScript;
+        const std::string core = ps ? "ps" : "unidrv";
+        const ToolRun kept = RunTool("qzdescribe", Printer(machine_.path()) + "--core " + core +
+                                                       " --set Duplex=None --set Collate=On");
+        ASSERT_EQ(kept.status, 0) << kept.out.substr(0, 2000);
+        // A DEVMODE of the application's own (its public part only).
+        const std::filesystem::path file = machine_.path() / "application.devmode";
+        DEVMODEW dm{};
+        dm.dmSpecVersion = 0x0401;
+        dm.dmSize = sizeof dm;
+        std::string bytes(sizeof dm, '\0');
+        dm.dmPaperSize = 8;  // DMPAPER_A3
+        dm.dmOrientation = DMORIENT_LANDSCAPE;
+        dm.dmDuplex = DMDUP_VERTICAL;
+        dm.dmCopies = 2;
+        dm.dmCollate = DMCOLLATE_FALSE;
+        dm.dmFields |= DM_PAPERSIZE | DM_ORIENTATION | DM_DUPLEX | DM_COPIES | DM_COLLATE;
+        std::memcpy(bytes.data(), &dm, sizeof dm);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+        std::filesystem::remove(out);
+        const ToolRun printed =
+            RunTool("qzprint", Printer(machine_.path()) + "--core " + core + " --devmode " +
+                                   qztest::Quote(file.string()) + " --quiet --out " +
+                                   qztest::Quote(out.string()));
+        ASSERT_EQ(printed.status, 0) << printed.out.substr(0, 3000);
+        const Job job = ReadJob(ReadFile(out));
+        if (ps) {
+            PsSheet(842, 1191)(job);
+            EXPECT_EQ(Comment(job, "Orientation"), "Landscape");
+            choices_other_languages::Setup({{"Duplex", "true"},
+                                            {"Tumble", "false"},
+                                            {"NumCopies", "2"},
+                                            {"Collate", "false"}})(job);
+            Info({{"DUPLEXTYPE", "DUPLEX"}})(job);
+        } else {
+            PclMedia(5)(job);  // A3
+            for (const PclPage& p : job.pages) EXPECT_EQ(p.orientation, 1);
+            Pjl({{"DUPLEX", "ON"}, {"BINDING", "LONGEDGE"}, {"COPIES", "2"}})(job);
+            // Not collated: each page once, the device makes the copies.
+            EXPECT_EQ(job.pages.size(), 2u);
+        }
+    }
+}
+
+// What qzdescribe shows as the printer's current settings on the core is
+// what a job printed with no choice carries (paper, orientation, 2-sided
+// printing, colour, resolution, one copy), each read by the table's row for
+// the shown setting: on a fresh machine, then after changes made each way a
+// user makes them (qzdescribe --set, the sheet's OK, qzdefaults' commit of
+// the user's preferences).
+class ShownOnTarget : public ChoicesOnOtherLanguages, public testing::WithParamInterface<Target> {
+  protected:
+    void SetUp() override { Install(GetParam()); }
+};
+
+TEST_P(ShownOnTarget, TheShownSettingsAreWhatAJobWithoutChoicesPrints) {
+    const Target target = GetParam();
+    const std::string core = target == Target::PostScript ? "--core ps " : "--core unidrv ";
+    const std::string printer = Printer(Machine()) + core;
+    const struct {
+        const char* what;
+        const char* tool;
+        const char* args;
+    } changes[] = {
+        {"a fresh machine", nullptr, ""},
+        {"qzdescribe --set", "qzdescribe",
+         "--set PaperSize=A3 --set Orientation=Landscape --set Duplex=DuplexLongEdge "
+         "--set Resolution=1200"},
+        {"the sheet's OK", "qzsheet",
+         "--set 1100=Legal --click 1151 --set '1160=Short Edge Binding' --page 5 "
+         "--set '1500=600 dpi' --ok"},
+        // A4, landscape, 1-sided, as a management program keeps the user's preferences.
+        {"qzdefaults --commit", "qzdefaults", "set 1=9 set 5=2 set 6=1 --commit"},
+        // (A colour job's header names no resolution: colour comes at 600 dots per inch.)
+        {"qzdescribe --set colour", "qzdescribe", "--set OutputColor=Color"},
+    };
+    const std::filesystem::path out = machine_.path() / "job.out";
+    for (const auto& change : changes) {
+        SCOPED_TRACE(std::string(change.what) + " (" + Name(target) + ")");
+        if (change.tool) {
+            const ToolRun made = RunTool(change.tool, printer + change.args);
+            ASSERT_EQ(made.status, 0) << made.out.substr(0, 3000);
+        }
+        const ToolRun shown = RunTool("qzdescribe", printer + "--settings --json", true);
+        ASSERT_EQ(shown.status, 0) << shown.out.substr(0, 2000);
+        std::map<std::string, std::string> current;
+        const nlohmann::json report = nlohmann::json::parse(shown.out);
+        for (const nlohmann::json& f : report["cores"][0]["settings"])
+            if (f["current"].is_string()) current[f["feature"]] = f["current"];
+        std::filesystem::remove(out);
+        const ToolRun printed =
+            RunTool("qzprint", printer + "--quiet --out " + qztest::Quote(out.string()));
+        ASSERT_EQ(printed.status, 0) << printed.out.substr(0, 3000);
+        const Job job = ReadJob(ReadFile(out));
+        for (const char* feature :
+             {"PaperSize", "Orientation", "Duplex", "OutputColor", "Resolution"}) {
+            const std::string setting = std::string(feature) + "=" + current[feature];
+            const auto row = std::find_if(Choices().begin(), Choices().end(), [&](const Choice& c) {
+                return c.print.empty() && c.settings == std::vector<std::string>{setting};
+            });
+            const Outcome* outcome =
+                row == Choices().end()
+                    ? nullptr
+                    : (target == Target::PostScript ? &row->postScript : &row->pcl);
+            if (!outcome || !outcome->check) {
+                ADD_FAILURE() << "no row of the table reads " << setting;
+                continue;
+            }
+            SCOPED_TRACE(std::string("shown ") + setting + ", read as \"" + row->name + "\"");
+            outcome->check(job);
+        }
+        // One copy of the two pages.
+        if (target == Target::PostScript) {
+            EXPECT_TRUE(job.setup.count("NumCopies") == 0 || job.setup.at("NumCopies") == "1");
+            EXPECT_EQ(PageTexts(job), (std::vector<std::string>{"Page 1", "Page 2"}));
+        } else {
+            EXPECT_EQ(job.pjl.at("COPIES"), "1");
+            EXPECT_EQ(job.pages.size(), 2u);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ShownOnTarget, testing::Values(Target::PostScript, Target::Pcl),
+                         [](const testing::TestParamInfo<Target>& info) {
+                             return std::string(info.param == Target::PostScript ? "PostScript"
+                                                                                 : "Pcl");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, EachTarget,

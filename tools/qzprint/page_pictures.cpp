@@ -1,5 +1,6 @@
 #include "tools/qzprint/page_pictures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -17,14 +18,19 @@ namespace qzprint {
 
 namespace {
 
-// A page of 8.5 x 11 inches at 600 dots per inch.
+// The page before its start names its paper: 8.5 x 11 inches at 600 dots
+// per inch.
 constexpr int kPageWidth = 5100;
 constexpr int kPageHeight = 6600;
+// A paper side larger than this (in device pixels) is drawn at this size.
+constexpr int kMaxPageSide = 20000;
 
 struct Picture {
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ oldBitmap = nullptr;
+    int paperWidth = kPageWidth, paperHeight = kPageHeight;  // device pixels
+    int reduction = 1;
     HPEN pen = nullptr;
     HBRUSH brush = nullptr;
     COLORREF colour = 0;
@@ -78,8 +84,32 @@ void Paint(Picture& p, int mode) {
 }
 
 void Blank(Picture& p) {
-    RECT all{0, 0, kPageWidth, kPageHeight};
+    const XFORM identity{1, 0, 0, 1, 0, 0};
+    SetWorldTransform(p.dc, &identity);
+    RECT all{0, 0, p.paperWidth / p.reduction + 1, p.paperHeight / p.reduction + 1};
     FillRect(p.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    Transform(p);
+}
+
+// The picture takes the size of the paper `width` x `height` (device pixels).
+void Resize(Picture& p, int width, int height) {
+    width = std::clamp(width, 1, kMaxPageSide);
+    height = std::clamp(height, 1, kMaxPageSide);
+    if (p.bitmap && width == p.paperWidth && height == p.paperHeight) return;
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, std::max(1, width / p.reduction),
+                                            std::max(1, height / p.reduction));
+    ReleaseDC(nullptr, screen);
+    if (!bitmap) return;
+    const HGDIOBJ old = SelectObject(p.dc, bitmap);
+    if (p.bitmap)
+        DeleteObject(p.bitmap);
+    else
+        p.oldBitmap = old;
+    p.bitmap = bitmap;
+    p.paperWidth = width;
+    p.paperHeight = height;
+    Blank(p);
 }
 
 template <typename Fn>
@@ -251,6 +281,15 @@ int32_t DrawImage(RxHandle, const float* placement, int32_t width, int32_t heigh
     Transform(*gPicture);
     return 0;
 }
+// The page start's extension names the paper's size in device pixels.
+int32_t StartPage(RxHandle, const void* extension, const void*, const void*) {
+    if (!extension) return 0;
+    uint16_t width = 0, height = 0;
+    std::memcpy(&width, static_cast<const uint8_t*>(extension) + 6, 2);
+    std::memcpy(&height, static_cast<const uint8_t*>(extension) + 8, 2);
+    if (width > 0 && height > 0) Resize(*gPicture, width, height);
+    return 0;
+}
 int32_t ShowPage(RxHandle) {
     Picture& p = *gPicture;
     ++p.page;
@@ -308,7 +347,7 @@ RX_ENTRY_TABLE* PictureEntries() {
         t.entries[kRxDrawImage] = reinterpret_cast<void*>(&DrawImage);
         t.entries[kRxStartJob] = Ignore<RX_IntFn>();
         t.entries[kRxEndJob] = Ignore<RX_HandleFn>();
-        t.entries[kRxStartPage] = Ignore<RX_StartPageFn>();
+        t.entries[kRxStartPage] = reinterpret_cast<void*>(&StartPage);
         t.entries[kRxEndPage] = Ignore<RX_IntFn>();
         t.entries[kRxShowPage] = reinterpret_cast<void*>(&ShowPage);
         t.entries[kRxSetPatternResolution] = Ignore<RX_IntFn>();
@@ -326,15 +365,12 @@ int DrawSpoolPages(const std::vector<uint8_t>& spool, const std::filesystem::pat
     Picture p;
     p.stem = stem;
     p.scale = 1.0f / static_cast<float>(reduction);
-    HDC screen = GetDC(nullptr);
+    p.reduction = reduction;
     p.dc = CreateCompatibleDC(nullptr);
-    p.bitmap = CreateCompatibleBitmap(screen, kPageWidth / reduction, kPageHeight / reduction);
-    ReleaseDC(nullptr, screen);
-    p.oldBitmap = SelectObject(p.dc, p.bitmap);
     SetGraphicsMode(p.dc, GM_ADVANCED);
     Transform(p);
+    Resize(p, kPageWidth, kPageHeight);
     Tools(p);
-    Blank(p);
     gPicture = &p;
     std::string playError;
     const bool played = PlayJobCommands(spool, PictureEntries(), &playError);
