@@ -134,7 +134,7 @@ TEST(ExitStatus, EveryToolEndsAsTheReadmesTableSays) {
          "device profile " + folder + " is a folder, not a file"},
         {"qzprint", printer + "--quiet --set Duplex=Bogus", 3, "option", "\"Bogus\""},
         {"qzprint", printer + "--quiet --set PDLKind=PCL", 5, "a change not taken or not kept",
-         "PDLKind=PCL is not kept"},
+         "PDLKind PCL is not kept"},
         // qzsheet
         {"qzsheet", printer + "--bogus", 2, "an unknown option", "unknown option --bogus"},
         {"qzsheet", printer + "--module " + Quote(missing + ".so"), 3, "file",

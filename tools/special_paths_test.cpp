@@ -68,16 +68,17 @@ class SpecialPathsTest : public testing::Test {
     std::string Sample() const {
         return Quote((qztest::sourceDir() / "samples" / "qzsample").string());
     }
-    // The special paths, each with the words a tool uses for it.
+    // The special paths, each with the words a tool uses for it (a socket is
+    // "not a regular file"; a pipe or a device is named as such).
     struct Special {
         const char* kind;
         fs::path path;
         const char* says;
     };
     std::vector<Special> Specials() const {
-        return {{"a pipe", fifo_, "not a regular file"},
+        return {{"a pipe", fifo_, "a pipe"},
                 {"a socket", socket_, "not a regular file"},
-                {"a device", "/dev/zero", "not a regular file"},
+                {"a device", "/dev/zero", "device"},
                 {"a folder", folder_, "is a folder"}};
     }
     void Check(const std::vector<Case>& cases) {
@@ -124,10 +125,9 @@ TEST_F(SpecialPathsTest, FoldersAndFilesToWriteAreWhatTheyMustBe) {
         cases.push_back({std::string("qzdescribe --files: ") + s.kind, "qzdescribe", "--files " + p,
                          1, s.path.string() + " " + (s.path == folder_ ? "is a folder" : "")});
         cases.push_back({std::string("qzdddbuild SOURCE: ") + s.kind, "qzdddbuild",
-                         p + " " + Quote((dir_.path() / "out.ddd").string()), 1, "not a file"});
+                         p + " " + Quote((dir_.path() / "out.ddd").string()), 1, s.says});
         cases.push_back({std::string("qzhost --plugin: ") + s.kind, "qzhost",
-                         Machine() + " --install " + Sample() + " --plugin " + p, 1,
-                         s.path.string() + " is not a"});
+                         Machine() + " --install " + Sample() + " --plugin " + p, 1, s.says});
     }
     cases.push_back(
         {"qzdddbuild: a source and an output that are files", "qzdddbuild",

@@ -38,10 +38,11 @@ int SweepUnrecordedTempFiles() {
         if (found.nFileSizeLow != 0 || found.nFileSizeHigh != 0) continue;
         const std::u16string path = folder + std::u16string(qz::WView(found.cFileName));
         if (HasRecord(path)) continue;
-        // Opened sharing nothing: a file some job holds (in any process) fails
-        // to open and stays.
-        HANDLE probe = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Opened sharing nothing but deletion: a file some job holds (in any
+        // process) fails to open and stays, and a job that ends meanwhile
+        // still deletes its own file.
+        HANDLE probe = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (probe == INVALID_HANDLE_VALUE || !probe) continue;
         const DWORD size = GetFileSize(probe, nullptr);
         CloseHandle(probe);

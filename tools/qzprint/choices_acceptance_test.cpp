@@ -654,9 +654,9 @@ TEST_F(ChoicesReachTheJob, TheShownSettingsAreWhatAJobWithoutChoicesPrints) {
         {"the sheet's OK", "qzsheet",
          "--set 1100=Legal --click 1151 --set '1160=Short Edge Binding' --page 5 "
          "--set '1500=600 dpi' --ok"},
-        // The user's preferences as a management program keeps them: A4,
-        // landscape, 1-sided.
-        {"qzdefaults --commit", "qzdefaults", "set 1=9 set 5=2 set 6=1 --commit"},
+        // The user's preferences as a management program keeps them:
+        // landscape, 1-sided (the driver keeps no paper set this way).
+        {"qzdefaults --commit", "qzdefaults", "set 5=2 set 6=1 --commit"},
         // (A colour job's header names no resolution: colour comes at 600 dots per inch.)
         {"qzdescribe --set colour", "qzdescribe", "--core unidrv --set OutputColor=Color"},
     };

@@ -1466,8 +1466,9 @@ TEST_P(ShownOnTarget, TheShownSettingsAreWhatAJobWithoutChoicesPrints) {
         {"the sheet's OK", "qzsheet",
          "--set 1100=Legal --click 1151 --set '1160=Short Edge Binding' --page 5 "
          "--set '1500=600 dpi' --ok"},
-        // A4, landscape, 1-sided, as a management program keeps the user's preferences.
-        {"qzdefaults --commit", "qzdefaults", "set 1=9 set 5=2 set 6=1 --commit"},
+        // Landscape, 1-sided, as a management program keeps the user's preferences (the
+        // driver keeps no paper set this way: qzdefaults refuses it).
+        {"qzdefaults --commit", "qzdefaults", "set 5=2 set 6=1 --commit"},
         // (A colour job's header names no resolution: colour comes at 600 dots per inch.)
         {"qzdescribe --set colour", "qzdescribe", "--set OutputColor=Color"},
     };

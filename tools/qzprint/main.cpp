@@ -713,7 +713,20 @@ int Print(const std::u16string& printer, Options options) {
         !qzprint::MakeDocument(handle, options.settings, document, error, status, runFile.path,
                                options.postScript))
         return Fail(kTool, status, error);
-    if (options.postScript && !qzprint::CarryCollation(handle, document, error))
+    // The PostScript core collates by dmCollate alone: it says what the
+    // settings choose, unless the application's own DEVMODE set it and the
+    // user chose nothing else for this document.
+    bool applicationCollates = false;
+    if (application.size() >= sizeof(DEVMODEW)) {
+        DEVMODEW given;
+        std::memcpy(&given, application.data(), sizeof given);
+        applicationCollates = (given.dmFields & DM_COLLATE) != 0;
+    }
+    const bool collateChosen =
+        std::any_of(options.settings.begin(), options.settings.end(),
+                    [](const auto& choice) { return choice.first == "Collate"; });
+    if (options.postScript && (!applicationCollates || collateChosen) &&
+        !qzprint::CarryCollation(handle, document, error))
         return Fail(kTool, kExitBroken, error);
     // The copy count the application asks for; whether the copies are
     // collated stays the document's choice ("Collate").

@@ -163,7 +163,9 @@ TEST_F(QzprintTest, CopiesNupAndBookletChangeWhatLeaves) {
         // On the sample's Letter paper, as its settings start.
         {"--pages 5 --nup 4", 2, "SetAxis 0.5 0 0 0.5 2550 3300\n"},
         {"--pages 4 --booklet", 2, "SetAxis 0 0.653012 -0.653012 0 4279.52 3300\n"},
-        {"--pages 3 --reverse", 3, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
+        // The sample's printer prints on both sides: in reverse order the odd
+        // last page's sheet gets its blank back first.
+        {"--pages 3 --reverse", 4, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
         // The image-processing module is not installed: the driver converts itself.
         {"--pages 1 --set ImageProcessing=On", 1, "SetAxis 1 0 0 1 99.2126 99.2126\n"},
     };
